@@ -1,0 +1,69 @@
+# Host build: the product on the simulated UEFI platform, the bench's command
+# line and every test. Sanitizers are on by default: the test suite and the
+# README's run command use the same binaries.
+option(TESSALINE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+
+set(TESSALINE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(TESSALINE_SANITIZE)
+  set(TESSALINE_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${TESSALINE_SAN_FLAGS})
+  add_link_options(${TESSALINE_SAN_FLAGS})
+endif()
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo)
+endif()
+
+find_package(nlohmann_json 3 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+
+# Product library. The tool's entry point is `main` in the product sources; on
+# the host the process entry belongs to the simulated firmware's launcher, so
+# the product's `main` is renamed here and reached through the same start-up
+# code the firmware image runs.
+add_library(tessaline_product STATIC ${TESSALINE_PRODUCT_SOURCES})
+target_include_directories(tessaline_product PUBLIC ${TESSALINE_PRODUCT_INCLUDES})
+target_compile_definitions(tessaline_product PRIVATE main=TessalineToolMain)
+target_compile_definitions(tessaline_product PUBLIC TESSALINE_HOST=1)
+target_compile_options(tessaline_product PRIVATE ${TESSALINE_WARNINGS} -fno-exceptions -fno-rtti)
+
+# Simulated platform: firmware tables, bench, device models.
+file(GLOB_RECURSE TESSALINE_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
+list(FILTER TESSALINE_SIM_SOURCES EXCLUDE REGEX ".*/sim/(host_main|sim_cli)\\.cpp$")
+add_library(tessaline_sim STATIC ${TESSALINE_SIM_SOURCES})
+target_include_directories(tessaline_sim PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/uefi)
+target_link_libraries(tessaline_sim PUBLIC nlohmann_json::nlohmann_json)
+target_compile_options(tessaline_sim PRIVATE ${TESSALINE_WARNINGS})
+
+add_executable(tessaline ${CMAKE_SOURCE_DIR}/sim/host_main.cpp)
+target_link_libraries(tessaline PRIVATE tessaline_product tessaline_sim)
+set_target_properties(tessaline PROPERTIES ENABLE_EXPORTS ON)
+
+add_executable(tessaline-sim ${CMAKE_SOURCE_DIR}/sim/sim_cli.cpp)
+target_link_libraries(tessaline-sim PRIVATE tessaline_sim)
+
+enable_testing()
+include(GoogleTest)
+# One test binary per folder under tests/ (tests/uefi is the boot test and has
+# its own CMakeLists.txt; tests/fuzz is built by scripts/fuzz).
+file(GLOB TESSALINE_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
+foreach(dir ${TESSALINE_TEST_DIRS})
+  if(NOT IS_DIRECTORY ${dir})
+    continue()
+  endif()
+  get_filename_component(area ${dir} NAME)
+  if(EXISTS ${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+    continue()
+  endif()
+  file(GLOB area_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT area_sources)
+    continue()
+  endif()
+  add_executable(tests_${area} ${area_sources})
+  target_include_directories(tests_${area} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(tests_${area} PRIVATE tessaline_product tessaline_sim GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(tests_${area} PRIVATE
+    TESSALINE_BINARY_DIR="${CMAKE_BINARY_DIR}" TESSALINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(tests_${area} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${area})
+endforeach()

@@ -1,0 +1,1 @@
+#include "naltypes.h"
