@@ -11,16 +11,16 @@ constexpr char kUnknownDevice[] = "Unknown Device";
 
 const uint32_t NalModuleSignatureTable[NAL_MODULE_COUNT] = {0};
 
-bool _NalIsDeviceSupportedByModule(const NAL_DEVICE_LOCATION *, NAL_MODULE_ID) { return false; }
+bool _NalIsDeviceSupportedByModule(NAL_DEVICE_LOCATION, NAL_MODULE_ID) { return false; }
 bool _NalIsDeviceIdSupportedByModule(const NAL_DEVICE_IDS *, NAL_MODULE_ID) { return false; }
-NAL_STATUS _NalGetModuleBrandingString(const NAL_DEVICE_LOCATION *, char *, uint32_t *, NAL_MODULE_ID) {
+NAL_STATUS _NalGetModuleBrandingString(NAL_DEVICE_LOCATION, char *, uint32_t *, NAL_MODULE_ID) {
   return kWrongModuleForDevice;
 }
 uint32_t _NalGetModuleSignature(NAL_MODULE_ID) { return 0; }
-bool _NalFindModuleForLocation(const NAL_DEVICE_LOCATION *, NAL_MODULE_ID *) { return false; }
+bool _NalFindModuleForLocation(NAL_DEVICE_LOCATION, NAL_MODULE_ID *) { return false; }
 bool _NalFindModuleForDeviceIds(const NAL_DEVICE_IDS *, NAL_MODULE_ID *) { return false; }
 
-NAL_STATUS _NalInitializeAdapterByModule(const NAL_DEVICE_LOCATION *, NAL_DEVICE *, NAL_ADAPTER_HANDLE *,
+NAL_STATUS _NalInitializeAdapterByModule(NAL_DEVICE_LOCATION, NAL_DEVICE *, NAL_ADAPTER_HANDLE *,
                                          NAL_INIT_FLAGS, NAL_MODULE_ID) {
   return kWrongModuleForDevice;
 }
@@ -37,7 +37,7 @@ NAL_STATUS NalGetDeviceBrandingString(const NAL_DEVICE_LOCATION *Location, char 
   return capacity > length ? NAL_SUCCESS : NAL_NOT_ENOUGH_SPACE;
 }
 
-bool _NalIsMode10Device(const NAL_DEVICE_LOCATION *) { return false; }
+bool _NalIsMode10Device(NAL_DEVICE_LOCATION) { return false; }
 
 NAL_STATUS NalGetDeviceIdsFromNalDevice(const NAL_DEVICE *Device, NAL_DEVICE_IDS *Ids) {
   if (Device == NULL || Ids == NULL) return NAL_INVALID_PARAMETER;

@@ -5,6 +5,9 @@
 
 #include "naltypes.h"
 
+// The adapter record belongs to the NAL core (device_i.h).
+struct NAL_ADAPTER_STRUCTURE;
+
 // Module numbers. 1, 2, 4, 6, 8 and 9 belong to families this system does not
 // serve; they still recognise their own devices so that such a function is
 // listed and refused rather than mistaken for another family's.
@@ -46,11 +49,11 @@ typedef struct {
 } NAL_BRANDING_TABLE;
 
 // The five operations every module offers.
-typedef bool (*NAL_MODULE_IS_DEVICE_SUPPORTED)(const NAL_DEVICE_LOCATION *Location);
+typedef bool (*NAL_MODULE_IS_DEVICE_SUPPORTED)(NAL_DEVICE_LOCATION Location);
 typedef bool (*NAL_MODULE_IS_DEVICE_ID_SUPPORTED)(const NAL_DEVICE_IDS *Ids);
-typedef NAL_STATUS (*NAL_MODULE_INITIALIZE_ADAPTER)(const NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
+typedef NAL_STATUS (*NAL_MODULE_INITIALIZE_ADAPTER)(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
                                                     NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-typedef NAL_STATUS (*NAL_MODULE_GET_BRANDING_STRING)(const NAL_DEVICE_LOCATION *Location, char *Buffer,
+typedef NAL_STATUS (*NAL_MODULE_GET_BRANDING_STRING)(NAL_DEVICE_LOCATION Location, char *Buffer,
                                                      uint32_t *Size);
 typedef uint32_t (*NAL_MODULE_GET_SIGNATURE)(void);
 
@@ -71,19 +74,19 @@ extern const uint32_t NalModuleSignatureTable[NAL_MODULE_COUNT];
 // ---------------------------------------------------------------------------
 
 // Dispatch by module number; a number above 9 answers false, 0 or 0xC86A201F.
-bool _NalIsDeviceSupportedByModule(const NAL_DEVICE_LOCATION *Location, NAL_MODULE_ID Module);
+bool _NalIsDeviceSupportedByModule(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID Module);
 bool _NalIsDeviceIdSupportedByModule(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID Module);
-NAL_STATUS _NalGetModuleBrandingString(const NAL_DEVICE_LOCATION *Location, char *Buffer, uint32_t *Size,
+NAL_STATUS _NalGetModuleBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size,
                                        NAL_MODULE_ID Module);
 uint32_t _NalGetModuleSignature(NAL_MODULE_ID Module);
 
 // Modules 0..9 in order; true with the first that supports the device.
 // Module may be NULL.
-bool _NalFindModuleForLocation(const NAL_DEVICE_LOCATION *Location, NAL_MODULE_ID *Module);
+bool _NalFindModuleForLocation(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID *Module);
 bool _NalFindModuleForDeviceIds(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID *Module);
 
 // Checks the module's signature, then runs its initialiser.
-NAL_STATUS _NalInitializeAdapterByModule(const NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
+NAL_STATUS _NalInitializeAdapterByModule(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
                                          NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags,
                                          NAL_MODULE_ID Module);
 
@@ -93,7 +96,7 @@ NAL_STATUS _NalInitializeAdapterByModule(const NAL_DEVICE_LOCATION *Location, NA
 NAL_STATUS NalGetDeviceBrandingString(const NAL_DEVICE_LOCATION *Location, char *Buffer, uint32_t *Size);
 
 // The filter of adapter-discovery mode 10.
-bool _NalIsMode10Device(const NAL_DEVICE_LOCATION *Location);
+bool _NalIsMode10Device(NAL_DEVICE_LOCATION Location);
 
 // ---------------------------------------------------------------------------
 // Device helpers
@@ -101,7 +104,7 @@ bool _NalIsMode10Device(const NAL_DEVICE_LOCATION *Location);
 
 NAL_STATUS NalGetDeviceIdsFromNalDevice(const NAL_DEVICE *Device, NAL_DEVICE_IDS *Ids);
 // The low 16 bits of the device's first I/O BAR (0 when it has none).
-NAL_STATUS NalGetPortIoAddress(void *Adapter, const NAL_DEVICE *Device, uint16_t *Address);
+NAL_STATUS NalGetPortIoAddress(NAL_ADAPTER_STRUCTURE *Adapter, const NAL_DEVICE *Device, uint16_t *Address);
 NAL_STATUS NalSetupPciCommandRegister(const NAL_DEVICE_LOCATION *Location, bool EnableIoSpace);
 // 0xC86A200D for the IDs that mean "no flash"; otherwise the part's name from
 // the flash part table. PartName may be NULL.
@@ -124,11 +127,11 @@ extern const NAL_BRANDING_TABLE NalSpecialDeviceTable;
 // ---------------------------------------------------------------------------
 
 #define NAL_DECLARE_MODULE_OPERATIONS(N)                                                                   \
-  bool _NalModule##N##IsDeviceSupported(const NAL_DEVICE_LOCATION *Location);                               \
+  bool _NalModule##N##IsDeviceSupported(NAL_DEVICE_LOCATION Location);                               \
   bool _NalModule##N##IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids);                                       \
-  NAL_STATUS _NalModule##N##InitializeAdapter(const NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,      \
+  NAL_STATUS _NalModule##N##InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,      \
                                               NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);        \
-  NAL_STATUS _NalModule##N##GetBrandingString(const NAL_DEVICE_LOCATION *Location, char *Buffer,            \
+  NAL_STATUS _NalModule##N##GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer,            \
                                               uint32_t *Size);                                              \
   uint32_t _NalModule##N##GetSignature(void);                                                               \
   extern const NAL_BRANDING_TABLE NalModule##N##DeviceTable
@@ -146,8 +149,8 @@ NAL_DECLARE_MODULE_OPERATIONS(9);
 
 // Virtual-function device information of modules 0 and 3 (the PCI scan never
 // produces such locations).
-NAL_STATUS _NalModule0GetVirtualDeviceInformation(const NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device);
-NAL_STATUS _NalModule3GetVirtualDeviceInformation(const NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device);
+NAL_STATUS _NalModule0GetVirtualDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device);
+NAL_STATUS _NalModule3GetVirtualDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device);
 
 // ---------------------------------------------------------------------------
 // Family checks and initialisers the modules call
@@ -159,15 +162,15 @@ bool _NalIxgbeIsDeviceSupported(PCI_DEVICE *PciDevice);
 bool _NalI40eIsDeviceSupported(PCI_DEVICE *PciDevice);
 bool _NalIceIsDeviceSupported(PCI_DEVICE *PciDevice);
 
-// Location is a copy the module made; Handle points to the adapter handle that
+// Location is the module's copy; Handle points to the adapter handle that
 // NalInitializeAdapter created.
-NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
+NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
                                        NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
+NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
                                       NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
+NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
                                      NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
+NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
                                     NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
 
 // The unserved fm10k family's MAC-type mapping, which module 6 uses as its
