@@ -7,6 +7,14 @@
 // compares; every other code of the table is reachable only through its text.
 #pragma once
 
+// This file shares its name with the C library's <strings.h>, and src/ is an
+// include root: whoever asks for the C library's header gets it as well.
+#if defined(__has_include_next)
+#if __has_include_next(<strings.h>)
+#include_next <strings.h>
+#endif
+#endif
+
 #include "naltypes.h"
 
 // One row of the status text table. Rows with a valid flag other than 1 end
