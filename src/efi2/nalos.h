@@ -8,9 +8,11 @@
 // Conventions of this header:
 // - Locations (`NAL_DEVICE_LOCATION`) are passed by value where a function only
 //   reads them, by pointer where NULL has a meaning.
-// - Functions that reach an open adapter take its `NAL_ADAPTER_HANDLE` (the
-//   record's address); the OS record's life-cycle functions, which the core
-//   calls while it builds the record, take the record itself.
+// - Functions that reach an adapter take its `NAL_ADAPTER_HANDLE`, the address
+//   of its `NAL_ADAPTER_STRUCTURE` (device_i.h). The OS record's life-cycle
+//   functions, which the core calls while it builds and tears down the record,
+//   take that address too; it need not be listed in the handle table, and this
+//   header stays free of the record's type.
 // - Every allocation names its caller: use NAL_ALLOC / NAL_FREE (below), which
 //   pass __FILE__ and __LINE__ to NalAllocateMemory / NalFreeMemory.
 #pragma once
@@ -22,28 +24,11 @@
 #include <stdio.h>
 
 #include "naltypes.h"
+#include "strings.h"  // status constants (the NAL core's table)
 #include "uefi.h"
-
-// The adapter record belongs to the NAL core (device_i.h). Define it there as
-// `struct NAL_ADAPTER_STRUCTURE { ... }` (optionally with a typedef of the same
-// name) so that this forward declaration names the same type.
-struct NAL_ADAPTER_STRUCTURE;
 
 typedef uint64_t NAL_PHYSICAL_ADDRESS;  // a physical or device (bus) address
 typedef uint64_t NAL_IO_ADDRESS;        // an I/O port number
-
-// ---------------------------------------------------------------------------
-// Status codes the OS layer answers with (texts in strings.cpp).
-// ---------------------------------------------------------------------------
-constexpr NAL_STATUS NAL_OS_FEATURE_NOT_ENABLED_IN_HW = 0xC86A0005u;     // "Feature not enabled in HW"
-constexpr NAL_STATUS NAL_OS_NOT_SUPPORTED_IN_CURRENT_MODE = 0xC86A0007u; // "Feature is not supported in current mode"
-constexpr NAL_STATUS NAL_OS_ACPI_TABLE_NOT_FOUND = 0xC86A1002u;          // "ACPI BIOS Table was not found"
-constexpr NAL_STATUS NAL_OS_RESOURCE_UNAVAILABLE = 0xC86A2014u;          // "Resource is unavailable"
-constexpr NAL_STATUS NAL_OS_DRIVER_CONNECTION_FAILED = 0xC86A2015u;      // "Connection to driver failed"
-constexpr NAL_STATUS NAL_OS_INVALID_PCI_SLOT = 0xC86A4002u;              // "Invalid PCI Slot"
-constexpr NAL_STATUS NAL_OS_PCI_CONFIG_NOT_AVAILABLE = 0xC86A4003u;      // "PCI Config is not available"
-constexpr NAL_STATUS NAL_OS_NOT_A_VALID_PCI_SLOT = 0xC86A4006u;          // "Not a valid PCI slot"
-constexpr NAL_STATUS NAL_OS_DEBUG_STACK_FULL = 0xC86A8010u;              // "Debug Stack Space Is Full"
 
 // ---------------------------------------------------------------------------
 // Start-up, shutdown and platform access
@@ -122,12 +107,12 @@ NAL_STATUS NalDebugPrintUnprefixed(const char *Format, ...) __attribute__((forma
 NAL_STATUS NalPushDebugMaskIfEnabled(NAL_DEBUG_MASK TriggerMask, NAL_DEBUG_MASK Mask, uint32_t *Level,
                                      uint32_t CombineFlag);
 NAL_STATUS NalPopDebugMaskIfEnabled(NAL_DEBUG_MASK TriggerMask, uint32_t Level);
-NAL_STATUS _NalPushDebugMask(NAL_DEBUG_MASK Mask);  // NAL_OS_DEBUG_STACK_FULL at level 255
+NAL_STATUS _NalPushDebugMask(NAL_DEBUG_MASK Mask);  // NAL_DEBUG_STACK_FULL at level 255
 NAL_DEBUG_MASK _NalPopDebugMask(void);              // the mask it replaced
 
 // Debug log life cycle.
 bool _NalGetDebugMaskFromEnvironment(NAL_DEBUG_MASK *Mask);  // "QV_DEBUG_LOG", "0x" + 8 hex digits, not 0
-NAL_STATUS _NalOpenDebugLog(void);                           // 0 or NAL_OS_RESOURCE_UNAVAILABLE
+NAL_STATUS _NalOpenDebugLog(void);                           // 0 or NAL_RESOURCE_UNAVAILABLE
 void _NalEnableDebugLog(NAL_DEBUG_MASK Mask);
 NAL_STATUS _NalCloseDebugLog(void);
 void _NalPrintEnvironmentInfo(void);
@@ -203,7 +188,7 @@ bool _NalIsQvDriverVersionCorrect(void);
 // NULL Locations: count only, NAL_NOT_ENOUGH_SPACE. More functions than the
 // capacity: the first `capacity` are written, NAL_NOT_ENOUGH_SPACE. NULL
 // Count: 1. No PCI I/O handle at all: 0 functions, 0. Any other listing
-// failure: count 0, NAL_OS_PCI_CONFIG_NOT_AVAILABLE (a firmware status is not
+// failure: count 0, NAL_PCI_CONFIG_NOT_AVAILABLE (a firmware status is not
 // a NAL status and is logged instead).
 NAL_STATUS NalScanPciBus(NAL_DEVICE_LOCATION *Locations, uint32_t *Count);
 uint32_t NalGetPciDeviceCount(void);  // 0 on failure
@@ -222,9 +207,9 @@ NAL_STATUS NalResolveDeviceLocation(const NAL_DEVICE_LOCATION *Location, NAL_DEV
 NAL_STATUS _NalFindScannedLocation(uint32_t Address, NAL_DEVICE_LOCATION *Location);
 
 // Configuration space (256 bytes) through the firmware. Status mapping:
-// EFI_INVALID_PARAMETER 1, EFI_UNSUPPORTED NAL_OS_INVALID_PCI_SLOT, other
-// errors NAL_OS_PCI_CONFIG_NOT_AVAILABLE. A location that no root bridge
-// covers (segment and bus) answers NAL_OS_INVALID_PCI_SLOT.
+// EFI_INVALID_PARAMETER 1, EFI_UNSUPPORTED NAL_PCI_INVALID_SLOT, other
+// errors NAL_PCI_CONFIG_NOT_AVAILABLE. A location that no root bridge
+// covers (segment and bus) answers NAL_PCI_INVALID_SLOT.
 NAL_STATUS NalReadPciConfigDword(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t *Value);
 NAL_STATUS NalWritePciConfigDword(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t Value);
 // Keeps the bytes whose enable bit (1, 2, 4, 8) is set.
@@ -234,7 +219,7 @@ NAL_STATUS NalReadPciConfigWord(NAL_DEVICE_LOCATION Location, uint32_t ByteOffse
 NAL_STATUS NalWritePciConfigWord(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint16_t Value);
 void NalReadPciConfigSpace(NAL_DEVICE_LOCATION Location, uint32_t *Buffer, uint32_t DwordCount);
 
-// Index of the root bridge that covers Segment:Bus, or NAL_OS_INVALID_PCI_SLOT.
+// Index of the root bridge that covers Segment:Bus, or NAL_PCI_INVALID_SLOT.
 NAL_STATUS _NalGetRootBridgeIndex(uint32_t Segment, uint32_t Bus, uint32_t *Index);
 NAL_STATUS _NalReadPciConfig32(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t *Value);
 NAL_STATUS _NalWritePciConfig32(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t Value);
@@ -284,13 +269,13 @@ typedef struct {
 
 // 0, NAL_INVALID_ADAPTER_HANDLE (NULL adapter, no memory) or NAL_INITIALIZATION_FAILED.
 NAL_STATUS _NalInitializeAdapterOs(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
-                                   NAL_ADAPTER_STRUCTURE *Adapter, NAL_INIT_FLAGS InitFlags);
-NAL_STATUS _NalUpdateAdapterOs(NAL_ADAPTER_STRUCTURE *Adapter);
-NAL_STATUS _NalReleaseAdapterOs(NAL_ADAPTER_STRUCTURE *Adapter);
+                                   NAL_ADAPTER_HANDLE Adapter, NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalUpdateAdapterOs(NAL_ADAPTER_HANDLE Adapter);
+NAL_STATUS _NalReleaseAdapterOs(NAL_ADAPTER_HANDLE Adapter);
 NAL_STATUS _NalBindPciIoProtocol(NAL_DEVICE_LOCATION Location, NAL_ADAPTER_OS_DATA *OsData);
 NAL_STATUS _NalBindDeviceIoProtocol(NAL_DEVICE_LOCATION Location, NAL_ADAPTER_OS_DATA *OsData);
 NAL_STATUS _NalStopStartNetworkDrivers(EFI_HANDLE ImageHandle, bool Stop);
-NAL_STATUS _NalStopNetworkDrivers(NAL_ADAPTER_STRUCTURE *Adapter);
+NAL_STATUS _NalStopNetworkDrivers(NAL_ADAPTER_HANDLE Adapter);
 
 // Adapter access variants (PCI I/O pass-through with absolute addresses, or
 // Device I/O). Reads answer all ones for a NULL adapter or a failing firmware
@@ -349,13 +334,13 @@ void _NalFreeDeviceDmaMemoryOs(NAL_ADAPTER_HANDLE Handle, void *Address);
 // (also for a block allocated without a device mapping).
 NAL_PHYSICAL_ADDRESS NalGetPhysicalAddress(const void *Address);
 
-// Answers NAL_OS_NOT_SUPPORTED_IN_CURRENT_MODE: the memory is not held exclusively.
+// Answers NAL_NOT_SUPPORTED_IN_CURRENT_MODE: the memory is not held exclusively.
 NAL_STATUS _NalIsPciMemoryExclusiveOs(const NAL_DEVICE *Device, bool *Exclusive);
 
 // Generic adapter operations that families install in their slots.
-NAL_STATUS _NalGenericGetMsiCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *CapabilityOffset, bool *Present);
+NAL_STATUS _NalGenericGetMsiCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *CapabilityOffset, uint8_t *Present);
 NAL_STATUS _NalGenericGetMsiXCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *VectorMask, uint64_t *TableBarAddress,
-                                        uint32_t *TableOffset, uint32_t *CapabilityOffset, bool *Present);
+                                        uint32_t *TableOffset, uint32_t *CapabilityOffset, uint8_t *Present);
 NAL_STATUS _NalGenericReadMsiXBar32(NAL_ADAPTER_HANDLE Handle, uint32_t DwordIndex, uint32_t *Value);
 NAL_STATUS _NalGenericWriteMsiXBar32(NAL_ADAPTER_HANDLE Handle, uint32_t DwordIndex, uint32_t Value);
 NAL_STATUS _NalGenericReadPhyRegisterPage16(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register,

@@ -90,13 +90,13 @@ NAL_STATUS NalWritePCiExConfigSpace(NAL_DEVICE_LOCATION Location, uint32_t ByteO
 NAL_STATUS _NalReadPciExConfigDwords(NAL_DEVICE_LOCATION Location, uint32_t *Buffer, uint32_t DwordCount) { return NAL_NOT_IMPLEMENTED; }
 NAL_STATUS _NalGetPciExpressConfigAddress(NAL_DEVICE_LOCATION Location, NAL_PHYSICAL_ADDRESS *Address) { return NAL_NOT_IMPLEMENTED; }
 uint8_t * _NalFindPciCapability(uint8_t *ConfigurationImage, uint8_t CapabilityId, uint32_t *Offset) { return NULL; }
-NAL_STATUS _NalInitializeAdapterOs(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_STRUCTURE *Adapter, NAL_INIT_FLAGS InitFlags) { return NAL_NOT_IMPLEMENTED; }
-NAL_STATUS _NalUpdateAdapterOs(NAL_ADAPTER_STRUCTURE *Adapter) { return NAL_NOT_IMPLEMENTED; }
-NAL_STATUS _NalReleaseAdapterOs(NAL_ADAPTER_STRUCTURE *Adapter) { return NAL_NOT_IMPLEMENTED; }
+NAL_STATUS _NalInitializeAdapterOs(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE Adapter, NAL_INIT_FLAGS InitFlags) { return NAL_NOT_IMPLEMENTED; }
+NAL_STATUS _NalUpdateAdapterOs(NAL_ADAPTER_HANDLE Adapter) { return NAL_NOT_IMPLEMENTED; }
+NAL_STATUS _NalReleaseAdapterOs(NAL_ADAPTER_HANDLE Adapter) { return NAL_NOT_IMPLEMENTED; }
 NAL_STATUS _NalBindPciIoProtocol(NAL_DEVICE_LOCATION Location, NAL_ADAPTER_OS_DATA *OsData) { return NAL_NOT_IMPLEMENTED; }
 NAL_STATUS _NalBindDeviceIoProtocol(NAL_DEVICE_LOCATION Location, NAL_ADAPTER_OS_DATA *OsData) { return NAL_NOT_IMPLEMENTED; }
 NAL_STATUS _NalStopStartNetworkDrivers(EFI_HANDLE ImageHandle, bool Stop) { return NAL_NOT_IMPLEMENTED; }
-NAL_STATUS _NalStopNetworkDrivers(NAL_ADAPTER_STRUCTURE *Adapter) { return NAL_NOT_IMPLEMENTED; }
+NAL_STATUS _NalStopNetworkDrivers(NAL_ADAPTER_HANDLE Adapter) { return NAL_NOT_IMPLEMENTED; }
 uint8_t _NalPciIoReadAdapterPort8(NAL_ADAPTER_HANDLE Handle, NAL_IO_ADDRESS Port) { return 0; }
 uint16_t _NalPciIoReadAdapterPort16(NAL_ADAPTER_HANDLE Handle, NAL_IO_ADDRESS Port) { return 0; }
 uint32_t _NalPciIoReadAdapterPort32(NAL_ADAPTER_HANDLE Handle, NAL_IO_ADDRESS Port) { return 0; }
@@ -137,8 +137,8 @@ void * _NalAllocateDeviceDmaMemoryOs(NAL_ADAPTER_HANDLE Handle, uint32_t Size, u
 void _NalFreeDeviceDmaMemoryOs(NAL_ADAPTER_HANDLE Handle, void *Address) {  }
 NAL_PHYSICAL_ADDRESS NalGetPhysicalAddress(const void *Address) { return 0; }
 NAL_STATUS _NalIsPciMemoryExclusiveOs(const NAL_DEVICE *Device, bool *Exclusive) { return NAL_NOT_IMPLEMENTED; }
-NAL_STATUS _NalGenericGetMsiCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *CapabilityOffset, bool *Present) { return NAL_NOT_IMPLEMENTED; }
-NAL_STATUS _NalGenericGetMsiXCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *VectorMask, uint64_t *TableBarAddress, uint32_t *TableOffset, uint32_t *CapabilityOffset, bool *Present) { return NAL_NOT_IMPLEMENTED; }
+NAL_STATUS _NalGenericGetMsiCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *CapabilityOffset, uint8_t *Present) { return NAL_NOT_IMPLEMENTED; }
+NAL_STATUS _NalGenericGetMsiXCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *VectorMask, uint64_t *TableBarAddress, uint32_t *TableOffset, uint32_t *CapabilityOffset, uint8_t *Present) { return NAL_NOT_IMPLEMENTED; }
 NAL_STATUS _NalGenericReadMsiXBar32(NAL_ADAPTER_HANDLE Handle, uint32_t DwordIndex, uint32_t *Value) { return NAL_NOT_IMPLEMENTED; }
 NAL_STATUS _NalGenericWriteMsiXBar32(NAL_ADAPTER_HANDLE Handle, uint32_t DwordIndex, uint32_t Value) { return NAL_NOT_IMPLEMENTED; }
 NAL_STATUS _NalGenericReadPhyRegisterPage16(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register, uint16_t *Value) { return NAL_NOT_IMPLEMENTED; }
