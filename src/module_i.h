@@ -1,0 +1,191 @@
+// Module registry: which family module serves a PCI function, what the
+// function is called (branding), and how it is opened. Also the device tables'
+// row layout and the small device helpers that sit beside them.
+#pragma once
+
+#include "naltypes.h"
+
+// The adapter record belongs to the NAL core (device_i.h).
+struct NAL_ADAPTER_STRUCTURE;
+
+// Module numbers. 1, 2, 4, 6, 8 and 9 belong to families this system does not
+// serve; they still recognise their own devices so that such a function is
+// listed and refused rather than mistaken for another family's.
+constexpr NAL_MODULE_ID NAL_MODULE_I8254X = 0;
+constexpr NAL_MODULE_ID NAL_MODULE_I8255X = 1;
+constexpr NAL_MODULE_ID NAL_MODULE_I8259X = 2;
+constexpr NAL_MODULE_ID NAL_MODULE_IXGBE = 3;
+constexpr NAL_MODULE_ID NAL_MODULE_IXGOL = 4;
+constexpr NAL_MODULE_ID NAL_MODULE_I40E = 5;
+constexpr NAL_MODULE_ID NAL_MODULE_FM10K = 6;
+constexpr NAL_MODULE_ID NAL_MODULE_ICE = 7;
+constexpr NAL_MODULE_ID NAL_MODULE_ICEX = 8;
+constexpr NAL_MODULE_ID NAL_MODULE_IFC = 9;
+constexpr uint32_t NAL_MODULE_COUNT = 10;
+
+// Wildcards of a device-table row.
+constexpr uint16_t NAL_BRANDING_ANY_SUBSYSTEM = 0xFFFF;
+constexpr uint8_t NAL_BRANDING_ANY_REVISION = 0xFF;
+
+// One row of a device table. The look-up compares vendor and device, and the
+// subsystem fields and revision unless they hold the wildcard; the first
+// matching row of a table wins.
+typedef struct {
+  uint16_t VendorId;
+  uint16_t DeviceId;
+  uint16_t SubsystemVendorId;  // 0xFFFF: any
+  uint16_t SubsystemId;        // 0xFFFF: any
+  uint8_t RevisionId;          // 0xFF: any
+  uint8_t Ignored;
+  uint8_t Zero[6];
+  const char *BrandingString;  // NULL reads as "Unknown Device"
+  const char *ControllerName;  // not used by any look-up
+} NAL_BRANDING_ENTRY;
+static_assert(sizeof(NAL_BRANDING_ENTRY) == 32, "NAL_BRANDING_ENTRY layout");
+
+typedef struct {
+  const NAL_BRANDING_ENTRY *Rows;
+  uint32_t Count;
+} NAL_BRANDING_TABLE;
+
+// The five operations every module offers.
+typedef bool (*NAL_MODULE_IS_DEVICE_SUPPORTED)(NAL_DEVICE_LOCATION Location);
+typedef bool (*NAL_MODULE_IS_DEVICE_ID_SUPPORTED)(const NAL_DEVICE_IDS *Ids);
+typedef NAL_STATUS (*NAL_MODULE_INITIALIZE_ADAPTER)(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+                                                    NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
+typedef NAL_STATUS (*NAL_MODULE_GET_BRANDING_STRING)(NAL_DEVICE_LOCATION Location, char *Buffer,
+                                                     uint32_t *Size);
+typedef uint32_t (*NAL_MODULE_GET_SIGNATURE)(void);
+
+typedef struct {
+  NAL_MODULE_IS_DEVICE_SUPPORTED IsDeviceSupported;
+  NAL_MODULE_IS_DEVICE_ID_SUPPORTED IsDeviceIdSupported;
+  NAL_MODULE_INITIALIZE_ADAPTER InitializeAdapter;
+  NAL_MODULE_GET_BRANDING_STRING GetBrandingString;
+  NAL_MODULE_GET_SIGNATURE GetSignature;
+} NAL_MODULE_OPERATIONS;
+
+// The value each module's signature operation must answer before the module
+// may open an adapter.
+extern const uint32_t NalModuleSignatureTable[NAL_MODULE_COUNT];
+
+// ---------------------------------------------------------------------------
+// Registry API
+// ---------------------------------------------------------------------------
+
+// Dispatch by module number; a number above 9 answers false, 0 or 0xC86A201F.
+bool _NalIsDeviceSupportedByModule(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID Module);
+bool _NalIsDeviceIdSupportedByModule(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID Module);
+NAL_STATUS _NalGetModuleBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size,
+                                       NAL_MODULE_ID Module);
+uint32_t _NalGetModuleSignature(NAL_MODULE_ID Module);
+
+// Modules 0..9 in order; true with the first that supports the device.
+// Module may be NULL.
+bool _NalFindModuleForLocation(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID *Module);
+bool _NalFindModuleForDeviceIds(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID *Module);
+
+// Checks the module's signature, then runs its initialiser.
+NAL_STATUS _NalInitializeAdapterByModule(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+                                         NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags,
+                                         NAL_MODULE_ID Module);
+
+// Branding text of a function. Size is the buffer's size on input and the
+// text's full length on output; 0xC86A0002 when the text did not fit (cut to
+// Size-1 characters, or nothing written for a size of 0).
+NAL_STATUS NalGetDeviceBrandingString(const NAL_DEVICE_LOCATION *Location, char *Buffer, uint32_t *Size);
+
+// The filter of adapter-discovery mode 10.
+bool _NalIsMode10Device(NAL_DEVICE_LOCATION Location);
+
+// ---------------------------------------------------------------------------
+// Device helpers
+// ---------------------------------------------------------------------------
+
+NAL_STATUS NalGetDeviceIdsFromNalDevice(const NAL_DEVICE *Device, NAL_DEVICE_IDS *Ids);
+// The low 16 bits of the device's first I/O BAR (0 when it has none).
+NAL_STATUS NalGetPortIoAddress(NAL_ADAPTER_STRUCTURE *Adapter, const NAL_DEVICE *Device, uint16_t *Address);
+NAL_STATUS NalSetupPciCommandRegister(const NAL_DEVICE_LOCATION *Location, bool EnableIoSpace);
+// 0xC86A200D for the IDs that mean "no flash"; otherwise the part's name from
+// the flash part table. PartName may be NULL.
+NAL_STATUS NalValidateFlashId(uint16_t FlashId, const char **PartName);
+bool NalIsDriverlessMode(void);
+
+// Table look-up behind the modules' branding operations: the IDs' first
+// matching row, or NULL.
+const NAL_BRANDING_ENTRY *_NalFindBrandingEntry(const NAL_BRANDING_TABLE *Table, const NAL_DEVICE_IDS *Ids);
+NAL_STATUS _NalGetBrandingStringFromTable(const NAL_DEVICE_LOCATION *Location, const NAL_BRANDING_TABLE *Table,
+                                          char *Buffer, uint32_t *Size);
+
+// The device table of a module (NULL above 9), and the table of devices no
+// module claims.
+const NAL_BRANDING_TABLE *_NalGetModuleDeviceTable(NAL_MODULE_ID Module);
+extern const NAL_BRANDING_TABLE NalSpecialDeviceTable;
+
+// ---------------------------------------------------------------------------
+// Module operations (adapters/moduleN/moduleN.cpp)
+// ---------------------------------------------------------------------------
+
+#define NAL_DECLARE_MODULE_OPERATIONS(N)                                                                   \
+  bool _NalModule##N##IsDeviceSupported(NAL_DEVICE_LOCATION Location);                               \
+  bool _NalModule##N##IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids);                                       \
+  NAL_STATUS _NalModule##N##InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,      \
+                                              NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);        \
+  NAL_STATUS _NalModule##N##GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer,            \
+                                              uint32_t *Size);                                              \
+  uint32_t _NalModule##N##GetSignature(void);                                                               \
+  extern const NAL_BRANDING_TABLE NalModule##N##DeviceTable
+
+NAL_DECLARE_MODULE_OPERATIONS(0);
+NAL_DECLARE_MODULE_OPERATIONS(1);
+NAL_DECLARE_MODULE_OPERATIONS(2);
+NAL_DECLARE_MODULE_OPERATIONS(3);
+NAL_DECLARE_MODULE_OPERATIONS(4);
+NAL_DECLARE_MODULE_OPERATIONS(5);
+NAL_DECLARE_MODULE_OPERATIONS(6);
+NAL_DECLARE_MODULE_OPERATIONS(7);
+NAL_DECLARE_MODULE_OPERATIONS(8);
+NAL_DECLARE_MODULE_OPERATIONS(9);
+
+// Virtual-function device information of modules 0 and 3 (the PCI scan never
+// produces such locations).
+NAL_STATUS _NalModule0GetVirtualDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device);
+NAL_STATUS _NalModule3GetVirtualDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device);
+
+// ---------------------------------------------------------------------------
+// Family checks and initialisers the modules call
+// ---------------------------------------------------------------------------
+
+// True when the family recognises the configuration image's IDs.
+bool _NalI8254xIsDeviceSupported(PCI_DEVICE *PciDevice);
+bool _NalIxgbeIsDeviceSupported(PCI_DEVICE *PciDevice);
+bool _NalI40eIsDeviceSupported(PCI_DEVICE *PciDevice);
+bool _NalIceIsDeviceSupported(PCI_DEVICE *PciDevice);
+
+// Location is the module's copy; Handle points to the adapter handle that
+// NalInitializeAdapter created.
+NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+                                       NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+                                      NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+                                     NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+                                    NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
+
+// The unserved fm10k family's MAC-type mapping, which module 6 uses as its
+// device check.
+typedef struct {
+  uint16_t vendor_id;
+  uint16_t device_id;
+  uint16_t subsystem_vendor_id;
+  uint16_t subsystem_device_id;
+  uint8_t revision_id;
+  uint32_t mac_type;  // 0 unknown, 1 physical function, 2 virtual function
+} fm10k_hw;
+constexpr uint32_t fm10k_mac_unknown = 0;
+constexpr uint32_t fm10k_mac_pf = 1;
+constexpr uint32_t fm10k_mac_vf = 2;
+constexpr int32_t FM10K_SUCCESS = 0;
+constexpr int32_t FM10K_ERR_DEVICE_NOT_SUPPORTED = -1;
+int32_t fm10k_set_mac_type(fm10k_hw *hw);

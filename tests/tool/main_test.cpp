@@ -1,0 +1,104 @@
+// The main flow of the tool, run in-process: banner, usage, errors, exit codes.
+// These runs never reach an adapter (help, version, or an empty NIC list).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+int TessalineToolMain(int argc, char **argv);
+
+namespace {
+
+struct ToolRun {
+  int exit_code;
+  std::string out;
+};
+
+ToolRun RunTool(std::vector<std::string> args) {
+  std::vector<char *> argv;
+  static char name[] = "tessaline.efi";
+  argv.push_back(name);
+  for (auto &a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  testing::internal::CaptureStdout();
+  int code = TessalineToolMain(static_cast<int>(argv.size()) - 1, argv.data());
+  return {code, testing::internal::GetCapturedStdout()};
+}
+
+const std::string kBanner =
+    "Using: Razod (R) ZUZ Network Connections SDK v2.35.33\n"
+    "Tessaline v2.03 - For E810, X710 series, and 10G LAN controllers\n"
+    "Copyright (C) The Tessaline developers. All rights reserved.\n\n";
+
+const std::string kUsage =
+    "Options:\n"
+    "  /HELP or /?\n"
+    "    Displays command line help.\n"
+    "  /NIC=XX\n"
+    "    Select NIC to write the VPD structure to.\n"
+    "  /C\n"
+    "    Clear VPD structure in the EEPROM. Can not use with other arguments\n"
+    "  /D\n"
+    "    Dumps VPD structure contents to file.\n"
+    "  /I\n"
+    "    Import VPD information (Part Number, PCB Version, and Serial Number only) from file VPDInfo.txt.\n"
+    "  /V\n"
+    "    Show version.\n"
+    "  /PN=PartNumber\n"
+    "    Write Part Number (32 digit max) to VPD structure.\n"
+    "  /PCB=PCBVersion\n"
+    "    Write PCB Version (6 digit max) to VPD structure.\n"
+    "  /SN=SerialNumber\n"
+    "    Write Serial Number (20 digit max) to VPD structure.\n"
+    "\n";
+
+const std::string kNoNic = "Error: NIC is not defined.\n\n";
+const std::string kNotFound = "Error: NIC either not found or LAN not supported.\n\n";
+std::string Bad(const std::string &arg) { return "Error: Bad command line parameter \"" + arg + "\"\n\n"; }
+const std::string kClearConflict = "Error: ClearVPD can not be used the same time with other arguments.\n\n";
+const std::string kImportConflict = "Error: ImportVPD can not be used the same time with other arguments.\n\n";
+
+struct MainCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::string out;
+  int exit_code;
+};
+
+class MainFlow : public testing::TestWithParam<MainCase> {};
+
+TEST_P(MainFlow, PrintsAndExits) {
+  ToolRun r = RunTool(GetParam().args);
+  EXPECT_EQ(r.out, GetParam().out);
+  EXPECT_EQ(r.exit_code, GetParam().exit_code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainFlow,
+    testing::Values(
+        MainCase{"NoArguments", {}, kBanner + kNoNic, 3},
+        MainCase{"BareWordIsHelp", {"/NIC=1", "extra"}, kBanner + kUsage, 0},
+        MainCase{"Help", {"/?"}, kBanner + kUsage, 0},
+        MainCase{"HelpBeatsBadParameter", {"/X", "/HELP"}, kBanner + kUsage, 0},
+        MainCase{"VersionOnly", {"/V", "/NIC=1"}, kBanner, 0},
+        MainCase{"VersionBeatsBadParameter", {"/Q", "/v"}, kBanner, 0},
+        MainCase{"NicWithoutEquals", {"/NIC"}, kBanner + Bad("/NIC") + kNoNic, 3},
+        MainCase{"UnknownNicOnEmptyList", {"/NIC=1"}, kBanner + kNotFound, 2},
+        MainCase{"NicNineOnEmptyList", {"/NIC=9", "/D"}, kBanner + kNotFound, 2},
+        MainCase{"NicZero", {"/NIC=0"}, kBanner + kNotFound, 2},
+        MainCase{"BadParameterThenUnknownNic", {"/NIC=1", "/P=1"}, kBanner + Bad("/P=1") + kNotFound, 2},
+        MainCase{"EmptyPartNumber", {"/NIC=1", "/PN="}, kBanner + Bad("/PN=") + kNotFound, 2},
+        MainCase{"LongPartNumber", {"/PN=" + std::string(33, 'A')},
+                 kBanner + Bad("/PN=" + std::string(33, 'A')) + kNoNic, 3},
+        MainCase{"FullWidthValuesAccepted",
+                 {"/NIC=1", "/PN=" + std::string(32, 'A'), "/PCB=123456", "/SN=" + std::string(20, 'S')},
+                 kBanner + kNotFound, 2},
+        MainCase{"ClearAfterPartNumber", {"/PN=AB", "/C"}, kClearConflict + kBanner + Bad("/C") + kNoNic, 3},
+        MainCase{"ClearBeforePartNumber", {"/C", "/PN=AB"}, kBanner + kNoNic, 3},
+        MainCase{"ImportAfterDump", {"/D", "/I"}, kImportConflict + kBanner + kNoNic, 3},
+        MainCase{"ImportBeforeDump", {"/I", "/D"}, kBanner + kNoNic, 3},
+        MainCase{"TwoBadArguments", {"/X", "/Y", "/NIC=2"}, kBanner + Bad("/Y") + kNotFound, 2},
+        MainCase{"PercentInBadArgument", {"/Z%s%n"}, kBanner + Bad("/Z%s%n") + kNoNic, 3}),
+    [](const testing::TestParamInfo<MainCase> &info) { return std::string(info.param.name); });
+
+}  // namespace

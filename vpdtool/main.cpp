@@ -1,0 +1,52 @@
+// The tool's entry: parse, banner, then usage, version, errors, or the NIC
+// list and the action on the selected NIC. Decides the exit code.
+#include <stdio.h>
+
+#include "vpdtool/actions.h"
+#include "vpdtool/cmdline.h"
+#include "vpdtool/niclist.h"
+#include "vpdtool/vpdtool.h"
+
+int main(int argc, char **argv) {
+  COMMAND_LINE commandLine;
+  ParseCommandLine(argc, argv, &commandLine);
+
+  ShowBanner();
+  if (commandLine.Help) {
+    ShowUsage();
+    return TOOL_EXIT_SUCCESS;
+  }
+  if (commandLine.Version) return TOOL_EXIT_SUCCESS;
+
+  int exitCode = TOOL_EXIT_SUCCESS;
+  bool badParameter = commandLine.BadParameter;
+  if (badParameter) {
+    printf("Error: Bad command line parameter \"%s\"\n\n", commandLine.BadArgument);
+    exitCode = TOOL_EXIT_BAD_PARAMETER;
+  }
+  if (!commandLine.NicGiven) {
+    printf("Error: NIC is not defined.\n\n");
+    exitCode = TOOL_EXIT_BAD_PARAMETER;
+  }
+
+  NIC_LIST *list = nullptr;
+  BuildNicList(&list);
+  NIC_TYPE nicType = GetNicType(commandLine.NicNumber, list);
+  if (commandLine.NicGiven && nicType == NIC_TYPE_NONE) {
+    printf("Error: NIC either not found or LAN not supported.\n\n");
+    exitCode = TOOL_EXIT_NIC_NOT_FOUND;
+    badParameter = true;
+  }
+  PrintNicList(list);
+
+  if (!badParameter) {
+    bool write = commandLine.PartNumberGiven || commandLine.PcbVersionGiven || commandLine.SerialNumberGiven;
+    bool completed = RunVpdAction(static_cast<uint16_t>(commandLine.NicNumber), commandLine.Clear, write,
+                                  commandLine.Dump, commandLine.Import, commandLine.Values, nicType, list);
+    // A run whose action did not complete never reports success.
+    if (!completed && exitCode == TOOL_EXIT_SUCCESS) exitCode = TOOL_EXIT_ACTION_FAILED;
+  }
+
+  FreeNicList(&list);
+  return exitCode;
+}

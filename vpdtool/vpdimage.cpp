@@ -1,0 +1,147 @@
+// Building the VPD image byte by byte. The layout never moves: dumps, imports
+// and other tools find each field at its fixed offset.
+#include "vpdtool/vpdimage.h"
+
+#include <stdio.h>
+#include <string.h>
+
+constinit const VPD_LAYOUT VpdCurrentLayout = {
+    {0x20, 0x23, 32},  // "PN"
+    {0x43, 0x46, 15},  // "V0"
+    {0x55, 0x58, 6},   // "V1"
+    {0x5E, 0x61, 20},  // "SN"
+    {0x75, 0x78, 1},   // "VA"
+    {{0x79, 0x7C, 12}, {0x88, 0x8B, 12}, {0x97, 0x9A, 12}, {0xA6, 0xA9, 12}},  // "V2".."V5"
+    {0xBC, 0xBF, 2},   // "VB"
+};
+
+// Same fields, same order, with a 16-byte part number: everything after it
+// lies 16 bytes earlier.
+constinit const VPD_LAYOUT VpdOldLayout = {
+    {0x20, 0x23, 16},
+    {0x33, 0x36, 15},
+    {0x45, 0x48, 6},
+    {0x4E, 0x51, 20},
+    {0x65, 0x68, 1},
+    {{0x69, 0x6C, 12}, {0x78, 0x7B, 12}, {0x87, 0x8A, 12}, {0x96, 0x99, 12}},
+    {0xAC, 0xAF, 2},
+};
+
+bool IsOldVpdImage(const uint8_t *image) {
+  return image[VPD_PART_NUMBER_LENGTH_OFFSET] == VPD_OLD_PART_NUMBER_SIZE;
+}
+
+void SetValueField(char *field, size_t width, const char *value, size_t length) {
+  if (length > width) length = width;
+  memset(field, 0, width);
+  if (length > 0) memcpy(field, value, length);
+}
+
+void CopyPadded(const char *text, uint8_t *field, size_t width) {
+  size_t length = 0;
+  while (length < width && text[length] != '\0') length++;
+  memcpy(field, text, length);
+  memset(field + length, ' ', width - length);
+}
+
+uint8_t CalculateVpdChecksum(const uint8_t *image) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < VPD_CHECKSUM_OFFSET; i++) sum = static_cast<uint8_t>(sum + image[i]);
+  return static_cast<uint8_t>(0x100 - sum);
+}
+
+void SwapMacWords(uint16_t *words) {
+  for (size_t i = 0; i < MAC_WORDS; i++) words[i] = static_cast<uint16_t>((words[i] << 8) | (words[i] >> 8));
+}
+
+void FormatMacText(const uint16_t *words, char *text) {
+  snprintf(text, MAC_TEXT_LENGTH + 1, "%04X%04X%04X", words[0], words[1], words[2]);
+}
+
+void FormatNvmVersionText(uint16_t versionWord, uint16_t etrackHigh, uint16_t etrackLow, char *text) {
+  snprintf(text, NVM_VERSION_TEXT_SIZE, "%x.%02X 0x%04X%04X", (versionWord >> 12) & 0xF, versionWord & 0xFF,
+           etrackHigh, etrackLow);
+}
+
+namespace {
+
+void PutKeyword(uint8_t *image, const VPD_FIELD &field, const char keyword[3]) {
+  image[field.Keyword] = static_cast<uint8_t>(keyword[0]);
+  image[field.Keyword + 1] = static_cast<uint8_t>(keyword[1]);
+  image[field.Keyword + 2] = field.Width;
+}
+
+// A typed value is taken up to its first zero byte, never past its width; an
+// empty value leaves the image field zero.
+void PutValue(uint8_t *image, const VPD_FIELD &field, const char *value) {
+  char text[VPD_PART_NUMBER_SIZE + 1];
+  size_t length = 0;
+  while (length < field.Width && value[length] != '\0') {
+    text[length] = value[length];
+    length++;
+  }
+  text[length] = '\0';
+  if (length > 0) CopyPadded(text, image + field.Value, field.Width);
+}
+
+}  // namespace
+
+void BuildVpdImage(uint8_t *image, const char *versionText, uint16_t portCount, VPD_VALUE_RECORD values,
+                   const MAC_SLOTS macSlots) {
+  const VPD_LAYOUT &layout = VpdCurrentLayout;
+  memset(image, 0, VPD_IMAGE_SIZE);
+
+  image[0x00] = 0x82;  // large resource: identifier string
+  image[0x01] = VPD_IDENTIFIER_SIZE;
+  image[0x02] = 0;
+  CopyPadded(VPD_IDENTIFIER, image + VPD_IDENTIFIER_OFFSET, VPD_IDENTIFIER_SIZE);
+  image[0x1D] = 0x90;  // large resource: VPD-R, covering bytes 0x20-0xB8
+  image[0x1E] = 0x99;
+  image[0x1F] = 0;
+
+  PutKeyword(image, layout.PartNumber, "PN");
+  PutValue(image, layout.PartNumber, values.PartNumber);
+
+  PutKeyword(image, layout.NvmVersion, "V0");
+  for (size_t i = 0; i < NVM_VERSION_TEXT_LENGTH && versionText[i] != '\0'; i++)
+    image[layout.NvmVersion.Value + i] = static_cast<uint8_t>(versionText[i]);
+
+  PutKeyword(image, layout.PcbVersion, "V1");
+  PutValue(image, layout.PcbVersion, values.PcbVersion);
+
+  PutKeyword(image, layout.SerialNumber, "SN");
+  PutValue(image, layout.SerialNumber, values.SerialNumber);
+
+  PutKeyword(image, layout.LanCount, "VA");
+  char count[8];
+  snprintf(count, sizeof(count), "%u", static_cast<unsigned>(portCount));
+  image[layout.LanCount.Value] = static_cast<uint8_t>(count[0]);
+
+  static constexpr const char *kMacKeywords[VPD_MAX_PORTS] = {"V2", "V3", "V4", "V5"};
+  for (uint16_t port = 0; port < VPD_MAX_PORTS; port++) {
+    const VPD_FIELD &field = layout.Mac[port];
+    PutKeyword(image, field, kMacKeywords[port]);
+    // LAN1 always carries slot 1, even when it was never filled.
+    if (port == 0 || port < portCount) {
+      char text[MAC_TEXT_LENGTH + 1];
+      FormatMacText(macSlots[port], text);
+      memcpy(image + field.Value, text, MAC_TEXT_LENGTH);
+    } else {
+      memset(image + field.Value, ' ', MAC_TEXT_LENGTH);
+    }
+  }
+
+  image[0xB5] = 'R';
+  image[0xB6] = 'V';
+  image[0xB7] = 1;
+  image[VPD_CHECKSUM_OFFSET] = CalculateVpdChecksum(image);
+
+  image[0xB9] = 0x91;  // large resource: VPD-W
+  image[0xBA] = 5;
+  image[0xBB] = 0;
+  PutKeyword(image, layout.SlotInfo, "VB");
+  image[layout.SlotInfo.Value] = 0;      // slot-info type
+  image[layout.SlotInfo.Value + 1] = 0;  // slot-info ID
+  image[0xC1] = 0x78;                    // small resource: end tag
+  image[0xC2] = 0;
+}
