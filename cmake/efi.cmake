@@ -26,18 +26,40 @@ set(TESSALINE_EFI_FLAGS
   -O2
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
-add_library(tessaline_efi_objects OBJECT ${TESSALINE_PRODUCT_SOURCES} ${TESSALINE_CRT_SOURCES})
-target_include_directories(tessaline_efi_objects PRIVATE ${TESSALINE_PRODUCT_INCLUDES})
-target_compile_options(tessaline_efi_objects PRIVATE ${TESSALINE_EFI_FLAGS})
-target_compile_definitions(tessaline_efi_objects PRIVATE TESSALINE_EFI=1)
+# The C library and the product as object sets, so that the library's own
+# boot-time test image links the same library objects as the tool.
+add_library(tessaline_crt OBJECT ${TESSALINE_CRT_SOURCES})
+add_library(tessaline_product_efi OBJECT ${TESSALINE_PRODUCT_SOURCES})
+foreach(objects tessaline_crt tessaline_product_efi)
+  target_include_directories(${objects} PRIVATE ${TESSALINE_PRODUCT_INCLUDES})
+  target_compile_options(${objects} PRIVATE ${TESSALINE_EFI_FLAGS})
+  target_compile_definitions(${objects} PRIVATE TESSALINE_EFI=1)
+endforeach()
 
 # EFI application (subsystem 10) entered at efi_main, with base relocations
 # so that the firmware can load it anywhere.
 set(CMAKE_CXX_LINK_EXECUTABLE
   "${TESSALINE_LD} -m i386pep --subsystem 10 -e efi_main --enable-reloc-section --dynamicbase --image-base 0x10000000 -s <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
-add_executable(tessaline $<TARGET_OBJECTS:tessaline_efi_objects>)
-set_target_properties(tessaline PROPERTIES SUFFIX ".efi" LINKER_LANGUAGE CXX)
-add_custom_command(TARGET tessaline PRE_LINK
-  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${TESSALINE_OBJDUMP} "-DOBJECTS=$<TARGET_OBJECTS:tessaline_efi_objects>"
-          -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/efi-check.cmake
-  VERBATIM)
+
+# An image from object libraries (whose objects are checked for global
+# constructors before the link) plus sources of its own.
+function(tessaline_efi_image name)
+  cmake_parse_arguments(PARSE_ARGV 1 image "" "" "OBJECT_LIBRARIES;SOURCES")
+  set(objects "")
+  foreach(library ${image_OBJECT_LIBRARIES})
+    list(APPEND objects $<TARGET_OBJECTS:${library}>)
+  endforeach()
+  add_executable(${name} ${objects} ${image_SOURCES})
+  set_target_properties(${name} PROPERTIES SUFFIX ".efi" LINKER_LANGUAGE CXX)
+  target_include_directories(${name} PRIVATE ${TESSALINE_PRODUCT_INCLUDES})
+  target_compile_options(${name} PRIVATE ${TESSALINE_EFI_FLAGS})
+  target_compile_definitions(${name} PRIVATE TESSALINE_EFI=1)
+  add_custom_command(TARGET ${name} PRE_LINK
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${TESSALINE_OBJDUMP} "-DOBJECTS=${objects}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/efi-check.cmake
+    VERBATIM)
+endfunction()
+
+tessaline_efi_image(tessaline OBJECT_LIBRARIES tessaline_crt tessaline_product_efi)
+# The C library's own test under a real UEFI Shell (run by tests/uefi).
+tessaline_efi_image(crt-selftest OBJECT_LIBRARIES tessaline_crt SOURCES ${CMAKE_SOURCE_DIR}/tests/uefi/crt_selftest.cpp)

@@ -72,19 +72,48 @@ void CrtFreeEnvironmentCache() {
   }
 }
 
+namespace {
+
+// The Shell's Execute starts a nested Shell for the command unless nesting is
+// switched off (a Shell started with -nonest and "nonesting" set to True).
+bool NestingSwitchedOff() {
+  const CHAR16 *Value = gCrt.Shell->GetEnv(u"nonesting");
+  if (Value == nullptr) return false;
+  const char *True = "true";
+  size_t i = 0;
+  for (; True[i] != '\0'; ++i) {
+    CHAR16 Character = Value[i];
+    if (Character >= u'A' && Character <= u'Z') Character = (CHAR16)(Character - u'A' + u'a');
+    if (Character != (CHAR16)True[i]) return false;
+  }
+  return Value[i] == 0;
+}
+
+}  // namespace
+
 // Runs a Shell command line; answers the command's status (0 for success,
 // else its low bits, never 0), or -1 when the Shell could not run it.
 extern "C" int system(const char *Command) {
   if (Command == nullptr) return gCrt.Shell != nullptr;
   if (gCrt.Shell == nullptr) return -1;
-  CHAR16 *WideCommand = CrtToWide(Command, false);
-  if (WideCommand == nullptr) return -1;
+  // A nested Shell would greet with its version banner and mapping table in
+  // the middle of our output; its own start options keep it quiet.
+  const char *Options = NestingSwitchedOff() ? "" : "-noversion -nomap ";
+  size_t OptionsLength = strlen(Options);
+  size_t CommandLength = strlen(Command);
+  char *Line = (char *)malloc(OptionsLength + CommandLength + 1);
+  if (Line == nullptr) return -1;
+  memcpy(Line, Options, OptionsLength);
+  memcpy(Line + OptionsLength, Command, CommandLength + 1);
+  CHAR16 *WideLine = CrtToWide(Line, false);
+  free(Line);
+  if (WideLine == nullptr) return -1;
   // What the command reads must already be in the files.
   CrtFlushAllStreams();
   EFI_HANDLE Parent = gCrt.ImageHandle;
   EFI_STATUS CommandStatus = EFI_SUCCESS;
-  EFI_STATUS Status = gCrt.Shell->Execute(&Parent, WideCommand, nullptr, &CommandStatus);
-  free(WideCommand);
+  EFI_STATUS Status = gCrt.Shell->Execute(&Parent, WideLine, nullptr, &CommandStatus);
+  free(WideLine);
   if (EFI_ERROR(Status)) return -1;
   if (CommandStatus == EFI_SUCCESS) return 0;
   int Result = (int)(CommandStatus & 0x7FFFFFFF);
