@@ -207,15 +207,16 @@ NAL_MAC_TYPE _NalIceGetNalMacType(const NAL_DEVICE_IDS *Ids);
 void NalGetDeviceIdsFromPciDevice(const PCI_DEVICE *PciDevice, NAL_DEVICE_IDS *Ids);
 void NalSetPciDeviceIds(PCI_DEVICE *PciDevice, const NAL_DEVICE_IDS *Ids);
 
-// Location is the module's copy; Handle points to the adapter handle that
-// NalInitializeAdapter created.
-NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+// The adapter's initialise slot holds them: Location points to the module's
+// copy of the location, Handle to the adapter handle that NalInitializeAdapter
+// created.
+NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
                                        NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
                                       NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
                                      NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
                                     NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
 
 // The unserved fm10k family's MAC-type mapping, which module 6 uses as its

@@ -20,7 +20,9 @@ bool _NalModule0IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
 NAL_STATUS _NalModule0InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
                                           NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags) {
   if (!_NalModule0IsDeviceSupported(Location)) return NAL_WRONG_MODULE_FOR_DEVICE;
-  return _NalI8254xInitializeAdapter(Location, Device, Handle, InitFlags);
+  // The family works on a copy of the location.
+  NAL_DEVICE_LOCATION location = Location;
+  return _NalI8254xInitializeAdapter(&location, Device, Handle, InitFlags);
 }
 
 NAL_STATUS _NalModule0GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {

@@ -4,7 +4,7 @@
 #include "module_i.h"
 #include "strings.h"
 
-NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
     NAL_INIT_FLAGS InitFlags) {
   return NAL_WRONG_MODULE_FOR_DEVICE;
 }

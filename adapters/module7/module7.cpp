@@ -17,7 +17,9 @@ bool _NalModule7IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
 NAL_STATUS _NalModule7InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
                                           NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags) {
   if (!_NalModule7IsDeviceSupported(Location)) return NAL_WRONG_MODULE_FOR_DEVICE;
-  return _NalIceInitializeAdapter(Location, Device, Handle, InitFlags);
+  // The family works on a copy of the location.
+  NAL_DEVICE_LOCATION location = Location;
+  return _NalIceInitializeAdapter(&location, Device, Handle, InitFlags);
 }
 
 NAL_STATUS _NalModule7GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {
