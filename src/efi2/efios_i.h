@@ -1,0 +1,66 @@
+// State of the OS layer shared by its source files (one instance per process,
+// constant-initialised: no run-time constructor).
+#pragma once
+
+#include "nalos.h"
+
+typedef struct {
+  EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *RootBridge;
+  uint16_t HighestBus;
+  uint16_t LowestBus;
+  uint32_t Segment;
+} NAL_OS_ROOT_BRIDGE;
+
+// The twelve platform accessors, bound at start-up to one firmware path.
+typedef struct {
+  uint8_t (*ReadPort8)(NAL_IO_ADDRESS);
+  uint16_t (*ReadPort16)(NAL_IO_ADDRESS);
+  uint32_t (*ReadPort32)(NAL_IO_ADDRESS);
+  bool (*WritePort8)(NAL_IO_ADDRESS, uint8_t);
+  bool (*WritePort16)(NAL_IO_ADDRESS, uint16_t);
+  bool (*WritePort32)(NAL_IO_ADDRESS, uint32_t);
+  uint8_t (*ReadMemory8)(NAL_PHYSICAL_ADDRESS);
+  uint16_t (*ReadMemory16)(NAL_PHYSICAL_ADDRESS);
+  uint32_t (*ReadMemory32)(NAL_PHYSICAL_ADDRESS);
+  bool (*WriteMemory8)(NAL_PHYSICAL_ADDRESS, uint8_t);
+  bool (*WriteMemory16)(NAL_PHYSICAL_ADDRESS, uint16_t);
+  bool (*WriteMemory32)(NAL_PHYSICAL_ADDRESS, uint32_t);
+} NAL_OS_PLATFORM_ACCESSORS;
+
+// The twelve adapter accessors, bound each time an OS record is set up.
+typedef struct {
+  uint8_t (*ReadPort8)(NAL_ADAPTER_HANDLE, NAL_IO_ADDRESS);
+  uint16_t (*ReadPort16)(NAL_ADAPTER_HANDLE, NAL_IO_ADDRESS);
+  uint32_t (*ReadPort32)(NAL_ADAPTER_HANDLE, NAL_IO_ADDRESS);
+  bool (*WritePort8)(NAL_ADAPTER_HANDLE, NAL_IO_ADDRESS, uint8_t);
+  bool (*WritePort16)(NAL_ADAPTER_HANDLE, NAL_IO_ADDRESS, uint16_t);
+  bool (*WritePort32)(NAL_ADAPTER_HANDLE, NAL_IO_ADDRESS, uint32_t);
+  uint8_t (*ReadMemory8)(NAL_ADAPTER_HANDLE, uint64_t);
+  uint16_t (*ReadMemory16)(NAL_ADAPTER_HANDLE, uint64_t);
+  uint32_t (*ReadMemory32)(NAL_ADAPTER_HANDLE, uint64_t);
+  bool (*WriteMemory8)(NAL_ADAPTER_HANDLE, uint64_t, uint8_t);
+  bool (*WriteMemory16)(NAL_ADAPTER_HANDLE, uint64_t, uint16_t);
+  bool (*WriteMemory32)(NAL_ADAPTER_HANDLE, uint64_t, uint32_t);
+} NAL_OS_ADAPTER_ACCESSORS;
+
+typedef struct {
+  EFI_HANDLE ImageHandle;
+  EFI_SYSTEM_TABLE *SystemTable;
+  uint32_t FirmwareRevision;
+  EFI_DEVICE_IO_PROTOCOL *DeviceIo;
+  NAL_OS_ROOT_BRIDGE *RootBridges;
+  uint64_t RootBridgeCount;
+  uint16_t CurrentRootBridge;
+  NAL_OS_PLATFORM_ACCESSORS Platform;
+  NAL_OS_ADAPTER_ACCESSORS Adapter;
+  uint64_t TicksPerMicrosecond;
+} NAL_OS_STATE;
+
+extern constinit NAL_OS_STATE NalOsState;
+
+// Firmware older than EFI 1.10 reaches the platform through Device I/O.
+constexpr uint32_t NAL_OS_ROOT_BRIDGE_MIN_REVISION = 0x1000Au;
+
+inline EFI_BOOT_SERVICES *_NalBootServices(void) {
+  return NalOsState.SystemTable != NULL ? NalOsState.SystemTable->BootServices : NULL;
+}
