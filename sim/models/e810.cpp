@@ -53,8 +53,6 @@ namespace e810 {
 Controller::Controller(const std::vector<FunctionConfig> &functions, const ModelContext &context)
     : configs_(functions), context_(context) {
   if (!context_.stats) context_.stats = &own_stats_;
-  std::stable_sort(configs_.begin(), configs_.end(),
-                   [](const FunctionConfig &a, const FunctionConfig &b) { return a.function < b.function; });
 }
 
 bool Controller::Open(std::string *error) {
@@ -189,7 +187,7 @@ std::unique_ptr<ControllerModel> CreateE810Controller(const std::vector<Function
   auto controller = std::make_unique<e810::Controller>(functions, context);
   std::string error;
   if (!controller->Open(&error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    if (context.error) *context.error = error;
     return nullptr;
   }
   return controller;

@@ -154,7 +154,6 @@ void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
 
 uint32_t Function::ReadRegister(uint32_t offset) {
   ControllerStats *stats = controller_->context().stats;
-  ++stats->register_reads;
   uint32_t value = 0;
   for (const auto &q : queues_)
     if (q->Read(offset, &value)) return value;
@@ -168,7 +167,6 @@ uint32_t Function::ReadRegister(uint32_t offset) {
 
 void Function::WriteRegister(uint32_t offset, uint32_t value) {
   ControllerStats *stats = controller_->context().stats;
-  ++stats->register_writes;
   ++write_counts_[offset];
   const uint64_t now = controller_->now_us();
   for (const auto &q : queues_)
