@@ -26,10 +26,11 @@ set(TESSALINE_EFI_FLAGS
   -O2
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
-# The C library and the product as object sets, so that the library's own
-# boot-time test image links the same library objects as the tool.
+# The C library as objects (all of it is linked, the library's own test image
+# links the same objects as the tool), the product as an archive from which
+# the linker takes what the tool reaches, as the host build's link does.
 add_library(tessaline_crt OBJECT ${TESSALINE_CRT_SOURCES})
-add_library(tessaline_product_efi OBJECT ${TESSALINE_PRODUCT_SOURCES})
+add_library(tessaline_product_efi STATIC ${TESSALINE_PRODUCT_SOURCES})
 foreach(objects tessaline_crt tessaline_product_efi)
   target_include_directories(${objects} PRIVATE ${TESSALINE_PRODUCT_INCLUDES})
   target_compile_options(${objects} PRIVATE ${TESSALINE_EFI_FLAGS})
@@ -37,19 +38,21 @@ foreach(objects tessaline_crt tessaline_product_efi)
 endforeach()
 
 # EFI application (subsystem 10) entered at efi_main, with base relocations
-# so that the firmware can load it anywhere.
+# so that the firmware can load it anywhere. The PE linker searches an
+# archive's index only when told that the archive holds ELF objects.
 set(CMAKE_CXX_LINK_EXECUTABLE
-  "${TESSALINE_LD} -m i386pep --subsystem 10 -e efi_main --enable-reloc-section --dynamicbase --image-base 0x10000000 -s <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+  "${TESSALINE_LD} -m i386pep --subsystem 10 -e efi_main --enable-reloc-section --dynamicbase --image-base 0x10000000 -s <LINK_FLAGS> <OBJECTS> -o <TARGET> -b elf64-x86-64 <LINK_LIBRARIES>")
 
-# An image from object libraries (whose objects are checked for global
-# constructors before the link) plus sources of its own.
+# An image from the C library's objects, archives and sources of its own; the
+# objects of both are checked for global constructors before the link.
 function(tessaline_efi_image name)
-  cmake_parse_arguments(PARSE_ARGV 1 image "" "" "OBJECT_LIBRARIES;SOURCES")
-  set(objects "")
-  foreach(library ${image_OBJECT_LIBRARIES})
+  cmake_parse_arguments(PARSE_ARGV 1 image "" "" "LIBRARIES;SOURCES")
+  set(objects $<TARGET_OBJECTS:tessaline_crt>)
+  foreach(library ${image_LIBRARIES})
     list(APPEND objects $<TARGET_OBJECTS:${library}>)
   endforeach()
-  add_executable(${name} ${objects} ${image_SOURCES})
+  add_executable(${name} $<TARGET_OBJECTS:tessaline_crt> ${image_SOURCES})
+  target_link_libraries(${name} PRIVATE ${image_LIBRARIES})
   set_target_properties(${name} PROPERTIES SUFFIX ".efi" LINKER_LANGUAGE CXX)
   target_include_directories(${name} PRIVATE ${TESSALINE_PRODUCT_INCLUDES})
   target_compile_options(${name} PRIVATE ${TESSALINE_EFI_FLAGS})
@@ -60,6 +63,6 @@ function(tessaline_efi_image name)
     VERBATIM)
 endfunction()
 
-tessaline_efi_image(tessaline OBJECT_LIBRARIES tessaline_crt tessaline_product_efi)
+tessaline_efi_image(tessaline LIBRARIES tessaline_product_efi)
 # The C library's own test under a real UEFI Shell (run by tests/uefi).
-tessaline_efi_image(crt-selftest OBJECT_LIBRARIES tessaline_crt SOURCES ${CMAKE_SOURCE_DIR}/tests/uefi/crt_selftest.cpp)
+tessaline_efi_image(crt-selftest SOURCES ${CMAKE_SOURCE_DIR}/tests/uefi/crt_selftest.cpp)
