@@ -45,6 +45,8 @@ class Iommu {
 };
 
 // Counters of one run, per controller, written as JSON with TESSALINE_SIM_STATS.
+// The platform counts register reads and writes (every BAR access it routes to
+// the controller); models count the rest.
 struct ControllerStats {
   uint64_t register_reads = 0;
   uint64_t register_writes = 0;
@@ -61,6 +63,8 @@ struct ModelContext {
   Iommu *iommu = nullptr;
   ControllerStats *stats = nullptr;
   std::filesystem::path bench_dir;  // the bench directory (NVM files live here)
+  // Where a factory that answers nullptr may say why (may be null).
+  std::string *error = nullptr;
 };
 
 // One PCI function's entry of machine.json, already parsed.
@@ -147,6 +151,11 @@ class ControllerModel {
 
 // A model factory: every function entry of machine.json with the same `nvm`
 // (or, without `nvm`, the same segment/bus/device) belongs to one controller.
+// `functions` is sorted by location, and Function(i) must answer for
+// functions[i]. Faults of the entries are given afterwards through SetFault,
+// except the kinds the platform serves itself (config-read-error, map-error,
+// short-map). Volatile-state files a model keeps beside its NVM file should
+// begin with the NVM file's name, so a new `init` of the bench removes them.
 using ControllerFactory = std::unique_ptr<ControllerModel> (*)(const std::vector<FunctionConfig> &functions,
                                                                const ModelContext &context);
 

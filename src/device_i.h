@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "naltypes.h"
+#include "nalos.h"
 #include "strings.h"
 
 constexpr uint32_t NAL_MAX_ADAPTERS = 128;
@@ -208,7 +209,7 @@ typedef struct {
 // device-API operation that calls it. Slots of operations that nothing in this
 // tree calls are NAL_GENERIC_SLOT.
 typedef struct {
-  NAL_STATUS (*NalModuleInitializeAdapter)(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
+  NAL_STATUS (*NalModuleInitializeAdapter)(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
   NAL_STATUS (*NalReleaseAdapter)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalStartAdapter)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalStopAdapter)(NAL_ADAPTER_HANDLE Handle);
@@ -593,8 +594,8 @@ typedef struct {
 } NAL_ADAPTER_FUNCTIONS;
 static_assert(sizeof(NAL_ADAPTER_FUNCTIONS) == 382 * sizeof(void *), "one pointer per slot");
 
-// The record of one opened adapter.
-typedef struct {
+// The record of one opened adapter. The OS layer names it by its tag.
+typedef struct NAL_ADAPTER_STRUCTURE {
   NAL_MAC_TYPE MacType;
   uint8_t StateFlag;
   uint8_t StoppedFlag;        // set by a family stop, cleared by its start
@@ -617,7 +618,7 @@ typedef struct {
   uint8_t RevisionId;
   uint8_t PciXFlag;
   NAL_LINK_SETTINGS LinkSettings;
-  void *OsData;               // the OS layer's record of the adapter
+  NAL_ADAPTER_OS_DATA *OsData;  // the OS layer's record of the adapter
   NAL_ADAPTER_FUNCTIONS Functions;
   NAL_EEPROM_INFO EepromInfo;
   uint32_t ResetDelay;        // milliseconds waited after every reset and link reset

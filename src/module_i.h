@@ -5,6 +5,9 @@
 
 #include "naltypes.h"
 
+// The adapter record belongs to the NAL core (device_i.h).
+struct NAL_ADAPTER_STRUCTURE;
+
 // Module numbers. 1, 2, 4, 6, 8 and 9 belong to families this system does not
 // serve; they still recognise their own devices so that such a function is
 // listed and refused rather than mistaken for another family's.
@@ -46,11 +49,11 @@ typedef struct {
 } NAL_BRANDING_TABLE;
 
 // The five operations every module offers.
-typedef bool (*NAL_MODULE_IS_DEVICE_SUPPORTED)(const NAL_DEVICE_LOCATION *Location);
+typedef bool (*NAL_MODULE_IS_DEVICE_SUPPORTED)(NAL_DEVICE_LOCATION Location);
 typedef bool (*NAL_MODULE_IS_DEVICE_ID_SUPPORTED)(const NAL_DEVICE_IDS *Ids);
-typedef NAL_STATUS (*NAL_MODULE_INITIALIZE_ADAPTER)(const NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
+typedef NAL_STATUS (*NAL_MODULE_INITIALIZE_ADAPTER)(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
                                                     NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-typedef NAL_STATUS (*NAL_MODULE_GET_BRANDING_STRING)(const NAL_DEVICE_LOCATION *Location, char *Buffer,
+typedef NAL_STATUS (*NAL_MODULE_GET_BRANDING_STRING)(NAL_DEVICE_LOCATION Location, char *Buffer,
                                                      uint32_t *Size);
 typedef uint32_t (*NAL_MODULE_GET_SIGNATURE)(void);
 
@@ -66,24 +69,28 @@ typedef struct {
 // may open an adapter.
 extern const uint32_t NalModuleSignatureTable[NAL_MODULE_COUNT];
 
+// The registry's dispatch table, in module order. It is writable so that a
+// module can be replaced as a whole (a test stands in a module of its own).
+extern NAL_MODULE_OPERATIONS NalModuleOperationsTable[NAL_MODULE_COUNT];
+
 // ---------------------------------------------------------------------------
 // Registry API
 // ---------------------------------------------------------------------------
 
 // Dispatch by module number; a number above 9 answers false, 0 or 0xC86A201F.
-bool _NalIsDeviceSupportedByModule(const NAL_DEVICE_LOCATION *Location, NAL_MODULE_ID Module);
+bool _NalIsDeviceSupportedByModule(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID Module);
 bool _NalIsDeviceIdSupportedByModule(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID Module);
-NAL_STATUS _NalGetModuleBrandingString(const NAL_DEVICE_LOCATION *Location, char *Buffer, uint32_t *Size,
+NAL_STATUS _NalGetModuleBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size,
                                        NAL_MODULE_ID Module);
 uint32_t _NalGetModuleSignature(NAL_MODULE_ID Module);
 
 // Modules 0..9 in order; true with the first that supports the device.
 // Module may be NULL.
-bool _NalFindModuleForLocation(const NAL_DEVICE_LOCATION *Location, NAL_MODULE_ID *Module);
+bool _NalFindModuleForLocation(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID *Module);
 bool _NalFindModuleForDeviceIds(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID *Module);
 
 // Checks the module's signature, then runs its initialiser.
-NAL_STATUS _NalInitializeAdapterByModule(const NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
+NAL_STATUS _NalInitializeAdapterByModule(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
                                          NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags,
                                          NAL_MODULE_ID Module);
 
@@ -93,7 +100,7 @@ NAL_STATUS _NalInitializeAdapterByModule(const NAL_DEVICE_LOCATION *Location, NA
 NAL_STATUS NalGetDeviceBrandingString(const NAL_DEVICE_LOCATION *Location, char *Buffer, uint32_t *Size);
 
 // The filter of adapter-discovery mode 10.
-bool _NalIsMode10Device(const NAL_DEVICE_LOCATION *Location);
+bool _NalIsMode10Device(NAL_DEVICE_LOCATION Location);
 
 // ---------------------------------------------------------------------------
 // Device helpers
@@ -101,7 +108,7 @@ bool _NalIsMode10Device(const NAL_DEVICE_LOCATION *Location);
 
 NAL_STATUS NalGetDeviceIdsFromNalDevice(const NAL_DEVICE *Device, NAL_DEVICE_IDS *Ids);
 // The low 16 bits of the device's first I/O BAR (0 when it has none).
-NAL_STATUS NalGetPortIoAddress(void *Adapter, const NAL_DEVICE *Device, uint16_t *Address);
+NAL_STATUS NalGetPortIoAddress(NAL_ADAPTER_STRUCTURE *Adapter, const NAL_DEVICE *Device, uint16_t *Address);
 NAL_STATUS NalSetupPciCommandRegister(const NAL_DEVICE_LOCATION *Location, bool EnableIoSpace);
 // 0xC86A200D for the IDs that mean "no flash"; otherwise the part's name from
 // the flash part table. PartName may be NULL.
@@ -120,15 +127,42 @@ const NAL_BRANDING_TABLE *_NalGetModuleDeviceTable(NAL_MODULE_ID Module);
 extern const NAL_BRANDING_TABLE NalSpecialDeviceTable;
 
 // ---------------------------------------------------------------------------
+// Shared steps of the module operations
+// ---------------------------------------------------------------------------
+
+typedef bool (*NAL_FAMILY_DEVICE_CHECK)(PCI_DEVICE *PciDevice);
+
+// Location check: builds the function's configuration image (from its device
+// information when the location is resolved, else from its first 16
+// configuration dwords) and asks the family check. File and Line name the
+// module for the allocations. False when an allocation fails.
+bool _NalModuleIsDeviceSupported(NAL_DEVICE_LOCATION Location, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
+                                 const char *File, uint32_t Line);
+// ID check: an image carrying the IDs, asked of the family check.
+bool _NalModuleIsDeviceIdSupported(const NAL_DEVICE_IDS *Ids, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
+                                   const char *File, uint32_t Line);
+// Branding operation: re-checks support, then looks the function up in the
+// module's table.
+NAL_STATUS _NalModuleGetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size,
+                                       NAL_MODULE_IS_DEVICE_SUPPORTED IsDeviceSupported,
+                                       const NAL_BRANDING_TABLE *Table);
+// The check of a module whose family this system does not serve: the image
+// matches a row of the module's table.
+bool _NalIsDeviceInTable(const PCI_DEVICE *PciDevice, const NAL_BRANDING_TABLE *Table);
+// A location made by the families' virtual-function code: signature, then a
+// virtual-function marker of 1 in byte 14.
+bool _NalIsVirtualFunctionLocation(NAL_DEVICE_LOCATION Location);
+
+// ---------------------------------------------------------------------------
 // Module operations (adapters/moduleN/moduleN.cpp)
 // ---------------------------------------------------------------------------
 
 #define NAL_DECLARE_MODULE_OPERATIONS(N)                                                                   \
-  bool _NalModule##N##IsDeviceSupported(const NAL_DEVICE_LOCATION *Location);                               \
+  bool _NalModule##N##IsDeviceSupported(NAL_DEVICE_LOCATION Location);                               \
   bool _NalModule##N##IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids);                                       \
-  NAL_STATUS _NalModule##N##InitializeAdapter(const NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,      \
+  NAL_STATUS _NalModule##N##InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,      \
                                               NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);        \
-  NAL_STATUS _NalModule##N##GetBrandingString(const NAL_DEVICE_LOCATION *Location, char *Buffer,            \
+  NAL_STATUS _NalModule##N##GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer,            \
                                               uint32_t *Size);                                              \
   uint32_t _NalModule##N##GetSignature(void);                                                               \
   extern const NAL_BRANDING_TABLE NalModule##N##DeviceTable
@@ -144,10 +178,11 @@ NAL_DECLARE_MODULE_OPERATIONS(7);
 NAL_DECLARE_MODULE_OPERATIONS(8);
 NAL_DECLARE_MODULE_OPERATIONS(9);
 
-// Virtual-function device information of modules 0 and 3 (the PCI scan never
-// produces such locations).
-NAL_STATUS _NalModule0GetVirtualDeviceInformation(const NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device);
-NAL_STATUS _NalModule3GetVirtualDeviceInformation(const NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device);
+// Virtual-function device information of modules 0 and 3. The virtual-function
+// code of those families is not part of this system (the PCI scan never
+// produces such locations): they answer NAL_NOT_IMPLEMENTED.
+NAL_STATUS _NalModule0GetVirtualDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device);
+NAL_STATUS _NalModule3GetVirtualDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device);
 
 // ---------------------------------------------------------------------------
 // Family checks and initialisers the modules call
@@ -159,8 +194,22 @@ bool _NalIxgbeIsDeviceSupported(PCI_DEVICE *PciDevice);
 bool _NalI40eIsDeviceSupported(PCI_DEVICE *PciDevice);
 bool _NalIceIsDeviceSupported(PCI_DEVICE *PciDevice);
 
-// Location is a copy the module made; Handle points to the adapter handle that
-// NalInitializeAdapter created.
+// The families' MAC-type decisions behind those checks (0: not supported).
+struct e1000_hw;
+NAL_MAC_TYPE _NalI8254xGetMacIdFromPci(PCI_DEVICE *PciDevice, struct e1000_hw *Hw);  // Hw may be NULL
+NAL_MAC_TYPE _NalIxgbeGetMacTypeFromPci(PCI_DEVICE *PciDevice);
+NAL_MAC_TYPE _NalI40eGetMacTypeFromIds(const NAL_DEVICE_IDS *Ids);
+NAL_MAC_TYPE _NalIceGetNalMacType(const NAL_DEVICE_IDS *Ids);
+
+// The five identity values of a configuration image (vendor and device in
+// dword 0, revision at byte 8, subsystem vendor and ID at bytes 44 and 46),
+// and the image that carries given values.
+void NalGetDeviceIdsFromPciDevice(const PCI_DEVICE *PciDevice, NAL_DEVICE_IDS *Ids);
+void NalSetPciDeviceIds(PCI_DEVICE *PciDevice, const NAL_DEVICE_IDS *Ids);
+
+// The adapter's initialise slot holds them: Location points to the module's
+// copy of the location, Handle to the adapter handle that NalInitializeAdapter
+// created.
 NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
                                        NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
 NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,

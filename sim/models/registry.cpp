@@ -1,5 +1,27 @@
+// The models a bench can name in machine.json, by name.
 #include "sim/device_model.h"
+#include "sim/models/pci_model.h"
 
 namespace sim {
-ControllerFactory FindControllerFactory(const std::string &model) { return nullptr; }
+
+namespace {
+
+struct ModelEntry {
+  const char *name;
+  ControllerFactory factory;
+};
+
+constexpr ModelEntry kModels[] = {
+    {"pci", &CreatePciController},
+};
+
+}  // namespace
+
+ControllerFactory FindControllerFactory(const std::string &model) {
+  for (const ModelEntry &entry : kModels) {
+    if (model == entry.name) return entry.factory;
+  }
+  return nullptr;
+}
+
 }  // namespace sim

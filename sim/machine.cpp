@@ -1,0 +1,323 @@
+#include "sim/machine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace sim {
+
+bool JsonToNumber(const nlohmann::json &value, uint64_t *out) {
+  if (value.is_number_unsigned()) {
+    *out = value.get<uint64_t>();
+    return true;
+  }
+  if (value.is_number_integer()) {
+    int64_t number = value.get<int64_t>();
+    if (number < 0) return false;
+    *out = static_cast<uint64_t>(number);
+    return true;
+  }
+  if (!value.is_string()) return false;
+  const std::string text = value.get<std::string>();
+  size_t start = 0;
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    start = 2;
+    base = 16;
+  }
+  if (start >= text.size()) return false;
+  uint64_t number = 0;
+  for (size_t i = start; i < text.size(); ++i) {
+    int digit;
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c))) {
+      digit = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+    } else {
+      return false;
+    }
+    if (number > (UINT64_MAX - digit) / base) return false;
+    number = number * base + digit;
+  }
+  *out = number;
+  return true;
+}
+
+bool ParseLocation(const std::string &text, uint32_t *segment, uint32_t *bus, uint32_t *device, uint32_t *function) {
+  unsigned s, b, d, f;
+  char tail;
+  if (text.size() != 12 || std::sscanf(text.c_str(), "%4x:%2x:%2x.%1x%c", &s, &b, &d, &f, &tail) != 4) return false;
+  for (size_t i : {4u, 7u, 10u}) {
+    if (text[i] != (i == 10 ? '.' : ':')) return false;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == 4 || i == 7 || i == 10) continue;
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  if (d > 31 || f > 7) return false;
+  *segment = s;
+  *bus = b;
+  *device = d;
+  *function = f;
+  return true;
+}
+
+std::string FormatLocation(uint32_t segment, uint32_t bus, uint32_t device, uint32_t function) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04X:%02X:%02X.%X", segment & 0xFFFF, bus & 0xFF, device & 0x1F, function & 7);
+  return text;
+}
+
+bool ParseFirmwareRevision(const nlohmann::json &value, uint32_t *revision) {
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    unsigned major = 0, minor = 0;
+    int used = 0;
+    size_t dot = text.find('.');
+    if (dot != std::string::npos && std::sscanf(text.c_str(), "%u.%u%n", &major, &minor, &used) == 2 &&
+        static_cast<size_t>(used) == text.size() && major <= 0xFFFF) {
+      const size_t minor_digits = text.size() - dot - 1;
+      if (minor_digits == 1) minor *= 10;
+      if (minor_digits > 2 || minor > 0xFFFF) return false;
+      *revision = (major << 16) | minor;
+      return true;
+    }
+  }
+  uint64_t raw;
+  if (!JsonToNumber(value, &raw) || raw > 0xFFFFFFFFu) return false;
+  *revision = static_cast<uint32_t>(raw);
+  return true;
+}
+
+namespace {
+
+bool ReadNumber(const nlohmann::json &entry, const char *key, uint64_t max, uint64_t fallback, uint64_t *out,
+                std::string *error, const std::string &where) {
+  if (!entry.contains(key)) {
+    *out = fallback;
+    return true;
+  }
+  if (!JsonToNumber(entry[key], out) || *out > max) {
+    *error = where + ": bad value for \"" + key + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool ReadBool(const nlohmann::json &entry, const char *key, bool *out, std::string *error) {
+  if (!entry.contains(key)) return true;
+  if (!entry[key].is_boolean()) {
+    *error = std::string("firmware: \"") + key + "\" must be true or false";
+    return false;
+  }
+  *out = entry[key].get<bool>();
+  return true;
+}
+
+bool ParseFunction(const nlohmann::json &entry, size_t index, FunctionConfig *out, std::string *error) {
+  const std::string where = "function " + std::to_string(index);
+  if (!entry.is_object()) {
+    *error = where + ": not an object";
+    return false;
+  }
+  if (!entry.contains("location") || !entry["location"].is_string() ||
+      !ParseLocation(entry["location"].get<std::string>(), &out->segment, &out->bus, &out->device, &out->function)) {
+    *error = where + ": \"location\" must be \"SSSS:BB:DD.F\"";
+    return false;
+  }
+  out->location = FormatLocation(out->segment, out->bus, out->device, out->function);
+  const std::string at = "function " + out->location;
+  out->model = entry.value("model", std::string("pci"));
+  uint64_t number;
+  if (!ReadNumber(entry, "vendor", 0xFFFF, 0x8086, &number, error, at)) return false;
+  out->vendor = static_cast<uint16_t>(number);
+  if (!ReadNumber(entry, "device", 0xFFFF, 0xFFFF, &number, error, at)) return false;
+  out->device_id = static_cast<uint16_t>(number);
+  if (!ReadNumber(entry, "subsystem_vendor", 0xFFFF, out->vendor, &number, error, at)) return false;
+  out->subsystem_vendor = static_cast<uint16_t>(number);
+  if (!ReadNumber(entry, "subsystem", 0xFFFF, 0, &number, error, at)) return false;
+  out->subsystem = static_cast<uint16_t>(number);
+  if (!ReadNumber(entry, "revision", 0xFF, 0, &number, error, at)) return false;
+  out->revision = static_cast<uint8_t>(number);
+  if (!ReadNumber(entry, "class", 0xFFFFFF, 0x020000, &number, error, at)) return false;
+  out->class_code = static_cast<uint32_t>(number);
+  out->nvm = entry.value("nvm", std::string());
+  if (out->nvm.find('/') != std::string::npos || out->nvm == "." || out->nvm == "..") {
+    *error = at + ": \"nvm\" must be a plain file name in the bench";
+    return false;
+  }
+  out->mac = entry.value("mac", std::string());
+  if (!out->mac.empty() &&
+      (out->mac.size() != 12 || !std::all_of(out->mac.begin(), out->mac.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+      }))) {
+    *error = at + ": \"mac\" must be 12 hexadecimal digits";
+    return false;
+  }
+  out->faults = entry.value("faults", nlohmann::json::array());
+  if (!out->faults.is_array()) {
+    *error = at + ": \"faults\" must be a list";
+    return false;
+  }
+  out->raw = entry;
+  return true;
+}
+
+}  // namespace
+
+bool ParseMachine(const nlohmann::json &machine, MachineConfig *out, std::string *error) {
+  *out = MachineConfig();
+  if (!machine.is_object()) {
+    *error = "machine.json: not a JSON object";
+    return false;
+  }
+  if (machine.contains("firmware")) {
+    const nlohmann::json &firmware = machine["firmware"];
+    if (!firmware.is_object()) {
+      *error = "firmware: not an object";
+      return false;
+    }
+    if (firmware.contains("revision") && !ParseFirmwareRevision(firmware["revision"], &out->firmware.revision)) {
+      *error = "firmware: bad \"revision\" (\"2.70\" or a number)";
+      return false;
+    }
+    if (!ReadBool(firmware, "hii", &out->firmware.hii, error) || !ReadBool(firmware, "acpi", &out->firmware.acpi, error) ||
+        !ReadBool(firmware, "mcfg", &out->firmware.mcfg, error) ||
+        !ReadBool(firmware, "legacy_rsdp", &out->firmware.legacy_rsdp, error)) {
+      return false;
+    }
+    if (firmware.contains("vendor")) {
+      if (!firmware["vendor"].is_string()) {
+        *error = "firmware: \"vendor\" must be a string";
+        return false;
+      }
+      out->firmware.vendor = firmware["vendor"].get<std::string>();
+    }
+  }
+
+  const nlohmann::json functions = machine.value("functions", nlohmann::json::array());
+  if (!functions.is_array()) {
+    *error = "\"functions\" must be a list";
+    return false;
+  }
+  std::set<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>> seen;
+  for (size_t i = 0; i < functions.size(); ++i) {
+    FunctionConfig function;
+    if (!ParseFunction(functions[i], i, &function, error)) return false;
+    if (!seen.insert({function.segment, function.bus, function.device, function.function}).second) {
+      *error = "function " + function.location + " is listed twice";
+      return false;
+    }
+    out->functions.push_back(std::move(function));
+  }
+
+  out->faults = machine.value("faults", nlohmann::json::array());
+  if (!out->faults.is_array()) {
+    *error = "\"faults\" must be a list";
+    return false;
+  }
+
+  if (machine.contains("root_bridges")) {
+    const nlohmann::json &bridges = machine["root_bridges"];
+    if (!bridges.is_array()) {
+      *error = "\"root_bridges\" must be a list";
+      return false;
+    }
+    for (const nlohmann::json &entry : bridges) {
+      RootBridgeConfig bridge;
+      uint64_t number;
+      if (!entry.is_object()) {
+        *error = "root bridge: not an object";
+        return false;
+      }
+      if (!ReadNumber(entry, "segment", 0xFFFF, 0, &number, error, "root bridge")) return false;
+      bridge.segment = static_cast<uint32_t>(number);
+      if (!ReadNumber(entry, "bus_min", 0xFF, 0, &number, error, "root bridge")) return false;
+      bridge.bus_min = static_cast<uint32_t>(number);
+      if (!ReadNumber(entry, "bus_max", 0xFF, 0xFF, &number, error, "root bridge")) return false;
+      bridge.bus_max = static_cast<uint32_t>(number);
+      if (bridge.bus_min > bridge.bus_max) {
+        *error = "root bridge: bus_min above bus_max";
+        return false;
+      }
+      out->root_bridges.push_back(bridge);
+    }
+    for (const FunctionConfig &function : out->functions) {
+      bool covered = false;
+      for (const RootBridgeConfig &bridge : out->root_bridges) {
+        covered |= bridge.segment == function.segment && bridge.bus_min <= function.bus && function.bus <= bridge.bus_max;
+      }
+      if (!covered) {
+        *error = "function " + function.location + " lies below no root bridge";
+        return false;
+      }
+    }
+  } else {
+    std::map<uint32_t, uint32_t> highest_bus;  // segment -> bus
+    for (const FunctionConfig &function : out->functions) {
+      uint32_t &bus = highest_bus[function.segment];
+      bus = std::max(bus, function.bus);
+    }
+    if (highest_bus.empty()) highest_bus[0] = 0;
+    for (const auto &[segment, bus] : highest_bus) out->root_bridges.push_back({segment, 0, bus});
+  }
+  std::sort(out->root_bridges.begin(), out->root_bridges.end(), [](const RootBridgeConfig &a, const RootBridgeConfig &b) {
+    return std::tie(a.segment, a.bus_min) < std::tie(b.segment, b.bus_min);
+  });
+  for (size_t i = 1; i < out->root_bridges.size(); ++i) {
+    const RootBridgeConfig &a = out->root_bridges[i - 1], &b = out->root_bridges[i];
+    if (a.segment == b.segment && b.bus_min <= a.bus_max) {
+      *error = "root bridges overlap";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LoadMachine(const std::filesystem::path &bench_dir, MachineConfig *out, nlohmann::json *raw, std::string *error) {
+  const std::filesystem::path file = bench_dir / "machine.json";
+  std::ifstream in(file);
+  if (!in) {
+    *error = "cannot read " + file.string();
+    return false;
+  }
+  nlohmann::json machine = nlohmann::json::parse(in, nullptr, false);
+  if (machine.is_discarded()) {
+    *error = file.string() + ": not valid JSON";
+    return false;
+  }
+  if (!ParseMachine(machine, out, error)) {
+    *error = file.string() + ": " + *error;
+    return false;
+  }
+  if (raw) *raw = std::move(machine);
+  return true;
+}
+
+std::vector<std::vector<size_t>> GroupControllers(const std::vector<FunctionConfig> &functions) {
+  std::vector<std::vector<size_t>> groups;
+  std::map<std::string, size_t> by_key;
+  for (size_t i = 0; i < functions.size(); ++i) {
+    const FunctionConfig &function = functions[i];
+    const std::string key = !function.nvm.empty()
+                                ? "nvm:" + function.nvm
+                                : "slot:" + FormatLocation(function.segment, function.bus, function.device, 0);
+    auto [it, added] = by_key.emplace(key, groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(i);
+  }
+  for (std::vector<size_t> &group : groups) {
+    std::sort(group.begin(), group.end(), [&](size_t a, size_t b) {
+      const FunctionConfig &x = functions[a], &y = functions[b];
+      return std::tie(x.segment, x.bus, x.device, x.function) < std::tie(y.segment, y.bus, y.device, y.function);
+    });
+  }
+  return groups;
+}
+
+}  // namespace sim

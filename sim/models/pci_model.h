@@ -1,0 +1,106 @@
+// The `pci` model: a PCI Express function with configuration space and BARs
+// but no device behind them (registers read back what was written, zero
+// otherwise). It stands in for controllers whose own model does not exist and
+// for functions the tool must pass over.
+//
+// The configuration space is also the base the controller models build on:
+// PciConfigSpace holds the 4 KiB with its write masks, BAR sizing and the
+// capability chain that every function on the bench shows.
+//
+// machine.json keys besides the common ones:
+//   "bars": [{"index": 0, "type": "mem32" | "mem64" | "io", "size": "0x20000",
+//             "prefetchable": false, "base": "0x..." (optional, fixes the address)}]
+//           default: BAR 0, 32-bit memory, 128 KiB
+//   "msix_vectors": number of MSI-X table entries (default 64, 0 drops the capability)
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/device_model.h"
+
+namespace sim {
+
+struct BarRequest {
+  int index = 0;
+  BarInfo info;
+};
+
+// Reads the `bars` key of an entry (or the default); false with a message.
+bool ParseBarRequests(const FunctionConfig &config, std::vector<BarRequest> *bars, std::string *error);
+
+class PciConfigSpace {
+ public:
+  static constexpr uint32_t kSize = 4096;
+  // Capability offsets, fixed so tests and models can find them.
+  static constexpr uint32_t kPowerManagement = 0x40;
+  static constexpr uint32_t kMsi = 0x50;
+  static constexpr uint32_t kMsiX = 0x70;
+  static constexpr uint32_t kPciExpress = 0xA0;
+  static constexpr uint32_t kAdvancedErrorReporting = 0x100;
+  static constexpr uint32_t kDeviceSerialNumber = 0x140;
+  static constexpr uint32_t kAlternativeRoutingId = 0x150;
+
+  // `function_index`/`function_count`: place within the controller (for the
+  // multi-function bit and the ARI next-function link); `mac`: the function's
+  // own address (12 hex digits, or empty: no serial-number capability).
+  PciConfigSpace(const FunctionConfig &config, const std::vector<BarRequest> &bars, int msix_vectors,
+                 size_t function_index, size_t function_count, const std::string &mac);
+
+  uint32_t Read(uint32_t offset, int width) const;
+  void Write(uint32_t offset, int width, uint32_t value);
+  BarInfo Bar(int index) const { return bars_[index]; }
+
+ private:
+  void Put(uint32_t offset, int width, uint32_t value);
+  void Writable(uint32_t offset, int width, uint32_t mask);
+  void WriteByte(uint32_t offset, uint8_t value);
+  uint32_t BarRegister(int slot) const;
+
+  std::array<uint8_t, kSize> bytes_{};
+  std::array<uint8_t, kSize> writable_{};  // bit set: software may change it
+  std::array<BarInfo, 6> bars_{};
+  std::array<uint64_t, 6> bar_value_{};    // address bits as written (sizing reads back the mask)
+  std::array<uint8_t, 6> bar_flags_{};     // read-only low bits: I/O, 64-bit, prefetchable
+};
+
+class PciFunctionModel : public FunctionModel {
+ public:
+  PciFunctionModel(const FunctionConfig &config, const std::vector<BarRequest> &bars, int msix_vectors,
+                   size_t function_index, size_t function_count);
+  uint32_t ConfigRead(uint32_t offset, int width) override { return config_.Read(offset, width); }
+  void ConfigWrite(uint32_t offset, int width, uint32_t value) override { config_.Write(offset, width, value); }
+  BarInfo Bar(int index) const override { return config_.Bar(index); }
+  uint64_t MemRead(int bar, uint64_t offset, int width) override;
+  void MemWrite(int bar, uint64_t offset, int width, uint64_t value) override;
+  uint32_t IoRead(int bar, uint64_t offset, int width) override;
+  void IoWrite(int bar, uint64_t offset, int width, uint32_t value) override;
+
+ private:
+  uint64_t Load(int bar, uint64_t offset, int width);
+  void Store(int bar, uint64_t offset, int width, uint64_t value);
+  PciConfigSpace config_;
+  std::map<std::pair<int, uint64_t>, uint8_t> registers_;  // bytes written, by (BAR, offset)
+};
+
+class PciController : public ControllerModel {
+ public:
+  explicit PciController(std::vector<std::unique_ptr<PciFunctionModel>> functions) : functions_(std::move(functions)) {}
+  size_t FunctionCount() const override { return functions_.size(); }
+  FunctionModel *Function(size_t index) override { return functions_[index].get(); }
+
+ private:
+  std::vector<std::unique_ptr<PciFunctionModel>> functions_;
+};
+
+// "020000000100" + n as 12 hex digits (port n of a controller); empty stays empty.
+std::string AddToMac(const std::string &mac, uint64_t n);
+
+std::unique_ptr<ControllerModel> CreatePciController(const std::vector<FunctionConfig> &functions,
+                                                     const ModelContext &context);
+
+}  // namespace sim
