@@ -1,11 +1,11 @@
 // The PCI bus seen through the firmware: the scan of PCI I/O handles, device
 // information, configuration space (256 bytes through the root bridge or
 // Device I/O, 4 KiB through the ECAM window) and the capability walk.
-#include <string.h>
-
 #include "efios_i.h"
 #include "module_i.h"
 #include "nalbios.h"
+
+#include <string.h>
 
 namespace {
 
@@ -182,8 +182,8 @@ NAL_STATUS NalGetDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Dev
   if (Device == NULL) return NAL_INVALID_PARAMETER;
   VirtualFunctionTag tag = ReadVirtualFunctionTag(Location);
   if (tag.Marker == 1) {
-    if (tag.Module == 0) return _NalModule0GetVirtualDeviceInformation(&Location, Device);
-    if (tag.Module == 3) return _NalModule3GetVirtualDeviceInformation(&Location, Device);
+    if (tag.Module == 0) return _NalModule0GetVirtualDeviceInformation(Location, Device);
+    if (tag.Module == 3) return _NalModule3GetVirtualDeviceInformation(Location, Device);
     return NAL_INVALID_PARAMETER;
   }
   return _NalBuildDeviceInformation(Location, Device);

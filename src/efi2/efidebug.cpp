@@ -1,10 +1,10 @@
 // The masked debug print, its mask stack and the "DEDAD.LOG" debug log.
 // Nothing here reaches the console: the tool's own output is separate.
+#include "efios_i.h"
+
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
-
-#include "efios_i.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Generic adapter operations that the families install in their slots: MSI
 // and MSI-X discovery, MSI-X table access and paged PHY register access.
-#include <string.h>
-
 #include "device_i.h"
 #include "efios_i.h"
+
+#include <string.h>
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Start-up and shutdown of the OS layer, the platform-wide port and memory
 // accessors over the two firmware paths, and the fixed answers of this
 // platform.
-#include <string.h>
-
 #include "device_i.h"
 #include "efios_i.h"
+
+#include <string.h>
 
 constinit NAL_OS_STATE NalOsState = {};
 
