@@ -68,6 +68,7 @@ done
   echo "@echo -off"
   echo "fs0:"
   echo "set CRTVAR shell-value"
+  echo "echo wide text > crt_u.txt"
   echo "crt-selftest.efi >a crt.txt"
   echo "echo %lasterror% >a crt.rc"
   for entry in "${cases[@]}"; do
