@@ -1,43 +1,283 @@
-// Module registry. First cut: the interface only; every device is unknown
-// until the modules and their tables are in place.
+// Module registry: dispatch to the ten modules, branding look-up and the small
+// device helpers beside it.
 #include "module_i.h"
 
 #include <string.h>
 
+#include "nalos.h"
+#include "strings.h"
+
 namespace {
-constexpr NAL_STATUS kWrongModuleForDevice = 0xC86A201Fu;
 constexpr char kUnknownDevice[] = "Unknown Device";
+constexpr uint32_t kConfigHeaderDwords = 16;
+constexpr uint32_t kCommandDword = 1;
+constexpr uint32_t kCommandIoSpace = 0x1;
+constexpr uint32_t kCommandMemorySpace = 0x2;
+constexpr uint32_t kCommandBusMaster = 0x4;
+constexpr NAL_DEBUG_MASK kCommandRegisterMask = 0x400200;
+
+// Devices that no module claims but that sit beside network functions.
+constexpr NAL_BRANDING_ENTRY kSpecialRows[] = {
+    {0x8086, 0x1085, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) ZUZ/1000 Serial over LAN", NULL},
+    {0x8086, 0x108D, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Active Management Technology - IDE-R", NULL},
+    {0x8086, 0x108E, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Active Management Technology - KCS", NULL},
+    {0x8086, 0x1A38, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) IOAT Chipset DMA Controller", NULL},
+    {0x8086, 0x108F, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Active Management Technology - SOL", NULL},
+};
+
+bool RowMatches(const NAL_BRANDING_ENTRY &row, const NAL_DEVICE_IDS &ids) {
+  return row.VendorId == ids.VendorId && row.DeviceId == ids.DeviceId &&
+         (row.RevisionId == NAL_BRANDING_ANY_REVISION || row.RevisionId == ids.RevisionId) &&
+         (row.SubsystemVendorId == NAL_BRANDING_ANY_SUBSYSTEM || row.SubsystemVendorId == ids.SubsystemVendorId) &&
+         (row.SubsystemId == NAL_BRANDING_ANY_SUBSYSTEM || row.SubsystemId == ids.SubsystemId);
+}
+
+// The function's identity: from its device information when the location is
+// resolved, else from its configuration header. All zero when the temporary
+// block cannot be had.
+void GetDeviceIdsFromLocation(NAL_DEVICE_LOCATION location, NAL_DEVICE_IDS *ids) {
+  memset(ids, 0, sizeof(*ids));
+  if (NalIsNalDeviceLocation(location)) {
+    NAL_DEVICE *device = (NAL_DEVICE *)NAL_ALLOC(sizeof(NAL_DEVICE));
+    if (device == NULL) return;
+    NalGetDeviceInformation(location, device);
+    NalGetDeviceIdsFromNalDevice(device, ids);
+    NAL_FREE(device);
+    return;
+  }
+  PCI_DEVICE *pci = (PCI_DEVICE *)NAL_ALLOC(sizeof(PCI_DEVICE));
+  if (pci == NULL) return;
+  NalReadPciConfigSpace(location, pci->Dword, kConfigHeaderDwords);
+  NalGetDeviceIdsFromPciDevice(pci, ids);
+  NAL_FREE(pci);
+}
+
+NAL_STATUS CopyBrandingText(const char *text, char *buffer, uint32_t *size) {
+  const uint32_t length = (uint32_t)strlen(text);
+  const uint32_t capacity = *size;
+  *size = length;
+  // A buffer of no bytes has no room even for the terminator: nothing is written.
+  if (capacity == 0) return NAL_NOT_ENOUGH_SPACE;
+  strncpy(buffer, text, capacity - 1);
+  buffer[capacity - 1] = '\0';
+  return capacity > length ? NAL_SUCCESS : NAL_NOT_ENOUGH_SPACE;
+}
 }  // namespace
 
-const uint32_t NalModuleSignatureTable[NAL_MODULE_COUNT] = {0};
+// The modules' own signature constants; each module answers the same value.
+const uint32_t NalModuleSignatureTable[NAL_MODULE_COUNT] = {
+    0x4E414C30, 0x4E414C31, 0x4E414C32, 0x4E414C33, 0x4E414C34,
+    0x4E414C35, 0x4E414C36, 0x4E414C37, 0x4E414C38, 0x4E414C39,
+};
 
-bool _NalIsDeviceSupportedByModule(NAL_DEVICE_LOCATION, NAL_MODULE_ID) { return false; }
-bool _NalIsDeviceIdSupportedByModule(const NAL_DEVICE_IDS *, NAL_MODULE_ID) { return false; }
-NAL_STATUS _NalGetModuleBrandingString(NAL_DEVICE_LOCATION, char *, uint32_t *, NAL_MODULE_ID) {
-  return kWrongModuleForDevice;
+#define NAL_MODULE_OPERATIONS_ROW(N)                                                                     \
+  {_NalModule##N##IsDeviceSupported, _NalModule##N##IsDeviceIdSupported, _NalModule##N##InitializeAdapter, \
+   _NalModule##N##GetBrandingString, _NalModule##N##GetSignature}
+
+constinit NAL_MODULE_OPERATIONS NalModuleOperationsTable[NAL_MODULE_COUNT] = {
+    NAL_MODULE_OPERATIONS_ROW(0), NAL_MODULE_OPERATIONS_ROW(1), NAL_MODULE_OPERATIONS_ROW(2),
+    NAL_MODULE_OPERATIONS_ROW(3), NAL_MODULE_OPERATIONS_ROW(4), NAL_MODULE_OPERATIONS_ROW(5),
+    NAL_MODULE_OPERATIONS_ROW(6), NAL_MODULE_OPERATIONS_ROW(7), NAL_MODULE_OPERATIONS_ROW(8),
+    NAL_MODULE_OPERATIONS_ROW(9),
+};
+
+const NAL_BRANDING_TABLE NalSpecialDeviceTable = {kSpecialRows, sizeof(kSpecialRows) / sizeof(kSpecialRows[0])};
+
+const NAL_BRANDING_TABLE *_NalGetModuleDeviceTable(NAL_MODULE_ID Module) {
+  switch (Module) {
+    case 0: return &NalModule0DeviceTable;
+    case 1: return &NalModule1DeviceTable;
+    case 2: return &NalModule2DeviceTable;
+    case 3: return &NalModule3DeviceTable;
+    case 4: return &NalModule4DeviceTable;
+    case 5: return &NalModule5DeviceTable;
+    case 6: return &NalModule6DeviceTable;
+    case 7: return &NalModule7DeviceTable;
+    case 8: return &NalModule8DeviceTable;
+    case 9: return &NalModule9DeviceTable;
+    default: return NULL;
+  }
 }
-uint32_t _NalGetModuleSignature(NAL_MODULE_ID) { return 0; }
-bool _NalFindModuleForLocation(NAL_DEVICE_LOCATION, NAL_MODULE_ID *) { return false; }
-bool _NalFindModuleForDeviceIds(const NAL_DEVICE_IDS *, NAL_MODULE_ID *) { return false; }
 
-NAL_STATUS _NalInitializeAdapterByModule(NAL_DEVICE_LOCATION, NAL_DEVICE *, NAL_ADAPTER_HANDLE *,
-                                         NAL_INIT_FLAGS, NAL_MODULE_ID) {
-  return kWrongModuleForDevice;
+// ---------------------------------------------------------------------------
+// Dispatch
+// ---------------------------------------------------------------------------
+
+bool _NalIsDeviceSupportedByModule(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID Module) {
+  if (Module >= NAL_MODULE_COUNT) return false;
+  return NalModuleOperationsTable[Module].IsDeviceSupported(Location);
+}
+
+bool _NalIsDeviceIdSupportedByModule(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID Module) {
+  if (Module >= NAL_MODULE_COUNT || Ids == NULL) return false;
+  return NalModuleOperationsTable[Module].IsDeviceIdSupported(Ids);
+}
+
+NAL_STATUS _NalGetModuleBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size,
+                                       NAL_MODULE_ID Module) {
+  if (Module >= NAL_MODULE_COUNT) return NAL_WRONG_MODULE_FOR_DEVICE;
+  return NalModuleOperationsTable[Module].GetBrandingString(Location, Buffer, Size);
+}
+
+uint32_t _NalGetModuleSignature(NAL_MODULE_ID Module) {
+  if (Module >= NAL_MODULE_COUNT) return 0;
+  return NalModuleOperationsTable[Module].GetSignature();
+}
+
+bool _NalFindModuleForLocation(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID *Module) {
+  for (NAL_MODULE_ID module = 0; module < NAL_MODULE_COUNT; module++) {
+    if (_NalIsDeviceSupportedByModule(Location, module)) {
+      if (Module != NULL) *Module = module;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool _NalFindModuleForDeviceIds(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID *Module) {
+  if (Ids == NULL) return false;
+  for (NAL_MODULE_ID module = 0; module < NAL_MODULE_COUNT; module++) {
+    if (_NalIsDeviceIdSupportedByModule(Ids, module)) {
+      if (Module != NULL) *Module = module;
+      return true;
+    }
+  }
+  return false;
+}
+
+NAL_STATUS _NalInitializeAdapterByModule(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+                                         NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags,
+                                         NAL_MODULE_ID Module) {
+  // The number is checked before it indexes the signature table.
+  if (Module >= NAL_MODULE_COUNT) return NAL_WRONG_MODULE_FOR_DEVICE;
+  if (_NalGetModuleSignature(Module) != NalModuleSignatureTable[Module]) return NAL_INVALID_MODULE_SIGNATURE;
+  return NalModuleOperationsTable[Module].InitializeAdapter(Location, Device, Handle, InitFlags);
+}
+
+// ---------------------------------------------------------------------------
+// Branding
+// ---------------------------------------------------------------------------
+
+const NAL_BRANDING_ENTRY *_NalFindBrandingEntry(const NAL_BRANDING_TABLE *Table, const NAL_DEVICE_IDS *Ids) {
+  if (Table == NULL || Ids == NULL) return NULL;
+  for (uint32_t i = 0; i < Table->Count; i++) {
+    if (RowMatches(Table->Rows[i], *Ids)) return &Table->Rows[i];
+  }
+  return NULL;
+}
+
+NAL_STATUS _NalGetBrandingStringFromTable(const NAL_DEVICE_LOCATION *Location, const NAL_BRANDING_TABLE *Table,
+                                          char *Buffer, uint32_t *Size) {
+  if (Location == NULL || Table == NULL || Table->Rows == NULL || Table->Count == 0 || Buffer == NULL ||
+      Size == NULL) {
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_DEVICE_IDS ids;
+  GetDeviceIdsFromLocation(*Location, &ids);
+  const NAL_BRANDING_ENTRY *row = _NalFindBrandingEntry(Table, &ids);
+  const char *text = (row != NULL && row->BrandingString != NULL) ? row->BrandingString : kUnknownDevice;
+  return CopyBrandingText(text, Buffer, Size);
 }
 
 NAL_STATUS NalGetDeviceBrandingString(const NAL_DEVICE_LOCATION *Location, char *Buffer, uint32_t *Size) {
   if (Location == NULL || Buffer == NULL || Size == NULL) return NAL_INVALID_PARAMETER;
-  const uint32_t length = (uint32_t)strlen(kUnknownDevice);
-  const uint32_t capacity = *Size;
-  *Size = length;
-  if (capacity == 0) return NAL_NOT_ENOUGH_SPACE;
-  const uint32_t copy = length < capacity - 1 ? length : capacity - 1;
-  memcpy(Buffer, kUnknownDevice, copy);
-  Buffer[copy] = '\0';
-  return capacity > length ? NAL_SUCCESS : NAL_NOT_ENOUGH_SPACE;
+  NAL_MODULE_ID module = 0;
+  if (_NalFindModuleForLocation(*Location, &module)) {
+    return _NalGetModuleBrandingString(*Location, Buffer, Size, module);
+  }
+  return _NalGetBrandingStringFromTable(Location, &NalSpecialDeviceTable, Buffer, Size);
 }
 
-bool _NalIsMode10Device(NAL_DEVICE_LOCATION) { return false; }
+// ---------------------------------------------------------------------------
+// Mode-10 discovery filter
+// ---------------------------------------------------------------------------
+
+bool _NalIsMode10Device(NAL_DEVICE_LOCATION Location) {
+  NAL_MODULE_ID module = 0;
+  if (!_NalFindModuleForLocation(Location, &module)) return false;
+  if (module == NAL_MODULE_ICE) return true;
+  if (module != NAL_MODULE_I40E && module != NAL_MODULE_IXGBE) return false;
+  NAL_DEVICE_IDS ids;
+  GetDeviceIdsFromLocation(Location, &ids);
+  const uint16_t device = ids.DeviceId;
+  if (module == NAL_MODULE_IXGBE) return device == 0x1306 || device == 0x1307;
+  return (device >= 0x1583 && device <= 0x1585) || device == 0x374C || device == 0x37CC ||
+         (device >= 0x37CE && device <= 0x37D2);
+}
+
+// ---------------------------------------------------------------------------
+// Shared steps of the module operations
+// ---------------------------------------------------------------------------
+
+void NalGetDeviceIdsFromPciDevice(const PCI_DEVICE *PciDevice, NAL_DEVICE_IDS *Ids) {
+  Ids->VendorId = (uint16_t)(PciDevice->Dword[0] & 0xFFFF);
+  Ids->DeviceId = (uint16_t)(PciDevice->Dword[0] >> 16);
+  Ids->RevisionId = (uint8_t)(PciDevice->Dword[2] & 0xFF);
+  Ids->SubsystemVendorId = (uint16_t)(PciDevice->Dword[11] & 0xFFFF);
+  Ids->SubsystemId = (uint16_t)(PciDevice->Dword[11] >> 16);
+}
+
+void NalSetPciDeviceIds(PCI_DEVICE *PciDevice, const NAL_DEVICE_IDS *Ids) {
+  PciDevice->Dword[0] = (uint32_t)Ids->VendorId | ((uint32_t)Ids->DeviceId << 16);
+  PciDevice->Dword[2] = (PciDevice->Dword[2] & ~0xFFu) | Ids->RevisionId;
+  PciDevice->Dword[11] = (uint32_t)Ids->SubsystemVendorId | ((uint32_t)Ids->SubsystemId << 16);
+}
+
+bool _NalIsVirtualFunctionLocation(NAL_DEVICE_LOCATION Location) {
+  if (!NalIsNalDeviceLocation(Location)) return false;
+  uint8_t bytes[sizeof(Location)];
+  memcpy(bytes, &Location, sizeof(bytes));
+  return bytes[14] == 1;
+}
+
+bool _NalModuleIsDeviceSupported(NAL_DEVICE_LOCATION Location, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
+                                 const char *File, uint32_t Line) {
+  NAL_DEVICE *device = (NAL_DEVICE *)NalAllocateMemory(sizeof(NAL_DEVICE), File, Line);
+  PCI_DEVICE *pci = (PCI_DEVICE *)NalAllocateMemory(sizeof(PCI_DEVICE), File, Line);
+  bool supported = false;
+  if (device != NULL && pci != NULL) {
+    if (NalIsNalDeviceLocation(Location)) {
+      // A function whose information cannot be read keeps a zeroed image,
+      // which no family recognises.
+      if (NalGetDeviceInformation(Location, device) == NAL_SUCCESS) NalGetPciDeviceFromNalDevice(device, pci);
+    } else {
+      NalReadPciConfigSpace(Location, pci->Dword, kConfigHeaderDwords);
+    }
+    supported = FamilyCheck(pci);
+  }
+  NalFreeMemory(pci, File, Line);
+  NalFreeMemory(device, File, Line);
+  return supported;
+}
+
+bool _NalModuleIsDeviceIdSupported(const NAL_DEVICE_IDS *Ids, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
+                                   const char *File, uint32_t Line) {
+  if (Ids == NULL) return false;
+  PCI_DEVICE *pci = (PCI_DEVICE *)NalAllocateMemory(sizeof(PCI_DEVICE), File, Line);
+  if (pci == NULL) return false;
+  NalSetPciDeviceIds(pci, Ids);
+  const bool supported = FamilyCheck(pci);
+  NalFreeMemory(pci, File, Line);
+  return supported;
+}
+
+NAL_STATUS _NalModuleGetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size,
+                                       NAL_MODULE_IS_DEVICE_SUPPORTED IsDeviceSupported,
+                                       const NAL_BRANDING_TABLE *Table) {
+  if (!IsDeviceSupported(Location)) return NAL_WRONG_MODULE_FOR_DEVICE;
+  return _NalGetBrandingStringFromTable(&Location, Table, Buffer, Size);
+}
+
+bool _NalIsDeviceInTable(const PCI_DEVICE *PciDevice, const NAL_BRANDING_TABLE *Table) {
+  if (PciDevice == NULL) return false;
+  NAL_DEVICE_IDS ids;
+  NalGetDeviceIdsFromPciDevice(PciDevice, &ids);
+  return _NalFindBrandingEntry(Table, &ids) != NULL;
+}
+
+// ---------------------------------------------------------------------------
+// Device helpers
+// ---------------------------------------------------------------------------
 
 NAL_STATUS NalGetDeviceIdsFromNalDevice(const NAL_DEVICE *Device, NAL_DEVICE_IDS *Ids) {
   if (Device == NULL || Ids == NULL) return NAL_INVALID_PARAMETER;
@@ -47,6 +287,27 @@ NAL_STATUS NalGetDeviceIdsFromNalDevice(const NAL_DEVICE *Device, NAL_DEVICE_IDS
   Ids->SubsystemId = Device->SubsystemId;
   Ids->RevisionId = Device->RevisionId;
   return NAL_SUCCESS;
+}
+
+NAL_STATUS NalGetPortIoAddress(NAL_ADAPTER_STRUCTURE *Adapter, const NAL_DEVICE *Device, uint16_t *Address) {
+  if (Device == NULL || Address == NULL) return NAL_INVALID_PARAMETER;
+  *Address = (uint16_t)(NalGetDeviceBarAddress(Device, 0, NAL_BAR_TYPE_IO) & 0xFFFF);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS NalSetupPciCommandRegister(const NAL_DEVICE_LOCATION *Location, bool EnableIoSpace) {
+  if (Location == NULL) return NAL_INVALID_PARAMETER;
+  uint32_t value = 0;
+  const NAL_STATUS status = NalReadPciConfigDword(*Location, kCommandDword, &value);
+  if (status != NAL_SUCCESS) return status;
+  const uint16_t command = (uint16_t)(value & 0xFFFF);
+  uint16_t wanted = command | kCommandMemorySpace | kCommandBusMaster;
+  if (EnableIoSpace) wanted |= kCommandIoSpace;
+  if (wanted == command) return NAL_SUCCESS;
+  NalDebugPrint(kCommandRegisterMask, "Updating PCI command register to %04X.\n", wanted);
+  // Only the command word is written: the status half holds write-1-to-clear
+  // bits that writing back what was read would clear.
+  return NalWritePciConfigWord(*Location, kCommandDword * 4, wanted);
 }
 
 bool NalIsDriverlessMode(void) { return false; }

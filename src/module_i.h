@@ -69,6 +69,10 @@ typedef struct {
 // may open an adapter.
 extern const uint32_t NalModuleSignatureTable[NAL_MODULE_COUNT];
 
+// The registry's dispatch table, in module order. It is writable so that a
+// module can be replaced as a whole (a test stands in a module of its own).
+extern NAL_MODULE_OPERATIONS NalModuleOperationsTable[NAL_MODULE_COUNT];
+
 // ---------------------------------------------------------------------------
 // Registry API
 // ---------------------------------------------------------------------------
@@ -123,6 +127,33 @@ const NAL_BRANDING_TABLE *_NalGetModuleDeviceTable(NAL_MODULE_ID Module);
 extern const NAL_BRANDING_TABLE NalSpecialDeviceTable;
 
 // ---------------------------------------------------------------------------
+// Shared steps of the module operations
+// ---------------------------------------------------------------------------
+
+typedef bool (*NAL_FAMILY_DEVICE_CHECK)(PCI_DEVICE *PciDevice);
+
+// Location check: builds the function's configuration image (from its device
+// information when the location is resolved, else from its first 16
+// configuration dwords) and asks the family check. File and Line name the
+// module for the allocations. False when an allocation fails.
+bool _NalModuleIsDeviceSupported(NAL_DEVICE_LOCATION Location, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
+                                 const char *File, uint32_t Line);
+// ID check: an image carrying the IDs, asked of the family check.
+bool _NalModuleIsDeviceIdSupported(const NAL_DEVICE_IDS *Ids, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
+                                   const char *File, uint32_t Line);
+// Branding operation: re-checks support, then looks the function up in the
+// module's table.
+NAL_STATUS _NalModuleGetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size,
+                                       NAL_MODULE_IS_DEVICE_SUPPORTED IsDeviceSupported,
+                                       const NAL_BRANDING_TABLE *Table);
+// The check of a module whose family this system does not serve: the image
+// matches a row of the module's table.
+bool _NalIsDeviceInTable(const PCI_DEVICE *PciDevice, const NAL_BRANDING_TABLE *Table);
+// A location made by the families' virtual-function code: signature, then a
+// virtual-function marker of 1 in byte 14.
+bool _NalIsVirtualFunctionLocation(NAL_DEVICE_LOCATION Location);
+
+// ---------------------------------------------------------------------------
 // Module operations (adapters/moduleN/moduleN.cpp)
 // ---------------------------------------------------------------------------
 
@@ -147,8 +178,9 @@ NAL_DECLARE_MODULE_OPERATIONS(7);
 NAL_DECLARE_MODULE_OPERATIONS(8);
 NAL_DECLARE_MODULE_OPERATIONS(9);
 
-// Virtual-function device information of modules 0 and 3 (the PCI scan never
-// produces such locations).
+// Virtual-function device information of modules 0 and 3. The virtual-function
+// code of those families is not part of this system (the PCI scan never
+// produces such locations): they answer NAL_NOT_IMPLEMENTED.
 NAL_STATUS _NalModule0GetVirtualDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device);
 NAL_STATUS _NalModule3GetVirtualDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device);
 
@@ -162,15 +194,29 @@ bool _NalIxgbeIsDeviceSupported(PCI_DEVICE *PciDevice);
 bool _NalI40eIsDeviceSupported(PCI_DEVICE *PciDevice);
 bool _NalIceIsDeviceSupported(PCI_DEVICE *PciDevice);
 
-// Location is the module's copy; Handle points to the adapter handle that
-// NalInitializeAdapter created.
-NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+// The families' MAC-type decisions behind those checks (0: not supported).
+struct e1000_hw;
+NAL_MAC_TYPE _NalI8254xGetMacIdFromPci(PCI_DEVICE *PciDevice, struct e1000_hw *Hw);  // Hw may be NULL
+NAL_MAC_TYPE _NalIxgbeGetMacTypeFromPci(PCI_DEVICE *PciDevice);
+NAL_MAC_TYPE _NalI40eGetMacTypeFromIds(const NAL_DEVICE_IDS *Ids);
+NAL_MAC_TYPE _NalIceGetNalMacType(const NAL_DEVICE_IDS *Ids);
+
+// The five identity values of a configuration image (vendor and device in
+// dword 0, revision at byte 8, subsystem vendor and ID at bytes 44 and 46),
+// and the image that carries given values.
+void NalGetDeviceIdsFromPciDevice(const PCI_DEVICE *PciDevice, NAL_DEVICE_IDS *Ids);
+void NalSetPciDeviceIds(PCI_DEVICE *PciDevice, const NAL_DEVICE_IDS *Ids);
+
+// The adapter's initialise slot holds them: Location points to the module's
+// copy of the location, Handle to the adapter handle that NalInitializeAdapter
+// created.
+NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
                                        NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
                                       NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
                                      NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
                                     NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
 
 // The unserved fm10k family's MAC-type mapping, which module 6 uses as its

@@ -1,0 +1,36 @@
+// Module 3: the 10-gigabit (ixgbe) family, served by this system.
+#include "module_i.h"
+#include "strings.h"
+
+namespace {
+constexpr uint32_t kSignature = 0x4E414C33;
+}  // namespace
+
+bool _NalModule3IsDeviceSupported(NAL_DEVICE_LOCATION Location) {
+  // Virtual-function locations belong to the family's virtual-function code,
+  // which this system does not carry.
+  if (_NalIsVirtualFunctionLocation(Location)) return false;
+  return _NalModuleIsDeviceSupported(Location, _NalIxgbeIsDeviceSupported, __FILE__, __LINE__);
+}
+
+bool _NalModule3IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
+  return _NalModuleIsDeviceIdSupported(Ids, _NalIxgbeIsDeviceSupported, __FILE__, __LINE__);
+}
+
+NAL_STATUS _NalModule3InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
+                                          NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags) {
+  if (!_NalModule3IsDeviceSupported(Location)) return NAL_WRONG_MODULE_FOR_DEVICE;
+  // The family works on a copy of the location.
+  NAL_DEVICE_LOCATION location = Location;
+  return _NalIxgbeInitializeAdapter(&location, Device, Handle, InitFlags);
+}
+
+NAL_STATUS _NalModule3GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {
+  return _NalModuleGetBrandingString(Location, Buffer, Size, _NalModule3IsDeviceSupported, &NalModule3DeviceTable);
+}
+
+uint32_t _NalModule3GetSignature(void) { return kSignature; }
+
+NAL_STATUS _NalModule3GetVirtualDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device) {
+  return NAL_NOT_IMPLEMENTED;
+}

@@ -1,0 +1,9 @@
+// The X710 family's device check, which module 5 asks for every function.
+#include "module_i.h"
+
+bool _NalI40eIsDeviceSupported(PCI_DEVICE *PciDevice) {
+  if (PciDevice == NULL) return false;
+  NAL_DEVICE_IDS ids;
+  NalGetDeviceIdsFromPciDevice(PciDevice, &ids);
+  return _NalI40eGetMacTypeFromIds(&ids) != 0;
+}
