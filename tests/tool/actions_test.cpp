@@ -209,16 +209,18 @@ TEST_P(EveryType, WriteThenPowerCycleDump) {
     EXPECT_EQ(o.out, "Updated new VPD structure updated for NIC1.\n");
   else
     EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC" + std::to_string(ports) + " of PN-" + t.name + "\n");
-  EXPECT_EQ(bench.StillOpen(), 1);  // the board-ID look-up's record
+  // The board-ID look-up opened NIC 1, the action reopened and released it.
+  EXPECT_EQ(bench.OpenCount(1), 2);
   EXPECT_EQ(bench.ReleaseCount(1), 1);
+  EXPECT_EQ(bench.StillOpen(), 0);
 
   // A later run reads the NVM back.
   Outcome d = RunAction(bench, 1, t.type, false, false, true, false, Values(""));
   EXPECT_TRUE(d.complete);
   EXPECT_EQ(d.out.substr(0, 5), "VPD.\n");
-  EXPECT_TRUE(d.out.size() > 45 && d.out.substr(d.out.size() - 45) == "VPD structure is saved in file VPDInfo.txt.\n")
-      << d.out;
+  // The dump shows the file (the shell's "type"), then says where it is.
   std::string info = dir.Read("VPDInfo.txt");
+  EXPECT_EQ(d.out, "VPD.\n" + info + "VPD structure is saved in file VPDInfo.txt.\n");
   EXPECT_NE(info.find("Part Number       - Tag: PN  String: PN-" + std::string(t.name)), std::string::npos);
   EXPECT_NE(info.find("EEPROM Version    - Tag: V0  String: 1.23 0x80001234\n"), std::string::npos);
   std::string bin = dir.Read("VPDbin.bin");
@@ -287,10 +289,10 @@ TEST(WriteFailure, ChecksumFailureIsAFailure) {
   c->checksum_result = 0xC86A0A02u;
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, true, false, false, Values("AB"));
   EXPECT_FALSE(o.complete);
-  EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : AdminQ command failed\n");
+  EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : Admin Queue command failed\n");
   Outcome clear = RunAction(bench, 1, NIC_TYPE_I210, true, false, false, false, Values(""));
   EXPECT_FALSE(clear.complete);
-  EXPECT_EQ(clear.out, "Write VPD structure Failed. -Error : AdminQ command failed\n");
+  EXPECT_EQ(clear.out, "Write VPD structure Failed. -Error : Admin Queue command failed\n");
 }
 
 TEST(WriteFailure, FailedClearWriteStopsWithoutChecksum) {
@@ -470,7 +472,7 @@ TEST(Dump, OldImageInNvmUsesOldLayout) {
   kTypes[6].program(c);
   std::vector<uint16_t> image = ImageWords(Values("AB"), 1, *Slots({kMac1}));
   for (size_t k = 0; k < image.size(); k++) c->nvm[0x5F8 + k] = image[k];
-  c->nvm[0x5F8 + 0x11] = static_cast<uint16_t>((c->nvm[0x5F8 + 0x11] & 0x00FF) | 0x1000);  // byte 0x22 = 0x10
+  c->nvm[0x5F8 + 0x11] = static_cast<uint16_t>((c->nvm[0x5F8 + 0x11] & 0xFF00) | 0x10);  // byte 0x22 = 0x10
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, false, true, false, Values(""));
   EXPECT_TRUE(o.complete);
   EXPECT_EQ(o.out.substr(0, 8), "OldVPD.\n");
@@ -559,15 +561,18 @@ TEST(DualBoard, X550WithFilesImportsAddresses) {
 
 TEST(DualBoard, X550WithFilesImportFailure) {
   ScratchDirectory dir;
+  dir.Write("VPDInfo.txt", "LAN3 MAC Address  - Tag: V4  String: 001B21000003\n");
   Bench bench;
   Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1A);
   kTypes[4].program(c);
-  dir.Write("VPDInfo.txt", "ID                                 : Korvanthel Network Adapter\n");
-  std::filesystem::permissions(dir.Path() + "/VPDInfo.txt", std::filesystem::perms::none);
   Outcome o = RunAction(bench, 1, NIC_TYPE_X550, false, true, false, true, Values("AB"));
-  std::filesystem::permissions(dir.Path() + "/VPDInfo.txt", std::filesystem::perms::owner_all);
-  if (getuid() == 0) GTEST_SKIP() << "root reads unreadable files";
   EXPECT_FALSE(o.complete);
+  EXPECT_EQ(o.out,
+            "VPDInfo.txt is not a correct VPD file.\nNot able to import VPD information.\n"
+            "VPDInfo.txt is not a correct VPD file.\nError importing VPD information.\n"
+            "Updated new VPD structure for NIC1 to NIC4 of AB\n");
+  // Nothing is taken from a file that is not a VPD file.
+  EXPECT_EQ(NvmWords(c, 0x600), ImageWords(Values("AB"), 4, *Slots({kMac1, kMac2, 0, 0})));
 }
 
 // Second controller: the X710-style chain of the adapter right after this one.
@@ -587,7 +592,7 @@ TEST(DualBoard, I350WithSecondControllerChain) {
             ImageWords(Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
   EXPECT_TRUE(second->written.empty());
   EXPECT_EQ(bench.OpenCount(3), 1);
-  EXPECT_EQ(bench.StillOpen(), 2);  // board-ID record and second controller, until the list is freed
+  EXPECT_EQ(bench.StillOpen(), 1);  // the second controller, until the list is freed
 }
 
 TEST(DualBoard, X540SecondController) {
@@ -611,16 +616,16 @@ TEST(DualBoard, X550CountedBackFromSelectedNic) {
   Controller *second = bench.AddController(4, 0, 2, 0x8000, 0x0C19);
   kTypes[4].program(first);
   kTypes[4].program(second);
-  second->nvm[0x18] = 0x2045;  // its version text replaces the first's
+  second->nvm[0x18] = 0x2045;
   PutMac(second, 0x101, 0x001B21000003ull);
   PutMac(second, 0x181, 0x001B21000004ull);
-  // NIC 3 (second controller, ports 3 and 4): the other controller is at index 3 - 2 = 1.
+  // NIC 3 (second controller, ports 3 and 4): the other controller is at
+  // index 3 - 2 = 1, and its version text replaces the selected one's.
   Outcome o = RunAction(bench, 3, NIC_TYPE_X550, false, true, false, false, Values("AB"));
   EXPECT_TRUE(o.complete) << o.out;
   EXPECT_EQ(o.out, "Total nLAN = 4 \nUpdated new VPD structure for NIC1 to NIC4 of AB\n");
   EXPECT_EQ(NvmWords(second, 0x600),
-            ImageWords(Values("AB"), 4, *Slots({0x001B21000003ull, 0x001B21000004ull, kMac1, kMac2}),
-                       "2.45 0x80001234"));
+            ImageWords(Values("AB"), 4, *Slots({0x001B21000003ull, 0x001B21000004ull, kMac1, kMac2})));
   EXPECT_TRUE(first->written.empty());
 }
 

@@ -226,3 +226,17 @@ void ScratchDirectory::Write(const std::string &name, const std::string &content
 }
 
 }  // namespace tooltest
+
+// The shell command the tool runs after a dump, served as the firmware's
+// shell serves it: "type FILE" shows the file on the console.
+extern "C" int system(const char *command) {
+  if (command == nullptr) return 1;
+  std::string line(command);
+  if (line.rfind("type ", 0) != 0) return 1;
+  std::ifstream in(line.substr(5), std::ios::binary);
+  if (!in) return 1;
+  std::stringstream contents;
+  contents << in.rdbuf();
+  std::fputs(contents.str().c_str(), stdout);
+  return 0;
+}

@@ -238,12 +238,13 @@ TEST(ImportMacs, TakesAllFourFieldsAsTheyStand) {
   EXPECT_EQ(std::vector<uint16_t>(slots[3], slots[3] + 3), (std::vector<uint16_t>{0x12, 4, 4}));
 }
 
-TEST(ImportMacs, WithoutIdentifierIsRefused) {
+TEST(ImportMacs, WithoutIdentifierIsRefusedAndChangesNothing) {
   ScratchDirectory dir;
   dir.Write("VPDInfo.txt", "LAN3 MAC Address  - Tag: V4  String: 001B21AABBCC\n");
-  MAC_SLOTS slots = {};
+  MAC_SLOTS slots = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}};
   std::string out = CaptureOutput([&] { EXPECT_FALSE(ImportLanMacs("VPDInfo.txt", slots)); });
   EXPECT_EQ(out, kNotVpd);
+  EXPECT_EQ(std::vector<uint16_t>(slots[2], slots[2] + 3), (std::vector<uint16_t>{3, 3, 3}));
 }
 
 TEST(ImportMacs, EmptyFileIsNotAVpdFile) {
