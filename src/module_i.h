@@ -118,6 +118,8 @@ bool NalIsDriverlessMode(void);
 // Table look-up behind the modules' branding operations: the IDs' first
 // matching row, or NULL.
 const NAL_BRANDING_ENTRY *_NalFindBrandingEntry(const NAL_BRANDING_TABLE *Table, const NAL_DEVICE_IDS *Ids);
+// Copies a branding text as NalGetDeviceBrandingString answers it.
+NAL_STATUS _NalCopyBrandingString(const char *Text, char *Buffer, uint32_t *Size);
 NAL_STATUS _NalGetBrandingStringFromTable(const NAL_DEVICE_LOCATION *Location, const NAL_BRANDING_TABLE *Table,
                                           char *Buffer, uint32_t *Size);
 
