@@ -209,7 +209,7 @@ typedef struct {
 // device-API operation that calls it. Slots of operations that nothing in this
 // tree calls are NAL_GENERIC_SLOT.
 typedef struct {
-  NAL_STATUS (*NalModuleInitializeAdapter)(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
+  NAL_STATUS (*NalModuleInitializeAdapter)(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
   NAL_STATUS (*NalReleaseAdapter)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalStartAdapter)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalStopAdapter)(NAL_ADAPTER_HANDLE Handle);
@@ -664,6 +664,13 @@ void _NalClearAdapterHandleTable(void);
 
 #define NAL_IS_HANDLE_VALID(handle) _NalIsAdapterHandleValid((handle), __FILE__, __LINE__)
 #define NAL_CHECK_HANDLE_TAG(handle) _NalCheckAdapterHandleTag((handle), __FILE__, __LINE__)
+
+// Calls a slot of a valid handle with the handle first, or answers
+// NAL_NOT_IMPLEMENTED when the family left it empty.
+#define NAL_CALL_SLOT(handle, slot, ...)                                                     \
+  (_NalHandleToStructurePointer(handle)->Functions.slot != nullptr                           \
+       ? _NalHandleToStructurePointer(handle)->Functions.slot((handle), ##__VA_ARGS__)       \
+       : NAL_NOT_IMPLEMENTED)
 
 // ---- Record accessors ------------------------------------------------------
 NAL_MAC_TYPE NalGetMacType(NAL_ADAPTER_HANDLE Handle);

@@ -2,6 +2,9 @@
 // list and the action on the selected NIC. Decides the exit code.
 #include <stdio.h>
 
+#include "cudlapi.h"
+#include "nalos.h"
+
 #include "vpdtool/actions.h"
 #include "vpdtool/cmdline.h"
 #include "vpdtool/niclist.h"
@@ -29,7 +32,7 @@ int main(int argc, char **argv) {
     exitCode = TOOL_EXIT_BAD_PARAMETER;
   }
 
-  NIC_LIST *list = nullptr;
+  CUDL_ADAPTER_NODE *list = nullptr;
   BuildNicList(&list);
   NIC_TYPE nicType = GetNicType(commandLine.NicNumber, list);
   if (commandLine.NicGiven && nicType == NIC_TYPE_NONE) {
@@ -48,5 +51,6 @@ int main(int argc, char **argv) {
   }
 
   FreeNicList(&list);
+  NalReleaseOsLayer();
   return exitCode;
 }

@@ -1,10 +1,196 @@
+// The simulated E810 controller: glue between the platform and the parts of
+// the model (functions and registers, control queues, CSR mailbox, firmware,
+// NVM, faults).
 #include "sim/models/e810.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "sim/models/e810_controller.h"
 
 namespace sim {
 
+namespace {
+
+bool ParseMac(const std::string &text, uint8_t out[6]) {
+  if (text.size() != 12) return false;
+  for (int i = 0; i < 6; ++i) {
+    char byte[3] = {text[2 * i], text[2 * i + 1], 0};
+    char *end = nullptr;
+    const unsigned long v = std::strtoul(byte, &end, 16);
+    if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(byte[0])) ||
+        !std::isxdigit(static_cast<unsigned char>(byte[1])))
+      return false;
+    out[i] = static_cast<uint8_t>(v);
+  }
+  return true;
+}
+
+bool ParseVersion(const nlohmann::json &v, uint8_t *major, uint8_t *minor, uint8_t *patch) {
+  if (!v.is_string()) return false;
+  unsigned a = 0, b = 0, c = 0;
+  const int n = std::sscanf(v.get<std::string>().c_str(), "%u.%u.%u", &a, &b, &c);
+  if (n < 2 || a > 255 || b > 255 || c > 255) return false;
+  *major = static_cast<uint8_t>(a);
+  *minor = static_cast<uint8_t>(b);
+  *patch = static_cast<uint8_t>(c);
+  return true;
+}
+
+// A model-specific key from the first function entry that has it.
+const nlohmann::json *Key(const std::vector<FunctionConfig> &functions, const char *key) {
+  for (const FunctionConfig &f : functions)
+    if (f.raw.is_object() && f.raw.contains(key)) return &f.raw.at(key);
+  return nullptr;
+}
+
+}  // namespace
+
+namespace e810 {
+
+Controller::Controller(const std::vector<FunctionConfig> &functions, const ModelContext &context)
+    : configs_(functions), context_(context) {
+  if (!context_.stats) context_.stats = &own_stats_;
+}
+
+bool Controller::Open(std::string *error) {
+  if (configs_.empty()) {
+    if (error) *error = "e810: a controller needs at least one function";
+    return false;
+  }
+  const FunctionConfig &first = configs_.front();
+  if (!first.mac.empty()) {
+    if (!ParseMac(first.mac, factory_.mac)) {
+      if (error) *error = "e810 " + first.location + ": \"mac\" must be 12 hex digits";
+      return false;
+    }
+  } else {
+    // Locally administered, derived from the location so benches stay stable.
+    const uint8_t fallback[6] = {0x02, 0x00, static_cast<uint8_t>(first.segment), static_cast<uint8_t>(first.bus),
+                                 static_cast<uint8_t>(first.device), 0x00};
+    std::copy(fallback, fallback + 6, factory_.mac);
+  }
+  factory_.ports = static_cast<uint32_t>(configs_.size());
+  factory_.device_id = first.device_id;
+  uint64_t number = 0;
+  if (const nlohmann::json *v = Key(configs_, "flash_size")) {
+    char *end = nullptr;
+    const std::string s = v->is_string() ? v->get<std::string>() : v->dump();
+    number = std::strtoull(s.c_str(), &end, 0);
+    if (*end != '\0' || number < kMinFlashSize || number > kDefaultFlashSize) {
+      if (error) *error = "e810: \"flash_size\" must be between 0x200000 and 0x1000000";
+      return false;
+    }
+    factory_.flash_size = static_cast<uint32_t>(number);
+  }
+  if (const nlohmann::json *v = Key(configs_, "sr_bank")) {
+    if (!v->is_number_unsigned() || v->get<uint64_t>() > 1) {
+      if (error) *error = "e810: \"sr_bank\" must be 0 or 1";
+      return false;
+    }
+    factory_.sr_bank = v->get<uint32_t>();
+  }
+  FirmwareVersion version;
+  if (const nlohmann::json *v = Key(configs_, "fw_version")) {
+    if (!ParseVersion(*v, &version.fw_major, &version.fw_minor, &version.fw_patch)) {
+      if (error) *error = "e810: \"fw_version\" must read MAJOR.MINOR[.PATCH]";
+      return false;
+    }
+  }
+  if (const nlohmann::json *v = Key(configs_, "api_version")) {
+    if (!ParseVersion(*v, &version.api_major, &version.api_minor, &version.api_patch)) {
+      if (error) *error = "e810: \"api_version\" must read MAJOR.MINOR[.PATCH]";
+      return false;
+    }
+  }
+
+  std::string name = first.nvm;
+  if (name.empty()) {
+    char fallback[40];
+    std::snprintf(fallback, sizeof fallback, "e810-%04x-%02x-%02x.nvm", first.segment, first.bus, first.device);
+    name = fallback;
+  }
+  flash_file_ = context_.bench_dir / name;
+  if (!nvm_.Open(flash_file_, factory_, error)) return false;
+
+  std::vector<FunctionIdentity> identities;
+  for (const FunctionConfig &f : configs_) {
+    FunctionIdentity id;
+    id.pf = static_cast<uint8_t>(f.function & 7);
+    uint64_t mac = 0;
+    for (int b = 0; b < 6; ++b) mac = (mac << 8) | factory_.mac[b];
+    mac += id.pf;
+    for (int b = 5; b >= 0; --b, mac >>= 8) id.mac[b] = static_cast<uint8_t>(mac);
+    identities.push_back(id);
+  }
+  firmware_ = std::make_unique<Firmware>(&nvm_, &faults_, context_.stats, identities, version);
+  for (size_t i = 0; i < configs_.size(); ++i) {
+    functions_.push_back(std::make_unique<e810::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size()));
+    if (configs_[i].raw.is_object() && configs_[i].raw.contains("registers") &&
+        !functions_.back()->PresetRegisters(configs_[i].raw.at("registers"), error))
+      return false;
+  }
+  return true;
+}
+
+FunctionModel *Controller::Function(size_t index) {
+  return index < functions_.size() ? functions_[index].get() : nullptr;
+}
+
+void Controller::Tick() {
+  const uint64_t now = now_us();
+  for (const auto &f : functions_) f->Advance(now);
+}
+
+void Controller::Save() {
+  std::string error;
+  if (!nvm_.Save(&error)) std::fprintf(stderr, "e810: %s\n", error.c_str());
+}
+
+void Controller::PowerCycle() {
+  nvm_.PowerCycle();
+  firmware_->PowerCycle();
+  for (const auto &f : functions_) f->Reset();
+}
+
+bool Controller::ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) {
+  if (static_cast<uint64_t>(word) + count > kSrWords) return false;
+  const std::vector<uint16_t> committed_words = committed ? nvm_.Committed() : std::vector<uint16_t>();
+  const std::vector<uint16_t> &words = committed ? committed_words : nvm_.live();
+  out->assign(words.begin() + word, words.begin() + word + count);
+  return true;
+}
+
+std::string Controller::NvmSummary() {
+  const std::vector<uint16_t> committed = nvm_.Committed();
+  const bool valid = VerifySrChecksum(committed.data(), kSrWords) == kChecksumTarget;
+  const uint32_t pending = nvm_.PendingWords();
+  char line[200];
+  std::snprintf(line, sizeof line, "flash %u bytes, valid bank %d, committed checksum %s, %s", nvm_.flash_size(),
+                nvm_.ActiveBankOffset() == kBank1Offset ? 1 : 0, valid ? "valid" : "invalid",
+                pending ? "volatile changes pending" : "no volatile changes");
+  std::string summary = line;
+  if (pending) summary += " (" + std::to_string(pending) + " words)";
+  return summary;
+}
+
+bool Controller::SetFault(const nlohmann::json &fault, std::string *error) { return faults_.Add(fault, error); }
+
+void Controller::ClearFaults() { faults_.Clear(); }
+
+}  // namespace e810
+
 std::unique_ptr<ControllerModel> CreateE810Controller(const std::vector<FunctionConfig> &functions,
                                                       const ModelContext &context) {
-  return nullptr;
+  auto controller = std::make_unique<e810::Controller>(functions, context);
+  std::string error;
+  if (!controller->Open(&error)) {
+    if (context.error) *context.error = error;
+    return nullptr;
+  }
+  return controller;
 }
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 // The models a bench can name in machine.json, by name.
 #include "sim/device_model.h"
+#include "sim/models/e810.h"
 #include "sim/models/pci_model.h"
 
 namespace sim {
@@ -13,6 +14,7 @@ struct ModelEntry {
 
 constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController},
+    {"e810", &CreateE810Controller},
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Memory from the firmware pool, with the caller's pointer preceded by the
 // address of the pool block it lives in; identity mapping of physical memory.
-#include <string.h>
-
 #include "efios_i.h"
+
+#include <string.h>
 
 namespace {
 

@@ -64,3 +64,9 @@ constexpr uint32_t NAL_OS_ROOT_BRIDGE_MIN_REVISION = 0x1000Au;
 inline EFI_BOOT_SERVICES *_NalBootServices(void) {
   return NalOsState.SystemTable != NULL ? NalOsState.SystemTable->BootServices : NULL;
 }
+
+// Start-up resets owned by the other files of the layer.
+void _NalResetDmaMemoryTable(void);     // every DMA row unused
+void _NalResetAdapterAccessors(void);   // adapter accessors back to the failing ones
+void _NalResetDebugTimeStamp(void);     // the log's first time stamp forgotten
+void _NalResetPciState(void);           // the ECAM window looked up again

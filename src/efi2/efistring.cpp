@@ -1,8 +1,8 @@
 // Bounded string helpers, formatting, environment and small bit helpers.
+#include "efios_i.h"
+
 #include <stdlib.h>
 #include <string.h>
-
-#include "efios_i.h"
 
 void NalCopyStringSafe(char *Destination, size_t DestinationSize, const char *Source, size_t Count) {
   if (Destination == NULL || Source == NULL || DestinationSize == 0 || Count == 0) return;

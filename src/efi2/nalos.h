@@ -17,15 +17,17 @@
 //   pass __FILE__ and __LINE__ to NalAllocateMemory / NalFreeMemory.
 #pragma once
 
+// Our headers first: "strings.h" (the NAL core's status table) would otherwise
+// be taken by a C-library header's own #include <strings.h>.
+#include "naltypes.h"
+#include "strings.h"
+#include "uefi.h"
+
 #include <stdarg.h>
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
-
-#include "naltypes.h"
-#include "strings.h"  // status constants (the NAL core's table)
-#include "uefi.h"
 
 typedef uint64_t NAL_PHYSICAL_ADDRESS;  // a physical or device (bus) address
 typedef uint64_t NAL_IO_ADDRESS;        // an I/O port number

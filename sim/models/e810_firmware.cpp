@@ -1,0 +1,463 @@
+#include "sim/models/e810_firmware.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sim::e810 {
+
+namespace {
+
+constexpr uint32_t kMaxNvmTransfer = 4096;
+constexpr uint32_t kNvmSector = 4096;
+constexpr uint32_t kDefaultHoldMs = 360000;
+constexpr uint32_t kPhyCapsBytes = 560;
+constexpr uint32_t kLinkInfoBytes = 32;
+constexpr uint32_t kCapElementBytes = 32;
+constexpr uint64_t kPhyTypeLow = 1ull << 14;
+constexpr uint16_t kLinkSpeed = 0x0100;
+constexpr uint16_t kMaxFrame = 9728;
+constexpr uint8_t kMacValidLan = 0x10;
+constexpr uint16_t kModuleNvm = 0x42, kModuleOrom = 0x44, kModuleNetlist = 0x46, kModuleNetlistId = 0x11B;
+constexpr uint16_t kTlvMac = 0x010F;
+
+std::string OpcodeKey(uint16_t opcode) {
+  char key[8];
+  std::snprintf(key, sizeof key, "0x%04X", opcode);
+  return key;
+}
+
+struct Capability {
+  uint16_t id;
+  uint32_t number, logical, physical;
+};
+
+void PutCaps(const std::vector<Capability> &caps, std::vector<uint8_t> *out) {
+  out->assign(caps.size() * kCapElementBytes, 0);
+  for (size_t i = 0; i < caps.size(); ++i) {
+    AqDesc e;  // same little-endian helpers, 32 bytes like an element
+    e.SetU16(0, caps[i].id);
+    e.SetU8(2, 1);
+    e.SetU32(4, caps[i].number);
+    e.SetU32(8, caps[i].logical);
+    e.SetU32(12, caps[i].physical);
+    std::copy(e.bytes, e.bytes + kCapElementBytes, out->begin() + static_cast<long>(i * kCapElementBytes));
+  }
+}
+
+}  // namespace
+
+struct Firmware::Ctx {
+  const Command &cmd;
+  Answer &ans;
+  uint64_t now_us;
+  uint16_t buffer_size() const { return cmd.desc.datalen(); }
+  bool has_buffer() const { return (cmd.desc.flags() & kFlagBuffer) != 0; }
+  void Fail(uint16_t retval) { ans.desc.set_retval(retval); }
+};
+
+Firmware::Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
+                   FirmwareVersion version)
+    : nvm_(nvm), faults_(faults), stats_(stats), functions_(std::move(functions)), version_(version) {}
+
+void Firmware::PowerCycle() {
+  holder_ = -1;
+  holder_access_ = 0;
+  holder_expiry_us_ = 0;
+}
+
+uint64_t Firmware::Accept(const AqDesc &desc, Transport transport) {
+  ++stats_->admin_commands[OpcodeKey(desc.opcode())];
+  uint64_t latency = kLatencyDefaultUs;
+  uint64_t work = 0;  // what the ring transport reports later by event
+  switch (desc.opcode()) {
+    case kOpNvmRead: latency = kLatencyNvmReadUs; break;
+    case kOpNvmUpdate:
+      latency = kLatencyNvmUpdateUs;
+      work = kNvmUpdateWorkUs + ((desc.U8(19) & kNvmFlagLast) ? kCommitWorkUs : 0);
+      break;
+    case kOpNvmChecksum: latency = kLatencyChecksumUs; break;
+    case kOpWriteActivate: latency = kLatencyNvmUpdateUs; work = kCommitWorkUs; break;
+    default: break;
+  }
+  // Without a receive ring the answer itself waits until the work is done.
+  return transport == Transport::kCsr ? latency + work : latency;
+}
+
+Answer Firmware::Execute(const Command &command, uint64_t now_us) {
+  Answer answer;
+  answer.desc = command.desc;
+  answer.desc.set_retval(kRcOk);
+  Ctx c{command, answer, now_us};
+  const uint16_t opcode = command.desc.opcode();
+
+  uint16_t forced = 0;
+  if (faults_->TakeAqError(opcode, &forced)) {
+    c.Fail(forced);
+    return answer;
+  }
+  // A buffer above 512 bytes must be announced as large.
+  if (c.has_buffer() && c.buffer_size() > 512 && !(command.desc.flags() & kFlagLargeBuffer)) {
+    c.Fail(kRcEinval);
+    return answer;
+  }
+  switch (opcode) {
+    case kOpGetVersion: GetVersion(c); break;
+    case kOpQueueShutdown: break;
+    case kOpSetPfContext: SetPfContext(c); break;
+    case kOpRequestResource: RequestResource(c); break;
+    case kOpReleaseResource: ReleaseResource(c); break;
+    case kOpListFunctionCaps:
+    case kOpListDeviceCaps: ListCaps(c); break;
+    case kOpReadMacAddresses: ReadMacAddresses(c); break;
+    case kOpPhyCaps: PhyCaps(c); break;
+    case kOpLinkInfo: LinkInfo(c); break;
+    case kOpTopology: c.Fail(kRcEnoent); break;
+    case kOpNvmRead: NvmRead(c); break;
+    case kOpNvmUpdate: NvmUpdate(c); break;
+    case kOpNvmChecksum: NvmChecksum(c); break;
+    case kOpWriteActivate: WriteActivate(c); break;
+    default: c.Fail(kRcEnosys); break;
+  }
+  return answer;
+}
+
+void Firmware::GetVersion(Ctx &c) {
+  AqDesc &d = c.ans.desc;
+  d.SetU32(20, version_.build);
+  d.SetU8(24, version_.fw_branch);
+  d.SetU8(25, version_.fw_major);
+  d.SetU8(26, version_.fw_minor);
+  d.SetU8(27, version_.fw_patch);
+  d.SetU8(28, version_.api_branch);
+  d.SetU8(29, version_.api_major);
+  d.SetU8(30, version_.api_minor);
+  d.SetU8(31, version_.api_patch);
+}
+
+void Firmware::SetPfContext(Ctx &c) {
+  if (c.cmd.desc.U8(16) > 7) c.Fail(kRcEinval);
+}
+
+void Firmware::ExpireHold(uint64_t now_us) {
+  if (holder_ >= 0 && now_us >= holder_expiry_us_) holder_ = -1;
+}
+
+bool Firmware::HoldsNvmWrite(uint32_t function, uint64_t now_us) {
+  ExpireHold(now_us);
+  return holder_ == static_cast<int>(function) && holder_access_ == kAccessWrite;
+}
+
+void Firmware::RequestResource(Ctx &c) {
+  const uint16_t id = c.cmd.desc.U16(16);
+  const uint16_t access = c.cmd.desc.U16(18);
+  uint32_t hold_ms = c.cmd.desc.U32(20);
+  AqDesc &d = c.ans.desc;
+  uint16_t busy_rc = 0;
+  uint32_t time_left = 0;
+  if (faults_->TakeBusy(id, &busy_rc, &time_left)) {
+    c.Fail(busy_rc);
+    d.SetU32(20, time_left);
+    return;
+  }
+  if (hold_ms == 0) hold_ms = kDefaultHoldMs;
+  if (id == kResourceNvm) {
+    if (access != kAccessRead && access != kAccessWrite) {
+      c.Fail(kRcEinval);
+      d.SetU32(20, 0);
+      return;
+    }
+    ExpireHold(c.now_us);
+    if (holder_ >= 0 && holder_ != static_cast<int>(c.cmd.function)) {
+      const uint64_t left_us = holder_expiry_us_ - c.now_us;
+      c.Fail(kRcEperm);
+      d.SetU32(20, static_cast<uint32_t>(std::max<uint64_t>(1, (left_us + 999) / 1000)));
+      return;
+    }
+    // The holder asking again renews its hold (and may change the access).
+    holder_ = static_cast<int>(c.cmd.function);
+    holder_access_ = access;
+    holder_expiry_us_ = c.now_us + static_cast<uint64_t>(hold_ms) * 1000;
+    d.SetU32(20, hold_ms);
+    return;
+  }
+  // Other resources are not contended on this board.
+  d.SetU32(20, hold_ms);
+  if (id == kResourceGlobalConfig) d.SetU16(28, 0);
+}
+
+void Firmware::ReleaseResource(Ctx &c) {
+  if (c.cmd.desc.U16(16) != kResourceNvm) return;
+  ExpireHold(c.now_us);
+  if (holder_ < 0) return;
+  if (holder_ != static_cast<int>(c.cmd.function)) {
+    c.Fail(kRcEperm);
+    return;
+  }
+  holder_ = -1;
+}
+
+void Firmware::ListCaps(Ctx &c) {
+  const bool device = c.cmd.desc.opcode() == kOpListDeviceCaps;
+  const uint32_t functions = static_cast<uint32_t>(functions_.size());
+  const uint32_t pf = c.cmd.function < functions_.size() ? functions_[c.cmd.function].pf : 0;
+  std::vector<Capability> caps;
+  if (device) {
+    caps = {{0x0005, (1u << functions) - 1, 0, 0},
+            {0x0017, 768, 0, 0},
+            {0x0040, 2048, 7, 0},
+            {0x0041, 2048, 0, 0},
+            {0x0042, 2048, 0, 0},
+            {0x0043, 2048, 0, 0},
+            {0x0047, kMaxFrame, 0, 0}};
+  } else {
+    caps = {{0x0005, 1u << pf, 0, 0},
+            {0x0017, 768 / std::max<uint32_t>(1, functions), 0, 0},
+            {0x0040, 512, 7, 0},
+            {0x0041, 256, 0, 256 * pf},
+            {0x0042, 256, 0, 256 * pf},
+            {0x0043, 64, 0, 64 * pf},
+            {0x0047, kMaxFrame, 0, 0}};
+  }
+  const uint32_t count = static_cast<uint32_t>(caps.size());
+  c.ans.desc.SetU32(20, count);
+  if (!c.has_buffer()) {
+    c.Fail(kRcEinval);
+    return;
+  }
+  if (c.buffer_size() < count * kCapElementBytes) {
+    c.Fail(kRcEnomem);
+    return;
+  }
+  PutCaps(caps, &c.ans.out);
+  c.ans.has_out = true;
+}
+
+void Firmware::MacOf(uint32_t function, uint8_t out[6]) const {
+  const uint32_t pf = function < functions_.size() ? functions_[function].pf : 0;
+  if (function < functions_.size()) std::copy(functions_[function].mac, functions_[function].mac + 6, out);
+  const uint32_t pfa = nvm_->Word(kWordPfaPointer);
+  if (pfa == 0 || pfa == 0x7FFF || pfa == 0xFFFF || pfa >= kSrWords) return;
+  const uint32_t end = std::min<uint32_t>(pfa + nvm_->Word(pfa), kSrWords);
+  for (uint32_t at = pfa + 1; at + 1 < end;) {
+    const uint32_t id = nvm_->Word(at), len = nvm_->Word(at + 1);
+    if (id == kTlvMac) {
+      const uint32_t entry = at + 2 + 4 * pf;
+      if (4 * (pf + 1) <= len && entry + 3 <= kSrWords) {
+        for (int w = 0; w < 3; ++w) {
+          out[2 * w] = static_cast<uint8_t>(nvm_->Word(entry + w));
+          out[2 * w + 1] = static_cast<uint8_t>(nvm_->Word(entry + w) >> 8);
+        }
+      }
+      return;
+    }
+    at += len + 2;
+  }
+}
+
+void Firmware::ReadMacAddresses(Ctx &c) {
+  if (!c.has_buffer() || c.buffer_size() < 8) {
+    c.Fail(kRcEnomem);
+    return;
+  }
+  uint8_t mac[6];
+  MacOf(c.cmd.function, mac);
+  const uint8_t pf = c.cmd.function < functions_.size() ? functions_[c.cmd.function].pf : 0;
+  c.ans.desc.SetU8(16, kMacValidLan);
+  c.ans.desc.SetU8(20, 1);
+  c.ans.out = {pf, 0, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]};
+  c.ans.has_out = true;
+}
+
+void Firmware::PhyCaps(Ctx &c) {
+  if (!c.has_buffer()) {
+    c.Fail(kRcEinval);
+    return;
+  }
+  c.ans.out.assign(kPhyCapsBytes, 0);
+  for (int i = 0; i < 8; ++i) c.ans.out[i] = static_cast<uint8_t>(kPhyTypeLow >> (8 * i));
+  c.ans.has_out = true;
+}
+
+void Firmware::LinkInfo(Ctx &c) {
+  if (!c.has_buffer()) return;
+  std::vector<uint8_t> &o = c.ans.out;
+  o.assign(kLinkInfoBytes, 0);
+  o[2] = 0x01;  // link up
+  o[3] = 0x01;  // autonegotiation completed
+  o[6] = static_cast<uint8_t>(kMaxFrame);
+  o[7] = static_cast<uint8_t>(kMaxFrame >> 8);
+  o[10] = static_cast<uint8_t>(kLinkSpeed);
+  o[11] = static_cast<uint8_t>(kLinkSpeed >> 8);
+  for (int i = 0; i < 8; ++i) o[16 + i] = static_cast<uint8_t>(kPhyTypeLow >> (8 * i));
+  c.ans.has_out = true;
+}
+
+bool Firmware::ReadModule(uint16_t module, uint32_t offset, uint32_t length, uint8_t *out) const {
+  uint32_t pointer_word;
+  uint16_t bank_bit;
+  switch (module) {
+    case kModuleNvm: pointer_word = 0x42; bank_bit = 1u << 5; break;
+    case kModuleOrom: pointer_word = 0x44; bank_bit = 1u << 3; break;
+    case kModuleNetlist:
+    case kModuleNetlistId: pointer_word = 0x46; bank_bit = 1u << 4; break;
+    default: return false;
+  }
+  const uint16_t pointer = nvm_->Word(pointer_word);
+  const uint32_t size = static_cast<uint32_t>(nvm_->Word(pointer_word + 1)) * 4096;
+  uint32_t base = pointer < 0x8000 ? pointer * 2u : (pointer & 0x7FFFu) * 4096u;
+  if (nvm_->Word(kWordControl) & bank_bit) base += size;
+  if (static_cast<uint64_t>(offset) + length > size) return false;
+  return nvm_->ReadFlash(base + offset, length, out);
+}
+
+void Firmware::NvmRead(Ctx &c) {
+  const AqDesc &d = c.cmd.desc;
+  const uint32_t offset = d.U16(16) | (static_cast<uint32_t>(d.U8(18)) << 16);
+  const uint8_t flags = d.U8(19);
+  const uint16_t module = d.U16(20);
+  const uint32_t length = d.U16(22);
+  if (!c.has_buffer() || length == 0 || length > kMaxNvmTransfer || length > c.buffer_size() ||
+      (offset % kNvmSector) + length > kNvmSector) {
+    c.Fail(kRcEinval);
+    return;
+  }
+  std::vector<uint8_t> &out = c.ans.out;
+  out.assign(length, 0);
+  if (module == 0) {
+    if (!(flags & kNvmFlagFlashOnly) && offset + length <= kSrBytes) {
+      for (uint32_t i = 0; i < length; ++i) {
+        const uint16_t w = nvm_->Word((offset + i) / 2);
+        out[i] = static_cast<uint8_t>(((offset + i) & 1) ? w >> 8 : w);
+      }
+    } else if (!nvm_->ReadFlash(offset, length, out.data())) {
+      c.Fail(kRcEinval);  // at or after the end of the flash
+      out.clear();
+      return;
+    }
+  } else if (!ReadModule(module, offset, length, out.data())) {
+    const bool known = module == kModuleNvm || module == kModuleOrom || module == kModuleNetlist ||
+                       module == kModuleNetlistId;
+    c.Fail(known ? kRcEinval : kRcEnoent);
+    out.clear();
+    return;
+  }
+  c.ans.has_out = true;
+  stats_->nvm_words_read += (length + 1) / 2;
+}
+
+bool Firmware::CommitShadowRam() {
+  if (faults_->power_lost()) {
+    ++Extra("commits_lost");
+    return false;
+  }
+  stats_->nvm_words_committed += nvm_->Commit();
+  ++Extra("commits");
+  return true;
+}
+
+void Firmware::NvmUpdate(Ctx &c) {
+  const AqDesc &d = c.cmd.desc;
+  const uint32_t offset = d.U16(16) | (static_cast<uint32_t>(d.U8(18)) << 16);
+  const uint8_t flags = d.U8(19);
+  const uint16_t module = d.U16(20);
+  const uint32_t length = d.U16(22);
+  if (!HoldsNvmWrite(c.cmd.function, c.now_us)) {
+    c.Fail(kRcEacces);
+    return;
+  }
+  if (!c.has_buffer() || !(d.flags() & kFlagReadBuffer) || length == 0 || length > kMaxNvmTransfer ||
+      length > c.cmd.data.size()) {
+    c.Fail(kRcEinval);
+    return;
+  }
+  if (module != 0) {
+    c.Fail(kRcEnosys);  // module updates are not part of this firmware
+    return;
+  }
+  if ((offset | length) & 1 || offset + length > kSrBytes) {
+    c.Fail(kRcEinval);
+    return;
+  }
+  const uint32_t first = offset / 2, words = length / 2;
+  for (uint32_t i = 0; i < words; ++i) {
+    if (faults_->ReadOnly(first + i)) {
+      c.Fail(kRcEperm);
+      return;
+    }
+  }
+  uint16_t event_rc = kRcOk;
+  const bool ring = c.cmd.transport == Transport::kRing;
+  const bool failed_event = ring && faults_->EventError(kOpNvmUpdate, &event_rc);
+  if (!failed_event) {
+    for (uint32_t i = 0; i < words; ++i) {
+      const uint16_t value = static_cast<uint16_t>(c.cmd.data[2 * i] | (c.cmd.data[2 * i + 1] << 8));
+      if (faults_->CountWordWrite()) {
+        nvm_->SetWord(first + i, value);
+        ++stats_->nvm_words_written;
+      } else {
+        ++Extra("nvm_words_lost");
+      }
+    }
+    if (flags & kNvmFlagLast) CommitShadowRam();
+  }
+  c.ans.desc.SetU8(19, 0);  // no reset needed for the shadow RAM
+  if (ring && !faults_->NoEvent(kOpNvmUpdate)) {
+    AqDesc &e = c.ans.event;
+    e.set_opcode(kOpNvmUpdate);
+    e.set_flags(kFlagDone | kFlagComplete | (event_rc ? kFlagError : 0));
+    e.set_retval(event_rc);
+    for (int b = 16; b < 24; ++b) e.SetU8(b, d.U8(b));
+    e.SetU8(19, 0);
+    c.ans.has_event = true;
+    c.ans.event_delay_us = kNvmUpdateWorkUs + ((flags & kNvmFlagLast) ? kCommitWorkUs : 0);
+  }
+}
+
+void Firmware::NvmChecksum(Ctx &c) {
+  const uint8_t mode = c.cmd.desc.U8(16);
+  if (mode == 1) {
+    c.ans.desc.SetU16(18, VerifySrChecksum(nvm_->live().data(), kSrWords));
+    return;
+  }
+  if (mode != 2) {
+    c.Fail(kRcEinval);
+    return;
+  }
+  if (!HoldsNvmWrite(c.cmd.function, c.now_us)) {
+    c.Fail(kRcEacces);
+    return;
+  }
+  if (faults_->ReadOnly(kWordChecksum)) {
+    c.Fail(kRcEperm);
+    return;
+  }
+  if (faults_->power_lost()) {
+    ++Extra("nvm_words_lost");
+  } else {
+    nvm_->SetWord(kWordChecksum, ComputeSrChecksum(nvm_->live().data(), kSrWords));
+    ++stats_->nvm_words_written;
+  }
+  c.ans.desc.SetU16(18, kChecksumTarget);
+}
+
+void Firmware::WriteActivate(Ctx &c) {
+  if (!HoldsNvmWrite(c.cmd.function, c.now_us)) {
+    c.Fail(kRcEacces);
+    return;
+  }
+  uint16_t event_rc = kRcOk;
+  const bool ring = c.cmd.transport == Transport::kRing;
+  const bool failed_event = ring && faults_->EventError(kOpWriteActivate, &event_rc);
+  if (!failed_event) CommitShadowRam();
+  if (ring && !faults_->NoEvent(kOpWriteActivate)) {
+    AqDesc &e = c.ans.event;
+    e.set_opcode(kOpWriteActivate);
+    e.set_flags(kFlagDone | kFlagComplete | (event_rc ? kFlagError : 0));
+    e.set_retval(event_rc);
+    for (int b = 16; b < 24; ++b) e.SetU8(b, c.cmd.desc.U8(b));
+    c.ans.has_event = true;
+    c.ans.event_delay_us = kCommitWorkUs;
+  }
+}
+
+}  // namespace sim::e810

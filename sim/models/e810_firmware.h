@@ -1,0 +1,141 @@
+// The firmware of the simulated E810: executes admin commands that arrive on
+// a control-queue ring or through the CSR mailbox, owns the NVM resource lock
+// and changes the shadow RAM and flash through the NVM store.
+//
+// Commands and answers (bytes of the 32-byte descriptor; every answer keeps
+// the request's parameter bytes unless listed):
+//   0x0001 get version   20-23 build, 24-27 firmware branch/major/minor/patch,
+//                        28-31 API branch/major/minor/patch (4.2.5, API 1.7.9)
+//   0x0003 queue shutdown 0
+//   0x0004 set PF context byte 16 = PF (0-7), else 14
+//   0x0008 request resource  16-17 ID, 18-19 access (1 read, 2 write),
+//                        20-23 hold time asked. NVM (ID 1): one holder for all
+//                        functions; granted: 0, 20-23 = hold time; held by
+//                        another function: 1, 20-23 = time left in ms
+//   0x0009 release resource  16-17 ID: 0 (1 when another function holds it)
+//   0x000A/0x000B list capabilities  buffer of 32-byte elements, 20-23 count;
+//                        a buffer too small: 9 with the needed count in 20-23
+//   0x0107 read MAC addresses  byte 16 = 0x10 (LAN address valid), byte 20 = 1,
+//                        buffer: [PF, 0 (LAN), 6 address bytes] from the live
+//                        MAC block (TLV 0x010F entry PF)
+//   0x0600 PHY capabilities    560-byte buffer, PHY type low bit 14
+//   0x0607 link information    32-byte buffer when one is attached
+//   0x06E0 topology            2: this board has no external PHY
+//   0x0701 NVM read      16-17/18 byte offset, 19 flags (0x80 flash only,
+//                        0x01 last), 20-21 module, 22-23 length (1-4096, not
+//                        across a 4 KiB boundary, else 14). Module 0 without
+//                        0x80: the live shadow RAM for the first 64 KiB, the
+//                        flash after it; with 0x80: the flash. Modules 0x42,
+//                        0x44, 0x46 (and 0x11B = netlist): the active copy of
+//                        the module. At or after the end: 14.
+//   0x0703 NVM update    as 0x0701 with data (0x0400); needs the NVM write
+//                        hold (else 10); module 0 only (else 17), even offset
+//                        and length inside the shadow RAM (else 14); a
+//                        read-only word refuses the whole update (1). Changes
+//                        only the shadow RAM; flag 0x01 commits it too.
+//                        Ring transport: completion event 0x0703 with bytes
+//                        16-23 echoed (byte 19 = 0: no reset needed).
+//   0x0706 checksum      byte 16: 1 verify (18-19 = 0xBABA when consistent),
+//                        2 recalculate word 0x3F (needs the write hold)
+//   0x0707 write activate  commits the shadow RAM to the valid bank (needs the
+//                        write hold); ring transport: completion event 0x0707
+//   anything else        17
+// Return codes stay below 0x100 (the ring transport keeps only 8 bits).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/device_model.h"
+#include "sim/models/e810_desc.h"
+#include "sim/models/e810_faults.h"
+#include "sim/models/e810_nvm.h"
+
+namespace sim::e810 {
+
+enum class Transport { kRing, kCsr };
+
+// Latencies on the virtual clock, in microseconds.
+constexpr uint64_t kLatencyDefaultUs = 20;
+constexpr uint64_t kLatencyNvmReadUs = 50;
+constexpr uint64_t kLatencyNvmUpdateUs = 50;
+constexpr uint64_t kLatencyChecksumUs = 2000;
+constexpr uint64_t kNvmUpdateWorkUs = 1000;  // until the update's completion event
+constexpr uint64_t kCommitWorkUs = 50000;    // writing a bank to flash
+
+struct FirmwareVersion {
+  uint8_t fw_branch = 0, fw_major = 4, fw_minor = 2, fw_patch = 5;
+  uint8_t api_branch = 0, api_major = 1, api_minor = 7, api_patch = 9;
+  uint32_t build = 0x0001D6A7;
+};
+
+struct FunctionIdentity {
+  uint8_t pf = 0;
+  uint8_t mac[6] = {};  // fallback when the NVM has no MAC block entry
+};
+
+struct Command {
+  uint32_t function = 0;     // index of the function the command came from
+  Transport transport = Transport::kRing;
+  AqDesc desc;               // as the driver sent it
+  std::vector<uint8_t> data; // the buffer's bytes when the firmware reads it (0x0400)
+};
+
+struct Answer {
+  AqDesc desc;               // the request with the answer's parameters and retval
+  std::vector<uint8_t> out;  // data for the driver's buffer
+  bool has_out = false;
+  bool has_event = false;
+  AqDesc event;              // completion event for the receive ring
+  uint64_t event_delay_us = 0;
+};
+
+class Firmware {
+ public:
+  Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
+           FirmwareVersion version);
+
+  // Called when a transport takes a command: counts it and returns how long
+  // the firmware works on it before answering.
+  uint64_t Accept(const AqDesc &desc, Transport transport);
+  Answer Execute(const Command &command, uint64_t now_us);
+
+  // Volatile firmware state (resource holds) is lost with the power.
+  void PowerCycle();
+
+  int nvm_holder() const { return holder_; }
+
+ private:
+  struct Ctx;
+  void GetVersion(Ctx &c);
+  void SetPfContext(Ctx &c);
+  void RequestResource(Ctx &c);
+  void ReleaseResource(Ctx &c);
+  void ListCaps(Ctx &c);
+  void ReadMacAddresses(Ctx &c);
+  void PhyCaps(Ctx &c);
+  void LinkInfo(Ctx &c);
+  void NvmRead(Ctx &c);
+  void NvmUpdate(Ctx &c);
+  void NvmChecksum(Ctx &c);
+  void WriteActivate(Ctx &c);
+
+  bool HoldsNvmWrite(uint32_t function, uint64_t now_us);
+  void ExpireHold(uint64_t now_us);
+  void MacOf(uint32_t function, uint8_t out[6]) const;
+  bool ReadModule(uint16_t module, uint32_t offset, uint32_t length, uint8_t *out) const;
+  bool CommitShadowRam();
+  uint64_t &Extra(const char *name) { return stats_->extra[name]; }
+
+  NvmStore *nvm_;
+  FaultSet *faults_;
+  ControllerStats *stats_;
+  std::vector<FunctionIdentity> functions_;
+  FirmwareVersion version_;
+  int holder_ = -1;                  // function holding the NVM resource
+  uint16_t holder_access_ = 0;
+  uint64_t holder_expiry_us_ = 0;
+};
+
+}  // namespace sim::e810

@@ -1,0 +1,173 @@
+#include "sim/models/e810_ring.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace sim::e810 {
+
+namespace {
+constexpr uint32_t kDescBytes = 32;
+}
+
+ControlQueue::ControlQueue(const QueueRegs &regs, uint32_t function, Firmware *firmware, FaultSet *faults,
+                           const ModelContext &context)
+    : regs_(regs), function_(function), firmware_(firmware), faults_(faults), context_(context) {}
+
+void ControlQueue::Reset() {
+  send_ = Ring{};
+  receive_ = Ring{};
+  busy_ = stalled_ = false;
+  deadline_us_ = ready_us_ = tail_written_us_ = 0;
+  events_.clear();
+}
+
+bool ControlQueue::Read(uint32_t offset, uint32_t *value) const {
+  const uint32_t critical = faults_->critical() ? kLenCritical : 0;
+  const RingRegs &s = regs_.send, &r = regs_.receive;
+  if (offset == s.bal) *value = send_.bal;
+  else if (offset == s.bah) *value = send_.bah;
+  else if (offset == s.len) *value = send_.len | critical;
+  else if (offset == s.head) *value = send_.head;
+  else if (offset == s.tail) *value = send_.tail;
+  else if (offset == r.bal) *value = receive_.bal;
+  else if (offset == r.bah) *value = receive_.bah;
+  else if (offset == r.len) *value = receive_.len | critical;
+  else if (offset == r.head) *value = receive_.head;
+  else if (offset == r.tail) *value = receive_.tail;
+  else return false;
+  return true;
+}
+
+void ControlQueue::TakeDownSend() {
+  send_.head = 0;
+  busy_ = stalled_ = false;
+}
+
+void ControlQueue::TakeDownReceive() {
+  receive_.head = 0;
+  if (!events_.empty()) Extra("events_dropped") += events_.size();
+  events_.clear();
+}
+
+bool ControlQueue::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
+  const RingRegs &s = regs_.send, &r = regs_.receive;
+  if (offset == s.bal) send_.bal = value;
+  else if (offset == s.bah) send_.bah = value;
+  else if (offset == s.len) {
+    send_.len = value & ~kLenCritical;
+    if (!send_.enabled()) TakeDownSend();
+    stalled_ = false;
+  } else if (offset == s.head) send_.head = value & kHeadMask;
+  else if (offset == s.tail) {
+    send_.tail = value & kHeadMask;
+    if (!busy_) tail_written_us_ = now_us;
+  } else if (offset == r.bal) receive_.bal = value;
+  else if (offset == r.bah) receive_.bah = value;
+  else if (offset == r.len) {
+    receive_.len = value & ~kLenCritical;
+    if (!receive_.enabled()) TakeDownReceive();
+  } else if (offset == r.head) receive_.head = value & kHeadMask;
+  else if (offset == r.tail) receive_.tail = value & kHeadMask;
+  else return false;
+  Advance(now_us);
+  return true;
+}
+
+void ControlQueue::Advance(uint64_t now_us) {
+  // A firmware in critical error neither answers nor posts events.
+  if (faults_->critical()) return;
+  while (send_.enabled() && !stalled_) {
+    const uint32_t entries = send_.entries();
+    if (!busy_) {
+      if (send_.head == send_.tail || send_.head >= entries || send_.tail >= entries) break;
+      if (!context_.iommu->DmaRead(send_.base() + send_.head * kDescBytes, request_.bytes, kDescBytes)) {
+        ++Extra("dma_faults");
+        stalled_ = true;
+        break;
+      }
+      const uint64_t start = std::max(ready_us_, tail_written_us_);
+      deadline_us_ = start + firmware_->Accept(request_, Transport::kRing);
+      busy_ = true;
+    }
+    if (now_us < deadline_us_ || faults_->Hangs(request_.opcode())) break;
+    CompleteCommand();
+  }
+  PostEvents(now_us);
+}
+
+void ControlQueue::CompleteCommand() {
+  Command command;
+  command.function = function_;
+  command.transport = Transport::kRing;
+  command.desc = request_;
+  const uint16_t flags = request_.flags();
+  const bool has_buffer = (flags & kFlagBuffer) != 0;
+  const uint16_t size = request_.datalen();
+  const uint64_t buffer = request_.buffer_address();
+  bool buffer_ok = true;
+  if (has_buffer && (flags & kFlagReadBuffer) && size) {
+    command.data.resize(size);
+    buffer_ok = context_.iommu->DmaRead(buffer, command.data.data(), size);
+  }
+  Answer answer;
+  if (buffer_ok) {
+    answer = firmware_->Execute(command, deadline_us_);
+  } else {
+    answer.desc = request_;
+    answer.desc.set_retval(kRcEfault);
+  }
+  if (buffer_ok && answer.has_out && has_buffer) {
+    const uint16_t n = static_cast<uint16_t>(std::min<size_t>(answer.out.size(), size));
+    if (n && !context_.iommu->DmaWrite(buffer, answer.out.data(), n)) {
+      answer.desc.set_retval(kRcEfault);
+      answer.has_event = false;
+    }
+    answer.desc.set_datalen(n);
+  }
+  if (!buffer_ok) {
+    ++Extra("dma_faults");
+    answer.has_event = false;
+  }
+  answer.desc.set_flags(static_cast<uint16_t>(flags | kFlagDone | kFlagComplete |
+                                              (answer.desc.retval() ? kFlagError : 0)));
+  // The descriptor is written back before the head moves past it.
+  if (!context_.iommu->DmaWrite(send_.base() + send_.head * kDescBytes, answer.desc.bytes, kDescBytes)) {
+    ++Extra("dma_faults");
+    stalled_ = true;
+    return;
+  }
+  send_.head = (send_.head + 1) % send_.entries();
+  busy_ = false;
+  ready_us_ = deadline_us_;
+  if (answer.has_event) events_.push_back({deadline_us_ + answer.event_delay_us, answer.event});
+}
+
+void ControlQueue::PostEvents(uint64_t now_us) {
+  while (!events_.empty() && events_.front().due_us <= now_us) {
+    if (!receive_.enabled()) {
+      ++Extra("events_dropped");
+      events_.pop_front();
+      continue;
+    }
+    const uint32_t entries = receive_.entries();
+    if (receive_.head >= entries || receive_.tail >= entries || receive_.head == receive_.tail) break;
+    const uint64_t slot = receive_.base() + receive_.head * kDescBytes;
+    AqDesc armed;
+    if (!context_.iommu->DmaRead(slot, armed.bytes, kDescBytes)) {
+      ++Extra("dma_faults");
+      break;
+    }
+    AqDesc event = events_.front().desc;
+    event.set_datalen(0);
+    std::copy(armed.bytes + 24, armed.bytes + 32, event.bytes + 24);  // the slot keeps its buffer
+    if (!context_.iommu->DmaWrite(slot, event.bytes, kDescBytes)) {
+      ++Extra("dma_faults");
+      break;
+    }
+    receive_.head = (receive_.head + 1) % entries;
+    ++Extra("events");
+    events_.pop_front();
+  }
+}
+
+}  // namespace sim::e810

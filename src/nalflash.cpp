@@ -1,0 +1,211 @@
+// The flash operations of the device API: ownership, flash mode, size and
+// information, and the byte, word and dword reads and writes.
+#include <string.h>
+
+#include "module_i.h"
+#include "nalflash.h"
+#include "nalos.h"
+
+namespace {
+
+constexpr NAL_DEBUG_MASK kMaskEntry = 0x10000;
+constexpr NAL_DEBUG_MASK kMaskFlash = 0x80000;
+
+NAL_ADAPTER_STRUCTURE *Record(NAL_ADAPTER_HANDLE Handle) {
+  return reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(static_cast<uintptr_t>(Handle));
+}
+
+NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE Handle) { return Record(Handle)->Functions; }
+
+}  // namespace
+
+NAL_STATUS NalAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode) {
+  NalDebugPrint(kMaskEntry, "Entering NalAcquireFlashOwnership\n");
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  NAL_FLASH_INFO &flash = Record(Handle)->FlashInfo;
+  bool write = Mode == NAL_FLASH_OWNERSHIP_WRITE;
+  uint8_t &requested = write ? flash.WriteOwnershipHeld : flash.ReadOwnershipHeld;
+  uint8_t &other = write ? flash.ReadOwnershipHeld : flash.WriteOwnershipHeld;
+  if (requested) {
+    NalDebugPrint(kMaskFlash, "Warning! Trying to reacquire FLASH ownership!\n");
+    return NAL_SUCCESS;
+  }
+  if (other) {
+    NalDebugPrint(kMaskFlash, "Warning! Trying to reacquire FLASH ownership!\n");
+    NalReleaseFlashOwnership(Handle);
+  }
+  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalAcquireFlashOwnership, Mode);
+  if (status == NAL_SUCCESS) {
+    requested = 1;
+  }
+  return status;
+}
+
+NAL_STATUS NalReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(kMaskEntry, "Entering NalReleaseFlashOwnership\n");
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  NAL_FLASH_INFO &flash = Record(Handle)->FlashInfo;
+  if (!flash.ReadOwnershipHeld && !flash.WriteOwnershipHeld) {
+    NalDebugPrint(kMaskFlash, "Warning! Trying to release FLASH ownership that was not acquired!\n");
+    return NAL_SUCCESS;
+  }
+  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReleaseFlashOwnership);
+  if (status == NAL_SUCCESS) {
+    flash.ReadOwnershipHeld = 0;
+    flash.WriteOwnershipHeld = 0;
+  }
+  return status;
+}
+
+uint32_t NalGetFlashMode(NAL_ADAPTER_HANDLE Handle) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_FLASH_MODE_DEBUG;
+  }
+  if (Slots(Handle).NalGetFlashMode == nullptr) {
+    return NAL_FLASH_MODE_NO_SLOT;
+  }
+  return Slots(Handle).NalGetFlashMode(Handle);
+}
+
+NAL_STATUS NalGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (Size == nullptr) {
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalGetFlashSize, Size);
+  if (status != NAL_NOT_IMPLEMENTED) {
+    return status;
+  }
+  *Size = Record(Handle)->FlashInfo.FlashSize;
+  return NalValidateFlashId(Record(Handle)->FlashInfo.FlashId, nullptr);
+}
+
+NAL_STATUS NalGetFlashInfo(NAL_ADAPTER_HANDLE Handle, NAL_FLASH_INFO *FlashInfo) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (FlashInfo == nullptr) {
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalGetFlashInfo, FlashInfo);
+  if (status != NAL_NOT_IMPLEMENTED) {
+    return status;
+  }
+  status = NalValidateFlashId(Record(Handle)->FlashInfo.FlashId, nullptr);
+  if (status == NAL_FLASH_DOES_NOT_EXIST) {
+    return status;
+  }
+  memcpy(FlashInfo, &Record(Handle)->FlashInfo, sizeof(*FlashInfo));
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalGetDetectedFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
+  if (!NAL_IS_HANDLE_VALID(Handle) || Size == nullptr) {
+    return 0;
+  }
+  *Size = Record(Handle)->FlashInfo.DetectedSize;
+  return NalValidateFlashId(Record(Handle)->FlashInfo.FlashId, nullptr);
+}
+
+NAL_STATUS NalReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (Value == nullptr) {
+    return NAL_INVALID_PARAMETER;
+  }
+  return NAL_CALL_SLOT(Handle, NalReadFlash8, Offset, Value);
+}
+
+namespace {
+
+// A wider read that the slot refuses for its alignment is made of byte reads,
+// lowest address in the lowest byte.
+NAL_STATUS ReadFlashBytes(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint32_t *Value) {
+  uint32_t value = 0;
+  for (uint32_t i = 0; i < Count; i++) {
+    uint8_t byte = 0;
+    NAL_STATUS status = NalReadFlash8(Handle, Offset + i, &byte);
+    if (status != NAL_SUCCESS) {
+      return status;
+    }
+    value |= static_cast<uint32_t>(byte) << (8 * i);
+  }
+  *Value = value;
+  return NAL_SUCCESS;
+}
+
+}  // namespace
+
+NAL_STATUS NalReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (Value == nullptr) {
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReadFlash16, Offset, Value);
+  if (status == NAL_FLASH_BAD_INDEX) {
+    uint32_t value = 0;
+    status = ReadFlashBytes(Handle, Offset, 2, &value);
+    if (status == NAL_SUCCESS) {
+      *Value = static_cast<uint16_t>(value);
+    }
+  }
+  return status;
+}
+
+NAL_STATUS NalReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (Value == nullptr) {
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReadFlash32, Offset, Value);
+  if (status == NAL_FLASH_BAD_INDEX) {
+    status = ReadFlashBytes(Handle, Offset, 4, Value);
+  }
+  return status;
+}
+
+NAL_STATUS NalWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  return NAL_CALL_SLOT(Handle, NalWriteFlash8, Offset, Value);
+}
+
+NAL_STATUS NalWriteFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  return NAL_CALL_SLOT(Handle, NalWriteFlash16, Offset, Value);
+}
+
+NAL_STATUS NalWriteFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  return NAL_CALL_SLOT(Handle, NalWriteFlash32, Offset, Value);
+}
+
+NAL_STATUS NalFlashWriteEnable(NAL_ADAPTER_HANDLE Handle) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  return NAL_CALL_SLOT(Handle, NalFlashWriteEnable);
+}
+
+NAL_STATUS NalFlashWriteDisable(NAL_ADAPTER_HANDLE Handle) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  return NAL_CALL_SLOT(Handle, NalFlashWriteDisable);
+}

@@ -1,0 +1,302 @@
+// NVM layouts per NIC type. Reads only: the one write here is the capability
+// bit, and only when it is clear. Addresses that come from the NVM itself
+// (pointers, TLV lengths) are checked before they are followed, since a blank
+// or corrupt NVM must never steer a write.
+#include "vpdtool/nvmdata.h"
+
+// The NAL's strings.h before the C library's string.h, which would otherwise
+// pull it in (same name) with C linkage.
+#include "device_i.h"
+#include "strings.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+constexpr uint32_t NVM_VERSION_WORD = 0x18;
+constexpr uint32_t NVM_82599_VERSION_WORD = 0x29;
+constexpr uint32_t NVM_ETRACK_HIGH_WORD = 0x2E;
+constexpr uint32_t NVM_ETRACK_LOW_WORD = 0x2D;
+constexpr uint32_t NVM_1G_VERSION_WORD = 0x05;
+constexpr uint32_t NVM_1G_ETRACK_HIGH_WORD = 0x43;
+constexpr uint32_t NVM_1G_ETRACK_LOW_WORD = 0x42;
+
+constexpr uint32_t X540_MAC_ORDER_WORD = 0x244;
+constexpr uint32_t X540_MAC_A = 0x262;
+constexpr uint32_t X540_MAC_B = 0x26A;
+constexpr uint32_t X82599_MAC_ORDER_WORD = 0x192;
+constexpr uint32_t X82599_MAC_A = 0x1B0;
+constexpr uint32_t X82599_MAC_B = 0x1B8;
+constexpr uint16_t MAC_ORDER_BIT = 1u << 3;
+constexpr uint32_t X550_CONTROL_WORD = 0x01;
+constexpr uint16_t X550_MAC_ORDER_BIT = 1u << 15;
+constexpr uint32_t X550_MAC_POINTER_A = 0x09;
+constexpr uint32_t X550_MAC_POINTER_B = 0x0A;
+constexpr uint32_t I350_MAC_WORDS[VPD_MAX_PORTS] = {0x000, 0x080, 0x0C0, 0x100};
+constexpr uint32_t I210_MAC_WORD = 0x000;
+constexpr uint32_t X710_MAC_CHAIN_POINTER = 0x48;
+constexpr uint32_t X710_CAPABILITY_POINTER = 0x08;
+constexpr uint32_t X710_CAPABILITY_DISTANCE = 0xE7;
+constexpr uint16_t BLANK_POINTER = 0xFFFF;
+
+constexpr uint32_t E810_TLV_AREA_POINTER = 0x40;
+constexpr uint32_t E810_TLV_AREA_WORDS = 0x2F00;
+constexpr uint16_t E810_TLV_MAC_BLOCK = 0x10F;
+constexpr uint16_t E810_TLV_VPD = 0x2F;
+constexpr uint32_t E810_TLV_LIMIT_AFTER_FIRST = 50;
+
+constexpr NAL_STATUS POINTERS_CORRUPTED = 0xC86A2038u;  // "Pointers in Shadow RAM are corrupted"
+
+// The TLV area is large; one run walks it once.
+constinit uint16_t TlvArea[E810_TLV_AREA_WORDS];
+
+void PrintStatus(const char *format, NAL_STATUS status) {
+  NAL_STATUS_TEXT_BUFFER buffer;
+  printf(format, NalGetStatusText(status, &buffer));
+}
+
+// One MAC address: three words with one buffer read, then byte-swapped into
+// the slot. A failed read leaves the slot as it was.
+bool ReadMac(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint16_t *slot) {
+  uint16_t words[MAC_WORDS] = {0, 0, 0};
+  if (ReadNvmWords(handle, firstWord, MAC_WORDS, words) != NAL_SUCCESS) return false;
+  SwapMacWords(words);
+  memcpy(slot, words, sizeof(words));
+  return true;
+}
+
+bool ReadWord(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t *value) {
+  return NalReadEeprom16(handle, offset, value) == NAL_SUCCESS;
+}
+
+bool ReadVersionWords(NAL_ADAPTER_HANDLE handle, uint32_t versionWord, uint32_t highWord, uint32_t lowWord,
+                      char *text) {
+  uint16_t version = 0, high = 0, low = 0;
+  bool complete = ReadWord(handle, lowWord, &low);
+  NAL_STATUS status = NalReadEeprom16(handle, highWord, &high);
+  if (status != NAL_SUCCESS) {
+    PrintStatus("Read EEPROM version FAILED. Error : %s\n", status);
+    complete = false;
+  }
+  status = NalReadEeprom16(handle, versionWord, &version);
+  if (status != NAL_SUCCESS) {
+    PrintStatus("Read EEPROM version FAILED. Error : %s\n", status);
+    complete = false;
+  }
+  FormatNvmVersionText(version, high, low, text);
+  return complete;
+}
+
+// Runs a version reader into a local buffer preset to "0", then hands the
+// text to the caller (when it gave a buffer).
+bool ReadVersionInto(bool (*reader)(NAL_ADAPTER_HANDLE, char *), NAL_ADAPTER_HANDLE handle, char *version) {
+  if (version == nullptr) return true;
+  char text[NVM_VERSION_TEXT_SIZE] = {'0'};
+  bool complete = reader(handle, text);
+  memcpy(version, text, sizeof(text));
+  return complete;
+}
+
+// Two addresses whose order an NVM bit decides (X540, 82599/X520): LAN1 at
+// `whenSet` when the bit is set, else at `whenClear`; LAN2 at the other place.
+bool ReadOrderedPair(NAL_ADAPTER_HANDLE handle, uint32_t orderWord, uint16_t orderBit, uint32_t whenClear,
+                     uint32_t whenSet, uint16_t portCount, MAC_SLOTS slots, size_t firstSlot) {
+  uint16_t order = 0;
+  if (!ReadWord(handle, orderWord, &order)) return false;
+  bool set = (order & orderBit) != 0;
+  bool complete = ReadMac(handle, set ? whenSet : whenClear, slots[firstSlot]);
+  if (portCount >= 2) complete = ReadMac(handle, set ? whenClear : whenSet, slots[firstSlot + 1]) && complete;
+  return complete;
+}
+
+// The X710-family MAC chain: P = word 0x48, Q = word P+0x18, port i at
+// P+Q+0x19+4i (16-bit arithmetic). A blank pointer means there is no chain.
+bool ReadMacChain(NAL_ADAPTER_HANDLE handle, uint16_t count, MAC_SLOTS slots, size_t firstSlot) {
+  uint16_t p = 0, q = 0;
+  if (!ReadWord(handle, X710_MAC_CHAIN_POINTER, &p) || p == BLANK_POINTER) return false;
+  if (!ReadWord(handle, static_cast<uint16_t>(p + 0x18), &q) || q == BLANK_POINTER) return false;
+  uint16_t base = static_cast<uint16_t>(p + q + 0x18);
+  bool complete = true;
+  for (uint16_t port = 0; port < count && firstSlot + port < VPD_MAX_PORTS; port++)
+    complete = ReadMac(handle, static_cast<uint16_t>(base + 1 + 4 * port), slots[firstSlot + port]) && complete;
+  return complete;
+}
+
+uint16_t AtMost(uint16_t value, uint16_t limit) { return value < limit ? value : limit; }
+
+}  // namespace
+
+NAL_STATUS ReadEEpromBuffer(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint32_t count, uint16_t *buffer) {
+  for (uint32_t i = 0; i < count; i++) {
+    NAL_STATUS status = NalReadEeprom16(handle, firstWord + i, &buffer[i]);
+    if (status != NAL_SUCCESS) {
+      printf("**** Error reading buffer in ReadEEpromBuffer(). \n");
+      return status;
+    }
+  }
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS WriteEEpromBuffer(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint32_t count, const uint16_t *buffer) {
+  for (uint32_t i = 0; i < count; i++) {
+    NAL_STATUS status = NalWriteEeprom16(handle, firstWord + i, buffer[i]);
+    if (status != NAL_SUCCESS) {
+      printf("**** Error writing buffer. \n");
+      return status;
+    }
+  }
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS ReadNvmWords(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint32_t count, uint16_t *buffer) {
+  NAL_STATUS status = NalReadEepromBuffer16(handle, firstWord, count, buffer);
+  if (status == NAL_NOT_IMPLEMENTED) status = ReadEEpromBuffer(handle, firstWord, count, buffer);
+  return status;
+}
+
+bool ReadNvmVersionText(NAL_ADAPTER_HANDLE handle, char *text) {
+  return ReadVersionWords(handle, NVM_VERSION_WORD, NVM_ETRACK_HIGH_WORD, NVM_ETRACK_LOW_WORD, text);
+}
+
+bool Read82599NvmVersionText(NAL_ADAPTER_HANDLE handle, char *text) {
+  return ReadVersionWords(handle, NVM_82599_VERSION_WORD, NVM_ETRACK_HIGH_WORD, NVM_ETRACK_LOW_WORD, text);
+}
+
+bool Read1GNvmVersionText(NAL_ADAPTER_HANDLE handle, char *text) {
+  return ReadVersionWords(handle, NVM_1G_VERSION_WORD, NVM_1G_ETRACK_HIGH_WORD, NVM_1G_ETRACK_LOW_WORD, text);
+}
+
+bool ReadX540NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
+                     bool secondController) {
+  bool complete = ReadVersionInto(ReadNvmVersionText, handle, version);
+  return ReadOrderedPair(handle, X540_MAC_ORDER_WORD, MAC_ORDER_BIT, X540_MAC_A, X540_MAC_B, portCount, slots,
+                         secondController ? 2 : 0) &&
+         complete;
+}
+
+bool ReadI350NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots) {
+  bool complete = ReadVersionInto(Read1GNvmVersionText, handle, version);
+  for (uint16_t port = 0; port < AtMost(portCount, VPD_MAX_PORTS); port++)
+    complete = ReadMac(handle, I350_MAC_WORDS[port], slots[port]) && complete;
+  return complete;
+}
+
+bool ReadX710NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
+                     bool secondController) {
+  bool complete = ReadVersionInto(ReadNvmVersionText, handle, version);
+  if (secondController) return ReadMacChain(handle, AtMost(portCount, 2), slots, 2) && complete;
+  return ReadMacChain(handle, AtMost(portCount, VPD_MAX_PORTS), slots, 0) && complete;
+}
+
+bool ReadSecondControllerMacs(NAL_ADAPTER_HANDLE handle, uint16_t portCount, MAC_SLOTS slots) {
+  return ReadMacChain(handle, AtMost(portCount, 2), slots, 2);
+}
+
+bool ReadX550NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
+                     bool secondController) {
+  bool complete = ReadVersionInto(ReadNvmVersionText, handle, version);
+  uint16_t control = 0, pointerA = 0, pointerB = 0;
+  if (!ReadWord(handle, X550_CONTROL_WORD, &control) || !ReadWord(handle, X550_MAC_POINTER_A, &pointerA) ||
+      !ReadWord(handle, X550_MAC_POINTER_B, &pointerB) || pointerA == BLANK_POINTER || pointerB == BLANK_POINTER)
+    return false;
+  bool set = (control & X550_MAC_ORDER_BIT) != 0;
+  uint16_t lan1 = static_cast<uint16_t>((set ? pointerB : pointerA) + 1);
+  uint16_t lan2 = static_cast<uint16_t>((set ? pointerA : pointerB) + 1);
+  size_t first = secondController ? 2 : 0;
+  complete = ReadMac(handle, lan1, slots[first]) && complete;
+  if (portCount >= 2) complete = ReadMac(handle, lan2, slots[first + 1]) && complete;
+  return complete;
+}
+
+bool Read82599NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots) {
+  bool complete = ReadVersionInto(Read82599NvmVersionText, handle, version);
+  return ReadOrderedPair(handle, X82599_MAC_ORDER_WORD, MAC_ORDER_BIT, X82599_MAC_A, X82599_MAC_B, portCount,
+                         slots, 0) &&
+         complete;
+}
+
+bool ReadI210NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots) {
+  bool complete = ReadVersionInto(Read1GNvmVersionText, handle, version);
+  return ReadMac(handle, I210_MAC_WORD, slots[0]) && complete;
+}
+
+bool ReadE810NicData(NAL_ADAPTER_HANDLE handle, uint16_t macBlock, uint16_t portCount, char *version,
+                     MAC_SLOTS slots) {
+  bool complete = ReadVersionInto(ReadNvmVersionText, handle, version);
+  // Without a MAC block the addresses are unknown: word 0 holds no address.
+  if (macBlock == 0) return false;
+  for (uint16_t port = 0; port < AtMost(portCount, VPD_MAX_PORTS); port++)
+    complete = ReadMac(handle, static_cast<uint32_t>(macBlock) + 4u * port, slots[port]) && complete;
+  return complete;
+}
+
+void WalkE810Tlvs(const uint16_t *area, uint32_t areaStart, uint32_t areaWords, uint16_t *macBlock,
+                  uint16_t *vpdOffset) {
+  const uint32_t areaEnd = areaStart + areaWords;
+  bool macFound = false, vpdFound = false;
+  uint32_t examined = 0;
+  // Positions only grow (no 16-bit wrap), so a chain that loops runs out of
+  // the area instead of around it.
+  for (uint32_t pos = areaStart + 1; pos + 1 < areaEnd && pos + 2 <= 0xFFFF;) {
+    if ((macFound || vpdFound) && examined >= E810_TLV_LIMIT_AFTER_FIRST) break;
+    const uint16_t type = area[pos - areaStart];
+    const uint16_t length = area[pos + 1 - areaStart];
+    const uint32_t data = pos + 2;
+    if (type == E810_TLV_MAC_BLOCK && !macFound) {
+      *macBlock = static_cast<uint16_t>(data);
+      macFound = true;
+    } else if (type == E810_TLV_VPD && !vpdFound && length >= VPD_IMAGE_WORDS && data + VPD_IMAGE_WORDS <= areaEnd &&
+               data + VPD_IMAGE_WORDS <= 0x10000) {
+      *vpdOffset = static_cast<uint16_t>(data);
+      vpdFound = true;
+    }
+    if (macFound && vpdFound) break;
+    examined++;
+    pos = data + length;
+  }
+}
+
+void FindE810VpdTlvs(NAL_ADAPTER_HANDLE handle, uint16_t *macBlock, uint16_t *vpdOffset) {
+  uint16_t start = 0;
+  if (!ReadWord(handle, E810_TLV_AREA_POINTER, &start) || start == 0 || start == BLANK_POINTER) return;
+  // The area read never reaches past the NVM: a read beyond it would fail as
+  // a whole and hide TLVs that are there.
+  uint32_t words = E810_TLV_AREA_WORDS;
+  uint32_t size = 0;
+  if (NalGetEepromSize(handle, &size) == NAL_SUCCESS && size != 0) {
+    if (size <= start) return;
+    if (size - start < words) words = size - start;
+  }
+  memset(TlvArea, 0, sizeof(TlvArea));
+  if (ReadNvmWords(handle, start, words, TlvArea) != NAL_SUCCESS) return;
+  WalkE810Tlvs(TlvArea, start, words, macBlock, vpdOffset);
+}
+
+bool GetX710CapabilityWord(NAL_ADAPTER_HANDLE handle, uint32_t *wordOffset) {
+  uint16_t pointer = 0;
+  NAL_STATUS status = NalReadEeprom16(handle, X710_CAPABILITY_POINTER, &pointer);
+  // A blank pointer names no word: following it would set a bit somewhere else.
+  if (status == NAL_SUCCESS && pointer == BLANK_POINTER) status = POINTERS_CORRUPTED;
+  if (status != NAL_SUCCESS) {
+    PrintStatus("Read VPD_PCI_CAP FAILED. Error : %s\n", status);
+    return false;
+  }
+  *wordOffset = static_cast<uint32_t>(pointer) + X710_CAPABILITY_DISTANCE;
+  return true;
+}
+
+NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, uint32_t bit) {
+  uint16_t value = 0;
+  NAL_STATUS status = NalReadEeprom16(handle, wordOffset, &value);
+  if (status != NAL_SUCCESS) {
+    PrintStatus("Read VPD_PCI_CAP FAILED. Error : %s\n", status);
+    return status;
+  }
+  const uint16_t mask = static_cast<uint16_t>(1u << bit);
+  if ((value & mask) != 0) return NAL_SUCCESS;
+  printf("\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n");
+  status = NalWriteEeprom16(handle, wordOffset, static_cast<uint16_t>(value | mask));
+  if (status != NAL_SUCCESS) PrintStatus("VPD_PCI_Cap enabling FAILED. Error : %s\n", status);
+  return status;
+}

@@ -1,0 +1,78 @@
+// What the tool reads from a controller's own NVM, by NIC type: the NVM
+// version text, the ports' MAC addresses, where the VPD image lives, and the
+// NVM bit that enables the VPD PCI capability. Every offset is a 16-bit word
+// offset; every access goes through the NAL device API.
+#pragma once
+
+#include <stdint.h>
+
+#include "naltypes.h"
+#include "vpdtool/vpdimage.h"
+#include "vpdtool/vpdtool.h"
+
+// VPD word offsets of the types whose image has a fixed place.
+constexpr uint32_t VPD_OFFSET_X540 = 0x700;
+constexpr uint32_t VPD_OFFSET_I350 = 0x1700;
+constexpr uint32_t VPD_OFFSET_X710 = 0x40A;
+constexpr uint32_t VPD_OFFSET_X550_DEFAULT = 0x55B;  // until word 0x2F is read
+constexpr uint32_t VPD_OFFSET_82599 = 0x248;
+constexpr uint32_t VPD_OFFSET_I210 = 0x5F8;
+
+constexpr uint32_t NVM_VPD_POINTER_WORD = 0x2F;
+constexpr uint32_t X550_VPD_CAPABILITY_WORD = 0x118;
+constexpr uint32_t X550_VPD_CAPABILITY_BIT = 0;
+constexpr uint32_t I210_VPD_CAPABILITY_WORD = 0x0A;
+constexpr uint32_t I210_VPD_CAPABILITY_BIT = 12;
+constexpr uint32_t X710_VPD_CAPABILITY_BIT = 0;
+
+// Words read or written one at a time (NalReadEeprom16 / NalWriteEeprom16),
+// for families whose buffer operation answers "Not Implemented". The first
+// failure prints the message and ends the loop with its status; count 0 gives 0.
+NAL_STATUS ReadEEpromBuffer(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint32_t count, uint16_t *buffer);
+NAL_STATUS WriteEEpromBuffer(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint32_t count, const uint16_t *buffer);
+
+// A buffer read, falling back to word reads when the family has no buffer read.
+NAL_STATUS ReadNvmWords(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint32_t count, uint16_t *buffer);
+
+// Version readers: the 15-character text into a 16-byte buffer. True when
+// every word was read.
+bool ReadNvmVersionText(NAL_ADAPTER_HANDLE handle, char *text);       // words 0x18, 0x2E, 0x2D
+bool Read82599NvmVersionText(NAL_ADAPTER_HANDLE handle, char *text);  // words 0x29, 0x2E, 0x2D
+bool Read1GNvmVersionText(NAL_ADAPTER_HANDLE handle, char *text);     // words 0x05, 0x43, 0x42
+
+// NIC readers: the version text (when a buffer is given) and as many MAC
+// addresses as the port count says, into the slots. A second controller's
+// addresses go to slots 3 and 4. True when every word was read; a MAC address
+// that could not be read leaves its slot as it was.
+bool ReadX540NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
+                     bool secondController);
+bool ReadI350NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots);
+bool ReadX710NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
+                     bool secondController);
+bool ReadX550NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
+                     bool secondController);
+bool Read82599NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots);
+bool ReadI210NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots);
+bool ReadE810NicData(NAL_ADAPTER_HANDLE handle, uint16_t macBlock, uint16_t portCount, char *version,
+                     MAC_SLOTS slots);
+bool ReadSecondControllerMacs(NAL_ADAPTER_HANDLE handle, uint16_t portCount, MAC_SLOTS slots);
+
+// The E810 TLV walk from the area that word 0x40 points to: the data address
+// of TLV 0x10F (MAC block) and of TLV 0x2F (VPD area). What is not found keeps
+// the caller's preset.
+void FindE810VpdTlvs(NAL_ADAPTER_HANDLE handle, uint16_t *macBlock, uint16_t *vpdOffset);
+
+// The word offset of the X710-family capability word; false, with the
+// message, when it could not be read.
+bool GetX710CapabilityWord(NAL_ADAPTER_HANDLE handle, uint32_t *wordOffset);
+
+// Sets the capability bit when it is clear (asking for a power cycle). 0 when
+// the bit is set afterwards.
+NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, uint32_t bit);
+
+// The walk itself over words already read: `area` holds `areaWords` words
+// starting at NVM word `areaStart` (the word that word 0x40 names). Only a VPD
+// TLV long enough for the image, lying within the area, counts as the VPD
+// area; a chain that runs out of the area ends the walk.
+void WalkE810Tlvs(const uint16_t *area, uint32_t areaStart, uint32_t areaWords, uint16_t *macBlock,
+                  uint16_t *vpdOffset);
