@@ -114,6 +114,8 @@ bool _NalIsMode10Device(NAL_DEVICE_LOCATION Location);
 NAL_STATUS NalGetDeviceIdsFromNalDevice(const NAL_DEVICE *Device, NAL_DEVICE_IDS *Ids);
 // The low 16 bits of the device's first I/O BAR (0 when it has none).
 NAL_STATUS NalGetPortIoAddress(NAL_ADAPTER_STRUCTURE *Adapter, const NAL_DEVICE *Device, uint16_t *Address);
+// Turns on memory decoding and bus mastering (and I/O decoding when asked);
+// only the command word is written, never the status word beside it.
 NAL_STATUS NalSetupPciCommandRegister(const NAL_DEVICE_LOCATION *Location, bool EnableIoSpace);
 // 0xC86A200D for the IDs that mean "no flash"; otherwise the part's name from
 // the flash part table. PartName may be NULL.
