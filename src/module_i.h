@@ -5,11 +5,6 @@
 
 #include "naltypes.h"
 
-// Every name here is resolved inside the one image. Hidden visibility lets the
-// compiler take the address of a function or table directly instead of
-// through a GOT entry, which the firmware image's PE link does not build.
-#pragma GCC visibility push(hidden)
-
 // The adapter record belongs to the NAL core (device_i.h).
 struct NAL_ADAPTER_STRUCTURE;
 
@@ -244,5 +239,3 @@ constexpr uint32_t fm10k_mac_vf = 2;
 constexpr int32_t FM10K_SUCCESS = 0;
 constexpr int32_t FM10K_ERR_DEVICE_NOT_SUPPORTED = -1;
 int32_t fm10k_set_mac_type(fm10k_hw *hw);
-
-#pragma GCC visibility pop
