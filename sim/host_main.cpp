@@ -1,4 +1,86 @@
 // Host launcher: builds the simulated firmware for the bench and runs the tool
-// through the same start-up the firmware image uses. (Filled in with the
-// simulated platform.)
-int main(int argc, char **argv) { return 0; }
+// through the same start-up the firmware image uses. stdout belongs to the
+// tool; everything the launcher says goes to stderr.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/bench.h"
+#include "sim/platform.h"
+#include "uefi/crt/startup/startup.h"
+
+namespace {
+
+std::unique_ptr<sim::Platform> g_platform;
+bool g_finished = false;
+
+void WriteJson(const std::filesystem::path &file, const nlohmann::json &json) {
+  std::ofstream out(file);
+  out << json.dump(2) << "\n";
+  if (!out) std::fprintf(stderr, "tessaline: cannot write %s\n", file.string().c_str());
+}
+
+// End of the run, however it ends (return, exit() or the boot service Exit):
+// the controllers keep their state in the bench and the statistics are left
+// where `tessaline-sim stats` and TESSALINE_SIM_STATS find them.
+void FinishRun() {
+  if (g_finished || g_platform == nullptr) return;
+  g_finished = true;
+  std::fflush(stdout);
+  std::string error;
+  if (!g_platform->Save(&error)) std::fprintf(stderr, "tessaline: saving the bench failed: %s\n", error.c_str());
+  nlohmann::json stats = g_platform->StatsJson();
+  stats["leaks"] = g_platform->Leaks();
+  WriteJson(g_platform->devices().bench_dir() / sim::bench::kStatsFile, stats);
+  if (const char *file = std::getenv("TESSALINE_SIM_STATS"); file != nullptr && file[0] != 0) WriteJson(file, stats);
+}
+
+int ExitCodeOf(EFI_STATUS status) {
+  if (EFI_ERROR(status)) return 1;
+  return static_cast<int>(status & 0xFF);
+}
+
+}  // namespace
+
+// The tool's shell commands (`system`) go to the simulated Shell, never to a
+// POSIX shell.
+extern "C" int system(const char *command) {
+  if (command == nullptr) return 1;  // a command processor is there
+  sim::Platform *platform = sim::Platform::Current();
+  if (platform == nullptr) return -1;
+  EFI_STATUS command_status = EFI_SUCCESS;
+  const EFI_STATUS status = platform->ExecuteShellCommand(command, &command_status);
+  return EFI_ERROR(status) || EFI_ERROR(command_status) ? 1 : 0;
+}
+
+int main(int argc, char **argv) {
+  std::filesystem::path bench;
+  bool created = false;
+  std::string error;
+  if (!sim::bench::SelectBench(&bench, &created, &error)) {
+    std::fprintf(stderr, "tessaline: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "tessaline: %s simulated bench %s\n", created ? "created the default" : "using the",
+               bench.string().c_str());
+
+  std::vector<std::string> args(argv, argv + argc);
+  g_platform = sim::Platform::Create(bench, args, &error);
+  if (g_platform == nullptr) {
+    std::fprintf(stderr, "tessaline: bench %s: %s\n", bench.string().c_str(), error.c_str());
+    return 1;
+  }
+  std::atexit(FinishRun);
+  g_platform->SetExitHandler([](EFI_STATUS status) {
+    FinishRun();
+    std::exit(ExitCodeOf(status));
+  });
+
+  const EFI_STATUS status = TessalineStartImage(g_platform->ImageHandle(), g_platform->SystemTable());
+  FinishRun();
+  g_platform.reset();
+  return ExitCodeOf(status);
+}

@@ -3,15 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "naltypes.h"
-
-#if __has_include("nalos.h")
 #include "nalos.h"
-#else
-// The OS layer's entry points, until its header is part of the tree.
-extern NAL_STATUS NalInitializeOsLayer(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-extern NAL_STATUS NalReleaseOsLayer(void);
-#endif
 
 // The tool's entry point (renamed by the host build, which owns the process's).
 extern int main(int argc, char **argv);

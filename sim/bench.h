@@ -1,0 +1,42 @@
+// Benches on disk: presets, writing machine.json, creating a bench afresh and
+// choosing the bench the host tool runs on. Tests use these to make a bench
+// for each case.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace sim::bench {
+
+// The file a run leaves its statistics in, inside the bench.
+constexpr const char *kStatsFile = "stats.json";
+
+// "default": one controller of every supported NIC type with its real port
+// count, a function of a module this system does not serve and a host bridge;
+// functions use their family's model where one exists, `pci` otherwise.
+// "empty": no functions. false for another name.
+bool Preset(const std::string &name, nlohmann::json *machine);
+
+// One function entry with the common keys (hex strings as machine.json keeps
+// them); empty nvm/mac are left out.
+nlohmann::json Function(const std::string &location, const std::string &model, uint16_t vendor, uint16_t device,
+                        uint16_t subsystem_vendor, uint16_t subsystem, uint8_t revision, uint32_t class_code = 0x020000,
+                        const std::string &nvm = "", const std::string &mac = "");
+
+// Creates the directory when needed and writes machine.json.
+bool WriteMachine(const std::filesystem::path &dir, const nlohmann::json &machine, std::string *error);
+bool ReadMachine(const std::filesystem::path &dir, nlohmann::json *machine, std::string *error);
+
+// A fresh bench: the previous machine's NVM files (and the files the models
+// keep beside them, which begin with the NVM file's name) and statistics are
+// removed, the preset written, and every controller's factory image made.
+// A directory that holds files but no machine.json is refused.
+bool Init(const std::filesystem::path &dir, const std::string &preset, std::string *error);
+
+// The bench of the host tool: TESSALINE_BENCH, else ./tessaline-bench; made
+// with the default preset when it does not exist yet (*created says so).
+bool SelectBench(std::filesystem::path *dir, bool *created, std::string *error);
+
+}  // namespace sim::bench
