@@ -15,6 +15,10 @@
 #endif
 #endif
 
+// The C library's headers may pull this file in from inside their extern "C"
+// blocks; what follows keeps its own linkage wherever it is first seen.
+extern "C++" {
+
 #include "naltypes.h"
 
 // One row of the status text table. Rows with a valid flag other than 1 end
@@ -164,3 +168,5 @@ typedef struct {
 // "Unknown status 0x%08X" composed in the caller's buffer, so that no message
 // ever prints a null text.
 const char *NalGetStatusText(NAL_STATUS Status, NAL_STATUS_TEXT_BUFFER *Buffer);
+
+}  // extern "C++"
