@@ -1,14 +1,17 @@
 # Refuses objects of the firmware image that carry global constructors or
 # destructors: the image has no start-up code that would run them, so such an
-# object would silently stay unconstructed. Called before the link with
+# object would silently stay unconstructed. Refuses as well relocations
+# through a global offset table: the PE linker builds none and would resolve
+# them to the symbol's contents instead of its address. Called before the link with
 # -DOBJDUMP=... -DOBJECTS=<list of object files>.
-execute_process(COMMAND ${OBJDUMP} -h ${OBJECTS} OUTPUT_VARIABLE sections RESULT_VARIABLE result)
+execute_process(COMMAND ${OBJDUMP} -h -r ${OBJECTS} OUTPUT_VARIABLE sections RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "objdump failed on the firmware image's objects")
 endif()
 string(REPLACE "\n" ";" lines "${sections}")
 set(current "")
 set(offenders "")
+set(got_users "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^(.*\\.o(bj)?):[ \t]+file format")
     set(current "${CMAKE_MATCH_1}")
@@ -16,8 +19,17 @@ foreach(line IN LISTS lines)
     set(section "${CMAKE_MATCH_1}")
     string(REGEX REPLACE ".*/CMakeFiles/[^/]+\\.dir/(\\./)?" "" shown "${current}")
     list(APPEND offenders "${shown} (${section})")
+  elseif(line MATCHES "^[0-9a-f]+ +(R_X86_64_[A-Z0-9_]*GOT[A-Z0-9_]*) +([^ ]+)")
+    set(relocation "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+    string(REGEX REPLACE ".*/CMakeFiles/[^/]+\\.dir/(\\./)?" "" shown "${current}")
+    list(APPEND got_users "${shown} (${relocation})")
   endif()
 endforeach()
+if(got_users)
+  list(REMOVE_DUPLICATES got_users)
+  list(JOIN got_users "\n  " text)
+  message(FATAL_ERROR "References through a global offset table (is uefi/crt/image_visibility.h forced in?):\n  ${text}")
+endif()
 if(offenders)
   list(REMOVE_DUPLICATES offenders)
   list(JOIN offenders "\n  " text)

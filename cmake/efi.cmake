@@ -6,7 +6,9 @@
 # the compiler's own headers (stddef, stdint, stdarg, stdbool) and our C
 # library's, so a C++ standard-library header does not compile; exceptions
 # and RTTI are off; global objects with run-time constructors are refused
-# after compilation (cmake/efi-check.cmake), since nothing would run them.
+# after compilation (cmake/efi-check.cmake), since nothing would run them, and
+# so are references through a global offset table, which the PE linker would
+# resolve wrongly without a word.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   message(FATAL_ERROR "The firmware image is built with GNU g++ (use cmake/efi-toolchain.cmake)")
 endif()
@@ -19,6 +21,7 @@ file(GLOB TESSALINE_CRT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/uefi/crt/*
 
 set(TESSALINE_EFI_FLAGS
   -nostdinc "SHELL:-isystem ${TESSALINE_GCC_INCLUDE}" "SHELL:-isystem ${CMAKE_SOURCE_DIR}/uefi/crt/include"
+  "SHELL:-include ${CMAKE_SOURCE_DIR}/uefi/crt/image_visibility.h"
   -ffreestanding -fno-exceptions -fno-rtti -mno-red-zone -fno-stack-protector -fpie
   -fno-asynchronous-unwind-tables -fno-ident
   # One thread: function-local statics need no locking (and no __cxa_guard_*).

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sim/machine.h"
 #include "sim/models/e810_controller.h"
 
 namespace sim {
@@ -76,21 +77,18 @@ bool Controller::Open(std::string *error) {
   factory_.device_id = first.device_id;
   uint64_t number = 0;
   if (const nlohmann::json *v = Key(configs_, "flash_size")) {
-    char *end = nullptr;
-    const std::string s = v->is_string() ? v->get<std::string>() : v->dump();
-    number = std::strtoull(s.c_str(), &end, 0);
-    if (*end != '\0' || number < kMinFlashSize || number > kDefaultFlashSize) {
+    if (!JsonToNumber(*v, &number) || number < kMinFlashSize || number > kDefaultFlashSize) {
       if (error) *error = "e810: \"flash_size\" must be between 0x200000 and 0x1000000";
       return false;
     }
     factory_.flash_size = static_cast<uint32_t>(number);
   }
   if (const nlohmann::json *v = Key(configs_, "sr_bank")) {
-    if (!v->is_number_unsigned() || v->get<uint64_t>() > 1) {
+    if (!JsonToNumber(*v, &number) || number > 1) {
       if (error) *error = "e810: \"sr_bank\" must be 0 or 1";
       return false;
     }
-    factory_.sr_bank = v->get<uint32_t>();
+    factory_.sr_bank = static_cast<uint32_t>(number);
   }
   FirmwareVersion version;
   if (const nlohmann::json *v = Key(configs_, "fw_version")) {

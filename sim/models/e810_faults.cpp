@@ -1,6 +1,6 @@
 #include "sim/models/e810_faults.h"
 
-#include <cstdlib>
+#include "sim/machine.h"
 
 namespace sim::e810 {
 
@@ -15,21 +15,8 @@ bool Number(const nlohmann::json &fault, const char *key, uint64_t max, uint64_t
     if (error) *error = std::string("fault needs \"") + key + "\"";
     return false;
   }
-  const nlohmann::json &v = fault.at(key);
-  if (v.is_number_unsigned()) {
-    *out = v.get<uint64_t>();
-  } else if (v.is_number_integer() && v.get<int64_t>() >= 0) {
-    *out = static_cast<uint64_t>(v.get<int64_t>());
-  } else if (v.is_string()) {
-    const std::string s = v.get<std::string>();
-    char *end = nullptr;
-    *out = std::strtoull(s.c_str(), &end, 0);
-    if (s.empty() || *end != '\0' || s[0] == '-') {
-      if (error) *error = std::string("fault \"") + key + "\" is not a number: " + s;
-      return false;
-    }
-  } else {
-    if (error) *error = std::string("fault \"") + key + "\" is not a number";
+  if (!JsonToNumber(fault.at(key), out)) {
+    if (error) *error = std::string("fault \"") + key + "\" is not a number: " + fault.at(key).dump();
     return false;
   }
   if (*out > max) {

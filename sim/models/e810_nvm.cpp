@@ -80,6 +80,7 @@ bool NvmStore::Open(const std::filesystem::path &flash_file, const FactoryParams
   } else {
     flash_ = BuildFactoryImage(factory);
     flash_dirty_ = true;
+    LoadShadowRamFromFlash();
     // Created on first use, so the bench shows the image even before a run ends.
     if (!Save(error)) return false;
   }

@@ -1,7 +1,6 @@
 // Configuration space and BAR-0 registers of one function of the simulated
 // E810 (register map in e810_regs.h).
-#include <cstdlib>
-
+#include "sim/machine.h"
 #include "sim/models/e810_controller.h"
 #include "sim/models/e810_regs.h"
 
@@ -20,18 +19,6 @@ bool CsrTransport(const FunctionConfig &config) {
   // These parts keep the Tools queue in CSRs at any revision.
   if ((id >= 0x124C && id <= 0x124F) || id == 0x151D) return true;
   return config.revision >= 1;
-}
-
-bool ParseNumber(const nlohmann::json &v, uint64_t *out) {
-  if (v.is_number_unsigned()) {
-    *out = v.get<uint64_t>();
-    return true;
-  }
-  if (!v.is_string()) return false;
-  const std::string s = v.get<std::string>();
-  char *end = nullptr;
-  *out = std::strtoull(s.c_str(), &end, 0);
-  return !s.empty() && *end == '\0' && s[0] != '-';
 }
 
 }  // namespace
@@ -226,7 +213,7 @@ bool Function::PresetRegisters(const nlohmann::json &presets, std::string *error
   }
   for (auto it = presets.begin(); it != presets.end(); ++it) {
     uint64_t offset = 0, value = 0;
-    if (!ParseNumber(nlohmann::json(it.key()), &offset) || !ParseNumber(it.value(), &value) ||
+    if (!JsonToNumber(nlohmann::json(it.key()), &offset) || !JsonToNumber(it.value(), &value) ||
         offset >= kBar0Size || value > 0xFFFFFFFFull) {
       if (error) *error = "bad register preset \"" + it.key() + "\"";
       return false;

@@ -37,16 +37,21 @@ for pair in "OVMF_CODE_4M.fd OVMF_VARS_4M.fd" "OVMF_CODE.fd OVMF_VARS.fd"; do
 done
 [ -n "$ovmf_code" ] || fail "no OVMF firmware in /usr/share/OVMF (package ovmf)"
 
-# The tool's command lines: output file name (8.3), arguments, exit code.
-# Every run loads the image anew, so the image is loaded and relocated once
-# per line; "version2" repeats a line to compare two loads directly.
+# The tool's command lines: output file name (8.3), arguments, exit code, and
+# the debug-log mask ("QV_DEBUG_LOG") the run has, if any. Every run loads the
+# image anew, so the image is loaded and relocated once per line; "version2"
+# repeats a line to compare two loads directly. The logged runs append to one
+# "DEDAD.LOG", which is compared as well; their mask picks messages that do
+# not depend on the machine's details.
 cases=(
-  "help|/?|0"
-  "version|/V|0"
-  "noargs||3"
-  "nic|/NIC=1 /PN=X|2"
-  "badparam|/Q|3"
-  "version2|/V|0"
+  "help|/?|0|"
+  "version|/V|0|"
+  "noargs||3|"
+  "nic|/NIC=1 /PN=X|2|"
+  "badparam|/Q|3|"
+  "version2|/V|0|"
+  "logver|/V|0|0x00004000"
+  "lognic|/NIC=2|2|0x00004000"
 )
 
 rm -rf "$work"
@@ -57,10 +62,12 @@ mkdir -p "$work/host" "$work/efi"
 mkdir -p "$work/bench"
 cp "$here/qemu_bench.json" "$work/bench/machine.json"
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name arguments code <<<"$entry"
+  IFS='|' read -r name arguments code mask <<<"$entry"
+  environment=(TESSALINE_BENCH="$work/bench")
+  [ -z "$mask" ] || environment+=(QV_DEBUG_LOG="$mask")
   # shellcheck disable=SC2086 # the arguments are split as the Shell splits them
-  (cd "$work/host" && TESSALINE_BENCH="$work/bench" "$host_tool" $arguments >"$name.txt" 2>"$name.err" && echo 0 >"$name.rc" ||
-    echo $? >"$name.rc")
+  (cd "$work/host" && env -u QV_DEBUG_LOG "${environment[@]}" "$host_tool" $arguments >"$name.txt" 2>"$name.err" &&
+    echo 0 >"$name.rc" || echo $? >"$name.rc")
 done
 
 # The Shell script: the library test first, then the tool's command lines.
@@ -68,12 +75,15 @@ done
   echo "@echo -off"
   echo "fs0:"
   echo "set CRTVAR shell-value"
+  echo "echo wide text > crt_u.txt"
   echo "crt-selftest.efi >a crt.txt"
   echo "echo %lasterror% >a crt.rc"
   for entry in "${cases[@]}"; do
-    IFS='|' read -r name arguments code <<<"$entry"
+    IFS='|' read -r name arguments code mask <<<"$entry"
+    [ -z "$mask" ] || echo "set QV_DEBUG_LOG $mask"
     echo "tessaline.efi $arguments >a $name.txt"
     echo "echo %lasterror% >a $name.rc"
+    [ -z "$mask" ] || echo "set -d QV_DEBUG_LOG"
   done
   echo "reset -s"
 } | sed 's/$/\r/' >"$work/startup.nsh"
@@ -128,7 +138,7 @@ host_ready=yes
 [ -s "$work/host/version.txt" ] || host_ready=no
 
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name arguments code <<<"$entry"
+  IFS='|' read -r name arguments code mask <<<"$entry"
   read_back "$name.txt" >"$work/efi/$name.txt"
   efi_rc=$(read_back "$name.rc")
   if [ "$efi_rc" != "$(printf '0x%X' "$code")" ]; then
@@ -146,6 +156,19 @@ for entry in "${cases[@]}"; do
     problem "tessaline.efi $arguments: output differs from the host build's"
   fi
 done
+# The log's prefix carries milliseconds since the first message, which differ.
+mask_time() {
+  sed -E 's/^([0-9a-f]{8}):[0-9]{5}: /\1:NNNNN: /'
+}
+read_back DEDAD.LOG | mask_time >"$work/efi/DEDAD.LOG"
+if [ ! -s "$work/efi/DEDAD.LOG" ]; then
+  problem "tessaline.efi wrote no DEDAD.LOG with QV_DEBUG_LOG set"
+elif [ "$host_ready" = yes ]; then
+  mask_time <"$work/host/DEDAD.LOG" >"$work/host/DEDAD.masked"
+  if ! diff -u --label "host: DEDAD.LOG" --label "efi: DEDAD.LOG" "$work/host/DEDAD.masked" "$work/efi/DEDAD.LOG" >&2; then
+    problem "DEDAD.LOG of the logged runs differs from the host build's"
+  fi
+fi
 if ! cmp -s "$work/efi/version.txt" "$work/efi/version2.txt"; then
   problem "tessaline.efi /V: the second load printed something else than the first"
 fi

@@ -143,6 +143,21 @@ void NameChecks() {
   remove("crtdir/inner.txt");
 }
 
+// startup.nsh wrote crt_u.txt with the Shell's ">" redirection, which writes
+// UCS-2 with a byte-order mark.
+void WideTextChecks() {
+  FILE *File = fopen("crt_u.txt", "r");
+  char Line[32];
+  bool Good = File != nullptr && fgets(Line, sizeof(Line), File) != nullptr && strcmp(Line, "wide text\n") == 0;
+  Good = Good && fgets(Line, sizeof(Line), File) == nullptr && feof(File);
+  Check(Good && fclose(File) == 0, "a UCS-2 text file reads as 8-bit text");
+  unsigned char Raw[4];
+  File = fopen("crt_u.txt", "rb");
+  Good = File != nullptr && fread(Raw, 1, 4, File) == 4 && Raw[0] == 0xFF && Raw[1] == 0xFE && Raw[2] == 'w' &&
+         Raw[3] == 0;
+  Check(Good && fclose(File) == 0, "binary mode reads a UCS-2 file as it is");
+}
+
 void EnvironmentChecks() {
   const char *Value = getenv("CRTVAR");
   Check(Value != nullptr && strcmp(Value, "shell-value") == 0, "getenv reads the Shell's variable");
@@ -195,6 +210,7 @@ EFI_STATUS EFIAPI TessalineStartImage(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *
   BinaryFileChecks();
   LargeFileChecks();
   NameChecks();
+  WideTextChecks();
   EnvironmentChecks();
   ConversionChecks();
   ConsoleChecks();

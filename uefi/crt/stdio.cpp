@@ -17,6 +17,7 @@ struct CRT_FILE {
   bool Writable;
   bool Append;
   bool Text;
+  bool Wide;  // a text file in UCS-2 (it began with the byte-order mark FF FE)
   bool AtEnd;
   bool Failed;
   int Pushback;  // the character ungetc gave back, -1 when none
@@ -31,9 +32,9 @@ struct CRT_FILE {
 
 namespace {
 
-constinit CRT_FILE gInput = {CrtStreamInput, true, false, false, true, false, false, -1, nullptr, nullptr, 0, 0, 0, {}, {}};
-constinit CRT_FILE gOutput = {CrtStreamOutput, false, true, false, true, false, false, -1, nullptr, nullptr, 0, 0, 0, {}, {}};
-constinit CRT_FILE gError = {CrtStreamError, false, true, false, true, false, false, -1, nullptr, nullptr, 0, 0, 0, {}, {}};
+constinit CRT_FILE gInput = {CrtStreamInput, true, false, false, true, false, false, false, -1, nullptr, nullptr, 0, 0, 0, {}, {}};
+constinit CRT_FILE gOutput = {CrtStreamOutput, false, true, false, true, false, false, false, -1, nullptr, nullptr, 0, 0, 0, {}, {}};
+constinit CRT_FILE gError = {CrtStreamError, false, true, false, true, false, false, false, -1, nullptr, nullptr, 0, 0, 0, {}, {}};
 constinit CRT_FILE *gOpenFiles = nullptr;
 
 bool Fail(CRT_FILE *Stream, int Number) {
@@ -91,6 +92,20 @@ bool Fill(CRT_FILE *Stream) {
   return true;
 }
 
+int RawGet(CRT_FILE *Stream) {
+  if (Stream->ReadPosition == Stream->ReadLength && !Fill(Stream)) return EOF;
+  return Stream->ReadBuffer[Stream->ReadPosition++];
+}
+
+// One character of a UCS-2 text file (a character beyond 8 bits reads as '?').
+int WideGet(CRT_FILE *Stream) {
+  int Low = RawGet(Stream);
+  if (Low == EOF) return EOF;
+  int High = RawGet(Stream);
+  if (High == EOF) return EOF;
+  return High == 0 ? Low : '?';
+}
+
 int GetByte(CRT_FILE *Stream) {
   if (Stream->Pushback >= 0) {
     int Character = Stream->Pushback;
@@ -106,8 +121,17 @@ int GetByte(CRT_FILE *Stream) {
     Stream->AtEnd = true;
     return EOF;
   }
-  if (Stream->ReadPosition == Stream->ReadLength && !Fill(Stream)) return EOF;
-  int Character = Stream->ReadBuffer[Stream->ReadPosition++];
+  if (Stream->Wide) {
+    int Character = WideGet(Stream);
+    if (Character != '\r') return Character;
+    bool WasAtEnd = Stream->AtEnd;
+    int Next = WideGet(Stream);
+    if (Next == '\n') return '\n';
+    Stream->AtEnd = WasAtEnd;
+    Stream->Pushback = Next;
+    return Character;
+  }
+  int Character = RawGet(Stream);
   if (Character == '\r' && Stream->Text) {
     // CR LF reads as "\n"; a lone CR stays. Looking ahead past the buffer
     // must not mark the end before the CR itself has been consumed.
@@ -266,6 +290,14 @@ extern "C" FILE *fopen(const char *Name, const char *Mode) {
   Stream->Handle = Handle;
   Stream->Next = gOpenFiles;
   gOpenFiles = Stream;
+  // The Shell's own editor and its ">" redirection write UCS-2 text files;
+  // a text reader takes their characters as 8-bit ones.
+  if (Stream->Text && Parsed.Kind == 'r' && !Parsed.Update && Fill(Stream) && Stream->ReadLength >= 2 &&
+      Stream->ReadBuffer[0] == 0xFF && Stream->ReadBuffer[1] == 0xFE) {
+    Stream->Wide = true;
+    Stream->ReadPosition = 2;
+  }
+  Stream->AtEnd = false;
   return Stream;
 }
 
