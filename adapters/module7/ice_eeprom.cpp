@@ -322,6 +322,11 @@ NAL_STATUS _NalIceUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
   } else if (sc) {
     NalDebugPrint(0x40000, "ERROR: AdminQ command failed\n");
     status = NAL_AQ_COMMAND_FAILED;
+  } else if (ice_aq_nvm_checksum(hw, false, nullptr) != ICE_SUCCESS) {
+    // The firmware acknowledged the recalculation but the shadow RAM does not
+    // hold a consistent image: committing it would make that permanent.
+    NalDebugPrint(0x40000, "ERROR: Failed to update checksum\n");
+    status = NAL_FW_CHECKSUM_INVALID;
   } else {
     status = _NalIceDumpShadowRam(Handle);
     if (status) NalDebugPrint(0x40000, "ERROR: Failed to commit SR content fo flash\n");

@@ -118,22 +118,19 @@ NAL_STATUS FailInitialization(NAL_ADAPTER_HANDLE Handle, NAL_STATUS status) {
 
 NAL_MAC_TYPE _NalIceGetNalMacType(const NAL_DEVICE_IDS *Ids) {
   if (!Ids) return 0;
-  ice_hw *hw = (ice_hw *)NAL_ALLOC(sizeof(ice_hw));
-  if (!hw) return 0;
-  hw->vendor_id = Ids->VendorId;
-  hw->device_id = Ids->DeviceId;
-  hw->subsystem_vendor_id = Ids->SubsystemVendorId;
-  hw->subsystem_device_id = Ids->SubsystemId;
-  hw->revision_id = Ids->RevisionId;
-  NAL_MAC_TYPE result = 0;
-  if (ice_set_mac_type(hw) == ICE_SUCCESS) {
-    if (hw->mac_type == ICE_MAC_TYPE1 || hw->mac_type == ICE_MAC_TYPE3)
-      result = NAL_MAC_TYPE_ICE_E810_A;
-    else if (hw->mac_type == ICE_MAC_E810)
-      result = NAL_MAC_TYPE_ICE_E810;
-  }
-  NAL_FREE(hw);
-  return result;
+  // A block of its own, on the stack: the decision must not depend on the
+  // allocator (the registry asks before any adapter exists).
+  static constexpr ice_hw kBlank = {};
+  ice_hw hw = kBlank;
+  hw.vendor_id = Ids->VendorId;
+  hw.device_id = Ids->DeviceId;
+  hw.subsystem_vendor_id = Ids->SubsystemVendorId;
+  hw.subsystem_device_id = Ids->SubsystemId;
+  hw.revision_id = Ids->RevisionId;
+  if (ice_set_mac_type(&hw) != ICE_SUCCESS) return 0;
+  if (hw.mac_type == ICE_MAC_TYPE1 || hw.mac_type == ICE_MAC_TYPE3) return NAL_MAC_TYPE_ICE_E810_A;
+  if (hw.mac_type == ICE_MAC_E810) return NAL_MAC_TYPE_ICE_E810;
+  return 0;
 }
 
 bool _NalIceSetNalMacType(NAL_ADAPTER_HANDLE Handle) {
