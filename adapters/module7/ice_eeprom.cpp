@@ -86,7 +86,9 @@ NAL_STATUS ConfirmFailure(uint16_t opcode) {
   return NAL_AQ_COMMAND_FAILED;
 }
 
-uint8_t ActivationFlags(uint32_t mask) {
+}  // namespace
+
+uint8_t _NalIceGetActivationFlags(uint32_t mask) {
   uint8_t flags;
   if (mask & 0x200)
     flags = 0;
@@ -103,6 +105,8 @@ uint8_t ActivationFlags(uint32_t mask) {
   return flags;
 }
 
+namespace {
+
 // Write activate; *refused tells whether the firmware refused the command
 // itself (as opposed to reporting a failed commit in its completion event).
 NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask, bool *refused) {
@@ -118,7 +122,7 @@ NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask, bool *refused
   bool took = false;
   status = TakeWriteOwnership(Handle, hw, &took);
   if (status == NAL_SUCCESS) {
-    ice_status sc = ice_aq_write_activate(hw, ActivationFlags(mask), 1);
+    ice_status sc = ice_aq_write_activate(hw, _NalIceGetActivationFlags(mask), 1);
     if (sc) {
       NalDebugPrint(0x80000, "Admin Queue command failed: %s (%s)\n", _NalIceGetStatusText(sc),
                     _NalIceGetLastAqErrorText(hw));

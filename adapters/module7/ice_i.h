@@ -73,6 +73,8 @@ NAL_STATUS _NalIceVerifyShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIceUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIceWriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t ActivationMask);
 NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle);
+// The command flags byte of the write-activate command for an activation mask.
+uint8_t _NalIceGetActivationFlags(uint32_t ActivationMask);
 NAL_STATUS _NalIceWriteSharedShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t WordCount,
                                             uint8_t WriteAsIs, uint8_t Ignored, uint16_t *CompareImage);
 NAL_STATUS _NalIceWriteEepromImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t WordCount,

@@ -139,14 +139,12 @@ struct FaultCase {
   const char *name;
   json fault;
   NAL_STATUS status;
-  bool ring_only;
 };
 
 class WriteFaultTest : public E810Test, public ::testing::WithParamInterface<std::tuple<Transport, FaultCase>> {};
 
 TEST_P(WriteFaultTest, RefusedWordWrite) {
   const auto &[transport, c] = GetParam();
-  if (c.ring_only && transport == Transport::kCsr) GTEST_SKIP() << "completion events exist on the ring only";
   BenchSpec spec;
   spec.revision = RevisionOf(transport);
   Boot(spec);
@@ -160,21 +158,30 @@ TEST_P(WriteFaultTest, RefusedWordWrite) {
 }
 
 const FaultCase kWriteFaults[] = {
-    {"ReadOnlyCode", json{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}, 0xC86A203Eu, false},
-    {"OtherCode", json{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 5}}, 0xC86A200Cu, false},
-    {"ReadOnlyWord", json{{"kind", "readonly"}, {"word", "0x1020"}}, 0xC86A203Eu, false},
-    {"EventError", json{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}}, 0xC86A0A02u, true},
-    {"NoEvent", json{{"kind", "no-event"}, {"opcode", "0x0703"}}, 0xC86A0A02u, true},
-    {"ResourceAlwaysBusy", json{{"kind", "busy"}, {"resource", 1}}, 0xC86A0009u, false},
-    {"NeverCompletes", json{{"kind", "aq-hang"}, {"opcode", "0x0703"}}, 0xC86A200Cu, false},
+    {"ReadOnlyCode", json{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}, 0xC86A203Eu},
+    {"OtherCode", json{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 5}}, 0xC86A200Cu},
+    {"ReadOnlyWord", json{{"kind", "readonly"}, {"word", "0x1020"}}, 0xC86A203Eu},
+    {"ResourceAlwaysBusy", json{{"kind", "busy"}, {"resource", 1}}, 0xC86A0009u},
+    {"NeverCompletes", json{{"kind", "aq-hang"}, {"opcode", "0x0703"}}, 0xC86A200Cu},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, WriteFaultTest, ::testing::Combine(::testing::Values(Transport::kRing, Transport::kCsr),
-                                               ::testing::ValuesIn(kWriteFaults)),
-    [](const ::testing::TestParamInfo<WriteFaultTest::ParamType> &info) {
-      return std::string(Name(std::get<0>(info.param))) + std::get<1>(info.param).name;
-    });
+// Completion events exist on the ring transport only.
+const FaultCase kEventFaults[] = {
+    {"EventError", json{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}}, 0xC86A0A02u},
+    {"NoEvent", json{{"kind", "no-event"}, {"opcode", "0x0703"}}, 0xC86A0A02u},
+};
+
+std::string FaultName(const ::testing::TestParamInfo<WriteFaultTest::ParamType> &info) {
+  return std::string(Name(std::get<0>(info.param))) + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WriteFaultTest,
+                         ::testing::Combine(::testing::Values(Transport::kRing, Transport::kCsr),
+                                            ::testing::ValuesIn(kWriteFaults)),
+                         FaultName);
+INSTANTIATE_TEST_SUITE_P(EventFaults, WriteFaultTest,
+                         ::testing::Combine(::testing::Values(Transport::kRing), ::testing::ValuesIn(kEventFaults)),
+                         FaultName);
 
 TEST_P(ShadowRamTest, ABusyResourceIsWaitedForInTenMillisecondSteps) {
   NAL_ADAPTER_HANDLE h = Open();
@@ -185,8 +192,15 @@ TEST_P(ShadowRamTest, ABusyResourceIsWaitedForInTenMillisecondSteps) {
   EXPECT_EQ(LiveWord(0x1020), 0x5A5A);
 }
 
-TEST_P(ShadowRamTest, ACompletionThatNeverComesEndsWithinItsBudget) {
-  if (GetParam() == Transport::kCsr) GTEST_SKIP() << "CSR writes are confirmed by their answer";
+class RingShadowRamTest : public E810Test {
+ protected:
+  void SetUp() override {
+    E810Test::SetUp();
+    Boot(BenchSpec());
+  }
+};
+
+TEST_F(RingShadowRamTest, ACompletionThatNeverComesEndsWithinItsBudget) {
   NAL_ADAPTER_HANDLE h = Open();
   AddFault(json{{"kind", "no-event"}, {"opcode", "0x0703"}});
   uint64_t start = Now();
@@ -221,8 +235,7 @@ TEST_P(ShadowRamTest, FallbackRewritesTheCurrentShadowRamWordNotAnOlderFlashWord
   EXPECT_EQ(committed[0x3F], ExpectedChecksum(committed));
 }
 
-TEST_P(ShadowRamTest, ACommitReportedAsFailedIsAFailureAndCommitsNothing) {
-  if (GetParam() == Transport::kCsr) GTEST_SKIP() << "commit events exist on the ring only";
+TEST_F(RingShadowRamTest, ACommitReportedAsFailedIsAFailureAndCommitsNothing) {
   NAL_ADAPTER_HANDLE h = Open();
   const std::vector<uint16_t> before = Words(0, 0x8000, true);
   AddFault(json{{"kind", "event-error"}, {"opcode", "0x0707"}, {"retval", 5}});
