@@ -52,16 +52,6 @@ void GetDeviceIdsFromLocation(NAL_DEVICE_LOCATION location, NAL_DEVICE_IDS *ids)
   NAL_FREE(pci);
 }
 
-NAL_STATUS CopyBrandingText(const char *text, char *buffer, uint32_t *size) {
-  const uint32_t length = (uint32_t)strlen(text);
-  const uint32_t capacity = *size;
-  *size = length;
-  // A buffer of no bytes has no room even for the terminator: nothing is written.
-  if (capacity == 0) return NAL_NOT_ENOUGH_SPACE;
-  strncpy(buffer, text, capacity - 1);
-  buffer[capacity - 1] = '\0';
-  return capacity > length ? NAL_SUCCESS : NAL_NOT_ENOUGH_SPACE;
-}
 }  // namespace
 
 // The modules' own signature constants; each module answers the same value.
@@ -158,6 +148,18 @@ NAL_STATUS _NalInitializeAdapterByModule(NAL_DEVICE_LOCATION Location, NAL_DEVIC
 // Branding
 // ---------------------------------------------------------------------------
 
+NAL_STATUS _NalCopyBrandingString(const char *Text, char *Buffer, uint32_t *Size) {
+  if (Text == NULL || Buffer == NULL || Size == NULL) return NAL_INVALID_PARAMETER;
+  const uint32_t length = (uint32_t)strlen(Text);
+  const uint32_t capacity = *Size;
+  *Size = length;
+  // A buffer of no bytes has no room even for the terminator: nothing is written.
+  if (capacity == 0) return NAL_NOT_ENOUGH_SPACE;
+  strncpy(Buffer, Text, capacity - 1);
+  Buffer[capacity - 1] = '\0';
+  return capacity > length ? NAL_SUCCESS : NAL_NOT_ENOUGH_SPACE;
+}
+
 const NAL_BRANDING_ENTRY *_NalFindBrandingEntry(const NAL_BRANDING_TABLE *Table, const NAL_DEVICE_IDS *Ids) {
   if (Table == NULL || Ids == NULL) return NULL;
   for (uint32_t i = 0; i < Table->Count; i++) {
@@ -176,7 +178,7 @@ NAL_STATUS _NalGetBrandingStringFromTable(const NAL_DEVICE_LOCATION *Location, c
   GetDeviceIdsFromLocation(*Location, &ids);
   const NAL_BRANDING_ENTRY *row = _NalFindBrandingEntry(Table, &ids);
   const char *text = (row != NULL && row->BrandingString != NULL) ? row->BrandingString : kUnknownDevice;
-  return CopyBrandingText(text, Buffer, Size);
+  return _NalCopyBrandingString(text, Buffer, Size);
 }
 
 NAL_STATUS NalGetDeviceBrandingString(const NAL_DEVICE_LOCATION *Location, char *Buffer, uint32_t *Size) {

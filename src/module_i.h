@@ -5,6 +5,11 @@
 
 #include "naltypes.h"
 
+// Every name here is resolved inside the one image. Hidden visibility lets the
+// compiler take the address of a function or table directly instead of
+// through a GOT entry, which the firmware image's PE link does not build.
+#pragma GCC visibility push(hidden)
+
 // The adapter record belongs to the NAL core (device_i.h).
 struct NAL_ADAPTER_STRUCTURE;
 
@@ -118,6 +123,8 @@ bool NalIsDriverlessMode(void);
 // Table look-up behind the modules' branding operations: the IDs' first
 // matching row, or NULL.
 const NAL_BRANDING_ENTRY *_NalFindBrandingEntry(const NAL_BRANDING_TABLE *Table, const NAL_DEVICE_IDS *Ids);
+// Copies a branding text as NalGetDeviceBrandingString answers it.
+NAL_STATUS _NalCopyBrandingString(const char *Text, char *Buffer, uint32_t *Size);
 NAL_STATUS _NalGetBrandingStringFromTable(const NAL_DEVICE_LOCATION *Location, const NAL_BRANDING_TABLE *Table,
                                           char *Buffer, uint32_t *Size);
 
@@ -235,3 +242,5 @@ constexpr uint32_t fm10k_mac_vf = 2;
 constexpr int32_t FM10K_SUCCESS = 0;
 constexpr int32_t FM10K_ERR_DEVICE_NOT_SUPPORTED = -1;
 int32_t fm10k_set_mac_type(fm10k_hw *hw);
+
+#pragma GCC visibility pop

@@ -242,8 +242,13 @@ bool ImportLanMacs(const char *fileName, MAC_SLOTS slots) {
     printf("Error reading file %s.\n", fileName);
     return false;
   }
-  bool vpdFile = ParseLanMacs(file, slots);
+  // A file that turns out not to be a VPD file gives no address: the slots
+  // keep what was read from the NVM.
+  MAC_SLOTS parsed;
+  memcpy(parsed, slots, sizeof(parsed));
+  bool vpdFile = ParseLanMacs(file, parsed);
   fclose(file);
+  if (vpdFile) memcpy(slots, parsed, sizeof(parsed));
   if (!vpdFile) {
     printf("%s is not a correct VPD file.\n", fileName);
     return false;

@@ -24,6 +24,16 @@ fail() {
 for image in tessaline.efi crt-selftest.efi; do
   [ -f "$efi_dir/$image" ] || fail "$efi_dir/$image is missing (build it with scripts/build-efi)"
 done
+# The images' headers: PE32+ EFI applications with base relocations that
+# allow the firmware to load them anywhere.
+for image in tessaline.efi crt-selftest.efi; do
+  headers=$(objdump -p -h "$efi_dir/$image")
+  grep -q 'Magic.*(PE32+)' <<<"$headers" || fail "$image is not PE32+"
+  grep -q 'Subsystem.*(EFI application)' <<<"$headers" || fail "$image is not an EFI application"
+  grep -q 'DYNAMIC_BASE' <<<"$headers" || fail "$image does not allow loading at another base"
+  grep -Eq '^ +[0-9]+ \.reloc ' <<<"$headers" || fail "$image has no relocation section"
+done
+
 for program in qemu-system-x86_64 mkfs.vfat mcopy mmd; do
   command -v "$program" >/dev/null || fail "$program is not installed (scripts/setup installs it)"
 done

@@ -1,105 +1,47 @@
-// Number conversions and the small arithmetic and sorting helpers of
-// <stdlib.h>.
-#include <ctype.h>
+// Number conversions (over number.cpp) and the small arithmetic and sorting
+// helpers of <stdlib.h>.
 #include <errno.h>
 #include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "number.h"
+
 namespace {
 
-int DigitValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
+long long Signed(const char *Text, char **End, int Base, long long Minimum, long long Maximum) {
+  CRT_NUMBER_RESULT Result;
+  long long Value = CrtParseSigned(Text, End, Base, Minimum, Maximum, &Result);
+  if (Result == CrtNumberOutOfRange) errno = ERANGE;
+  if (Result == CrtNumberBadBase) errno = EINVAL;
+  return Value;
 }
 
-// The common scan of the strto* family: blanks, sign, base prefix, digits.
-// Returns the magnitude (saturated at UINT64_MAX with Overflow set).
-uint64_t Scan(const char *Text, char **End, int Base, bool &Negative, bool &Overflow) {
-  const char *Cursor = Text;
-  Negative = false;
-  Overflow = false;
-  if (End != nullptr) *End = (char *)Text;
-  if (Base < 0 || Base == 1 || Base > 36) {
-    errno = EINVAL;
-    return 0;
-  }
-  while (isspace((unsigned char)*Cursor)) ++Cursor;
-  if (*Cursor == '+' || *Cursor == '-') Negative = *Cursor++ == '-';
-  // "0x" counts as a prefix only when a hexadecimal digit follows it.
-  if ((Base == 0 || Base == 16) && Cursor[0] == '0' && (Cursor[1] == 'x' || Cursor[1] == 'X') &&
-      DigitValue((unsigned char)Cursor[2]) < 16) {
-    Cursor += 2;
-    Base = 16;
-  } else if (Base == 0) {
-    Base = Cursor[0] == '0' ? 8 : 10;
-  }
-  uint64_t Value = 0;
-  bool Any = false;
-  for (;; ++Cursor) {
-    int Digit = DigitValue((unsigned char)*Cursor);
-    if (Digit >= Base) break;
-    Any = true;
-    if (Value > (UINT64_MAX - (uint64_t)Digit) / (uint64_t)Base) {
-      Overflow = true;
-      Value = UINT64_MAX;
-    } else if (!Overflow) {
-      Value = Value * (uint64_t)Base + (uint64_t)Digit;
-    }
-  }
-  if (Any && End != nullptr) *End = (char *)Cursor;
-  return Any ? Value : 0;
-}
-
-int64_t ToSigned(const char *Text, char **End, int Base, int64_t Minimum, int64_t Maximum) {
-  bool Negative;
-  bool Overflow;
-  uint64_t Magnitude = Scan(Text, End, Base, Negative, Overflow);
-  if (Negative) {
-    if (Overflow || Magnitude > (uint64_t)Maximum + 1) {
-      errno = ERANGE;
-      return Minimum;
-    }
-    return (int64_t)(0 - Magnitude);
-  }
-  if (Overflow || Magnitude > (uint64_t)Maximum) {
-    errno = ERANGE;
-    return Maximum;
-  }
-  return (int64_t)Magnitude;
-}
-
-uint64_t ToUnsigned(const char *Text, char **End, int Base, uint64_t Maximum) {
-  bool Negative;
-  bool Overflow;
-  uint64_t Magnitude = Scan(Text, End, Base, Negative, Overflow);
-  if (Overflow || Magnitude > Maximum) {
-    errno = ERANGE;
-    return Maximum;
-  }
-  // As the C standard has it: a minus sign negates in the unsigned type.
-  return Negative ? (0 - Magnitude) & Maximum : Magnitude;
+unsigned long long Unsigned(const char *Text, char **End, int Base, unsigned long long Maximum) {
+  CRT_NUMBER_RESULT Result;
+  unsigned long long Value = CrtParseUnsigned(Text, End, Base, Maximum, &Result);
+  if (Result == CrtNumberOutOfRange) errno = ERANGE;
+  if (Result == CrtNumberBadBase) errno = EINVAL;
+  return Value;
 }
 
 }  // namespace
 
 extern "C" long strtol(const char *Text, char **End, int Base) {
-  return (long)ToSigned(Text, End, Base, LONG_MIN, LONG_MAX);
+  return (long)Signed(Text, End, Base, LONG_MIN, LONG_MAX);
 }
 
 extern "C" long long strtoll(const char *Text, char **End, int Base) {
-  return (long long)ToSigned(Text, End, Base, LLONG_MIN, LLONG_MAX);
+  return Signed(Text, End, Base, LLONG_MIN, LLONG_MAX);
 }
 
 extern "C" unsigned long strtoul(const char *Text, char **End, int Base) {
-  return (unsigned long)ToUnsigned(Text, End, Base, ULONG_MAX);
+  return (unsigned long)Unsigned(Text, End, Base, ULONG_MAX);
 }
 
 extern "C" unsigned long long strtoull(const char *Text, char **End, int Base) {
-  return (unsigned long long)ToUnsigned(Text, End, Base, ULLONG_MAX);
+  return Unsigned(Text, End, Base, ULLONG_MAX);
 }
 
 extern "C" int atoi(const char *Text) { return (int)strtol(Text, nullptr, 10); }

@@ -1,29 +1,16 @@
-// The main flow of the tool, run in-process: banner, usage, errors, exit codes.
-// These runs never reach an adapter (help, version, or an empty NIC list).
+// The main flow of the host tool as a process: banner, usage, errors and exit
+// codes, byte for byte on stdout.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-int TessalineToolMain(int argc, char **argv);
+#include "run_tool.h"
 
 namespace {
 
-struct ToolRun {
-  int exit_code;
-  std::string out;
-};
-
-ToolRun RunTool(std::vector<std::string> args) {
-  std::vector<char *> argv;
-  static char name[] = "tessaline.efi";
-  argv.push_back(name);
-  for (auto &a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  testing::internal::CaptureStdout();
-  int code = TessalineToolMain(static_cast<int>(argv.size()) - 1, argv.data());
-  return {code, testing::internal::GetCapturedStdout()};
-}
+using e2etool::TestBench;
+using e2etool::ToolRun;
 
 const std::string kBanner =
     "Using: Razod (R) ZUZ Network Connections SDK v2.35.33\n"
@@ -67,10 +54,12 @@ struct MainCase {
 
 class MainFlow : public testing::TestWithParam<MainCase> {};
 
+// With no adapters at all every /NIC= run ends in "not found".
 TEST_P(MainFlow, PrintsAndExits) {
-  ToolRun r = RunTool(GetParam().args);
+  static TestBench bench(e2etool::Preset{"empty"});
+  ToolRun r = bench.Run(GetParam().args);
   EXPECT_EQ(r.out, GetParam().out);
-  EXPECT_EQ(r.exit_code, GetParam().exit_code);
+  EXPECT_EQ(r.exit_code, GetParam().exit_code) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

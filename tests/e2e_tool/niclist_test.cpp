@@ -1,0 +1,91 @@
+// The NIC list and NIC types on benches made for the test: order by PCI
+// location, the row format, and NICs that are not there or not supported.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+#include "sim/bench.h"
+
+namespace {
+
+using e2etool::TestBench;
+using e2etool::ToolRun;
+
+const std::string kHeader =
+    "NIC Bus Dev Func Vendor-Device Branding String\n"
+    "=== === === ==== ============= ======================================\n";
+const std::string kNotFound = "Error: NIC either not found or LAN not supported.\n\n";
+
+nlohmann::json Machine() {
+  using sim::bench::Function;
+  nlohmann::json functions = nlohmann::json::array();
+  // Discovered out of order, across two segments.
+  functions.push_back(Function("0001:00:00.0", "pci", 0x8086, 0x1533, 0x8086, 0x0001, 0x03));
+  functions.push_back(Function("0000:05:00.0", "pci", 0x8086, 0x1533, 0x8086, 0x0001, 0x03));
+  functions.push_back(Function("0000:03:00.1", "pci", 0x8086, 0x1572, 0x8086, 0x0001, 0x02));
+  functions.push_back(Function("0000:00:00.0", "pci", 0x8086, 0x29C0, 0x8086, 0x0000, 0x00, 0x060000));
+  functions.push_back(Function("0000:03:00.0", "pci", 0x8086, 0x1572, 0x8086, 0x0001, 0x02));
+  functions.push_back(Function("0000:07:00.0", "pci", 0x8086, 0x1048, 0x8086, 0x0000, 0x01));
+  return nlohmann::json{{"functions", functions}};
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::stringstream s(text);
+  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(NicList, SortedByLocationInTheRowFormat) {
+  TestBench bench(Machine());
+  ToolRun r = bench.Run({});
+  ASSERT_EQ(r.exit_code, 3) << r.err;
+  const std::string prefix = "Error: NIC is not defined.\n\n" + kHeader;
+  ASSERT_NE(r.out.find(prefix), std::string::npos) << r.out;
+  std::vector<std::string> rows = Lines(r.out.substr(r.out.find(prefix) + prefix.size()));
+  // The host bridge belongs to no module and is not listed.
+  ASSERT_EQ(rows.size(), 6u) << r.out;
+  const char *starts[] = {" 1   3 00 00  8086-1572  ", " 2   3 00 01  8086-1572  ", " 3   5 00 00  8086-1533  ",
+                          " 4   7 00 00  8086-1048  ", " 5   0 00 00  8086-1533  "};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(rows[i].substr(0, 25), starts[i]) << rows[i];
+  EXPECT_NE(rows[0].find("X710"), std::string::npos);
+  EXPECT_NE(rows[2].find("I210"), std::string::npos);
+  EXPECT_EQ(rows[5], "");
+  EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
+}
+
+struct NicCase {
+  const char *name;
+  std::vector<std::string> args;
+  int exit_code;
+  std::string before_list;
+};
+
+class NotSupported : public testing::TestWithParam<NicCase> {};
+
+TEST_P(NotSupported, ListFollowsTheError) {
+  static TestBench bench(Machine());
+  ToolRun r = bench.Run(GetParam().args);
+  EXPECT_EQ(r.exit_code, GetParam().exit_code) << r.err;
+  const size_t banner_end = r.out.find("\n\n") + 2;
+  EXPECT_EQ(r.out.substr(banner_end, GetParam().before_list.size() + kHeader.size()),
+            GetParam().before_list + kHeader);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nics, NotSupported,
+    testing::Values(NicCase{"PastTheEnd", {"/NIC=9", "/D"}, 2, kNotFound},
+                    NicCase{"UnservedModule", {"/NIC=4", "/PN=AB"}, 2, kNotFound},
+                    NicCase{"NicZero", {"/NIC=0"}, 2, kNotFound},
+                    NicCase{"Negative", {"/NIC=-1"}, 2, kNotFound},
+                    NicCase{"BadParameterAndUnknown", {"/NIC=9", "/Q"}, 2,
+                            "Error: Bad command line parameter \"/Q\"\n\n" + kNotFound},
+                    NicCase{"BadParameterOnKnownNic", {"/NIC=1", "/PCB=1234567"}, 3,
+                            "Error: Bad command line parameter \"/PCB=1234567\"\n\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

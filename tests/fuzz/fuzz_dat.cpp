@@ -1,0 +1,14 @@
+// The DAT reader over any NIC3.DAT / NIC4.DAT.
+#include <cstdint>
+#include <cstdio>
+
+#include "vpdtool/vpdfiles.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FILE *file = fmemopen(const_cast<uint8_t *>(data), size, "r");
+  if (file == nullptr) return 0;
+  uint16_t words[3] = {0, 0, 0};
+  ParseMacDat(file, words);
+  fclose(file);
+  return 0;
+}

@@ -1,0 +1,239 @@
+// tessaline-sim and the host tool's bench handling, run as processes.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "sim_test_util.h"
+
+namespace simtest {
+namespace {
+
+struct Result {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string &text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string Slurp(const std::filesystem::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs a program of the build with arguments; `environment` is put in front
+// ("NAME=value ..."). The host binary's `system` is the simulated Shell, so
+// the process is started through popen's shell here, in the test only.
+Result RunProgram(const ScratchDir &scratch, const std::string &program, const std::vector<std::string> &args,
+                  const std::string &environment = "", const std::filesystem::path &directory = "") {
+  std::string command = "cd " + Quote(directory.empty() ? scratch.path().string() : directory.string()) + " && " +
+                        environment + " " + Quote(std::string(TESSALINE_BINARY_DIR) + "/" + program);
+  for (const std::string &arg : args) command += " " + Quote(arg);
+  const std::filesystem::path out = scratch.path() / "out.txt", err = scratch.path() / "err.txt";
+  command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
+  Result result;
+  const int status = std::system(command.c_str());
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = Slurp(out);
+  result.err = Slurp(err);
+  return result;
+}
+
+Result Sim(const ScratchDir &scratch, const std::vector<std::string> &args) {
+  return RunProgram(scratch, "tessaline-sim", args);
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(CliTest, EmptyPresetShowsNothing) {
+  ScratchDir scratch;
+  const std::string bench = (scratch.path() / "bench").string();
+  EXPECT_EQ(Sim(scratch, {"init", bench, "--preset", "empty"}).exit_code, 0);
+  const Result shown = Sim(scratch, {"show", bench});
+  EXPECT_EQ(shown.exit_code, 0) << shown.err;
+  EXPECT_EQ(shown.out, "");
+}
+
+TEST(CliTest, ShowListsEveryFunctionWithItsIdentity) {
+  ScratchDir scratch;
+  const std::filesystem::path bench = scratch.path() / "bench";
+  nlohmann::json bridge = PciFunction("0000:00:00.0", 0x29C0, 0x0000, 0x00);
+  std::string error;
+  ASSERT_TRUE(sim::bench::WriteMachine(
+      bench,
+      Machine({PciFunction("0000:05:00.1", 0x1521, 0x0001, 0x01, "i350.bin", "020000000500"),
+               PciFunction("0000:05:00.0", 0x1521, 0x0001, 0x01, "i350.bin", "020000000500"), bridge}),
+      &error));
+  const Result shown = Sim(scratch, {"show", bench.string()});
+  ASSERT_EQ(shown.exit_code, 0) << shown.err;
+  EXPECT_EQ(Lines(shown.out), (std::vector<std::string>{
+                                  "0000:00:00.0 pci    8086:29C0 8086:0000 rev 00 -",
+                                  "0000:05:00.0 pci    8086:1521 8086:0001 rev 01 i350.bin",
+                                  "0000:05:00.1 pci    8086:1521 8086:0001 rev 01 i350.bin",
+                              }));
+}
+
+TEST(CliTest, DefaultPresetHoldsOneControllerPerNicTypeWithItsPorts) {
+  ScratchDir scratch;
+  const std::string bench = (scratch.path() / "bench").string();
+  const Result made = Sim(scratch, {"init", bench});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const Result shown = Sim(scratch, {"show", bench});
+  ASSERT_EQ(shown.exit_code, 0) << shown.err;
+  std::map<std::string, int> ports;  // device ID -> functions
+  for (const std::string &line : Lines(shown.out)) {
+    if (line.rfind("  ", 0) == 0) continue;  // a controller's NVM summary
+    ports[line.substr(25, 4)]++;
+  }
+  const std::map<std::string, int> expected = {
+      {"29C0", 1},  // host bridge
+      {"1592", 2},  // E810
+      {"1572", 4},  // X710
+      {"158B", 2},  // XXV710
+      {"1563", 2},  // X550
+      {"1528", 2},  // X540
+      {"10FB", 2},  // 82599
+      {"1521", 4},  // I350
+      {"1533", 1},  // I210
+      {"1048", 1},  // a module this system does not serve
+  };
+  EXPECT_EQ(ports, expected) << shown.out;
+}
+
+TEST(CliTest, ReadNeedsAModelWithNvm) {
+  ScratchDir scratch;
+  const std::filesystem::path bench = scratch.path() / "bench";
+  std::string error;
+  ASSERT_TRUE(sim::bench::WriteMachine(bench, Machine({PciFunction("0000:01:00.0", 0x1533)}), &error));
+  EXPECT_EQ(Sim(scratch, {"read", bench.string(), "0000:01:00.0", "0"}).exit_code, 1);
+  EXPECT_EQ(Sim(scratch, {"read", bench.string(), "0000:02:00.0", "0"}).exit_code, 1);
+  EXPECT_EQ(Sim(scratch, {"read", bench.string(), "0000:01:00.0", "zero"}).exit_code, 1);
+  EXPECT_EQ(Sim(scratch, {"read", bench.string(), "0000:01:00.0"}).exit_code, 2);
+}
+
+TEST(CliTest, FaultsAreKeptInMachineJsonOnlyWhenAccepted) {
+  ScratchDir scratch;
+  const std::filesystem::path bench = scratch.path() / "bench";
+  std::string error;
+  ASSERT_TRUE(sim::bench::WriteMachine(
+      bench, Machine({PciFunction("0000:01:00.0", 0x1533, 1, 1, "a.bin"), PciFunction("0000:01:00.1", 0x1533, 1, 1, "a.bin")}),
+      &error));
+  auto faults_of = [&](int function) {
+    nlohmann::json machine;
+    EXPECT_TRUE(sim::bench::ReadMachine(bench, &machine, &error));
+    return machine["functions"][function].value("faults", nlohmann::json::array());
+  };
+  // The pci model takes no firmware faults.
+  EXPECT_EQ(Sim(scratch, {"fault", bench.string(), "0000:01:00.0", "aq-error", "0x0703", "1"}).exit_code, 1);
+  EXPECT_TRUE(faults_of(0).empty());
+  EXPECT_EQ(Sim(scratch, {"fault", bench.string(), "0000:01:00.0", "aq-error", "0x0703"}).exit_code, 1);
+  // Platform faults are.
+  ASSERT_EQ(Sim(scratch, {"fault", bench.string(), "0000:01:00.1", "config-read-error", "0x2C"}).exit_code, 0);
+  EXPECT_EQ(faults_of(1), nlohmann::json::parse(R"([{"kind": "config-read-error", "offset": 44}])"));
+  ASSERT_EQ(Sim(scratch, {"fault", bench.string(), "0000:01:00.0", "map-error", "2"}).exit_code, 0);
+  EXPECT_EQ(Sim(scratch, {"fault", bench.string(), "0000:01:00.0", "config-read-error", "0x1000"}).exit_code, 1);
+  ASSERT_EQ(Sim(scratch, {"fault", bench.string(), "firmware", "locate-handle-error", "pci-io", "1"}).exit_code, 0);
+  nlohmann::json machine;
+  ASSERT_TRUE(sim::bench::ReadMachine(bench, &machine, &error));
+  EXPECT_EQ(machine["faults"],
+            nlohmann::json::parse(R"([{"kind": "locate-handle-error", "protocol": "pci-io", "count": 1}])"));
+  // `clear` clears the whole controller.
+  ASSERT_EQ(Sim(scratch, {"fault", bench.string(), "0000:01:00.0", "clear"}).exit_code, 0);
+  EXPECT_TRUE(faults_of(0).empty());
+  EXPECT_TRUE(faults_of(1).empty());
+  ASSERT_EQ(Sim(scratch, {"fault", bench.string(), "firmware", "clear"}).exit_code, 0);
+  ASSERT_TRUE(sim::bench::ReadMachine(bench, &machine, &error));
+  EXPECT_FALSE(machine.contains("faults"));
+  EXPECT_EQ(Sim(scratch, {"fault", bench.string(), "0000:09:00.0", "short-map"}).exit_code, 1);
+}
+
+TEST(CliTest, CommandLinesItDoesNotTakeExitWith2) {
+  ScratchDir scratch;
+  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+           {}, {"init"}, {"frobnicate", "x"}, {"init", "x", "--preset"}, {"show", "a", "b"}}) {
+    EXPECT_EQ(Sim(scratch, args).exit_code, 2);
+  }
+  EXPECT_EQ(Sim(scratch, {"init", (scratch.path() / "b").string(), "--preset", "huge"}).exit_code, 1);
+}
+
+TEST(CliTest, InitRefusesADirectoryThatIsNotABench) {
+  ScratchDir scratch;
+  std::filesystem::create_directory(scratch.path() / "notes");
+  std::ofstream(scratch.path() / "notes" / "keep.txt") << "mine";
+  EXPECT_EQ(Sim(scratch, {"init", (scratch.path() / "notes").string()}).exit_code, 1);
+  EXPECT_TRUE(std::filesystem::exists(scratch.path() / "notes" / "keep.txt"));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "notes" / "machine.json"));
+}
+
+TEST(CliTest, HostToolCreatesTheDefaultBenchAndSaysSoOnStderrOnly) {
+  ScratchDir scratch;
+  const Result run = RunProgram(scratch, "tessaline", {"/NIC=99"}, "TESSALINE_BENCH=");
+  EXPECT_TRUE(std::filesystem::exists(scratch.path() / "tessaline-bench" / "machine.json"));
+  EXPECT_NE(run.err.find("tessaline-bench"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("tessaline-bench"), std::string::npos) << run.out;
+  // The bench keeps the run's statistics for `tessaline-sim stats`.
+  const Result stats = Sim(scratch, {"stats", (scratch.path() / "tessaline-bench").string()});
+  ASSERT_EQ(stats.exit_code, 0) << stats.err;
+  const nlohmann::json json = nlohmann::json::parse(stats.out);
+  EXPECT_TRUE(json.contains("virtual_microseconds"));
+  EXPECT_EQ(json["dma_faults"], 0);
+}
+
+TEST(CliTest, HostToolRunsOnTheNamedBenchAndWritesStatisticsWhereAsked) {
+  ScratchDir scratch;
+  const std::filesystem::path bench = scratch.path() / "named";
+  std::string error;
+  ASSERT_TRUE(sim::bench::WriteMachine(bench, Machine({PciFunction("0000:01:00.0", 0x1533)}), &error));
+  const std::filesystem::path stats = scratch.path() / "stats-out.json";
+  const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"},
+                                "TESSALINE_BENCH=" + Quote(bench.string()) + " TESSALINE_SIM_STATS=" + Quote(stats.string()));
+  EXPECT_NE(run.err.find(bench.string()), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "tessaline-bench"));
+  const nlohmann::json json = nlohmann::json::parse(Slurp(stats), nullptr, false);
+  ASSERT_FALSE(json.is_discarded());
+  ASSERT_EQ(json["controllers"].size(), 1u);
+  EXPECT_EQ(json["controllers"][0]["location"], "0000:01:00.0");
+  EXPECT_EQ(json["leaks"], nlohmann::json::array()) << json["leaks"];
+}
+
+TEST(CliTest, HostToolStopsOnOldFirmwareWithANonZeroExit) {
+  ScratchDir scratch;
+  const std::filesystem::path bench = scratch.path() / "old";
+  nlohmann::json machine = Machine({});
+  machine["firmware"] = {{"revision", "2.10"}};
+  std::string error;
+  ASSERT_TRUE(sim::bench::WriteMachine(bench, machine, &error));
+  const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"}, "TESSALINE_BENCH=" + Quote(bench.string()));
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("2.30"), std::string::npos) << run.err;
+}
+
+TEST(CliTest, StatsBeforeAnyRunFail) {
+  ScratchDir scratch;
+  const std::string bench = (scratch.path() / "bench").string();
+  ASSERT_EQ(Sim(scratch, {"init", bench, "--preset", "empty"}).exit_code, 0);
+  EXPECT_EQ(Sim(scratch, {"stats", bench}).exit_code, 1);
+}
+
+}  // namespace
+}  // namespace simtest

@@ -1,0 +1,84 @@
+// The application start-up shared by both builds, on the simulated firmware:
+// what reaches the tool's main, and what stops it from being reached.
+#include <string>
+#include <vector>
+
+#include "sim_test_util.h"
+#include "uefi/crt/startup/startup.h"
+
+// The tool's main as the start-up sees it on the host (renamed there); this
+// binary's own stands in and records what it was given.
+namespace {
+std::vector<std::string> g_arguments;
+int g_calls = 0;
+int g_exit_code = 0;
+}  // namespace
+
+int TessalineToolMain(int argc, char **argv) {
+  ++g_calls;
+  g_arguments.clear();
+  for (int i = 0; i < argc; ++i) g_arguments.push_back(argv[i]);
+  EXPECT_EQ(argv[argc], nullptr);
+  return g_exit_code;
+}
+
+namespace simtest {
+namespace {
+
+class StartupTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    g_calls = 0;
+    g_exit_code = 0;
+    g_arguments.clear();
+  }
+  nlohmann::json WithFirmware(const nlohmann::json &firmware) {
+    nlohmann::json machine = Machine({});
+    machine["firmware"] = firmware;
+    return machine;
+  }
+};
+
+TEST_F(StartupTest, ArgumentsReachMainAsEightBitStrings) {
+  Start(Machine({}), {"tessaline.efi", "/NIC=1", "/PN=caf\xC3\xA9", "\xE2\x82\xAC\xC3\xBF", ""});
+  g_exit_code = 3;
+  EXPECT_EQ(TessalineStartImage(platform_->ImageHandle(), platform_->SystemTable()), 3u);
+  ASSERT_EQ(g_calls, 1);
+  EXPECT_EQ(g_arguments, (std::vector<std::string>{"tessaline.efi", "/NIC=1", "/PN=caf\xE9", "?\xFF", ""}));
+  // Everything the start-up allocated is given back.
+  EXPECT_TRUE(platform_->Leaks().empty()) << platform_->Leaks().front();
+}
+
+TEST_F(StartupTest, FirmwareRevisionDecidesWhetherMainRuns) {
+  struct Case {
+    const char *revision;
+    bool runs;
+  };
+  for (const Case &c : {Case{"2.30", true}, Case{"2.70", true}, Case{"2.20", false}, Case{"1.10", false}}) {
+    Start(WithFirmware({{"revision", c.revision}}));
+    g_calls = 0;
+    ::testing::internal::CaptureStderr();
+    const EFI_STATUS status = TessalineStartImage(platform_->ImageHandle(), platform_->SystemTable());
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_calls, c.runs ? 1 : 0) << c.revision;
+    EXPECT_EQ(EFI_ERROR(status), !c.runs) << c.revision;
+    if (!c.runs) {
+      EXPECT_NE(message.find("2.30"), std::string::npos) << message;
+      EXPECT_NE(message.find(c.revision), std::string::npos) << message;
+    }
+    platform_.reset();
+  }
+}
+
+TEST_F(StartupTest, WithoutTheHiiDatabaseMainIsNotReached) {
+  Start(WithFirmware({{"hii", false}}));
+  ::testing::internal::CaptureStderr();
+  const EFI_STATUS status = TessalineStartImage(platform_->ImageHandle(), platform_->SystemTable());
+  const std::string message = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(EFI_ERROR(status));
+  EXPECT_EQ(g_calls, 0);
+  EXPECT_NE(message.find("HII"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace simtest

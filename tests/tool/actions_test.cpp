@@ -1,0 +1,678 @@
+// The actions over in-memory NVMs: write, clear, import, dump, dual-controller
+// boards, and what happens when the NVM or the files misbehave.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_nic.h"
+#include "vpdtool/actions.h"
+#include "vpdtool/nvmdata.h"
+#include "vpdtool/vpdfiles.h"
+
+namespace {
+
+using tooltest::Bench;
+using tooltest::CaptureOutput;
+using tooltest::Controller;
+using tooltest::ScratchDirectory;
+
+VPD_VALUE_RECORD Values(const std::string &pn, const std::string &pcb = "", const std::string &sn = "") {
+  VPD_VALUE_RECORD v;
+  std::memset(&v, 0, sizeof(v));
+  std::memcpy(v.PartNumber, pn.data(), std::min(pn.size(), sizeof(v.PartNumber)));
+  std::memcpy(v.PcbVersion, pcb.data(), std::min(pcb.size(), sizeof(v.PcbVersion)));
+  std::memcpy(v.SerialNumber, sn.data(), std::min(sn.size(), sizeof(v.SerialNumber)));
+  return v;
+}
+
+void PutMac(Controller *c, uint32_t offset, uint64_t mac) {
+  for (int w = 0; w < 3; w++) {
+    uint8_t first = static_cast<uint8_t>(mac >> (40 - 16 * w));
+    uint8_t second = static_cast<uint8_t>(mac >> (32 - 16 * w));
+    c->nvm[offset + w] = static_cast<uint16_t>(first | (second << 8));
+  }
+}
+
+MAC_SLOTS *Slots(std::initializer_list<uint64_t> macs) {
+  static MAC_SLOTS slots;
+  std::memset(slots, 0, sizeof(slots));
+  int i = 0;
+  for (uint64_t mac : macs) {
+    slots[i][0] = static_cast<uint16_t>(mac >> 32);
+    slots[i][1] = static_cast<uint16_t>(mac >> 16);
+    slots[i][2] = static_cast<uint16_t>(mac);
+    i++;
+  }
+  return &slots;
+}
+
+// The NVM words an image occupies.
+std::vector<uint16_t> ImageWords(const VPD_VALUE_RECORD &values, uint16_t ports, const MAC_SLOTS &macs,
+                                 const char *version = "1.23 0x80001234") {
+  uint8_t image[VPD_BUFFER_SIZE];
+  std::memset(image, 0xFF, sizeof(image));
+  BuildVpdImage(image, version, ports, values, macs);
+  std::vector<uint16_t> words;
+  for (size_t k = 0; k < VPD_IMAGE_WORDS; k++) words.push_back(static_cast<uint16_t>(image[2 * k] | image[2 * k + 1] << 8));
+  return words;
+}
+
+std::vector<uint16_t> NvmWords(const Controller *c, uint32_t offset, size_t count = VPD_IMAGE_WORDS) {
+  return std::vector<uint16_t>(c->nvm.begin() + offset, c->nvm.begin() + offset + count);
+}
+
+std::set<uint32_t> Range(uint32_t from, uint32_t count, std::set<uint32_t> plus = {}) {
+  for (uint32_t i = 0; i < count; i++) plus.insert(from + i);
+  return plus;
+}
+
+void SetVersion(Controller *c, uint32_t version, uint32_t high, uint32_t low) {
+  c->nvm[version] = 0x1023;
+  c->nvm[high] = 0x8000;
+  c->nvm[low] = 0x1234;
+}
+
+// Per type: an NVM with version words, addresses and (where the family has
+// one) the capability bit already set, so the write touches only the VPD.
+struct TypeSetup {
+  const char *name;
+  NIC_TYPE type;
+  uint32_t ports;      // functions of the controller
+  uint32_t vpd_offset;
+  void (*program)(Controller *c);
+};
+
+constexpr uint64_t kMac1 = 0x001B21AABBC0ull, kMac2 = 0x001B21AABBC1ull, kMac3 = 0x001B21AABBC2ull,
+                   kMac4 = 0x001B21AABBC3ull;
+
+const TypeSetup kTypes[] = {
+    {"X540", NIC_TYPE_X540, 2, 0x700,
+     [](Controller *c) {
+       SetVersion(c, 0x18, 0x2E, 0x2D);
+       c->nvm[0x244] = 0;
+       PutMac(c, 0x262, kMac1);
+       PutMac(c, 0x26A, kMac2);
+     }},
+    {"I350", NIC_TYPE_I350, 4, 0x1700,
+     [](Controller *c) {
+       SetVersion(c, 0x05, 0x43, 0x42);
+       PutMac(c, 0x000, kMac1);
+       PutMac(c, 0x080, kMac2);
+       PutMac(c, 0x0C0, kMac3);
+       PutMac(c, 0x100, kMac4);
+     }},
+    {"X710", NIC_TYPE_X710, 4, 0x40A,
+     [](Controller *c) {
+       SetVersion(c, 0x18, 0x2E, 0x2D);
+       c->nvm[0x48] = 0x0200;
+       c->nvm[0x218] = 0x0010;
+       PutMac(c, 0x229, kMac1);
+       PutMac(c, 0x22D, kMac2);
+       PutMac(c, 0x231, kMac3);
+       PutMac(c, 0x235, kMac4);
+       c->nvm[0x08] = 0x0100;
+       c->nvm[0x1E7] = 0x0001;
+     }},
+    {"XXV710", NIC_TYPE_XXV710, 2, 0x40A,
+     [](Controller *c) {
+       SetVersion(c, 0x18, 0x2E, 0x2D);
+       c->nvm[0x48] = 0x0200;
+       c->nvm[0x218] = 0x0010;
+       PutMac(c, 0x229, kMac1);
+       PutMac(c, 0x22D, kMac2);
+       c->nvm[0x08] = 0x0100;
+       c->nvm[0x1E7] = 0x0001;
+     }},
+    {"X550", NIC_TYPE_X550, 2, 0x600,
+     [](Controller *c) {
+       SetVersion(c, 0x18, 0x2E, 0x2D);
+       c->nvm[0x2F] = 0x600;
+       c->nvm[0x01] = 0;
+       c->nvm[0x09] = 0x0100;
+       c->nvm[0x0A] = 0x0180;
+       PutMac(c, 0x101, kMac1);
+       PutMac(c, 0x181, kMac2);
+       c->nvm[0x118] = 0x0001;
+     }},
+    {"X82599", NIC_TYPE_82599, 2, 0x248,
+     [](Controller *c) {
+       SetVersion(c, 0x29, 0x2E, 0x2D);
+       c->nvm[0x192] = 0;
+       PutMac(c, 0x1B0, kMac1);
+       PutMac(c, 0x1B8, kMac2);
+     }},
+    {"I210", NIC_TYPE_I210, 1, 0x5F8,
+     [](Controller *c) {
+       SetVersion(c, 0x05, 0x43, 0x42);
+       PutMac(c, 0x000, kMac1);
+       c->nvm[0x0A] = 0x1000;
+     }},
+    {"E810", NIC_TYPE_E810, 2, 0x308,
+     [](Controller *c) {
+       SetVersion(c, 0x18, 0x2E, 0x2D);
+       c->nvm[0x40] = 0x0300;
+       c->nvm[0x301] = 0x0005;
+       c->nvm[0x302] = 3;
+       c->nvm[0x306] = 0x002F;
+       c->nvm[0x307] = 0x61;
+       c->nvm[0x369] = 0x010F;
+       c->nvm[0x36A] = 16;
+       PutMac(c, 0x36B, kMac1);
+       PutMac(c, 0x36F, kMac2);
+     }},
+};
+
+struct Outcome {
+  bool complete;
+  std::string out;
+};
+
+Outcome RunAction(Bench &bench, uint16_t nic, NIC_TYPE type, bool clear, bool write, bool dump, bool import,
+            const VPD_VALUE_RECORD &values) {
+  Outcome o;
+  o.out = CaptureOutput([&] {
+    o.complete = RunVpdActionWith(bench.Access(), nic, clear, write, dump, import, values, type, bench.List());
+  });
+  return o;
+}
+
+class EveryType : public testing::TestWithParam<TypeSetup> {};
+
+TEST_P(EveryType, WriteThenPowerCycleDump) {
+  const TypeSetup &t = GetParam();
+  ScratchDirectory dir;
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, t.ports);
+  t.program(c);
+  const VPD_VALUE_RECORD values = Values("PN-" + std::string(t.name), "A1", "SN0001");
+
+  Outcome o = RunAction(bench, 1, t.type, false, true, false, false, values);
+  EXPECT_TRUE(o.complete);
+  const uint64_t macs[] = {kMac1, kMac2, kMac3, kMac4};
+  uint16_t ports = static_cast<uint16_t>(t.ports);
+  uint16_t read = t.type == NIC_TYPE_X540 || t.type == NIC_TYPE_82599 || t.type == NIC_TYPE_X550 ? 2
+                  : t.type == NIC_TYPE_I210                                                     ? 1
+                                                                                                 : ports;
+  MAC_SLOTS expected = {};
+  for (uint16_t i = 0; i < read && i < ports; i++) std::memcpy(expected[i], (*Slots({macs[i]}))[0], 6);
+  EXPECT_EQ(NvmWords(c, t.vpd_offset), ImageWords(values, ports, expected)) << o.out;
+  EXPECT_EQ(c->nvm[0x2F], t.vpd_offset);
+  // Only the VPD area and its pointer were written, then one checksum update.
+  EXPECT_EQ(c->WrittenSet(), Range(t.vpd_offset, VPD_IMAGE_WORDS, {0x2F}));
+  EXPECT_EQ(c->checksum_updates, 1);
+  EXPECT_EQ(c->committed, c->nvm);
+  if (ports == 1)
+    EXPECT_EQ(o.out, "Updated new VPD structure updated for NIC1.\n");
+  else
+    EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC" + std::to_string(ports) + " of PN-" + t.name + "\n");
+  // The board-ID look-up opened NIC 1, the action reopened and released it.
+  EXPECT_EQ(bench.OpenCount(1), 2);
+  EXPECT_EQ(bench.ReleaseCount(1), 1);
+  EXPECT_EQ(bench.StillOpen(), 0);
+
+  // A later run reads the NVM back.
+  Outcome d = RunAction(bench, 1, t.type, false, false, true, false, Values(""));
+  EXPECT_TRUE(d.complete);
+  EXPECT_EQ(d.out.substr(0, 5), "VPD.\n");
+  // The dump shows the file (the shell's "type"), then says where it is.
+  std::string info = dir.Read("VPDInfo.txt");
+  EXPECT_EQ(d.out, "VPD.\n" + info + "VPD structure is saved in file VPDInfo.txt.\n");
+  EXPECT_NE(info.find("Part Number       - Tag: PN  String: PN-" + std::string(t.name)), std::string::npos);
+  EXPECT_NE(info.find("EEPROM Version    - Tag: V0  String: 1.23 0x80001234\n"), std::string::npos);
+  std::string bin = dir.Read("VPDbin.bin");
+  ASSERT_EQ(bin.size(), VPD_IMAGE_SIZE);
+  EXPECT_EQ(static_cast<uint8_t>(bin[0xC2]), 0xFF);  // the image as read back from the NVM
+  EXPECT_EQ(static_cast<uint8_t>(bin[0xC1]), 0x78);
+}
+
+TEST_P(EveryType, ClearThenDumpShowsEmptyForm) {
+  const TypeSetup &t = GetParam();
+  ScratchDirectory dir;
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, t.ports);
+  t.program(c);
+  RunAction(bench, 1, t.type, false, true, false, false, Values("AB"));
+  c->written.clear();
+
+  Outcome o = RunAction(bench, 1, t.type, true, false, true, false, Values(""));
+  EXPECT_TRUE(o.complete);
+  EXPECT_EQ(NvmWords(c, t.vpd_offset), std::vector<uint16_t>(VPD_IMAGE_WORDS, 0xFFFF));
+  if (t.type == NIC_TYPE_X550) {
+    EXPECT_EQ(c->nvm[0x2F], t.vpd_offset);
+    EXPECT_EQ(c->WrittenSet(), Range(t.vpd_offset, VPD_IMAGE_WORDS));
+  } else {
+    EXPECT_EQ(c->nvm[0x2F], 0xFFFF);
+    EXPECT_EQ(c->WrittenSet(), Range(t.vpd_offset, VPD_IMAGE_WORDS, {0x2F}));
+  }
+  const std::string cleared = t.ports == 1 ? "Cleared VPD structure for NIC1.\n"
+                                           : "Cleared VPD structure for NIC1 to NIC" + std::to_string(t.ports) + ".\n";
+  EXPECT_EQ(o.out.substr(0, cleared.size() + 5), cleared + "VPD.\n");
+  EXPECT_EQ(dir.Read("VPDInfo.txt").substr(0, 40), "ID                                 : \nPa");
+  EXPECT_EQ(dir.Read("VPDbin.bin"), std::string(VPD_IMAGE_SIZE, '\xFF'));
+
+  // A later write sets the pointer back (the X550 keeps its own).
+  RunAction(bench, 1, t.type, false, true, false, false, Values("AB"));
+  EXPECT_EQ(c->nvm[0x2F], t.vpd_offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, EveryType, testing::ValuesIn(kTypes),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Failures never end as success --------------------------------------------
+
+TEST(WriteFailure, FailedWordWriteStopsWithoutChecksum) {
+  ScratchDirectory dir;
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 2);
+  kTypes[7].program(c);  // E810: word by word
+  c->buffer_write = false;
+  c->writes_before_failure = 11;  // the pointer word and ten image words
+  const std::vector<uint16_t> before = NvmWords(c, 0x308);
+  Outcome o = RunAction(bench, 1, NIC_TYPE_E810, false, true, false, false, Values("AB"));
+  EXPECT_FALSE(o.complete);
+  EXPECT_EQ(o.out, "**** Error writing buffer. \nWrite VPD structure Failed. -Error : EEPROM write failure\n");
+  EXPECT_EQ(c->checksum_updates, 0);
+  EXPECT_EQ(c->written.size(), 11u);
+  EXPECT_EQ(NvmWords(c, 0x308 + 10, VPD_IMAGE_WORDS - 10),
+            std::vector<uint16_t>(before.begin() + 10, before.end()));
+}
+
+TEST(WriteFailure, ChecksumFailureIsAFailure) {
+  ScratchDirectory dir;
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 1);
+  kTypes[6].program(c);  // I210
+  c->checksum_result = 0xC86A0A02u;
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, true, false, false, Values("AB"));
+  EXPECT_FALSE(o.complete);
+  EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : Admin Queue command failed\n");
+  Outcome clear = RunAction(bench, 1, NIC_TYPE_I210, true, false, false, false, Values(""));
+  EXPECT_FALSE(clear.complete);
+  EXPECT_EQ(clear.out, "Write VPD structure Failed. -Error : Admin Queue command failed\n");
+}
+
+TEST(WriteFailure, FailedClearWriteStopsWithoutChecksum) {
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 1);
+  kTypes[6].program(c);
+  c->writes_before_failure = 5;
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, true, false, false, false, Values(""));
+  EXPECT_FALSE(o.complete);
+  EXPECT_EQ(o.out, "**** Error writing buffer. \nWrite VPD structure Failed. -Error : EEPROM write failure\n");
+  EXPECT_EQ(c->checksum_updates, 0);
+}
+
+TEST(WriteFailure, FailedDumpWriteShowsTheNvmNotTheBuiltImage) {
+  ScratchDirectory dir;
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 1);
+  kTypes[6].program(c);
+  c->writes_before_failure = 1;  // the pointer word only
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, true, true, false, Values("AB"));
+  EXPECT_FALSE(o.complete);
+  EXPECT_EQ(dir.Read("VPDbin.bin"), std::string(VPD_IMAGE_SIZE, '\xFF'));
+}
+
+TEST(WriteFailure, PointerWordThatCannotBeWrittenStopsTheWrite) {
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 1);
+  kTypes[6].program(c);
+  c->nvm[0x2F] = 0xFFFF;
+  c->writes_before_failure = 0;
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, true, false, false, Values("AB"));
+  EXPECT_FALSE(o.complete);
+  EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : EEPROM write failure\n");
+  EXPECT_EQ(c->checksum_updates, 0);
+}
+
+TEST(WriteFailure, ReadOnlyPointerWord) {
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 1);
+  kTypes[6].program(c);
+  c->read_only = {0x2F};
+  c->nvm[0x2F] = 0x5F8;  // already right: the write goes on
+  EXPECT_EQ(RunAction(bench, 1, NIC_TYPE_I210, false, true, false, false, Values("AB")).out,
+            "Updated new VPD structure updated for NIC1.\n");
+  c->nvm[0x2F] = 0xFFFF;  // wrong and unchangeable: the VPD would not be found
+  c->checksum_updates = 0;
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, true, false, false, Values("AB"));
+  EXPECT_FALSE(o.complete);
+  EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : Attempt to write RO word failed\n");
+  EXPECT_EQ(c->checksum_updates, 0);
+}
+
+// ---- VPD area ----------------------------------------------------------------------
+
+TEST(VpdArea, E810WithoutVpdTlvChangesNothing) {
+  ScratchDirectory dir;
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 2);
+  kTypes[7].program(c);
+  c->nvm[0x306] = 0x0006;  // no TLV 0x2F any more
+  for (bool clear : {false, true}) {
+    for (bool dump : {false, true}) {
+      Outcome o = RunAction(bench, 2, NIC_TYPE_E810, clear, !clear, dump, false, Values("AB"));
+      EXPECT_FALSE(o.complete);
+      EXPECT_EQ(o.out, "Error: VPD area not found in NVM of NIC2.\n");
+    }
+  }
+  EXPECT_TRUE(c->written.empty());
+  EXPECT_EQ(c->checksum_updates, 0);
+  EXPECT_FALSE(dir.Exists("VPDInfo.txt"));
+  EXPECT_FALSE(dir.Exists("VPDbin.bin"));
+  // Nothing asked, nothing said.
+  EXPECT_EQ(RunAction(bench, 1, NIC_TYPE_E810, false, false, false, false, Values("")).out, "");
+}
+
+TEST(VpdArea, X550BlankPointerChangesNothing) {
+  for (uint16_t pointer : {0xFFFF, 0x0000, 0x7FF0}) {
+    Bench bench;
+    Controller *c = bench.AddController(3, 0, 2);
+    kTypes[4].program(c);
+    c->nvm[0x2F] = pointer;
+    Outcome o = RunAction(bench, 1, NIC_TYPE_X550, true, false, false, false, Values(""));
+    EXPECT_FALSE(o.complete);
+    EXPECT_EQ(o.out, "Error: VPD area not found in NVM of NIC1.\n");
+    EXPECT_TRUE(c->written.empty()) << pointer;
+  }
+}
+
+// ---- Import -------------------------------------------------------------------
+
+TEST(Import, DumpThenImportReproducesFullWidthValues) {
+  ScratchDirectory dir;
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 2);
+  kTypes[2].program(c);
+  const VPD_VALUE_RECORD full = Values(std::string(32, 'P'), "123456", std::string(20, 'S'));
+  Outcome w = RunAction(bench, 1, NIC_TYPE_X710, false, true, true, false, full);
+  EXPECT_TRUE(w.complete) << w.out;
+  const std::vector<uint16_t> written = NvmWords(c, 0x40A);
+
+  kTypes[2].program(c);
+  for (uint32_t i = 0; i < VPD_IMAGE_WORDS; i++) c->nvm[0x40A + i] = 0xFFFF;
+  Outcome i = RunAction(bench, 1, NIC_TYPE_X710, false, false, false, true, Values(""));
+  EXPECT_TRUE(i.complete) << i.out;
+  EXPECT_EQ(NvmWords(c, 0x40A), written);
+}
+
+TEST(Import, MissingFileWritesNothing) {
+  ScratchDirectory dir;
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 1);
+  kTypes[6].program(c);
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, false, false, true, Values(""));
+  EXPECT_FALSE(o.complete);
+  EXPECT_EQ(o.out, "Error reading file VPDInfo.txt.\nNot able to import VPD information.\n");
+  EXPECT_TRUE(c->written.empty());
+}
+
+TEST(Import, NotAVpdFileWithValueOptionStillWrites) {
+  ScratchDirectory dir;
+  dir.Write("VPDInfo.txt", "Serial Number     - Tag: SN  String: FROMFILE\n");
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 1);
+  kTypes[6].program(c);
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, true, false, true, Values("AB"));
+  EXPECT_FALSE(o.complete);
+  EXPECT_EQ(o.out,
+            "VPDInfo.txt is not a correct VPD file.\nNot able to import VPD information.\n"
+            "Updated new VPD structure updated for NIC1.\n");
+  MAC_SLOTS macs = {};
+  std::memcpy(macs[0], (*Slots({kMac1}))[0], 6);
+  EXPECT_EQ(NvmWords(c, 0x5F8), ImageWords(Values("AB", "", "FROMFILE"), 1, macs));
+}
+
+// ---- Capability bit ---------------------------------------------------------------
+
+TEST(CapabilityOnWrite, ClearBitIsSetAndCoveredByTheChecksum) {
+  const char kEnabling[] = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
+  struct {
+    const TypeSetup *t;
+    uint32_t word;
+    uint16_t bit;
+  } cases[] = {{&kTypes[2], 0x1E7, 0x0001}, {&kTypes[4], 0x118, 0x0001}, {&kTypes[6], 0x0A, 0x1000}};
+  for (auto &k : cases) {
+    Bench bench;
+    Controller *c = bench.AddController(3, 0, k.t->ports);
+    k.t->program(c);
+    c->nvm[k.word] = 0;
+    Outcome o = RunAction(bench, 1, k.t->type, false, true, false, false, Values("AB"));
+    EXPECT_TRUE(o.complete);
+    EXPECT_EQ(o.out.substr(0, sizeof(kEnabling) - 1), kEnabling) << k.t->name;
+    EXPECT_EQ(c->nvm[k.word], k.bit);
+    EXPECT_EQ(c->committed[k.word], k.bit);
+    EXPECT_EQ(c->checksum_updates, 1);
+  }
+}
+
+TEST(CapabilityOnWrite, FailureIsReportedAndTheImageStillWritten) {
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 2);
+  kTypes[2].program(c);
+  c->unreadable = {0x08};
+  Outcome o = RunAction(bench, 1, NIC_TYPE_X710, false, true, false, false, Values("AB"));
+  EXPECT_FALSE(o.complete);
+  EXPECT_EQ(o.out,
+            "Read VPD_PCI_CAP FAILED. Error : Failed to read EEPROM or EEPROM image.\n"
+            "Updated new VPD structure for NIC1 to NIC2 of AB\n");
+  EXPECT_EQ(c->checksum_updates, 1);
+}
+
+// ---- Dump ---------------------------------------------------------------------------
+
+TEST(Dump, OldImageInNvmUsesOldLayout) {
+  ScratchDirectory dir;
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 1);
+  kTypes[6].program(c);
+  std::vector<uint16_t> image = ImageWords(Values("AB"), 1, *Slots({kMac1}));
+  for (size_t k = 0; k < image.size(); k++) c->nvm[0x5F8 + k] = image[k];
+  c->nvm[0x5F8 + 0x11] = static_cast<uint16_t>((c->nvm[0x5F8 + 0x11] & 0xFF00) | 0x10);  // byte 0x22 = 0x10
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, false, true, false, Values(""));
+  EXPECT_TRUE(o.complete);
+  EXPECT_EQ(o.out.substr(0, 8), "OldVPD.\n");
+  EXPECT_TRUE(c->written.empty());
+}
+
+TEST(Dump, UnreadableAreaWritesNoFile) {
+  ScratchDirectory dir;
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 1);
+  kTypes[6].program(c);
+  c->unreadable = {0x600};
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, false, true, false, Values(""));
+  EXPECT_FALSE(o.complete);
+  EXPECT_EQ(o.out, "Read VPD structure Failed. -Error : Failed to read EEPROM or EEPROM image.\n");
+  EXPECT_FALSE(dir.Exists("VPDInfo.txt"));
+}
+
+TEST(Dump, FileThatCannotBeCreated) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir.Path() + "/VPDInfo.txt");
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 1);
+  kTypes[6].program(c);
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, false, true, false, Values(""));
+  EXPECT_FALSE(o.complete);
+  EXPECT_EQ(o.out, "VPD.\nError creating file VPDInfo.txt.\n");
+  EXPECT_EQ(dir.Read("VPDbin.bin").size(), VPD_IMAGE_SIZE);
+}
+
+TEST(Dump, BuiltImageIsDumpedWithoutReadingBack) {
+  ScratchDirectory dir;
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 1);
+  kTypes[6].program(c);
+  RunAction(bench, 1, NIC_TYPE_I210, false, true, true, false, Values("AB"));
+  std::string bin = dir.Read("VPDbin.bin");
+  ASSERT_EQ(bin.size(), VPD_IMAGE_SIZE);
+  EXPECT_EQ(bin[0xC2], '\0');  // the built image's final zero byte
+}
+
+// ---- Dual-controller boards ------------------------------------------------------------
+
+TEST(DualBoard, I350WithFilesTakesDatAddresses) {
+  ScratchDirectory dir;
+  dir.Write("NIC3.DAT", "001B21000003\n");
+  dir.Write("NIC4.DAT", "001B21000004\n");
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1B);
+  kTypes[1].program(c);
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I350, false, true, false, false, Values("AB"));
+  EXPECT_TRUE(o.complete);
+  EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of AB\n");
+  EXPECT_EQ(NvmWords(c, 0x1700),
+            ImageWords(Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
+}
+
+TEST(DualBoard, I350WithFilesMissingDat) {
+  ScratchDirectory dir;
+  dir.Write("NIC4.DAT", "001B21000004\n");
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1B);
+  kTypes[1].program(c);
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I350, false, true, false, false, Values("AB"));
+  EXPECT_FALSE(o.complete);
+  EXPECT_EQ(o.out, "Failed to write LAN3 MAC address.\nUpdated new VPD structure for NIC1 to NIC4 of AB\n");
+  EXPECT_EQ(NvmWords(c, 0x1700), ImageWords(Values("AB"), 4, *Slots({kMac1, kMac2, 0, 0x001B21000004ull})));
+}
+
+TEST(DualBoard, X550WithFilesImportsAddresses) {
+  ScratchDirectory dir;
+  dir.Write("VPDInfo.txt",
+            "ID                                 : Korvanthel Network Adapter\n"
+            "Part Number       - Tag: PN  String: FROMFILE\n"
+            "LAN3 MAC Address  - Tag: V4  String: 001B21000003\n"
+            "LAN4 MAC Address  - Tag: V5  String: 001B21000004\n");
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1A);
+  kTypes[4].program(c);
+  Outcome o = RunAction(bench, 1, NIC_TYPE_X550, false, false, false, true, Values(""));
+  EXPECT_TRUE(o.complete) << o.out;
+  EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of FROMFILE \n");
+  EXPECT_EQ(NvmWords(c, 0x600), ImageWords(Values("FROMFILE "), 4,
+                                           *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
+}
+
+TEST(DualBoard, X550WithFilesImportFailure) {
+  ScratchDirectory dir;
+  dir.Write("VPDInfo.txt", "LAN3 MAC Address  - Tag: V4  String: 001B21000003\n");
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1A);
+  kTypes[4].program(c);
+  Outcome o = RunAction(bench, 1, NIC_TYPE_X550, false, true, false, true, Values("AB"));
+  EXPECT_FALSE(o.complete);
+  EXPECT_EQ(o.out,
+            "VPDInfo.txt is not a correct VPD file.\nNot able to import VPD information.\n"
+            "VPDInfo.txt is not a correct VPD file.\nError importing VPD information.\n"
+            "Updated new VPD structure for NIC1 to NIC4 of AB\n");
+  // Nothing is taken from a file that is not a VPD file.
+  EXPECT_EQ(NvmWords(c, 0x600), ImageWords(Values("AB"), 4, *Slots({kMac1, kMac2, 0, 0})));
+}
+
+// Second controller: the X710-style chain of the adapter right after this one.
+TEST(DualBoard, I350WithSecondControllerChain) {
+  Bench bench;
+  Controller *first = bench.AddController(3, 0, 2, 0x8000, 0x0C11);
+  Controller *second = bench.AddController(4, 0, 2, 0x8000, 0x0C11);
+  kTypes[1].program(first);
+  second->nvm[0x48] = 0x0200;
+  second->nvm[0x218] = 0x0010;
+  PutMac(second, 0x229, 0x001B21000003ull);
+  PutMac(second, 0x22D, 0x001B21000004ull);
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I350, false, true, false, false, Values("AB"));
+  EXPECT_TRUE(o.complete);
+  EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of AB\n");
+  EXPECT_EQ(NvmWords(first, 0x1700),
+            ImageWords(Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
+  EXPECT_TRUE(second->written.empty());
+  EXPECT_EQ(bench.OpenCount(3), 1);
+  EXPECT_EQ(bench.StillOpen(), 1);  // the second controller, until the list is freed
+}
+
+TEST(DualBoard, X540SecondController) {
+  Bench bench;
+  Controller *first = bench.AddController(3, 0, 2, 0x8000, 0x0C12);
+  Controller *second = bench.AddController(4, 0, 2, 0x8000, 0x0C12);
+  kTypes[0].program(first);
+  second->nvm[0x244] = 0x0008;
+  PutMac(second, 0x26A, 0x001B21000003ull);
+  PutMac(second, 0x262, 0x001B21000004ull);
+  Outcome o = RunAction(bench, 1, NIC_TYPE_X540, false, true, false, false, Values("AB"));
+  EXPECT_TRUE(o.complete);
+  EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of AB\n");
+  EXPECT_EQ(NvmWords(first, 0x700),
+            ImageWords(Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
+}
+
+TEST(DualBoard, X550CountedBackFromSelectedNic) {
+  Bench bench;
+  Controller *first = bench.AddController(3, 0, 2, 0x8000, 0x0C19);
+  Controller *second = bench.AddController(4, 0, 2, 0x8000, 0x0C19);
+  kTypes[4].program(first);
+  kTypes[4].program(second);
+  second->nvm[0x18] = 0x2045;
+  PutMac(second, 0x101, 0x001B21000003ull);
+  PutMac(second, 0x181, 0x001B21000004ull);
+  // NIC 3 (second controller, ports 3 and 4): the other controller is at
+  // index 3 - 2 = 1, and its version text replaces the selected one's.
+  Outcome o = RunAction(bench, 3, NIC_TYPE_X550, false, true, false, false, Values("AB"));
+  EXPECT_TRUE(o.complete) << o.out;
+  EXPECT_EQ(o.out, "Total nLAN = 4 \nUpdated new VPD structure for NIC1 to NIC4 of AB\n");
+  EXPECT_EQ(NvmWords(second, 0x600),
+            ImageWords(Values("AB"), 4, *Slots({0x001B21000003ull, 0x001B21000004ull, kMac1, kMac2})));
+  EXPECT_TRUE(first->written.empty());
+}
+
+TEST(DualBoard, X550CountedBackFromFirstNicHasNoSecondController) {
+  Bench bench;
+  Controller *first = bench.AddController(3, 0, 2, 0x8000, 0x0C19);
+  Controller *second = bench.AddController(4, 0, 2, 0x8000, 0x0C19);
+  kTypes[4].program(first);
+  kTypes[4].program(second);
+  Outcome o = RunAction(bench, 1, NIC_TYPE_X550, false, true, false, false, Values("AB"));
+  EXPECT_TRUE(o.complete);
+  EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC2 of AB\n");
+  EXPECT_EQ(bench.OpenCount(2), 0);
+}
+
+TEST(DualBoard, SecondControllerIsNeverTheSelectedOne) {
+  Bench bench;
+  Controller *first = bench.AddController(3, 0, 2, 0x8000, 0x0C12);
+  Controller *second = bench.AddController(4, 0, 2, 0x8000, 0x0C12);
+  kTypes[0].program(first);
+  kTypes[0].program(second);
+  // NIC 3: index "port count" = 2 is NIC 3 itself.
+  Outcome o = RunAction(bench, 3, NIC_TYPE_X540, false, true, false, false, Values("AB"));
+  EXPECT_TRUE(o.complete) << o.out;
+  EXPECT_EQ(o.out, "Updated new VPD structure for NIC3 to NIC4 of AB\n");
+  EXPECT_EQ(second->checksum_updates, 1);
+}
+
+TEST(DualBoard, ClearCoversAllNics) {
+  Bench bench;
+  Controller *first = bench.AddController(3, 0, 2, 0x8000, 0x0C1B);
+  bench.AddController(4, 0, 2, 0x8000, 0x0C1B);
+  kTypes[1].program(first);
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I350, true, false, false, false, Values(""));
+  EXPECT_TRUE(o.complete);
+  EXPECT_EQ(o.out, "Cleared VPD structure for NIC1 to NIC4.\n");
+}
+
+// ---- Nothing to do --------------------------------------------------------------------
+
+TEST(NoAction, UnknownNicIsNotTouched) {
+  Bench bench;
+  bench.AddController(3, 0, 1);
+  EXPECT_TRUE(RunVpdActionWith(bench.Access(), 0, true, false, false, false, Values(""), NIC_TYPE_I210, bench.List()));
+  EXPECT_TRUE(RunVpdActionWith(bench.Access(), 2, true, false, false, false, Values(""), NIC_TYPE_I210, bench.List()));
+  EXPECT_TRUE(RunVpdActionWith(bench.Access(), 1, true, false, false, false, Values(""), NIC_TYPE_NONE, bench.List()));
+  EXPECT_EQ(bench.OpenCount(1), 0);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// NICs for the tool's tests: controllers with an in-memory NVM behind adapter
+// records whose operation slots the test fills, listed in an adapter list the
+// test builds. The device API reaches them exactly as it reaches a family
+// module: through the handle table and the record's slots.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cudlapi.h"
+#include "device_i.h"
+#include "vpdtool/adapteraccess.h"
+
+namespace tooltest {
+
+// One controller: its NVM and how it misbehaves.
+struct Controller {
+  std::vector<uint16_t> nvm;
+  bool buffer_read = true;    // false: the read-buffer slot stays empty
+  bool buffer_write = true;   // false: the write-buffer slot stays empty
+  bool size_slot = true;      // false: no NVM-size slot
+  uint16_t subsystem_id = 0;
+  // Faults.
+  int64_t writes_before_failure = -1;  // word writes that succeed before every further one fails
+  std::set<uint32_t> unreadable;       // word offsets whose read fails
+  std::set<uint32_t> read_only;        // word offsets whose write is refused
+  NAL_STATUS checksum_result = NAL_SUCCESS;
+  // What happened.
+  std::vector<uint32_t> written;       // offsets of successful word writes, in order
+  int checksum_updates = 0;
+  int64_t writes_done = 0;
+  std::vector<uint16_t> committed;     // the NVM as of the last successful checksum update
+
+  explicit Controller(size_t words = 0x8000, uint16_t fill = 0xFFFF) : nvm(words, fill) {}
+  std::set<uint32_t> WrittenSet() const { return std::set<uint32_t>(written.begin(), written.end()); }
+};
+
+// A machine: PCI functions in list order, each belonging to a controller, and
+// the adapter list built from them.
+class Bench {
+ public:
+  Bench() = default;
+  ~Bench();
+  Bench(const Bench &) = delete;
+  Bench &operator=(const Bench &) = delete;
+
+  // Adds a controller with `functions` functions at bus/device, functions 0..n-1.
+  Controller *AddController(uint32_t bus, uint32_t device, uint32_t functions, size_t words = 0x8000,
+                            uint16_t subsystem_id = 0);
+  // Adds one function of an existing controller at an explicit location.
+  void AddFunction(Controller *controller, uint32_t segment, uint32_t bus, uint32_t device, uint32_t function);
+
+  CUDL_ADAPTER_NODE *List() { return head_; }
+  const VPD_ADAPTER_ACCESS *Access() const { return &access_; }
+
+  int OpenCount(uint32_t nic) const;     // how often NIC n's record was opened
+  int ReleaseCount(uint32_t nic) const;
+  int StillOpen() const;                 // records open now
+  void ReleaseAll();                     // what freeing the list does
+
+ private:
+  struct Function {
+    Controller *controller;
+    CUDL_ADAPTER *record;
+    NAL_ADAPTER_STRUCTURE *adapter = nullptr;
+    int opens = 0, releases = 0;
+  };
+  static NAL_ADAPTER_HANDLE Open(CUDL_ADAPTER *record);
+  static void Release(CUDL_ADAPTER *record);
+  Function *Find(CUDL_ADAPTER *record);
+  void Close(Function *function);
+
+  std::vector<std::unique_ptr<Controller>> controllers_;
+  std::vector<Function> functions_;
+  CUDL_ADAPTER_NODE *head_ = nullptr;
+  VPD_ADAPTER_ACCESS access_ = {Open, Open, Release};
+  static Bench *current_;
+};
+
+// Runs `body` with stdout captured; returns what was printed.
+std::string CaptureOutput(const std::function<void()> &body);
+
+// A fresh empty directory as the current directory for the lifetime of the object.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  std::string Path() const { return path_; }
+  std::string Read(const std::string &name) const;
+  bool Exists(const std::string &name) const;
+  void Write(const std::string &name, const std::string &contents) const;
+
+ private:
+  std::string path_, previous_;
+};
+
+}  // namespace tooltest
