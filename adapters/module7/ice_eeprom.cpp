@@ -146,6 +146,49 @@ NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask, bool *refused
   return status;
 }
 
+// A commit is done when the flash holds what was written: the words this
+// adapter wrote since the last commit, and the checksum word as the shadow
+// RAM has it. A firmware that acknowledges writes or a commit it never
+// carried out is caught here rather than reported as success.
+NAL_STATUS ConfirmCommit(NAL_ADAPTER_HANDLE Handle, ice_hw *hw) {
+  if (!hw->sr_written_map) return NAL_SUCCESS;
+  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
+  if (status) {
+    ice_forget_sr_written(hw);
+    return status;
+  }
+  uint32_t bank = 0;
+  status = _NalIceGetShadowRamValidBankOffset(Handle, &bank);
+  uint8_t *page = status ? nullptr : (uint8_t *)NAL_ALLOC(ICE_AQ_MAX_BUF_LEN);
+  if (!status && !page) status = NAL_NOT_ENOUGH_SPACE;
+  uint16_t checksum = 0;
+  if (!status && ice_read_sr_word_aq(hw, ICE_SR_SW_CHECKSUM_WORD, &checksum)) status = NAL_EEPROM_READ_FAILED;
+  const uint32_t words_per_page = ICE_AQ_MAX_BUF_LEN / 2;
+  for (uint32_t first = 0; !status && first < hw->nvm.sr_words; first += words_per_page) {
+    bool dirty = first == 0;  // the checksum word lives in the first page
+    for (uint32_t w = first; !dirty && w < first + words_per_page; w += 8) dirty = hw->sr_written_map[w / 8] != 0;
+    if (!dirty) continue;
+    if (ice_aq_read_nvm(hw, 0, bank + first * 2, ICE_AQ_MAX_BUF_LEN, page, true, false, nullptr)) {
+      status = NAL_FLASH_READ_FAILED;
+      break;
+    }
+    for (uint32_t i = 0; i < words_per_page && first + i < hw->nvm.sr_words; i++) {
+      uint32_t w = first + i;
+      uint16_t flash = (uint16_t)(page[2 * i] | (page[2 * i + 1] << 8));
+      bool written = (hw->sr_written_map[w / 8] >> (w % 8)) & 1;
+      if (w == ICE_SR_SW_CHECKSUM_WORD ? flash != checksum : written && flash != hw->sr_written_values[w]) {
+        NalDebugPrint(0x80000, "ERROR: Committed NVM word 0x%x holds 0x%04x\n", w, flash);
+        status = NAL_FLASH_WRITE_FAILED;
+        break;
+      }
+    }
+  }
+  if (page) NAL_FREE(page);
+  ice_forget_sr_written(hw);
+  _NalIceReleaseToolsAq(Handle);
+  return status;
+}
+
 }  // namespace
 
 NAL_STATUS _NalIceGetShadowRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
@@ -326,11 +369,6 @@ NAL_STATUS _NalIceUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
   } else if (sc) {
     NalDebugPrint(0x40000, "ERROR: AdminQ command failed\n");
     status = NAL_AQ_COMMAND_FAILED;
-  } else if (ice_aq_nvm_checksum(hw, false, nullptr) != ICE_SUCCESS) {
-    // The firmware acknowledged the recalculation but the shadow RAM does not
-    // hold a consistent image: committing it would make that permanent.
-    NalDebugPrint(0x40000, "ERROR: Failed to update checksum\n");
-    status = NAL_FW_CHECKSUM_INVALID;
   } else {
     status = _NalIceDumpShadowRam(Handle);
     if (status) NalDebugPrint(0x40000, "ERROR: Failed to commit SR content fo flash\n");
@@ -371,6 +409,7 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
         status = _NalIceAcquireToolsAq(Handle);
         if (status == NAL_SUCCESS) {
           ice_status sc = ice_aq_update_nvm(hw, 0, offset * 2, 2, &value, true, false, 0, nullptr);
+          if (sc == ICE_SUCCESS) ice_note_sr_written(hw, offset, 1, &value);
           if (sc) {
             NalDebugPrint(0x80000, "Admin Queue command failed: %s (%s)\n", _NalIceGetStatusText(sc),
                           _NalIceGetLastAqErrorText(hw));
@@ -383,6 +422,7 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
       }
     }
   }
+  if (status == NAL_SUCCESS) status = ConfirmCommit(Handle, hw);
   GiveBackOwnership(Handle, &took);
   return status;
 }

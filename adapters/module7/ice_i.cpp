@@ -8,6 +8,7 @@
 #include "adapters/module7/ice_controlq.h"
 #include "adapters/module7/ice_flash_ctrl.h"
 #include "adapters/module7/ice_flex_pipe.h"
+#include "adapters/module7/ice_nvm.h"
 #include "adapters/module7/ice_osdep.h"
 #include "adapters/module7/ice_sched.h"
 #include "adapters/module7/ice_switch.h"
@@ -77,6 +78,7 @@ void TearDown(NAL_ADAPTER_HANDLE Handle) {
     _NalIceReleaseToolsAq(Handle);
   }
 
+  ice_forget_sr_written(hw);
   ice_free_switch_info(hw);
   ice_sched_release_all(hw);
   ice_free_port_info(hw);

@@ -426,6 +426,7 @@ NAL_STATUS _NalIceWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Typ
   uint16_t w[3];
   MacToWords(Type, MacAddress, w);
   if (ice_aq_update_nvm(hw, 0, offset * 2, 6, w, false, false, 0, nullptr)) return NAL_AQ_COMMAND_FAILED;
+  ice_note_sr_written(hw, offset, 3, w);
   return _NalIceWaitForNvmUpdateCompletion(Handle, 0, offset * 2, 6, nullptr);
 }
 

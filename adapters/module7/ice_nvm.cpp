@@ -325,7 +325,33 @@ ice_status ice_write_sr_aq(ice_hw *hw, uint32_t offset, uint16_t words, const ui
     ice_debug(hw, ICE_DBG_NVM, "NVM error: cannot spread over two sectors.\n");
     return ICE_ERR_PARAM;
   }
-  return ice_aq_update_nvm(hw, 0, offset * 2, (uint16_t)(words * 2), (void *)data, last_command, false, 0, nullptr);
+  ice_status status =
+      ice_aq_update_nvm(hw, 0, offset * 2, (uint16_t)(words * 2), (void *)data, last_command, false, 0, nullptr);
+  if (status == ICE_SUCCESS) ice_note_sr_written(hw, offset, words, data);
+  return status;
+}
+
+void ice_note_sr_written(ice_hw *hw, uint32_t offset, uint16_t words, const uint16_t *data) {
+  uint32_t size = hw->nvm.sr_words ? hw->nvm.sr_words : 0x8000;
+  if (!hw->sr_written_map) {
+    hw->sr_written_map = (uint8_t *)ice_malloc(hw, (size + 7) / 8);
+    hw->sr_written_values = (uint16_t *)ice_calloc(hw, size, sizeof(uint16_t));
+    if (!hw->sr_written_map || !hw->sr_written_values) {
+      ice_forget_sr_written(hw);
+      return;
+    }
+  }
+  for (uint32_t i = 0; i < words && offset + i < size; i++) {
+    hw->sr_written_map[(offset + i) / 8] |= (uint8_t)(1u << ((offset + i) % 8));
+    hw->sr_written_values[offset + i] = data[i];
+  }
+}
+
+void ice_forget_sr_written(ice_hw *hw) {
+  if (hw->sr_written_map) ice_free(hw, hw->sr_written_map);
+  if (hw->sr_written_values) ice_free(hw, hw->sr_written_values);
+  hw->sr_written_map = nullptr;
+  hw->sr_written_values = nullptr;
 }
 
 ice_status __ice_write_sr_word(ice_hw *hw, uint32_t offset, const uint16_t *data) {

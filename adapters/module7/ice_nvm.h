@@ -70,6 +70,9 @@ ice_status ice_read_sr_buf_aq(ice_hw *hw, uint16_t offset, uint16_t *words, uint
 ice_status ice_read_sr_word_locked(ice_hw *hw, uint16_t offset, uint16_t *data);
 ice_status ice_write_sr_aq(ice_hw *hw, uint32_t offset, uint16_t words, const uint16_t *data, bool last_command);
 ice_status __ice_write_sr_word(ice_hw *hw, uint32_t offset, const uint16_t *data);
+// Remembers words the firmware accepted for the shadow RAM, and forgets them.
+void ice_note_sr_written(ice_hw *hw, uint32_t offset, uint16_t words, const uint16_t *data);
+void ice_forget_sr_written(ice_hw *hw);
 ice_status ice_calc_sr_checksum(ice_hw *hw, uint16_t *checksum);
 
 ice_status ice_init_nvm(ice_hw *hw);

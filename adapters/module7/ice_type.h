@@ -472,6 +472,12 @@ struct ice_hw {
   int32_t tools_queue_refs;
   uint32_t reset_type_required;
 
+  // Words written to the shadow RAM since the last commit and their values,
+  // so that a commit can be confirmed against the flash (allocated on the
+  // first write, freed by the commit check and by release).
+  uint8_t *sr_written_map;
+  uint16_t *sr_written_values;
+
   // Virtual time this block has waited, in microseconds: the bound of the
   // retry loops whose counts come from firmware answers.
   uint64_t waited_us;

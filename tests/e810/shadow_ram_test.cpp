@@ -95,8 +95,7 @@ TEST_P(ShadowRamTest, WritesStayInTheShadowRamUntilTheChecksumUpdateCommitsThem)
   EXPECT_EQ(committed[0x3F], ExpectedChecksum(committed));
   EXPECT_EQ(committed, Words(0, 0x8000, false));
   EXPECT_EQ(Commands("0x0703"), 1u);
-  // Recalculation, then the check that the shadow RAM is consistent.
-  EXPECT_EQ(Commands("0x0706"), 2u);
+  EXPECT_EQ(Commands("0x0706"), 1u);
   EXPECT_EQ(Commands("0x0707"), 1u);
   EXPECT_EQ(Commands("0x0008"), Commands("0x0009"));
 }
@@ -253,6 +252,10 @@ TEST_P(ShadowRamTest, FailedRecalculationSendsNoActivate) {
 
 TEST_P(ShadowRamTest, PowerLossDuringTheWordsIsReportedAndNothingIsCommitted) {
   NAL_ADAPTER_HANDLE h = Open();
+  // The words go into an area the checksum leaves out, as the VPD does: the
+  // shadow RAM's checksum cannot tell that some of them were lost.
+  ASSERT_EQ(NalWriteEeprom16(h, 0x2F, 0x1020), 0u);
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
   const std::vector<uint16_t> before = Words(0, 0x8000, true);
   AddFault(json{{"kind", "power-loss"}, {"writes", 40}});
   for (uint16_t i = 0; i < 97; ++i) ASSERT_EQ(NalWriteEeprom16(h, 0x1020 + i, 0x4000 + i), 0u);
