@@ -37,6 +37,17 @@ constexpr size_t kXsdtOffset = 0x080;
 constexpr size_t kApicOffset = 0x100;
 constexpr size_t kMcfgOffset = 0x140;
 
+// Runs on every firmware entry for every function, so it is kept to a plain
+// loop the compiler vectorizes, outside the sanitizer's checks (both sides are
+// whole pages the firmware owns).
+__attribute__((no_sanitize("address", "undefined"))) bool PageDiffers(const uint8_t *a, const uint8_t *b) {
+  const uint64_t *x = reinterpret_cast<const uint64_t *>(a);
+  const uint64_t *y = reinterpret_cast<const uint64_t *>(b);
+  uint64_t difference = 0;
+  for (size_t i = 0; i < 4096 / sizeof(uint64_t); ++i) difference |= x[i] ^ y[i];
+  return difference != 0;
+}
+
 uint8_t Checksum(const uint8_t *bytes, size_t length) {
   uint8_t sum = 0;
   for (size_t i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
@@ -170,7 +181,7 @@ void Platform::Impl::ReleaseAcpiAndEcam() {
 
 void Platform::Impl::EcamCollectWrites() {
   for (auto &function : functions) {
-    if (function->ecam == nullptr || std::memcmp(function->ecam, function->ecam_shadow.data(), 4096) == 0) continue;
+    if (function->ecam == nullptr || !PageDiffers(function->ecam, function->ecam_shadow.data())) continue;
     for (uint32_t offset = 0; offset < 4096; offset += 4) {
       if (std::memcmp(function->ecam + offset, function->ecam_shadow.data() + offset, 4) == 0) continue;
       uint32_t value;

@@ -33,7 +33,12 @@ void FinishRun() {
   std::string error;
   if (!g_platform->Save(&error)) std::fprintf(stderr, "tessaline: saving the bench failed: %s\n", error.c_str());
   nlohmann::json stats = g_platform->StatsJson();
-  stats["leaks"] = g_platform->Leaks();
+  const std::vector<std::string> leaks = g_platform->Leaks();
+  stats["leaks"] = leaks;
+  // What a run should never do is said where a developer sees it, not only in
+  // the statistics.
+  for (const std::string &leak : leaks) std::fprintf(stderr, "tessaline: not given back: %s\n", leak.c_str());
+  for (const std::string &fault : g_platform->DmaFaults()) std::fprintf(stderr, "tessaline: DMA fault: %s\n", fault.c_str());
   WriteJson(g_platform->devices().bench_dir() / sim::bench::kStatsFile, stats);
   if (const char *file = std::getenv("TESSALINE_SIM_STATS"); file != nullptr && file[0] != 0) WriteJson(file, stats);
 }

@@ -440,6 +440,7 @@ EFI_STATUS Platform::Impl::BusAccess(uint32_t segment, bool io, bool write, uint
     void *host = reinterpret_cast<void *>(static_cast<uintptr_t>(address));
     if (write) {
       std::memcpy(host, value, width);
+      ecam_written = true;  // cheap to over-approximate: the next return compares
     } else {
       *value = 0;
       std::memcpy(value, host, width);

@@ -74,7 +74,10 @@ FirmwareEntry::FirmwareEntry() : impl_(CurrentImpl()) {
 
 FirmwareEntry::~FirmwareEntry() {
   if (impl_ != nullptr && --impl_->entry_depth == 0) {
-    impl_->EcamCollectWrites();
+    // Within a call only the root bridge writes the window (memory access
+    // that lands in it), and it asks for a collection then.
+    if (impl_->ecam_written) impl_->EcamCollectWrites();
+    impl_->ecam_written = false;
     impl_->EcamRefresh();
   }
 }

@@ -143,6 +143,7 @@ struct Platform::Impl {
 
   std::function<void(EFI_STATUS)> exit_handler;
   int entry_depth = 0;
+  bool ecam_written = false;  // a firmware service wrote into the ECAM window
 
   // platform.cpp
   bool Build(const std::vector<std::string> &args, std::string *error);

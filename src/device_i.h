@@ -209,7 +209,7 @@ typedef struct {
 // device-API operation that calls it. Slots of operations that nothing in this
 // tree calls are NAL_GENERIC_SLOT.
 typedef struct {
-  NAL_STATUS (*NalModuleInitializeAdapter)(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
+  NAL_STATUS (*NalModuleInitializeAdapter)(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
   NAL_STATUS (*NalReleaseAdapter)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalStartAdapter)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalStopAdapter)(NAL_ADAPTER_HANDLE Handle);

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "nalflash.h"
 #include "nalos.h"
 #include "strings.h"
 
@@ -310,6 +311,25 @@ NAL_STATUS NalSetupPciCommandRegister(const NAL_DEVICE_LOCATION *Location, bool 
   // Only the command word is written: the status half holds write-1-to-clear
   // bits that writing back what was read would clear.
   return NalWritePciConfigWord(*Location, kCommandDword * 4, wanted);
+}
+
+NAL_STATUS NalValidateFlashId(uint16_t FlashId, const char **PartName) {
+  if (PartName != NULL) *PartName = "";
+  switch (FlashId) {
+    case 0x0000:
+    case 0x9090:
+    case 0x9292:
+    case 0xE700:
+    case 0xFFFF:
+      return NAL_FLASH_DOES_NOT_EXIST;
+    default:
+      break;
+  }
+  uint16_t id = FlashId;
+  const NAL_FLASH_PART *part = NULL;
+  _NalFindFlashPartById(&id, &part);
+  if (PartName != NULL && part != NULL && part->Name != NULL) *PartName = part->Name;
+  return NAL_SUCCESS;
 }
 
 bool NalIsDriverlessMode(void) { return false; }

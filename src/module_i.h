@@ -5,11 +5,6 @@
 
 #include "naltypes.h"
 
-// Every name here is resolved inside the one image. Hidden visibility lets the
-// compiler take the address of a function or table directly instead of
-// through a GOT entry, which the firmware image's PE link does not build.
-#pragma GCC visibility push(hidden)
-
 // The adapter record belongs to the NAL core (device_i.h).
 struct NAL_ADAPTER_STRUCTURE;
 
@@ -114,6 +109,8 @@ bool _NalIsMode10Device(NAL_DEVICE_LOCATION Location);
 NAL_STATUS NalGetDeviceIdsFromNalDevice(const NAL_DEVICE *Device, NAL_DEVICE_IDS *Ids);
 // The low 16 bits of the device's first I/O BAR (0 when it has none).
 NAL_STATUS NalGetPortIoAddress(NAL_ADAPTER_STRUCTURE *Adapter, const NAL_DEVICE *Device, uint16_t *Address);
+// Turns on memory decoding and bus mastering (and I/O decoding when asked);
+// only the command word is written, never the status word beside it.
 NAL_STATUS NalSetupPciCommandRegister(const NAL_DEVICE_LOCATION *Location, bool EnableIoSpace);
 // 0xC86A200D for the IDs that mean "no flash"; otherwise the part's name from
 // the flash part table. PartName may be NULL.
@@ -242,5 +239,3 @@ constexpr uint32_t fm10k_mac_vf = 2;
 constexpr int32_t FM10K_SUCCESS = 0;
 constexpr int32_t FM10K_ERR_DEVICE_NOT_SUPPORTED = -1;
 int32_t fm10k_set_mac_type(fm10k_hw *hw);
-
-#pragma GCC visibility pop

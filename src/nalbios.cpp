@@ -22,15 +22,9 @@ const ACPI_MCFG_HEADER *FindMcfgFromRsdpAddress(const ACPI_RSDP *Rsdp) {
   return _NalFindMcfgFromRsdp(Rsdp);
 }
 
-// A host process has no legacy BIOS area: there the simulated firmware
-// publishes its tables through the configuration table only.
 const ACPI_MCFG_HEADER *FindMcfgInLegacyArea(void) {
-#if defined(TESSALINE_HOST)
-  return NULL;
-#else
   return FindMcfgFromRsdpAddress(
       (const ACPI_RSDP *)_NalScanForAcpiRsdp(NAL_ACPI_LEGACY_AREA_START, NAL_ACPI_LEGACY_AREA_LENGTH));
-#endif
 }
 
 }  // namespace
@@ -80,6 +74,8 @@ const ACPI_MCFG_HEADER *_NalFindMcfgFromRsdp(const ACPI_RSDP *Rsdp) {
 }
 
 NAL_PHYSICAL_ADDRESS _NalGetMcfgBaseAddress(uint32_t Segment, uint32_t Bus) {
+  // Without firmware (the layer not started) there are no tables to read.
+  if (NalGetSystemTable() == NULL) return 0;
   if (g_mcfg == NULL) {
     g_mcfg = FindMcfgInLegacyArea();
     if (g_mcfg == NULL) g_mcfg = FindMcfgFromRsdpAddress((const ACPI_RSDP *)_NalFindAcpiRsdpInConfigTable());

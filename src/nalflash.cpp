@@ -2,7 +2,6 @@
 // information, and the byte, word and dword reads and writes.
 #include <string.h>
 
-#include "module_i.h"
 #include "nalflash.h"
 #include "nalos.h"
 
@@ -69,48 +68,6 @@ uint32_t NalGetFlashMode(NAL_ADAPTER_HANDLE Handle) {
     return NAL_FLASH_MODE_NO_SLOT;
   }
   return Slots(Handle).NalGetFlashMode(Handle);
-}
-
-NAL_STATUS NalGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Size == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalGetFlashSize, Size);
-  if (status != NAL_NOT_IMPLEMENTED) {
-    return status;
-  }
-  *Size = Record(Handle)->FlashInfo.FlashSize;
-  return NalValidateFlashId(Record(Handle)->FlashInfo.FlashId, nullptr);
-}
-
-NAL_STATUS NalGetFlashInfo(NAL_ADAPTER_HANDLE Handle, NAL_FLASH_INFO *FlashInfo) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (FlashInfo == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalGetFlashInfo, FlashInfo);
-  if (status != NAL_NOT_IMPLEMENTED) {
-    return status;
-  }
-  status = NalValidateFlashId(Record(Handle)->FlashInfo.FlashId, nullptr);
-  if (status == NAL_FLASH_DOES_NOT_EXIST) {
-    return status;
-  }
-  memcpy(FlashInfo, &Record(Handle)->FlashInfo, sizeof(*FlashInfo));
-  return NAL_SUCCESS;
-}
-
-NAL_STATUS _NalGetDetectedFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Size == nullptr) {
-    return 0;
-  }
-  *Size = Record(Handle)->FlashInfo.DetectedSize;
-  return NalValidateFlashId(Record(Handle)->FlashInfo.FlashId, nullptr);
 }
 
 NAL_STATUS NalReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value) {

@@ -45,7 +45,7 @@ constexpr uint16_t kFlagError = 0x0004;
 constexpr uint16_t kFlagLargeBuffer = 0x0200;
 constexpr uint16_t kFlagReadBuffer = 0x0400;  // the firmware reads the buffer
 constexpr uint16_t kFlagBuffer = 0x1000;
-constexpr uint16_t kFlagSi = 0x2000;
+constexpr uint16_t kFlagDefault = 0x2000;  // set in every command by the default fill
 
 // Opcodes the firmware answers.
 constexpr uint16_t kOpGetVersion = 0x0001;

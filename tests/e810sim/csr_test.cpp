@@ -30,7 +30,7 @@ TEST(Csr, ShortCommandIsAnsweredInPlace) {
   ASSERT_TRUE(r.done);
   EXPECT_FALSE(r.from_response);
   EXPECT_EQ(r.desc.opcode(), kOpSetPfContext);
-  EXPECT_EQ(r.desc.flags(), kFlagSi | kFlagDone | kFlagComplete);
+  EXPECT_EQ(r.desc.flags(), kFlagDefault | kFlagDone | kFlagComplete);
   EXPECT_EQ(b.Rd(0, kCsrControl) & (kCsrControlRequest | kCsrControlAccepted), kCsrControlAccepted);
 
   ASSERT_EQ(mb.Send(Resource(kOpRequestResource, kResourceNvm, kAccessRead)).desc.retval(), 0);

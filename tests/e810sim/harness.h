@@ -161,7 +161,7 @@ class Bench {
 inline AqDesc Direct(uint16_t opcode) {
   AqDesc d;
   d.set_opcode(opcode);
-  d.set_flags(sim::e810::kFlagSi);
+  d.set_flags(sim::e810::kFlagDefault);
   return d;
 }
 
@@ -178,7 +178,7 @@ inline AqDesc NvmRead(uint32_t byte_offset, uint16_t length, uint8_t flags = 0, 
 inline AqDesc NvmUpdate(uint32_t byte_offset, uint16_t length, uint8_t flags = 0, uint16_t module = 0) {
   AqDesc d = NvmRead(byte_offset, length, flags, module);
   d.set_opcode(sim::e810::kOpNvmUpdate);
-  d.set_flags(sim::e810::kFlagSi | sim::e810::kFlagReadBuffer);
+  d.set_flags(sim::e810::kFlagDefault | sim::e810::kFlagReadBuffer);
   return d;
 }
 

@@ -20,7 +20,7 @@ TEST(Ring, DescriptorIsWrittenBackBeforeTheHeadMovesPastIt) {
   ring.BringUp();
   const uint32_t slot = ring.Post(Direct(kOpGetVersion));
   EXPECT_EQ(b.Rd(0, 0x80340), 0u);
-  EXPECT_EQ(ring.Slot(slot).flags(), kFlagSi);  // nothing answered at once
+  EXPECT_EQ(ring.Slot(slot).flags(), kFlagDefault);  // nothing answered at once
   bool moved = false;
   for (int us = 0; us < 1000 && !moved; ++us) {
     b.Wait(1);
@@ -30,7 +30,7 @@ TEST(Ring, DescriptorIsWrittenBackBeforeTheHeadMovesPastIt) {
   }
   ASSERT_TRUE(moved);
   const AqDesc d = ring.Slot(slot);
-  EXPECT_EQ(d.flags(), kFlagSi | kFlagDone | kFlagComplete);
+  EXPECT_EQ(d.flags(), kFlagDefault | kFlagDone | kFlagComplete);
   EXPECT_EQ(d.opcode(), kOpGetVersion);
   EXPECT_EQ(d.retval(), 0);
   EXPECT_EQ(d.U8(25), 4);  // firmware 4.2.5

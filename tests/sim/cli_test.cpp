@@ -119,6 +119,33 @@ TEST(CliTest, DefaultPresetHoldsOneControllerPerNicTypeWithItsPorts) {
   EXPECT_EQ(ports, expected) << shown.out;
 }
 
+TEST(CliTest, ReadPrintsOffsetAndValueInUpperCaseHex) {
+  ScratchDir scratch;
+  const std::string bench = (scratch.path() / "bench").string();
+  ASSERT_EQ(Sim(scratch, {"init", bench}).exit_code, 0);
+  // The first function of a family model (the `pci` stand-ins have no NVM).
+  std::string location;
+  for (const std::string &line : Lines(Sim(scratch, {"show", bench}).out)) {
+    if (location.empty() && line.rfind("  ", 0) != 0 && line.substr(13, 4) != "pci ") location = line.substr(0, 12);
+  }
+  if (location.empty()) GTEST_SKIP() << "no model with NVM on the default bench yet";
+  const Result live = Sim(scratch, {"read", bench, location, "0x0E", "3"});
+  ASSERT_EQ(live.exit_code, 0) << live.err;
+  const std::vector<std::string> lines = Lines(live.out);
+  ASSERT_EQ(lines.size(), 3u);
+  const char *offsets[] = {"00000E ", "00000F ", "000010 "};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i].size(), 11u) << lines[i];
+    EXPECT_EQ(lines[i].substr(0, 7), offsets[i]);
+    EXPECT_EQ(lines[i].find_first_not_of("0123456789ABCDEF", 7), std::string::npos) << lines[i];
+  }
+  // A fresh bench has nothing pending: the committed image reads the same,
+  // and a power cycle changes nothing.
+  EXPECT_EQ(Sim(scratch, {"read", bench, location, "14", "3", "--committed"}).out, live.out);
+  ASSERT_EQ(Sim(scratch, {"power-cycle", bench}).exit_code, 0);
+  EXPECT_EQ(Sim(scratch, {"read", bench, location, "0xE", "3"}).out, live.out);
+}
+
 TEST(CliTest, ReadNeedsAModelWithNvm) {
   ScratchDir scratch;
   const std::filesystem::path bench = scratch.path() / "bench";

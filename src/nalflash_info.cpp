@@ -1,0 +1,56 @@
+// The flash size and flash record of the device API, which fall back on the
+// record's own flash information when the family has no slot for them.
+#include <string.h>
+
+#include "module_i.h"
+#include "nalflash.h"
+
+namespace {
+
+NAL_ADAPTER_STRUCTURE *Record(NAL_ADAPTER_HANDLE Handle) {
+  return reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(static_cast<uintptr_t>(Handle));
+}
+
+}  // namespace
+
+NAL_STATUS NalGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (Size == nullptr) {
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalGetFlashSize, Size);
+  if (status != NAL_NOT_IMPLEMENTED) {
+    return status;
+  }
+  *Size = Record(Handle)->FlashInfo.FlashSize;
+  return NalValidateFlashId(Record(Handle)->FlashInfo.FlashId, nullptr);
+}
+
+NAL_STATUS NalGetFlashInfo(NAL_ADAPTER_HANDLE Handle, NAL_FLASH_INFO *FlashInfo) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (FlashInfo == nullptr) {
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalGetFlashInfo, FlashInfo);
+  if (status != NAL_NOT_IMPLEMENTED) {
+    return status;
+  }
+  status = NalValidateFlashId(Record(Handle)->FlashInfo.FlashId, nullptr);
+  if (status == NAL_FLASH_DOES_NOT_EXIST) {
+    return status;
+  }
+  memcpy(FlashInfo, &Record(Handle)->FlashInfo, sizeof(*FlashInfo));
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalGetDetectedFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
+  if (!NAL_IS_HANDLE_VALID(Handle) || Size == nullptr) {
+    return 0;
+  }
+  *Size = Record(Handle)->FlashInfo.DetectedSize;
+  return NalValidateFlashId(Record(Handle)->FlashInfo.FlashId, nullptr);
+}

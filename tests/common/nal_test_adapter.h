@@ -1,0 +1,339 @@
+// Test seams of the NAL core, shared by the test folders:
+//
+// - TestFirmware: a simulated machine (sim::Platform) built from a bench made
+//   for the test in a temporary directory, with the NAL OS layer started on it
+//   and released at the end. Optionally turns the debug log on with a mask,
+//   writing "DEDAD.LOG" in the bench directory, which Log() reads back.
+//
+// - TestAdapter: an open adapter record (a listed handle) whose operation
+//   slots are test operations over an in-memory NVM of 16-bit words. It stands
+//   where a family module would: the record's slot table is the system's own
+//   seam between the device API and the families. Failures are scripted per
+//   word or per operation; every slot call is counted.
+//
+// Usage:
+//   nal_test::TestFirmware firmware;              // or TestFirmware(0x40000) for a log
+//   nal_test::TestAdapter adapter(0x800);         // 0x800 words of 0xFFFF
+//   adapter.nvm()[0x2F] = 0x1234;
+//   NalReadEeprom16(adapter.handle(), 0x2F, &value);
+//   adapter.FailWrite(0x31, 0xC86A200C);          // that word's write fails
+//   adapter.SetWriteBufferSlot(false);            // as on families without it
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "device_i.h"
+#include "nalos.h"
+#include "sim/bench.h"
+#include "sim/platform.h"
+
+namespace nal_test {
+
+// A fresh temporary directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessaline-test-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    char *made = mkdtemp(buffer.data());
+    path_ = made != nullptr ? std::filesystem::path(made) : std::filesystem::path();
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::filesystem::path &path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The simulated machine with the OS layer started on it.
+class TestFirmware {
+ public:
+  // An empty machine, logging off.
+  TestFirmware() : TestFirmware(EmptyMachine(), 0) {}
+  // An empty machine with the debug log on under `log_mask`.
+  explicit TestFirmware(uint32_t log_mask) : TestFirmware(EmptyMachine(), log_mask) {}
+  // A machine of the test's own (machine.json contents).
+  TestFirmware(const nlohmann::json &machine, uint32_t log_mask) {
+    std::string error;
+    sim::bench::WriteMachine(dir_.path(), machine, &error);
+    platform_ = sim::Platform::CreateFromMachine(dir_.path(), machine, {"tessaline"}, &error);
+    error_ = error;
+    if (platform_ == nullptr) return;
+    char cwd[4096];
+    if (getcwd(cwd, sizeof(cwd)) != nullptr) previous_dir_ = cwd;
+    if (chdir(dir_.path().c_str()) != 0) return;
+    const char *old = getenv("QV_DEBUG_LOG");
+    if (old != nullptr) saved_mask_ = old;
+    had_mask_ = old != nullptr;
+    if (log_mask != 0) {
+      char value[16];
+      snprintf(value, sizeof(value), "0x%08X", log_mask);
+      setenv("QV_DEBUG_LOG", value, 1);
+    } else {
+      unsetenv("QV_DEBUG_LOG");
+    }
+    status_ = NalInitializeOsLayer(platform_->ImageHandle(), platform_->SystemTable());
+    started_ = true;
+  }
+  ~TestFirmware() { Stop(); }
+  TestFirmware(const TestFirmware &) = delete;
+  TestFirmware &operator=(const TestFirmware &) = delete;
+
+  // Releases the OS layer (closing the log); the platform stays for checks.
+  void Stop() {
+    if (!started_) return;
+    NalReleaseOsLayer();
+    started_ = false;
+    if (had_mask_) {
+      setenv("QV_DEBUG_LOG", saved_mask_.c_str(), 1);
+    } else {
+      unsetenv("QV_DEBUG_LOG");
+    }
+    if (!previous_dir_.empty() && chdir(previous_dir_.c_str()) != 0) {
+      previous_dir_.clear();
+    }
+  }
+
+  bool ok() const { return platform_ != nullptr && started_; }
+  const std::string &error() const { return error_; }
+  NAL_STATUS start_status() const { return status_; }
+  sim::Platform &platform() { return *platform_; }
+  const std::filesystem::path &dir() const { return dir_.path(); }
+
+  // The debug log as written so far.
+  std::string Log() const {
+    std::ifstream in(dir_.path() / "DEDAD.LOG", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The log's message lines without their "mask:time: " prefixes, so a test
+  // compares what was said, not when.
+  std::vector<std::string> LogMessages() const {
+    std::vector<std::string> messages;
+    std::string log = Log();
+    size_t position = 0;
+    while (position < log.size()) {
+      size_t end = log.find('\n', position);
+      std::string line = log.substr(position, end == std::string::npos ? std::string::npos : end - position);
+      position = end == std::string::npos ? log.size() : end + 1;
+      // "xxxxxxxx:nnnnn: message"
+      if (line.size() > 16 && line[8] == ':' && line[14] == ':' && line[15] == ' ') {
+        messages.push_back(line.substr(16));
+      }
+    }
+    return messages;
+  }
+
+  static nlohmann::json EmptyMachine() {
+    nlohmann::json machine;
+    sim::bench::Preset("empty", &machine);
+    return machine;
+  }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<sim::Platform> platform_;
+  std::string error_;
+  std::string previous_dir_;
+  std::string saved_mask_;
+  bool had_mask_ = false;
+  bool started_ = false;
+  NAL_STATUS status_ = 0;
+};
+
+// An open adapter whose slots are test operations over an in-memory NVM.
+class TestAdapter {
+ public:
+  explicit TestAdapter(uint32_t nvm_words = 0x800, uint16_t fill = 0xFFFF) : nvm_(nvm_words, fill) {
+    NAL_DEVICE_LOCATION location = {NalMakeLocationAddress(0, 1, 0, 0), 0, nullptr};
+    NAL_ADAPTER_STRUCTURE *record = nullptr;
+    if (_NalAllocateAdapterHandle(location, &record) != NAL_SUCCESS) return;
+    record_ = record;
+    record_->HandleTag = _NalMakeAdapterHandleTag(record_);
+    record_->AdapterInterface = this;
+    record_->VendorId = 0x8086;
+    NAL_ADAPTER_FUNCTIONS &slots = record_->Functions;
+    slots.NalReleaseAdapter = Release;
+    slots.NalGetEepromSize = GetEepromSize;
+    slots.NalReadEeprom16 = ReadEeprom16;
+    slots.NalReadEepromBuffer16 = ReadEepromBuffer16;
+    slots.NalWriteEeprom16 = WriteEeprom16;
+    slots.NalWriteEepromBuffer16 = WriteEepromBuffer16;
+    slots.NalUpdateEepromChecksum = UpdateEepromChecksum;
+    slots.NalReadAdapterMacAddress = ReadAdapterMacAddress;
+  }
+  ~TestAdapter() { Close(); }
+  TestAdapter(const TestAdapter &) = delete;
+  TestAdapter &operator=(const TestAdapter &) = delete;
+
+  // Releases the handle as the tool does (NalReleaseAdapter); idempotent.
+  void Close() {
+    if (record_ != nullptr) {
+      NalReleaseAdapter(handle());
+      record_ = nullptr;
+    }
+  }
+
+  bool ok() const { return record_ != nullptr; }
+  NAL_ADAPTER_HANDLE handle() const { return static_cast<NAL_ADAPTER_HANDLE>(reinterpret_cast<uintptr_t>(record_)); }
+  NAL_ADAPTER_STRUCTURE *record() { return record_; }
+  NAL_ADAPTER_FUNCTIONS &slots() { return record_->Functions; }
+  std::vector<uint16_t> &nvm() { return nvm_; }
+
+  // Identity the record reports (NalGetAdapterDeviceIds, NalGetMacType).
+  void SetIds(uint16_t vendor, uint16_t device, uint16_t subsystem_vendor, uint16_t subsystem, uint8_t revision = 0) {
+    record_->VendorId = vendor;
+    record_->DeviceId = device;
+    record_->SubsystemVendorId = subsystem_vendor;
+    record_->SubsystemId = subsystem;
+    record_->RevisionId = revision;
+  }
+  void SetMacType(NAL_MAC_TYPE mac_type) { record_->MacType = mac_type; }
+  void SetMacAddress(const uint8_t mac[6]) { std::memcpy(mac_, mac, 6); }
+
+  // Families without a buffer write leave that slot empty.
+  void SetWriteBufferSlot(bool present) { slots().NalWriteEepromBuffer16 = present ? WriteEepromBuffer16 : nullptr; }
+  void SetReadBufferSlot(bool present) { slots().NalReadEepromBuffer16 = present ? ReadEepromBuffer16 : nullptr; }
+
+  // Scripted failures: a read or write touching the word answers `status`.
+  void FailRead(uint32_t word, NAL_STATUS status) { read_failures_[word] = status; }
+  void FailWrite(uint32_t word, NAL_STATUS status) { write_failures_[word] = status; }
+  void SetChecksumStatus(NAL_STATUS status) { checksum_status_ = status; }
+  void SetReleaseStatus(NAL_STATUS status) { release_status_ = status; }
+  // What the checksum update does when it succeeds (e.g. store a family's
+  // checksum word); nothing by default.
+  void SetChecksumUpdate(std::function<void(std::vector<uint16_t> &)> update) { checksum_update_ = std::move(update); }
+
+  // Calls per slot, by the slot's name ("NalReadEeprom16", ...).
+  uint32_t calls(const std::string &slot) const {
+    auto found = calls_.find(slot);
+    return found == calls_.end() ? 0 : found->second;
+  }
+  // Words written in order, through either write slot.
+  const std::vector<std::pair<uint32_t, uint16_t>> &writes() const { return writes_; }
+
+ private:
+  static TestAdapter *Of(NAL_ADAPTER_HANDLE handle) {
+    auto *record = reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(static_cast<uintptr_t>(handle));
+    return static_cast<TestAdapter *>(record->AdapterInterface);
+  }
+  NAL_STATUS ReadFailure(uint32_t first, uint32_t count) const {
+    for (uint32_t word = first; word < first + count; word++) {
+      auto found = read_failures_.find(word);
+      if (found != read_failures_.end()) return found->second;
+    }
+    return NAL_SUCCESS;
+  }
+  NAL_STATUS WriteFailure(uint32_t first, uint32_t count) const {
+    for (uint32_t word = first; word < first + count; word++) {
+      auto found = write_failures_.find(word);
+      if (found != write_failures_.end()) return found->second;
+    }
+    return NAL_SUCCESS;
+  }
+  bool InRange(uint32_t first, uint32_t count) const {
+    return static_cast<uint64_t>(first) + count <= nvm_.size();
+  }
+
+  static NAL_STATUS Release(NAL_ADAPTER_HANDLE handle) {
+    TestAdapter *self = Of(handle);
+    self->calls_["NalReleaseAdapter"]++;
+    // The record goes away with this release; the wrapper no longer names it.
+    self->record_ = nullptr;
+    return self->release_status_;
+  }
+  static NAL_STATUS GetEepromSize(NAL_ADAPTER_HANDLE handle, uint32_t *size) {
+    TestAdapter *self = Of(handle);
+    self->calls_["NalGetEepromSize"]++;
+    *size = static_cast<uint32_t>(self->nvm_.size());
+    reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(static_cast<uintptr_t>(handle))->EepromInfo.Size = *size;
+    return NAL_SUCCESS;
+  }
+  static NAL_STATUS ReadEeprom16(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t *value) {
+    TestAdapter *self = Of(handle);
+    self->calls_["NalReadEeprom16"]++;
+    if (!self->InRange(offset, 1)) return NAL_EEPROM_BAD_INDEX;
+    NAL_STATUS status = self->ReadFailure(offset, 1);
+    if (status != NAL_SUCCESS) return status;
+    *value = self->nvm_[offset];
+    return NAL_SUCCESS;
+  }
+  static NAL_STATUS ReadEepromBuffer16(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint32_t count, uint16_t *buffer) {
+    TestAdapter *self = Of(handle);
+    self->calls_["NalReadEepromBuffer16"]++;
+    if (!self->InRange(offset, count)) return NAL_EEPROM_BAD_INDEX;
+    NAL_STATUS status = self->ReadFailure(offset, count);
+    if (status != NAL_SUCCESS) return status;
+    std::memcpy(buffer, &self->nvm_[offset], count * sizeof(uint16_t));
+    return NAL_SUCCESS;
+  }
+  static NAL_STATUS WriteEeprom16(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value) {
+    TestAdapter *self = Of(handle);
+    self->calls_["NalWriteEeprom16"]++;
+    if (!self->InRange(offset, 1)) return NAL_EEPROM_BAD_INDEX;
+    NAL_STATUS status = self->WriteFailure(offset, 1);
+    if (status != NAL_SUCCESS) return status;
+    self->nvm_[offset] = value;
+    self->writes_.emplace_back(offset, value);
+    return NAL_SUCCESS;
+  }
+  static NAL_STATUS WriteEepromBuffer16(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint32_t count,
+                                        const uint16_t *buffer) {
+    TestAdapter *self = Of(handle);
+    self->calls_["NalWriteEepromBuffer16"]++;
+    if (!self->InRange(offset, count)) return NAL_EEPROM_BAD_INDEX;
+    NAL_STATUS status = self->WriteFailure(offset, count);
+    if (status != NAL_SUCCESS) return status;
+    for (uint32_t i = 0; i < count; i++) {
+      self->nvm_[offset + i] = buffer[i];
+      self->writes_.emplace_back(offset + i, buffer[i]);
+    }
+    return NAL_SUCCESS;
+  }
+  static NAL_STATUS UpdateEepromChecksum(NAL_ADAPTER_HANDLE handle) {
+    TestAdapter *self = Of(handle);
+    self->calls_["NalUpdateEepromChecksum"]++;
+    if (self->checksum_status_ == NAL_SUCCESS && self->checksum_update_) self->checksum_update_(self->nvm_);
+    return self->checksum_status_;
+  }
+  static NAL_STATUS ReadAdapterMacAddress(NAL_ADAPTER_HANDLE handle, uint8_t *mac) {
+    TestAdapter *self = Of(handle);
+    self->calls_["NalReadAdapterMacAddress"]++;
+    std::memcpy(mac, self->mac_, 6);
+    return NAL_SUCCESS;
+  }
+
+  NAL_ADAPTER_STRUCTURE *record_ = nullptr;
+  std::vector<uint16_t> nvm_;
+  uint8_t mac_[6] = {0x00, 0xA0, 0xC9, 0x00, 0x00, 0x01};
+  std::map<uint32_t, NAL_STATUS> read_failures_;
+  std::map<uint32_t, NAL_STATUS> write_failures_;
+  NAL_STATUS checksum_status_ = NAL_SUCCESS;
+  NAL_STATUS release_status_ = NAL_SUCCESS;
+  std::function<void(std::vector<uint16_t> &)> checksum_update_;
+  std::map<std::string, uint32_t> calls_;
+  std::vector<std::pair<uint32_t, uint16_t>> writes_;
+};
+
+}  // namespace nal_test

@@ -1,0 +1,121 @@
+// A simulated machine for one OS-layer test: a bench directory of its own
+// (also the current directory, where "DEDAD.LOG" goes), the platform built
+// from a machine description, and the OS layer started on it. At the end the
+// layer is released and the firmware must hold nothing the layer allocated.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "nalos.h"
+#include "sim/bench.h"
+#include "sim/platform.h"
+
+namespace ostest {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// A `pci` function at "SSSS:BB:DD.F" with the given device ID.
+inline json PciFunction(const std::string &location, uint16_t device_id, json bars = nullptr) {
+  json function = sim::bench::Function(location, "pci", 0x8086, device_id, 0x8086, 0x0001, 0x02);
+  if (!bars.is_null()) function["bars"] = bars;
+  return function;
+}
+
+inline json Machine(const std::vector<json> &functions, json root_bridges = nullptr, json firmware = nullptr,
+                    json faults = nullptr) {
+  json machine;
+  machine["functions"] = json::array();
+  for (const json &f : functions) machine["functions"].push_back(f);
+  if (!root_bridges.is_null()) machine["root_bridges"] = root_bridges;
+  if (!firmware.is_null()) machine["firmware"] = firmware;
+  if (!faults.is_null()) machine["faults"] = faults;
+  return machine;
+}
+
+inline json Bridge(uint32_t segment, uint32_t bus_min, uint32_t bus_max) {
+  return json{{"segment", segment}, {"bus_min", bus_min}, {"bus_max", bus_max}};
+}
+
+inline NAL_DEVICE_LOCATION BareLocation(uint32_t segment, uint32_t bus, uint32_t device, uint32_t function) {
+  NAL_DEVICE_LOCATION location = {};
+  location.Address = NalMakeLocationAddress(segment, bus, device, function);
+  return location;
+}
+
+inline std::string ReadFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class OsLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("QV_DEBUG_LOG");
+    char pattern[] = "/tmp/tessaline-os-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    previous_dir_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+
+  void TearDown() override {
+    Stop();
+    unsetenv("QV_DEBUG_LOG");
+    fs::current_path(previous_dir_);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // Builds the platform; with `start`, also starts the OS layer on it.
+  bool Boot(const json &machine, bool start = true) {
+    Stop();
+    std::string error;
+    platform_ = sim::Platform::CreateFromMachine(dir_, machine, {"tessaline.efi"}, &error);
+    EXPECT_NE(platform_, nullptr) << error;
+    if (platform_ == nullptr) return false;
+    if (start) init_status_ = NalInitializeOsLayer(platform_->ImageHandle(), platform_->SystemTable());
+    return true;
+  }
+
+  // Releases the layer and checks the firmware got everything back.
+  void Stop() {
+    if (platform_ == nullptr) return;
+    EXPECT_EQ(NalReleaseOsLayer(), 0u);
+    EXPECT_EQ(platform_->Leaks(), std::vector<std::string>{});
+    EXPECT_EQ(platform_->BadFrees(), 0u);
+    EXPECT_EQ(platform_->DmaFaults(), std::vector<std::string>{});
+    platform_.reset();
+  }
+
+  // The scanned (resolved) location of the index-th function in firmware order.
+  NAL_DEVICE_LOCATION Scanned(uint32_t index) {
+    std::vector<NAL_DEVICE_LOCATION> locations(16);
+    uint32_t count = static_cast<uint32_t>(locations.size());
+    EXPECT_EQ(NalScanPciBus(locations.data(), &count), 0u);
+    EXPECT_LT(index, count);
+    return locations[index];
+  }
+
+  uint64_t Now() { return platform_->clock().NowMicroseconds(); }
+
+  fs::path dir_;
+  fs::path previous_dir_;
+  std::unique_ptr<sim::Platform> platform_;
+  NAL_STATUS init_status_ = 0xFFFFFFFFu;
+};
+
+}  // namespace ostest

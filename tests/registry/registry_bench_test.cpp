@@ -1,0 +1,276 @@
+// The registry on a simulated machine: functions found by the PCI scan are
+// recognised by their module, named from the module's table (or the special
+// table), filtered for discovery mode 10, and have their command register set.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "module_i.h"
+#include "nalos.h"
+#include "sim/bench.h"
+#include "sim/platform.h"
+#include "sim/sim_test_util.h"
+#include "strings.h"
+
+namespace {
+
+struct Fn {
+  uint16_t vendor;
+  uint16_t device;
+  uint16_t subsystem_vendor;
+  uint16_t subsystem;
+  uint8_t revision;
+};
+
+// One function per case, each on its own bus so the scan keeps them apart.
+class RegistryBench : public ::testing::Test {
+ protected:
+  void Start(const std::vector<Fn> &functions) {
+    nlohmann::json list = nlohmann::json::array();
+    for (size_t i = 0; i < functions.size(); i++) {
+      const Fn &f = functions[i];
+      char location[32];
+      snprintf(location, sizeof(location), "0000:%02zx:00.0", i + 1);
+      list.push_back(sim::bench::Function(location, "pci", f.vendor, f.device, f.subsystem_vendor, f.subsystem,
+                                          f.revision));
+    }
+    nlohmann::json machine;
+    machine["functions"] = list;
+    std::string error;
+    ASSERT_TRUE(sim::bench::WriteMachine(bench_.path(), machine, &error)) << error;
+    platform_ = sim::Platform::Create(bench_.path(), {"tessaline"}, &error);
+    ASSERT_NE(platform_, nullptr) << error;
+    ASSERT_EQ(NalInitializeOsLayer(platform_->ImageHandle(), platform_->SystemTable()), NAL_SUCCESS);
+    os_up_ = true;
+    uint32_t count = 64;
+    locations_.assign(count, NAL_DEVICE_LOCATION{});
+    ASSERT_EQ(NalScanPciBus(locations_.data(), &count), NAL_SUCCESS);
+    locations_.resize(count);
+    ASSERT_EQ(count, functions.size());
+  }
+
+  void TearDown() override {
+    if (os_up_) NalReleaseOsLayer();
+    // Every temporary block of the checks and look-ups was given back.
+    if (platform_ != nullptr) EXPECT_EQ(platform_->Leaks(), std::vector<std::string>{});
+    platform_.reset();
+  }
+
+  // The scanned location of the i-th function (bus i + 1).
+  NAL_DEVICE_LOCATION Location(size_t i) const {
+    for (const NAL_DEVICE_LOCATION &location : locations_) {
+      if (NalLocationBus(location.Address) == i + 1) return location;
+    }
+    ADD_FAILURE() << "no function on bus " << i + 1;
+    return {};
+  }
+
+  // The same function named by bus, device and function only.
+  NAL_DEVICE_LOCATION BareLocation(size_t i) const { return {Location(i).Address, 0, nullptr}; }
+
+  simtest::ScratchDir bench_;
+  std::unique_ptr<sim::Platform> platform_;
+  bool os_up_ = false;
+  std::vector<NAL_DEVICE_LOCATION> locations_;
+};
+
+struct RecognitionCase {
+  Fn fn;
+  int module;  // -1: no module
+};
+
+TEST_F(RegistryBench, EachFunctionIsTakenByTheFirstModuleThatSupportsIt) {
+  const RecognitionCase cases[] = {
+      {{0x8086, 0x1521, 0x8086, 0x0001, 0x01}, 0},  // I350
+      {{0x8086, 0x10E6, 0x8086, 0xA01F, 0x01}, 0},  // in the tables of modules 0 and 3
+      {{0x8086, 0x100E, 0x1AF4, 0x1100, 0x03}, 0},  // emulated gigabit controller
+      {{0x8086, 0x1229, 0x1234, 0x5678, 0x08}, 1},  // module 1's wildcard row
+      {{0x8086, 0x1030, 0x8086, 0x1030, 0x08}, 1},  // module 1's only row of 1030
+      {{0x8086, 0x1030, 0x8086, 0x1030, 0x09}, -1},  // ... which needs its revision
+      {{0x8086, 0x1A48, 0x8086, 0x000A, 0x00}, 2},
+      {{0x8086, 0x10FB, 0x8086, 0x0003, 0x01}, 3},  // 82599
+      {{0x1678, 0x0100, 0x1014, 0x0100, 0x00}, 4},
+      {{0x8086, 0x1572, 0x8086, 0x0001, 0x02}, 5},  // X710
+      {{0x8086, 0x15A4, 0x8086, 0x0000, 0x00}, 6},  // through fm10k_set_mac_type
+      {{0x8086, 0x1592, 0x8086, 0x0002, 0x02}, 7},  // E810
+      {{0x8086, 0x1694, 0x0000, 0x0000, 0x00}, 8},
+      {{0x8086, 0x15FE, 0x8086, 0x001A, 0x00}, 9},
+      {{0x8086, 0x1A38, 0x8086, 0x0000, 0x00}, -1},  // special table only
+      {{0x8086, 0x10A6, 0x8086, 0x0000, 0x00}, -1},  // a table row the family check refuses
+      {{0x8086, 0x108E, 0x8086, 0x0000, 0x00}, -1},  // ditto, and named by the special table
+      {{0x15B3, 0x1017, 0x15B3, 0x0001, 0x00}, -1},  // another vendor's network function
+  };
+  std::vector<Fn> functions;
+  for (const RecognitionCase &c : cases) functions.push_back(c.fn);
+  Start(functions);
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const RecognitionCase &c = cases[i];
+    SCOPED_TRACE(testing::Message() << std::hex << c.fn.vendor << ":" << c.fn.device);
+    for (const NAL_DEVICE_LOCATION &location : {Location(i), BareLocation(i)}) {
+      NAL_MODULE_ID module = 99;
+      EXPECT_EQ(_NalFindModuleForLocation(location, &module), c.module >= 0);
+      if (c.module >= 0) EXPECT_EQ(module, (NAL_MODULE_ID)c.module);
+    }
+    const NAL_DEVICE_IDS ids = {c.fn.vendor, c.fn.device, c.fn.subsystem_vendor, c.fn.subsystem, c.fn.revision};
+    NAL_MODULE_ID module = 99;
+    EXPECT_EQ(_NalFindModuleForDeviceIds(&ids, &module), c.module >= 0);
+    if (c.module >= 0) EXPECT_EQ(module, (NAL_MODULE_ID)c.module);
+  }
+}
+
+struct BrandingCase {
+  Fn fn;
+  const char *text;
+};
+
+TEST_F(RegistryBench, BrandingComesFromTheModuleTableOrTheSpecialTable) {
+  const BrandingCase cases[] = {
+      {{0x8086, 0x1592, 0x8086, 0x0002, 0x02}, "Razod(R) Ethernet Network Adapter E810-C"},
+      {{0x8086, 0x1592, 0xABCD, 0x1234, 0x02}, "Razod(R) Ethernet Controller E810-C"},
+      {{0x8086, 0x1592, 0x1590, 0x0324, 0x02}, "Razod(R) Ethernet OEM Network Adapter"},
+      {{0x8086, 0x1590, 0x8086, 0x0000, 0x02}, "Razod(R) Ethernet Controller E810-C"},
+      {{0x8086, 0x1563, 0x1028, 0x1FA8, 0x01}, "Razod(R) Ethernet 10G 4P X550/I350 rNDC"},
+      {{0x8086, 0x1A38, 0x8086, 0x0000, 0x00}, "Razod(R) IOAT Chipset DMA Controller"},
+      {{0x8086, 0x108E, 0x8086, 0x0000, 0x00}, "Razod(R) Active Management Technology - KCS"},
+      {{0x8086, 0x10A6, 0x8086, 0x0000, 0x00}, "Unknown Device"},
+      {{0x8086, 0xFFFE, 0x8086, 0x0000, 0x00}, "Unknown Device"},
+      {{0x8086, 0x1229, 0x1234, 0x5678, 0x08}, "Razod(R) ZUZ/100 Network Connection"},
+      {{0x8086, 0x15A4, 0x8086, 0x0000, 0x00}, "Razod(R) Ethernet Controller fm10k"},
+      {{0x8086, 0x100E, 0x1AF4, 0x1100, 0x03}, "Razod(R) 82540 Gigabit Network Connection"},
+      {{0x8086, 0x10D3, 0x1AF4, 0x1100, 0x00}, "Razod(R) 82574 Gigabit Network Connection"},
+  };
+  std::vector<Fn> functions;
+  for (const BrandingCase &c : cases) functions.push_back(c.fn);
+  Start(functions);
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(cases[i].text);
+    for (const NAL_DEVICE_LOCATION &location : {Location(i), BareLocation(i)}) {
+      char buffer[60] = {};
+      uint32_t size = 59;
+      EXPECT_EQ(NalGetDeviceBrandingString(&location, buffer, &size), NAL_SUCCESS);
+      EXPECT_STREQ(buffer, cases[i].text);
+      EXPECT_EQ(size, strlen(cases[i].text));
+    }
+  }
+}
+
+TEST_F(RegistryBench, BrandingBufferSizes) {
+  Start({{0x8086, 0x1590, 0x8086, 0x0000, 0x02}, {0x8086, 0x0D58, 0x8086, 0x0000, 0x02}});
+  const NAL_DEVICE_LOCATION e810 = Location(0);
+  char buffer[128];
+
+  memset(buffer, '#', sizeof(buffer));
+  uint32_t size = 20;
+  EXPECT_EQ(NalGetDeviceBrandingString(&e810, buffer, &size), NAL_NOT_ENOUGH_SPACE);
+  EXPECT_STREQ(buffer, "Razod(R) Ethernet C");
+  EXPECT_EQ(size, 35u);
+  EXPECT_EQ(buffer[20], '#');
+
+  size = 36;
+  EXPECT_EQ(NalGetDeviceBrandingString(&e810, buffer, &size), NAL_SUCCESS);
+  EXPECT_STREQ(buffer, "Razod(R) Ethernet Controller E810-C");
+  EXPECT_EQ(size, 35u);
+
+  memset(buffer, '#', sizeof(buffer));
+  size = 0;
+  EXPECT_EQ(NalGetDeviceBrandingString(&e810, buffer, &size), NAL_NOT_ENOUGH_SPACE);
+  EXPECT_EQ(size, 35u);
+  EXPECT_EQ(buffer[0], '#');
+
+  // The one given text longer than the NIC list's 59 bytes.
+  const NAL_DEVICE_LOCATION n3000 = Location(1);
+  size = 59;
+  EXPECT_EQ(NalGetDeviceBrandingString(&n3000, buffer, &size), NAL_NOT_ENOUGH_SPACE);
+  EXPECT_EQ(size, 101u);
+  EXPECT_EQ(strlen(buffer), 58u);
+}
+
+TEST_F(RegistryBench, ModeTenTakesE810AndSomeX710AndTenGigabitDevices) {
+  const std::vector<std::pair<Fn, bool>> cases = {
+      {{0x8086, 0x1583, 0x8086, 0x0001, 0x02}, true},  {{0x8086, 0x1585, 0x8086, 0x0000, 0x02}, true},
+      {{0x8086, 0x1572, 0x8086, 0x0001, 0x02}, false}, {{0x8086, 0x374C, 0x8086, 0x0000, 0x02}, true},
+      {{0x8086, 0x37CC, 0x8086, 0x0000, 0x02}, true},  {{0x8086, 0x37D2, 0x8086, 0x0000, 0x02}, true},
+      {{0x8086, 0x37D3, 0x8086, 0x0000, 0x02}, false}, {{0x8086, 0x1306, 0x8086, 0x0000, 0x01}, true},
+      {{0x8086, 0x1307, 0x8086, 0x0000, 0x01}, true},  {{0x8086, 0x1563, 0x8086, 0x0001, 0x01}, false},
+      {{0x8086, 0x1592, 0x8086, 0x0002, 0x02}, true},  {{0x8086, 0x1888, 0x8086, 0x0000, 0x02}, true},
+      {{0x8086, 0x1521, 0x8086, 0x0001, 0x01}, false}, {{0x8086, 0x1229, 0x8086, 0x0001, 0x08}, false},
+      {{0x8086, 0x1A38, 0x8086, 0x0000, 0x00}, false},
+  };
+  std::vector<Fn> functions;
+  for (const auto &c : cases) functions.push_back(c.first);
+  Start(functions);
+  for (size_t i = 0; i < cases.size(); i++) {
+    EXPECT_EQ(_NalIsMode10Device(Location(i)), cases[i].second) << std::hex << cases[i].first.device;
+  }
+}
+
+TEST_F(RegistryBench, ModulesOfUnservedFamiliesAndWrongModulesOpenNothing) {
+  Start({{0x8086, 0x1229, 0x8086, 0x0001, 0x08}, {0x8086, 0x15A4, 0x8086, 0x0000, 0x00},
+         {0x8086, 0x1592, 0x8086, 0x0002, 0x02}});
+  NAL_DEVICE device = {};
+  NAL_ADAPTER_HANDLE handle = 0;
+  EXPECT_EQ(_NalInitializeAdapterByModule(Location(0), &device, &handle, 0x20000000, 1), NAL_WRONG_MODULE_FOR_DEVICE);
+  EXPECT_EQ(_NalInitializeAdapterByModule(Location(1), &device, &handle, 0x20000000, 6), NAL_WRONG_MODULE_FOR_DEVICE);
+  // An E810 offered to the 1-gigabit or X710 module is turned down by its check.
+  EXPECT_EQ(_NalInitializeAdapterByModule(Location(2), &device, &handle, 0x20000000, 0), NAL_WRONG_MODULE_FOR_DEVICE);
+  EXPECT_EQ(_NalInitializeAdapterByModule(Location(2), &device, &handle, 0x20000000, 5), NAL_WRONG_MODULE_FOR_DEVICE);
+  EXPECT_EQ(handle, 0u);
+}
+
+TEST_F(RegistryBench, CommandRegisterGetsMemoryAndBusMasterAndIoWhenAsked) {
+  Start({{0x8086, 0x1521, 0x8086, 0x0001, 0x01}, {0x8086, 0x1521, 0x8086, 0x0001, 0x01}});
+  uint32_t value = 0;
+  const NAL_DEVICE_LOCATION first = Location(0);
+  const NAL_DEVICE_LOCATION second = Location(1);
+  // Decoding off, as a function may be left before its driver runs.
+  ASSERT_EQ(NalWritePciConfigWord(first, 4, 0), NAL_SUCCESS);
+  ASSERT_EQ(NalWritePciConfigWord(second, 4, 0), NAL_SUCCESS);
+  ASSERT_EQ(NalReadPciConfigDword(first, 1, &value), NAL_SUCCESS);
+  ASSERT_EQ(value & 0x7, 0u);
+  EXPECT_EQ(NalSetupPciCommandRegister(&first, false), NAL_SUCCESS);
+  ASSERT_EQ(NalReadPciConfigDword(first, 1, &value), NAL_SUCCESS);
+  EXPECT_EQ(value & 0x7, 0x6u);
+  EXPECT_EQ(value >> 16, 0x0010u);  // status untouched
+
+  EXPECT_EQ(NalSetupPciCommandRegister(&second, true), NAL_SUCCESS);
+  ASSERT_EQ(NalReadPciConfigDword(second, 1, &value), NAL_SUCCESS);
+  EXPECT_EQ(value & 0x7, 0x7u);
+  // Already set: nothing changes.
+  EXPECT_EQ(NalSetupPciCommandRegister(&second, false), NAL_SUCCESS);
+  ASSERT_EQ(NalReadPciConfigDword(second, 1, &value), NAL_SUCCESS);
+  EXPECT_EQ(value & 0x7, 0x7u);
+
+  EXPECT_EQ(NalSetupPciCommandRegister(nullptr, true), NAL_INVALID_PARAMETER);
+}
+
+// Every device that modules 0-5 turn down runs module 6's check, which logs
+// through the debug print.
+TEST_F(RegistryBench, ModuleSixCheckLogsForADeviceOfALaterModule) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  simtest::ScratchDir logDir;
+  ASSERT_EQ(chdir(logDir.path().c_str()), 0);
+  setenv("QV_DEBUG_LOG", "0x00010040", 1);
+  Start({{0x8086, 0x1592, 0x8086, 0x0002, 0x02}});
+  NAL_MODULE_ID module = 99;
+  EXPECT_TRUE(_NalFindModuleForLocation(Location(0), &module));
+  EXPECT_EQ(module, 7u);
+  NalReleaseOsLayer();
+  os_up_ = false;
+  unsetenv("QV_DEBUG_LOG");
+  std::ifstream in(logDir.path() / "DEDAD.LOG");
+  std::stringstream log;
+  log << in.rdbuf();
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_NE(log.str().find("Entering fm10k_set_mac_type\n"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("fm10k_set_mac_type: Unsupported device id: 1592\n\n"), std::string::npos) << log.str();
+}
+
+}  // namespace
