@@ -25,11 +25,6 @@ constexpr NAL_INIT_FLAGS kSetupPciCommand = 0x08000000u;
 
 // ---- slot adapters: the device API's argument order where it differs ----------------
 
-NAL_STATUS SlotInitialize(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
-                          NAL_INIT_FLAGS InitFlags) {
-  return _NalIceInitializeAdapter(&Location, Device, Handle, InitFlags);
-}
-
 NAL_STATUS SlotReadMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *Buffer, uint32_t Index) {
   return _NalIceReadMacAddressByIndex(Handle, Type, Buffer, Index);
 }
@@ -198,7 +193,7 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
   uint32_t mode = _NalIceGetFlashMode(Handle);
   NAL_INIT_FLAGS flags = adapter->InitFlags;
 
-  f->NalModuleInitializeAdapter = SlotInitialize;
+  f->NalModuleInitializeAdapter = _NalIceInitializeAdapter;
   f->NalReleaseAdapter = _NalIceReleaseAdapter;
   f->NalStartAdapter = _NalIceStartAdapter;
   f->NalStopAdapter = _NalIceStopAdapter;
