@@ -309,7 +309,4 @@ NAL_STATUS _NalBaseDriverReadFlash(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
 NAL_STATUS _NalBaseDriverWriteFlash(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value) {
   return NotImplemented(__func__);
 }
-bool _NalIsQvDriverVersionCorrect(void) {
-  NotImplemented(__func__);
-  return false;
-}
+bool _NalIsQvDriverVersionCorrect(void) { return false; }

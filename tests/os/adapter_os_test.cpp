@@ -294,5 +294,42 @@ TEST_F(AdapterOsTest, FunctionWithoutMsiXReportsNone) {
   EXPECT_EQ(table_offset, 0u);
 }
 
+
+// The PHY slot a family would fill, recording the register number it is given.
+uint32_t g_phy_register = 0;
+uint16_t g_phy_value = 0;
+NAL_STATUS RecordPhyRead(NAL_ADAPTER_HANDLE, uint32_t Register, uint16_t *Value) {
+  g_phy_register = Register;
+  *Value = 0x1234;
+  return 0;
+}
+NAL_STATUS RecordPhyWrite(NAL_ADAPTER_HANDLE, uint32_t Register, uint16_t Value) {
+  g_phy_register = Register;
+  g_phy_value = Value;
+  return 0;
+}
+
+TEST_F(AdapterOsTest, PagedPhyAccessComposesPageAndRegister) {
+  ASSERT_TRUE(Open(Controller()));
+  // Listed as an open handle, with the family's PHY slots filled.
+  NalAdapterHandleTable[0] = Handle();
+  adapter_->Functions.NalReadPhyRegister16 = RecordPhyRead;
+  adapter_->Functions.NalWritePhyRegister16 = RecordPhyWrite;
+  struct Case {
+    uint32_t page, reg, expected;
+  };
+  const Case cases[] = {{0, 0, 0}, {1, 2, 0x22}, {0x7FF, 31, 0xFFFF}, {0x801, 0x25, 0x25}, {3, 0x10, 0x70}};
+  for (const Case &c : cases) {
+    uint16_t value = 0;
+    EXPECT_EQ(_NalGenericReadPhyRegisterPage16(Handle(), c.page, c.reg, &value), 0u);
+    EXPECT_EQ(g_phy_register, c.expected) << c.page << "/" << c.reg;
+    EXPECT_EQ(value, 0x1234);
+    EXPECT_EQ(_NalGenericWritePhyRegisterPage16(Handle(), c.page, c.reg, 0xABCD), 0u);
+    EXPECT_EQ(g_phy_register, c.expected) << c.page << "/" << c.reg;
+    EXPECT_EQ(g_phy_value, 0xABCD);
+  }
+  NalAdapterHandleTable[0] = 0;
+}
+
 }  // namespace
 }  // namespace ostest

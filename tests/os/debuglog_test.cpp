@@ -165,6 +165,45 @@ TEST_F(OsLayerTest, MaskStackHoldsTwoHundredFiftyFiveMasksAndAddsThemToTheLog) {
                                        kClosing);
 }
 
+TEST_F(OsLayerTest, BaseDriverOperationsSayTheyAreNotImplemented) {
+  setenv("QV_DEBUG_LOG", "0x00004000", 1);
+  ASSERT_TRUE(Boot(Machine({})));
+  uint16_t word = 0;
+  uint8_t byte = 0;
+  char text[8];
+  EXPECT_EQ(_NalBaseDriverReadEeprom16(0, 0, &word), 0xC86A0003u);
+  EXPECT_EQ(_NalBaseDriverWriteEeprom16(0, 0, 0), 0xC86A0003u);
+  EXPECT_EQ(_NalBaseDriverReadFlash(0, 0, &byte), 0xC86A0003u);
+  EXPECT_EQ(_NalBaseDriverWriteFlash(0, 0, 0), 0xC86A0003u);
+  EXPECT_EQ(_NalBaseDriverReadFlashEx(0, 0, 0, nullptr), 0xC86A0003u);
+  EXPECT_EQ(_NalBaseDriverSendCommand(0, nullptr, 0), 0xC86A0003u);
+  EXPECT_EQ(_NalBaseDriverReceiveDescriptor(0, 0, nullptr), 0xC86A0003u);
+  EXPECT_EQ(NalGetBaseDriverVersionById(1, text, sizeof(text)), 0xC86A0003u);
+  EXPECT_FALSE(_NalIsQvDriverVersionCorrect());
+  Stop();
+
+  std::string log = ReadFile("DEDAD.LOG");
+  // The banner's four version queries and four legacy queries, before calibration.
+  size_t banner_queries = 0;
+  for (size_t at = log.find("00004000: NalGetBaseDriverVersionById: Function not implemented\n");
+       at != std::string::npos; at = log.find("00004000: NalGetBaseDriverVersionById", at + 1)) {
+    ++banner_queries;
+  }
+  EXPECT_EQ(banner_queries, 8u);
+  const std::string calls =
+      "00004000:00000: _NalBaseDriverReadEeprom16: Function not implemented\n"
+      "00004000:00000: _NalBaseDriverWriteEeprom16: Function not implemented\n"
+      "00004000:00000: _NalBaseDriverReadFlash: Function not implemented\n"
+      "00004000:00000: _NalBaseDriverWriteFlash: Function not implemented\n"
+      "00004000:00000: _NalBaseDriverReadFlashEx: Function not implemented\n"
+      "00004000:00000: _NalBaseDriverSendCommand: Function not implemented\n"
+      "00004000:00000: _NalBaseDriverReceiveDescriptor: Function not implemented\n"
+      "00004000:00000: NalGetBaseDriverVersionById: Function not implemented\n" +
+      kClosing;
+  ASSERT_GE(log.size(), calls.size());
+  EXPECT_EQ(log.substr(log.size() - calls.size()), calls);
+}
+
 TEST_F(OsLayerTest, OpenFileRefusesDirectoriesAndCreatesMissingFiles) {
   fs::create_directory("folder");
   EXPECT_EQ(NalOpenFile("folder", "r"), nullptr);
