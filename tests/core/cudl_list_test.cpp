@@ -8,6 +8,7 @@
 
 #include "common/nal_test_adapter.h"
 #include "cudlapi.h"
+#include "device_i.h"
 
 namespace {
 
@@ -113,6 +114,118 @@ TEST(CudlList, ReleasingAClosedRecordAnswersOne) {
   EXPECT_EQ(CudlReleaseAdapter(record), 1u);
   EXPECT_EQ(record->NalAdapterHandle, 0u);
   CudlFreeAdapterList(&head);
+}
+
+}  // namespace
+
+namespace {
+
+// A two-port E810 on the simulated machine.
+nlohmann::json E810Machine() {
+  return Machine({
+      sim::bench::Function("0000:04:00.0", "e810", 0x8086, 0x1592, 0x8086, 0x0001, 2, 0x020000, "e810.bin",
+                           "020000000400"),
+      sim::bench::Function("0000:04:00.1", "e810", 0x8086, 0x1592, 0x8086, 0x0001, 2, 0x020000, "e810.bin",
+                           "020000000400"),
+  });
+}
+
+int OpenHandles() {
+  int count = 0;
+  for (NAL_ADAPTER_HANDLE entry : NalAdapterHandleTable) count += entry != 0;
+  return count;
+}
+
+TEST(CudlOpen, OpeningWithTheToolsFlagsReadsTheMacAndSetsTheFamily) {
+  TestFirmware firmware(E810Machine(), 0x200);
+  ASSERT_TRUE(firmware.ok()) << firmware.error();
+  CUDL_ADAPTER_NODE *head = nullptr;
+  ASSERT_EQ(CudlGenerateAdapterList(CUDL_DISCOVER_SUPPORTED, false, &head), 0u);
+  ASSERT_EQ(CudlGetAdapterCount(head), 2u);
+  CUDL_ADAPTER *port1 = CudlGetAdapterFromList(head, 1);
+  ASSERT_EQ(CudlInitializeListedAdapter(0x20000000, port1), 0u);
+  ASSERT_NE(port1->NalAdapterHandle, 0u);
+  EXPECT_EQ(OpenHandles(), 1);
+  EXPECT_EQ(port1->DefaultLoopbackMode, 1u);
+  ASSERT_NE(port1->FamilyData, nullptr);
+  EXPECT_EQ(port1->FamilyData->ModuleNumber, 7u);
+  EXPECT_NE(port1->Functions.AllocateFamilyData, nullptr);
+  EXPECT_NE(port1->Functions.SetDefaultLoopbackMode, nullptr);
+  const uint8_t mac[6] = {0x02, 0x00, 0x00, 0x00, 0x04, 0x01};  // port 1: the first port's address plus one
+  EXPECT_EQ(std::memcmp(port1->MacAddress, mac, 6), 0);
+  auto *record = _NalHandleToStructurePointer(port1->NalAdapterHandle);
+  EXPECT_EQ(record->Context, port1);
+  EXPECT_EQ(record->InitFlags & 0x20000000u, 0x20000000u);
+  EXPECT_EQ(record->HandleTag, port1->NalAdapterHandle | 0xDEADBABAull);
+  EXPECT_EQ(record->LinkSettings.StructureSize, 36u);
+  EXPECT_EQ(record->VendorId, 0x8086);
+  EXPECT_EQ(record->DeviceId, 0x1592);
+
+  // Opening it again releases the first handle: one handle stays.
+  ASSERT_EQ(CudlInitializeListedAdapter(0x20000000, port1), 0u);
+  EXPECT_EQ(OpenHandles(), 1);
+
+  EXPECT_EQ(CudlReleaseAdapter(port1), 0u);
+  EXPECT_EQ(port1->NalAdapterHandle, 0u);
+  EXPECT_EQ(port1->FamilyData, nullptr);
+  EXPECT_EQ(CudlReleaseAdapter(port1), 1u) << "the second release finds no adapter";
+  EXPECT_EQ(OpenHandles(), 0);
+  CudlFreeAdapterList(&head);
+  firmware.Stop();
+  int released_first = 0;
+  for (const std::string &line : firmware.LogMessages()) {
+    released_first += line == "Adapter needs to be released first";
+  }
+  EXPECT_EQ(released_first, 1);
+  EXPECT_TRUE(firmware.platform().Leaks().empty());
+  EXPECT_EQ(firmware.platform().DmaFaultCount(), 0u);
+}
+
+TEST(CudlOpen, WithoutTheNvmFlagTheMacIsNotRead) {
+  TestFirmware firmware(E810Machine(), 0);
+  ASSERT_TRUE(firmware.ok()) << firmware.error();
+  CUDL_ADAPTER_NODE *head = nullptr;
+  ASSERT_EQ(CudlGenerateAdapterList(CUDL_DISCOVER_SUPPORTED, false, &head), 0u);
+  CUDL_ADAPTER *port0 = CudlGetAdapterFromList(head, 0);
+  std::memset(port0->MacAddress, 0xAB, 6);
+  ASSERT_EQ(CudlInitializeListedAdapter(0, port0), 0u);
+  EXPECT_EQ(port0->MacAddress[0], 0xAB);
+  EXPECT_EQ(port0->MacAddress[5], 0xAB);
+  CudlFreeAdapterList(&head);
+  firmware.Stop();
+  EXPECT_TRUE(firmware.platform().Leaks().empty());
+}
+
+TEST(CudlOpen, FreeingTheListReleasesOpenRecords) {
+  TestFirmware firmware(E810Machine(), 0);
+  ASSERT_TRUE(firmware.ok()) << firmware.error();
+  CUDL_ADAPTER_NODE *head = nullptr;
+  ASSERT_EQ(CudlGenerateAdapterList(CUDL_DISCOVER_SUPPORTED, false, &head), 0u);
+  ASSERT_EQ(CudlInitializeListedAdapter(0x20000000, CudlGetAdapterFromList(head, 0)), 0u);
+  ASSERT_EQ(CudlInitializeListedAdapter(0x20000000, CudlGetAdapterFromList(head, 1)), 0u);
+  EXPECT_EQ(OpenHandles(), 2);
+  CudlFreeAdapterList(&head);
+  EXPECT_EQ(OpenHandles(), 0);
+  firmware.Stop();
+  EXPECT_TRUE(firmware.platform().Leaks().empty());
+}
+
+TEST(CudlOpen, ListingWithTheOpenFlagOpensEveryRecord) {
+  TestFirmware firmware(E810Machine(), 0);
+  ASSERT_TRUE(firmware.ok()) << firmware.error();
+  CUDL_ADAPTER_NODE *head = nullptr;
+  ASSERT_EQ(CudlGenerateAdapterList(CUDL_DISCOVER_SUPPORTED, true, &head), 0u);
+  ASSERT_EQ(CudlGetAdapterCount(head), 2u);
+  for (uint32_t i = 0; i < 2; i++) {
+    CUDL_ADAPTER *record = CudlGetAdapterFromList(head, i);
+    ASSERT_NE(record->NalAdapterHandle, 0u);
+    // The NAL's context names the record where it lives now, in the list.
+    EXPECT_EQ(_NalHandleToStructurePointer(record->NalAdapterHandle)->Context, record);
+  }
+  CudlFreeAdapterList(&head);
+  EXPECT_EQ(OpenHandles(), 0);
+  firmware.Stop();
+  EXPECT_TRUE(firmware.platform().Leaks().empty());
 }
 
 }  // namespace

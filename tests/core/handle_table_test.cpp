@@ -287,3 +287,57 @@ TEST(Opening, AFailedFamilyOpeningLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Opening, AnE810OpensFromEachFormOfDeviceInformation) {
+  nlohmann::json machine = TestFirmware::EmptyMachine();
+  machine["functions"].push_back(sim::bench::Function("0000:04:00.0", "e810", 0x8086, 0x1592, 0x8086, 0x0001, 2,
+                                                      0x020000, "e810.bin", "020000000400"));
+  TestFirmware firmware(machine, 0x200);
+  ASSERT_TRUE(firmware.ok()) << firmware.error();
+  NAL_DEVICE_LOCATION locations[2] = {};
+  uint32_t count = 2;
+  ASSERT_EQ(NalScanPciBus(locations, &count), 0u);
+  NAL_DEVICE device;
+  ASSERT_EQ(NalGetDeviceInformation(locations[0], &device), 0u);
+  PCI_DEVICE image;
+  ASSERT_EQ(NalGetPciDeviceFromNalDevice(&device, &image), 0u);
+
+  struct Case {
+    void *information;
+    const char *detected;
+  };
+  std::vector<std::string> expected;
+  for (Case c : {Case{nullptr, "DeviceInfo was NULL - read device from location."},
+                 Case{&device, "NAL_DEVICE detected"}, Case{&image, "PCI_DEVICE detected"}}) {
+    NAL_ADAPTER_HANDLE handle = 0;
+    ASSERT_EQ(NalInitializeAdapter(locations[0], c.information, &handle, 0x20000000), 0u) << c.detected;
+    ASSERT_TRUE(_NalIsAdapterHandleValid(handle, __FILE__, __LINE__));
+    NAL_ADAPTER_STRUCTURE *record = _NalHandleToStructurePointer(handle);
+    EXPECT_EQ(record->DeviceId, 0x1592);
+    EXPECT_EQ(record->SubsystemId, 0x0001);
+    EXPECT_EQ(record->RevisionId, 2);
+    EXPECT_EQ(record->HandleTag, handle | 0xDEADBABAull);
+    EXPECT_TRUE(_NalCheckAdapterHandleTag(handle, __FILE__, __LINE__));
+    EXPECT_NE(record->OsData, nullptr);
+    EXPECT_EQ(NalReleaseAdapter(handle), 0u);
+    EXPECT_EQ(ListedCount(), 0);
+    expected.insert(expected.end(), {"Entering NalInitializeAdapter", c.detected, "InitFlags: 0x20000000",
+                                     "Driver mode: QV driver", "NalInitializeAdapter returning 0"});
+  }
+  firmware.Stop();
+  std::vector<std::string> ours;
+  for (const std::string &line : firmware.LogMessages()) {
+    for (const std::string &wanted : expected) {
+      if (line == wanted) {
+        ours.push_back(line);
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(ours, expected);
+  EXPECT_TRUE(firmware.platform().Leaks().empty());
+}
+
+}  // namespace
