@@ -1,0 +1,207 @@
+// NAL module 7, the E810 family: the operations the module installs in an
+// adapter's slots and the helpers they share.
+#pragma once
+
+#include <stdint.h>
+
+#include "adapters/module7/ice_type.h"
+#include "device_i.h"
+
+constexpr NAL_MODULE_ID NAL_ICE_MODULE_NUMBER = 7;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_ICE_E810_A = 0x70001;  // hardware MAC types 1 and 3
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_ICE_E810 = 0x70002;    // hardware MAC type 2
+
+// The ice_hw block of an adapter (NULL for an invalid handle or no block).
+ice_hw *_NalIceGetHw(NAL_ADAPTER_HANDLE Handle);
+
+// ---- Initialisation, release and slots ----------------------------------------------
+NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                    NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalIceReleaseAdapter(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceGetMemoryAddress(NAL_ADAPTER_HANDLE Handle, const NAL_DEVICE *Device, uint64_t *MappedAddress,
+                                   uint64_t *PhysicalAddress);
+bool _NalIceSetNalMacType(NAL_ADAPTER_HANDLE Handle);
+NAL_MAC_TYPE _NalIceGetNalMacType(const NAL_DEVICE_IDS *Ids);
+uint32_t _NalIceGetModuleNumber(NAL_ADAPTER_HANDLE Handle);
+void _NalIceSetInternalFlags(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceStartAdapter(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceStopAdapter(NAL_ADAPTER_HANDLE Handle);
+
+// ---- Tools queue, NVM ownership, admin and control queues -----------------------------
+bool _NalIceIsToolsQInCsrs(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceAcquireToolsAq(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceReleaseToolsAq(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Write);
+NAL_STATUS _NalIceReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle);
+// Whether another agent has the Tools send ring enabled on memory that is not
+// this adapter's.
+bool _NalIceIsToolsQueueForeign(ice_hw *hw);
+
+// The NVM access frame around one NVM operation: the Tools queue, then the
+// NVM resource unless the caller already holds it.
+struct NAL_ICE_NVM_FRAME {
+  bool TookOwnership;
+};
+NAL_STATUS _NalIceEnterNvmFrame(NAL_ADAPTER_HANDLE Handle, uint8_t Write, NAL_ICE_NVM_FRAME *Frame);
+void _NalIceLeaveNvmFrame(NAL_ADAPTER_HANDLE Handle, NAL_ICE_NVM_FRAME *Frame);
+
+NAL_STATUS _NalIceInitializeAdminQ(NAL_ADAPTER_HANDLE Handle, uint32_t RingLength);
+NAL_STATUS _NalIceShutdownAdminQ(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceSendAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, uint32_t DescriptorSize, void *Data,
+                                uint32_t DataSize, uint8_t WithCookie);
+NAL_STATUS _NalIceCleanAdminQ(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceReceiveAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, uint32_t DescriptorSize, void *Data,
+                                   uint32_t DataSize, uint32_t *Pending);
+NAL_STATUS _NalIceInitializeControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, uint32_t RingLength);
+NAL_STATUS _NalIceShutdownControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind);
+NAL_STATUS _NalIceSendControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, void *Descriptor,
+                                  uint32_t DescriptorSize, void *Data, uint32_t DataSize, uint8_t WithCookie);
+NAL_STATUS _NalIceCleanControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind);
+NAL_STATUS _NalIceReceiveControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, void *Descriptor,
+                                     uint32_t DescriptorSize, void *Data, uint32_t DataSize, uint32_t *Pending);
+bool _NalIceIsControlQSupported(NAL_ADAPTER_HANDLE Handle, uint32_t Kind);
+
+// ---- Shadow RAM ------------------------------------------------------------------------
+NAL_STATUS _NalIceGetShadowRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+NAL_STATUS _NalIceReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
+NAL_STATUS _NalIceReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                        uint16_t *Buffer);
+NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value);
+NAL_STATUS _NalIceCalculateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
+NAL_STATUS _NalIceVerifyShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceWriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t ActivationMask);
+NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle);
+// The command flags byte of the write-activate command for an activation mask.
+uint8_t _NalIceGetActivationFlags(uint32_t ActivationMask);
+NAL_STATUS _NalIceWriteSharedShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t WordCount,
+                                            uint8_t WriteAsIs, uint8_t Ignored, uint16_t *CompareImage);
+NAL_STATUS _NalIceWriteEepromImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t WordCount,
+                                   uint8_t WriteAsIs, uint16_t *CompareImage);
+NAL_STATUS _NalIceReadETrackId(NAL_ADAPTER_HANDLE Handle, uint32_t *ETrackId);
+NAL_STATUS _NalIceWriteETrackId(NAL_ADAPTER_HANDLE Handle, uint32_t ETrackId);
+NAL_STATUS _NalIceReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffer, uint32_t *Size);
+NAL_STATUS _NalIceGetNvmVersionString(NAL_ADAPTER_HANDLE Handle, char *Text);
+NAL_STATUS _NalIceGetFlashNvmVersionString(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
+                                           char *Text);
+NAL_STATUS _NalIceGetNetlistVersionString(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageSize,
+                                          char *Text);
+bool _NalIceIsEepromWordProtected(NAL_ADAPTER_HANDLE Handle, uint32_t Offset);
+NAL_STATUS _NalIceSaveFactorySettings(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceWaitForNvmUpdateCompletion(NAL_ADAPTER_HANDLE Handle, uint16_t ModuleId, uint32_t ByteOffset,
+                                             uint16_t ByteLength, uint8_t *ResetRequired);
+NAL_STATUS _NalIceWaitForEventCompletion(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode);
+
+// ---- MAC addresses and the preserved-field area ----------------------------------------
+NAL_STATUS _NalIceReadSrWordEx(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value, const uint16_t *Image,
+                               uint32_t ImageWords);
+NAL_STATUS _NalIceFindPfaSubmoduleOffsetInBuffer(NAL_ADAPTER_HANDLE Handle, uint16_t TlvId, const uint16_t *Pfa,
+                                                 uint16_t PfaWords, uint32_t *DataIndex);
+NAL_STATUS _NalIceGetPfaSubmoduleOffset(NAL_ADAPTER_HANDLE Handle, uint16_t TlvId, const uint16_t *Image,
+                                        uint32_t ImageWords, uint32_t *Offset);
+NAL_STATUS _NalIceGetPfaSubmoduleSize(NAL_ADAPTER_HANDLE Handle, uint16_t TlvId, const uint16_t *Image,
+                                      uint32_t ImageWords, uint32_t *Length);
+NAL_STATUS _NalIceReadPfa(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords, uint32_t *PfaWords,
+                          uint16_t *Pfa);
+NAL_STATUS _NalIceGetPfaTlvIds(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
+                               uint32_t *Count, uint16_t *Ids);
+NAL_STATUS _NalIceFindPfaSubmoduleInBuffer(NAL_ADAPTER_HANDLE Handle, uint16_t TlvId, const uint16_t *Pfa,
+                                           uint32_t PfaWords, const uint16_t **Data, uint16_t *Length);
+NAL_STATUS _NalIceGetMacAddressOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint32_t Index, uint32_t *Offset,
+                                      uint32_t *LastWordOffset, const uint16_t *Image, uint32_t ImageWords);
+NAL_STATUS _NalIceReadMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *MacAddress,
+                                        uint32_t Index);
+NAL_STATUS _NalIceWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress,
+                                         uint32_t Index);
+NAL_STATUS _NalIceReadMacAddressFromEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *MacAddress);
+NAL_STATUS _NalIceWriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress);
+NAL_STATUS _NalIceReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
+NAL_STATUS _NalIceSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
+NAL_STATUS _NalIceReadAdapterMacAddressAq(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
+NAL_STATUS _NalIceSetAdapterMacAddressAq(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
+NAL_STATUS _NalIceWriteMacAddressToImageByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint32_t Index,
+                                                uint16_t *Image, uint32_t ImageWords);
+NAL_STATUS _NalIceWriteMacAddressToImage(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords);
+
+// ---- Flash ------------------------------------------------------------------------------
+uint32_t _NalIceGetFlashMode(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceReadDebugFlashInfo(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceStoreFlashAddress(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceMapAndIdFlash(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceDiscoverFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+NAL_STATUS _NalIceGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+NAL_STATUS _NalIceGetShadowRamValidBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *Offset);
+NAL_STATUS _NalIceGetShadowRamValidBankOffsetFromImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image,
+                                                       uint32_t ImageSize, uint32_t *Offset);
+bool _NalIceIsFlashModuleSupported(NAL_ADAPTER_HANDLE Handle, uint32_t Module);
+bool _NalIceIsFlashModuleSigned(NAL_ADAPTER_HANDLE Handle, uint32_t Module);
+NAL_STATUS _NalIceGetFlashModulePointerOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *PointerWord);
+NAL_STATUS _NalIceGetFlashModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *Size);
+NAL_STATUS _NalIceGetFlashModuleSizeFromBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint8_t *Image,
+                                               uint32_t ImageSize, uint32_t *Size);
+NAL_STATUS _NalIceGetFlashModuleOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *Offset);
+NAL_STATUS _NalIceGetFlashModuleOffsetFromImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageSize,
+                                                uint32_t Module, uint32_t *Offset);
+NAL_STATUS _NalIceGetModuleFromComboImage(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint8_t *Image,
+                                          uint32_t ImageSize, uint8_t **ModulePointer, uint32_t *ModuleSize);
+NAL_STATUS _NalIceReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value);
+NAL_STATUS _NalIceReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
+NAL_STATUS _NalIceReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalIceReadFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t Offset, uint8_t *Buffer,
+                                  uint32_t Size);
+NAL_STATUS _NalIceReadFlashImageByPages(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, uint32_t *Size,
+                                        NAL_PROGRESS_CALLBACK Progress);
+NAL_STATUS _NalIceGetFlashImageType(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageSize,
+                                    uint32_t *Type);
+// The pointer word of module 14 when the adapter's slot answers it; the CSR
+// transport compares update commands with it.
+bool _NalIceLookupNvmModulePointer(NAL_ADAPTER_HANDLE Handle, uint8_t *PointerWord);
+
+// ---- Registers, firmware state and texts -----------------------------------------------
+NAL_STATUS _NalIceReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalIceWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+uint64_t _NalIceGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress);
+NAL_STATUS _NalIceGetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Status);
+NAL_STATUS _NalIceGetFirmwareRecoveryMode(NAL_ADAPTER_HANDLE Handle, uint8_t *Code);
+bool _NalIceIsRecoveryMode(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceGetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *Text);
+NAL_STATUS _NalIceCheckFwApiSupport(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceRefreshDeviceCapabilities(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceGetFwLockdownSupport(NAL_ADAPTER_HANDLE Handle, uint8_t *Value);
+NAL_STATUS _NalIceGetFwLockdownStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Value);
+bool _NalIceIsSlowMode(NAL_ADAPTER_HANDLE Handle, uint32_t Flag);
+uint8_t _NalIceGetPfNumber(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalIceGetPfPortNumber(NAL_ADAPTER_HANDLE Handle);
+const char *_NalIceGetStatusText(ice_status Status);
+const char *_NalIceGetAqErrorText(uint32_t Code);
+const char *_NalIceGetLastAqErrorText(ice_hw *hw);
+
+// Calls through the adapter's own slots for the flash and PFA operations that
+// the module reaches the way the device API would (an empty slot answers
+// "Not Implemented").
+#define NAL_ICE_SLOT_CALL(Handle, Slot, ...)                                                  \
+  (((NAL_ADAPTER_STRUCTURE *)(Handle))->Functions.Slot                                        \
+       ? ((NAL_ADAPTER_STRUCTURE *)(Handle))->Functions.Slot((Handle), __VA_ARGS__)           \
+       : NAL_NOT_IMPLEMENTED)
+inline NAL_STATUS _NalIceSlotReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
+  return NAL_ICE_SLOT_CALL(Handle, NalReadFlash16, Offset, Value);
+}
+inline NAL_STATUS _NalIceSlotGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
+  return NAL_ICE_SLOT_CALL(Handle, NalGetFlashSize, Size);
+}
+inline NAL_STATUS _NalIceSlotGetFlashModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *Size) {
+  return NAL_ICE_SLOT_CALL(Handle, NalGetFlashModuleSize, Module, Size);
+}
+inline NAL_STATUS _NalIceSlotGetFlashModuleOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *Offset) {
+  return NAL_ICE_SLOT_CALL(Handle, NalGetFlashModuleOffset, Module, Offset);
+}
+inline NAL_STATUS _NalIceSlotFindPfaSubmoduleOffset(NAL_ADAPTER_HANDLE Handle, uint16_t TlvId, const uint16_t *Image,
+                                                    uint32_t ImageWords, uint32_t *Offset) {
+  return NAL_ICE_SLOT_CALL(Handle, NalFindPfaSubmoduleOffset, TlvId, Image, ImageWords, Offset);
+}
+inline NAL_STATUS _NalIceSlotFindPfaSubmoduleOffsetInBuffer(NAL_ADAPTER_HANDLE Handle, uint16_t TlvId,
+                                                            const uint16_t *Pfa, uint16_t PfaWords,
+                                                            uint32_t *DataIndex) {
+  return NAL_ICE_SLOT_CALL(Handle, NalFindPfaSubmoduleOffsetInBuffer, TlvId, Pfa, PfaWords, DataIndex);
+}

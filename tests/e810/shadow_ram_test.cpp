@@ -1,0 +1,284 @@
+// The NVM road through the device API on both Tools-queue transports: size,
+// word and buffer reads, word writes confirmed by their completion events,
+// checksum recalculation and commit, and what each firmware fault does.
+#include <algorithm>
+
+#include "harness.h"
+
+namespace e810test {
+namespace {
+
+class ShadowRamTest : public E810Test, public ::testing::WithParamInterface<Transport> {
+ protected:
+  BenchSpec Spec() {
+    BenchSpec spec;
+    spec.revision = RevisionOf(GetParam());
+    return spec;
+  }
+  void SetUp() override {
+    E810Test::SetUp();
+    Boot(Spec());
+  }
+};
+
+TEST_P(ShadowRamTest, OpenSwitchesToTheToolsQueueAndHoldsNothingAfterwards) {
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)h;
+  ice_hw *hw = Hw(h);
+  EXPECT_EQ(adapter->InitFlags, 0x60000000u);
+  EXPECT_EQ(adapter->MacType, 0x70002u);
+  EXPECT_EQ(hw->tools_queue_mode, 1);
+  EXPECT_EQ(hw->skip_reset, 1);
+  EXPECT_EQ(hw->full_init, 0);
+  EXPECT_EQ(hw->tools_queue_in_csrs, GetParam() == Transport::kCsr ? 1 : 0);
+  EXPECT_EQ(hw->tools_queue_refs, 0);
+  EXPECT_EQ(hw->nvm_owned, 0);
+  uint32_t value = 0;
+  if (GetParam() == Transport::kRing) {
+    // The Tools ring went back to the firmware: its length register is clear.
+    ASSERT_EQ(NalReadMacRegister32(h, 0x80240, &value), 0u);
+    EXPECT_EQ(value, 0u);
+  } else {
+    ASSERT_EQ(NalReadMacRegister32(h, 0x82000, &value), 0u);
+    EXPECT_EQ(value, 0xFFFFFFFFu);
+  }
+  // No reset was asked of the device on the way.
+  ASSERT_EQ(NalReadMacRegister32(h, 0xB8190, &value), 0u);
+  EXPECT_EQ(value, 0u);
+  EXPECT_EQ(Commands("0x0008"), Commands("0x0009"));
+}
+
+TEST_P(ShadowRamTest, SizeAndWordReads) {
+  NAL_ADAPTER_HANDLE h = Open();
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
+  EXPECT_EQ(size, 0x8000u);
+  struct Case {
+    uint32_t word;
+    NAL_STATUS status;
+  } cases[] = {{0x18, 0}, {0x2D, 0}, {0x2E, 0}, {0x7FFF, 0}, {0x8000, 1}, {0xFFFFFFFF, 1}};
+  for (const Case &c : cases) {
+    uint16_t v = 0xAAAA;
+    EXPECT_EQ(NalReadEeprom16(h, c.word, &v), c.status) << std::hex << c.word;
+    if (c.status == 0) EXPECT_EQ(v, LiveWord(c.word)) << std::hex << c.word;
+  }
+}
+
+TEST_P(ShadowRamTest, BufferReadOfTheToolsPfaWindowMatchesTheShadowRam) {
+  NAL_ADAPTER_HANDLE h = Open();
+  uint16_t pfa = 0;
+  ASSERT_EQ(NalReadEeprom16(h, 0x40, &pfa), 0u);
+  std::vector<uint16_t> words(0x2F00);
+  ASSERT_EQ(NalReadEepromBuffer16(h, pfa, 0x2F00, words.data()), 0u);
+  EXPECT_EQ(words, Words(pfa, 0x2F00, false));
+
+  struct Case {
+    uint32_t offset, count;
+    NAL_STATUS status;
+  } cases[] = {{0, 0, 1}, {0x7FFF, 2, 1}, {0x7FFC, 4, 0}, {0, 0x8001, 1}, {0x8000, 1, 1}};
+  std::vector<uint16_t> buf(0x8001);
+  for (const Case &c : cases)
+    EXPECT_EQ(NalReadEepromBuffer16(h, c.offset, c.count, buf.data()), c.status) << c.offset << "+" << c.count;
+}
+
+TEST_P(ShadowRamTest, WritesStayInTheShadowRamUntilTheChecksumUpdateCommitsThem) {
+  NAL_ADAPTER_HANDLE h = Open();
+  const uint16_t before = CommittedWord(0x2F);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x2F, 0x1234), 0u);
+  EXPECT_EQ(LiveWord(0x2F), 0x1234);
+  EXPECT_EQ(CommittedWord(0x2F), before);
+
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  std::vector<uint16_t> committed = Words(0, 0x8000, true);
+  EXPECT_EQ(committed[0x2F], 0x1234);
+  EXPECT_EQ(committed[0x3F], ExpectedChecksum(committed));
+  EXPECT_EQ(committed, Words(0, 0x8000, false));
+  EXPECT_EQ(Commands("0x0703"), 1u);
+  EXPECT_EQ(Commands("0x0706"), 1u);
+  EXPECT_EQ(Commands("0x0707"), 1u);
+  EXPECT_EQ(Commands("0x0008"), Commands("0x0009"));
+}
+
+TEST_P(ShadowRamTest, AWriteWithoutCommitIsLostAtPowerCycle) {
+  NAL_ADAPTER_HANDLE h = Open();
+  const uint16_t before = LiveWord(0x1020);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x1020, static_cast<uint16_t>(~before)), 0u);
+  Stop();
+  // A power cycle of the bench drops what was not committed.
+  std::string error;
+  auto devices = sim::Devices::Open(dir_, &error);
+  ASSERT_NE(devices, nullptr) << error;
+  devices->PowerCycle();
+  ASSERT_TRUE(devices->Save(&error)) << error;
+  devices.reset();
+  Boot(Spec());
+  EXPECT_EQ(LiveWord(0x1020), before);
+}
+
+TEST_P(ShadowRamTest, EachFrameTakesAndGivesBackTheNvmResourceOnce) {
+  NAL_ADAPTER_HANDLE h = Open();
+  uint64_t requests = Commands("0x0008"), releases = Commands("0x0009");
+  for (uint16_t i = 0; i < 5; ++i) ASSERT_EQ(NalWriteEeprom16(h, 0x1020 + i, i), 0u);
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_EQ(Commands("0x0008") - requests, 6u);
+  EXPECT_EQ(Commands("0x0009") - releases, 6u);
+  EXPECT_EQ(Commands("0x0703"), 5u);
+  EXPECT_EQ(Hw(h)->nvm_owned, 0);
+  EXPECT_EQ(Hw(h)->tools_queue_refs, 0);
+}
+
+TEST_P(ShadowRamTest, WriteOutsideTheShadowRamIsRefusedBeforeAnyCommand) {
+  NAL_ADAPTER_HANDLE h = Open();
+  EXPECT_EQ(NalWriteEeprom16(h, 0x8000, 1), 1u);
+  EXPECT_EQ(Commands("0x0703"), 0u);
+}
+
+struct FaultCase {
+  const char *name;
+  json fault;
+  NAL_STATUS status;
+};
+
+class WriteFaultTest : public E810Test, public ::testing::WithParamInterface<std::tuple<Transport, FaultCase>> {};
+
+TEST_P(WriteFaultTest, RefusedWordWrite) {
+  const auto &[transport, c] = GetParam();
+  BenchSpec spec;
+  spec.revision = RevisionOf(transport);
+  Boot(spec);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  AddFault(c.fault);
+  const uint16_t before = LiveWord(0x1020);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x1020, static_cast<uint16_t>(~before)), c.status);
+  EXPECT_EQ(CommittedWord(0x1020), before);
+  EXPECT_EQ(Hw(h)->nvm_owned, 0);
+}
+
+const FaultCase kWriteFaults[] = {
+    {"ReadOnlyCode", json{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}, 0xC86A203Eu},
+    {"OtherCode", json{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 5}}, 0xC86A200Cu},
+    {"ReadOnlyWord", json{{"kind", "readonly"}, {"word", "0x1020"}}, 0xC86A203Eu},
+    {"ResourceAlwaysBusy", json{{"kind", "busy"}, {"resource", 1}}, 0xC86A0009u},
+    {"NeverCompletes", json{{"kind", "aq-hang"}, {"opcode", "0x0703"}}, 0xC86A200Cu},
+};
+
+// Completion events exist on the ring transport only.
+const FaultCase kEventFaults[] = {
+    {"EventError", json{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}}, 0xC86A0A02u},
+    {"NoEvent", json{{"kind", "no-event"}, {"opcode", "0x0703"}}, 0xC86A0A02u},
+};
+
+std::string FaultName(const ::testing::TestParamInfo<WriteFaultTest::ParamType> &info) {
+  return std::string(Name(std::get<0>(info.param))) + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WriteFaultTest,
+                         ::testing::Combine(::testing::Values(Transport::kRing, Transport::kCsr),
+                                            ::testing::ValuesIn(kWriteFaults)),
+                         FaultName);
+INSTANTIATE_TEST_SUITE_P(EventFaults, WriteFaultTest,
+                         ::testing::Combine(::testing::Values(Transport::kRing), ::testing::ValuesIn(kEventFaults)),
+                         FaultName);
+
+TEST_P(ShadowRamTest, ABusyResourceIsWaitedForInTenMillisecondSteps) {
+  NAL_ADAPTER_HANDLE h = Open();
+  AddFault(json{{"kind", "busy"}, {"resource", 1}, {"count", 3}, {"time_left", 100}});
+  uint64_t start = Now();
+  ASSERT_EQ(NalWriteEeprom16(h, 0x1020, 0x5A5A), 0u);
+  EXPECT_GE(Now() - start, 30000u);
+  EXPECT_EQ(LiveWord(0x1020), 0x5A5A);
+}
+
+class RingShadowRamTest : public E810Test {
+ protected:
+  void SetUp() override {
+    E810Test::SetUp();
+    Boot(BenchSpec());
+  }
+};
+
+TEST_F(RingShadowRamTest, ACompletionThatNeverComesEndsWithinItsBudget) {
+  NAL_ADAPTER_HANDLE h = Open();
+  AddFault(json{{"kind", "no-event"}, {"opcode", "0x0703"}});
+  uint64_t start = Now();
+  EXPECT_EQ(NalWriteEeprom16(h, 0x1020, 1), 0xC86A0A02u);
+  uint64_t waited = Now() - start;
+  EXPECT_GE(waited, 100u * 1000 * 1000);
+  EXPECT_LE(waited, 130u * 1000 * 1000);
+}
+
+TEST_P(ShadowRamTest, RefusedActivateCommitsThroughTheShadowRamWordOfTheMacBlock) {
+  NAL_ADAPTER_HANDLE h = Open();
+  AddFault(json{{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 17}});
+  ASSERT_EQ(NalWriteEeprom16(h, 0x1020, 0x0BAD), 0u);
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  std::vector<uint16_t> committed = Words(0, 0x8000, true);
+  EXPECT_EQ(committed, Words(0, 0x8000, false));
+  EXPECT_EQ(committed[0x1020], 0x0BAD);
+  EXPECT_EQ(committed[0x3F], ExpectedChecksum(committed));
+}
+
+TEST_P(ShadowRamTest, FallbackRewritesTheCurrentShadowRamWordNotAnOlderFlashWord) {
+  NAL_ADAPTER_HANDLE h = Open();
+  uint16_t pfa = LiveWord(0x40);
+  uint32_t mac_word = pfa + 3u;  // first data word of TLV 0x010F
+  ASSERT_EQ(LiveWord(pfa + 1u), 0x010F);
+  // The MAC word changes in the shadow RAM, then the activate is refused.
+  ASSERT_EQ(NalWriteEeprom16(h, mac_word, 0x7777), 0u);
+  AddFault(json{{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 3}});
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_EQ(CommittedWord(mac_word), 0x7777);
+  std::vector<uint16_t> committed = Words(0, 0x8000, true);
+  EXPECT_EQ(committed[0x3F], ExpectedChecksum(committed));
+}
+
+TEST_F(RingShadowRamTest, ACommitReportedAsFailedIsAFailureAndCommitsNothing) {
+  NAL_ADAPTER_HANDLE h = Open();
+  const std::vector<uint16_t> before = Words(0, 0x8000, true);
+  AddFault(json{{"kind", "event-error"}, {"opcode", "0x0707"}, {"retval", 5}});
+  ASSERT_EQ(NalWriteEeprom16(h, 0x1020, 0x0BAD), 0u);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), 0xC86A0A02u);
+  EXPECT_EQ(Words(0, 0x8000, true), before);
+}
+
+TEST_P(ShadowRamTest, FailedRecalculationSendsNoActivate) {
+  NAL_ADAPTER_HANDLE h = Open();
+  AddFault(json{{"kind", "aq-error"}, {"opcode", "0x0706"}, {"retval", 5}});
+  EXPECT_EQ(NalUpdateEepromChecksum(h), 0xC86A0A02u);
+  EXPECT_EQ(Commands("0x0707"), 0u);
+}
+
+TEST_P(ShadowRamTest, PowerLossDuringTheWordsIsReportedAndNothingIsCommitted) {
+  NAL_ADAPTER_HANDLE h = Open();
+  // The words go into an area the checksum leaves out, as the VPD does: the
+  // shadow RAM's checksum cannot tell that some of them were lost.
+  ASSERT_EQ(NalWriteEeprom16(h, 0x2F, 0x1020), 0u);
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  const std::vector<uint16_t> before = Words(0, 0x8000, true);
+  AddFault(json{{"kind", "power-loss"}, {"writes", 40}});
+  for (uint16_t i = 0; i < 97; ++i) ASSERT_EQ(NalWriteEeprom16(h, 0x1020 + i, 0x4000 + i), 0u);
+  EXPECT_NE(NalUpdateEepromChecksum(h), 0u);
+  std::vector<uint16_t> committed = Words(0, 0x8000, true);
+  EXPECT_EQ(committed, before);
+  EXPECT_EQ(committed[0x3F], ExpectedChecksum(committed));
+}
+
+TEST_P(ShadowRamTest, SoftwareChecksumAgreesWithTheFirmwareRule) {
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_EQ(NalWriteEeprom16(h, 0x2F, 0x1015), 0u);  // a VPD area excluded from the sum
+  ASSERT_EQ(NalWriteEeprom16(h, 0x1020, 0x9999), 0u);
+  uint16_t sw = 0;
+  ASSERT_EQ(NalCalculateEepromChecksum(h, &sw), 0u);
+  EXPECT_EQ(sw, ExpectedChecksum(Words(0, 0x8000, false)));
+  EXPECT_EQ(NalVerifyEepromChecksum(h), 0xC86A2043u);  // word 0x3F not yet recalculated
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_EQ(NalVerifyEepromChecksum(h), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ShadowRamTest, ::testing::Values(Transport::kRing, Transport::kCsr),
+                         [](const ::testing::TestParamInfo<Transport> &info) { return Name(info.param); });
+
+}  // namespace
+}  // namespace e810test
