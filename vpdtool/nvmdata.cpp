@@ -4,13 +4,11 @@
 // or corrupt NVM must never steer a write.
 #include "vpdtool/nvmdata.h"
 
-// The NAL's strings.h before the C library's string.h, which would otherwise
-// pull it in (same name) with C linkage.
-#include "device_i.h"
-#include "strings.h"
-
 #include <stdio.h>
 #include <string.h>
+
+#include "device_i.h"
+#include "strings.h"
 
 namespace {
 
