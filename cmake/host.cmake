@@ -9,9 +9,14 @@ if(TESSALINE_SANITIZE)
   add_compile_options(${TESSALINE_SAN_FLAGS})
   add_link_options(${TESSALINE_SAN_FLAGS})
 endif()
+# The sanitizer build is what the tests and the run command use: optimise
+# lightly and keep line tables only, which keeps builds on small CI machines
+# short while sanitizer reports still name file and line.
 if(NOT CMAKE_BUILD_TYPE)
-  set(CMAKE_BUILD_TYPE RelWithDebInfo)
+  set(CMAKE_BUILD_TYPE Sanitize)
 endif()
+set(CMAKE_CXX_FLAGS_SANITIZE "-O1 -g1")
+set(CMAKE_C_FLAGS_SANITIZE "-O1 -g1")
 
 find_package(nlohmann_json 3 REQUIRED)
 find_package(GTest REQUIRED)

@@ -236,3 +236,54 @@ TEST(Opening, ALocationNoModuleClaimsLeavesTheTableAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A failure after the record was listed and the platform access opened: the
+// function below is claimed by a module but cannot be brought up (its model
+// has configuration space only), whatever the family's initialiser does.
+TEST(Opening, AFailedFamilyOpeningLeavesNothingBehind) {
+  nlohmann::json machine = TestFirmware::EmptyMachine();
+  machine["functions"].push_back(sim::bench::Function("0000:05:00.0", "pci", 0x8086, 0x10FB, 0x8086, 0x000C, 1));
+  TestFirmware firmware(machine, 0x200);
+  ASSERT_TRUE(firmware.ok()) << firmware.error();
+  NAL_DEVICE_LOCATION locations[2] = {};
+  uint32_t count = 2;
+  ASSERT_EQ(NalScanPciBus(locations, &count), 0u);
+  ASSERT_TRUE(_NalFindModuleForLocation(locations[0], nullptr));
+
+  struct Case {
+    NAL_INIT_FLAGS flags;
+    bool forced;
+  };
+  std::vector<std::string> expected;
+  for (Case c : {Case{0x20000000, false}, Case{0x20002000, true}}) {
+    NAL_ADAPTER_HANDLE handle = 0x5555;
+    NAL_STATUS status = NalInitializeAdapter(locations[0], nullptr, &handle, c.flags);
+    EXPECT_NE(status, 0u);
+    EXPECT_EQ(handle, 0u) << "no handle survives a failed opening";
+    EXPECT_EQ(ListedCount(), 0);
+    char returning[64];
+    snprintf(returning, sizeof(returning), "NalInitializeAdapter returning %x", status);
+    expected.insert(expected.end(), {"Entering NalInitializeAdapter", "DeviceInfo was NULL - read device from location.",
+                                     "InitFlags: 0x20000000"});
+    if (c.forced) expected.push_back("Forced base driver mode");
+    expected.push_back("Driver mode: QV driver");
+    expected.push_back(returning);
+  }
+  firmware.Stop();
+  // Lines of other layers under the same mask are not this test's business.
+  std::vector<std::string> ours;
+  for (const std::string &line : firmware.LogMessages()) {
+    for (const std::string &wanted : expected) {
+      if (line == wanted) {
+        ours.push_back(line);
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(ours, expected);
+  EXPECT_TRUE(firmware.platform().Leaks().empty());
+}
+
+}  // namespace
