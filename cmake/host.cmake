@@ -70,5 +70,8 @@ foreach(dir ${TESSALINE_TEST_DIRS})
   target_link_libraries(tests_${area} PRIVATE tessaline_product tessaline_sim GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(tests_${area} PRIVATE
     TESSALINE_BINARY_DIR="${CMAKE_BINARY_DIR}" TESSALINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(tests_${area} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${area})
+  # One CTest entry per binary: a test binary starts once and runs all its
+  # cases, which keeps the sanitizer start-up cost out of every single case.
+  add_test(NAME ${area} COMMAND tests_${area} --gtest_brief=1)
+  set_tests_properties(${area} PROPERTIES LABELS ${area} TIMEOUT 900)
 endforeach()

@@ -4,13 +4,11 @@
 // or corrupt NVM must never steer a write.
 #include "vpdtool/nvmdata.h"
 
-// The NAL's strings.h before the C library's string.h, which would otherwise
-// pull it in (same name) with C linkage.
-#include "device_i.h"
-#include "strings.h"
-
 #include <stdio.h>
 #include <string.h>
+
+#include "device_i.h"
+#include "strings.h"
 
 namespace {
 
@@ -243,7 +241,9 @@ void WalkE810Tlvs(const uint16_t *area, uint32_t areaStart, uint32_t areaWords, 
     const uint16_t type = area[pos - areaStart];
     const uint16_t length = area[pos + 1 - areaStart];
     const uint32_t data = pos + 2;
-    if (type == E810_TLV_MAC_BLOCK && !macFound) {
+    // An empty MAC block, or one whose data runs past the area, is as corrupt
+    // as such a VPD TLV: the port addresses would be read from outside it.
+    if (type == E810_TLV_MAC_BLOCK && !macFound && length != 0 && data + length <= areaEnd) {
       *macBlock = static_cast<uint16_t>(data);
       macFound = true;
     } else if (type == E810_TLV_VPD && !vpdFound && length >= VPD_IMAGE_WORDS && data + VPD_IMAGE_WORDS <= areaEnd &&

@@ -23,6 +23,13 @@ std::filesystem::path MakeRoot() {
   return dir;
 }
 
+// The binaries under test: this build's, unless TESSALINE_E2E_BINARY_DIR names
+// another build of the same tree.
+std::string BinaryDir() {
+  const char *dir = std::getenv("TESSALINE_E2E_BINARY_DIR");
+  return dir != nullptr && dir[0] != 0 ? dir : TESSALINE_BINARY_DIR;
+}
+
 }  // namespace
 
 ToolRun RunProcess(const std::string &program, const std::vector<std::string> &args,
@@ -89,14 +96,14 @@ TestBench::~TestBench() {
 }
 
 ToolRun TestBench::Run(const std::vector<std::string> &args) const {
-  return RunProcess(std::string(TESSALINE_BINARY_DIR) + "/tessaline", args, work_,
+  return RunProcess(BinaryDir() + "/tessaline", args, work_,
                     {"TESSALINE_BENCH=" + bench_.string()});
 }
 
 ToolRun TestBench::Sim(const std::string &command, const std::vector<std::string> &args) const {
   std::vector<std::string> all = {command, bench_.string()};
   all.insert(all.end(), args.begin(), args.end());
-  return RunProcess(std::string(TESSALINE_BINARY_DIR) + "/tessaline-sim", all, work_, {});
+  return RunProcess(BinaryDir() + "/tessaline-sim", all, work_, {});
 }
 
 std::string TestBench::ReadWorkFile(const std::string &name) const {

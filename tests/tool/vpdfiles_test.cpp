@@ -294,4 +294,12 @@ TEST(DatFileMissing, ReportsFalse) {
   EXPECT_EQ(std::vector<uint16_t>(words, words + 3), (std::vector<uint16_t>{1, 2, 3}));
 }
 
+TEST(DatFileMissing, DirectoryOfThatName) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir.Path() + "/NIC4.DAT");
+  uint16_t words[3] = {1, 2, 3};
+  EXPECT_FALSE(ReadMacFromDatFile("NIC4.DAT", words));
+  EXPECT_EQ(std::vector<uint16_t>(words, words + 3), (std::vector<uint16_t>{1, 2, 3}));
+}
+
 }  // namespace
