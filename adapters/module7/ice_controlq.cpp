@@ -516,6 +516,30 @@ ice_status ice_aq_submit(ice_hw *hw, ice_aq_desc *desc, void *buf, uint16_t buf_
 
 namespace {
 
+// The two polling phases of the mailbox are bounded by time: 100 s and 150 s.
+constexpr uint64_t kCsrPhase1BudgetUs = 100000ull * 1000;
+constexpr uint64_t kCsrPhase2BudgetUs = 150000ull * 1000;
+constexpr uint64_t kCsrMinStepUs = 10;
+constexpr uint64_t kCsrMaxStepUs = 1000;
+
+// Polls the control register until the completion bit or the end of the
+// request. Most commands finish in microseconds, some take tens of
+// milliseconds: the step grows with the time already waited (a fiftieth of
+// it, 10 microseconds to 1 millisecond), so the wait overshoots a command by
+// about 2 % and a command that never ends costs one read per millisecond.
+uint32_t CsrPoll(ice_hw *hw, uint32_t done_bit, uint64_t budget_us) {
+  uint64_t waited = 0;
+  for (;;) {
+    uint32_t control = rd32(hw, ICE_CSR_CONTROL);
+    if ((control & done_bit) || !(control & ICE_CSR_CTL_REQUEST) || waited >= budget_us) return control;
+    uint64_t step = waited / 50;
+    if (step < kCsrMinStepUs) step = kCsrMinStepUs;
+    if (step > kCsrMaxStepUs) step = kCsrMaxStepUs;
+    ice_usec_delay(hw, (uint32_t)step);
+    waited += step;
+  }
+}
+
 // Copies the 8 dwords of a descriptor register block into desc.
 void ReadDescriptorRegs(ice_hw *hw, uint32_t base, ice_aq_desc *desc) {
   uint32_t dw[8];
@@ -592,18 +616,9 @@ ice_status ice_csr_send_cmd(ice_hw *hw, ice_aq_desc *desc, void *buf, uint16_t b
     uint32_t control = rd32(hw, ICE_CSR_CONTROL);
     wr32(hw, ICE_CSR_CONTROL, (control & ~(ICE_CSR_CTL_DONE1 | ICE_CSR_CTL_DONE2)) | ICE_CSR_CTL_REQUEST);
 
-    for (uint32_t polls = 0; polls < 100000; polls++) {
-      control = rd32(hw, ICE_CSR_CONTROL);
-      if ((control & ICE_CSR_CTL_DONE1) || !(control & ICE_CSR_CTL_REQUEST)) break;
-      ice_msec_delay(hw, 1);
-    }
-    if ((control & ICE_CSR_CTL_DONE1) && (control & ICE_CSR_CTL_REQUEST)) {
-      for (uint32_t polls = 0; polls < 150000; polls++) {
-        control = rd32(hw, ICE_CSR_CONTROL);
-        if ((control & ICE_CSR_CTL_DONE2) || !(control & ICE_CSR_CTL_REQUEST)) break;
-        ice_msec_delay(hw, 1);
-      }
-    }
+    control = CsrPoll(hw, ICE_CSR_CTL_DONE1, kCsrPhase1BudgetUs);
+    if ((control & ICE_CSR_CTL_DONE1) && (control & ICE_CSR_CTL_REQUEST))
+      control = CsrPoll(hw, ICE_CSR_CTL_DONE2, kCsrPhase2BudgetUs);
 
     if ((control & ICE_CSR_CTL_DONE2) && !(control & ICE_CSR_CTL_REQUEST)) {
       ReadDescriptorRegs(hw, ICE_CSR_RSP_DESC, desc);
