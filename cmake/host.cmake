@@ -36,7 +36,7 @@ target_compile_options(tessaline_product PRIVATE ${TESSALINE_WARNINGS} -fno-exce
 file(GLOB_RECURSE TESSALINE_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
 list(FILTER TESSALINE_SIM_SOURCES EXCLUDE REGEX ".*/sim/(host_main|sim_cli)\\.cpp$")
 add_library(tessaline_sim STATIC ${TESSALINE_SIM_SOURCES})
-target_include_directories(tessaline_sim PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/uefi)
+target_include_directories(tessaline_sim PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(tessaline_sim PUBLIC nlohmann_json::nlohmann_json)
 target_compile_options(tessaline_sim PRIVATE ${TESSALINE_WARNINGS})
 
@@ -66,7 +66,6 @@ foreach(dir ${TESSALINE_TEST_DIRS})
     continue()
   endif()
   add_executable(tests_${area} ${area_sources})
-  target_include_directories(tests_${area} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(tests_${area} PRIVATE tessaline_product tessaline_sim GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(tests_${area} PRIVATE
     TESSALINE_BINARY_DIR="${CMAKE_BINARY_DIR}" TESSALINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

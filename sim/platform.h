@@ -29,7 +29,7 @@
 
 #include "sim/device_model.h"
 #include "sim/devices.h"
-#include "uefi.h"
+#include "uefi/uefi.h"
 
 namespace sim {
 

@@ -13,7 +13,7 @@
 
 #include "sim/devices.h"
 #include "sim/platform.h"
-#include "uefi.h"
+#include "uefi/uefi.h"
 
 namespace sim {
 

@@ -1,12 +1,12 @@
 // The CUDL adapter list (discovery, sorting, look-up, freeing) and the opening
 // and closing of one listed adapter with its family's CUDL set-up.
-#include "cudlapi.h"
+#include "src/cudlapi.h"
 
 #include <string.h>
 
-#include "device_i.h"
-#include "module_i.h"
-#include "nalos.h"
+#include "src/device_i.h"
+#include "src/module_i.h"
+#include "src/efi2/nalos.h"
 
 namespace {
 

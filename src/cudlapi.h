@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
-#include "naltypes.h"
-#include "strings.h"
+#include "src/naltypes.h"
+#include "src/strings.h"
 
 constexpr uint32_t CUDL_FUNCTION_TABLE_SIZE = 108;
 constexpr uint32_t CUDL_TEST_STATE_SIZE = 32 * 1024;

@@ -1,12 +1,12 @@
 // The handle table, the adapter record's life cycle (initialise, release,
 // start, stop, reset) and the device API that reaches a family module through
 // the record's operation slots.
-#include "device_i.h"
+#include "src/device_i.h"
 
 #include <string.h>
 
-#include "module_i.h"
-#include "nalos.h"
+#include "src/module_i.h"
+#include "src/efi2/nalos.h"
 
 NAL_ADAPTER_HANDLE NalAdapterHandleTable[NAL_MAX_ADAPTERS];
 

@@ -12,9 +12,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "naltypes.h"
-#include "nalos.h"
-#include "strings.h"
+#include "src/naltypes.h"
+#include "src/efi2/nalos.h"
+#include "src/strings.h"
 
 constexpr uint32_t NAL_MAX_ADAPTERS = 128;
 constexpr uint64_t NAL_ADAPTER_HANDLE_TAG = 0xDEADBABAull;

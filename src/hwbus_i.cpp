@@ -1,9 +1,9 @@
 // The PCI bus seen through the firmware: the scan of PCI I/O handles, device
 // information, configuration space (256 bytes through the root bridge or
 // Device I/O, 4 KiB through the ECAM window) and the capability walk.
-#include "efios_i.h"
-#include "module_i.h"
-#include "nalbios.h"
+#include "src/efi2/efios_i.h"
+#include "src/module_i.h"
+#include "src/nalbios.h"
 
 #include <string.h>
 

@@ -1,12 +1,12 @@
 // Module registry: dispatch to the ten modules, branding look-up and the small
 // device helpers beside it.
-#include "module_i.h"
+#include "src/module_i.h"
 
 #include <string.h>
 
-#include "nalflash.h"
-#include "nalos.h"
-#include "strings.h"
+#include "src/nalflash.h"
+#include "src/efi2/nalos.h"
+#include "src/strings.h"
 
 namespace {
 constexpr char kUnknownDevice[] = "Unknown Device";

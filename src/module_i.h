@@ -3,7 +3,7 @@
 // row layout and the small device helpers that sit beside them.
 #pragma once
 
-#include "naltypes.h"
+#include "src/naltypes.h"
 
 // The adapter record belongs to the NAL core (device_i.h).
 struct NAL_ADAPTER_STRUCTURE;

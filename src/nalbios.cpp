@@ -1,6 +1,6 @@
 // ACPI look-up of the PCI Express configuration window. The tables live in
 // firmware memory, reached through the identity mapping of this platform.
-#include "nalbios.h"
+#include "src/nalbios.h"
 
 #include <string.h>
 

@@ -2,7 +2,7 @@
 // the MCFG table's allocations.
 #pragma once
 
-#include "nalos.h"
+#include "src/efi2/nalos.h"
 
 // ECAM base of the MCFG allocation whose segment and bus range cover
 // Segment:Bus; 0 when there is no MCFG table or no allocation covers it.

@@ -2,8 +2,8 @@
 // information, and the byte, word and dword reads and writes.
 #include <string.h>
 
-#include "nalflash.h"
-#include "nalos.h"
+#include "src/nalflash.h"
+#include "src/efi2/nalos.h"
 
 namespace {
 

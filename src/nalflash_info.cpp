@@ -2,8 +2,8 @@
 // record's own flash information when the family has no slot for them.
 #include <string.h>
 
-#include "module_i.h"
-#include "nalflash.h"
+#include "src/module_i.h"
+#include "src/nalflash.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // parallel identification through the flash window.
 #include <string.h>
 
-#include "nalflash.h"
-#include "nalos.h"
+#include "src/nalflash.h"
+#include "src/efi2/nalos.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The table of known flash parts, in its fixed order. Row 0 is the generic
 // part that every unknown ID falls back to.
-#include "nalflash.h"
+#include "src/nalflash.h"
 
 // Columns: ID, 0, size, small erase, large erase, name, kind, chip/sector/block
 // erase, read and program opcodes, 0, write-enable and write-status-enable

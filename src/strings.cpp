@@ -1,5 +1,5 @@
 // The status text table and its look-up.
-#include "strings.h"
+#include "src/strings.h"
 
 #include <stdio.h>
 

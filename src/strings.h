@@ -7,19 +7,8 @@
 // compares; every other code of the table is reachable only through its text.
 #pragma once
 
-// This file shares its name with the C library's <strings.h>, and src/ is an
-// include root: whoever asks for the C library's header gets it as well.
-#if defined(__has_include_next)
-#if __has_include_next(<strings.h>)
-#include_next <strings.h>
-#endif
-#endif
 
-// The C library's headers may pull this file in from inside their extern "C"
-// blocks; what follows keeps its own linkage wherever it is first seen.
-extern "C++" {
-
-#include "naltypes.h"
+#include "src/naltypes.h"
 
 // One row of the status text table. Rows with a valid flag other than 1 end
 // the table.
@@ -169,4 +158,3 @@ typedef struct {
 // ever prints a null text.
 const char *NalGetStatusText(NAL_STATUS Status, NAL_STATUS_TEXT_BUFFER *Buffer);
 
-}  // extern "C++"

@@ -2,7 +2,7 @@
 // configuration space allocations).
 #pragma once
 
-#include "efi.h"
+#include "uefi/efi.h"
 
 #pragma pack(push, 1)
 typedef struct {

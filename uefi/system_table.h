@@ -1,8 +1,8 @@
 // System table, boot services and configuration table.
 #pragma once
 
-#include "efi.h"
-#include "proto/simple_text_output.h"
+#include "uefi/efi.h"
+#include "uefi/proto/simple_text_output.h"
 
 typedef EFI_STATUS(EFIAPI *EFI_ALLOCATE_POOL)(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer);
 typedef EFI_STATUS(EFIAPI *EFI_FREE_POOL)(VOID *Buffer);

@@ -8,8 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "device_i.h"
-#include "strings.h"
+#include "src/device_i.h"
+#include "src/strings.h"
 
 #include "vpdtool/nvmdata.h"
 #include "vpdtool/vpdfiles.h"

@@ -2,8 +2,8 @@
 // list and the action on the selected NIC. Decides the exit code.
 #include <stdio.h>
 
-#include "cudlapi.h"
-#include "nalos.h"
+#include "src/cudlapi.h"
+#include "src/efi2/nalos.h"
 
 #include "vpdtool/actions.h"
 #include "vpdtool/cmdline.h"

@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "device_i.h"
-#include "module_i.h"
-#include "strings.h"
+#include "src/device_i.h"
+#include "src/module_i.h"
+#include "src/strings.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "device_i.h"
-#include "strings.h"
+#include "src/device_i.h"
+#include "src/strings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "naltypes.h"
+#include "src/naltypes.h"
 #include "vpdtool/vpdimage.h"
 #include "vpdtool/vpdtool.h"
 

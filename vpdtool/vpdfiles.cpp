@@ -7,7 +7,7 @@
 #include <ctype.h>
 #include <string.h>
 
-#include "nalos.h"
+#include "src/efi2/nalos.h"
 
 namespace {
 

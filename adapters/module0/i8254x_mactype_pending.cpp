@@ -2,8 +2,8 @@
 // hardware code lands (it owns e1000_hw and e1000_set_mac_type); delete this
 // file then. The device-ID table and the mapping to NAL MAC types are the
 // family's; the shared-code structure is not needed to decide support.
-#include "module_i.h"
-#include "nalos.h"
+#include "src/module_i.h"
+#include "src/efi2/nalos.h"
 
 namespace {
 constexpr NAL_DEBUG_MASK kEntryMask = 0x10000;

@@ -1,6 +1,6 @@
 // Module 0: the 1-gigabit (i8254x) family, served by this system.
-#include "module_i.h"
-#include "strings.h"
+#include "src/module_i.h"
+#include "src/strings.h"
 
 namespace {
 constexpr uint32_t kSignature = 0x4E414C30;

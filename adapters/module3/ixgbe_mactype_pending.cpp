@@ -1,8 +1,8 @@
 // Stand-in for the 10-gigabit family's MAC-type decision until the family's
 // hardware code lands (it owns ixgbe_hw and ixgbe_set_mac_type); delete this
 // file then.
-#include "module_i.h"
-#include "nalos.h"
+#include "src/module_i.h"
+#include "src/efi2/nalos.h"
 
 namespace {
 constexpr NAL_DEBUG_MASK kEntryMask = 0x10000;

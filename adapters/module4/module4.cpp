@@ -1,8 +1,8 @@
 // Module 4: the ixgol family, which this system does not serve. The module
 // still recognises its devices, so that such a function is listed (and then
 // refused) rather than taken for another family's; it opens none of them.
-#include "module_i.h"
-#include "strings.h"
+#include "src/module_i.h"
+#include "src/strings.h"
 
 namespace {
 constexpr uint32_t kSignature = 0x4E414C34;

@@ -1,5 +1,5 @@
 // The X710 family's device check, which module 5 asks for every function.
-#include "module_i.h"
+#include "src/module_i.h"
 
 bool _NalI40eIsDeviceSupported(PCI_DEVICE *PciDevice) {
   if (PciDevice == NULL) return false;

@@ -1,7 +1,7 @@
 // Stand-in for the X710 family's MAC-type decision until the family's
 // hardware code lands (it owns i40e_hw and i40e_set_mac_type); delete this
 // file then.
-#include "module_i.h"
+#include "src/module_i.h"
 
 NAL_MAC_TYPE _NalI40eGetMacTypeFromIds(const NAL_DEVICE_IDS *Ids) {
   if (Ids == NULL || Ids->VendorId != 0x8086) return 0;

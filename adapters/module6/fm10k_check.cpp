@@ -1,7 +1,7 @@
 // The fm10k family's MAC-type mapping: the one piece of that family this
 // system carries, because module 6 uses it as its device check.
-#include "module_i.h"
-#include "nalos.h"
+#include "src/module_i.h"
+#include "src/efi2/nalos.h"
 
 namespace {
 constexpr NAL_DEBUG_MASK kEntryMask = 0x10000;

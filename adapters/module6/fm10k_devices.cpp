@@ -1,7 +1,7 @@
 // Device table of module 6 (fm10k family): 7 rows. The first
 // matching row wins, so rows keyed by subsystem or revision stand before the
 // wildcard row of their device.
-#include "module_i.h"
+#include "src/module_i.h"
 
 namespace {
 constexpr NAL_BRANDING_ENTRY kRows[] = {

@@ -1,5 +1,5 @@
 // The E810 family's device check, which module 7 asks for every function.
-#include "module_i.h"
+#include "src/module_i.h"
 
 bool _NalIceIsDeviceSupported(PCI_DEVICE *PciDevice) {
   if (PciDevice == NULL) return false;

@@ -10,7 +10,7 @@
 #include "adapters/module7/ice_i.h"
 #include "adapters/module7/ice_nvm.h"
 #include "adapters/module7/ice_osdep.h"
-#include "nalos.h"
+#include "src/efi2/nalos.h"
 
 namespace {
 

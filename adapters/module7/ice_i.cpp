@@ -12,8 +12,8 @@
 #include "adapters/module7/ice_osdep.h"
 #include "adapters/module7/ice_sched.h"
 #include "adapters/module7/ice_switch.h"
-#include "module_i.h"
-#include "nalos.h"
+#include "src/module_i.h"
+#include "src/efi2/nalos.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string.h>
 
 #include "adapters/module7/ice_i.h"
-#include "device_i.h"
-#include "nalos.h"
+#include "src/device_i.h"
+#include "src/efi2/nalos.h"
 
 namespace {
 constexpr NAL_DEBUG_MASK kIceDebugMask = 0x40;

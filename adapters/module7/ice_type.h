@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "adapters/module7/ice_status.h"
-#include "naltypes.h"
+#include "src/naltypes.h"
 
 // ---------------------------------------------------------------------------
 // Admin-queue descriptor (hardware format, little-endian, 32 bytes).

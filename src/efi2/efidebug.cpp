@@ -1,6 +1,6 @@
 // The masked debug print, its mask stack and the "DEDAD.LOG" debug log.
 // Nothing here reaches the console: the tool's own output is separate.
-#include "efios_i.h"
+#include "src/efi2/efios_i.h"
 
 #include <errno.h>
 #include <string.h>

@@ -1,8 +1,8 @@
 // The adapter's OS record: binding an adapter to the firmware's protocol for
 // its PCI function, the register and port access through it, and stopping
 // and restarting the platform's network drivers around an open adapter.
-#include "device_i.h"
-#include "efios_i.h"
+#include "src/device_i.h"
+#include "src/efi2/efios_i.h"
 
 #include <string.h>
 

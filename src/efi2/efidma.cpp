@@ -1,8 +1,8 @@
 // DMA-able memory: whole pages below 4 GiB from the function's PCI I/O,
 // mapped for common-buffer bus-master access, tracked in a fixed table so a
 // host address can be turned back into the address the device uses.
-#include "device_i.h"
-#include "efios_i.h"
+#include "src/device_i.h"
+#include "src/efi2/efios_i.h"
 
 #include <string.h>
 

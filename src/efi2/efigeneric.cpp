@@ -1,7 +1,7 @@
 // Generic adapter operations that the families install in their slots: MSI
 // and MSI-X discovery, MSI-X table access and paged PHY register access.
-#include "device_i.h"
-#include "efios_i.h"
+#include "src/device_i.h"
+#include "src/efi2/efios_i.h"
 
 #include <string.h>
 

@@ -1,6 +1,6 @@
 // Memory from the firmware pool, with the caller's pointer preceded by the
 // address of the pool block it lives in; identity mapping of physical memory.
-#include "efios_i.h"
+#include "src/efi2/efios_i.h"
 
 #include <string.h>
 

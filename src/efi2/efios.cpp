@@ -1,8 +1,8 @@
 // Start-up and shutdown of the OS layer, the platform-wide port and memory
 // accessors over the two firmware paths, and the fixed answers of this
 // platform.
-#include "device_i.h"
-#include "efios_i.h"
+#include "src/device_i.h"
+#include "src/efi2/efios_i.h"
 
 #include <string.h>
 

@@ -2,7 +2,7 @@
 // constant-initialised: no run-time constructor).
 #pragma once
 
-#include "nalos.h"
+#include "src/efi2/nalos.h"
 
 typedef struct {
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *RootBridge;

@@ -1,5 +1,5 @@
 // Bounded string helpers, formatting, environment and small bit helpers.
-#include "efios_i.h"
+#include "src/efi2/efios_i.h"
 
 #include <stdlib.h>
 #include <string.h>

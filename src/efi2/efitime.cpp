@@ -1,5 +1,5 @@
 // Waits over the firmware's Stall and the processor's time-stamp counter.
-#include "efios_i.h"
+#include "src/efi2/efios_i.h"
 #include "uefi/crt/startup/timestamp.h"
 
 namespace {

@@ -17,11 +17,9 @@
 //   pass __FILE__ and __LINE__ to NalAllocateMemory / NalFreeMemory.
 #pragma once
 
-// Our headers first: "strings.h" (the NAL core's status table) would otherwise
-// be taken by a C-library header's own #include <strings.h>.
-#include "naltypes.h"
-#include "strings.h"
-#include "uefi.h"
+#include "src/naltypes.h"
+#include "src/strings.h"
+#include "uefi/uefi.h"
 
 #include <stdarg.h>
 #include <stdbool.h>

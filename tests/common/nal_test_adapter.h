@@ -36,8 +36,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "device_i.h"
-#include "nalos.h"
+#include "src/device_i.h"
+#include "src/efi2/nalos.h"
 #include "sim/bench.h"
 #include "sim/platform.h"
 

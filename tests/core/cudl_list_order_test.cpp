@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "cudlapi.h"
+#include "src/cudlapi.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/nal_test_adapter.h"
-#include "cudlapi.h"
-#include "device_i.h"
+#include "tests/common/nal_test_adapter.h"
+#include "src/cudlapi.h"
+#include "src/device_i.h"
 
 namespace {
 

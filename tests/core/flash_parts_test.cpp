@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "nalflash.h"
+#include "src/nalflash.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/nal_test_adapter.h"
-#include "nalflash.h"
+#include "tests/common/nal_test_adapter.h"
+#include "src/nalflash.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "common/nal_test_adapter.h"
-#include "device_i.h"
-#include "module_i.h"
+#include "tests/common/nal_test_adapter.h"
+#include "src/device_i.h"
+#include "src/module_i.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "strings.h"
+#include "src/strings.h"
 
 namespace {
 

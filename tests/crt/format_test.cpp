@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "format.h"
+#include "uefi/crt/format.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "number.h"
+#include "uefi/crt/number.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run_tool.h"
+#include "tests/e2e_tool/run_tool.h"
 #include "sim/bench.h"
 
 namespace {

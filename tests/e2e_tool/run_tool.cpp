@@ -1,4 +1,4 @@
-#include "run_tool.h"
+#include "tests/e2e_tool/run_tool.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -7,7 +7,7 @@
 #include "adapters/module7/ice_controlq.h"
 #include "adapters/module7/ice_nvm.h"
 #include "adapters/module7/ice_osdep.h"
-#include "harness.h"
+#include "tests/e810/harness.h"
 
 namespace e810test {
 namespace {

@@ -20,8 +20,8 @@
 
 #include "adapters/module7/ice_i.h"
 #include "adapters/module7/ice_type.h"
-#include "device_i.h"
-#include "nalos.h"
+#include "src/device_i.h"
+#include "src/efi2/nalos.h"
 #include "sim/bench.h"
 #include "sim/platform.h"
 

@@ -3,7 +3,7 @@
 // that neither a release nor a failed opening leaves hardware on freed
 // memory or memory behind.
 #include "adapters/module7/ice_common.h"
-#include "harness.h"
+#include "tests/e810/harness.h"
 
 namespace e810test {
 namespace {

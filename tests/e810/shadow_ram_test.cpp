@@ -3,7 +3,7 @@
 // checksum recalculation and commit, and what each firmware fault does.
 #include <algorithm>
 
-#include "harness.h"
+#include "tests/e810/harness.h"
 
 namespace e810test {
 namespace {

@@ -1,5 +1,5 @@
 // The CSR mailbox (PCI revision 1 or later) driven by hand.
-#include "harness.h"
+#include "tests/e810sim/harness.h"
 
 namespace e810test {
 namespace {

@@ -2,7 +2,7 @@
 // read, a valid checksum, and the flash around the shadow RAM.
 #include <fstream>
 
-#include "harness.h"
+#include "tests/e810sim/harness.h"
 #include "sim/models/e810_factory_image.h"
 #include "sim/models/e810_nvm.h"
 

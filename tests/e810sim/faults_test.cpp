@@ -1,6 +1,6 @@
 // Each injectable fault kind and its effect on the rings, the mailbox and
 // the NVM.
-#include "harness.h"
+#include "tests/e810sim/harness.h"
 
 namespace e810test {
 namespace {

@@ -1,6 +1,6 @@
 // What survives a run and a power cycle: the committed flash image and, until
 // a power cycle, the volatile shadow RAM beside it.
-#include "harness.h"
+#include "tests/e810sim/harness.h"
 
 namespace e810test {
 namespace {

@@ -1,5 +1,5 @@
 // Configuration space and the registers the family reads before any command.
-#include "harness.h"
+#include "tests/e810sim/harness.h"
 
 namespace e810test {
 namespace {

@@ -7,7 +7,7 @@ out="$top/build/fuzz"
 mkdir -p "$out"
 cxx=${CXX_FUZZ:-clang++}
 flags=(-std=c++20 -g -O1 -fno-exceptions -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -I"$top" -I"$top/uefi" -I"$top/src" -I"$top/src/efi2")
+       -I"$top")
 parsers=("$top/vpdtool/vpdfiles.cpp" "$top/vpdtool/vpdimage.cpp" "$top/vpdtool/nvmdata.cpp"
          "$top/tests/fuzz/fuzz_nal.cpp")
 for target in import dat image tlv; do

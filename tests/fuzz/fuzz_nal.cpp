@@ -1,4 +1,4 @@
-#include "fuzz_nal.h"
+#include "tests/fuzz/fuzz_nal.h"
 
 #include <sys/stat.h>
 
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "device_i.h"
-#include "nalos.h"
-#include "strings.h"
+#include "src/device_i.h"
+#include "src/efi2/nalos.h"
+#include "src/strings.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the whole image.
 #include <cstdint>
 
-#include "fuzz_nal.h"
+#include "tests/fuzz/fuzz_nal.h"
 #include "vpdtool/nvmdata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "nalbios.h"
+#include "src/nalbios.h"
 #include "sim/low_memory.h"
 
 namespace {

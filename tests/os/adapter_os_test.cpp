@@ -1,8 +1,8 @@
 // The adapter's OS record on the simulated firmware: binding to the function's
 // PCI I/O, register and port access through it, DMA memory with device
 // addresses, and the generic MSI/MSI-X operations.
-#include "device_i.h"
-#include "os_platform.h"
+#include "src/device_i.h"
+#include "tests/os/os_platform.h"
 
 namespace ostest {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "nalos.h"
+#include "src/efi2/nalos.h"
 
 namespace {
 

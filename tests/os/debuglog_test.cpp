@@ -1,6 +1,6 @@
 // The masked debug print and "DEDAD.LOG": the mask from "QV_DEBUG_LOG", the
 // file's exact content with virtual-time stamps, the mask stack.
-#include "os_platform.h"
+#include "tests/os/os_platform.h"
 
 namespace ostest {
 namespace {

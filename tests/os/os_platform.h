@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "nalos.h"
+#include "src/efi2/nalos.h"
 #include "sim/bench.h"
 #include "sim/platform.h"
 

@@ -1,6 +1,6 @@
 // The PCI scan, device information, configuration space through the root
 // bridge, and the extended space through the ECAM window of the MCFG table.
-#include "os_platform.h"
+#include "tests/os/os_platform.h"
 
 namespace ostest {
 namespace {

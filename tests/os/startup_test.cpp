@@ -1,6 +1,6 @@
 // Start-up and shutdown of the OS layer on the simulated firmware: the two
 // firmware paths, root bridges and their bus ranges, failures, memory and time.
-#include "os_platform.h"
+#include "tests/os/os_platform.h"
 
 namespace ostest {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "nalos.h"
+#include "src/efi2/nalos.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "registry_test_util.h"
-#include "strings.h"
+#include "tests/registry/registry_test_util.h"
+#include "src/strings.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "module_i.h"
-#include "strings.h"
+#include "src/module_i.h"
+#include "src/strings.h"
 
 namespace {
 

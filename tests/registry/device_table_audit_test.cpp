@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "registry_test_util.h"
+#include "tests/registry/registry_test_util.h"
 
 namespace {
 

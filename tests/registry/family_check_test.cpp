@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "module_i.h"
+#include "src/module_i.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "module_i.h"
-#include "strings.h"
+#include "src/module_i.h"
+#include "src/strings.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "module_i.h"
-#include "nalos.h"
+#include "src/module_i.h"
+#include "src/efi2/nalos.h"
 #include "sim/bench.h"
 #include "sim/platform.h"
-#include "sim/sim_test_util.h"
-#include "strings.h"
+#include "tests/sim/sim_test_util.h"
+#include "src/strings.h"
 
 namespace {
 

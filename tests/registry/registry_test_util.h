@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "module_i.h"
+#include "src/module_i.h"
 
 namespace registry_test {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "sim_test_util.h"
+#include "tests/sim/sim_test_util.h"
 
 namespace simtest {
 namespace {

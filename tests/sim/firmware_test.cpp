@@ -1,7 +1,7 @@
 // The simulated firmware's tables and boot services, as the OS layer uses them.
 #include <cstring>
 
-#include "sim_test_util.h"
+#include "tests/sim/sim_test_util.h"
 #include "uefi/crt/startup/timestamp.h"
 
 namespace simtest {

@@ -2,7 +2,7 @@
 // and a device reaches only what is mapped for it, while it may master.
 #include <cstring>
 
-#include "sim_test_util.h"
+#include "tests/sim/sim_test_util.h"
 
 namespace simtest {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "sim/models/pci_model.h"
-#include "sim_test_util.h"
+#include "tests/sim/sim_test_util.h"
 
 namespace simtest {
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "sim/platform_internal.h"
-#include "sim_test_util.h"
+#include "tests/sim/sim_test_util.h"
 
 namespace simtest {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_test_util.h"
+#include "tests/sim/sim_test_util.h"
 #include "uefi/crt/startup/startup.h"
 
 // The tool's main as the start-up sees it on the host (renamed there); this

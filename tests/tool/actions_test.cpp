@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_nic.h"
+#include "tests/tool/fake_nic.h"
 #include "vpdtool/actions.h"
 #include "vpdtool/nvmdata.h"
 #include "vpdtool/vpdfiles.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "fake_nic.h"
+#include "tests/tool/fake_nic.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cudlapi.h"
-#include "device_i.h"
+#include "src/cudlapi.h"
+#include "src/device_i.h"
 #include "vpdtool/adapteraccess.h"
 
 namespace tooltest {

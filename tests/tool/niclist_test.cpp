@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_nic.h"
+#include "tests/tool/fake_nic.h"
 #include "vpdtool/niclist.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fake_nic.h"
+#include "tests/tool/fake_nic.h"
 #include "vpdtool/nvmdata.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_nic.h"
+#include "tests/tool/fake_nic.h"
 #include "vpdtool/vpdfiles.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "uefi.h"
+#include "uefi/uefi.h"
 #include "uefi/crt/startup/startup.h"
 
 namespace {

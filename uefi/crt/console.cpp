@@ -1,7 +1,7 @@
 // Console output: 8-bit text to a UEFI text output. The UEFI Shell points the
 // system table's outputs at a file while a command's output is redirected, so
 // the same writes serve the screen and ">a FILE".
-#include "crt_internal.h"
+#include "uefi/crt/crt_internal.h"
 
 bool CrtConsoleWrite(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Output, const char *Text, size_t Length) {
   if (Output == nullptr) return false;

@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "uefi.h"
+#include "uefi/uefi.h"
 
 struct CRT_STATE {
   EFI_HANDLE ImageHandle;

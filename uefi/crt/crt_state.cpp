@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "crt_internal.h"
+#include "uefi/crt/crt_internal.h"
 
 constinit CRT_STATE gCrt = {nullptr, nullptr, nullptr};
 int errno = 0;

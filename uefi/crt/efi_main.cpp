@@ -4,10 +4,10 @@
 // shows as %lasterror%.
 #include <stdlib.h>
 
-#include "crt_internal.h"
+#include "uefi/crt/crt_internal.h"
 
 #if __has_include("startup/startup.h")
-#include "startup/startup.h"
+#include "uefi/crt/startup/startup.h"
 #else
 EFI_STATUS EFIAPI TessalineStartImage(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 #endif

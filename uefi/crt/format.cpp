@@ -1,6 +1,6 @@
 // printf formatting, written to behave as the host C library does for every
 // conversion the product uses (tests/crt compares the two).
-#include "format.h"
+#include "uefi/crt/format.h"
 
 #include <stdint.h>
 

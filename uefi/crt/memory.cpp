@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "crt_internal.h"
+#include "uefi/crt/crt_internal.h"
 
 namespace {
 

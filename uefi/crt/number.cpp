@@ -1,6 +1,6 @@
 // Integer scanning of the strto* family, written to give what the host C
 // library gives (tests/crt compares the two).
-#include "number.h"
+#include "uefi/crt/number.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "crt_internal.h"
-#include "format.h"
+#include "uefi/crt/crt_internal.h"
+#include "uefi/crt/format.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "crt_internal.h"
+#include "uefi/crt/crt_internal.h"
 
 extern "C" int stat(const char *Path, struct stat *Buffer) {
   if (Path == nullptr || Buffer == nullptr) {

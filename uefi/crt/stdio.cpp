@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "crt_internal.h"
+#include "uefi/crt/crt_internal.h"
 
 enum CRT_STREAM_KIND : uint8_t { CrtStreamInput, CrtStreamOutput, CrtStreamError, CrtStreamFile };
 

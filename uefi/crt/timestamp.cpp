@@ -3,7 +3,7 @@
 #include <stdint.h>
 
 #if __has_include("startup/timestamp.h")
-#include "startup/timestamp.h"
+#include "uefi/crt/startup/timestamp.h"
 #else
 extern "C" uint64_t TessalineReadTimeStampCounter(void);
 #endif

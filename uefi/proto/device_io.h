@@ -2,8 +2,8 @@
 // EFI 1.10. Only its GUID and the access functions' shape are needed.
 #pragma once
 
-#include "../efi.h"
-#include "pci_root_bridge_io.h"
+#include "uefi/efi.h"
+#include "uefi/proto/pci_root_bridge_io.h"
 
 #define EFI_DEVICE_IO_PROTOCOL_GUID \
   {0xaf6ac311, 0x84c3, 0x11d2, {0x8e, 0x3c, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b}}

@@ -2,7 +2,7 @@
 // configuration access, DMA buffers and the function's location.
 #pragma once
 
-#include "../efi.h"
+#include "uefi/efi.h"
 
 #define EFI_PCI_IO_PROTOCOL_GUID \
   {0x4cf5b200, 0x68b8, 0x4ca5, {0x9e, 0xec, 0xb2, 0x3e, 0x3f, 0x50, 0x02, 0x9a}}

@@ -1,8 +1,8 @@
 // Shell protocol (UEFI Shell 2.0): environment, files and command execution.
 #pragma once
 
-#include "../efi.h"
-#include "shell_parameters.h"
+#include "uefi/efi.h"
+#include "uefi/proto/shell_parameters.h"
 
 #define EFI_SHELL_PROTOCOL_GUID \
   {0x6302d008, 0x7f9b, 0x4f30, {0x87, 0xac, 0x60, 0xc9, 0xfe, 0xf5, 0xda, 0x4e}}

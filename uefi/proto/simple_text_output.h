@@ -1,7 +1,7 @@
 // Simple Text Output protocol: the console the firmware image writes to.
 #pragma once
 
-#include "../efi.h"
+#include "uefi/efi.h"
 
 struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL;
 typedef EFI_STATUS(EFIAPI *EFI_TEXT_STRING)(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, const CHAR16 *String);

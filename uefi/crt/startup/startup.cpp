@@ -3,7 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "nalos.h"
+#include "src/efi2/nalos.h"
 
 // The tool's entry point (renamed by the host build, which owns the process's).
 extern int main(int argc, char **argv);

@@ -4,7 +4,7 @@
 // the same way in both.
 #pragma once
 
-#include "uefi.h"
+#include "uefi/uefi.h"
 
 // Checks that the firmware is recent enough (UEFI 2.30 or later, HII database
 // present), starts the NAL OS layer, gives the Shell's arguments to the tool's
