@@ -4,9 +4,7 @@
 #include "sim/models/e810.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 
 #include "sim/machine.h"
 #include "sim/models/e810_controller.h"
@@ -14,20 +12,6 @@
 namespace sim {
 
 namespace {
-
-bool ParseMac(const std::string &text, uint8_t out[6]) {
-  if (text.size() != 12) return false;
-  for (int i = 0; i < 6; ++i) {
-    char byte[3] = {text[2 * i], text[2 * i + 1], 0};
-    char *end = nullptr;
-    const unsigned long v = std::strtoul(byte, &end, 16);
-    if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(byte[0])) ||
-        !std::isxdigit(static_cast<unsigned char>(byte[1])))
-      return false;
-    out[i] = static_cast<uint8_t>(v);
-  }
-  return true;
-}
 
 bool ParseVersion(const nlohmann::json &v, uint8_t *major, uint8_t *minor, uint8_t *patch) {
   if (!v.is_string()) return false;
@@ -63,7 +47,7 @@ bool Controller::Open(std::string *error) {
   }
   const FunctionConfig &first = configs_.front();
   if (!first.mac.empty()) {
-    if (!ParseMac(first.mac, factory_.mac)) {
+    if (!ParseMacAddress(first.mac, factory_.mac)) {
       if (error) *error = "e810 " + first.location + ": \"mac\" must be 12 hex digits";
       return false;
     }

@@ -1,6 +1,8 @@
 // The models a bench can name in machine.json, by name.
 #include "sim/device_model.h"
 #include "sim/models/e810.h"
+#include "sim/models/i210.h"
+#include "sim/models/i350.h"
 #include "sim/models/pci_model.h"
 
 namespace sim {
@@ -15,6 +17,8 @@ struct ModelEntry {
 constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController},
     {"e810", &CreateE810Controller},
+    {"i350", &CreateI350Controller},
+    {"i210", &CreateI210Controller},
 };
 
 }  // namespace
