@@ -192,10 +192,17 @@ NAL_STATUS _NalI8254xWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
   if (Adapter(Handle)->MacType == NAL_MAC_TYPE_I350) ClearBitBangErrors(hw);
   uint16_t word = Value;
   const int32_t ret = e1000_write_nvm(hw, static_cast<uint16_t>(Offset), 1, &word);
+  // The serial EEPROM acknowledges nothing: a write it ignored (protected
+  // word, power lost in the write cycle) shows only in the word read back.
   uint16_t readBack = 0;
-  e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, &readBack);
+  const int32_t readRet = e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, &readBack);
   WaitAfterNvmSlot();
-  return ret == E1000_SUCCESS ? NAL_SUCCESS : NAL_EEPROM_WRITE_FAILED;
+  if (ret != E1000_SUCCESS) return NAL_EEPROM_WRITE_FAILED;
+  if (readRet != E1000_SUCCESS || readBack != Value) {
+    NalDebugPrint(kNvmMask, "Word 0x%04x reads 0x%04x after writing 0x%04x\n", Offset, readBack, Value);
+    return NAL_EEPROM_WRITE_FAILED;
+  }
+  return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalI8254xUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
