@@ -17,6 +17,8 @@ constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController},
     {"e810", &CreateE810Controller},
     {"82599", &Create82599Controller},
+    {"x540", &CreateX540Controller},
+    {"x550", &CreateX550Controller},
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "sim/models/tengig.h"
 #include "sim/models/tengig_controller.h"
 #include "sim/models/tengig_regs.h"
+#include "tests/support/temp_dir.h"
 #include "tests/tengigsim/spi_master.h"
 
 namespace tengigtest {
@@ -33,8 +33,6 @@ class Bench {
   Bench(std::string model, uint16_t device, nlohmann::json extra = nlohmann::json::object(), uint8_t revision = 1,
         std::string mac = "001122334455")
       : model_(std::move(model)) {
-    char tmpl[] = "/tmp/tengigsim-XXXXXX";
-    dir_ = mkdtemp(tmpl);
     for (uint32_t fn = 0; fn < 2; ++fn) {
       sim::FunctionConfig f;
       f.function = fn;
@@ -51,11 +49,7 @@ class Bench {
     }
     Reopen();
   }
-  ~Bench() {
-    controller_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~Bench() { controller_.reset(); }
 
   // A new model instance on the same bench directory (a later run); the
   // previous one saves first, as the platform does at the end of a run.
@@ -65,7 +59,7 @@ class Bench {
     sim::ModelContext context;
     context.clock = &clock;
     context.stats = &stats;
-    context.bench_dir = dir_;
+    context.bench_dir = dir_.path();
     std::string error;
     context.error = &error;
     std::unique_ptr<sim::ControllerModel> model = Factory(model_)(configs_, context);
@@ -98,7 +92,7 @@ class Bench {
     std::string error;
     ASSERT_TRUE(controller_->SetFault(fault, &error)) << error;
   }
-  const std::filesystem::path &dir() const { return dir_; }
+  const std::filesystem::path &dir() const { return dir_.path(); }
 
   // EERD: start, poll done every 5 us (at most `polls` reads).
   bool EerdRead(size_t fn, uint32_t word, uint16_t *value, uint32_t polls = 100000) {
@@ -163,7 +157,7 @@ class Bench {
 
  private:
   std::string model_;
-  std::filesystem::path dir_;
+  testsupport::TempDir dir_{"tengigsim"};
   std::vector<sim::FunctionConfig> configs_;
   std::unique_ptr<Controller> controller_;
 };

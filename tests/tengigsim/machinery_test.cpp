@@ -2,33 +2,18 @@
 // plain register, the semaphores, the done-bit word port and the persistent
 // word image.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <filesystem>
 
 #include "sim/models/nvm_semaphores.h"
 #include "sim/models/spi_part.h"
 #include "sim/models/word_access.h"
+#include "tests/support/temp_dir.h"
 #include "tests/tengigsim/spi_master.h"
 
 namespace tengigtest {
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/regmodel-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path &path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testsupport::TempDir;
 
 std::vector<uint16_t> Counting(uint32_t words) {
   std::vector<uint16_t> image(words);
