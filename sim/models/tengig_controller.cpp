@@ -19,7 +19,14 @@ namespace {
 constexpr uint64_t kMsixBytes = 16 * 1024;
 constexpr int kMsixVectors = 64;
 constexpr uint32_t kIoBarBytes = 32;
-constexpr uint64_t kEerdLatencyUs = 5;
+// The register window in configuration space: address at dword 38 (with the
+// enable bit), data at dword 39.
+constexpr uint32_t kCsrWindowAddress = 38 * 4;
+constexpr uint32_t kCsrWindowData = 39 * 4;
+constexpr uint32_t kCsrWindowEnable = 0x80000000u;
+// A read completes within the time of the register read that follows the
+// start (the configuration-window probe reads EERD back at once).
+constexpr uint64_t kEerdLatencyUs = 0;
 constexpr uint64_t kEewrLatencyUs = 10;
 constexpr uint32_t kProbeValue = 0x0000A5A5;
 constexpr uint32_t kAutocSfi = 0x6000;
@@ -117,6 +124,25 @@ void Function::PowerOn() {
   if (at + 2 < c_->nvm_words()) {
     ral_ = words[at] | static_cast<uint32_t>(words[at + 1]) << 16;
     rah_ = words[at + 2] | 0x80000000u;
+  }
+}
+
+uint32_t Function::ConfigRead(uint32_t offset, int width) {
+  if (offset == kCsrWindowAddress && width == 4) return csr_address_;
+  if (offset == kCsrWindowData && width == 4) {
+    if (!(csr_address_ & kCsrWindowEnable)) return 0xFFFFFFFFu;
+    return ReadRegister(csr_address_ & (c_->personality().register_space - 4));
+  }
+  return config_->Read(offset, width);
+}
+
+void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
+  if (offset == kCsrWindowAddress && width == 4) {
+    csr_address_ = value;
+  } else if (offset == kCsrWindowData && width == 4) {
+    if (csr_address_ & kCsrWindowEnable) WriteRegister(csr_address_ & (c_->personality().register_space - 4), value);
+  } else {
+    config_->Write(offset, width, value);
   }
 }
 

@@ -2,7 +2,8 @@
 //
 // BARs: 0 registers (0x20000 bytes, 0x40000 on the X550 family) followed by
 // the flash window (64-bit memory), 2 I/O (address at +0, data at +4), 4 the
-// MSI-X table (64-bit memory, 16 KiB, 64 vectors).
+// MSI-X table (64-bit memory, 16 KiB, 64 vectors). Configuration dwords
+// 38/39 are a window onto the registers (address | 0x80000000, then data).
 // Registers: tengig_regs.h. Unknown registers read back what was written.
 #pragma once
 
@@ -45,8 +46,8 @@ class Function : public FunctionModel {
  public:
   Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t count);
 
-  uint32_t ConfigRead(uint32_t offset, int width) override { return config_->Read(offset, width); }
-  void ConfigWrite(uint32_t offset, int width, uint32_t value) override { config_->Write(offset, width, value); }
+  uint32_t ConfigRead(uint32_t offset, int width) override;
+  void ConfigWrite(uint32_t offset, int width, uint32_t value) override;
   BarInfo Bar(int index) const override { return config_->Bar(index); }
   uint64_t MemRead(int bar, uint64_t offset, int width) override;
   void MemWrite(int bar, uint64_t offset, int width, uint64_t value) override;
@@ -66,7 +67,7 @@ class Function : public FunctionModel {
   std::map<uint32_t, uint32_t> plain_;  // registers without behaviour
   std::map<uint32_t, uint64_t> write_counts_;
   std::vector<uint8_t> msix_;
-  uint32_t io_address_ = 0;
+  uint32_t io_address_ = 0, csr_address_ = 0;
   uint32_t ral_ = 0, rah_ = 0;
   MdioBus mdio_;
   I2cBus i2c_;

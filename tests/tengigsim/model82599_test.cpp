@@ -58,8 +58,10 @@ TEST(Model82599, EerdReadsWithoutSemaphoreAndCounts) {
   ASSERT_TRUE(b.EerdRead(1, 0x2E, &value));
   EXPECT_EQ(value, 0x8000);
   EXPECT_EQ(b.Rd(0, kRegEerd) >> 16, 0x8000u) << "one EERD, seen by the controller";
-  EXPECT_EQ(b.stats.nvm_words_read, 1u);
-  EXPECT_EQ(b.stats.extra["eerd_reads"], 1u);
+  b.Wr(0, kRegEerd, (0x2D << 2) | 1);
+  EXPECT_EQ(b.Rd(0, kRegEerd), (0x1234u << 16) | (0x2D << 2) | 2) << "done at the next read";
+  EXPECT_EQ(b.stats.nvm_words_read, 2u);
+  EXPECT_EQ(b.stats.extra["eerd_reads"], 2u);
 }
 
 TEST(Model82599, SpiWriteCycleBitByBit) {

@@ -26,6 +26,20 @@ TEST(ModelX540, IdentityAndNvmRegisters) {
   EXPECT_EQ(writable.Rd(0, kRegProbe), 0x1234u);
 }
 
+TEST(ModelX540, ConfigurationWindowReachesTheRegisters) {
+  Bench b("x540", kX540);
+  sim::FunctionModel *f = b.ctl().Function(0);
+  f->ConfigWrite(38 * 4, 4, 0x80000000u | kRegEerd);
+  f->ConfigWrite(39 * 4, 4, 0x19);  // read word 6
+  const uint32_t first = f->ConfigRead(39 * 4, 4);
+  EXPECT_EQ(first & 3, 2u) << "done, start clear";
+  EXPECT_EQ(first >> 16, 0x0100u);
+  f->ConfigWrite(39 * 4, 4, ((first >> 14) & 0x3FFFC) + 9);
+  const uint32_t second = f->ConfigRead(39 * 4, 4);
+  EXPECT_EQ(second & 3, 2u);
+  EXPECT_EQ(second >> 16, b.Live(0x102));
+}
+
 TEST(ModelX540, FactoryImageChecksumSkipsPointerWordsFourAndFive) {
   Bench b("x540", kX540);
   const std::vector<uint16_t> w = b.Words(0, 4096, true);
