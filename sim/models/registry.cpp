@@ -4,6 +4,7 @@
 #include "sim/models/i210.h"
 #include "sim/models/i350.h"
 #include "sim/models/pci_model.h"
+#include "sim/models/tengig.h"
 
 namespace sim {
 
@@ -19,6 +20,9 @@ constexpr ModelEntry kModels[] = {
     {"e810", &CreateE810Controller},
     {"i350", &CreateI350Controller},
     {"i210", &CreateI210Controller},
+    {"82599", &Create82599Controller},
+    {"x540", &CreateX540Controller},
+    {"x550", &CreateX550Controller},
 };
 
 }  // namespace
