@@ -73,14 +73,6 @@ std::string FormatLocation(uint32_t segment, uint32_t bus, uint32_t device, uint
   return text;
 }
 
-bool ParseMacAddress(const std::string &text, uint8_t out[6]) {
-  if (text.size() != 12) return false;
-  for (char c : text)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  for (int i = 0; i < 6; ++i) out[i] = static_cast<uint8_t>(std::stoul(text.substr(2 * i, 2), nullptr, 16));
-  return true;
-}
-
 bool ParseFirmwareRevision(const nlohmann::json &value, uint32_t *revision) {
   if (value.is_string()) {
     const std::string text = value.get<std::string>();

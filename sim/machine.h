@@ -56,8 +56,6 @@ bool JsonToNumber(const nlohmann::json &value, uint64_t *out);
 // "SSSS:BB:DD.F" (segment 4 hex digits, bus 2, device 2, function 1).
 bool ParseLocation(const std::string &text, uint32_t *segment, uint32_t *bus, uint32_t *device, uint32_t *function);
 std::string FormatLocation(uint32_t segment, uint32_t bus, uint32_t device, uint32_t function);
-// A function entry's `mac`: 12 hex digits, first byte first.
-bool ParseMacAddress(const std::string &text, uint8_t out[6]);
 // "2.70" style (a one-digit minor counts tens: "2.3" is 2.30), or a raw number.
 bool ParseFirmwareRevision(const nlohmann::json &value, uint32_t *revision);
 

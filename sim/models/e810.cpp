@@ -8,6 +8,7 @@
 
 #include "sim/machine.h"
 #include "sim/models/e810_controller.h"
+#include "sim/models/pci_model.h"
 
 namespace sim {
 

@@ -244,12 +244,6 @@ Controller::Controller(const std::vector<FunctionConfig> &functions, const Model
                           {kFaultInvmMissingMac, false}});
 }
 
-const nlohmann::json *Controller::Key(const char *key) const {
-  for (const FunctionConfig &f : configs_)
-    if (f.raw.is_object() && f.raw.contains(key)) return &f.raw.at(key);
-  return nullptr;
-}
-
 bool Controller::Open(std::string *error) {
   if (configs_.empty()) {
     if (error) *error = "a 1-gigabit controller needs at least one function";

@@ -160,8 +160,7 @@ class Controller : public ControllerModel {
   // any function (the I210's flash-update command).
   virtual void EecdWritten(onegig::Function &function, uint32_t value) {}
   virtual bool OpenNvm(std::string *error) = 0;
-  // A model-specific key from the first function entry that has it.
-  const nlohmann::json *Key(const char *key) const;
+  const nlohmann::json *Key(const char *key) const { return ModelKey(configs_, key); }
   void PowerOnFunctions();
   // Semaphores and grant back to their power-on state.
   void ResetShared();
