@@ -2,6 +2,7 @@
 #include "sim/device_model.h"
 #include "sim/models/e810.h"
 #include "sim/models/pci_model.h"
+#include "sim/models/x710.h"
 
 namespace sim {
 
@@ -15,6 +16,7 @@ struct ModelEntry {
 constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController},
     {"e810", &CreateE810Controller},
+    {"x710", &CreateX710Controller},
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
-#include "sim/models/e810_nvm.h"
+#include "sim/models/aq_nvm.h"
+
+#include <algorithm>
 
 #include <fstream>
 #include <system_error>
 
-namespace sim::e810 {
+namespace sim::aq {
 
 namespace {
 
@@ -65,7 +67,8 @@ std::filesystem::path NvmStore::volatile_file() const {
   return p;
 }
 
-bool NvmStore::Open(const std::filesystem::path &flash_file, const FactoryParams &factory, std::string *error) {
+bool NvmStore::Open(const std::filesystem::path &flash_file, const FlashLimits &limits,
+                    const std::function<std::vector<uint8_t>()> &factory, std::string *error) {
   flash_file_ = flash_file;
   flash_.clear();
   if (std::filesystem::exists(flash_file_)) {
@@ -73,12 +76,14 @@ bool NvmStore::Open(const std::filesystem::path &flash_file, const FactoryParams
       if (error) *error = "cannot read " + flash_file_.string();
       return false;
     }
-    if (flash_.size() < kBank1Offset + kSrBytes || flash_.size() > kDefaultFlashSize) {
-      if (error) *error = flash_file_.string() + ": not an E810 flash image (size " + std::to_string(flash_.size()) + ")";
+    if (flash_.size() < std::max(limits.min_size, kBank1Offset + kSrBytes) || flash_.size() > limits.max_size) {
+      if (error)
+        *error = flash_file_.string() + ": not an " + limits.family + " flash image (size " +
+                 std::to_string(flash_.size()) + ")";
       return false;
     }
   } else {
-    flash_ = BuildFactoryImage(factory);
+    flash_ = factory();
     flash_dirty_ = true;
     LoadShadowRamFromFlash();
     // Created on first use, so the bench shows the image even before a run ends.
@@ -162,4 +167,4 @@ uint32_t NvmStore::Commit() {
   return changed;
 }
 
-}  // namespace sim::e810
+}  // namespace sim::aq
