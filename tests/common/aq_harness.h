@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +17,7 @@
 
 #include "sim/device_model.h"
 #include "sim/models/aq_desc.h"
+#include "tests/support/temp_dir.h"
 
 namespace aqtest {
 
@@ -79,9 +79,7 @@ class ModelBench {
   ModelBench &operator=(const ModelBench &) = delete;
   ModelBench(const std::string &model, sim::ControllerFactory factory, std::vector<FunctionSpec> functions,
              nlohmann::json extra, std::string mac)
-      : factory_(factory) {
-    std::string pattern = "/tmp/" + model + "sim-XXXXXX";
-    dir_ = mkdtemp(pattern.data());
+      : factory_(factory), dir_(model + "sim") {
     for (const FunctionSpec &spec : functions) {
       sim::FunctionConfig f;
       f.function = spec.function;
@@ -98,11 +96,7 @@ class ModelBench {
     }
     Reopen();
   }
-  ~ModelBench() {
-    controller_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~ModelBench() { controller_.reset(); }
 
   // A new model instance on the same bench directory (a later run).
   void Reopen() {
@@ -111,7 +105,7 @@ class ModelBench {
     context.clock = &clock;
     context.iommu = &iommu;
     context.stats = &stats;
-    context.bench_dir = dir_;
+    context.bench_dir = dir_.path();
     std::string error;
     context.error = &error;
     std::unique_ptr<sim::ControllerModel> model = factory_(configs_, context);
@@ -136,7 +130,7 @@ class ModelBench {
     EXPECT_TRUE(controller_->ReadWords(word, count, committed, &out));
     return out;
   }
-  const std::filesystem::path &dir() const { return dir_; }
+  const std::filesystem::path &dir() const { return dir_.path(); }
   void AddFault(const nlohmann::json &fault) {
     std::string error;
     ASSERT_TRUE(controller_->SetFault(fault, &error)) << error;
@@ -148,7 +142,7 @@ class ModelBench {
 
  private:
   sim::ControllerFactory factory_;
-  std::filesystem::path dir_;
+  testsupport::TempDir dir_;
   std::vector<sim::FunctionConfig> configs_;
   std::unique_ptr<ControllerT> controller_;
 };
