@@ -66,6 +66,30 @@ std::filesystem::path NvmStore::volatile_file() const {
   return p;
 }
 
+namespace {
+
+bool IsFlashSize(uint64_t size, const FlashLimits &limits) {
+  return size >= std::max(limits.min_size, kBank1Offset + kSrBytes) && size <= limits.max_size;
+}
+
+std::string NotAFlash(const std::filesystem::path &file, uint64_t size, const FlashLimits &limits) {
+  return file.string() + ": not an " + limits.family + " flash image (size " + std::to_string(size) + ")";
+}
+
+}  // namespace
+
+bool NvmStore::CheckFlashFile(const std::filesystem::path &flash_file, const FlashLimits &limits,
+                              std::string *error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(flash_file, ec)) return true;
+  const uint64_t size = std::filesystem::file_size(flash_file, ec);
+  if (ec || !IsFlashSize(size, limits)) {
+    if (error) *error = NotAFlash(flash_file, ec ? 0 : size, limits);
+    return false;
+  }
+  return true;
+}
+
 bool NvmStore::Open(const std::filesystem::path &flash_file, const FlashLimits &limits,
                     const std::function<std::vector<uint8_t>()> &factory, std::string *error) {
   flash_file_ = flash_file;
@@ -75,10 +99,8 @@ bool NvmStore::Open(const std::filesystem::path &flash_file, const FlashLimits &
       if (error) *error = "cannot read " + flash_file_.string();
       return false;
     }
-    if (flash_.size() < std::max(limits.min_size, kBank1Offset + kSrBytes) || flash_.size() > limits.max_size) {
-      if (error)
-        *error = flash_file_.string() + ": not an " + limits.family + " flash image (size " +
-                 std::to_string(flash_.size()) + ")";
+    if (!IsFlashSize(flash_.size(), limits)) {
+      if (error) *error = NotAFlash(flash_file_, flash_.size(), limits);
       return false;
     }
   } else {

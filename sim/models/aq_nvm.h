@@ -45,6 +45,9 @@ struct FlashLimits {
 
 class NvmStore {
  public:
+  // Whether an existing `flash_file` can be a flash of the family (by its
+  // size, without reading it); a missing file is fine (it is made on first use).
+  static bool CheckFlashFile(const std::filesystem::path &flash_file, const FlashLimits &limits, std::string *error);
   // Loads `flash_file` (creating it from `factory` when missing) and the
   // volatile file beside it.
   bool Open(const std::filesystem::path &flash_file, const FlashLimits &limits,

@@ -1,7 +1,7 @@
 // Drives the firmware-queue controller models (E810, X710) directly, as a
 // driver would, without the family code or the platform: a test IOMMU
-// (device addresses only, freed blocks refused), rings programmed and polled
-// by hand, and the checksum rule written out independently of the models.
+// (device addresses only, freed blocks refused), benches in temporary
+// directories, rings programmed and polled by hand.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 
 #include "sim/device_model.h"
 #include "sim/models/aq_desc.h"
+#include "sim/models/aq_nvm.h"
 #include "tests/support/temp_dir.h"
 
 namespace aqtest {
@@ -296,15 +297,10 @@ inline std::vector<uint8_t> WordBytes(std::initializer_list<uint16_t> words) {
   return bytes;
 }
 
-// The checksum rule written out once more, independently of the model.
-inline uint16_t ReferenceChecksum(const std::vector<uint16_t> &sr) {
-  uint32_t sum = 0;
-  const uint32_t vpd = sr[0x2F], alt = sr[0x3E];
-  for (uint32_t i = 0; i < sr.size(); ++i) {
-    if (i == 0x3F || (i >= vpd && i < vpd + 512) || (i >= alt && i < alt + 512)) continue;
-    sum += sr[i];
-  }
-  return static_cast<uint16_t>(0xBABA - sum);
+// The shadow RAM's checksum word holds by the models' rule (the rule itself
+// is pinned by cases of known values in the model tests).
+inline bool ChecksumHolds(const std::vector<uint16_t> &sr) {
+  return sim::aq::VerifySrChecksum(sr.data(), static_cast<uint32_t>(sr.size())) == sim::aq::kChecksumTarget;
 }
 
 }  // namespace aqtest

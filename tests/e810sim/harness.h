@@ -18,6 +18,7 @@
 #include "sim/models/e810.h"
 #include "sim/models/e810_controller.h"
 #include "sim/models/e810_desc.h"
+#include "sim/models/e810_nvm.h"
 #include "sim/models/e810_regs.h"
 #include "tests/common/aq_harness.h"
 
@@ -35,10 +36,14 @@ inline std::vector<FunctionSpec> Functions(uint32_t n, uint8_t revision = 0) {
   return specs;
 }
 
+// The flash a test bench gets unless the test asks for another size: the
+// smallest the factory layout fits in, which keeps every load and save short.
+inline const nlohmann::json kSmallFlash = {{"flash_size", "0x200000"}};
+
 // A temporary bench directory with one E810 controller.
 class Bench : public aqtest::ModelBench<sim::e810::Controller> {
  public:
-  explicit Bench(std::vector<FunctionSpec> functions = Functions(1), nlohmann::json extra = nlohmann::json::object(),
+  explicit Bench(std::vector<FunctionSpec> functions = Functions(1), nlohmann::json extra = kSmallFlash,
                  std::string mac = "001122334455")
       : ModelBench("e810", &sim::CreateE810Controller, std::move(functions), std::move(extra), std::move(mac)) {}
 };
@@ -155,6 +160,6 @@ class Mailbox {
   size_t fn_;
 };
 
-using aqtest::ReferenceChecksum;
+using aqtest::ChecksumHolds;
 
 }  // namespace e810test

@@ -102,7 +102,7 @@ TEST(FactoryImage, WordsTheRoadReads) {
 TEST(FactoryImage, CommittedChecksumIsValid) {
   Bench b;
   const std::vector<uint16_t> sr = b.Words(0, sim::aq::kSrWords, true);
-  EXPECT_EQ(sr[0x3F], ReferenceChecksum(sr));
+  EXPECT_TRUE(ChecksumHolds(sr));
   EXPECT_NE(b.ctl().NvmSummary().find("committed checksum valid"), std::string::npos) << b.ctl().NvmSummary();
 }
 

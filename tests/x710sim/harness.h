@@ -17,7 +17,7 @@ namespace x710test {
 
 using aqtest::AqDesc;
 using aqtest::FunctionSpec;
-using aqtest::ReferenceChecksum;
+using aqtest::ChecksumHolds;
 using aqtest::Reply;
 using aqtest::WordBytes;
 using namespace sim::x710;
