@@ -92,7 +92,7 @@ void Controller::Tick() {
 NvmStore &Controller::nvm() {
   if (!nvm_loaded_) {
     std::string error;
-    if (!nvm_.Open(flash_file_, factory_, &error)) {
+    if (!nvm_.Open(flash_file_, kFlashLimits, [this] { return BuildFactoryImage(factory_); }, &error)) {
       // The file passed the size check when the bench opened; what fails
       // now is the bench directory itself, and no answer would be honest.
       std::fprintf(stderr, "e810: %s\n", error.c_str());
