@@ -40,7 +40,7 @@ int Usage() {
       "       tessaline-sim stats BENCH\n"
       "fault kinds (COUNT absent: always):\n"
       "  aq-error OPCODE RETVAL [COUNT]   aq-hang OPCODE   event-error OPCODE RETVAL\n"
-      "  no-event OPCODE   busy RESOURCE COUNT [TIME_LEFT_MS]   critical [COUNT]   power-loss WRITES\n"
+      "  no-event OPCODE   busy RESOURCE [COUNT [TIME_LEFT_MS]]   critical [COUNT]   power-loss WRITES\n"
       "  readonly WORD\n"
       "  x710: foreign-tools-queue   api-version MAJOR MINOR   sr-size CODE   commit-changes WORD\n"
       "        bar0-unmapped\n"
@@ -149,7 +149,7 @@ const std::vector<FaultForm> kFaultForms = {
     {"aq-hang", {"opcode"}, 1},
     {"event-error", {"opcode", "retval"}, 2},
     {"no-event", {"opcode"}, 1},
-    {"busy", {"resource", "count", "time_left"}, 2},
+    {"busy", {"resource", "count", "time_left"}, 1},
     {"critical", {"count"}, 0},
     {"power-loss", {"writes"}, 1},
     {"readonly", {"word"}, 1},

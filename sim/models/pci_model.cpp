@@ -87,7 +87,7 @@ std::string AddToMac(const std::string &mac, uint64_t n) {
 
 PciConfigSpace::PciConfigSpace(const FunctionConfig &config, const std::vector<BarRequest> &bars, int msix_vectors,
                                size_t function_index, size_t function_count, const std::string &mac,
-                               int msix_table_bar) {
+                               int msix_bar) {
   Put(0x00, 2, config.vendor);
   Put(0x02, 2, config.device_id);
   Writable(0x04, 2, 0x0547);  // I/O, memory, bus master, parity, SERR, interrupt disable
@@ -140,8 +140,8 @@ PciConfigSpace::PciConfigSpace(const FunctionConfig &config, const std::vector<B
     }
     const uint64_t bar_size = table_bar >= 0 ? bars_[table_bar].size : 0;
     uint32_t table_offset = static_cast<uint32_t>(bar_size / 2) & ~7u;
-    if (msix_table_bar >= 0) {
-      table_bar = msix_table_bar;
+    if (msix_bar >= 0) {
+      table_bar = msix_bar;
       table_offset = 0;
     }
     Put(kMsiX + 0, 1, 0x11);
