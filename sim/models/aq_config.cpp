@@ -1,30 +1,15 @@
 #include "sim/models/aq_config.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
+
+#include "sim/models/pci_model.h"
 
 namespace sim::aq {
 
-namespace {
-
-bool ParseMac(const std::string &text, uint8_t out[6]) {
-  if (text.size() != 12) return false;
-  for (int i = 0; i < 6; ++i) {
-    char byte[3] = {text[2 * i], text[2 * i + 1], 0};
-    if (!std::isxdigit(static_cast<unsigned char>(byte[0])) || !std::isxdigit(static_cast<unsigned char>(byte[1])))
-      return false;
-    out[i] = static_cast<uint8_t>(std::strtoul(byte, nullptr, 16));
-  }
-  return true;
-}
-
-}  // namespace
-
 bool ControllerMac(const FunctionConfig &first, const char *model, uint8_t out[6], std::string *error) {
   if (!first.mac.empty()) {
-    if (ParseMac(first.mac, out)) return true;
+    if (ParseMacAddress(first.mac, out)) return true;
     if (error) *error = std::string(model) + " " + first.location + ": \"mac\" must be 12 hex digits";
     return false;
   }
@@ -43,12 +28,6 @@ bool ParseVersion(const nlohmann::json &v, uint8_t *major, uint8_t *minor, uint8
   *minor = static_cast<uint8_t>(b);
   *patch = static_cast<uint8_t>(c);
   return true;
-}
-
-const nlohmann::json *ModelKey(const std::vector<FunctionConfig> &functions, const char *key) {
-  for (const FunctionConfig &f : functions)
-    if (f.raw.is_object() && f.raw.contains(key)) return &f.raw.at(key);
-  return nullptr;
 }
 
 std::filesystem::path NvmFile(const FunctionConfig &first, const ModelContext &context, const char *model) {

@@ -1,6 +1,6 @@
 // machine.json keys the firmware-queue controller models (E810, X710) read
-// alike: the controller's MAC address, version strings, model-specific keys
-// and the NVM file name.
+// alike (besides ModelKey of sim/models/pci_model.h): the controller's MAC
+// address, version strings and the NVM file name.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,6 @@ bool ControllerMac(const FunctionConfig &first, const char *model, uint8_t out[6
 
 // "MAJOR.MINOR[.PATCH]", each 0-255.
 bool ParseVersion(const nlohmann::json &v, uint8_t *major, uint8_t *minor, uint8_t *patch);
-
-// A model-specific key from the first function entry that has it.
-const nlohmann::json *ModelKey(const std::vector<FunctionConfig> &functions, const char *key);
 
 // The controller's NVM file: the entries' "nvm", or a name derived from the
 // location ("e810-0000-01-00.nvm").

@@ -9,6 +9,7 @@
 
 #include "sim/machine.h"
 #include "sim/models/aq_config.h"
+#include "sim/models/pci_model.h"
 #include "sim/models/e810_controller.h"
 
 namespace sim {
@@ -30,14 +31,14 @@ bool Controller::Open(std::string *error) {
   factory_.ports = static_cast<uint32_t>(configs_.size());
   factory_.device_id = first.device_id;
   uint64_t number = 0;
-  if (const nlohmann::json *v = aq::ModelKey(configs_, "flash_size")) {
+  if (const nlohmann::json *v = ModelKey(configs_, "flash_size")) {
     if (!JsonToNumber(*v, &number) || number < kMinFlashSize || number > kDefaultFlashSize) {
       if (error) *error = "e810: \"flash_size\" must be between 0x200000 and 0x1000000";
       return false;
     }
     factory_.flash_size = static_cast<uint32_t>(number);
   }
-  if (const nlohmann::json *v = aq::ModelKey(configs_, "sr_bank")) {
+  if (const nlohmann::json *v = ModelKey(configs_, "sr_bank")) {
     if (!JsonToNumber(*v, &number) || number > 1) {
       if (error) *error = "e810: \"sr_bank\" must be 0 or 1";
       return false;
@@ -45,13 +46,13 @@ bool Controller::Open(std::string *error) {
     factory_.sr_bank = static_cast<uint32_t>(number);
   }
   FirmwareVersion version;
-  if (const nlohmann::json *v = aq::ModelKey(configs_, "fw_version")) {
+  if (const nlohmann::json *v = ModelKey(configs_, "fw_version")) {
     if (!aq::ParseVersion(*v, &version.fw_major, &version.fw_minor, &version.fw_patch)) {
       if (error) *error = "e810: \"fw_version\" must read MAJOR.MINOR[.PATCH]";
       return false;
     }
   }
-  if (const nlohmann::json *v = aq::ModelKey(configs_, "api_version")) {
+  if (const nlohmann::json *v = ModelKey(configs_, "api_version")) {
     if (!aq::ParseVersion(*v, &version.api_major, &version.api_minor, &version.api_patch)) {
       if (error) *error = "e810: \"api_version\" must read MAJOR.MINOR[.PATCH]";
       return false;

@@ -6,6 +6,7 @@
 
 #include "sim/machine.h"
 #include "sim/models/aq_config.h"
+#include "sim/models/pci_model.h"
 #include "sim/models/x710_controller.h"
 
 namespace sim {
@@ -32,7 +33,7 @@ bool Controller::Open(std::string *error) {
   if (!aq::ControllerMac(first, "x710", factory_.mac, error)) return false;
   factory_.ports = static_cast<uint32_t>(configs_.size());
   factory_.device_id = first.device_id;
-  if (const nlohmann::json *v = aq::ModelKey(configs_, "nvm_blank")) {
+  if (const nlohmann::json *v = ModelKey(configs_, "nvm_blank")) {
     if (!v->is_boolean()) {
       if (error) *error = "x710: \"nvm_blank\" must be true or false";
       return false;
@@ -41,7 +42,7 @@ bool Controller::Open(std::string *error) {
   }
   FirmwareVersion version;
   uint8_t major = 0, minor = 0, patch = 0;
-  if (const nlohmann::json *v = aq::ModelKey(configs_, "fw_version")) {
+  if (const nlohmann::json *v = ModelKey(configs_, "fw_version")) {
     if (!aq::ParseVersion(*v, &major, &minor, &patch)) {
       if (error) *error = "x710: \"fw_version\" must read MAJOR.MINOR";
       return false;
@@ -49,7 +50,7 @@ bool Controller::Open(std::string *error) {
     version.fw_major = major;
     version.fw_minor = minor;
   }
-  if (const nlohmann::json *v = aq::ModelKey(configs_, "api_version")) {
+  if (const nlohmann::json *v = ModelKey(configs_, "api_version")) {
     if (!aq::ParseVersion(*v, &major, &minor, &patch)) {
       if (error) *error = "x710: \"api_version\" must read MAJOR.MINOR";
       return false;
