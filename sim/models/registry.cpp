@@ -5,6 +5,7 @@
 #include "sim/models/i350.h"
 #include "sim/models/pci_model.h"
 #include "sim/models/tengig.h"
+#include "sim/models/x710.h"
 
 namespace sim {
 
@@ -18,6 +19,7 @@ struct ModelEntry {
 constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController},
     {"e810", &CreateE810Controller},
+    {"x710", &CreateX710Controller},
     {"i350", &CreateI350Controller},
     {"i210", &CreateI210Controller},
     {"82599", &Create82599Controller},
