@@ -283,7 +283,7 @@ TEST(MachineTest, BadDescriptionsAreRefusedWithAReason) {
   }
 }
 
-TEST(MachineTest, FirmwareRevisionsReadAsTheSpecificationWritesThem) {
+TEST(MachineTest, FirmwareRevisionsReadAsUefiWritesThem) {
   const std::pair<nlohmann::json, uint32_t> cases[] = {
       {"2.70", (2u << 16) | 70}, {"2.3", (2u << 16) | 30}, {"1.10", (1u << 16) | 10},
       {"2.31", (2u << 16) | 31}, {"0x0002001E", (2u << 16) | 30}, {131102, (2u << 16) | 30},
