@@ -139,6 +139,27 @@ bool IsSpanValid(uint32_t Offset, uint32_t Count, uint32_t Size) {
   return Offset <= 0xFFFF && Count <= 0xFFFF;
 }
 
+// A write the NVM acknowledged but ignored, or one cut short by a power
+// loss, shows only when the words are read back; a serial EEPROM has no
+// commit that could keep the old words either.
+bool IsWriteConfirmed(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, const uint16_t *Expected) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  uint16_t words[64];
+  for (uint32_t done = 0; done < Count;) {
+    uint32_t chunk = Count - done > 64 ? 64 : Count - done;
+    if (ixgbe_read_eeprom_buffer(hw, (uint16_t)(Offset + done), (uint16_t)chunk, words) != IXGBE_SUCCESS) return false;
+    for (uint32_t i = 0; i < chunk; i++) {
+      if (words[i] != Expected[done + i]) {
+        NalDebugPrint(0x40000, "EEPROM word 0x%x reads 0x%x after writing 0x%x\n", Offset + done + i, words[i],
+                      Expected[done + i]);
+        return false;
+      }
+    }
+    done += chunk;
+  }
+  return true;
+}
+
 }  // namespace
 
 NAL_STATUS _NalIxgbeGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
@@ -211,7 +232,7 @@ NAL_STATUS _NalIxgbeWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
   if (Offset >= size) return NAL_EEPROM_BAD_INDEX;
   if (ixgbe_write_eeprom(_NalIxgbeGetHw(Handle), (uint16_t)Offset, Value) != IXGBE_SUCCESS)
     return NAL_EEPROM_WRITE_FAILED;
-  return NAL_SUCCESS;
+  return IsWriteConfirmed(Handle, Offset, 1, &Value) ? NAL_SUCCESS : NAL_EEPROM_WRITE_FAILED;
 }
 
 NAL_STATUS _NalIxgbeWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
@@ -221,7 +242,8 @@ NAL_STATUS _NalIxgbeWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offs
   if (!Buffer || !IsSpanValid(Offset, Count, size)) return NAL_INVALID_PARAMETER;
   int32_t status =
       ixgbe_write_eeprom_buffer(_NalIxgbeGetHw(Handle), (uint16_t)Offset, (uint16_t)Count, (uint16_t *)Buffer);
-  if (status == IXGBE_SUCCESS) return NAL_SUCCESS;
+  if (status == IXGBE_SUCCESS)
+    return IsWriteConfirmed(Handle, Offset, Count, Buffer) ? NAL_SUCCESS : NAL_EEPROM_WRITE_FAILED;
   if (status == IXGBE_NOT_IMPLEMENTED) return NAL_NOT_IMPLEMENTED;
   return NAL_EEPROM_WRITE_FAILED;
 }
@@ -233,7 +255,11 @@ NAL_STATUS _NalIxgbeUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
   uint32_t size = 0;
   _NalIxgbeGetEepromSize(Handle, &size);
   if (size == 0) return NAL_EEPROM_WRITE_FAILED;
-  return ixgbe_update_eeprom_checksum(hw) == IXGBE_SUCCESS ? NAL_SUCCESS : NAL_EEPROM_WRITE_FAILED;
+  if (ixgbe_update_eeprom_checksum(hw) != IXGBE_SUCCESS) return NAL_EEPROM_WRITE_FAILED;
+  // Without a commit, only a checksum that validates proves the word went in.
+  if (Adapter(Handle)->EepromInfo.Type == ixgbe_eeprom_spi && ixgbe_validate_eeprom_checksum(hw, NULL) != IXGBE_SUCCESS)
+    return NAL_EEPROM_WRITE_FAILED;
+  return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalIxgbeVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
