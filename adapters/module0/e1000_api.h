@@ -99,5 +99,8 @@ int32_t e1000_valid_led_default_i210(e1000_hw *hw, uint16_t *data);
 
 // The SW_FW_SYNC take and give-back shared by the 82575 and I210 families; the
 // hardware semaphore is the family's own.
-int32_t e1000_acquire_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *));
-void e1000_release_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *));
+// `name` is the caller's, for its debug texts.
+int32_t e1000_acquire_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *),
+                                     const char *name);
+void e1000_release_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *),
+                                  const char *name);

@@ -118,12 +118,12 @@ int32_t e1000_get_hw_semaphore_i210(e1000_hw *hw) {
 
 int32_t e1000_acquire_swfw_sync_i210(e1000_hw *hw, uint16_t mask) {
   DEBUGFUNC("e1000_acquire_swfw_sync_i210");
-  return e1000_acquire_swfw_sync_with(hw, mask, e1000_get_hw_semaphore_i210);
+  return e1000_acquire_swfw_sync_with(hw, mask, e1000_get_hw_semaphore_i210, "e1000_acquire_swfw_sync_i210");
 }
 
 void e1000_release_swfw_sync_i210(e1000_hw *hw, uint16_t mask) {
   DEBUGFUNC("e1000_release_swfw_sync_i210");
-  e1000_release_swfw_sync_with(hw, mask, e1000_get_hw_semaphore_i210);
+  e1000_release_swfw_sync_with(hw, mask, e1000_get_hw_semaphore_i210, "e1000_release_swfw_sync_i210");
 }
 
 int32_t e1000_acquire_nvm_i210(e1000_hw *hw) {
