@@ -86,7 +86,8 @@ std::string AddToMac(const std::string &mac, uint64_t n) {
 }
 
 PciConfigSpace::PciConfigSpace(const FunctionConfig &config, const std::vector<BarRequest> &bars, int msix_vectors,
-                               size_t function_index, size_t function_count, const std::string &mac) {
+                               size_t function_index, size_t function_count, const std::string &mac,
+                               int msix_bar) {
   Put(0x00, 2, config.vendor);
   Put(0x02, 2, config.device_id);
   Writable(0x04, 2, 0x0547);  // I/O, memory, bus master, parity, SERR, interrupt disable
@@ -138,7 +139,11 @@ PciConfigSpace::PciConfigSpace(const FunctionConfig &config, const std::vector<B
       if (!request.info.io && (table_bar < 0 || request.index < table_bar)) table_bar = request.index;
     }
     const uint64_t bar_size = table_bar >= 0 ? bars_[table_bar].size : 0;
-    const uint32_t table_offset = static_cast<uint32_t>(bar_size / 2) & ~7u;
+    uint32_t table_offset = static_cast<uint32_t>(bar_size / 2) & ~7u;
+    if (msix_bar >= 0) {
+      table_bar = msix_bar;
+      table_offset = 0;
+    }
     Put(kMsiX + 0, 1, 0x11);
     Put(kMsiX + 1, 1, kPciExpress);
     Put(kMsiX + 2, 2, static_cast<uint32_t>(msix_vectors - 1) & 0x7FF);
