@@ -1,5 +1,6 @@
 #include "sim/models/pci_model.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -83,6 +84,20 @@ std::string AddToMac(const std::string &mac, uint64_t n) {
   char text[16];
   std::snprintf(text, sizeof text, "%012llX", static_cast<unsigned long long>(value));
   return text;
+}
+
+bool ParseMacAddress(const std::string &text, uint8_t out[6]) {
+  if (text.size() != 12) return false;
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  for (int i = 0; i < 6; ++i) out[i] = static_cast<uint8_t>(std::strtoul(text.substr(2 * i, 2).c_str(), nullptr, 16));
+  return true;
+}
+
+const nlohmann::json *ModelKey(const std::vector<FunctionConfig> &functions, const char *key) {
+  for (const FunctionConfig &f : functions)
+    if (f.raw.is_object() && f.raw.contains(key)) return &f.raw.at(key);
+  return nullptr;
 }
 
 PciConfigSpace::PciConfigSpace(const FunctionConfig &config, const std::vector<BarRequest> &bars, int msix_vectors,

@@ -101,6 +101,11 @@ class PciController : public ControllerModel {
 
 // "020000000100" + n as 12 hex digits (port n of a controller); empty stays empty.
 std::string AddToMac(const std::string &mac, uint64_t n);
+// 12 hex digits into six bytes; false when the text is not that.
+bool ParseMacAddress(const std::string &text, uint8_t out[6]);
+// A model-specific key from the first function entry of a controller that
+// has it, or null.
+const nlohmann::json *ModelKey(const std::vector<FunctionConfig> &functions, const char *key);
 
 std::unique_ptr<ControllerModel> CreatePciController(const std::vector<FunctionConfig> &functions,
                                                      const ModelContext &context);

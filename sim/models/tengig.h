@@ -16,7 +16,14 @@
 // Model-specific keys of a machine.json function entry (all optional):
 //   "nvm_size_code": 6      EEC size code: 1 << (code + 6) NVM words (82599
 //                           and X540 4-9, X550 5-9)
+//   "eeprom_address_bits": 16   the 82599 EEPROM's address width (8: the
+//                           ninth bit rides in the opcode; EEC bit 10 clear)
+//   "page_bytes": 32        the 82599 EEPROM's page (WRITE wraps within it)
 //   "write_cycle_us": 5000  the 82599 EEPROM's internal write cycle
+//   "nvm_present": true     EEC bit 8 (the X550: flash mode)
+//   "flash_present": true   the flash configuration register shows a flash
+//   "fw_valid": true        X550 FWSM bit 15
+//   "flash_mode_zero": false  X550 FLA bit 6 (flash mode 0)
 //   "commit_ms": 20         how long an X540 commit keeps done clear
 //   "io_bar": false         no I/O BAR
 //   "probe_writable": true  the X540's register 0x5010 keeps what is written

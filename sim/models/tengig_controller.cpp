@@ -39,6 +39,15 @@ constexpr uint16_t kX550EmADevices[] = {0x1306, 0x1307, 0x15C2, 0x15C3, 0x15C4, 
                                         0x15C8, 0x15CA, 0x15CC, 0x15CE, 0x15E4, 0x15E5};
 constexpr uint16_t kX550EmXDevices[] = {0x15A7, 0x15AA, 0x15AB, 0x15AC, 0x15AD, 0x15AE, 0x15B0};
 
+// The X550EM port selection word as these boards are wired.
+struct PortSelection {
+  uint16_t device;
+  uint32_t value;
+};
+constexpr PortSelection kPortSelections[] = {
+    {0x15C2, 0x500}, {0x15C3, 0x500}, {0x15C4, 0x20000001}, {0x15CE, 0x290020FB},
+};
+
 // Fibre 82599 device IDs have an SFP+ cage.
 constexpr uint16_t k82599FibreDevices[] = {0x10FB, 0x1557, 0x154D, 0x1529, 0x10F8};
 
@@ -55,21 +64,20 @@ bool Contains(const uint16_t (&list)[N], uint16_t id) {
   return std::find(std::begin(list), std::end(list), id) != std::end(list);
 }
 
-bool ParseMac(const std::string &text, uint8_t out[6]) {
-  if (text.size() != 12) return false;
-  for (int i = 0; i < 6; ++i) {
-    if (!std::isxdigit(static_cast<unsigned char>(text[2 * i])) ||
-        !std::isxdigit(static_cast<unsigned char>(text[2 * i + 1])))
-      return false;
-    out[i] = static_cast<uint8_t>(std::strtoul(text.substr(2 * i, 2).c_str(), nullptr, 16));
+// A boolean key: absent keeps `fallback`; anything but true/false is refused.
+bool BoolKey(const std::vector<FunctionConfig> &functions, const char *key, bool fallback, bool *out,
+             std::string *error) {
+  const nlohmann::json *v = ModelKey(functions, key);
+  if (!v) {
+    *out = fallback;
+    return true;
   }
+  if (!v->is_boolean()) {
+    if (error) *error = std::string("\"") + key + "\" must be true or false";
+    return false;
+  }
+  *out = v->get<bool>();
   return true;
-}
-
-const nlohmann::json *Key(const std::vector<FunctionConfig> &functions, const char *key) {
-  for (const FunctionConfig &f : functions)
-    if (f.raw.is_object() && f.raw.contains(key)) return &f.raw.at(key);
-  return nullptr;
 }
 
 uint64_t NextPowerOfTwo(uint64_t v) {
@@ -128,6 +136,12 @@ void Function::PowerOn() {
 }
 
 uint32_t Function::ConfigRead(uint32_t offset, int width) {
+  const uint32_t value = ConfigLoad(offset, width);
+  c_->Trace(index_, 'c', offset, value);
+  return value;
+}
+
+uint32_t Function::ConfigLoad(uint32_t offset, int width) {
   if (offset == kCsrWindowAddress && width == 4) return csr_address_;
   if (offset == kCsrWindowData && width == 4) {
     if (!(csr_address_ & kCsrWindowEnable)) return 0xFFFFFFFFu;
@@ -137,6 +151,7 @@ uint32_t Function::ConfigRead(uint32_t offset, int width) {
 }
 
 void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
+  c_->Trace(index_, 'C', offset, value);
   if (offset == kCsrWindowAddress && width == 4) {
     csr_address_ = value;
   } else if (offset == kCsrWindowData && width == 4) {
@@ -152,6 +167,12 @@ uint64_t Function::WriteCount(uint32_t offset) const {
 }
 
 uint32_t Function::ReadRegister(uint32_t offset) {
+  const uint32_t value = Load(offset);
+  c_->Trace(index_, 'r', offset, value);
+  return value;
+}
+
+uint32_t Function::Load(uint32_t offset) {
   uint32_t value = 0;
   if (c_->ReadShared(offset, &value)) return value;
   if (offset == kRegStatus) {
@@ -168,6 +189,7 @@ uint32_t Function::ReadRegister(uint32_t offset) {
 }
 
 void Function::WriteRegister(uint32_t offset, uint32_t value) {
+  c_->Trace(index_, 'w', offset, value);
   ++write_counts_[offset];
   if (c_->WriteShared(offset, value)) return;
   if (offset == kRegStatus) return;
@@ -281,6 +303,12 @@ bool Controller::has_sfp() const {
   return p_.kind == Kind::k82599 && !configs_.empty() && Contains(k82599FibreDevices, configs_.front().device_id);
 }
 
+uint32_t Controller::PortSelectionWord() const {
+  for (const PortSelection &s : kPortSelections)
+    if (!configs_.empty() && configs_.front().device_id == s.device) return s.value;
+  return 0;
+}
+
 uint32_t Controller::flash_window_bytes() const { return p_.flash_bytes ? p_.flash_bytes : 0x20000; }
 
 uint8_t Controller::FlashWindowByte(uint32_t offset) const {
@@ -299,7 +327,7 @@ bool Controller::Open(std::string *error) {
   FactoryParams factory;
   factory.rule = p_.rule;
   factory.ports = static_cast<uint32_t>(configs_.size());
-  if (!first.mac.empty() && !ParseMac(first.mac, factory.mac)) {
+  if (!first.mac.empty() && !ParseMacAddress(first.mac, factory.mac)) {
     if (error) *error = prefix + first.location + ": \"mac\" must be 12 hex digits";
     return false;
   }
@@ -310,7 +338,7 @@ bool Controller::Open(std::string *error) {
   }
   uint64_t number = 0;
   size_code_ = p_.size_code;
-  if (const nlohmann::json *v = Key(configs_, "nvm_size_code")) {
+  if (const nlohmann::json *v = ModelKey(configs_, "nvm_size_code")) {
     if (!JsonToNumber(*v, &number) || number < p_.min_size_code || number > p_.max_size_code) {
       if (error)
         *error = prefix + "\"nvm_size_code\" must be " + std::to_string(p_.min_size_code) + "-" + std::to_string(p_.max_size_code);
@@ -319,23 +347,46 @@ bool Controller::Open(std::string *error) {
     size_code_ = static_cast<uint32_t>(number);
   }
   SpiGeometry geometry;
-  geometry.address_bytes = 2;
-  if (const nlohmann::json *v = Key(configs_, "write_cycle_us")) {
+  if (const nlohmann::json *v = ModelKey(configs_, "write_cycle_us")) {
     if (!JsonToNumber(*v, &number) || number > 1000000) {
       if (error) *error = prefix + "\"write_cycle_us\" must be at most 1000000";
       return false;
     }
     geometry.write_cycle_us = number;
   }
-  if (const nlohmann::json *v = Key(configs_, "commit_ms")) {
+  if (const nlohmann::json *v = ModelKey(configs_, "commit_ms")) {
     if (!JsonToNumber(*v, &number) || number > 100000) {
       if (error) *error = prefix + "\"commit_ms\" must be at most 100000";
       return false;
     }
     commit_us_ = number * 1000;
   }
-  if (const nlohmann::json *v = Key(configs_, "io_bar")) io_bar_ = v->is_boolean() && v->get<bool>();
-  if (const nlohmann::json *v = Key(configs_, "probe_writable")) probe_writable_ = v->is_boolean() && v->get<bool>();
+  if (const nlohmann::json *v = ModelKey(configs_, "page_bytes")) {
+    if (!JsonToNumber(*v, &number) || number == 0 || number > 256 || (number & (number - 1))) {
+      if (error) *error = prefix + "\"page_bytes\" must be a power of two up to 256";
+      return false;
+    }
+    geometry.page_bytes = static_cast<uint32_t>(number);
+  }
+  if (const nlohmann::json *v = ModelKey(configs_, "eeprom_address_bits")) {
+    if (!JsonToNumber(*v, &number) || (number != 8 && number != 16)) {
+      if (error) *error = prefix + "\"eeprom_address_bits\" must be 8 or 16";
+      return false;
+    }
+    geometry.address_bytes = number == 8 ? 1 : 2;
+  }
+  bool nvm_present = true, flash_present = true, fw_valid = true, flash_mode_zero = false;
+  if (!BoolKey(configs_, "io_bar", true, &io_bar_, error) ||
+      !BoolKey(configs_, "probe_writable", false, &probe_writable_, error) ||
+      !BoolKey(configs_, "nvm_present", true, &nvm_present, error) ||
+      !BoolKey(configs_, "flash_present", true, &flash_present, error) ||
+      !BoolKey(configs_, "fw_valid", true, &fw_valid, error) ||
+      !BoolKey(configs_, "flash_mode_zero", false, &flash_mode_zero, error)) {
+    if (error) *error = prefix + *error;
+    return false;
+  }
+  flash_config_ = flash_present ? p_.flash_config : 0;
+  fwsm_ = fw_valid ? p_.fwsm : (p_.fwsm & ~kFwsmFirmwareValid);
 
   factory.nvm_words = nvm_words();
   factory.image_words = p_.flash_bytes ? p_.flash_bytes / 2 : nvm_words();
@@ -381,9 +432,10 @@ bool Controller::Open(std::string *error) {
     });
   }
   if (p_.kind == Kind::kX550) hostif_ = std::make_unique<HostInterface>(this);
-  eec_ = kEecPresent | kEecAutoReadDone | (size_code_ << kEecSizeShift) | kEecCs;
-  if (p_.kind == Kind::k82599) eec_ |= kEecAddress16;
+  eec_ = (nvm_present ? kEecPresent : 0) | kEecAutoReadDone | (size_code_ << kEecSizeShift) | kEecCs;
+  if (p_.kind == Kind::k82599 && geometry.address_bytes == 2) eec_ |= kEecAddress16;
   fla_ = kFlaCs;
+  fla_fixed_ = flash_mode_zero ? kFlaFlashMode : 0;
   probe_ = kProbeValue;
   for (size_t i = 0; i < configs_.size(); ++i)
     functions_.push_back(std::make_unique<tengig::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size()));
@@ -419,6 +471,10 @@ void Controller::ApplyBadChecksum() {
   // Both the committed image and what software sees carry the bad word.
   const uint16_t bad = static_cast<uint16_t>(words[kWordChecksum] ^ 0x5A5A);
   image_.WriteThrough(kWordChecksum, bad);
+}
+
+void Controller::Trace(uint32_t function, char kind, uint32_t offset, uint32_t value) {
+  if (tracing_) trace_.push_back({now_us(), function, kind, offset, value});
 }
 
 void Controller::Tick() {
@@ -510,7 +566,7 @@ void Controller::FinishCommit() {
 }
 
 uint32_t Controller::ReadFla() {
-  uint32_t value = fla_ & ~(kFlaGrant | kFlaDo | kFlaBusy | kFlaFlashMode);
+  uint32_t value = (fla_ & ~(kFlaGrant | kFlaDo | kFlaBusy | kFlaFlashMode)) | fla_fixed_;
   if ((fla_ & kFlaRequest) && !faults_.Has("fla-grant-withheld")) value |= kFlaGrant;
   if (flash_ && flash_->DataOut()) value |= kFlaDo;
   if (faults_.Has("fla-busy")) value |= kFlaBusy;
@@ -530,13 +586,14 @@ bool Controller::ReadShared(uint32_t offset, uint32_t *value) {
   else if (offset == map_->fla) *value = ReadFla();
   else if (offset == map_->swsm) *value = semaphores_.ReadSwsm();
   else if (offset == map_->sw_fw_sync) *value = semaphores_.ReadSync();
-  else if (offset == map_->fwsm) *value = p_.fwsm;
+  else if (offset == map_->fwsm) *value = fwsm_;
   else if (offset == map_->function_state) *value = 0;
   else if (offset == kRegEerd && eerd_) *value = eerd_->Read(now_us());
   else if (offset == kRegEewr && eewr_) *value = eewr_->Read(now_us());
   else if (offset == kRegFlop) *value = flop_;
-  else if (offset == (p_.kind == Kind::kX550 ? kRegFlashConfigX550 : kRegFlashConfig)) *value = p_.flash_config;
+  else if (offset == (p_.kind == Kind::kX550 ? kRegFlashConfigX550 : kRegFlashConfig)) *value = flash_config_;
   else if (offset == kRegProbe && p_.kind == Kind::kX540) *value = probe_;
+  else if (offset == kRegPortSelection && p_.kind == Kind::kX550) *value = PortSelectionWord();
   else return false;
   return true;
 }

@@ -42,6 +42,16 @@ struct Personality {
 class Controller;
 class HostInterface;
 
+// One register or configuration access: 'r'/'w' registers (any path: BAR,
+// I/O BAR, configuration window), 'c'/'C' configuration space.
+struct TraceEntry {
+  uint64_t time_us;
+  uint32_t function;
+  char kind;
+  uint32_t offset;
+  uint32_t value;
+};
+
 class Function : public FunctionModel {
  public:
   Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t count);
@@ -54,6 +64,7 @@ class Function : public FunctionModel {
   uint32_t IoRead(int bar, uint64_t offset, int width) override;
   void IoWrite(int bar, uint64_t offset, int width, uint32_t value) override;
 
+  // Register access by BAR-0 offset (dword); traced.
   uint32_t ReadRegister(uint32_t offset);
   void WriteRegister(uint32_t offset, uint32_t value);
   void PowerOn();
@@ -61,6 +72,9 @@ class Function : public FunctionModel {
   uint64_t WriteCount(uint32_t offset) const;
 
  private:
+  uint32_t Load(uint32_t offset);
+  uint32_t ConfigLoad(uint32_t offset, int width);
+
   Controller *c_;
   uint32_t index_;
   std::unique_ptr<PciConfigSpace> config_;
@@ -90,6 +104,11 @@ class Controller : public ControllerModel {
   void ClearFaults() override;
 
   tengig::Function &function(size_t index) { return *functions_[index]; }
+  // Records every access from now on (tests read the order of accesses).
+  void set_tracing(bool on) { tracing_ = on; }
+  const std::vector<TraceEntry> &trace() const { return trace_; }
+  void ClearTrace() { trace_.clear(); }
+  void Trace(uint32_t function, char kind, uint32_t offset, uint32_t value);
   const Personality &personality() const { return p_; }
   const RegisterMap &map() const { return *map_; }
   const FunctionConfig &config(size_t index) const { return configs_[index]; }
@@ -117,6 +136,7 @@ class Controller : public ControllerModel {
   bool WriteShared(uint32_t offset, uint32_t value);
   uint8_t FlashWindowByte(uint32_t offset) const;
   uint32_t flash_window_bytes() const;
+  uint32_t PortSelectionWord() const;
 
  private:
   uint32_t ReadEec();
@@ -142,7 +162,9 @@ class Controller : public ControllerModel {
   std::unique_ptr<SpiPart> flash_;   // X540, X550
   std::unique_ptr<DoneBitPort> eerd_, eewr_;
   std::unique_ptr<HostInterface> hostif_;
-  uint32_t eec_ = 0, fla_ = 0, flop_ = 0, probe_ = 0;
+  uint32_t eec_ = 0, fla_ = 0, fla_fixed_ = 0, flop_ = 0, probe_ = 0, flash_config_ = 0, fwsm_ = 0;
+  bool tracing_ = false;
+  std::vector<TraceEntry> trace_;
   bool committing_ = false;
   uint64_t commit_done_us_ = 0;
   std::vector<std::unique_ptr<tengig::Function>> functions_;

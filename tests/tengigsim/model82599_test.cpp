@@ -93,6 +93,40 @@ TEST(Model82599, SpiWriteCycleBitByBit) {
   EXPECT_EQ(value, 0xBEEF);
 }
 
+TEST(Model82599, EightBitPartTakesTheNinthAddressBitInTheOpcode) {
+  Bench b("82599", k82599Sfp, {{"eeprom_address_bits", 8}, {"nvm_size_code", 4}, {"nvm_present", false}});
+  const uint32_t eec = b.Rd(0, b.ctl().map().eec);
+  EXPECT_EQ(eec & (kEecAddress16 | kEecPresent), 0u);
+  EXPECT_EQ((eec & kEecSizeMask) >> kEecSizeShift, 4u);
+  ASSERT_TRUE(b.RequestEeprom(0));
+  SpiMaster m = b.Eeprom(0);
+  m.Command(0x06);
+  m.WriteBytes(0x0A, 0x90, 8, {0x22, 0x11});  // word 200 = byte 0x190
+  EXPECT_EQ(b.Committed(200), 0x1122);
+  b.Wait(5000);
+  EXPECT_EQ(m.ReadBytes(0x0B, 0x90, 8, 2), (std::vector<uint8_t>{0x22, 0x11}));
+  EXPECT_EQ(m.ReadBytes(0x03, 0x90, 8, 2), (std::vector<uint8_t>{0xFF, 0xFF})) << "word 0x48 without the ninth bit";
+}
+
+TEST(Model82599, TraceKeepsTheOrderOfAccesses) {
+  Bench b("82599", k82599Sfp);
+  b.ctl().set_tracing(true);
+  b.Rd(1, kRegStatus);
+  b.Wait(7);
+  b.Wr(0, kRegEerd, 0x19);
+  b.ctl().Function(1)->ConfigRead(0x00, 2);
+  const std::vector<TraceEntry> &t = b.ctl().trace();
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0].kind, 'r');
+  EXPECT_EQ(t[0].function, 1u);
+  EXPECT_EQ(t[0].value, 0x84u);
+  EXPECT_EQ(t[1].kind, 'w');
+  EXPECT_EQ(t[1].offset, kRegEerd);
+  EXPECT_EQ(t[1].time_us, 7u);
+  EXPECT_EQ(t[2].kind, 'c');
+  EXPECT_EQ(t[2].value, 0x8086u);
+}
+
 TEST(Model82599, PinsWithoutGrantReachNoPart) {
   Bench b("82599", k82599Sfp);
   SpiMaster m = b.Eeprom(0);

@@ -80,6 +80,24 @@ TEST(ModelX550, ReadsUpTo512WordsTwoPerDword) {
   EXPECT_EQ((r.ram[0] >> 16) & 0xFF, 0u) << "past the shadow RAM";
 }
 
+TEST(ModelX550, FlashModeBits) {
+  Bench plain("x550", kX550);
+  EXPECT_EQ(plain.Rd(0, plain.ctl().map().fla) & kFlaFlashMode, 0u);
+  Bench b("x550", kX550, {{"flash_mode_zero", true}, {"fw_valid", false}, {"flash_present", false}, {"nvm_present", false}});
+  EXPECT_EQ(b.Rd(0, b.ctl().map().fla) & kFlaFlashMode, kFlaFlashMode);
+  EXPECT_EQ(b.Rd(0, b.ctl().map().fwsm) & kFwsmFirmwareValid, 0u);
+  EXPECT_EQ(b.Rd(0, kRegFlashConfigX550), 0u);
+  EXPECT_EQ(b.Rd(0, b.ctl().map().eec) & kEecPresent, 0u);
+  std::string error;
+  sim::ModelContext context;
+  context.error = &error;
+  sim::FunctionConfig f;
+  f.model = "x550";
+  f.raw = {{"fw_valid", "yes"}};
+  EXPECT_EQ(sim::CreateX550Controller({f}, context), nullptr);
+  EXPECT_NE(error.find("\"fw_valid\" must be true or false"), std::string::npos) << error;
+}
+
 TEST(ModelX550, FlashInformation) {
   Bench b("x550", kX550);
   Bench::HiResult r = b.HostCommand(0, {0xFF000037u, 0, 0});
@@ -132,6 +150,9 @@ TEST(ModelX550, FirmwareFaults) {
   {
     Bench b("x550", 0x15C8);
     EXPECT_EQ(b.ctl().map().sw_fw_sync, 0x15F78u) << "X550EM_a register table";
+    EXPECT_EQ(b.Rd(0, kRegPortSelection), 0u);
+    Bench sgmii("x550", 0x15C4);
+    EXPECT_EQ(sgmii.Rd(1, kRegPortSelection), 0x20000001u);
     b.AddFault({{"kind", "token-retry"}});
     Bench::HiResult r = b.HostCommand(0, {0xFF00000Au, 0});
     EXPECT_EQ((r.ram[0] >> 16) & 0xFF, 0x80u);
