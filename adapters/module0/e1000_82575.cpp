@@ -183,7 +183,8 @@ int32_t e1000_init_nvm_params_82575(e1000_hw *hw) {
   return E1000_SUCCESS;
 }
 
-int32_t e1000_acquire_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *)) {
+int32_t e1000_acquire_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *),
+                                     const char *name) {
   const uint32_t swmask = mask;
   const uint32_t fwmask = (uint32_t)mask << E1000_SWFW_FW_SHIFT;
   for (uint32_t i = 0; i < kSwFwSyncTries; i++) {
@@ -198,29 +199,29 @@ int32_t e1000_acquire_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_
     e1000_put_hw_semaphore_generic(hw);
     msec_delay(kSwFwSyncStepMs);
   }
-  NalDebugPrint(E1000_DEBUG_ERROR, "%s: Driver can't access resource, SW_FW_SYNC timeout.\n",
-                "e1000_acquire_swfw_sync");
+  NalDebugPrint(E1000_DEBUG_ERROR, "%s: Driver can't access resource, SW_FW_SYNC timeout.\n", name);
   return E1000_ERR_SWFW_SYNC;
 }
 
-void e1000_release_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *)) {
+void e1000_release_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *),
+                                  const char *name) {
   bool held = false;
   for (uint32_t i = 0; i < kReleaseSemaphoreTries && !held; i++) held = get_semaphore(hw) == E1000_SUCCESS;
   if (!held)
     NalDebugPrint(E1000_DEBUG_ERROR, "%s: hardware semaphore not obtained, SW_FW_SYNC bits 0x%04X cleared without it\n",
-                  "e1000_release_swfw_sync", mask);
+                  name, mask);
   E1000_WRITE_REG(hw, E1000_SW_FW_SYNC, E1000_READ_REG(hw, E1000_SW_FW_SYNC) & ~(uint32_t)mask);
   if (held) e1000_put_hw_semaphore_generic(hw);
 }
 
 int32_t e1000_acquire_swfw_sync_82575(e1000_hw *hw, uint16_t mask) {
   DEBUGFUNC("e1000_acquire_swfw_sync_82575");
-  return e1000_acquire_swfw_sync_with(hw, mask, e1000_get_hw_semaphore_generic);
+  return e1000_acquire_swfw_sync_with(hw, mask, e1000_get_hw_semaphore_generic, "e1000_acquire_swfw_sync_82575");
 }
 
 void e1000_release_swfw_sync_82575(e1000_hw *hw, uint16_t mask) {
   DEBUGFUNC("e1000_release_swfw_sync_82575");
-  e1000_release_swfw_sync_with(hw, mask, e1000_get_hw_semaphore_generic);
+  e1000_release_swfw_sync_with(hw, mask, e1000_get_hw_semaphore_generic, "e1000_release_swfw_sync_82575");
 }
 
 int32_t e1000_acquire_nvm_82575(e1000_hw *hw) {

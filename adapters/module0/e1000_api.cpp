@@ -199,3 +199,72 @@ void e1000_write_pci_cfg(e1000_hw *hw, uint32_t reg, uint16_t *value) {
   NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)hw->back;
   NalWritePciConfigWord(adapter->Location, reg, *value);
 }
+
+// ---- the remaining wrappers: one operation each, a fixed answer when the
+// family has none.
+
+void e1000_clear_vfta(e1000_hw *hw) {
+  if (hw->mac.ops.clear_vfta) hw->mac.ops.clear_vfta(hw);
+}
+
+int32_t e1000_check_for_link(e1000_hw *hw) {
+  return hw->mac.ops.check_for_link ? hw->mac.ops.check_for_link(hw) : E1000_ERR_CONFIG;
+}
+
+int32_t e1000_reset_hw(e1000_hw *hw) { return hw->mac.ops.reset_hw ? hw->mac.ops.reset_hw(hw) : E1000_ERR_CONFIG; }
+
+int32_t e1000_init_hw(e1000_hw *hw) { return hw->mac.ops.init_hw ? hw->mac.ops.init_hw(hw) : E1000_ERR_CONFIG; }
+
+int32_t e1000_setup_link(e1000_hw *hw) {
+  return hw->mac.ops.setup_link ? hw->mac.ops.setup_link(hw) : E1000_ERR_CONFIG;
+}
+
+int32_t e1000_get_speed_and_duplex(e1000_hw *hw, uint16_t *speed, uint16_t *duplex) {
+  return hw->mac.ops.get_link_up_info ? hw->mac.ops.get_link_up_info(hw, speed, duplex) : E1000_ERR_CONFIG;
+}
+
+int32_t e1000_setup_led(e1000_hw *hw) { return hw->mac.ops.setup_led ? hw->mac.ops.setup_led(hw) : E1000_SUCCESS; }
+int32_t e1000_cleanup_led(e1000_hw *hw) {
+  return hw->mac.ops.cleanup_led ? hw->mac.ops.cleanup_led(hw) : E1000_SUCCESS;
+}
+int32_t e1000_blink_led(e1000_hw *hw) { return hw->mac.ops.blink_led ? hw->mac.ops.blink_led(hw) : E1000_SUCCESS; }
+int32_t e1000_id_led_init(e1000_hw *hw) {
+  return hw->mac.ops.id_led_init ? hw->mac.ops.id_led_init(hw) : E1000_SUCCESS;
+}
+int32_t e1000_led_on(e1000_hw *hw) { return hw->mac.ops.led_on ? hw->mac.ops.led_on(hw) : E1000_SUCCESS; }
+int32_t e1000_led_off(e1000_hw *hw) { return hw->mac.ops.led_off ? hw->mac.ops.led_off(hw) : E1000_SUCCESS; }
+
+int e1000_rar_set(e1000_hw *hw, uint8_t *addr, uint32_t index) {
+  return hw->mac.ops.rar_set ? hw->mac.ops.rar_set(hw, addr, index) : E1000_SUCCESS;
+}
+
+void e1000_clear_hw_counters(e1000_hw *hw) {
+  if (hw->mac.ops.clear_hw_cntrs) hw->mac.ops.clear_hw_cntrs(hw);
+}
+
+void e1000_shutdown_fiber_serdes_link(e1000_hw *hw) {
+  if (hw->mac.ops.shutdown_serdes) hw->mac.ops.shutdown_serdes(hw);
+}
+
+int32_t e1000_get_thermal_sensor_data(e1000_hw *hw) {
+  return hw->mac.ops.get_thermal_sensor_data ? hw->mac.ops.get_thermal_sensor_data(hw) : E1000_SUCCESS;
+}
+
+int32_t e1000_acquire_phy(e1000_hw *hw) { return hw->phy.ops.acquire ? hw->phy.ops.acquire(hw) : E1000_SUCCESS; }
+
+void e1000_release_phy(e1000_hw *hw) {
+  if (hw->phy.ops.release) hw->phy.ops.release(hw);
+}
+
+int32_t e1000_phy_hw_reset(e1000_hw *hw) { return hw->phy.ops.reset ? hw->phy.ops.reset(hw) : E1000_SUCCESS; }
+
+int32_t e1000_phy_commit(e1000_hw *hw) { return hw->phy.ops.commit ? hw->phy.ops.commit(hw) : E1000_SUCCESS; }
+
+void e1000_power_up_phy(e1000_hw *hw) {
+  if (hw->phy.ops.power_up) hw->phy.ops.power_up(hw);
+  if (hw->mac.ops.setup_link) hw->mac.ops.setup_link(hw);
+}
+
+int32_t e1000_read_pba_string(e1000_hw *hw, uint8_t *pba_num, uint32_t pba_num_size) {
+  return e1000_read_pba_string_generic(hw, pba_num, pba_num_size);
+}

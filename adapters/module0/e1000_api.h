@@ -17,6 +17,28 @@ int32_t e1000_validate_nvm_checksum(e1000_hw *hw);
 int32_t e1000_update_nvm_checksum(e1000_hw *hw);
 int32_t e1000_read_phy_reg(e1000_hw *hw, uint32_t offset, uint16_t *data);
 int32_t e1000_write_phy_reg(e1000_hw *hw, uint32_t offset, uint16_t data);
+void e1000_clear_vfta(e1000_hw *hw);
+int32_t e1000_check_for_link(e1000_hw *hw);
+int32_t e1000_reset_hw(e1000_hw *hw);
+int32_t e1000_init_hw(e1000_hw *hw);
+int32_t e1000_setup_link(e1000_hw *hw);
+int32_t e1000_get_speed_and_duplex(e1000_hw *hw, uint16_t *speed, uint16_t *duplex);
+int32_t e1000_setup_led(e1000_hw *hw);
+int32_t e1000_cleanup_led(e1000_hw *hw);
+int32_t e1000_blink_led(e1000_hw *hw);
+int32_t e1000_id_led_init(e1000_hw *hw);
+int32_t e1000_led_on(e1000_hw *hw);
+int32_t e1000_led_off(e1000_hw *hw);
+int e1000_rar_set(e1000_hw *hw, uint8_t *addr, uint32_t index);
+void e1000_clear_hw_counters(e1000_hw *hw);
+void e1000_shutdown_fiber_serdes_link(e1000_hw *hw);
+int32_t e1000_get_thermal_sensor_data(e1000_hw *hw);
+int32_t e1000_acquire_phy(e1000_hw *hw);
+void e1000_release_phy(e1000_hw *hw);
+int32_t e1000_phy_hw_reset(e1000_hw *hw);
+int32_t e1000_phy_commit(e1000_hw *hw);
+void e1000_power_up_phy(e1000_hw *hw);
+int32_t e1000_read_pba_string(e1000_hw *hw, uint8_t *pba_num, uint32_t pba_num_size);
 void e1000_read_pci_cfg(e1000_hw *hw, uint32_t reg, uint16_t *value);
 void e1000_write_pci_cfg(e1000_hw *hw, uint32_t reg, uint16_t *value);
 
@@ -55,6 +77,23 @@ int32_t e1000_validate_nvm_checksum_generic(e1000_hw *hw);
 int32_t e1000_update_nvm_checksum_generic(e1000_hw *hw);
 void e1000_reload_nvm_generic(e1000_hw *hw);
 
+// ---- e1000_nvm_info.cpp: part number and version record ----------------------------
+struct e1000_fw_version {
+  uint32_t etrack_id;
+  uint16_t eep_major;
+  uint16_t eep_minor;
+  uint16_t eep_build;
+  uint8_t invm_major;
+  uint8_t invm_minor;
+  uint8_t invm_img_type;
+  bool or_valid;
+  uint16_t or_major;
+  uint16_t or_build;
+  uint16_t or_patch;
+};
+int32_t e1000_read_pba_string_generic(e1000_hw *hw, uint8_t *pba_num, uint32_t pba_num_size);
+void e1000_get_fw_version(e1000_hw *hw, e1000_fw_version *fw_vers);
+
 // ---- e1000_phy.cpp: PHY operation defaults and identification -------------------
 void e1000_init_phy_ops_generic(e1000_hw *hw);
 int32_t e1000_null_read_reg(e1000_hw *hw, uint32_t offset, uint16_t *data);
@@ -91,6 +130,7 @@ int32_t e1000_read_nvm_srrd_i210(e1000_hw *hw, uint16_t offset, uint16_t words, 
 int32_t e1000_write_nvm_srwr_i210(e1000_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
 int32_t e1000_read_invm_word_i210(e1000_hw *hw, uint8_t address, uint16_t *data);
 int32_t e1000_read_invm_i210(e1000_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t e1000_read_invm_version(e1000_hw *hw, e1000_fw_version *invm_ver);
 int32_t e1000_validate_nvm_checksum_i210(e1000_hw *hw);
 int32_t e1000_update_nvm_checksum_i210(e1000_hw *hw);
 int32_t e1000_update_flash_i210(e1000_hw *hw);
@@ -99,5 +139,8 @@ int32_t e1000_valid_led_default_i210(e1000_hw *hw, uint16_t *data);
 
 // The SW_FW_SYNC take and give-back shared by the 82575 and I210 families; the
 // hardware semaphore is the family's own.
-int32_t e1000_acquire_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *));
-void e1000_release_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *));
+// `name` is the caller's, for its debug texts.
+int32_t e1000_acquire_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *),
+                                     const char *name);
+void e1000_release_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *),
+                                  const char *name);

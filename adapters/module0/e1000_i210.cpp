@@ -118,12 +118,12 @@ int32_t e1000_get_hw_semaphore_i210(e1000_hw *hw) {
 
 int32_t e1000_acquire_swfw_sync_i210(e1000_hw *hw, uint16_t mask) {
   DEBUGFUNC("e1000_acquire_swfw_sync_i210");
-  return e1000_acquire_swfw_sync_with(hw, mask, e1000_get_hw_semaphore_i210);
+  return e1000_acquire_swfw_sync_with(hw, mask, e1000_get_hw_semaphore_i210, "e1000_acquire_swfw_sync_i210");
 }
 
 void e1000_release_swfw_sync_i210(e1000_hw *hw, uint16_t mask) {
   DEBUGFUNC("e1000_release_swfw_sync_i210");
-  e1000_release_swfw_sync_with(hw, mask, e1000_get_hw_semaphore_i210);
+  e1000_release_swfw_sync_with(hw, mask, e1000_get_hw_semaphore_i210, "e1000_release_swfw_sync_i210");
 }
 
 int32_t e1000_acquire_nvm_i210(e1000_hw *hw) {
@@ -312,4 +312,49 @@ int32_t e1000_valid_led_default_i210(e1000_hw *hw, uint16_t *data) {
     *data = hw->phy.media_type == e1000_media_type_internal_serdes ? ID_LED_DEFAULT_I210_SERDES : ID_LED_DEFAULT_I210;
   }
   return E1000_SUCCESS;
+}
+
+int32_t e1000_read_invm_version(e1000_hw *hw, e1000_fw_version *invm_ver) {
+  DEBUGFUNC("e1000_read_invm_version");
+  constexpr uint32_t kLast = 61;
+  uint32_t d[E1000_INVM_SIZE];
+  for (uint32_t i = 0; i < E1000_INVM_SIZE; i++) d[i] = E1000_READ_REG(hw, E1000_INVM_DATA + 4 * i);
+  auto low = [](uint32_t v) { return (v >> 3) & 0x3FF; };     // bits 12:3
+  auto high = [](uint32_t v) { return (v >> 13) & 0x3FF; };   // bits 22:13
+  auto image = [](uint32_t v) { return (v >> 23) & 0x3F; };   // bits 28:23
+  auto kind = [](uint32_t v) { return v & 0x3; };             // bits 1:0
+
+  bool found = false;
+  uint32_t version = 0;
+  if (low(d[kLast]) == 0) {
+    found = true;
+  } else if (high(d[kLast]) == 0) {
+    version = low(d[kLast]);
+    found = true;
+  } else {
+    for (uint32_t i = kLast - 1; i >= 1 && !found; i--) {
+      if ((low(d[i]) == 0 && kind(d[i]) == 0) || kind(d[i]) != 0) {
+        version = high(d[i + 1]);
+        found = true;
+      } else if (high(d[i]) == 0 && kind(d[i]) == 0) {
+        version = low(d[i]);
+        found = true;
+      }
+    }
+  }
+  if (found) {
+    invm_ver->invm_major = static_cast<uint8_t>(version >> 4);
+    invm_ver->invm_minor = static_cast<uint8_t>(version & 0xF);
+  }
+  if (image(d[kLast]) == 0) {
+    invm_ver->invm_img_type = 0;
+    return E1000_SUCCESS;
+  }
+  for (uint32_t i = kLast - 1; i >= 1; i--) {
+    if ((kind(d[i]) == 0 && image(d[i]) == 0) || kind(d[i]) != 0) {
+      invm_ver->invm_img_type = static_cast<uint8_t>(image(d[i + 1]));
+      return E1000_SUCCESS;
+    }
+  }
+  return found ? E1000_SUCCESS : E1000_ERR_INVM_VALUE_NOT_FOUND;
 }

@@ -19,6 +19,7 @@ constexpr NAL_DEBUG_MASK kStoredSettingsMask = 0x50200;
 constexpr NAL_DEBUG_MASK kEmulatedMask = 0x40200;
 constexpr NAL_DEBUG_MASK kNvmMask = 0x40000;
 constexpr uint16_t kSpiPageWriteDelayMs = 10;
+constexpr NAL_STATUS kNotEnoughSpace = 0xC86A0002u;
 
 NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
 
@@ -277,4 +278,30 @@ uint32_t _NalI8254xGetEepromKind(NAL_ADAPTER_HANDLE Handle) {
     default:
       return 0;
   }
+}
+
+NAL_STATUS _NalI8254xReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffer, uint32_t *Size) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Size) return NAL_INVALID_PARAMETER;
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  if (type == NAL_MAC_TYPE_I211 || (type == NAL_MAC_TYPE_I210 && hw->nvm.type == e1000_nvm_invm)) {
+    // No part number is kept without a flash; the answer is always
+    // terminated inside the caller's buffer.
+    static constexpr char kNone[] = "N/A";
+    if (Buffer && *Size > 0) {
+      uint32_t n = 0;
+      for (; n < *Size - 1 && kNone[n] != '\0'; n++) Buffer[n] = kNone[n];
+      Buffer[n] = '\0';
+    }
+    return NAL_SUCCESS;
+  }
+  const int32_t ret = e1000_read_pba_string(hw, reinterpret_cast<uint8_t *>(Buffer), *Size);
+  if (ret == E1000_SUCCESS) return NAL_SUCCESS;
+  if (ret == 17) {
+    *Size = 11;
+    return kNotEnoughSpace;
+  }
+  return NAL_EEPROM_READ_FAILED;
 }

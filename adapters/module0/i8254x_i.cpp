@@ -362,6 +362,7 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalUpdateEepromChecksum = _NalI8254xUpdateEepromChecksum;
   f->NalVerifyEepromChecksum = _NalI8254xVerifyEepromChecksum;
   f->NalCalculateEepromChecksum = _NalI8254xCalculateEepromChecksum;
+  f->NalReadPartNumberString = Generic(_NalI8254xReadPartNumberString);
 
   // Rule 10: the OTP of the I210 family with NVM access.
   if (type >= NAL_MAC_TYPE_I210 && (InitFlags & NAL_INIT_FLAG_NVM)) {

@@ -91,6 +91,7 @@ uint32_t _NalI8254xGetEepromKind(NAL_ADAPTER_HANDLE Handle);
 void _NalI8254xInitializeNvm(NAL_ADAPTER_STRUCTURE *Adapter);
 void _NalI8254xDetectAndIdEeprom(NAL_ADAPTER_STRUCTURE *Adapter, uint8_t IgnoreStoredSettings);
 void _NalI8254xReloadEeprom(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffer, uint32_t *Size);
 
 // ---- i8254x_otp.cpp: the I210 OTP geometry -----------------------------------------
 NAL_STATUS _NalI210InitializeOtp(NAL_ADAPTER_HANDLE Handle);

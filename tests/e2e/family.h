@@ -33,6 +33,9 @@ struct Family {
   uint32_t version_word = 0, etrack_high_word = 0, etrack_low_word = 0;
   // The family's NVM checksum rule on a whole committed image (the model's code).
   bool (*checksum_valid)(const std::vector<uint16_t> &nvm) = nullptr;
+  // What the first write on a factory image says before its result (the
+  // capability bit being set, on families that keep one); empty when nothing.
+  std::string first_write_notice;
   // NVM words one write of a VPD changes (the image, the pointer and the checksum).
   uint64_t words_written = 0;
   // Faults that make a write of a VPD fail; each must leave the committed

@@ -118,7 +118,7 @@ TEST_P(VpdActions, WriteSurvivesAPowerCycleAndDumpsTheSameValues) {
   TestBench bench(f.machine(1, nlohmann::json::array()));
   const ProcessResult w = bench.Run({"/NIC=1", "/PN=PN-4711", "/PCB=K56789", "/SN=SER00001234"});
   EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
-  EXPECT_EQ(AfterList(w), Updated(f, 1, "PN-4711"));
+  EXPECT_EQ(AfterList(w), f.first_write_notice + Updated(f, 1, "PN-4711"));
   // The run gave back everything it took and never reached memory it did not map.
   const nlohmann::json stats = bench.Stats();
   EXPECT_EQ(stats.at("leaks"), nlohmann::json::array());
@@ -269,7 +269,7 @@ TEST_P(VpdActions, AWriteToTheSecondControllerLeavesTheFirstAlone) {
   const uint32_t nic = f.ports + 1;
   const ProcessResult w = bench.Run({"/NIC=" + std::to_string(nic), "/PN=PN3", "/PCB=C03", "/SN=S3"});
   EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
-  EXPECT_EQ(AfterList(w), Updated(f, nic, "PN3"));
+  EXPECT_EQ(AfterList(w), f.first_write_notice + Updated(f, nic, "PN3"));
   const nlohmann::json stats = bench.Stats();
   EXPECT_EQ(stats["leaks"], nlohmann::json::array());
   EXPECT_EQ(stats["dma_faults"], 0);

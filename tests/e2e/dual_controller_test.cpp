@@ -1,0 +1,85 @@
+// Dual-controller I350 boards end to end: the board with subsystem 0x0C1B
+// keeps its third and fourth LAN addresses in NIC3.DAT and NIC4.DAT (or takes
+// them from an imported VPDInfo.txt); the write covers all four LANs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/bench.h"
+#include "tests/support/vpd_decode.h"
+
+namespace e2e {
+namespace {
+
+using nlohmann::json;
+using testsupport::ProcessResult;
+using testsupport::TestBench;
+
+constexpr uint32_t kVpdArea = 0x1700;
+constexpr uint32_t kImageWords = 0x61;
+
+json DatBoard() {
+  testsupport::ControllerSpec spec;
+  spec.model = "i350";
+  spec.device = 0x1521;
+  spec.subsystem = 0x0C1B;
+  spec.revision = 0x01;
+  spec.ports = 2;
+  spec.mac = "A0369F100200";
+  return testsupport::Machine({testsupport::ControllerFunctions(spec)});
+}
+
+testsupport::DecodedVpd Image(const TestBench &bench) {
+  const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(1), 0, kVpdArea + kImageWords, true);
+  EXPECT_EQ(nvm.at(0x2F), kVpdArea);
+  return testsupport::DecodeVpd(testsupport::WordBytes(nvm, kVpdArea, kImageWords));
+}
+
+TEST(DualControllerI350, TheThirdAndFourthAddressesComeFromTheDatFiles) {
+  TestBench bench(DatBoard());
+  bench.WriteWorkFile("NIC3.DAT", "A0369F1002F0\n");
+  bench.WriteWorkFile("NIC4.DAT", "A0369F1002F1\n");
+  const ProcessResult w = bench.Run({"/NIC=2", "/PN=DUAL-PN", "/PCB=D01", "/SN=DUAL"});
+  EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
+  EXPECT_NE(w.out.find("Updated new VPD structure for NIC1 to NIC4 of DUAL-PN\n"), std::string::npos) << w.out;
+  bench.PowerCycle();
+  testsupport::DecodedVpd image = Image(bench);
+  EXPECT_TRUE(image.well_formed) << image.error;
+  EXPECT_TRUE(image.checksum_ok);
+  EXPECT_EQ(image.fields["VA"], "4");
+  EXPECT_EQ(image.fields["V2"], "A0369F100200");
+  EXPECT_EQ(image.fields["V3"], "A0369F100201");
+  EXPECT_EQ(image.fields["V4"], "A0369F1002F0");
+  EXPECT_EQ(image.fields["V5"], "A0369F1002F1");
+}
+
+TEST(DualControllerI350, AMissingDatFileFailsTheWrite) {
+  TestBench bench(DatBoard());
+  bench.WriteWorkFile("NIC3.DAT", "A0369F1002F0\n");
+  const ProcessResult w = bench.Run({"/NIC=1", "/PN=DUAL-PN", "/PCB=D01", "/SN=DUAL"});
+  EXPECT_EQ(w.exit_code, 1) << w.out;
+  EXPECT_NE(w.out.find("Failed to write LAN4 MAC address.\n"), std::string::npos) << w.out;
+}
+
+TEST(DualControllerI350, AnImportTakesTheAddressesFromTheVpdFile) {
+  TestBench bench(DatBoard());
+  bench.WriteWorkFile("NIC3.DAT", "A0369F1002F0\n");
+  bench.WriteWorkFile("NIC4.DAT", "A0369F1002F1\n");
+  ASSERT_EQ(bench.Run({"/NIC=1", "/PN=DUAL-PN", "/PCB=D01", "/SN=DUAL", "/D"}).exit_code, 0);
+  std::string info = bench.ReadWorkFile("VPDInfo.txt");
+  for (const auto &[from, to] : {std::pair{std::string("A0369F1002F0"), std::string("A0369F1002E0")},
+                                 {std::string("A0369F1002F1"), std::string("A0369F1002E1")}})
+    info.replace(info.find(from), from.size(), to);
+  bench.WriteWorkFile("VPDInfo.txt", info);
+  const ProcessResult i = bench.Run({"/NIC=1", "/I"});
+  EXPECT_EQ(i.exit_code, 0) << i.out << i.err;
+  bench.PowerCycle();
+  testsupport::DecodedVpd image = Image(bench);
+  EXPECT_EQ(image.fields["V4"], "A0369F1002E0");
+  EXPECT_EQ(image.fields["V5"], "A0369F1002E1");
+  EXPECT_EQ(image.fields["PN"].substr(0, 7), "DUAL-PN");
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,160 @@
+// The I210's NVM through the NAL slots, against the simulated controller: the
+// shadow RAM read and written under the semaphores, the checksum update with
+// the flash update that commits it, a flash-less part's iNVM word map, and the
+// faults of the semaphores, the shadow-RAM write and the flash update.
+#include "tests/onegig/harness.h"
+
+namespace onegigtest {
+namespace {
+
+constexpr uint32_t kShadowWords = 2048;
+
+Controller I210(json faults = json::array(), json extra = json::object(), uint16_t device = kI210) {
+  Controller c;
+  c.model = "i210";
+  c.device = device;
+  c.ports = 1;
+  c.faults = std::move(faults);
+  c.extra = std::move(extra);
+  return c;
+}
+
+Controller FlashLess(json faults = json::array(), uint16_t device = kI210) {
+  return I210(std::move(faults), json{{"flashless", true}}, device);
+}
+
+class I210Nvm : public OneGigTest {};
+
+TEST_F(I210Nvm, OpensAsI210WithItsShadowRam) {
+  Boot(I210());
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(NalGetMacType(h), 68u);
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
+  EXPECT_EQ(size, kShadowWords);
+  EXPECT_EQ(WordsWritten(), 0u);
+  uint16_t value = 0;
+  ASSERT_EQ(NalReadEeprom16(h, 0x05, &value), 0u);
+  EXPECT_EQ(value, CommittedWord(0x05));
+}
+
+TEST_F(I210Nvm, AWriteStaysInTheShadowRamUntilTheChecksumUpdateCommitsIt) {
+  Boot(I210());
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const uint16_t capability = CommittedWord(0x0A);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x0A, capability | 0x1000), 0u);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x2F, 0x05F8), 0u);
+  EXPECT_EQ(LiveWord(0x2F), 0x05F8);
+  EXPECT_NE(CommittedWord(0x2F), 0x05F8);
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  Model()->PowerCycle();
+  const std::vector<uint16_t> flash = Words(0, 64, true);
+  EXPECT_EQ(flash[0x2F], 0x05F8);
+  EXPECT_EQ(flash[0x0A], capability | 0x1000);
+  EXPECT_EQ(Sum(flash, 0, 64), 0xBABA);
+  EXPECT_EQ(Words(0, kShadowWords, false), Words(0, kShadowWords, true));
+}
+
+TEST_F(I210Nvm, WithoutTheChecksumUpdateAPowerCycleDropsTheWrite) {
+  Boot(I210());
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const uint16_t before = CommittedWord(0x5F8);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x5F8, static_cast<uint16_t>(before ^ 0xFFFF)), 0u);
+  Model()->PowerCycle();
+  EXPECT_EQ(LiveWord(0x5F8), before);
+}
+
+struct Fault {
+  const char *name;
+  json fault;
+};
+
+// The write or the commit fails; the flash keeps what it held, and the time
+// spent stays bounded.
+class I210Faults : public I210Nvm, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(I210Faults, TheUpdateFailsAndTheFlashKeepsItsImage) {
+  Boot(I210(json::array({GetParam().fault})));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const std::vector<uint16_t> before = Words(0, kShadowWords, true);
+  const uint64_t start = Now();
+  const NAL_STATUS write = NalWriteEeprom16(h, 0x5F8, static_cast<uint16_t>(before[0x5F8] ^ 0xFFFF));
+  const NAL_STATUS update = NalUpdateEepromChecksum(h);
+  EXPECT_TRUE(write != 0u || update != 0u) << write << " " << update;
+  if (write != 0u) EXPECT_EQ(write, 0xC86A200Cu);
+  if (update != 0u) EXPECT_EQ(update, 0xC86A200Cu);
+  EXPECT_LT(Now() - start, 10ull * 1000000);
+  Model()->PowerCycle();
+  EXPECT_EQ(Words(0, kShadowWords, true), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, I210Faults,
+    ::testing::Values(Fault{"FlashUpdateNeverDone", {{"kind", "hang"}, {"register", "0x10"}}},
+                      Fault{"ShadowWriteNeverDone", {{"kind", "hang"}, {"register", "0x12018"}}},
+                      Fault{"ShadowReadNeverDone", {{"kind", "hang"}, {"register", "0x14"}}},
+                      Fault{"FirmwareHoldsTheNvm", {{"kind", "busy"}, {"resource", "0x10000"}}},
+                      Fault{"SmbiStuck", {{"kind", "swsm-busy"}, {"mask", 1}}},
+                      Fault{"PowerLost", {{"kind", "power-loss"}, {"writes", 0}}}),
+    [](const ::testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
+
+// The semaphore a previous owner left set is cleared once; a stuck one makes
+// a read fail with the family's own answer.
+TEST_F(I210Nvm, ASemaphoreLeftSetIsClearedOnceAndAStuckOneFailsTheRead) {
+  Boot(I210(json::array({{{"kind", "smbi-set"}}})));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint16_t value = 0;
+  EXPECT_EQ(NalReadEeprom16(h, 0x05, &value), 0u);
+  EXPECT_EQ(value, CommittedWord(0x05));
+
+  Boot(I210(json::array({{{"kind", "swsm-busy"}, {"mask", 1}}})));
+  h = Open();
+  ASSERT_NE(h, 0u);
+  EXPECT_NE(NalReadEeprom16(h, 0x05, &value), 0u);
+}
+
+TEST_F(I210Nvm, AFlashLessPartShowsItsWordMapAndRefusesWrites) {
+  Boot(FlashLess());
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  struct Expected {
+    uint32_t word;
+    uint16_t value;
+  };
+  for (const Expected &e : {Expected{0x0D, kI210}, Expected{0x0E, 0x8086}, Expected{0x05, 0xFFFF},
+                            Expected{0x0F, 0x7243}, Expected{0x13, 0x00C1}, Expected{0x1C, 0x0184},
+                            Expected{0x1F, 0x200C}, Expected{0x0A, 0xFFFF}}) {
+    uint16_t value = 0;
+    ASSERT_EQ(NalReadEeprom16(h, e.word, &value), 0u) << e.word;
+    EXPECT_EQ(value, e.value) << "word " << e.word;
+  }
+  uint16_t mac[3] = {};
+  ASSERT_EQ(NalReadEepromBuffer16(h, 0, 3, mac), 0u);
+  EXPECT_EQ(mac[0], 0x36A0);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x05F8), 0xC86A200Cu);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), 0xC86A200Cu);
+  EXPECT_EQ(WordsWritten(), 0u);
+}
+
+TEST_F(I210Nvm, AFlashLessPartWithoutMacRecordsFailsTheMacRead) {
+  Boot(FlashLess(json::array({{{"kind", "invm-missing-mac"}}})));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint16_t value = 0;
+  EXPECT_EQ(NalReadEeprom16(h, 0, &value), 0xFFFFFFECu);
+}
+
+TEST_F(I210Nvm, TheI211OpensAsItsOwnType) {
+  Boot(FlashLess(json::array(), kI211));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(NalGetMacType(h), 69u);
+}
+
+}  // namespace
+}  // namespace onegigtest

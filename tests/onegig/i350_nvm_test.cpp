@@ -1,0 +1,229 @@
+// The I350's NVM through the NAL slots, against the simulated controller:
+// the size and its detection, EERD reads, SPI page writes that take effect at
+// once, the four section checksums, the bounds, and the faults of the
+// semaphores, the grant and the EEPROM.
+#include "adapters/module0/e1000_api.h"
+#include "tests/onegig/harness.h"
+
+namespace onegigtest {
+namespace {
+
+constexpr uint32_t kWords = 16384;
+constexpr uint32_t kSections[] = {0x000, 0x080, 0x0C0, 0x100};
+
+class I350Nvm : public OneGigTest {
+ protected:
+  void SectionsValid() {
+    const std::vector<uint16_t> nvm = Words(0, 0x140, true);
+    for (uint32_t start : kSections) EXPECT_EQ(Sum(nvm, start, 64), 0xBABA) << "section " << start;
+  }
+};
+
+TEST_F(I350Nvm, OpensAsI350WithTheSizeOfItsEepromAndWritesNothingToFindIt) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(NalGetMacType(h), 65u);
+  const std::vector<uint16_t> before = Words(0, kWords, true);
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
+  EXPECT_EQ(size, kWords);
+  EXPECT_EQ(Words(0, kWords, true), before);
+  EXPECT_EQ(WordsWritten(), 0u);
+}
+
+TEST_F(I350Nvm, ABadSectionChecksumIsReportedNotProbedByTrialWrites) {
+  Controller c;
+  c.faults = json::array({{{"kind", "bad-checksum"}}});
+  Boot(c);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const std::vector<uint16_t> before = Words(0, kWords, true);
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
+  EXPECT_EQ(size, kWords);
+  EXPECT_EQ(NalVerifyEepromChecksum(h), 0xC86A2029u);
+  EXPECT_EQ(Words(0, kWords, true), before);
+  // The checksum update repairs it.
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  SectionsValid();
+  EXPECT_EQ(NalVerifyEepromChecksum(h), 0u);
+}
+
+TEST_F(I350Nvm, WordsReadAsTheEepromHoldsThemOnEveryPort) {
+  Boot();
+  const std::vector<uint16_t> nvm = Words(0, 0x140, true);
+  for (uint32_t port = 0; port < 4; ++port) {
+    NAL_ADAPTER_HANDLE h = Open(port);
+    ASSERT_NE(h, 0u);
+    for (uint32_t word : {0x00u, 0x05u, 0x42u, 0x43u, 0x80u, 0x13Fu}) {
+      uint16_t value = 0;
+      ASSERT_EQ(NalReadEeprom16(h, word, &value), 0u);
+      EXPECT_EQ(value, nvm[word]) << "word " << word;
+    }
+    uint16_t mac[3] = {};
+    ASSERT_EQ(NalReadEepromBuffer16(h, kSections[port], 3, mac), 0u);
+    EXPECT_EQ(std::vector<uint16_t>(mac, mac + 3),
+              std::vector<uint16_t>(nvm.begin() + kSections[port], nvm.begin() + kSections[port] + 3));
+  }
+}
+
+TEST_F(I350Nvm, AWrittenWordIsInTheEepromAtOnceAndTheChecksumUpdateFixesEverySection) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open(2);
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x2F, 0x1700), 0u);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x1700, 0x1234), 0u);
+  EXPECT_EQ(CommittedWord(0x2F), 0x1700);
+  EXPECT_EQ(CommittedWord(0x1700), 0x1234);
+  EXPECT_NE(Sum(Words(0, 64, true), 0, 64), 0xBABA);
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  SectionsValid();
+  Model()->PowerCycle();
+  EXPECT_EQ(CommittedWord(0x2F), 0x1700);
+  SectionsValid();
+}
+
+TEST_F(I350Nvm, OffsetsOutsideTheEepromAndTheMissingBufferWrite) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint16_t value = 0;
+  EXPECT_EQ(NalReadEeprom16(h, kWords, &value), 0xC86A200Au);
+  EXPECT_EQ(NalWriteEeprom16(h, kWords, 1), 0xC86A200Au);
+  const uint16_t data[2] = {1, 2};
+  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x1700, 2, data), 0xC86A0003u);
+  // A run that passes the end stops there: four words read, the rest untouched.
+  std::vector<uint16_t> buffer(10, 0x5A5A);
+  ASSERT_EQ(NalReadEepromBuffer16(h, kWords - 4, 10, buffer.data()), 0u);
+  const std::vector<uint16_t> tail = Words(kWords - 4, 4, true);
+  EXPECT_EQ(std::vector<uint16_t>(buffer.begin(), buffer.begin() + 4), tail);
+  EXPECT_EQ(std::vector<uint16_t>(buffer.begin() + 4, buffer.end()), std::vector<uint16_t>(6, 0x5A5A));
+  EXPECT_EQ(NalReadEepromBuffer16(h, kWords, 1, buffer.data()), 1u);
+  EXPECT_EQ(WordsWritten(), 0u);
+}
+
+TEST_F(I350Nvm, WithoutNvmAccessAtOpenEveryWordIsOutOfRange) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open(0, 1, 0);
+  ASSERT_NE(h, 0u);
+  uint32_t size = 1;
+  EXPECT_EQ(NalGetEepromSize(h, &size), 0u);
+  EXPECT_EQ(size, 0u);
+  uint16_t value = 0;
+  EXPECT_EQ(NalReadEeprom16(h, 0, &value), 0xC86A200Au);
+  EXPECT_EQ(NalWriteEeprom16(h, 0, 0), 0xC86A200Au);
+}
+
+// The part number (both NVM forms) and the version record, as the NVM words
+// hold them.
+TEST_F(I350Nvm, PartNumberAndVersionComeFromTheirWords) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  e1000_hw *hw = _NalI8254xGetHw(h);
+  struct Case {
+    std::vector<std::pair<uint32_t, uint16_t>> words;
+    uint32_t size;
+    NAL_STATUS status;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{{0x08, 0x1234}, {0x09, 0x5678}}, 32, 0, "123456-078"},
+      {{{0x08, 0x1234}, {0x09, 0x5678}}, 10, 0xC86A0002u, ""},
+      {{{0x08, 0xFAFA}, {0x09, 0x1800}, {0x1800, 6}, {0x1801, 0x4142}, {0x1802, 0x4344}, {0x1803, 0x2D30},
+        {0x1804, 0x3132}, {0x1805, 0x3334}},
+       11, 0, "ABCD-01234"},
+      {{{0x08, 0xFAFA}, {0x09, 0x1800}, {0x1800, 6}}, 10, 0xC86A2029u, ""},
+      {{{0x08, 0xFAFA}, {0x09, 0x1800}, {0x1800, 0xFFFF}}, 32, 0xC86A2029u, ""},
+      {{{0x08, 0xFAFA}, {0x09, 0x3FFE}, {0x3FFE, 6}}, 32, 0xC86A2029u, ""},
+  };
+  for (const Case &c : cases) {
+    for (const auto &[word, value] : c.words) ASSERT_EQ(NalWriteEeprom16(h, word, value), 0u);
+    char text[32] = {};
+    uint32_t size = c.size;
+    EXPECT_EQ(_NalI8254xReadPartNumberString(h, text, &size), c.status) << c.text;
+    if (c.status == 0) EXPECT_EQ(std::string(text), c.text);
+    if (c.status == 0xC86A0002u) EXPECT_EQ(size, 11u);
+  }
+  struct Version {
+    uint16_t w05, w42, w43;
+    uint32_t etrack;
+    uint16_t major, minor;
+  };
+  for (const Version &v : {Version{0x1234, 0x3456, 0x8012, 0x80123456u, 1, 23},
+                           Version{0x1050, 0x3456, 0x0012, 0x34560012u, 1, 50},
+                           Version{0x1234, 0x3456, 0x9012, 0u, 1, 23}}) {
+    ASSERT_EQ(NalWriteEeprom16(h, 0x05, v.w05), 0u);
+    ASSERT_EQ(NalWriteEeprom16(h, 0x42, v.w42), 0u);
+    ASSERT_EQ(NalWriteEeprom16(h, 0x43, v.w43), 0u);
+    e1000_fw_version record;
+    e1000_get_fw_version(hw, &record);
+    EXPECT_EQ(record.etrack_id, v.etrack);
+    EXPECT_EQ(record.eep_major, v.major);
+    EXPECT_EQ(record.eep_minor, v.minor);
+  }
+}
+
+// A write that cannot take place fails, changes no word, ends in bounded
+// virtual time, and leaves reads working.
+struct WriteFault {
+  const char *name;
+  json fault;
+  uint64_t max_seconds;
+};
+
+class I350WriteFaults : public I350Nvm, public ::testing::WithParamInterface<WriteFault> {};
+
+TEST_P(I350WriteFaults, TheWriteFailsAndNothingChanges) {
+  Controller c;
+  c.faults = json::array({GetParam().fault});
+  Boot(c);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
+  const std::vector<uint16_t> before = Words(0, 0x2000, true);
+  const uint64_t start = Now();
+  EXPECT_EQ(NalWriteEeprom16(h, 0x1710, 0xA55A), 0xC86A200Cu);
+  EXPECT_LT(Now() - start, GetParam().max_seconds * 1000000ull);
+  EXPECT_EQ(Words(0, 0x2000, true), before);
+  uint16_t value = 0;
+  EXPECT_EQ(NalReadEeprom16(h, 0x05, &value), 0u);
+  EXPECT_EQ(value, before[0x05]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, I350WriteFaults,
+    ::testing::Values(WriteFault{"FirmwareHoldsTheNvm", {{"kind", "busy"}, {"resource", "0x10000"}}, 5},
+                      WriteFault{"SmbiStuck", {{"kind", "swsm-busy"}, {"mask", 1}}, 5},
+                      WriteFault{"NoGrant", {{"kind", "no-grant"}}, 5},
+                      WriteFault{"EepromBusyForEver", {{"kind", "eeprom-busy"}}, 5},
+                      WriteFault{"ReadOnlyWord", {{"kind", "readonly"}, {"word", "0x1710"}}, 5},
+                      WriteFault{"PowerLost", {{"kind", "power-loss"}, {"writes", 0}}, 5}),
+    [](const ::testing::TestParamInfo<WriteFault> &info) { return std::string(info.param.name); });
+
+// Faults the write outlasts: a firmware hold that ends, an EEPROM busy for a
+// few polls, bit-bang error flags left by an earlier access.
+class I350PassingFaults : public I350Nvm, public ::testing::WithParamInterface<WriteFault> {};
+
+TEST_P(I350PassingFaults, TheWriteSucceeds) {
+  Controller c;
+  c.faults = json::array({GetParam().fault});
+  Boot(c);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x1710, 0xA55A), 0u);
+  EXPECT_EQ(CommittedWord(0x1710), 0xA55A);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, I350PassingFaults,
+    ::testing::Values(WriteFault{"FirmwareHoldsTheNvmBriefly", {{"kind", "busy"}, {"resource", "0x10000"}, {"count", 3}}, 1},
+                      WriteFault{"EepromBusyAFewPolls", {{"kind", "eeprom-busy"}, {"count", 4}}, 1},
+                      WriteFault{"BitBangErrorFlags", {{"kind", "eecd-error"}, {"mask", 7}}, 1},
+                      WriteFault{"SmbiBusyAFewReads", {{"kind", "swsm-busy"}, {"mask", 1}, {"count", 3}}, 1}),
+    [](const ::testing::TestParamInfo<WriteFault> &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace onegigtest
