@@ -6,7 +6,9 @@ uint32_t NvmSemaphores::ReadSwsm() {
   uint32_t held = 0;
   if (faults_) faults_->Take("swsm-busy", &held);
   const uint32_t value = swsm_ | (held & kSwsmSmbi);
-  swsm_ |= kSwsmSmbi;
+  // A read takes SMBI only when the firmware is not holding it: a held read
+  // must leave the bit free once the hold ends.
+  if (!(held & kSwsmSmbi)) swsm_ |= kSwsmSmbi;
   return value;
 }
 
