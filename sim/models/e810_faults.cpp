@@ -75,6 +75,8 @@ bool FaultSet::Add(const nlohmann::json &fault, std::string *error) {
     f.time_left = static_cast<uint32_t>(n);
   } else if (kind == "critical") {
     f.kind = FaultKind::kCritical;
+    if (!OptionalNumber(fault, "count", UINT32_MAX, UINT64_MAX, &count, error)) return false;
+    f.remaining = count == UINT64_MAX ? -1 : static_cast<int64_t>(count);
   } else if (kind == "power-loss") {
     f.kind = FaultKind::kPowerLoss;
     if (!Number(fault, "writes", UINT32_MAX, &n, error)) return false;
@@ -144,8 +146,13 @@ bool FaultSet::TakeBusy(uint16_t resource, uint16_t *retval, uint32_t *time_left
 
 bool FaultSet::critical() const {
   for (const Fault &f : faults_)
-    if (f.kind == FaultKind::kCritical) return true;
+    if (f.kind == FaultKind::kCritical && f.remaining != 0) return true;
   return false;
+}
+
+void FaultSet::NoteQueueBringUp() {
+  for (Fault &f : faults_)
+    if (f.kind == FaultKind::kCritical && f.remaining > 0) --f.remaining;
 }
 
 bool FaultSet::ReadOnly(uint32_t word) const {

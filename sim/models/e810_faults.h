@@ -15,9 +15,10 @@
 //   {"kind": "busy", "resource": 1, "count": 3}
 //       resource requests answer busy (return code 1, "retval" to change it)
 //       with 100 ms left ("time_left" to change it); count absent: always
-//   {"kind": "critical"}
+//   {"kind": "critical", "count": 2}
 //       the critical-error bit shows in every queue length register and no
-//       command completes
+//       command completes; with a count the firmware recovers once a queue
+//       has been brought up (enabled) that many times while it lasted
 //   {"kind": "power-loss", "writes": 4}
 //       after that many NVM word writes, every later write and commit is lost
 //       (acknowledged but without effect)
@@ -40,7 +41,7 @@ struct Fault {
   FaultKind kind;
   uint32_t opcode = 0;     // aq-error, aq-hang, event-error, no-event
   uint32_t retval = 0;     // aq-error, event-error, busy
-  int64_t remaining = -1;  // aq-error, busy: answers left, -1 = always
+  int64_t remaining = -1;  // aq-error, busy: answers left; critical: bring-ups left; -1 = always
   uint32_t resource = 0;   // busy
   uint32_t time_left = 0;  // busy, milliseconds
   uint32_t writes = 0;     // power-loss
@@ -62,6 +63,9 @@ class FaultSet {
   bool NoEvent(uint16_t opcode) const;
   bool TakeBusy(uint16_t resource, uint16_t *retval, uint32_t *time_left);
   bool critical() const;
+  // A queue was enabled: a critical error with a count comes one closer to
+  // its end.
+  void NoteQueueBringUp();
   bool ReadOnly(uint32_t word) const;
 
   // Power loss: every NVM word write is counted; once the budget is spent the

@@ -54,8 +54,10 @@ bool ControlQueue::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
   if (offset == s.bal) send_.bal = value;
   else if (offset == s.bah) send_.bah = value;
   else if (offset == s.len) {
+    const bool was_enabled = send_.enabled();
     send_.len = value & ~kLenCritical;
     if (!send_.enabled()) TakeDownSend();
+    if (send_.enabled() && !was_enabled) faults_->NoteQueueBringUp();
     stalled_ = false;
   } else if (offset == s.head) send_.head = value & kHeadMask;
   else if (offset == s.tail) {

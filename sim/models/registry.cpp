@@ -10,11 +10,15 @@ namespace {
 struct ModelEntry {
   const char *name;
   ControllerFactory factory;
+  const char *const *keys;  // the function-entry keys of this model, null-terminated
 };
 
+constexpr const char *kPciKeys[] = {"bars", "msix_vectors", nullptr};
+constexpr const char *kE810Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "registers", nullptr};
+
 constexpr ModelEntry kModels[] = {
-    {"pci", &CreatePciController},
-    {"e810", &CreateE810Controller},
+    {"pci", &CreatePciController, kPciKeys},
+    {"e810", &CreateE810Controller, kE810Keys},
 };
 
 }  // namespace
@@ -24,6 +28,16 @@ ControllerFactory FindControllerFactory(const std::string &model) {
     if (model == entry.name) return entry.factory;
   }
   return nullptr;
+}
+
+bool ModelTakesKey(const std::string &model, const std::string &key) {
+  for (const ModelEntry &entry : kModels) {
+    if (model != entry.name) continue;
+    for (const char *const *k = entry.keys; *k != nullptr; ++k) {
+      if (key == *k) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace sim
