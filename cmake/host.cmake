@@ -49,6 +49,15 @@ target_link_libraries(tessaline-sim PRIVATE tessaline_sim)
 
 enable_testing()
 include(GoogleTest)
+# What tests share (tests/support): temporary directories, benches, running
+# the host binaries as processes, reading a VPD image. Linked into every test
+# binary; it is not a test binary itself.
+file(GLOB TESSALINE_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+add_library(tessaline_test_support STATIC ${TESSALINE_TEST_SUPPORT_SOURCES})
+target_link_libraries(tessaline_test_support PUBLIC tessaline_sim GTest::gtest)
+target_compile_definitions(tessaline_test_support PRIVATE TESSALINE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+target_compile_options(tessaline_test_support PRIVATE ${TESSALINE_WARNINGS})
+
 # One test binary per folder under tests/ (tests/uefi is the boot test and has
 # its own CMakeLists.txt; tests/fuzz is built by scripts/fuzz).
 file(GLOB TESSALINE_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
@@ -57,6 +66,9 @@ foreach(dir ${TESSALINE_TEST_DIRS})
     continue()
   endif()
   get_filename_component(area ${dir} NAME)
+  if(area STREQUAL "support")
+    continue()
+  endif()
   if(EXISTS ${dir}/CMakeLists.txt)
     add_subdirectory(${dir})
     continue()
@@ -66,7 +78,7 @@ foreach(dir ${TESSALINE_TEST_DIRS})
     continue()
   endif()
   add_executable(tests_${area} ${area_sources})
-  target_link_libraries(tests_${area} PRIVATE tessaline_product tessaline_sim GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(tests_${area} PRIVATE tessaline_product tessaline_sim tessaline_test_support GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(tests_${area} PRIVATE
     TESSALINE_BINARY_DIR="${CMAKE_BINARY_DIR}" TESSALINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # One CTest entry per binary: a test binary starts once and runs all its

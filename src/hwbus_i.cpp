@@ -181,11 +181,7 @@ uint32_t NalGetPciDeviceCount(void) {
 NAL_STATUS NalGetDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device) {
   if (Device == NULL) return NAL_INVALID_PARAMETER;
   VirtualFunctionTag tag = ReadVirtualFunctionTag(Location);
-  if (tag.Marker == 1) {
-    if (tag.Module == 0) return _NalModule0GetVirtualDeviceInformation(Location, Device);
-    if (tag.Module == 3) return _NalModule3GetVirtualDeviceInformation(Location, Device);
-    return NAL_INVALID_PARAMETER;
-  }
+  if (tag.Marker == 1) return _NalGetVirtualDeviceInformationByModule(Location, tag.Module, Device);
   return _NalBuildDeviceInformation(Location, Device);
 }
 

@@ -55,39 +55,84 @@ void GetDeviceIdsFromLocation(NAL_DEVICE_LOCATION location, NAL_DEVICE_IDS *ids)
 
 }  // namespace
 
-// The modules' own signature constants; each module answers the same value.
-const uint32_t NalModuleSignatureTable[NAL_MODULE_COUNT] = {
-    0x4E414C30, 0x4E414C31, 0x4E414C32, 0x4E414C33, 0x4E414C34,
-    0x4E414C35, 0x4E414C36, 0x4E414C37, 0x4E414C38, 0x4E414C39,
+// ---------------------------------------------------------------------------
+// The modules
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The device check of a family this system does not serve: a row of the
+// module's device table names the device.
+template <const NAL_BRANDING_TABLE *Table>
+bool DeviceInTable(PCI_DEVICE *PciDevice) {
+  return _NalIsDeviceInTable(PciDevice, Table);
+}
+
+// The initialiser of a family this system does not serve: it opens nothing.
+NAL_STATUS OpensNothing(NAL_DEVICE_LOCATION *, NAL_DEVICE *, NAL_ADAPTER_HANDLE *, NAL_INIT_FLAGS) {
+  return NAL_WRONG_MODULE_FOR_DEVICE;
+}
+
+// The five operations, the same for every module but in the family facts a
+// row gives: its device check, its initialiser, and whether
+// virtual-function locations are its own.
+template <uint32_t Signature, const NAL_BRANDING_TABLE *Table, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
+          NAL_FAMILY_INITIALIZE_ADAPTER Initialize, bool OwnsVirtualFunctions>
+struct Module {
+  static bool IsDeviceSupported(NAL_DEVICE_LOCATION Location) {
+    // Virtual-function locations belong to the family's virtual-function
+    // code, which this system does not carry.
+    if (OwnsVirtualFunctions && _NalIsVirtualFunctionLocation(Location)) return false;
+    return _NalModuleIsDeviceSupported(Location, FamilyCheck, __FILE__, __LINE__);
+  }
+  static bool IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
+    return _NalModuleIsDeviceIdSupported(Ids, FamilyCheck, __FILE__, __LINE__);
+  }
+  static NAL_STATUS InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                      NAL_INIT_FLAGS InitFlags) {
+    if (!IsDeviceSupported(Location)) return NAL_WRONG_MODULE_FOR_DEVICE;
+    // The family works on a copy of the location.
+    NAL_DEVICE_LOCATION location = Location;
+    return Initialize(&location, Device, Handle, InitFlags);
+  }
+  static NAL_STATUS GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {
+    return _NalModuleGetBrandingString(Location, Buffer, Size, IsDeviceSupported, Table);
+  }
+  static uint32_t GetSignature(void) { return Signature; }
+
+  static constexpr NAL_MODULE_ENTRY Entry() {
+    return {Signature,
+            {IsDeviceSupported, IsDeviceIdSupported, InitializeAdapter, GetBrandingString, GetSignature},
+            Table,
+            OwnsVirtualFunctions};
+  }
 };
 
-#define NAL_MODULE_OPERATIONS_ROW(N)                                                                     \
-  {_NalModule##N##IsDeviceSupported, _NalModule##N##IsDeviceIdSupported, _NalModule##N##InitializeAdapter, \
-   _NalModule##N##GetBrandingString, _NalModule##N##GetSignature}
+}  // namespace
 
-constinit NAL_MODULE_OPERATIONS NalModuleOperationsTable[NAL_MODULE_COUNT] = {
-    NAL_MODULE_OPERATIONS_ROW(0), NAL_MODULE_OPERATIONS_ROW(1), NAL_MODULE_OPERATIONS_ROW(2),
-    NAL_MODULE_OPERATIONS_ROW(3), NAL_MODULE_OPERATIONS_ROW(4), NAL_MODULE_OPERATIONS_ROW(5),
-    NAL_MODULE_OPERATIONS_ROW(6), NAL_MODULE_OPERATIONS_ROW(7), NAL_MODULE_OPERATIONS_ROW(8),
-    NAL_MODULE_OPERATIONS_ROW(9),
+constinit NAL_MODULE_ENTRY NalModuleTable[NAL_MODULE_COUNT] = {
+    Module<0x4E414C30, &NalModule0DeviceTable, _NalI8254xIsDeviceSupported, _NalI8254xInitializeAdapter, true>::Entry(),
+    Module<0x4E414C31, &NalModule1DeviceTable, DeviceInTable<&NalModule1DeviceTable>, OpensNothing, false>::Entry(),
+    Module<0x4E414C32, &NalModule2DeviceTable, DeviceInTable<&NalModule2DeviceTable>, OpensNothing, false>::Entry(),
+    Module<0x4E414C33, &NalModule3DeviceTable, _NalIxgbeIsDeviceSupported, _NalIxgbeInitializeAdapter, true>::Entry(),
+    Module<0x4E414C34, &NalModule4DeviceTable, DeviceInTable<&NalModule4DeviceTable>, OpensNothing, false>::Entry(),
+    Module<0x4E414C35, &NalModule5DeviceTable, _NalI40eIsDeviceSupported, _NalI40eInitializeAdapter, false>::Entry(),
+    Module<0x4E414C36, &NalModule6DeviceTable, _NalFm10kIsDeviceSupported, OpensNothing, false>::Entry(),
+    Module<0x4E414C37, &NalModule7DeviceTable, _NalIceIsDeviceSupported, _NalIceInitializeAdapter, false>::Entry(),
+    Module<0x4E414C38, &NalModule8DeviceTable, DeviceInTable<&NalModule8DeviceTable>, OpensNothing, false>::Entry(),
+    Module<0x4E414C39, &NalModule9DeviceTable, DeviceInTable<&NalModule9DeviceTable>, OpensNothing, false>::Entry(),
 };
 
 const NAL_BRANDING_TABLE NalSpecialDeviceTable = {kSpecialRows, sizeof(kSpecialRows) / sizeof(kSpecialRows[0])};
 
 const NAL_BRANDING_TABLE *_NalGetModuleDeviceTable(NAL_MODULE_ID Module) {
-  switch (Module) {
-    case 0: return &NalModule0DeviceTable;
-    case 1: return &NalModule1DeviceTable;
-    case 2: return &NalModule2DeviceTable;
-    case 3: return &NalModule3DeviceTable;
-    case 4: return &NalModule4DeviceTable;
-    case 5: return &NalModule5DeviceTable;
-    case 6: return &NalModule6DeviceTable;
-    case 7: return &NalModule7DeviceTable;
-    case 8: return &NalModule8DeviceTable;
-    case 9: return &NalModule9DeviceTable;
-    default: return NULL;
-  }
+  return Module < NAL_MODULE_COUNT ? NalModuleTable[Module].DeviceTable : NULL;
+}
+
+NAL_STATUS _NalGetVirtualDeviceInformationByModule(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID Module,
+                                                   NAL_DEVICE *Device) {
+  if (Module >= NAL_MODULE_COUNT || !NalModuleTable[Module].OwnsVirtualFunctions) return NAL_INVALID_PARAMETER;
+  return NAL_NOT_IMPLEMENTED;
 }
 
 // ---------------------------------------------------------------------------
@@ -96,23 +141,23 @@ const NAL_BRANDING_TABLE *_NalGetModuleDeviceTable(NAL_MODULE_ID Module) {
 
 bool _NalIsDeviceSupportedByModule(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID Module) {
   if (Module >= NAL_MODULE_COUNT) return false;
-  return NalModuleOperationsTable[Module].IsDeviceSupported(Location);
+  return NalModuleTable[Module].Operations.IsDeviceSupported(Location);
 }
 
 bool _NalIsDeviceIdSupportedByModule(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID Module) {
   if (Module >= NAL_MODULE_COUNT || Ids == NULL) return false;
-  return NalModuleOperationsTable[Module].IsDeviceIdSupported(Ids);
+  return NalModuleTable[Module].Operations.IsDeviceIdSupported(Ids);
 }
 
 NAL_STATUS _NalGetModuleBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size,
                                        NAL_MODULE_ID Module) {
   if (Module >= NAL_MODULE_COUNT) return NAL_WRONG_MODULE_FOR_DEVICE;
-  return NalModuleOperationsTable[Module].GetBrandingString(Location, Buffer, Size);
+  return NalModuleTable[Module].Operations.GetBrandingString(Location, Buffer, Size);
 }
 
 uint32_t _NalGetModuleSignature(NAL_MODULE_ID Module) {
   if (Module >= NAL_MODULE_COUNT) return 0;
-  return NalModuleOperationsTable[Module].GetSignature();
+  return NalModuleTable[Module].Operations.GetSignature();
 }
 
 bool _NalFindModuleForLocation(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID *Module) {
@@ -141,8 +186,8 @@ NAL_STATUS _NalInitializeAdapterByModule(NAL_DEVICE_LOCATION Location, NAL_DEVIC
                                          NAL_MODULE_ID Module) {
   // The number is checked before it indexes the signature table.
   if (Module >= NAL_MODULE_COUNT) return NAL_WRONG_MODULE_FOR_DEVICE;
-  if (_NalGetModuleSignature(Module) != NalModuleSignatureTable[Module]) return NAL_INVALID_MODULE_SIGNATURE;
-  return NalModuleOperationsTable[Module].InitializeAdapter(Location, Device, Handle, InitFlags);
+  if (_NalGetModuleSignature(Module) != NalModuleTable[Module].Signature) return NAL_INVALID_MODULE_SIGNATURE;
+  return NalModuleTable[Module].Operations.InitializeAdapter(Location, Device, Handle, InitFlags);
 }
 
 // ---------------------------------------------------------------------------

@@ -65,13 +65,19 @@ typedef struct {
   NAL_MODULE_GET_SIGNATURE GetSignature;
 } NAL_MODULE_OPERATIONS;
 
-// The value each module's signature operation must answer before the module
-// may open an adapter.
-extern const uint32_t NalModuleSignatureTable[NAL_MODULE_COUNT];
+// One module as the registry serves it: the signature its signature
+// operation must answer before it may open an adapter, its five operations,
+// its device table, and whether virtual-function locations are its own.
+typedef struct {
+  uint32_t Signature;
+  NAL_MODULE_OPERATIONS Operations;
+  const NAL_BRANDING_TABLE *DeviceTable;
+  bool OwnsVirtualFunctions;
+} NAL_MODULE_ENTRY;
 
-// The registry's dispatch table, in module order. It is writable so that a
-// module can be replaced as a whole (a test stands in a module of its own).
-extern NAL_MODULE_OPERATIONS NalModuleOperationsTable[NAL_MODULE_COUNT];
+// The registry's table, in module order. It is writable so that a module's
+// operations can be replaced as a whole (a test stands in a module of its own).
+extern NAL_MODULE_ENTRY NalModuleTable[NAL_MODULE_COUNT];
 
 // ---------------------------------------------------------------------------
 // Registry API
@@ -157,36 +163,17 @@ bool _NalIsDeviceInTable(const PCI_DEVICE *PciDevice, const NAL_BRANDING_TABLE *
 // virtual-function marker of 1 in byte 14.
 bool _NalIsVirtualFunctionLocation(NAL_DEVICE_LOCATION Location);
 
-// ---------------------------------------------------------------------------
-// Module operations (adapters/moduleN/moduleN.cpp)
-// ---------------------------------------------------------------------------
+// Device information of a virtual-function location of `Module`. The
+// virtual-function code of the families that own such locations (modules 0
+// and 3) is not part of this system (the PCI scan never produces such
+// locations): NAL_NOT_IMPLEMENTED; NAL_INVALID_PARAMETER for another module.
+NAL_STATUS _NalGetVirtualDeviceInformationByModule(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID Module,
+                                                   NAL_DEVICE *Device);
 
-#define NAL_DECLARE_MODULE_OPERATIONS(N)                                                                   \
-  bool _NalModule##N##IsDeviceSupported(NAL_DEVICE_LOCATION Location);                               \
-  bool _NalModule##N##IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids);                                       \
-  NAL_STATUS _NalModule##N##InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,      \
-                                              NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);        \
-  NAL_STATUS _NalModule##N##GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer,            \
-                                              uint32_t *Size);                                              \
-  uint32_t _NalModule##N##GetSignature(void);                                                               \
-  extern const NAL_BRANDING_TABLE NalModule##N##DeviceTable
-
-NAL_DECLARE_MODULE_OPERATIONS(0);
-NAL_DECLARE_MODULE_OPERATIONS(1);
-NAL_DECLARE_MODULE_OPERATIONS(2);
-NAL_DECLARE_MODULE_OPERATIONS(3);
-NAL_DECLARE_MODULE_OPERATIONS(4);
-NAL_DECLARE_MODULE_OPERATIONS(5);
-NAL_DECLARE_MODULE_OPERATIONS(6);
-NAL_DECLARE_MODULE_OPERATIONS(7);
-NAL_DECLARE_MODULE_OPERATIONS(8);
-NAL_DECLARE_MODULE_OPERATIONS(9);
-
-// Virtual-function device information of modules 0 and 3. The virtual-function
-// code of those families is not part of this system (the PCI scan never
-// produces such locations): they answer NAL_NOT_IMPLEMENTED.
-NAL_STATUS _NalModule0GetVirtualDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device);
-NAL_STATUS _NalModule3GetVirtualDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device);
+// The modules' device tables (adapters/moduleN/*_devices.cpp).
+extern const NAL_BRANDING_TABLE NalModule0DeviceTable, NalModule1DeviceTable, NalModule2DeviceTable,
+    NalModule3DeviceTable, NalModule4DeviceTable, NalModule5DeviceTable, NalModule6DeviceTable,
+    NalModule7DeviceTable, NalModule8DeviceTable, NalModule9DeviceTable;
 
 // ---------------------------------------------------------------------------
 // Family checks and initialisers the modules call
@@ -197,6 +184,7 @@ bool _NalI8254xIsDeviceSupported(PCI_DEVICE *PciDevice);
 bool _NalIxgbeIsDeviceSupported(PCI_DEVICE *PciDevice);
 bool _NalI40eIsDeviceSupported(PCI_DEVICE *PciDevice);
 bool _NalIceIsDeviceSupported(PCI_DEVICE *PciDevice);
+bool _NalFm10kIsDeviceSupported(PCI_DEVICE *PciDevice);
 
 // The families' MAC-type decisions behind those checks (0: not supported).
 struct e1000_hw;
@@ -210,6 +198,9 @@ NAL_MAC_TYPE _NalIceGetNalMacType(const NAL_DEVICE_IDS *Ids);
 // and the image that carries given values.
 void NalGetDeviceIdsFromPciDevice(const PCI_DEVICE *PciDevice, NAL_DEVICE_IDS *Ids);
 void NalSetPciDeviceIds(PCI_DEVICE *PciDevice, const NAL_DEVICE_IDS *Ids);
+
+typedef NAL_STATUS (*NAL_FAMILY_INITIALIZE_ADAPTER)(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
+                                                    NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
 
 // The adapter's initialise slot holds them: Location points to the module's
 // copy of the location, Handle to the adapter handle that NalInitializeAdapter

@@ -32,3 +32,17 @@ int32_t fm10k_set_mac_type(fm10k_hw *hw) {
                 (int)hw->mac_type, (int)FM10K_SUCCESS);
   return FM10K_SUCCESS;
 }
+
+// Module 6's device check: the family's MAC-type mapping decides; the
+// temporary hardware block only carries the IDs.
+bool _NalFm10kIsDeviceSupported(PCI_DEVICE *PciDevice) {
+  NAL_DEVICE_IDS ids;
+  NalGetDeviceIdsFromPciDevice(PciDevice, &ids);
+  fm10k_hw hw = {};
+  hw.vendor_id = ids.VendorId;
+  hw.device_id = ids.DeviceId;
+  hw.subsystem_vendor_id = ids.SubsystemVendorId;
+  hw.subsystem_device_id = ids.SubsystemId;
+  hw.revision_id = ids.RevisionId;
+  return fm10k_set_mac_type(&hw) == FM10K_SUCCESS;
+}

@@ -235,22 +235,13 @@ void Firmware::ListCaps(Ctx &c) {
 void Firmware::MacOf(uint32_t function, uint8_t out[6]) const {
   const uint32_t pf = function < functions_.size() ? functions_[function].pf : 0;
   if (function < functions_.size()) std::copy(functions_[function].mac, functions_[function].mac + 6, out);
-  const uint32_t pfa = nvm_->Word(kWordPfaPointer);
-  if (pfa == 0 || pfa == 0x7FFF || pfa == 0xFFFF || pfa >= kSrWords) return;
-  const uint32_t end = std::min<uint32_t>(pfa + nvm_->Word(pfa), kSrWords);
-  for (uint32_t at = pfa + 1; at + 1 < end;) {
-    const uint32_t id = nvm_->Word(at), len = nvm_->Word(at + 1);
-    if (id == kTlvMac) {
-      const uint32_t entry = at + 2 + 4 * pf;
-      if (4 * (pf + 1) <= len && entry + 3 <= kSrWords) {
-        for (int w = 0; w < 3; ++w) {
-          out[2 * w] = static_cast<uint8_t>(nvm_->Word(entry + w));
-          out[2 * w + 1] = static_cast<uint8_t>(nvm_->Word(entry + w) >> 8);
-        }
-      }
-      return;
-    }
-    at += len + 2;
+  const std::vector<uint16_t> &sr = nvm_->live();
+  const PfaTlv block = FindPfaTlv(sr.data(), kSrWords, kTlvMac);
+  const uint32_t entry = block.data() + 4 * pf;
+  if (block.at == 0 || 4 * (pf + 1) > block.length || entry + 3 > kSrWords) return;
+  for (int w = 0; w < 3; ++w) {
+    out[2 * w] = static_cast<uint8_t>(sr[entry + w]);
+    out[2 * w + 1] = static_cast<uint8_t>(sr[entry + w] >> 8);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "sim/models/e810_nvm.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -57,6 +58,19 @@ uint16_t ComputeSrChecksum(const uint16_t *words, uint32_t count) {
 
 uint16_t VerifySrChecksum(const uint16_t *words, uint32_t count) {
   return static_cast<uint16_t>(SumForChecksum(words, count) + words[kWordChecksum]);
+}
+
+PfaTlv FindPfaTlv(const uint16_t *words, uint32_t count, uint16_t type) {
+  if (count <= kWordPfaPointer) return {};
+  const uint32_t pfa = words[kWordPfaPointer];
+  if (pfa == 0 || pfa == 0x7FFF || pfa == 0xFFFF || pfa >= count) return {};
+  const uint32_t end = std::min<uint32_t>(pfa + words[pfa], count);
+  for (uint32_t at = pfa + 1; at + 1 < end;) {
+    const uint32_t id = words[at], length = words[at + 1];
+    if (id == type) return {at, length};
+    at += length + 2;
+  }
+  return {};
 }
 
 std::filesystem::path NvmStore::volatile_file() const {

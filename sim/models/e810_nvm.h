@@ -37,6 +37,16 @@ uint16_t ComputeSrChecksum(const uint16_t *words, uint32_t count);
 // exactly when the checksum word is right.
 uint16_t VerifySrChecksum(const uint16_t *words, uint32_t count);
 
+// A TLV of the PFA area (word 0x40 names its start, the area's first word its
+// length): where the TLV of `type` begins, 0 when the area is absent or holds
+// none. The walk never leaves the area or the shadow RAM.
+struct PfaTlv {
+  uint32_t at = 0;      // the type word; the data follows its length word
+  uint32_t length = 0;  // data words
+  uint32_t data() const { return at + 2; }
+};
+PfaTlv FindPfaTlv(const uint16_t *words, uint32_t count, uint16_t type);
+
 struct FactoryParams {
   uint8_t mac[6] = {};     // port 0's address; port i has mac + i
   uint32_t ports = 1;      // entries of the MAC block

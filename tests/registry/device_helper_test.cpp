@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "src/efi2/nalos.h"
 #include "src/module_i.h"
 #include "src/strings.h"
 
@@ -94,11 +95,13 @@ TEST(VirtualFunctionLocations, AreRecognisedAndLeftToCodeThisSystemDoesNotCarry)
   NAL_DEVICE_LOCATION scanned = VirtualFunctionLocation(0);
   scanned.Signature = 0;
   EXPECT_FALSE(_NalIsVirtualFunctionLocation(scanned));
-  EXPECT_FALSE(_NalModule0IsDeviceSupported(VirtualFunctionLocation(0)));
-  EXPECT_FALSE(_NalModule3IsDeviceSupported(VirtualFunctionLocation(3)));
+  EXPECT_FALSE(_NalIsDeviceSupportedByModule(VirtualFunctionLocation(0), 0));
+  EXPECT_FALSE(_NalIsDeviceSupportedByModule(VirtualFunctionLocation(3), 3));
   NAL_DEVICE device;
-  EXPECT_EQ(_NalModule0GetVirtualDeviceInformation(VirtualFunctionLocation(0), &device), NAL_NOT_IMPLEMENTED);
-  EXPECT_EQ(_NalModule3GetVirtualDeviceInformation(VirtualFunctionLocation(3), &device), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(NalGetDeviceInformation(VirtualFunctionLocation(0), &device), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(NalGetDeviceInformation(VirtualFunctionLocation(3), &device), NAL_NOT_IMPLEMENTED);
+  // No other module owns such locations.
+  EXPECT_EQ(NalGetDeviceInformation(VirtualFunctionLocation(5), &device), NAL_INVALID_PARAMETER);
 }
 
 }  // namespace

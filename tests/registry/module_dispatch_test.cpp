@@ -49,19 +49,19 @@ NAL_MODULE_OPERATIONS Fake() {
 class ModuleDispatch : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (uint32_t m = 0; m < NAL_MODULE_COUNT; m++) saved_[m] = NalModuleOperationsTable[m];
+    for (uint32_t m = 0; m < NAL_MODULE_COUNT; m++) saved_[m] = NalModuleTable[m].Operations;
     const NAL_MODULE_OPERATIONS fakes[NAL_MODULE_COUNT] = {Fake<0>(), Fake<1>(), Fake<2>(), Fake<3>(), Fake<4>(),
                                                            Fake<5>(), Fake<6>(), Fake<7>(), Fake<8>(), Fake<9>()};
     for (uint32_t m = 0; m < NAL_MODULE_COUNT; m++) {
-      NalModuleOperationsTable[m] = fakes[m];
-      g_signatureOverride[m] = NalModuleSignatureTable[m];
+      NalModuleTable[m].Operations = fakes[m];
+      g_signatureOverride[m] = NalModuleTable[m].Signature;
     }
     g_asked.clear();
     g_initializeAnswer = 0;
     g_initialized = 99;
   }
   void TearDown() override {
-    for (uint32_t m = 0; m < NAL_MODULE_COUNT; m++) NalModuleOperationsTable[m] = saved_[m];
+    for (uint32_t m = 0; m < NAL_MODULE_COUNT; m++) NalModuleTable[m].Operations = saved_[m];
   }
   NAL_MODULE_OPERATIONS saved_[NAL_MODULE_COUNT];
 };
@@ -125,7 +125,7 @@ TEST_F(ModuleDispatch, DispatchReachesTheNumberedModule) {
 }
 
 TEST_F(ModuleDispatch, SignatureMismatchRefusesWithoutRunningTheInitialiser) {
-  g_signatureOverride[3] = NalModuleSignatureTable[3] ^ 1;
+  g_signatureOverride[3] = NalModuleTable[3].Signature ^ 1;
   EXPECT_EQ(_NalInitializeAdapterByModule(LocationAccepting(~0u), nullptr, nullptr, 0, 3),
             NAL_INVALID_MODULE_SIGNATURE);
   EXPECT_EQ(g_initialized, 99u);
@@ -138,8 +138,8 @@ TEST_F(ModuleDispatch, SignatureMismatchRefusesWithoutRunningTheInitialiser) {
 // modules apart.
 TEST(ModuleSignatures, EachModuleAnswersItsOwnEntry) {
   for (uint32_t m = 0; m < NAL_MODULE_COUNT; m++) {
-    EXPECT_EQ(_NalGetModuleSignature(m), NalModuleSignatureTable[m]) << m;
-    for (uint32_t n = 0; n < m; n++) EXPECT_NE(NalModuleSignatureTable[m], NalModuleSignatureTable[n]);
+    EXPECT_EQ(_NalGetModuleSignature(m), NalModuleTable[m].Signature) << m;
+    for (uint32_t n = 0; n < m; n++) EXPECT_NE(NalModuleTable[m].Signature, NalModuleTable[n].Signature);
   }
 }
 

@@ -298,7 +298,7 @@ TEST(MachineTest, ModelKeysAreTakenByTheirModel) {
   EXPECT_TRUE(sim::ParseMachine(nlohmann::json::parse(json), &config, &error)) << error;
 }
 
-TEST(MachineTest, FirmwareRevisionsReadAsTheSpecificationWritesThem) {
+TEST(MachineTest, FirmwareRevisionsReadAsUefiWritesThem) {
   const std::pair<nlohmann::json, uint32_t> cases[] = {
       {"2.70", (2u << 16) | 70}, {"2.3", (2u << 16) | 30}, {"1.10", (1u << 16) | 10},
       {"2.31", (2u << 16) | 31}, {"0x0002001E", (2u << 16) | 30}, {131102, (2u << 16) | 30},

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e_tool/run_tool.h"
+#include "tests/support/bench.h"
 
 namespace {
 
-using e2etool::TestBench;
-using e2etool::ToolRun;
+using testsupport::TestBench;
+using ToolRun = testsupport::ProcessResult;
 
 const std::string kBanner =
     "Using: Razod (R) ZUZ Network Connections SDK v2.35.33\n"
@@ -56,7 +56,7 @@ class MainFlow : public testing::TestWithParam<MainCase> {};
 
 // With no adapters at all every /NIC= run ends in "not found".
 TEST_P(MainFlow, PrintsAndExits) {
-  static TestBench bench(e2etool::Preset{"empty"});
+  static TestBench bench(testsupport::Preset{"empty"});
   ToolRun r = bench.Run(GetParam().args);
   EXPECT_EQ(r.out, GetParam().out);
   EXPECT_EQ(r.exit_code, GetParam().exit_code) << r.err;

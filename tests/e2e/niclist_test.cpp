@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e_tool/run_tool.h"
+#include "tests/support/bench.h"
 #include "sim/bench.h"
 
 namespace {
 
-using e2etool::TestBench;
-using e2etool::ToolRun;
+using testsupport::TestBench;
+using ToolRun = testsupport::ProcessResult;
 
 const std::string kHeader =
     "NIC Bus Dev Func Vendor-Device Branding String\n"

@@ -1,0 +1,101 @@
+// The E810 rows: a two-port controller on each Tools-queue transport (PCI
+// revision 0: the Tools ring; 2: the CSR mailbox).
+#include <gtest/gtest.h>
+
+#include "sim/models/e810_factory_image.h"
+#include "sim/models/e810_nvm.h"
+#include "tests/e2e/family.h"
+#include "tests/support/bench.h"
+
+namespace e2e {
+namespace {
+
+namespace e810 = sim::e810;
+
+template <uint8_t kRevision>
+nlohmann::json Machine(uint32_t controllers, const nlohmann::json &faults) {
+  std::vector<nlohmann::json> functions;
+  for (uint32_t c = 0; c < controllers; ++c) {
+    testsupport::ControllerSpec spec;
+    spec.model = "e810";
+    spec.device = 0x1592;
+    spec.subsystem = 0x0002;
+    spec.revision = kRevision;
+    spec.bus = static_cast<uint8_t>(1 + c);
+    spec.ports = 2;
+    spec.mac = c == 0 ? "001B21AB0010" : "001B21AB0020";
+    spec.extra = {{"flash_size", "0x200000"}};
+    if (c == 0) spec.faults = faults;
+    functions.push_back(testsupport::ControllerFunctions(spec));
+  }
+  return testsupport::Machine(functions);
+}
+
+uint32_t VpdArea(const std::vector<uint16_t> &nvm) {
+  return e810::FindPfaTlv(nvm.data(), static_cast<uint32_t>(nvm.size()), e810::factory::kTlvVpd).data();
+}
+
+bool ChecksumValid(const std::vector<uint16_t> &nvm) {
+  return e810::VerifySrChecksum(nvm.data(), static_cast<uint32_t>(nvm.size())) == e810::kChecksumTarget;
+}
+
+// A failing command, a resource that stays busy, a command that never
+// completes and a power loss in the middle of the 97 word writes; and a
+// failing commit, whose answer comes as an event on the ring and in the
+// mailbox on the CSR transport.
+std::vector<nlohmann::json> WriteFaults(const nlohmann::json &commit_fault) {
+  using nlohmann::json;
+  return {
+      json::array({{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}}),
+      commit_fault,
+      json::array({{{"kind", "busy"}, {"resource", 1}}}),
+      json::array({{{"kind", "aq-hang"}, {"opcode", "0x0703"}}}),
+      json::array({{{"kind", "power-loss"}, {"writes", 40}}}),
+  };
+}
+
+std::vector<nlohmann::json> RingWriteFaults(const std::vector<uint16_t> &) {
+  return WriteFaults(nlohmann::json::array({{{"kind", "event-error"}, {"opcode", "0x0707"}, {"retval", 5}}}));
+}
+
+std::vector<nlohmann::json> CsrWriteFaults(const std::vector<uint16_t> &nvm) {
+  const uint32_t mac_block =
+      e810::FindPfaTlv(nvm.data(), static_cast<uint32_t>(nvm.size()), e810::factory::kTlvMac).data();
+  return WriteFaults(nlohmann::json::array({{{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 5}},
+                                            {{"kind", "readonly"}, {"word", mac_block}}}));
+}
+
+// One NVM update command per word written (the pointer and 97 image words),
+// one checksum-and-commit, and every NVM request released.
+void CheckWriteStats(const nlohmann::json &c) {
+  EXPECT_EQ(c["admin_commands"]["0x0703"], 98);
+  EXPECT_EQ(c["admin_commands"]["0x0707"], 1);
+  EXPECT_EQ(c["admin_commands"]["0x0008"], c["admin_commands"]["0x0009"]);
+  EXPECT_GE(c["admin_commands"]["0x0008"].get<int>(), 99);
+}
+
+Family E810(const char *name, nlohmann::json (*machine)(uint32_t, const nlohmann::json &),
+            std::vector<nlohmann::json> (*faults)(const std::vector<uint16_t> &)) {
+  Family f;
+  f.name = name;
+  f.ports = 2;
+  f.machine = machine;
+  f.mac = "001B21AB0010";
+  f.nvm_words = e810::kSrWords;
+  f.vpd_area = VpdArea;
+  f.vpd_pointer_word = static_cast<int>(e810::kWordVpdPointer);
+  f.version_word = 0x18;
+  f.etrack_high_word = 0x2E;
+  f.etrack_low_word = 0x2D;
+  f.checksum_valid = ChecksumValid;
+  f.words_written = 99;
+  f.write_faults = faults;
+  f.check_write_stats = CheckWriteStats;
+  return f;
+}
+
+const bool registered = AddFamily(E810("E810Ring", Machine<0>, RingWriteFaults)) &&
+                        AddFamily(E810("E810Csr", Machine<2>, CsrWriteFaults));
+
+}  // namespace
+}  // namespace e2e

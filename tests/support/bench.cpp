@@ -1,0 +1,117 @@
+#include "tests/support/bench.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "sim/bench.h"
+
+namespace testsupport {
+
+std::string Location(uint8_t bus, uint32_t function) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0000:%02X:00.%u", bus, function);
+  return text;
+}
+
+nlohmann::json ControllerFunctions(const ControllerSpec &spec) {
+  nlohmann::json functions = nlohmann::json::array();
+  char nvm[64];
+  std::snprintf(nvm, sizeof nvm, "%s-%02x.bin", spec.model.c_str(), spec.bus);
+  for (uint32_t f = 0; f < spec.ports; ++f) {
+    nlohmann::json function = sim::bench::Function(Location(spec.bus, f), spec.model, 0x8086, spec.device, 0x8086,
+                                                   spec.subsystem, spec.revision, 0x020000,
+                                                   spec.nvm.empty() ? nvm : spec.nvm, spec.mac);
+    for (auto it = spec.extra.begin(); it != spec.extra.end(); ++it) function[it.key()] = it.value();
+    if (f == 0 && !spec.faults.empty()) function["faults"] = spec.faults;
+    functions.push_back(function);
+  }
+  return functions;
+}
+
+nlohmann::json Machine(const std::vector<nlohmann::json> &functions) {
+  nlohmann::json all = nlohmann::json::array();
+  for (const nlohmann::json &f : functions) {
+    if (f.is_array()) {
+      for (const nlohmann::json &g : f) all.push_back(g);
+    } else {
+      all.push_back(f);
+    }
+  }
+  return nlohmann::json{{"functions", all}};
+}
+
+TestBench::TestBench(const nlohmann::json &machine)
+    : root_("tessaline-bench"), bench_(root_.path() / "bench"), work_(root_.path() / "work") {
+  std::filesystem::create_directories(work_);
+  SetMachine(machine);
+}
+
+TestBench::TestBench(const Preset &preset)
+    : root_("tessaline-bench"), bench_(root_.path() / "bench"), work_(root_.path() / "work") {
+  std::filesystem::create_directories(work_);
+  std::string error;
+  if (!sim::bench::Init(bench_, preset.name, &error)) ADD_FAILURE() << "bench preset " << preset.name << ": " << error;
+}
+
+void TestBench::SetMachine(const nlohmann::json &machine) {
+  std::string error;
+  if (!sim::bench::WriteMachine(bench_, machine, &error)) ADD_FAILURE() << "machine.json: " << error;
+}
+
+ProcessResult TestBench::Run(const std::vector<std::string> &args) const {
+  return RunProcess(BuildProgram("tessaline"), args, work_, {"TESSALINE_BENCH=" + bench_.string()});
+}
+
+ProcessResult TestBench::Sim(const std::string &command, const std::vector<std::string> &args) const {
+  std::vector<std::string> all = {command, bench_.string()};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProcess(BuildProgram("tessaline-sim"), all, work_);
+}
+
+void TestBench::SimOk(const std::string &command, const std::vector<std::string> &args) const {
+  const ProcessResult r = Sim(command, args);
+  EXPECT_EQ(r.exit_code, 0) << "tessaline-sim " << command << ": " << r.err;
+}
+
+std::vector<uint16_t> TestBench::Words(const std::string &location, uint32_t word, uint32_t count,
+                                       bool committed) const {
+  std::vector<std::string> args = {location, std::to_string(word), std::to_string(count)};
+  if (committed) args.push_back("--committed");
+  const ProcessResult r = Sim("read", args);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<uint16_t> words;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    unsigned offset = 0, value = 0;
+    if (std::sscanf(line.c_str(), "%x %x", &offset, &value) == 2) words.push_back(static_cast<uint16_t>(value));
+  }
+  EXPECT_EQ(words.size(), count);
+  words.resize(count);
+  return words;
+}
+
+nlohmann::json TestBench::Stats() const {
+  const std::string text = ReadFile(bench_ / sim::bench::kStatsFile);
+  nlohmann::json stats = nlohmann::json::parse(text, nullptr, false);
+  EXPECT_FALSE(stats.is_discarded()) << "no statistics of the last run";
+  return stats;
+}
+
+nlohmann::json TestBench::ControllerStats(const std::string &location) const {
+  const nlohmann::json stats = Stats();
+  if (stats.is_object() && stats.contains("controllers"))
+    for (const nlohmann::json &c : stats["controllers"])
+      if (c.value("location", "") == location) return c;
+  ADD_FAILURE() << "no statistics for " << location;
+  return nlohmann::json::object();
+}
+
+std::string TestBench::ReadWorkFile(const std::string &name) const { return ReadFile(work_ / name); }
+
+void TestBench::WriteWorkFile(const std::string &name, const std::string &contents) const {
+  WriteFile(work_ / name, contents);
+}
+
+}  // namespace testsupport

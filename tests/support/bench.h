@@ -1,0 +1,79 @@
+// A bench made for one test, and the host `tessaline` and `tessaline-sim`
+// run on it as processes: machine.json, a working directory for the tool's
+// files, the NVM words and the run's statistics as `tessaline-sim` and the
+// bench show them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace testsupport {
+
+// One controller's functions for machine.json: functions 0..ports-1 at
+// 0000:BB:00.f sharing one NVM file.
+struct ControllerSpec {
+  std::string model;
+  uint16_t device = 0;
+  uint16_t subsystem = 0;
+  uint8_t revision = 0;
+  uint8_t bus = 1;
+  uint32_t ports = 1;
+  std::string nvm;                               // file name; "<model>-<bus>.bin" when empty
+  std::string mac;                               // first port's address, 12 hex digits
+  nlohmann::json extra = nlohmann::json::object();  // model keys on every function
+  nlohmann::json faults = nlohmann::json::array();  // on function 0
+};
+
+nlohmann::json ControllerFunctions(const ControllerSpec &spec);
+// "0000:BB:00.F"
+std::string Location(uint8_t bus, uint32_t function = 0);
+// A machine.json of the given function entries (arrays are joined).
+nlohmann::json Machine(const std::vector<nlohmann::json> &functions);
+
+// A preset of `tessaline-sim init` ("empty", "default").
+struct Preset {
+  std::string name;
+};
+
+class TestBench {
+ public:
+  explicit TestBench(const nlohmann::json &machine);
+  explicit TestBench(const Preset &preset);
+
+  // Rewrites machine.json; the NVM files the bench holds stay (a later run
+  // of the same machine, with other faults for example).
+  void SetMachine(const nlohmann::json &machine);
+
+  // The host tool with the bench, in the working directory.
+  ProcessResult Run(const std::vector<std::string> &args) const;
+  // tessaline-sim COMMAND BENCH ARGS...
+  ProcessResult Sim(const std::string &command, const std::vector<std::string> &args = {}) const;
+  // Sim that must succeed (a failure is a test failure).
+  void SimOk(const std::string &command, const std::vector<std::string> &args = {}) const;
+  void PowerCycle() const { SimOk("power-cycle"); }
+
+  // NVM words of the controller at `location`, from the volatile image or
+  // the committed one.
+  std::vector<uint16_t> Words(const std::string &location, uint32_t word, uint32_t count, bool committed) const;
+  // The last run's statistics, and one controller's part of them.
+  nlohmann::json Stats() const;
+  nlohmann::json ControllerStats(const std::string &location) const;
+
+  const std::filesystem::path &bench() const { return bench_; }
+  const std::filesystem::path &work() const { return work_; }
+  std::string ReadWorkFile(const std::string &name) const;
+  void WriteWorkFile(const std::string &name, const std::string &contents) const;
+
+ private:
+  TempDir root_;
+  std::filesystem::path bench_, work_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,87 @@
+#include "tests/support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace testsupport {
+
+namespace {
+
+// What the child may inherit: the sanitizers' settings only, so a bench
+// variable or a debug mask of the test process never leaks into a run.
+constexpr const char *kInherited[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+
+[[noreturn]] void Fail(const char *what) {
+  std::fprintf(stderr, "%s: %s\n", what, std::strerror(errno));
+  std::abort();
+}
+
+}  // namespace
+
+std::filesystem::path BuildProgram(const std::string &name) {
+  const char *dir = std::getenv("TESSALINE_E2E_BINARY_DIR");
+  return std::filesystem::path(dir != nullptr && dir[0] != 0 ? dir : TESSALINE_BINARY_DIR) / name;
+}
+
+ProcessResult RunProcess(const std::filesystem::path &program, const std::vector<std::string> &args,
+                         const std::filesystem::path &cwd, const std::vector<std::string> &env) {
+  std::vector<std::string> environment = env;
+  for (const char *name : kInherited)
+    if (const char *value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+  std::vector<char *> argv, envp;
+  const std::string program_text = program.string();
+  argv.push_back(const_cast<char *>(program_text.c_str()));
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string &e : environment) envp.push_back(const_cast<char *>(e.c_str()));
+  envp.push_back(nullptr);
+
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe");
+  const pid_t pid = fork();
+  if (pid < 0) Fail("fork");
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0) _exit(126);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  ProcessResult result;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  for (int open_fds = 2; open_fds > 0;) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      Fail("poll");
+    }
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[8192];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof(buffer));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        open_fds--;
+      } else {
+        (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) Fail("waitpid");
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace testsupport

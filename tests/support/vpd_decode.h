@@ -1,0 +1,27 @@
+// Reads a VPD image the way any PCI VPD reader does: resource tags,
+// keywords and their lengths, and the RV checksum. It knows nothing of the
+// tool's fixed layout, so tests can check the tool's image against it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct DecodedVpd {
+  bool well_formed = false;  // tags and lengths consistent up to the end tag
+  std::string error;         // why not
+  std::string id;            // the identifier string
+  std::map<std::string, std::string> fields;  // keyword -> data, VPD-R and VPD-W
+  bool checksum_ok = false;  // bytes 0 up to the RV data byte sum to 0 mod 256
+  size_t end = 0;            // offset just past the end tag
+};
+
+DecodedVpd DecodeVpd(const std::string &bytes);
+
+// The bytes NVM words hold, low byte first: `count` words from `at`.
+std::string WordBytes(const std::vector<uint16_t> &words, uint32_t at, uint32_t count);
+
+}  // namespace testsupport
