@@ -38,6 +38,10 @@ struct Family {
   // Faults that make a write of a VPD fail; each must leave the committed
   // image as it was. Made from the committed image (for faults on a word).
   std::vector<nlohmann::json> (*write_faults)(const std::vector<uint16_t> &nvm) = nullptr;
+  // Faults that cut a write short after some words went in, on a family
+  // whose NVM has no commit (may be null): the write must fail, and the next
+  // run without the fault must leave a complete image with valid checksums.
+  std::vector<nlohmann::json> (*interrupting_faults)(const std::vector<uint16_t> &nvm) = nullptr;
   // Family checks on one controller's statistics after a write (may be null).
   void (*check_write_stats)(const nlohmann::json &controller) = nullptr;
 };

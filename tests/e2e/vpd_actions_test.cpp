@@ -239,6 +239,35 @@ TEST_P(VpdActions, AFailedWriteKeepsThePreviousVpd) {
   EXPECT_EQ(bench.ReadWorkFile("VPDInfo.txt"), Info(f, "OLD-PN", "A01", "OLD", VersionText(f, before)));
 }
 
+// Without a commit a write cut short cannot keep the previous VPD: it must
+// say so (exit code 1, no success message), and the next run must leave a
+// complete image with valid checksums.
+TEST_P(VpdActions, AWriteCutShortFailsAndTheNextRunRepairsIt) {
+  const Family &f = family();
+  if (!f.interrupting_faults) GTEST_SKIP() << "the family's NVM commits a write as a whole";
+  TestBench bench(f.machine(1, nlohmann::json::array()));
+  ASSERT_EQ(bench.Run({"/NIC=1", "/PN=OLD-PN", "/PCB=A01", "/SN=OLD"}).exit_code, 0);
+  const std::vector<uint16_t> before = CommittedAfterPowerCycle(bench);
+  for (const nlohmann::json &faults : f.interrupting_faults(before)) {
+    SCOPED_TRACE(faults.dump());
+    bench.SetMachine(f.machine(1, faults));
+    const ProcessResult w = bench.Run({"/NIC=1", "/PN=NEW-PN", "/PCB=B02", "/SN=NEW"});
+    EXPECT_EQ(w.exit_code, 1) << w.out;
+    const std::string said = AfterList(w);
+    EXPECT_NE(said.find("Write VPD structure Failed. -Error : "), std::string::npos) << said;
+    EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
+
+    bench.SetMachine(f.machine(1, nlohmann::json::array()));
+    const ProcessResult again = bench.Run({"/NIC=1", "/PN=NEW-PN", "/PCB=B02", "/SN=NEW"});
+    EXPECT_EQ(again.exit_code, 0) << again.out;
+    const std::vector<uint16_t> repaired = CommittedAfterPowerCycle(bench);
+    ASSERT_EQ(bench.Run({"/NIC=1", "/D"}).exit_code, 0);
+    EXPECT_EQ(bench.ReadWorkFile("VPDInfo.txt"), Info(f, "NEW-PN", "B02", "NEW", VersionText(f, repaired)));
+    bench.SetMachine(f.machine(1, nlohmann::json::array()));
+    ASSERT_EQ(bench.Run({"/NIC=1", "/PN=OLD-PN", "/PCB=A01", "/SN=OLD"}).exit_code, 0);
+  }
+}
+
 TEST_P(VpdActions, ImportOfAMissingFileChangesNothing) {
   const Family &f = family();
   TestBench bench(f.machine(1, nlohmann::json::array()));

@@ -1,0 +1,353 @@
+// The 82575 family (82575, 82576, 82580, I350, I354) as far as opening an
+// adapter and its NVM need it: the family set-up, MAC and NVM parameters,
+// media detection, NVM ownership (SW_FW_SYNC and the EECD grant) and the
+// sectioned checksums.
+#include "adapters/module0/e1000_api.h"
+#include "adapters/module0/e1000_osdep.h"
+#include "adapters/module0/e1000_regs.h"
+
+namespace {
+
+constexpr uint32_t kSwFwSyncTries = 200;
+constexpr uint32_t kSwFwSyncStepMs = 5;
+// A give-back whose hardware semaphore stays busy tries this many more times
+// (each try polls SWSM for the whole NVM word size) before it clears its own
+// bit without the semaphore: a bit left set would lock the firmware out.
+constexpr uint32_t kReleaseSemaphoreTries = 2;
+constexpr uint16_t kSectionStarts[E1000_MAX_LAN_SECTIONS] = {0x000, 0x080, 0x0C0, 0x100};
+constexpr uint16_t ID_LED_DEFAULT_82575 = 0x8911;
+constexpr uint16_t ID_LED_DEFAULT_82575_SERDES = 0x1118;
+constexpr uint16_t ID_LED_RESERVED_0000 = 0x0000;
+constexpr uint16_t ID_LED_RESERVED_FFFF = 0xFFFF;
+
+// Link mode of CTRL_EXT bits 23:22 to media. Ports whose PHY sits behind an
+// SFP cage would need the module probe over I2C, which is not part of this
+// system: such ports are taken as internal SerDes (copper with SGMII when the
+// link mode says SGMII), as the family does when the probe finds nothing.
+int32_t e1000_get_media_type_82575(e1000_hw *hw) {
+  e1000_dev_spec_82575 *dev_spec = &hw->dev_spec;
+  dev_spec->sgmii_active = false;
+  dev_spec->module_plugged = false;
+  const uint32_t ctrl_ext = E1000_READ_REG(hw, E1000_CTRL_EXT);
+  const uint32_t link_mode = (ctrl_ext & E1000_CTRL_EXT_LINK_MODE_MASK) >> E1000_CTRL_EXT_LINK_MODE_SHIFT;
+  switch (link_mode) {
+    case E1000_CTRL_EXT_LINK_MODE_GMII:
+      hw->phy.media_type = e1000_media_type_copper;
+      return E1000_SUCCESS;
+    case E1000_CTRL_EXT_LINK_MODE_1000BASE_KX:
+      hw->phy.media_type = e1000_media_type_internal_serdes;
+      return E1000_SUCCESS;
+    case E1000_CTRL_EXT_LINK_MODE_SGMII:
+      if (e1000_sgmii_uses_mdio_82575(hw)) {
+        hw->phy.media_type = e1000_media_type_copper;
+        dev_spec->sgmii_active = true;
+        return E1000_SUCCESS;
+      }
+      hw->phy.media_type = e1000_media_type_copper;
+      dev_spec->sgmii_active = true;
+      NalDebugPrint(E1000_DEBUG_ERROR, "%s: SFP module probe not available, SGMII assumed\n",
+                    "e1000_get_media_type_82575");
+      return E1000_SUCCESS;
+    default:
+      hw->phy.media_type = e1000_media_type_internal_serdes;
+      NalDebugPrint(E1000_DEBUG_ERROR, "%s: SFP module probe not available, internal SerDes assumed\n",
+                    "e1000_get_media_type_82575");
+      return E1000_SUCCESS;
+  }
+}
+
+int32_t e1000_acquire_swfw_sync_82575_op(e1000_hw *hw, uint16_t mask) { return e1000_acquire_swfw_sync_82575(hw, mask); }
+
+int32_t e1000_init_mbx_params_pf(e1000_hw *) { return E1000_SUCCESS; }
+
+uint16_t SumWords(const uint16_t *words, uint32_t count) {
+  uint16_t sum = 0;
+  for (uint32_t i = 0; i < count; i++) sum = static_cast<uint16_t>(sum + words[i]);
+  return sum;
+}
+
+}  // namespace
+
+void e1000_init_function_pointers_82575(e1000_hw *hw) {
+  DEBUGFUNC("e1000_init_function_pointers_82575");
+  hw->mac.ops.init_params = e1000_init_mac_params_82575;
+  hw->nvm.ops.init_params = e1000_init_nvm_params_82575;
+  // The PHY parameter set-up (PHY choice by identifier, SGMII, resets) belongs
+  // to the PHY and link code, which is not part of this system; the adapter's
+  // open never runs it.
+  hw->phy.ops.init_params = nullptr;
+  hw->mbx.ops.init_params = e1000_init_mbx_params_pf;
+}
+
+bool e1000_sgmii_active_82575(e1000_hw *hw) { return hw->dev_spec.sgmii_active; }
+
+bool e1000_sgmii_uses_mdio_82575(e1000_hw *hw) {
+  DEBUGFUNC("e1000_sgmii_uses_mdio_82575");
+  switch (hw->mac.type) {
+    case e1000_82575:
+    case e1000_82576:
+      return (E1000_READ_REG(hw, E1000_MDIC) & E1000_MDIC_DEST) != 0;
+    case e1000_82580:
+    case e1000_i350:
+    case e1000_i354:
+    case e1000_i210:
+    case e1000_i211:
+      return (E1000_READ_REG(hw, E1000_MDICNFG) & E1000_MDICNFG_EXT_MDIO) != 0;
+    default:
+      return false;
+  }
+}
+
+int32_t e1000_init_mac_params_82575(e1000_hw *hw) {
+  e1000_mac_info *mac = &hw->mac;
+  DEBUGFUNC("e1000_init_mac_params_82575");
+  e1000_get_media_type_82575(hw);
+  mac->mta_reg_count = 128;
+  mac->uta_reg_count = mac->type == e1000_82575 ? 0 : 128;
+  mac->rar_entry_count = 16;
+  if (mac->type == e1000_82576 || mac->type == e1000_82580) mac->rar_entry_count = 24;
+  if (mac->type == e1000_i350 || mac->type == e1000_i354) mac->rar_entry_count = 32;
+  if (mac->type >= e1000_i350) hw->dev_spec.eee_disable = false;
+  if (mac->type >= e1000_i210) hw->dev_spec.clear_semaphore_once = true;
+  mac->asf_firmware_present = true;
+  mac->has_fwsm = true;
+  mac->arc_subsystem_valid = (E1000_READ_REG(hw, E1000_FWSM) & E1000_FWSM_MODE_MASK) != 0;
+
+  mac->ops.get_bus_info = e1000_get_bus_info_pcie_generic;
+  if (mac->type >= e1000_i210) {
+    mac->ops.acquire_swfw_sync = e1000_acquire_swfw_sync_i210;
+    mac->ops.release_swfw_sync = e1000_release_swfw_sync_i210;
+  } else {
+    mac->ops.acquire_swfw_sync = e1000_acquire_swfw_sync_82575_op;
+    mac->ops.release_swfw_sync = e1000_release_swfw_sync_82575;
+  }
+  if (hw->device_id == 0xF0E0 || hw->device_id == 0xF0E1 || hw->device_id == 0xF0E2 || hw->device_id == 0xF0F0 ||
+      hw->device_id == 0xF0F8 || hw->device_id == 0xF0F9)
+    mac->internal_sku = true;
+  mac->ops.set_lan_id(hw);
+  return E1000_SUCCESS;
+}
+
+int32_t e1000_init_nvm_params_82575(e1000_hw *hw) {
+  e1000_nvm_info *nvm = &hw->nvm;
+  DEBUGFUNC("e1000_init_nvm_params_82575");
+  const uint32_t eecd = E1000_READ_REG(hw, E1000_EECD);
+  uint32_t size = (eecd & E1000_EECD_SIZE_EX_MASK) >> E1000_EECD_SIZE_EX_SHIFT;
+  size += 6;
+  if (size > 15) size = 15;
+  nvm->word_size = static_cast<uint16_t>(1u << size);
+  if (hw->mac.type < e1000_i210) {
+    nvm->opcode_bits = 8;
+    nvm->delay_usec = 1;
+    switch (nvm->override) {
+      case e1000_nvm_override_spi_large:
+        nvm->page_size = 32;
+        nvm->address_bits = 16;
+        break;
+      case e1000_nvm_override_spi_small:
+        nvm->page_size = 8;
+        nvm->address_bits = 8;
+        break;
+      default:
+        nvm->page_size = (eecd & E1000_EECD_ADDR_BITS) ? 32 : 8;
+        nvm->address_bits = (eecd & E1000_EECD_ADDR_BITS) ? 16 : 8;
+        break;
+    }
+    if (nvm->word_size == (1 << 15)) nvm->page_size = 128;
+    nvm->type = e1000_nvm_eeprom_spi;
+  } else {
+    nvm->type = e1000_nvm_flash_hw;
+  }
+
+  nvm->ops.acquire = e1000_acquire_nvm_82575;
+  nvm->ops.release = e1000_release_nvm_82575;
+  nvm->ops.read = nvm->word_size < (1 << 15) ? e1000_read_nvm_eerd : e1000_read_nvm_spi;
+  nvm->ops.write = e1000_write_nvm_spi;
+  nvm->ops.validate = e1000_validate_nvm_checksum_generic;
+  nvm->ops.update = e1000_update_nvm_checksum_generic;
+  nvm->ops.valid_led_default = e1000_valid_led_default_82575;
+
+  switch (hw->mac.type) {
+    case e1000_82580:
+      nvm->ops.validate = e1000_validate_nvm_checksum_82580;
+      nvm->ops.update = e1000_update_nvm_checksum_82580;
+      break;
+    case e1000_i350:
+    case e1000_i354:
+      nvm->ops.validate = e1000_validate_nvm_checksum_i350;
+      nvm->ops.update = e1000_update_nvm_checksum_i350;
+      break;
+    default:
+      break;
+  }
+  return E1000_SUCCESS;
+}
+
+int32_t e1000_acquire_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *)) {
+  const uint32_t swmask = mask;
+  const uint32_t fwmask = (uint32_t)mask << E1000_SWFW_FW_SHIFT;
+  for (uint32_t i = 0; i < kSwFwSyncTries; i++) {
+    if (get_semaphore(hw)) return E1000_ERR_SWFW_SYNC;
+    const uint32_t swfw_sync = E1000_READ_REG(hw, E1000_SW_FW_SYNC);
+    if (!(swfw_sync & (fwmask | swmask))) {
+      E1000_WRITE_REG(hw, E1000_SW_FW_SYNC, swfw_sync | swmask);
+      e1000_put_hw_semaphore_generic(hw);
+      return E1000_SUCCESS;
+    }
+    // Firmware or another function holds the resource.
+    e1000_put_hw_semaphore_generic(hw);
+    msec_delay(kSwFwSyncStepMs);
+  }
+  NalDebugPrint(E1000_DEBUG_ERROR, "%s: Driver can't access resource, SW_FW_SYNC timeout.\n",
+                "e1000_acquire_swfw_sync");
+  return E1000_ERR_SWFW_SYNC;
+}
+
+void e1000_release_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *)) {
+  bool held = false;
+  for (uint32_t i = 0; i < kReleaseSemaphoreTries && !held; i++) held = get_semaphore(hw) == E1000_SUCCESS;
+  if (!held)
+    NalDebugPrint(E1000_DEBUG_ERROR, "%s: hardware semaphore not obtained, SW_FW_SYNC bits 0x%04X cleared without it\n",
+                  "e1000_release_swfw_sync", mask);
+  E1000_WRITE_REG(hw, E1000_SW_FW_SYNC, E1000_READ_REG(hw, E1000_SW_FW_SYNC) & ~(uint32_t)mask);
+  if (held) e1000_put_hw_semaphore_generic(hw);
+}
+
+int32_t e1000_acquire_swfw_sync_82575(e1000_hw *hw, uint16_t mask) {
+  DEBUGFUNC("e1000_acquire_swfw_sync_82575");
+  return e1000_acquire_swfw_sync_with(hw, mask, e1000_get_hw_semaphore_generic);
+}
+
+void e1000_release_swfw_sync_82575(e1000_hw *hw, uint16_t mask) {
+  DEBUGFUNC("e1000_release_swfw_sync_82575");
+  e1000_release_swfw_sync_with(hw, mask, e1000_get_hw_semaphore_generic);
+}
+
+int32_t e1000_acquire_nvm_82575(e1000_hw *hw) {
+  DEBUGFUNC("e1000_acquire_nvm_82575");
+  int32_t ret = e1000_acquire_swfw_sync_82575(hw, E1000_SWFW_EEP_SM);
+  if (ret) return ret;
+  if (hw->mac.type == e1000_i350) {
+    const uint32_t eecd = E1000_READ_REG(hw, E1000_EECD);
+    if (eecd & E1000_EECD_ERROR_FLAGS_I350) {
+      E1000_WRITE_REG(hw, E1000_EECD, eecd | E1000_EECD_ERROR_CLR);
+      DEBUGOUT("Nvm bit banging access error detected and cleared.\n");
+    }
+  }
+  if (hw->mac.type == e1000_82580) {
+    const uint32_t eecd = E1000_READ_REG(hw, E1000_EECD);
+    if (eecd & E1000_EECD_ADDR_SIZE_8) {
+      E1000_WRITE_REG(hw, E1000_EECD, eecd | E1000_EECD_ADDR_SIZE_8);
+      DEBUGOUT("Nvm bit banging access error detected and cleared.\n");
+    }
+  }
+  ret = e1000_acquire_nvm_generic(hw);
+  if (ret) e1000_release_swfw_sync_82575(hw, E1000_SWFW_EEP_SM);
+  return ret;
+}
+
+void e1000_release_nvm_82575(e1000_hw *hw) {
+  DEBUGFUNC("e1000_release_nvm_82575");
+  e1000_release_nvm_generic(hw);
+  e1000_release_swfw_sync_82575(hw, E1000_SWFW_EEP_SM);
+}
+
+int32_t e1000_validate_nvm_checksum_with_offset(e1000_hw *hw, uint16_t offset) {
+  DEBUGFUNC("e1000_validate_nvm_checksum_with_offset");
+  uint16_t words[NVM_CHECKSUM_REG + 1];
+  for (uint16_t i = 0; i <= NVM_CHECKSUM_REG; i++) {
+    const int32_t ret = hw->nvm.ops.read(hw, static_cast<uint16_t>(offset + i), 1, &words[i]);
+    if (ret) {
+      DEBUGOUT("NVM Read Error\n");
+      return ret;
+    }
+  }
+  if (SumWords(words, NVM_CHECKSUM_REG + 1) != NVM_SUM) {
+    DEBUGOUT("NVM Checksum Invalid\n");
+    return E1000_ERR_NVM;
+  }
+  return E1000_SUCCESS;
+}
+
+int32_t e1000_update_nvm_checksum_with_offset(e1000_hw *hw, uint16_t offset) {
+  DEBUGFUNC("e1000_update_nvm_checksum_with_offset");
+  uint16_t words[NVM_CHECKSUM_REG];
+  for (uint16_t i = 0; i < NVM_CHECKSUM_REG; i++) {
+    const int32_t ret = hw->nvm.ops.read(hw, static_cast<uint16_t>(offset + i), 1, &words[i]);
+    if (ret) {
+      DEBUGOUT("NVM Read Error while updating checksum.\n");
+      return ret;
+    }
+  }
+  uint16_t checksum = static_cast<uint16_t>(NVM_SUM - SumWords(words, NVM_CHECKSUM_REG));
+  const int32_t ret = hw->nvm.ops.write(hw, static_cast<uint16_t>(offset + NVM_CHECKSUM_REG), 1, &checksum);
+  if (ret) DEBUGOUT("NVM Write Error while updating checksum.\n");
+  return ret;
+}
+
+int32_t e1000_validate_nvm_checksum_82580(e1000_hw *hw) {
+  DEBUGFUNC("e1000_validate_nvm_checksum_82580");
+  uint16_t compat = 0;
+  int32_t ret = hw->nvm.ops.read(hw, NVM_COMPAT, 1, &compat);
+  if (ret) {
+    DEBUGOUT("NVM Read Error\n");
+    return ret;
+  }
+  const uint32_t sections = (compat & NVM_COMPATIBILITY_BIT_MASK) ? E1000_MAX_LAN_SECTIONS : 1;
+  for (uint32_t j = 0; j < sections; j++) {
+    ret = e1000_validate_nvm_checksum_with_offset(hw, kSectionStarts[j]);
+    if (ret) return ret;
+  }
+  return E1000_SUCCESS;
+}
+
+int32_t e1000_update_nvm_checksum_82580(e1000_hw *hw) {
+  DEBUGFUNC("e1000_update_nvm_checksum_82580");
+  uint16_t compat = 0;
+  int32_t ret = hw->nvm.ops.read(hw, NVM_COMPAT, 1, &compat);
+  if (ret) {
+    DEBUGOUT("NVM Read Error while updating checksum compatibility bit.\n");
+    return ret;
+  }
+  if (!(compat & NVM_COMPATIBILITY_BIT_MASK)) {
+    compat |= NVM_COMPATIBILITY_BIT_MASK;
+    ret = hw->nvm.ops.write(hw, NVM_COMPAT, 1, &compat);
+    if (ret) {
+      DEBUGOUT("NVM Write Error while updating checksum compatibility bit.\n");
+      return ret;
+    }
+  }
+  for (uint16_t start : kSectionStarts) {
+    ret = e1000_update_nvm_checksum_with_offset(hw, start);
+    if (ret) return ret;
+  }
+  return E1000_SUCCESS;
+}
+
+int32_t e1000_validate_nvm_checksum_i350(e1000_hw *hw) {
+  DEBUGFUNC("e1000_validate_nvm_checksum_i350");
+  for (uint16_t start : kSectionStarts) {
+    const int32_t ret = e1000_validate_nvm_checksum_with_offset(hw, start);
+    if (ret) return ret;
+  }
+  return E1000_SUCCESS;
+}
+
+int32_t e1000_update_nvm_checksum_i350(e1000_hw *hw) {
+  DEBUGFUNC("e1000_update_nvm_checksum_i350");
+  for (uint16_t start : kSectionStarts) {
+    const int32_t ret = e1000_update_nvm_checksum_with_offset(hw, start);
+    if (ret) return ret;
+  }
+  return E1000_SUCCESS;
+}
+
+int32_t e1000_valid_led_default_82575(e1000_hw *hw, uint16_t *data) {
+  DEBUGFUNC("e1000_valid_led_default_82575");
+  const int32_t ret = hw->nvm.ops.read(hw, NVM_ID_LED_SETTINGS, 1, data);
+  if (ret || *data == ID_LED_RESERVED_0000 || *data == ID_LED_RESERVED_FFFF) {
+    *data = hw->phy.media_type == e1000_media_type_internal_serdes ? ID_LED_DEFAULT_82575_SERDES
+                                                                    : ID_LED_DEFAULT_82575;
+  }
+  return E1000_SUCCESS;
+}

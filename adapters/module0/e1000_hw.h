@@ -1,0 +1,244 @@
+// The 1-gigabit hardware structure (e1000_hw), its operation tables and the
+// shared code's result codes.
+#pragma once
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "src/naltypes.h"
+
+// Results of the shared code: 0, small negative codes, and a few positive
+// answers that callers treat as failures.
+constexpr int32_t E1000_SUCCESS = 0;
+constexpr int32_t E1000_ERR_NVM = -1;
+constexpr int32_t E1000_ERR_PHY = -2;
+constexpr int32_t E1000_ERR_CONFIG = -3;
+constexpr int32_t E1000_ERR_PARAM = -4;
+constexpr int32_t E1000_ERR_MAC_INIT = -5;
+constexpr int32_t E1000_ERR_PHY_TYPE = -6;
+constexpr int32_t E1000_ERR_RESET = -9;
+constexpr int32_t E1000_ERR_MASTER_REQUESTS_PENDING = -10;
+constexpr int32_t E1000_ERR_HOST_INTERFACE_COMMAND = -11;
+constexpr int32_t E1000_ERR_SWFW_SYNC = -13;
+constexpr int32_t E1000_ERR_NO_SPACE = -17;
+constexpr int32_t E1000_ERR_NVM_PBA_SECTION = -18;
+constexpr int32_t E1000_ERR_INVM_VALUE_NOT_FOUND = -20;
+constexpr int32_t E1000_BLK_PHY_RESET = 12;
+constexpr int32_t E1000_ERR_SWFW_SYNC_I210 = 13;  // the I210 NVM routines answer +13 when the NVM is held
+constexpr int32_t E1000_NOT_IMPLEMENTED = 14;
+
+// Shared-code MAC types (index of the device-ID table).
+enum e1000_mac_type : int32_t {
+  e1000_undefined = 0,
+  e1000_82575 = 29,
+  e1000_82576 = 30,
+  e1000_82580 = 31,
+  e1000_i350 = 32,
+  e1000_i354 = 33,
+  e1000_i210 = 34,
+  e1000_i211 = 35,
+  e1000_i225 = 36,
+  e1000_vfadapt = 37,
+  e1000_vfadapt_i350 = 38,
+  e1000_num_macs = 39,
+};
+
+enum e1000_nvm_type : uint32_t {
+  e1000_nvm_unknown = 0,
+  e1000_nvm_none = 1,
+  e1000_nvm_eeprom_spi = 2,
+  e1000_nvm_eeprom_microwire = 3,
+  e1000_nvm_flash_hw = 4,
+  e1000_nvm_invm = 5,
+  e1000_nvm_flash_sw = 6,
+};
+
+enum e1000_nvm_override : uint32_t {
+  e1000_nvm_override_none = 0,
+  e1000_nvm_override_spi_small = 1,
+  e1000_nvm_override_spi_large = 2,
+};
+
+enum e1000_media_type : uint32_t {
+  e1000_media_type_unknown = 0,
+  e1000_media_type_copper = 1,
+  e1000_media_type_fiber = 2,
+  e1000_media_type_internal_serdes = 3,
+};
+
+enum e1000_bus_type : uint32_t { e1000_bus_type_unknown = 0, e1000_bus_type_pci_express = 3 };
+
+struct e1000_hw;
+
+struct e1000_mac_operations {
+  int32_t (*init_params)(e1000_hw *);
+  int32_t (*id_led_init)(e1000_hw *);
+  int32_t (*blink_led)(e1000_hw *);
+  bool (*check_mng_mode)(e1000_hw *);
+  int32_t (*check_for_link)(e1000_hw *);
+  int32_t (*cleanup_led)(e1000_hw *);
+  void (*clear_hw_cntrs)(e1000_hw *);
+  void (*clear_vfta)(e1000_hw *);
+  int32_t (*get_bus_info)(e1000_hw *);
+  void (*set_lan_id)(e1000_hw *);
+  int32_t (*get_link_up_info)(e1000_hw *, uint16_t *, uint16_t *);
+  int32_t (*led_on)(e1000_hw *);
+  int32_t (*led_off)(e1000_hw *);
+  void (*update_mc_addr_list)(e1000_hw *, uint8_t *, uint32_t);
+  int32_t (*reset_hw)(e1000_hw *);
+  int32_t (*init_hw)(e1000_hw *);
+  void (*shutdown_serdes)(e1000_hw *);
+  void (*power_up_serdes)(e1000_hw *);
+  int32_t (*setup_link)(e1000_hw *);
+  int32_t (*setup_physical_interface)(e1000_hw *);
+  int32_t (*setup_led)(e1000_hw *);
+  void (*write_vfta)(e1000_hw *, uint32_t, uint32_t);
+  void (*config_collision_dist)(e1000_hw *);
+  int (*rar_set)(e1000_hw *, uint8_t *, uint32_t);
+  int32_t (*read_mac_addr)(e1000_hw *);
+  int32_t (*validate_mdi_setting)(e1000_hw *);
+  void (*get_mac_addr)(e1000_hw *, uint8_t *);
+  int32_t (*set_obff_timer)(e1000_hw *, uint32_t);
+  int32_t (*get_thermal_sensor_data)(e1000_hw *);
+  int32_t (*init_thermal_sensor_thresh)(e1000_hw *);
+  int32_t (*acquire_swfw_sync)(e1000_hw *, uint16_t);
+  void (*release_swfw_sync)(e1000_hw *, uint16_t);
+};
+
+struct e1000_phy_operations {
+  int32_t (*init_params)(e1000_hw *);
+  int32_t (*acquire)(e1000_hw *);
+  int32_t (*cfg_on_link_up)(e1000_hw *);
+  int32_t (*check_polarity)(e1000_hw *);
+  int32_t (*check_reset_block)(e1000_hw *);
+  int32_t (*commit)(e1000_hw *);
+  int32_t (*force_speed_duplex)(e1000_hw *);
+  int32_t (*get_cfg_done)(e1000_hw *);
+  int32_t (*get_cable_length)(e1000_hw *);
+  int32_t (*get_info)(e1000_hw *);
+  int32_t (*set_page)(e1000_hw *, uint16_t);
+  int32_t (*read_reg)(e1000_hw *, uint32_t, uint16_t *);
+  int32_t (*read_reg_locked)(e1000_hw *, uint32_t, uint16_t *);
+  int32_t (*read_reg_page)(e1000_hw *, uint32_t, uint16_t *);
+  void (*release)(e1000_hw *);
+  int32_t (*reset)(e1000_hw *);
+  int32_t (*set_d0_lplu_state)(e1000_hw *, bool);
+  int32_t (*set_d3_lplu_state)(e1000_hw *, bool);
+  int32_t (*write_reg)(e1000_hw *, uint32_t, uint16_t);
+  int32_t (*write_reg_locked)(e1000_hw *, uint32_t, uint16_t);
+  int32_t (*write_reg_page)(e1000_hw *, uint32_t, uint16_t);
+  void (*power_up)(e1000_hw *);
+  void (*power_down)(e1000_hw *);
+  int32_t (*read_i2c_byte)(e1000_hw *, uint8_t, uint8_t, uint8_t *);
+  int32_t (*write_i2c_byte)(e1000_hw *, uint8_t, uint8_t, uint8_t);
+};
+
+struct e1000_nvm_operations {
+  int32_t (*init_params)(e1000_hw *);
+  int32_t (*acquire)(e1000_hw *);
+  int32_t (*read)(e1000_hw *, uint16_t, uint16_t, uint16_t *);
+  void (*release)(e1000_hw *);
+  void (*reload)(e1000_hw *);
+  int32_t (*update)(e1000_hw *);
+  int32_t (*valid_led_default)(e1000_hw *, uint16_t *);
+  int32_t (*validate)(e1000_hw *);
+  int32_t (*write)(e1000_hw *, uint16_t, uint16_t, uint16_t *);
+  // The protected-block operations of the keep-configuration image write;
+  // their callers are outside the tool's road, so they stay typeless here.
+  void (*get_protected_block_size)(void);
+  void (*get_protected_blocks)(void);
+  void (*read_protected_blocks)(void);
+  void (*write_protected_blocks)(void);
+};
+
+struct e1000_mbx_operations {
+  int32_t (*init_params)(e1000_hw *);
+  int32_t (*read)(e1000_hw *, uint32_t *, uint16_t, uint16_t);
+  int32_t (*write)(e1000_hw *, uint32_t *, uint16_t, uint16_t);
+  int32_t (*read_posted)(e1000_hw *, uint32_t *, uint16_t, uint16_t);
+  int32_t (*write_posted)(e1000_hw *, uint32_t *, uint16_t, uint16_t);
+  int32_t (*check_for_msg)(e1000_hw *, uint16_t);
+  int32_t (*check_for_ack)(e1000_hw *, uint16_t);
+  int32_t (*check_for_rst)(e1000_hw *, uint16_t);
+};
+
+struct e1000_mac_info {
+  e1000_mac_operations ops;
+  uint8_t addr[6];
+  uint8_t perm_addr[6];
+  e1000_mac_type type;
+  uint16_t mta_reg_count;
+  uint16_t uta_reg_count;
+  uint16_t rar_entry_count;
+  uint8_t forced_speed_duplex;
+  bool asf_firmware_present;
+  bool arc_subsystem_valid;
+  bool has_fwsm;
+  bool autoneg;
+  bool get_link_status;
+  bool internal_sku;  // the devices built for internal validation
+};
+
+struct e1000_phy_info {
+  e1000_phy_operations ops;
+  uint32_t type;
+  uint32_t addr;
+  uint32_t id;
+  uint32_t revision;
+  e1000_media_type media_type;
+  bool reset_disable;
+  uint16_t autoneg_advertised;
+  uint16_t autoneg_mask;
+  bool autoneg;
+};
+
+struct e1000_nvm_info {
+  e1000_nvm_operations ops;
+  e1000_nvm_type type;
+  e1000_nvm_override override;
+  uint16_t semaphore_delay;  // page-write delay, milliseconds
+  uint16_t word_size;
+  uint16_t delay_usec;
+  uint16_t address_bits;
+  uint16_t opcode_bits;
+  uint16_t page_size;
+};
+
+struct e1000_bus_info {
+  e1000_bus_type type;
+  uint32_t speed;
+  uint32_t width;
+  uint16_t func;
+};
+
+struct e1000_mbx_info {
+  e1000_mbx_operations ops;
+};
+
+struct e1000_dev_spec_82575 {
+  bool eee_disable;
+  bool clear_semaphore_once;
+  bool sgmii_active;
+  bool module_plugged;
+  bool media_changed;
+  uint32_t mtu;
+  uint8_t eth_flags;  // SFP Ethernet compliance byte
+};
+
+struct e1000_hw {
+  void *back;               // the NAL adapter handle
+  uint64_t hw_addr;         // mapped register BAR; 0 = not mapped
+  uint64_t flash_address;
+  uint32_t io_base;
+  e1000_mac_info mac;
+  e1000_phy_info phy;
+  e1000_nvm_info nvm;
+  e1000_bus_info bus;
+  e1000_mbx_info mbx;
+  e1000_dev_spec_82575 dev_spec;
+  uint16_t device_id;
+  uint16_t subsystem_vendor_id;
+  uint16_t subsystem_device_id;
+  uint16_t vendor_id;
+  uint8_t revision_id;
+};

@@ -1,0 +1,280 @@
+// NAL module 0: the NVM slots (size with lazy detection, word and buffer
+// reads, word writes, checksum update, verify and calculate).
+//
+// The detection never writes to the NVM: the controllers this module opens
+// take their NVM geometry from EECD, so a stored image that fails its
+// checksum is reported and left for the checksum update to repair; it does
+// not start trial writes that would land on words of the image.
+#include "adapters/module0/e1000_api.h"
+#include "adapters/module0/e1000_osdep.h"
+#include "adapters/module0/e1000_regs.h"
+#include "adapters/module0/i8254x_i.h"
+#include "src/efi2/nalos.h"
+
+namespace {
+
+constexpr NAL_DEBUG_MASK kDetectMask = 0x200;
+constexpr NAL_DEBUG_MASK kDetectEntryMask = 0x10200;
+constexpr NAL_DEBUG_MASK kStoredSettingsMask = 0x50200;
+constexpr NAL_DEBUG_MASK kEmulatedMask = 0x40200;
+constexpr NAL_DEBUG_MASK kNvmMask = 0x40000;
+constexpr uint16_t kSpiPageWriteDelayMs = 10;
+
+NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
+
+NAL_I8254X_ADAPTER_INTERFACE *Block(NAL_ADAPTER_STRUCTURE *adapter) {
+  return (NAL_I8254X_ADAPTER_INTERFACE *)adapter->AdapterInterface;
+}
+
+// EECD bit 18 clears the I350's bit-banging error flags left by an earlier
+// access.
+void ClearBitBangErrors(e1000_hw *hw) { E1000_WRITE_REG(hw, E1000_EECD, E1000_READ_REG(hw, E1000_EECD) | E1000_EECD_ERROR_CLR); }
+
+bool IsI350Class(NAL_MAC_TYPE type) { return type >= NAL_MAC_TYPE_I350 && type <= NAL_MAC_TYPE_I354; }
+
+void _NalI8254xCopyNvmInfo(NAL_ADAPTER_STRUCTURE *adapter) {
+  e1000_hw *hw = &Block(adapter)->Hw;
+  NAL_I8254X_NVM_STATE *state = &Block(adapter)->Nvm;
+  switch (hw->nvm.type) {
+    case e1000_nvm_eeprom_microwire:
+      adapter->EepromInfo.Type = NAL_EEPROM_TYPE_MICROWIRE;
+      break;
+    case e1000_nvm_flash_hw:
+      adapter->EepromInfo.Type = NAL_EEPROM_TYPE_FLASH;
+      break;
+    default:
+      adapter->EepromInfo.Type = NAL_EEPROM_TYPE_SPI;
+      break;
+  }
+  adapter->EepromInfo.Size = hw->nvm.word_size;
+  state->AddressBits = hw->nvm.address_bits;
+  state->PageSize = hw->nvm.page_size;
+}
+
+bool _NalI8254xIsChecksumValid(NAL_ADAPTER_STRUCTURE *adapter) {
+  const NAL_ADAPTER_HANDLE handle = (NAL_ADAPTER_HANDLE)adapter;
+  uint16_t calculated = 0;
+  uint16_t stored = 0;
+  if (_NalI8254xCalculateEepromChecksum(handle, &calculated) != NAL_SUCCESS) return false;
+  if (NalReadEeprom16(handle, NVM_CHECKSUM_REG, &stored) != NAL_SUCCESS) return false;
+  return calculated == stored;
+}
+
+bool _NalI8254xAreStoredSettingsWorkable(NAL_ADAPTER_STRUCTURE *adapter) {
+  NalDebugPrint(kStoredSettingsMask, "Entering _NalI8254xAreStoredSettingsWorkable\n");
+  e1000_hw *hw = &Block(adapter)->Hw;
+  if (adapter->MacType >= 20 && adapter->MacType != 52 && !(E1000_READ_REG(hw, E1000_EECD) & E1000_EECD_PRES)) {
+    NalDebugPrint(kDetectMask, "HW does not believe EEPROM is present and valid. Flagging settings as unworkable.\n");
+    return false;
+  }
+  _NalI8254xCopyNvmInfo(adapter);
+  if (adapter->MacType < 11) return true;
+  NalDebugPrint(kDetectMask, "Verifying EEPROM checksum\n");
+  const bool valid = _NalI8254xIsChecksumValid(adapter);
+  NalDebugPrint(kDetectMask, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
+  return valid;
+}
+
+void WaitAfterNvmSlot() { NalDelayMicroseconds(NAL_I8254X_NVM_SLOT_DELAY_US); }
+
+}  // namespace
+
+void _NalI8254xInitializeNvm(NAL_ADAPTER_STRUCTURE *Adapter) {
+  e1000_hw *hw = &Block(Adapter)->Hw;
+  e1000_init_nvm_params(hw);
+  if (hw->mac.type >= 25)
+    E1000_WRITE_REG(hw, E1000_CTRL_EXT, E1000_READ_REG(hw, E1000_CTRL_EXT) & ~E1000_CTRL_EXT_SPD_BYPS);
+  hw->nvm.semaphore_delay = 0;
+}
+
+void _NalI8254xDetectAndIdEeprom(NAL_ADAPTER_STRUCTURE *adapter, uint8_t IgnoreStoredSettings) {
+  NalDebugPrint(kDetectEntryMask, "Entering _NalI8254xDetectAndIdEeprom\n");
+  NAL_I8254X_NVM_STATE *state = &Block(adapter)->Nvm;
+  e1000_hw *hw = &Block(adapter)->Hw;
+  // Marked before the body runs: the checksum check below reads through the
+  // read slot, whose size query must answer the size copied so far instead
+  // of starting the detection again.
+  state->DetectionDone = 1;
+  _NalI8254xInitializeNvm(adapter);
+  switch (hw->nvm.type) {
+    case e1000_nvm_flash_hw:
+    case e1000_nvm_flash_sw:
+      state->Identified = 1;
+      _NalI8254xCopyNvmInfo(adapter);
+      adapter->EepromInfo.Type = NAL_EEPROM_TYPE_FLASH;
+      e1000_validate_nvm_checksum(hw);
+      NalDebugPrint(kEmulatedMask, "Detected emulated eeprom type.\n");
+      break;
+    case e1000_nvm_none:
+      state->Identified = 0;
+      adapter->EepromInfo.Type = NAL_EEPROM_TYPE_NONE;
+      adapter->EepromInfo.Size = 0;
+      break;
+    default: {
+      state->Identified = 1;
+      const bool workable = !IgnoreStoredSettings && _NalI8254xAreStoredSettingsWorkable(adapter);
+      if (!workable) {
+        // The geometry stays the one EECD gave; nothing is written to find
+        // another.
+        _NalI8254xCopyNvmInfo(adapter);
+        NalDebugPrint(kDetectMask, "Stored EEPROM settings not confirmed; keeping the settings the device reports\n");
+      }
+      NalDebugPrint(kDetectMask, "EepromSize: %d\n", (int)adapter->EepromInfo.Size);
+      break;
+    }
+  }
+  // The SPI page-write delay is the EEPROM's write-cycle time on every path.
+  hw->nvm.semaphore_delay = kSpiPageWriteDelayMs;
+}
+
+NAL_STATUS _NalI8254xGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Size) return NAL_INVALID_PARAMETER;
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_I8254X_ADAPTER_INTERFACE *block = Block(adapter);
+  if (!(adapter->InitFlags & NAL_INIT_FLAG_NVM) || !block) {
+    *Size = 0;
+    return NAL_SUCCESS;
+  }
+  if (!block->Nvm.DetectionDone) _NalI8254xDetectAndIdEeprom(adapter, 0);
+  *Size = adapter->EepromInfo.Size;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_STATUS status = NAL_SUCCESS;
+  uint32_t size = 0;
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!Value) {
+    status = NAL_INVALID_PARAMETER;
+  } else if ((status = _NalI8254xGetEepromSize(Handle, &size)) == NAL_SUCCESS) {
+    if (Offset >= size || !hw) {
+      status = NAL_EEPROM_BAD_INDEX;
+    } else {
+      if (IsI350Class(Adapter(Handle)->MacType)) ClearBitBangErrors(hw);
+      // The shared code's own code travels as it is: callers treat any
+      // non-zero value as a failed read.
+      status = (NAL_STATUS)e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, Value);
+    }
+  }
+  WaitAfterNvmSlot();
+  return status;
+}
+
+NAL_STATUS _NalI8254xReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer) {
+  if (!Buffer) return NAL_INVALID_PARAMETER;
+  uint32_t size = 0;
+  NAL_STATUS status = _NalI8254xGetEepromSize(Handle, &size);
+  if (status != NAL_SUCCESS) return status;
+  if (Offset >= size) return NAL_INVALID_PARAMETER;
+  for (uint32_t i = 0; i < Count && Offset + i < size; i++) {
+    status = _NalI8254xReadEeprom16(Handle, Offset + i, &Buffer[i]);
+    if (status != NAL_SUCCESS) return status;
+  }
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  uint32_t size = 0;
+  NAL_STATUS status = _NalI8254xGetEepromSize(Handle, &size);
+  if (status != NAL_SUCCESS) return status;
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  // Bounds first: a write beyond the NVM touches nothing, not even EECD.
+  if (Offset >= size || !hw) return NAL_EEPROM_BAD_INDEX;
+  if (hw->nvm.type == e1000_nvm_invm) {
+    // A part without flash has no writable NVM: its write operation stores
+    // nothing, so the write cannot be reported as done.
+    NalDebugPrint(kNvmMask, "Write to word 0x%04x refused: the NVM is one-time programmable\n", Offset);
+    return NAL_EEPROM_WRITE_FAILED;
+  }
+  if (Adapter(Handle)->MacType == NAL_MAC_TYPE_I350) ClearBitBangErrors(hw);
+  uint16_t word = Value;
+  const int32_t ret = e1000_write_nvm(hw, static_cast<uint16_t>(Offset), 1, &word);
+  // The serial EEPROM acknowledges nothing: a write it ignored (protected
+  // word, power lost in the write cycle) shows only in the word read back.
+  uint16_t readBack = 0;
+  const int32_t readRet = e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, &readBack);
+  WaitAfterNvmSlot();
+  if (ret != E1000_SUCCESS) return NAL_EEPROM_WRITE_FAILED;
+  if (readRet != E1000_SUCCESS || readBack != Value) {
+    NalDebugPrint(kNvmMask, "Word 0x%04x reads 0x%04x after writing 0x%04x\n", Offset, readBack, Value);
+    return NAL_EEPROM_WRITE_FAILED;
+  }
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  uint32_t size = 0;
+  NAL_STATUS status = _NalI8254xGetEepromSize(Handle, &size);
+  if (status != NAL_SUCCESS) return status;
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw || size == 0) return NAL_EEPROM_WRITE_FAILED;
+  if (hw->nvm.type == e1000_nvm_invm) {
+    NalDebugPrint(kNvmMask, "Checksum update refused: the NVM is one-time programmable\n");
+    return NAL_EEPROM_WRITE_FAILED;
+  }
+  status = e1000_update_nvm_checksum(hw) == E1000_SUCCESS ? NAL_SUCCESS : NAL_EEPROM_WRITE_FAILED;
+  uint16_t word0 = 0;
+  e1000_read_nvm(hw, 0, 1, &word0);
+  return status;
+}
+
+NAL_STATUS _NalI8254xVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
+  uint32_t size = 0;
+  NAL_STATUS status = _NalI8254xGetEepromSize(Handle, &size);
+  if (status != NAL_SUCCESS) return status;
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw || size == 0) return NAL_EEPROM_READ_FAILED;
+  return e1000_validate_nvm_checksum(hw) == E1000_SUCCESS ? NAL_SUCCESS : NAL_EEPROM_READ_FAILED;
+}
+
+NAL_STATUS _NalI8254xCalculateEepromChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Checksum) return NAL_INVALID_PARAMETER;
+  uint16_t sum = 0;
+  for (uint32_t i = 0; i < NVM_CHECKSUM_REG; i++) {
+    uint16_t word = 0;
+    // A word that cannot be read makes the checksum unknown, not a sum with
+    // a hole in it.
+    const NAL_STATUS status = NalReadEeprom16(Handle, i, &word);
+    if (status != NAL_SUCCESS) return status;
+    sum = static_cast<uint16_t>(sum + word);
+  }
+  *Checksum = static_cast<uint16_t>(NVM_SUM - sum);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xManuallyDetectEeprom(NAL_ADAPTER_HANDLE Handle) {
+  if (!NAL_IS_HANDLE_VALID(Handle) || !Block(Adapter(Handle))) return NAL_INVALID_ADAPTER_HANDLE;
+  _NalI8254xDetectAndIdEeprom(Adapter(Handle), 1);
+  return NAL_SUCCESS;
+}
+
+uint8_t _NalI8254xIsEepromPresentBit(NAL_ADAPTER_HANDLE Handle) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw || Adapter(Handle)->MacType != 20) return 0;
+  return (E1000_READ_REG(hw, E1000_EECD) & E1000_EECD_PRES) ? 1 : 0;
+}
+
+uint32_t _NalI8254xGetEepromKind(NAL_ADAPTER_HANDLE Handle) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return 0;
+  switch (Adapter(Handle)->MacType) {
+    case 7:
+    case 8:
+    case 30:
+    case 31:
+      return 1;
+    case 11:
+    case 13:
+    case 20:
+    case 40:
+    case 61:
+    case 62:
+      return 2;
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,496 @@
+// NAL module 0: opening a 1-gigabit adapter (MAC type, register and MSI-X
+// windows, access mode, shared-code bring-up without reset or start),
+// filling its operation slots, and releasing it.
+#include "adapters/module0/i8254x_i.h"
+
+#include <string.h>
+
+#include "adapters/module0/e1000_api.h"
+#include "adapters/module0/e1000_osdep.h"
+#include "adapters/module0/e1000_regs.h"
+#include "src/module_i.h"
+#include "src/efi2/nalos.h"
+
+namespace {
+
+constexpr NAL_DEBUG_MASK kInitMask = 0x200;
+constexpr NAL_DEBUG_MASK kInitEntryMask = 0x10200;
+constexpr NAL_DEBUG_MASK kReleaseMask = 0x400;
+constexpr NAL_DEBUG_MASK kQueueMask = 0x200000;
+constexpr NAL_INIT_FLAGS kVirtualFunctionFlags = 0xFF;
+constexpr NAL_INIT_FLAGS kForcedBaseDriver = 0x00002000u;
+constexpr NAL_INIT_FLAGS kNoDriverMode = 0x00004000u;
+constexpr uint32_t E1000_CTRL_EXT_DRV_LOAD = 1u << 28;
+constexpr uint32_t kMaxPacketSize = 16384;
+constexpr uint32_t kLinkSettingsSize = 36;
+constexpr uint32_t kAdvertiseCopper = 0x2F;
+constexpr uint32_t kAdvertiseCopperI225 = 0x42F;
+constexpr uint32_t kLinkCapability1000Full = 0x20;
+constexpr uint32_t kLinkCapability100Full = 0x08;
+constexpr uint32_t kLinkCapability2500 = 0x400;
+
+template <typename F>
+NAL_GENERIC_SLOT Generic(F f) {
+  return (NAL_GENERIC_SLOT)f;
+}
+
+NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
+
+// The register reads at open: a register window that reads all ones is not
+// the device.
+NAL_STATUS _NalI8254xTestRegisterAccess(NAL_ADAPTER_STRUCTURE *adapter) {
+  const uint32_t value = NalReadMappedMemory32((NAL_ADAPTER_HANDLE)adapter, adapter->RegisterSetAddress + E1000_STATUS);
+  if (value == 0xFFFFFFFF) {
+    NalDebugPrint(kInitMask, "_NalI8254xTestRegisterAccess: Cannot access to registers - the read register value is 0x%X\n",
+                  value);
+    return NAL_REGISTERS_INACCESSIBLE;
+  }
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xTestRegisterPortIoAccess(NAL_ADAPTER_STRUCTURE *adapter) {
+  uint32_t value = 0;
+  _NalI8254xReadMacRegister32PortIo((NAL_ADAPTER_HANDLE)adapter, E1000_STATUS, &value);
+  if (value == 0xFFFFFFFF) {
+    NalDebugPrint(kInitMask, "%s: Cannot access to registers (Port I/O) - the read register value is 0x%X\n",
+                  "_NalI8254xTestRegisterPortIoAccess", value);
+    return NAL_REGISTERS_INACCESSIBLE;
+  }
+  return NAL_SUCCESS;
+}
+
+void _NalI8254xMapRegisterSet(NAL_ADAPTER_STRUCTURE *adapter, const NAL_DEVICE *device) {
+  adapter->RegisterSetPhysicalAddress = NalGetDeviceBarAddress(device, 0, NAL_BAR_TYPE_MEMORY);
+  if (adapter->RegisterSetAddress != 0 || adapter->RegisterSetPhysicalAddress == 0) return;
+  void *va = nullptr;
+  uint32_t size = NAL_I8254X_REGISTER_WINDOW;
+  if (NalMapPhysicalAddress(&va, adapter->RegisterSetPhysicalAddress, &size) == NAL_SUCCESS && va != nullptr) {
+    adapter->RegisterSetAddress = (uint64_t)(uintptr_t)va;
+    if (_NalI8254xTestRegisterAccess(adapter) == NAL_SUCCESS) return;
+  }
+  adapter->RegisterSetAddress = 0;
+  adapter->RegisterSetPhysicalAddress = 0;
+}
+
+void _NalI8254xMapMsiXBar(NAL_ADAPTER_STRUCTURE *adapter, const NAL_DEVICE *device) {
+  const NAL_MAC_TYPE type = adapter->MacType;
+  if (type != 31 && type < NAL_MAC_TYPE_82575) return;
+  uint64_t physical = NalGetDeviceBarAddress(device, 2, NAL_BAR_TYPE_MEMORY);
+  if (physical == 0) physical = NalGetDeviceBarAddress(device, 1, NAL_BAR_TYPE_MEMORY);
+  adapter->MsixBarPhysicalAddress = physical;
+  if (physical == 0) return;
+  void *va = nullptr;
+  uint32_t size = NAL_I8254X_MSIX_WINDOW;
+  if (NalMapPhysicalAddress(&va, physical, &size) == NAL_SUCCESS) adapter->MsixBarAddress = (uint64_t)(uintptr_t)va;
+}
+
+bool _NalI8254xSetMacType(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *hw) {
+  PCI_DEVICE pci = {};
+  NAL_DEVICE_IDS ids = {adapter->VendorId, adapter->DeviceId, adapter->SubsystemVendorId, adapter->SubsystemId,
+                        adapter->RevisionId};
+  NalSetPciDeviceIds(&pci, &ids);
+  adapter->MacType = _NalI8254xGetMacIdFromPci(&pci, hw);
+  return adapter->MacType != 0;
+}
+
+void _NalI8254xSetDefaultLinkSettings(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *hw) {
+  NAL_LINK_SETTINGS *link = &adapter->LinkSettings;
+  memset(link, 0, sizeof(*link));
+  link->StructureSize = kLinkSettingsSize;
+  link->AutoNegotiate = 1;
+  const bool copper = hw->phy.media_type == e1000_media_type_copper;
+  if (copper) {
+    link->AdvertisedSpeeds = adapter->MacType == NAL_MAC_TYPE_I225 ? kAdvertiseCopperI225 : kAdvertiseCopper;
+  } else {
+    uint32_t capabilities = 0;
+    _NalI8254xGetLinkCapabilities((NAL_ADAPTER_HANDLE)adapter, &capabilities);
+    link->AdvertisedSpeeds = (capabilities & kLinkCapability1000Full) ? kLinkCapability1000Full : kLinkCapability100Full;
+  }
+  link->ForcedSpeed = 0;
+  link->FlowControl = copper ? 0xFFFF : link->AdvertisedSpeeds;
+  link->Duplex = 0xFFFF;
+  link->MasterSlave = 0;
+}
+
+void _NalI8254xApplyLinkSettings(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *hw) {
+  const NAL_LINK_SETTINGS *link = &adapter->LinkSettings;
+  hw->mac.autoneg = link->AutoNegotiate != 0;
+  hw->phy.autoneg = link->AutoNegotiate != 0;
+  uint32_t advertised = link->AdvertisedSpeeds;
+  if (advertised == 0x42F) advertised = 0xAF;
+  else if (advertised == 0x40F) advertised = 0x8F;
+  hw->phy.autoneg_advertised = static_cast<uint16_t>(advertised);
+  hw->mac.forced_speed_duplex = static_cast<uint8_t>(link->ForcedSpeed);
+}
+
+void FreeQueueRecords(NAL_I8254X_ADAPTER_INTERFACE *block) {
+  NAL_FREE(block->TxQueues);
+  block->TxQueues = nullptr;
+  NAL_FREE(block->RxQueues);
+  block->RxQueues = nullptr;
+}
+
+// Everything the open set up, given back in reverse; used by the release
+// and by a failed open alike.
+void TearDown(NAL_ADAPTER_STRUCTURE *adapter) {
+  NAL_I8254X_ADAPTER_INTERFACE *block = (NAL_I8254X_ADAPTER_INTERFACE *)adapter->AdapterInterface;
+  NalDebugPrint(kReleaseMask, "Freeing tx/rx resources\n");
+  if (block) {
+    _NalI8254xFreeTransmitResources((NAL_ADAPTER_HANDLE)adapter);
+    _NalI8254xFreeReceiveResources((NAL_ADAPTER_HANDLE)adapter);
+    FreeQueueRecords(block);
+  }
+  NalDebugPrint(kReleaseMask, "Unmapping registerset and flash\n");
+  if (adapter->MsixBarAddress) {
+    NalUnmapAddress((void *)(uintptr_t)adapter->MsixBarAddress, adapter->MsixBarPhysicalAddress,
+                    NAL_I8254X_MSIX_WINDOW);
+    adapter->MsixBarAddress = 0;
+  }
+  if (adapter->RegisterSetAddress) {
+    NalUnmapAddress((void *)(uintptr_t)adapter->RegisterSetAddress, adapter->RegisterSetPhysicalAddress,
+                    NAL_I8254X_REGISTER_WINDOW);
+    adapter->RegisterSetAddress = 0;
+  }
+  NAL_FREE(block);
+  adapter->AdapterInterface = nullptr;
+}
+
+NAL_STATUS FailInitialization(NAL_ADAPTER_STRUCTURE *adapter, NAL_STATUS status) {
+  TearDown(adapter);
+  return status;
+}
+
+}  // namespace
+
+NAL_I8254X_ADAPTER_INTERFACE *_NalI8254xGetInterface(NAL_ADAPTER_HANDLE Handle) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return nullptr;
+  return (NAL_I8254X_ADAPTER_INTERFACE *)Adapter(Handle)->AdapterInterface;
+}
+
+e1000_hw *_NalI8254xGetHw(NAL_ADAPTER_HANDLE Handle) {
+  NAL_I8254X_ADAPTER_INTERFACE *block = _NalI8254xGetInterface(Handle);
+  return block ? &block->Hw : nullptr;
+}
+
+bool _NalI8254xIsVirtualFunction(uint16_t DeviceId) {
+  return DeviceId == 0x10CA || DeviceId == 0x152D || DeviceId == 0x1520 || DeviceId == 0x152F;
+}
+
+void _NalI8254xSetDriverLoadBit(NAL_ADAPTER_HANDLE Handle, bool On) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return;
+  const uint32_t ctrl_ext = E1000_READ_REG(hw, E1000_CTRL_EXT);
+  const uint32_t wanted = On ? (ctrl_ext | E1000_CTRL_EXT_DRV_LOAD) : (ctrl_ext & ~E1000_CTRL_EXT_DRV_LOAD);
+  if (wanted != ctrl_ext) E1000_WRITE_REG(hw, E1000_CTRL_EXT, wanted);
+}
+
+NAL_STATUS _NalI8254xGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *Capabilities) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw || !Capabilities) return NAL_INVALID_ADAPTER_HANDLE;
+  uint32_t caps = 0;
+  if (hw->phy.media_type == e1000_media_type_copper) {
+    caps = Adapter(Handle)->MacType == NAL_MAC_TYPE_I225 ? kAdvertiseCopperI225 : kAdvertiseCopper;
+  } else if (!hw->dev_spec.sgmii_active) {
+    caps = kLinkCapability1000Full;
+  }
+  if (hw->dev_spec.eth_flags & 0x20) caps |= kLinkCapability100Full;
+  if (hw->phy.type == 7) caps &= ~kLinkCapability1000Full;
+  if (Adapter(Handle)->MacType == NAL_MAC_TYPE_I354 && hw->vendor_id == 0x8086)
+    caps = (hw->device_id == 0x1F45) ? kLinkCapability2500 : kLinkCapability1000Full;
+  *Capabilities = caps;
+  return NAL_SUCCESS;
+}
+
+void _NalI8254xInstallPhyOperations(NAL_ADAPTER_STRUCTURE *adapter) {
+  e1000_hw *hw = &((NAL_I8254X_ADAPTER_INTERFACE *)adapter->AdapterInterface)->Hw;
+  // Read with whatever read operation is installed: at open that is the null
+  // read, so no MDIC traffic happens and the identifier is 0.
+  e1000_get_phy_id(hw);
+  const bool sgmii = e1000_sgmii_active_82575(hw);
+  uint32_t ctrl_ext = E1000_READ_REG(hw, E1000_CTRL_EXT);
+  ctrl_ext = sgmii ? (ctrl_ext | E1000_CTRL_EXT_I2C_ENA) : (ctrl_ext & ~E1000_CTRL_EXT_I2C_ENA);
+  E1000_WRITE_REG(hw, E1000_CTRL_EXT, ctrl_ext);
+  E1000_WRITE_FLUSH(hw);
+  // The PHY register accessors (MDIC, I2C, GS40G) and the PHY semaphore
+  // belong to the PHY code, which is not part of this system; the null
+  // operations stay, so a PHY access answers 0 without touching the device.
+}
+
+NAL_STATUS _NalI8254xInitializeSharedCode(NAL_ADAPTER_STRUCTURE *adapter, NAL_INIT_FLAGS InitFlags) {
+  e1000_hw *hw = &((NAL_I8254X_ADAPTER_INTERFACE *)adapter->AdapterInterface)->Hw;
+  if (!(InitFlags & NAL_INIT_FLAG_STOP_DRIVERS)) {
+    NalDebugPrint(kInitMask, "Disabling phy reset due to no unload driver init flag\n");
+    hw->phy.reset_disable = true;
+  }
+  int32_t ret = e1000_setup_init_funcs(hw, false);
+  if (ret) return NAL_ADAPTER_INITIALIZATION_FAILED;
+  e1000_init_mac_params(hw);
+  if (InitFlags & NAL_INIT_FLAG_NVM) _NalI8254xInitializeNvm(adapter);
+  if (adapter->MacType < 50 || adapter->MacType > 60) _NalI8254xInstallPhyOperations(adapter);
+  return NAL_SUCCESS;
+}
+
+void _NalI8254xSetQueueCounts(NAL_ADAPTER_STRUCTURE *adapter, NAL_INIT_FLAGS) {
+  NAL_I8254X_ADAPTER_INTERFACE *block = (NAL_I8254X_ADAPTER_INTERFACE *)adapter->AdapterInterface;
+  const NAL_MAC_TYPE type = adapter->MacType;
+  const uint16_t id = adapter->DeviceId;
+  uint32_t tx = 1;
+  uint32_t rx = 1;
+  if (type == 61 || type == 68 || type == 70) {
+    tx = rx = 4;
+  } else if (type == 62) {
+    tx = rx = 16;
+  } else if (type == 64 || type == 65 || type == 67) {
+    tx = rx = 8;
+  } else if (type == 69) {
+    tx = rx = 2;
+  } else if (type >= 20 && type <= 60 && type != 50 && type != 51) {
+    const bool single = id == 0x10DF || id == 0x10EB || id == 0x10EA || id == 0x1525;
+    tx = single ? 1 : 2;
+    const bool twoRx = type == 31 || type == 52 || type == 53 || type == 54 || type == 55 || type >= 57;
+    rx = (twoRx && !single) ? 2 : 1;
+  }
+  block->TxQueueCount = tx;
+  block->RxQueueCount = rx;
+}
+
+NAL_STATUS _NalI8254xStoreFlashAddress(NAL_ADAPTER_STRUCTURE *adapter, const NAL_DEVICE *device) {
+  const NAL_MAC_TYPE type = adapter->MacType;
+  NAL_FLASH_INFO *flash = &adapter->FlashInfo;
+  e1000_hw *hw = &((NAL_I8254X_ADAPTER_INTERFACE *)adapter->AdapterInterface)->Hw;
+  flash->PhysicalAddress = 0;
+  if (type < 64) {
+    const bool needsThird = type == 31 || (type >= 61 && type <= 63);
+    if (needsThird && NalGetDeviceBarAddress(device, 2, NAL_BAR_TYPE_MEMORY) == 0) return NAL_FLASH_DOES_NOT_EXIST;
+    const uint32_t index = (type >= 57 && type <= 60) ? 0 : 1;
+    flash->PhysicalAddress = NalGetDeviceBarAddress(device, index, NAL_BAR_TYPE_MEMORY);
+    return flash->PhysicalAddress ? NAL_SUCCESS : NAL_FLASH_DOES_NOT_EXIST;
+  }
+  if (type >= NAL_MAC_TYPE_I210) {
+    const uint32_t id = E1000_READ_REG(hw, E1000_FLASH_ID_I210);
+    if ((id & 0xFF) == 0xFF || (id >> 8) == 0xFFFFFF) {
+      flash->FlashId = 0xFFFF;
+      return NAL_FLASH_DOES_NOT_EXIST;
+    }
+    const uint32_t b1 = (id >> 8) & 0xFF;
+    flash->FlashId = b1 == 0xBF ? static_cast<uint16_t>(0xBF00 | ((id >> 24) & 0xFF))
+                                : static_cast<uint16_t>((b1 << 8) | ((id >> 16) & 0xFF));
+  }
+  const uint32_t presence = E1000_READ_REG(hw, type == 64 ? E1000_FLASH_PRESENCE_82580 : E1000_FLASH_PRESENCE);
+  if (presence & (E1000_FLASH_PRESENCE_SIZE_MASK | E1000_FLASH_PRESENCE_FLAG)) {
+    flash->PhysicalAddress = NalGetDeviceBarAddress(device, 0, NAL_BAR_TYPE_MEMORY) + E1000_FLASH_WINDOW_OFFSET;
+    return NAL_SUCCESS;
+  }
+  return NAL_FLASH_DOES_NOT_EXIST;
+}
+
+NAL_STATUS _NalI8254xFreeTransmitResources(NAL_ADAPTER_HANDLE Handle) {
+  NAL_I8254X_ADAPTER_INTERFACE *block = _NalI8254xGetInterface(Handle);
+  if (!block) return NAL_INVALID_ADAPTER_HANDLE;
+  // The queue records never receive rings here (no packet path), so there is
+  // nothing to give back beyond the records themselves.
+  NalDebugPrint(kQueueMask, "Freeing TX descriptors.\n");
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xFreeReceiveResourcesPerQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue) {
+  NAL_I8254X_ADAPTER_INTERFACE *block = _NalI8254xGetInterface(Handle);
+  if (!block || !block->RxQueues) return NAL_RESOURCE_UNAVAILABLE;
+  if (Queue >= block->RxQueueCount) return NAL_INVALID_PARAMETER;
+  NalDebugPrint(kQueueMask, "Freeing RX descriptors.\n");
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xFreeReceiveResources(NAL_ADAPTER_HANDLE Handle) {
+  NAL_I8254X_ADAPTER_INTERFACE *block = _NalI8254xGetInterface(Handle);
+  if (!block || !block->RxQueues || block->RxQueueCount == 0) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_STATUS status = NAL_SUCCESS;
+  for (uint32_t q = 0; q < block->RxQueueCount; q++) status = _NalI8254xFreeReceiveResourcesPerQueue(Handle, q);
+  return status;
+}
+
+NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  if (!adapter) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
+  const NAL_MAC_TYPE type = adapter->MacType;
+
+  // Rule 1: always.
+  f->NalSetupFunctionMappings = _NalI8254xSetupFunctionMappings;
+  f->NalModuleInitializeAdapter = _NalI8254xInitializeAdapter;
+  f->NalReleaseAdapter = _NalI8254xReleaseAdapter;
+  f->NalGetMsiXBarSize = nullptr;
+  f->NalReadMsiXBar32 = _NalGenericReadMsiXBar32;
+  f->NalWriteMsiXBar32 = _NalGenericWriteMsiXBar32;
+  f->NalGetRegisterSetAddress = _NalI8254xGetRegisterSetAddress;
+  f->NalGetPortIoBase = _NalI8254xGetPortIoBase;
+  f->NalGetMaxPacketSize = _NalI8254xGetMaxPacketSize;
+  f->NalGetModuleNumber = _NalI8254xGetModuleNumber;
+  f->NalReadMacRegister32 = _NalI8254xReadMacRegister32;
+  f->NalWriteMacRegister32 = _NalI8254xWriteMacRegister32;
+
+  // Rule 2: the access mode. The CSR window through configuration space is
+  // not offered, so only port I/O replaces the memory-mapped form.
+  if ((InitFlags & (NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS)) == NAL_INIT_FLAG_IO_PORT_ACCESS) {
+    f->NalReadMacRegister32 = _NalI8254xReadMacRegister32PortIo;
+    f->NalWriteMacRegister32 = _NalI8254xWriteMacRegister32PortIo;
+  }
+  f->NalReadMacRegister16 = nullptr;
+  f->NalReadMacRegister8 = nullptr;
+  f->NalWriteMacRegister16 = nullptr;
+  f->NalWriteMacRegister8 = nullptr;
+
+  // Rule 4: the free slots of the queue resources.
+  f->NalFreeTransmitResources = _NalI8254xFreeTransmitResources;
+  f->NalFreeReceiveResources = _NalI8254xFreeReceiveResources;
+  f->NalFreeReceiveResourcesPerQueue = _NalI8254xFreeReceiveResourcesPerQueue;
+
+  // Rule 5: link capabilities and the MAC address.
+  f->NalGetLinkCapabilities = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, void *))_NalI8254xGetLinkCapabilities;
+  f->NalReadAdapterMacAddress = _NalI8254xReadAdapterMacAddress;
+
+  // Rule 6: the NVM, for every type. The write-buffer slot stays empty: the
+  // NVM is written word by word.
+  f->NalGetEepromSize = _NalI8254xGetEepromSize;
+  f->NalManuallyDetectEeprom = Generic(_NalI8254xManuallyDetectEeprom);
+  f->NalIsEepromPresent = Generic(_NalI8254xIsEepromPresentBit);
+  f->NalGetEepromAccessType = Generic(_NalI8254xGetEepromKind);
+  f->NalReadEeprom16 = _NalI8254xReadEeprom16;
+  f->NalReadEepromBuffer16 = _NalI8254xReadEepromBuffer16;
+  f->NalWriteEeprom16 = _NalI8254xWriteEeprom16;
+  f->NalWriteEepromBuffer16 = nullptr;
+  f->NalUpdateEepromChecksum = _NalI8254xUpdateEepromChecksum;
+  f->NalVerifyEepromChecksum = _NalI8254xVerifyEepromChecksum;
+  f->NalCalculateEepromChecksum = _NalI8254xCalculateEepromChecksum;
+
+  // Rule 10: the OTP of the I210 family with NVM access.
+  if (type >= NAL_MAC_TYPE_I210 && (InitFlags & NAL_INIT_FLAG_NVM)) {
+    f->NalDetectOtp = Generic(_NalI210InitializeOtp);
+    f->NalIsOtpAvailable = Generic(_NalI210IsOtpAvailable);
+  } else {
+    f->NalDetectOtp = nullptr;
+    f->NalIsOtpAvailable = nullptr;
+  }
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                       NAL_INIT_FLAGS InitFlags) {
+  NalDebugPrint(kInitEntryMask, "Entering _NalI8254xInitializeAdapter\n");
+  if (Handle == nullptr || Device == nullptr || Location == nullptr) return NAL_INVALID_PARAMETER;
+  NalDebugPrint(kInitMask, "  DeviceInfo      = 0x%p\n", (void *)Device);
+  NalDebugPrint(kInitMask, "  Handle          = 0x%p\n", (void *)Handle);
+  NalDebugPrint(kInitMask, "  InitFlags       = 0x%08X\n", InitFlags);
+
+  NAL_INIT_FLAGS flags = InitFlags;
+  if (_NalI8254xIsVirtualFunction(Device->DeviceId)) flags &= kVirtualFunctionFlags;
+  if (!NAL_IS_HANDLE_VALID(*Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if ((flags & NAL_INIT_FLAG_PCI_CSR_ACCESS) && (flags & NAL_INIT_FLAG_IO_PORT_ACCESS)) return NAL_INVALID_PARAMETER;
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(*Handle);
+  adapter->InitFlags = flags;
+
+  NAL_I8254X_ADAPTER_INTERFACE *block = (NAL_I8254X_ADAPTER_INTERFACE *)NAL_ALLOC(sizeof(NAL_I8254X_ADAPTER_INTERFACE));
+  if (!block) {
+    NalDebugPrint(kInitMask, "Failed to allocate memory for adapter interface\n");
+    return NAL_RESOURCE_ALLOCATION_FAILED;
+  }
+  memset(block, 0, sizeof(*block));
+  adapter->AdapterInterface = block;
+  e1000_hw *hw = &block->Hw;
+
+  if (!_NalI8254xSetMacType(adapter, hw)) {
+    NalDebugPrint(kInitMask, "Device appears to not be a supported 1gb device\n");
+    return FailInitialization(adapter, NAL_ADAPTER_INITIALIZATION_FAILED);
+  }
+  if (flags & NAL_INIT_FLAG_SETUP_PCI_COMMAND) {
+    NalDebugPrint(kInitMask, "Setting up command register through PCI\n");
+    NalSetupPciCommandRegister(Location, adapter->MacType >= 6);
+  }
+  _NalI8254xMapRegisterSet(adapter, Device);
+  NalGetPortIoAddress(adapter, Device, &adapter->IoPortBase);
+  _NalI8254xMapMsiXBar(adapter, Device);
+
+  const bool forced = (flags & kForcedBaseDriver) || (adapter->DriverMode == 1 && (flags & kNoDriverMode));
+  if ((adapter->RegisterSetAddress == 0 || (flags & (NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS))) &&
+      !forced) {
+    NalDebugPrint(kInitMask,
+                  "Device could not get mapped memory address or access CSR via PCI I/O or Port I/O was forced\n");
+    // The configuration-space window is not offered, so port I/O is the
+    // one fallback.
+    flags = (flags & ~NAL_INIT_FLAG_PCI_CSR_ACCESS) | NAL_INIT_FLAG_IO_PORT_ACCESS;
+    adapter->InitFlags = flags;
+    _NalI8254xSetupFunctionMappings(*Handle, flags);
+    if (adapter->IoPortBase == 0 || _NalI8254xTestRegisterPortIoAccess(adapter) != NAL_SUCCESS)
+      return FailInitialization(adapter, NAL_ADAPTER_INITIALIZATION_FAILED);
+  }
+
+  NalDebugPrint(kInitMask, "Setting up default function mappings ...\n");
+  _NalI8254xSetupFunctionMappings(*Handle, flags);
+
+  // The shared code reaches the registers through the slots just filled.
+  hw->back = (void *)*Handle;
+  hw->hw_addr = adapter->RegisterSetAddress ? adapter->RegisterSetAddress : adapter->IoPortBase;
+  hw->io_base = adapter->IoPortBase;
+  memset(hw->mac.addr, 0, sizeof(hw->mac.addr));
+  hw->mac.get_link_status = false;
+
+  _NalI8254xStoreFlashAddress(adapter, Device);
+  if (adapter->Functions.NalDetectOtp) _NalI210InitializeOtp(*Handle);
+
+  memset(block->Statistics, 0, sizeof(block->Statistics));
+  adapter->StoppedFlag = 1;
+  if (flags & NAL_INIT_FLAG_TXRX) {
+    flags |= NAL_INIT_FLAG_FLASH;
+    adapter->InitFlags = flags;
+  }
+
+  if (_NalI8254xInitializeSharedCode(adapter, flags) != NAL_SUCCESS) {
+    NalDebugPrint(kInitMask, "Device appears to not be a supported 1gb device\n");
+    return FailInitialization(adapter, NAL_ADAPTER_INITIALIZATION_FAILED);
+  }
+  _NalI8254xSetDriverLoadBit(*Handle, false);
+
+  _NalI8254xSetDefaultLinkSettings(adapter, hw);
+  _NalI8254xApplyLinkSettings(adapter, hw);
+
+  if (flags & NAL_INIT_FLAG_FLASH) {
+    // Flash identification is not part of this system: the flash stays
+    // unidentified, as without the flag.
+    NalDebugPrint(kInitMask, "FLASH init specified. Detecting FLASH registers\n");
+  } else {
+    NalDebugPrint(kInitMask, "Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n",
+                  (uint32_t)(adapter->FlashInfo.PhysicalAddress >> 32), (uint32_t)adapter->FlashInfo.PhysicalAddress);
+  }
+  adapter->FlashInfo.FlashId = 0;
+  adapter->FlashInfo.FlashSize = 0;
+  adapter->FlashInfo.DetectedSize = 0;
+  adapter->FlashInfo.MappedAddress = 0;
+
+  _NalI8254xSetQueueCounts(adapter, flags);
+  block->TxQueues = (uint8_t *)NAL_ALLOC(block->TxQueueCount * NAL_I8254X_QUEUE_RECORD_SIZE);
+  block->RxQueues = (uint8_t *)NAL_ALLOC(block->RxQueueCount * NAL_I8254X_QUEUE_RECORD_SIZE);
+  if (block->TxQueues) memset(block->TxQueues, 0, block->TxQueueCount * NAL_I8254X_QUEUE_RECORD_SIZE);
+  if (block->RxQueues) memset(block->RxQueues, 0, block->RxQueueCount * NAL_I8254X_QUEUE_RECORD_SIZE);
+
+  NalDebugPrint(kInitMask, "  PCI-X mode = %s\n", adapter->PciXFlag ? "TRUE" : "FALSE");
+  NalDebugPrint(kInitMask, "  Memory BAR = 0x%08X'%08X\n", (uint32_t)(adapter->RegisterSetPhysicalAddress >> 32),
+                (uint32_t)adapter->RegisterSetPhysicalAddress);
+  NalDebugPrint(kInitMask, "  IO BAR     = 0x%04X\n", adapter->IoPortBase);
+  NalDebugPrint(kInitMask, "  Flash BAR  = 0x%08X'%08X\n", (uint32_t)(adapter->FlashInfo.PhysicalAddress >> 32),
+                (uint32_t)adapter->FlashInfo.PhysicalAddress);
+  adapter->MaxPacketSize = kMaxPacketSize;
+
+  if (flags & NAL_INIT_FLAG_TXRX) {
+    // Transmit and receive are not part of this system.
+    NalDebugPrint(kInitMask, "TXRX init flag specified: transmit and receive are not available\n");
+    return FailInitialization(adapter, NAL_NOT_IMPLEMENTED);
+  }
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(kReleaseMask, "_NalI8254xReleaseAdapter: Begin ");
+  if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  TearDown(Adapter(Handle));
+  return NAL_SUCCESS;
+}

@@ -1,0 +1,97 @@
+// NAL module 0: the 1-gigabit family's adapter-interface block and the
+// routines behind its operation slots.
+#pragma once
+#include <stdint.h>
+
+#include "adapters/module0/e1000_hw.h"
+#include "src/device_i.h"
+
+// NAL MAC types of the family (module 0, so the family index itself).
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82575 = 61;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82576 = 62;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82580 = 64;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I350 = 65;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I354 = 67;  // also the I350 virtual function
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I210 = 68;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I211 = 69;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I225 = 70;
+constexpr uint32_t NAL_I8254X_MODULE_NUMBER = 0;
+
+constexpr uint32_t NAL_I8254X_REGISTER_WINDOW = 0x20000;
+constexpr uint32_t NAL_I8254X_MSIX_WINDOW = 16384;
+constexpr uint32_t NAL_I8254X_QUEUE_RECORD_SIZE = 72;
+constexpr uint32_t NAL_I8254X_STATISTICS_SIZE = 672;
+constexpr uint32_t NAL_I8254X_NVM_SLOT_DELAY_US = 100;
+
+// EEPROM kinds of NAL_EEPROM_INFO.Type.
+constexpr uint32_t NAL_EEPROM_TYPE_MICROWIRE = 0;
+constexpr uint32_t NAL_EEPROM_TYPE_SPI = 1;
+constexpr uint32_t NAL_EEPROM_TYPE_FLASH = 2;
+constexpr uint32_t NAL_EEPROM_TYPE_NONE = 3;
+
+// What the NVM detection learned beside the size and kind that
+// NAL_EEPROM_INFO holds.
+typedef struct {
+  uint16_t AddressBits;
+  uint16_t PageSize;
+  uint8_t Identified;
+  uint8_t DetectionDone;  // set when detection starts: nested size queries answer the size copied so far
+  uint8_t TypeDetermined;
+} NAL_I8254X_NVM_STATE;
+
+typedef struct {
+  e1000_hw Hw;
+  uint32_t TxQueueCount;
+  uint32_t RxQueueCount;
+  uint8_t *TxQueues;  // TxQueueCount records; the packet path that fills them is not part of this system
+  uint8_t *RxQueues;
+  uint8_t Statistics[NAL_I8254X_STATISTICS_SIZE];
+  NAL_I8254X_NVM_STATE Nvm;
+} NAL_I8254X_ADAPTER_INTERFACE;
+
+NAL_I8254X_ADAPTER_INTERFACE *_NalI8254xGetInterface(NAL_ADAPTER_HANDLE Handle);  // NULL for a bad handle
+e1000_hw *_NalI8254xGetHw(NAL_ADAPTER_HANDLE Handle);
+
+// ---- i8254x_i.cpp: open, release, slots --------------------------------------------
+NAL_STATUS _NalI8254xReleaseAdapter(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
+bool _NalI8254xIsVirtualFunction(uint16_t DeviceId);
+NAL_STATUS _NalI8254xInitializeSharedCode(NAL_ADAPTER_STRUCTURE *Adapter, NAL_INIT_FLAGS InitFlags);
+void _NalI8254xInstallPhyOperations(NAL_ADAPTER_STRUCTURE *Adapter);
+void _NalI8254xSetQueueCounts(NAL_ADAPTER_STRUCTURE *Adapter, NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalI8254xStoreFlashAddress(NAL_ADAPTER_STRUCTURE *Adapter, const NAL_DEVICE *Device);
+NAL_STATUS _NalI8254xFreeTransmitResources(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xFreeReceiveResources(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xFreeReceiveResourcesPerQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
+NAL_STATUS _NalI8254xGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *Capabilities);
+void _NalI8254xSetDriverLoadBit(NAL_ADAPTER_HANDLE Handle, bool On);
+
+// ---- i8254x_regs.cpp: register and MAC-address slots ------------------------------------
+NAL_STATUS _NalI8254xReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalI8254xWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+NAL_STATUS _NalI8254xReadMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalI8254xWriteMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+uint64_t _NalI8254xGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress);
+uint16_t _NalI8254xGetPortIoBase(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
+uint32_t _NalI8254xGetModuleNumber(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+
+// ---- i8254x_eeprom.cpp: NVM slots ------------------------------------------------------
+NAL_STATUS _NalI8254xGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+NAL_STATUS _NalI8254xReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
+NAL_STATUS _NalI8254xReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer);
+NAL_STATUS _NalI8254xWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value);
+NAL_STATUS _NalI8254xUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xCalculateEepromChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
+NAL_STATUS _NalI8254xManuallyDetectEeprom(NAL_ADAPTER_HANDLE Handle);
+uint8_t _NalI8254xIsEepromPresentBit(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalI8254xGetEepromKind(NAL_ADAPTER_HANDLE Handle);
+void _NalI8254xInitializeNvm(NAL_ADAPTER_STRUCTURE *Adapter);
+void _NalI8254xDetectAndIdEeprom(NAL_ADAPTER_STRUCTURE *Adapter, uint8_t IgnoreStoredSettings);
+void _NalI8254xReloadEeprom(NAL_ADAPTER_HANDLE Handle);
+
+// ---- i8254x_otp.cpp: the I210 OTP geometry -----------------------------------------
+NAL_STATUS _NalI210InitializeOtp(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI210IsOtpAvailable(NAL_ADAPTER_HANDLE Handle, uint8_t *Available);

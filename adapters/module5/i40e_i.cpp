@@ -1,0 +1,679 @@
+// NAL module 5: opening an X710-family adapter (MAC type, register window,
+// shared code, flash mapping, Tools admin queue and capabilities), filling its
+// operation slots, reading its MAC address, and releasing it.
+#include "adapters/module5/i40e_i.h"
+
+#include <string.h>
+
+#include "adapters/module5/i40e_adminq.h"
+#include "adapters/module5/i40e_common.h"
+#include "adapters/module5/i40e_osdep.h"
+#include "adapters/module5/i40e_register.h"
+#include "src/module_i.h"
+#include "src/nalflash.h"
+#include "src/efi2/nalos.h"
+
+namespace {
+
+constexpr uint32_t kRegisterWindowSize = 0x400000;
+constexpr uint32_t kMsixWindowSize = 0x8000;
+constexpr NAL_INIT_FLAGS kAqFlags = NAL_INIT_FLAG_STOP_DRIVERS | NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH |
+                                    NAL_INIT_FLAG_TXRX;
+constexpr NAL_INIT_FLAGS kAcceptAnyApi = 0x20;
+constexpr NAL_INIT_FLAGS kDriverlessForced = 0x2000;
+constexpr NAL_INIT_FLAGS kDriverlessIfDriver = 0x4000;
+constexpr NAL_INIT_FLAGS kStopLldp = 0x01000000;
+constexpr uint32_t kPeScSize = 64;
+constexpr uint32_t kOsMaxBuffer = 16384;
+constexpr uint32_t kMaxFrame = 9728;
+constexpr uint16_t kSupportedApiMinor = 11;
+constexpr uint16_t kSupportedApiMinorX722 = 10;
+
+template <typename F>
+NAL_GENERIC_SLOT Generic(F f) {
+  return (NAL_GENERIC_SLOT)f;
+}
+
+void FreeHw(NAL_ADAPTER_STRUCTURE *adapter) {
+  i40e_hw *hw = (i40e_hw *)adapter->AdapterInterface;
+  if (!hw) return;
+  if (hw->pe_sc_hw) NAL_FREE(hw->pe_sc_hw);
+  if (hw->pe_sc) NAL_FREE(hw->pe_sc);
+  NAL_FREE(hw);
+  adapter->AdapterInterface = nullptr;
+}
+
+void Unmap(NAL_ADAPTER_STRUCTURE *adapter) {
+  NalDebugPrint(0x200, "Unmapping register set\n");
+  if (adapter->RegisterSetAddress) {
+    NalUnmapAddress((void *)(uintptr_t)adapter->RegisterSetAddress, adapter->RegisterSetPhysicalAddress,
+                    kRegisterWindowSize);
+    adapter->RegisterSetAddress = 0;
+  }
+  NalDebugPrint(0x200, "Unmapping Msi-x BAR\n");
+  if (adapter->MsixBarAddress) {
+    NalUnmapAddress((void *)(uintptr_t)adapter->MsixBarAddress, adapter->MsixBarPhysicalAddress, kMsixWindowSize);
+    adapter->MsixBarAddress = 0;
+  }
+  NalDebugPrint(0x200, "Unmapping flash BAR\n");
+  if (adapter->FlashInfo.MappedAddress) {
+    NalUnmapAddress((void *)(uintptr_t)adapter->FlashInfo.MappedAddress, adapter->FlashInfo.PhysicalAddress,
+                    adapter->FlashInfo.FlashSize);
+    adapter->FlashInfo.MappedAddress = 0;
+  }
+}
+
+NAL_STATUS Fail(NAL_ADAPTER_STRUCTURE *adapter, NAL_STATUS status) {
+  i40e_hw *hw = (i40e_hw *)adapter->AdapterInterface;
+  if (hw && hw->aq.asq.count) {
+    // A queue brought up before the failure is taken down with its memory.
+    hw->tools_aq_refs = 0;
+    i40e_aq_take_down(hw);
+  }
+  Unmap(adapter);
+  FreeHw(adapter);
+  return status;
+}
+
+uint64_t MapWindow(const NAL_DEVICE *device, uint32_t index, uint32_t size, uint64_t *physical) {
+  *physical = NalGetDeviceBarAddress(device, index, NAL_BAR_TYPE_MEMORY);
+  if (!*physical) return 0;
+  void *va = nullptr;
+  uint32_t mapped = size;
+  if (NalMapPhysicalAddress(&va, *physical, &mapped) != NAL_SUCCESS) return 0;
+  return (uint64_t)(uintptr_t)va;
+}
+
+uint32_t GetExternalPhyType(uint16_t device) {
+  switch (device) {
+    case 0x1586: case 0x15FF: case 0x1589: case 0x37D2: return 19;
+    case 0x101F: return 49;
+    case 0x37D1: return 18;
+    case 0x37D3: return 3;
+    case 0x158A: case 0x158B: return 31;
+    default: return 0;
+  }
+}
+
+NAL_STATUS FillExternalPhyInfo(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(0x200, "Entering: %s\n", "_NalI40eFillExternalPhyInfo");
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  hw->external_phy_filled = 0;
+  if (hw->func_caps.mdio_port_mode == 2) {
+    for (uint32_t i = 0; i < 4; ++i) {
+      uint32_t reg = I40E_MDIO_PORT_MODE_BASE + 4 * i;
+      wr32(hw, reg, rd32(hw, reg) | 0xE0);
+    }
+  }
+  hw->external_phy_type = GetExternalPhyType(hw->device_id);
+  if (hw->external_phy_type == 0) return NAL_INVALID_PARAMETER;
+  ((NAL_ADAPTER_STRUCTURE *)Handle)->ExternalPhy.ExternalPhyAddress = (uint8_t)NalGetPhyAddress(Handle);
+  hw->external_phy_port = (uint8_t)NalGetLanPort(Handle);
+  hw->phy_id_cache = 0xDEADBEAF;
+  hw->external_phy_filled = 1;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS InitializeTxRxStructures(NAL_ADAPTER_HANDLE Handle) {
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  uint32_t size = 0;
+  _NalI40eGetMaxPacketSize(Handle, &size);
+  uint32_t qalloc = 0;
+  _NalI40eReadMacRegister32(Handle, I40E_PFLAN_QALLOC, &qalloc);
+  if (!(adapter->InitFlags & NAL_INIT_FLAG_TXRX)) {
+    if (!(qalloc & I40E_PFLAN_QALLOC_VALID)) {
+      NalDebugPrint(0x200, "ERROR: Queues were not allocated for this PF, disable Tx/Rx init\n");
+      adapter->InitFlags &= ~NAL_INIT_FLAG_TXRX;
+    }
+    return NAL_SUCCESS;
+  }
+  // Transmit and receive are not part of this system.
+  return NAL_NOT_IMPLEMENTED;
+}
+
+}  // namespace
+
+i40e_hw *_NalI40eGetHw(NAL_ADAPTER_HANDLE Handle) {
+  if (!Handle) return nullptr;
+  return (i40e_hw *)((NAL_ADAPTER_STRUCTURE *)Handle)->AdapterInterface;
+}
+
+NAL_MAC_TYPE _NalI40eGetMacTypeFromIds(const NAL_DEVICE_IDS *Ids) {
+  if (!Ids) return 0;
+  // A block of its own on the stack: the registry asks before any adapter
+  // (and any allocator use) exists.
+  static constexpr i40e_hw kBlank = {};
+  i40e_hw hw = kBlank;
+  hw.device_id = Ids->DeviceId;
+  hw.vendor_id = Ids->VendorId;
+  hw.subsystem_device_id = Ids->SubsystemId;
+  hw.subsystem_vendor_id = Ids->SubsystemVendorId;
+  hw.revision_id = Ids->RevisionId;
+  if (i40e_set_mac_type(&hw) != I40E_SUCCESS) return 0;
+  switch (hw.mac_type) {
+    case I40E_MAC_XL710: return NAL_MAC_TYPE_I40E_X710;
+    case I40E_MAC_X722: return NAL_MAC_TYPE_I40E_X722;
+    case I40E_MAC_VF:
+    case I40E_MAC_X722_VF: return NAL_MAC_TYPE_I40E_VF;
+    default: return 0;
+  }
+}
+
+bool _NalI40eSetMacType(NAL_ADAPTER_HANDLE Handle) {
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_DEVICE_IDS ids = {adapter->VendorId, adapter->DeviceId, adapter->SubsystemVendorId, adapter->SubsystemId,
+                        adapter->RevisionId};
+  adapter->MacType = _NalI40eGetMacTypeFromIds(&ids);
+  return adapter->MacType != 0;
+}
+
+uint32_t _NalI40eGetModuleNumber(NAL_ADAPTER_HANDLE) { return NAL_I40E_MODULE_NUMBER; }
+
+NAL_STATUS _NalI40eReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
+  if (!Value) return NAL_INVALID_PARAMETER;
+  // A 4-byte access must end inside the window.
+  if (Offset > kRegisterWindowSize - 4) return NAL_INVALID_MAC_REGISTER;
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  *Value = NalReadMappedMemory32(Handle, adapter->RegisterSetAddress + Offset);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI40eWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
+  if (Offset > kRegisterWindowSize - 4) return NAL_INVALID_MAC_REGISTER;
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NalWriteMappedMemory32(Handle, adapter->RegisterSetAddress + Offset, Value);
+  return NAL_SUCCESS;
+}
+
+uint64_t _NalI40eGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress) {
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  if (PhysicalAddress) *PhysicalAddress = adapter->RegisterSetPhysicalAddress;
+  return adapter->RegisterSetAddress;
+}
+
+NAL_STATUS _NalI40eStartAdapter(NAL_ADAPTER_HANDLE Handle) {
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  // Transmit and receive are never built here.
+  if (((NAL_ADAPTER_STRUCTURE *)Handle)->InitFlags & NAL_INIT_FLAG_TXRX) return NAL_NOT_IMPLEMENTED;
+  hw->stopped = 0;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI40eStopAdapter(NAL_ADAPTER_HANDLE Handle) {
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  hw->stopped = 1;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI40eGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  uint32_t size = kOsMaxBuffer < kMaxFrame ? kOsMaxBuffer : kMaxFrame;
+  uint32_t frame = 0;
+  _NalI40eReadMacRegister32(Handle, I40E_MAX_FRAME, &frame);
+  frame >>= 16;
+  // A frame field below the 4 CRC bytes would wrap to a huge size.
+  uint32_t limit = frame > 4 ? frame - 4 : 0;
+  if (limit < size) size = limit;
+  hw->max_packet_size = size;
+  ((NAL_ADAPTER_STRUCTURE *)Handle)->MaxPacketSize = size;
+  if (Size) *Size = size;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI40eReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress) {
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw || !MacAddress) return NAL_INVALID_PARAMETER;
+  NAL_STATUS status = _NalI40eAcquireToolsAq(Handle, true);
+  if (status) return status;
+  i40e_status sc = i40e_aq_read_mac_addr(hw, MacAddress);
+  _NalI40eReleaseToolsAq(Handle);
+  return sc ? NAL_HARDWARE_FAILURE : NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI40eCheckFwApiSupport(NAL_ADAPTER_HANDLE Handle) {
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  uint16_t supported = adapter->MacType == NAL_MAC_TYPE_I40E_X722 ? kSupportedApiMinorX722 : kSupportedApiMinor;
+  uint16_t major = hw->aq.api_maj_ver, minor = hw->aq.api_min_ver;
+  // These texts go through the unprefixed print, which writes nothing: the
+  // result only informs the caller.
+  NalDebugPrintUnprefixed("Detected AQ API version: %d.%d, SW supported version: %d.%d.\n", major, minor, 1,
+                          supported);
+  static const char kOlder[] =
+      "The application for the device detected an older version of the NVM image than expected.\n"
+      "Please update the NVM image.\n";
+  if (major >= 2) {
+    NalDebugPrintUnprefixed("%s",
+                            "The application for the device stopped because the NVM image is newer than the "
+                            "expected.\nYou must install the most recent version of the network software.\n");
+    return NAL_NVM_NEWER_THAN_EXPECTED_STOP;
+  }
+  if (major == 0) {
+    NalDebugPrintUnprefixed("%s", kOlder);
+    return NAL_NVM_OLDER_THAN_EXPECTED_STOP;
+  }
+  if (minor > supported) {
+    NalDebugPrintUnprefixed("%s",
+                            "The application for the device detected a newer version of the NVM image than "
+                            "expected.\nPlease install the most recent version of the network software.\n");
+    return NAL_NVM_NEWER_THAN_EXPECTED;
+  }
+  if (minor < 4) {
+    NalDebugPrintUnprefixed("%s", kOlder);
+    return NAL_NVM_OLDER_THAN_EXPECTED;
+  }
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI40eDiscoverCapabilities(NAL_ADAPTER_HANDLE Handle, bool Device) {
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_STATUS status = _NalI40eAcquireToolsAq(Handle, true);
+  if (status) return status;
+  uint16_t opcode = Device ? i40e_aqc_opc_list_dev_capabilities : i40e_aqc_opc_list_func_capabilities;
+  uint16_t size = I40E_AQ_CAP_BUFFER_SIZE;
+  void *buffer = NAL_ALLOC(size);
+  status = NAL_RESOURCE_ALLOCATION_FAILED;
+  if (buffer) {
+    memset(buffer, 0, size);
+    uint16_t needed = 0;
+    i40e_status sc = i40e_aq_list_caps(hw, buffer, size, &needed, opcode, nullptr);
+    if (sc) {
+      // Once more with the length the firmware asked for (never above what
+      // one admin-queue buffer carries).
+      NAL_FREE(buffer);
+      size = needed && needed <= hw->aq.asq_buf_size ? needed : I40E_AQ_CAP_BUFFER_SIZE;
+      buffer = NAL_ALLOC(size);
+      if (buffer) {
+        memset(buffer, 0, size);
+        sc = i40e_aq_list_caps(hw, buffer, size, &needed, opcode, nullptr);
+      }
+    }
+    if (!buffer)
+      status = NAL_RESOURCE_ALLOCATION_FAILED;
+    else if (sc == I40E_ERR_ADMIN_QUEUE_CRITICAL_ERROR)
+      status = NAL_AQ_CRITICAL_ERROR;
+    else if (sc)
+      status = NAL_AQ_COMMAND_FAILED;
+    else
+      status = NAL_SUCCESS;
+  }
+  _NalI40eReleaseToolsAq(Handle);
+  if (buffer) NAL_FREE(buffer);
+  return status;
+}
+
+NAL_STATUS _NalI40eInitializeAdminQAndCapabilities(NAL_ADAPTER_HANDLE Handle) {
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (adapter->InitFlags & kAcceptAnyApi) hw->aq.accept_any_api = 1;
+  NAL_STATUS status = NalInitializeAdminQ(Handle, I40E_AQ_ENTRIES);
+  if (status == NAL_SUCCESS) _NalI40eCheckFwApiSupport(Handle);
+  if (status) {
+    if (status == NAL_TOOLS_AQ_INIT_FAILED || _NalI40eGetFlashMode(Handle) == NAL_FLASH_MODE_BLANK ||
+        (adapter->InitFlags == (NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH) && hw->fw_debug))
+      return NAL_SUCCESS;
+    return status;
+  }
+  if (_NalI40eDiscoverCapabilities(Handle, true)) {
+    NalDebugPrint(0x200, "Device Capability discovery failed\n");
+    return NAL_ADAPTER_INITIALIZATION_FAILED;
+  }
+  if (_NalI40eDiscoverCapabilities(Handle, false)) {
+    NalDebugPrint(0x200, "PF Capability discovery failed\n");
+    return NAL_ADAPTER_INITIALIZATION_FAILED;
+  }
+  // The AltRAM and switch-configuration steps of a non-Tools queue belong to
+  // operations this system does not build; the Tools queue never reaches them.
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS) {
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  if (!adapter) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
+  NAL_INIT_FLAGS flags = adapter->InitFlags;
+  uint32_t mode = _NalI40eGetFlashMode(Handle);
+
+  f->NalSetupFunctionMappings = _NalI40eSetupFunctionMappings;
+  f->NalModuleInitializeAdapter = _NalI40eInitializeAdapter;
+  f->NalReleaseAdapter = _NalI40eReleaseAdapter;
+  f->NalStartAdapter = _NalI40eStartAdapter;
+  f->NalStopAdapter = _NalI40eStopAdapter;
+  f->NalResetAdapter = _NalI40eResetAdapter;
+  f->NalResetAdapterEx = _NalI40eResetAdapterEx;
+  f->NalGetModuleNumber = _NalI40eGetModuleNumber;
+  f->NalGetRegisterSetAddress = _NalI40eGetRegisterSetAddress;
+  f->NalReadMacRegister32 = _NalI40eReadMacRegister32;
+  f->NalWriteMacRegister32 = _NalI40eWriteMacRegister32;
+  f->NalReadMsiXBar32 = _NalGenericReadMsiXBar32;
+  f->NalWriteMsiXBar32 = _NalGenericWriteMsiXBar32;
+  f->NalGetMsiCapability = _NalGenericGetMsiCapability;
+  f->NalGetMsiXCapability = _NalGenericGetMsiXCapability;
+  f->NalReadAdapterMacAddress = _NalI40eReadAdapterMacAddress;
+  f->NalGetMaxPacketSize = _NalI40eGetMaxPacketSize;
+  f->NalGetFlashMode = _NalI40eGetFlashMode;
+
+  if (flags) {
+    f->NalInitializeAdminQ = _NalI40eInitializeAdminQ;
+    f->NalShutdownAdminQ = _NalI40eShutdownAdminQ;
+    f->NalSendAdminQCmd = _NalI40eSendAdminQCmd;
+    f->NalCleanAdminQ = _NalI40eCleanAdminQ;
+    f->NalReceiveAdminQCmd = _NalI40eReceiveAdminQCmd;
+    f->NalInitializeControlQ = _NalI40eInitializeControlQ;
+    f->NalShutdownControlQ = _NalI40eShutdownControlQ;
+    f->NalSendControlQCmd = _NalI40eSendControlQCmd;
+    f->NalCleanControlQ = _NalI40eCleanControlQ;
+    f->NalReceiveControlQCmd = _NalI40eReceiveControlQCmd;
+    f->NalIsControlQSupported = _NalI40eIsControlQSupported;
+    f->NalCheckFwApiSupport = _NalI40eCheckFwApiSupport;
+    f->NalPrepareUpdate = Generic(_NalI40ePrepareUpdate);
+    f->NalCompleteUpdate = Generic(_NalI40eCompleteUpdate);
+  }
+
+  if (flags & NAL_INIT_FLAG_NVM) {
+    f->NalGetEepromSize = _NalI40eGetShadowRamSize;
+    f->NalReadEeprom16 = _NalI40eReadShadowRam16;
+    f->NalReadEepromBuffer16 = _NalI40eReadShadowRamBuffer16;
+    f->NalWriteEeprom16 = _NalI40eWriteShadowRam16;
+    f->NalWriteEepromBuffer16 =
+        mode == NAL_FLASH_MODE_BLANK ? _NalI40eSrRegWriteShadowRamBuffer16 : _NalI40eWriteShadowRamBuffer16;
+    f->NalUpdateEepromChecksum =
+        mode == NAL_FLASH_MODE_BLANK ? _NalI40eBlankFlashUpdateChecksum : _NalI40eUpdateShadowRamSwChecksum;
+    f->NalVerifyEepromChecksum = _NalI40eVerifyShadowRamSwChecksum;
+    f->NalCalculateEepromChecksum = _NalI40eCalculateShadowRamSwChecksum;
+    f->NalReadETrackId = _NalI40eReadETrackId;
+    f->NalWriteETrackId = _NalI40eWriteETrackId;
+    f->NalGetNvmVersionString = Generic(_NalI40eGetNvmVersionString);
+    f->NalGetFlashNvmVersionString = Generic(_NalI40eGetImageNvmVersionString);
+    f->NalReadPartNumberString = Generic(_NalI40eReadPartNumberString);
+  }
+
+  if (flags & NAL_INIT_FLAG_FLASH) {
+    if (adapter->FlashInfo.MappedAddress) {
+      f->NalReadFlash32 = _NalI40eMemReadFlash32;
+      f->NalReadFlash16 = _NalI40eMemReadFlash16;
+      f->NalReadFlash8 = _NalI40eMemReadFlash8;
+    } else if (mode == NAL_FLASH_MODE_BLANK) {
+      f->NalReadFlash32 = _NalI40eBitBangReadFlash32;
+      f->NalReadFlash16 = _NalI40eBitBangReadFlash16;
+      f->NalReadFlash8 = _NalI40eBitBangReadFlash8;
+    } else {
+      f->NalReadFlash32 = _NalI40eReadFlash32;
+      f->NalReadFlash16 = _NalI40eReadFlash16;
+      f->NalReadFlash8 = _NalI40eReadFlash8;
+    }
+    f->NalGetFlashSize = _NalI40eGetFlashSize;
+    f->NalGetFlashId = Generic(_NalI40eGetFlashId);
+    f->NalGetFlashInfo = _NalI40eGetFlashInfo;
+    f->NalAcquireFlashOwnership = _NalI40eAcquireFlashOwnership;
+    f->NalReleaseFlashOwnership = _NalI40eReleaseFlashOwnership;
+    if ((mode == NAL_FLASH_MODE_DEBUG || mode == NAL_FLASH_MODE_BLANK) && adapter->MacType != NAL_MAC_TYPE_I40E_X722) {
+      f->NalWriteFlash32 = _NalI40eEmpWriteFlash32;
+      f->NalWriteFlash16 = _NalI40eEmpWriteFlash16;
+      f->NalWriteFlash8 = _NalI40eEmpWriteFlash8;
+    }
+  }
+  f->NalWriteFlashStatusRegister = _NalSerialFlashWriteStatusRegister;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                     NAL_INIT_FLAGS InitFlags) {
+  uint32_t function = Location ? NalLocationFunction(Location->Address) : 0;
+  NalDebugPrint(0x10200, "Entering %s: PF%d\n", "_NalI40eInitializeAdapter", function);
+  NAL_ADAPTER_HANDLE handle = Handle ? *Handle : 0;
+  if (!handle || !Location) {
+    NalDebugPrint(0x200, "Invalid adapter handle\n");
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)handle;
+  NAL_INIT_FLAGS flags = InitFlags;
+  if (adapter->DeviceId == 0x37CD) flags &= 0xFF;
+  if (flags & NAL_INIT_FLAG_IO_PORT_ACCESS) return NAL_INVALID_PARAMETER;
+
+  i40e_hw *hw = (i40e_hw *)NAL_ALLOC(sizeof(i40e_hw));
+  if (!hw) {
+    NalDebugPrint(0x200, "Failed to allocate adapter interface\n");
+    return NAL_RESOURCE_ALLOCATION_FAILED;
+  }
+  memset(hw, 0, sizeof(*hw));
+  adapter->AdapterInterface = hw;
+  hw->pe_sc = NAL_ALLOC(kPeScSize);
+  if (!hw->pe_sc) {
+    NalDebugPrint(0x200, "Failed to allocate RDMA SC interface\n");
+    return Fail(adapter, NAL_RESOURCE_ALLOCATION_FAILED);
+  }
+  memset(hw->pe_sc, 0, kPeScSize);
+  hw->pe_sc_hw = NAL_ALLOC(kPeScSize);
+  if (!hw->pe_sc_hw) {
+    NalDebugPrint(0x200, "Failed to allocate RDMA SC (HW part) interface\n");
+    return Fail(adapter, NAL_RESOURCE_ALLOCATION_FAILED);
+  }
+  memset(hw->pe_sc_hw, 0, kPeScSize);
+  *(NAL_ADAPTER_HANDLE *)hw->pe_sc_hw = handle;
+
+  if (flags & NAL_INIT_FLAG_SETUP_PCI_COMMAND) NalSetupPciCommandRegister(Location, false);
+  if (flags & (NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH)) flags |= NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH;
+  adapter->InitFlags = flags;
+
+  if (!_NalI40eSetMacType(handle)) {
+    NalDebugPrint(0x200, "Mac not supported\n");
+    return Fail(adapter, NAL_ADAPTER_INITIALIZATION_FAILED);
+  }
+  hw->x722 = adapter->MacType == NAL_MAC_TYPE_I40E_X722;
+
+  if (flags & NAL_INIT_FLAG_PCI_CSR_ACCESS) {
+    NalDebugPrint(0x200, "Access to the CSR via PCI Configuration Space I/O is forced\n");
+  } else {
+    adapter->RegisterSetAddress =
+        MapWindow(Device, 0, kRegisterWindowSize, &adapter->RegisterSetPhysicalAddress);
+    NalDebugPrint(0x200, "%s: PhysicalAddress=0x%p (0x%p), VirtualAddress=0x%p\n", "_NalI40eGetMemoryAddress",
+                  (void *)(uintptr_t)adapter->RegisterSetPhysicalAddress,
+                  (void *)(uintptr_t)adapter->RegisterSetPhysicalAddress,
+                  (void *)(uintptr_t)adapter->RegisterSetAddress);
+    bool driverless = (flags & kDriverlessForced) || ((flags & kDriverlessIfDriver) && adapter->DriverMode);
+    if (!adapter->RegisterSetAddress && !driverless) {
+      NalDebugPrint(0x200, "Device could not get mapped memory address, we switch to PCI Configuration Space I/O "
+                           "mode\n");
+      flags |= NAL_INIT_FLAG_PCI_CSR_ACCESS;
+      adapter->InitFlags = flags;
+    }
+  }
+  _NalI40eSetupFunctionMappings(handle, flags);
+
+  if (!(flags & NAL_INIT_FLAG_PCI_CSR_ACCESS)) {
+    NalDebugPrint(0x200, "Hardware physical address: 0x%08x'%08x\n",
+                  (uint32_t)(adapter->RegisterSetPhysicalAddress >> 32), (uint32_t)adapter->RegisterSetPhysicalAddress);
+    adapter->MsixBarAddress = MapWindow(Device, 1, kMsixWindowSize, &adapter->MsixBarPhysicalAddress);
+  } else if (!NalIsPciCsrAccessSupported(handle)) {
+    // The configuration-space register window is not built for this family,
+    // so a function without its register BAR cannot be opened.
+    NalDebugPrint(0x200, "PCI CSR access not supported\n");
+    return Fail(adapter, NAL_ADAPTER_INITIALIZATION_FAILED);
+  }
+
+  hw->back = handle;
+  hw->stopped = 1;
+  hw->device_id = adapter->DeviceId;
+  hw->vendor_id = adapter->VendorId;
+  hw->subsystem_device_id = adapter->SubsystemId;
+  hw->subsystem_vendor_id = adapter->SubsystemVendorId;
+  hw->revision_id = adapter->RevisionId;
+  hw->debug_mask = 0xFFFFFFFFu;
+  hw->bus_device = (uint8_t)NalLocationDevice(Location->Address);
+  hw->bus_func = (uint8_t)NalLocationFunction(Location->Address);
+  hw->aq.num_arq_entries = I40E_AQ_ENTRIES;
+  hw->aq.num_asq_entries = I40E_AQ_ENTRIES;
+  hw->aq.arq_buf_size = I40E_AQ_BUF_SIZE;
+  hw->aq.asq_buf_size = I40E_AQ_BUF_SIZE;
+  hw->aq_up = 0;
+  hw->refresh_link_info = 1;
+
+  if ((flags & (NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH)) && !(flags & NAL_INIT_FLAG_STOP_DRIVERS)) {
+    NalDebugPrint(0x200, "Switch to Tools AQ for EEPROM/NVM access\n");
+    hw->aq.tools_queue = 1;
+  }
+
+  if (i40e_init_shared_code(hw) == I40E_ERR_DEVICE_NOT_SUPPORTED) {
+    NalDebugPrint(0x200, "Device not supported by SharedCode.\n");
+    return Fail(adapter, NAL_ADAPTER_INITIALIZATION_FAILED);
+  }
+  hw->fw_debug = (uint8_t)(rd32(hw, I40E_FW_DEBUG) & 1);
+  if ((flags & kDriverlessForced) || ((flags & kDriverlessIfDriver) && adapter->DriverMode == 1)) {
+    hw->nvm.sr_size = 32768;
+    hw->nvm.timeout = 18000;
+    hw->nvm.blank_nvm_mode = 0;
+    hw->fw_debug = 0;
+  }
+  _NalI40eSetupFunctionMappings(handle, flags);
+
+  if (flags & NAL_INIT_FLAG_FLASH) {
+    _NalI40eStoreFlashAddress(handle);
+    _NalI40eInitializeSerialFlashInterface(handle);
+    NAL_STATUS status = _NalI40eMapAndIdFlash(handle);
+    if (status) {
+      NalDebugPrint(0x200, "ERROR: Flash init/mapping failed.\n");
+      return Fail(adapter, status);
+    }
+  }
+  _NalI40eSetupFunctionMappings(handle, flags);
+
+  // Recovery mode matters only to a start with transmit and receive, which
+  // this module never builds (the start below refuses it).
+  if (flags & kAqFlags) {
+    NAL_STATUS status = _NalI40eInitializeAdminQAndCapabilities(handle);
+    if (status) {
+      NalDebugPrint(0x200, "ERROR: Failed to initialized AQ or get capabilities.\n");
+      return Fail(adapter, status);
+    }
+  }
+  NAL_STATUS status = InitializeTxRxStructures(handle);
+  if (status) {
+    NalDebugPrint(0x200, "ERROR: Failed to initialized Tx/Rx structures.\n");
+    if (hw->aq_up) _NalI40eShutdownAdminQ(handle);
+    return Fail(adapter, status);
+  }
+  if (FillExternalPhyInfo(handle) != NAL_SUCCESS)
+    NalDebugPrint(0x200, "Warning: Unable to retrieve external PHY information.\n");
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI40eReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(0x200, "Entering %s\n", "_NalI40eReleaseAdapter");
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!adapter || !hw) return NAL_SUCCESS;
+  if (hw->aq_up) {
+    NalDebugPrint(0x200, "Shutting down AQ\n");
+    NalShutdownAdminQ(Handle);
+  }
+  if (hw->aq.asq.count || hw->aq.arq.count) {
+    // A queue the shutdown could not stop still gives its memory back.
+    hw->tools_aq_refs = 0;
+    i40e_aq_take_down(hw);
+  }
+  Unmap(adapter);
+  NalDebugPrint(0x200, "Freeing PE SC structure\n");
+  NalDebugPrint(0x200, "Freeing Adapter Interface\n");
+  FreeHw(adapter);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI40eWaitForEmpReset(NAL_ADAPTER_HANDLE Handle) {
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  uint32_t delay = (rd32(hw, I40E_GLGEN_RSTCTL) & 0x3F) * 100;
+  uint32_t waited = 0;
+  bool done = false;
+  for (uint32_t i = 0; i < 600; ++i) {
+    if ((rd32(hw, I40E_GLGEN_RSTAT) & 3) == 0) {
+      done = true;
+      break;
+    }
+    uint32_t step = i == 0 ? delay : 100;
+    i40e_msec_delay(hw, step);
+    waited += step;
+  }
+  if (!done) {
+    NalDebugPrint(0x80800, "ERROR: EMP Image Update: EMP reset timeout after %d + %d [ms].\n", delay,
+                  waited - delay);
+    return NAL_TIMEOUT_ERROR;
+  }
+  if (waited) NalDebugPrint(0x80800, "EMP Image Update: EMP reset done after %d + %d [ms]\n", delay, waited - delay);
+  for (uint32_t i = 0; i < 200; ++i) {
+    if ((rd32(hw, I40E_GLNVM_ULD) & I40E_GLNVM_ULD_READY) == I40E_GLNVM_ULD_READY) {
+      NalDebugPrint(0x80800, "EMP Image Update: FW ready after EMPR (+%d[ms])\n", i * 10);
+      NalDebugPrint(0x80800, "EMP reset - waiting for reset done finished successfuly.\n");
+      return NAL_SUCCESS;
+    }
+    i40e_msec_delay(hw, 10);
+  }
+  NalDebugPrint(0x80800, "ERROR: EMP Image Update: FW or other modules affected are not ready after EMPR\n");
+  return NAL_TIMEOUT_ERROR;
+}
+
+namespace {
+
+NAL_STATUS WaitForResetBits(i40e_hw *hw, const char *failure) {
+  for (uint32_t i = 0; i < 600; ++i) {
+    if ((rd32(hw, I40E_GLGEN_RSTAT) & 3) == 0) {
+      i40e_msec_delay(hw, 2500);
+      return NAL_SUCCESS;
+    }
+    i40e_msec_delay(hw, 100);
+  }
+  NalDebugPrint(0x200, "%s", failure);
+  return NAL_ADAPTER_RESET_FAILED;
+}
+
+NAL_STATUS ResetHardware(NAL_ADAPTER_HANDLE Handle, uint32_t Type) {
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  switch (Type) {
+    case 4:
+      wr32(hw, I40E_GLGEN_RTRIG, 4);
+      return _NalI40eWaitForEmpReset(Handle);
+    case 5:
+      wr32(hw, I40E_GLGEN_RTRIG, 2);
+      return WaitForResetBits(hw, "Global reset polling failed to complete.\n");
+    case 6:
+      wr32(hw, I40E_GLGEN_RTRIG, 1);
+      return WaitForResetBits(hw, "Core reset polling failed to complete.\n");
+    case 8:
+      NalDebugPrint(0x200, "VF reset currently not supported.\n");
+      return NAL_NOT_IMPLEMENTED;
+    default:
+      // The PF reset runs the shared code's reset, which this system does not
+      // build; other types are not resets of this family.
+      return Type == 7 ? NAL_NOT_IMPLEMENTED : NAL_INVALID_PARAMETER;
+  }
+}
+
+}  // namespace
+
+NAL_STATUS _NalI40eResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType) {
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (adapter->InitFlags == 0) return ResetHardware(Handle, ResetType);
+  NalStopAdapter(Handle);
+  bool was_up = hw->aq_up;
+  NAL_STATUS status = NalShutdownAdminQ(Handle);
+  if (status) return status;
+  status = ResetHardware(Handle, ResetType);
+  if (status == NAL_SUCCESS && was_up) status = NalInitializeAdminQ(Handle, hw->aq.num_asq_entries);
+  return status;
+}
+
+NAL_STATUS _NalI40eResetAdapter(NAL_ADAPTER_HANDLE Handle) {
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  uint32_t type = 7;
+  if (_NalI40eGetFlashMode(Handle) == NAL_FLASH_MODE_BLANK && !hw->aq_was_up && adapter->InitFlags) type = 5;
+  return _NalI40eResetAdapterEx(Handle, type);
+}

@@ -1,0 +1,125 @@
+// NAL module 5, the X710 family: the operations the module installs in an
+// adapter's slots and the helpers they share.
+#pragma once
+
+#include <stdint.h>
+
+#include "adapters/module5/i40e_type.h"
+#include "src/device_i.h"
+
+constexpr NAL_MODULE_ID NAL_I40E_MODULE_NUMBER = 5;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I40E_X710 = 0x50001;  // X710, XL710, XXV710
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I40E_X722 = 0x50003;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I40E_VF = 0x50064;
+
+// The i40e_hw block of an adapter (NULL for an invalid handle or no block).
+i40e_hw *_NalI40eGetHw(NAL_ADAPTER_HANDLE Handle);
+
+// ---- Initialisation, release, slots and resets ----------------------------------------
+NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalI40eReleaseAdapter(NAL_ADAPTER_HANDLE Handle);
+bool _NalI40eSetMacType(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalI40eGetModuleNumber(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
+NAL_STATUS _NalI40eGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+NAL_STATUS _NalI40eInitializeAdminQAndCapabilities(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eDiscoverCapabilities(NAL_ADAPTER_HANDLE Handle, bool Device);
+NAL_STATUS _NalI40eCheckFwApiSupport(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eStartAdapter(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eStopAdapter(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eResetAdapter(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType);
+NAL_STATUS _NalI40eWaitForEmpReset(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalI40eWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+uint64_t _NalI40eGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress);
+
+// ---- Tools queue, NVM ownership, admin and control queues, waits ----------------------
+NAL_STATUS _NalI40eAcquireToolsAq(NAL_ADAPTER_HANDLE Handle, bool SetPfContext);
+NAL_STATUS _NalI40eReleaseToolsAq(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eInitializeAdminQ(NAL_ADAPTER_HANDLE Handle, uint32_t Entries);
+NAL_STATUS _NalI40eShutdownAdminQ(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eSendAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, uint32_t DescriptorSize, void *Data,
+                                 uint32_t DataSize, uint8_t WithCookie);
+NAL_STATUS _NalI40eCleanAdminQ(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eReceiveAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, uint32_t DescriptorSize,
+                                    void *Data, uint32_t DataSize, uint32_t *Pending);
+NAL_STATUS _NalI40eInitializeControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, uint32_t Entries);
+NAL_STATUS _NalI40eShutdownControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind);
+NAL_STATUS _NalI40eSendControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, void *Descriptor,
+                                   uint32_t DescriptorSize, void *Data, uint32_t DataSize, uint8_t WithCookie);
+NAL_STATUS _NalI40eCleanControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind);
+NAL_STATUS _NalI40eReceiveControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, void *Descriptor,
+                                      uint32_t DescriptorSize, void *Data, uint32_t DataSize, uint32_t *Pending);
+bool _NalI40eIsControlQSupported(NAL_ADAPTER_HANDLE Handle, uint32_t Kind);
+NAL_STATUS _NalI40eAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Write);
+NAL_STATUS _NalI40eReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, uint32_t LimitMs,
+                                  ice_aq_desc *Descriptor, uint32_t DescriptorSize);
+NAL_STATUS _NalI40eWaitForNvmUpdateCompletion(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, uint8_t Module,
+                                              uint32_t ByteOffset, uint16_t ByteLength);
+NAL_STATUS _NalI40ePrepareUpdate(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eCompleteUpdate(NAL_ADAPTER_HANDLE Handle);
+
+// ---- Shadow RAM ------------------------------------------------------------------------
+NAL_STATUS _NalI40eGetShadowRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Words);
+NAL_STATUS _NalI40eReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Word);
+NAL_STATUS _NalI40eReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                         uint16_t *Buffer);
+NAL_STATUS _NalI40eWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Word);
+NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                          const uint16_t *Buffer);
+NAL_STATUS _NalI40eSrRegWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                               const uint16_t *Buffer);
+NAL_STATUS _NalI40eUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eCalculateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
+NAL_STATUS _NalI40eVerifyShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eReadETrackId(NAL_ADAPTER_HANDLE Handle, uint32_t *Id);
+NAL_STATUS _NalI40eWriteETrackId(NAL_ADAPTER_HANDLE Handle, uint32_t Id);
+NAL_STATUS _NalI40eGetNvmVersionString(NAL_ADAPTER_HANDLE Handle, char *Text);
+NAL_STATUS _NalI40eGetImageNvmVersionString(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
+                                            char *Text);
+NAL_STATUS _NalI40eGetNvmMapVersion(NAL_ADAPTER_HANDLE Handle, uint32_t *MapVersion, uint16_t *Word2B,
+                                    const uint16_t *Image, uint32_t ImageWords);
+NAL_STATUS _NalI40eReadImageOrNvmWord(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Word,
+                                      const uint16_t *Image, uint32_t ImageWords);
+NAL_STATUS _NalI40eReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffer, uint32_t *Size);
+
+// ---- Flash ------------------------------------------------------------------------------
+uint32_t _NalI40eGetFlashMode(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eGetFlashInfo(NAL_ADAPTER_HANDLE Handle, NAL_FLASH_INFO *Info);
+NAL_STATUS _NalI40eGetFlashId(NAL_ADAPTER_HANDLE Handle, uint16_t *Id);
+NAL_STATUS _NalI40eGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+NAL_STATUS _NalI40eStoreFlashAddress(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eInitializeSerialFlashInterface(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eMapAndIdFlash(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalI40eReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
+NAL_STATUS _NalI40eReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value);
+NAL_STATUS _NalI40eMemReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalI40eMemReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
+NAL_STATUS _NalI40eMemReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value);
+NAL_STATUS _NalI40eBitBangReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalI40eBitBangReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
+NAL_STATUS _NalI40eBitBangReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value);
+NAL_STATUS _NalI40eEmpWriteFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+NAL_STATUS _NalI40eEmpWriteFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value);
+NAL_STATUS _NalI40eEmpWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value);
+NAL_STATUS _NalI40eReadFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector, uint8_t *Buffer, uint32_t *Size);
+NAL_STATUS _NalI40eEraseFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector);
+NAL_STATUS _NalI40eWriteFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector, const uint8_t *Buffer,
+                                    uint32_t Size);
+bool _NalI40eIsFlashBusy(NAL_ADAPTER_HANDLE Handle, uint32_t LimitMs, uint32_t StepMs);
+NAL_STATUS _NalI40eRequestFlashAccess(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eReleaseFlashAccess(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eBeginSerialFlashAccess(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eEndSerialFlashAccess(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eClearFlashProtection(NAL_ADAPTER_HANDLE Handle);
+constexpr uint32_t NAL_I40E_FLASH_SECTOR_SIZE = 4096;
+
+// ---- Blank NVM -------------------------------------------------------------------------
+NAL_STATUS _NalI40eGetShadowRamBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *Offset);
+NAL_STATUS _NalI40eBlankFlashGetSectionPointer(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *FlashOffset);
+NAL_STATUS _NalI40eBlankFlashCalculateChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
+NAL_STATUS _NalI40eBlankFlashUpdateChecksum(NAL_ADAPTER_HANDLE Handle);
+
