@@ -234,7 +234,7 @@ TEST(CliTest, HostToolRefusesABenchWithAnUnknownKeyNamingKeyAndFile) {
   machine["devices"] = nlohmann::json::array({PciFunction("0000:01:00.0", 0x1533)});
   std::string error;
   ASSERT_TRUE(sim::bench::WriteMachine(bench, machine, &error));
-  const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"}, "TESSALINE_BENCH=" + Quote(bench.string()));
+  const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"}, {"TESSALINE_BENCH=" + bench.string()});
   EXPECT_NE(run.exit_code, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("\"devices\""), std::string::npos) << run.err;
