@@ -2,6 +2,7 @@
 #include "sim/device_model.h"
 #include "sim/models/e810.h"
 #include "sim/models/pci_model.h"
+#include "sim/models/tengig.h"
 
 namespace sim {
 
@@ -15,10 +16,16 @@ struct ModelEntry {
 
 constexpr const char *kPciKeys[] = {"bars", "msix_vectors", nullptr};
 constexpr const char *kE810Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "registers", nullptr};
+constexpr const char *kTengigKeys[] = {"nvm_size_code", "eeprom_address_bits", "page_bytes", "write_cycle_us",
+                                       "nvm_present",   "flash_present",       "fw_valid",   "flash_mode_zero",
+                                       "commit_ms",     "io_bar",              "probe_writable", nullptr};
 
 constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController, kPciKeys},
     {"e810", &CreateE810Controller, kE810Keys},
+    {"82599", &Create82599Controller, kTengigKeys},
+    {"x540", &CreateX540Controller, kTengigKeys},
+    {"x550", &CreateX550Controller, kTengigKeys},
 };
 
 }  // namespace
