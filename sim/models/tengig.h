@@ -32,6 +32,27 @@
 //   eec-grant-withheld, fla-busy, fla-grant-withheld, swsm-busy MASK [COUNT],
 //   second-commit (EEC bit 25 reads set), hicr-disabled, hicr-no-status,
 //   no-reply-header, token-retry.
+//
+// Where the hardware's behaviour is open, the models choose:
+//  - SMBI and REGSMP are taken by reading them (a read returns the old value
+//    and sets the bit); software writes set and clear them as written.
+//  - EERD/EEWR: the start write clears done; done sets when the access ran
+//    (EERD at the next read, EEWR 10 us later) and reads 1 while idle.
+//  - EEC bit 23 self-clears; a commit keeps bit 26 clear for "commit_ms" and
+//    raises no SW_FW_SYNC bit; a second bit-23 write during a commit is
+//    ignored; bit 25 reads set only with the "second-commit" fault.
+//  - Register 0x5010 reads a constant and ignores writes ("probe_writable"
+//    changes that); STATUS shows the LAN ID and link up; FWSM is 0 (X550:
+//    firmware valid); FLOP starts at 0.
+//  - RAL0/RAH0 load from the port's NVM MAC words at power-on (RAH bit 31,
+//    address valid, set).
+//  - Fibre 82599 device IDs (0x10FB and kin) have an SFP+ 10GBASE-SR module
+//    in the cage; the X540 and X550 have a copper PHY at MDIO address 0; no
+//    PHY answers 0xFFFF at once.
+//  - The X550 firmware refuses (status 0) reads and writes past the shadow
+//    RAM, writes of a read-only word, reads of more than 512 words and
+//    unknown commands; it does not check the request's checksum byte; a
+//    flash update takes 20 ms, other commands 100 us; 0x15F0C is stored.
 #pragma once
 
 #include <memory>

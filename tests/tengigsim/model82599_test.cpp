@@ -127,6 +127,25 @@ TEST(Model82599, TraceKeepsTheOrderOfAccesses) {
   EXPECT_EQ(t[2].value, 0x8086u);
 }
 
+TEST(Model82599, AWriteCycleLongerThanTheSoftwareWaitLosesTheNextWrite) {
+  struct Case {
+    uint64_t cycle_us;
+    uint16_t second;
+  } cases[] = {{5000, 0x2222}, {15000, 0xFFFF}};
+  for (const Case &c : cases) {
+    Bench b("82599", k82599Sfp, {{"write_cycle_us", c.cycle_us}});
+    ASSERT_TRUE(b.RequestEeprom(0));
+    SpiMaster m = b.Eeprom(0);
+    for (uint16_t word : {0x250, 0x251}) {
+      m.Command(0x06);
+      m.WriteBytes(0x02, 2 * word, 16, {static_cast<uint8_t>(word == 0x250 ? 0x11 : 0x22), static_cast<uint8_t>(word == 0x250 ? 0x11 : 0x22)});
+      b.Wait(10000);  // the fixed wait after each page
+    }
+    EXPECT_EQ(b.Committed(0x250), 0x1111) << c.cycle_us;
+    EXPECT_EQ(b.Committed(0x251), c.second) << c.cycle_us;
+  }
+}
+
 TEST(Model82599, PinsWithoutGrantReachNoPart) {
   Bench b("82599", k82599Sfp);
   SpiMaster m = b.Eeprom(0);
