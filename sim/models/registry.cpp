@@ -3,6 +3,7 @@
 #include "sim/models/e810.h"
 #include "sim/models/pci_model.h"
 #include "sim/models/tengig.h"
+#include "sim/models/x710.h"
 
 namespace sim {
 
@@ -16,6 +17,8 @@ struct ModelEntry {
 
 constexpr const char *kPciKeys[] = {"bars", "msix_vectors", nullptr};
 constexpr const char *kE810Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "registers", nullptr};
+constexpr const char *kX710Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "nvm_blank", "registers",
+                                     nullptr};
 constexpr const char *kTengigKeys[] = {"nvm_size_code", "eeprom_address_bits", "page_bytes", "write_cycle_us",
                                        "nvm_present",   "flash_present",       "fw_valid",   "flash_mode_zero",
                                        "commit_ms",     "io_bar",              "probe_writable", nullptr};
@@ -23,6 +26,7 @@ constexpr const char *kTengigKeys[] = {"nvm_size_code", "eeprom_address_bits", "
 constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController, kPciKeys},
     {"e810", &CreateE810Controller, kE810Keys},
+    {"x710", &CreateX710Controller, kX710Keys},
     {"82599", &Create82599Controller, kTengigKeys},
     {"x540", &CreateX540Controller, kTengigKeys},
     {"x550", &CreateX550Controller, kTengigKeys},
