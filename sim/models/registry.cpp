@@ -1,6 +1,8 @@
 // The models a bench can name in machine.json, by name.
 #include "sim/device_model.h"
 #include "sim/models/e810.h"
+#include "sim/models/i210.h"
+#include "sim/models/i350.h"
 #include "sim/models/pci_model.h"
 #include "sim/models/tengig.h"
 #include "sim/models/x710.h"
@@ -19,6 +21,8 @@ constexpr const char *kPciKeys[] = {"bars", "msix_vectors", nullptr};
 constexpr const char *kE810Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "registers", nullptr};
 constexpr const char *kX710Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "nvm_blank", "registers",
                                      nullptr};
+constexpr const char *kOneGigKeys[] = {"registers", "bars", "eeprom_words", "eeprom_address_bits", "flashless", "invm",
+                                       nullptr};
 constexpr const char *kTengigKeys[] = {"nvm_size_code", "eeprom_address_bits", "page_bytes", "write_cycle_us",
                                        "nvm_present",   "flash_present",       "fw_valid",   "flash_mode_zero",
                                        "commit_ms",     "io_bar",              "probe_writable", nullptr};
@@ -27,6 +31,8 @@ constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController, kPciKeys},
     {"e810", &CreateE810Controller, kE810Keys},
     {"x710", &CreateX710Controller, kX710Keys},
+    {"i350", &CreateI350Controller, kOneGigKeys},
+    {"i210", &CreateI210Controller, kOneGigKeys},
     {"82599", &Create82599Controller, kTengigKeys},
     {"x540", &CreateX540Controller, kTengigKeys},
     {"x550", &CreateX550Controller, kTengigKeys},

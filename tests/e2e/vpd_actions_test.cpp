@@ -76,20 +76,6 @@ std::string Info(const Family &f, const std::string &pn, const std::string &pcb,
   return text + "NIC Slot Info     - Tag: VB  Type  : 0x00   Id  : 0x00\n\n";
 }
 
-const std::string kEmptyInfo =
-    "ID                                 : \n"
-    "Part Number       - Tag:   String: \n"
-    "PCB Version       - Tag:   String: \n"
-    "Serial Number     - Tag:   String: \n"
-    "EEPROM Version    - Tag:   String: \n"
-    "Total LAN         - Tag:   String: \n"
-    "LAN1 MAC Address  - Tag:   String: \n"
-    "LAN2 MAC Address  - Tag:   String: \n"
-    "LAN3 MAC Address  - Tag:   String: \n"
-    "LAN4 MAC Address  - Tag:   String: \n"
-    "NIC Slot Info - Tag:   Type  :    Id  : \n"
-    "\n";
-
 // The message of a write to the controller whose first NIC is `first`.
 std::string Updated(const Family &f, uint32_t first, const std::string &pn) {
   if (f.ports == 1) return "Updated new VPD structure updated for NIC" + std::to_string(first) + ".\n";
@@ -189,7 +175,7 @@ TEST_P(VpdActions, ClearDumpAndImport) {
 
   // A dump of the cleared area shows the empty form and writes nothing.
   ASSERT_EQ(bench.Run({"/NIC=1", "/D"}).exit_code, 0);
-  EXPECT_EQ(bench.ReadWorkFile("VPDInfo.txt"), kEmptyInfo);
+  EXPECT_EQ(bench.ReadWorkFile("VPDInfo.txt"), testsupport::kEmptyVpdInfo);
   EXPECT_EQ(bench.ReadWorkFile("VPDbin.bin"), std::string(kFileBytes, '\xFF'));
   EXPECT_EQ(WordsWritten(bench.Stats(), First()), 0u);
 

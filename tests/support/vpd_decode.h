@@ -21,6 +21,22 @@ struct DecodedVpd {
 
 DecodedVpd DecodeVpd(const std::string &bytes);
 
+// VPDInfo.txt of a dump that found no VPD (a cleared or blank area): the
+// field names with nothing after them.
+inline const std::string kEmptyVpdInfo =
+    "ID                                 : \n"
+    "Part Number       - Tag:   String: \n"
+    "PCB Version       - Tag:   String: \n"
+    "Serial Number     - Tag:   String: \n"
+    "EEPROM Version    - Tag:   String: \n"
+    "Total LAN         - Tag:   String: \n"
+    "LAN1 MAC Address  - Tag:   String: \n"
+    "LAN2 MAC Address  - Tag:   String: \n"
+    "LAN3 MAC Address  - Tag:   String: \n"
+    "LAN4 MAC Address  - Tag:   String: \n"
+    "NIC Slot Info - Tag:   Type  :    Id  : \n"
+    "\n";
+
 // The bytes NVM words hold, low byte first: `count` words from `at`.
 std::string WordBytes(const std::vector<uint16_t> &words, uint32_t at, uint32_t count);
 

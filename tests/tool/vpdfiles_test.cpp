@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/vpd_decode.h"
 #include "tests/tool/fake_nic.h"
 #include "vpdtool/vpdfiles.h"
 
@@ -48,20 +49,6 @@ const char kExampleInfo[] =
     "NIC Slot Info     - Tag: VB  Type  : 0x00   Id  : 0x00\n"
     "\n";
 
-const char kEmptyInfo[] =
-    "ID                                 : \n"
-    "Part Number       - Tag:   String: \n"
-    "PCB Version       - Tag:   String: \n"
-    "Serial Number     - Tag:   String: \n"
-    "EEPROM Version    - Tag:   String: \n"
-    "Total LAN         - Tag:   String: \n"
-    "LAN1 MAC Address  - Tag:   String: \n"
-    "LAN2 MAC Address  - Tag:   String: \n"
-    "LAN3 MAC Address  - Tag:   String: \n"
-    "LAN4 MAC Address  - Tag:   String: \n"
-    "NIC Slot Info - Tag:   Type  :    Id  : \n"
-    "\n";
-
 TEST(VpdInfo, DumpOfBuiltImage) {
   ScratchDirectory dir;
   std::vector<uint8_t> image = Image(Values("AB", "1.0", "S1"));
@@ -74,7 +61,7 @@ TEST(VpdInfo, ClearedAreaShowsEmptyForm) {
   ScratchDirectory dir;
   std::vector<uint8_t> image(VPD_BUFFER_SIZE, 0xFF);
   CaptureOutput([&] { EXPECT_TRUE(DumpVpdInfo(image.data(), "VPDInfo.txt")); });
-  EXPECT_EQ(dir.Read("VPDInfo.txt"), kEmptyInfo);
+  EXPECT_EQ(dir.Read("VPDInfo.txt"), testsupport::kEmptyVpdInfo);
 }
 
 TEST(VpdInfo, OtherIdentifierShowsEmptyForm) {
@@ -82,7 +69,7 @@ TEST(VpdInfo, OtherIdentifierShowsEmptyForm) {
   std::vector<uint8_t> image = Image(Values("AB", "1.0", "S1"));
   image[0x03] = 'k';
   CaptureOutput([&] { EXPECT_TRUE(DumpVpdInfo(image.data(), "VPDInfo.txt")); });
-  EXPECT_EQ(dir.Read("VPDInfo.txt"), kEmptyInfo);
+  EXPECT_EQ(dir.Read("VPDInfo.txt"), testsupport::kEmptyVpdInfo);
 }
 
 TEST(VpdInfo, OldLayoutDump) {

@@ -1,0 +1,152 @@
+#include "sim/models/i350.h"
+
+#include <cstdio>
+
+#include "sim/machine.h"
+#include "sim/models/onegig.h"
+#include "sim/models/onegig_image.h"
+#include "sim/models/onegig_regs.h"
+#include "sim/models/spi_part.h"
+
+namespace sim {
+
+namespace onegig {
+
+namespace {
+
+constexpr uint32_t kDefaultEepromWords = 16384;
+constexpr uint32_t kMinEepromWords = 512;     // the four LAN sections fit
+constexpr uint32_t kMaxEepromWords = 32768;
+constexpr uint32_t kSizeFieldBase = 6;        // words = 2^(field + 6)
+constexpr uint32_t kPage16BitAddress = 32;
+constexpr uint32_t kPage8BitAddress = 8;
+constexpr uint32_t kPageLargestPart = 128;    // the 32768-word part
+constexpr SpiPins kEecdPins{kEecdSk, kEecdCs, kEecdDi, kEecdDo};
+
+uint32_t Log2(uint32_t value) {
+  uint32_t n = 0;
+  while ((1u << (n + 1)) <= value) ++n;
+  return n;
+}
+
+class I350 : public Controller {
+ public:
+  using Controller::Controller;
+
+  uint32_t NvmWords() const override { return image_.size(); }
+  uint16_t NvmWord(uint32_t word) const override { return image_.Live(word); }
+
+  bool PortMacWords(uint32_t lan, uint16_t out[3]) const override {
+    const uint32_t start = kI350Sections[lan % kI350SectionCount];
+    for (uint32_t i = 0; i < 3; ++i) out[i] = image_.Live(start + i);
+    return true;
+  }
+
+  void Save() override {
+    std::string error;
+    if (!image_.Save(&error)) std::fprintf(stderr, "i350: %s\n", error.c_str());
+  }
+
+  void PowerCycle() override {
+    spi_->Reset();
+    ResetShared();
+    PowerOnFunctions();
+  }
+
+  bool ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) override {
+    if (static_cast<uint64_t>(word) + count > image_.size()) return false;
+    const std::vector<uint16_t> &words = committed ? image_.committed() : image_.live();
+    out->assign(words.begin() + word, words.begin() + word + count);
+    return true;
+  }
+
+  std::string NvmSummary() override {
+    std::string invalid;
+    for (uint32_t start : kI350Sections) {
+      if (SectionValid(image_.committed().data(), start)) continue;
+      char text[16];
+      std::snprintf(text, sizeof text, "%s0x%03X", invalid.empty() ? "" : ", ", start);
+      invalid += text;
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "EEPROM %u words (SPI, %u-bit addresses), committed checksum %s",
+                  image_.size(), address_bits_, invalid.empty() ? "valid" : "invalid");
+    std::string summary = line;
+    if (!invalid.empty()) summary += " (section " + invalid + ")";
+    return summary + ", no volatile changes";
+  }
+
+  bool SetFault(const nlohmann::json &fault, std::string *error) override {
+    if (!Controller::SetFault(fault, error)) return false;
+    // The section-0 checksum is found wrong at power-on.
+    if (faults_.bad_checksum() && SectionValid(image_.live().data(), 0))
+      image_.WriteThrough(kChecksumWord, static_cast<uint16_t>(image_.Live(kChecksumWord) + 1));
+    return true;
+  }
+
+ protected:
+  uint32_t EecdState(const onegig::Function &function) override {
+    uint32_t value = kEecdPresent | kEecdAutoReadDone | (size_field_ << kEecdSizeShift);
+    if (address_bits_ == 16) value |= kEecdAddr16;
+    if (grant_holder() == &function && spi_->DataOut()) value |= kEecdDo;
+    return value;
+  }
+
+  void EecdWritten(onegig::Function &function, uint32_t value) override {
+    // Only the grant holder's lines reach the EEPROM; without a holder the
+    // part sits deselected.
+    if (grant_holder() == &function) {
+      spi_->Drive(value);
+    } else if (grant_holder() == nullptr) {
+      spi_->Drive(kEecdCs);
+    }
+  }
+
+  bool OpenNvm(std::string *error) override {
+    uint32_t words = kDefaultEepromWords;
+    uint64_t n = 0;
+    if (const nlohmann::json *v = Key("eeprom_words")) {
+      if (!JsonToNumber(*v, &n) || n < kMinEepromWords || n > kMaxEepromWords || (n & (n - 1))) {
+        if (error) *error = "i350: \"eeprom_words\" must be a power of two from 512 to 32768";
+        return false;
+      }
+      words = static_cast<uint32_t>(n);
+    }
+    address_bits_ = 16;
+    if (const nlohmann::json *v = Key("eeprom_address_bits")) {
+      if (!JsonToNumber(*v, &n) || (n != 8 && n != 16)) {
+        if (error) *error = "i350: \"eeprom_address_bits\" must be 8 or 16";
+        return false;
+      }
+      address_bits_ = static_cast<uint32_t>(n);
+    }
+    size_field_ = Log2(words) - kSizeFieldBase;
+    ImageParams params;
+    std::copy(mac_, mac_ + 6, params.mac);
+    const std::filesystem::path file = context_.bench_dir / NvmFileName(configs_.front(), "i350");
+    if (!image_.Open(file, words, [&] { return BuildI350Image(params, words); }, error)) return false;
+    SpiGeometry geometry;
+    geometry.address_bytes = address_bits_ / 8;
+    geometry.page_bytes = words == kMaxEepromWords ? kPageLargestPart
+                                                   : (address_bits_ == 16 ? kPage16BitAddress : kPage8BitAddress);
+    spi_ = std::make_unique<SpiPart>(kEecdPins, geometry, &image_, context_.clock, &faults_, context_.stats);
+    return true;
+  }
+
+ private:
+  WordImage image_;
+  std::unique_ptr<SpiPart> spi_;
+  uint32_t address_bits_ = 16;
+  uint32_t size_field_ = 0;
+};
+
+}  // namespace
+
+}  // namespace onegig
+
+std::unique_ptr<ControllerModel> CreateI350Controller(const std::vector<FunctionConfig> &functions,
+                                                      const ModelContext &context) {
+  return onegig::OpenController<onegig::I350>(functions, context);
+}
+
+}  // namespace sim

@@ -1,0 +1,336 @@
+#include "sim/models/onegig.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "sim/machine.h"
+#include "sim/models/onegig_image.h"
+#include "sim/models/onegig_regs.h"
+
+namespace sim::onegig {
+
+namespace {
+
+constexpr int kRegisterBar = 0;
+constexpr int kIoBar = 2;
+constexpr int kMsixBar = 3;
+constexpr int kMsixVectors = 10;
+// A word access completes a little after it starts, so a driver sees its
+// done bit on the first poll after its first delay.
+constexpr uint64_t kWordAccessUs = 1;
+constexpr uint32_t kEecdLines = kEecdSk | kEecdCs | kEecdDi;
+// SW_FW_SYNC: software owns the low half.
+constexpr uint32_t kSoftwareBits = 0xFFFF;
+constexpr uint32_t kEecdErrorFlagBits = 7;
+constexpr uint32_t kStatusAtPowerOn = kStatusFullDuplex | kStatusLinkUp | kStatusSpeed1000;
+
+std::vector<BarRequest> FamilyBars() {
+  std::vector<BarRequest> bars(3);
+  bars[0].index = kRegisterBar;
+  bars[0].info.present = true;
+  bars[0].info.size = kRegisterBarSize;
+  bars[1].index = kIoBar;
+  bars[1].info.present = true;
+  bars[1].info.io = true;
+  bars[1].info.size = kIoBarSize;
+  bars[2].index = kMsixBar;
+  bars[2].info.present = true;
+  bars[2].info.size = kMsixBarSize;
+  return bars;
+}
+
+// The LAN function of an I350 port is its PCI function number.
+uint32_t LanOf(const FunctionConfig &config) { return config.function & 3; }
+
+}  // namespace
+
+std::string NvmFileName(const FunctionConfig &first, const char *model) {
+  if (!first.nvm.empty()) return first.nvm;
+  char name[48];
+  std::snprintf(name, sizeof name, "%s-%04x-%02x-%02x.nvm", model, first.segment, first.bus, first.device);
+  return name;
+}
+
+// ---------------------------------------------------------------------------
+// Function
+
+Function::Function(Controller *controller, const FunctionConfig &config, const std::vector<BarRequest> &bars,
+                   uint32_t index, size_t function_count)
+    : controller_(controller),
+      config_(config, bars, kMsixVectors, index, function_count, AddToMac(config.mac, index), kMsixBar),
+      lan_(LanOf(config)),
+      eerd_(kEerd, kEerdLayout, DoneBitPort::kRead, kWordAccessUs, &controller->faults_),
+      srwr_(kSrwr, kEerdLayout, DoneBitPort::kWrite, kWordAccessUs, &controller->faults_) {
+  eerd_.SetTarget([controller](uint32_t word) -> uint16_t {
+    if (word >= controller->NvmWords()) return 0xFFFF;
+    ++controller->stats().nvm_words_read;
+    return controller->NvmWord(word);
+  }, nullptr);
+  srwr_.SetTarget(nullptr, [controller](uint32_t word, uint16_t value) { controller->WriteNvmWord(word, value); });
+  register_bar_ = -1;
+  for (const BarRequest &bar : bars) {
+    if (bar.info.io && io_bar_ < 0) io_bar_ = bar.index;
+    if (!bar.info.io && register_bar_ < 0) register_bar_ = bar.index;
+  }
+}
+
+bool Function::PresetRegisters(const nlohmann::json &presets, std::string *error) {
+  if (!presets.is_object()) {
+    if (error) *error = "\"registers\" must map offsets to values";
+    return false;
+  }
+  for (const auto &[key, value] : presets.items()) {
+    uint64_t offset = 0, number = 0;
+    if (!JsonToNumber(nlohmann::json(key), &offset) || offset >= kRegisterBarSize || (offset & 3) ||
+        !JsonToNumber(value, &number) || number > UINT32_MAX) {
+      if (error) *error = "\"registers\": \"" + key + "\" must be a dword offset in the register BAR with a 32-bit value";
+      return false;
+    }
+    plain_[{register_bar_, offset}] = static_cast<uint32_t>(number);
+  }
+  return true;
+}
+
+void Function::PowerOn() {
+  ctrl_ext_ = 0;
+  eecd_lines_ = kEecdCs;
+  requesting_ = false;
+  LoadMacAddress();
+  if (controller_->mac_blank_) {
+    ral0_ = 0;
+    rah0_ = kRahValid;
+  }
+}
+
+void Function::LoadMacAddress() {
+  uint16_t words[3];
+  if (!controller_->PortMacWords(lan_, words)) {
+    ral0_ = 0;
+    rah0_ = 0;
+    return;
+  }
+  ral0_ = words[0] | (static_cast<uint32_t>(words[1]) << 16);
+  rah0_ = words[2] | kRahValid;
+}
+
+uint64_t Function::Plain(uint32_t offset) const {
+  auto it = plain_.find({register_bar_, offset});
+  return it == plain_.end() ? 0 : it->second;
+}
+
+uint32_t Function::ReadRegister(uint32_t offset) {
+  if (controller_->faults().Has(kFaultAllOnes)) return 0xFFFFFFFFu;
+  uint32_t value = 0;
+  if (controller_->ReadPartRegister(*this, offset, &value)) return value;
+  switch (offset) {
+    case kStatus:
+      return kStatusAtPowerOn | (lan_ << kStatusLanShift);
+    case kEecd:
+      return controller_->ReadEecd(*this);
+    case kEerd:
+      return eerd_.Read(controller_->now_us());
+    case kCtrlExt:
+      return ctrl_ext_;
+    case kRal0:
+      return ral0_;
+    case kRah0:
+      return rah0_;
+    case kSwsm:
+      return controller_->semaphores().ReadSwsm();
+    case kSwFwSync:
+      return controller_->semaphores().ReadSync();
+    case kFwsm:
+      return controller_->FirmwareStatus();
+    case kEemngctl:
+      return static_cast<uint32_t>(Plain(offset)) | kEemngctlConfigDone;
+    default:
+      return static_cast<uint32_t>(Plain(offset));
+  }
+}
+
+void Function::WriteRegister(uint32_t offset, uint32_t value) {
+  if (controller_->WritePartRegister(*this, offset, value)) return;
+  switch (offset) {
+    case kStatus:
+    case kFwsm:
+      return;  // read-only
+    case kEecd:
+      requesting_ = (value & kEecdReq) != 0;
+      eecd_lines_ = value & kEecdLines;
+      controller_->WriteEecd(*this, value);
+      return;
+    case kEerd:
+      eerd_.Write(value, controller_->now_us());
+      return;
+    case kCtrlExt:
+      // The reload bit clears itself once the address is loaded again.
+      if (value & kCtrlExtReload) LoadMacAddress();
+      ctrl_ext_ = value & ~kCtrlExtReload;
+      return;
+    case kRal0:
+      ral0_ = value;
+      return;
+    case kRah0:
+      rah0_ = value;
+      return;
+    case kSwsm:
+      controller_->semaphores().WriteSwsm(value);
+      return;
+    case kSwFwSync:
+      controller_->semaphores().WriteSync(value);
+      return;
+    default:
+      plain_[{register_bar_, offset}] = value;
+  }
+}
+
+uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
+  if (bar == register_bar_ && offset < kRegisterBarSize) {
+    if (width == 8) return ReadRegister(static_cast<uint32_t>(offset)) |
+                           (static_cast<uint64_t>(ReadRegister(static_cast<uint32_t>(offset + 4))) << 32);
+    const uint32_t dword = ReadRegister(static_cast<uint32_t>(offset & ~3ull));
+    const uint32_t shift = 8 * (offset & 3);
+    return width >= 4 ? dword : (dword >> shift) & ((1u << (8 * width)) - 1);
+  }
+  auto it = plain_.find({bar, offset & ~3ull});
+  const uint32_t dword = it == plain_.end() ? 0 : it->second;
+  return width >= 4 ? dword : (dword >> (8 * (offset & 3))) & ((1u << (8 * width)) - 1);
+}
+
+void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
+  if (bar == register_bar_ && offset < kRegisterBarSize && width >= 4) {
+    WriteRegister(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
+    if (width == 8) WriteRegister(static_cast<uint32_t>(offset + 4), static_cast<uint32_t>(value >> 32));
+    return;
+  }
+  // Narrow writes merge into the stored dword; the family's registers are
+  // written as dwords.
+  uint32_t &dword = plain_[{bar, offset & ~3ull}];
+  if (width >= 4) {
+    dword = static_cast<uint32_t>(value);
+    return;
+  }
+  const uint32_t shift = 8 * (offset & 3);
+  const uint32_t mask = ((1u << (8 * width)) - 1) << shift;
+  dword = (dword & ~mask) | ((static_cast<uint32_t>(value) << shift) & mask);
+}
+
+uint32_t Function::IoRead(int bar, uint64_t offset, int width) {
+  if (bar != io_bar_) return ~0u;
+  if (offset == kIoAddr) return io_address_;
+  if (offset == kIoData) return io_address_ < kRegisterBarSize ? ReadRegister(io_address_ & ~3u) : ~0u;
+  return ~0u;
+}
+
+void Function::IoWrite(int bar, uint64_t offset, int width, uint32_t value) {
+  if (bar != io_bar_) return;
+  if (offset == kIoAddr) io_address_ = value;
+  if (offset == kIoData && io_address_ < kRegisterBarSize) WriteRegister(io_address_ & ~3u, value);
+}
+
+// ---------------------------------------------------------------------------
+// Controller
+
+Controller::Controller(const std::vector<FunctionConfig> &functions, const ModelContext &context)
+    : configs_(functions), context_(context), semaphores_(kSoftwareBits, &faults_, context.clock) {
+  if (!context_.stats) context_.stats = &own_stats_;
+  faults_.SetFamilyKinds({{kFaultSwsmBusy, true},
+                          {kFaultSmbiSet, false},
+                          {kFaultNoGrant, false},
+                          {kFaultEecdError, true},
+                          {kFaultEepromAbsent, false},
+                          {kFaultBlankMac, false},
+                          {kFaultAllOnes, false},
+                          {kFaultInvmMissingMac, false}});
+}
+
+bool Controller::Open(std::string *error) {
+  if (configs_.empty()) {
+    if (error) *error = "a 1-gigabit controller needs at least one function";
+    return false;
+  }
+  const FunctionConfig &first = configs_.front();
+  if (!first.mac.empty()) {
+    if (!ParseMacAddress(first.mac, mac_)) {
+      if (error) *error = first.model + " " + first.location + ": \"mac\" must be 12 hex digits";
+      return false;
+    }
+  } else {
+    // Locally administered, derived from the location so benches stay stable.
+    const uint8_t fallback[6] = {0x02, 0x00, static_cast<uint8_t>(first.segment), static_cast<uint8_t>(first.bus),
+                                 static_cast<uint8_t>(first.device), 0x00};
+    std::copy(fallback, fallback + 6, mac_);
+  }
+  if (!OpenNvm(error)) return false;
+  for (size_t i = 0; i < configs_.size(); ++i) {
+    std::vector<BarRequest> bars = FamilyBars();
+    if (configs_[i].raw.is_object() && configs_[i].raw.contains("bars")) {
+      std::string why;
+      if (!ParseBarRequests(configs_[i], &bars, &why)) {
+        if (error) *error = "function " + configs_[i].location + ": " + why;
+        return false;
+      }
+    }
+    functions_.push_back(
+        std::make_unique<onegig::Function>(this, configs_[i], bars, static_cast<uint32_t>(i), configs_.size()));
+    if (configs_[i].raw.is_object() && configs_[i].raw.contains("registers") &&
+        !functions_.back()->PresetRegisters(configs_[i].raw.at("registers"), error))
+      return false;
+  }
+  ResetShared();
+  PowerOnFunctions();
+  return true;
+}
+
+FunctionModel *Controller::Function(size_t index) {
+  return index < functions_.size() ? functions_[index].get() : nullptr;
+}
+
+void Controller::Tick() {
+  for (const auto &f : functions_) f->Advance(now_us());
+}
+
+void Controller::PowerOnFunctions() {
+  for (const auto &f : functions_) f->PowerOn();
+}
+
+void Controller::ResetShared() {
+  grant_ = nullptr;
+  semaphores_.PowerCycle();
+  ApplyPowerOnFaults();
+}
+
+void Controller::ApplyPowerOnFaults() {
+  uint32_t flags = 0;
+  eecd_errors_ = faults_.Has(kFaultEecdError, &flags) ? flags & kEecdErrorFlagBits : 0;
+  if (faults_.Has(kFaultSmbiSet)) semaphores_.WriteSwsm(semaphores_.swsm() | kSwsmSmbi);
+}
+
+bool Controller::SetFault(const nlohmann::json &fault, std::string *error) {
+  if (!faults_.Add(fault, now_us(), error)) return false;
+  // Faults that describe the power-on state take effect at once.
+  ApplyPowerOnFaults();
+  if (faults_.Has(kFaultBlankMac) && !mac_blank_) {
+    mac_blank_ = true;
+    PowerOnFunctions();
+  }
+  return true;
+}
+
+uint32_t Controller::ReadEecd(onegig::Function &function) {
+  if (function.requesting() && grant_ == nullptr && !faults_.Has(kFaultNoGrant)) grant_ = &function;
+  uint32_t value = EecdState(function) | (eecd_errors_ << kEecdErrorShift) | function.eecd_lines();
+  if (function.requesting()) value |= kEecdReq;
+  if (grant_ == &function) value |= kEecdGnt;
+  if (faults_.Has(kFaultEepromAbsent)) value &= ~kEecdPresent;
+  return value;
+}
+
+void Controller::WriteEecd(onegig::Function &function, uint32_t value) {
+  // The error flags are the hardware's; software only clears them, with bit 18.
+  if (value & kEecdClearErrors) eecd_errors_ = 0;
+  if (!function.requesting() && grant_ == &function) grant_ = nullptr;
+  EecdWritten(function, value);
+}
+
+}  // namespace sim::onegig

@@ -1,0 +1,203 @@
+// The simulated 1-gigabit controllers (model names "i350" and "i210"): what
+// both parts share. Each PCI function has its own configuration space and
+// per-port registers (STATUS with its LAN function, CTRL_EXT, RAL0/RAH0,
+// EERD); the functions of one controller share the NVM, the EECD grant and
+// the SWSM/SW_FW_SYNC semaphores. The NVM itself is the part's own: an SPI
+// EEPROM on the I350 (i350.h), shadow RAM with flash or iNVM on the I210
+// (i210.h).
+//
+// Model-specific keys of a machine.json function entry (all optional):
+//   "registers": {"0x5BFC": "0x100"}   initial values of plain registers
+//   "bars": [...]                      BAR layout instead of the family's
+//                                      (register BAR 128 KiB at 0, I/O BAR 32
+//                                      bytes at 2, MSI-X BAR 16 KiB at 3)
+//   I350: "eeprom_words": 16384 (512-32768, a power of two),
+//         "eeprom_address_bits": 16 (8 or 16)
+//   I210: "flashless": true, "invm": ["0x12340201", ...] (iNVM dwords;
+//         default: word records of the MAC address)
+//
+// Faults: the register-model kinds of register_faults.h (`busy` with the
+// SW_FW_SYNC bits the firmware holds, 0x10000 for the NVM; `hang` of EERD
+// 0x14, SRWR 0x12018 or the flash update's done bit in EECD 0x10;
+// `eeprom-busy`; `power-loss`; `readonly`; `bad-checksum`: section 0's
+// checksum word is wrong at power-on) and the family's own:
+//   {"kind": "swsm-busy", "mask": 1, "count": 3}  SMBI (mask 1) reads set,
+//       SWESMBI (mask 2) does not stick, for that many accesses or for ever
+//   {"kind": "smbi-set"}         SMBI is set at power-on, as an owner that
+//                                went away left it; writing 0 frees it
+//   {"kind": "no-grant"}         EECD.GNT never answers EECD.REQ
+//   {"kind": "eecd-error", "mask": 7}  EECD bit-bang error flags (bits
+//                                15-17 = mask << 15) set at power-on
+//   {"kind": "eeprom-absent"}    EECD bit 8 (NVM present and valid) clear
+//   {"kind": "blank-mac"}        RAL0/RAH0 come up blank (RAL0 0, RAH0 only
+//                                the valid bit) until a reload (CTRL_EXT 13)
+//   {"kind": "registers-all-ones"}  every register read answers all ones
+//   {"kind": "invm-missing-mac"} a flash-less I210's iNVM has no MAC records
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/device_model.h"
+#include "sim/models/nvm_semaphores.h"
+#include "sim/models/pci_model.h"
+#include "sim/models/register_faults.h"
+#include "sim/models/word_access.h"
+
+namespace sim::onegig {
+
+class Controller;
+
+// The family's own fault kinds (see above).
+constexpr const char *kFaultSwsmBusy = "swsm-busy";
+constexpr const char *kFaultSmbiSet = "smbi-set";
+constexpr const char *kFaultNoGrant = "no-grant";
+constexpr const char *kFaultEecdError = "eecd-error";
+constexpr const char *kFaultEepromAbsent = "eeprom-absent";
+constexpr const char *kFaultBlankMac = "blank-mac";
+constexpr const char *kFaultAllOnes = "registers-all-ones";
+constexpr const char *kFaultInvmMissingMac = "invm-missing-mac";
+
+class Function : public FunctionModel {
+ public:
+  Function(Controller *controller, const FunctionConfig &config, const std::vector<BarRequest> &bars,
+           uint32_t index, size_t function_count);
+
+  uint32_t ConfigRead(uint32_t offset, int width) override { return config_.Read(offset, width); }
+  void ConfigWrite(uint32_t offset, int width, uint32_t value) override { config_.Write(offset, width, value); }
+  BarInfo Bar(int index) const override { return config_.Bar(index); }
+  uint64_t MemRead(int bar, uint64_t offset, int width) override;
+  void MemWrite(int bar, uint64_t offset, int width, uint64_t value) override;
+  uint32_t IoRead(int bar, uint64_t offset, int width) override;
+  void IoWrite(int bar, uint64_t offset, int width, uint32_t value) override;
+
+  // Register access by byte offset in the register BAR (dwords).
+  uint32_t ReadRegister(uint32_t offset);
+  void WriteRegister(uint32_t offset, uint32_t value);
+
+  uint32_t lan() const { return lan_; }
+  // Power-on state of the per-port registers (RAL0/RAH0 from the NVM).
+  void PowerOn();
+  bool PresetRegisters(const nlohmann::json &presets, std::string *error);
+
+  // EECD lines this function drives (SK, CS, DI) and its request.
+  uint32_t eecd_lines() const { return eecd_lines_; }
+  bool requesting() const { return requesting_; }
+  DoneBitPort &srwr() { return srwr_; }
+  // Word accesses whose time has come complete (the clock moved).
+  void Advance(uint64_t now_us) {
+    eerd_.Advance(now_us);
+    srwr_.Advance(now_us);
+  }
+
+ private:
+  uint64_t Plain(uint32_t offset) const;
+  void LoadMacAddress();
+
+  Controller *controller_;
+  PciConfigSpace config_;
+  int register_bar_ = 0;
+  int io_bar_ = -1;
+  uint32_t lan_;
+  uint32_t ctrl_ext_ = 0;
+  uint32_t ral0_ = 0, rah0_ = 0;
+  uint32_t eecd_lines_ = 0;
+  bool requesting_ = false;
+  DoneBitPort eerd_;
+  DoneBitPort srwr_;
+  uint32_t io_address_ = 0;
+  std::map<std::pair<int, uint64_t>, uint32_t> plain_;  // other registers: (BAR, dword offset) -> value
+};
+
+class Controller : public ControllerModel {
+ public:
+  Controller(const std::vector<FunctionConfig> &functions, const ModelContext &context);
+  // Builds the functions and opens the NVM; false with a message.
+  bool Open(std::string *error);
+
+  size_t FunctionCount() const override { return functions_.size(); }
+  FunctionModel *Function(size_t index) override;
+  void Tick() override;
+  bool SetFault(const nlohmann::json &fault, std::string *error) override;
+  void ClearFaults() override { faults_.Clear(); }
+
+  onegig::Function &function(size_t index) { return *functions_[index]; }
+  RegisterFaultSet &faults() { return faults_; }
+  ControllerStats &stats() { return *context_.stats; }
+  const Clock *clock() const { return context_.clock; }
+  uint64_t now_us() const { return context_.clock ? context_.clock->NowMicroseconds() : 0; }
+
+  // Registers the functions share.
+  uint32_t ReadEecd(onegig::Function &function);
+  void WriteEecd(onegig::Function &function, uint32_t value);
+  NvmSemaphores &semaphores() { return semaphores_; }
+  // The function that holds the EECD grant (nullptr when none).
+  const onegig::Function *grant_holder() const { return grant_; }
+
+  // What the part's NVM gives the word engines and the MAC load.
+  virtual uint32_t NvmWords() const = 0;
+  virtual uint16_t NvmWord(uint32_t word) const = 0;
+  // A word written through SRWR (the I210's shadow RAM).
+  virtual void WriteNvmWord(uint32_t word, uint16_t value) {}
+  // The port's MAC address words as the power-on load finds them; false when
+  // the NVM holds none.
+  virtual bool PortMacWords(uint32_t lan, uint16_t out[3]) const = 0;
+  // Registers only one part has (SRWR, iNVM); false when not its register.
+  virtual bool ReadPartRegister(onegig::Function &function, uint32_t offset, uint32_t *value) { return false; }
+  virtual bool WritePartRegister(onegig::Function &function, uint32_t offset, uint32_t value) { return false; }
+  // FWSM as the part's firmware shows it.
+  virtual uint32_t FirmwareStatus() const { return 0; }
+
+ protected:
+  // The part's EECD bits besides request, grant, lines and error flags, as
+  // `function` reads them.
+  virtual uint32_t EecdState(const onegig::Function &function) = 0;
+  // EECD written by the grant holder (the I350 bit-bangs its EEPROM) or by
+  // any function (the I210's flash-update command).
+  virtual void EecdWritten(onegig::Function &function, uint32_t value) {}
+  virtual bool OpenNvm(std::string *error) = 0;
+  const nlohmann::json *Key(const char *key) const { return ModelKey(configs_, key); }
+  void PowerOnFunctions();
+  // Semaphores and grant back to their power-on state.
+  void ResetShared();
+  // The power-on state that faults describe (error flags, a left-over SMBI).
+  void ApplyPowerOnFaults();
+
+  std::vector<FunctionConfig> configs_;
+  ModelContext context_;
+  ControllerStats own_stats_;  // when the platform passes none
+  RegisterFaultSet faults_;
+  uint8_t mac_[6] = {};
+  bool mac_blank_ = false;     // blank-mac: RAL0/RAH0 come up blank
+
+ private:
+  std::vector<std::unique_ptr<onegig::Function>> functions_;
+  onegig::Function *grant_ = nullptr;
+  uint32_t eecd_errors_ = 0;
+  NvmSemaphores semaphores_;
+
+  friend class onegig::Function;
+};
+
+// Builds and opens a controller of the family; nullptr with the reason in
+// the context's error.
+template <typename Part>
+std::unique_ptr<ControllerModel> OpenController(const std::vector<FunctionConfig> &functions,
+                                                const ModelContext &context) {
+  auto controller = std::make_unique<Part>(functions, context);
+  std::string error;
+  if (!controller->Open(&error)) {
+    if (context.error) *context.error = error;
+    return nullptr;
+  }
+  return controller;
+}
+// The NVM file of a controller: its `nvm` entry, or one named after its
+// location.
+std::string NvmFileName(const FunctionConfig &first, const char *model);
+
+}  // namespace sim::onegig

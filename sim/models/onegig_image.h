@@ -1,0 +1,69 @@
+// NVM contents of the simulated 1-gigabit controllers: the factory images of
+// the I350 EEPROM and the I210 flash, their checksum rules, and the iNVM
+// records of a flash-less I210.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim::onegig {
+
+constexpr uint16_t kChecksumTarget = 0xBABA;
+constexpr uint32_t kSectionWords = 64;          // a checksummed section, its checksum word last
+constexpr uint32_t kChecksumWord = 0x3F;
+constexpr uint32_t kWordVersion = 0x05;
+constexpr uint32_t kWordCapability = 0x0A;
+constexpr uint32_t kWordVpdPointer = 0x2F;
+constexpr uint32_t kWordEtrackLow = 0x42;
+constexpr uint32_t kWordEtrackHigh = 0x43;
+
+// The I350 keeps one LAN section per port; each sums to 0xBABA.
+constexpr uint32_t kI350Sections[] = {0x000, 0x080, 0x0C0, 0x100};
+constexpr uint32_t kI350SectionCount = 4;
+
+// The I210's shadow RAM (2048 words: EECD size field 5), which is also what
+// its flash keeps.
+constexpr uint32_t kI210ShadowWords = 2048;
+constexpr uint32_t kI210SizeField = 5;
+
+struct ImageParams {
+  uint8_t mac[6] = {};  // port 0's address; port i has mac + i
+};
+
+// 0xBABA minus the sum of the 63 data words of the section at `start`.
+uint16_t SectionChecksum(const uint16_t *words, uint32_t start);
+// True when the 64 words at `start` sum to 0xBABA.
+bool SectionValid(const uint16_t *words, uint32_t start);
+
+// Port `port`'s address: the base address plus the port number.
+void PortMac(const uint8_t base[6], uint32_t port, uint8_t out[6]);
+// A MAC address as three NVM words, low byte first.
+void MacWords(const uint8_t mac[6], uint16_t out[3]);
+
+// The EEPROM image of an I350 of `words` words: four LAN sections with the
+// ports' addresses, the version and ETrack words, valid checksums; everything
+// else blank (0xFFFF).
+std::vector<uint16_t> BuildI350Image(const ImageParams &params, uint32_t words);
+// The shadow-RAM image of an I210 with flash (kI210ShadowWords words).
+std::vector<uint16_t> BuildI210Image(const ImageParams &params);
+
+// iNVM records (dword type in bits 2:0).
+constexpr uint32_t kInvmTypeMask = 7;
+constexpr uint32_t kInvmEnd = 0;
+constexpr uint32_t kInvmWordRecord = 1;
+constexpr uint32_t kInvmCsrRecord = 2;     // two dwords
+constexpr uint32_t kInvmRsaKeyRecord = 4;  // nine dwords
+constexpr uint32_t kInvmCsrDwords = 2;
+constexpr uint32_t kInvmRsaKeyDwords = 9;
+// A word record: address in bits 15:9, data in bits 31:16.
+constexpr uint32_t InvmWord(uint32_t word, uint16_t data) {
+  return (static_cast<uint32_t>(data) << 16) | ((word & 0x7F) << 9) | kInvmWordRecord;
+}
+// The records of a factory-programmed flash-less I210: its MAC address.
+std::vector<uint32_t> DefaultInvm(const uint8_t mac[6]);
+// The word a flash-less part's record list holds for `word`, as the device's
+// own autoload finds it (first matching word record); false when absent.
+bool FindInvmWord(const std::vector<uint32_t> &records, uint32_t word, uint16_t *out);
+
+}  // namespace sim::onegig
