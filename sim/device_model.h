@@ -162,5 +162,8 @@ using ControllerFactory = std::unique_ptr<ControllerModel> (*)(const std::vector
 // Registered model names ("pci", "e810", ...). Models register themselves in
 // sim/models/registry.cpp.
 ControllerFactory FindControllerFactory(const std::string &model);
+// Whether `key` is one of the model-specific keys of a machine.json function
+// entry of `model` (the keys every entry may carry are not listed here).
+bool ModelTakesKey(const std::string &model, const std::string &key);
 
 }  // namespace sim

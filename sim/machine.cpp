@@ -96,6 +96,27 @@ bool ParseFirmwareRevision(const nlohmann::json &value, uint32_t *revision) {
 
 namespace {
 
+constexpr const char *kMachineKeys[] = {"firmware", "root_bridges", "faults", "functions"};
+constexpr const char *kFirmwareKeys[] = {"revision", "hii", "vendor", "acpi", "mcfg", "legacy_rsdp"};
+constexpr const char *kFunctionKeys[] = {"location", "model",    "vendor", "device", "subsystem_vendor", "subsystem",
+                                         "revision", "class",    "nvm",    "mac",    "faults"};
+
+// A key nothing reads is a typing error in the bench: refuse it by name rather
+// than run a machine that lacks what the author meant.
+template <size_t N>
+bool OnlyKnownKeys(const nlohmann::json &object, const char *const (&known)[N], const std::string &model,
+                   const std::string &where, std::string *error) {
+  for (const auto &item : object.items()) {
+    bool found = ModelTakesKey(model, item.key());
+    for (const char *key : known) found |= item.key() == key;
+    if (!found) {
+      *error = where + "unknown key \"" + item.key() + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ReadNumber(const nlohmann::json &entry, const char *key, uint64_t max, uint64_t fallback, uint64_t *out,
                 std::string *error, const std::string &where) {
   if (!entry.contains(key)) {
@@ -132,7 +153,12 @@ bool ParseFunction(const nlohmann::json &entry, size_t index, FunctionConfig *ou
   }
   out->location = FormatLocation(out->segment, out->bus, out->device, out->function);
   const std::string at = "function " + out->location;
+  if (entry.contains("model") && !entry["model"].is_string()) {
+    *error = at + ": \"model\" must be a string";
+    return false;
+  }
   out->model = entry.value("model", std::string("pci"));
+  if (!OnlyKnownKeys(entry, kFunctionKeys, out->model, at + ": ", error)) return false;
   uint64_t number;
   if (!ReadNumber(entry, "vendor", 0xFFFF, 0x8086, &number, error, at)) return false;
   out->vendor = static_cast<uint16_t>(number);
@@ -176,12 +202,14 @@ bool ParseMachine(const nlohmann::json &machine, MachineConfig *out, std::string
     *error = "machine.json: not a JSON object";
     return false;
   }
+  if (!OnlyKnownKeys(machine, kMachineKeys, std::string(), "", error)) return false;
   if (machine.contains("firmware")) {
     const nlohmann::json &firmware = machine["firmware"];
     if (!firmware.is_object()) {
       *error = "firmware: not an object";
       return false;
     }
+    if (!OnlyKnownKeys(firmware, kFirmwareKeys, std::string(), "firmware: ", error)) return false;
     if (firmware.contains("revision") && !ParseFirmwareRevision(firmware["revision"], &out->firmware.revision)) {
       *error = "firmware: bad \"revision\" (\"2.70\" or a number)";
       return false;

@@ -231,7 +231,7 @@ int Fault(const std::vector<std::string> &args) {
   nlohmann::json machine;
   if (!sim::bench::ReadMachine(bench, &machine, &error)) return Fail(error);
   sim::MachineConfig config;
-  if (!sim::ParseMachine(machine, &config, &error)) return Fail(error);
+  if (!sim::ParseMachine(machine, &config, &error)) return Fail((bench / "machine.json").string() + ": " + error);
 
   if (location == "firmware") {
     if (kind == "clear") {
@@ -271,7 +271,7 @@ int Fault(const std::vector<std::string> &args) {
   entry["faults"].push_back(fault);
   // The model (or the platform) must accept it before it is kept.
   sim::MachineConfig changed;
-  if (!sim::ParseMachine(machine, &changed, &error)) return Fail(error);
+  if (!sim::ParseMachine(machine, &changed, &error)) return Fail((bench / "machine.json").string() + ": " + error);
   if (sim::Devices::Build(bench, changed, &error) == nullptr) return Fail(error);
   return sim::bench::WriteMachine(bench, machine, &error) ? 0 : Fail(error);
 }

@@ -1,7 +1,11 @@
 // The action driver. A wrong word in NVM bricks a board, so every phase
 // writes only inside the VPD area it found (plus the VPD pointer word and the
-// capability bit), stops at the first failed write, updates the checksum only
-// after a complete write, and never reports a failure as success.
+// capability bit), writes nothing until every port's MAC address was read,
+// stops at the first failed write, updates the checksum only after a complete
+// write, and never reports a failure as success. A run fails (exit code 1)
+// exactly when a phase ends with its failure message instead of its success
+// line; warnings on the way (a version word, the capability bit, a DAT file)
+// are printed and the phase goes on.
 #include "vpdtool/actions.h"
 
 #include <stdio.h>
@@ -35,6 +39,7 @@ struct ActionRun {
   NIC_PORT_SET Ports;
   uint32_t VpdOffset;
   uint16_t MacBlock;
+  uint16_t MacBlockWords;
   uint16_t BoardId;
   bool Dual;
   bool Import;
@@ -44,6 +49,13 @@ struct ActionRun {
   MAC_SLOTS Slots;
   char Version[NVM_VERSION_TEXT_SIZE];
   bool Complete;
+};
+
+// An address of the port set that no NVM delivered: its LAN number and the
+// NIC whose NVM should have held it.
+struct MissingMac {
+  uint16_t Lan;
+  uint32_t Nic;
 };
 
 void PrintStatus(const char *format, NAL_STATUS status) {
@@ -77,88 +89,71 @@ NAL_ADAPTER_HANDLE OpenSecondController(ActionRun *run, int64_t index) {
   if (index <= 0 || index >= static_cast<int64_t>(run->NicCount)) return 0;
   if (PortSetHolds(run->Ports, static_cast<uint32_t>(index + 1))) return 0;
   CUDL_ADAPTER *adapter = CudlGetAdapterFromList(run->List, static_cast<uint32_t>(index));
-  return adapter == nullptr ? 0 : run->Access->Open(adapter);
+  return adapter == nullptr ? 0 : run->Access->Open(adapter, nullptr);
 }
 
 // Boards whose third and fourth LAN addresses are kept in files.
 void ReadMacsFromFiles(ActionRun *run) {
   if (run->Import) {
-    if (!ImportLanMacs(VPD_INFO_FILE, run->Slots)) {
-      printf("Error importing VPD information.\n");
-      run->Complete = false;
-    }
+    if (!ImportLanMacs(VPD_INFO_FILE, run->Slots)) printf("Error importing VPD information.\n");
   } else {
-    if (!ReadMacFromDatFile(NIC3_DAT_FILE, run->Slots[2])) {
-      printf("Failed to write LAN3 MAC address.\n");
-      run->Complete = false;
-    }
-    if (!ReadMacFromDatFile(NIC4_DAT_FILE, run->Slots[3])) {
-      printf("Failed to write LAN4 MAC address.\n");
-      run->Complete = false;
-    }
+    if (!ReadMacFromDatFile(NIC3_DAT_FILE, run->Slots[2])) printf("Failed to write LAN3 MAC address.\n");
+    if (!ReadMacFromDatFile(NIC4_DAT_FILE, run->Slots[3])) printf("Failed to write LAN4 MAC address.\n");
   }
   GetAllNics(&run->Ports, run->List);
   run->Ports.Count = VPD_MAX_PORTS;
   run->Ports.Nics[3] = 4;
 }
 
-void Require(ActionRun *run, bool done) {
-  if (!done) run->Complete = false;
-}
-
-void EnableCapability(ActionRun *run, uint32_t wordOffset, uint32_t bit) {
-  Require(run, EnableVpdCapability(run->Handle, wordOffset, bit) == NAL_SUCCESS);
+// Notes the first address that an NVM did not deliver.
+void Note(MissingMac *missing, uint16_t lan, uint32_t nic) {
+  if (missing->Lan == NO_LAN_MISSING && lan != NO_LAN_MISSING) *missing = {lan, nic};
 }
 
 // The NVM data of the selected controller, and of the board's other
-// controller (or files) on dual-controller boards.
-void ReadNicData(ActionRun *run) {
+// controller (or files) on dual-controller boards. Reads only (the files
+// aside): nothing is written before every address is known.
+MissingMac ReadNicData(ActionRun *run) {
   const NAL_ADAPTER_HANDLE handle = run->Handle;
   const uint16_t ports = run->Ports.Count;
   const bool moreNics = ports < run->NicCount;
+  MissingMac missing = {NO_LAN_MISSING, run->Nic};
   switch (run->Type) {
     case NIC_TYPE_X540:
-      Require(run, ReadX540NicData(handle, ports, run->Version, run->Slots, false));
+      Note(&missing, ReadX540NicData(handle, ports, run->Version, run->Slots, false), run->Nic);
       if (run->Dual && moreNics) {
         NAL_ADAPTER_HANDLE second = OpenSecondController(run, ports);
         if (second != 0) {
-          Require(run, ReadX540NicData(second, 2, nullptr, run->Slots, true));
+          Note(&missing, ReadX540NicData(second, 2, nullptr, run->Slots, true), ports + 1u);
           GetAllNics(&run->Ports, run->List);
         }
       }
       break;
     case NIC_TYPE_I350:
-      Require(run, ReadI350NicData(handle, ports, run->Version, run->Slots));
+      Note(&missing, ReadI350NicData(handle, ports, run->Version, run->Slots), run->Nic);
       if (run->BoardId == BOARD_I350_MACS_FROM_FILES) {
         ReadMacsFromFiles(run);
       } else if (run->Dual && moreNics) {
         NAL_ADAPTER_HANDLE second = OpenSecondController(run, ports);
         if (second != 0) {
           if (run->BoardId == BOARD_I350_WITH_X710_CHAIN) {
-            Require(run, ReadSecondControllerMacs(second, 2, run->Slots));
+            Note(&missing, ReadSecondControllerMacs(second, 2, run->Slots), ports + 1u);
           } else {
             // The other boards carry the same chain; the version text stays
             // the selected controller's.
             char version[NVM_VERSION_TEXT_SIZE];
-            Require(run, ReadX710NicData(second, 2, version, run->Slots, true));
+            Note(&missing, ReadX710NicData(second, 2, version, run->Slots, true), ports + 1u);
           }
           GetAllNics(&run->Ports, run->List);
         }
       }
       break;
     case NIC_TYPE_X710:
-    case NIC_TYPE_XXV710: {
-      Require(run, ReadX710NicData(handle, ports, run->Version, run->Slots, false));
-      uint32_t capabilityWord = 0;
-      if (GetX710CapabilityWord(handle, &capabilityWord))
-        EnableCapability(run, capabilityWord, X710_VPD_CAPABILITY_BIT);
-      else
-        run->Complete = false;
+    case NIC_TYPE_XXV710:
+      Note(&missing, ReadX710NicData(handle, ports, run->Version, run->Slots, false), run->Nic);
       break;
-    }
     case NIC_TYPE_X550:
-      Require(run, ReadX550NicData(handle, ports, run->Version, run->Slots, false));
-      EnableCapability(run, X550_VPD_CAPABILITY_WORD, X550_VPD_CAPABILITY_BIT);
+      Note(&missing, ReadX550NicData(handle, ports, run->Version, run->Slots, false), run->Nic);
       if (run->Dual) {
         if (run->BoardId == BOARD_X550_MACS_FROM_FILES) {
           ReadMacsFromFiles(run);
@@ -166,7 +161,7 @@ void ReadNicData(ActionRun *run) {
           int64_t index = run->BoardId == BOARD_X550_COUNTED_BACK ? static_cast<int64_t>(run->Nic) - ports : ports;
           NAL_ADAPTER_HANDLE second = OpenSecondController(run, index);
           if (second != 0) {
-            Require(run, ReadX550NicData(second, 2, run->Version, run->Slots, true));
+            Note(&missing, ReadX550NicData(second, 2, run->Version, run->Slots, true), static_cast<uint32_t>(index + 1));
             GetAllNics(&run->Ports, run->List);
             printf("Total nLAN = %d \n", run->Ports.Count);
           }
@@ -174,23 +169,44 @@ void ReadNicData(ActionRun *run) {
       }
       break;
     case NIC_TYPE_82599:
-      Require(run, Read82599NicData(handle, ports, run->Version, run->Slots));
+      Note(&missing, Read82599NicData(handle, ports, run->Version, run->Slots), run->Nic);
       break;
     case NIC_TYPE_I210:
-      Require(run, ReadI210NicData(handle, ports, run->Version, run->Slots));
-      EnableCapability(run, I210_VPD_CAPABILITY_WORD, I210_VPD_CAPABILITY_BIT);
+      Note(&missing, ReadI210NicData(handle, ports, run->Version, run->Slots), run->Nic);
       break;
     case NIC_TYPE_E810:
-      Require(run, ReadE810NicData(handle, run->MacBlock, ports, run->Version, run->Slots));
+      Note(&missing, ReadE810NicData(handle, run->MacBlock, run->MacBlockWords, ports, run->Version, run->Slots),
+           run->Nic);
       break;
     default:
       break;
+  }
+  return missing;
+}
+
+// The VPD capability bit of the families that have one. A failure is printed
+// and the image write goes on: the image itself is still right.
+void EnableCapabilityOnWrite(ActionRun *run) {
+  switch (run->Type) {
+    case NIC_TYPE_X710:
+    case NIC_TYPE_XXV710: {
+      uint32_t capabilityWord = 0;
+      if (GetX710CapabilityWord(run->Handle, &capabilityWord))
+        EnableVpdCapability(run->Handle, capabilityWord, X710_VPD_CAPABILITY_BIT);
+      break;
+    }
+    case NIC_TYPE_X550: EnableVpdCapability(run->Handle, X550_VPD_CAPABILITY_WORD, X550_VPD_CAPABILITY_BIT); break;
+    case NIC_TYPE_I210: EnableVpdCapability(run->Handle, I210_VPD_CAPABILITY_WORD, I210_VPD_CAPABILITY_BIT); break;
+    default: break;
   }
 }
 
 // Where the VPD image lives on this NIC, and whether it can be written there:
 // it must lie inside the NVM, and a pointer read from the NVM must name a place.
-bool LocateVpdArea(ActionRun *run) {
+// The status of a failed NVM read (nothing is known then), else success with
+// `found` telling whether the NVM holds a VPD area.
+NAL_STATUS LocateVpdArea(ActionRun *run, bool *found) {
+  *found = false;
   switch (run->Type) {
     case NIC_TYPE_I350: run->VpdOffset = VPD_OFFSET_I350; break;
     case NIC_TYPE_I210: run->VpdOffset = VPD_OFFSET_I210; break;
@@ -201,26 +217,28 @@ bool LocateVpdArea(ActionRun *run) {
     case NIC_TYPE_X550: {
       run->VpdOffset = VPD_OFFSET_X550_DEFAULT;
       uint16_t pointer = 0;
-      if (NalReadEeprom16(run->Handle, NVM_VPD_POINTER_WORD, &pointer) != NAL_SUCCESS || pointer == 0 ||
-          pointer == 0xFFFF)
-        return false;
+      NAL_STATUS status = NalReadEeprom16(run->Handle, NVM_VPD_POINTER_WORD, &pointer);
+      if (status != NAL_SUCCESS) return status;
+      if (pointer == 0 || pointer == 0xFFFF) return NAL_SUCCESS;
       run->VpdOffset = pointer;
       break;
     }
     case NIC_TYPE_E810: {
       uint16_t vpdOffset = 0;
-      FindE810VpdTlvs(run->Handle, &run->MacBlock, &vpdOffset);
+      NAL_STATUS status = FindE810VpdTlvs(run->Handle, &run->MacBlock, &run->MacBlockWords, &vpdOffset);
+      if (status != NAL_SUCCESS) return status;
       run->VpdOffset = vpdOffset;
-      if (vpdOffset == 0) return false;
+      if (vpdOffset == 0) return NAL_SUCCESS;
       break;
     }
     default:
-      return false;
+      return NAL_SUCCESS;
   }
   uint32_t size = 0;
   if (NalGetEepromSize(run->Handle, &size) == NAL_SUCCESS && size != 0 && run->VpdOffset + VPD_IMAGE_WORDS > size)
-    return false;
-  return true;
+    return NAL_SUCCESS;
+  *found = true;
+  return NAL_SUCCESS;
 }
 
 void PrintOutcome(const ActionRun &run, NAL_STATUS status, bool clear) {
@@ -260,7 +278,7 @@ void Clear(ActionRun *run) {
   if (run->Dual) GetAllNics(&run->Ports, run->List);
   ImageToWords(run);
   NAL_STATUS status = FinishWrite(run, WriteEEpromBuffer(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->Words));
-  Require(run, status == NAL_SUCCESS);
+  if (status != NAL_SUCCESS) run->Complete = false;
   PrintOutcome(*run, status, true);
 }
 
@@ -277,20 +295,26 @@ NAL_STATUS WriteVpdPointer(ActionRun *run) {
 
 // True when the image went into the NVM and the checksum was updated.
 bool Write(ActionRun *run) {
+  const MissingMac missing = ReadNicData(run);
+  if (missing.Lan != NO_LAN_MISSING) {
+    printf("Error: MAC address of LAN%d not found in NVM of NIC%d.\n", missing.Lan, static_cast<int>(missing.Nic));
+    run->Complete = false;
+    return false;
+  }
   NAL_STATUS status = WriteVpdPointer(run);
   if (status != NAL_SUCCESS) {
     run->Complete = false;
     PrintStatus("Write VPD structure Failed. -Error : %s\n", status);
     return false;
   }
-  ReadNicData(run);
+  EnableCapabilityOnWrite(run);
   memset(run->Image, 0xFF, sizeof(run->Image));
   BuildVpdImage(run->Image, run->Version, run->Ports.Count, run->Values, run->Slots);
   ImageToWords(run);
   status = NalWriteEepromBuffer16(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->Words);
   if (status == NAL_NOT_IMPLEMENTED) status = WriteEEpromBuffer(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->Words);
   status = FinishWrite(run, status);
-  Require(run, status == NAL_SUCCESS);
+  if (status != NAL_SUCCESS) run->Complete = false;
   PrintOutcome(*run, status, false);
   return status == NAL_SUCCESS;
 }
@@ -317,7 +341,7 @@ void Dump(ActionRun *run, bool imageWritten) {
     printf("VPD structure is saved in file %s.\n", VPD_INFO_FILE);
   }
   bool bin = WriteVpdBinFile(run->Image, VPD_BIN_FILE);
-  Require(run, info && bin);
+  if (!info || !bin) run->Complete = false;
 }
 
 }  // namespace
@@ -342,31 +366,45 @@ bool RunVpdActionWith(const VPD_ADAPTER_ACCESS *access, uint16_t nicNumber, bool
   if (run.Adapter == nullptr) return true;
 
   run.Dual = IsDualControllerBoard(nicNumber, list, &run.BoardId, access);
-  run.Handle = access->Open(run.Adapter);
+  NAL_STATUS status = NAL_SUCCESS;
+  run.Handle = access->Open(run.Adapter, &status);
+  if (status == NAL_SUCCESS && run.Handle == 0) status = NAL_INVALID_ADAPTER_HANDLE;
 
   const bool requested = clear || write || dump || import;
-  if (!LocateVpdArea(&run)) {
-    if (requested) {
-      printf("Error: VPD area not found in NVM of NIC%d.\n", nicNumber);
-      run.Complete = false;
-    }
+  if (!requested) {
     access->Release(run.Adapter);
-    return run.Complete;
+    return true;
+  }
+  // An adapter that did not open, or an NVM that could not be read, says so
+  // with its own status: the NVM may well hold a VPD area.
+  bool found = false;
+  if (status == NAL_SUCCESS) status = LocateVpdArea(&run, &found);
+  if (status != NAL_SUCCESS || !found) {
+    if (status != NAL_SUCCESS)
+      PrintStatus("Read VPD structure Failed. -Error : %s\n", status);
+    else
+      printf("Error: VPD area not found in NVM of NIC%d.\n", nicNumber);
+    access->Release(run.Adapter);
+    return false;
   }
 
   if (clear) Clear(&run);
 
+  bool importFailed = false;
   if (import) {
     if (ImportVpdValues(VPD_INFO_FILE, &run.Values)) {
       write = true;
     } else {
       printf("Not able to import VPD information.\n");
-      run.Complete = false;
+      importFailed = true;
     }
   }
 
   bool imageWritten = false;
   if (write) imageWritten = Write(&run);
+  // A failed import fails the run unless the values given beside it were
+  // written: that write's success line is the run's outcome.
+  if (importFailed && !imageWritten) run.Complete = false;
 
   if (dump) Dump(&run, imageWritten);
 

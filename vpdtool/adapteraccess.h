@@ -13,7 +13,8 @@ constexpr NAL_INIT_FLAGS VPD_TOOL_INIT_FLAGS = 0x20000000u;
 typedef struct {
   // Opens the record from its location and configuration image; the handle,
   // or 0 when opening failed (every device-API call then answers "bad handle").
-  NAL_ADAPTER_HANDLE (*Open)(CUDL_ADAPTER *Adapter);
+  // Status, when given, receives the status of opening.
+  NAL_ADAPTER_HANDLE (*Open)(CUDL_ADAPTER *Adapter, NAL_STATUS *Status);
   // Opens the record from its own stored location only.
   NAL_ADAPTER_HANDLE (*OpenListed)(CUDL_ADAPTER *Adapter);
   void (*Release)(CUDL_ADAPTER *Adapter);

@@ -24,6 +24,24 @@ constexpr NIC_TYPE_RULE NicTypeRules[] = {
     {"X520-2", NIC_TYPE_82599}, {"E810", NIC_TYPE_E810},
 };
 
+// The family module whose controllers each NIC type names, by NIC type. A
+// function that another module serves (a board whose branding names its
+// neighbour controller) would get one family's NVM layout written into
+// another family's NVM: it is not a NIC of that type.
+constexpr NAL_MODULE_ID NO_MODULE = 0xFFFFFFFFu;
+constexpr NAL_MODULE_ID NicTypeModule[] = {
+    NO_MODULE,  // NIC_TYPE_NONE
+    3,          // NIC_TYPE_X540
+    0,          // NIC_TYPE_I350
+    5,          // NIC_TYPE_X710
+    5,          // NIC_TYPE_XXV710
+    3,          // NIC_TYPE_X550
+    3,          // NIC_TYPE_82599
+    0,          // NIC_TYPE_I210
+    7,          // NIC_TYPE_E810
+};
+static_assert(sizeof(NicTypeModule) / sizeof(NicTypeModule[0]) == NIC_TYPE_E810 + 1, "one module per NIC type");
+
 constexpr uint16_t DualControllerBoards[] = {0x0C11, 0x0C12, 0x0C13, 0x0C14, 0x0C15, 0x0C16,
                                              0x0C17, 0x0C18, 0x0C19, 0x0C1A, 0x0C1B};
 
@@ -83,9 +101,14 @@ NIC_TYPE GetNicType(int32_t nicNumber, CUDL_ADAPTER_NODE *list) {
   char branding[50];
   memset(branding, 0, sizeof(branding));
   uint32_t size = sizeof(branding) - 1;
-  NalGetDeviceBrandingString(CudlGetDeviceLocation(adapter), branding, &size);
+  const NAL_DEVICE_LOCATION *location = CudlGetDeviceLocation(adapter);
+  NalGetDeviceBrandingString(location, branding, &size);
   branding[sizeof(branding) - 1] = '\0';
-  return GetNicTypeFromBranding(branding);
+  const NIC_TYPE type = GetNicTypeFromBranding(branding);
+  NAL_MODULE_ID module = NO_MODULE;
+  if (type != NIC_TYPE_NONE && _NalFindModuleForLocation(*location, &module) && module != NicTypeModule[type])
+    return NIC_TYPE_NONE;
+  return type;
 }
 
 uint16_t GetControllerNics(uint32_t segment, uint32_t bus, uint32_t device, uint16_t *nics,

@@ -23,7 +23,9 @@ uint32_t BuildNicList(CUDL_ADAPTER_NODE **head);
 // Prints the NIC table; 0, or 5 when a branding string could not be read.
 uint32_t PrintNicList(CUDL_ADAPTER_NODE *list);
 
-// The NIC type of NIC `nicNumber`; 0 when there is no such NIC or it is not supported.
+// The NIC type of NIC `nicNumber`; 0 when there is no such NIC, it is not
+// supported, or its branding names a controller of another family than the
+// module that serves it.
 NIC_TYPE GetNicType(int32_t nicNumber, CUDL_ADAPTER_NODE *list);
 
 // The NIC type a branding string names (first hit of the substring table).

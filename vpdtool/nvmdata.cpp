@@ -43,6 +43,7 @@ constexpr uint32_t E810_TLV_AREA_WORDS = 0x2F00;
 constexpr uint16_t E810_TLV_MAC_BLOCK = 0x10F;
 constexpr uint16_t E810_TLV_VPD = 0x2F;
 constexpr uint32_t E810_TLV_LIMIT_AFTER_FIRST = 50;
+constexpr uint32_t E810_MAC_ENTRY_WORDS = 4;  // one port's entry in the MAC block
 
 constexpr NAL_STATUS POINTERS_CORRUPTED = 0xC86A2038u;  // "Pointers in Shadow RAM are corrupted"
 
@@ -87,38 +88,49 @@ bool ReadVersionWords(NAL_ADAPTER_HANDLE handle, uint32_t versionWord, uint32_t 
 }
 
 // Runs a version reader into a local buffer preset to "0", then hands the
-// text to the caller (when it gave a buffer).
-bool ReadVersionInto(bool (*reader)(NAL_ADAPTER_HANDLE, char *), NAL_ADAPTER_HANDLE handle, char *version) {
-  if (version == nullptr) return true;
+// text to the caller (when it gave a buffer). A failed read has printed its
+// message; the image carries what the words held.
+void ReadVersionInto(bool (*reader)(NAL_ADAPTER_HANDLE, char *), NAL_ADAPTER_HANDLE handle, char *version) {
+  if (version == nullptr) return;
   char text[NVM_VERSION_TEXT_SIZE] = {'0'};
-  bool complete = reader(handle, text);
+  reader(handle, text);
   memcpy(version, text, sizeof(text));
-  return complete;
+}
+
+// The LAN number of a slot (slot 0 holds LAN1).
+uint16_t LanOfSlot(size_t slot) { return static_cast<uint16_t>(slot + 1); }
+
+// Reads the address of `slot` unless an earlier one is already missing;
+// answers the first missing LAN so far.
+uint16_t ReadLan(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, MAC_SLOTS slots, size_t slot, uint16_t missing) {
+  if (missing != NO_LAN_MISSING) return missing;
+  return ReadMac(handle, firstWord, slots[slot]) ? NO_LAN_MISSING : LanOfSlot(slot);
 }
 
 // Two addresses whose order an NVM bit decides (X540, 82599/X520): LAN1 at
 // `whenSet` when the bit is set, else at `whenClear`; LAN2 at the other place.
-bool ReadOrderedPair(NAL_ADAPTER_HANDLE handle, uint32_t orderWord, uint16_t orderBit, uint32_t whenClear,
-                     uint32_t whenSet, uint16_t portCount, MAC_SLOTS slots, size_t firstSlot) {
+uint16_t ReadOrderedPair(NAL_ADAPTER_HANDLE handle, uint32_t orderWord, uint16_t orderBit, uint32_t whenClear,
+                         uint32_t whenSet, uint16_t portCount, MAC_SLOTS slots, size_t firstSlot) {
   uint16_t order = 0;
-  if (!ReadWord(handle, orderWord, &order)) return false;
+  if (!ReadWord(handle, orderWord, &order)) return LanOfSlot(firstSlot);
   bool set = (order & orderBit) != 0;
-  bool complete = ReadMac(handle, set ? whenSet : whenClear, slots[firstSlot]);
-  if (portCount >= 2) complete = ReadMac(handle, set ? whenClear : whenSet, slots[firstSlot + 1]) && complete;
-  return complete;
+  uint16_t missing = ReadLan(handle, set ? whenSet : whenClear, slots, firstSlot, NO_LAN_MISSING);
+  if (portCount >= 2) missing = ReadLan(handle, set ? whenClear : whenSet, slots, firstSlot + 1, missing);
+  return missing;
 }
 
 // The X710-family MAC chain: P = word 0x48, Q = word P+0x18, port i at
 // P+Q+0x19+4i (16-bit arithmetic). A blank pointer means there is no chain.
-bool ReadMacChain(NAL_ADAPTER_HANDLE handle, uint16_t count, MAC_SLOTS slots, size_t firstSlot) {
+uint16_t ReadMacChain(NAL_ADAPTER_HANDLE handle, uint16_t count, MAC_SLOTS slots, size_t firstSlot) {
   uint16_t p = 0, q = 0;
-  if (!ReadWord(handle, X710_MAC_CHAIN_POINTER, &p) || p == BLANK_POINTER) return false;
-  if (!ReadWord(handle, static_cast<uint16_t>(p + 0x18), &q) || q == BLANK_POINTER) return false;
+  if (count == 0) return NO_LAN_MISSING;
+  if (!ReadWord(handle, X710_MAC_CHAIN_POINTER, &p) || p == BLANK_POINTER) return LanOfSlot(firstSlot);
+  if (!ReadWord(handle, static_cast<uint16_t>(p + 0x18), &q) || q == BLANK_POINTER) return LanOfSlot(firstSlot);
   uint16_t base = static_cast<uint16_t>(p + q + 0x18);
-  bool complete = true;
+  uint16_t missing = NO_LAN_MISSING;
   for (uint16_t port = 0; port < count && firstSlot + port < VPD_MAX_PORTS; port++)
-    complete = ReadMac(handle, static_cast<uint16_t>(base + 1 + 4 * port), slots[firstSlot + port]) && complete;
-  return complete;
+    missing = ReadLan(handle, static_cast<uint16_t>(base + 1 + 4 * port), slots, firstSlot + port, missing);
+  return missing;
 }
 
 uint16_t AtMost(uint16_t value, uint16_t limit) { return value < limit ? value : limit; }
@@ -165,72 +177,75 @@ bool Read1GNvmVersionText(NAL_ADAPTER_HANDLE handle, char *text) {
   return ReadVersionWords(handle, NVM_1G_VERSION_WORD, NVM_1G_ETRACK_HIGH_WORD, NVM_1G_ETRACK_LOW_WORD, text);
 }
 
-bool ReadX540NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
-                     bool secondController) {
-  bool complete = ReadVersionInto(ReadNvmVersionText, handle, version);
+uint16_t ReadX540NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
+                         bool secondController) {
+  ReadVersionInto(ReadNvmVersionText, handle, version);
   return ReadOrderedPair(handle, X540_MAC_ORDER_WORD, MAC_ORDER_BIT, X540_MAC_A, X540_MAC_B, portCount, slots,
-                         secondController ? 2 : 0) &&
-         complete;
+                         secondController ? 2 : 0);
 }
 
-bool ReadI350NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots) {
-  bool complete = ReadVersionInto(Read1GNvmVersionText, handle, version);
+uint16_t ReadI350NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots) {
+  ReadVersionInto(Read1GNvmVersionText, handle, version);
+  uint16_t missing = NO_LAN_MISSING;
   for (uint16_t port = 0; port < AtMost(portCount, VPD_MAX_PORTS); port++)
-    complete = ReadMac(handle, I350_MAC_WORDS[port], slots[port]) && complete;
-  return complete;
+    missing = ReadLan(handle, I350_MAC_WORDS[port], slots, port, missing);
+  return missing;
 }
 
-bool ReadX710NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
-                     bool secondController) {
-  bool complete = ReadVersionInto(ReadNvmVersionText, handle, version);
-  if (secondController) return ReadMacChain(handle, AtMost(portCount, 2), slots, 2) && complete;
-  return ReadMacChain(handle, AtMost(portCount, VPD_MAX_PORTS), slots, 0) && complete;
+uint16_t ReadX710NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
+                         bool secondController) {
+  ReadVersionInto(ReadNvmVersionText, handle, version);
+  if (secondController) return ReadMacChain(handle, AtMost(portCount, 2), slots, 2);
+  return ReadMacChain(handle, AtMost(portCount, VPD_MAX_PORTS), slots, 0);
 }
 
-bool ReadSecondControllerMacs(NAL_ADAPTER_HANDLE handle, uint16_t portCount, MAC_SLOTS slots) {
+uint16_t ReadSecondControllerMacs(NAL_ADAPTER_HANDLE handle, uint16_t portCount, MAC_SLOTS slots) {
   return ReadMacChain(handle, AtMost(portCount, 2), slots, 2);
 }
 
-bool ReadX550NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
-                     bool secondController) {
-  bool complete = ReadVersionInto(ReadNvmVersionText, handle, version);
+uint16_t ReadX550NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
+                         bool secondController) {
+  ReadVersionInto(ReadNvmVersionText, handle, version);
+  const size_t first = secondController ? 2 : 0;
   uint16_t control = 0, pointerA = 0, pointerB = 0;
   if (!ReadWord(handle, X550_CONTROL_WORD, &control) || !ReadWord(handle, X550_MAC_POINTER_A, &pointerA) ||
       !ReadWord(handle, X550_MAC_POINTER_B, &pointerB) || pointerA == BLANK_POINTER || pointerB == BLANK_POINTER)
-    return false;
+    return LanOfSlot(first);
   bool set = (control & X550_MAC_ORDER_BIT) != 0;
   uint16_t lan1 = static_cast<uint16_t>((set ? pointerB : pointerA) + 1);
   uint16_t lan2 = static_cast<uint16_t>((set ? pointerA : pointerB) + 1);
-  size_t first = secondController ? 2 : 0;
-  complete = ReadMac(handle, lan1, slots[first]) && complete;
-  if (portCount >= 2) complete = ReadMac(handle, lan2, slots[first + 1]) && complete;
-  return complete;
+  uint16_t missing = ReadLan(handle, lan1, slots, first, NO_LAN_MISSING);
+  if (portCount >= 2) missing = ReadLan(handle, lan2, slots, first + 1, missing);
+  return missing;
 }
 
-bool Read82599NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots) {
-  bool complete = ReadVersionInto(Read82599NvmVersionText, handle, version);
+uint16_t Read82599NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots) {
+  ReadVersionInto(Read82599NvmVersionText, handle, version);
   return ReadOrderedPair(handle, X82599_MAC_ORDER_WORD, MAC_ORDER_BIT, X82599_MAC_A, X82599_MAC_B, portCount,
-                         slots, 0) &&
-         complete;
+                         slots, 0);
 }
 
-bool ReadI210NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots) {
-  bool complete = ReadVersionInto(Read1GNvmVersionText, handle, version);
-  return ReadMac(handle, I210_MAC_WORD, slots[0]) && complete;
+uint16_t ReadI210NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots) {
+  ReadVersionInto(Read1GNvmVersionText, handle, version);
+  return ReadLan(handle, I210_MAC_WORD, slots, 0, NO_LAN_MISSING);
 }
 
-bool ReadE810NicData(NAL_ADAPTER_HANDLE handle, uint16_t macBlock, uint16_t portCount, char *version,
-                     MAC_SLOTS slots) {
-  bool complete = ReadVersionInto(ReadNvmVersionText, handle, version);
-  // Without a MAC block the addresses are unknown: word 0 holds no address.
-  if (macBlock == 0) return false;
-  for (uint16_t port = 0; port < AtMost(portCount, VPD_MAX_PORTS); port++)
-    complete = ReadMac(handle, static_cast<uint32_t>(macBlock) + 4u * port, slots[port]) && complete;
-  return complete;
+uint16_t ReadE810NicData(NAL_ADAPTER_HANDLE handle, uint16_t macBlock, uint16_t macBlockWords, uint16_t portCount,
+                         char *version, MAC_SLOTS slots) {
+  ReadVersionInto(ReadNvmVersionText, handle, version);
+  uint16_t missing = NO_LAN_MISSING;
+  for (uint16_t port = 0; port < AtMost(portCount, VPD_MAX_PORTS); port++) {
+    // An entry counts only when its address lies inside the block's declared
+    // length: the words after it belong to the next TLV.
+    const uint32_t entryEnd = E810_MAC_ENTRY_WORDS * port + MAC_WORDS;
+    if (missing == NO_LAN_MISSING && (macBlock == 0 || entryEnd > macBlockWords)) missing = LanOfSlot(port);
+    missing = ReadLan(handle, static_cast<uint32_t>(macBlock) + E810_MAC_ENTRY_WORDS * port, slots, port, missing);
+  }
+  return missing;
 }
 
 void WalkE810Tlvs(const uint16_t *area, uint32_t areaStart, uint32_t areaWords, uint16_t *macBlock,
-                  uint16_t *vpdOffset) {
+                  uint16_t *macBlockWords, uint16_t *vpdOffset) {
   const uint32_t areaEnd = areaStart + areaWords;
   bool macFound = false, vpdFound = false;
   uint32_t examined = 0;
@@ -245,6 +260,7 @@ void WalkE810Tlvs(const uint16_t *area, uint32_t areaStart, uint32_t areaWords, 
     // as such a VPD TLV: the port addresses would be read from outside it.
     if (type == E810_TLV_MAC_BLOCK && !macFound && length != 0 && data + length <= areaEnd) {
       *macBlock = static_cast<uint16_t>(data);
+      *macBlockWords = length;
       macFound = true;
     } else if (type == E810_TLV_VPD && !vpdFound && length >= VPD_IMAGE_WORDS && data + VPD_IMAGE_WORDS <= areaEnd &&
                data + VPD_IMAGE_WORDS <= 0x10000) {
@@ -257,20 +273,25 @@ void WalkE810Tlvs(const uint16_t *area, uint32_t areaStart, uint32_t areaWords, 
   }
 }
 
-void FindE810VpdTlvs(NAL_ADAPTER_HANDLE handle, uint16_t *macBlock, uint16_t *vpdOffset) {
+NAL_STATUS FindE810VpdTlvs(NAL_ADAPTER_HANDLE handle, uint16_t *macBlock, uint16_t *macBlockWords,
+                           uint16_t *vpdOffset) {
   uint16_t start = 0;
-  if (!ReadWord(handle, E810_TLV_AREA_POINTER, &start) || start == 0 || start == BLANK_POINTER) return;
+  NAL_STATUS status = NalReadEeprom16(handle, E810_TLV_AREA_POINTER, &start);
+  if (status != NAL_SUCCESS) return status;
+  if (start == 0 || start == BLANK_POINTER) return NAL_SUCCESS;
   // The area read never reaches past the NVM: a read beyond it would fail as
   // a whole and hide TLVs that are there.
   uint32_t words = E810_TLV_AREA_WORDS;
   uint32_t size = 0;
   if (NalGetEepromSize(handle, &size) == NAL_SUCCESS && size != 0) {
-    if (size <= start) return;
+    if (size <= start) return NAL_SUCCESS;
     if (size - start < words) words = size - start;
   }
   memset(TlvArea, 0, sizeof(TlvArea));
-  if (ReadNvmWords(handle, start, words, TlvArea) != NAL_SUCCESS) return;
-  WalkE810Tlvs(TlvArea, start, words, macBlock, vpdOffset);
+  status = ReadNvmWords(handle, start, words, TlvArea);
+  if (status != NAL_SUCCESS) return status;
+  WalkE810Tlvs(TlvArea, start, words, macBlock, macBlockWords, vpdOffset);
+  return NAL_SUCCESS;
 }
 
 bool GetX710CapabilityWord(NAL_ADAPTER_HANDLE handle, uint32_t *wordOffset) {

@@ -42,25 +42,32 @@ bool Read1GNvmVersionText(NAL_ADAPTER_HANDLE handle, char *text);     // words 0
 
 // NIC readers: the version text (when a buffer is given) and as many MAC
 // addresses as the port count says, into the slots. A second controller's
-// addresses go to slots 3 and 4. True when every word was read; a MAC address
-// that could not be read leaves its slot as it was.
-bool ReadX540NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
-                     bool secondController);
-bool ReadI350NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots);
-bool ReadX710NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
-                     bool secondController);
-bool ReadX550NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
-                     bool secondController);
-bool Read82599NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots);
-bool ReadI210NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots);
-bool ReadE810NicData(NAL_ADAPTER_HANDLE handle, uint16_t macBlock, uint16_t portCount, char *version,
-                     MAC_SLOTS slots);
-bool ReadSecondControllerMacs(NAL_ADAPTER_HANDLE handle, uint16_t portCount, MAC_SLOTS slots);
+// addresses go to slots 3 and 4. Each answers the LAN number (1-4, slot 1
+// holding LAN1) of the first address the NVM does not hold or that could not
+// be read, NO_LAN_MISSING when every address was read; a version word that
+// could not be read has printed its message and is not counted.
+constexpr uint16_t NO_LAN_MISSING = 0;
+uint16_t ReadX540NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
+                         bool secondController);
+uint16_t ReadI350NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots);
+uint16_t ReadX710NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
+                         bool secondController);
+uint16_t ReadX550NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
+                         bool secondController);
+uint16_t Read82599NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots);
+uint16_t ReadI210NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots);
+// Port i's address is at macBlock+4i, and only inside the block's declared
+// length (macBlockWords); without a block (0) no address is known.
+uint16_t ReadE810NicData(NAL_ADAPTER_HANDLE handle, uint16_t macBlock, uint16_t macBlockWords, uint16_t portCount,
+                         char *version, MAC_SLOTS slots);
+uint16_t ReadSecondControllerMacs(NAL_ADAPTER_HANDLE handle, uint16_t portCount, MAC_SLOTS slots);
 
 // The E810 TLV walk from the area that word 0x40 points to: the data address
-// of TLV 0x10F (MAC block) and of TLV 0x2F (VPD area). What is not found keeps
-// the caller's preset.
-void FindE810VpdTlvs(NAL_ADAPTER_HANDLE handle, uint16_t *macBlock, uint16_t *vpdOffset);
+// and length of TLV 0x10F (MAC block) and the data address of TLV 0x2F (VPD
+// area). What is not found keeps the caller's preset. Answers the status of
+// a failed NVM read (nothing is known then), else success.
+NAL_STATUS FindE810VpdTlvs(NAL_ADAPTER_HANDLE handle, uint16_t *macBlock, uint16_t *macBlockWords,
+                           uint16_t *vpdOffset);
 
 // The word offset of the X710-family capability word; false, with the
 // message, when it could not be read.
@@ -75,4 +82,4 @@ NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, u
 // TLV long enough for the image, lying within the area, counts as the VPD
 // area; a chain that runs out of the area ends the walk.
 void WalkE810Tlvs(const uint16_t *area, uint32_t areaStart, uint32_t areaWords, uint16_t *macBlock,
-                  uint16_t *vpdOffset);
+                  uint16_t *macBlockWords, uint16_t *vpdOffset);

@@ -107,10 +107,8 @@ uint8_t _NalIceGetActivationFlags(uint32_t mask) {
 
 namespace {
 
-// Write activate; *refused tells whether the firmware refused the command
-// itself (as opposed to reporting a failed commit in its completion event).
-NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask, bool *refused) {
-  *refused = false;
+// Write activate: the command and, when accepted, its completion event.
+NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalIceWriteActivate");
   if (mask & 0x8000) {
     NalDebugPrint(0x80000, "Activation intentionally skipped");
@@ -128,7 +126,6 @@ NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask, bool *refused
                     _NalIceGetLastAqErrorText(hw));
       uint32_t code = hw->adminq.sq_last_status;
       status = (code == ICE_AQ_RC_ENOSYS || code == ICE_AQ_RC_EBADOPCODE) ? NAL_NOT_IMPLEMENTED : NAL_AQ_COMMAND_FAILED;
-      *refused = true;
     } else {
       status = _NalIceWaitForEventCompletion(Handle, ice_aqc_opc_nvm_write_activate);
     }
@@ -378,8 +375,7 @@ NAL_STATUS _NalIceUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS _NalIceWriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t ActivationMask) {
-  bool refused = false;
-  return WriteActivate(Handle, ActivationMask, &refused);
+  return WriteActivate(Handle, ActivationMask);
 }
 
 NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
@@ -390,11 +386,11 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
   NAL_STATUS status = TakeWriteOwnership(Handle, hw, &took);
   if (status) return status;
 
-  bool refused = false;
-  status = WriteActivate(Handle, 0, &refused);
-  // The fallback stands in for a firmware that refuses the activate command;
-  // a commit the firmware tried and reported as failed stays failed.
-  if (status && refused) {
+  status = WriteActivate(Handle, 0);
+  // Whatever made the activate fail (refused, an error in its completion, no
+  // completion at all), the fallback asks for the commit once more; the
+  // compare after it tells whether the flash holds what was written.
+  if (status) {
     NalDebugPrint(0x40000, "AQ 0x707 failed, trying to read and write Shadow RAM word\n");
     uint32_t offset = 0;
     status = _NalIceSlotFindPfaSubmoduleOffset(Handle, kMacTlvId, nullptr, 0, &offset);

@@ -148,7 +148,10 @@ NAL_STATUS ReceiveOne(ice_hw *hw, ice_ctl_q_info *cq, void *Descriptor, void *Da
 }  // namespace
 
 bool _NalIceIsToolsQueueForeign(ice_hw *hw) {
-  if ((rd32(hw, kToolsSqLen) & kLenActiveBits) == 0) return false;
+  // Only a running queue has an owner: the error bits beside the enable bit
+  // (a firmware critical error among them) are what the queue bring-up and its
+  // retry are there to clear.
+  if ((rd32(hw, kToolsSqLen) & kLenEnable) == 0) return false;
   return !ToolsBaseIsOurs(hw);
 }
 

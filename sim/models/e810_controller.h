@@ -22,6 +22,7 @@
 #include "sim/device_model.h"
 #include "sim/models/e810_csr.h"
 #include "sim/models/e810_firmware.h"
+#include "sim/models/e810_flash_ctrl.h"
 #include "sim/models/e810_nvm.h"
 #include "sim/models/aq_ring.h"
 
@@ -92,6 +93,7 @@ class Controller : public ControllerModel {
   NvmStore &nvm();
   Firmware &firmware() { return *firmware_; }
   FaultSet &faults() { return faults_; }
+  FlashController &flash_controller() { return flash_controller_; }
   const ModelContext &context() const { return context_; }
   uint64_t now_us() const { return context_.clock ? context_.clock->NowMicroseconds() : 0; }
 
@@ -100,6 +102,7 @@ class Controller : public ControllerModel {
   ModelContext context_;
   ControllerStats own_stats_;  // when the platform passes none
   NvmStore nvm_;
+  FlashController flash_controller_{&nvm_};
   bool nvm_loaded_ = false;
   FaultSet faults_{E810FaultVocabulary()};
   FactoryParams factory_;

@@ -148,6 +148,7 @@ uint32_t Function::ReadRegister(uint32_t offset) {
     if (q->Read(offset, &value)) return value;
   if (auto it = presets_.find(offset); it != presets_.end()) return it->second;
   if (csr_->Read(offset, &value)) return value;
+  if (controller_->flash_controller().Read(offset, &value)) return value;
   if (ReadFixed(offset, &value)) return value;
   ++stats->extra["unknown_register_reads"];
   unknown_reads_.insert(offset);
@@ -161,6 +162,7 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
   for (const auto &q : queues_)
     if (q->Write(offset, value, now)) return;
   if (csr_->Write(offset, value, now)) return;
+  if (controller_->flash_controller().Write(offset, value)) return;
   if (WriteFixed(offset, value)) return;
   ++stats->extra["unknown_register_writes"];
   unknown_writes_.insert(offset);

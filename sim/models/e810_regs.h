@@ -66,6 +66,19 @@ constexpr uint32_t kRegPfNumber = 0x9E880;
 constexpr uint32_t kRegFlashStatus = 0xB6100;
 constexpr uint32_t kRegFlashAccess = 0xB6108;
 constexpr uint32_t kRegFwDebug = 0x75750;
+
+// Flash controller.
+constexpr uint32_t kRegFlashCtl = 0xB7020;
+constexpr uint32_t kRegFlashResult = 0xB7024;
+constexpr uint32_t kRegFlashCommand = 0xB70F4;
+constexpr uint32_t kRegFlashAddress = 0xB70F8;
+constexpr uint32_t kRegFlashCount = 0xB70FC;
+constexpr uint32_t kRegFlashWriteWindow = 0xB7100;
+constexpr uint32_t kRegFlashReadWindow = 0xB7300;
+constexpr uint32_t kFlashCtlBusy = 0x80000000u;
+constexpr uint32_t kFlashCmdRead = 0x11000;
+constexpr uint32_t kFlashResultError = 0x80000000u;
+constexpr uint32_t kFlashResultSizeMismatch = 0x40000000u;
 constexpr uint32_t kRegFlashExposure = 0x9DE74;
 constexpr uint32_t kRegFwState = 0x83048;
 constexpr uint32_t kRegFwMode = 0xB6134;

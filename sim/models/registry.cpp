@@ -14,17 +14,28 @@ namespace {
 struct ModelEntry {
   const char *name;
   ControllerFactory factory;
+  const char *const *keys;  // the function-entry keys of this model, null-terminated
 };
 
+constexpr const char *kPciKeys[] = {"bars", "msix_vectors", nullptr};
+constexpr const char *kE810Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "registers", nullptr};
+constexpr const char *kX710Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "nvm_blank", "registers",
+                                     nullptr};
+constexpr const char *kOneGigKeys[] = {"registers", "bars", "eeprom_words", "eeprom_address_bits", "flashless", "invm",
+                                       nullptr};
+constexpr const char *kTengigKeys[] = {"nvm_size_code", "eeprom_address_bits", "page_bytes", "write_cycle_us",
+                                       "nvm_present",   "flash_present",       "fw_valid",   "flash_mode_zero",
+                                       "commit_ms",     "io_bar",              "probe_writable", nullptr};
+
 constexpr ModelEntry kModels[] = {
-    {"pci", &CreatePciController},
-    {"e810", &CreateE810Controller},
-    {"x710", &CreateX710Controller},
-    {"i350", &CreateI350Controller},
-    {"i210", &CreateI210Controller},
-    {"82599", &Create82599Controller},
-    {"x540", &CreateX540Controller},
-    {"x550", &CreateX550Controller},
+    {"pci", &CreatePciController, kPciKeys},
+    {"e810", &CreateE810Controller, kE810Keys},
+    {"x710", &CreateX710Controller, kX710Keys},
+    {"i350", &CreateI350Controller, kOneGigKeys},
+    {"i210", &CreateI210Controller, kOneGigKeys},
+    {"82599", &Create82599Controller, kTengigKeys},
+    {"x540", &CreateX540Controller, kTengigKeys},
+    {"x550", &CreateX550Controller, kTengigKeys},
 };
 
 }  // namespace
@@ -34,6 +45,16 @@ ControllerFactory FindControllerFactory(const std::string &model) {
     if (model == entry.name) return entry.factory;
   }
   return nullptr;
+}
+
+bool ModelTakesKey(const std::string &model, const std::string &key) {
+  for (const ModelEntry &entry : kModels) {
+    if (model != entry.name) continue;
+    for (const char *const *k = entry.keys; *k != nullptr; ++k) {
+      if (key == *k) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace sim

@@ -41,29 +41,28 @@ bool ChecksumValid(const std::vector<uint16_t> &nvm) {
 
 // A failing command, a resource that stays busy, a command that never
 // completes and a power loss in the middle of the 97 word writes; and a
-// failing commit, whose answer comes as an event on the ring and in the
-// mailbox on the CSR transport.
-std::vector<nlohmann::json> WriteFaults(const nlohmann::json &commit_fault) {
+// commit that fails for good: write activate fails (its completion carries an
+// error on the ring, the command is refused in the CSR mailbox) and so does
+// the fallback's rewrite of the MAC block's first word.
+std::vector<nlohmann::json> WriteFaults(const std::vector<uint16_t> &nvm, const char *activate_fault) {
   using nlohmann::json;
+  const uint32_t mac_block =
+      e810::FindPfaTlv(nvm.data(), static_cast<uint32_t>(nvm.size()), e810::factory::kTlvMac).data();
   return {
       json::array({{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}}),
-      commit_fault,
+      json::array({{{"kind", activate_fault}, {"opcode", "0x0707"}, {"retval", 5}},
+                   {{"kind", "readonly"}, {"word", mac_block}}}),
       json::array({{{"kind", "busy"}, {"resource", 1}}}),
       json::array({{{"kind", "aq-hang"}, {"opcode", "0x0703"}}}),
       json::array({{{"kind", "power-loss"}, {"writes", 40}}}),
   };
 }
 
-std::vector<nlohmann::json> RingWriteFaults(const std::vector<uint16_t> &) {
-  return WriteFaults(nlohmann::json::array({{{"kind", "event-error"}, {"opcode", "0x0707"}, {"retval", 5}}}));
+std::vector<nlohmann::json> RingWriteFaults(const std::vector<uint16_t> &nvm) {
+  return WriteFaults(nvm, "event-error");
 }
 
-std::vector<nlohmann::json> CsrWriteFaults(const std::vector<uint16_t> &nvm) {
-  const uint32_t mac_block =
-      e810::FindPfaTlv(nvm.data(), static_cast<uint32_t>(nvm.size()), e810::factory::kTlvMac).data();
-  return WriteFaults(nlohmann::json::array({{{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 5}},
-                                            {{"kind", "readonly"}, {"word", mac_block}}}));
-}
+std::vector<nlohmann::json> CsrWriteFaults(const std::vector<uint16_t> &nvm) { return WriteFaults(nvm, "aq-error"); }
 
 // One NVM update command per word written (the pointer and 97 image words),
 // one checksum-and-commit, and every NVM request released.

@@ -88,4 +88,41 @@ INSTANTIATE_TEST_SUITE_P(
                             "Error: Bad command line parameter \"/PCB=1234567\"\n\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Boards whose branding names the neighbour controller: the NIC type is that
+// of another family than the module that serves the function, so its NVM
+// layout is not this NVM's. Such a NIC is refused before anything is opened;
+// the X540/I350 board served by the 10G module is an X540 and is served.
+struct CrossTypedCase {
+  const char *name;
+  uint16_t device, subsystem;
+  bool refused;
+};
+
+class CrossTyped : public testing::TestWithParam<CrossTypedCase> {};
+
+TEST_P(CrossTyped, RefusedUnlessTheModuleServesTheType) {
+  const CrossTypedCase &c = GetParam();
+  nlohmann::json functions = nlohmann::json::array();
+  functions.push_back(sim::bench::Function("0000:02:00.0", "pci", 0x8086, c.device, 0x1028, c.subsystem, 0x01));
+  TestBench bench(nlohmann::json{{"functions", functions}});
+  ToolRun r = bench.Run({"/NIC=1", "/PN=AB"});
+  const size_t banner_end = r.out.find("\n\n") + 2;
+  if (c.refused) {
+    EXPECT_EQ(r.exit_code, 2) << r.out;
+    EXPECT_EQ(r.out.substr(banner_end, kNotFound.size() + kHeader.size()), kNotFound + kHeader) << r.out;
+  } else {
+    EXPECT_NE(r.exit_code, 2) << r.out;
+    EXPECT_EQ(r.out.find(kNotFound), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(r.out.find("Updated"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CrossTyped,
+                         testing::Values(CrossTypedCase{"I350BoardOf82599", 0x10FB, 0x1F72, true},
+                                         CrossTypedCase{"I350BoardOfX550", 0x1563, 0x1FA8, true},
+                                         CrossTypedCase{"X540BoardOfI350", 0x1521, 0x1F62, true},
+                                         CrossTypedCase{"I350BoardOfX710", 0x1572, 0x1F99, true},
+                                         CrossTypedCase{"X540BoardOfX540", 0x1528, 0x1F61, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -236,12 +236,28 @@ TEST_P(ShadowRamTest, FallbackRewritesTheCurrentShadowRamWordNotAnOlderFlashWord
   EXPECT_EQ(committed[0x3F], ExpectedChecksum(committed));
 }
 
-TEST_F(RingShadowRamTest, ACommitReportedAsFailedIsAFailureAndCommitsNothing) {
+// An activate whose completion carries an error failed as much as a refused
+// one: the fallback commits; only when the fallback fails too is nothing
+// committed and the update a failure.
+TEST_F(RingShadowRamTest, AnActivateCompletedWithAnErrorCommitsThroughTheFallback) {
   NAL_ADAPTER_HANDLE h = Open();
-  const std::vector<uint16_t> before = Words(0, 0x8000, true);
   AddFault(json{{"kind", "event-error"}, {"opcode", "0x0707"}, {"retval", 5}});
   ASSERT_EQ(NalWriteEeprom16(h, 0x1020, 0x0BAD), 0u);
-  EXPECT_EQ(NalUpdateEepromChecksum(h), 0xC86A0A02u);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_EQ(CommittedWord(0x1020), 0x0BAD);
+  EXPECT_EQ(Commands("0x0703"), 2u);  // the word, then the fallback's rewrite
+  std::vector<uint16_t> committed = Words(0, 0x8000, true);
+  EXPECT_EQ(committed[0x3F], ExpectedChecksum(committed));
+}
+
+TEST_F(RingShadowRamTest, AFailedActivateAndAFailedFallbackCommitNothing) {
+  NAL_ADAPTER_HANDLE h = Open();
+  const std::vector<uint16_t> before = Words(0, 0x8000, true);
+  const uint16_t pfa = LiveWord(0x40);
+  AddFault(json{{"kind", "event-error"}, {"opcode", "0x0707"}, {"retval", 5}});
+  AddFault(json{{"kind", "readonly"}, {"word", pfa + 3u}});  // the MAC block's first data word
+  ASSERT_EQ(NalWriteEeprom16(h, 0x1020, 0x0BAD), 0u);
+  EXPECT_NE(NalUpdateEepromChecksum(h), 0u);
   EXPECT_EQ(Words(0, 0x8000, true), before);
 }
 

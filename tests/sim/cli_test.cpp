@@ -227,6 +227,25 @@ TEST(CliTest, HostToolStopsOnOldFirmwareWithANonZeroExit) {
   EXPECT_NE(run.err.find("2.30"), std::string::npos) << run.err;
 }
 
+TEST(CliTest, HostToolRefusesABenchWithAnUnknownKeyNamingKeyAndFile) {
+  ScratchDir scratch;
+  const std::filesystem::path bench = scratch.path() / "typo";
+  nlohmann::json machine;
+  machine["devices"] = nlohmann::json::array({PciFunction("0000:01:00.0", 0x1533)});
+  std::string error;
+  ASSERT_TRUE(sim::bench::WriteMachine(bench, machine, &error));
+  const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"}, {"TESSALINE_BENCH=" + bench.string()});
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("\"devices\""), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find((bench / "machine.json").string()), std::string::npos) << run.err;
+  // The bench's own command line says the same.
+  const Result fault = Sim(scratch, {"fault", bench.string(), "0000:01:00.0", "clear"});
+  EXPECT_NE(fault.exit_code, 0);
+  EXPECT_NE(fault.err.find("\"devices\""), std::string::npos) << fault.err;
+  EXPECT_NE(fault.err.find("machine.json"), std::string::npos) << fault.err;
+}
+
 TEST(CliTest, StatsBeforeAnyRunFail) {
   ScratchDir scratch;
   const std::string bench = (scratch.path() / "bench").string();

@@ -274,6 +274,12 @@ TEST(MachineTest, BadDescriptionsAreRefusedWithAReason) {
       {R"({"functions": [{"location": "0000:01:00.0", "nvm": "../x.bin"}]})", "nvm"},
       {R"({"firmware": {"revision": "two"}})", "revision"},
       {R"({"functions": [{"location": "0000:90:00.0"}], "root_bridges": [{"bus_max": "0x7F"}]})", "root bridge"},
+      // A key nothing reads is named, wherever it stands.
+      {R"({"function": [{"location": "0000:01:00.0", "model": "e810"}]})", "unknown key \"function\""},
+      {R"({"functions": [{"location": "0000:01:00.0", "modle": "e810"}]})", "unknown key \"modle\""},
+      {R"({"functions": [{"location": "0000:01:00.0", "flash_size": "0x200000"}]})", "unknown key \"flash_size\""},
+      {R"({"functions": [{"location": "0000:01:00.0", "model": "e810", "bars": []}]})", "unknown key \"bars\""},
+      {R"({"firmware": {"revison": "2.70"}})", "unknown key \"revison\""},
   };
   for (const Case &c : cases) {
     sim::MachineConfig config;
@@ -281,6 +287,15 @@ TEST(MachineTest, BadDescriptionsAreRefusedWithAReason) {
     EXPECT_FALSE(sim::ParseMachine(nlohmann::json::parse(c.json), &config, &error)) << c.json;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.json << ": " << error;
   }
+}
+
+TEST(MachineTest, ModelKeysAreTakenByTheirModel) {
+  const char *json = R"({"firmware": {"revision": "2.70", "hii": true},
+      "functions": [{"location": "0000:01:00.0", "model": "e810", "flash_size": "0x200000", "sr_bank": 1},
+                    {"location": "0000:02:00.0", "model": "pci", "bars": [], "msix_vectors": 4}]})";
+  sim::MachineConfig config;
+  std::string error;
+  EXPECT_TRUE(sim::ParseMachine(nlohmann::json::parse(json), &config, &error)) << error;
 }
 
 TEST(MachineTest, FirmwareRevisionsReadAsUefiWritesThem) {

@@ -419,6 +419,93 @@ TEST(VpdArea, X550BlankPointerChangesNothing) {
   }
 }
 
+// ---- Failures name their cause -------------------------------------------------
+
+TEST(Cause, AdapterThatDoesNotOpenIsReportedWithTheOpenStatus) {
+  ScratchDirectory dir;
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 2);
+  kTypes[7].program(c);
+  c->open_result = 0xC86A0A06u;
+  for (int phase = 0; phase < 3; phase++) {
+    Outcome o = RunAction(bench, 1, NIC_TYPE_E810, phase == 0, phase == 1, phase == 2, false, Values("AB"));
+    EXPECT_FALSE(o.complete);
+    EXPECT_EQ(o.out, "Read VPD structure Failed. -Error : Admin Queue critical error\n") << phase;
+  }
+  EXPECT_TRUE(c->written.empty());
+  EXPECT_FALSE(dir.Exists("VPDInfo.txt"));
+}
+
+TEST(Cause, NvmThatCannotBeReadIsNotAMissingVpdArea) {
+  struct Case {
+    const char *name;
+    NIC_TYPE type;
+    const TypeSetup *setup;
+    uint32_t unreadable;
+  };
+  const Case cases[] = {
+      {"E810 area pointer", NIC_TYPE_E810, &kTypes[7], 0x40},
+      {"E810 TLV area", NIC_TYPE_E810, &kTypes[7], 0x340},
+      {"X550 VPD pointer", NIC_TYPE_X550, &kTypes[4], 0x2F},
+  };
+  for (const Case &k : cases) {
+    for (bool buffered : {true, false}) {
+      ScratchDirectory dir;
+      Bench bench;
+      Controller *c = bench.AddController(3, 0, k.setup->ports);
+      k.setup->program(c);
+      c->buffer_read = buffered;
+      c->unreadable = {k.unreadable};
+      Outcome o = RunAction(bench, 1, k.type, false, true, true, false, Values("AB"));
+      EXPECT_FALSE(o.complete) << k.name;
+      const std::string expected = "Read VPD structure Failed. -Error : Failed to read EEPROM or EEPROM image.\n";
+      EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), expected.size())), expected) << k.name;
+      EXPECT_EQ(o.out.find("VPD area not found"), std::string::npos) << k.name << ": " << o.out;
+      EXPECT_TRUE(c->written.empty()) << k.name;
+      EXPECT_FALSE(dir.Exists("VPDInfo.txt")) << k.name;
+    }
+  }
+}
+
+TEST(Cause, MissingMacAddressesWriteNothing) {
+  struct Case {
+    const char *name;
+    const TypeSetup *setup;
+    void (*damage)(Controller *c);
+    const char *message;
+  };
+  const Case cases[] = {
+      {"E810 without MAC block", &kTypes[7], [](Controller *c) { c->nvm[0x369] = 0x0110; },
+       "Error: MAC address of LAN1 not found in NVM of NIC1.\n"},
+      // Two ports, a block with one entry: LAN2 would come from the next TLV.
+      {"E810 block shorter than the ports", &kTypes[7], [](Controller *c) { c->nvm[0x36A] = 4; },
+       "Error: MAC address of LAN2 not found in NVM of NIC1.\n"},
+      {"X710 blank MAC chain", &kTypes[2], [](Controller *c) { c->nvm[0x48] = 0xFFFF; },
+       "Error: MAC address of LAN1 not found in NVM of NIC1.\n"},
+      {"X550 blank MAC pointer", &kTypes[4], [](Controller *c) { c->nvm[0x0A] = 0xFFFF; },
+       "Error: MAC address of LAN1 not found in NVM of NIC1.\n"},
+      {"I350 LAN4 unreadable", &kTypes[1], [](Controller *c) { c->unreadable = {0x101}; },
+       "Error: MAC address of LAN4 not found in NVM of NIC1.\n"},
+  };
+  for (const Case &k : cases) {
+    ScratchDirectory dir;
+    Bench bench;
+    Controller *c = bench.AddController(3, 0, k.setup->ports);
+    k.setup->program(c);
+    c->nvm[0x2F] = 0x1234;  // not this NIC's VPD offset: a pointer write would show
+    if (k.setup->type == NIC_TYPE_X550) c->nvm[0x2F] = 0x600;
+    for (uint32_t word : {0x1E7u, 0x118u}) c->nvm[word] = 0;  // a capability write would show
+    k.damage(c);
+    Outcome o = RunAction(bench, 1, k.setup->type, false, true, true, false, Values("AB"));
+    EXPECT_FALSE(o.complete) << k.name;
+    // The dump that follows reads the NVM as it is.
+    EXPECT_EQ(o.out.substr(0, std::strlen(k.message)), k.message) << k.name;
+    EXPECT_EQ(o.out.find("Updated"), std::string::npos) << k.name << ": " << o.out;
+    EXPECT_TRUE(c->written.empty()) << k.name;
+    EXPECT_EQ(c->checksum_updates, 0) << k.name;
+  }
+}
+
 // ---- Import -------------------------------------------------------------------
 
 TEST(Import, DumpThenImportReproducesFullWidthValues) {
@@ -456,7 +543,7 @@ TEST(Import, NotAVpdFileWithValueOptionStillWrites) {
   Controller *c = bench.AddController(3, 0, 1);
   kTypes[6].program(c);
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, true, false, true, Values("AB"));
-  EXPECT_FALSE(o.complete);
+  EXPECT_TRUE(o.complete);  // the write's success line is the outcome
   EXPECT_EQ(o.out,
             "VPDInfo.txt is not a correct VPD file.\nNot able to import VPD information.\n"
             "Updated new VPD structure updated for NIC1.\n");
@@ -494,7 +581,7 @@ TEST(CapabilityOnWrite, FailureIsReportedAndTheImageStillWritten) {
   kTypes[2].program(c);
   c->unreadable = {0x08};
   Outcome o = RunAction(bench, 1, NIC_TYPE_X710, false, true, false, false, Values("AB"));
-  EXPECT_FALSE(o.complete);
+  EXPECT_TRUE(o.complete);  // the image was written and says so
   EXPECT_EQ(o.out,
             "Read VPD_PCI_CAP FAILED. Error : Failed to read EEPROM or EEPROM image.\n"
             "Updated new VPD structure for NIC1 to NIC2 of AB\n");
@@ -574,7 +661,7 @@ TEST(DualBoard, I350WithFilesMissingDat) {
   Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1B);
   kTypes[1].program(c);
   Outcome o = RunAction(bench, 1, NIC_TYPE_I350, false, true, false, false, Values("AB"));
-  EXPECT_FALSE(o.complete);
+  EXPECT_TRUE(o.complete);  // the image was written and says so
   EXPECT_EQ(o.out, "Failed to write LAN3 MAC address.\nUpdated new VPD structure for NIC1 to NIC4 of AB\n");
   EXPECT_TRUE(ImageHolds(NvmWords(c, 0x1700), Values("AB"), 4, *Slots({kMac1, kMac2, 0, 0x001B21000004ull})));
 }
@@ -603,7 +690,7 @@ TEST(DualBoard, X550WithFilesImportFailure) {
   Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1A);
   kTypes[4].program(c);
   Outcome o = RunAction(bench, 1, NIC_TYPE_X550, false, true, false, true, Values("AB"));
-  EXPECT_FALSE(o.complete);
+  EXPECT_TRUE(o.complete);  // the write's success line is the outcome
   EXPECT_EQ(o.out,
             "VPDInfo.txt is not a correct VPD file.\nNot able to import VPD information.\n"
             "VPDInfo.txt is not a correct VPD file.\nError importing VPD information.\n"

@@ -133,12 +133,18 @@ void Bench::Close(Function *function) {
 }
 
 // Opening an open record first closes it, as the adapter-list layer does.
-NAL_ADAPTER_HANDLE Bench::Open(CUDL_ADAPTER *record) {
+NAL_ADAPTER_HANDLE Bench::Open(CUDL_ADAPTER *record, NAL_STATUS *status) {
+  if (status != nullptr) *status = NAL_SUCCESS;
   Function *function = current_ == nullptr ? nullptr : current_->Find(record);
   if (function == nullptr) return 0;
   if (function->adapter != nullptr) {
     current_->Close(function);
     function->releases--;  // a reopen is not a release the tool asked for
+  }
+  if (function->controller->open_result != NAL_SUCCESS) {
+    if (status != nullptr) *status = function->controller->open_result;
+    function->opens++;
+    return 0;
   }
   auto *adapter = static_cast<NAL_ADAPTER_STRUCTURE *>(std::calloc(1, sizeof(NAL_ADAPTER_STRUCTURE)));
   NAL_ADAPTER_HANDLE handle = reinterpret_cast<NAL_ADAPTER_HANDLE>(adapter);

@@ -32,6 +32,7 @@ struct Controller {
   std::set<uint32_t> unreadable;       // word offsets whose read fails
   std::set<uint32_t> read_only;        // word offsets whose write is refused
   NAL_STATUS checksum_result = NAL_SUCCESS;
+  NAL_STATUS open_result = NAL_SUCCESS;  // what opening answers; not success: no handle
   // What happened.
   std::vector<uint32_t> written;       // offsets of successful word writes, in order
   int checksum_updates = 0;
@@ -72,7 +73,8 @@ class Bench {
     NAL_ADAPTER_STRUCTURE *adapter = nullptr;
     int opens = 0, releases = 0;
   };
-  static NAL_ADAPTER_HANDLE Open(CUDL_ADAPTER *record);
+  static NAL_ADAPTER_HANDLE Open(CUDL_ADAPTER *record, NAL_STATUS *status);
+  static NAL_ADAPTER_HANDLE OpenListed(CUDL_ADAPTER *record) { return Open(record, nullptr); }
   static void Release(CUDL_ADAPTER *record);
   Function *Find(CUDL_ADAPTER *record);
   void Close(Function *function);
@@ -80,7 +82,7 @@ class Bench {
   std::vector<std::unique_ptr<Controller>> controllers_;
   std::vector<Function> functions_;
   CUDL_ADAPTER_NODE *head_ = nullptr;
-  VPD_ADAPTER_ACCESS access_ = {Open, Open, Release};
+  VPD_ADAPTER_ACCESS access_ = {Open, OpenListed, Release};
   static Bench *current_;
 };
 

@@ -35,7 +35,7 @@ struct Fixture {
   NAL_ADAPTER_HANDLE handle;
   explicit Fixture(uint32_t functions = 1, size_t words = 0x8000) {
     c = bench.AddController(1, 0, functions, words);
-    handle = bench.Access()->Open(CudlGetAdapterFromList(bench.List(), 0));
+    handle = bench.Access()->Open(CudlGetAdapterFromList(bench.List(), 0), nullptr);
   }
 };
 
@@ -46,7 +46,7 @@ TEST(NvmData, MacWordsAreSwappedIntoSlotOrder) {
   f.c->nvm[2] = 0xCCBB;
   MAC_SLOTS slots = {};
   char version[16];
-  EXPECT_TRUE(ReadI210NicData(f.handle, 1, version, slots));
+  EXPECT_EQ(ReadI210NicData(f.handle, 1, version, slots), NO_LAN_MISSING);
   EXPECT_EQ(SlotText(slots, 0), "001B21AABBCC");
 }
 
@@ -68,9 +68,9 @@ TEST_P(OrderedPair, OrderBitPicksLan1) {
   PutMac(f.c, c.lan2, "00AA00000002");
   MAC_SLOTS slots = {};
   char version[16] = {};
-  bool ok = c.type == NIC_TYPE_X540 ? ReadX540NicData(f.handle, 2, version, slots, false)
+  uint16_t missing = c.type == NIC_TYPE_X540 ? ReadX540NicData(f.handle, 2, version, slots, false)
                                     : Read82599NicData(f.handle, 2, version, slots);
-  EXPECT_TRUE(ok);
+  EXPECT_EQ(missing, NO_LAN_MISSING);
   EXPECT_EQ(SlotText(slots, 0), "00AA00000001");
   EXPECT_EQ(SlotText(slots, 1), "00AA00000002");
   EXPECT_EQ(SlotText(slots, 2), "000000000000");
@@ -91,7 +91,7 @@ TEST(NvmData, OnePortReadsOnlyLan1) {
   PutMac(f.c, 0x26A, "00AA00000002");
   MAC_SLOTS slots = {};
   char version[16];
-  EXPECT_TRUE(ReadX540NicData(f.handle, 1, version, slots, false));
+  EXPECT_EQ(ReadX540NicData(f.handle, 1, version, slots, false), NO_LAN_MISSING);
   EXPECT_EQ(SlotText(slots, 0), "00AA00000001");
   EXPECT_EQ(SlotText(slots, 1), "000000000000");
 }
@@ -102,7 +102,7 @@ TEST(NvmData, X540SecondControllerFillsSlotsThreeAndFourWithoutVersion) {
   PutMac(f.c, 0x26A, "00AA00000003");
   PutMac(f.c, 0x262, "00AA00000004");
   MAC_SLOTS slots = {};
-  EXPECT_TRUE(ReadX540NicData(f.handle, 2, nullptr, slots, true));
+  EXPECT_EQ(ReadX540NicData(f.handle, 2, nullptr, slots, true), NO_LAN_MISSING);
   EXPECT_EQ(SlotText(slots, 0), "000000000000");
   EXPECT_EQ(SlotText(slots, 2), "00AA00000003");
   EXPECT_EQ(SlotText(slots, 3), "00AA00000004");
@@ -124,11 +124,11 @@ TEST(NvmData, X550PointersAndOrderBit) {
     PutMac(f.c, x.lan2, "00AA00000002");
     MAC_SLOTS slots = {};
     char version[16];
-    EXPECT_TRUE(ReadX550NicData(f.handle, 2, version, slots, false));
+    EXPECT_EQ(ReadX550NicData(f.handle, 2, version, slots, false), NO_LAN_MISSING);
     EXPECT_EQ(SlotText(slots, 0), "00AA00000001") << x.control;
     EXPECT_EQ(SlotText(slots, 1), "00AA00000002") << x.control;
     MAC_SLOTS second = {};
-    EXPECT_TRUE(ReadX550NicData(f.handle, 2, version, second, true));
+    EXPECT_EQ(ReadX550NicData(f.handle, 2, version, second, true), NO_LAN_MISSING);
     EXPECT_EQ(SlotText(second, 2), "00AA00000001");
     EXPECT_EQ(SlotText(second, 3), "00AA00000002");
   }
@@ -141,17 +141,17 @@ TEST(NvmData, X710MacChain) {
   for (int port = 0; port < 4; port++) PutMac(f.c, 0x229 + 4 * port, "00AA0000000" + std::to_string(port + 1));
   MAC_SLOTS slots = {};
   char version[16];
-  EXPECT_TRUE(ReadX710NicData(f.handle, 4, version, slots, false));
+  EXPECT_EQ(ReadX710NicData(f.handle, 4, version, slots, false), NO_LAN_MISSING);
   for (int port = 0; port < 4; port++) EXPECT_EQ(SlotText(slots, port), "00AA0000000" + std::to_string(port + 1));
 
   MAC_SLOTS second = {};
-  EXPECT_TRUE(ReadX710NicData(f.handle, 4, version, second, true));
+  EXPECT_EQ(ReadX710NicData(f.handle, 4, version, second, true), NO_LAN_MISSING);
   EXPECT_EQ(SlotText(second, 0), "000000000000");
   EXPECT_EQ(SlotText(second, 2), "00AA00000001");
   EXPECT_EQ(SlotText(second, 3), "00AA00000002");
 
   MAC_SLOTS chain = {};
-  EXPECT_TRUE(ReadSecondControllerMacs(f.handle, 4, chain));
+  EXPECT_EQ(ReadSecondControllerMacs(f.handle, 4, chain), NO_LAN_MISSING);
   EXPECT_EQ(SlotText(chain, 2), "00AA00000001");
   EXPECT_EQ(SlotText(chain, 3), "00AA00000002");
 }
@@ -161,7 +161,7 @@ TEST(NvmData, X710BlankChainPointerReadsNoAddress) {
   f.c->nvm[0x48] = 0xFFFF;
   MAC_SLOTS slots = {};
   char version[16];
-  EXPECT_FALSE(ReadX710NicData(f.handle, 2, version, slots, false));
+  EXPECT_EQ(ReadX710NicData(f.handle, 2, version, slots, false), 1);
   EXPECT_EQ(SlotText(slots, 0), "000000000000");
 }
 
@@ -172,7 +172,7 @@ TEST(NvmData, I350ReadsAsManyPortsAsCounted) {
   for (uint16_t ports = 1; ports <= 4; ports++) {
     MAC_SLOTS slots = {};
     char version[16];
-    EXPECT_TRUE(ReadI350NicData(f.handle, ports, version, slots));
+    EXPECT_EQ(ReadI350NicData(f.handle, ports, version, slots), NO_LAN_MISSING);
     for (int port = 0; port < 4; port++)
       EXPECT_EQ(SlotText(slots, port), port < ports ? "00AA0000000" + std::to_string(port + 1) : "000000000000");
   }
@@ -184,11 +184,11 @@ TEST(NvmData, E810MacBlock) {
   PutMac(f.c, 0x36F, "00AA00000002");
   MAC_SLOTS slots = {};
   char version[16];
-  EXPECT_TRUE(ReadE810NicData(f.handle, 0x36B, 2, version, slots));
+  EXPECT_EQ(ReadE810NicData(f.handle, 0x36B, 16, 2, version, slots), NO_LAN_MISSING);
   EXPECT_EQ(SlotText(slots, 0), "00AA00000001");
   EXPECT_EQ(SlotText(slots, 1), "00AA00000002");
   MAC_SLOTS none = {};
-  EXPECT_FALSE(ReadE810NicData(f.handle, 0, 2, version, none));
+  EXPECT_EQ(ReadE810NicData(f.handle, 0, 0, 2, version, none), 1);
   EXPECT_EQ(SlotText(none, 0), "000000000000");
 }
 
@@ -197,21 +197,21 @@ TEST(NvmData, FailedMacReadLeavesSlot) {
   f.c->unreadable = {0x001};
   MAC_SLOTS slots = {{0x1111, 0x2222, 0x3333}};
   char version[16];
-  EXPECT_FALSE(ReadI210NicData(f.handle, 1, version, slots));
+  EXPECT_EQ(ReadI210NicData(f.handle, 1, version, slots), 1);
   EXPECT_EQ(SlotText(slots, 0), "111122223333");
 }
 
 TEST(NvmData, WordByWordFallbackWhenBufferReadMissing) {
   Fixture f;
   f.c->buffer_read = false;
-  f.bench.Access()->Open(CudlGetAdapterFromList(f.bench.List(), 0));
+  f.bench.Access()->Open(CudlGetAdapterFromList(f.bench.List(), 0), nullptr);
   NAL_ADAPTER_HANDLE handle = CudlGetNalAdapterHandle(CudlGetAdapterFromList(f.bench.List(), 0));
   f.c->nvm[0] = 0x1B00;
   f.c->nvm[1] = 0xAA21;
   f.c->nvm[2] = 0xCCBB;
   MAC_SLOTS slots = {};
   char version[16];
-  EXPECT_TRUE(ReadI210NicData(handle, 1, version, slots));
+  EXPECT_EQ(ReadI210NicData(handle, 1, version, slots), NO_LAN_MISSING);
   EXPECT_EQ(SlotText(slots, 0), "001B21AABBCC");
 }
 
@@ -238,7 +238,7 @@ TEST_P(VersionText, ReadsTheTypesWords) {
     case NIC_TYPE_X550: ReadX550NicData(f.handle, 1, version, slots, false); break;
     case NIC_TYPE_82599: Read82599NicData(f.handle, 1, version, slots); break;
     case NIC_TYPE_I210: ReadI210NicData(f.handle, 1, version, slots); break;
-    case NIC_TYPE_E810: ReadE810NicData(f.handle, 0x400, 1, version, slots); break;
+    case NIC_TYPE_E810: ReadE810NicData(f.handle, 0x400, 4, 1, version, slots); break;
   }
   EXPECT_STREQ(version, "1.23 0x80001234");
 }
@@ -277,13 +277,13 @@ void PutTlv(Controller *c, uint32_t at, uint16_t type, uint16_t length) {
 TEST(TlvWalk, WordReadsWhenBufferReadIsMissing) {
   Fixture f;
   f.c->buffer_read = false;
-  f.bench.Access()->Open(CudlGetAdapterFromList(f.bench.List(), 0));
+  f.bench.Access()->Open(CudlGetAdapterFromList(f.bench.List(), 0), nullptr);
   NAL_ADAPTER_HANDLE handle = CudlGetNalAdapterHandle(CudlGetAdapterFromList(f.bench.List(), 0));
   f.c->nvm[0x40] = 0x0300;
   PutTlv(f.c, 0x301, 0x002F, 0x61);
   PutTlv(f.c, 0x364, 0x010F, 16);
-  uint16_t mac = 0, vpd = 0;
-  FindE810VpdTlvs(handle, &mac, &vpd);
+  uint16_t mac = 0, macWords = 0, vpd = 0;
+  FindE810VpdTlvs(handle, &mac, &macWords, &vpd);
   EXPECT_EQ(vpd, 0x303);
   EXPECT_EQ(mac, 0x366);
 }
@@ -303,8 +303,8 @@ TEST_P(Walk, FindsTheFirstOfEachOrNothingAndAlwaysEnds) {
   Fixture f(1, w.nvm_words);
   f.c->nvm[0x40] = w.area;
   for (auto &t : w.tlvs) PutTlv(f.c, t.first, t.second.first, t.second.second);
-  uint16_t mac = 0, vpd = 0;
-  FindE810VpdTlvs(f.handle, &mac, &vpd);
+  uint16_t mac = 0, macWords = 0, vpd = 0;
+  FindE810VpdTlvs(f.handle, &mac, &macWords, &vpd);
   EXPECT_EQ(vpd, w.vpd);
   EXPECT_EQ(mac, w.mac);
 }
@@ -336,8 +336,8 @@ TEST(TlvWalk, StopsFiftyTlvsAfterTheFirstFind) {
   uint32_t at = 0x301 + 0x61 + 2;
   for (int i = 0; i < 60; i++, at += 2) PutTlv(f.c, at, 0x0001, 0);
   PutTlv(f.c, at, 0x010F, 16);  // beyond the limit
-  uint16_t mac = 0, vpd = 0;
-  FindE810VpdTlvs(f.handle, &mac, &vpd);
+  uint16_t mac = 0, macWords = 0, vpd = 0;
+  FindE810VpdTlvs(f.handle, &mac, &macWords, &vpd);
   EXPECT_EQ(vpd, 0x303);
   EXPECT_EQ(mac, 0);
 }
@@ -347,8 +347,9 @@ TEST(TlvWalk, UnreadableAreaFindsNothing) {
   f.c->nvm[0x40] = 0x0300;
   PutTlv(f.c, 0x301, 0x002F, 0x61);
   f.c->unreadable = {0x1000};
-  uint16_t mac = 0, vpd = 0;
-  FindE810VpdTlvs(f.handle, &mac, &vpd);
+  uint16_t mac = 0, macWords = 0, vpd = 0;
+  // The read's own status comes back: the area may well hold a VPD TLV.
+  EXPECT_EQ(FindE810VpdTlvs(f.handle, &mac, &macWords, &vpd), 0xC86A2029u);
   EXPECT_EQ(vpd, 0);
 }
 

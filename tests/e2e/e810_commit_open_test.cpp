@@ -1,0 +1,106 @@
+// E810 commit and open end to end, on both Tools-queue transports: a write
+// whose activate fails still commits through the fallback, a firmware
+// critical error at open is retried rather than taken for a foreign owner of
+// the Tools queue, and debug firmware (flash mode 1) commits and says so.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/family.h"
+#include "tests/support/bench.h"
+#include "tests/support/vpd_decode.h"
+
+namespace e2e {
+namespace {
+
+using nlohmann::json;
+using testsupport::ProcessResult;
+using testsupport::TestBench;
+
+constexpr uint32_t kImageWords = 0x61;
+const std::string kUpdated = "Updated new VPD structure for NIC1 to NIC2 of PN-NEW\n";
+
+const Family &Row(const std::string &name) {
+  for (const Family &f : Families())
+    if (f.name == name) return f;
+  ADD_FAILURE() << "no family row " << name;
+  return Families().front();
+}
+
+// The part number the committed image holds after a power cycle, with the
+// image's checksum and the NVM checksum checked on the way.
+std::string CommittedPartNumber(const Family &f, const TestBench &bench) {
+  bench.PowerCycle();
+  const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(1), 0, f.nvm_words, true);
+  EXPECT_TRUE(f.checksum_valid(nvm));
+  const uint32_t vpd = f.vpd_area(nvm);
+  testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, vpd, kImageWords));
+  EXPECT_TRUE(image.checksum_ok);
+  const std::string pn = image.fields["PN"];
+  return pn.substr(0, pn.find(' '));
+}
+
+struct Case {
+  const char *name;
+  const char *row;
+  json faults;
+  json extra;  // model keys of the bench
+};
+
+class E810CommitAndOpen : public testing::TestWithParam<Case> {};
+
+TEST_P(E810CommitAndOpen, WriteCommitsAndReportsSuccess) {
+  const Case &c = GetParam();
+  const Family &f = Row(c.row);
+  json machine = f.machine(1, c.faults);
+  for (json &function : machine["functions"])
+    for (auto &[key, value] : c.extra.items()) function[key] = value;
+  TestBench bench(machine);
+  const ProcessResult w = bench.Run({"/NIC=1", "/PN=PN-NEW", "/PCB=B02", "/SN=S2"});
+  EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
+  EXPECT_NE(w.out.find(kUpdated), std::string::npos) << w.out;
+  EXPECT_EQ(bench.Stats().at("leaks"), json::array());
+  EXPECT_EQ(CommittedPartNumber(f, bench), "PN-NEW");
+}
+
+const json kDebugFirmware = {{"registers", {{"0x75750", 1}}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, E810CommitAndOpen,
+    testing::Values(
+        // Write activate fails; the fallback's rewrite with the last-command flag commits.
+        Case{"RingActivateRefused", "E810Ring",
+             json::array({{{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 5}}}), json::object()},
+        Case{"RingActivateCompletesWithAnError", "E810Ring",
+             json::array({{{"kind", "event-error"}, {"opcode", "0x0707"}, {"retval", 5}}}), json::object()},
+        Case{"CsrActivateRefused", "E810Csr",
+             json::array({{{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 5}}}), json::object()},
+        // The firmware recovers after the admin queue was brought up twice:
+        // the bring-up's retry runs instead of a foreign owner being assumed.
+        Case{"RingCriticalErrorAtOpen", "E810Ring", json::array({{{"kind", "critical"}, {"count", 2}}}),
+             json::object()},
+        // Debug firmware: flash reads go through the flash controller.
+        Case{"RingDebugFirmware", "E810Ring", json::array(), kDebugFirmware},
+        Case{"CsrDebugFirmware", "E810Csr", json::array(), kDebugFirmware}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A critical error that stays (and on the CSR mailbox, which has no queue
+// bring-up to retry, any critical error at open): the open fails with its own
+// status, and the tool says so instead of "VPD area not found" or a foreign
+// queue owner.
+TEST(E810Open, LastingCriticalErrorIsReportedWithTheOpenStatus) {
+  for (const char *row : {"E810Ring", "E810Csr"}) {
+    SCOPED_TRACE(row);
+    const Family &f = Row(row);
+    TestBench bench(f.machine(1, json::array({{{"kind", "critical"}}})));
+    const ProcessResult w = bench.Run({"/NIC=1", "/PN=PN-NEW"});
+    EXPECT_EQ(w.exit_code, 1) << w.out;
+    EXPECT_NE(w.out.find("Read VPD structure Failed. -Error : "), std::string::npos) << w.out;
+    EXPECT_EQ(w.out.find("VPD area not found"), std::string::npos) << w.out;
+    EXPECT_EQ(w.out.find("Updated"), std::string::npos) << w.out;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
