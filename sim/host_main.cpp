@@ -10,7 +10,7 @@
 
 #include "sim/bench.h"
 #include "sim/platform.h"
-#include "uefi/crt/startup/startup.h"
+#include "uefi/crt/application.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // so everything the OS layer times (delays, log stamps) follows virtual time.
 #include "sim/timestamp.h"
 
-#include "uefi/crt/startup/timestamp.h"
+#include "uefi/crt/timestamp.h"
 
 namespace sim {
 const Clock *g_clock = nullptr;

@@ -3,7 +3,6 @@
 #include <stdio.h>
 
 #include "src/cudlapi.h"
-#include "src/efi2/nalos.h"
 
 #include "vpdtool/actions.h"
 #include "vpdtool/cmdline.h"
@@ -50,7 +49,8 @@ int main(int argc, char **argv) {
     if (!completed && exitCode == TOOL_EXIT_SUCCESS) exitCode = TOOL_EXIT_ACTION_FAILED;
   }
 
+  // The OS layer is shut down by the start-up that brought it up, on every
+  // path out of here.
   FreeNicList(&list);
-  NalReleaseOsLayer();
   return exitCode;
 }

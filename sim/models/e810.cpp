@@ -111,7 +111,9 @@ bool Controller::Open(std::string *error) {
     name = fallback;
   }
   flash_file_ = context_.bench_dir / name;
-  if (!nvm_.Open(flash_file_, factory_, error)) return false;
+  // The image itself is loaded (or made) when the controller is first
+  // touched, so a run that opens no controller reads and writes no NVM.
+  if (!NvmStore::CheckFlashFile(flash_file_, error)) return false;
 
   std::vector<FunctionIdentity> identities;
   for (const FunctionConfig &f : configs_) {
@@ -142,27 +144,42 @@ void Controller::Tick() {
   for (const auto &f : functions_) f->Advance(now);
 }
 
+NvmStore &Controller::nvm() {
+  if (!nvm_loaded_) {
+    std::string error;
+    if (!nvm_.Open(flash_file_, factory_, &error)) {
+      // The file passed the size check when the bench opened; what fails
+      // now is the bench directory itself, and no answer would be honest.
+      std::fprintf(stderr, "e810: %s\n", error.c_str());
+      std::abort();
+    }
+    nvm_loaded_ = true;
+  }
+  return nvm_;
+}
+
 void Controller::Save() {
+  if (!nvm_loaded_) return;
   std::string error;
   if (!nvm_.Save(&error)) std::fprintf(stderr, "e810: %s\n", error.c_str());
 }
 
 void Controller::PowerCycle() {
-  nvm_.PowerCycle();
+  nvm().PowerCycle();
   firmware_->PowerCycle();
   for (const auto &f : functions_) f->Reset();
 }
 
 bool Controller::ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) {
   if (static_cast<uint64_t>(word) + count > kSrWords) return false;
-  const std::vector<uint16_t> committed_words = committed ? nvm_.Committed() : std::vector<uint16_t>();
-  const std::vector<uint16_t> &words = committed ? committed_words : nvm_.live();
+  const std::vector<uint16_t> committed_words = committed ? nvm().Committed() : std::vector<uint16_t>();
+  const std::vector<uint16_t> &words = committed ? committed_words : nvm().live();
   out->assign(words.begin() + word, words.begin() + word + count);
   return true;
 }
 
 std::string Controller::NvmSummary() {
-  const std::vector<uint16_t> committed = nvm_.Committed();
+  const std::vector<uint16_t> committed = nvm().Committed();
   const bool valid = VerifySrChecksum(committed.data(), kSrWords) == kChecksumTarget;
   const uint32_t pending = nvm_.PendingWords();
   char line[200];

@@ -89,7 +89,8 @@ class Controller : public ControllerModel {
   void ClearFaults() override;
 
   e810::Function &function(size_t index) { return *functions_[index]; }
-  NvmStore &nvm() { return nvm_; }
+  // The NVM, loaded (or made from the factory image) on first use.
+  NvmStore &nvm();
   Firmware &firmware() { return *firmware_; }
   FaultSet &faults() { return faults_; }
   const ModelContext &context() const { return context_; }
@@ -100,6 +101,7 @@ class Controller : public ControllerModel {
   ModelContext context_;
   ControllerStats own_stats_;  // when the platform passes none
   NvmStore nvm_;
+  bool nvm_loaded_ = false;
   FaultSet faults_;
   FactoryParams factory_;
   std::filesystem::path flash_file_;

@@ -79,6 +79,27 @@ std::filesystem::path NvmStore::volatile_file() const {
   return p;
 }
 
+namespace {
+
+bool IsFlashSize(uint64_t size) { return size >= kBank1Offset + kSrBytes && size <= kDefaultFlashSize; }
+
+std::string NotAFlash(const std::filesystem::path &file, uint64_t size) {
+  return file.string() + ": not an E810 flash image (size " + std::to_string(size) + ")";
+}
+
+}  // namespace
+
+bool NvmStore::CheckFlashFile(const std::filesystem::path &flash_file, std::string *error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(flash_file, ec)) return true;
+  const uint64_t size = std::filesystem::file_size(flash_file, ec);
+  if (ec || !IsFlashSize(size)) {
+    if (error) *error = NotAFlash(flash_file, ec ? 0 : size);
+    return false;
+  }
+  return true;
+}
+
 bool NvmStore::Open(const std::filesystem::path &flash_file, const FactoryParams &factory, std::string *error) {
   flash_file_ = flash_file;
   flash_.clear();
@@ -87,8 +108,8 @@ bool NvmStore::Open(const std::filesystem::path &flash_file, const FactoryParams
       if (error) *error = "cannot read " + flash_file_.string();
       return false;
     }
-    if (flash_.size() < kBank1Offset + kSrBytes || flash_.size() > kDefaultFlashSize) {
-      if (error) *error = flash_file_.string() + ": not an E810 flash image (size " + std::to_string(flash_.size()) + ")";
+    if (!IsFlashSize(flash_.size())) {
+      if (error) *error = NotAFlash(flash_file_, flash_.size());
       return false;
     }
   } else {

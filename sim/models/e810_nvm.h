@@ -60,6 +60,9 @@ std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params);
 
 class NvmStore {
  public:
+  // Whether an existing `flash_file` can be an E810 flash (by its size, without
+  // reading it); a missing file is fine (it is made on first use).
+  static bool CheckFlashFile(const std::filesystem::path &flash_file, std::string *error);
   // Loads `flash_file` (creating it from the factory image when missing) and
   // the volatile file beside it.
   bool Open(const std::filesystem::path &flash_file, const FactoryParams &factory, std::string *error);

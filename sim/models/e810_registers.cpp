@@ -108,6 +108,7 @@ BarInfo Function::Bar(int index) const {
 
 uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
   if (bar != 0 || offset + width > kBar0Size) return ~0ull;
+  controller_->nvm();  // a register access is the first touch
   controller_->Tick();
   const uint32_t aligned = static_cast<uint32_t>(offset & ~3ull);
   if (width == 8) {
@@ -121,6 +122,7 @@ uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
 
 void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
   if (bar != 0 || offset + width > kBar0Size) return;
+  controller_->nvm();  // a register access is the first touch
   controller_->Tick();
   const uint32_t aligned = static_cast<uint32_t>(offset & ~3ull);
   if (width == 8) {

@@ -1,6 +1,6 @@
 // Waits over the firmware's Stall and the processor's time-stamp counter.
 #include "src/efi2/efios_i.h"
-#include "uefi/crt/startup/timestamp.h"
+#include "uefi/crt/timestamp.h"
 
 namespace {
 

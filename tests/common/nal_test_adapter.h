@@ -40,30 +40,9 @@
 #include "src/efi2/nalos.h"
 #include "sim/bench.h"
 #include "sim/platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace nal_test {
-
-// A fresh temporary directory, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaline-test-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    char *made = mkdtemp(buffer.data());
-    path_ = made != nullptr ? std::filesystem::path(made) : std::filesystem::path();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  const std::filesystem::path &path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The simulated machine with the OS layer started on it.
 class TestFirmware {
@@ -152,7 +131,7 @@ class TestFirmware {
   }
 
  private:
-  TempDir dir_;
+  testsupport::TempDir dir_{"tessaline-test"};
   std::unique_ptr<sim::Platform> platform_;
   std::string error_;
   std::string previous_dir_;

@@ -2,6 +2,7 @@
 // codes, byte for byte on stdout.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,5 +90,27 @@ INSTANTIATE_TEST_SUITE_P(
         MainCase{"TwoBadArguments", {"/X", "/Y", "/NIC=2"}, kBanner + Bad("/Y") + kNotFound, 2},
         MainCase{"PercentInBadArgument", {"/Z%s%n"}, kBanner + Bad("/Z%s%n") + kNoNic, 3}),
     [](const testing::TestParamInfo<MainCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Runs that open no controller (the version, the help, the NIC list) neither
+// read nor make an NVM image.
+TEST(NoControllerOpened, TheNvmImageIsNeitherReadNorMade) {
+  testsupport::ControllerSpec e810;
+  e810.model = "e810";
+  e810.device = 0x1592;
+  e810.nvm = "e810.bin";
+  e810.extra = {{"flash_size", "0x200000"}};
+  TestBench bench(testsupport::Machine({testsupport::ControllerFunctions(e810)}));
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"/V"}, {"/?"}, {}}) {
+    const ToolRun r = bench.Run(args);
+    EXPECT_NE(r.out.find("Tessaline"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(bench.bench() / "e810.bin")) << testing::PrintToString(args);
+  }
+  // The list run did see the controller.
+  EXPECT_NE(bench.Run({}).out.find(" 1   1 00 00  8086-1592  "), std::string::npos);
+}
 
 }  // namespace

@@ -144,8 +144,13 @@ TEST_P(HardwareCodeTest, ReadsAreSplitAtEveryFourKilobyteBoundary) {
 
 TEST_P(HardwareCodeTest, ShadowRamWriteLimits) {
   Hold(ICE_RES_WRITE);
+  // New contents for the first sector and the last word, so that an accepted
+  // write shows in the shadow RAM and a refused one does not.
   std::vector<uint16_t> sector = Words(0, 2048, false);
+  for (uint16_t &w : sector) w ^= 0x5A5A;
   std::vector<uint16_t> last = Words(0x7FFF, 1, false);
+  last[0] ^= 0x5A5A;
+  const std::vector<uint16_t> second_sector = Words(2048, 2048, false);
   struct Case {
     uint32_t offset;
     uint16_t words;
@@ -169,6 +174,8 @@ TEST_P(HardwareCodeTest, ShadowRamWriteLimits) {
   }
   Let();
   EXPECT_EQ(Words(0, 2048, false), sector);
+  EXPECT_EQ(Words(0x7FFF, 1, false), last);
+  EXPECT_EQ(Words(2048, 2048, false), second_sector);  // the refused writes across the boundary
 }
 
 TEST_P(HardwareCodeTest, SoftwareChecksumMatchesTheFactoryImage) {

@@ -23,7 +23,9 @@
 #include "src/device_i.h"
 #include "src/efi2/nalos.h"
 #include "sim/bench.h"
+#include "sim/models/e810_nvm.h"
 #include "sim/platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace e810test {
 
@@ -37,7 +39,9 @@ struct BenchSpec {
   uint16_t device = 0x1592;
   uint8_t revision = 0;  // 0: Tools ring; 1 or more: the CSR mailbox
   std::string mac = "001122334455";
-  json extra = json::object();  // model keys for every function (flash_size, sr_bank, ...)
+  // Model keys for every function (flash_size, sr_bank, ...); the smallest
+  // flash the factory layout fits in unless a test asks for another.
+  json extra = {{"flash_size", "0x200000"}};
   json faults = json::array();
 };
 
@@ -45,18 +49,13 @@ class E810Test : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("QV_DEBUG_LOG");
-    char pattern[] = "/tmp/tessaline-e810-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    previous_dir_ = fs::current_path();
-    fs::current_path(dir_);
+    work_ = std::make_unique<testsupport::TempWorkDir>("tessaline-e810");
+    dir_ = work_->path();
   }
 
   void TearDown() override {
     Stop();
-    fs::current_path(previous_dir_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    work_.reset();
   }
 
   static json Machine(const BenchSpec &spec) {
@@ -166,22 +165,13 @@ class E810Test : public ::testing::Test {
 
   uint64_t Now() { return platform_->clock().NowMicroseconds(); }
 
-  // Shadow-RAM checksum by the rule the firmware keeps: 0xBABA minus the sum
-  // of every word but 0x3F and the two 512-word areas of words 0x2F and 0x3E.
+  // The checksum word the firmware's rule gives for a shadow-RAM image.
   static uint16_t ExpectedChecksum(const std::vector<uint16_t> &sr) {
-    uint16_t sum = 0;
-    uint32_t vpd = sr[0x2F], alt = sr[0x3E];
-    for (uint32_t i = 0; i < sr.size(); ++i) {
-      if (i == 0x3F) continue;
-      if (i >= vpd && i < vpd + 512) continue;
-      if (i >= alt && i < alt + 512) continue;
-      sum = static_cast<uint16_t>(sum + sr[i]);
-    }
-    return static_cast<uint16_t>(0xBABA - sum);
+    return sim::e810::ComputeSrChecksum(sr.data(), static_cast<uint32_t>(sr.size()));
   }
 
+  std::unique_ptr<testsupport::TempWorkDir> work_;
   fs::path dir_;
-  fs::path previous_dir_;
   BenchSpec spec_;
   std::unique_ptr<sim::Platform> platform_;
   std::vector<NAL_ADAPTER_HANDLE> open_;

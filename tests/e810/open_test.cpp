@@ -180,8 +180,18 @@ TEST_P(OpenTest, FirmwareThatNeverAnswersEndsTheOpeningInBoundedTime) {
   uint64_t start = Now();
   NAL_STATUS status = 0;
   EXPECT_EQ(Open(0, kNvmFlags, &status), 0u);
-  EXPECT_NE(status, 0u);
-  EXPECT_LT(Now() - start, 3600ull * 1000 * 1000);
+  const uint64_t waited = Now() - start;
+  if (GetParam() == Transport::kRing) {
+    // The critical bit shows in the Tools ring's length register, which then
+    // reads as a ring another agent runs: the Tools queue is not taken.
+    EXPECT_EQ(status, 0xC86A2014u);
+  } else {
+    // The bring-up meets the critical error on every admin-queue attempt,
+    // 100 ms apart, and gives up: the adapter does not open.
+    EXPECT_EQ(status, 0xC86A2002u);
+    EXPECT_GE(waited, 10u * 100 * 1000);
+  }
+  EXPECT_LT(waited, 3600ull * 1000 * 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, OpenTest, ::testing::Values(Transport::kRing, Transport::kCsr),

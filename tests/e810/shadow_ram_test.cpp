@@ -3,6 +3,8 @@
 // checksum recalculation and commit, and what each firmware fault does.
 #include <algorithm>
 
+#include "sim/models/e810_controller.h"
+#include "sim/models/e810_regs.h"
 #include "tests/e810/harness.h"
 
 namespace e810test {
@@ -44,8 +46,8 @@ TEST_P(ShadowRamTest, OpenSwitchesToTheToolsQueueAndHoldsNothingAfterwards) {
     EXPECT_EQ(value, 0xFFFFFFFFu);
   }
   // No reset was asked of the device on the way.
-  ASSERT_EQ(NalReadMacRegister32(h, 0xB8190, &value), 0u);
-  EXPECT_EQ(value, 0u);
+  for (size_t f = 0; f < Model()->FunctionCount(); ++f)
+    EXPECT_EQ(static_cast<sim::e810::Function *>(Model()->Function(f))->WriteCount(sim::e810::kRegGlobalReset), 0u);
   EXPECT_EQ(Commands("0x0008"), Commands("0x0009"));
 }
 

@@ -11,20 +11,11 @@ namespace {
 
 namespace fi = sim::e810::factory;
 
-struct Tlv {
-  uint32_t at = 0, length = 0;
-};
-
-// The TLV walk of the tool, on the model's live shadow RAM.
+// The model's PFA look-up on its live shadow RAM.
+using Tlv = sim::e810::PfaTlv;
 Tlv FindTlv(Bench &b, uint16_t type) {
-  const uint32_t pfa = b.LiveWord(0x40);
-  const uint32_t end = pfa + b.LiveWord(pfa);
-  for (uint32_t at = pfa + 1; at + 1 < end;) {
-    const uint16_t id = b.LiveWord(at), len = b.LiveWord(at + 1);
-    if (id == type) return {at, len};
-    at += len + 2u;
-  }
-  return {};
+  const std::vector<uint16_t> sr = b.Words(0, sim::e810::kSrWords, false);
+  return sim::e810::FindPfaTlv(sr.data(), sim::e810::kSrWords, type);
 }
 
 TEST(FactoryImage, HeaderWordsTheRoadReads) {
@@ -45,7 +36,7 @@ TEST(FactoryImage, HeaderWordsTheRoadReads) {
 }
 
 TEST(FactoryImage, TlvAreaHoldsOneMacEntryPerPortTheBootBlockAndTheVpdArea) {
-  Bench b(Functions(4), nlohmann::json::object(), "00A0C9FFFFFE");
+  Bench b(Functions(4), kSmallFlash, "00A0C9FFFFFE");
   EXPECT_EQ(b.LiveWord(0x1000), 0x82);  // PFA length with four ports
 
   const Tlv mac = FindTlv(b, 0x010F);
@@ -86,10 +77,9 @@ TEST(FactoryImage, LayoutHelpersMatchTheImage) {
 }
 
 TEST(FactoryImage, ChecksumHoldsByTheRuleAndTheImageIsPersisted) {
-  Bench b;
+  Bench b(Functions(1), nlohmann::json::object());  // the model's own flash size
   const std::vector<uint16_t> sr = b.Words(0, sim::e810::kSrWords, true);
-  EXPECT_EQ(sr[0x3F], ReferenceChecksum(sr));
-  EXPECT_EQ(sim::e810::VerifySrChecksum(sr.data(), sim::e810::kSrWords), 0xBABA);
+  EXPECT_TRUE(ChecksumHolds(sr));
   EXPECT_NE(b.ctl().NvmSummary().find("committed checksum valid"), std::string::npos);
   EXPECT_NE(b.ctl().NvmSummary().find("no volatile changes"), std::string::npos);
 
@@ -104,8 +94,8 @@ TEST(FactoryImage, ChecksumHoldsByTheRuleAndTheImageIsPersisted) {
 
 TEST(FactoryImage, FlashSizeAndBankOptions) {
   Bench b(Functions(1), {{"flash_size", "0x200000"}, {"sr_bank", 1}});
-  EXPECT_EQ(std::filesystem::file_size(b.dir() / "e810.bin"), 0x200000u);
   EXPECT_EQ(b.ctl().nvm().ActiveBankOffset(), sim::e810::kBank1Offset);
+  EXPECT_EQ(std::filesystem::file_size(b.dir() / "e810.bin"), 0x200000u);
   EXPECT_EQ(b.Rd(0, sim::e810::kRegFlashStatus), 0x020001C1u);  // bank 1 valid
   EXPECT_EQ(b.CommittedWord(0x40), 0x1000);
 }
@@ -115,8 +105,7 @@ TEST(ChecksumRule, ExcludedAreasFollowWords2FAnd3E) {
   sr[0x2F] = 0xFFFF;
   sr[0x3E] = 0xFFFF;
   const uint16_t base = sim::e810::ComputeSrChecksum(sr.data(), sim::e810::kSrWords);
-  EXPECT_EQ(base, ReferenceChecksum(sr));
-  EXPECT_EQ(static_cast<uint16_t>(base + 0xFFFF + 0xFFFF), 0xBABA);  // only the two pointer words count
+  EXPECT_EQ(base, static_cast<uint16_t>(0xBABA - 0xFFFF - 0xFFFF));  // only the two pointer words count
 
   struct Case {
     uint16_t vpd, alt;
@@ -138,7 +127,8 @@ TEST(ChecksumRule, ExcludedAreasFollowWords2FAnd3E) {
     words[c.changed] = 0x1234;
     const uint16_t after = sim::e810::ComputeSrChecksum(words.data(), sim::e810::kSrWords);
     EXPECT_EQ(before != after, c.counts) << std::hex << "vpd " << c.vpd << " alt " << c.alt << " word " << c.changed;
-    EXPECT_EQ(after, ReferenceChecksum(words));
+    // Every other word is 0: what counts is the two pointers and the changed word.
+    EXPECT_EQ(after, static_cast<uint16_t>(0xBABA - c.vpd - c.alt - (c.counts ? 0x1234 : 0)));
   }
 }
 

@@ -18,7 +18,9 @@
 #include "sim/models/e810.h"
 #include "sim/models/e810_controller.h"
 #include "sim/models/e810_desc.h"
+#include "sim/models/e810_nvm.h"
 #include "sim/models/e810_regs.h"
+#include "tests/support/temp_dir.h"
 
 namespace e810test {
 
@@ -79,15 +81,18 @@ inline std::vector<FunctionSpec> Functions(uint32_t n, uint8_t revision = 0) {
   return specs;
 }
 
+// The flash a test bench gets unless the test asks for another size: the
+// smallest the factory layout fits in, which keeps every load and save short.
+inline const nlohmann::json kSmallFlash = {{"flash_size", "0x200000"}};
+
 // A temporary bench directory with one E810 controller.
 class Bench {
  public:
   Bench(const Bench &) = delete;
   Bench &operator=(const Bench &) = delete;
-  explicit Bench(std::vector<FunctionSpec> functions = Functions(1), nlohmann::json extra = nlohmann::json::object(),
+  explicit Bench(std::vector<FunctionSpec> functions = Functions(1), nlohmann::json extra = kSmallFlash,
                  std::string mac = "001122334455") {
-    char tmpl[] = "/tmp/e810sim-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = scratch_.path();
     for (const FunctionSpec &spec : functions) {
       sim::FunctionConfig f;
       f.function = spec.function;
@@ -106,8 +111,6 @@ class Bench {
   }
   ~Bench() {
     controller_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // A new model instance on the same bench directory (a later run).
@@ -153,6 +156,7 @@ class Bench {
   sim::ControllerStats stats;
 
  private:
+  testsupport::TempDir scratch_{"e810sim"};
   std::filesystem::path dir_;
   std::vector<sim::FunctionConfig> configs_;
   std::unique_ptr<sim::e810::Controller> controller_;
@@ -402,15 +406,10 @@ class Mailbox {
   size_t fn_;
 };
 
-// The checksum rule written out once more, independently of the model.
-inline uint16_t ReferenceChecksum(const std::vector<uint16_t> &sr) {
-  uint32_t sum = 0;
-  const uint32_t vpd = sr[0x2F], alt = sr[0x3E];
-  for (uint32_t i = 0; i < sr.size(); ++i) {
-    if (i == 0x3F || (i >= vpd && i < vpd + 512) || (i >= alt && i < alt + 512)) continue;
-    sum += sr[i];
-  }
-  return static_cast<uint16_t>(0xBABA - sum);
+// The shadow RAM's checksum word holds by the model's rule (the rule itself
+// is pinned by the cases of factory_image_test.cpp).
+inline bool ChecksumHolds(const std::vector<uint16_t> &sr) {
+  return sim::e810::VerifySrChecksum(sr.data(), static_cast<uint32_t>(sr.size())) == sim::e810::kChecksumTarget;
 }
 
 }  // namespace e810test

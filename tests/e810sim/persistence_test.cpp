@@ -39,7 +39,7 @@ TEST(Persistence, CommitThenPowerCycleKeepsTheChange) {
   EXPECT_EQ(b.LiveWord(0x2F), 0x1015);
   EXPECT_EQ(b.CommittedWord(0x2F), 0x1015);
   const std::vector<uint16_t> sr = b.Words(0, kSrWords, true);
-  EXPECT_EQ(sr[0x3F], ReferenceChecksum(sr));
+  EXPECT_TRUE(ChecksumHolds(sr));
   EXPECT_FALSE(std::filesystem::exists(b.dir() / "e810.bin.volatile"));
 }
 
@@ -74,6 +74,17 @@ TEST(Persistence, PowerCycleDropsTheNvmHoldAndTheRings) {
   EXPECT_EQ(pf1.Send(Resource(kOpRequestResource, kResourceNvm, kAccessWrite)).desc.retval(), 0);
 }
 
+// A run that only scans PCI (the NIC list, /V) never reads or makes the
+// image: the first register access does.
+TEST(Persistence, TheImageIsMadeWhenTheControllerIsFirstTouched) {
+  Bench b;
+  EXPECT_EQ(b.ctl().Function(0)->ConfigRead(0x00, 4), 0x15928086u);
+  b.ctl().Save();
+  EXPECT_FALSE(std::filesystem::exists(b.dir() / "e810.bin"));
+  b.Rd(0, sim::e810::kRegFlashStatus);
+  EXPECT_TRUE(std::filesystem::exists(b.dir() / "e810.bin"));
+}
+
 TEST(Persistence, ReadWordsStaysInsideTheShadowRam) {
   Bench b;
   std::vector<uint16_t> out;
@@ -83,8 +94,8 @@ TEST(Persistence, ReadWordsStaysInsideTheShadowRam) {
 }
 
 TEST(Persistence, AnImageThatIsNotAnE810FlashIsRefused) {
-  char tmpl[] = "/tmp/e810sim-XXXXXX";
-  const std::filesystem::path dir = mkdtemp(tmpl);
+  testsupport::TempDir scratch("e810sim");
+  const std::filesystem::path dir = scratch.path();
   { std::ofstream(dir / "e810.bin") << "short"; }
   sim::FunctionConfig f;
   f.location = "0000:01:00.0";
@@ -101,7 +112,6 @@ TEST(Persistence, AnImageThatIsNotAnE810FlashIsRefused) {
   f.raw = {{"flash_size", "0x100000"}};
   EXPECT_EQ(sim::CreateE810Controller({f}, context), nullptr);
   EXPECT_NE(error.find("flash_size"), std::string::npos) << error;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(Ring, FortyCommandsWrapAroundThirtyTwoEntries) {
 }
 
 TEST(Ring, ApiVersionComesFromTheBench) {
-  Bench b(Functions(1), {{"api_version", "1.8.0"}, {"fw_version", "1.5.1"}});
+  Bench b(Functions(1), {{"flash_size", "0x200000"}, {"api_version", "1.8.0"}, {"fw_version", "1.5.1"}});
   Ring ring(&b, 0);
   ring.BringUp();
   const Reply r = ring.Send(Direct(kOpGetVersion));
@@ -103,8 +103,8 @@ TEST(Ring, ReadArgumentsTheFirmwareRefuses) {
     uint16_t buffer;
     uint16_t retval;
   } cases[] = {
-      {"inside the flash", NvmRead(0xFFFFFF, 1, kNvmFlagFlashOnly), 1, 0},
-      {"at the flash end", NvmRead(0x1000000 - 2, 4, kNvmFlagFlashOnly), 4, kRcEinval},
+      {"inside the flash", NvmRead(0x1FFFFF, 1, kNvmFlagFlashOnly), 1, 0},
+      {"at the flash end", NvmRead(0x200000 - 2, 4, kNvmFlagFlashOnly), 4, kRcEinval},
       {"across a 4 KiB boundary", NvmRead(4090, 10), 10, kRcEinval},
       {"longer than the buffer", NvmRead(0, 8), 4, kRcEinval},
       {"without a buffer", NvmRead(0, 2), 0, kRcEinval},
@@ -195,7 +195,7 @@ TEST(Ring, ChecksumVerifyRecalculateAndWriteActivate) {
   ASSERT_EQ(ring.Send(recalc).desc.retval(), 0);
   EXPECT_EQ(ring.Send(verify).desc.U16(18), 0xBABA);
   const std::vector<uint16_t> live = b.Words(0, kSrWords, false);
-  EXPECT_EQ(live[0x3F], ReferenceChecksum(live));  // 512 words from 0x1015 left out
+  EXPECT_TRUE(ChecksumHolds(live));  // 512 words from 0x1015 left out
 
   AqDesc event;
   while (ring.Receive(&event)) {
@@ -273,7 +273,7 @@ TEST(Ring, CapabilitiesAskForABiggerBuffer) {
 }
 
 TEST(Ring, MacAddressOfEachFunctionComesFromTheMacBlock) {
-  Bench b(Functions(2), nlohmann::json::object(), "0011223344FF");
+  Bench b(Functions(2), kSmallFlash, "0011223344FF");
   for (size_t fn : {0, 1}) {
     Ring ring(&b, fn);
     ring.BringUp();

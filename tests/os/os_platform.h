@@ -20,6 +20,7 @@
 #include "src/efi2/nalos.h"
 #include "sim/bench.h"
 #include "sim/platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace ostest {
 
@@ -65,19 +66,14 @@ class OsLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("QV_DEBUG_LOG");
-    char pattern[] = "/tmp/tessaline-os-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    previous_dir_ = fs::current_path();
-    fs::current_path(dir_);
+    work_ = std::make_unique<testsupport::TempWorkDir>("tessaline-os");
+    dir_ = work_->path();
   }
 
   void TearDown() override {
     Stop();
     unsetenv("QV_DEBUG_LOG");
-    fs::current_path(previous_dir_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    work_.reset();
   }
 
   // Builds the platform; with `start`, also starts the OS layer on it.
@@ -112,8 +108,8 @@ class OsLayerTest : public ::testing::Test {
 
   uint64_t Now() { return platform_->clock().NowMicroseconds(); }
 
+  std::unique_ptr<testsupport::TempWorkDir> work_;
   fs::path dir_;
-  fs::path previous_dir_;
   std::unique_ptr<sim::Platform> platform_;
   NAL_STATUS init_status_ = 0xFFFFFFFFu;
 };

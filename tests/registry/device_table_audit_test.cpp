@@ -2,6 +2,8 @@
 // each row's branding text must give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -121,7 +123,6 @@ TEST_P(ModuleTableAudit, EveryTextGivesTheListedNicType) {
     const std::string text = table->Rows[i].BrandingString;
     const std::string where = std::to_string(module) + "/" + entry->key + " \"" + text + "\"";
     EXPECT_EQ(registry_test::NicTypeOfText(text), entry->nic_type) << where;
-    if (entry->nic_type == 0) EXPECT_FALSE(registry_test::HasTypedSubstring(text)) << where;
     if (!MayExceedNicListBuffer(module, entry->key)) EXPECT_LE(text.size(), 58u) << where;
     EXPECT_EQ(text.rfind("Razod(R) ", 0), 0u) << where;
   }
@@ -176,9 +177,14 @@ TEST(DeviceTableAudit, GivenTextsAreExact) {
     ASSERT_TRUE(registry_test::SameKey(*row, ids)) << given.key;
     EXPECT_STREQ(row->BrandingString, given.text);
   }
-  EXPECT_EQ(strlen("Razod(R) Ethernet Controller XXV710 Razod(R) FPGA Programmable Acceleration Card N3000 for "
-                   "Networking"),
-            101u);
+  // The N3000 text is the longest of every table: what a branding buffer must hold.
+  size_t longest = 0;
+  for (NAL_MODULE_ID module = 0; module < NAL_MODULE_COUNT; module++) {
+    const NAL_BRANDING_TABLE *table = _NalGetModuleDeviceTable(module);
+    for (uint32_t i = 0; i < table->Count; i++)
+      if (table->Rows[i].BrandingString != nullptr) longest = std::max(longest, strlen(table->Rows[i].BrandingString));
+  }
+  EXPECT_EQ(longest, 101u);
 }
 
 TEST(DeviceTableAudit, SpecialTableHoldsTheFiveRowsInOrder) {

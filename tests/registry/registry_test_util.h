@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/module_i.h"
+#include "vpdtool/niclist.h"
 
 namespace registry_test {
 
@@ -65,26 +66,9 @@ inline std::vector<ListedRow> LoadListedRows() {
   return rows;
 }
 
-// The tool's rule: the first 48 characters are tested for these substrings,
-// case-sensitively and in this order; no hit is type 0.
-inline uint32_t NicTypeOfText(const std::string &text) {
-  static const std::pair<const char *, uint32_t> kRule[] = {
-      {"X540", 1}, {"I350", 2},  {"XL710", 3}, {"XXV710", 4}, {"X710", 3},
-      {"X550", 5}, {"82599", 6}, {"I210", 7},  {"X520-2", 6}, {"E810", 8},
-  };
-  const std::string cut = text.substr(0, 48);
-  for (const auto &[needle, type] : kRule) {
-    if (cut.find(needle) != std::string::npos) return type;
-  }
-  return 0;
-}
-
-inline bool HasTypedSubstring(const std::string &text) {
-  for (const char *needle : {"X540", "I350", "XL710", "XXV710", "X710", "X550", "82599", "I210", "X520-2", "E810"}) {
-    if (text.find(needle) != std::string::npos) return true;
-  }
-  return false;
-}
+// The NIC type the tool derives from a branding text (its rule has cases of
+// its own in tests/tool); here the tables' texts are what is checked.
+inline uint32_t NicTypeOfText(const std::string &text) { return GetNicTypeFromBranding(text.c_str()); }
 
 inline bool SameKey(const NAL_BRANDING_ENTRY &row, const NAL_DEVICE_IDS &ids) {
   return row.VendorId == ids.VendorId && row.DeviceId == ids.DeviceId &&

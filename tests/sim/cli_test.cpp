@@ -6,51 +6,22 @@
 #include <sstream>
 
 #include "tests/sim/sim_test_util.h"
+#include "tests/support/bench.h"
+#include "tests/support/process.h"
 
 namespace simtest {
 namespace {
 
-struct Result {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testsupport::ProcessResult;
 
-std::string Quote(const std::string &text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+std::string Slurp(const std::filesystem::path &file) { return testsupport::ReadFile(file); }
 
-std::string Slurp(const std::filesystem::path &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs a program of the build with arguments; `environment` is put in front
-// ("NAME=value ..."). The host binary's `system` is the simulated Shell, so
-// the process is started through popen's shell here, in the test only.
+// A program of the build, run in `directory` (the scratch directory when
+// empty) with only the given environment.
 Result RunProgram(const ScratchDir &scratch, const std::string &program, const std::vector<std::string> &args,
-                  const std::string &environment = "", const std::filesystem::path &directory = "") {
-  std::string command = "cd " + Quote(directory.empty() ? scratch.path().string() : directory.string()) + " && " +
-                        environment + " " + Quote(std::string(TESSALINE_BINARY_DIR) + "/" + program);
-  for (const std::string &arg : args) command += " " + Quote(arg);
-  const std::filesystem::path out = scratch.path() / "out.txt", err = scratch.path() / "err.txt";
-  command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
-  Result result;
-  const int status = std::system(command.c_str());
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = Slurp(out);
-  result.err = Slurp(err);
-  return result;
+                  const std::vector<std::string> &environment = {}, const std::filesystem::path &directory = "") {
+  return testsupport::RunProcess(testsupport::BuildProgram(program), args,
+                                 directory.empty() ? scratch.path() : directory, environment);
 }
 
 Result Sim(const ScratchDir &scratch, const std::vector<std::string> &args) {
@@ -122,13 +93,14 @@ TEST(CliTest, DefaultPresetHoldsOneControllerPerNicTypeWithItsPorts) {
 TEST(CliTest, ReadPrintsOffsetAndValueInUpperCaseHex) {
   ScratchDir scratch;
   const std::string bench = (scratch.path() / "bench").string();
-  ASSERT_EQ(Sim(scratch, {"init", bench}).exit_code, 0);
-  // The first function of a family model (the `pci` stand-ins have no NVM).
-  std::string location;
-  for (const std::string &line : Lines(Sim(scratch, {"show", bench}).out)) {
-    if (location.empty() && line.rfind("  ", 0) != 0 && line.substr(13, 4) != "pci ") location = line.substr(0, 12);
-  }
-  if (location.empty()) GTEST_SKIP() << "no model with NVM on the default bench yet";
+  testsupport::ControllerSpec e810;
+  e810.model = "e810";
+  e810.device = 0x1592;
+  e810.extra = {{"flash_size", "0x200000"}};
+  std::string error;
+  ASSERT_TRUE(sim::bench::WriteMachine(bench, testsupport::Machine({testsupport::ControllerFunctions(e810)}), &error))
+      << error;
+  const std::string location = testsupport::Location(1);
   const Result live = Sim(scratch, {"read", bench, location, "0x0E", "3"});
   ASSERT_EQ(live.exit_code, 0) << live.err;
   const std::vector<std::string> lines = Lines(live.out);
@@ -213,7 +185,7 @@ TEST(CliTest, InitRefusesADirectoryThatIsNotABench) {
 
 TEST(CliTest, HostToolCreatesTheDefaultBenchAndSaysSoOnStderrOnly) {
   ScratchDir scratch;
-  const Result run = RunProgram(scratch, "tessaline", {"/NIC=99"}, "TESSALINE_BENCH=");
+  const Result run = RunProgram(scratch, "tessaline", {"/NIC=99"}, {"TESSALINE_BENCH="});
   EXPECT_TRUE(std::filesystem::exists(scratch.path() / "tessaline-bench" / "machine.json"));
   EXPECT_NE(run.err.find("tessaline-bench"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("tessaline-bench"), std::string::npos) << run.out;
@@ -232,7 +204,7 @@ TEST(CliTest, HostToolRunsOnTheNamedBenchAndWritesStatisticsWhereAsked) {
   ASSERT_TRUE(sim::bench::WriteMachine(bench, Machine({PciFunction("0000:01:00.0", 0x1533)}), &error));
   const std::filesystem::path stats = scratch.path() / "stats-out.json";
   const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"},
-                                "TESSALINE_BENCH=" + Quote(bench.string()) + " TESSALINE_SIM_STATS=" + Quote(stats.string()));
+                                {"TESSALINE_BENCH=" + bench.string(), "TESSALINE_SIM_STATS=" + stats.string()});
   EXPECT_NE(run.err.find(bench.string()), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "tessaline-bench"));
   const nlohmann::json json = nlohmann::json::parse(Slurp(stats), nullptr, false);
@@ -249,7 +221,7 @@ TEST(CliTest, HostToolStopsOnOldFirmwareWithANonZeroExit) {
   machine["firmware"] = {{"revision", "2.10"}};
   std::string error;
   ASSERT_TRUE(sim::bench::WriteMachine(bench, machine, &error));
-  const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"}, "TESSALINE_BENCH=" + Quote(bench.string()));
+  const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"}, {"TESSALINE_BENCH=" + bench.string()});
   EXPECT_NE(run.exit_code, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("2.30"), std::string::npos) << run.err;

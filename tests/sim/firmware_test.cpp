@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "tests/sim/sim_test_util.h"
-#include "uefi/crt/startup/timestamp.h"
+#include "uefi/crt/timestamp.h"
 
 namespace simtest {
 namespace {

@@ -13,25 +13,12 @@
 
 #include "sim/bench.h"
 #include "sim/platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace simtest {
 
 // A directory removed with everything in it at the end of the test.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaline-sim-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-  }
-  const std::filesystem::path &path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using ScratchDir = testsupport::TempDir;
 
 // A `pci` function entry (no NVM).
 inline nlohmann::json PciFunction(const std::string &location, uint16_t device, uint16_t subsystem = 0x0001,

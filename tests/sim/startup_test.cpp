@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/sim/sim_test_util.h"
-#include "uefi/crt/startup/startup.h"
+#include "uefi/crt/application.h"
 
 // The tool's main as the start-up sees it on the host (renamed there); this
 // binary's own stands in and records what it was given.

@@ -2,12 +2,15 @@
 // boards, and what happens when the NVM or the files misbehave.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/vpd_decode.h"
 #include "tests/tool/fake_nic.h"
 #include "vpdtool/actions.h"
 #include "vpdtool/nvmdata.h"
@@ -50,15 +53,53 @@ MAC_SLOTS *Slots(std::initializer_list<uint64_t> macs) {
   return &slots;
 }
 
-// The NVM words an image occupies.
-std::vector<uint16_t> ImageWords(const VPD_VALUE_RECORD &values, uint16_t ports, const MAC_SLOTS &macs,
-                                 const char *version = "1.23 0x80001234") {
+// The NVM words of an image the tool builds: input for the cases that need
+// an image already in the NVM, never an expected value.
+std::vector<uint16_t> BuiltImageWords(const VPD_VALUE_RECORD &values, uint16_t ports, const MAC_SLOTS &macs) {
   uint8_t image[VPD_BUFFER_SIZE];
   std::memset(image, 0xFF, sizeof(image));
-  BuildVpdImage(image, version, ports, values, macs);
+  BuildVpdImage(image, "1.23 0x80001234", ports, values, macs);
   std::vector<uint16_t> words;
   for (size_t k = 0; k < VPD_IMAGE_WORDS; k++) words.push_back(static_cast<uint16_t>(image[2 * k] | image[2 * k + 1] << 8));
   return words;
+}
+
+// The image in NVM words, read as any VPD reader reads it, against the values
+// it must carry: a given text padded to its field with spaces (an empty one
+// leaves the field zero), the version text, the port digit, a MAC text for
+// every port (slots past the port count are spaces) and a valid RV checksum.
+testing::AssertionResult ImageHolds(const std::vector<uint16_t> &words, const VPD_VALUE_RECORD &values,
+                                    uint16_t ports, const MAC_SLOTS &macs) {
+  const testsupport::DecodedVpd vpd = testsupport::DecodeVpd(testsupport::WordBytes(words, 0, VPD_IMAGE_WORDS));
+  if (!vpd.well_formed) return testing::AssertionFailure() << "not a VPD image: " << vpd.error;
+  if (!vpd.checksum_ok) return testing::AssertionFailure() << "RV checksum wrong";
+  auto field = [](const char *value, size_t width) {
+    const std::string text(value, strnlen(value, width));
+    return text.empty() ? std::string(width, '\0') : text + std::string(width - text.size(), ' ');
+  };
+  std::map<std::string, std::string> expected = {
+      {"PN", field(values.PartNumber, 32)}, {"V1", field(values.PcbVersion, 6)},
+      {"SN", field(values.SerialNumber, 20)}, {"V0", "1.23 0x80001234"},
+      {"VA", std::to_string(ports)},      {"RV", vpd.fields.count("RV") ? vpd.fields.at("RV") : "?"},
+      {"VB", std::string(2, '\0')},
+  };
+  for (int slot = 0; slot < 4; slot++) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%04X%04X%04X", macs[slot][0], macs[slot][1], macs[slot][2]);
+    expected["V" + std::to_string(slot + 2)] = slot == 0 || slot < ports ? std::string(text) : std::string(12, ' ');
+  }
+  if (vpd.id != "Korvanthel Network Adapter") return testing::AssertionFailure() << "identifier \"" << vpd.id << "\"";
+  if (vpd.fields != expected) {
+    testing::AssertionResult failure = testing::AssertionFailure();
+    for (const auto &[keyword, value] : expected) {
+      const auto found = vpd.fields.find(keyword);
+      if (found == vpd.fields.end() || found->second != value)
+        failure << keyword << ": \"" << (found == vpd.fields.end() ? "(missing)" : found->second) << "\", expected \""
+                << value << "\"\n";
+    }
+    return failure;
+  }
+  return testing::AssertionSuccess();
 }
 
 std::vector<uint16_t> NvmWords(const Controller *c, uint32_t offset, size_t count = VPD_IMAGE_WORDS) {
@@ -89,6 +130,19 @@ struct TypeSetup {
 constexpr uint64_t kMac1 = 0x001B21AABBC0ull, kMac2 = 0x001B21AABBC1ull, kMac3 = 0x001B21AABBC2ull,
                    kMac4 = 0x001B21AABBC3ull;
 
+// The X710 family's NVM: the MAC block behind pointer 0x48 (one address per
+// port) and the VPD-capability bit already set.
+template <int kPorts>
+void ProgramX710(Controller *c) {
+  const uint64_t macs[] = {kMac1, kMac2, kMac3, kMac4};
+  SetVersion(c, 0x18, 0x2E, 0x2D);
+  c->nvm[0x48] = 0x0200;
+  c->nvm[0x218] = 0x0010;
+  for (int port = 0; port < kPorts; port++) PutMac(c, 0x229 + 4 * port, macs[port]);
+  c->nvm[0x08] = 0x0100;
+  c->nvm[0x1E7] = 0x0001;
+}
+
 const TypeSetup kTypes[] = {
     {"X540", NIC_TYPE_X540, 2, 0x700,
      [](Controller *c) {
@@ -105,28 +159,8 @@ const TypeSetup kTypes[] = {
        PutMac(c, 0x0C0, kMac3);
        PutMac(c, 0x100, kMac4);
      }},
-    {"X710", NIC_TYPE_X710, 4, 0x40A,
-     [](Controller *c) {
-       SetVersion(c, 0x18, 0x2E, 0x2D);
-       c->nvm[0x48] = 0x0200;
-       c->nvm[0x218] = 0x0010;
-       PutMac(c, 0x229, kMac1);
-       PutMac(c, 0x22D, kMac2);
-       PutMac(c, 0x231, kMac3);
-       PutMac(c, 0x235, kMac4);
-       c->nvm[0x08] = 0x0100;
-       c->nvm[0x1E7] = 0x0001;
-     }},
-    {"XXV710", NIC_TYPE_XXV710, 2, 0x40A,
-     [](Controller *c) {
-       SetVersion(c, 0x18, 0x2E, 0x2D);
-       c->nvm[0x48] = 0x0200;
-       c->nvm[0x218] = 0x0010;
-       PutMac(c, 0x229, kMac1);
-       PutMac(c, 0x22D, kMac2);
-       c->nvm[0x08] = 0x0100;
-       c->nvm[0x1E7] = 0x0001;
-     }},
+    {"X710", NIC_TYPE_X710, 4, 0x40A, ProgramX710<4>},
+    {"XXV710", NIC_TYPE_XXV710, 2, 0x40A, ProgramX710<2>},
     {"X550", NIC_TYPE_X550, 2, 0x600,
      [](Controller *c) {
        SetVersion(c, 0x18, 0x2E, 0x2D);
@@ -199,7 +233,7 @@ TEST_P(EveryType, WriteThenPowerCycleDump) {
                                                                                                  : ports;
   MAC_SLOTS expected = {};
   for (uint16_t i = 0; i < read && i < ports; i++) std::memcpy(expected[i], (*Slots({macs[i]}))[0], 6);
-  EXPECT_EQ(NvmWords(c, t.vpd_offset), ImageWords(values, ports, expected)) << o.out;
+  EXPECT_TRUE(ImageHolds(NvmWords(c, t.vpd_offset), values, ports, expected)) << o.out;
   EXPECT_EQ(c->nvm[0x2F], t.vpd_offset);
   // Only the VPD area and its pointer were written, then one checksum update.
   EXPECT_EQ(c->WrittenSet(), Range(t.vpd_offset, VPD_IMAGE_WORDS, {0x2F}));
@@ -295,15 +329,31 @@ TEST(WriteFailure, ChecksumFailureIsAFailure) {
   EXPECT_EQ(clear.out, "Write VPD structure Failed. -Error : Admin Queue command failed\n");
 }
 
-TEST(WriteFailure, FailedClearWriteStopsWithoutChecksum) {
-  Bench bench;
-  Controller *c = bench.AddController(3, 0, 1);
-  kTypes[6].program(c);
-  c->writes_before_failure = 5;
-  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, true, false, false, false, Values(""));
-  EXPECT_FALSE(o.complete);
-  EXPECT_EQ(o.out, "**** Error writing buffer. \nWrite VPD structure Failed. -Error : EEPROM write failure\n");
-  EXPECT_EQ(c->checksum_updates, 0);
+// A word write that fails ends the action before the checksum update, on an
+// I210 (whose VPD pointer is blank in the second case, so the pointer word is
+// the first write).
+TEST(WriteFailure, AFailedWordStopsBeforeTheChecksum) {
+  struct Case {
+    const char *name;
+    bool clear;
+    int writes_before_failure;
+    uint16_t pointer;
+    std::string out;
+  } cases[] = {
+      {"clear", true, 5, 0x5F8, "**** Error writing buffer. \nWrite VPD structure Failed. -Error : EEPROM write failure\n"},
+      {"pointer word", false, 0, 0xFFFF, "Write VPD structure Failed. -Error : EEPROM write failure\n"},
+  };
+  for (const Case &k : cases) {
+    Bench bench;
+    Controller *c = bench.AddController(3, 0, 1);
+    kTypes[6].program(c);
+    c->nvm[0x2F] = k.pointer;
+    c->writes_before_failure = k.writes_before_failure;
+    Outcome o = RunAction(bench, 1, NIC_TYPE_I210, k.clear, !k.clear, false, false, Values(k.clear ? "" : "AB"));
+    EXPECT_FALSE(o.complete) << k.name;
+    EXPECT_EQ(o.out, k.out) << k.name;
+    EXPECT_EQ(c->checksum_updates, 0) << k.name;
+  }
 }
 
 TEST(WriteFailure, FailedDumpWriteShowsTheNvmNotTheBuiltImage) {
@@ -315,18 +365,6 @@ TEST(WriteFailure, FailedDumpWriteShowsTheNvmNotTheBuiltImage) {
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, true, true, false, Values("AB"));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(dir.Read("VPDbin.bin"), std::string(VPD_IMAGE_SIZE, '\xFF'));
-}
-
-TEST(WriteFailure, PointerWordThatCannotBeWrittenStopsTheWrite) {
-  Bench bench;
-  Controller *c = bench.AddController(3, 0, 1);
-  kTypes[6].program(c);
-  c->nvm[0x2F] = 0xFFFF;
-  c->writes_before_failure = 0;
-  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, true, false, false, Values("AB"));
-  EXPECT_FALSE(o.complete);
-  EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : EEPROM write failure\n");
-  EXPECT_EQ(c->checksum_updates, 0);
 }
 
 TEST(WriteFailure, ReadOnlyPointerWord) {
@@ -424,7 +462,7 @@ TEST(Import, NotAVpdFileWithValueOptionStillWrites) {
             "Updated new VPD structure updated for NIC1.\n");
   MAC_SLOTS macs = {};
   std::memcpy(macs[0], (*Slots({kMac1}))[0], 6);
-  EXPECT_EQ(NvmWords(c, 0x5F8), ImageWords(Values("AB", "", "FROMFILE"), 1, macs));
+  EXPECT_TRUE(ImageHolds(NvmWords(c, 0x5F8), Values("AB", "", "FROMFILE"), 1, macs));
 }
 
 // ---- Capability bit ---------------------------------------------------------------
@@ -470,7 +508,7 @@ TEST(Dump, OldImageInNvmUsesOldLayout) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 1);
   kTypes[6].program(c);
-  std::vector<uint16_t> image = ImageWords(Values("AB"), 1, *Slots({kMac1}));
+  std::vector<uint16_t> image = BuiltImageWords(Values("AB"), 1, *Slots({kMac1}));
   for (size_t k = 0; k < image.size(); k++) c->nvm[0x5F8 + k] = image[k];
   c->nvm[0x5F8 + 0x11] = static_cast<uint16_t>((c->nvm[0x5F8 + 0x11] & 0xFF00) | 0x10);  // byte 0x22 = 0x10
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, false, true, false, Values(""));
@@ -526,8 +564,7 @@ TEST(DualBoard, I350WithFilesTakesDatAddresses) {
   Outcome o = RunAction(bench, 1, NIC_TYPE_I350, false, true, false, false, Values("AB"));
   EXPECT_TRUE(o.complete);
   EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of AB\n");
-  EXPECT_EQ(NvmWords(c, 0x1700),
-            ImageWords(Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
+  EXPECT_TRUE(ImageHolds(NvmWords(c, 0x1700), Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
 }
 
 TEST(DualBoard, I350WithFilesMissingDat) {
@@ -539,7 +576,7 @@ TEST(DualBoard, I350WithFilesMissingDat) {
   Outcome o = RunAction(bench, 1, NIC_TYPE_I350, false, true, false, false, Values("AB"));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(o.out, "Failed to write LAN3 MAC address.\nUpdated new VPD structure for NIC1 to NIC4 of AB\n");
-  EXPECT_EQ(NvmWords(c, 0x1700), ImageWords(Values("AB"), 4, *Slots({kMac1, kMac2, 0, 0x001B21000004ull})));
+  EXPECT_TRUE(ImageHolds(NvmWords(c, 0x1700), Values("AB"), 4, *Slots({kMac1, kMac2, 0, 0x001B21000004ull})));
 }
 
 TEST(DualBoard, X550WithFilesImportsAddresses) {
@@ -555,7 +592,7 @@ TEST(DualBoard, X550WithFilesImportsAddresses) {
   Outcome o = RunAction(bench, 1, NIC_TYPE_X550, false, false, false, true, Values(""));
   EXPECT_TRUE(o.complete) << o.out;
   EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of FROMFILE \n");
-  EXPECT_EQ(NvmWords(c, 0x600), ImageWords(Values("FROMFILE "), 4,
+  EXPECT_TRUE(ImageHolds(NvmWords(c, 0x600), Values("FROMFILE "), 4,
                                            *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
 }
 
@@ -572,7 +609,7 @@ TEST(DualBoard, X550WithFilesImportFailure) {
             "VPDInfo.txt is not a correct VPD file.\nError importing VPD information.\n"
             "Updated new VPD structure for NIC1 to NIC4 of AB\n");
   // Nothing is taken from a file that is not a VPD file.
-  EXPECT_EQ(NvmWords(c, 0x600), ImageWords(Values("AB"), 4, *Slots({kMac1, kMac2, 0, 0})));
+  EXPECT_TRUE(ImageHolds(NvmWords(c, 0x600), Values("AB"), 4, *Slots({kMac1, kMac2, 0, 0})));
 }
 
 // Second controller: the X710-style chain of the adapter right after this one.
@@ -588,8 +625,7 @@ TEST(DualBoard, I350WithSecondControllerChain) {
   Outcome o = RunAction(bench, 1, NIC_TYPE_I350, false, true, false, false, Values("AB"));
   EXPECT_TRUE(o.complete);
   EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of AB\n");
-  EXPECT_EQ(NvmWords(first, 0x1700),
-            ImageWords(Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
+  EXPECT_TRUE(ImageHolds(NvmWords(first, 0x1700), Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
   EXPECT_TRUE(second->written.empty());
   EXPECT_EQ(bench.OpenCount(3), 1);
   EXPECT_EQ(bench.StillOpen(), 1);  // the second controller, until the list is freed
@@ -606,8 +642,7 @@ TEST(DualBoard, X540SecondController) {
   Outcome o = RunAction(bench, 1, NIC_TYPE_X540, false, true, false, false, Values("AB"));
   EXPECT_TRUE(o.complete);
   EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of AB\n");
-  EXPECT_EQ(NvmWords(first, 0x700),
-            ImageWords(Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
+  EXPECT_TRUE(ImageHolds(NvmWords(first, 0x700), Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
 }
 
 TEST(DualBoard, X550CountedBackFromSelectedNic) {
@@ -624,8 +659,7 @@ TEST(DualBoard, X550CountedBackFromSelectedNic) {
   Outcome o = RunAction(bench, 3, NIC_TYPE_X550, false, true, false, false, Values("AB"));
   EXPECT_TRUE(o.complete) << o.out;
   EXPECT_EQ(o.out, "Total nLAN = 4 \nUpdated new VPD structure for NIC1 to NIC4 of AB\n");
-  EXPECT_EQ(NvmWords(second, 0x600),
-            ImageWords(Values("AB"), 4, *Slots({0x001B21000003ull, 0x001B21000004ull, kMac1, kMac2})));
+  EXPECT_TRUE(ImageHolds(NvmWords(second, 0x600), Values("AB"), 4, *Slots({0x001B21000003ull, 0x001B21000004ull, kMac1, kMac2})));
   EXPECT_TRUE(first->written.empty());
 }
 

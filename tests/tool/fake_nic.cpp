@@ -199,32 +199,6 @@ std::string CaptureOutput(const std::function<void()> &body) {
   return testing::internal::GetCapturedStdout();
 }
 
-ScratchDirectory::ScratchDirectory() {
-  char pattern[] = "/tmp/tessaline-tool-XXXXXX";
-  path_ = mkdtemp(pattern);
-  previous_ = std::filesystem::current_path();
-  std::filesystem::current_path(path_);
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::filesystem::current_path(previous_);
-  std::filesystem::remove_all(path_);
-}
-
-std::string ScratchDirectory::Read(const std::string &name) const {
-  std::ifstream in(path_ + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool ScratchDirectory::Exists(const std::string &name) const { return std::filesystem::exists(path_ + "/" + name); }
-
-void ScratchDirectory::Write(const std::string &name, const std::string &contents) const {
-  std::ofstream out(path_ + "/" + name, std::ios::binary);
-  out << contents;
-}
-
 }  // namespace tooltest
 
 // The shell command the tool runs after a dump, served as the firmware's

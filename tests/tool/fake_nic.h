@@ -9,9 +9,11 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "src/cudlapi.h"
 #include "src/device_i.h"
 #include "vpdtool/adapteraccess.h"
@@ -88,15 +90,15 @@ std::string CaptureOutput(const std::function<void()> &body);
 // A fresh empty directory as the current directory for the lifetime of the object.
 class ScratchDirectory {
  public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  std::string Path() const { return path_; }
-  std::string Read(const std::string &name) const;
-  bool Exists(const std::string &name) const;
-  void Write(const std::string &name, const std::string &contents) const;
+  std::string Path() const { return dir_.path().string(); }
+  std::string Read(const std::string &name) const { return testsupport::ReadFile(dir_.path() / name); }
+  bool Exists(const std::string &name) const { return std::filesystem::exists(dir_.path() / name); }
+  void Write(const std::string &name, const std::string &contents) const {
+    testsupport::WriteFile(dir_.path() / name, contents);
+  }
 
  private:
-  std::string path_, previous_;
+  testsupport::TempWorkDir dir_{"tessaline-tool"};
 };
 
 }  // namespace tooltest

@@ -274,18 +274,6 @@ void PutTlv(Controller *c, uint32_t at, uint16_t type, uint16_t length) {
   c->nvm[at + 1] = length;
 }
 
-TEST(TlvWalk, FindsVpdAndMacBlock) {
-  Fixture f;
-  f.c->nvm[0x40] = 0x0300;
-  PutTlv(f.c, 0x301, 0x0005, 3);
-  PutTlv(f.c, 0x306, 0x002F, 0x61);
-  PutTlv(f.c, 0x369, 0x010F, 16);
-  uint16_t mac = 0, vpd = 0;
-  FindE810VpdTlvs(f.handle, &mac, &vpd);
-  EXPECT_EQ(vpd, 0x308);
-  EXPECT_EQ(mac, 0x36B);
-}
-
 TEST(TlvWalk, WordReadsWhenBufferReadIsMissing) {
   Fixture f;
   f.c->buffer_read = false;
@@ -300,29 +288,19 @@ TEST(TlvWalk, WordReadsWhenBufferReadIsMissing) {
   EXPECT_EQ(mac, 0x366);
 }
 
-TEST(TlvWalk, AreaIsBoundedByNvmSize) {
-  Fixture f(1, 0x1000);  // far less than 0x2F00 words after the area start
-  f.c->nvm[0x40] = 0x0300;
-  PutTlv(f.c, 0x301, 0x002F, 0x61);
-  PutTlv(f.c, 0x364, 0x010F, 16);
-  uint16_t mac = 0, vpd = 0;
-  FindE810VpdTlvs(f.handle, &mac, &vpd);
-  EXPECT_EQ(vpd, 0x303);
-  EXPECT_EQ(mac, 0x366);
-}
-
 struct WalkCase {
   const char *name;
   std::vector<std::pair<uint32_t, std::pair<uint16_t, uint16_t>>> tlvs;  // at -> (type, length)
   uint16_t area;  // word 0x40
   uint16_t vpd, mac;
+  uint32_t nvm_words = 0x10000;
 };
 
-class CorruptWalk : public testing::TestWithParam<WalkCase> {};
+class Walk : public testing::TestWithParam<WalkCase> {};
 
-TEST_P(CorruptWalk, EndsWithoutHangOrFalseFind) {
+TEST_P(Walk, FindsTheFirstOfEachOrNothingAndAlwaysEnds) {
   const WalkCase &w = GetParam();
-  Fixture f(1, 0x10000);
+  Fixture f(1, w.nvm_words);
   f.c->nvm[0x40] = w.area;
   for (auto &t : w.tlvs) PutTlv(f.c, t.first, t.second.first, t.second.second);
   uint16_t mac = 0, vpd = 0;
@@ -332,8 +310,13 @@ TEST_P(CorruptWalk, EndsWithoutHangOrFalseFind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Walk, CorruptWalk,
+    TlvWalk, Walk,
     testing::Values(
+        WalkCase{"FindsVpdAndMacBlock", {{0x301, {0x0005, 3}}, {0x306, {0x002F, 0x61}}, {0x369, {0x010F, 16}}},
+                 0x0300, 0x308, 0x36B},
+        // Far less than 0x2F00 words after the area start.
+        WalkCase{"AreaIsBoundedByNvmSize", {{0x301, {0x002F, 0x61}}, {0x364, {0x010F, 16}}}, 0x0300, 0x303, 0x366,
+                 0x1000},
         // 0xFFFE + 2 wraps a 16-bit position back onto itself.
         WalkCase{"LoopingLength", {{0x301, {0x0005, 0xFFFE}}}, 0x0300, 0, 0},
         WalkCase{"LengthPastArea", {{0x301, {0x0005, 0x7000}}}, 0x0300, 0, 0},

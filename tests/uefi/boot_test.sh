@@ -141,11 +141,9 @@ if ! diff -u "$here/expected/crt_selftest.txt" "$work/efi/crt.txt" >&2; then
 fi
 [ "$(read_back crt.rc)" = "0x0" ] || problem "crt-selftest.efi: %lasterror% is '$(read_back crt.rc)', not 0x0"
 
-# Until the host launcher runs the tool, there is no host output to compare
-# with: the firmware image's own checks still run, and the test reports itself
-# skipped rather than passed.
-host_ready=yes
-[ -s "$work/host/version.txt" ] || host_ready=no
+# The host build's output is what the image's is compared with: a host tool
+# that printed nothing is a failure, never a reason to compare less.
+[ -s "$work/host/version.txt" ] || problem "the host tool printed nothing for /V: nothing to compare the image's output with"
 
 for entry in "${cases[@]}"; do
   IFS='|' read -r name arguments code mask <<<"$entry"
@@ -157,7 +155,6 @@ for entry in "${cases[@]}"; do
   if [ ! -s "$work/efi/$name.txt" ]; then
     problem "tessaline.efi $arguments: printed nothing"
   fi
-  [ "$host_ready" = yes ] || continue
   host_rc=$(cat "$work/host/$name.rc")
   if [ "$host_rc" != "$code" ]; then
     problem "host tessaline $arguments: exit code $host_rc, expected $code (stderr: $(head -c 300 "$work/host/$name.err"))"
@@ -173,7 +170,7 @@ mask_time() {
 read_back DEDAD.LOG | mask_time >"$work/efi/DEDAD.LOG"
 if [ ! -s "$work/efi/DEDAD.LOG" ]; then
   problem "tessaline.efi wrote no DEDAD.LOG with QV_DEBUG_LOG set"
-elif [ "$host_ready" = yes ]; then
+else
   mask_time <"$work/host/DEDAD.LOG" >"$work/host/DEDAD.masked"
   if ! diff -u --label "host: DEDAD.LOG" --label "efi: DEDAD.LOG" "$work/host/DEDAD.masked" "$work/efi/DEDAD.LOG" >&2; then
     problem "DEDAD.LOG of the logged runs differs from the host build's"
@@ -186,9 +183,5 @@ fi
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s); files in $work" >&2
   exit 1
-fi
-if [ "$host_ready" != yes ]; then
-  echo "SKIPPED: the host tool printed nothing for /V, so there is nothing to compare the image's output with"
-  exit 77
 fi
 echo "PASS: crt-selftest.efi and ${#cases[@]} tool runs under OVMF match the host build"

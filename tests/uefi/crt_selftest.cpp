@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 #include "uefi/uefi.h"
-#include "uefi/crt/startup/startup.h"
+#include "uefi/crt/application.h"
 
 namespace {
 

@@ -6,11 +6,7 @@
 
 #include "uefi/crt/crt_internal.h"
 
-#if __has_include("startup/startup.h")
-#include "uefi/crt/startup/startup.h"
-#else
-EFI_STATUS EFIAPI TessalineStartImage(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-#endif
+#include "uefi/crt/application.h"
 
 extern "C" EFI_STATUS EFIAPI efi_main(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   CrtInitialize(ImageHandle, SystemTable);

@@ -2,11 +2,7 @@
 // the firmware's Stall.
 #include <stdint.h>
 
-#if __has_include("startup/timestamp.h")
-#include "uefi/crt/startup/timestamp.h"
-#else
-extern "C" uint64_t TessalineReadTimeStampCounter(void);
-#endif
+#include "uefi/crt/timestamp.h"
 
 extern "C" uint64_t TessalineReadTimeStampCounter(void) {
   uint32_t Low;

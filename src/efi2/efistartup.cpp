@@ -1,4 +1,11 @@
-#include "uefi/crt/startup/startup.h"
+// The OS layer's start-up, the tool's application start: checks that the
+// firmware is recent enough (UEFI 2.30 or later, HII database present),
+// starts the OS layer, gives the Shell's arguments to the tool's `main` as
+// 8-bit strings, shuts the OS layer down (once, here, on every path `main`
+// takes) and returns main's exit code as the image's status. When the
+// firmware is not good enough, a message goes to the console's standard
+// error, `main` is not reached and an error status is returned.
+#include "uefi/crt/application.h"
 
 #include <stddef.h>
 #include <stdint.h>
