@@ -146,7 +146,7 @@ const std::vector<FaultForm> kFaultForms = {
     {"aq-hang", {"opcode"}, 1},
     {"event-error", {"opcode", "retval"}, 2},
     {"no-event", {"opcode"}, 1},
-    {"busy", {"resource", "count"}, 2},
+    {"busy", {"resource", "count"}, 1},
     {"critical", {}, 0},
     {"power-loss", {"writes"}, 1},
     {"readonly", {"word"}, 1},

@@ -1,5 +1,6 @@
 #include "sim/models/pci_model.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -85,8 +86,23 @@ std::string AddToMac(const std::string &mac, uint64_t n) {
   return text;
 }
 
+bool ParseMacAddress(const std::string &text, uint8_t out[6]) {
+  if (text.size() != 12) return false;
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  for (int i = 0; i < 6; ++i) out[i] = static_cast<uint8_t>(std::strtoul(text.substr(2 * i, 2).c_str(), nullptr, 16));
+  return true;
+}
+
+const nlohmann::json *ModelKey(const std::vector<FunctionConfig> &functions, const char *key) {
+  for (const FunctionConfig &f : functions)
+    if (f.raw.is_object() && f.raw.contains(key)) return &f.raw.at(key);
+  return nullptr;
+}
+
 PciConfigSpace::PciConfigSpace(const FunctionConfig &config, const std::vector<BarRequest> &bars, int msix_vectors,
-                               size_t function_index, size_t function_count, const std::string &mac) {
+                               size_t function_index, size_t function_count, const std::string &mac,
+                               int msix_bar) {
   Put(0x00, 2, config.vendor);
   Put(0x02, 2, config.device_id);
   Writable(0x04, 2, 0x0547);  // I/O, memory, bus master, parity, SERR, interrupt disable
@@ -138,7 +154,11 @@ PciConfigSpace::PciConfigSpace(const FunctionConfig &config, const std::vector<B
       if (!request.info.io && (table_bar < 0 || request.index < table_bar)) table_bar = request.index;
     }
     const uint64_t bar_size = table_bar >= 0 ? bars_[table_bar].size : 0;
-    const uint32_t table_offset = static_cast<uint32_t>(bar_size / 2) & ~7u;
+    uint32_t table_offset = static_cast<uint32_t>(bar_size / 2) & ~7u;
+    if (msix_bar >= 0) {
+      table_bar = msix_bar;
+      table_offset = 0;
+    }
     Put(kMsiX + 0, 1, 0x11);
     Put(kMsiX + 1, 1, kPciExpress);
     Put(kMsiX + 2, 2, static_cast<uint32_t>(msix_vectors - 1) & 0x7FF);

@@ -47,9 +47,11 @@ class PciConfigSpace {
 
   // `function_index`/`function_count`: place within the controller (for the
   // multi-function bit and the ARI next-function link); `mac`: the function's
-  // own address (12 hex digits, or empty: no serial-number capability).
+  // own address (12 hex digits, or empty: no serial-number capability);
+  // `msix_bar`: the BAR that holds the MSI-X table at its start (-1: the upper
+  // half of the first memory BAR).
   PciConfigSpace(const FunctionConfig &config, const std::vector<BarRequest> &bars, int msix_vectors,
-                 size_t function_index, size_t function_count, const std::string &mac);
+                 size_t function_index, size_t function_count, const std::string &mac, int msix_bar = -1);
 
   uint32_t Read(uint32_t offset, int width) const;
   void Write(uint32_t offset, int width, uint32_t value);
@@ -99,6 +101,11 @@ class PciController : public ControllerModel {
 
 // "020000000100" + n as 12 hex digits (port n of a controller); empty stays empty.
 std::string AddToMac(const std::string &mac, uint64_t n);
+// 12 hex digits into six bytes; false when the text is not that.
+bool ParseMacAddress(const std::string &text, uint8_t out[6]);
+// A model-specific key from the first function entry of a controller that
+// has it, or null.
+const nlohmann::json *ModelKey(const std::vector<FunctionConfig> &functions, const char *key);
 
 std::unique_ptr<ControllerModel> CreatePciController(const std::vector<FunctionConfig> &functions,
                                                      const ModelContext &context);

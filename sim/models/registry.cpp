@@ -2,6 +2,7 @@
 #include "sim/device_model.h"
 #include "sim/models/e810.h"
 #include "sim/models/pci_model.h"
+#include "sim/models/tengig.h"
 
 namespace sim {
 
@@ -15,6 +16,9 @@ struct ModelEntry {
 constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController},
     {"e810", &CreateE810Controller},
+    {"82599", &Create82599Controller},
+    {"x540", &CreateX540Controller},
+    {"x550", &CreateX550Controller},
 };
 
 }  // namespace

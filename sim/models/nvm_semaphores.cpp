@@ -1,0 +1,34 @@
+#include "sim/models/nvm_semaphores.h"
+
+namespace sim {
+
+uint32_t NvmSemaphores::ReadSwsm() {
+  uint32_t held = 0;
+  if (faults_) faults_->Take("swsm-busy", &held);
+  const uint32_t value = swsm_ | (held & kSwsmSmbi);
+  swsm_ |= kSwsmSmbi;
+  return value;
+}
+
+void NvmSemaphores::WriteSwsm(uint32_t value) {
+  uint32_t held = 0;
+  if (faults_ && faults_->Has("swsm-busy", &held) && (held & kSwsmSwesmbi)) value &= ~kSwsmSwesmbi;
+  swsm_ = value & (kSwsmSmbi | kSwsmSwesmbi);
+}
+
+uint32_t NvmSemaphores::ReadSync() {
+  const uint32_t held = faults_ ? faults_->HeldBits(now()) : 0;
+  const uint32_t value = sync_ | held;
+  if (software_bits_ & kSyncRegsmp) sync_ |= kSyncRegsmp;
+  return value;
+}
+
+void NvmSemaphores::WriteSync(uint32_t value) {
+  if (faults_) {
+    const uint32_t held = faults_->HeldBits(now(), false);
+    if (held & ~value) faults_->LetGo(held & ~value);
+  }
+  sync_ = value & software_bits_;
+}
+
+}  // namespace sim

@@ -1,0 +1,72 @@
+// The simulated 10-gigabit controllers: model names "82599" (82599 and X520
+// device IDs), "x540" and "x550" (X550 and, by device ID, X550EM_x/X550EM_a).
+// One controller object serves the functions (ports) of one controller.
+//
+// What each does (sim/models/tengig_controller.h has the register map):
+//  - 82599: a serial SPI EEPROM behind EEC bits 0-3 (request bit 6, grant
+//    bit 7), read by EERD and bit by bit, written only bit by bit, persistent
+//    at once; generic SW_FW_SYNC semaphores.
+//  - X540: a shadow RAM read by EERD and written by EEWR, made persistent in
+//    the flash by the EEC bit-23 commit (done bit 26); a SPI flash behind FLA
+//    answering JEDEC identification; X540-style semaphores with REGSMP.
+//  - X550: the host-interface firmware (HICR, command RAM at 0x15800):
+//    shadow-RAM read 0x31, write 0x33, flash update 0x36, flash information
+//    0x37, PHY token 0x0A, PHY activity 0x05.
+//
+// Model-specific keys of a machine.json function entry (all optional):
+//   "nvm_size_code": 6      EEC size code: 1 << (code + 6) NVM words (82599
+//                           and X540 4-9, X550 5-9)
+//   "eeprom_address_bits": 16   the 82599 EEPROM's address width (8: the
+//                           ninth bit rides in the opcode; EEC bit 10 clear)
+//   "page_bytes": 32        the 82599 EEPROM's page (WRITE wraps within it)
+//   "write_cycle_us": 5000  the 82599 EEPROM's internal write cycle
+//   "nvm_present": true     EEC bit 8 (the X550: flash mode)
+//   "flash_present": true   the flash configuration register shows a flash
+//   "fw_valid": true        X550 FWSM bit 15
+//   "flash_mode_zero": false  X550 FLA bit 6 (flash mode 0)
+//   "commit_ms": 20         how long an X540 commit keeps done clear
+//   "io_bar": false         no I/O BAR
+//   "probe_writable": true  the X540's register 0x5010 keeps what is written
+// Faults: sim/models/register_faults.h, plus these kinds:
+//   status-all-ones, mdio-busy, no-i2c-ack, phy-abilities-zero,
+//   eec-grant-withheld, fla-busy, fla-grant-withheld, swsm-busy MASK [COUNT],
+//   second-commit (EEC bit 25 reads set), hicr-disabled, hicr-no-status,
+//   no-reply-header, token-retry.
+//
+// Where the hardware's behaviour is open, the models choose:
+//  - SMBI and REGSMP are taken by reading them (a read returns the old value
+//    and sets the bit); software writes set and clear them as written.
+//  - EERD/EEWR: the start write clears done; done sets when the access ran
+//    (EERD at the next read, EEWR 10 us later) and reads 1 while idle.
+//  - EEC bit 23 self-clears; a commit keeps bit 26 clear for "commit_ms" and
+//    raises no SW_FW_SYNC bit; a second bit-23 write during a commit is
+//    ignored; bit 25 reads set only with the "second-commit" fault.
+//  - Register 0x5010 reads a constant and ignores writes ("probe_writable"
+//    changes that); STATUS shows the LAN ID and link up; FWSM is 0 (X550:
+//    firmware valid); FLOP starts at 0.
+//  - RAL0/RAH0 load from the port's NVM MAC words at power-on (RAH bit 31,
+//    address valid, set).
+//  - Fibre 82599 device IDs (0x10FB and kin) have an SFP+ 10GBASE-SR module
+//    in the cage; the X540 and X550 have a copper PHY at MDIO address 0; no
+//    PHY answers 0xFFFF at once.
+//  - The X550 firmware refuses (status 0) reads and writes past the shadow
+//    RAM, writes of a read-only word, reads of more than 512 words and
+//    unknown commands; it does not check the request's checksum byte; a
+//    flash update takes 20 ms, other commands 100 us; 0x15F0C is stored.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "sim/device_model.h"
+
+namespace sim {
+
+std::unique_ptr<ControllerModel> Create82599Controller(const std::vector<FunctionConfig> &functions,
+                                                       const ModelContext &context);
+std::unique_ptr<ControllerModel> CreateX540Controller(const std::vector<FunctionConfig> &functions,
+                                                      const ModelContext &context);
+std::unique_ptr<ControllerModel> CreateX550Controller(const std::vector<FunctionConfig> &functions,
+                                                      const ModelContext &context);
+
+}  // namespace sim

@@ -1,0 +1,668 @@
+// The simulated 10-gigabit controller: configuration space, the register
+// file of each function, the registers the functions share (NVM access,
+// semaphores, flash, firmware) and the NVM image behind them.
+#include "sim/models/tengig_controller.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "sim/machine.h"
+#include "sim/models/tengig.h"
+#include "sim/models/tengig_hostif.h"
+
+namespace sim::tengig {
+
+namespace {
+
+constexpr uint64_t kMsixBytes = 16 * 1024;
+constexpr int kMsixVectors = 64;
+constexpr uint32_t kIoBarBytes = 32;
+// The register window in configuration space: address at dword 38 (with the
+// enable bit), data at dword 39.
+constexpr uint32_t kCsrWindowAddress = 38 * 4;
+constexpr uint32_t kCsrWindowData = 39 * 4;
+constexpr uint32_t kCsrWindowEnable = 0x80000000u;
+// A read completes within the time of the register read that follows the
+// start (the configuration-window probe reads EERD back at once).
+constexpr uint64_t kEerdLatencyUs = 0;
+constexpr uint64_t kEewrLatencyUs = 10;
+constexpr uint32_t kProbeValue = 0x0000A5A5;
+constexpr uint32_t kAutocSfi = 0x6000;
+constexpr uint32_t kAutoc2Sfi = 0x20000;
+// A 512 KiB SPI flash part (JEDEC manufacturer, device, capacity).
+constexpr uint8_t kFlashJedec[3] = {0x1F, 0x44, 0x01};
+constexpr uint32_t kFlashBytes = 0x80000;
+
+constexpr uint16_t kX550EmADevices[] = {0x1306, 0x1307, 0x15C2, 0x15C3, 0x15C4, 0x15C6, 0x15C7,
+                                        0x15C8, 0x15CA, 0x15CC, 0x15CE, 0x15E4, 0x15E5};
+constexpr uint16_t kX550EmXDevices[] = {0x15A7, 0x15AA, 0x15AB, 0x15AC, 0x15AD, 0x15AE, 0x15B0};
+
+// The X550EM port selection word as these boards are wired.
+struct PortSelection {
+  uint16_t device;
+  uint32_t value;
+};
+constexpr PortSelection kPortSelections[] = {
+    {0x15C2, 0x500}, {0x15C3, 0x500}, {0x15C4, 0x20000001}, {0x15CE, 0x290020FB},
+};
+
+// Fibre 82599 device IDs have an SFP+ cage.
+constexpr uint16_t k82599FibreDevices[] = {0x10FB, 0x1557, 0x154D, 0x1529, 0x10F8};
+
+constexpr RegisterFaultSet::FamilyKind kFamilyKinds[] = {
+    {"status-all-ones", false}, {"mdio-busy", false},          {"no-i2c-ack", false},
+    {"phy-abilities-zero", false}, {"eec-grant-withheld", false}, {"fla-busy", false},
+    {"fla-grant-withheld", false}, {"swsm-busy", true},         {"second-commit", false},
+    {"hicr-disabled", false},     {"hicr-no-status", false},    {"no-reply-header", false},
+    {"token-retry", false},
+};
+
+template <size_t N>
+bool Contains(const uint16_t (&list)[N], uint16_t id) {
+  return std::find(std::begin(list), std::end(list), id) != std::end(list);
+}
+
+// A boolean key: absent keeps `fallback`; anything but true/false is refused.
+bool BoolKey(const std::vector<FunctionConfig> &functions, const char *key, bool fallback, bool *out,
+             std::string *error) {
+  const nlohmann::json *v = ModelKey(functions, key);
+  if (!v) {
+    *out = fallback;
+    return true;
+  }
+  if (!v->is_boolean()) {
+    if (error) *error = std::string("\"") + key + "\" must be true or false";
+    return false;
+  }
+  *out = v->get<bool>();
+  return true;
+}
+
+uint64_t NextPowerOfTwo(uint64_t v) {
+  uint64_t p = 1;
+  while (p < v) p <<= 1;
+  return p;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Function
+// ---------------------------------------------------------------------------
+
+Function::Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t count)
+    : c_(controller), index_(index), mdio_(controller->phy_config()),
+      i2c_(controller->personality().kind == Kind::kX550 ? kI2cPinsX550 : kI2cPins, controller->has_sfp()) {
+  std::vector<BarRequest> bars;
+  BarRequest bar0;
+  bar0.index = 0;
+  bar0.info.present = true;
+  bar0.info.is64 = true;
+  bar0.info.size = NextPowerOfTwo(c_->personality().register_space + c_->flash_window_bytes());
+  bars.push_back(bar0);
+  if (c_->io_bar()) {
+    BarRequest io;
+    io.index = 2;
+    io.info.present = true;
+    io.info.io = true;
+    io.info.size = kIoBarBytes;
+    bars.push_back(io);
+  }
+  BarRequest msix;
+  msix.index = 4;
+  msix.info.present = true;
+  msix.info.is64 = true;
+  msix.info.size = kMsixBytes;
+  bars.push_back(msix);
+  config_ = std::make_unique<PciConfigSpace>(config, bars, kMsixVectors, index, count, AddToMac(config.mac, index), 4);
+  msix_.assign(kMsixBytes, 0);
+  PowerOn();
+}
+
+void Function::PowerOn() {
+  plain_.clear();
+  plain_[kRegAutoc] = kAutocSfi;
+  plain_[kRegAutoc2] = kAutoc2Sfi;
+  // The MAC address registers load from the port's NVM MAC words.
+  const std::vector<uint16_t> &words = c_->image().live();
+  const uint32_t at = MacWordOffset(c_->personality().rule, words.data(), index_);
+  ral_ = rah_ = 0;
+  if (at + 2 < c_->nvm_words()) {
+    ral_ = words[at] | static_cast<uint32_t>(words[at + 1]) << 16;
+    rah_ = words[at + 2] | 0x80000000u;
+  }
+}
+
+uint32_t Function::ConfigRead(uint32_t offset, int width) {
+  const uint32_t value = ConfigLoad(offset, width);
+  c_->Trace(index_, 'c', offset, value);
+  return value;
+}
+
+uint32_t Function::ConfigLoad(uint32_t offset, int width) {
+  if (offset == kCsrWindowAddress && width == 4) return csr_address_;
+  if (offset == kCsrWindowData && width == 4) {
+    if (!(csr_address_ & kCsrWindowEnable)) return 0xFFFFFFFFu;
+    return ReadRegister(csr_address_ & (c_->personality().register_space - 4));
+  }
+  return config_->Read(offset, width);
+}
+
+void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
+  c_->Trace(index_, 'C', offset, value);
+  if (offset == kCsrWindowAddress && width == 4) {
+    csr_address_ = value;
+  } else if (offset == kCsrWindowData && width == 4) {
+    if (csr_address_ & kCsrWindowEnable) WriteRegister(csr_address_ & (c_->personality().register_space - 4), value);
+  } else {
+    config_->Write(offset, width, value);
+  }
+}
+
+uint64_t Function::WriteCount(uint32_t offset) const {
+  auto it = write_counts_.find(offset);
+  return it == write_counts_.end() ? 0 : it->second;
+}
+
+uint32_t Function::ReadRegister(uint32_t offset) {
+  const uint32_t value = Load(offset);
+  c_->Trace(index_, 'r', offset, value);
+  return value;
+}
+
+uint32_t Function::Load(uint32_t offset) {
+  uint32_t value = 0;
+  if (c_->ReadShared(offset, &value)) return value;
+  if (offset == kRegStatus) {
+    if (c_->faults().Has("status-all-ones")) return 0xFFFFFFFFu;
+    return (index_ << kStatusLanIdShift) | kStatusLinkUp;
+  }
+  if (offset == kRegRal0) return ral_;
+  if (offset == kRegRah0) return rah_;
+  if (offset == kRegMsca) return mdio_.ReadMsca();
+  if (offset == kRegMsrwd) return mdio_.ReadMsrwd();
+  if (offset == c_->map().i2c) return i2c_.Read();
+  auto it = plain_.find(offset);
+  return it == plain_.end() ? 0 : it->second;
+}
+
+void Function::WriteRegister(uint32_t offset, uint32_t value) {
+  c_->Trace(index_, 'w', offset, value);
+  ++write_counts_[offset];
+  if (c_->WriteShared(offset, value)) return;
+  if (offset == kRegStatus) return;
+  if (offset == kRegRal0) {
+    ral_ = value;
+  } else if (offset == kRegRah0) {
+    rah_ = value;
+  } else if (offset == kRegMsca) {
+    mdio_.set_faults(c_->faults().Has("mdio-busy"), c_->faults().Has("phy-abilities-zero"));
+    mdio_.WriteMsca(value);
+  } else if (offset == kRegMsrwd) {
+    mdio_.WriteMsrwd(value);
+  } else if (offset == c_->map().i2c) {
+    i2c_.set_silent(c_->faults().Has("no-i2c-ack"));
+    i2c_.Write(value);
+  } else {
+    plain_[offset] = value;
+  }
+}
+
+uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
+  if (bar == 4) {
+    uint64_t value = 0;
+    for (int i = 0; i < width && offset + i < msix_.size(); ++i) value |= static_cast<uint64_t>(msix_[offset + i]) << (8 * i);
+    return value;
+  }
+  if (bar != 0) return ~0ull;
+  const uint32_t space = c_->personality().register_space;
+  if (offset >= space) {
+    uint64_t value = 0;
+    for (int i = 0; i < width; ++i) value |= static_cast<uint64_t>(c_->FlashWindowByte(static_cast<uint32_t>(offset - space + i))) << (8 * i);
+    return value;
+  }
+  if (width == 8) return ReadRegister(static_cast<uint32_t>(offset)) | static_cast<uint64_t>(ReadRegister(static_cast<uint32_t>(offset + 4))) << 32;
+  const uint32_t aligned = static_cast<uint32_t>(offset & ~3ull);
+  const uint32_t value = ReadRegister(aligned) >> (8 * (offset & 3));
+  return width == 4 ? value : value & ((1u << (8 * width)) - 1);
+}
+
+void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
+  if (bar == 4) {
+    for (int i = 0; i < width && offset + i < msix_.size(); ++i) msix_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    return;
+  }
+  if (bar != 0 || offset >= c_->personality().register_space) return;
+  if (width == 8) {
+    WriteRegister(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
+    WriteRegister(static_cast<uint32_t>(offset + 4), static_cast<uint32_t>(value >> 32));
+    return;
+  }
+  if (width == 4) {
+    WriteRegister(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
+    return;
+  }
+  // Narrow writes merge into the dword (no register of the road takes them).
+  const uint32_t aligned = static_cast<uint32_t>(offset & ~3ull);
+  const uint32_t shift = 8 * (offset & 3);
+  const uint32_t mask = ((1u << (8 * width)) - 1) << shift;
+  auto it = plain_.find(aligned);
+  const uint32_t old = it == plain_.end() ? 0 : it->second;
+  WriteRegister(aligned, (old & ~mask) | ((static_cast<uint32_t>(value) << shift) & mask));
+}
+
+uint32_t Function::IoRead(int bar, uint64_t offset, int width) {
+  if (bar != 2) return ~0u;
+  if (offset == kRegIoAddr) return io_address_;
+  if (offset == kRegIoData) return ReadRegister(io_address_ & ~3u);
+  return ~0u;
+}
+
+void Function::IoWrite(int bar, uint64_t offset, int width, uint32_t value) {
+  if (bar != 2) return;
+  if (offset == kRegIoAddr) io_address_ = value & (c_->personality().register_space - 1);
+  if (offset == kRegIoData) WriteRegister(io_address_ & ~3u, value);
+}
+
+// ---------------------------------------------------------------------------
+// Controller
+// ---------------------------------------------------------------------------
+
+Controller::Controller(const Personality &personality, const std::vector<FunctionConfig> &functions,
+                       const ModelContext &context)
+    : p_(personality), map_(&kRegisterMap), configs_(functions), context_(context),
+      semaphores_(personality.software_bits, &faults_, context.clock) {
+  if (!context_.stats) context_.stats = &own_stats_;
+  faults_.SetFamilyKinds(std::vector<RegisterFaultSet::FamilyKind>(std::begin(kFamilyKinds), std::end(kFamilyKinds)));
+  if (p_.kind == Kind::kX550) {
+    const uint16_t id = configs_.empty() ? 0 : configs_.front().device_id;
+    map_ = Contains(kX550EmADevices, id) ? &kRegisterMapX550EmA : &kRegisterMapX550;
+  }
+}
+
+Controller::~Controller() = default;
+
+PhyConfig Controller::phy_config() const {
+  PhyConfig phy;
+  if (p_.kind == Kind::kX540) {
+    phy.present = true;
+    phy.id_high = 0x0154;
+    phy.id_low = 0x0201;
+  } else if (p_.kind == Kind::kX550 && !configs_.empty() && !Contains(kX550EmXDevices, configs_.front().device_id) &&
+             !Contains(kX550EmADevices, configs_.front().device_id)) {
+    phy.present = true;
+    phy.id_high = 0x0154;
+    phy.id_low = 0x0223;
+  }
+  return phy;
+}
+
+bool Controller::has_sfp() const {
+  return p_.kind == Kind::k82599 && !configs_.empty() && Contains(k82599FibreDevices, configs_.front().device_id);
+}
+
+uint32_t Controller::PortSelectionWord() const {
+  for (const PortSelection &s : kPortSelections)
+    if (!configs_.empty() && configs_.front().device_id == s.device) return s.value;
+  return 0;
+}
+
+uint32_t Controller::flash_window_bytes() const { return p_.flash_bytes ? p_.flash_bytes : 0x20000; }
+
+uint8_t Controller::FlashWindowByte(uint32_t offset) const {
+  if (!p_.flash_bytes || offset / 2 >= image_.size()) return 0xFF;
+  const uint16_t word = image_.Committed(offset / 2);
+  return static_cast<uint8_t>(offset % 2 ? word >> 8 : word);
+}
+
+bool Controller::Open(std::string *error) {
+  const std::string prefix = std::string(p_.model) + ": ";
+  if (configs_.empty()) {
+    if (error) *error = prefix + "a controller needs at least one function";
+    return false;
+  }
+  const FunctionConfig &first = configs_.front();
+  FactoryParams factory;
+  factory.rule = p_.rule;
+  factory.ports = static_cast<uint32_t>(configs_.size());
+  if (!first.mac.empty() && !ParseMacAddress(first.mac, factory.mac)) {
+    if (error) *error = prefix + first.location + ": \"mac\" must be 12 hex digits";
+    return false;
+  }
+  if (first.mac.empty()) {
+    const uint8_t fallback[6] = {0x02, 0x00, static_cast<uint8_t>(first.segment), static_cast<uint8_t>(first.bus),
+                                 static_cast<uint8_t>(first.device), 0x00};
+    std::copy(fallback, fallback + 6, factory.mac);
+  }
+  uint64_t number = 0;
+  size_code_ = p_.size_code;
+  if (const nlohmann::json *v = ModelKey(configs_, "nvm_size_code")) {
+    if (!JsonToNumber(*v, &number) || number < p_.min_size_code || number > p_.max_size_code) {
+      if (error)
+        *error = prefix + "\"nvm_size_code\" must be " + std::to_string(p_.min_size_code) + "-" + std::to_string(p_.max_size_code);
+      return false;
+    }
+    size_code_ = static_cast<uint32_t>(number);
+  }
+  SpiGeometry geometry;
+  if (const nlohmann::json *v = ModelKey(configs_, "write_cycle_us")) {
+    if (!JsonToNumber(*v, &number) || number > 1000000) {
+      if (error) *error = prefix + "\"write_cycle_us\" must be at most 1000000";
+      return false;
+    }
+    geometry.write_cycle_us = number;
+  }
+  if (const nlohmann::json *v = ModelKey(configs_, "commit_ms")) {
+    if (!JsonToNumber(*v, &number) || number > 100000) {
+      if (error) *error = prefix + "\"commit_ms\" must be at most 100000";
+      return false;
+    }
+    commit_us_ = number * 1000;
+  }
+  if (const nlohmann::json *v = ModelKey(configs_, "page_bytes")) {
+    if (!JsonToNumber(*v, &number) || number == 0 || number > 256 || (number & (number - 1))) {
+      if (error) *error = prefix + "\"page_bytes\" must be a power of two up to 256";
+      return false;
+    }
+    geometry.page_bytes = static_cast<uint32_t>(number);
+  }
+  if (const nlohmann::json *v = ModelKey(configs_, "eeprom_address_bits")) {
+    if (!JsonToNumber(*v, &number) || (number != 8 && number != 16)) {
+      if (error) *error = prefix + "\"eeprom_address_bits\" must be 8 or 16";
+      return false;
+    }
+    geometry.address_bytes = number == 8 ? 1 : 2;
+  }
+  bool nvm_present = true, flash_present = true, fw_valid = true, flash_mode_zero = false;
+  if (!BoolKey(configs_, "io_bar", true, &io_bar_, error) ||
+      !BoolKey(configs_, "probe_writable", false, &probe_writable_, error) ||
+      !BoolKey(configs_, "nvm_present", true, &nvm_present, error) ||
+      !BoolKey(configs_, "flash_present", true, &flash_present, error) ||
+      !BoolKey(configs_, "fw_valid", true, &fw_valid, error) ||
+      !BoolKey(configs_, "flash_mode_zero", false, &flash_mode_zero, error)) {
+    if (error) *error = prefix + *error;
+    return false;
+  }
+  flash_config_ = flash_present ? p_.flash_config : 0;
+  fwsm_ = fw_valid ? p_.fwsm : (p_.fwsm & ~kFwsmFirmwareValid);
+
+  factory.nvm_words = nvm_words();
+  factory.image_words = p_.flash_bytes ? p_.flash_bytes / 2 : nvm_words();
+  std::string name = first.nvm;
+  if (name.empty()) {
+    char fallback[48];
+    std::snprintf(fallback, sizeof fallback, "%s-%04x-%02x-%02x.nvm", p_.model, first.segment, first.bus, first.device);
+    name = fallback;
+  }
+  if (!image_.Open(context_.bench_dir / name, factory.image_words, [&factory] { return BuildFactoryImage(factory); },
+                   error)) {
+    if (error) *error = prefix + *error;
+    return false;
+  }
+
+  if (p_.kind == Kind::k82599) {
+    eeprom_ = std::make_unique<SpiPart>(SpiPins{kEecSk, kEecCs, kEecDi, kEecDo}, geometry, &image_, context_.clock,
+                                        &faults_, context_.stats);
+  } else {
+    SpiGeometry flash;
+    flash.address_bytes = 3;
+    flash.writable = false;
+    flash.has_jedec = true;
+    std::copy(std::begin(kFlashJedec), std::end(kFlashJedec), flash.jedec);
+    flash_ = std::make_unique<SpiPart>(SpiPins{kFlaSk, kFlaCs, kFlaDi, kFlaDo}, flash, &image_, context_.clock,
+                                       &faults_, context_.stats);
+  }
+  if (p_.kind != Kind::kX550) {
+    eerd_ = std::make_unique<DoneBitPort>(kRegEerd, kEerdLayout, DoneBitPort::kRead, kEerdLatencyUs, &faults_);
+    eerd_->SetTarget(
+        [this](uint32_t word) {
+          ++stats().nvm_words_read;
+          ++stats().extra["eerd_reads"];
+          return word < nvm_words() ? NvmWord(word) : static_cast<uint16_t>(0xFFFF);
+        },
+        nullptr);
+  }
+  if (p_.kind == Kind::kX540) {
+    eewr_ = std::make_unique<DoneBitPort>(kRegEewr, kEerdLayout, DoneBitPort::kWrite, kEewrLatencyUs, &faults_);
+    eewr_->SetTarget(nullptr, [this](uint32_t word, uint16_t value) {
+      ++stats().extra["eewr_writes"];
+      WriteNvmWord(word, value);
+    });
+  }
+  if (p_.kind == Kind::kX550) hostif_ = std::make_unique<HostInterface>(this);
+  eec_ = (nvm_present ? kEecPresent : 0) | kEecAutoReadDone | (size_code_ << kEecSizeShift) | kEecCs;
+  if (p_.kind == Kind::k82599 && geometry.address_bytes == 2) eec_ |= kEecAddress16;
+  fla_ = kFlaCs;
+  fla_fixed_ = flash_mode_zero ? kFlaFlashMode : 0;
+  probe_ = kProbeValue;
+  for (size_t i = 0; i < configs_.size(); ++i)
+    functions_.push_back(std::make_unique<tengig::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size()));
+  return true;
+}
+
+FunctionModel *Controller::Function(size_t index) {
+  return index < functions_.size() ? functions_[index].get() : nullptr;
+}
+
+uint16_t Controller::NvmWord(uint32_t word) const { return image_.Live(word); }
+
+bool Controller::WriteNvmWord(uint32_t word, uint16_t value) {
+  if (word >= nvm_words() || faults_.ReadOnly(word) || !faults_.CountWordWrite()) return false;
+  if (p_.kind == Kind::k82599) image_.WriteThrough(word, value);
+  else image_.SetLive(word, value);
+  ++stats().nvm_words_written;
+  return true;
+}
+
+uint32_t Controller::CommitShadowRam() {
+  ++stats().extra["commits"];
+  if (faults_.power_lost()) return 0;
+  const uint32_t changed = image_.Commit(0, nvm_words());
+  stats().nvm_words_committed += changed;
+  return changed;
+}
+
+void Controller::ApplyBadChecksum() {
+  if (!faults_.bad_checksum()) return;
+  const std::vector<uint16_t> &words = image_.committed();
+  if (!ChecksumValid(p_.rule, words.data(), nvm_words())) return;
+  // Both the committed image and what software sees carry the bad word.
+  const uint16_t bad = static_cast<uint16_t>(words[kWordChecksum] ^ 0x5A5A);
+  image_.WriteThrough(kWordChecksum, bad);
+}
+
+void Controller::Trace(uint32_t function, char kind, uint32_t offset, uint32_t value) {
+  if (tracing_) trace_.push_back({now_us(), function, kind, offset, value});
+}
+
+void Controller::Tick() {
+  const uint64_t now = now_us();
+  if (eerd_) eerd_->Advance(now);
+  if (eewr_) eewr_->Advance(now);
+  if (hostif_) hostif_->Advance(now);
+  if (committing_ && now >= commit_done_us_ && !faults_.HangArmed(map_->eec)) FinishCommit();
+}
+
+void Controller::Save() {
+  std::string error;
+  if (!image_.Save(&error)) std::fprintf(stderr, "%s: %s\n", p_.model, error.c_str());
+}
+
+void Controller::PowerCycle() {
+  image_.PowerCycle();
+  semaphores_.PowerCycle();
+  if (eeprom_) eeprom_->Reset();
+  if (flash_) flash_->Reset();
+  committing_ = false;
+  eec_ = (eec_ & ~(kEecRequest | kEecFlashUpdate)) | kEecCs;
+  fla_ = kFlaCs;
+  for (const auto &f : functions_) f->PowerOn();
+}
+
+bool Controller::ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) {
+  if (static_cast<uint64_t>(word) + count > nvm_words()) return false;
+  const std::vector<uint16_t> &words = committed ? image_.committed() : image_.live();
+  out->assign(words.begin() + word, words.begin() + word + count);
+  return true;
+}
+
+std::string Controller::NvmSummary() {
+  const bool valid = ChecksumValid(p_.rule, image_.committed().data(), nvm_words());
+  char line[200];
+  if (p_.kind == Kind::k82599) {
+    std::snprintf(line, sizeof line, "EEPROM %u words, checksum %s", nvm_words(), valid ? "valid" : "invalid");
+    return line;
+  }
+  uint32_t pending = 0;
+  for (uint32_t w = 0; w < nvm_words(); ++w) pending += image_.Live(w) != image_.Committed(w);
+  std::snprintf(line, sizeof line, "flash %u bytes, shadow RAM %u words, committed checksum %s, %s", image_.size() * 2,
+                nvm_words(), valid ? "valid" : "invalid", pending ? "volatile changes pending" : "no volatile changes");
+  std::string summary = line;
+  if (pending) summary += " (" + std::to_string(pending) + " words)";
+  return summary;
+}
+
+bool Controller::SetFault(const nlohmann::json &fault, std::string *error) {
+  if (!faults_.Add(fault, now_us(), error)) return false;
+  ApplyBadChecksum();
+  return true;
+}
+
+void Controller::ClearFaults() { faults_.Clear(); }
+
+// ---------------------------------------------------------------------------
+// Shared registers
+// ---------------------------------------------------------------------------
+
+uint32_t Controller::ReadEec() {
+  uint32_t value = eec_ & ~(kEecGrant | kEecDo | kEecUpdateDone | kEecSecondCommit);
+  if ((eec_ & kEecRequest) && !faults_.Has("eec-grant-withheld")) value |= kEecGrant;
+  if (eeprom_ && eeprom_->DataOut()) value |= kEecDo;
+  if (committing_ && now_us() >= commit_done_us_ && !faults_.Hangs(map_->eec)) FinishCommit();
+  if (!committing_) value |= kEecUpdateDone;
+  if (faults_.Has("second-commit")) value |= kEecSecondCommit;
+  return value;
+}
+
+void Controller::WriteEec(uint32_t value) {
+  const uint32_t software = kEecSk | kEecCs | kEecDi | kEecFlashWriteControl | kEecRequest;
+  eec_ = (eec_ & ~software) | (value & software);
+  const bool granted = (eec_ & kEecRequest) && !faults_.Has("eec-grant-withheld");
+  if (eeprom_ && granted) eeprom_->Drive(eec_);
+  if (p_.kind == Kind::kX540 && (value & kEecFlashUpdate)) StartCommit();
+}
+
+void Controller::StartCommit() {
+  if (committing_) return;
+  committing_ = true;
+  commit_done_us_ = now_us() + commit_us_;
+}
+
+void Controller::FinishCommit() {
+  committing_ = false;
+  CommitShadowRam();
+}
+
+uint32_t Controller::ReadFla() {
+  uint32_t value = (fla_ & ~(kFlaGrant | kFlaDo | kFlaBusy | kFlaFlashMode)) | fla_fixed_;
+  if ((fla_ & kFlaRequest) && !faults_.Has("fla-grant-withheld")) value |= kFlaGrant;
+  if (flash_ && flash_->DataOut()) value |= kFlaDo;
+  if (faults_.Has("fla-busy")) value |= kFlaBusy;
+  return value;
+}
+
+void Controller::WriteFla(uint32_t value) {
+  const uint32_t software = kFlaSk | kFlaCs | kFlaDi | kFlaRequest;
+  fla_ = (fla_ & ~software) | (value & software);
+  const bool granted = (fla_ & kFlaRequest) && !faults_.Has("fla-grant-withheld");
+  if (flash_ && granted) flash_->Drive(fla_);
+}
+
+bool Controller::ReadShared(uint32_t offset, uint32_t *value) {
+  if (hostif_ && hostif_->Read(offset, value)) return true;
+  if (offset == map_->eec) *value = ReadEec();
+  else if (offset == map_->fla) *value = ReadFla();
+  else if (offset == map_->swsm) *value = semaphores_.ReadSwsm();
+  else if (offset == map_->sw_fw_sync) *value = semaphores_.ReadSync();
+  else if (offset == map_->fwsm) *value = fwsm_;
+  else if (offset == map_->function_state) *value = 0;
+  else if (offset == kRegEerd && eerd_) *value = eerd_->Read(now_us());
+  else if (offset == kRegEewr && eewr_) *value = eewr_->Read(now_us());
+  else if (offset == kRegFlop) *value = flop_;
+  else if (offset == (p_.kind == Kind::kX550 ? kRegFlashConfigX550 : kRegFlashConfig)) *value = flash_config_;
+  else if (offset == kRegProbe && p_.kind == Kind::kX540) *value = probe_;
+  else if (offset == kRegPortSelection && p_.kind == Kind::kX550) *value = PortSelectionWord();
+  else return false;
+  return true;
+}
+
+bool Controller::WriteShared(uint32_t offset, uint32_t value) {
+  if (hostif_ && hostif_->Write(offset, value)) return true;
+  if (offset == map_->eec) WriteEec(value);
+  else if (offset == map_->fla) WriteFla(value);
+  else if (offset == map_->swsm) semaphores_.WriteSwsm(value);
+  else if (offset == map_->sw_fw_sync) semaphores_.WriteSync(value);
+  else if (offset == map_->fwsm || offset == map_->function_state) return true;
+  else if (offset == kRegEerd && eerd_) eerd_->Write(value, now_us());
+  else if (offset == kRegEewr && eewr_) eewr_->Write(value, now_us());
+  else if (offset == kRegFlop) flop_ = value;
+  else if (offset == (p_.kind == Kind::kX550 ? kRegFlashConfigX550 : kRegFlashConfig)) return true;
+  else if (offset == kRegProbe && p_.kind == Kind::kX540) {
+    if (probe_writable_) probe_ = value;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Factories
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// 82599: 4096-word EEPROM, a 128 KiB flash configured but without contents.
+constexpr Personality k82599 = {"82599", Kind::k82599, ChecksumRule::kGeneric, 0x20000, 6, 4, 9, 0,
+                                (1u << 8), 0, kGenericSoftwareBits};
+// X540: 4096-word shadow RAM in a 512 KiB flash (size code 3, full size).
+constexpr Personality kX540 = {"x540", Kind::kX540, ChecksumRule::kX540, 0x20000, 6, 4, 9, kFlashBytes,
+                               (3u << 8) | (1u << 13), 0, kX540SoftwareBits};
+// X550: 16384-word shadow RAM in a 512 KiB flash; firmware valid.
+constexpr Personality kX550 = {"x550", Kind::kX550, ChecksumRule::kX550, 0x40000, 8, 5, 9, kFlashBytes,
+                               (3u << 6) | (1u << 2), kFwsmFirmwareValid, kX540SoftwareBits};
+
+std::unique_ptr<ControllerModel> Create(const Personality &p, const std::vector<FunctionConfig> &functions,
+                                        const ModelContext &context) {
+  auto controller = std::make_unique<Controller>(p, functions, context);
+  std::string error;
+  if (!controller->Open(&error)) {
+    if (context.error) *context.error = error;
+    return nullptr;
+  }
+  return controller;
+}
+
+}  // namespace
+
+}  // namespace sim::tengig
+
+namespace sim {
+
+std::unique_ptr<ControllerModel> Create82599Controller(const std::vector<FunctionConfig> &functions,
+                                                       const ModelContext &context) {
+  return tengig::Create(tengig::k82599, functions, context);
+}
+
+std::unique_ptr<ControllerModel> CreateX540Controller(const std::vector<FunctionConfig> &functions,
+                                                      const ModelContext &context) {
+  return tengig::Create(tengig::kX540, functions, context);
+}
+
+std::unique_ptr<ControllerModel> CreateX550Controller(const std::vector<FunctionConfig> &functions,
+                                                      const ModelContext &context) {
+  return tengig::Create(tengig::kX550, functions, context);
+}
+
+}  // namespace sim

@@ -1,0 +1,173 @@
+// The simulated 10-gigabit controller and its PCI functions.
+//
+// BARs: 0 registers (0x20000 bytes, 0x40000 on the X550 family) followed by
+// the flash window (64-bit memory), 2 I/O (address at +0, data at +4), 4 the
+// MSI-X table (64-bit memory, 16 KiB, 64 vectors). Configuration dwords
+// 38/39 are a window onto the registers (address | 0x80000000, then data).
+// Registers: tengig_regs.h. Unknown registers read back what was written.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/device_model.h"
+#include "sim/models/nvm_semaphores.h"
+#include "sim/models/pci_model.h"
+#include "sim/models/register_faults.h"
+#include "sim/models/spi_part.h"
+#include "sim/models/tengig_nvm.h"
+#include "sim/models/tengig_phy.h"
+#include "sim/models/tengig_regs.h"
+#include "sim/models/word_access.h"
+
+namespace sim::tengig {
+
+enum class Kind { k82599, kX540, kX550 };
+
+struct Personality {
+  const char *model;
+  Kind kind;
+  ChecksumRule rule;
+  uint32_t register_space;
+  uint32_t size_code;        // default EEC size code
+  uint32_t min_size_code, max_size_code;
+  uint32_t flash_bytes;      // 0: the flash window reads erased and holds nothing
+  uint32_t flash_config;     // value of the flash configuration register
+  uint32_t fwsm;
+  uint32_t software_bits;    // SW_FW_SYNC layout
+};
+
+class Controller;
+class HostInterface;
+
+// One register or configuration access: 'r'/'w' registers (any path: BAR,
+// I/O BAR, configuration window), 'c'/'C' configuration space.
+struct TraceEntry {
+  uint64_t time_us;
+  uint32_t function;
+  char kind;
+  uint32_t offset;
+  uint32_t value;
+};
+
+class Function : public FunctionModel {
+ public:
+  Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t count);
+
+  uint32_t ConfigRead(uint32_t offset, int width) override;
+  void ConfigWrite(uint32_t offset, int width, uint32_t value) override;
+  BarInfo Bar(int index) const override { return config_->Bar(index); }
+  uint64_t MemRead(int bar, uint64_t offset, int width) override;
+  void MemWrite(int bar, uint64_t offset, int width, uint64_t value) override;
+  uint32_t IoRead(int bar, uint64_t offset, int width) override;
+  void IoWrite(int bar, uint64_t offset, int width, uint32_t value) override;
+
+  // Register access by BAR-0 offset (dword); traced.
+  uint32_t ReadRegister(uint32_t offset);
+  void WriteRegister(uint32_t offset, uint32_t value);
+  void PowerOn();
+  uint32_t port() const { return index_; }
+  uint64_t WriteCount(uint32_t offset) const;
+
+ private:
+  uint32_t Load(uint32_t offset);
+  uint32_t ConfigLoad(uint32_t offset, int width);
+
+  Controller *c_;
+  uint32_t index_;
+  std::unique_ptr<PciConfigSpace> config_;
+  std::map<uint32_t, uint32_t> plain_;  // registers without behaviour
+  std::map<uint32_t, uint64_t> write_counts_;
+  std::vector<uint8_t> msix_;
+  uint32_t io_address_ = 0, csr_address_ = 0;
+  uint32_t ral_ = 0, rah_ = 0;
+  MdioBus mdio_;
+  I2cBus i2c_;
+};
+
+class Controller : public ControllerModel {
+ public:
+  Controller(const Personality &personality, const std::vector<FunctionConfig> &functions, const ModelContext &context);
+  ~Controller() override;
+  bool Open(std::string *error);
+
+  size_t FunctionCount() const override { return functions_.size(); }
+  FunctionModel *Function(size_t index) override;
+  void Tick() override;
+  void Save() override;
+  void PowerCycle() override;
+  bool ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) override;
+  std::string NvmSummary() override;
+  bool SetFault(const nlohmann::json &fault, std::string *error) override;
+  void ClearFaults() override;
+
+  tengig::Function &function(size_t index) { return *functions_[index]; }
+  // Records every access from now on (tests read the order of accesses).
+  void set_tracing(bool on) { tracing_ = on; }
+  const std::vector<TraceEntry> &trace() const { return trace_; }
+  void ClearTrace() { trace_.clear(); }
+  void Trace(uint32_t function, char kind, uint32_t offset, uint32_t value);
+  const Personality &personality() const { return p_; }
+  const RegisterMap &map() const { return *map_; }
+  const FunctionConfig &config(size_t index) const { return configs_[index]; }
+  RegisterFaultSet &faults() { return faults_; }
+  NvmSemaphores &semaphores() { return semaphores_; }
+  WordImage &image() { return image_; }
+  ControllerStats &stats() { return *context_.stats; }
+  uint64_t now_us() const { return context_.clock ? context_.clock->NowMicroseconds() : 0; }
+  uint32_t nvm_words() const { return 64u << size_code_; }
+  uint32_t size_code() const { return size_code_; }
+  bool io_bar() const { return io_bar_; }
+  PhyConfig phy_config() const;
+  bool has_sfp() const;
+  // The NVM as software sees it now (EEPROM, or shadow RAM).
+  uint16_t NvmWord(uint32_t word) const;
+  // Writes through the shadow RAM (or the EEPROM); false when the word is
+  // outside the NVM, read-only or lost to a power loss.
+  bool WriteNvmWord(uint32_t word, uint16_t value);
+  // Copies the shadow RAM into the flash (power loss: nothing); returns the
+  // words that changed.
+  uint32_t CommitShadowRam();
+
+  // Registers the controller keeps for all its functions.
+  bool ReadShared(uint32_t offset, uint32_t *value);
+  bool WriteShared(uint32_t offset, uint32_t value);
+  uint8_t FlashWindowByte(uint32_t offset) const;
+  uint32_t flash_window_bytes() const;
+  uint32_t PortSelectionWord() const;
+
+ private:
+  uint32_t ReadEec();
+  void WriteEec(uint32_t value);
+  uint32_t ReadFla();
+  void WriteFla(uint32_t value);
+  void StartCommit();
+  void FinishCommit();
+  void ApplyBadChecksum();
+
+  Personality p_;
+  const RegisterMap *map_;
+  std::vector<FunctionConfig> configs_;
+  ModelContext context_;
+  ControllerStats own_stats_;
+  RegisterFaultSet faults_;
+  NvmSemaphores semaphores_;
+  WordImage image_;
+  uint32_t size_code_ = 0;
+  bool io_bar_ = true, probe_writable_ = false;
+  uint64_t commit_us_ = 20000;
+  std::unique_ptr<SpiPart> eeprom_;  // 82599
+  std::unique_ptr<SpiPart> flash_;   // X540, X550
+  std::unique_ptr<DoneBitPort> eerd_, eewr_;
+  std::unique_ptr<HostInterface> hostif_;
+  uint32_t eec_ = 0, fla_ = 0, fla_fixed_ = 0, flop_ = 0, probe_ = 0, flash_config_ = 0, fwsm_ = 0;
+  bool tracing_ = false;
+  std::vector<TraceEntry> trace_;
+  bool committing_ = false;
+  uint64_t commit_done_us_ = 0;
+  std::vector<std::unique_ptr<tengig::Function>> functions_;
+};
+
+}  // namespace sim::tengig

@@ -1,0 +1,56 @@
+// The X550 family's host-interface firmware: HICR (bit 0 enable, read-only;
+// bit 1 command, set by software and cleared by the firmware when done;
+// bit 2 status valid), the command RAM at 0x15800 (little-endian dwords,
+// 1792 bytes) and register 0x15F0C (stored).
+//
+// A command runs when software sets HICR bit 1: bit 2 clears, and after the
+// firmware's latency on the virtual clock the firmware acts, writes its reply
+// header (byte 0 the command, byte 1 0, byte 2 the status: 1 success, 0
+// refused, byte 3 0) at 0x15800, clears bit 1 and sets bit 2.
+//   0x31 shadow-RAM read (bytes 4-7 byte address, 8-9 byte length, both
+//        big-endian; at most 512 words): the data from 0x1580C, two words per
+//        dword, the lower-addressed word in bits 15:0
+//   0x33 shadow-RAM write of one word (bytes 12-13, low byte first)
+//   0x36 flash update: the shadow RAM becomes persistent
+//   0x37 flash information: bytes 4-7 size (big-endian), byte 8 bit 7 set and
+//        bytes 9-10 the flash ID
+//   0x0A PHY token (granted: status 1), 0x05 PHY activity, 0xDD driver
+//        version: status 1
+// Reads or writes past the shadow RAM, writes of a read-only word and
+// unknown commands are refused (status 0).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace sim::tengig {
+
+class Controller;
+
+class HostInterface {
+ public:
+  static constexpr uint64_t kLatencyUs = 100;
+  static constexpr uint64_t kFlashUpdateUs = 20000;
+
+  explicit HostInterface(Controller *controller) : c_(controller) {}
+  // True when the offset is the firmware's (HICR, its RAM, 0x15F0C).
+  bool Read(uint32_t offset, uint32_t *value);
+  bool Write(uint32_t offset, uint32_t value);
+  void Advance(uint64_t now_us);
+
+ private:
+  void Run();
+  uint8_t Byte(uint32_t k) const { return static_cast<uint8_t>(ram_[k / 4] >> (8 * (k % 4))); }
+  void SetByte(uint32_t k, uint8_t v);
+  void Reply(uint8_t command, uint8_t status);
+  uint8_t ReadCommand();
+  uint8_t WriteCommand();
+
+  Controller *c_;
+  std::array<uint32_t, 1792 / 4> ram_{};
+  uint32_t hicr_ = 0, extra_ = 0;
+  bool pending_ = false;
+  uint64_t due_us_ = 0;
+};
+
+}  // namespace sim::tengig

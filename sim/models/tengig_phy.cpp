@@ -1,0 +1,137 @@
+#include "sim/models/tengig_phy.h"
+
+#include "sim/models/tengig_regs.h"
+
+namespace sim::tengig {
+
+namespace {
+
+constexpr uint32_t kOpAddress = 0, kOpWrite = 1, kOpRead = 3;
+constexpr uint32_t kModuleAddress = 0xA0;
+
+}  // namespace
+
+uint16_t MdioBus::Register(uint32_t phy, uint32_t device, uint32_t reg) const {
+  if (!phy_.present || phy != 0) return 0xFFFF;
+  auto it = written_.find({phy, device, reg});
+  if (it != written_.end()) return it->second;
+  if (device == 1 && reg == 2) return phy_.id_high;
+  if (device == 1 && reg == 3) return phy_.id_low;
+  if (device == 1 && reg == 4) return no_abilities_ ? 0 : phy_.abilities;
+  return 0;
+}
+
+void MdioBus::WriteMsca(uint32_t value) {
+  msca_ = value & ~kMscaBusy;
+  if (!(value & kMscaBusy) || stuck_) return;
+  const uint32_t phy = (value >> kMscaPhyShift) & 0x1F;
+  const uint32_t op = (value >> kMscaOpShift) & 0x3;
+  if (value & kMscaClause22) {
+    // Clause 22: the register sits in the device field; bit 27 reads, 26 writes.
+    const uint32_t reg = (value >> kMscaDeviceShift) & 0x1F;
+    if (op & 0x2) msrwd_ = (msrwd_ & 0xFFFF) | static_cast<uint32_t>(Register(phy, 0x100, reg)) << 16;
+    else if (op & 0x1) written_[{phy, 0x100, reg}] = static_cast<uint16_t>(msrwd_);
+    return;
+  }
+  const uint32_t device = (value >> kMscaDeviceShift) & 0x1F;
+  if (op == kOpAddress) {
+    address_[{phy, device}] = value & 0xFFFF;
+  } else {
+    const uint32_t reg = address_[{phy, device}];
+    if (op == kOpRead) msrwd_ = (msrwd_ & 0xFFFF) | static_cast<uint32_t>(Register(phy, device, reg)) << 16;
+    else if (op == kOpWrite && phy_.present && phy == 0) written_[{phy, device, reg}] = static_cast<uint16_t>(msrwd_);
+  }
+}
+
+I2cBus::I2cBus(I2cPins pins, bool module_present) : pins_(pins), module_(module_present) {
+  // An SFP+ 10GBASE-SR module: identifier 3 (SFP), 10G compliance bit 4.
+  eeprom_[0] = 0x03;
+  eeprom_[3] = 0x10;
+  eeprom_[37] = 0x00;
+  eeprom_[38] = 0x1B;
+  eeprom_[39] = 0x21;
+  reg_ = pins_.clock_out | pins_.data_out;
+}
+
+bool I2cBus::master_sda() const {
+  return (reg_ & pins_.data_out) || (pins_.data_release && (reg_ & pins_.data_release));
+}
+
+bool I2cBus::master_scl() const {
+  return (reg_ & pins_.clock_out) || (pins_.clock_release && (reg_ & pins_.clock_release));
+}
+
+uint32_t I2cBus::Read() const {
+  uint32_t value = reg_ & ~(pins_.clock_in | pins_.data_in);
+  if (master_scl()) value |= pins_.clock_in;
+  if (master_sda() && !pull_) value |= pins_.data_in;
+  return value;
+}
+
+void I2cBus::Write(uint32_t value) {
+  reg_ = value & ~(pins_.clock_in | pins_.data_in);
+  Edge(master_scl(), master_sda());
+}
+
+void I2cBus::Edge(bool scl, bool sda) {
+  const bool rising = scl && !scl_, falling = !scl && scl_;
+  if (scl && scl_ && sda != sda_) {
+    // Data moving while the clock is high: start (falling) or stop (rising).
+    state_ = sda ? State::kIdle : State::kAddress;
+    bits_ = 0;
+    shift_ = 0;
+    ack_ = Ack::kNone;
+    pull_ = false;
+  } else if (rising) {
+    if (ack_ == Ack::kMaster) {
+      master_nack_ = sda;
+    } else if (ack_ == Ack::kNone && (state_ == State::kAddress || state_ == State::kOffset ||
+                                      state_ == State::kWriteData)) {
+      shift_ = static_cast<uint8_t>((shift_ << 1) | (sda ? 1 : 0));
+      ++bits_;
+    }
+  } else if (falling) {
+    if (ack_ != Ack::kNone) {
+      const bool stop_sending = ack_ == Ack::kMaster && master_nack_;
+      ack_ = Ack::kNone;
+      pull_ = false;
+      if (state_ == State::kRead) {
+        if (stop_sending) {
+          state_ = State::kIgnore;
+        } else {
+          out_ = eeprom_[offset_++];
+          bits_ = 0;
+          pull_ = !(out_ & 0x80);
+        }
+      }
+    } else if (state_ == State::kRead) {
+      if (++bits_ < 8) {
+        pull_ = !((out_ >> (7 - bits_)) & 1);
+      } else {
+        pull_ = false;
+        ack_ = Ack::kMaster;
+        master_nack_ = false;
+      }
+    } else if (bits_ == 8 && (state_ == State::kAddress || state_ == State::kOffset || state_ == State::kWriteData)) {
+      const uint8_t byte = shift_;
+      bits_ = 0;
+      shift_ = 0;
+      bool ack = true;
+      if (state_ == State::kAddress) {
+        ack = module_ && !silent_ && (byte & 0xFE) == kModuleAddress;
+        state_ = !ack ? State::kIgnore : (byte & 1) ? State::kRead : State::kOffset;
+      } else if (state_ == State::kOffset) {
+        offset_ = byte;
+        state_ = State::kWriteData;
+      }  // module EEPROM writes are acknowledged and dropped
+      if (ack) {
+        pull_ = true;
+        ack_ = Ack::kSlave;
+      }
+    }
+  }
+  scl_ = scl;
+  sda_ = sda;
+}
+
+}  // namespace sim::tengig

@@ -1,0 +1,79 @@
+// What the 10-gigabit models answer on their management buses at open: the
+// MDIO master (MSCA/MSRWD) with a clause-45 PHY behind it, or none, and the
+// bit-banged I2C wire with an SFP+ module's identification EEPROM (address
+// 0xA0) behind it, or an empty cage.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <utility>
+
+namespace sim::tengig {
+
+struct PhyConfig {
+  bool present = false;       // a PHY answers at MDIO address 0
+  uint16_t id_high = 0, id_low = 0;
+  uint16_t abilities = 0x0031;  // device 1 register 4: 10 Gb/s, 1 Gb/s, 100 Mb/s
+};
+
+class MdioBus {
+ public:
+  explicit MdioBus(const PhyConfig &phy) : phy_(phy) {}
+  uint32_t ReadMsca() const { return stuck_ ? msca_ | (1u << 30) : msca_; }
+  void WriteMsca(uint32_t value);
+  uint32_t ReadMsrwd() const { return msrwd_; }
+  void WriteMsrwd(uint32_t value) { msrwd_ = (msrwd_ & 0xFFFF0000u) | (value & 0xFFFF); }
+  // Faults: the start bit never clears and no cycle runs; the PHY answers
+  // its abilities register with no speed.
+  void set_faults(bool stuck, bool no_abilities) {
+    stuck_ = stuck;
+    no_abilities_ = no_abilities;
+  }
+
+ private:
+  uint16_t Register(uint32_t phy, uint32_t device, uint32_t reg) const;
+  PhyConfig phy_;
+  uint32_t msca_ = 0, msrwd_ = 0;
+  bool stuck_ = false, no_abilities_ = false;
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> address_;  // (phy, device) -> register
+  std::map<std::array<uint32_t, 3>, uint16_t> written_;
+};
+
+struct I2cPins {
+  uint32_t clock_in, clock_out, data_in, data_out;
+  uint32_t data_release;  // set: the master does not drive data (0: no such bit)
+  uint32_t clock_release;
+};
+constexpr I2cPins kI2cPins = {0x1, 0x2, 0x4, 0x8, 0, 0};
+constexpr I2cPins kI2cPinsX550 = {0x4000, 0x200, 0x1000, 0x400, 0x800, 0x100};
+
+class I2cBus {
+ public:
+  I2cBus(I2cPins pins, bool module_present);
+  // The register value software wrote; what it reads back.
+  void Write(uint32_t value);
+  uint32_t Read() const;
+  // Fault: the module never acknowledges.
+  void set_silent(bool silent) { silent_ = silent; }
+
+ private:
+  enum class State { kIdle, kAddress, kOffset, kWriteData, kRead, kIgnore };
+  void Edge(bool scl, bool sda);
+  bool master_sda() const;
+  bool master_scl() const;
+
+  I2cPins pins_;
+  bool module_ = false, silent_ = false;
+  std::array<uint8_t, 256> eeprom_{};
+  uint32_t reg_ = 0;
+  bool scl_ = true, sda_ = true, pull_ = false;
+  State state_ = State::kIdle;
+  enum class Ack { kNone, kSlave, kMaster };
+  Ack ack_ = Ack::kNone;
+  bool master_nack_ = false;
+  int bits_ = 0;
+  uint8_t shift_ = 0, offset_ = 0, out_ = 0;
+};
+
+}  // namespace sim::tengig
