@@ -40,7 +40,10 @@ int Usage() {
       "       tessaline-sim stats BENCH\n"
       "fault kinds (COUNT absent: always):\n"
       "  aq-error OPCODE RETVAL [COUNT]   aq-hang OPCODE   event-error OPCODE RETVAL\n"
-      "  no-event OPCODE   busy RESOURCE COUNT   critical   power-loss WRITES   readonly WORD\n"
+      "  no-event OPCODE   busy RESOURCE [COUNT [TIME_LEFT_MS]]   critical [COUNT]   power-loss WRITES\n"
+      "  readonly WORD\n"
+      "  x710: foreign-tools-queue   api-version MAJOR MINOR   sr-size CODE   commit-changes WORD\n"
+      "        bar0-unmapped\n"
       "  config-read-error [OFFSET]   map-error [COUNT]   short-map\n"
       "  firmware: locate-handle-error [any|pci-io|root-bridge] [COUNT]   root-bridge-configuration-error\n",
       stderr);
@@ -146,13 +149,18 @@ const std::vector<FaultForm> kFaultForms = {
     {"aq-hang", {"opcode"}, 1},
     {"event-error", {"opcode", "retval"}, 2},
     {"no-event", {"opcode"}, 1},
-    {"busy", {"resource", "count"}, 1},
-    {"critical", {}, 0},
+    {"busy", {"resource", "count", "time_left"}, 1},
+    {"critical", {"count"}, 0},
     {"power-loss", {"writes"}, 1},
     {"readonly", {"word"}, 1},
     {"config-read-error", {"offset"}, 0},
     {"map-error", {"count"}, 0},
     {"short-map", {}, 0},
+    {"foreign-tools-queue", {}, 0},
+    {"api-version", {"major", "minor"}, 2},
+    {"sr-size", {"code"}, 1},
+    {"commit-changes", {"word"}, 1},
+    {"bar0-unmapped", {}, 0},
 };
 
 bool MakeFault(const std::string &kind, const std::vector<std::string> &values, nlohmann::json *fault,

@@ -1,660 +1,166 @@
-// The handle table, the adapter record's life cycle (initialise, release,
-// start, stop, reset) and the device API that reaches a family module through
-// the record's operation slots.
+// The device API: each operation checks the handle and its arguments and
+// enters the family through the adapter record's slot (see _NalCallSlot in
+// device_i.h), grouped by what the operations serve.
 #include "src/device_i.h"
 
 #include <string.h>
 
-#include "src/module_i.h"
 #include "src/efi2/nalos.h"
 
-NAL_ADAPTER_HANDLE NalAdapterHandleTable[NAL_MAX_ADAPTERS];
-
 namespace {
+
+using F = NAL_ADAPTER_FUNCTIONS;
 
 // Debug categories of the messages of this file.
 constexpr NAL_DEBUG_MASK kMaskRegisterRead = 0x2;
 constexpr NAL_DEBUG_MASK kMaskRegisterWrite = 0x4;
 constexpr NAL_DEBUG_MASK kMaskPhyRead = 0x80;
 constexpr NAL_DEBUG_MASK kMaskPhyWrite = 0x100;
-constexpr NAL_DEBUG_MASK kMaskInit = 0x200;
-constexpr NAL_DEBUG_MASK kMaskRelease = 0x400;
-constexpr NAL_DEBUG_MASK kMaskLink = 0x1000;
 constexpr NAL_DEBUG_MASK kMaskEntry = 0x10000;
-constexpr NAL_DEBUG_MASK kMaskInitEntry = 0x10200;
-constexpr NAL_DEBUG_MASK kMaskResetEntry = 0x10800;
-constexpr NAL_DEBUG_MASK kMaskLinkEntry = 0x11000;
 constexpr NAL_DEBUG_MASK kMaskNvm = 0x40000;
 constexpr NAL_DEBUG_MASK kMaskFlash = 0x80000;
 constexpr NAL_DEBUG_MASK kMaskDma = 0x200000;
-constexpr NAL_DEBUG_MASK kMaskHandleFault = 0x800000;
-
-constexpr uint32_t kLinkSettingsSize = 36;
 constexpr uint32_t kMediaTypeNone = 0xFFFF;
 
-NAL_ADAPTER_STRUCTURE *Record(NAL_ADAPTER_HANDLE Handle) {
-  return reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(static_cast<uintptr_t>(Handle));
-}
-
+NAL_ADAPTER_STRUCTURE *Record(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle); }
 NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE Handle) { return Record(Handle)->Functions; }
 
-NAL_ADAPTER_HANDLE HandleOf(const NAL_ADAPTER_STRUCTURE *Adapter) {
-  return static_cast<NAL_ADAPTER_HANDLE>(reinterpret_cast<uintptr_t>(Adapter));
-}
-
-// Frees a record and its private-function table and takes it out of the
-// handle table. The OS record must be gone already.
-void UnlistAndFree(NAL_ADAPTER_STRUCTURE *Adapter) {
-  NAL_ADAPTER_HANDLE handle = HandleOf(Adapter);
-  NalFreeMemory(Adapter->PrivateFunctions, __FILE__, __LINE__);
-  Adapter->PrivateFunctions = nullptr;
-  NalFreeMemory(Adapter, __FILE__, __LINE__);
-  for (uint32_t i = 0; i < NAL_MAX_ADAPTERS; i++) {
-    if (NalAdapterHandleTable[i] == handle) {
-      NalAdapterHandleTable[i] = 0;
-      break;
-    }
-  }
-}
-
-void CallUserCallback(const NAL_USER_CALLBACK &Callback, const char *Message) {
-  if (Callback.Function != nullptr) {
-    NalDebugPrint(kMaskResetEntry, "%s", Message);
-    Callback.Function(Callback.Context);
-  }
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Handle table and record
-// ---------------------------------------------------------------------------
-
-void _NalClearAdapterHandleTable(void) { memset(NalAdapterHandleTable, 0, sizeof(NalAdapterHandleTable)); }
-
-NAL_STATUS _NalAllocateAdapterHandle(NAL_DEVICE_LOCATION Location, NAL_ADAPTER_STRUCTURE **Adapter) {
-  if (Adapter == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  *Adapter = nullptr;
-  uint32_t entry = NAL_MAX_ADAPTERS;
-  for (uint32_t i = 0; i < NAL_MAX_ADAPTERS; i++) {
-    if (NalAdapterHandleTable[i] == 0) {
-      entry = i;
-      break;
-    }
-  }
-  if (entry == NAL_MAX_ADAPTERS) {
-    return NAL_ADAPTER_INITIALIZATION_FAILED;
-  }
-  auto *adapter = static_cast<NAL_ADAPTER_STRUCTURE *>(
-      NalAllocateMemory(sizeof(NAL_ADAPTER_STRUCTURE), __FILE__, __LINE__));
-  if (adapter == nullptr) {
-    return NAL_RESOURCE_ALLOCATION_FAILED;
-  }
-  NalAdapterHandleTable[entry] = HandleOf(adapter);
-  adapter->PrivateFunctions = static_cast<NAL_ADAPTER_PRIVATE_FUNCTIONS *>(
-      NalAllocateMemory(sizeof(NAL_ADAPTER_PRIVATE_FUNCTIONS), __FILE__, __LINE__));
-  if (adapter->PrivateFunctions == nullptr) {
-    NalAdapterHandleTable[entry] = 0;
-    NalFreeMemory(adapter, __FILE__, __LINE__);
-    return NAL_RESOURCE_ALLOCATION_FAILED;
-  }
-  adapter->Location = Location;
-  *Adapter = adapter;
-  return NAL_SUCCESS;
-}
-
-void _NalClearAdapterFunctions(NAL_ADAPTER_STRUCTURE *Adapter) {
-  if (Adapter != nullptr) {
-    memset(&Adapter->Functions, 0, sizeof(Adapter->Functions));
-  }
-}
-
-uint64_t _NalMakeAdapterHandleTag(NAL_ADAPTER_STRUCTURE *Adapter) {
-  if (Adapter == nullptr) {
-    return 0;
-  }
-  return HandleOf(Adapter) | NAL_ADAPTER_HANDLE_TAG;
-}
-
-bool _NalIsAdapterHandleValid(NAL_ADAPTER_HANDLE Handle, const char *File, uint32_t Line) {
-  if (Handle == 0) {
-    return false;
-  }
-  for (uint32_t i = 0; i < NAL_MAX_ADAPTERS; i++) {
-    if (NalAdapterHandleTable[i] == Handle) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool _NalCheckAdapterHandleTag(NAL_ADAPTER_HANDLE Handle, const char *File, uint32_t Line) {
-  if (Handle == 0) {
-    return false;
-  }
-  // The tag is read only from a listed record: an address that was never an
-  // adapter record (or was freed) must not be dereferenced.
-  if (_NalIsAdapterHandleValid(Handle, File, Line) && Record(Handle)->HandleTag == (Handle | NAL_ADAPTER_HANDLE_TAG)) {
-    return true;
-  }
-  NalDebugPrint(kMaskHandleFault, "%s:%d ERROR - Adapter handle is not valid\n", File, (int)Line);
-  return false;
-}
-
-NAL_ADAPTER_STRUCTURE *_NalHandleToStructurePointer(NAL_ADAPTER_HANDLE Handle) { return Record(Handle); }
-
-// ---------------------------------------------------------------------------
-// Record accessors
-// ---------------------------------------------------------------------------
-
-NAL_MAC_TYPE NalGetMacType(NAL_ADAPTER_HANDLE Handle) {
-  return NAL_IS_HANDLE_VALID(Handle) ? Record(Handle)->MacType : 0;
-}
-
-void *NalGetAdapterInterface(NAL_ADAPTER_HANDLE Handle) {
-  return NAL_IS_HANDLE_VALID(Handle) ? Record(Handle)->AdapterInterface : nullptr;
-}
-
-void NalSetAdapterContext(NAL_ADAPTER_HANDLE Handle, void *Context) {
-  if (NAL_IS_HANDLE_VALID(Handle)) {
-    Record(Handle)->Context = Context;
-  }
-}
-
-NAL_STATUS NalGetAdapterDeviceIds(NAL_ADAPTER_HANDLE Handle, NAL_DEVICE_IDS *DeviceIds) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (DeviceIds == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  const NAL_ADAPTER_STRUCTURE *adapter = Record(Handle);
-  DeviceIds->VendorId = adapter->VendorId;
-  DeviceIds->DeviceId = adapter->DeviceId;
-  DeviceIds->SubsystemVendorId = adapter->SubsystemVendorId;
-  DeviceIds->SubsystemId = adapter->SubsystemId;
-  DeviceIds->RevisionId = adapter->RevisionId;
-  return NAL_SUCCESS;
-}
-
-uint32_t NalGetResourceCalculationMethod(NAL_ADAPTER_HANDLE Handle, uint8_t Transmit) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return 0;
-  }
-  return Transmit == 1 ? Record(Handle)->TransmitResourceMethod : Record(Handle)->ReceiveResourceMethod;
-}
-
-NAL_STATUS NalSetDiagnosticParameters(NAL_ADAPTER_HANDLE Handle, const uint32_t *Parameters) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Parameters == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  memcpy(Record(Handle)->DiagnosticParameters, Parameters, sizeof(Record(Handle)->DiagnosticParameters));
-  return NAL_SUCCESS;
-}
-
-uint8_t _NalGetSbIosfAccessFlag(NAL_ADAPTER_HANDLE Handle) {
-  return NAL_IS_HANDLE_VALID(Handle) ? Record(Handle)->SbIosfAccessFlag : 0;
-}
-
-// ---------------------------------------------------------------------------
-// Initialisation and release
-// ---------------------------------------------------------------------------
-
-namespace {
-
-// Steps 1-20 of opening; the caller logs the result and clears the handle on
-// failure.
-NAL_STATUS InitializeAdapter(NAL_DEVICE_LOCATION Location, void *DeviceInformation, NAL_ADAPTER_HANDLE *Handle,
-                             NAL_INIT_FLAGS InitFlags) {
-  if (Handle == nullptr) {
-    NalDebugPrint(kMaskInit, "Returning early, parameter invalid\n");
-    return NAL_INVALID_PARAMETER;
-  }
-  *Handle = 0;
-  if ((InitFlags & NAL_INIT_FLAG_TXRX) != 0 && _NalIsDriverlessMode()) {
-    NalDebugPrint(kMaskInit, "Adapter cannot be initialized in Driverless Mode and with TX/RX enabled.\n");
-    return NAL_CONNECTION_TO_DRIVER_FAILED;
-  }
-
-  NAL_DEVICE_LOCATION location = Location;
-  if (!NalIsNalDeviceLocation(Location)) {
-    NAL_DEVICE_LOCATION resolved;
-    memset(&resolved, 0, sizeof(resolved));
-    if (NalResolveDeviceLocation(&Location, &resolved) == NAL_SUCCESS) {
-      location = resolved;
-    }
-  }
-
-  NAL_DEVICE device;
-  PCI_DEVICE pciDevice;
-  memset(&device, 0, sizeof(device));
-  memset(&pciDevice, 0, sizeof(pciDevice));
-  if (DeviceInformation == nullptr) {
-    NalDebugPrint(kMaskInit, "DeviceInfo was NULL - read device from location.\n");
-    NalGetDeviceInformation(location, &device);
-    NalGetPciDeviceFromNalDevice(&device, &pciDevice);
-  } else if (NalIsNalDevice(static_cast<const NAL_DEVICE *>(DeviceInformation))) {
-    NalDebugPrint(kMaskInit, "NAL_DEVICE detected\n");
-    memcpy(&device, DeviceInformation, sizeof(device));
-    NalGetPciDeviceFromNalDevice(&device, &pciDevice);
-  } else {
-    NalDebugPrint(kMaskInit, "PCI_DEVICE detected\n");
-    memcpy(&pciDevice, DeviceInformation, 16 * sizeof(uint32_t));
-    NalGetDeviceInformation(location, &device);
-  }
-
-  // Everything below calls through the location's PCI I/O interface, so a
-  // location the scan did not resolve is no device of ours.
-  if (!NalIsNalDeviceLocation(location) || location.PciIo == nullptr || !_NalFindModuleForLocation(location, nullptr)) {
-    NalDebugPrint(kMaskInit, "Returning Early. Device is not supported; returns NAL_WRONG_MODULE_FOR_DEVICE\n");
-    return NAL_WRONG_MODULE_FOR_DEVICE;
-  }
-
-  NAL_ADAPTER_STRUCTURE *adapter = nullptr;
-  if (_NalAllocateAdapterHandle(location, &adapter) != NAL_SUCCESS) {
-    NalDebugPrint(kMaskInit, "Internal memory structures full, returning early code NAL_NO_SLOT_AVAILABLE\n");
-    return NAL_NO_SLOT_AVAILABLE;
-  }
-
-  *Handle = HandleOf(adapter);
-  adapter->ResetDelay = 0;
-  adapter->InitFlags = InitFlags & ~NAL_INIT_FLAG_FORCED_BASE_DRIVER;
-  NalDebugPrint(kMaskInit, "InitFlags: 0x%08x\n", adapter->InitFlags);
-
-  adapter->MacType = 0;
-  adapter->RegisterSetAddress = 0;
-  adapter->RegisterSetPhysicalAddress = 0;
-  adapter->IoPortBase = 0;
-  adapter->PciXFlag = 0;
-  adapter->StateFlag = 0;
-  adapter->OsData = nullptr;
-  adapter->HandleTag = _NalMakeAdapterHandleTag(adapter);
-  memset(&adapter->FlashInfo, 0, sizeof(adapter->FlashInfo));
-
-  adapter->VendorId = device.VendorId;
-  adapter->DeviceId = device.DeviceId;
-  adapter->SubsystemVendorId = device.SubsystemVendorId;
-  adapter->SubsystemId = device.SubsystemId;
-  adapter->RevisionId = device.RevisionId;
-
-  memset(&adapter->LinkSettings, 0, sizeof(adapter->LinkSettings));
-  adapter->LinkSettings.StructureSize = kLinkSettingsSize;
-  adapter->LinkSettings.AutoNegotiate = 0;
-  adapter->LinkSettings.AdvertisedSpeeds = 0xFFFF;
-  adapter->LinkSettings.ForcedSpeed = 0;
-  adapter->LinkSettings.FlowControl = 0xFFFF;
-  adapter->LinkSettings.Duplex = 0xFFFF;
-  adapter->LinkSettings.MasterSlave = 0;
-
-  _NalClearAdapterFunctions(adapter);
-
-  // The scan of this platform never yields virtual-function locations, so
-  // the working flags are the stored ones.
-  NAL_INIT_FLAGS workingFlags = adapter->InitFlags;
-  if ((InitFlags & NAL_INIT_FLAG_FORCED_BASE_DRIVER) != 0) {
-    // There is no base driver to hand the adapter to on this platform.
-    NalDebugPrint(kMaskInit, "Forced base driver mode\n");
-  }
-  memset(&adapter->TransmitBufferPool, 0, sizeof(adapter->TransmitBufferPool));
-
-  NAL_STATUS status = _NalInitializeAdapterOs(location, &device, HandleOf(adapter), workingFlags);
-  if (status != NAL_SUCCESS) {
-    return status;
-  }
-
-  bool exclusive = false;
-  NAL_STATUS exclusiveStatus = _NalIsPciMemoryExclusiveOs(&device, &exclusive);
-  if (exclusiveStatus == NAL_NOT_SUPPORTED_IN_CURRENT_MODE) {
-    exclusive = false;
-  } else if (exclusiveStatus != NAL_SUCCESS) {
-    status = exclusiveStatus;
-  }
-  if (status == NAL_SUCCESS && exclusive) {
-    adapter->DriverMode = 1;
-    if ((workingFlags & NAL_INIT_FLAG_REFUSE_EXCLUSIVE) != 0 && (InitFlags & NAL_INIT_FLAG_FORCED_BASE_DRIVER) == 0) {
-      status = NAL_PCI_MEMORY_EXCLUSIVE;
-    }
-  }
-  NalDebugPrint(kMaskInit, "Driver mode: %s\n", _NalIsDriverlessMode() ? "QV driverless" : "QV driver");
-  if (status != NAL_SUCCESS) {
-    return status;
-  }
-
-  NAL_MODULE_ID module = 0;
-  if (!_NalFindModuleForLocation(location, &module)) {
-    return NAL_WRONG_MODULE_FOR_DEVICE;
-  }
-  status = _NalInitializeAdapterByModule(location, &device, Handle, workingFlags, module);
-  if (status != NAL_SUCCESS) {
-    return status;
-  }
-  // The family may not hand back another record than the one it was given.
-  *Handle = HandleOf(adapter);
-  status = _NalUpdateAdapterOs(HandleOf(adapter));
-  if (status != NAL_SUCCESS) {
-    // The family is up: take it down before the record goes.
-    NAL_CALL_SLOT(*Handle, NalReleaseAdapter);
-  }
-  return status;
-}
-
-}  // namespace
-
-NAL_STATUS NalInitializeAdapter(NAL_DEVICE_LOCATION Location, void *Device, NAL_ADAPTER_HANDLE *Handle,
-                                NAL_INIT_FLAGS InitFlags) {
-  NalDebugPrint(kMaskInitEntry, "Entering NalInitializeAdapter\n");
-  NAL_STATUS status = InitializeAdapter(Location, Device, Handle, InitFlags);
-  if (status != NAL_SUCCESS && Handle != nullptr) {
-    if (*Handle != 0 && NAL_IS_HANDLE_VALID(*Handle)) {
-      // A failed opening leaves nothing behind; the family initialiser has
-      // undone its own work before failing, so no family release runs here.
-      NAL_ADAPTER_STRUCTURE *adapter = Record(*Handle);
-      if (adapter->OsData != nullptr) {
-        _NalReleaseAdapterOs(*Handle);
-      }
-      UnlistAndFree(adapter);
-    }
-    // A handle that outlived its record could later name another adapter.
-    *Handle = 0;
-  }
-  NalDebugPrint(kMaskInit, "NalInitializeAdapter returning %x\n", status);
-  return status;
-}
-
-NAL_STATUS NalReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  // The family's answer does not change that the record goes.
-  NAL_CALL_SLOT(Handle, NalReleaseAdapter);
-  NAL_ADAPTER_STRUCTURE *adapter = Record(Handle);
-  NalDebugPrint(kMaskRelease, "Starting _NalReleaseAdapterOs\n");
-  _NalReleaseAdapterOs(Handle);
-  UnlistAndFree(adapter);
-  return NAL_SUCCESS;
-}
-
-NAL_STATUS NalStartAdapter(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalStartAdapter);
-  if (status == NAL_SUCCESS) {
-    CallUserCallback(Record(Handle)->StartCallback, "Calling user-registered start event callback.\n");
-  }
-  return status;
-}
-
-NAL_STATUS NalStopAdapter(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalStopAdapter);
-}
-
-namespace {
-
-NAL_STATUS ResetAdapter(NAL_ADAPTER_HANDLE Handle, const char *Name, bool Extended, uint32_t ResetType) {
-  NalDebugPrint(kMaskResetEntry, "Entering %s\n", Name);
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  NAL_STATUS status =
-      Extended ? NAL_CALL_SLOT(Handle, NalResetAdapterEx, ResetType) : NAL_CALL_SLOT(Handle, NalResetAdapter);
-  if (status == NAL_SUCCESS) {
-    CallUserCallback(Record(Handle)->ResetCallback, "Calling user-registered reset event callback.\n");
-  }
-  if (Record(Handle)->ResetDelay != 0) {
-    NalDelayMilliseconds(Record(Handle)->ResetDelay);
-  }
-  NalDebugPrint(kMaskResetEntry, "%s completed\n", Name);
-  return status;
-}
-
-}  // namespace
-
-NAL_STATUS NalResetAdapter(NAL_ADAPTER_HANDLE Handle) { return ResetAdapter(Handle, "NalResetAdapter", false, 0); }
-
-NAL_STATUS NalResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType) {
-  return ResetAdapter(Handle, "NalResetAdapterEx", true, ResetType);
-}
-
-NAL_STATUS NalResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Argument1, uint64_t Argument2) {
-  NalDebugPrint(kMaskLinkEntry, "Entering NalResetLink\n");
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalResetLink, Argument1, Argument2);
-  uint32_t delay = Record(Handle)->ResetDelay;
-  if (delay != 0) {
-    NalDebugPrint(kMaskLink, "Delaying %d milliseconds requested by NalSetResetDelay\n", (int)delay);
-    NalDelayMilliseconds(delay);
-  }
-  return status;
-}
-
-NAL_STATUS NalSetResetDelay(NAL_ADAPTER_HANDLE Handle, uint32_t Milliseconds) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_PARAMETER;
-  }
-  Record(Handle)->ResetDelay = Milliseconds;
-  return NAL_SUCCESS;
-}
 
 // ---------------------------------------------------------------------------
 // NVM operations
 // ---------------------------------------------------------------------------
 
 NAL_STATUS NalGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Size == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalGetEepromSize, Size);
+  return _NalCallSlot<&F::NalGetEepromSize>(Handle, Size != nullptr, Size);
 }
 
 NAL_STATUS NalReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Value == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReadEeprom16, Offset, Value);
-  if (status != NAL_SUCCESS) {
-    NAL_STATUS_TEXT_BUFFER text;
-    NalDebugPrint(kMaskNvm, "Read from word %d failed code %08x %s\n", (int)Offset, status,
-                  NalGetStatusText(status, &text));
-  } else {
-    NalDebugPrint(kMaskNvm, "Read 0x%04x from word 0x%04x\n", *Value, Offset);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalReadEeprom16>(
+      Handle, Value != nullptr,
+      [&](NAL_STATUS status) {
+        if (status != NAL_SUCCESS) {
+          NAL_STATUS_TEXT_BUFFER text;
+          NalDebugPrint(kMaskNvm, "Read from word %d failed code %08x %s\n", (int)Offset, status,
+                        NalGetStatusText(status, &text));
+        } else {
+          NalDebugPrint(kMaskNvm, "Read 0x%04x from word 0x%04x\n", *Value, Offset);
+        }
+      },
+      Offset, Value);
 }
 
 NAL_STATUS NalReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Buffer == nullptr || Count == 0) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReadEepromBuffer16, Offset, Count, Buffer);
-  if (status != NAL_SUCCESS) {
-    NAL_STATUS_TEXT_BUFFER text;
-    NalDebugPrint(kMaskNvm, "Read from offset 0x%04x failed code %08x %s", Offset, status,
-                  NalGetStatusText(status, &text));
-  } else {
-    NalDebugPrint(kMaskNvm, "Read %04d words from offset 0x%04x\n", (int)Count, Offset);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalReadEepromBuffer16>(
+      Handle, Buffer != nullptr && Count != 0,
+      [&](NAL_STATUS status) {
+        if (status != NAL_SUCCESS) {
+          NAL_STATUS_TEXT_BUFFER text;
+          NalDebugPrint(kMaskNvm, "Read from offset 0x%04x failed code %08x %s", Offset, status,
+                        NalGetStatusText(status, &text));
+        } else {
+          NalDebugPrint(kMaskNvm, "Read %04d words from offset 0x%04x\n", (int)Count, Offset);
+        }
+      },
+      Offset, Count, Buffer);
 }
 
 NAL_STATUS NalWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalWriteEeprom16, Offset, Value);
-  if (status != NAL_SUCCESS) {
-    NAL_STATUS_TEXT_BUFFER text;
-    NalDebugPrint(kMaskNvm, "Write to word %d failed code %08x %s\n", (int)Offset, status,
-                  NalGetStatusText(status, &text));
-  } else {
-    NalDebugPrint(kMaskNvm, "Wrote 0x%04x to word %d\n", Value, (int)Offset);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalWriteEeprom16>(
+      Handle, true,
+      [&](NAL_STATUS status) {
+        if (status != NAL_SUCCESS) {
+          NAL_STATUS_TEXT_BUFFER text;
+          NalDebugPrint(kMaskNvm, "Write to word %d failed code %08x %s\n", (int)Offset, status,
+                        NalGetStatusText(status, &text));
+        } else {
+          NalDebugPrint(kMaskNvm, "Wrote 0x%04x to word %d\n", Value, (int)Offset);
+        }
+      },
+      Offset, Value);
 }
 
 NAL_STATUS NalWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, const uint16_t *Buffer) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Buffer == nullptr || Count == 0) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalWriteEepromBuffer16, Offset, Count, Buffer);
-  if (status != NAL_SUCCESS) {
-    NAL_STATUS_TEXT_BUFFER text;
-    NalDebugPrint(kMaskNvm, "Write buffer from offset 0x%04x failed code %08x %s", Offset, status,
-                  NalGetStatusText(status, &text));
-  } else {
-    NalDebugPrint(kMaskNvm, "Writen buffer of %04d words from offset 0x%04x\n", (int)Count, Offset);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalWriteEepromBuffer16>(
+      Handle, Buffer != nullptr && Count != 0,
+      [&](NAL_STATUS status) {
+        if (status != NAL_SUCCESS) {
+          NAL_STATUS_TEXT_BUFFER text;
+          NalDebugPrint(kMaskNvm, "Write buffer from offset 0x%04x failed code %08x %s", Offset, status,
+                        NalGetStatusText(status, &text));
+        } else {
+          NalDebugPrint(kMaskNvm, "Writen buffer of %04d words from offset 0x%04x\n", (int)Count, Offset);
+        }
+      },
+      Offset, Count, Buffer);
 }
 
 NAL_STATUS NalUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalUpdateEepromChecksum);
+  return _NalCallSlot<&F::NalUpdateEepromChecksum>(Handle, true);
 }
 
 NAL_STATUS NalVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalVerifyEepromChecksum);
+  return _NalCallSlot<&F::NalVerifyEepromChecksum>(Handle, true);
 }
 
 NAL_STATUS NalCalculateEepromChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Checksum == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalCalculateEepromChecksum, Checksum);
+  return _NalCallSlot<&F::NalCalculateEepromChecksum>(Handle, Checksum != nullptr, Checksum);
 }
 
 NAL_STATUS NalCalculateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Value == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalCalculateEepromSizeWord, Value);
+  return _NalCallSlot<&F::NalCalculateEepromSizeWord>(Handle, Value != nullptr, Value);
 }
 
 NAL_STATUS NalUpdateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize, uint8_t *Changed) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalUpdateEepromSizeWord, Image, ImageSize, Changed);
+  return _NalCallSlot<&F::NalUpdateEepromSizeWord>(Handle, true, Image, ImageSize, Changed);
 }
 
 NAL_STATUS NalVerifyEepromSizeWord(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalVerifyEepromSizeWord);
+  return _NalCallSlot<&F::NalVerifyEepromSizeWord>(Handle, true);
 }
 
 NAL_STATUS NalWriteEepromImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t WordCount, uint8_t KeepFlag,
                                uint16_t *Output) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Image == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalWriteEepromImage, Image, WordCount, KeepFlag, Output);
+  return _NalCallSlot<&F::NalWriteEepromImage>(Handle, Image != nullptr, Image, WordCount, KeepFlag, Output);
 }
 
 NAL_STATUS NalWriteSharedEepromImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t WordCount,
                                      uint8_t Flag1, uint8_t Flag2, uint16_t *Output) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Image == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalWriteSharedEepromImage, Image, WordCount, Flag1, Flag2, Output);
+  return _NalCallSlot<&F::NalWriteSharedEepromImage>(Handle, Image != nullptr, Image, WordCount, Flag1, Flag2, Output);
 }
 
 NAL_STATUS NalReadETrackId(NAL_ADAPTER_HANDLE Handle, uint32_t *ETrackId) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (ETrackId == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReadETrackId, ETrackId);
-  if (status != NAL_SUCCESS) {
-    NAL_STATUS_TEXT_BUFFER text;
-    NalDebugPrint(kMaskNvm, "Read ETrackId failed code %08x %s\n", status, NalGetStatusText(status, &text));
-  } else {
-    NalDebugPrint(kMaskNvm, "Read ETrackId: 0x%08x\n", *ETrackId);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalReadETrackId>(
+      Handle, ETrackId != nullptr,
+      [&](NAL_STATUS status) {
+        if (status != NAL_SUCCESS) {
+          NAL_STATUS_TEXT_BUFFER text;
+          NalDebugPrint(kMaskNvm, "Read ETrackId failed code %08x %s\n", status, NalGetStatusText(status, &text));
+        } else {
+          NalDebugPrint(kMaskNvm, "Read ETrackId: 0x%08x\n", *ETrackId);
+        }
+      },
+      ETrackId);
 }
 
 NAL_STATUS NalUpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalUpdateFirmwareChecksums, Image, ImageSize, 1);
+  return _NalCallSlot<&F::NalUpdateFirmwareChecksums>(Handle, true, Image, ImageSize, 1);
 }
 
 NAL_STATUS NalVerifyFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalUpdateFirmwareChecksums, Image, ImageSize, 0);
+  return _NalCallSlot<&F::NalUpdateFirmwareChecksums>(Handle, true, Image, ImageSize, 0);
 }
 
 NAL_STATUS NalReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (MacAddress == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalReadAdapterMacAddress, MacAddress);
+  return _NalCallSlot<&F::NalReadAdapterMacAddress>(Handle, MacAddress != nullptr, MacAddress);
 }
 
 NAL_STATUS NalReadMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *Buffer, uint32_t Size) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Buffer == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalReadMacAddressByIndex, Index, Buffer, Size);
+  return _NalCallSlot<&F::NalReadMacAddressByIndex>(Handle, Buffer != nullptr, Index, Buffer, Size);
 }
 
 NAL_STATUS NalWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Index, const uint8_t *Buffer, uint32_t Size) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Buffer == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalWriteMacAddressByIndex, Index, Buffer, Size);
+  return _NalCallSlot<&F::NalWriteMacAddressByIndex>(Handle, Buffer != nullptr, Index, Buffer, Size);
 }
 
 NAL_STATUS NalUpdateAllEepromChecksums(NAL_ADAPTER_HANDLE Handle) {
@@ -681,13 +187,7 @@ constexpr uint32_t kMacAddressWords = 3;
 }
 
 NAL_STATUS NalReadMacAddressFromEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (MacAddress == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReadMacAddressFromEeprom, Index, MacAddress);
+  NAL_STATUS status = _NalCallSlot<&F::NalReadMacAddressFromEeprom>(Handle, MacAddress != nullptr, Index, MacAddress);
   if (status != NAL_NOT_IMPLEMENTED) {
     return status;
   }
@@ -712,13 +212,7 @@ NAL_STATUS NalReadMacAddressFromEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Index
 }
 
 NAL_STATUS NalWriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Index, const uint8_t *MacAddress) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (MacAddress == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalWriteMacAddressToEeprom, Index, MacAddress);
+  NAL_STATUS status = _NalCallSlot<&F::NalWriteMacAddressToEeprom>(Handle, MacAddress != nullptr, Index, MacAddress);
   if (status != NAL_NOT_IMPLEMENTED || Index != 0) {
     return status;
   }
@@ -739,10 +233,7 @@ NAL_STATUS NalWriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Index,
 // ---------------------------------------------------------------------------
 
 uint32_t NalGetModuleNumber(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Slots(Handle).NalGetModuleNumber == nullptr) {
-    return 0xFFFFFFFFu;
-  }
-  return Slots(Handle).NalGetModuleNumber(Handle);
+  return _NalQuerySlot<&F::NalGetModuleNumber>(uint32_t{0xFFFFFFFFu}, Handle);
 }
 
 uint32_t NalGetLanPort(NAL_ADAPTER_HANDLE Handle) {
@@ -756,114 +247,90 @@ uint32_t NalGetLanPort(NAL_ADAPTER_HANDLE Handle) {
 }
 
 uint32_t NalGetMediaType(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Slots(Handle).NalGetMediaType == nullptr) {
-    return kMediaTypeNone;
-  }
-  return Slots(Handle).NalGetMediaType(Handle);
+  return _NalQuerySlot<&F::NalGetMediaType>(uint32_t{kMediaTypeNone}, Handle);
 }
 
 NAL_STATUS NalGetSupportedPhysicalLayer(NAL_ADAPTER_HANDLE Handle, uint64_t *Mask) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Mask == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalGetSupportedPhysicalLayer, Mask);
+  return _NalCallSlot<&F::NalGetSupportedPhysicalLayer, NAL_INVALID_PARAMETER>(Handle, Mask != nullptr, Mask);
 }
 
 NAL_STATUS NalSetAdapterLed(NAL_ADAPTER_HANDLE Handle, bool On) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalSetAdapterLed, On);
+  return _NalCallSlot<&F::NalSetAdapterLed>(Handle, true, On);
 }
 
 uint64_t NalGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Slots(Handle).NalGetRegisterSetAddress == nullptr) {
-    return 0;
-  }
-  return Slots(Handle).NalGetRegisterSetAddress(Handle, PhysicalAddress);
+  return _NalQuerySlot<&F::NalGetRegisterSetAddress>(uint64_t{0}, Handle, PhysicalAddress);
 }
 
 NAL_STATUS NalReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Value == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReadMacRegister32, Offset, Value);
-  if (status == NAL_SUCCESS) {
-    NalDebugPrint(kMaskRegisterRead, "Read  MAC Register offset 0x%08x = 0x%08x\n", Offset, *Value);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalReadMacRegister32, NAL_INVALID_PARAMETER>(
+      Handle, Value != nullptr,
+      [&](NAL_STATUS status) {
+        if (status == NAL_SUCCESS) {
+          NalDebugPrint(kMaskRegisterRead, "Read  MAC Register offset 0x%08x = 0x%08x\n", Offset, *Value);
+        }
+      },
+      Offset, Value);
 }
 
 NAL_STATUS NalReadMacRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Value == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReadMacRegister16, Offset, Value);
-  if (status == NAL_SUCCESS) {
-    NalDebugPrint(kMaskRegisterRead, "Read MAC Register (16-bit) offset 0x%08x = 0x%04x\n", Offset, *Value);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalReadMacRegister16, NAL_INVALID_PARAMETER>(
+      Handle, Value != nullptr,
+      [&](NAL_STATUS status) {
+        if (status == NAL_SUCCESS) {
+          NalDebugPrint(kMaskRegisterRead, "Read MAC Register (16-bit) offset 0x%08x = 0x%04x\n", Offset, *Value);
+        }
+      },
+      Offset, Value);
 }
 
 NAL_STATUS NalReadMacRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Value == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReadMacRegister8, Offset, Value);
-  if (status == NAL_SUCCESS) {
-    NalDebugPrint(kMaskRegisterRead, "Read MAC Register (8-bit) offset 0x%08x = 0x%02x\n", Offset, *Value);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalReadMacRegister8, NAL_INVALID_PARAMETER>(
+      Handle, Value != nullptr,
+      [&](NAL_STATUS status) {
+        if (status == NAL_SUCCESS) {
+          NalDebugPrint(kMaskRegisterRead, "Read MAC Register (8-bit) offset 0x%08x = 0x%02x\n", Offset, *Value);
+        }
+      },
+      Offset, Value);
 }
 
 NAL_STATUS NalWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalWriteMacRegister32, Offset, Value);
-  if (status == NAL_SUCCESS) {
-    NalDebugPrint(kMaskRegisterWrite, "Write MAC Register offset 0x%08x = 0x%08x\n", Offset, Value);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalWriteMacRegister32>(
+      Handle, true,
+      [&](NAL_STATUS status) {
+        if (status == NAL_SUCCESS) {
+          NalDebugPrint(kMaskRegisterWrite, "Write MAC Register offset 0x%08x = 0x%08x\n", Offset, Value);
+        }
+      },
+      Offset, Value);
 }
 
 NAL_STATUS NalWriteMacRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalWriteMacRegister16, Offset, Value);
+  return _NalCallSlot<&F::NalWriteMacRegister16>(Handle, true, Offset, Value);
 }
 
 NAL_STATUS NalWriteMacRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalWriteMacRegister8, Offset, Value);
-  if (status == NAL_SUCCESS) {
-    NalDebugPrint(kMaskRegisterWrite, "Write MAC Register (8-bit) offset 0x%08x = 0x%02x\n", Offset, Value);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalWriteMacRegister8>(
+      Handle, true,
+      [&](NAL_STATUS status) {
+        if (status == NAL_SUCCESS) {
+          NalDebugPrint(kMaskRegisterWrite, "Write MAC Register (8-bit) offset 0x%08x = 0x%02x\n", Offset, Value);
+        }
+      },
+      Offset, Value);
 }
 
 NAL_STATUS NalReadIndirectRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Value == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalReadIndirectRegister32, Offset, Value);
+  return _NalCallSlot<&F::NalReadIndirectRegister32, NAL_INVALID_PARAMETER>(Handle, Value != nullptr, Offset, Value);
 }
 
 NAL_STATUS NalWriteIndirectRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalWriteIndirectRegister32, Offset, Value);
+  return _NalCallSlot<&F::NalWriteIndirectRegister32, NAL_INVALID_PARAMETER>(Handle, true, Offset, Value);
 }
 
 uint32_t NalGetMsiXBarSize(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Slots(Handle).NalGetMsiXBarSize == nullptr) {
-    return 0;
-  }
-  return Slots(Handle).NalGetMsiXBarSize(Handle);
+  return _NalQuerySlot<&F::NalGetMsiXBarSize>(uint32_t{0}, Handle);
 }
 
 NAL_STATUS NalReadMsiXBar32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value) {
@@ -895,56 +362,41 @@ NAL_STATUS NalWriteMsiXBar32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t
 }
 
 NAL_STATUS NalReadSbIosfRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Target, uint32_t *Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Value == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReadSbIosfRegister, Offset, Target, Value);
-  if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskPhyRead, "FAILED to read SB IOSF Register offset 0x%08x\n", Offset);
-  } else {
-    NalDebugPrint(kMaskPhyRead, "Read SB IOSF Register offset 0x%08x = 0x%08x\n", Offset, *Value);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalReadSbIosfRegister>(
+      Handle, Value != nullptr,
+      [&](NAL_STATUS status) {
+        if (status != NAL_SUCCESS) {
+          NalDebugPrint(kMaskPhyRead, "FAILED to read SB IOSF Register offset 0x%08x\n", Offset);
+        } else {
+          NalDebugPrint(kMaskPhyRead, "Read SB IOSF Register offset 0x%08x = 0x%08x\n", Offset, *Value);
+        }
+      },
+      Offset, Target, Value);
 }
 
 NAL_STATUS NalWriteSbIosfRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Target, uint32_t Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalWriteSbIosfRegister, Offset, Target, Value);
-  if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskPhyWrite, "FAILED to write SB IOSF Register offset 0x%08x\n", Offset);
-  } else {
-    NalDebugPrint(kMaskPhyWrite, "Written SB IOSF Register offset 0x%08x = 0x%08x\n", Offset, Value);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalWriteSbIosfRegister>(
+      Handle, true,
+      [&](NAL_STATUS status) {
+        if (status != NAL_SUCCESS) {
+          NalDebugPrint(kMaskPhyWrite, "FAILED to write SB IOSF Register offset 0x%08x\n", Offset);
+        } else {
+          NalDebugPrint(kMaskPhyWrite, "Written SB IOSF Register offset 0x%08x = 0x%08x\n", Offset, Value);
+        }
+      },
+      Offset, Target, Value);
 }
 
 NAL_STATUS NalReadAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint32_t Index, uint8_t *Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Value == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalReadAnalogRegister8, Register, Index, Value);
+  return _NalCallSlot<&F::NalReadAnalogRegister8>(Handle, Value != nullptr, Register, Index, Value);
 }
 
 NAL_STATUS NalWriteAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint32_t Index, uint8_t Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalWriteAnalogRegister8, Register, Index, Value);
+  return _NalCallSlot<&F::NalWriteAnalogRegister8>(Handle, true, Register, Index, Value);
 }
 
 bool NalIsPciCsrAccessSupported(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Slots(Handle).NalIsPciCsrAccessSupported == nullptr) {
-    return false;
-  }
-  return Slots(Handle).NalIsPciCsrAccessSupported(Handle);
+  return _NalQuerySlot<&F::NalIsPciCsrAccessSupported>(false, Handle);
 }
 
 // ---------------------------------------------------------------------------
@@ -952,103 +404,87 @@ bool NalIsPciCsrAccessSupported(NAL_ADAPTER_HANDLE Handle) {
 // ---------------------------------------------------------------------------
 
 uint32_t NalGetPhyAddress(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Slots(Handle).NalGetPhyAddress == nullptr) {
-    return 0xFFFFFFFFu;
-  }
-  return Slots(Handle).NalGetPhyAddress(Handle);
+  return _NalQuerySlot<&F::NalGetPhyAddress>(uint32_t{0xFFFFFFFFu}, Handle);
 }
 
 NAL_STATUS NalSetPhyAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Address) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalSetPhyAddress, Address);
+  return _NalCallSlot<&F::NalSetPhyAddress>(Handle, true, Address);
 }
 
 NAL_STATUS NalGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || PhyId == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalGetPhyId, PhyId);
+  return _NalCallSlot<&F::NalGetPhyId, NAL_INVALID_PARAMETER>(Handle, PhyId != nullptr, PhyId);
 }
 
 NAL_STATUS NalReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Value == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReadPhyRegister16, Register, Value);
-  if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskPhyRead, "FAILED to read PHY Register offset 0x%08x\n", Register);
-  } else {
-    NalDebugPrint(kMaskPhyRead, "Read PHY Register offset 0x%08x = 0x%04x\n", Register, *Value);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalReadPhyRegister16>(
+      Handle, Value != nullptr,
+      [&](NAL_STATUS status) {
+        if (status != NAL_SUCCESS) {
+          NalDebugPrint(kMaskPhyRead, "FAILED to read PHY Register offset 0x%08x\n", Register);
+        } else {
+          NalDebugPrint(kMaskPhyRead, "Read PHY Register offset 0x%08x = 0x%04x\n", Register, *Value);
+        }
+      },
+      Register, Value);
 }
 
 NAL_STATUS NalReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register, uint16_t *Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Value == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReadPhyRegister16Ex, Page, Register, Value);
-  if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskPhyRead, "FAILED to read PHY Register page 0x%04x, offset 0x%08x\n", Page, Register);
-  } else {
-    NalDebugPrint(kMaskPhyRead, "Read PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", Page, Register, *Value);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalReadPhyRegister16Ex>(
+      Handle, Value != nullptr,
+      [&](NAL_STATUS status) {
+        if (status != NAL_SUCCESS) {
+          NalDebugPrint(kMaskPhyRead, "FAILED to read PHY Register page 0x%04x, offset 0x%08x\n", Page, Register);
+        } else {
+          NalDebugPrint(kMaskPhyRead, "Read PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", Page, Register,
+                        *Value);
+        }
+      },
+      Page, Register, Value);
 }
 
 NAL_STATUS NalWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalWritePhyRegister16, Register, Value);
-  if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskPhyWrite, "FAILED to Write PHY Register offset 0x%08x\n", Register);
-  } else {
-    NalDebugPrint(kMaskPhyWrite, "Write PHY Register offset 0x%08x = 0x%04x\n", Register, Value);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalWritePhyRegister16>(
+      Handle, true,
+      [&](NAL_STATUS status) {
+        if (status != NAL_SUCCESS) {
+          NalDebugPrint(kMaskPhyWrite, "FAILED to Write PHY Register offset 0x%08x\n", Register);
+        } else {
+          NalDebugPrint(kMaskPhyWrite, "Write PHY Register offset 0x%08x = 0x%04x\n", Register, Value);
+        }
+      },
+      Register, Value);
 }
 
 NAL_STATUS NalWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register, uint16_t Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalWritePhyRegister16Ex, Page, Register, Value);
-  if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskPhyWrite, "FAILED to Write PHY Register page 0x%04x, offset 0x%08x\n", Page, Register);
-  } else {
-    NalDebugPrint(kMaskPhyWrite, "Write PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", Page, Register, Value);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalWritePhyRegister16Ex>(
+      Handle, true,
+      [&](NAL_STATUS status) {
+        if (status != NAL_SUCCESS) {
+          NalDebugPrint(kMaskPhyWrite, "FAILED to Write PHY Register page 0x%04x, offset 0x%08x\n", Page, Register);
+        } else {
+          NalDebugPrint(kMaskPhyWrite, "Write PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", Page, Register,
+                        Value);
+        }
+      },
+      Page, Register, Value);
 }
 
 NAL_STATUS NalWriteMphyRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint32_t Value, uint8_t Flag) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalWriteMphyRegister, Register, Value, Flag);
-  if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskPhyWrite, "FAILED to Write mPHY Register offset 0x%08x\n", Register);
-  } else {
-    NalDebugPrint(kMaskPhyWrite, "Write mPHY Register offset 0x%08x = 0x%04x\n", Register, Value);
-  }
-  return status;
+  return _NalCallSlotAndReport<&F::NalWriteMphyRegister>(
+      Handle, true,
+      [&](NAL_STATUS status) {
+        if (status != NAL_SUCCESS) {
+          NalDebugPrint(kMaskPhyWrite, "FAILED to Write mPHY Register offset 0x%08x\n", Register);
+        } else {
+          NalDebugPrint(kMaskPhyWrite, "Write mPHY Register offset 0x%08x = 0x%04x\n", Register, Value);
+        }
+      },
+      Register, Value, Flag);
 }
 
 NAL_STATUS NalSetMphyGbeMode(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(kMaskEntry, "Enter NalSetMphyGbeMode function\n");
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalSetMphyGbeMode);
+  return _NalCallSlot<&F::NalSetMphyGbeMode, NAL_INVALID_PARAMETER>(Handle, true);
 }
 
 NAL_STATUS NalAcquirePhyInterfaceOwnership(NAL_ADAPTER_HANDLE Handle) {
@@ -1110,47 +546,24 @@ NAL_STATUS NalReleasePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS NalGetFecMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Mode == nullptr) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalGetFecMode, Mode);
+  return _NalCallSlot<&F::NalGetFecMode, NAL_INVALID_ADAPTER_HANDLE, NAL_INVALID_ADAPTER_HANDLE>(Handle,
+                                                                                                 Mode != nullptr, Mode);
 }
 
 NAL_STATUS NalReadI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t *Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Value == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalReadI2CEeprom8, Address, Value);
+  return _NalCallSlot<&F::NalReadI2CEeprom8>(Handle, Value != nullptr, Address, Value);
 }
 
 NAL_STATUS NalReadI2CByte(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8_t Register, uint8_t *Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Value == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalReadI2CByte, Device, Register, Value);
+  return _NalCallSlot<&F::NalReadI2CByte>(Handle, Value != nullptr, Device, Register, Value);
 }
 
 NAL_STATUS NalReadI2CCombined(NAL_ADAPTER_HANDLE Handle, uint16_t Register, uint16_t *Value, uint8_t DeviceAddress) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Value == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalReadI2CCombined, Register, Value, DeviceAddress);
+  return _NalCallSlot<&F::NalReadI2CCombined>(Handle, Value != nullptr, Register, Value, DeviceAddress);
 }
 
 NAL_STATUS NalWriteI2CCombined(NAL_ADAPTER_HANDLE Handle, uint16_t Register, uint16_t Value, uint8_t DeviceAddress) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalWriteI2CCombined, Register, Value, DeviceAddress);
+  return _NalCallSlot<&F::NalWriteI2CCombined>(Handle, true, Register, Value, DeviceAddress);
 }
 
 // ---------------------------------------------------------------------------
@@ -1158,102 +571,53 @@ NAL_STATUS NalWriteI2CCombined(NAL_ADAPTER_HANDLE Handle, uint16_t Register, uin
 // ---------------------------------------------------------------------------
 
 NAL_STATUS NalInitializeAdminQ(NAL_ADAPTER_HANDLE Handle, uint32_t RingLength) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (RingLength == 0) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalInitializeAdminQ, RingLength);
+  return _NalCallSlot<&F::NalInitializeAdminQ>(Handle, RingLength != 0, RingLength);
 }
 
-NAL_STATUS NalShutdownAdminQ(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalShutdownAdminQ);
-}
+NAL_STATUS NalShutdownAdminQ(NAL_ADAPTER_HANDLE Handle) { return _NalCallSlot<&F::NalShutdownAdminQ>(Handle, true); }
 
 NAL_STATUS NalSendAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, uint32_t DescriptorSize, void *Data,
                             uint32_t DataSize, uint8_t WithCookie) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Descriptor == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalSendAdminQCmd, Descriptor, DescriptorSize, Data, DataSize, WithCookie);
+  return _NalCallSlot<&F::NalSendAdminQCmd>(Handle, Descriptor != nullptr, Descriptor, DescriptorSize, Data, DataSize,
+                                            WithCookie);
 }
 
-NAL_STATUS NalCleanAdminQ(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalCleanAdminQ);
-}
+NAL_STATUS NalCleanAdminQ(NAL_ADAPTER_HANDLE Handle) { return _NalCallSlot<&F::NalCleanAdminQ>(Handle, true); }
 
 NAL_STATUS NalReceiveAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, uint32_t DescriptorSize, void *Data,
                                uint32_t DataSize, uint32_t *Pending) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Descriptor == nullptr || DescriptorSize == 0 || (Data != nullptr && DataSize == 0)) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalReceiveAdminQCmd, Descriptor, DescriptorSize, Data, DataSize, Pending);
+  return _NalCallSlot<&F::NalReceiveAdminQCmd>(
+      Handle, Descriptor != nullptr && DescriptorSize != 0 && (Data == nullptr || DataSize != 0), Descriptor,
+      DescriptorSize, Data, DataSize, Pending);
 }
 
 NAL_STATUS NalInitializeControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t QueueType, uint32_t RingLength) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (RingLength == 0) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalInitializeControlQ, QueueType, RingLength);
+  return _NalCallSlot<&F::NalInitializeControlQ>(Handle, RingLength != 0, QueueType, RingLength);
 }
 
 NAL_STATUS NalShutdownControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t QueueType) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalShutdownControlQ, QueueType);
+  return _NalCallSlot<&F::NalShutdownControlQ>(Handle, true, QueueType);
 }
 
-NAL_STATUS NalSendControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t QueueType, void *Descriptor,
-                              uint32_t DescriptorSize, void *Data, uint32_t DataSize, uint8_t WithCookie) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Descriptor == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalSendControlQCmd, QueueType, Descriptor, DescriptorSize, Data, DataSize, WithCookie);
+NAL_STATUS NalSendControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t QueueType, void *Descriptor, uint32_t DescriptorSize,
+                              void *Data, uint32_t DataSize, uint8_t WithCookie) {
+  return _NalCallSlot<&F::NalSendControlQCmd>(Handle, Descriptor != nullptr, QueueType, Descriptor, DescriptorSize,
+                                              Data, DataSize, WithCookie);
 }
 
 NAL_STATUS NalCleanControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t QueueType) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalCleanControlQ, QueueType);
+  return _NalCallSlot<&F::NalCleanControlQ>(Handle, true, QueueType);
 }
 
 NAL_STATUS NalReceiveControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t QueueType, void *Descriptor,
                                  uint32_t DescriptorSize, void *Data, uint32_t DataSize, uint32_t *Pending) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Descriptor == nullptr || DescriptorSize == 0 || (Data != nullptr && DataSize == 0)) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalReceiveControlQCmd, QueueType, Descriptor, DescriptorSize, Data, DataSize, Pending);
+  return _NalCallSlot<&F::NalReceiveControlQCmd>(
+      Handle, Descriptor != nullptr && DescriptorSize != 0 && (Data == nullptr || DataSize != 0), QueueType, Descriptor,
+      DescriptorSize, Data, DataSize, Pending);
 }
 
 bool NalIsControlQSupported(NAL_ADAPTER_HANDLE Handle, uint32_t QueueType) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Slots(Handle).NalIsControlQSupported == nullptr) {
-    return false;
-  }
-  return Slots(Handle).NalIsControlQSupported(Handle, QueueType);
+  return _NalQuerySlot<&F::NalIsControlQSupported>(false, Handle, QueueType);
 }
 
 // ---------------------------------------------------------------------------
@@ -1261,37 +625,20 @@ bool NalIsControlQSupported(NAL_ADAPTER_HANDLE Handle, uint32_t QueueType) {
 // ---------------------------------------------------------------------------
 
 NAL_STATUS NalGetLinkState(NAL_ADAPTER_HANDLE Handle, void *LinkState) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (LinkState == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalGetLinkState, LinkState);
+  return _NalCallSlot<&F::NalGetLinkState>(Handle, LinkState != nullptr, LinkState);
 }
 
 NAL_STATUS NalGetLinkSettings(NAL_ADAPTER_HANDLE Handle, NAL_LINK_SETTINGS *LinkSettings) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (LinkSettings == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  return NAL_CALL_SLOT(Handle, NalGetLinkSettings, LinkSettings);
+  return _NalCallSlot<&F::NalGetLinkSettings>(Handle, LinkSettings != nullptr, LinkSettings);
 }
 
 NAL_STATUS NalGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, void *Capabilities) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Capabilities == nullptr) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalGetLinkCapabilities, Capabilities);
+  return _NalCallSlot<&F::NalGetLinkCapabilities, NAL_INVALID_ADAPTER_HANDLE, NAL_INVALID_ADAPTER_HANDLE>(
+      Handle, Capabilities != nullptr, Capabilities);
 }
 
 bool NalIsLinkStateChanged(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Slots(Handle).NalIsLinkStateChanged == nullptr) {
-    return false;
-  }
-  return Slots(Handle).NalIsLinkStateChanged(Handle);
+  return _NalQuerySlot<&F::NalIsLinkStateChanged>(false, Handle);
 }
 
 namespace {
@@ -1359,18 +706,10 @@ uint32_t NalGetLinkMode(NAL_ADAPTER_HANDLE Handle) {
   }
 }
 
-NAL_STATUS NalRestartPhyLink(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalRestartPhyLink);
-}
+NAL_STATUS NalRestartPhyLink(NAL_ADAPTER_HANDLE Handle) { return _NalCallSlot<&F::NalRestartPhyLink>(Handle, true); }
 
 NAL_STATUS NalClearMacControlBit(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  return NAL_CALL_SLOT(Handle, NalClearMacControlBit);
+  return _NalCallSlot<&F::NalClearMacControlBit>(Handle, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -1387,8 +726,7 @@ void *NalAllocateDeviceDmaMemory(NAL_ADAPTER_HANDLE Handle, uint32_t Size, uint3
     return nullptr;
   }
   if (Line != gLastDmaAllocationLine) {
-    NalDebugPrint(kMaskDma, "Device DMA memory allocation called from file %s line %d\n", File ? File : "",
-                  (int)Line);
+    NalDebugPrint(kMaskDma, "Device DMA memory allocation called from file %s line %d\n", File ? File : "", (int)Line);
     gLastDmaAllocationLine = Line;
   }
   NAL_PHYSICAL_ADDRESS device = 0;
@@ -1400,8 +738,8 @@ void *NalAllocateDeviceDmaMemory(NAL_ADAPTER_HANDLE Handle, uint32_t Size, uint3
   if (PhysicalAddress != nullptr) {
     *PhysicalAddress = device;
   }
-  NalDebugPrint(kMaskDma, "Physical: 0x%08x'%08x, Virtual: 0x%p, bytes: %d, Alignment: %d\n",
-                (uint32_t)(device >> 32), (uint32_t)device, address, (int)Size, (int)Alignment);
+  NalDebugPrint(kMaskDma, "Physical: 0x%08x'%08x, Virtual: 0x%p, bytes: %d, Alignment: %d\n", (uint32_t)(device >> 32),
+                (uint32_t)device, address, (int)Size, (int)Alignment);
   return address;
 }
 

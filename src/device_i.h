@@ -660,7 +660,6 @@ bool _NalIsAdapterHandleValid(NAL_ADAPTER_HANDLE Handle, const char *File, uint3
 bool _NalCheckAdapterHandleTag(NAL_ADAPTER_HANDLE Handle, const char *File, uint32_t Line);
 NAL_ADAPTER_STRUCTURE *_NalHandleToStructurePointer(NAL_ADAPTER_HANDLE Handle);
 // Clears the handle table; the OS layer calls it at start-up.
-void _NalClearAdapterHandleTable(void);
 
 #define NAL_IS_HANDLE_VALID(handle) _NalIsAdapterHandleValid((handle), __FILE__, __LINE__)
 #define NAL_CHECK_HANDLE_TAG(handle) _NalCheckAdapterHandleTag((handle), __FILE__, __LINE__)
@@ -671,6 +670,40 @@ void _NalClearAdapterHandleTable(void);
   (_NalHandleToStructurePointer(handle)->Functions.slot != nullptr                           \
        ? _NalHandleToStructurePointer(handle)->Functions.slot((handle), ##__VA_ARGS__)       \
        : NAL_NOT_IMPLEMENTED)
+
+// ---- The device API's one shape ---------------------------------------------
+// An operation of the device API is one line: _NalCallSlot checks the handle
+// (BadHandle when it is not an open adapter's), then the arguments the
+// operation needs (BadArguments), then calls the family's slot with the handle
+// first (NAL_NOT_IMPLEMENTED when the family left it empty).
+// _NalCallSlotAndReport does the same and hands the status of a call that got
+// past the checks to Report (the wrappers that log); _NalQuerySlot serves the
+// operations that answer a value, with Default for a bad handle or an empty slot.
+template <auto Slot, NAL_STATUS BadHandle = NAL_INVALID_ADAPTER_HANDLE, NAL_STATUS BadArguments = NAL_INVALID_PARAMETER,
+          typename... Args>
+NAL_STATUS _NalCallSlot(NAL_ADAPTER_HANDLE Handle, bool ArgumentsGiven, Args... Arguments) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return BadHandle;
+  if (!ArgumentsGiven) return BadArguments;
+  auto slot = _NalHandleToStructurePointer(Handle)->Functions.*Slot;
+  return slot != nullptr ? slot(Handle, Arguments...) : NAL_NOT_IMPLEMENTED;
+}
+
+template <auto Slot, NAL_STATUS BadHandle = NAL_INVALID_ADAPTER_HANDLE, NAL_STATUS BadArguments = NAL_INVALID_PARAMETER,
+          typename Report, typename... Args>
+NAL_STATUS _NalCallSlotAndReport(NAL_ADAPTER_HANDLE Handle, bool ArgumentsGiven, Report Reporter, Args... Arguments) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return BadHandle;
+  if (!ArgumentsGiven) return BadArguments;
+  NAL_STATUS status = _NalCallSlot<Slot>(Handle, true, Arguments...);
+  Reporter(status);
+  return status;
+}
+
+template <auto Slot, typename Result, typename... Args>
+Result _NalQuerySlot(Result Default, NAL_ADAPTER_HANDLE Handle, Args... Arguments) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return Default;
+  auto slot = _NalHandleToStructurePointer(Handle)->Functions.*Slot;
+  return slot != nullptr ? slot(Handle, Arguments...) : Default;
+}
 
 // ---- Record accessors ------------------------------------------------------
 NAL_MAC_TYPE NalGetMacType(NAL_ADAPTER_HANDLE Handle);

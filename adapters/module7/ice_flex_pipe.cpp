@@ -118,10 +118,3 @@ void ice_free_pipe_tables(ice_hw *hw) {
   hw->pipe_tables_init = 0;
   memset(hw->blk, 0, sizeof(hw->blk));
 }
-
-void ice_fill_blk_tbls(ice_hw *hw) {
-  if (!hw->seg) {
-    ice_debug(hw, ICE_DBG_INIT, "hw->seg is NULL, tables are not filled\n");
-    return;
-  }
-}

@@ -19,5 +19,3 @@ struct ice_prof_map {
 
 ice_status ice_alloc_pipe_tables(ice_hw *hw);
 void ice_free_pipe_tables(ice_hw *hw);
-// Copies the sections of a loaded package segment into the tables.
-void ice_fill_blk_tbls(ice_hw *hw);

@@ -80,14 +80,6 @@ void *ice_dup_mem(ice_hw *hw, const void *src, size_t size, int kind) {
   return p;
 }
 
-void ice_dup_mem_free(ice_hw *hw, void *p, int kind) {
-  if (!p) return;
-  if (kind == ICE_NONDMA_TO_DMA || kind == ICE_DMA_TO_DMA)
-    NalFreeDeviceDmaMemory(hw->back, p, __FILE__, __LINE__);
-  else
-    ice_free(hw, p);
-}
-
 void *ice_memcpy(void *dst, const void *src, size_t n, int direction) {
   if (!dst || !src || direction < 0 || direction > 3) return nullptr;
   memcpy(dst, src, n);

@@ -36,7 +36,6 @@ constexpr int ICE_DMA_MEM = 1;
 constexpr int ICE_NONDMA_TO_DMA = 1;
 constexpr int ICE_DMA_TO_DMA = 2;
 constexpr int ICE_DMA_TO_NONDMA = 3;
-void ice_dup_mem_free(ice_hw *hw, void *p, int kind);
 
 void *ice_memcpy(void *dst, const void *src, size_t n, int direction);
 void *ice_memset(void *p, int value, size_t n, int kind);

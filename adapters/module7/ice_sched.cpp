@@ -196,69 +196,6 @@ ice_status ice_aq_get_dflt_topo(ice_hw *hw, uint8_t lport, void *buf, uint16_t b
   return status;
 }
 
-ice_status ice_aq_add_sched_elems(ice_hw *hw, uint16_t groups, void *buf, uint16_t buf_size, uint16_t *groups_added,
-                                  ice_sq_cd *) {
-  return SendSchedCmd(hw, ice_aqc_opc_add_sched_elems, groups, buf, buf_size, groups_added);
-}
-
-ice_status ice_sched_add_elems(ice_port_info *pi, ice_sched_node *parent, uint8_t layer, uint16_t count,
-                               uint32_t *first_teid) {
-  ice_hw *hw = pi->hw;
-  uint16_t size = (uint16_t)(8 + ICE_SCHED_ELEM_SIZE * count);
-  uint8_t *buf = (uint8_t *)ice_malloc(hw, size);
-  if (!buf) return ICE_ERR_NO_MEMORY;
-  StoreLe32(buf, ice_sched_node_teid(parent));
-  StoreLe16(buf + 4, count);
-  for (uint16_t i = 0; i < count; i++) {
-    uint8_t *e = buf + 8 + ICE_SCHED_ELEM_SIZE * i;
-    StoreLe32(e, ice_sched_node_teid(parent));
-    e[8] = ICE_AQC_ELEM_TYPE_SE_GENERIC;
-    e[9] = 7;
-    StoreLe16(e + 14, 1);
-    StoreLe16(e + 18, 1);
-  }
-  uint16_t done = 0;
-  ice_status status = ice_aq_add_sched_elems(hw, 1, buf, size, &done, nullptr);
-  if (status || done != 1) {
-    ice_debug(hw, ICE_DBG_SCHED, "add node failed FW Error %d\n", hw->adminq.sq_last_status);
-    ice_free(hw, buf);
-    return ICE_ERR_CFG;
-  }
-  for (uint16_t i = 0; i < count; i++) {
-    uint8_t *e = buf + 8 + ICE_SCHED_ELEM_SIZE * i;
-    status = ice_sched_add_node(pi, layer, e);
-    if (status) {
-      ice_debug(hw, ICE_DBG_SCHED, "add nodes in SW DB failed status =%d\n", status);
-      break;
-    }
-    uint32_t teid = LoadLe32(e + 4);
-    if (!ice_sched_find_node_by_teid(parent, teid)) {
-      ice_debug(hw, ICE_DBG_SCHED, "Node is missing for teid =%d\n", teid);
-      status = ICE_ERR_CFG;
-      break;
-    }
-    if (i == 0 && first_teid) *first_teid = teid;
-  }
-  ice_free(hw, buf);
-  return status;
-}
-
-ice_status ice_sched_suspend_resume_elems(ice_hw *hw, uint16_t count, const uint32_t *teids, bool suspend) {
-  uint16_t size = (uint16_t)(4 * count);
-  uint8_t *buf = (uint8_t *)ice_malloc(hw, size ? size : 4);
-  if (!buf) return ICE_ERR_NO_MEMORY;
-  for (uint16_t i = 0; i < count; i++) StoreLe32(buf + 4 * i, teids[i]);
-  uint16_t done = 0;
-  ice_status status = SendSchedCmd(hw, suspend ? ice_aqc_opc_suspend_sched_elems : ice_aqc_opc_resume_sched_elems,
-                                   count, buf, size, &done);
-  if (status || done != count) {
-    ice_debug(hw, ICE_DBG_SCHED, "suspend/resume failed\n");
-    if (!status) status = ICE_ERR_CFG;
-  }
-  ice_free(hw, buf);
-  return status;
-}
-
 ice_status ice_aq_remove_rl_profile(ice_hw *hw, ice_aqc_rl_profile_info *profile) {
   if (profile->prof_id_ref) return ICE_ERR_IN_USE;
   uint16_t done = 0;

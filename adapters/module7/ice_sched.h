@@ -48,11 +48,6 @@ void ice_free_sched_node(ice_port_info *pi, ice_sched_node *node);
 
 ice_status ice_aq_get_dflt_topo(ice_hw *hw, uint8_t lport, void *buf, uint16_t buf_size, uint8_t *num_branches,
                                 ice_sq_cd *cd);
-ice_status ice_aq_add_sched_elems(ice_hw *hw, uint16_t groups, void *buf, uint16_t buf_size, uint16_t *groups_added,
-                                  ice_sq_cd *cd);
-ice_status ice_sched_add_elems(ice_port_info *pi, ice_sched_node *parent, uint8_t layer, uint16_t count,
-                               uint32_t *first_teid);
 ice_status ice_query_sched_elem(ice_hw *hw, uint32_t teid, uint8_t *elem);
-ice_status ice_sched_suspend_resume_elems(ice_hw *hw, uint16_t count, const uint32_t *teids, bool suspend);
 ice_status ice_sched_remove_elems(ice_hw *hw, ice_sched_node *parent, uint16_t count, const uint32_t *teids);
 ice_status ice_aq_remove_rl_profile(ice_hw *hw, ice_aqc_rl_profile_info *profile);

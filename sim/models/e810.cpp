@@ -4,50 +4,15 @@
 #include "sim/models/e810.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
 #include "sim/machine.h"
+#include "sim/models/aq_config.h"
+#include "sim/models/pci_model.h"
 #include "sim/models/e810_controller.h"
 
 namespace sim {
-
-namespace {
-
-bool ParseMac(const std::string &text, uint8_t out[6]) {
-  if (text.size() != 12) return false;
-  for (int i = 0; i < 6; ++i) {
-    char byte[3] = {text[2 * i], text[2 * i + 1], 0};
-    char *end = nullptr;
-    const unsigned long v = std::strtoul(byte, &end, 16);
-    if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(byte[0])) ||
-        !std::isxdigit(static_cast<unsigned char>(byte[1])))
-      return false;
-    out[i] = static_cast<uint8_t>(v);
-  }
-  return true;
-}
-
-bool ParseVersion(const nlohmann::json &v, uint8_t *major, uint8_t *minor, uint8_t *patch) {
-  if (!v.is_string()) return false;
-  unsigned a = 0, b = 0, c = 0;
-  const int n = std::sscanf(v.get<std::string>().c_str(), "%u.%u.%u", &a, &b, &c);
-  if (n < 2 || a > 255 || b > 255 || c > 255) return false;
-  *major = static_cast<uint8_t>(a);
-  *minor = static_cast<uint8_t>(b);
-  *patch = static_cast<uint8_t>(c);
-  return true;
-}
-
-// A model-specific key from the first function entry that has it.
-const nlohmann::json *Key(const std::vector<FunctionConfig> &functions, const char *key) {
-  for (const FunctionConfig &f : functions)
-    if (f.raw.is_object() && f.raw.contains(key)) return &f.raw.at(key);
-  return nullptr;
-}
-
-}  // namespace
 
 namespace e810 {
 
@@ -62,28 +27,18 @@ bool Controller::Open(std::string *error) {
     return false;
   }
   const FunctionConfig &first = configs_.front();
-  if (!first.mac.empty()) {
-    if (!ParseMac(first.mac, factory_.mac)) {
-      if (error) *error = "e810 " + first.location + ": \"mac\" must be 12 hex digits";
-      return false;
-    }
-  } else {
-    // Locally administered, derived from the location so benches stay stable.
-    const uint8_t fallback[6] = {0x02, 0x00, static_cast<uint8_t>(first.segment), static_cast<uint8_t>(first.bus),
-                                 static_cast<uint8_t>(first.device), 0x00};
-    std::copy(fallback, fallback + 6, factory_.mac);
-  }
+  if (!aq::ControllerMac(first, "e810", factory_.mac, error)) return false;
   factory_.ports = static_cast<uint32_t>(configs_.size());
   factory_.device_id = first.device_id;
   uint64_t number = 0;
-  if (const nlohmann::json *v = Key(configs_, "flash_size")) {
+  if (const nlohmann::json *v = ModelKey(configs_, "flash_size")) {
     if (!JsonToNumber(*v, &number) || number < kMinFlashSize || number > kDefaultFlashSize) {
       if (error) *error = "e810: \"flash_size\" must be between 0x200000 and 0x1000000";
       return false;
     }
     factory_.flash_size = static_cast<uint32_t>(number);
   }
-  if (const nlohmann::json *v = Key(configs_, "sr_bank")) {
+  if (const nlohmann::json *v = ModelKey(configs_, "sr_bank")) {
     if (!JsonToNumber(*v, &number) || number > 1) {
       if (error) *error = "e810: \"sr_bank\" must be 0 or 1";
       return false;
@@ -91,38 +46,29 @@ bool Controller::Open(std::string *error) {
     factory_.sr_bank = static_cast<uint32_t>(number);
   }
   FirmwareVersion version;
-  if (const nlohmann::json *v = Key(configs_, "fw_version")) {
-    if (!ParseVersion(*v, &version.fw_major, &version.fw_minor, &version.fw_patch)) {
+  if (const nlohmann::json *v = ModelKey(configs_, "fw_version")) {
+    if (!aq::ParseVersion(*v, &version.fw_major, &version.fw_minor, &version.fw_patch)) {
       if (error) *error = "e810: \"fw_version\" must read MAJOR.MINOR[.PATCH]";
       return false;
     }
   }
-  if (const nlohmann::json *v = Key(configs_, "api_version")) {
-    if (!ParseVersion(*v, &version.api_major, &version.api_minor, &version.api_patch)) {
+  if (const nlohmann::json *v = ModelKey(configs_, "api_version")) {
+    if (!aq::ParseVersion(*v, &version.api_major, &version.api_minor, &version.api_patch)) {
       if (error) *error = "e810: \"api_version\" must read MAJOR.MINOR[.PATCH]";
       return false;
     }
   }
 
-  std::string name = first.nvm;
-  if (name.empty()) {
-    char fallback[40];
-    std::snprintf(fallback, sizeof fallback, "e810-%04x-%02x-%02x.nvm", first.segment, first.bus, first.device);
-    name = fallback;
-  }
-  flash_file_ = context_.bench_dir / name;
+  flash_file_ = aq::NvmFile(first, context_, "e810");
   // The image itself is loaded (or made) when the controller is first
   // touched, so a run that opens no controller reads and writes no NVM.
-  if (!NvmStore::CheckFlashFile(flash_file_, error)) return false;
+  if (!NvmStore::CheckFlashFile(flash_file_, kFlashLimits, error)) return false;
 
   std::vector<FunctionIdentity> identities;
   for (const FunctionConfig &f : configs_) {
     FunctionIdentity id;
     id.pf = static_cast<uint8_t>(f.function & 7);
-    uint64_t mac = 0;
-    for (int b = 0; b < 6; ++b) mac = (mac << 8) | factory_.mac[b];
-    mac += id.pf;
-    for (int b = 5; b >= 0; --b, mac >>= 8) id.mac[b] = static_cast<uint8_t>(mac);
+    aq::AddToMac(factory_.mac, id.pf, id.mac);
     identities.push_back(id);
   }
   firmware_ = std::make_unique<Firmware>(&nvm_, &faults_, context_.stats, identities, version);
@@ -147,7 +93,7 @@ void Controller::Tick() {
 NvmStore &Controller::nvm() {
   if (!nvm_loaded_) {
     std::string error;
-    if (!nvm_.Open(flash_file_, factory_, &error)) {
+    if (!nvm_.Open(flash_file_, kFlashLimits, [this] { return BuildFactoryImage(factory_); }, &error)) {
       // The file passed the size check when the bench opened; what fails
       // now is the bench directory itself, and no answer would be honest.
       std::fprintf(stderr, "e810: %s\n", error.c_str());

@@ -1,7 +1,7 @@
 // The simulated E810 controller and its PCI functions (model name "e810").
-// Registers: e810_regs.h; rings: e810_ring.h; CSR mailbox: e810_csr.h;
+// Registers: e810_regs.h; rings: aq_ring.h (shared); CSR mailbox: e810_csr.h;
 // firmware commands: e810_firmware.h; NVM and factory image: e810_nvm.h and
-// e810_factory_image.cpp; faults: e810_faults.h.
+// e810_factory_image.cpp; faults: aq_faults.h (shared).
 //
 // Model-specific keys of a machine.json function entry (all optional):
 //   "flash_size": "0x200000"    size of a newly created flash image (2-16 MiB)
@@ -21,10 +21,9 @@
 
 #include "sim/device_model.h"
 #include "sim/models/e810_csr.h"
-#include "sim/models/e810_faults.h"
 #include "sim/models/e810_firmware.h"
 #include "sim/models/e810_nvm.h"
-#include "sim/models/e810_ring.h"
+#include "sim/models/aq_ring.h"
 
 namespace sim::e810 {
 
@@ -64,7 +63,7 @@ class Function : public FunctionModel {
   uint8_t pf_;
   std::array<uint8_t, 4096> config_{};
   uint32_t bar0_low_ = 0, bar0_high_ = 0;
-  std::vector<std::unique_ptr<ControlQueue>> queues_;
+  std::vector<std::unique_ptr<aq::ControlQueue>> queues_;
   std::unique_ptr<CsrMailbox> csr_;
   uint32_t sideband_enable_ = 0xFF;
   std::map<uint32_t, uint32_t> presets_;
@@ -102,7 +101,7 @@ class Controller : public ControllerModel {
   ControllerStats own_stats_;  // when the platform passes none
   NvmStore nvm_;
   bool nvm_loaded_ = false;
-  FaultSet faults_;
+  FaultSet faults_{E810FaultVocabulary()};
   FactoryParams factory_;
   std::filesystem::path flash_file_;
   std::unique_ptr<Firmware> firmware_;

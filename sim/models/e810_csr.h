@@ -16,7 +16,6 @@
 
 #include "sim/device_model.h"
 #include "sim/models/e810_desc.h"
-#include "sim/models/e810_faults.h"
 #include "sim/models/e810_firmware.h"
 #include "sim/models/e810_regs.h"
 

@@ -1,51 +1,21 @@
-// The 32-byte admin command descriptor as the simulated firmware reads and
-// writes it (little-endian), with the opcodes and return codes it knows.
+// The admin command descriptor of the simulated E810 (shared with the X710,
+// sim/models/aq_desc.h), with the opcodes and return codes its firmware knows.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
+
+#include "sim/models/aq_desc.h"
 
 namespace sim::e810 {
 
-struct AqDesc {
-  uint8_t bytes[32] = {};
-
-  uint8_t U8(int at) const { return bytes[at]; }
-  uint16_t U16(int at) const { return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)); }
-  uint32_t U32(int at) const {
-    return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
-           (static_cast<uint32_t>(bytes[at + 2]) << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
-  }
-  void SetU8(int at, uint8_t v) { bytes[at] = v; }
-  void SetU16(int at, uint16_t v) {
-    bytes[at] = static_cast<uint8_t>(v);
-    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-  }
-  void SetU32(int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-
-  uint16_t flags() const { return U16(0); }
-  uint16_t opcode() const { return U16(2); }
-  uint16_t datalen() const { return U16(4); }
-  uint16_t retval() const { return U16(6); }
-  // Bytes 24-27 hold bits 63-32 of the buffer's device address, 28-31 bits 31-0.
-  uint64_t buffer_address() const { return (static_cast<uint64_t>(U32(24)) << 32) | U32(28); }
-  void set_flags(uint16_t v) { SetU16(0, v); }
-  void set_opcode(uint16_t v) { SetU16(2, v); }
-  void set_datalen(uint16_t v) { SetU16(4, v); }
-  void set_retval(uint16_t v) { SetU16(6, v); }
-};
-static_assert(sizeof(AqDesc) == 32);
-
-// Descriptor flags.
-constexpr uint16_t kFlagDone = 0x0001;
-constexpr uint16_t kFlagComplete = 0x0002;
-constexpr uint16_t kFlagError = 0x0004;
-constexpr uint16_t kFlagLargeBuffer = 0x0200;
-constexpr uint16_t kFlagReadBuffer = 0x0400;  // the firmware reads the buffer
-constexpr uint16_t kFlagBuffer = 0x1000;
-constexpr uint16_t kFlagDefault = 0x2000;  // set in every command by the default fill
+using aq::AqDesc;
+using aq::kFlagComplete;
+using aq::kFlagDefault;
+using aq::kFlagDone;
+using aq::kFlagError;
+using aq::kFlagBuffer;
+using aq::kFlagLargeBuffer;
+using aq::kFlagReadBuffer;
 
 // Opcodes the firmware answers.
 constexpr uint16_t kOpGetVersion = 0x0001;
@@ -64,17 +34,16 @@ constexpr uint16_t kOpNvmUpdate = 0x0703;
 constexpr uint16_t kOpNvmChecksum = 0x0706;
 constexpr uint16_t kOpWriteActivate = 0x0707;
 
-// Firmware return codes (retval). All stay below 0x100: the ring transport
-// hands the driver only the low 8 bits.
-constexpr uint16_t kRcOk = 0;
-constexpr uint16_t kRcEperm = 1;     // read-only word; NVM resource held by another
-constexpr uint16_t kRcEnoent = 2;    // no such element (module, topology node)
-constexpr uint16_t kRcEnomem = 9;    // buffer too small (needed count returned)
-constexpr uint16_t kRcEacces = 10;   // NVM change without the write hold
-constexpr uint16_t kRcEbusy = 12;
-constexpr uint16_t kRcEinval = 14;   // bad argument; reads at or after the flash end
-constexpr uint16_t kRcEnosys = 17;   // opcode the firmware does not implement
-constexpr uint16_t kRcEfault = 20;   // the buffer could not be reached
+// Firmware return codes (retval).
+using aq::kRcEacces;
+using aq::kRcEbusy;
+using aq::kRcEfault;
+using aq::kRcEinval;
+using aq::kRcEnoent;
+using aq::kRcEnomem;
+using aq::kRcEnosys;
+using aq::kRcEperm;
+using aq::kRcOk;
 
 // NVM command parameter bytes (0x0701 / 0x0703).
 constexpr uint8_t kNvmFlagLast = 0x01;

@@ -12,37 +12,12 @@ constexpr uint32_t kNvmSector = 4096;
 constexpr uint32_t kDefaultHoldMs = 360000;
 constexpr uint32_t kPhyCapsBytes = 560;
 constexpr uint32_t kLinkInfoBytes = 32;
-constexpr uint32_t kCapElementBytes = 32;
 constexpr uint64_t kPhyTypeLow = 1ull << 14;
 constexpr uint16_t kLinkSpeed = 0x0100;
 constexpr uint16_t kMaxFrame = 9728;
 constexpr uint8_t kMacValidLan = 0x10;
 constexpr uint16_t kModuleNvm = 0x42, kModuleOrom = 0x44, kModuleNetlist = 0x46, kModuleNetlistId = 0x11B;
 constexpr uint16_t kTlvMac = 0x010F;
-
-std::string OpcodeKey(uint16_t opcode) {
-  char key[8];
-  std::snprintf(key, sizeof key, "0x%04X", opcode);
-  return key;
-}
-
-struct Capability {
-  uint16_t id;
-  uint32_t number, logical, physical;
-};
-
-void PutCaps(const std::vector<Capability> &caps, std::vector<uint8_t> *out) {
-  out->assign(caps.size() * kCapElementBytes, 0);
-  for (size_t i = 0; i < caps.size(); ++i) {
-    AqDesc e;  // same little-endian helpers, 32 bytes like an element
-    e.SetU16(0, caps[i].id);
-    e.SetU8(2, 1);
-    e.SetU32(4, caps[i].number);
-    e.SetU32(8, caps[i].logical);
-    e.SetU32(12, caps[i].physical);
-    std::copy(e.bytes, e.bytes + kCapElementBytes, out->begin() + static_cast<long>(i * kCapElementBytes));
-  }
-}
 
 }  // namespace
 
@@ -59,14 +34,10 @@ Firmware::Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std:
                    FirmwareVersion version)
     : nvm_(nvm), faults_(faults), stats_(stats), functions_(std::move(functions)), version_(version) {}
 
-void Firmware::PowerCycle() {
-  holder_ = -1;
-  holder_access_ = 0;
-  holder_expiry_us_ = 0;
-}
+void Firmware::PowerCycle() { lock_.Reset(); }
 
 uint64_t Firmware::Accept(const AqDesc &desc, Transport transport) {
-  ++stats_->admin_commands[OpcodeKey(desc.opcode())];
+  ++stats_->admin_commands[aq::OpcodeKey(desc.opcode())];
   uint64_t latency = kLatencyDefaultUs;
   uint64_t work = 0;  // what the ring transport reports later by event
   switch (desc.opcode()) {
@@ -138,13 +109,8 @@ void Firmware::SetPfContext(Ctx &c) {
   if (c.cmd.desc.U8(16) > 7) c.Fail(kRcEinval);
 }
 
-void Firmware::ExpireHold(uint64_t now_us) {
-  if (holder_ >= 0 && now_us >= holder_expiry_us_) holder_ = -1;
-}
-
 bool Firmware::HoldsNvmWrite(uint32_t function, uint64_t now_us) {
-  ExpireHold(now_us);
-  return holder_ == static_cast<int>(function) && holder_access_ == kAccessWrite;
+  return lock_.Holds(function, kAccessWrite, now_us);
 }
 
 void Firmware::RequestResource(Ctx &c) {
@@ -154,7 +120,7 @@ void Firmware::RequestResource(Ctx &c) {
   AqDesc &d = c.ans.desc;
   uint16_t busy_rc = 0;
   uint32_t time_left = 0;
-  if (faults_->TakeBusy(id, &busy_rc, &time_left)) {
+  if (faults_->TakeBusy(id, c.now_us, &busy_rc, &time_left)) {
     c.Fail(busy_rc);
     d.SetU32(20, time_left);
     return;
@@ -166,18 +132,10 @@ void Firmware::RequestResource(Ctx &c) {
       d.SetU32(20, 0);
       return;
     }
-    ExpireHold(c.now_us);
-    if (holder_ >= 0 && holder_ != static_cast<int>(c.cmd.function)) {
-      const uint64_t left_us = holder_expiry_us_ - c.now_us;
+    uint32_t left_ms = 0;
+    if (lock_.Request(c.cmd.function, access, hold_ms, c.now_us, &left_ms) != aq::ResourceLock::Result::kGranted)
       c.Fail(kRcEperm);
-      d.SetU32(20, static_cast<uint32_t>(std::max<uint64_t>(1, (left_us + 999) / 1000)));
-      return;
-    }
-    // The holder asking again renews its hold (and may change the access).
-    holder_ = static_cast<int>(c.cmd.function);
-    holder_access_ = access;
-    holder_expiry_us_ = c.now_us + static_cast<uint64_t>(hold_ms) * 1000;
-    d.SetU32(20, hold_ms);
+    d.SetU32(20, left_ms);
     return;
   }
   // Other resources are not contended on this board.
@@ -187,20 +145,14 @@ void Firmware::RequestResource(Ctx &c) {
 
 void Firmware::ReleaseResource(Ctx &c) {
   if (c.cmd.desc.U16(16) != kResourceNvm) return;
-  ExpireHold(c.now_us);
-  if (holder_ < 0) return;
-  if (holder_ != static_cast<int>(c.cmd.function)) {
-    c.Fail(kRcEperm);
-    return;
-  }
-  holder_ = -1;
+  if (!lock_.Release(c.cmd.function, c.now_us)) c.Fail(kRcEperm);
 }
 
 void Firmware::ListCaps(Ctx &c) {
   const bool device = c.cmd.desc.opcode() == kOpListDeviceCaps;
   const uint32_t functions = static_cast<uint32_t>(functions_.size());
   const uint32_t pf = c.cmd.function < functions_.size() ? functions_[c.cmd.function].pf : 0;
-  std::vector<Capability> caps;
+  std::vector<aq::Capability> caps;
   if (device) {
     caps = {{0x0005, (1u << functions) - 1, 0, 0},
             {0x0017, 768, 0, 0},
@@ -224,11 +176,11 @@ void Firmware::ListCaps(Ctx &c) {
     c.Fail(kRcEinval);
     return;
   }
-  if (c.buffer_size() < count * kCapElementBytes) {
+  if (c.buffer_size() < count * aq::kCapElementBytes) {
     c.Fail(kRcEnomem);
     return;
   }
-  PutCaps(caps, &c.ans.out);
+  c.ans.out = aq::CapabilityElements(caps);
   c.ans.has_out = true;
 }
 
@@ -393,12 +345,8 @@ void Firmware::NvmUpdate(Ctx &c) {
   }
   c.ans.desc.SetU8(19, 0);  // no reset needed for the shadow RAM
   if (ring && !faults_->NoEvent(kOpNvmUpdate)) {
-    AqDesc &e = c.ans.event;
-    e.set_opcode(kOpNvmUpdate);
-    e.set_flags(kFlagDone | kFlagComplete | (event_rc ? kFlagError : 0));
-    e.set_retval(event_rc);
-    for (int b = 16; b < 24; ++b) e.SetU8(b, d.U8(b));
-    e.SetU8(19, 0);
+    c.ans.event = aq::CompletionEvent(d, event_rc);
+    c.ans.event.SetU8(19, 0);
     c.ans.has_event = true;
     c.ans.event_delay_us = kNvmUpdateWorkUs + ((flags & kNvmFlagLast) ? kCommitWorkUs : 0);
   }
@@ -441,11 +389,7 @@ void Firmware::WriteActivate(Ctx &c) {
   const bool failed_event = ring && faults_->EventError(kOpWriteActivate, &event_rc);
   if (!failed_event) CommitShadowRam();
   if (ring && !faults_->NoEvent(kOpWriteActivate)) {
-    AqDesc &e = c.ans.event;
-    e.set_opcode(kOpWriteActivate);
-    e.set_flags(kFlagDone | kFlagComplete | (event_rc ? kFlagError : 0));
-    e.set_retval(event_rc);
-    for (int b = 16; b < 24; ++b) e.SetU8(b, c.cmd.desc.U8(b));
+    c.ans.event = aq::CompletionEvent(c.cmd.desc, event_rc);
     c.ans.has_event = true;
     c.ans.event_delay_us = kCommitWorkUs;
   }

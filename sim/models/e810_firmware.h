@@ -49,12 +49,19 @@
 
 #include "sim/device_model.h"
 #include "sim/models/e810_desc.h"
-#include "sim/models/e810_faults.h"
+#include "sim/models/aq_faults.h"
+#include "sim/models/aq_firmware.h"
 #include "sim/models/e810_nvm.h"
 
 namespace sim::e810 {
 
-enum class Transport { kRing, kCsr };
+using aq::Answer;
+using aq::Command;
+using aq::FaultSet;
+using aq::Transport;
+
+// How the E810 speaks the fault vocabulary: busy answers code 1 with 100 ms left.
+inline aq::FaultVocabulary E810FaultVocabulary() { return {"e810", {}, 1, 100, false}; }
 
 // Latencies on the virtual clock, in microseconds.
 constexpr uint64_t kLatencyDefaultUs = 20;
@@ -75,36 +82,20 @@ struct FunctionIdentity {
   uint8_t mac[6] = {};  // fallback when the NVM has no MAC block entry
 };
 
-struct Command {
-  uint32_t function = 0;     // index of the function the command came from
-  Transport transport = Transport::kRing;
-  AqDesc desc;               // as the driver sent it
-  std::vector<uint8_t> data; // the buffer's bytes when the firmware reads it (0x0400)
-};
-
-struct Answer {
-  AqDesc desc;               // the request with the answer's parameters and retval
-  std::vector<uint8_t> out;  // data for the driver's buffer
-  bool has_out = false;
-  bool has_event = false;
-  AqDesc event;              // completion event for the receive ring
-  uint64_t event_delay_us = 0;
-};
-
-class Firmware {
+class Firmware : public aq::CommandProcessor {
  public:
   Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
            FirmwareVersion version);
 
   // Called when a transport takes a command: counts it and returns how long
   // the firmware works on it before answering.
-  uint64_t Accept(const AqDesc &desc, Transport transport);
-  Answer Execute(const Command &command, uint64_t now_us);
+  uint64_t Accept(const AqDesc &desc, Transport transport) override;
+  Answer Execute(const Command &command, uint64_t now_us) override;
 
   // Volatile firmware state (resource holds) is lost with the power.
   void PowerCycle();
 
-  int nvm_holder() const { return holder_; }
+  int nvm_holder() const { return lock_.holder(); }
 
  private:
   struct Ctx;
@@ -122,7 +113,6 @@ class Firmware {
   void WriteActivate(Ctx &c);
 
   bool HoldsNvmWrite(uint32_t function, uint64_t now_us);
-  void ExpireHold(uint64_t now_us);
   void MacOf(uint32_t function, uint8_t out[6]) const;
   bool ReadModule(uint16_t module, uint32_t offset, uint32_t length, uint8_t *out) const;
   bool CommitShadowRam();
@@ -133,9 +123,7 @@ class Firmware {
   ControllerStats *stats_;
   std::vector<FunctionIdentity> functions_;
   FirmwareVersion version_;
-  int holder_ = -1;                  // function holding the NVM resource
-  uint16_t holder_access_ = 0;
-  uint64_t holder_expiry_us_ = 0;
+  aq::ResourceLock lock_;            // the NVM resource
 };
 
 }  // namespace sim::e810

@@ -26,8 +26,8 @@ bool CsrTransport(const FunctionConfig &config) {
 Function::Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t function_count)
     : controller_(controller), index_(index), pf_(static_cast<uint8_t>(config.function & 7)) {
   for (const QueueRegs &regs : kQueueRegs)
-    queues_.push_back(std::make_unique<ControlQueue>(regs, index, &controller->firmware(), &controller->faults(),
-                                                     controller->context()));
+    queues_.push_back(std::make_unique<aq::ControlQueue>(regs.send, regs.receive, index, &controller->firmware(),
+                                                         &controller->faults(), controller->context()));
   csr_ = std::make_unique<CsrMailbox>(CsrTransport(config), index, &controller->firmware(), &controller->faults());
   InitConfigSpace(config, function_count);
 }

@@ -56,6 +56,8 @@
 
 #include <cstdint>
 
+#include "sim/models/aq_desc.h"
+
 namespace sim::e810 {
 
 constexpr uint64_t kBar0Size = 0x2000000;  // 32 MiB: the driver maps the first 8 MiB
@@ -91,9 +93,7 @@ constexpr uint32_t kResetDoneAll = 0x33B;
 enum class QueueKind : uint8_t { kAdmin, kTools, kType6, kType7, kSideband, kType2, kType8, kType9 };
 constexpr int kQueueKinds = 8;
 
-struct RingRegs {
-  uint32_t bal, bah, len, head, tail;
-};
+using aq::RingRegs;
 struct QueueRegs {
   QueueKind kind;
   RingRegs send, receive;
@@ -118,10 +118,10 @@ constexpr QueueRegs kQueueRegs[kQueueKinds] = {
      {0x22E64C, 0x22E650, 0x22E654, 0x22E658, 0x22E65C}},
 };
 
-constexpr uint32_t kLenEntriesMask = 0x3FF;
-constexpr uint32_t kLenEnable = 0x80000000;
-constexpr uint32_t kLenCritical = 0x40000000;
-constexpr uint32_t kHeadMask = 0x3FF;
+using aq::kHeadMask;
+using aq::kLenCritical;
+using aq::kLenEnable;
+using aq::kLenEntriesMask;
 
 // CSR mailbox.
 constexpr uint32_t kCsrWindow = 0x81000;

@@ -3,6 +3,7 @@
 #include "sim/models/e810.h"
 #include "sim/models/pci_model.h"
 #include "sim/models/tengig.h"
+#include "sim/models/x710.h"
 
 namespace sim {
 
@@ -16,6 +17,7 @@ struct ModelEntry {
 constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController},
     {"e810", &CreateE810Controller},
+    {"x710", &CreateX710Controller},
     {"82599", &Create82599Controller},
     {"x540", &CreateX540Controller},
     {"x550", &CreateX550Controller},

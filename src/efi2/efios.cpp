@@ -220,7 +220,6 @@ NAL_STATUS NalReleaseOsLayer(void) {
   return NAL_SUCCESS;
 }
 
-EFI_HANDLE NalGetImageHandle(void) { return NalOsState.ImageHandle; }
 EFI_SYSTEM_TABLE *NalGetSystemTable(void) { return NalOsState.SystemTable; }
 
 uint8_t _NalRootBridgeReadPort8(NAL_IO_ADDRESS Port) { return RootBridgeRead<uint8_t>(true, EfiPciWidthUint8, Port); }

@@ -41,8 +41,7 @@ NAL_STATUS NalInitializeOsLayer(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *System
 // Frees the root-bridge table and closes the debug log; 0; safe to call twice.
 NAL_STATUS NalReleaseOsLayer(void);
 
-// The image handle and system table kept by NalInitializeOsLayer (NULL before).
-EFI_HANDLE NalGetImageHandle(void);
+// The system table kept by NalInitializeOsLayer (NULL before).
 EFI_SYSTEM_TABLE *NalGetSystemTable(void);
 
 // Platform-wide port and memory accessors of the two firmware paths (root

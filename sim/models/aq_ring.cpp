@@ -1,37 +1,51 @@
-#include "sim/models/e810_ring.h"
+#include "sim/models/aq_ring.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace sim::e810 {
+namespace sim::aq {
 
-namespace {
-constexpr uint32_t kDescBytes = 32;
-}
-
-ControlQueue::ControlQueue(const QueueRegs &regs, uint32_t function, Firmware *firmware, FaultSet *faults,
-                           const ModelContext &context)
-    : regs_(regs), function_(function), firmware_(firmware), faults_(faults), context_(context) {}
+ControlQueue::ControlQueue(const RingRegs &send, const RingRegs &receive, uint32_t function,
+                           CommandProcessor *firmware, FaultSet *faults, const ModelContext &context,
+                           RingPolicy policy)
+    : send_regs_(send),
+      receive_regs_(receive),
+      function_(function),
+      firmware_(firmware),
+      faults_(faults),
+      context_(context),
+      policy_(policy) {}
 
 void ControlQueue::Reset() {
   send_ = Ring{};
   receive_ = Ring{};
-  busy_ = stalled_ = false;
+  busy_ = stalled_ = critical_ = foreign_ = false;
   deadline_us_ = ready_us_ = tail_written_us_ = 0;
   events_.clear();
 }
 
+void ControlQueue::SetForeign(uint64_t base, uint32_t len) {
+  Reset();
+  foreign_ = true;
+  send_.bal = static_cast<uint32_t>(base);
+  send_.bah = static_cast<uint32_t>(base >> 32);
+  send_.len = len;
+  receive_.len = len;
+}
+
 bool ControlQueue::Read(uint32_t offset, uint32_t *value) const {
-  const uint32_t critical = faults_->critical() ? kLenCritical : 0;
-  const RingRegs &s = regs_.send, &r = regs_.receive;
+  const bool down = faults_->critical() || critical_;
+  const uint32_t send_critical = down ? kLenCritical : 0;
+  const uint32_t receive_critical = down && policy_.critical_on_receive ? kLenCritical : 0;
+  const RingRegs &s = send_regs_, &r = receive_regs_;
   if (offset == s.bal) *value = send_.bal;
   else if (offset == s.bah) *value = send_.bah;
-  else if (offset == s.len) *value = send_.len | critical;
+  else if (offset == s.len) *value = send_.len | send_critical;
   else if (offset == s.head) *value = send_.head;
   else if (offset == s.tail) *value = send_.tail;
   else if (offset == r.bal) *value = receive_.bal;
   else if (offset == r.bah) *value = receive_.bah;
-  else if (offset == r.len) *value = receive_.len | critical;
+  else if (offset == r.len) *value = receive_.len | receive_critical;
   else if (offset == r.head) *value = receive_.head;
   else if (offset == r.tail) *value = receive_.tail;
   else return false;
@@ -50,13 +64,13 @@ void ControlQueue::TakeDownReceive() {
 }
 
 bool ControlQueue::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
-  const RingRegs &s = regs_.send, &r = regs_.receive;
+  const RingRegs &s = send_regs_, &r = receive_regs_;
   if (offset == s.bal) send_.bal = value;
   else if (offset == s.bah) send_.bah = value;
   else if (offset == s.len) {
     send_.len = value & ~kLenCritical;
     if (!send_.enabled()) TakeDownSend();
-    stalled_ = false;
+    stalled_ = critical_ = foreign_ = false;
   } else if (offset == s.head) send_.head = value & kHeadMask;
   else if (offset == s.tail) {
     send_.tail = value & kHeadMask;
@@ -75,7 +89,7 @@ bool ControlQueue::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
 
 void ControlQueue::Advance(uint64_t now_us) {
   // A firmware in critical error neither answers nor posts events.
-  if (faults_->critical()) return;
+  if (faults_->critical() || critical_ || foreign_) return;
   while (send_.enabled() && !stalled_) {
     const uint32_t entries = send_.entries();
     if (!busy_) {
@@ -88,6 +102,10 @@ void ControlQueue::Advance(uint64_t now_us) {
       const uint64_t start = std::max(ready_us_, tail_written_us_);
       deadline_us_ = start + firmware_->Accept(request_, Transport::kRing);
       busy_ = true;
+      if (faults_->TakeCritical()) {
+        critical_ = true;
+        return;
+      }
     }
     if (now_us < deadline_us_ || faults_->Hangs(request_.opcode())) break;
     CompleteCommand();
@@ -124,6 +142,7 @@ void ControlQueue::CompleteCommand() {
     }
     answer.desc.set_datalen(n);
   }
+  if (buffer_ok && answer.has_datalen) answer.desc.set_datalen(answer.datalen);
   if (!buffer_ok) {
     ++Extra("dma_faults");
     answer.has_event = false;
@@ -170,4 +189,4 @@ void ControlQueue::PostEvents(uint64_t now_us) {
   }
 }
 
-}  // namespace sim::e810
+}  // namespace sim::aq

@@ -1,0 +1,16 @@
+// The simulated X710/XL710/XXV710 controller: every PCI function of one
+// controller shares one model (registers per function, one firmware, one NVM).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "sim/device_model.h"
+
+namespace sim {
+
+// Factory for model name "x710" (see sim/models/registry.cpp).
+std::unique_ptr<ControllerModel> CreateX710Controller(const std::vector<FunctionConfig> &functions,
+                                                      const ModelContext &context);
+
+}  // namespace sim

@@ -1,0 +1,88 @@
+// The factory image of the simulated X710 NVM, created on first use from the
+// bench's `mac` (port 0's address; port i has that address + i), the number
+// of functions (one address per port) and the device ID.
+//
+// Flash (2 MiB): the shadow-RAM bank 0 at 0 (32768 words, signature 01 in
+// bits 7:6 of word 0), everything else erased (0xFF). Shadow RAM:
+//   0x00  control word (bank signature)
+//   0x08  capability pointer c; word c + 0xE7 = 0 (VPD capability bit clear)
+//   0x15  0xFAFA; 0x16 PBA block pointer: size 6, then "J13255-004" (two
+//         characters per word, high byte first)
+//   0x17  OEM pointer p; p + 131, p + 132 the OEM version
+//   0x18  NVM version 6.01; 0x21/0x22, 0x29 map version 2.11; 0x2B 0x2001
+//   0x2D/0x2E  ETrack 0x80003A2B
+//   0x2F  VPD pointer 0x040A: 97 erased words (0xFFFF)
+//   0x3E  PCIe ALT auto-load pointer 0x0800
+//   0x3F  checksum: 0xBABA minus the sum of the words outside 0x3F and the
+//         512-word areas at words 0x2F and 0x3E
+//   0x48  MAC chain P = 0x200; word P + 0x18 = Q = 0x10; port i's address at
+//         P + Q + 0x19 + 4i (0x229, 0x22D, ...)
+//   0x1000 onwards  a deterministic pattern
+#include "sim/models/x710_factory_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sim/models/aq_nvm.h"
+
+namespace sim::x710 {
+
+namespace {
+
+void PutWord(std::vector<uint8_t> *flash, uint32_t byte_offset, uint16_t value) {
+  (*flash)[byte_offset] = static_cast<uint8_t>(value);
+  (*flash)[byte_offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
+  using namespace factory;
+  std::vector<uint8_t> flash(kFlashSize, 0xFF);
+  if (params.blank) return flash;
+
+  std::vector<uint16_t> sr(aq::kSrWords, 0);
+  for (uint32_t i = kPatternStart; i < aq::kSrWords; ++i) sr[i] = PatternWord(i, params.device_id);
+  sr[aq::kWordControl] = kControlWord;
+  sr[0x08] = kCapabilityPointer;
+  sr[kCapabilityPointer + 0xE7] = kCapabilityWord;
+  sr[0x15] = kPbaFlag;
+  sr[0x16] = kPbaPointer;
+  const size_t text = std::strlen(kPbaText);
+  sr[kPbaPointer] = static_cast<uint16_t>(1 + (text + 1) / 2);
+  for (size_t i = 0; i < text; i += 2) {
+    const uint8_t hi = static_cast<uint8_t>(kPbaText[i]);
+    const uint8_t lo = i + 1 < text ? static_cast<uint8_t>(kPbaText[i + 1]) : 0;
+    sr[kPbaPointer + 1 + i / 2] = static_cast<uint16_t>((hi << 8) | lo);
+  }
+  sr[0x17] = kOemPointer;
+  sr[kOemPointer + 131] = kOemVersionHigh;
+  sr[kOemPointer + 132] = kOemVersionLow;
+  sr[0x18] = kNvmVersion;
+  sr[0x21] = kMapVersionLow;
+  sr[0x22] = kMapVersionHigh;
+  sr[0x29] = kMapVersion;
+  sr[0x2B] = kMapWord;
+  sr[0x2D] = kETrackLow;
+  sr[0x2E] = kETrackHigh;
+  sr[aq::kWordVpdPointer] = kVpdPointer;
+  for (uint32_t i = 0; i < kVpdWords; ++i) sr[kVpdPointer + i] = 0xFFFF;
+  sr[aq::kWordAltPointer] = kAltPointer;
+  sr[0x48] = kMacPointer;
+  sr[kMacPointer + 0x18] = kMacQ;
+  uint64_t mac = 0;
+  for (int b = 0; b < 6; ++b) mac = (mac << 8) | params.mac[b];
+  for (uint32_t port = 0; port < std::min(params.ports, kMaxPorts); ++port) {
+    const uint64_t address = mac + port;
+    for (uint32_t w = 0; w < 3; ++w) {
+      const uint8_t first = static_cast<uint8_t>(address >> (40 - 16 * w));
+      const uint8_t second = static_cast<uint8_t>(address >> (32 - 16 * w));
+      sr[MacWord(port) + w] = static_cast<uint16_t>(first | (second << 8));
+    }
+  }
+  sr[aq::kWordChecksum] = aq::ComputeSrChecksum(sr.data(), aq::kSrWords);
+  for (uint32_t i = 0; i < aq::kSrWords; ++i) PutWord(&flash, aq::kBank0Offset + 2 * i, sr[i]);
+  return flash;
+}
+
+}  // namespace sim::x710

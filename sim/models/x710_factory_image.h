@@ -1,0 +1,61 @@
+// Word offsets and values of the simulated X710's factory image (layout in
+// x710_factory_image.cpp), for tests and tools that check against it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace sim::x710 {
+
+struct FactoryParams {
+  uint8_t mac[6] = {};   // port 0's address; port i has mac + i
+  uint32_t ports = 1;    // MAC addresses in the chain
+  uint16_t device_id = 0;
+  bool blank = false;    // an erased flash: no valid bank
+};
+
+constexpr uint32_t kFlashSize = 0x200000;  // 2 MiB, identified as kFlashPartId
+constexpr uint32_t kFlashPartId = 0xC224;  // manufacturer byte, device byte
+constexpr uint32_t kFlashSectorBytes = 4096;
+
+// The factory flash image: bank 0 holds the shadow RAM, the rest is erased;
+// a blank image is erased throughout.
+std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params);
+
+namespace factory {
+
+constexpr uint16_t kControlWord = 0x0040;       // word 0x00: bank signature
+constexpr uint16_t kCapabilityPointer = 0x0300; // word 0x08; capability word at +0xE7
+constexpr uint16_t kCapabilityWord = 0x0000;    // word 0x3E7: VPD capability bit 0 clear
+constexpr uint16_t kPbaFlag = 0xFAFA;           // word 0x15
+constexpr uint16_t kPbaPointer = 0x0180;        // word 0x16: size, then the text
+constexpr char kPbaText[] = "J13255-004";
+constexpr uint16_t kOemPointer = 0x0120;        // word 0x17; OEM version at +131, +132
+constexpr uint16_t kOemVersionHigh = 0x0001;
+constexpr uint16_t kOemVersionLow = 0x0A03;
+constexpr uint16_t kNvmVersion = 0x6001;        // word 0x18: 6.01
+constexpr uint16_t kMapVersionLow = 0x2011;     // word 0x21
+constexpr uint16_t kMapVersionHigh = 0x0000;    // word 0x22
+constexpr uint16_t kMapVersion = 0x2011;        // word 0x29
+constexpr uint16_t kMapWord = 0x2001;           // word 0x2B
+constexpr uint16_t kETrackLow = 0x3A2B;         // word 0x2D
+constexpr uint16_t kETrackHigh = 0x8000;        // word 0x2E
+constexpr uint16_t kVpdPointer = 0x040A;        // word 0x2F; 97 words, erased
+constexpr uint16_t kVpdWords = 97;
+constexpr uint16_t kAltPointer = 0x0800;        // word 0x3E
+constexpr uint16_t kMacPointer = 0x0200;        // word 0x48 = P
+constexpr uint16_t kMacQ = 0x0010;              // word P + 0x18 = Q
+// Port i's address at P + Q + 0x19 + 4i, three words, first octet low.
+constexpr uint32_t MacWord(uint32_t port) { return kMacPointer + kMacQ + 0x19 + 4 * port; }
+constexpr uint32_t kMaxPorts = 4;
+
+// Words filled with a deterministic pattern, so that a read from a wrong
+// offset does not come back as zero.
+constexpr uint32_t kPatternStart = 0x1000;
+constexpr uint16_t PatternWord(uint32_t index, uint16_t device_id) {
+  return static_cast<uint16_t>((index * 0x61C9u + 0x1D3Bu) ^ device_id);
+}
+
+}  // namespace factory
+
+}  // namespace sim::x710

@@ -1,0 +1,263 @@
+#include "sim/models/x710_firmware.h"
+
+#include <algorithm>
+
+namespace sim::x710 {
+
+namespace {
+
+using aq::AqDesc;
+using aq::Answer;
+using aq::Command;
+
+constexpr uint32_t kMaxNvmTransfer = 4096;
+constexpr uint32_t kNvmSector = 4096;
+constexpr uint32_t kMaxPf = 15;
+constexpr uint32_t kMacBufferBytes = 24;
+constexpr uint32_t kWordMacPointer = 0x48;
+constexpr uint32_t kMacQOffset = 0x18;
+constexpr uint32_t kMacFirstPort = 0x19;
+constexpr uint32_t kMacPortStride = 4;
+
+}  // namespace
+
+struct Firmware::Ctx {
+  const Command &cmd;
+  Answer &ans;
+  uint64_t now_us;
+  uint16_t buffer_size() const { return cmd.desc.datalen(); }
+  bool has_buffer() const { return (cmd.desc.flags() & aq::kFlagBuffer) != 0; }
+  void Fail(uint16_t retval) { ans.desc.set_retval(retval); }
+};
+
+Firmware::Firmware(aq::NvmStore *nvm, aq::FaultSet *faults, ControllerStats *stats,
+                   std::vector<FunctionIdentity> functions, FirmwareVersion version,
+                   std::function<uint32_t(uint32_t, uint32_t)> read_register)
+    : nvm_(nvm),
+      faults_(faults),
+      stats_(stats),
+      functions_(std::move(functions)),
+      version_(version),
+      read_register_(std::move(read_register)) {}
+
+void Firmware::PowerCycle() { lock_.Reset(); }
+
+uint64_t Firmware::Accept(const AqDesc &desc, aq::Transport) {
+  ++stats_->admin_commands[aq::OpcodeKey(desc.opcode())];
+  return desc.opcode() == kOpNvmUpdate ? kLatencyNvmUpdateUs : kLatencyDefaultUs;
+}
+
+Answer Firmware::Execute(const Command &command, uint64_t now_us) {
+  Answer answer;
+  answer.desc = command.desc;
+  answer.desc.set_retval(aq::kRcOk);
+  Ctx c{command, answer, now_us};
+  const uint16_t opcode = command.desc.opcode();
+
+  uint16_t forced = 0;
+  if (faults_->TakeAqError(opcode, &forced)) {
+    c.Fail(forced);
+    return answer;
+  }
+  // A buffer above 512 bytes must be announced as large.
+  if (c.has_buffer() && c.buffer_size() > 512 && !(command.desc.flags() & aq::kFlagLargeBuffer)) {
+    c.Fail(aq::kRcEinval);
+    return answer;
+  }
+  switch (opcode) {
+    case kOpGetVersion: GetVersion(c); break;
+    case kOpQueueShutdown: break;
+    case kOpSetPfContext: SetPfContext(c); break;
+    case kOpRequestResource: RequestResource(c); break;
+    case kOpReleaseResource: ReleaseResource(c); break;
+    case kOpListFunctionCaps:
+    case kOpListDeviceCaps: ListCaps(c); break;
+    case kOpDebugReadRegister: DebugReadRegister(c); break;
+    case kOpReadMacAddress: ReadMacAddress(c); break;
+    case kOpNvmUpdate: NvmUpdate(c); break;
+    default: c.Fail(aq::kRcEnosys); break;
+  }
+  return answer;
+}
+
+void Firmware::GetVersion(Ctx &c) {
+  uint16_t api_major = version_.api_major, api_minor = version_.api_minor;
+  if (const aq::Fault *f = faults_->Find(aq::FaultKind::kApiVersion)) {
+    api_major = static_cast<uint16_t>(f->major);
+    api_minor = static_cast<uint16_t>(f->minor);
+  }
+  AqDesc &d = c.ans.desc;
+  d.SetU32(20, version_.build);
+  d.SetU16(24, version_.fw_major);
+  d.SetU16(26, version_.fw_minor);
+  d.SetU16(28, api_major);
+  d.SetU16(30, api_minor);
+}
+
+void Firmware::SetPfContext(Ctx &c) {
+  if (c.cmd.desc.U8(16) > kMaxPf) c.Fail(aq::kRcEinval);
+}
+
+void Firmware::RequestResource(Ctx &c) {
+  const uint16_t id = c.cmd.desc.U16(16);
+  const uint16_t access = c.cmd.desc.U16(18);
+  AqDesc &d = c.ans.desc;
+  uint16_t busy_rc = 0;
+  uint32_t time_left = 0;
+  if (faults_->TakeBusy(id, c.now_us, &busy_rc, &time_left)) {
+    c.Fail(busy_rc);
+    d.SetU32(20, time_left);
+    return;
+  }
+  if (id != kResourceNvm) {
+    d.SetU32(20, kNvmHoldMs);  // other resources are not contended on this board
+    return;
+  }
+  if (access != kAccessRead && access != kAccessWrite) {
+    c.Fail(aq::kRcEinval);
+    d.SetU32(20, 0);
+    return;
+  }
+  uint32_t left_ms = 0;
+  if (lock_.Request(c.cmd.function, access, kNvmHoldMs, c.now_us, &left_ms) != aq::ResourceLock::Result::kGranted)
+    c.Fail(aq::kRcEbusy);
+  d.SetU32(20, left_ms);
+}
+
+void Firmware::ReleaseResource(Ctx &c) {
+  if (c.cmd.desc.U16(16) != kResourceNvm) return;
+  if (!lock_.Release(c.cmd.function, c.now_us)) c.Fail(aq::kRcEperm);
+}
+
+void Firmware::ListCaps(Ctx &c) {
+  const bool device = c.cmd.desc.opcode() == kOpListDeviceCaps;
+  const uint32_t functions = static_cast<uint32_t>(functions_.size());
+  const uint32_t pf = c.cmd.function < functions_.size() ? functions_[c.cmd.function].pf : 0;
+  const uint32_t per_pf = 1536 / std::max<uint32_t>(1, functions);
+  std::vector<aq::Capability> caps;
+  if (device) {
+    caps = {{0x0005, (1u << functions) - 1, 0, 0},
+            {0x0012, 1, 0, 0},
+            {0x0013, 128, 0, 0},
+            {0x0017, 384, 0, 0},
+            {0x0040, 512, 7, 0},
+            {0x0041, 1536, 0, 0},
+            {0x0042, 1536, 0, 0},
+            {0x0043, 129, 0, 0},
+            {0x0045, 8192, 8192, 0}};
+  } else {
+    caps = {{0x0005, (1u << functions) - 1, 0, 0},
+            {0x0017, 384 / std::max<uint32_t>(1, functions), 0, 0},
+            {0x0040, 512, 7, 0},
+            {0x0041, per_pf, 0, per_pf * pf},
+            {0x0042, per_pf, 0, per_pf * pf},
+            {0x0043, 129, 0, 0},
+            {0x0045, 512, 0, 0}};
+  }
+  const uint32_t count = static_cast<uint32_t>(caps.size());
+  const uint32_t needed = count * aq::kCapElementBytes;
+  c.ans.desc.SetU32(20, count);
+  c.ans.has_datalen = true;
+  c.ans.datalen = static_cast<uint16_t>(needed);
+  if (!c.has_buffer() || c.buffer_size() < needed) {
+    c.Fail(aq::kRcEnomem);
+    return;
+  }
+  c.ans.out = aq::CapabilityElements(caps);
+  c.ans.has_out = true;
+}
+
+void Firmware::DebugReadRegister(Ctx &c) {
+  const uint32_t value = read_register_(c.cmd.function, c.cmd.desc.U32(20));
+  c.ans.desc.SetU32(24, 0);
+  c.ans.desc.SetU32(28, value);
+}
+
+bool Firmware::PortMac(uint32_t port, uint8_t out[6]) const {
+  const uint32_t p = nvm_->Word(kWordMacPointer);
+  if (p + kMacQOffset >= aq::kSrWords) return false;
+  const uint32_t q = nvm_->Word(p + kMacQOffset);
+  const uint32_t at = p + q + kMacFirstPort + kMacPortStride * port;
+  if (at + 3 > aq::kSrWords) return false;
+  for (uint32_t w = 0; w < 3; ++w) {
+    out[2 * w] = static_cast<uint8_t>(nvm_->Word(at + w));
+    out[2 * w + 1] = static_cast<uint8_t>(nvm_->Word(at + w) >> 8);
+  }
+  return true;
+}
+
+void Firmware::ReadMacAddress(Ctx &c) {
+  if (!c.has_buffer() || c.buffer_size() < kMacBufferBytes) {
+    c.Fail(aq::kRcEnomem);
+    return;
+  }
+  const uint32_t port = c.cmd.function < functions_.size() ? functions_[c.cmd.function].port : 0;
+  uint8_t mac[6];
+  if (!PortMac(port, mac)) {
+    c.ans.desc.SetU16(16, 0);  // no LAN address to give
+    return;
+  }
+  c.ans.desc.SetU16(16, kMacFlagLanValid);
+  c.ans.out.assign(kMacBufferBytes, 0);
+  std::copy(mac, mac + 6, c.ans.out.begin());
+  c.ans.has_out = true;
+}
+
+void Firmware::CommitShadowRam() {
+  if (faults_->power_lost()) {
+    ++Extra("commits_lost");
+    return;
+  }
+  // The firmware's own update of a covered word, folded into this commit.
+  uint32_t word = 0;
+  if (faults_->TakeCommitChange(&word) && word < aq::kSrWords)
+    nvm_->SetWord(word, static_cast<uint16_t>(nvm_->Word(word) + 1));
+  stats_->nvm_words_committed += nvm_->Commit();
+  ++Extra("commits");
+}
+
+void Firmware::NvmUpdate(Ctx &c) {
+  const AqDesc &d = c.cmd.desc;
+  const uint8_t flags = d.U8(16);
+  const uint8_t module = d.U8(17);
+  const uint32_t length = d.U16(18);
+  const uint32_t offset = d.U32(20);
+  if (!lock_.Holds(c.cmd.function, kAccessWrite, c.now_us)) {
+    c.Fail(aq::kRcEperm);
+    return;
+  }
+  if (!c.has_buffer() || !(d.flags() & aq::kFlagReadBuffer) || length == 0 || length > kMaxNvmTransfer ||
+      length > c.cmd.data.size() || module != 0 || ((offset | length) & 1) ||
+      static_cast<uint64_t>(offset) + length > aq::kSrBytes || (offset % kNvmSector) + length > kNvmSector) {
+    c.Fail(aq::kRcEinval);
+    return;
+  }
+  const uint32_t first = offset / 2, words = length / 2;
+  for (uint32_t i = 0; i < words; ++i) {
+    if (faults_->ReadOnly(first + i)) {
+      c.Fail(aq::kRcEperm);
+      return;
+    }
+  }
+  uint16_t event_rc = aq::kRcOk;
+  const bool failed_event = faults_->EventError(kOpNvmUpdate, &event_rc);
+  if (!failed_event) {
+    for (uint32_t i = 0; i < words; ++i) {
+      const uint16_t value = static_cast<uint16_t>(c.cmd.data[2 * i] | (c.cmd.data[2 * i + 1] << 8));
+      if (faults_->CountWordWrite()) {
+        nvm_->SetWord(first + i, value);
+        ++stats_->nvm_words_written;
+      } else {
+        ++Extra("nvm_words_lost");
+      }
+    }
+    if (flags & kNvmFlagLast) CommitShadowRam();
+  }
+  if (!faults_->NoEvent(kOpNvmUpdate)) {
+    c.ans.event = aq::CompletionEvent(d, event_rc);
+    c.ans.has_event = true;
+    c.ans.event_delay_us = kNvmUpdateWorkUs + ((flags & kNvmFlagLast) ? kCommitWorkUs : 0);
+  }
+}
+
+}  // namespace sim::x710

@@ -1,0 +1,135 @@
+// The firmware of the simulated X710: executes the admin commands that
+// arrive on a function's PF or Tools queue, owns the NVM resource lock shared
+// by all functions and changes the shadow RAM and flash through the NVM store.
+//
+// Commands and answers (bytes of the 32-byte descriptor; every answer keeps
+// the request's parameter bytes unless listed):
+//   0x0001 get version   20-23 build, u16 at 24/26 firmware major/minor,
+//                        28/30 API major/minor (the "api-version" fault
+//                        changes the API answer)
+//   0x0003 queue shutdown 0
+//   0x0004 set PF context byte 16 = PF (0-15), else 14
+//   0x0008 request resource  16-17 ID, 18-19 access (1 read, 2 write), byte
+//                        24 number. NVM (ID 1): one holder among the
+//                        functions; granted: 0 with the hold time in ms in
+//                        20-23; held by another: 12 with the ms it has left
+//   0x0009 release resource  0; releasing a free lock is harmless; 1 when
+//                        another function holds it
+//   0x000A/0x000B list function/device capabilities  buffer of 32-byte
+//                        elements, 20-23 count, datalen = bytes needed; a
+//                        buffer too small: 9 with the same count and datalen
+//   0xFF03 debug read register  20-23 register; 24-27 value bits 63-32,
+//                        28-31 bits 31-0 (the function's own register)
+//   0x0107 read MAC address  16-17 flags 0x0010 (LAN address valid); buffer
+//                        (24 bytes) bytes 0-5 the function's LAN address from
+//                        the live shadow RAM's MAC chain
+//   0x0703 update NVM    byte 16 flags (0x01 last command: commit to flash),
+//                        17 module pointer (0 only, else 14), 18-19 length,
+//                        20-23 byte offset; needs the NVM write hold (else 1);
+//                        even offset and length, 1-4096 bytes inside one
+//                        4 KiB sector of the shadow RAM (else 14); a
+//                        read-only word refuses the whole update (1, no
+//                        event). The words are in the shadow RAM at once; a
+//                        completion event 0x0703 echoing bytes 16-23 follows.
+//   anything else        17
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "sim/device_model.h"
+#include "sim/models/aq_faults.h"
+#include "sim/models/aq_firmware.h"
+#include "sim/models/aq_nvm.h"
+
+namespace sim::x710 {
+
+// Opcodes the firmware answers.
+constexpr uint16_t kOpGetVersion = 0x0001;
+constexpr uint16_t kOpQueueShutdown = 0x0003;
+constexpr uint16_t kOpSetPfContext = 0x0004;
+constexpr uint16_t kOpRequestResource = 0x0008;
+constexpr uint16_t kOpReleaseResource = 0x0009;
+constexpr uint16_t kOpListFunctionCaps = 0x000A;
+constexpr uint16_t kOpListDeviceCaps = 0x000B;
+constexpr uint16_t kOpReadMacAddress = 0x0107;
+constexpr uint16_t kOpNvmUpdate = 0x0703;
+constexpr uint16_t kOpDebugReadRegister = 0xFF03;
+
+constexpr uint16_t kResourceNvm = 1;
+constexpr uint16_t kAccessRead = 1;
+constexpr uint16_t kAccessWrite = 2;
+constexpr uint8_t kNvmFlagLast = 0x01;
+constexpr uint16_t kMacFlagLanValid = 0x0010;
+
+// Latencies on the virtual clock, in microseconds.
+constexpr uint64_t kLatencyDefaultUs = 20;
+constexpr uint64_t kLatencyNvmUpdateUs = 50;
+constexpr uint64_t kNvmUpdateWorkUs = 1000;  // until the update's completion event
+constexpr uint64_t kCommitWorkUs = 50000;    // writing the shadow RAM to flash
+constexpr uint32_t kNvmHoldMs = 18000;       // what a granted NVM request may keep
+
+// How the X710 speaks the fault vocabulary: a busy lock answers 12 with the
+// time its holder has left, and that time runs down on the clock.
+inline aq::FaultVocabulary X710FaultVocabulary() {
+  using aq::FaultKind;
+  return {"x710",
+          {FaultKind::kForeignToolsQueue, FaultKind::kApiVersion, FaultKind::kSrSize, FaultKind::kCommitChanges,
+           FaultKind::kBar0Unmapped},
+          aq::kRcEbusy,
+          100,
+          true};
+}
+
+struct FirmwareVersion {
+  uint16_t fw_major = 8, fw_minor = 3;
+  uint16_t api_major = 1, api_minor = 9;
+  uint32_t build = 0x0000E1A5;
+};
+
+struct FunctionIdentity {
+  uint8_t pf = 0;
+  uint32_t port = 0;
+};
+
+class Firmware : public aq::CommandProcessor {
+ public:
+  // `read_register` answers the debug register read for a function.
+  Firmware(aq::NvmStore *nvm, aq::FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
+           FirmwareVersion version, std::function<uint32_t(uint32_t function, uint32_t offset)> read_register);
+
+  uint64_t Accept(const aq::AqDesc &desc, aq::Transport transport) override;
+  aq::Answer Execute(const aq::Command &command, uint64_t now_us) override;
+
+  // Volatile firmware state (resource holds) is lost with the power.
+  void PowerCycle();
+  int nvm_holder() const { return lock_.holder(); }
+
+  // The LAN address of port `port` from the live shadow RAM's MAC chain:
+  // P = word 0x48, Q = word P + 0x18, three words at P + Q + 0x19 + 4 * port.
+  bool PortMac(uint32_t port, uint8_t out[6]) const;
+
+ private:
+  struct Ctx;
+  void GetVersion(Ctx &c);
+  void SetPfContext(Ctx &c);
+  void RequestResource(Ctx &c);
+  void ReleaseResource(Ctx &c);
+  void ListCaps(Ctx &c);
+  void DebugReadRegister(Ctx &c);
+  void ReadMacAddress(Ctx &c);
+  void NvmUpdate(Ctx &c);
+  void CommitShadowRam();
+  uint64_t &Extra(const char *name) { return stats_->extra[name]; }
+
+  aq::NvmStore *nvm_;
+  aq::FaultSet *faults_;
+  ControllerStats *stats_;
+  std::vector<FunctionIdentity> functions_;
+  FirmwareVersion version_;
+  std::function<uint32_t(uint32_t, uint32_t)> read_register_;
+  aq::ResourceLock lock_;
+};
+
+}  // namespace sim::x710

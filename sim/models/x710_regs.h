@@ -1,0 +1,137 @@
+// Register map of the simulated X710/XL710/XXV710 controller (byte offsets
+// into BAR 0; the driver maps the first 4 MiB).
+//
+// Every PCI function has its own copy of the per-function registers (PF
+// number, port index, the PF and Tools admin-queue register sets); the NVM
+// registers describe the one NVM that all functions share.
+//
+//   offset      name                  reset value / behaviour
+//   0x09C000    PF number             bits 2:0 = the function's PF (read-only)
+//   0x1C0480    port index            bits 1:0 = the function's port
+//   0x0B6100    NVM size              bits 7:5 shadow-RAM size code (6: 32768
+//                                     words; the "sr-size" fault changes it)
+//   0x0B6104    flash identification  bytes 0-1 manufacturer and device type
+//   0x0B6108    flash access          bit 6 not blank (clear on a blank NVM);
+//                                     bit 4 software request, bit 5 grant,
+//                                     bits 0-3 bit-bang lines (clock, select,
+//                                     data out, data in), bit 30 busy,
+//                                     bits 18-28 sector with bit 29 erase
+//   0x0B6110    GLNVM_SRCTL           bits 28:14 word address, bit 29 write,
+//                                     bit 30 start, bit 31 done (set at reset)
+//   0x0B6114    GLNVM_SRDATA          bits 31:16 word read, 15:0 word to write
+//   0x0B6120    flash command         (offset AND 0xFFFFFF) | 0x5000000:
+//                                     program one byte
+//   0x0B6124    flash data/status     byte to program; bit 31 ready, bits 27
+//                                     and 30 clear when idle
+//   0x078E8C    firmware debug        bit 0 debug firmware (0); bit 1 writable
+//   0x0881BC    timer                 free-running, microseconds of the clock
+//   0x09C4F8    Tools PF              bits 3:0 written by the driver
+//   0x0BE484    flash exposure        0: the flash is not mapped into BAR 0
+//   0x1C0400    PF queue allocation   0
+//   0x1E2140    maximum frame         0x26000000 (bits 31:16 = 9728)
+//   0x0B8120+4i port present          bit 0 clear for ports that exist (i < ports)
+//   0x0B8180    reset delay           1 (100 ms)
+//   0x0B8188    reset in progress     0
+//   0x0B6008    modules ready         0x18
+//   0x0B8190    reset trigger         self-clearing
+//   0x0BE4A8    PF number extension   0
+//   0x1C0AB4    device status         0x00000001 (read through the CSR window)
+//
+//   Admin-queue register sets (send: bal, bah, len, head, tail; receive the
+//   same), read-write with the firmware moving the heads:
+//   PF      send 0x80000/0x80100/0x80200/0x80300/0x80400,
+//           receive 0x80080/0x80180/0x80280/0x80380/0x80480
+//   Tools   PF + 0x40 (send 0x80040..., receive 0x800C0...)
+//   len: bits 9:0 entries, bit 31 enable, bit 30 critical error (send only).
+//
+// Any other register reads 0 and ignores writes; such accesses are counted.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/models/aq_desc.h"
+
+namespace sim::x710 {
+
+constexpr uint64_t kBar0Size = 0x800000;  // registers, then the flash window
+constexpr uint64_t kMsixBarSize = 0x8000;
+constexpr int kMsixBar = 3;
+constexpr uint32_t kRegisterSpace = 0x400000;
+
+constexpr uint32_t kRegPfNumber = 0x9C000;
+constexpr uint32_t kRegPortIndex = 0x1C0480;
+constexpr uint32_t kRegNvmSize = 0xB6100;
+constexpr uint32_t kRegFlashId = 0xB6104;
+constexpr uint32_t kRegFlashAccess = 0xB6108;
+constexpr uint32_t kRegSrCtl = 0xB6110;
+constexpr uint32_t kRegSrData = 0xB6114;
+constexpr uint32_t kRegFlashCommand = 0xB6120;
+constexpr uint32_t kRegFlashData = 0xB6124;
+constexpr uint32_t kRegFwDebug = 0x78E8C;
+constexpr uint32_t kRegTimer = 0x881BC;
+constexpr uint32_t kRegToolsPf = 0x9C4F8;
+constexpr uint32_t kRegFlashExposure = 0xBE484;
+constexpr uint32_t kRegQueueAllocation = 0x1C0400;
+constexpr uint32_t kRegMaxFrame = 0x1E2140;
+constexpr uint32_t kRegPortPresentBase = 0xB8120;
+constexpr uint32_t kPortPresentCount = 4;
+constexpr uint32_t kRegResetDelay = 0xB8180;
+constexpr uint32_t kRegResetInProgress = 0xB8188;
+constexpr uint32_t kRegModulesReady = 0xB6008;
+constexpr uint32_t kRegResetTrigger = 0xB8190;
+constexpr uint32_t kRegPfNumberExtension = 0xBE4A8;
+constexpr uint32_t kRegDeviceStatus = 0x1C0AB4;
+
+// NVM size register.
+constexpr uint32_t kNvmSizeShift = 5;
+constexpr uint32_t kNvmSizeMask = 7;
+constexpr uint32_t kDefaultSrSizeCode = 6;  // 512 << 6 = 32768 words
+
+// Flash access register.
+constexpr uint32_t kFlashClock = 1u << 0;
+constexpr uint32_t kFlashSelect = 1u << 1;
+constexpr uint32_t kFlashDataOut = 1u << 2;
+constexpr uint32_t kFlashDataIn = 1u << 3;
+constexpr uint32_t kFlashRequest = 1u << 4;
+constexpr uint32_t kFlashGrant = 1u << 5;
+constexpr uint32_t kFlashNotBlank = 1u << 6;
+constexpr uint32_t kFlashSectorShift = 18;
+constexpr uint32_t kFlashSectorMask = 0x7FF;
+constexpr uint32_t kFlashSectorErase = 1u << 29;
+constexpr uint32_t kFlashBusy = 1u << 30;
+constexpr uint32_t kFlashEraseAll = 1u << 31;
+
+// GLNVM_SRCTL.
+constexpr uint32_t kSrCtlAddressShift = 14;
+constexpr uint32_t kSrCtlAddressMask = 0x7FFF;
+constexpr uint32_t kSrCtlWrite = 1u << 29;
+constexpr uint32_t kSrCtlStart = 1u << 30;
+constexpr uint32_t kSrCtlDone = 1u << 31;
+constexpr uint32_t kSrDataReadShift = 16;
+
+// Flash byte programming.
+constexpr uint32_t kFlashCommandProgram = 0x5000000;
+constexpr uint32_t kFlashCommandOffsetMask = 0xFFFFFF;
+constexpr uint32_t kFlashDataReady = 1u << 31;
+
+constexpr uint32_t kMaxFrameValue = 0x26000000;
+constexpr uint32_t kResetDelayValue = 1;
+constexpr uint32_t kModulesReadyValue = 0x18;
+constexpr uint32_t kDeviceStatusValue = 0x00000001;
+
+// Configuration-space window onto the registers (dwords 38 and 39).
+constexpr uint32_t kCsrWindowAddress = 38 * 4;
+constexpr uint32_t kCsrWindowData = 39 * 4;
+constexpr uint32_t kCsrWindowEnable = 1u << 31;
+
+// Admin-queue register sets.
+constexpr aq::RingRegs kPfSend = {0x80000, 0x80100, 0x80200, 0x80300, 0x80400};
+constexpr aq::RingRegs kPfReceive = {0x80080, 0x80180, 0x80280, 0x80380, 0x80480};
+constexpr aq::RingRegs kToolsSend = {0x80040, 0x80140, 0x80240, 0x80340, 0x80440};
+constexpr aq::RingRegs kToolsReceive = {0x800C0, 0x801C0, 0x802C0, 0x803C0, 0x804C0};
+
+// What another agent's Tools queue shows (the "foreign-tools-queue" fault).
+constexpr uint64_t kForeignRingBase = 0x00000001FEED0000ull;
+constexpr uint32_t kForeignRingLen = aq::kLenEnable | 32;
+
+}  // namespace sim::x710
