@@ -44,6 +44,11 @@ struct Family {
   std::vector<nlohmann::json> (*interrupting_faults)(const std::vector<uint16_t> &nvm) = nullptr;
   // Family checks on one controller's statistics after a write (may be null).
   void (*check_write_stats)(const nlohmann::json &controller) = nullptr;
+  // On a family whose NVM carries a VPD capability bit (may be null): whether
+  // the committed image has it set. The first write on a controller whose bit
+  // is clear sets it and says `capability_notice` before its update message.
+  bool (*capability_set)(const std::vector<uint16_t> &nvm) = nullptr;
+  std::string capability_notice;
 };
 
 inline void PrintTo(const Family &family, std::ostream *os) { *os << family.name; }
