@@ -241,10 +241,12 @@ namespace {
 
 // A failure after the record was listed and the platform access opened: the
 // function below is claimed by a module but cannot be brought up (its model
-// has configuration space only), whatever the family's initialiser does.
+// has configuration space only and no BAR), whatever the family's
+// initialiser does.
 TEST(Opening, AFailedFamilyOpeningLeavesNothingBehind) {
   nlohmann::json machine = TestFirmware::EmptyMachine();
   machine["functions"].push_back(sim::bench::Function("0000:05:00.0", "pci", 0x8086, 0x10FB, 0x8086, 0x000C, 1));
+  machine["functions"][0]["bars"] = nlohmann::json::array();
   TestFirmware firmware(machine, 0x200);
   ASSERT_TRUE(firmware.ok()) << firmware.error();
   NAL_DEVICE_LOCATION locations[2] = {};
@@ -283,7 +285,7 @@ TEST(Opening, AFailedFamilyOpeningLeavesNothingBehind) {
     }
   }
   EXPECT_EQ(ours, expected);
-  EXPECT_TRUE(firmware.platform().Leaks().empty());
+  EXPECT_EQ(firmware.platform().Leaks(), std::vector<std::string>{});
 }
 
 }  // namespace
@@ -337,7 +339,7 @@ TEST(Opening, AnE810OpensFromEachFormOfDeviceInformation) {
     }
   }
   EXPECT_EQ(ours, expected);
-  EXPECT_TRUE(firmware.platform().Leaks().empty());
+  EXPECT_EQ(firmware.platform().Leaks(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+// The 82599 (and X520) member of the 10-gigabit hardware code as the open and
+// the NVM use it: its set-up, the two EEPROM reads that choose between EERD
+// and the bit-banged SPI wire, media type, link capabilities and the PHY
+// identification of the open. Writes and checksums are the generic ones.
+#include "adapters/module3/ixgbe_api.h"
+#include "src/efi2/nalos.h"
+
+namespace {
+
+constexpr uint32_t IXGBE_AUTOC_LMS_MASK = 0xE000;
+constexpr uint32_t IXGBE_AUTOC_KX4_SUPP = 0x80000000u;
+constexpr uint32_t IXGBE_AUTOC_KX_SUPP = 0x40000000u;
+constexpr uint32_t IXGBE_AUTOC_KR_SUPP = 0x10000;
+// EERD cannot address words from 0x4000 on.
+constexpr uint32_t kEerdWordLimit = 0x4000;
+
+uint32_t ixgbe_get_media_type_82599(ixgbe_hw *hw) {
+  DEBUGFUNC("ixgbe_get_media_type_82599");
+  switch (hw->phy.type) {
+    case ixgbe_phy_tn:
+    case ixgbe_phy_aq:
+    case ixgbe_phy_cu_unknown: return ixgbe_media_type_copper;
+    default: break;
+  }
+  switch (hw->device_id) {
+    case 0x10D8: case 0x10F7: case 0x10F8: case 0x10FC: case 0x1514: case 0x1517: case 0x152A:
+      return ixgbe_media_type_backplane;
+    case 0x10F9: return ixgbe_media_type_cx4;
+    case 0x10FA: case 0x151C: return ixgbe_media_type_copper;
+    case 0x10FB: case 0x1507: case 0x1529: case 0x154A: case 0x154D: case 0x1557: case 0xF0C4:
+      return ixgbe_media_type_fiber;
+    case 0x1558: return ixgbe_media_type_fiber_qsfp;
+    case 0x155D:
+      hw->phy.multispeed_fiber = true;
+      return ixgbe_media_type_fiber_fixed;
+    default: return ixgbe_media_type_unknown;
+  }
+}
+
+int32_t ixgbe_get_link_capabilities_82599(ixgbe_hw *hw, uint32_t *speed, bool *autoneg) {
+  DEBUGFUNC("ixgbe_get_link_capabilities_82599");
+  if (hw->mac.slow_device) {
+    *speed = IXGBE_LINK_SPEED_1GB_FULL;
+    *autoneg = false;
+    return IXGBE_SUCCESS;
+  }
+  if (hw->phy.sfp_type >= 9 && hw->phy.sfp_type <= 14) {
+    *speed = IXGBE_LINK_SPEED_1GB_FULL;
+    *autoneg = true;
+    return IXGBE_SUCCESS;
+  }
+  uint32_t autoc = IXGBE_READ_REG(hw, IXGBE_AUTOC);
+  int32_t status = IXGBE_SUCCESS;
+  switch (autoc & IXGBE_AUTOC_LMS_MASK) {
+    case 0x0000: *speed = IXGBE_LINK_SPEED_1GB_FULL; *autoneg = false; break;
+    case 0x2000: *speed = IXGBE_LINK_SPEED_10GB_FULL; *autoneg = false; break;
+    case 0x4000: *speed = IXGBE_LINK_SPEED_1GB_FULL; *autoneg = true; break;
+    case 0x6000: *speed = IXGBE_LINK_SPEED_10GB_FULL; *autoneg = false; break;
+    case 0x8000:
+    case 0xC000:
+      *speed = 0;
+      if (autoc & IXGBE_AUTOC_KR_SUPP) *speed |= IXGBE_LINK_SPEED_10GB_FULL;
+      if (autoc & IXGBE_AUTOC_KX4_SUPP) *speed |= IXGBE_LINK_SPEED_10GB_FULL;
+      if (autoc & IXGBE_AUTOC_KX_SUPP) *speed |= IXGBE_LINK_SPEED_1GB_FULL;
+      *autoneg = true;
+      break;
+    case 0xA000: *speed = IXGBE_LINK_SPEED_1GB_FULL | IXGBE_LINK_SPEED_100_FULL; *autoneg = false; break;
+    case 0xE000:
+      *speed = IXGBE_LINK_SPEED_100_FULL;
+      if (autoc & IXGBE_AUTOC_KR_SUPP) *speed |= IXGBE_LINK_SPEED_10GB_FULL;
+      if (autoc & IXGBE_AUTOC_KX4_SUPP) *speed |= IXGBE_LINK_SPEED_10GB_FULL;
+      if (autoc & IXGBE_AUTOC_KX_SUPP) *speed |= IXGBE_LINK_SPEED_1GB_FULL;
+      *autoneg = true;
+      break;
+    default: status = IXGBE_ERR_INVALID_LINK_SETTINGS; break;
+  }
+  if (hw->phy.multispeed_fiber) {
+    *speed |= IXGBE_LINK_SPEED_10GB_FULL | IXGBE_LINK_SPEED_1GB_FULL;
+    *autoneg = hw->phy.media_type != ixgbe_media_type_fiber_qsfp;
+  }
+  return status;
+}
+
+int32_t ixgbe_identify_phy_82599(ixgbe_hw *hw) {
+  DEBUGFUNC("ixgbe_identify_phy_82599");
+  int32_t status = ixgbe_identify_phy_generic(hw);
+  if (status != IXGBE_SUCCESS) {
+    if (ixgbe_get_media_type_82599(hw) == ixgbe_media_type_copper) return status;
+    status = ixgbe_identify_module_generic(hw);
+  }
+  if (hw->phy.type == ixgbe_phy_unknown) {
+    hw->phy.type = ixgbe_phy_none;
+    status = IXGBE_SUCCESS;
+  }
+  if (hw->phy.type == ixgbe_phy_sfp_unsupported) status = IXGBE_ERR_SFP_NOT_SUPPORTED;
+  return status;
+}
+
+int32_t ixgbe_init_phy_ops_82599(ixgbe_hw *hw) {
+  DEBUGFUNC("ixgbe_init_phy_ops_82599");
+  // The media type decides the module identification of the identify step.
+  hw->phy.media_type = ixgbe_get_media_type_82599(hw);
+  int32_t status = hw->phy.ops.identify(hw);
+  hw->phy.media_type = ixgbe_get_media_type_82599(hw);
+  if (hw->phy.media_type == ixgbe_media_type_copper)
+    hw->mac.ops.get_link_capabilities = ixgbe_get_copper_link_capabilities_generic;
+  return status;
+}
+
+}  // namespace
+
+int32_t ixgbe_read_eeprom_82599(ixgbe_hw *hw, uint16_t offset, uint16_t *data) {
+  DEBUGFUNC("ixgbe_read_eeprom_82599");
+  if (hw->eeprom.type == ixgbe_eeprom_spi && offset < kEerdWordLimit) return ixgbe_read_eerd_generic(hw, offset, data);
+  return ixgbe_read_eeprom_bit_bang_generic(hw, offset, data);
+}
+
+int32_t ixgbe_read_eeprom_buffer_82599(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
+  DEBUGFUNC("ixgbe_read_eeprom_buffer_82599");
+  if (hw->eeprom.type == ixgbe_eeprom_spi && words != 0 && (uint32_t)offset + words - 1 < kEerdWordLimit)
+    return ixgbe_read_eerd_buffer_generic(hw, offset, words, data);
+  return ixgbe_read_eeprom_buffer_bit_bang_generic(hw, offset, words, data);
+}
+
+int32_t ixgbe_init_ops_82599(ixgbe_hw *hw) {
+  DEBUGFUNC("ixgbe_init_ops_82599");
+  ixgbe_init_phy_ops_generic(hw);
+  int32_t status = ixgbe_init_ops_generic(hw);
+
+  hw->phy.ops.identify = ixgbe_identify_phy_82599;
+  hw->phy.ops.init = ixgbe_init_phy_ops_82599;
+
+  ixgbe_mac_operations *mac = &hw->mac.ops;
+  mac->get_media_type = ixgbe_get_media_type_82599;
+  mac->get_link_capabilities = ixgbe_get_link_capabilities_82599;
+  mac->get_device_caps = ixgbe_get_device_caps_generic;
+
+  hw->eeprom.ops.read = ixgbe_read_eeprom_82599;
+  hw->eeprom.ops.read_buffer = ixgbe_read_eeprom_buffer_82599;
+
+  hw->mac.mcft_size = 128;
+  hw->mac.vft_size = 128;
+  hw->mac.num_rar_entries = 128;
+  hw->mac.rx_pb_size = 512;
+  hw->mac.max_rx_queues = 128;
+  hw->mac.max_tx_queues = 128;
+  hw->mac.max_msix_vectors = ixgbe_get_pcie_msix_count_generic(hw);
+  hw->mac.arc_subsystem_valid = (IXGBE_READ_REG(hw, IXGBE_MVAL(hw, IXGBE_FWSM_IDX)) & IXGBE_FWSM_MODE_MASK) != 0;
+  if (hw->device_id == 0xF0C4) hw->mac.slow_device = true;
+  hw->mbx.ops.init_params = ixgbe_init_mbx_params_pf;
+  return status;
+}

@@ -1,0 +1,117 @@
+// The 10-gigabit hardware code's functions, by the file that holds them.
+#pragma once
+
+#include <stdint.h>
+
+#include "adapters/module3/ixgbe_type.h"
+
+// ---- ixgbe_api.cpp: MAC type, set-up dispatch and the API wrappers ------------------------
+int32_t ixgbe_set_mac_type(ixgbe_hw *hw);
+int32_t ixgbe_init_shared_code(ixgbe_hw *hw);
+int32_t ixgbe_get_bus_info(ixgbe_hw *hw);
+int32_t ixgbe_get_mac_addr(ixgbe_hw *hw, uint8_t *mac_addr);
+uint32_t ixgbe_get_media_type(ixgbe_hw *hw);
+int32_t ixgbe_get_link_capabilities(ixgbe_hw *hw, uint32_t *speed, bool *autoneg);
+int32_t ixgbe_acquire_swfw_semaphore(ixgbe_hw *hw, uint32_t mask);
+void ixgbe_release_swfw_semaphore(ixgbe_hw *hw, uint32_t mask);
+int32_t ixgbe_get_device_caps(ixgbe_hw *hw, uint16_t *caps);
+int32_t ixgbe_identify_phy(ixgbe_hw *hw);
+int32_t ixgbe_read_phy_reg(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t *phy_data);
+int32_t ixgbe_write_phy_reg(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t phy_data);
+int32_t ixgbe_read_i2c_byte(ixgbe_hw *hw, uint8_t offset, uint8_t addr, uint8_t *data);
+int32_t ixgbe_write_i2c_byte(ixgbe_hw *hw, uint8_t offset, uint8_t addr, uint8_t data);
+int32_t ixgbe_read_i2c_eeprom(ixgbe_hw *hw, uint8_t offset, uint8_t *data);
+int32_t ixgbe_write_i2c_eeprom(ixgbe_hw *hw, uint8_t offset, uint8_t data);
+int32_t ixgbe_read_i2c_combined(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t *val);
+int32_t ixgbe_write_i2c_combined(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t val);
+int32_t ixgbe_init_eeprom_params(ixgbe_hw *hw);
+int32_t ixgbe_read_eeprom(ixgbe_hw *hw, uint16_t offset, uint16_t *data);
+int32_t ixgbe_read_eeprom_buffer(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t ixgbe_write_eeprom(ixgbe_hw *hw, uint16_t offset, uint16_t data);
+int32_t ixgbe_write_eeprom_buffer(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t ixgbe_validate_eeprom_checksum(ixgbe_hw *hw, uint16_t *checksum_val);
+int32_t ixgbe_update_eeprom_checksum(ixgbe_hw *hw);
+uint32_t ixgbe_get_num_of_tx_queues(ixgbe_hw *hw);
+uint32_t ixgbe_get_num_of_rx_queues(ixgbe_hw *hw);
+
+// ---- ixgbe_common.cpp: generic MAC operations ----------------------------------------------
+int32_t ixgbe_init_ops_generic(ixgbe_hw *hw);
+int32_t ixgbe_get_mac_addr_generic(ixgbe_hw *hw, uint8_t *mac_addr);
+int32_t ixgbe_get_bus_info_generic(ixgbe_hw *hw);
+void ixgbe_set_lan_id_multi_port_pcie(ixgbe_hw *hw);
+uint16_t ixgbe_get_pcie_msix_count_generic(ixgbe_hw *hw);
+int32_t ixgbe_get_device_caps_generic(ixgbe_hw *hw, uint16_t *device_caps);
+bool ixgbe_mng_present(ixgbe_hw *hw);
+bool ixgbe_mng_enabled(ixgbe_hw *hw);
+
+// ---- ixgbe_eeprom_generic.cpp: EEPROM access, semaphores, host interface --------------------
+int32_t ixgbe_init_eeprom_params_generic(ixgbe_hw *hw);
+int32_t ixgbe_read_eerd_generic(ixgbe_hw *hw, uint16_t offset, uint16_t *data);
+int32_t ixgbe_read_eerd_buffer_generic(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t ixgbe_write_eewr_generic(ixgbe_hw *hw, uint16_t offset, uint16_t data);
+int32_t ixgbe_write_eewr_buffer_generic(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t ixgbe_poll_eerd_eewr_done(ixgbe_hw *hw, uint32_t ee_reg);
+int32_t ixgbe_read_eeprom_bit_bang_generic(ixgbe_hw *hw, uint16_t offset, uint16_t *data);
+int32_t ixgbe_read_eeprom_buffer_bit_bang_generic(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t ixgbe_write_eeprom_generic(ixgbe_hw *hw, uint16_t offset, uint16_t data);
+int32_t ixgbe_write_eeprom_buffer_bit_bang_generic(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t ixgbe_calc_eeprom_checksum_generic(ixgbe_hw *hw);
+int32_t ixgbe_validate_eeprom_checksum_generic(ixgbe_hw *hw, uint16_t *checksum_val);
+int32_t ixgbe_update_eeprom_checksum_generic(ixgbe_hw *hw);
+int32_t ixgbe_get_eeprom_semaphore(ixgbe_hw *hw);
+void ixgbe_release_eeprom_semaphore(ixgbe_hw *hw);
+int32_t ixgbe_acquire_swfw_sync(ixgbe_hw *hw, uint32_t mask);
+void ixgbe_release_swfw_sync(ixgbe_hw *hw, uint32_t mask);
+uint8_t ixgbe_calculate_checksum(const uint8_t *buffer, uint32_t length);
+int32_t ixgbe_hic_unlocked(ixgbe_hw *hw, uint32_t *buffer, uint32_t length, uint32_t timeout);
+int32_t ixgbe_host_interface_command(ixgbe_hw *hw, uint32_t *buffer, uint32_t length, uint32_t timeout,
+                                     bool return_data);
+int32_t ixgbe_get_hi_status(ixgbe_hw *hw, uint8_t *status);
+
+// ---- ixgbe_phy.cpp: PHY discovery, MDIO, I2C and module identification -----------------------
+int32_t ixgbe_init_phy_ops_generic(ixgbe_hw *hw);
+int32_t ixgbe_identify_phy_generic(ixgbe_hw *hw);
+int32_t ixgbe_read_phy_reg_mdi(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t *phy_data);
+int32_t ixgbe_write_phy_reg_mdi(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t phy_data);
+int32_t ixgbe_read_phy_reg_generic(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t *phy_data);
+int32_t ixgbe_write_phy_reg_generic(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t phy_data);
+int32_t ixgbe_get_copper_link_capabilities_generic(ixgbe_hw *hw, uint32_t *speed, bool *autoneg);
+int32_t ixgbe_identify_module_generic(ixgbe_hw *hw);
+int32_t ixgbe_identify_sfp_module_generic(ixgbe_hw *hw);
+int32_t ixgbe_read_i2c_byte_generic(ixgbe_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t *data);
+int32_t ixgbe_read_i2c_byte_generic_unlocked(ixgbe_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t *data);
+int32_t ixgbe_write_i2c_byte_generic(ixgbe_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t data);
+int32_t ixgbe_write_i2c_byte_generic_unlocked(ixgbe_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t data);
+int32_t ixgbe_read_i2c_eeprom_generic(ixgbe_hw *hw, uint8_t byte_offset, uint8_t *eeprom_data);
+int32_t ixgbe_write_i2c_eeprom_generic(ixgbe_hw *hw, uint8_t byte_offset, uint8_t eeprom_data);
+int32_t ixgbe_read_i2c_sff8472_generic(ixgbe_hw *hw, uint8_t byte_offset, uint8_t *sff8472_data);
+void ixgbe_i2c_bus_clear(ixgbe_hw *hw);
+
+// ---- ixgbe_82599.cpp --------------------------------------------------------------------------
+int32_t ixgbe_init_ops_82599(ixgbe_hw *hw);
+int32_t ixgbe_read_eeprom_82599(ixgbe_hw *hw, uint16_t offset, uint16_t *data);
+int32_t ixgbe_read_eeprom_buffer_82599(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+
+// ---- ixgbe_x540.cpp ---------------------------------------------------------------------------
+int32_t ixgbe_init_ops_X540(ixgbe_hw *hw);
+int32_t ixgbe_init_eeprom_params_X540(ixgbe_hw *hw);
+int32_t ixgbe_acquire_swfw_sync_X540(ixgbe_hw *hw, uint32_t mask);
+void ixgbe_release_swfw_sync_X540(ixgbe_hw *hw, uint32_t mask);
+int32_t ixgbe_calc_eeprom_checksum_X540(ixgbe_hw *hw);
+int32_t ixgbe_update_flash_X540(ixgbe_hw *hw);
+
+// ---- ixgbe_x550.cpp ---------------------------------------------------------------------------
+int32_t ixgbe_init_ops_X550(ixgbe_hw *hw);
+int32_t ixgbe_init_ops_X550EM(ixgbe_hw *hw);
+int32_t ixgbe_init_ops_X550EM_x(ixgbe_hw *hw);
+int32_t ixgbe_init_ops_X550EM_a(ixgbe_hw *hw);
+int32_t ixgbe_read_ee_hostif_X550(ixgbe_hw *hw, uint16_t offset, uint16_t *data);
+int32_t ixgbe_read_ee_hostif_buffer_X550(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t ixgbe_write_ee_hostif_X550(ixgbe_hw *hw, uint16_t offset, uint16_t data);
+int32_t ixgbe_write_ee_hostif_buffer_X550(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t ixgbe_calc_checksum_X550(ixgbe_hw *hw, uint16_t *buffer, uint32_t buffer_size);
+int32_t ixgbe_update_eeprom_checksum_X550(ixgbe_hw *hw);
+int32_t ixgbe_update_flash_X550(ixgbe_hw *hw);
+
+// ---- ixgbe_mbx.cpp ----------------------------------------------------------------------------
+void ixgbe_init_mbx_params_pf(ixgbe_hw *hw);

@@ -1,0 +1,338 @@
+// NAL module 3's EEPROM slots: the NVM road of every 10-gigabit controller.
+// Each operation bounds the request by the NVM size the NAL keeps, calls the
+// shared code and turns its result into a NAL status. The first size query
+// settles the EEPROM type, address width and size.
+#include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_i.h"
+#include "src/module_i.h"
+#include "src/efi2/nalos.h"
+
+namespace {
+
+constexpr uint16_t kTrialPattern = 0xA5A5;
+constexpr uint32_t kDetectionWords = 32768;
+constexpr uint32_t kSizeCodeShift = 8;
+constexpr uint16_t kSizeCodeMask = 0x0F00;
+
+NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
+
+void _NalIxgbeFillEepromInfo(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(0x50200, "Entering _NalIxgbeFillEepromInfo\n");
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  NAL_EEPROM_INFO *info = &Adapter(Handle)->EepromInfo;
+  ixgbe_hw *hw = &block->Hw;
+  if (hw->eeprom.type == ixgbe_eeprom_spi || hw->eeprom.type == ixgbe_flash) {
+    info->Type = hw->eeprom.type;
+    info->Size = hw->eeprom.word_size;
+    block->Eeprom.ReadAccess = 1;
+    block->Eeprom.WriteAccess = 1;
+  } else {
+    info->Type = ixgbe_eeprom_none;
+    info->Size = 0;
+    block->Eeprom.ReadAccess = 0;
+    block->Eeprom.WriteAccess = 0;
+  }
+  block->Eeprom.AddressBits = hw->eeprom.address_bits;
+}
+
+bool _NalIxgbeAreStoredSettingsWorkable(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(0x40000, "Entering _NalIxgbeAreStoredSettingsWorkable\n");
+  _NalIxgbeFillEepromInfo(Handle);
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (_NalIxgbeIsX550Family(Adapter(Handle)->MacType) && Adapter(Handle)->EepromInfo.Type == ixgbe_flash) return true;
+  NalDebugPrint(0x40000, "Verifying EEPROM checksum\n");
+  bool valid = ixgbe_validate_eeprom_checksum(hw, NULL) == IXGBE_SUCCESS;
+  NalDebugPrint(0x40000, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
+  if (valid) return true;
+  uint16_t bits = hw->eeprom.address_bits == 8 ? 16 : 8;
+  hw->eeprom.address_bits = bits;
+  _NalIxgbeGetInterface(Handle)->Eeprom.AddressBits = bits;
+  NalDebugPrint(0x40000, "Verifying EEPROM checksum\n");
+  valid = ixgbe_validate_eeprom_checksum(hw, NULL) == IXGBE_SUCCESS;
+  NalDebugPrint(0x40000, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
+  return valid;
+}
+
+void _NalIxgbeSetEepromMode(NAL_ADAPTER_HANDLE Handle, uint16_t Bits) {
+  NalDebugPrint(0x40000, "Setting SPI %d bit address EEPROM\n", Bits);
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  hw->eeprom.type = ixgbe_eeprom_spi;
+  hw->eeprom.address_bits = Bits;
+  hw->eeprom.word_size = Bits == 16 ? kDetectionWords : 256;
+  _NalIxgbeFillEepromInfo(Handle);
+}
+
+// A trial write of the last word: the pattern read back proves the width.
+bool _NalIxgbeDoesEepromAccessWork(NAL_ADAPTER_HANDLE Handle) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  uint16_t last = (uint16_t)(hw->eeprom.word_size - 1);
+  uint16_t saved = 0, readBack = 0;
+  NalDebugPrint(0x40000, "Reading word 0x%x from EEPROM to save it off.\n", last);
+  ixgbe_read_eeprom(hw, last, &saved);
+  NalDebugPrint(0x40000, "Writing 0x%x to word 0x%x in EEPROM\n", kTrialPattern, last);
+  ixgbe_write_eeprom(hw, last, kTrialPattern);
+  ixgbe_read_eeprom(hw, last, &readBack);
+  NalDebugPrint(0x40000, "Read 0x%x from word 0x%x in EEPROM\n", readBack, last);
+  if (readBack == kTrialPattern) {
+    NalDebugPrint(0x40000, "Current settings work. EEPROM detection succeeded\n");
+    ixgbe_write_eeprom(hw, last, saved);
+    return true;
+  }
+  NalDebugPrint(0x40000, "Current settings do not work. EEPROM detection not yet complete.\n");
+  return false;
+}
+
+void _NalIxgbeDetermineEepromType(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(0x40000, "Entering _NalIxgbeDetermineEepromType\n");
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  ixgbe_hw *hw = &block->Hw;
+  if (_NalIxgbeAreStoredSettingsWorkable(Handle)) {
+    if (hw->eeprom.type == ixgbe_eeprom_none) _NalIxgbeSetEepromMode(Handle, hw->eeprom.address_bits);
+    NalDebugPrint(0x40000, "Initial settings for EEPROM addressing works, usiing %d bit addressing.\n",
+                  hw->eeprom.address_bits);
+    block->Eeprom.Detected = 1;
+    return;
+  }
+  _NalIxgbeSetEepromMode(Handle, 16);
+  if (_NalIxgbeDoesEepromAccessWork(Handle)) {
+    NalDebugPrint(0x40000, "Manually detected working 16 bit addressing mode.\n");
+    block->Eeprom.Detected = 1;
+    return;
+  }
+  _NalIxgbeSetEepromMode(Handle, 8);
+  if (_NalIxgbeDoesEepromAccessWork(Handle)) {
+    NalDebugPrint(0x40000, "Manually detected working 8 bit addressing mode.\n");
+    block->Eeprom.Detected = 1;
+    return;
+  }
+  NalDebugPrint(0x840200, "EEPROM addressing mode manual detection not succeeded. No working addressing mode.\n");
+}
+
+void _NalIxgbeSetSharedCodeEepromSettings(NAL_ADAPTER_HANDLE Handle) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  NalDebugPrint(0x40000, "Setting shared code EEPROM settings..\n");
+  ixgbe_init_eeprom_params(hw);
+  hw->eeprom.semaphore_delay = 0;
+  if (hw->eeprom.type == ixgbe_eeprom_none) {
+    NalDebugPrint(0x40000, "Manually detecting EEPROM settings because EEPROM image and EEC is invalid\n");
+    _NalIxgbeManuallyDetectEeprom(Handle);
+    return;
+  }
+  NalDebugPrint(0x40000, "Shared code settings seem to work - bypassing manual EEPROM detection.\n");
+  _NalIxgbeFillEepromInfo(Handle);
+  NalDebugPrint(0x40000, "Validating EEPROM settings work\n");
+  if (_NalIxgbeAreStoredSettingsWorkable(Handle)) {
+    hw->eeprom.semaphore_delay = 10;
+    return;
+  }
+  if (_NalIxgbeIsX540OrLater(Adapter(Handle)->MacType)) return;
+  NalDebugPrint(0x40000, "Manually detecting EEPROM settings because EEPROM image validation failed.\n");
+  _NalIxgbeManuallyDetectEeprom(Handle);
+}
+
+bool IsNvmEnabled(NAL_ADAPTER_HANDLE Handle) { return (Adapter(Handle)->InitFlags & NAL_INIT_FLAG_NVM) != 0; }
+
+// The buffer span must lie inside the NVM and fit the shared code's 16-bit
+// offsets and counts, computed without wrap-around.
+bool IsSpanValid(uint32_t Offset, uint32_t Count, uint32_t Size) {
+  if (Count == 0 || Count > Size || Offset > Size - Count) return false;
+  return Offset <= 0xFFFF && Count <= 0xFFFF;
+}
+
+// A write the NVM acknowledged but ignored, or one cut short by a power
+// loss, shows only when the words are read back; a serial EEPROM has no
+// commit that could keep the old words either.
+bool IsWriteConfirmed(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, const uint16_t *Expected) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  uint16_t words[64];
+  for (uint32_t done = 0; done < Count;) {
+    uint32_t chunk = Count - done > 64 ? 64 : Count - done;
+    if (ixgbe_read_eeprom_buffer(hw, (uint16_t)(Offset + done), (uint16_t)chunk, words) != IXGBE_SUCCESS) return false;
+    for (uint32_t i = 0; i < chunk; i++) {
+      if (words[i] != Expected[done + i]) {
+        NalDebugPrint(0x40000, "EEPROM word 0x%x reads 0x%x after writing 0x%x\n", Offset + done + i, words[i],
+                      Expected[done + i]);
+        return false;
+      }
+    }
+    done += chunk;
+  }
+  return true;
+}
+
+}  // namespace
+
+NAL_STATUS _NalIxgbeGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
+  if (!Size) return NAL_INVALID_PARAMETER;
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  if (!block) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!IsNvmEnabled(Handle)) {
+    *Size = 0;
+    return NAL_SUCCESS;
+  }
+  if (!block->Eeprom.Detected) {
+    _NalIxgbeFillEepromInfo(Handle);
+    uint32_t type = block->Hw.eeprom.type;
+    if (type == ixgbe_eeprom_uninitialized || type == ixgbe_eeprom_none) _NalIxgbeSetSharedCodeEepromSettings(Handle);
+    // Settled for the adapter's life: the type and size are not asked again,
+    // and a failed detection does not write trial words a second time.
+    block->Eeprom.Detected = 1;
+    _NalIxgbeFillEepromInfo(Handle);
+  }
+  *Size = Adapter(Handle)->EepromInfo.Size;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeManuallyDetectEeprom(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(0x40000, "Entering _NalIxgbeManuallyDetectEeprom\n");
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  if (!block) return NAL_INVALID_ADAPTER_HANDLE;
+  ixgbe_hw *hw = &block->Hw;
+  block->Eeprom.Detected = 0;
+  hw->eeprom.word_size = kDetectionWords;
+  _NalIxgbeDetermineEepromType(Handle);
+  if (!block->Eeprom.Detected) {
+    // No width worked: the NVM is unusable rather than a 256-word part.
+    NalDebugPrint(0x40000, "Unable to detect EEPROM\n");
+    hw->eeprom.type = ixgbe_eeprom_none;
+    hw->eeprom.word_size = 0;
+    _NalIxgbeFillEepromInfo(Handle);
+    block->Eeprom.Detected = 1;
+    return NAL_EEPROM_BAD_IMAGE;
+  }
+  // The detected width's size stands: 32768 words at 16 bits, 256 at 8.
+  _NalIxgbeFillEepromInfo(Handle);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
+  if (!Value) return NAL_INVALID_PARAMETER;
+  uint32_t size = 0;
+  NAL_STATUS status = _NalIxgbeGetEepromSize(Handle, &size);
+  if (status != NAL_SUCCESS) return status;
+  if (Offset >= size) return NAL_EEPROM_BAD_INDEX;
+  if (ixgbe_read_eeprom(_NalIxgbeGetHw(Handle), (uint16_t)Offset, Value) != IXGBE_SUCCESS)
+    return NAL_EEPROM_READ_FAILED;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer) {
+  uint32_t size = 0;
+  if (_NalIxgbeGetEepromSize(Handle, &size) == NAL_INVALID_ADAPTER_HANDLE) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Buffer || !IsSpanValid(Offset, Count, size)) return NAL_INVALID_PARAMETER;
+  int32_t status = ixgbe_read_eeprom_buffer(_NalIxgbeGetHw(Handle), (uint16_t)Offset, (uint16_t)Count, Buffer);
+  if (status == IXGBE_NOT_IMPLEMENTED) return NAL_NOT_IMPLEMENTED;
+  return status == IXGBE_SUCCESS ? NAL_SUCCESS : NAL_EEPROM_READ_FAILED;
+}
+
+NAL_STATUS _NalIxgbeWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
+  uint32_t size = 0;
+  NAL_STATUS status = _NalIxgbeGetEepromSize(Handle, &size);
+  if (status != NAL_SUCCESS) return status;
+  if (Offset >= size) return NAL_EEPROM_BAD_INDEX;
+  if (ixgbe_write_eeprom(_NalIxgbeGetHw(Handle), (uint16_t)Offset, Value) != IXGBE_SUCCESS)
+    return NAL_EEPROM_WRITE_FAILED;
+  return IsWriteConfirmed(Handle, Offset, 1, &Value) ? NAL_SUCCESS : NAL_EEPROM_WRITE_FAILED;
+}
+
+NAL_STATUS _NalIxgbeWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                        const uint16_t *Buffer) {
+  uint32_t size = 0;
+  if (_NalIxgbeGetEepromSize(Handle, &size) == NAL_INVALID_ADAPTER_HANDLE) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Buffer || !IsSpanValid(Offset, Count, size)) return NAL_INVALID_PARAMETER;
+  int32_t status =
+      ixgbe_write_eeprom_buffer(_NalIxgbeGetHw(Handle), (uint16_t)Offset, (uint16_t)Count, (uint16_t *)Buffer);
+  if (status == IXGBE_SUCCESS)
+    return IsWriteConfirmed(Handle, Offset, Count, Buffer) ? NAL_SUCCESS : NAL_EEPROM_WRITE_FAILED;
+  if (status == IXGBE_NOT_IMPLEMENTED) return NAL_NOT_IMPLEMENTED;
+  return NAL_EEPROM_WRITE_FAILED;
+}
+
+NAL_STATUS _NalIxgbeUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(0x50000, "Entering _NalIxgbeUpdateEepromChecksum to update checksum in EEPROM\n");
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  uint32_t size = 0;
+  _NalIxgbeGetEepromSize(Handle, &size);
+  if (size == 0) return NAL_EEPROM_WRITE_FAILED;
+  if (ixgbe_update_eeprom_checksum(hw) != IXGBE_SUCCESS) return NAL_EEPROM_WRITE_FAILED;
+  // Without a commit, only a checksum that validates proves the word went in.
+  if (Adapter(Handle)->EepromInfo.Type == ixgbe_eeprom_spi && ixgbe_validate_eeprom_checksum(hw, NULL) != IXGBE_SUCCESS)
+    return NAL_EEPROM_WRITE_FAILED;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  uint32_t size = 0;
+  _NalIxgbeGetEepromSize(Handle, &size);
+  if (size == 0) return NAL_EEPROM_READ_FAILED;
+  return ixgbe_validate_eeprom_checksum(hw, NULL) == IXGBE_SUCCESS ? NAL_SUCCESS : NAL_EEPROM_READ_FAILED;
+}
+
+NAL_STATUS _NalIxgbeCalculateEepromChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  uint32_t size = 0;
+  _NalIxgbeGetEepromSize(Handle, &size);
+  if (size == 0) return NAL_EEPROM_BAD_IMAGE;
+  // A mismatch still hands out the computed value.
+  return ixgbe_validate_eeprom_checksum(hw, Checksum) == IXGBE_SUCCESS ? NAL_SUCCESS : NAL_EEPROM_BAD_IMAGE;
+}
+
+NAL_STATUS _NalIxgbeCalculateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Value) {
+  if (!Value) return NAL_INVALID_PARAMETER;
+  uint32_t size = 0;
+  NAL_STATUS status = _NalIxgbeGetEepromSize(Handle, &size);
+  if (status != NAL_SUCCESS) return status;
+  if (Adapter(Handle)->EepromInfo.Type != ixgbe_eeprom_spi || size < 64) return NAL_EEPROM_SIZE_INCORRECT;
+  uint16_t n = 0;
+  while ((1u << (n + 1)) <= size) n++;
+  uint16_t word0 = 0;
+  status = _NalIxgbeReadEeprom16(Handle, 0, &word0);
+  if (status != NAL_SUCCESS) return status;
+  *Value = (uint16_t)(((n - 6) << kSizeCodeShift) | (word0 & ~kSizeCodeMask));
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeVerifyEepromSizeWord(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(0x50000,
+                "Entering _NalIxgbeVerifyEepromSizeWord to verify the EEPROM size is set correctly in the EEPROM\n");
+  uint32_t size = 0;
+  _NalIxgbeGetEepromSize(Handle, &size);
+  if (Adapter(Handle)->EepromInfo.Type != ixgbe_eeprom_spi) return NAL_SUCCESS;
+  uint16_t expected = 0, word0 = 0;
+  NAL_STATUS status = _NalIxgbeCalculateEepromSizeWord(Handle, &expected);
+  if (status != NAL_SUCCESS) return status;
+  status = _NalIxgbeReadEeprom16(Handle, 0, &word0);
+  if (status != NAL_SUCCESS) return status;
+  return expected == word0 ? NAL_SUCCESS : NAL_EEPROM_SIZE_INCORRECT;
+}
+
+NAL_STATUS _NalIxgbeUpdateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize,
+                                         uint8_t *Changed) {
+  NalDebugPrint(0x50000, "Entering _NalIxgbeUpdateEepromSizeWord to update the EEPROM size in the EEPROM\n");
+  if (Changed) *Changed = 0;
+  uint32_t size = 0;
+  _NalIxgbeGetEepromSize(Handle, &size);
+  if (Adapter(Handle)->EepromInfo.Type != ixgbe_eeprom_spi) return NAL_SUCCESS;
+  uint16_t expected = 0;
+  NAL_STATUS status = _NalIxgbeCalculateEepromSizeWord(Handle, &expected);
+  if (status != NAL_SUCCESS) return status;
+  uint16_t current = 0;
+  if (Image && ImageSize > 0) {
+    current = Image[0];
+    expected = (uint16_t)((expected & kSizeCodeMask) | (current & ~kSizeCodeMask));
+  } else {
+    status = _NalIxgbeReadEeprom16(Handle, 0, &current);
+    if (status != NAL_SUCCESS) return status;
+  }
+  if (current == expected) return NAL_SUCCESS;
+  if (Image && ImageSize > 0)
+    Image[0] = expected;
+  else
+    status = _NalIxgbeWriteEeprom16(Handle, 0, expected);
+  if (status == NAL_SUCCESS && Changed) *Changed = 1;
+  return status;
+}

@@ -1,0 +1,472 @@
+// NAL module 3: opening a 10-gigabit adapter (MAC type, register window,
+// shared-code bring-up without a reset, flash identification from the X540
+// on), filling its operation slots, and releasing it.
+#include "adapters/module3/ixgbe_i.h"
+
+#include <string.h>
+
+#include "adapters/module3/ixgbe_api.h"
+#include "src/module_i.h"
+#include "src/efi2/nalos.h"
+
+namespace {
+
+constexpr uint32_t kRegisterWindow = 0x20000;
+constexpr uint32_t kRegisterWindowX550 = 0x40000;
+constexpr uint32_t kMsixWindow = 0x4000;
+constexpr uint32_t kMaxPacketSize = 16384;
+constexpr uint32_t kX540ProbeRegister = 0x5010;
+constexpr NAL_INIT_FLAGS kRegisterModeFlags = NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS;
+constexpr NAL_INIT_FLAGS kVfFlagMask = 0xFF;
+constexpr NAL_INIT_FLAGS kBaseDriverAccess = 0x00002000u;
+constexpr NAL_INIT_FLAGS kBaseDriverMode = 0x00004000u;
+constexpr uint16_t kVfDeviceIds[] = {0x10ED, 0x152E, 0x1515, 0x1530, 0x1564, 0x1565, 0x15A8, 0x15A9, 0x15B4};
+
+constexpr NAL_MAC_TYPE kNalMacTypes[] = {
+    0,                        NAL_MAC_TYPE_IXGBE_82598,    NAL_MAC_TYPE_IXGBE_82599,    NAL_MAC_TYPE_IXGBE_VF,
+    NAL_MAC_TYPE_IXGBE_X540,  NAL_MAC_TYPE_IXGBE_VF,       NAL_MAC_TYPE_IXGBE_X550,     NAL_MAC_TYPE_IXGBE_X550EM_X,
+    NAL_MAC_TYPE_IXGBE_X550EM_A, NAL_MAC_TYPE_IXGBE_VF,    NAL_MAC_TYPE_IXGBE_VF,       NAL_MAC_TYPE_IXGBE_VF,
+};
+
+template <typename F>
+NAL_GENERIC_SLOT Generic(F f) {
+  return (NAL_GENERIC_SLOT)f;
+}
+
+NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
+
+uint32_t RegisterWindow(NAL_MAC_TYPE type) {
+  return _NalIxgbeIsX550Family(type) ? kRegisterWindowX550 : kRegisterWindow;
+}
+
+void UnmapRegisterSet(NAL_ADAPTER_STRUCTURE *adapter) {
+  if (adapter->RegisterSetAddress)
+    NalUnmapAddress((void *)(uintptr_t)adapter->RegisterSetAddress, adapter->RegisterSetPhysicalAddress,
+                    RegisterWindow(adapter->MacType));
+  adapter->RegisterSetAddress = 0;
+  adapter->RegisterSetPhysicalAddress = 0;
+}
+
+bool TestRegisterAccess(NAL_ADAPTER_HANDLE Handle) {
+  uint32_t status = NalReadMappedMemory32(Handle, Adapter(Handle)->RegisterSetAddress + IXGBE_STATUS);
+  if (status == 0xFFFFFFFF) {
+    NalDebugPrint(0x200,
+                  "_NalIxgbeTestRegisterAccess: Cannot access to registers - the read register value is 0x%X\n",
+                  status);
+    return false;
+  }
+  return true;
+}
+
+void MapRegisterSet(NAL_ADAPTER_HANDLE Handle, const NAL_DEVICE *Device) {
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  adapter->RegisterSetPhysicalAddress = NalGetDeviceBarAddress(Device, 0, NAL_BAR_TYPE_MEMORY);
+  if (adapter->RegisterSetAddress == 0 && adapter->RegisterSetPhysicalAddress != 0) {
+    void *va = NULL;
+    uint32_t size = RegisterWindow(adapter->MacType);
+    if (NalMapPhysicalAddress(&va, adapter->RegisterSetPhysicalAddress, &size) == NAL_SUCCESS && va != NULL) {
+      adapter->RegisterSetAddress = (uint64_t)(uintptr_t)va;
+      // A window that answers all ones is dropped: the fallback decides.
+      if (!TestRegisterAccess(Handle)) UnmapRegisterSet(adapter);
+    } else {
+      adapter->RegisterSetPhysicalAddress = 0;
+    }
+  }
+  NalDebugPrint(0x200, "Hardware physical address: 0x%08x'%08x\n",
+                (uint32_t)(adapter->RegisterSetPhysicalAddress >> 32), (uint32_t)adapter->RegisterSetPhysicalAddress);
+}
+
+void MapMsiXBar(NAL_ADAPTER_STRUCTURE *adapter, const NAL_DEVICE *Device) {
+  uint64_t physical = 0;
+  if (adapter->MacType == NAL_MAC_TYPE_IXGBE_82598) physical = NalGetDeviceBarAddress(Device, 2, NAL_BAR_TYPE_MEMORY);
+  if (physical == 0) physical = NalGetDeviceBarAddress(Device, 1, NAL_BAR_TYPE_MEMORY);
+  adapter->MsixBarPhysicalAddress = physical;
+  if (physical == 0) return;
+  void *va = NULL;
+  uint32_t size = kMsixWindow;
+  if (NalMapPhysicalAddress(&va, physical, &size) == NAL_SUCCESS) adapter->MsixBarAddress = (uint64_t)(uintptr_t)va;
+}
+
+void FreeQueues(NAL_IXGBE_QUEUE *queues, uint32_t count) {
+  if (!queues) return;
+  for (uint32_t i = 0; i < count; i++) {
+    NAL_IXGBE_QUEUE *q = &queues[i];
+    if (q->Buffers) {
+      for (uint32_t b = 0; b < q->BufferCount; b++) NAL_FREE(q->Buffers[b]);
+      NAL_FREE(q->Buffers);
+    }
+    NAL_FREE(q->Descriptors);
+    NAL_FREE(q->HeadWriteBack);
+    memset(q, 0, sizeof(*q));
+  }
+}
+
+// Everything the open set up, undone in reverse; the release and a failed
+// open share it.
+void TearDown(NAL_ADAPTER_HANDLE Handle) {
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_IXGBE_ADAPTER_INTERFACE *block = (NAL_IXGBE_ADAPTER_INTERFACE *)adapter->AdapterInterface;
+  if (block) {
+    NalDebugPrint(0x400, "Freeing tx/rx resources\n");
+    FreeQueues(block->TxQueues, block->TxQueueCount);
+    FreeQueues(block->RxQueues, block->RxQueueCount);
+    NAL_FREE(block->TxQueues);
+    NAL_FREE(block->RxQueues);
+    block->TxQueues = NULL;
+    block->RxQueues = NULL;
+  }
+  NalDebugPrint(0x400, "Unmapping register set\n");
+  UnmapRegisterSet(adapter);
+  if (adapter->MsixBarAddress) NalUnmapAddress((void *)(uintptr_t)adapter->MsixBarAddress, adapter->MsixBarPhysicalAddress, kMsixWindow);
+  adapter->MsixBarAddress = 0;
+  NalDebugPrint(0x400, "Unmapping flash BAR\n");
+  _NalIxgbeUnmapFlash(Handle);
+  NalDebugPrint(0x400, "Freeing Adapter Interface\n");
+  NAL_FREE(block);
+  adapter->AdapterInterface = NULL;
+}
+
+NAL_STATUS FailInitialization(NAL_ADAPTER_HANDLE Handle, NAL_STATUS status) {
+  TearDown(Handle);
+  return status;
+}
+
+void SetDefaultLinkSettings(NAL_ADAPTER_HANDLE Handle, ixgbe_hw *hw) {
+  NAL_LINK_SETTINGS *link = &Adapter(Handle)->LinkSettings;
+  memset(link, 0, sizeof(*link));
+  link->StructureSize = sizeof(NAL_LINK_SETTINGS);
+  uint32_t speed = 0;
+  bool autoneg = false;
+  ixgbe_get_link_capabilities(hw, &speed, &autoneg);
+  link->AutoNegotiate = autoneg ? 1 : 0;
+  if (autoneg) {
+    link->AdvertisedSpeeds = speed;
+    link->ForcedSpeed = 0xFFFF;
+  } else {
+    link->ForcedSpeed = speed;
+    link->AdvertisedSpeeds = 0xFFFF;
+  }
+}
+
+void SetOffloadCapabilities(NAL_ADAPTER_STRUCTURE *adapter) {
+  uint32_t modes;
+  if (adapter->MacType == NAL_MAC_TYPE_IXGBE_82598 || adapter->MacType == NAL_MAC_TYPE_IXGBE_VF) {
+    modes = 0x10205D;
+  } else {
+    modes = (adapter->MacType == NAL_MAC_TYPE_IXGBE_82599 && adapter->RevisionId == 2) ? 0x7FFF605D : 0x0FFF605D;
+    if (adapter->MacType == NAL_MAC_TYPE_IXGBE_X550) modes += 0x50000000;
+  }
+  adapter->OffloadModesSupported = modes | 0x8000;
+}
+
+void AllocateQueueRecords(NAL_IXGBE_ADAPTER_INTERFACE *block, NAL_MAC_TYPE type) {
+  block->TxQueueCount = ixgbe_get_num_of_tx_queues(&block->Hw);
+  block->RxQueueCount = ixgbe_get_num_of_rx_queues(&block->Hw);
+  NalDebugPrint(0x200, "Queue Counts: Tx = %d, Rx = %d\n", (int)block->TxQueueCount, (int)block->RxQueueCount);
+  if (block->TxQueueCount) {
+    block->TxQueues = (NAL_IXGBE_QUEUE *)NAL_ALLOC(sizeof(NAL_IXGBE_QUEUE) * block->TxQueueCount);
+    if (block->TxQueues) memset(block->TxQueues, 0, sizeof(NAL_IXGBE_QUEUE) * block->TxQueueCount);
+  }
+  if (block->RxQueueCount) {
+    block->RxQueues = (NAL_IXGBE_QUEUE *)NAL_ALLOC(sizeof(NAL_IXGBE_QUEUE) * block->RxQueueCount);
+    if (block->RxQueues) memset(block->RxQueues, 0, sizeof(NAL_IXGBE_QUEUE) * block->RxQueueCount);
+  }
+  block->CurrentTxQueue = 0;
+  block->CurrentRxQueue = 0;
+  block->FirstPacketBufferSize = type == NAL_MAC_TYPE_IXGBE_82598 ? 0x50000 : 0x28000;
+  block->SecondPacketBufferSize = _NalIxgbeIsX540OrLater(type) ? 0x60000 : 0;
+  if (type == NAL_MAC_TYPE_IXGBE_82598) {
+    block->InternalMemorySize[0] = block->TxQueueCount * 1024;
+    block->InternalMemorySize[1] = block->RxQueueCount * 1024;
+  } else {
+    block->InternalMemorySize[0] = 0x14000;
+    block->InternalMemorySize[1] = 2160;
+  }
+}
+
+// The register access the open ends with: memory, or port I/O when the
+// window cannot be used.
+NAL_STATUS ChooseAccessMode(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS *Flags) {
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_INIT_FLAGS flags = *Flags;
+  bool fallback = adapter->RegisterSetAddress == 0 || (flags & kRegisterModeFlags);
+  if (!fallback || (flags & kBaseDriverAccess) || (adapter->DriverMode == 1 && (flags & kBaseDriverMode)))
+    return NAL_SUCCESS;
+  NalDebugPrint(0x200,
+                "Device could not get mapped memory address or access CSR via PCI I/O or Port I/O was forced\n");
+  // The configuration-space window is not served by this system: the open
+  // goes to port I/O.
+  flags = (flags & ~NAL_INIT_FLAG_PCI_CSR_ACCESS) | NAL_INIT_FLAG_IO_PORT_ACCESS;
+  adapter->InitFlags = flags;
+  _NalIxgbeSetupFunctionMappings(Handle, flags);
+  if (adapter->IoPortBase == 0) return NAL_ADAPTER_INITIALIZATION_FAILED;
+  *Flags = flags;
+  return NAL_SUCCESS;
+}
+
+}  // namespace
+
+NAL_IXGBE_ADAPTER_INTERFACE *_NalIxgbeGetInterface(NAL_ADAPTER_HANDLE Handle) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return NULL;
+  return (NAL_IXGBE_ADAPTER_INTERFACE *)Adapter(Handle)->AdapterInterface;
+}
+
+ixgbe_hw *_NalIxgbeGetHw(NAL_ADAPTER_HANDLE Handle) {
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  return block ? &block->Hw : NULL;
+}
+
+bool _NalIxgbeIsVfDeviceId(uint16_t DeviceId) {
+  for (uint16_t id : kVfDeviceIds)
+    if (id == DeviceId) return true;
+  return false;
+}
+
+NAL_MAC_TYPE _NalIxgbeGetMacTypeFromSharedCode(ixgbe_hw *hw) {
+  hw->mac.type = ixgbe_mac_unknown;
+  if (hw->vendor_id != 0x8086) return 0;
+  if (ixgbe_set_mac_type(hw) != IXGBE_SUCCESS) return 0;
+  return hw->mac.type < sizeof(kNalMacTypes) / sizeof(kNalMacTypes[0]) ? kNalMacTypes[hw->mac.type] : 0;
+}
+
+NAL_MAC_TYPE _NalIxgbeGetMacTypeFromPci(PCI_DEVICE *PciDevice) {
+  if (PciDevice == NULL) return 0;
+  NAL_DEVICE_IDS ids;
+  NalGetDeviceIdsFromPciDevice(PciDevice, &ids);
+  // A structure of its own on the stack: the registry asks before any
+  // adapter exists.
+  static constexpr ixgbe_hw kBlank = {};
+  ixgbe_hw hw = kBlank;
+  hw.vendor_id = ids.VendorId;
+  hw.device_id = ids.DeviceId;
+  hw.subsystem_vendor_id = ids.SubsystemVendorId;
+  hw.subsystem_device_id = ids.SubsystemId;
+  hw.revision_id = ids.RevisionId;
+  return _NalIxgbeGetMacTypeFromSharedCode(&hw);
+}
+
+bool _NalIxgbeGetMacTypeFromAdapter(NAL_ADAPTER_HANDLE Handle) {
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  ixgbe_hw *hw = (ixgbe_hw *)NAL_ALLOC(sizeof(ixgbe_hw));
+  if (!hw) {
+    NalDebugPrint(0x200000, "ixgbe_hw mem allocation failed!");
+    return false;
+  }
+  memset(hw, 0, sizeof(*hw));
+  hw->device_id = adapter->DeviceId;
+  hw->vendor_id = adapter->VendorId;
+  hw->subsystem_device_id = adapter->SubsystemId;
+  hw->subsystem_vendor_id = adapter->SubsystemVendorId;
+  hw->revision_id = adapter->RevisionId;
+  adapter->MacType = _NalIxgbeGetMacTypeFromSharedCode(hw);
+  NAL_FREE(hw);
+  return adapter->MacType != 0;
+}
+
+uint32_t _NalIxgbeGetModuleNumber(NAL_ADAPTER_HANDLE) { return NAL_IXGBE_MODULE_NUMBER; }
+
+uint32_t _NalIxgbeGetTxQueueCount(NAL_ADAPTER_HANDLE Handle) {
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  return block ? block->TxQueueCount : 0;
+}
+
+uint32_t _NalIxgbeGetRxQueueCount(NAL_ADAPTER_HANDLE Handle) {
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  return block ? block->RxQueueCount : 0;
+}
+
+NAL_STATUS _NalIxgbeFreeTransmitResources(NAL_ADAPTER_HANDLE Handle) {
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  if (!block) return NAL_INVALID_ADAPTER_HANDLE;
+  FreeQueues(block->TxQueues, block->TxQueueCount);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeFreeReceiveResources(NAL_ADAPTER_HANDLE Handle) {
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  if (!block) return NAL_INVALID_ADAPTER_HANDLE;
+  FreeQueues(block->RxQueues, block->RxQueueCount);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeFreeReceiveResourcesPerQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue) {
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  if (!block) return NAL_INVALID_ADAPTER_HANDLE;
+  if (block->RxQueues && Queue < block->RxQueueCount) FreeQueues(&block->RxQueues[Queue], 1);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  if (!adapter) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
+  NAL_MAC_TYPE mac = adapter->MacType;
+
+  f->NalSetupFunctionMappings = _NalIxgbeSetupFunctionMappings;
+  f->NalModuleInitializeAdapter = _NalIxgbeInitializeAdapter;
+  f->NalReleaseAdapter = _NalIxgbeReleaseAdapter;
+  f->NalGetModuleNumber = _NalIxgbeGetModuleNumber;
+
+  f->NalReadMacRegister32 = _NalIxgbeReadMacRegister32;
+  f->NalWriteMacRegister32 = _NalIxgbeWriteMacRegister32;
+  f->NalGetPortIoBase = _NalIxgbeGetPortIoBase;
+  f->NalGetPhyAddress = _NalIxgbeGetPhyAddress;
+  f->NalSetPhyAddress = _NalIxgbeSetPhyAddress;
+  f->NalGetPhyId = _NalIxgbeGetPhyId;
+  f->NalReadPhyRegister16 = _NalIxgbeReadPhyRegister16;
+  f->NalWritePhyRegister16 = _NalIxgbeWritePhyRegister16;
+  f->NalReadPhyRegister16Ex = _NalIxgbeReadPhyRegister16Ex;
+  f->NalWritePhyRegister16Ex = _NalIxgbeWritePhyRegister16Ex;
+  f->NalReadI2CEeprom8 = _NalIxgbeReadI2CEeprom8;
+  f->NalWriteI2CEeprom8 = _NalIxgbeWriteI2CEeprom8;
+  f->NalReadI2CByte = _NalIxgbeReadI2CByte;
+  f->NalWriteI2CByte = _NalIxgbeWriteI2CByte;
+
+  f->NalFreeTransmitResources = _NalIxgbeFreeTransmitResources;
+  f->NalFreeReceiveResources = _NalIxgbeFreeReceiveResources;
+  f->NalFreeReceiveResourcesPerQueue = _NalIxgbeFreeReceiveResourcesPerQueue;
+  f->NalGetTxQueueCount = _NalIxgbeGetTxQueueCount;
+  f->NalGetRxQueueCount = _NalIxgbeGetRxQueueCount;
+  f->NalReadAdapterMacAddress = _NalIxgbeReadAdapterMacAddress;
+
+  f->NalGetEepromSize = _NalIxgbeGetEepromSize;
+  f->NalReadEeprom16 = _NalIxgbeReadEeprom16;
+  f->NalReadEepromBuffer16 = _NalIxgbeReadEepromBuffer16;
+  f->NalWriteEeprom16 = _NalIxgbeWriteEeprom16;
+  f->NalWriteEepromBuffer16 = _NalIxgbeWriteEepromBuffer16;
+  f->NalUpdateEepromChecksum = _NalIxgbeUpdateEepromChecksum;
+  f->NalCalculateEepromChecksum = _NalIxgbeCalculateEepromChecksum;
+  f->NalVerifyEepromChecksum = _NalIxgbeVerifyEepromChecksum;
+  f->NalManuallyDetectEeprom = Generic(_NalIxgbeManuallyDetectEeprom);
+  f->NalCalculateEepromSizeWord = _NalIxgbeCalculateEepromSizeWord;
+
+  f->NalGetFlashSize = _NalIxgbeGetFlashSize;
+  f->NalGetFlashInfo = _NalIxgbeGetFlashInfo;
+  f->NalFlashWriteEnable = _NalIxgbeFlashWriteEnable;
+  f->NalFlashWriteDisable = _NalIxgbeFlashWriteDisable;
+  f->NalReadMsiXBar32 = _NalGenericReadMsiXBar32;
+  f->NalWriteMsiXBar32 = _NalGenericWriteMsiXBar32;
+
+  // Conditional stores: a later one wins.
+  if ((InitFlags & kRegisterModeFlags) == NAL_INIT_FLAG_IO_PORT_ACCESS) {
+    f->NalReadMacRegister32 = _NalIxgbeReadMacRegister32PortIo;
+    f->NalWriteMacRegister32 = _NalIxgbeWriteMacRegister32PortIo;
+  }
+  if (mac < NAL_MAC_TYPE_IXGBE_X540) {
+    f->NalUpdateEepromSizeWord = _NalIxgbeUpdateEepromSizeWord;
+    f->NalVerifyEepromSizeWord = _NalIxgbeVerifyEepromSizeWord;
+  }
+  if (mac == NAL_MAC_TYPE_IXGBE_X540) f->NalGetFirmwareStatus = _NalIxgbeGetFirmwareStatus;
+  if (_NalIxgbeIsX540OrLater(mac)) {
+    f->NalAcquireFlashOwnership = _NalIxgbeAcquireFlashOwnership;
+    f->NalReleaseFlashOwnership = _NalIxgbeReleaseFlashOwnership;
+  }
+  if (_NalIxgbeIsX550Family(mac)) {
+    f->NalGetFlashMode = _NalX550GetFlashMode;
+    f->NalGetFirmwareStatus = _NalIxgbeGetFirmwareStatus;
+  }
+  if (mac == NAL_MAC_TYPE_IXGBE_82599) {
+    // The 82599 needs no flash ownership.
+    f->NalAcquireFlashOwnership = _NalIxgbeFlashOwnershipStub;
+    f->NalReleaseFlashOwnership = _NalIxgbeFlashReleaseStub;
+  }
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                      NAL_INIT_FLAGS InitFlags) {
+  NalDebugPrint(0x10200, "Entering _NalIxgbeInitializeAdapter\n");
+  if (Handle == NULL || Device == NULL || Location == NULL) return NAL_INVALID_PARAMETER;
+  NAL_ADAPTER_HANDLE handle = *Handle;
+  if (!NAL_IS_HANDLE_VALID(handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(handle);
+
+  NAL_INIT_FLAGS flags = InitFlags;
+  if (_NalIxgbeIsVfDeviceId(adapter->DeviceId)) flags &= kVfFlagMask;
+  if ((flags & kRegisterModeFlags) == kRegisterModeFlags) return NAL_INVALID_PARAMETER;
+  adapter->InitFlags = flags;
+
+  NAL_IXGBE_ADAPTER_INTERFACE *block = (NAL_IXGBE_ADAPTER_INTERFACE *)NAL_ALLOC(sizeof(NAL_IXGBE_ADAPTER_INTERFACE));
+  if (!block) return NAL_RESOURCE_ALLOCATION_FAILED;
+  memset(block, 0, sizeof(*block));
+  adapter->AdapterInterface = block;
+
+  if (!_NalIxgbeGetMacTypeFromAdapter(handle)) return FailInitialization(handle, NAL_ADAPTER_INITIALIZATION_FAILED);
+  if (flags & NAL_INIT_FLAG_SETUP_PCI_COMMAND) NalSetupPciCommandRegister(Location, true);
+
+  MapRegisterSet(handle, Device);
+  MapMsiXBar(adapter, Device);
+  uint16_t port = 0;
+  NalGetPortIoAddress(adapter, Device, &port);
+  adapter->IoPortBase = port;
+  NalDebugPrint(0x200, "Hardware Port I/O address: 0x%04x\n", port);
+
+  NAL_STATUS status = ChooseAccessMode(handle, &flags);
+  if (status != NAL_SUCCESS) return FailInitialization(handle, status);
+  _NalIxgbeSetupFunctionMappings(handle, flags);
+
+  memset(block->Statistics, 0, sizeof(block->Statistics));
+  if (_NalIxgbeIsX540OrLater(adapter->MacType) && (flags & (NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH))) {
+    flags |= NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH;
+    adapter->InitFlags = flags;
+  }
+
+  ixgbe_hw *hw = &block->Hw;
+  memset(hw, 0, sizeof(*hw));
+  hw->hw_addr = adapter->RegisterSetAddress;
+  hw->back = handle;
+  hw->adapter_stopped = true;
+  hw->device_id = adapter->DeviceId;
+  hw->vendor_id = adapter->VendorId;
+  hw->subsystem_device_id = adapter->SubsystemId;
+  hw->subsystem_vendor_id = adapter->SubsystemVendorId;
+  hw->revision_id = adapter->RevisionId;
+  hw->fc.disable_fc_autoneg = true;
+  hw->phy.smart_speed = 2;
+  hw->force_full_reset = true;
+
+  ixgbe_init_shared_code(hw);
+  if (hw->phy.ops.init) hw->phy.ops.init(hw);
+  if (hw->mbx.ops.init_params) hw->mbx.ops.init_params(hw);
+  hw->eeprom.semaphore_delay = 0;
+  hw->allow_unsupported_sfp = true;
+
+  if (adapter->MacType == NAL_MAC_TYPE_IXGBE_X540 && (flags & NAL_INIT_FLAG_FLASH)) {
+    uint32_t first = IXGBE_READ_REG(hw, kX540ProbeRegister);
+    IXGBE_WRITE_REG(hw, kX540ProbeRegister, ~first);
+    uint32_t second = IXGBE_READ_REG(hw, kX540ProbeRegister);
+    if (second != first) {
+      hw->skip_eeprom_semaphore = true;
+      IXGBE_WRITE_REG(hw, kX540ProbeRegister, first);
+    }
+  }
+
+  SetDefaultLinkSettings(handle, hw);
+  memset(&adapter->FlashInfo, 0, sizeof(adapter->FlashInfo));
+  _NalIxgbeStoreFlashAddress(handle);
+  if (flags & NAL_INIT_FLAG_FLASH) {
+    NalDebugPrint(0x200, "Mapping the flash\n");
+    _NalIxgbeSetupFlashAccess(handle);
+    // The open goes on without an identified flash.
+    _NalIxgbeMapAndIdFlash(handle);
+  }
+
+  AllocateQueueRecords(block, adapter->MacType);
+  uint32_t limit = NalGetMaximumBufferSize();
+  adapter->MaxPacketSize = limit < kMaxPacketSize ? limit : kMaxPacketSize;
+  SetOffloadCapabilities(adapter);
+  if (adapter->MacType == NAL_MAC_TYPE_IXGBE_X550EM_X || adapter->MacType == NAL_MAC_TYPE_IXGBE_X550EM_A)
+    adapter->SbIosfAccessFlag = 1;
+  ixgbe_get_bus_info(hw);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(0x10000, "Entering %s\n", "_NalIxgbeReleaseAdapter");
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  if (!adapter || !adapter->AdapterInterface) return NAL_SUCCESS;
+  // Transmit and receive are never started by this system, so nothing is
+  // stopped or reset here: the device is left as the open found it.
+  TearDown(Handle);
+  return NAL_SUCCESS;
+}

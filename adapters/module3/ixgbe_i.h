@@ -1,0 +1,128 @@
+// NAL module 3, the 10-gigabit family: the adapter-interface block and the
+// operations the module installs in an adapter's slots.
+#pragma once
+
+#include <stdint.h>
+
+#include "adapters/module3/ixgbe_type.h"
+#include "src/device_i.h"
+
+constexpr NAL_MODULE_ID NAL_IXGBE_MODULE_NUMBER = 3;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_IXGBE_82598 = 0x30001;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_IXGBE_82599 = 0x30002;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_IXGBE_X540 = 0x30003;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_IXGBE_X550 = 0x30004;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_IXGBE_X550EM_X = 0x30005;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_IXGBE_X550EM_A = 0x30006;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_IXGBE_VF = 0x30064;
+
+// Order tests by MAC type: the virtual-function type is larger than every
+// physical one but none of these families, so each test has an upper bound.
+inline bool _NalIxgbeIsX540OrLater(NAL_MAC_TYPE t) {
+  return t >= NAL_MAC_TYPE_IXGBE_X540 && t <= NAL_MAC_TYPE_IXGBE_X550EM_A;
+}
+inline bool _NalIxgbeIsX550Family(NAL_MAC_TYPE t) {
+  return t >= NAL_MAC_TYPE_IXGBE_X550 && t <= NAL_MAC_TYPE_IXGBE_X550EM_A;
+}
+
+// What the NAL keeps of the EEPROM beyond NAL_EEPROM_INFO's size and type.
+struct NAL_IXGBE_EEPROM_STATE {
+  uint16_t AddressBits;
+  uint8_t ReadAccess;
+  uint8_t WriteAccess;
+  uint8_t Detected;
+};
+
+struct NAL_IXGBE_QUEUE {
+  void *Descriptors;
+  uint32_t DescriptorBytes;
+  void *HeadWriteBack;
+  void **Buffers;
+  uint32_t BufferCount;
+};
+
+struct NAL_IXGBE_ADAPTER_INTERFACE {
+  ixgbe_hw Hw;
+  uint32_t TxQueueCount;
+  uint32_t RxQueueCount;
+  uint32_t CurrentTxQueue;
+  uint32_t CurrentRxQueue;
+  uint32_t FirstPacketBufferSize;
+  uint32_t SecondPacketBufferSize;
+  uint32_t InternalMemorySize[2];
+  NAL_IXGBE_QUEUE *TxQueues;
+  NAL_IXGBE_QUEUE *RxQueues;
+  uint64_t Statistics[64];
+  NAL_IXGBE_EEPROM_STATE Eeprom;
+  bool FlashMapped;  // the flash-size getter identified the flash once
+};
+
+// The interface block of a valid handle, or NULL.
+NAL_IXGBE_ADAPTER_INTERFACE *_NalIxgbeGetInterface(NAL_ADAPTER_HANDLE Handle);
+ixgbe_hw *_NalIxgbeGetHw(NAL_ADAPTER_HANDLE Handle);
+
+// ---- Initialisation, release, slots (ixgbe_i.cpp) ------------------------------------------
+NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalIxgbeReleaseAdapter(NAL_ADAPTER_HANDLE Handle);
+bool _NalIxgbeIsVfDeviceId(uint16_t DeviceId);
+NAL_MAC_TYPE _NalIxgbeGetMacTypeFromSharedCode(ixgbe_hw *hw);
+bool _NalIxgbeGetMacTypeFromAdapter(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalIxgbeGetModuleNumber(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalIxgbeGetTxQueueCount(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalIxgbeGetRxQueueCount(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeFreeTransmitResources(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeFreeReceiveResources(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeFreeReceiveResourcesPerQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
+
+// ---- Registers, MAC address, firmware status (ixgbe_regs.cpp) ----------------------------------
+NAL_STATUS _NalIxgbeReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalIxgbeWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+NAL_STATUS _NalIxgbeReadMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalIxgbeWriteMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+uint16_t _NalIxgbeGetPortIoBase(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
+NAL_STATUS _NalIxgbeGetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Status);
+uint32_t _NalIxgbeGetPhyAddress(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeSetPhyAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Address);
+NAL_STATUS _NalIxgbeGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId);
+NAL_STATUS _NalIxgbeReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value);
+NAL_STATUS _NalIxgbeReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                        uint16_t *Value);
+NAL_STATUS _NalIxgbeWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t Value);
+NAL_STATUS _NalIxgbeWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                         uint16_t Value);
+NAL_STATUS _NalIxgbeReadI2CByte(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8_t Offset, uint8_t *Value);
+NAL_STATUS _NalIxgbeWriteI2CByte(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8_t Offset, uint8_t Value);
+NAL_STATUS _NalIxgbeReadI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Offset, uint8_t *Value);
+NAL_STATUS _NalIxgbeWriteI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Offset, uint8_t Value);
+
+// ---- EEPROM slots (ixgbe_eeprom.cpp) ----------------------------------------------------------
+NAL_STATUS _NalIxgbeGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+NAL_STATUS _NalIxgbeReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
+NAL_STATUS _NalIxgbeReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer);
+NAL_STATUS _NalIxgbeWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value);
+NAL_STATUS _NalIxgbeWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                        const uint16_t *Buffer);
+NAL_STATUS _NalIxgbeUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeCalculateEepromChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
+NAL_STATUS _NalIxgbeCalculateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Value);
+NAL_STATUS _NalIxgbeUpdateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize,
+                                         uint8_t *Changed);
+NAL_STATUS _NalIxgbeVerifyEepromSizeWord(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeManuallyDetectEeprom(NAL_ADAPTER_HANDLE Handle);
+
+// ---- Flash (ixgbe_flash.cpp) ------------------------------------------------------------------
+NAL_STATUS _NalIxgbeStoreFlashAddress(NAL_ADAPTER_HANDLE Handle);
+void _NalIxgbeSetupFlashAccess(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeMapAndIdFlash(NAL_ADAPTER_HANDLE Handle);
+void _NalIxgbeUnmapFlash(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+NAL_STATUS _NalIxgbeGetFlashInfo(NAL_ADAPTER_HANDLE Handle, NAL_FLASH_INFO *Info);
+NAL_STATUS _NalIxgbeFlashWriteEnable(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeFlashWriteDisable(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode);
+NAL_STATUS _NalIxgbeReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeFlashOwnershipStub(NAL_ADAPTER_HANDLE Handle, uint8_t Mode);
+NAL_STATUS _NalIxgbeFlashReleaseStub(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalX550GetFlashMode(NAL_ADAPTER_HANDLE Handle);

@@ -1,0 +1,154 @@
+// NAL module 3's register, PHY and I2C slots, the MAC-address read and the
+// firmware status: thin operations over the mapped window or the shared code.
+#include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_i.h"
+#include "src/efi2/nalos.h"
+
+namespace {
+
+constexpr uint32_t kPortIoData = 4;
+
+NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
+
+// A dword inside the window: the offset is aligned and the access ends at or
+// before the window's end.
+NAL_STATUS CheckRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Offset) {
+  NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  uint32_t limit = _NalIxgbeIsX550Family(type) ? 0x40000 : 0x20000;
+  if ((Offset & 3) != 0 || Offset > limit - 4) return NAL_INVALID_MAC_REGISTER;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS PhyResult(int32_t status) { return status == IXGBE_SUCCESS ? NAL_SUCCESS : NAL_HARDWARE_FAILURE; }
+
+}  // namespace
+
+NAL_STATUS _NalIxgbeReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
+  if (!Value) return NAL_INVALID_PARAMETER;
+  NAL_STATUS status = CheckRegister(Handle, Offset);
+  if (status != NAL_SUCCESS) return status;
+  if (Adapter(Handle)->RegisterSetAddress == 0) return NAL_REGISTERS_INACCESSIBLE;
+  *Value = NalReadMappedMemory32(Handle, Adapter(Handle)->RegisterSetAddress + Offset);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
+  NAL_STATUS status = CheckRegister(Handle, Offset);
+  if (status != NAL_SUCCESS) return status;
+  if (Adapter(Handle)->RegisterSetAddress == 0) return NAL_REGISTERS_INACCESSIBLE;
+  NalWriteMappedMemory32(Handle, Adapter(Handle)->RegisterSetAddress + Offset, Value);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeReadMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
+  if (!Value) return NAL_INVALID_PARAMETER;
+  uint16_t base = Adapter(Handle)->IoPortBase;
+  if (base == 0) return 0xC86A8002u;
+  NAL_STATUS status = CheckRegister(Handle, Offset);
+  if (status != NAL_SUCCESS) return status;
+  NalWritePort32(Handle, base, Offset);
+  *Value = NalReadPort32(Handle, (NAL_IO_ADDRESS)(base + kPortIoData));
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeWriteMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
+  uint16_t base = Adapter(Handle)->IoPortBase;
+  if (base == 0) return 0xC86A8002u;
+  NAL_STATUS status = CheckRegister(Handle, Offset);
+  if (status != NAL_SUCCESS) return status;
+  NalWritePort32(Handle, base, Offset);
+  NalWritePort32(Handle, (NAL_IO_ADDRESS)(base + kPortIoData), Value);
+  return NAL_SUCCESS;
+}
+
+uint16_t _NalIxgbeGetPortIoBase(NAL_ADAPTER_HANDLE Handle) { return Adapter(Handle)->IoPortBase; }
+
+NAL_STATUS _NalIxgbeReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!MacAddress) return NAL_INVALID_PARAMETER;
+  int32_t status = ixgbe_get_mac_addr(hw, MacAddress);
+  return status == IXGBE_SUCCESS ? NAL_SUCCESS : (NAL_STATUS)status;
+}
+
+NAL_STATUS _NalIxgbeGetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Status) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw || !Status) return NAL_INVALID_PARAMETER;
+  uint32_t fwsm = 0;
+  NAL_STATUS status = NalReadMacRegister32(Handle, IXGBE_MVAL(hw, IXGBE_FWSM_IDX), &fwsm);
+  if (fwsm & IXGBE_FWSM_FW_VALID) {
+    *Status = 0;
+    NalDebugPrint(0x80000, "Firmware is valid.\n");
+  } else {
+    *Status = 1;
+    NalDebugPrint(0x80000, "Firmware is corrupted!.\n");
+  }
+  return status;
+}
+
+uint32_t _NalIxgbeGetPhyAddress(NAL_ADAPTER_HANDLE Handle) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  return hw ? hw->phy.addr : 0;
+}
+
+NAL_STATUS _NalIxgbeSetPhyAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Address) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw || Address > 31) return NAL_INVALID_PARAMETER;
+  hw->phy.addr = Address;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw || !PhyId) return NAL_INVALID_PARAMETER;
+  if (hw->phy.id == 0) ixgbe_identify_phy(hw);
+  *PhyId = hw->phy.id;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                        uint16_t *Value) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Value) return NAL_INVALID_PARAMETER;
+  return PhyResult(ixgbe_read_phy_reg(hw, Register, Device, Value));
+}
+
+NAL_STATUS _NalIxgbeReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value) {
+  return _NalIxgbeReadPhyRegister16Ex(Handle, IXGBE_MDIO_PMA_PMD_DEV_TYPE, Register, Value);
+}
+
+NAL_STATUS _NalIxgbeWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                         uint16_t Value) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  return PhyResult(ixgbe_write_phy_reg(hw, Register, Device, Value));
+}
+
+NAL_STATUS _NalIxgbeWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t Value) {
+  return _NalIxgbeWritePhyRegister16Ex(Handle, IXGBE_MDIO_PMA_PMD_DEV_TYPE, Register, Value);
+}
+
+NAL_STATUS _NalIxgbeReadI2CByte(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8_t Offset, uint8_t *Value) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw || !Value) return NAL_INVALID_PARAMETER;
+  return PhyResult(ixgbe_read_i2c_byte(hw, Offset, Device, Value));
+}
+
+NAL_STATUS _NalIxgbeWriteI2CByte(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8_t Offset, uint8_t Value) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_PARAMETER;
+  return PhyResult(ixgbe_write_i2c_byte(hw, Offset, Device, Value));
+}
+
+NAL_STATUS _NalIxgbeReadI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Offset, uint8_t *Value) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw || !Value) return NAL_INVALID_PARAMETER;
+  return PhyResult(ixgbe_read_i2c_eeprom(hw, Offset, Value));
+}
+
+NAL_STATUS _NalIxgbeWriteI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Offset, uint8_t Value) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_PARAMETER;
+  return PhyResult(ixgbe_write_i2c_eeprom(hw, Offset, Value));
+}

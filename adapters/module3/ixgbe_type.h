@@ -1,0 +1,436 @@
+// The 10-gigabit hardware code's view of one controller: ixgbe_hw with its
+// operation tables, the register offsets and bits the code uses, and the
+// shared code's own result codes.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "src/naltypes.h"
+
+// ---- Result codes of the shared code -----------------------------------------------
+constexpr int32_t IXGBE_SUCCESS = 0;
+constexpr int32_t IXGBE_ERR_EEPROM = -1;
+constexpr int32_t IXGBE_ERR_EEPROM_CHECKSUM = -2;
+constexpr int32_t IXGBE_ERR_PHY = -3;
+constexpr int32_t IXGBE_ERR_INVALID_LINK_SETTINGS = -8;
+constexpr int32_t IXGBE_ERR_DEVICE_NOT_SUPPORTED = -11;
+constexpr int32_t IXGBE_ERR_SWFW_SYNC = -16;
+constexpr int32_t IXGBE_ERR_PHY_ADDR_INVALID = -17;
+constexpr int32_t IXGBE_ERR_I2C = -18;
+constexpr int32_t IXGBE_ERR_SFP_NOT_SUPPORTED = -19;
+constexpr int32_t IXGBE_ERR_SFP_NOT_PRESENT = -20;
+constexpr int32_t IXGBE_ERR_INVALID_ARGUMENT = -32;
+constexpr int32_t IXGBE_ERR_HOST_INTERFACE_COMMAND = -33;
+constexpr int32_t IXGBE_ERR_PARAM = -5;
+constexpr int32_t IXGBE_NOT_IMPLEMENTED = 0x7FFFFFFF;
+
+// ---- MAC types (ixgbe_mac_type) ------------------------------------------------------
+constexpr uint32_t ixgbe_mac_unknown = 0;
+constexpr uint32_t ixgbe_mac_82598EB = 1;
+constexpr uint32_t ixgbe_mac_82599EB = 2;
+constexpr uint32_t ixgbe_mac_82599_vf = 3;
+constexpr uint32_t ixgbe_mac_X540 = 4;
+constexpr uint32_t ixgbe_mac_X540_vf = 5;
+constexpr uint32_t ixgbe_mac_X550 = 6;
+constexpr uint32_t ixgbe_mac_X550EM_x = 7;
+constexpr uint32_t ixgbe_mac_X550EM_a = 8;
+constexpr uint32_t ixgbe_mac_X550_vf = 9;
+constexpr uint32_t ixgbe_mac_X550EM_x_vf = 10;
+constexpr uint32_t ixgbe_mac_X550EM_a_vf = 11;
+
+// ---- EEPROM types ----------------------------------------------------------------------
+constexpr uint32_t ixgbe_eeprom_uninitialized = 0;
+constexpr uint32_t ixgbe_eeprom_spi = 1;
+constexpr uint32_t ixgbe_flash = 2;
+constexpr uint32_t ixgbe_eeprom_none = 3;
+
+// ---- Media and PHY -------------------------------------------------------------------
+constexpr uint32_t ixgbe_media_type_unknown = 0;
+constexpr uint32_t ixgbe_media_type_fiber = 1;
+constexpr uint32_t ixgbe_media_type_fiber_fixed = 2;
+constexpr uint32_t ixgbe_media_type_fiber_qsfp = 3;
+constexpr uint32_t ixgbe_media_type_copper = 4;
+constexpr uint32_t ixgbe_media_type_backplane = 5;
+constexpr uint32_t ixgbe_media_type_cx4 = 6;
+
+constexpr uint32_t ixgbe_phy_unknown = 0;
+constexpr uint32_t ixgbe_phy_none = 1;
+constexpr uint32_t ixgbe_phy_tn = 2;
+constexpr uint32_t ixgbe_phy_aq = 3;
+constexpr uint32_t ixgbe_phy_x550em_ext_t = 7;
+constexpr uint32_t ixgbe_phy_cu_unknown = 9;
+constexpr uint32_t ixgbe_phy_qt = 10;
+constexpr uint32_t ixgbe_phy_nl = 12;
+constexpr uint32_t ixgbe_phy_sfp_unsupported = 25;
+constexpr uint32_t ixgbe_phy_generic = 29;
+
+constexpr uint16_t ixgbe_sfp_type_unknown = 0xFFFF;
+constexpr uint16_t ixgbe_sfp_type_not_present = 0xFFFE;
+
+constexpr uint32_t IXGBE_LINK_SPEED_10_FULL = 0x2;
+constexpr uint32_t IXGBE_LINK_SPEED_100_FULL = 0x8;
+constexpr uint32_t IXGBE_LINK_SPEED_1GB_FULL = 0x20;
+constexpr uint32_t IXGBE_LINK_SPEED_10GB_FULL = 0x80;
+constexpr uint32_t IXGBE_LINK_SPEED_2_5GB_FULL = 0x400;
+constexpr uint32_t IXGBE_LINK_SPEED_5GB_FULL = 0x800;
+
+// ---- Registers (82599 offsets; table entries move on the X550EM_a) --------------------
+constexpr uint32_t IXGBE_CTRL = 0x00000;
+constexpr uint32_t IXGBE_STATUS = 0x00008;
+constexpr uint32_t IXGBE_CTRL_EXT = 0x00018;
+constexpr uint32_t IXGBE_ESDP = 0x00020;
+constexpr uint32_t IXGBE_RAL0 = 0x05400;
+constexpr uint32_t IXGBE_RAH0 = 0x05404;
+constexpr uint32_t IXGBE_EERD = 0x10014;
+constexpr uint32_t IXGBE_EEWR = 0x10018;
+constexpr uint32_t IXGBE_FLOP = 0x1013C;
+constexpr uint32_t IXGBE_X540_PROBE = 0x05010;
+constexpr uint32_t IXGBE_FLASH_CONFIG = 0x110F4;
+constexpr uint32_t IXGBE_FLASH_CONFIG_X550 = 0x11048;
+constexpr uint32_t IXGBE_MSCA = 0x0425C;
+constexpr uint32_t IXGBE_MSRWD = 0x04260;
+constexpr uint32_t IXGBE_AUTOC = 0x042A0;
+constexpr uint32_t IXGBE_MANC = 0x05820;
+constexpr uint32_t IXGBE_HICR = 0x15F00;
+constexpr uint32_t IXGBE_HI_CTRL2 = 0x15F0C;
+constexpr uint32_t IXGBE_HI_RAM = 0x15800;
+constexpr uint32_t IXGBE_HI_DATA = 0x1580C;
+
+constexpr uint32_t IXGBE_EEC_SK = 0x1;
+constexpr uint32_t IXGBE_EEC_CS = 0x2;
+constexpr uint32_t IXGBE_EEC_DI = 0x4;
+constexpr uint32_t IXGBE_EEC_DO = 0x8;
+constexpr uint32_t IXGBE_EEC_FWE_DIS = 0x10;
+constexpr uint32_t IXGBE_EEC_FWE_EN = 0x20;
+constexpr uint32_t IXGBE_EEC_REQ = 0x40;
+constexpr uint32_t IXGBE_EEC_GNT = 0x80;
+constexpr uint32_t IXGBE_EEC_PRES = 0x100;
+constexpr uint32_t IXGBE_EEC_ADDR_SIZE = 0x400;
+constexpr uint32_t IXGBE_EEC_SIZE_SHIFT = 11;
+constexpr uint32_t IXGBE_EEC_SIZE_MASK = 0xF;
+constexpr uint32_t IXGBE_EEC_FLUP = 0x800000;
+constexpr uint32_t IXGBE_EEC_SEC1VAL = 0x2000000;
+constexpr uint32_t IXGBE_EEC_FLUDONE = 0x4000000;
+constexpr uint32_t IXGBE_EEPROM_WORD_SIZE_SHIFT = 6;
+
+constexpr uint32_t IXGBE_EEPROM_RW_REG_START = 0x1;
+constexpr uint32_t IXGBE_EEPROM_RW_REG_DONE = 0x2;
+constexpr uint32_t IXGBE_EEPROM_RW_ADDR_SHIFT = 2;
+constexpr uint32_t IXGBE_EEPROM_RW_REG_DATA_SHIFT = 16;
+// The address field of EERD and EEWR ends at bit 15.
+constexpr uint32_t IXGBE_EEPROM_RW_MAX_OFFSET = 0x3FFF;
+
+constexpr uint32_t IXGBE_SWSM_SMBI = 0x1;
+constexpr uint32_t IXGBE_SWSM_SWESMBI = 0x2;
+constexpr uint32_t IXGBE_SWFW_REGSMP = 0x80000000u;
+constexpr uint32_t IXGBE_GSSR_EEP_SM = 0x1;
+constexpr uint32_t IXGBE_GSSR_PHY0_SM = 0x2;
+constexpr uint32_t IXGBE_GSSR_PHY1_SM = 0x4;
+constexpr uint32_t IXGBE_GSSR_MAC_CSR_SM = 0x8;
+constexpr uint32_t IXGBE_GSSR_FLASH_SM = 0x10;
+constexpr uint32_t IXGBE_GSSR_SW_MNG_SM = 0x400;
+constexpr uint32_t IXGBE_GSSR_I2C_MASK = 0x1800;
+constexpr uint32_t IXGBE_GSSR_NVM_PHY_MASK = 0xF;
+constexpr uint32_t IXGBE_GSSR_TOKEN_SM = 0x40000000;
+
+constexpr uint32_t IXGBE_FWSM_MODE_MASK = 0xE;
+constexpr uint32_t IXGBE_FWSM_FW_MODE_PT = 0x4;
+constexpr uint32_t IXGBE_FWSM_FW_VALID = 0x8000;
+
+constexpr uint32_t IXGBE_HICR_EN = 0x1;
+constexpr uint32_t IXGBE_HICR_C = 0x2;
+constexpr uint32_t IXGBE_HICR_SV = 0x4;
+constexpr uint32_t IXGBE_HI_CTRL2_BIT9 = 0x200;
+constexpr uint32_t IXGBE_HI_MAX_BLOCK_BYTE_LENGTH = 1792;
+constexpr uint32_t IXGBE_HI_COMMAND_TIMEOUT = 500;
+constexpr uint8_t FW_CEM_RESP_STATUS_SUCCESS = 1;
+constexpr uint8_t FW_DEFAULT_CHECKSUM = 0xFF;
+constexpr uint8_t FW_READ_SHADOW_RAM_CMD = 0x31;
+constexpr uint8_t FW_READ_SHADOW_RAM_LEN = 0x6;
+constexpr uint8_t FW_WRITE_SHADOW_RAM_CMD = 0x33;
+constexpr uint8_t FW_WRITE_SHADOW_RAM_LEN = 0xA;
+constexpr uint8_t FW_SHADOW_RAM_DUMP_CMD = 0x36;
+constexpr uint8_t FW_GET_FLASH_INFO_CMD = 0x37;
+constexpr uint8_t FW_PHY_TOKEN_REQ_CMD = 0x0A;
+constexpr uint8_t FW_NVM_DATA_OFFSET = 3;  // dword index of the read data
+constexpr uint32_t FW_MAX_READ_BUFFER_SIZE = 1024;  // bytes per read command
+
+constexpr uint32_t IXGBE_MSCA_NP_ADDR_SHIFT = 0;
+constexpr uint32_t IXGBE_MSCA_DEV_TYPE_SHIFT = 16;
+constexpr uint32_t IXGBE_MSCA_PHY_ADDR_SHIFT = 21;
+constexpr uint32_t IXGBE_MSCA_ADDR_CYCLE = 0x0;
+constexpr uint32_t IXGBE_MSCA_WRITE = 0x04000000;
+constexpr uint32_t IXGBE_MSCA_READ = 0x0C000000;
+constexpr uint32_t IXGBE_MSCA_MDI_COMMAND = 0x40000000;
+constexpr uint32_t IXGBE_MDIO_COMMAND_TIMEOUT = 100;
+constexpr uint32_t IXGBE_MDIO_PMA_PMD_DEV_TYPE = 0x1;
+constexpr uint32_t IXGBE_MDIO_PHY_ID_HIGH = 0x2;
+constexpr uint32_t IXGBE_MDIO_PHY_ID_LOW = 0x3;
+constexpr uint32_t IXGBE_MDIO_PHY_SPEED_ABILITY = 0x4;
+constexpr uint32_t IXGBE_MDIO_PHY_EXT_ABILITY = 0xB;
+constexpr uint32_t IXGBE_MAX_PHY_ADDR = 32;
+
+// The SPI EEPROM's opcodes and timing.
+constexpr uint8_t IXGBE_EEPROM_READ_OPCODE_SPI = 0x03;
+constexpr uint8_t IXGBE_EEPROM_WRITE_OPCODE_SPI = 0x02;
+constexpr uint8_t IXGBE_EEPROM_A8_OPCODE_SPI = 0x08;
+constexpr uint8_t IXGBE_EEPROM_WREN_OPCODE_SPI = 0x06;
+constexpr uint8_t IXGBE_EEPROM_RDSR_OPCODE_SPI = 0x05;
+constexpr uint8_t IXGBE_EEPROM_STATUS_RDY_SPI = 0x01;
+constexpr uint32_t IXGBE_EEPROM_OPCODE_BITS = 8;
+constexpr uint32_t IXGBE_EEPROM_MAX_RETRY_SPI = 5000;
+constexpr uint32_t IXGBE_EEPROM_GRANT_ATTEMPTS = 1000;
+constexpr uint32_t IXGBE_EERD_EEWR_ATTEMPTS = 100000;
+constexpr uint32_t IXGBE_EEPROM_RD_BUFFER_MAX_COUNT = 256;
+
+constexpr uint16_t IXGBE_EEPROM_CHECKSUM = 0x3F;
+constexpr uint16_t IXGBE_EEPROM_SUM = 0xBABA;
+constexpr uint16_t IXGBE_PCIE_ANALOG_PTR = 0x03;
+constexpr uint16_t IXGBE_FW_PTR = 0x0F;
+constexpr uint16_t IXGBE_PHY_PTR = 0x04;
+constexpr uint16_t IXGBE_OPTION_ROM_PTR = 0x05;
+constexpr uint16_t IXGBE_PCIE_GENERAL_PTR = 0x06;
+constexpr uint16_t IXGBE_PCIE_CONFIG0_PTR = 0x07;
+constexpr uint16_t IXGBE_PCIE_CONFIG1_PTR = 0x08;
+constexpr uint16_t IXGBE_EEPROM_LAST_WORD = 0x41;
+constexpr uint16_t IXGBE_DEVICE_CAPS = 0x2C;
+
+// ---- Register-offset table entries -------------------------------------------------------
+enum ixgbe_mac_reg_index : uint32_t {
+  IXGBE_EEC_IDX = 0,
+  IXGBE_FLA_IDX,
+  IXGBE_GRC_IDX,
+  IXGBE_SRAMREL_IDX,
+  IXGBE_FACTPS_IDX,
+  IXGBE_SWSM_IDX,
+  IXGBE_SWFW_SYNC_IDX,
+  IXGBE_FWSM_IDX,
+  IXGBE_SDP0_GPIEN_IDX,
+  IXGBE_SDP1_GPIEN_IDX,
+  IXGBE_SDP2_GPIEN_IDX,
+  IXGBE_EICR_GPI_SDP0_IDX,
+  IXGBE_EICR_GPI_SDP1_IDX,
+  IXGBE_EICR_GPI_SDP2_IDX,
+  IXGBE_CIAA_IDX,
+  IXGBE_CIAD_IDX,
+  IXGBE_I2C_CLK_IN_IDX,
+  IXGBE_I2C_CLK_OUT_IDX,
+  IXGBE_I2C_DATA_IN_IDX,
+  IXGBE_I2C_DATA_OUT_IDX,
+  IXGBE_I2C_DATA_OE_N_EN_IDX,
+  IXGBE_I2C_BB_EN_IDX,
+  IXGBE_I2C_CLK_OE_N_EN_IDX,
+  IXGBE_I2CCTL_IDX,
+  IXGBE_MAC_REG_COUNT
+};
+typedef uint32_t ixgbe_mac_reg_offsets[IXGBE_MAC_REG_COUNT];
+
+struct ixgbe_hw;
+
+// ---- Operation tables ------------------------------------------------------------------
+struct ixgbe_mac_operations {
+  int32_t (*init_hw)(ixgbe_hw *);
+  int32_t (*reset_hw)(ixgbe_hw *);
+  int32_t (*start_hw)(ixgbe_hw *);
+  int32_t (*clear_hw_cntrs)(ixgbe_hw *);
+  void (*enable_relaxed_ordering)(ixgbe_hw *);
+  uint32_t (*get_media_type)(ixgbe_hw *);
+  uint64_t (*get_supported_physical_layer)(ixgbe_hw *);
+  int32_t (*get_mac_addr)(ixgbe_hw *, uint8_t *);
+  int32_t (*get_san_mac_addr)(ixgbe_hw *, uint8_t *);
+  int32_t (*set_san_mac_addr)(ixgbe_hw *, uint8_t *);
+  int32_t (*get_device_caps)(ixgbe_hw *, uint16_t *);
+  int32_t (*get_wwn_prefix)(ixgbe_hw *, uint16_t *, uint16_t *);
+  int32_t (*get_fcoe_boot_status)(ixgbe_hw *, uint16_t *);
+  int32_t (*stop_adapter)(ixgbe_hw *);
+  int32_t (*get_bus_info)(ixgbe_hw *);
+  void (*set_lan_id)(ixgbe_hw *);
+  int32_t (*read_analog_reg8)(ixgbe_hw *, uint32_t, uint8_t *);
+  int32_t (*write_analog_reg8)(ixgbe_hw *, uint32_t, uint8_t);
+  int32_t (*setup_sfp)(ixgbe_hw *);
+  int32_t (*enable_rx_dma)(ixgbe_hw *, uint32_t);
+  int32_t (*disable_sec_rx_path)(ixgbe_hw *);
+  int32_t (*enable_sec_rx_path)(ixgbe_hw *);
+  int32_t (*acquire_swfw_sync)(ixgbe_hw *, uint32_t);
+  void (*release_swfw_sync)(ixgbe_hw *, uint32_t);
+  void (*init_swfw_sync)(ixgbe_hw *);
+  int32_t (*prot_autoc_read)(ixgbe_hw *, bool *, uint32_t *);
+  int32_t (*prot_autoc_write)(ixgbe_hw *, uint32_t, bool);
+  void (*disable_tx_laser)(ixgbe_hw *);
+  void (*enable_tx_laser)(ixgbe_hw *);
+  void (*flap_tx_laser)(ixgbe_hw *);
+  int32_t (*setup_link)(ixgbe_hw *, uint32_t, bool);
+  int32_t (*setup_mac_link)(ixgbe_hw *, uint32_t, bool);
+  int32_t (*check_link)(ixgbe_hw *, uint32_t *, bool *, bool);
+  int32_t (*get_link_capabilities)(ixgbe_hw *, uint32_t *, bool *);
+  void (*set_rate_select_speed)(ixgbe_hw *, uint32_t);
+  // The packet-path, filter, LED, flow-control, thermal, bypass, DCB and MDD
+  // operations follow in the table; none of them is built in this system.
+  void *breadth[51];
+};
+
+struct ixgbe_phy_operations {
+  int32_t (*identify)(ixgbe_hw *);
+  int32_t (*identify_sfp)(ixgbe_hw *);
+  int32_t (*init)(ixgbe_hw *);
+  int32_t (*reset)(ixgbe_hw *);
+  int32_t (*read_reg)(ixgbe_hw *, uint32_t, uint32_t, uint16_t *);
+  int32_t (*write_reg)(ixgbe_hw *, uint32_t, uint32_t, uint16_t);
+  int32_t (*read_reg_mdi)(ixgbe_hw *, uint32_t, uint32_t, uint16_t *);
+  int32_t (*write_reg_mdi)(ixgbe_hw *, uint32_t, uint32_t, uint16_t);
+  int32_t (*setup_link)(ixgbe_hw *);
+  int32_t (*setup_internal_link)(ixgbe_hw *);
+  int32_t (*setup_link_speed)(ixgbe_hw *, uint32_t, bool);
+  int32_t (*check_link)(ixgbe_hw *, uint32_t *, bool *);
+  int32_t (*get_firmware_version)(ixgbe_hw *, uint16_t *);
+  int32_t (*read_i2c_byte)(ixgbe_hw *, uint8_t, uint8_t, uint8_t *);
+  int32_t (*write_i2c_byte)(ixgbe_hw *, uint8_t, uint8_t, uint8_t);
+  int32_t (*read_i2c_sff8472)(ixgbe_hw *, uint8_t, uint8_t *);
+  int32_t (*read_i2c_eeprom)(ixgbe_hw *, uint8_t, uint8_t *);
+  int32_t (*write_i2c_eeprom)(ixgbe_hw *, uint8_t, uint8_t);
+  void (*i2c_bus_clear)(ixgbe_hw *);
+  int32_t (*check_overtemp)(ixgbe_hw *);
+  int32_t (*set_phy_power)(ixgbe_hw *, bool);
+  int32_t (*enter_lplu)(ixgbe_hw *);
+  int32_t (*handle_lasi)(ixgbe_hw *);
+  int32_t (*read_i2c_byte_unlocked)(ixgbe_hw *, uint8_t, uint8_t, uint8_t *);
+  int32_t (*write_i2c_byte_unlocked)(ixgbe_hw *, uint8_t, uint8_t, uint8_t);
+};
+
+struct ixgbe_link_operations {
+  int32_t (*read_link)(ixgbe_hw *, uint8_t, uint16_t, uint16_t *);
+  int32_t (*read_link_unlocked)(ixgbe_hw *, uint8_t, uint16_t, uint16_t *);
+  int32_t (*write_link)(ixgbe_hw *, uint8_t, uint16_t, uint16_t);
+  int32_t (*write_link_unlocked)(ixgbe_hw *, uint8_t, uint16_t, uint16_t);
+};
+
+struct ixgbe_eeprom_operations {
+  int32_t (*init_params)(ixgbe_hw *);
+  int32_t (*read)(ixgbe_hw *, uint16_t, uint16_t *);
+  int32_t (*read_buffer)(ixgbe_hw *, uint16_t, uint16_t, uint16_t *);
+  int32_t (*write)(ixgbe_hw *, uint16_t, uint16_t);
+  int32_t (*write_buffer)(ixgbe_hw *, uint16_t, uint16_t, uint16_t *);
+  int32_t (*validate_checksum)(ixgbe_hw *, uint16_t *);
+  int32_t (*update_checksum)(ixgbe_hw *);
+  int32_t (*calc_checksum)(ixgbe_hw *);
+  void *protected_blocks[4];  // the image-preserving operations are not built
+};
+
+struct ixgbe_mbx_operations {
+  void (*init_params)(ixgbe_hw *);
+  void *messaging[8];  // the PF/VF messages are not part of this system
+};
+
+struct ixgbe_mac_info {
+  ixgbe_mac_operations ops;
+  uint32_t type;
+  uint32_t num_rar_entries;
+  uint32_t max_tx_queues;
+  uint32_t max_rx_queues;
+  uint32_t max_msix_vectors;
+  uint32_t max_link_up_time;
+  uint32_t mcft_size;
+  uint32_t vft_size;
+  uint32_t rx_pb_size;
+  bool arc_subsystem_valid;
+  bool autotry_restart;
+  bool set_lben;
+  bool slow_device;  // longer waits and a fixed 1 Gb/s link
+  uint8_t flags;
+};
+
+struct ixgbe_phy_info {
+  ixgbe_phy_operations ops;
+  uint32_t type;
+  uint32_t id;
+  uint32_t addr;
+  uint32_t revision;
+  uint32_t media_type;
+  uint16_t sfp_type;
+  uint32_t smart_speed;
+  bool multispeed_fiber;
+  bool sfp_setup_needed;
+  bool reset_if_overtemp;
+  bool reset_disable;
+  uint32_t phy_semaphore_mask;
+  uint32_t speeds_supported;
+  uint32_t autoneg_advertised;
+  uint32_t nw_mng_if_sel;
+};
+
+struct ixgbe_link_info {
+  ixgbe_link_operations ops;
+  uint8_t addr;
+};
+
+struct ixgbe_eeprom_info {
+  ixgbe_eeprom_operations ops;
+  uint32_t type;
+  uint32_t semaphore_delay;
+  // Words; wider than the 16 bits the NVM words need, so that the largest
+  // size code of the size field (2^21 words) is held as it is.
+  uint32_t word_size;
+  uint16_t address_bits;
+  uint16_t word_page_size;
+  uint16_t ctrl_word_3;
+};
+
+struct ixgbe_mbx_info {
+  ixgbe_mbx_operations ops;
+  uint32_t timeout;
+  uint32_t usec_delay;
+  uint16_t size;
+};
+
+struct ixgbe_bus_info {
+  uint32_t speed;
+  uint32_t width;
+  uint32_t type;
+  uint16_t func;
+  uint16_t lan_id;
+  uint16_t instance_id;
+};
+
+struct ixgbe_fc_info {
+  bool disable_fc_autoneg;
+  uint32_t requested_mode;
+  uint32_t current_mode;
+};
+
+struct ixgbe_hw {
+  uint64_t hw_addr;
+  NAL_ADAPTER_HANDLE back;
+  ixgbe_mac_info mac;
+  ixgbe_fc_info fc;
+  ixgbe_phy_info phy;
+  ixgbe_link_info link;
+  ixgbe_eeprom_info eeprom;
+  ixgbe_mbx_info mbx;
+  ixgbe_bus_info bus;
+  const uint32_t *mvals;
+  uint16_t device_id;
+  uint16_t vendor_id;
+  uint16_t subsystem_device_id;
+  uint16_t subsystem_vendor_id;
+  uint8_t revision_id;
+  bool adapter_stopped;
+  bool force_full_reset;
+  bool allow_unsupported_sfp;
+  bool skip_eeprom_semaphore;  // the software semaphore is neither taken nor given back
+  bool eeprom_detected;        // the NAL's EEPROM detection has settled the settings
+};
+
+// Register access through the adapter's own register slots, so that the
+// port-I/O and configuration-window modes serve the shared code too.
+uint32_t IXGBE_READ_REG(ixgbe_hw *hw, uint32_t reg);
+void IXGBE_WRITE_REG(ixgbe_hw *hw, uint32_t reg, uint32_t value);
+inline void IXGBE_WRITE_FLUSH(ixgbe_hw *hw) { (void)IXGBE_READ_REG(hw, IXGBE_STATUS); }
+inline uint32_t IXGBE_MVAL(const ixgbe_hw *hw, ixgbe_mac_reg_index index) { return hw->mvals[index]; }
+void usec_delay(uint32_t microseconds);
+void msec_delay(uint32_t milliseconds);
+uint16_t IXGBE_READ_PCIE_WORD(ixgbe_hw *hw, uint32_t offset);
+
+// Debug texts: entries under 0x10000, errors under 0x40.
+#define DEBUGFUNC(name) NalDebugPrint(0x10000, "Entering %s\n", (name))
+#define ERROR_REPORT(format, ...) NalDebugPrint(0x40, format, __func__, ##__VA_ARGS__)

@@ -1,0 +1,180 @@
+// The 10-gigabit family's NVM road against the simulated controllers: open,
+// MAC address, size, reads, writes, the checksum update and its commit, and
+// the faults a write must report.
+#include <gtest/gtest.h>
+
+#include "tests/tengig/harness.h"
+
+namespace tengigtest {
+namespace {
+
+constexpr uint32_t kImageWords = 0x61;
+constexpr uint32_t kSizeCode = 6;  // 4096 words
+constexpr uint32_t kWords = 1u << (kSizeCode + 6);
+
+BenchSpec Spec(const Kind &kind, json faults = json::array()) {
+  BenchSpec spec;
+  spec.kind = kind;
+  spec.extra = {{"nvm_size_code", kSizeCode}};
+  spec.faults = std::move(faults);
+  return spec;
+}
+
+std::vector<uint16_t> Pattern(uint16_t seed) {
+  std::vector<uint16_t> words(kImageWords);
+  for (uint32_t i = 0; i < kImageWords; ++i) words[i] = static_cast<uint16_t>(seed + 0x0101 * i);
+  return words;
+}
+
+class Road : public TengigTest, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(Road, OpensBothPortsWithTheirAddressesAndFlags) {
+  Boot(Spec(GetParam()));
+  for (uint32_t function = 0; function < 2; ++function) {
+    NAL_ADAPTER_HANDLE h = Open(function);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(NalGetMacType(h), GetParam().mac_type);
+    EXPECT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->InitFlags, GetParam().open_flags);
+    uint8_t mac[6] = {};
+    ASSERT_EQ(NalReadAdapterMacAddress(h, mac), 0u);
+    const uint8_t expected[6] = {0x00, 0x11, 0x22, 0x33, 0x44, static_cast<uint8_t>(0x55 + function)};
+    EXPECT_EQ(std::vector<uint8_t>(mac, mac + 6), std::vector<uint8_t>(expected, expected + 6));
+  }
+}
+
+TEST_P(Road, SizeComesFromTheSizeFieldAndBoundsEveryAccess) {
+  Boot(Spec(GetParam()));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
+  EXPECT_EQ(size, kWords);
+  uint16_t word = 0, buffer[2] = {};
+  EXPECT_EQ(NalReadEeprom16(h, kWords - 1, &word), 0u);
+  EXPECT_EQ(word, Words(kWords - 1, 1, false)[0]);
+  EXPECT_EQ(NalReadEeprom16(h, kWords, &word), 0xC86A200Au);
+  EXPECT_EQ(NalWriteEeprom16(h, kWords, 0x1234), 0xC86A200Au);
+  struct Span {
+    uint32_t offset, count;
+  };
+  for (Span s : {Span{kWords - 1, 2}, Span{0, 0}, Span{0xFFFFFFFFu, 2}, Span{2, 0xFFFFFFFFu}}) {
+    EXPECT_EQ(NalReadEepromBuffer16(h, s.offset, s.count, buffer), 1u) << s.offset << "+" << s.count;
+    EXPECT_EQ(NalWriteEepromBuffer16(h, s.offset, s.count, buffer), 1u) << s.offset << "+" << s.count;
+  }
+}
+
+TEST_P(Road, BufferReadsGiveWhatTheNvmHolds) {
+  Boot(Spec(GetParam()));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  std::vector<uint16_t> words(0x300);
+  ASSERT_EQ(NalReadEepromBuffer16(h, 0, 0x300, words.data()), 0u);
+  EXPECT_EQ(words, Words(0, 0x300, false));
+}
+
+TEST_P(Road, AWriteAndChecksumUpdateSurviveAPowerCycleWithAValidChecksum) {
+  const Kind kind = GetParam();
+  Boot(Spec(kind));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const std::vector<uint16_t> image = Pattern(0x1357);
+  ASSERT_EQ(NalWriteEepromBuffer16(h, kind.vpd_offset, kImageWords, image.data()), 0u);
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  PowerCycle();
+  const std::vector<uint16_t> nvm = Words(0, kWords, true);
+  EXPECT_EQ(std::vector<uint16_t>(nvm.begin() + kind.vpd_offset, nvm.begin() + kind.vpd_offset + kImageWords), image);
+  EXPECT_EQ(nvm.at(0x3F), ExpectedChecksum(kind, nvm));
+  NAL_ADAPTER_HANDLE again = Open();
+  ASSERT_NE(again, 0u);
+  EXPECT_EQ(NalVerifyEepromChecksum(again), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tengig, Road, ::testing::Values(k82599, kX540, kX550),
+                         [](const ::testing::TestParamInfo<Kind> &info) { return std::string(info.param.name); });
+
+// ---- faults ----------------------------------------------------------------------------
+
+struct FaultCase {
+  const char *name;
+  Kind kind;
+  json fault;
+  bool keeps_previous;  // a controller with a commit keeps the committed image
+};
+
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
+class Faults : public TengigTest, public ::testing::WithParamInterface<FaultCase> {};
+
+// Every failure of a write or of its checksum update is reported, the tool's
+// virtual time stays bounded, and where the NVM has a commit the committed
+// image is the one from before.
+TEST_P(Faults, AWriteThatCannotCompleteIsReportedAndBounded) {
+  const FaultCase &c = GetParam();
+  Boot(Spec(c.kind));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
+  const std::vector<uint16_t> before = Words(0, kWords, true);
+  AddFault(c.fault);
+  const uint64_t start = Now();
+  const std::vector<uint16_t> image = Pattern(0x2468);
+  NAL_STATUS status = NalWriteEepromBuffer16(h, c.kind.vpd_offset, kImageWords, image.data());
+  if (status == 0) status = NalUpdateEepromChecksum(h);
+  EXPECT_EQ(status, 0xC86A200Cu);
+  EXPECT_LT(Now() - start, 200'000'000u) << "virtual microseconds";
+  if (c.keeps_previous) {
+    PowerCycle();
+    EXPECT_EQ(Words(0, kWords, true), before);
+  }
+}
+
+const json Fw = json::object();
+
+INSTANTIATE_TEST_SUITE_P(
+    Tengig, Faults,
+    ::testing::Values(
+        FaultCase{"K82599EepromBusyForEver", k82599, {{"kind", "eeprom-busy"}}, false},
+        FaultCase{"K82599PowerLoss", k82599, {{"kind", "power-loss"}, {"writes", 40}}, false},
+        FaultCase{"K82599IgnoredWord", k82599, {{"kind", "readonly"}, {"word", "0x260"}}, false},
+        FaultCase{"K82599FirmwareHoldsTheEeprom", k82599, {{"kind", "busy"}, {"resource", "0x20"}}, false},
+        FaultCase{"X540EewrNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10018"}}, true},
+        FaultCase{"X540CommitNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10010"}}, true},
+        FaultCase{"X540PowerLoss", kX540, {{"kind", "power-loss"}, {"writes", 40}}, true},
+        FaultCase{"X550WriteRefused", kX550, {{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0}}, true},
+        FaultCase{"X550CommandNeverDone", kX550, {{"kind", "hang"}, {"register", "0x15F00"}}, true},
+        FaultCase{"X550PowerLoss", kX550, {{"kind", "power-loss"}, {"writes", 40}}, true},
+        FaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true}),
+    [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
+
+// ---- semaphores ----------------------------------------------------------------------
+
+TEST_F(TengigTest, FirmwareHoldingTheX540EepromForAWhileDelaysTheReadOnly) {
+  Boot(Spec(kX540));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
+  AddFault({{"kind", "busy"}, {"resource", "0x20"}, {"ms", 30}});
+  const uint64_t start = Now();
+  uint16_t word = 0;
+  ASSERT_EQ(NalReadEeprom16(h, 0x18, &word), 0u);
+  EXPECT_EQ(word, Words(0x18, 1, false)[0]);
+  EXPECT_GE(Now() - start, 30'000u);
+  EXPECT_LT(Now() - start, 60'000u);
+}
+
+TEST_F(TengigTest, An82599ResourceTheFirmwareNeverFreesFailsOnceAndIsTakenBack) {
+  Boot(Spec(k82599));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
+  AddFault({{"kind", "busy"}, {"resource", "0x20"}});
+  EXPECT_EQ(NalWriteEeprom16(h, 0x250, 0xBEEF), 0xC86A200Cu);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x250, 0xBEEF), 0u);
+  EXPECT_EQ(Words(0x250, 1, true)[0], 0xBEEF);
+}
+
+}  // namespace
+}  // namespace tengigtest
