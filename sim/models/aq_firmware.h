@@ -43,6 +43,8 @@ class CommandProcessor {
   // the firmware works on it before answering.
   virtual uint64_t Accept(const AqDesc &desc, Transport transport) = 0;
   virtual Answer Execute(const Command &command, uint64_t now_us) = 0;
+  // A firmware that did not start (no valid NVM image) takes no command.
+  virtual bool Running() const { return true; }
 };
 
 // "0x0703": the key of the per-opcode statistics.

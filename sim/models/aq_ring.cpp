@@ -88,8 +88,8 @@ bool ControlQueue::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
 }
 
 void ControlQueue::Advance(uint64_t now_us) {
-  // A firmware in critical error neither answers nor posts events.
-  if (faults_->critical() || critical_ || foreign_) return;
+  // A firmware in critical error (or not running) neither answers nor posts events.
+  if (faults_->critical() || critical_ || foreign_ || !firmware_->Running()) return;
   while (send_.enabled() && !stalled_) {
     const uint32_t entries = send_.entries();
     if (!busy_) {

@@ -71,6 +71,7 @@ bool Controller::Open(std::string *error) {
                                                       ? functions_[function]->ReadRegister(offset)
                                                       : 0u;
                                          });
+  flash_ = std::make_unique<FlashController>(&nvm_, context_.stats);
   for (size_t i = 0; i < configs_.size(); ++i) {
     functions_.push_back(std::make_unique<x710::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size()));
     if (configs_[i].raw.is_object() && configs_[i].raw.contains("registers") &&
@@ -102,6 +103,7 @@ void Controller::Save() {
 void Controller::PowerCycle() {
   nvm_.PowerCycle();
   firmware_->PowerCycle();
+  flash_->Reset();
   for (const auto &f : functions_) f->Reset();
 }
 

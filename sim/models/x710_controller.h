@@ -4,7 +4,8 @@
 // faults: aq_faults.h.
 //
 // Model-specific keys of a machine.json function entry (all optional):
-//   "nvm_blank": true           a newly created flash is erased throughout
+//   "nvm_blank": true           a newly created flash is erased throughout (no
+//                               firmware runs; flash: x710_flash.h)
 //   "fw_version": "8.3", "api_version": "1.9"   what get-version answers
 //   "registers": {"0x1C0400": "0x80000000"}     initial values of registers
 //                               the model does not drive itself
@@ -23,6 +24,7 @@
 #include "sim/models/aq_ring.h"
 #include "sim/models/pci_model.h"
 #include "sim/models/x710_factory_image.h"
+#include "sim/models/x710_flash.h"
 #include "sim/models/x710_firmware.h"
 #include "sim/models/x710_regs.h"
 
@@ -98,6 +100,7 @@ class Controller : public ControllerModel {
   x710::Function &function(size_t index) { return *functions_[index]; }
   aq::NvmStore &nvm() { return nvm_; }
   x710::Firmware &firmware() { return *firmware_; }
+  FlashController &flash() { return *flash_; }
   aq::FaultSet &faults() { return faults_; }
   const ModelContext &context() const { return context_; }
   uint64_t now_us() const { return context_.clock ? context_.clock->NowMicroseconds() : 0; }
@@ -113,6 +116,7 @@ class Controller : public ControllerModel {
   aq::FaultSet faults_{X710FaultVocabulary()};
   FactoryParams factory_;
   std::unique_ptr<x710::Firmware> firmware_;
+  std::unique_ptr<FlashController> flash_;
   std::vector<std::unique_ptr<x710::Function>> functions_;
 };
 

@@ -38,9 +38,13 @@ Firmware::Firmware(aq::NvmStore *nvm, aq::FaultSet *faults, ControllerStats *sta
       stats_(stats),
       functions_(std::move(functions)),
       version_(version),
-      read_register_(std::move(read_register)) {}
+      read_register_(std::move(read_register)),
+      running_(nvm_->BankValid(0) || nvm_->BankValid(1)) {}
 
-void Firmware::PowerCycle() { lock_.Reset(); }
+void Firmware::PowerCycle() {
+  lock_.Reset();
+  running_ = nvm_->BankValid(0) || nvm_->BankValid(1);
+}
 
 uint64_t Firmware::Accept(const AqDesc &desc, aq::Transport) {
   ++stats_->admin_commands[aq::OpcodeKey(desc.opcode())];

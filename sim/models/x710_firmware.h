@@ -32,6 +32,8 @@
 //                        event). The words are in the shadow RAM at once; a
 //                        completion event 0x0703 echoing bytes 16-23 follows.
 //   anything else        17
+// On a blank NVM (no valid bank at power-on) the firmware does not start and
+// answers nothing.
 #pragma once
 
 #include <cstdint>
@@ -101,6 +103,9 @@ class Firmware : public aq::CommandProcessor {
 
   uint64_t Accept(const aq::AqDesc &desc, aq::Transport transport) override;
   aq::Answer Execute(const aq::Command &command, uint64_t now_us) override;
+  // The firmware starts at power-on only from a valid shadow-RAM bank: on a
+  // blank NVM no command is ever answered.
+  bool Running() const override { return running_; }
 
   // Volatile firmware state (resource holds) is lost with the power.
   void PowerCycle();
@@ -130,6 +135,7 @@ class Firmware : public aq::CommandProcessor {
   FirmwareVersion version_;
   std::function<uint32_t(uint32_t, uint32_t)> read_register_;
   aq::ResourceLock lock_;
+  bool running_ = false;
 };
 
 }  // namespace sim::x710

@@ -124,14 +124,14 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
 }
 
 bool Function::ReadFixed(uint32_t offset, uint32_t *value) {
-  const aq::NvmStore &nvm = controller_->nvm();
-  const bool blank = !nvm.BankValid(0) && !nvm.BankValid(1);
   switch (offset) {
     case kRegPfNumber: *value = pf_; return true;
     case kRegPortIndex: *value = port_; return true;
     case kRegNvmSize: *value = controller_->SrSizeCode() << kNvmSizeShift; return true;
     case kRegFlashId: *value = ((kFlashPartId >> 8) & 0xFF) | ((kFlashPartId & 0xFF) << 8); return true;
-    case kRegFlashAccess: *value = blank ? 0 : kFlashNotBlank; return true;
+    case kRegFlashAccess: *value = controller_->flash().ReadAccess(controller_->now_us()); return true;
+    case kRegFlashCommand: *value = controller_->flash().ReadProgram(controller_->now_us()); return true;
+    case kRegFlashData: *value = controller_->flash().ReadData(); return true;
     case kRegSrCtl: *value = srctl_; return true;
     case kRegSrData: *value = srdata_; return true;
     case kRegFwDebug: *value = fw_debug_; return true;
@@ -145,9 +145,7 @@ bool Function::ReadFixed(uint32_t offset, uint32_t *value) {
     case kRegQueueAllocation:
     case kRegResetInProgress:
     case kRegResetTrigger:
-    case kRegPfNumberExtension:
-    case kRegFlashCommand:
-    case kRegFlashData: *value = 0; return true;
+    case kRegPfNumberExtension: *value = 0; return true;
     default: break;
   }
   if (offset >= kRegPortPresentBase && offset < kRegPortPresentBase + 4 * kPortPresentCount && offset % 4 == 0) {
@@ -174,6 +172,9 @@ bool Function::WriteFixed(uint32_t offset, uint32_t value) {
     case kRegSrData: srdata_ = (srdata_ & 0xFFFF0000u) | (value & 0xFFFF); return true;
     case kRegFwDebug: fw_debug_ = value & ~1u; return true;  // bit 0 tells the firmware build
     case kRegToolsPf: tools_pf_ = value; return true;
+    case kRegFlashAccess: controller_->flash().WriteAccess(value, controller_->now_us()); return true;
+    case kRegFlashCommand: controller_->flash().WriteProgram(value, controller_->now_us()); return true;
+    case kRegFlashData: controller_->flash().WriteData(value); return true;
     default: break;
   }
   uint32_t ignored;

@@ -15,7 +15,8 @@
 //                                     bit 4 software request, bit 5 grant,
 //                                     bits 0-3 bit-bang lines (clock, select,
 //                                     data out, data in), bit 30 busy,
-//                                     bits 18-28 sector with bit 29 erase
+//                                     bits 18-28 sector with bit 29 erase,
+//                                     bit 31 erase all (x710_flash.h)
 //   0x0B6110    GLNVM_SRCTL           bits 28:14 word address, bit 29 write,
 //                                     bit 30 start, bit 31 done (set at reset)
 //   0x0B6114    GLNVM_SRDATA          bits 31:16 word read, 15:0 word to write
