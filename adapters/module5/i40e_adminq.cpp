@@ -489,12 +489,15 @@ i40e_status i40e_aq_send_with_recovery(i40e_hw *hw, ice_aq_desc *desc, void *buf
                                        i40e_asq_cmd_details *details) {
   // The platform never reports a driverless mode here, so the command always
   // goes to this module's own queue.
-  if (!hw->aq.tools_queue) return i40e_aq_send(hw, desc, buffer, size, details);
+  // The commands a recovery sends itself (PF context, NVM lock) are sent
+  // once: a recovery does not start another inside it.
+  if (!hw->aq.tools_queue || hw->aq_recovering) return i40e_aq_send(hw, desc, buffer, size, details);
 
   // The descriptor as the caller built it: a re-send starts from it again.
   ice_aq_desc original = *desc;
   uint16_t opcode = desc->opcode;
   i40e_status status = i40e_aq_send(hw, desc, buffer, size, details);
+  hw->aq_recovering = 1;
   for (uint32_t recoveries = 0; status == I40E_ERR_ADMIN_QUEUE_CRITICAL_ERROR && recoveries < kMaxRecoveries;
        ++recoveries) {
     i40e_msec_delay(hw, kRecoveryWaitMs);
@@ -506,11 +509,16 @@ i40e_status i40e_aq_send_with_recovery(i40e_hw *hw, ice_aq_desc *desc, void *buf
       hw->tools_aq_refs = 1;
       _NalI40eReleaseToolsAq(hw->back);
       NAL_STATUS taken = _NalI40eAcquireToolsAq(hw->back, opcode != i40e_aqc_opc_set_pf_context);
-      if (taken != NAL_SUCCESS) return I40E_ERR_ADMIN_QUEUE_CRITICAL_ERROR;
+      if (taken != NAL_SUCCESS) {
+        status = I40E_ERR_ADMIN_QUEUE_CRITICAL_ERROR;
+        break;
+      }
       hw->tools_aq_refs = saved;
     } else {
-      if (rd32(hw, I40E_TOOLS_SQ_LEN) > 0x0FFFFFFFu && !i40e_aq_tools_base_is_ours(hw))
-        return I40E_ERR_ADMIN_QUEUE_CRITICAL_ERROR;
+      if (rd32(hw, I40E_TOOLS_SQ_LEN) > 0x0FFFFFFFu && !i40e_aq_tools_base_is_ours(hw)) {
+        status = I40E_ERR_ADMIN_QUEUE_CRITICAL_ERROR;
+        break;
+      }
       i40e_aq_reprogram_rings(hw);
     }
     ice_aq_desc version;
@@ -529,5 +537,6 @@ i40e_status i40e_aq_send_with_recovery(i40e_hw *hw, ice_aq_desc *desc, void *buf
     *desc = original;
     status = i40e_aq_send(hw, desc, buffer, size, details);
   }
+  hw->aq_recovering = 0;
   return status;
 }

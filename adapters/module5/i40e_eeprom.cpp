@@ -58,6 +58,19 @@ NAL_STATUS SrctlWriteWord(i40e_hw *hw, const char *who, uint32_t offset, uint16_
 
 void DrainEvents(NAL_ADAPTER_HANDLE Handle) { _NalI40eWaitForAqEvent(Handle, 0, 0, nullptr, 0); }
 
+// The firmware acknowledges an update it could not keep (the controller lost
+// power under it) exactly as one it kept: only the shadow RAM read back tells.
+NAL_STATUS VerifyWritten(i40e_hw *hw, const char *who, uint32_t offset, const uint16_t *words, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint16_t value = 0;
+    if (i40e_read_sr_word(hw, offset + i, &value) != I40E_SUCCESS || value != words[i]) {
+      NalDebugPrint(kFailureMask, "%s: Failed to write the Shadow RAM word 0x%x\n", who, offset + i);
+      return NAL_EEPROM_WRITE_FAILED;
+    }
+  }
+  return NAL_SUCCESS;
+}
+
 // The size checks both buffer writes open with.
 NAL_STATUS CheckBufferWrite(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count) {
   uint32_t size = 0;
@@ -87,8 +100,11 @@ NAL_STATUS WriteChecksumWord(NAL_ADAPTER_HANDLE Handle, i40e_hw *hw, uint16_t ch
     return NAL_EEPROM_WRITE_FAILED;
   }
   NAL_STATUS status = _NalI40eWaitForNvmUpdateCompletion(Handle, 0, 0, kChecksumByteOffset, 2);
-  if (status) NalDebugPrint(kFailureMask, "%s", waitFailure);
-  return status;
+  if (status) {
+    NalDebugPrint(kFailureMask, "%s", waitFailure);
+    return status;
+  }
+  return VerifyWritten(hw, "_NalI40eUpdateShadowRamSwChecksum", I40E_SR_SW_CHECKSUM_WORD, &checksum, 1);
 }
 
 }  // namespace
@@ -176,6 +192,7 @@ NAL_STATUS _NalI40eWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, 
     }
   } else {
     status = _NalI40eWaitForNvmUpdateCompletion(Handle, 0, 0, Offset * 2, 2);
+    if (status == NAL_SUCCESS) status = VerifyWritten(hw, kWho, Offset, &Word, 1);
   }
   NalReleaseFlashOwnership(Handle);
   return status;
@@ -204,6 +221,7 @@ NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Of
     DrainEvents(Handle);
     if (i40e_write_nvm_aq(hw, 0, offset, (uint16_t)words, bounce, false) == I40E_SUCCESS) {
       status = _NalI40eWaitForNvmUpdateCompletion(Handle, 0, 0, offset * 2, (uint16_t)(words * 2));
+      if (status == NAL_SUCCESS) status = VerifyWritten(hw, kWho, offset, bounce, words);
       NalReleaseFlashOwnership(Handle);
     } else {
       // The firmware refused the chunk as a whole: word by word, so that only

@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t kDrainLimitMs = 10;
 constexpr uint32_t kNoWorkWaitMs = 100;
+constexpr uint32_t kFirstIdleWaitUs = 50;
 constexpr uint32_t kPendingWaitMs = 2;
 constexpr uint32_t kUpdateLimitMs = 80000;
 constexpr uint32_t kUpdateLimitLongMs = 200000;
@@ -299,6 +300,10 @@ NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, ui
   uint64_t start = NalReadTimeStamp();
   uint8_t *buffer = (uint8_t *)NAL_ALLOC(I40E_AQ_BUF_SIZE);
   if (!buffer) return NAL_RESOURCE_ALLOCATION_FAILED;
+  // An awaited event usually comes within a few milliseconds: the wait after
+  // "no work" starts short and grows with the time already waited (a
+  // sixteenth of it) to its full length.
+  uint64_t idle_total_us = 0;
   for (;;) {
     i40e_arq_event_info event;
     memset(&event, 0, sizeof(event));
@@ -316,7 +321,16 @@ NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, ui
       result = NAL_NO_RECEIVE_PENDING;
       // A drain (no limit) is over once nothing is queued.
       if (!LimitMs) break;
-      i40e_msec_delay(hw, kNoWorkWaitMs);
+      uint64_t idle_us = idle_total_us / 16;
+      if (idle_us < kFirstIdleWaitUs) idle_us = kFirstIdleWaitUs;
+      if (idle_us > kNoWorkWaitMs * 1000) idle_us = kNoWorkWaitMs * 1000;
+      i40e_usec_delay(hw, (uint32_t)idle_us);
+      idle_total_us += idle_us;
+      if (ElapsedMs(start) >= limit) {
+        result = NAL_AQ_COMMAND_TIMEOUT;
+        break;
+      }
+      continue;
     } else {
       NalDebugPrint(0xC0000, "%s - SC error %d on AQ (0x%X) \n", "_NalI40eWaitForAqEvent", sc,
                     hw->aq.arq_last_status);

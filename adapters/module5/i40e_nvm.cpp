@@ -123,9 +123,13 @@ void i40e_release_nvm(i40e_hw *hw) {
 }
 
 i40e_status i40e_poll_sr_srctl_done_bit(i40e_hw *hw) {
-  for (uint32_t i = 0; i < kSrctlPolls; ++i) {
+  // A word is done within microseconds: the first polls come sooner than
+  // the 5 us step, the whole wait stays 100000 steps of 5 us.
+  uint32_t step = 1;
+  for (uint64_t waited = 0; waited < (uint64_t)kSrctlPolls * kSrctlPollUs; waited += step) {
     if (rd32(hw, I40E_GLNVM_SRCTL) & I40E_SRCTL_DONE) return I40E_SUCCESS;
-    i40e_usec_delay(hw, kSrctlPollUs);
+    if (waited) step = step * 2 < kSrctlPollUs ? step * 2 : kSrctlPollUs;
+    i40e_usec_delay(hw, step);
   }
   i40e_debug(hw, I40E_DEBUG_NVM, "Done bit in GLNVM_SRCTL not set");
   return I40E_ERR_TIMEOUT;

@@ -279,6 +279,7 @@ struct i40e_hw {
   uint8_t fw_debug;
   uint8_t aq_up;
   uint8_t aq_was_up;
+  uint8_t aq_recovering;  // a critical-error recovery is running
   int32_t tools_aq_refs;       // signed: a release to 0 or below is the final one
   uint32_t update_flow_count;
   uint8_t stopped;

@@ -33,9 +33,6 @@ struct Family {
   uint32_t version_word = 0, etrack_high_word = 0, etrack_low_word = 0;
   // The family's NVM checksum rule on a whole committed image (the model's code).
   bool (*checksum_valid)(const std::vector<uint16_t> &nvm) = nullptr;
-  // What the first write on a factory image says before its result (the
-  // capability bit being set, on families that keep one); empty when nothing.
-  std::string first_write_notice;
   // NVM words one write of a VPD changes (the image, the pointer and the checksum).
   uint64_t words_written = 0;
   // Faults that make a write of a VPD fail; each must leave the committed
@@ -47,6 +44,11 @@ struct Family {
   std::vector<nlohmann::json> (*interrupting_faults)(const std::vector<uint16_t> &nvm) = nullptr;
   // Family checks on one controller's statistics after a write (may be null).
   void (*check_write_stats)(const nlohmann::json &controller) = nullptr;
+  // On a family whose NVM carries a VPD capability bit (may be null): whether
+  // the committed image has it set. The first write on a controller whose bit
+  // is clear sets it and says `capability_notice` before its update message.
+  bool (*capability_set)(const std::vector<uint16_t> &nvm) = nullptr;
+  std::string capability_notice;
 };
 
 inline void PrintTo(const Family &family, std::ostream *os) { *os << family.name; }

@@ -117,7 +117,7 @@ Family I210() {
   f.etrack_high_word = onegig::kWordEtrackHigh;
   f.etrack_low_word = onegig::kWordEtrackLow;
   f.checksum_valid = I210ChecksumValid;
-  f.first_write_notice = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
+  f.capability_notice = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
   f.words_written = 1 + 1 + 0x61 + 1;  // pointer, capability word, image, checksum
   f.write_faults = I210WriteFaults;
   return f;

@@ -116,9 +116,10 @@ class VpdActions : public testing::TestWithParam<Family> {
 TEST_P(VpdActions, WriteSurvivesAPowerCycleAndDumpsTheSameValues) {
   const Family &f = family();
   TestBench bench(f.machine(1, nlohmann::json::array()));
+  if (f.capability_set) EXPECT_FALSE(f.capability_set(Nvm(bench, true)));
   const ProcessResult w = bench.Run({"/NIC=1", "/PN=PN-4711", "/PCB=K56789", "/SN=SER00001234"});
   EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
-  EXPECT_EQ(AfterList(w), f.first_write_notice + Updated(f, 1, "PN-4711"));
+  EXPECT_EQ(AfterList(w), f.capability_notice + Updated(f, 1, "PN-4711"));
   // The run gave back everything it took and never reached memory it did not map.
   const nlohmann::json stats = bench.Stats();
   EXPECT_EQ(stats.at("leaks"), nlohmann::json::array());
@@ -127,6 +128,14 @@ TEST_P(VpdActions, WriteSurvivesAPowerCycleAndDumpsTheSameValues) {
   if (f.check_write_stats) f.check_write_stats(bench.ControllerStats(First()));
 
   const std::vector<uint16_t> nvm = CommittedAfterPowerCycle(bench);
+  if (f.capability_set) {
+    EXPECT_TRUE(f.capability_set(nvm));
+    // Set once: a second write says nothing of it.
+    const ProcessResult again = bench.Run({"/NIC=1", "/PN=PN-4711", "/PCB=K56789", "/SN=SER00001234"});
+    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    EXPECT_EQ(AfterList(again), Updated(f, 1, "PN-4711"));
+    EXPECT_EQ(CommittedAfterPowerCycle(bench), nvm);
+  }
   const uint32_t vpd = f.vpd_area(nvm);
   ASSERT_NE(vpd, 0u);
   if (f.vpd_pointer_word >= 0) EXPECT_EQ(nvm.at(f.vpd_pointer_word), vpd);
@@ -269,7 +278,7 @@ TEST_P(VpdActions, AWriteToTheSecondControllerLeavesTheFirstAlone) {
   const uint32_t nic = f.ports + 1;
   const ProcessResult w = bench.Run({"/NIC=" + std::to_string(nic), "/PN=PN3", "/PCB=C03", "/SN=S3"});
   EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
-  EXPECT_EQ(AfterList(w), f.first_write_notice + Updated(f, nic, "PN3"));
+  EXPECT_EQ(AfterList(w), f.capability_notice + Updated(f, nic, "PN3"));
   const nlohmann::json stats = bench.Stats();
   EXPECT_EQ(stats["leaks"], nlohmann::json::array());
   EXPECT_EQ(stats["dma_faults"], 0);

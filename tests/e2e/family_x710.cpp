@@ -1,0 +1,96 @@
+// The X710-family rows: a four-port X710 and a two-port XXV710.
+#include <gtest/gtest.h>
+
+#include "sim/models/aq_nvm.h"
+#include "sim/models/x710_factory_image.h"
+#include "tests/e2e/family.h"
+#include "tests/support/bench.h"
+
+namespace e2e {
+namespace {
+
+namespace x710 = sim::x710;
+
+template <uint16_t kDevice, uint32_t kPorts>
+nlohmann::json Machine(uint32_t controllers, const nlohmann::json &faults) {
+  std::vector<nlohmann::json> functions;
+  for (uint32_t c = 0; c < controllers; ++c) {
+    testsupport::ControllerSpec spec;
+    spec.model = "x710";
+    spec.device = kDevice;
+    spec.subsystem = 0x0001;
+    spec.revision = 0x02;
+    spec.bus = static_cast<uint8_t>(1 + c);
+    spec.ports = kPorts;
+    spec.mac = c == 0 ? "001B21AB0010" : "001B21AB0020";
+    if (c == 0) spec.faults = faults;
+    functions.push_back(testsupport::ControllerFunctions(spec));
+  }
+  return testsupport::Machine(functions);
+}
+
+uint32_t VpdArea(const std::vector<uint16_t> &) { return x710::factory::kVpdPointer; }
+
+bool ChecksumValid(const std::vector<uint16_t> &nvm) {
+  return sim::aq::VerifySrChecksum(nvm.data(), static_cast<uint32_t>(nvm.size())) == sim::aq::kChecksumTarget;
+}
+
+bool CapabilitySet(const std::vector<uint16_t> &nvm) {
+  return (nvm.at(x710::factory::kCapabilityPointer + 0xE7u) & 1) != 0;
+}
+
+// A refused update, a command that never completes, an update whose
+// completion never comes, the NVM lock held past the limit, a firmware in
+// critical error for good, another agent on the Tools queue, a firmware API
+// the family does not speak, and the power lost in the middle of the image.
+std::vector<nlohmann::json> WriteFaults(const std::vector<uint16_t> &) {
+  using nlohmann::json;
+  return {
+      json::array({{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 5}}}),
+      json::array({{{"kind", "aq-hang"}, {"opcode", "0x0703"}}}),
+      json::array({{{"kind", "no-event"}, {"opcode", "0x0703"}}}),
+      json::array({{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}}}),
+      json::array({{{"kind", "busy"}, {"resource", 1}, {"time_left", 600000}}}),
+      json::array({{{"kind", "critical"}}}),
+      json::array({{{"kind", "foreign-tools-queue"}}}),
+      json::array({{{"kind", "api-version"}, {"major", 2}, {"minor", 0}}}),
+      json::array({{{"kind", "power-loss"}, {"writes", 40}}}),
+  };
+}
+
+// One NVM lock per access frame; one update command each for the pointer,
+// the capability word (the first write sets its bit) and the 97 image words,
+// and one for the checksum that commits them.
+void CheckWriteStats(const nlohmann::json &c) {
+  EXPECT_EQ(c["admin_commands"]["0x0703"], 4);
+  EXPECT_EQ(c["extra"]["commits"], 1);
+  // Each of the two opens releases the lock once more than it takes it.
+  EXPECT_EQ(c["admin_commands"]["0x0008"].get<int>() + 2, c["admin_commands"]["0x0009"].get<int>());
+}
+
+Family X710(const char *name, uint32_t ports, nlohmann::json (*machine)(uint32_t, const nlohmann::json &)) {
+  Family f;
+  f.name = name;
+  f.ports = ports;
+  f.machine = machine;
+  f.mac = "001B21AB0010";
+  f.nvm_words = sim::aq::kSrWords;
+  f.vpd_area = VpdArea;
+  f.vpd_pointer_word = 0x2F;
+  f.version_word = 0x18;
+  f.etrack_high_word = 0x2E;
+  f.etrack_low_word = 0x2D;
+  f.checksum_valid = ChecksumValid;
+  f.words_written = 100;  // the pointer, 97 image words, the capability word and the checksum
+  f.write_faults = WriteFaults;
+  f.check_write_stats = CheckWriteStats;
+  f.capability_set = CapabilitySet;
+  f.capability_notice = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
+  return f;
+}
+
+const bool registered = AddFamily(X710("X710", 4, Machine<0x1572, 4>)) &&
+                        AddFamily(X710("XXV710", 2, Machine<0x158B, 2>));
+
+}  // namespace
+}  // namespace e2e

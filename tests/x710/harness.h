@@ -1,0 +1,59 @@
+// A simulated machine with one X710-family controller for the family's device
+// tests: the platform harness on a bench of `ports` functions of the `x710`
+// model, and the family's own views (its hardware block, its registers).
+#pragma once
+
+#include "adapters/module5/i40e_i.h"
+#include "adapters/module5/i40e_type.h"
+#include "sim/models/aq_nvm.h"
+#include "tests/common/platform_harness.h"
+
+namespace x710test {
+
+using platformtest::json;
+using platformtest::kNvmFlags;
+
+struct BenchSpec {
+  uint32_t ports = 2;
+  uint16_t device = 0x1572;
+  std::string mac = "001B21AABBC0";
+  json extra = json::object();  // model keys on every function (nvm_blank, api_version, ...)
+  json faults = json::array();  // on function 0
+};
+
+class X710Test : public platformtest::PlatformTest {
+ protected:
+  X710Test() : PlatformTest("x710") {}
+
+  static json Machine(const BenchSpec &spec) {
+    json machine;
+    machine["functions"] = json::array();
+    for (uint32_t f = 0; f < spec.ports; ++f) {
+      json function = sim::bench::Function("0000:01:00." + std::to_string(f), "x710", 0x8086, spec.device, 0x8086,
+                                           0x0001, 0x02, 0x020000, "x710.bin", spec.mac);
+      for (auto it = spec.extra.begin(); it != spec.extra.end(); ++it) function[it.key()] = it.value();
+      if (f == 0 && !spec.faults.empty()) function["faults"] = spec.faults;
+      machine["functions"].push_back(function);
+    }
+    return machine;
+  }
+
+  void Boot(const BenchSpec &spec = BenchSpec()) { BootMachine(Machine(spec)); }
+
+  i40e_hw *Hw(NAL_ADAPTER_HANDLE handle) { return _NalI40eGetHw(handle); }
+
+  uint32_t Reg(NAL_ADAPTER_HANDLE handle, uint32_t offset) {
+    uint32_t value = 0;
+    EXPECT_EQ(NalReadMacRegister32(handle, offset, &value), 0u);
+    return value;
+  }
+
+  // The whole shadow RAM as the model holds it.
+  std::vector<uint16_t> ShadowRam(bool committed) { return Words(0, 32768, committed); }
+  bool CommittedChecksumValid() {
+    std::vector<uint16_t> sr = ShadowRam(true);
+    return sim::aq::VerifySrChecksum(sr.data(), static_cast<uint32_t>(sr.size())) == sim::aq::kChecksumTarget;
+  }
+};
+
+}  // namespace x710test

@@ -1,0 +1,185 @@
+// The X710 family's shadow-RAM slots against the simulated controller: reads
+// through GLNVM_SRCTL under the NVM lock, word and buffer writes that reach
+// the live shadow RAM at once, the checksum word whose write commits them to
+// flash, and the firmware faults each must survive or report.
+#include "adapters/module5/i40e_register.h"
+#include "tests/x710/harness.h"
+
+namespace x710test {
+namespace {
+
+using ShadowRamTest = X710Test;
+
+TEST_F(ShadowRamTest, ReadsStayInsideTheShadowRam) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint32_t size = 0;
+  EXPECT_EQ(NalGetEepromSize(h, &size), 0u);
+  EXPECT_EQ(size, 32768u);
+  uint16_t word = 0;
+  EXPECT_EQ(NalReadEeprom16(h, 0x18, &word), 0u);
+  EXPECT_EQ(word, 0x6001u);
+  EXPECT_EQ(NalReadEeprom16(h, 0x7FFF, &word), 0u);
+  EXPECT_EQ(word, LiveWord(0x7FFF));
+  const uint64_t requests = Commands("0x0008");
+  EXPECT_EQ(NalReadEeprom16(h, 0x8000, &word), NAL_INVALID_PARAMETER);
+  EXPECT_EQ(Commands("0x0008"), requests);  // refused before any command
+
+  std::vector<uint16_t> buffer(97);
+  EXPECT_EQ(NalReadEepromBuffer16(h, 0x1000, 97, buffer.data()), 0u);
+  EXPECT_EQ(buffer, Words(0x1000, 97, false));
+  EXPECT_EQ(Commands("0x0008"), requests + 1);  // one lock for the whole buffer
+  EXPECT_EQ(Commands("0x0009"), Commands("0x0008") + 1);  // bring-up releases once more
+  // The last word counts; one beyond, or a count that wraps, does not.
+  EXPECT_EQ(NalReadEepromBuffer16(h, 0x7FFF, 1, buffer.data()), 0u);
+  EXPECT_EQ(NalReadEepromBuffer16(h, 0x7FFF, 2, buffer.data()), NAL_INVALID_PARAMETER);
+  EXPECT_EQ(NalReadEepromBuffer16(h, 0xFFFFFFFFu, 2, buffer.data()), NAL_INVALID_PARAMETER);
+  EXPECT_EQ(Reg(h, I40E_TOOLS_SQ_LEN), 0u);
+}
+
+TEST_F(ShadowRamTest, WritesReachFlashOnlyWithTheChecksum) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  std::vector<uint16_t> image(97);
+  for (uint32_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint16_t>(0x4100 + i);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x040A), 0u);
+  const uint64_t updates = Commands("0x0703");
+  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x40A, 97, image.data()), 0u);
+  EXPECT_EQ(Commands("0x0703"), updates + 1);  // one command for the 97 words
+  EXPECT_EQ(Words(0x40A, 97, false), image);
+  EXPECT_NE(Words(0x40A, 97, true), image);
+
+  EXPECT_EQ(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_EQ(Words(0x40A, 97, true), image);
+  EXPECT_EQ(CommittedWord(0x2F), 0x040Au);
+  EXPECT_TRUE(CommittedChecksumValid());
+  EXPECT_EQ(Commands("0x0703"), updates + 2);  // the checksum word, once
+  EXPECT_EQ(Commands("0x0008") + 1, Commands("0x0009"));
+  EXPECT_EQ(Reg(h, I40E_TOOLS_SQ_LEN), 0u);
+}
+
+TEST_F(ShadowRamTest, LargeBufferWritesGoBySector) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  std::vector<uint16_t> data(3000);
+  for (uint32_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint16_t>(i * 7 + 3);
+  const uint64_t updates = Commands("0x0703");
+  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x2000, 3000, data.data()), 0u);
+  EXPECT_EQ(Commands("0x0703"), updates + 2);  // 2048 and 952 words
+  EXPECT_EQ(Words(0x2000, 3000, false), data);
+  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x7F00, 0x101, data.data()), NAL_EEPROM_BAD_INDEX);
+}
+
+TEST_F(ShadowRamTest, ReadOnlyWordKeepsItsValueInABufferWrite) {
+  BenchSpec spec;
+  spec.faults = json::array({{{"kind", "readonly"}, {"word", "0x40A"}}});
+  Boot(spec);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const uint16_t before = LiveWord(0x40A);
+  std::vector<uint16_t> image(97, 0x5A5A);
+  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x40A, 97, image.data()), 0u);
+  EXPECT_EQ(LiveWord(0x40A), before);
+  EXPECT_EQ(Words(0x40B, 96, false), std::vector<uint16_t>(96, 0x5A5A));
+  EXPECT_EQ(NalWriteEeprom16(h, 0x40A, 0xFFFF), NAL_WRITE_RO_WORD_FAILED);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_TRUE(CommittedChecksumValid());
+}
+
+TEST_F(ShadowRamTest, ChecksumWrittenAgainWhenTheCommitChangesACoveredWord) {
+  BenchSpec spec;
+  spec.faults = json::array({{{"kind", "commit-changes"}, {"word", "0x1500"}}});
+  Boot(spec);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x040A), 0u);
+  const uint64_t updates = Commands("0x0703");
+  EXPECT_EQ(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_EQ(Commands("0x0703"), updates + 2);
+  EXPECT_TRUE(CommittedChecksumValid());
+}
+
+TEST_F(ShadowRamTest, SmallShadowRamFailsTheChecksum) {
+  BenchSpec spec;
+  spec.faults = json::array({{{"kind", "sr-size"}, {"code", 0}}});
+  Boot(spec);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint32_t size = 0;
+  EXPECT_EQ(NalGetEepromSize(h, &size), 0u);
+  EXPECT_EQ(size, 512u);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_EEPROM_WRITE_FAILED);
+}
+
+// A word write under a firmware fault: its status, whether the live word
+// changed, and a bound on the virtual time it may take.
+struct WriteFaultCase {
+  const char *name;
+  json faults;
+  NAL_STATUS status;
+  bool written;
+  uint64_t min_ms, max_ms;
+};
+
+class WriteFaultTest : public X710Test, public ::testing::WithParamInterface<WriteFaultCase> {};
+
+TEST_P(WriteFaultTest, WordWrite) {
+  const WriteFaultCase &c = GetParam();
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  for (const json &f : c.faults) AddFault(f);
+  const uint16_t before = LiveWord(0x2F);
+  const uint64_t start = Now();
+  EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x1234), c.status);
+  const uint64_t took_ms = (Now() - start) / 1000;
+  EXPECT_GE(took_ms, c.min_ms);
+  EXPECT_LE(took_ms, c.max_ms);
+  EXPECT_EQ(LiveWord(0x2F), c.written ? 0x1234 : before);
+  // Whatever happened, the queue is given back and the lock is free: a
+  // later read works.
+  uint16_t word = 0;
+  EXPECT_EQ(NalReadEeprom16(h, 0x18, &word), 0u);
+  EXPECT_EQ(word, 0x6001u);
+}
+
+const WriteFaultCase kWriteFaults[] = {
+    {"Refused", json::array({{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 5}}}), NAL_EEPROM_WRITE_FAILED,
+     false, 0, 100},
+    {"ReadOnly", json::array({{{"kind", "readonly"}, {"word", "0x2F"}}}), NAL_WRITE_RO_WORD_FAILED, false, 0, 100},
+    {"EventError", json::array({{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}}}),
+     NAL_AQ_COMMAND_FAILED, false, 0, 300},
+    {"NoEvent", json::array({{{"kind", "no-event"}, {"opcode", "0x0703"}}}), NAL_AQ_COMMAND_TIMEOUT, true, 80000,
+     81000},
+    {"BusyLockRunsOut", json::array({{{"kind", "busy"}, {"resource", 1}, {"time_left", 5000}}}), 0, true, 4900,
+     5200},
+    {"BusyLockPastTheLimit", json::array({{{"kind", "busy"}, {"resource", 1}, {"time_left", 20000}}}),
+     NAL_AQ_COMMAND_FAILED, false, 17900, 18200},
+    {"PowerLost", json::array({{{"kind", "power-loss"}, {"writes", 0}}}), NAL_EEPROM_WRITE_FAILED, false, 0, 300},
+    {"CriticalOnce", json::array({{{"kind", "critical"}, {"count", 1}}}), 0, true, 500, 5000},
+};
+
+INSTANTIATE_TEST_SUITE_P(X710, WriteFaultTest, ::testing::ValuesIn(kWriteFaults),
+                         [](const ::testing::TestParamInfo<WriteFaultCase> &info) { return info.param.name; });
+
+TEST_F(ShadowRamTest, HungAndDeadFirmwareEndInBoundedTime) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  AddFault({{"kind", "aq-hang"}, {"opcode", "0x0703"}});
+  uint64_t start = Now();
+  EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x1234), NAL_EEPROM_WRITE_FAILED);
+  EXPECT_LT((Now() - start) / 1000, 5000u);
+  AddFault({{"kind", "critical"}});
+  start = Now();
+  uint16_t word = 0;
+  EXPECT_NE(NalReadEeprom16(h, 0x18, &word), 0u);
+  // Four recoveries of a 500 ms wait and a re-send each, not a hang.
+  EXPECT_LT((Now() - start) / 1000, 15000u);
+}
+
+}  // namespace
+}  // namespace x710test
