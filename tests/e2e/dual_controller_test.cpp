@@ -54,12 +54,15 @@ TEST(DualControllerI350, TheThirdAndFourthAddressesComeFromTheDatFiles) {
   EXPECT_EQ(image.fields["V5"], "A0369F1002F1");
 }
 
-TEST(DualControllerI350, AMissingDatFileFailsTheWrite) {
+// A missing DAT file is a warning: the write goes on without that address and
+// its own result decides the exit code.
+TEST(DualControllerI350, AMissingDatFileIsReportedAndTheWriteGoesOn) {
   TestBench bench(DatBoard());
   bench.WriteWorkFile("NIC3.DAT", "A0369F1002F0\n");
   const ProcessResult w = bench.Run({"/NIC=1", "/PN=DUAL-PN", "/PCB=D01", "/SN=DUAL"});
-  EXPECT_EQ(w.exit_code, 1) << w.out;
-  EXPECT_NE(w.out.find("Failed to write LAN4 MAC address.\n"), std::string::npos) << w.out;
+  EXPECT_EQ(w.exit_code, 0) << w.out;
+  EXPECT_NE(w.out.find("Failed to write LAN4 MAC address.\nUpdated new VPD structure for NIC1 to NIC4 of DUAL-PN\n"),
+            std::string::npos) << w.out;
 }
 
 TEST(DualControllerI350, AnImportTakesTheAddressesFromTheVpdFile) {

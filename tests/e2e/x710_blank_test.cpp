@@ -31,7 +31,11 @@ TEST(X710BlankNvm, AWriteNeverClaimsWhatAPowerCycleLoses) {
     EXPECT_EQ(show.out.find("blank"), std::string::npos) << show.out;
   } else {
     EXPECT_EQ(w.exit_code, 1) << w.out;
-    EXPECT_NE(w.out.find("Write VPD structure Failed. -Error : "), std::string::npos) << w.out;
+    // A blank NVM holds no MAC addresses, so the write stops before touching
+    // it; a write that went on would fail on its checksum update instead.
+    EXPECT_TRUE(w.out.find("Error: MAC address of LAN1 not found in NVM of NIC1.\n") != std::string::npos ||
+                w.out.find("Write VPD structure Failed. -Error : ") != std::string::npos)
+        << w.out;
     EXPECT_EQ(w.out.find("Updated"), std::string::npos) << w.out;
   }
 }
