@@ -12,6 +12,7 @@
 #include "adapters/module7/ice_osdep.h"
 #include "adapters/module7/ice_sched.h"
 #include "adapters/module7/ice_switch.h"
+#include "adapters/module7/ice_update.h"
 #include "src/module_i.h"
 #include "src/efi2/nalos.h"
 
@@ -297,6 +298,7 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
       f->NalReadFlashModule = _NalIceReadFlashModule;
     }
   }
+  _NalIceSetupFlashUpdateFunctions(Handle, mode, flags);
   return NAL_SUCCESS;
 }
 

@@ -30,6 +30,7 @@ const std::vector<KindForm> &Forms() {
       {"sr-size", FaultKind::kSrSize, {"code"}, false},
       {"commit-changes", FaultKind::kCommitChanges, {"word"}, false},
       {"bar0-unmapped", FaultKind::kBar0Unmapped, {}, false},
+      {"erase-fails", FaultKind::kEraseFails, {}, false},
   };
   return forms;
 }
@@ -168,7 +169,8 @@ bool FaultSet::Add(const nlohmann::json &given, std::string *error) {
       f.code = static_cast<uint32_t>(n);
       break;
     case FaultKind::kForeignToolsQueue:
-    case FaultKind::kBar0Unmapped: break;
+    case FaultKind::kBar0Unmapped:
+    case FaultKind::kEraseFails: break;
   }
   faults_.push_back(f);
   return true;

@@ -35,6 +35,8 @@
 //   {"kind": "commit-changes", "word": "0x500"}   the next commit also changes
 //                                     that word (the firmware's own update)
 //   {"kind": "bar0-unmapped"}         BAR 0 cannot be mapped (size 0)
+//   {"kind": "erase-fails"}           NVM module erases are answered but leave
+//                                     the flash as it was
 // Model-only kinds may also come as {"kind": K, "args": ["2", "0"]}, the
 // command line's positional form.
 #pragma once
@@ -61,6 +63,7 @@ enum class FaultKind {
   kSrSize,
   kCommitChanges,
   kBar0Unmapped,
+  kEraseFails,
 };
 
 // How a family speaks the shared vocabulary.

@@ -30,9 +30,11 @@ constexpr uint16_t kOpPhyCaps = 0x0600;
 constexpr uint16_t kOpLinkInfo = 0x0607;
 constexpr uint16_t kOpTopology = 0x06E0;
 constexpr uint16_t kOpNvmRead = 0x0701;
+constexpr uint16_t kOpNvmErase = 0x0702;
 constexpr uint16_t kOpNvmUpdate = 0x0703;
 constexpr uint16_t kOpNvmChecksum = 0x0706;
 constexpr uint16_t kOpWriteActivate = 0x0707;
+constexpr uint16_t kOpNvmUpdateEmpr = 0x0709;
 
 // Firmware return codes (retval).
 using aq::kRcEacces;

@@ -34,7 +34,10 @@ Firmware::Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std:
                    FirmwareVersion version)
     : nvm_(nvm), faults_(faults), stats_(stats), functions_(std::move(functions)), version_(version) {}
 
-void Firmware::PowerCycle() { lock_.Reset(); }
+void Firmware::PowerCycle() {
+  lock_.Reset();
+  modules_.PowerCycle();
+}
 
 uint64_t Firmware::Accept(const AqDesc &desc, Transport transport) {
   ++stats_->admin_commands[aq::OpcodeKey(desc.opcode())];
@@ -48,6 +51,7 @@ uint64_t Firmware::Accept(const AqDesc &desc, Transport transport) {
       break;
     case kOpNvmChecksum: latency = kLatencyChecksumUs; break;
     case kOpWriteActivate: latency = kLatencyNvmUpdateUs; work = kCommitWorkUs; break;
+    case kOpNvmErase: latency = kLatencyNvmUpdateUs; work = kModuleEraseWorkUs; break;
     default: break;
   }
   // Without a receive ring the answer itself waits until the work is done.
@@ -87,6 +91,8 @@ Answer Firmware::Execute(const Command &command, uint64_t now_us) {
     case kOpNvmUpdate: NvmUpdate(c); break;
     case kOpNvmChecksum: NvmChecksum(c); break;
     case kOpWriteActivate: WriteActivate(c); break;
+    case kOpNvmErase: NvmErase(c); break;
+    case kOpNvmUpdateEmpr: break;
     default: c.Fail(kRcEnosys); break;
   }
   return answer;
@@ -313,8 +319,12 @@ void Firmware::NvmUpdate(Ctx &c) {
     c.Fail(kRcEinval);
     return;
   }
+  if (ModuleBanks::IsModule(module)) {
+    ModuleUpdate(c);
+    return;
+  }
   if (module != 0) {
-    c.Fail(kRcEnosys);  // module updates are not part of this firmware
+    c.Fail(kRcEnosys);
     return;
   }
   if ((offset | length) & 1 || offset + length > kSrBytes) {
@@ -387,11 +397,72 @@ void Firmware::WriteActivate(Ctx &c) {
   uint16_t event_rc = kRcOk;
   const bool ring = c.cmd.transport == Transport::kRing;
   const bool failed_event = ring && faults_->EventError(kOpWriteActivate, &event_rc);
-  if (!failed_event) CommitShadowRam();
+  if (!failed_event) {
+    const uint16_t rc = modules_.Activate(c.cmd.desc.U8(19));
+    if (rc != kRcOk) {
+      c.Fail(rc);
+      return;
+    }
+    CommitShadowRam();
+  }
   if (ring && !faults_->NoEvent(kOpWriteActivate)) {
     c.ans.event = aq::CompletionEvent(c.cmd.desc, event_rc);
     c.ans.has_event = true;
     c.ans.event_delay_us = kCommitWorkUs;
+  }
+}
+
+// A module's inactive copy: the erase and the page writes of an update.
+void Firmware::NvmErase(Ctx &c) {
+  const AqDesc &d = c.cmd.desc;
+  if (!HoldsNvmWrite(c.cmd.function, c.now_us)) {
+    c.Fail(kRcEacces);
+    return;
+  }
+  uint16_t event_rc = kRcOk;
+  const bool ring = c.cmd.transport == Transport::kRing;
+  const bool failed_event = ring && faults_->EventError(kOpNvmErase, &event_rc);
+  if (!failed_event) {
+    const uint16_t rc = modules_.Erase(d.U16(20), d.U16(22), faults_->Has(aq::FaultKind::kEraseFails));
+    if (rc != kRcOk) {
+      c.Fail(rc);
+      return;
+    }
+    ++Extra("module_erases");
+  }
+  if (ring && !faults_->NoEvent(kOpNvmErase)) {
+    c.ans.event = aq::CompletionEvent(d, event_rc);
+    c.ans.has_event = true;
+    c.ans.event_delay_us = kModuleEraseWorkUs;
+  }
+}
+
+void Firmware::ModuleUpdate(Ctx &c) {
+  const AqDesc &d = c.cmd.desc;
+  const uint32_t offset = d.U16(16) | (static_cast<uint32_t>(d.U8(18)) << 16);
+  const uint8_t flags = d.U8(19);
+  const uint32_t length = d.U16(22);
+  uint16_t event_rc = kRcOk;
+  const bool ring = c.cmd.transport == Transport::kRing;
+  const bool failed_event = ring && faults_->EventError(kOpNvmUpdate, &event_rc);
+  if (!failed_event) {
+    bool lost = false;
+    for (uint32_t i = 0; i < (length + 1) / 2; ++i) lost = !faults_->CountWordWrite() || lost;
+    const uint16_t rc =
+        modules_.Write(d.U16(20), offset, c.cmd.data.data(), length, (flags & kNvmFlagLast) != 0, lost);
+    if (rc != kRcOk) {
+      c.Fail(rc);
+      return;
+    }
+    ++Extra(lost ? "module_pages_lost" : "module_pages_written");
+  }
+  // The new NVM module takes effect after a power-on reset (bit 0 clear).
+  c.ans.desc.SetU8(19, 0);
+  if (ring && !faults_->NoEvent(kOpNvmUpdate)) {
+    c.ans.event = aq::CompletionEvent(d, event_rc);
+    c.ans.event.SetU8(19, 0);
+    c.ans.has_event = true;
+    c.ans.event_delay_us = kNvmUpdateWorkUs;
   }
 }
 

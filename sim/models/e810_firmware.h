@@ -37,8 +37,17 @@
 //                        16-23 echoed (byte 19 = 0: no reset needed).
 //   0x0706 checksum      byte 16: 1 verify (18-19 = 0xBABA when consistent),
 //                        2 recalculate word 0x3F (needs the write hold)
-//   0x0707 write activate  commits the shadow RAM to the valid bank (needs the
-//                        write hold); ring transport: completion event 0x0707
+//   0x0702 NVM erase     20-21 module pointer word, 22-23 its size word:
+//                        erases the module's inactive copy (needs the write
+//                        hold); ring transport: completion event 0x0702
+//   0x0703 on a module   (pointer word 0x42/0x44/0x46) programs its inactive
+//                        copy at the module-relative offset (e810_module_update.h)
+//   0x0707 write activate  byte 19 flags 0x08/0x10/0x20 switch the NVM,
+//                        option-ROM or netlist bank when the written copy
+//                        validates (else 14, nothing changes); then commits the
+//                        shadow RAM to the valid bank (needs the write hold);
+//                        ring transport: completion event 0x0707
+//   0x0709 update with EMP reset  0
 //   anything else        17
 // Return codes stay below 0x100 (the ring transport keeps only 8 bits).
 #pragma once
@@ -51,6 +60,7 @@
 #include "sim/models/e810_desc.h"
 #include "sim/models/aq_faults.h"
 #include "sim/models/aq_firmware.h"
+#include "sim/models/e810_module_update.h"
 #include "sim/models/e810_nvm.h"
 
 namespace sim::e810 {
@@ -61,7 +71,7 @@ using aq::FaultSet;
 using aq::Transport;
 
 // How the E810 speaks the fault vocabulary: busy answers code 1 with 100 ms left.
-inline aq::FaultVocabulary E810FaultVocabulary() { return {"e810", {}, 1, 100, false}; }
+inline aq::FaultVocabulary E810FaultVocabulary() { return {"e810", {aq::FaultKind::kEraseFails}, 1, 100, false}; }
 
 // Latencies on the virtual clock, in microseconds.
 constexpr uint64_t kLatencyDefaultUs = 20;
@@ -70,6 +80,7 @@ constexpr uint64_t kLatencyNvmUpdateUs = 50;
 constexpr uint64_t kLatencyChecksumUs = 2000;
 constexpr uint64_t kNvmUpdateWorkUs = 1000;  // until the update's completion event
 constexpr uint64_t kCommitWorkUs = 50000;    // writing a bank to flash
+constexpr uint64_t kModuleEraseWorkUs = 200000;  // erasing a module copy
 
 struct FirmwareVersion {
   uint8_t fw_branch = 0, fw_major = 4, fw_minor = 2, fw_patch = 5;
@@ -111,6 +122,8 @@ class Firmware : public aq::CommandProcessor {
   void NvmUpdate(Ctx &c);
   void NvmChecksum(Ctx &c);
   void WriteActivate(Ctx &c);
+  void NvmErase(Ctx &c);
+  void ModuleUpdate(Ctx &c);
 
   bool HoldsNvmWrite(uint32_t function, uint64_t now_us);
   void MacOf(uint32_t function, uint8_t out[6]) const;
@@ -124,6 +137,7 @@ class Firmware : public aq::CommandProcessor {
   std::vector<FunctionIdentity> functions_;
   FirmwareVersion version_;
   aq::ResourceLock lock_;            // the NVM resource
+  ModuleBanks modules_{nvm_};
 };
 
 }  // namespace sim::e810

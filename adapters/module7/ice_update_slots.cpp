@@ -1,0 +1,32 @@
+// Which flash-update and flash-programming operations an adapter's slots
+// carry, by flash mode: the firmware's module updates while it runs the
+// flash, the flash controller when the flash is blank or the firmware is in
+// debug mode.
+#include "adapters/module7/ice_i.h"
+#include "adapters/module7/ice_update.h"
+
+namespace {
+
+template <typename F>
+NAL_GENERIC_SLOT Generic(F f) {
+  return (NAL_GENERIC_SLOT)f;
+}
+
+}  // namespace
+
+void _NalIceSetupFlashUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashMode, NAL_INIT_FLAGS Flags) {
+  NAL_ADAPTER_FUNCTIONS *f = &((NAL_ADAPTER_STRUCTURE *)Handle)->Functions;
+  f->NalValidateImageForUpdate = _NalIceValidateImageForUpdate;
+  f->NalIsOptInSupported = _NalIceIsOptInSupported;
+  f->NalUpdateMinimalSecurityRevision = Generic(_NalIceUpdateMinimalSecurityRevision);
+  f->NalActivateNewFirmware = Generic(_NalIceActivateNewFirmware);
+  f->NalIsPendingUpdate = Generic(_NalIceIsPendingUpdate);
+  f->NalIsEomDone = Generic(_NalIceIsEomDone);
+
+  if (!(Flags & NAL_INIT_FLAG_FLASH)) return;
+  if (FlashMode == NAL_FLASH_MODE_NORMAL || FlashMode == NAL_FLASH_MODE_DEBUG) {
+    f->NalUpdateFlashModule = _NalIceUpdateFlashModule;
+    f->NalUpdateFlashModuleEx = Generic(_NalIceUpdateFlashModuleEx);
+    f->NalWriteSharedFlashImageEx = _NalIceWriteSharedFlashImageEx;
+  }
+}

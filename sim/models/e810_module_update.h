@@ -1,0 +1,68 @@
+// Module updates in the simulated E810's firmware: the NVM (pointer word
+// 0x42), option-ROM (0x44) and netlist (0x46) modules each have two copies in
+// the flash, one after the other; bit 5, 3 or 4 of shadow-RAM word 0 says
+// that the second copy is the active one. Erase (0x0702) and update (0x0703
+// with the module's pointer word) act on the inactive copy only; a write
+// activate (0x0707) with the module's flag (0x08 NVM, 0x10 option ROM, 0x20
+// netlist) switches to it, but only when the copy validates: erased, then
+// written without a gap from its start up to a page carrying the
+// last-command flag, nothing of it lost. Switching flips the bank bit in the
+// shadow RAM, the firmware recalculates the checksum word and commits the
+// shadow RAM, so that the switch holds across a power cycle. What the
+// firmware knows of the copies it is writing is lost with the power: a copy
+// written before a power cycle is never activated.
+//
+// Programming ANDs into the flash (an erased copy reads 0xFF), so a copy that
+// was not erased holds neither the old nor the new module.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/models/e810_nvm.h"
+
+namespace sim::e810 {
+
+// Command flags of the write activate that name module banks.
+constexpr uint8_t kActivateNvmBank = 0x08;
+constexpr uint8_t kActivateOromBank = 0x10;
+constexpr uint8_t kActivateNetlistBank = 0x20;
+
+class ModuleBanks {
+ public:
+  explicit ModuleBanks(NvmStore *nvm) : nvm_(nvm) {}
+
+  static bool IsModule(uint16_t pointer_word);
+
+  // 0x0702: `units` must be the module's size word. Answers a return code.
+  // `erase_fails`: the command is answered but the flash stays as it was.
+  uint16_t Erase(uint16_t pointer_word, uint32_t units, bool erase_fails);
+  // 0x0703 on a module: bytes [offset, offset + length) of its inactive copy.
+  // `lost`: the power is gone; the page is acknowledged but never written.
+  uint16_t Write(uint16_t pointer_word, uint32_t offset, const uint8_t *data, uint32_t length, bool last,
+                 bool lost);
+  // 0x0707: the banks the flags name switch when their copies validate; a
+  // flag for a copy that does not validate refuses the whole command.
+  uint16_t Activate(uint8_t flags);
+  // Whether a copy is written but not yet activated.
+  bool Pending(uint16_t pointer_word) const;
+  void PowerCycle();
+
+ private:
+  struct Copy {
+    bool erased = false;
+    bool complete = false;
+    bool damaged = false;
+    uint32_t next = 0;  // bytes written without a gap from the start
+  };
+  struct Geometry {
+    uint32_t active = 0, inactive = 0, size = 0;
+    uint16_t bank_bit = 0;
+  };
+  static int Index(uint16_t pointer_word);
+  Geometry Locate(uint16_t pointer_word) const;
+
+  NvmStore *nvm_;
+  Copy copies_[3];
+};
+
+}  // namespace sim::e810
