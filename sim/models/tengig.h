@@ -36,6 +36,14 @@
 //   second-commit (EEC bit 25 reads set), hicr-disabled, hicr-no-status,
 //   no-reply-header, token-retry.
 //
+// Statistics (besides the common ones): "eerd_reads", "eewr_writes",
+// "commits" (X540 commits and X550 flash updates), "eeprom_requests" (EEC
+// request bit set), "i2c_clock_pulses", host-interface commands by opcode,
+// the SPI part's and the semaphores' counters (spi_part.h,
+// nvm_semaphores.h), "nvm_accesses_unheld" and "nvm_hold_most_writes"
+// (Controller::NoteNvmAccess), and at the end of a run "swfw_sync_left" and
+// "swsm_left": the software bits left set.
+//
 // Where the hardware's behaviour is open, the models choose:
 //  - SMBI and REGSMP are taken by reading them (a read returns the old value
 //    and sets the bit); software writes set and clear them as written.

@@ -28,6 +28,8 @@ constexpr uint32_t kCsrWindowEnable = 0x80000000u;
 // start (the configuration-window probe reads EERD back at once).
 constexpr uint64_t kEerdLatencyUs = 0;
 constexpr uint64_t kEewrLatencyUs = 10;
+// How long an X540 commit keeps its done bit clear ("commit_ms" changes it).
+constexpr uint64_t kCommitUs = 20000;
 constexpr uint32_t kProbeValue = 0x0000A5A5;
 constexpr uint32_t kAutocSfi = 0x6000;
 constexpr uint32_t kAutoc2Sfi = 0x20000;
@@ -204,7 +206,9 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
     mdio_.WriteMsrwd(value);
   } else if (offset == c_->map().i2c) {
     i2c_.set_silent(c_->faults().Has("no-i2c-ack"));
+    const uint64_t pulses = i2c_.clock_pulses();
     i2c_.Write(value);
+    if (i2c_.clock_pulses() != pulses) c_->stats().extra["i2c_clock_pulses"] += i2c_.clock_pulses() - pulses;
   } else {
     plain_[offset] = value;
   }
@@ -338,6 +342,7 @@ bool Controller::Open(std::string *error) {
     std::copy(fallback, fallback + 6, factory.mac);
   }
   uint64_t number = 0;
+  commit_us_ = kCommitUs;
   size_code_ = p_.size_code;
   if (const nlohmann::json *v = ModelKey(configs_, "nvm_size_code")) {
     if (!JsonToNumber(*v, &number) || number < p_.min_size_code || number > p_.max_size_code) {
@@ -564,6 +569,7 @@ uint32_t Controller::ReadEec() {
 
 void Controller::WriteEec(uint32_t value) {
   const uint32_t software = kEecSk | kEecCs | kEecDi | kEecFlashWriteControl | kEecRequest;
+  if ((value & kEecRequest) && !(eec_ & kEecRequest)) ++stats().extra["eeprom_requests"];
   eec_ = (eec_ & ~software) | (value & software);
   const bool granted = (eec_ & kEecRequest) && !faults_.Has("eec-grant-withheld");
   if (eeprom_ && granted) {

@@ -161,7 +161,7 @@ class Controller : public ControllerModel {
   WordImage image_;
   uint32_t size_code_ = 0;
   bool io_bar_ = true, probe_writable_ = false;
-  uint64_t commit_us_ = 20000;
+  uint64_t commit_us_ = 0;
   std::unique_ptr<SpiPart> eeprom_;  // 82599
   std::unique_ptr<SpiPart> flash_;   // X540, X550
   std::unique_ptr<DoneBitPort> eerd_, eewr_;

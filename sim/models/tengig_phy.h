@@ -56,6 +56,8 @@ class I2cBus {
   uint32_t Read() const;
   // Fault: the module never acknowledges.
   void set_silent(bool silent) { silent_ = silent; }
+  // Rising edges of the clock line so far (each one bit on the wire).
+  uint64_t clock_pulses() const { return clock_pulses_; }
 
  private:
   enum class State { kIdle, kAddress, kOffset, kWriteData, kRead, kIgnore };
@@ -74,6 +76,7 @@ class I2cBus {
   bool master_nack_ = false;
   int bits_ = 0;
   uint8_t shift_ = 0, offset_ = 0, out_ = 0;
+  uint64_t clock_pulses_ = 0;
 };
 
 }  // namespace sim::tengig
