@@ -50,8 +50,17 @@ constexpr PortSelection kPortSelections[] = {
     {0x15C2, 0x500}, {0x15C3, 0x500}, {0x15C4, 0x20000001}, {0x15CE, 0x290020FB},
 };
 
-// Fibre 82599 device IDs have an SFP+ cage.
+// Fibre 82599 and X550EM device IDs have an SFP+ cage.
 constexpr uint16_t k82599FibreDevices[] = {0x10FB, 0x1557, 0x154D, 0x1529, 0x10F8};
+constexpr uint16_t kX550EmFibreDevices[] = {0x15AC, 0x15C4, 0x15CE};
+constexpr uint16_t kX550EmFirmwarePhyDevices[] = {0x15E4, 0x15E5};
+
+// X550EM copper ports with an external clause-45 PHY at MDIO address 0.
+struct ExternalPhy {
+  uint16_t device;
+  uint16_t id_high, id_low;
+};
+constexpr ExternalPhy kX550EmExternalPhys[] = {{0x15AD, 0x0154, 0x0240}, {0x15C8, 0x0141, 0x0DD0}};
 
 constexpr RegisterFaultSet::FamilyKind kFamilyKinds[] = {
     {"status-all-ones", false}, {"mdio-busy", false},          {"no-i2c-ack", false},
@@ -300,12 +309,26 @@ PhyConfig Controller::phy_config() const {
     phy.present = true;
     phy.id_high = 0x0154;
     phy.id_low = 0x0223;
+  } else if (p_.kind == Kind::kX550 && !configs_.empty()) {
+    for (const ExternalPhy &e : kX550EmExternalPhys) {
+      if (e.device != configs_.front().device_id) continue;
+      phy.present = true;
+      phy.id_high = e.id_high;
+      phy.id_low = e.id_low;
+    }
   }
   return phy;
 }
 
 bool Controller::has_sfp() const {
-  return p_.kind == Kind::k82599 && !configs_.empty() && Contains(k82599FibreDevices, configs_.front().device_id);
+  if (configs_.empty()) return false;
+  const uint16_t id = configs_.front().device_id;
+  return (p_.kind == Kind::k82599 && Contains(k82599FibreDevices, id)) ||
+         (p_.kind == Kind::kX550 && Contains(kX550EmFibreDevices, id));
+}
+
+bool Controller::has_firmware_phy() const {
+  return p_.kind == Kind::kX550 && !configs_.empty() && Contains(kX550EmFirmwarePhyDevices, configs_.front().device_id);
 }
 
 uint32_t Controller::PortSelectionWord() const {

@@ -122,6 +122,8 @@ class Controller : public ControllerModel {
   bool io_bar() const { return io_bar_; }
   PhyConfig phy_config() const;
   bool has_sfp() const;
+  // An X550EM_a copper port whose PHY the firmware manages (0x15E4, 0x15E5).
+  bool has_firmware_phy() const;
   // The NVM as software sees it now (EEPROM, or shadow RAM).
   uint16_t NvmWord(uint32_t word) const;
   // Writes through the shadow RAM (or the EEPROM); false when the word is

@@ -46,7 +46,9 @@ struct I2cPins {
   uint32_t clock_release;
 };
 constexpr I2cPins kI2cPins = {0x1, 0x2, 0x4, 0x8, 0, 0};
-constexpr I2cPins kI2cPinsX550 = {0x4000, 0x200, 0x1000, 0x400, 0x800, 0x100};
+// From the X550: data and clock drive-enable bits 0x800 and 0x2000 (set: the
+// master lets the line go high); bit 0x100 only enables bit-banging.
+constexpr I2cPins kI2cPinsX550 = {0x4000, 0x200, 0x1000, 0x400, 0x800, 0x2000};
 
 class I2cBus {
  public:
