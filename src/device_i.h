@@ -138,6 +138,20 @@ typedef struct {
 } NAL_LINK_SETTINGS;
 static_assert(sizeof(NAL_LINK_SETTINGS) == 36, "NAL_LINK_SETTINGS layout");
 
+// The link state a family reports; the first field holds the record's size.
+typedef struct {
+  uint32_t StructureSize;
+  uint32_t LinkUp;
+  uint32_t Speed;          // one link-speed flag
+  uint32_t LoopbackMode;
+  uint32_t AutoNegotiate;
+  uint32_t MediaType;
+  uint32_t FlowControl;    // 0 none, 1 receive, 2 transmit, 3 both
+  uint32_t FecMode;
+  uint32_t MediaAvailable;
+} NAL_LINK_STATE;
+static_assert(sizeof(NAL_LINK_STATE) == 36, "NAL_LINK_STATE layout");
+
 typedef struct {
   NAL_USER_CALLBACK_FUNCTION Function;
   uint64_t Context;
@@ -391,7 +405,7 @@ typedef struct {
   uint32_t (*NalGetLanPort)(NAL_ADAPTER_HANDLE Handle);
   uint32_t (*NalGetMediaType)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalGetSupportedPhysicalLayer)(NAL_ADAPTER_HANDLE Handle, uint64_t *Mask);
-  NAL_GENERIC_SLOT NalGetSfpType;
+  uint32_t (*NalGetSfpType)(NAL_ADAPTER_HANDLE Handle);
   NAL_GENERIC_SLOT NalGetCurrentRxQueueInfo;
   NAL_GENERIC_SLOT NalGetRxQueueInfo;
   NAL_GENERIC_SLOT NalGetCurrentTxQueueInfo;
@@ -410,8 +424,8 @@ typedef struct {
   bool (*NalIsQueueEnabled)(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, bool Transmit);
   NAL_STATUS (*NalGetTransmitDescriptorCount)(NAL_ADAPTER_HANDLE Handle, uint32_t *Count);
   NAL_GENERIC_SLOT NalGetReceiveDescriptorCount;
-  NAL_GENERIC_SLOT NalBlinkLeds;
-  NAL_GENERIC_SLOT NalBlinkLedsEx;
+  NAL_STATUS (*NalBlinkLeds)(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
+  NAL_STATUS (*NalBlinkLedsEx)(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
   NAL_STATUS (*NalLoadPackets)(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t TotalSize, uint32_t PacketSize, uint64_t Argument);
   NAL_STATUS (*NalLoadBlastPacket)(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size);
   NAL_STATUS (*NalTransmitPackets)(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t Argument1, uint32_t Argument2, uint64_t Argument3);
@@ -563,27 +577,27 @@ typedef struct {
   NAL_GENERIC_SLOT NalErasePhyEeprom;
   NAL_GENERIC_SLOT NalDetectPhyEeprom;
   NAL_GENERIC_SLOT NalIsUvlPhySupported;
-  NAL_GENERIC_SLOT NalReadNvmConfigurationWithFlag;
-  NAL_GENERIC_SLOT NalWriteNvmConfigurationWithFlag;
-  NAL_GENERIC_SLOT NalWriteNvmConfiguration;
-  NAL_GENERIC_SLOT NalReadNvmConfiguration;
+  NAL_STATUS (*NalReadNvmConfigurationWithFlag)(NAL_ADAPTER_HANDLE Handle, uint16_t FieldId, void *Buffer, uint32_t Size, uint32_t *ElementCount);
+  NAL_STATUS (*NalWriteNvmConfigurationWithFlag)(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size, uint32_t ElementCount);
+  NAL_STATUS (*NalWriteNvmConfiguration)(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size, uint32_t ElementCount);
+  NAL_STATUS (*NalReadNvmConfiguration)(NAL_ADAPTER_HANDLE Handle, uint16_t FieldId, void *Buffer, uint32_t Size, uint32_t *ElementCount);
   NAL_GENERIC_SLOT NalSaveFactorySettings;
-  NAL_GENERIC_SLOT NalDetectPhyIdEeprom;
+  bool (*NalDetectPhyIdEeprom)(NAL_ADAPTER_HANDLE Handle);
   NAL_GENERIC_SLOT NalWritePhyIdNvm8;
   NAL_GENERIC_SLOT NalReadPhyIdNvm8;
-  NAL_GENERIC_SLOT NalWritePhyIdNvmImage;
-  NAL_GENERIC_SLOT NalReadPhyIdNvmImage;
-  NAL_GENERIC_SLOT NalGetFecCapabilities;
+  NAL_STATUS (*NalWritePhyIdNvmImage)(NAL_ADAPTER_HANDLE Handle, const uint8_t *Buffer, uint32_t Size, NAL_PROGRESS_CALLBACK Progress);
+  NAL_STATUS (*NalReadPhyIdNvmImage)(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, uint32_t Size, NAL_PROGRESS_CALLBACK Progress);
+  NAL_STATUS (*NalGetFecCapabilities)(NAL_ADAPTER_HANDLE Handle, uint32_t *Capabilities);
   NAL_STATUS (*NalGetFecMode)(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode);
-  NAL_GENERIC_SLOT NalSetFecMode;
+  NAL_STATUS (*NalSetFecMode)(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
   NAL_STATUS (*NalAcquirePhyInterfaceOwnership)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalReleasePhyInterfaceOwnership)(NAL_ADAPTER_HANDLE Handle);
   NAL_GENERIC_SLOT NalReadDriverStatus;
-  NAL_GENERIC_SLOT NalWriteDdpPackage;
-  NAL_GENERIC_SLOT NalReadDdpPackageSelected;
-  NAL_GENERIC_SLOT NalGetDdpPackageInfo;
-  NAL_GENERIC_SLOT NalGetDdpPackageInfoFromBuffer;
-  NAL_GENERIC_SLOT NalTestDdpPackage;
+  NAL_STATUS (*NalWriteDdpPackage)(NAL_ADAPTER_HANDLE Handle, const uint8_t *Package, uint32_t Size);
+  NAL_STATUS (*NalReadDdpPackageSelected)(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, uint32_t Size);
+  NAL_STATUS (*NalGetDdpPackageInfo)(NAL_ADAPTER_HANDLE Handle, void *Info);
+  NAL_STATUS (*NalGetDdpPackageInfoFromBuffer)(NAL_ADAPTER_HANDLE Handle, const uint8_t *Buffer, uint32_t Size, void *Info);
+  NAL_STATUS (*NalTestDdpPackage)(NAL_ADAPTER_HANDLE Handle, const uint8_t *Package, uint32_t Size);
   NAL_GENERIC_SLOT NalActivateNewFirmware;
   NAL_GENERIC_SLOT NalIsPendingUpdate;
   NAL_STATUS (*NalCheckFwApiSupport)(NAL_ADAPTER_HANDLE Handle);

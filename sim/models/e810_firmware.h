@@ -61,7 +61,9 @@ using aq::FaultSet;
 using aq::Transport;
 
 // How the E810 speaks the fault vocabulary: busy answers code 1 with 100 ms left.
-inline aq::FaultVocabulary E810FaultVocabulary() { return {"e810", {}, 1, 100, false}; }
+inline aq::FaultVocabulary E810FaultVocabulary() {
+  return {"e810", {aq::FaultKind::kResetHang, aq::FaultKind::kI2cNoAnswer}, 1, 100, false};
+}
 
 // Latencies on the virtual clock, in microseconds.
 constexpr uint64_t kLatencyDefaultUs = 20;
