@@ -21,23 +21,27 @@ constexpr uint16_t kTlvMac = 0x010F;
 
 }  // namespace
 
-struct Firmware::Ctx {
-  const Command &cmd;
-  Answer &ans;
-  uint64_t now_us;
-  uint16_t buffer_size() const { return cmd.desc.datalen(); }
-  bool has_buffer() const { return (cmd.desc.flags() & kFlagBuffer) != 0; }
-  void Fail(uint16_t retval) { ans.desc.set_retval(retval); }
-};
-
 Firmware::Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
                    FirmwareVersion version)
-    : nvm_(nvm), faults_(faults), stats_(stats), functions_(std::move(functions)), version_(version) {}
+    : FirmwareBase(nvm, faults, stats), functions_(std::move(functions)), version_(version) {
+  Handle(kOpGetVersion, [this](Ctx &c) { GetVersion(c); });
+  Handle(kOpQueueShutdown, [](Ctx &) {});
+  Handle(kOpSetPfContext, [this](Ctx &c) { SetPfContext(c); });
+  Handle(kOpRequestResource, [this](Ctx &c) { RequestResource(c); });
+  Handle(kOpReleaseResource, [this](Ctx &c) { ReleaseResource(c); });
+  Handle(kOpListFunctionCaps, [this](Ctx &c) { ListCaps(c); });
+  Handle(kOpListDeviceCaps, [this](Ctx &c) { ListCaps(c); });
+  Handle(kOpReadMacAddresses, [this](Ctx &c) { ReadMacAddresses(c); });
+  Handle(kOpPhyCaps, [this](Ctx &c) { PhyCaps(c); });
+  Handle(kOpLinkInfo, [this](Ctx &c) { LinkInfo(c); });
+  Handle(kOpTopology, [](Ctx &c) { c.Fail(kRcEnoent); });
+  Handle(kOpNvmRead, [this](Ctx &c) { NvmRead(c); });
+  Handle(kOpNvmUpdate, [this](Ctx &c) { NvmUpdate(c); });
+  Handle(kOpNvmChecksum, [this](Ctx &c) { NvmChecksum(c); });
+  Handle(kOpWriteActivate, [this](Ctx &c) { WriteActivate(c); });
+}
 
-void Firmware::PowerCycle() { lock_.Reset(); }
-
-uint64_t Firmware::Accept(const AqDesc &desc, Transport transport) {
-  ++stats_->admin_commands[aq::OpcodeKey(desc.opcode())];
+uint64_t Firmware::Latency(const AqDesc &desc, Transport transport) const {
   uint64_t latency = kLatencyDefaultUs;
   uint64_t work = 0;  // what the ring transport reports later by event
   switch (desc.opcode()) {
@@ -52,44 +56,6 @@ uint64_t Firmware::Accept(const AqDesc &desc, Transport transport) {
   }
   // Without a receive ring the answer itself waits until the work is done.
   return transport == Transport::kCsr ? latency + work : latency;
-}
-
-Answer Firmware::Execute(const Command &command, uint64_t now_us) {
-  Answer answer;
-  answer.desc = command.desc;
-  answer.desc.set_retval(kRcOk);
-  Ctx c{command, answer, now_us};
-  const uint16_t opcode = command.desc.opcode();
-
-  uint16_t forced = 0;
-  if (faults_->TakeAqError(opcode, &forced)) {
-    c.Fail(forced);
-    return answer;
-  }
-  // A buffer above 512 bytes must be announced as large.
-  if (c.has_buffer() && c.buffer_size() > 512 && !(command.desc.flags() & kFlagLargeBuffer)) {
-    c.Fail(kRcEinval);
-    return answer;
-  }
-  switch (opcode) {
-    case kOpGetVersion: GetVersion(c); break;
-    case kOpQueueShutdown: break;
-    case kOpSetPfContext: SetPfContext(c); break;
-    case kOpRequestResource: RequestResource(c); break;
-    case kOpReleaseResource: ReleaseResource(c); break;
-    case kOpListFunctionCaps:
-    case kOpListDeviceCaps: ListCaps(c); break;
-    case kOpReadMacAddresses: ReadMacAddresses(c); break;
-    case kOpPhyCaps: PhyCaps(c); break;
-    case kOpLinkInfo: LinkInfo(c); break;
-    case kOpTopology: c.Fail(kRcEnoent); break;
-    case kOpNvmRead: NvmRead(c); break;
-    case kOpNvmUpdate: NvmUpdate(c); break;
-    case kOpNvmChecksum: NvmChecksum(c); break;
-    case kOpWriteActivate: WriteActivate(c); break;
-    default: c.Fail(kRcEnosys); break;
-  }
-  return answer;
 }
 
 void Firmware::GetVersion(Ctx &c) {
@@ -288,16 +254,6 @@ void Firmware::NvmRead(Ctx &c) {
   stats_->nvm_words_read += (length + 1) / 2;
 }
 
-bool Firmware::CommitShadowRam() {
-  if (faults_->power_lost()) {
-    ++Extra("commits_lost");
-    return false;
-  }
-  stats_->nvm_words_committed += nvm_->Commit();
-  ++Extra("commits");
-  return true;
-}
-
 void Firmware::NvmUpdate(Ctx &c) {
   const AqDesc &d = c.cmd.desc;
   const uint32_t offset = d.U16(16) | (static_cast<uint32_t>(d.U8(18)) << 16);
@@ -322,25 +278,15 @@ void Firmware::NvmUpdate(Ctx &c) {
     return;
   }
   const uint32_t first = offset / 2, words = length / 2;
-  for (uint32_t i = 0; i < words; ++i) {
-    if (faults_->ReadOnly(first + i)) {
-      c.Fail(kRcEperm);
-      return;
-    }
+  if (AnyReadOnly(first, words)) {
+    c.Fail(kRcEperm);
+    return;
   }
   uint16_t event_rc = kRcOk;
   const bool ring = c.cmd.transport == Transport::kRing;
   const bool failed_event = ring && faults_->EventError(kOpNvmUpdate, &event_rc);
   if (!failed_event) {
-    for (uint32_t i = 0; i < words; ++i) {
-      const uint16_t value = static_cast<uint16_t>(c.cmd.data[2 * i] | (c.cmd.data[2 * i + 1] << 8));
-      if (faults_->CountWordWrite()) {
-        nvm_->SetWord(first + i, value);
-        ++stats_->nvm_words_written;
-      } else {
-        ++Extra("nvm_words_lost");
-      }
-    }
+    StoreWords(first, c.cmd.data.data(), words);
     if (flags & kNvmFlagLast) CommitShadowRam();
   }
   c.ans.desc.SetU8(19, 0);  // no reset needed for the shadow RAM

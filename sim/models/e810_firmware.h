@@ -51,6 +51,7 @@
 #include "sim/models/e810_desc.h"
 #include "sim/models/aq_faults.h"
 #include "sim/models/aq_firmware.h"
+#include "sim/models/aq_firmware_base.h"
 #include "sim/models/e810_nvm.h"
 
 namespace sim::e810 {
@@ -84,23 +85,15 @@ struct FunctionIdentity {
   uint8_t mac[6] = {};  // fallback when the NVM has no MAC block entry
 };
 
-class Firmware : public aq::CommandProcessor {
+class Firmware : public aq::FirmwareBase {
  public:
   Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
            FirmwareVersion version);
 
-  // Called when a transport takes a command: counts it and returns how long
-  // the firmware works on it before answering.
-  uint64_t Accept(const AqDesc &desc, Transport transport) override;
-  Answer Execute(const Command &command, uint64_t now_us) override;
-
-  // Volatile firmware state (resource holds) is lost with the power.
-  void PowerCycle();
-
-  int nvm_holder() const { return lock_.holder(); }
+ protected:
+  uint64_t Latency(const AqDesc &desc, Transport transport) const override;
 
  private:
-  struct Ctx;
   void GetVersion(Ctx &c);
   void SetPfContext(Ctx &c);
   void RequestResource(Ctx &c);
@@ -117,15 +110,9 @@ class Firmware : public aq::CommandProcessor {
   bool HoldsNvmWrite(uint32_t function, uint64_t now_us);
   void MacOf(uint32_t function, uint8_t out[6]) const;
   bool ReadModule(uint16_t module, uint32_t offset, uint32_t length, uint8_t *out) const;
-  bool CommitShadowRam();
-  uint64_t &Extra(const char *name) { return stats_->extra[name]; }
 
-  NvmStore *nvm_;
-  FaultSet *faults_;
-  ControllerStats *stats_;
   std::vector<FunctionIdentity> functions_;
   FirmwareVersion version_;
-  aq::ResourceLock lock_;            // the NVM resource
 };
 
 }  // namespace sim::e810
