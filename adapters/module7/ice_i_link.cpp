@@ -561,7 +561,10 @@ uint32_t _NalIceGetSfpType(NAL_ADAPTER_HANDLE Handle) {
 uint32_t _NalIceLinkModeOf(uint64_t Low, uint64_t High, const char **Name) {
   *Name = "Unknown";
   if (Low) {
-    if (Low & (Low - 1)) return 0;
+    if (Low & (Low - 1)) {
+      *Name = nullptr;
+      return 0;
+    }
     uint8_t bit = (uint8_t)__builtin_ctzll(Low);
     for (const LinkModeName &m : kLinkModes)
       if (!m.high && m.bit == bit) {
@@ -571,7 +574,11 @@ uint32_t _NalIceLinkModeOf(uint64_t Low, uint64_t High, const char **Name) {
     *Name = nullptr;
     return 0;
   }
-  if (High && !(High & (High - 1))) {
+  if (High & (High - 1)) {
+    *Name = nullptr;
+    return 0;
+  }
+  if (High) {
     uint8_t bit = (uint8_t)__builtin_ctzll(High);
     for (const LinkModeName &m : kLinkModes)
       if (m.high && m.bit == bit) {

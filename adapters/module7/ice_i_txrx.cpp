@@ -89,7 +89,10 @@ NAL_STATUS _NalIceStartAdapter(NAL_ADAPTER_HANDLE Handle) {
     return status;
   }
   NalDebugPrint(0x800800, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
+  status = _NalIceAcquireToolsAq(Handle);
+  if (status) return status;
   ice_status sc = ice_aq_cmd_0603(hw, kMaxFrameSize, nullptr);
+  _NalIceReleaseToolsAq(Handle);
   if (sc) {
     NalDebugPrint(0x800800, "ERROR: Failed to set mac config (SC %d)\n", sc);
     return NAL_AQ_COMMAND_FAILED;
@@ -115,10 +118,11 @@ NAL_STATUS _NalIceStopAdapter(NAL_ADAPTER_HANDLE Handle) {
     if (s) NalDebugPrint(0x800800, "Error during release of transmit resources: %s\n", NalGetStatusCodeDescription(s));
     s = FreeResources(Handle, false);
     if (s) NalDebugPrint(0x800800, "Error during release of receive resources: %s\n", NalGetStatusCodeDescription(s));
-    if (hw->ctlq_up[0]) {
+    if (hw->ctlq_up[0] && _NalIceAcquireToolsAq(Handle) == NAL_SUCCESS) {
       ice_port_info *pi = _NalIceGetPortInfo(hw);
       ice_status sc = ice_aq_cmd_0613(hw, pi ? pi->lport : hw->pf_id, kLinkEventMaskStopped, nullptr);
       if (sc) NalDebugPrint(0x800800, "Error while setting link event mask %d\n", sc);
+      _NalIceReleaseToolsAq(Handle);
     }
   }
   hw->tx_rx_started = 0;
@@ -245,13 +249,16 @@ NAL_STATUS _NalIceInitializeAdapterTxRx(NAL_ADAPTER_HANDLE Handle) {
   adapter->LinkSettings.AdvertisedSpeeds = speeds;
   adapter->LoopbackMode = 0;
 
+  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
+  if (status) return status;
   ice_aq_desc desc;
   ice_fill_default_direct_desc(&desc, ice_aqc_opc_stop_lldp);
   if (ice_aq_submit(hw, &desc, nullptr, 0, nullptr)) NalDebugPrint(0x200, "ERROR: disable LLDP agent failed\n");
   ice_port_info *pi = _NalIceGetPortInfo(hw);
   if (ice_aq_cmd_0613(hw, pi ? pi->lport : hw->pf_id, 0, nullptr))
     NalDebugPrint(0x200, "Cannot clear Link Status Event masks.\n");
-  NAL_STATUS status = NalStartAdapter(Handle);
+  _NalIceReleaseToolsAq(Handle);
+  status = NalStartAdapter(Handle);
   if (status) NalDebugPrint(0x200, "ERROR: Starting adapter failed\n");
   return status;
 }
