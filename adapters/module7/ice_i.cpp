@@ -222,6 +222,7 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
   f->NalGetFwLockdownSupport = _NalIceGetFwLockdownSupport;
   f->NalGetFwLockdownStatus = _NalIceGetFwLockdownStatus;
   f->NalGetHwFlag = _NalIceIsSlowMode;
+  f->NalGetDdpPackageInfoFromBuffer = _NalIceGetDdpPackageInfoFromBuffer;
   f->NalBlinkLeds = _NalIceBlinkLeds;
   f->NalBlinkLedsEx = _NalIceBlinkLeds;
   f->NalSetWakeUpFilter = _NalIceSetWakeUpFilter;

@@ -247,6 +247,17 @@ NAL_STATUS _NalIceSetWakeUpFilter(NAL_ADAPTER_HANDLE Handle, uint32_t Mask);
 NAL_STATUS _NalIceClearWakeUpStatus(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIceReadWakeUpStatus(NAL_ADAPTER_HANDLE Handle, uint32_t *Status);
 NAL_STATUS _NalIceBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
+
+// The DDP package information record: version (most significant level
+// first), name and the package's 32-bit value.
+struct NAL_ICE_DDP_PACKAGE_INFO {
+  uint8_t Version[4];
+  char Name[32];
+  uint32_t Value;
+};
+static_assert(sizeof(NAL_ICE_DDP_PACKAGE_INFO) == 40, "DDP package information is 40 bytes");
+NAL_STATUS _NalIceGetDdpPackageInfoFromBuffer(NAL_ADAPTER_HANDLE Handle, const uint8_t *Buffer, uint32_t Size,
+                                              void *Info);
 const char *_NalIceGetStatusText(ice_status Status);
 const char *_NalIceGetAqErrorText(uint32_t Code);
 const char *_NalIceGetLastAqErrorText(ice_hw *hw);

@@ -2,7 +2,9 @@
 // configuration slots against the simulated E810, with the failures the
 // model injects.
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "sim/models/e810_controller.h"
 #include "tests/e810/harness.h"
@@ -146,6 +148,86 @@ TEST_P(FirmwareSlotsTest, NvmConfigurationRecords) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, FirmwareSlotsTest, ::testing::Values(Transport::kRing, Transport::kCsr),
                          [](const auto &info) { return std::string(Name(info.param)); });
+
+}  // namespace
+}  // namespace e810test
+
+namespace e810test {
+namespace {
+
+// A package image: a foreign segment, then the ICE segment with two 4 KiB
+// buffers, the metadata section in the second one.
+struct Package {
+  std::vector<uint8_t> bytes;
+  size_t ice = 60;
+  void Put32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  void Put16(size_t at, uint16_t v) {
+    bytes[at] = static_cast<uint8_t>(v);
+    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  size_t Buffer(int b) const { return ice + 44 + 4 + 4096 * static_cast<size_t>(b); }
+  Package() : bytes(60 + 44 + 4 + 2 * 4096, 0) {
+    Put32(4, 2);
+    Put32(8, 16);
+    Put32(12, static_cast<uint32_t>(ice));
+    Put32(16, 1);
+    Put32(16 + 8, 44);
+    Put32(ice, 0x10);
+    Put32(ice + 8, 44 + 4 + 2 * 4096);
+    Put32(ice + 44, 2);
+    Put16(Buffer(0), 1);
+    Put32(Buffer(0) + 4, 5);
+    Put16(Buffer(0) + 8, 100);
+    Put16(Buffer(0) + 10, 8);
+    Put16(Buffer(1), 2);
+    Put32(Buffer(1) + 4, 3);
+    Put32(Buffer(1) + 12, 1);
+    Put16(Buffer(1) + 16, 200);
+    Put16(Buffer(1) + 18, 40);
+    const uint8_t version[4] = {1, 3, 4, 0};
+    std::memcpy(&bytes[Buffer(1) + 200], version, 4);
+    std::memcpy(&bytes[Buffer(1) + 204], "ICE OS Default Package", 22);
+    Put32(Buffer(1) + 236, 0xC0000001);
+  }
+};
+
+TEST(DdpPackageTest, InformationFromAPackageImage) {
+  Package good;
+  NAL_ICE_DDP_PACKAGE_INFO info;
+  std::memset(&info, 0x5A, sizeof info);
+  ASSERT_EQ(_NalIceGetDdpPackageInfoFromBuffer(0, good.bytes.data(), static_cast<uint32_t>(good.bytes.size()), &info),
+            0u);
+  EXPECT_EQ(std::vector<uint8_t>(info.Version, info.Version + 4), (std::vector<uint8_t>{1, 3, 4, 0}));
+  EXPECT_STREQ(info.Name, "ICE OS Default Package");
+  EXPECT_EQ(info.Value, 0xC0000001u);
+
+  struct Case {
+    const char *name;
+    std::function<void(Package &)> change;
+    int32_t cut;  // bytes taken off the end
+    NAL_STATUS status;
+  } cases[] = {
+      {"no metadata section", [](Package &p) { p.Put32(p.Buffer(1) + 12, 2); }, 0, 0xC86A1024},
+      {"image cut short", [](Package &) {}, 1, 1},
+      {"segment count beyond the image", [](Package &p) { p.Put32(4, 0x40000000); }, 0, 1},
+      {"segment past the image", [](Package &p) { p.Put32(12, 0xFFFFFFF0); }, 0, 1},
+      {"buffer count beyond the segment", [](Package &p) { p.Put32(p.ice + 44, 3); }, 0, 1},
+      {"metadata past its buffer", [](Package &p) { p.Put16(p.Buffer(1) + 16, 4090); }, 0, 1},
+      {"section count beyond the buffer", [](Package &p) { p.Put16(p.Buffer(0), 0xFFFF); }, 0, 1},
+      {"header only", [](Package &) {}, static_cast<int32_t>(Package().bytes.size()) - 11, 1},
+  };
+  for (const Case &c : cases) {
+    Package p;
+    c.change(p);
+    EXPECT_EQ(_NalIceGetDdpPackageInfoFromBuffer(0, p.bytes.data(), static_cast<uint32_t>(p.bytes.size() - c.cut), &info),
+              c.status)
+        << c.name;
+  }
+  EXPECT_EQ(_NalIceGetDdpPackageInfoFromBuffer(0, nullptr, 100, &info), 1u);
+  EXPECT_EQ(_NalIceGetDdpPackageInfoFromBuffer(0, good.bytes.data(), 100, nullptr), 1u);
+}
 
 }  // namespace
 }  // namespace e810test
