@@ -13,14 +13,6 @@
 namespace devapi_test {
 namespace {
 
-using F = NAL_ADAPTER_FUNCTIONS;
-using nal_test::TestAdapter;
-using nal_test::TestFirmware;
-
-constexpr uint64_t kBadHandle = NAL_INVALID_ADAPTER_HANDLE;
-constexpr uint64_t kEmpty = NAL_NOT_IMPLEMENTED;
-constexpr uint64_t kInvalid = NAL_INVALID_PARAMETER;
-
 uint8_t g_descriptor[32];
 uint8_t g_data[16];
 uint32_t g_outs[5];

@@ -12,14 +12,6 @@
 namespace devapi_test {
 namespace {
 
-using F = NAL_ADAPTER_FUNCTIONS;
-using nal_test::TestAdapter;
-using nal_test::TestFirmware;
-
-constexpr uint64_t kBadHandle = NAL_INVALID_ADAPTER_HANDLE;
-constexpr uint64_t kEmpty = NAL_NOT_IMPLEMENTED;
-constexpr uint64_t kInvalid = NAL_INVALID_PARAMETER;
-
 char g_text[64];
 uint32_t g_detection[3];
 NAL_PHY_FLASH_INFO g_phy_flash;

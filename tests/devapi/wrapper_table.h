@@ -23,6 +23,15 @@
 
 namespace devapi_test {
 
+using F = NAL_ADAPTER_FUNCTIONS;
+using nal_test::TestAdapter;
+using nal_test::TestFirmware;
+
+// The answers the tables expect most often.
+constexpr uint64_t kBadHandle = NAL_INVALID_ADAPTER_HANDLE;
+constexpr uint64_t kEmpty = NAL_NOT_IMPLEMENTED;
+constexpr uint64_t kInvalid = NAL_INVALID_PARAMETER;
+
 struct RecordedCall {
   NAL_ADAPTER_HANDLE handle;
   std::string arguments;
