@@ -78,6 +78,11 @@ TEST(Model82599, SpiWriteCycleBitByBit) {
   EXPECT_EQ(b.Committed(0x250), 0xBEEF) << "persistent at once: no commit";
   b.Wait(5000);
   EXPECT_EQ(m.Status() & 1, 0);
+  EXPECT_EQ(b.stats.extra["spi_writes_ignored"], 1u);
+  EXPECT_EQ(b.stats.extra["spi_wren"], 1u);
+  EXPECT_EQ(b.stats.extra["spi_write_cycles"], 1u);
+  // The write went without the EEPROM semaphore bit.
+  EXPECT_EQ(b.stats.extra["nvm_accesses_unheld"], 1u);
   const auto bytes = m.ReadBytes(0x03, 2 * 0x250, 16, 2);
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0xEF, 0xBE}));
   b.ReleaseEeprom(0);

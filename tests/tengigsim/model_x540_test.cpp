@@ -111,6 +111,29 @@ TEST(ModelX540, RegsmpIsTakenByReadingAndSharedByBothFunctions) {
   EXPECT_EQ(b.Rd(0, sync), 0x80000400u);
 }
 
+// The statistics count each hold of a SW_FW_SYNC bit, the word writes of
+// the largest hold of the EEPROM bit, the NVM accesses made without it and,
+// at the end of a run, what software left taken.
+TEST(ModelX540, StatisticsCountSemaphoreHoldsAndTheirAccesses) {
+  Bench b("x540", kX540);
+  const uint32_t sync = b.ctl().map().sw_fw_sync;
+  b.Wr(0, sync, 0x1);
+  ASSERT_TRUE(b.EewrWrite(0, 0x700, 0x1111));
+  ASSERT_TRUE(b.EewrWrite(0, 0x701, 0x2222));
+  b.Wr(0, sync, 0x0);
+  b.Wr(1, sync, 0x401);
+  ASSERT_TRUE(b.EewrWrite(1, 0x702, 0x3333));
+  b.Wr(1, sync, 0x400);
+  uint16_t value = 0;
+  ASSERT_TRUE(b.EerdRead(0, 0x700, &value));
+  EXPECT_EQ(b.stats.extra["swfw_holds_0x1"], 2u);
+  EXPECT_EQ(b.stats.extra["swfw_holds_0x400"], 1u);
+  EXPECT_EQ(b.stats.extra["nvm_hold_most_writes"], 2u);
+  EXPECT_EQ(b.stats.extra["nvm_accesses_unheld"], 1u) << "the read without the bit";
+  b.ctl().Save();
+  EXPECT_EQ(b.stats.extra["swfw_sync_left"], 0x400u);
+}
+
 TEST(ModelX540, FirmwareHoldsForThirtyMilliseconds) {
   Bench b("x540", kX540);
   b.AddFault({{"kind", "busy"}, {"resource", "0x20"}, {"ms", 30}});
