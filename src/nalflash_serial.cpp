@@ -305,11 +305,7 @@ NAL_STATUS _NalSerialFlashWriteStatusRegister(NAL_ADAPTER_HANDLE Handle, uint8_t
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   NAL_FLASH_INFO &flash = Flash(Handle);
-  // The part's own write-status-enable (0x50 on SST parts), else its write
-  // enable.
-  uint8_t enable = flash.Part.WriteStatusEnableOpcode != 0 ? flash.Part.WriteStatusEnableOpcode
-                   : flash.Part.WriteEnableOpcode != 0    ? flash.Part.WriteEnableOpcode
-                                                          : NAL_SPI_WRITE_ENABLE;
+  uint8_t enable = flash.Part.Kind == NAL_FLASH_PART_KIND_SST ? NAL_SPI_ENABLE_WRITE_STATUS : NAL_SPI_WRITE_ENABLE;
   // One hold of the semaphore covers both commands; the enable would be lost
   // if the firmware ran a command of its own in between.
   NAL_FLASH_ACCESS_HOOK before = flash.BeforeAccess;
