@@ -95,6 +95,19 @@ NAL_STATUS ReadBlockPointer(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, ui
                                                                                : NAL_MNG_CHECKSUM_CALCULATION_FAILED;
 }
 
+// The checks and the block pointer both manageability calculators start
+// with; the CRC is 0 until computed.
+NAL_STATUS StartManageabilityCrc(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageSize,
+                                 uint32_t PointerWord, uint8_t *Crc, uint16_t *Pointer) {
+  const uint32_t words = NvmWords(Handle, Image, ImageSize);
+  if (Crc == nullptr || Pointer == nullptr || words < kManageabilityMinimumWords) {
+    return NAL_INVALID_PARAMETER;
+  }
+  *Crc = 0;
+  *Pointer = kPointerAbsent;
+  return ReadBlockPointer(Handle, Image, ImageSize, words, PointerWord, Pointer);
+}
+
 NAL_STATUS Write(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize, uint32_t Offset, uint16_t Value) {
   return _NalGenericWriteEeprom16(Handle, Offset, Image, ImageSize, Value) == NAL_SUCCESS ? NAL_SUCCESS
                                                                                           : NAL_EEPROM_WRITE_FAILED;
@@ -187,17 +200,9 @@ NAL_STATUS _NalGenericCalculateAsf2Checksum(NAL_ADAPTER_HANDLE Handle, const uin
 
 NAL_STATUS _NalGenericCalculateManageabilityCrc(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageSize,
                                                 uint32_t PointerWord, uint8_t *Crc, uint16_t *Pointer) {
-  const uint32_t words = NvmWords(Handle, Image, ImageSize);
-  if (Crc == nullptr || Pointer == nullptr || words < kManageabilityMinimumWords) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = ReadBlockPointer(Handle, Image, ImageSize, words, PointerWord, Pointer);
-  if (status != NAL_SUCCESS) {
+  NAL_STATUS status = StartManageabilityCrc(Handle, Image, ImageSize, PointerWord, Crc, Pointer);
+  if (status != NAL_SUCCESS || *Pointer == kPointerAbsent || *Pointer == kPointerErased) {
     return status;
-  }
-  *Crc = 0;
-  if (*Pointer == kPointerAbsent || *Pointer == kPointerErased) {
-    return NAL_SUCCESS;
   }
   uint16_t header = 0;
   if (Read(Handle, Image, ImageSize, *Pointer, &header) != NAL_SUCCESS) {
@@ -213,17 +218,9 @@ NAL_STATUS _NalGenericCalculateManageabilityCrc(NAL_ADAPTER_HANDLE Handle, const
 NAL_STATUS _NalGenericCalculateManageabilityCrcWord(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image,
                                                     uint32_t ImageSize, uint32_t PointerWord, uint8_t *Crc,
                                                     uint16_t *Pointer) {
-  const uint32_t words = NvmWords(Handle, Image, ImageSize);
-  if (Crc == nullptr || Pointer == nullptr || words < kManageabilityMinimumWords) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = ReadBlockPointer(Handle, Image, ImageSize, words, PointerWord, Pointer);
-  if (status != NAL_SUCCESS) {
+  NAL_STATUS status = StartManageabilityCrc(Handle, Image, ImageSize, PointerWord, Crc, Pointer);
+  if (status != NAL_SUCCESS || *Pointer == kPointerAbsent || *Pointer == kPointerErased) {
     return status;
-  }
-  *Crc = 0;
-  if (*Pointer == kPointerAbsent || *Pointer == kPointerErased) {
-    return NAL_SUCCESS;
   }
   uint16_t length = 0;
   if (Read(Handle, Image, ImageSize, *Pointer, &length) != NAL_SUCCESS ||

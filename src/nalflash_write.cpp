@@ -67,6 +67,19 @@ NAL_STATUS WriteByKind(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t
   }
 }
 
+// The wire writers program by the part's own geometry, which only a sized
+// part has; the family's hooks frame the whole write.
+NAL_STATUS BeginWireWrite(NAL_ADAPTER_HANDLE Handle) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (Flash(Handle).DetectedSize == 0) {
+    NalDebugPrint(kMaskFlash, "Failed to read flash chip size\n");
+    return NAL_FLASH_DOES_NOT_EXIST;
+  }
+  return _NalSerialFlashBeginAccess(Handle);
+}
+
 }  // namespace
 
 NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
@@ -158,14 +171,7 @@ NAL_STATUS _NalFlashWriteImageBySlots(NAL_ADAPTER_HANDLE Handle, const uint8_t *
 
 NAL_STATUS _NalAtmelSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
                                           uint32_t Offset, NAL_PROGRESS_CALLBACK Progress) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Flash(Handle).DetectedSize == 0) {
-    NalDebugPrint(kMaskFlash, "Failed to read flash chip size\n");
-    return NAL_FLASH_DOES_NOT_EXIST;
-  }
-  NAL_STATUS status = _NalSerialFlashBeginAccess(Handle);
+  NAL_STATUS status = BeginWireWrite(Handle);
   if (status != NAL_SUCCESS) {
     return status;
   }
@@ -203,14 +209,7 @@ NAL_STATUS _NalAtmelSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8
 
 NAL_STATUS _NalSstSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
                                         uint32_t Offset, NAL_PROGRESS_CALLBACK Progress) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Flash(Handle).DetectedSize == 0) {
-    NalDebugPrint(kMaskFlash, "Failed to read flash chip size\n");
-    return NAL_FLASH_DOES_NOT_EXIST;
-  }
-  NAL_STATUS status = _NalSerialFlashBeginAccess(Handle);
+  NAL_STATUS status = BeginWireWrite(Handle);
   if (status != NAL_SUCCESS) {
     return status;
   }
