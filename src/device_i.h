@@ -417,7 +417,7 @@ typedef struct {
   NAL_STATUS (*NalReleaseFlashOwnership)(NAL_ADAPTER_HANDLE Handle);
   NAL_GENERIC_SLOT NalVerifyFlash;
   NAL_GENERIC_SLOT NalGetNvmFlashSize;
-  NAL_GENERIC_SLOT NalAdjustFlashImageOffset;
+  NAL_STATUS (*NalAdjustFlashImageOffset)(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t *Offset);
   NAL_GENERIC_SLOT NalVerifyNvm;
   NAL_GENERIC_SLOT NalVerifyNvmModule;
   NAL_STATUS (*NalValidateImageForUpdate)(NAL_ADAPTER_HANDLE Handle, uint32_t Argument, const uint8_t *Image, uint32_t ImageSize);
