@@ -31,6 +31,8 @@ const std::vector<KindForm> &Forms() {
       {"commit-changes", FaultKind::kCommitChanges, {"word"}, false},
       {"bar0-unmapped", FaultKind::kBar0Unmapped, {}, false},
       {"erase-fails", FaultKind::kEraseFails, {}, false},
+      {"reset-hang", FaultKind::kResetHang, {}, false},
+      {"i2c-no-answer", FaultKind::kI2cNoAnswer, {}, false},
   };
   return forms;
 }
@@ -170,7 +172,9 @@ bool FaultSet::Add(const nlohmann::json &given, std::string *error) {
       break;
     case FaultKind::kForeignToolsQueue:
     case FaultKind::kBar0Unmapped:
-    case FaultKind::kEraseFails: break;
+    case FaultKind::kEraseFails:
+    case FaultKind::kResetHang:
+    case FaultKind::kI2cNoAnswer: break;
   }
   faults_.push_back(f);
   return true;

@@ -37,6 +37,11 @@
 //   {"kind": "bar0-unmapped"}         BAR 0 cannot be mapped (size 0)
 //   {"kind": "erase-fails"}           NVM module erases are answered but leave
 //                                     the flash as it was
+//   {"kind": "reset-hang"}            a core, global, EMP or PF reset starts
+//                                     and never completes
+//   {"kind": "i2c-no-answer"}         no device answers on the I2C buses: the
+//                                     firmware's I2C and module-EEPROM
+//                                     commands answer an I/O error (5)
 // Model-only kinds may also come as {"kind": K, "args": ["2", "0"]}, the
 // command line's positional form.
 #pragma once
@@ -64,6 +69,8 @@ enum class FaultKind {
   kCommitChanges,
   kBar0Unmapped,
   kEraseFails,
+  kResetHang,
+  kI2cNoAnswer,
 };
 
 // How a family speaks the shared vocabulary.

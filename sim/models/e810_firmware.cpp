@@ -10,10 +10,6 @@ namespace {
 constexpr uint32_t kMaxNvmTransfer = 4096;
 constexpr uint32_t kNvmSector = 4096;
 constexpr uint32_t kDefaultHoldMs = 360000;
-constexpr uint32_t kPhyCapsBytes = 560;
-constexpr uint32_t kLinkInfoBytes = 32;
-constexpr uint64_t kPhyTypeLow = 1ull << 14;
-constexpr uint16_t kLinkSpeed = 0x0100;
 constexpr uint16_t kMaxFrame = 9728;
 constexpr uint8_t kMacValidLan = 0x10;
 constexpr uint16_t kModuleNvm = 0x42, kModuleOrom = 0x44, kModuleNetlist = 0x46, kModuleNetlistId = 0x11B;
@@ -21,26 +17,31 @@ constexpr uint16_t kTlvMac = 0x010F;
 
 }  // namespace
 
-struct Firmware::Ctx {
-  const Command &cmd;
-  Answer &ans;
-  uint64_t now_us;
-  uint16_t buffer_size() const { return cmd.desc.datalen(); }
-  bool has_buffer() const { return (cmd.desc.flags() & kFlagBuffer) != 0; }
-  void Fail(uint16_t retval) { ans.desc.set_retval(retval); }
-};
-
 Firmware::Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
                    FirmwareVersion version)
-    : nvm_(nvm), faults_(faults), stats_(stats), functions_(std::move(functions)), version_(version) {}
+    : FirmwareBase(nvm, faults, stats), functions_(std::move(functions)), version_(version) {
+  Handle(kOpGetVersion, [this](Ctx &c) { GetVersion(c); });
+  Handle(kOpQueueShutdown, [](Ctx &) {});
+  Handle(kOpSetPfContext, [this](Ctx &c) { SetPfContext(c); });
+  Handle(kOpRequestResource, [this](Ctx &c) { RequestResource(c); });
+  Handle(kOpReleaseResource, [this](Ctx &c) { ReleaseResource(c); });
+  Handle(kOpListFunctionCaps, [this](Ctx &c) { ListCaps(c); });
+  Handle(kOpListDeviceCaps, [this](Ctx &c) { ListCaps(c); });
+  Handle(kOpReadMacAddresses, [this](Ctx &c) { ReadMacAddresses(c); });
+  Handle(kOpNvmRead, [this](Ctx &c) { NvmRead(c); });
+  Handle(kOpNvmUpdate, [this](Ctx &c) { NvmUpdate(c); });
+  Handle(kOpNvmChecksum, [this](Ctx &c) { NvmChecksum(c); });
+  Handle(kOpWriteActivate, [this](Ctx &c) { WriteActivate(c); });
+  Handle(kOpNvmErase, [this](Ctx &c) { NvmErase(c); });
+  Handle(kOpNvmUpdateEmpr, [](Ctx &) {});
+}
 
 void Firmware::PowerCycle() {
-  lock_.Reset();
+  FirmwareBase::PowerCycle();
   modules_.PowerCycle();
 }
 
-uint64_t Firmware::Accept(const AqDesc &desc, Transport transport) {
-  ++stats_->admin_commands[aq::OpcodeKey(desc.opcode())];
+uint64_t Firmware::Latency(const AqDesc &desc, Transport transport) const {
   uint64_t latency = kLatencyDefaultUs;
   uint64_t work = 0;  // what the ring transport reports later by event
   switch (desc.opcode()) {
@@ -56,46 +57,6 @@ uint64_t Firmware::Accept(const AqDesc &desc, Transport transport) {
   }
   // Without a receive ring the answer itself waits until the work is done.
   return transport == Transport::kCsr ? latency + work : latency;
-}
-
-Answer Firmware::Execute(const Command &command, uint64_t now_us) {
-  Answer answer;
-  answer.desc = command.desc;
-  answer.desc.set_retval(kRcOk);
-  Ctx c{command, answer, now_us};
-  const uint16_t opcode = command.desc.opcode();
-
-  uint16_t forced = 0;
-  if (faults_->TakeAqError(opcode, &forced)) {
-    c.Fail(forced);
-    return answer;
-  }
-  // A buffer above 512 bytes must be announced as large.
-  if (c.has_buffer() && c.buffer_size() > 512 && !(command.desc.flags() & kFlagLargeBuffer)) {
-    c.Fail(kRcEinval);
-    return answer;
-  }
-  switch (opcode) {
-    case kOpGetVersion: GetVersion(c); break;
-    case kOpQueueShutdown: break;
-    case kOpSetPfContext: SetPfContext(c); break;
-    case kOpRequestResource: RequestResource(c); break;
-    case kOpReleaseResource: ReleaseResource(c); break;
-    case kOpListFunctionCaps:
-    case kOpListDeviceCaps: ListCaps(c); break;
-    case kOpReadMacAddresses: ReadMacAddresses(c); break;
-    case kOpPhyCaps: PhyCaps(c); break;
-    case kOpLinkInfo: LinkInfo(c); break;
-    case kOpTopology: c.Fail(kRcEnoent); break;
-    case kOpNvmRead: NvmRead(c); break;
-    case kOpNvmUpdate: NvmUpdate(c); break;
-    case kOpNvmChecksum: NvmChecksum(c); break;
-    case kOpWriteActivate: WriteActivate(c); break;
-    case kOpNvmErase: NvmErase(c); break;
-    case kOpNvmUpdateEmpr: break;
-    default: c.Fail(kRcEnosys); break;
-  }
-  return answer;
 }
 
 void Firmware::GetVersion(Ctx &c) {
@@ -217,30 +178,6 @@ void Firmware::ReadMacAddresses(Ctx &c) {
   c.ans.has_out = true;
 }
 
-void Firmware::PhyCaps(Ctx &c) {
-  if (!c.has_buffer()) {
-    c.Fail(kRcEinval);
-    return;
-  }
-  c.ans.out.assign(kPhyCapsBytes, 0);
-  for (int i = 0; i < 8; ++i) c.ans.out[i] = static_cast<uint8_t>(kPhyTypeLow >> (8 * i));
-  c.ans.has_out = true;
-}
-
-void Firmware::LinkInfo(Ctx &c) {
-  if (!c.has_buffer()) return;
-  std::vector<uint8_t> &o = c.ans.out;
-  o.assign(kLinkInfoBytes, 0);
-  o[2] = 0x01;  // link up
-  o[3] = 0x01;  // autonegotiation completed
-  o[6] = static_cast<uint8_t>(kMaxFrame);
-  o[7] = static_cast<uint8_t>(kMaxFrame >> 8);
-  o[10] = static_cast<uint8_t>(kLinkSpeed);
-  o[11] = static_cast<uint8_t>(kLinkSpeed >> 8);
-  for (int i = 0; i < 8; ++i) o[16 + i] = static_cast<uint8_t>(kPhyTypeLow >> (8 * i));
-  c.ans.has_out = true;
-}
-
 bool Firmware::ReadModule(uint16_t module, uint32_t offset, uint32_t length, uint8_t *out) const {
   uint32_t pointer_word;
   uint16_t bank_bit;
@@ -294,16 +231,6 @@ void Firmware::NvmRead(Ctx &c) {
   stats_->nvm_words_read += (length + 1) / 2;
 }
 
-bool Firmware::CommitShadowRam() {
-  if (faults_->power_lost()) {
-    ++Extra("commits_lost");
-    return false;
-  }
-  stats_->nvm_words_committed += nvm_->Commit();
-  ++Extra("commits");
-  return true;
-}
-
 void Firmware::NvmUpdate(Ctx &c) {
   const AqDesc &d = c.cmd.desc;
   const uint32_t offset = d.U16(16) | (static_cast<uint32_t>(d.U8(18)) << 16);
@@ -332,25 +259,15 @@ void Firmware::NvmUpdate(Ctx &c) {
     return;
   }
   const uint32_t first = offset / 2, words = length / 2;
-  for (uint32_t i = 0; i < words; ++i) {
-    if (faults_->ReadOnly(first + i)) {
-      c.Fail(kRcEperm);
-      return;
-    }
+  if (AnyReadOnly(first, words)) {
+    c.Fail(kRcEperm);
+    return;
   }
   uint16_t event_rc = kRcOk;
   const bool ring = c.cmd.transport == Transport::kRing;
   const bool failed_event = ring && faults_->EventError(kOpNvmUpdate, &event_rc);
   if (!failed_event) {
-    for (uint32_t i = 0; i < words; ++i) {
-      const uint16_t value = static_cast<uint16_t>(c.cmd.data[2 * i] | (c.cmd.data[2 * i + 1] << 8));
-      if (faults_->CountWordWrite()) {
-        nvm_->SetWord(first + i, value);
-        ++stats_->nvm_words_written;
-      } else {
-        ++Extra("nvm_words_lost");
-      }
-    }
+    StoreWords(first, c.cmd.data.data(), words);
     if (flags & kNvmFlagLast) CommitShadowRam();
   }
   c.ans.desc.SetU8(19, 0);  // no reset needed for the shadow RAM

@@ -18,9 +18,8 @@
 //   0x0107 read MAC addresses  byte 16 = 0x10 (LAN address valid), byte 20 = 1,
 //                        buffer: [PF, 0 (LAN), 6 address bytes] from the live
 //                        MAC block (TLV 0x010F entry PF)
-//   0x0600 PHY capabilities    560-byte buffer, PHY type low bit 14
-//   0x0607 link information    32-byte buffer when one is attached
-//   0x06E0 topology            2: this board has no external PHY
+//   0x0600-0x06EE link, PHY, I2C and topology, 0x0900/0x0902 AltRAM, 0x0C00
+//                        sideband: e810_link.h
 //   0x0701 NVM read      16-17/18 byte offset, 19 flags (0x80 flash only,
 //                        0x01 last), 20-21 module, 22-23 length (1-4096, not
 //                        across a 4 KiB boundary, else 14). Module 0 without
@@ -60,6 +59,7 @@
 #include "sim/models/e810_desc.h"
 #include "sim/models/aq_faults.h"
 #include "sim/models/aq_firmware.h"
+#include "sim/models/aq_firmware_base.h"
 #include "sim/models/e810_module_update.h"
 #include "sim/models/e810_nvm.h"
 
@@ -71,7 +71,10 @@ using aq::FaultSet;
 using aq::Transport;
 
 // How the E810 speaks the fault vocabulary: busy answers code 1 with 100 ms left.
-inline aq::FaultVocabulary E810FaultVocabulary() { return {"e810", {aq::FaultKind::kEraseFails}, 1, 100, false}; }
+inline aq::FaultVocabulary E810FaultVocabulary() {
+  return {"e810", {aq::FaultKind::kResetHang, aq::FaultKind::kI2cNoAnswer, aq::FaultKind::kEraseFails}, 1, 100,
+          false};
+}
 
 // Latencies on the virtual clock, in microseconds.
 constexpr uint64_t kLatencyDefaultUs = 20;
@@ -93,31 +96,23 @@ struct FunctionIdentity {
   uint8_t mac[6] = {};  // fallback when the NVM has no MAC block entry
 };
 
-class Firmware : public aq::CommandProcessor {
+class Firmware : public aq::FirmwareBase {
  public:
   Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
            FirmwareVersion version);
 
-  // Called when a transport takes a command: counts it and returns how long
-  // the firmware works on it before answering.
-  uint64_t Accept(const AqDesc &desc, Transport transport) override;
-  Answer Execute(const Command &command, uint64_t now_us) override;
+ void PowerCycle() override;
 
-  // Volatile firmware state (resource holds) is lost with the power.
-  void PowerCycle();
-
-  int nvm_holder() const { return lock_.holder(); }
+ protected:
+  uint64_t Latency(const AqDesc &desc, Transport transport) const override;
 
  private:
-  struct Ctx;
   void GetVersion(Ctx &c);
   void SetPfContext(Ctx &c);
   void RequestResource(Ctx &c);
   void ReleaseResource(Ctx &c);
   void ListCaps(Ctx &c);
   void ReadMacAddresses(Ctx &c);
-  void PhyCaps(Ctx &c);
-  void LinkInfo(Ctx &c);
   void NvmRead(Ctx &c);
   void NvmUpdate(Ctx &c);
   void NvmChecksum(Ctx &c);
@@ -128,15 +123,9 @@ class Firmware : public aq::CommandProcessor {
   bool HoldsNvmWrite(uint32_t function, uint64_t now_us);
   void MacOf(uint32_t function, uint8_t out[6]) const;
   bool ReadModule(uint16_t module, uint32_t offset, uint32_t length, uint8_t *out) const;
-  bool CommitShadowRam();
-  uint64_t &Extra(const char *name) { return stats_->extra[name]; }
 
-  NvmStore *nvm_;
-  FaultSet *faults_;
-  ControllerStats *stats_;
   std::vector<FunctionIdentity> functions_;
   FirmwareVersion version_;
-  aq::ResourceLock lock_;            // the NVM resource
   ModuleBanks modules_{nvm_};
 };
 
