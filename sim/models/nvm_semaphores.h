@@ -6,7 +6,9 @@
 //
 // The firmware side is the fault set's `busy` holds: held bits read as set;
 // a software write that clears a held bit takes it back (the firmware lets
-// go). Family kind "swsm-busy" (mask 0x1: SMBI reads set; 0x2: SWESMBI does
+// go). Statistics (with set_stats): "swfw_holds_0xN", how many times
+// software set SW_FW_SYNC bit N while it was clear (one per hold). Family
+// kind "swsm-busy" (mask 0x1: SMBI reads set; 0x2: SWESMBI does
 // not stick) holds SWSM bits. Usage:
 //   NvmSemaphores sem(kGenericSoftwareBits, &faults, &clock);
 //   SWSM read/write -> sem.ReadSwsm()/WriteSwsm(v); SW_FW_SYNC -> sem.ReadSync()/WriteSync(v).
@@ -22,6 +24,8 @@ namespace sim {
 constexpr uint32_t kSwsmSmbi = 0x1;
 constexpr uint32_t kSwsmSwesmbi = 0x2;
 constexpr uint32_t kSyncRegsmp = 0x80000000u;
+// The EEPROM bit software takes around NVM accesses.
+constexpr uint32_t kSyncEeprom = 0x1;
 // Bits software owns in SW_FW_SYNC: the generic layout (EEPROM, two PHYs,
 // analog, flash) and the X540 layout (adds 0x400 management, the I2C bits
 // 0x1800 and REGSMP).
@@ -41,12 +45,14 @@ class NvmSemaphores {
   uint32_t swsm() const { return swsm_; }
   uint32_t sync() const { return sync_; }
   void PowerCycle() { swsm_ = sync_ = 0; }
+  void set_stats(ControllerStats *stats) { stats_ = stats; }
 
  private:
   uint64_t now() const { return clock_ ? clock_->NowMicroseconds() : 0; }
   uint32_t software_bits_;
   RegisterFaultSet *faults_;
   const Clock *clock_;
+  ControllerStats *stats_ = nullptr;
   uint32_t swsm_ = 0, sync_ = 0;
 };
 
