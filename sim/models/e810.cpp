@@ -65,15 +65,37 @@ bool Controller::Open(std::string *error) {
     identities.push_back(id);
   }
   firmware_ = std::make_unique<Firmware>(nvm_store(), &faults(), context_.stats, identities, version);
+  link_ = std::make_unique<LinkFirmware>(configs_.size(), &faults(), context_.stats);
+  link_->Attach(firmware_.get());
+  scheduler_ = std::make_unique<SchedulerFirmware>(configs_.size());
+  scheduler_->Attach(firmware_.get());
+  resets_ = std::make_unique<ResetUnit>(configs_.size(), &faults(), context_.stats);
   for (size_t i = 0; i < configs_.size(); ++i) {
-    if (!AddFunction(std::make_unique<e810::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size()),
-                     configs_[i], error))
-      return false;
+    if (!link_->Configure(i, configs_[i].raw, error)) return false;
+    auto function = std::make_unique<e810::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size());
+    if (!function->ConfigureQueues(configs_[i].raw, error)) return false;
+    if (!AddFunction(std::move(function), configs_[i], error)) return false;
   }
   return true;
 }
 
-void Controller::OnPowerCycle() { firmware_->PowerCycle(); }
+void Controller::OnPowerCycle() {
+  firmware_->PowerCycle();
+  link_->Reset();
+  resets_->PowerCycle();
+}
+
+void Controller::CompleteResets(uint64_t now_us) {
+  for (uint32_t done : resets_->TakeCompleted(now_us)) {
+    if (done != ResetUnit::kAll) {
+      base_function(done).Reset();
+      continue;
+    }
+    firmware_->PowerCycle();
+    link_->Reset();
+    for (size_t i = 0; i < FunctionCount(); ++i) base_function(i).Reset();
+  }
+}
 
 }  // namespace e810
 

@@ -10,6 +10,9 @@
 //   "registers": {"0x83048": "0x00310000"}           initial values of the
 //                               function's status registers (and of the CSR
 //                               claim word 0x82000 or enable 0x82044)
+//   "link", "module", "id_eeprom"   the port's link partner, pluggable module
+//                               and PHY identification EEPROM (e810_link.h)
+//   "queues": 64                queues given to the PF (e810_queues.h)
 #pragma once
 
 #include <array>
@@ -22,6 +25,10 @@
 #include "sim/models/e810_csr.h"
 #include "sim/models/e810_firmware.h"
 #include "sim/models/e810_flash_ctrl.h"
+#include "sim/models/e810_link.h"
+#include "sim/models/e810_queues.h"
+#include "sim/models/e810_reset.h"
+#include "sim/models/e810_sched.h"
 #include "sim/models/e810_nvm.h"
 #include "sim/models/aq_ring.h"
 
@@ -37,6 +44,9 @@ class Function : public aq::FunctionBase {
   void ConfigWrite(uint32_t offset, int width, uint32_t value) override;
   BarInfo Bar(int index) const override;
   void Reset() override;
+  bool ConfigureQueues(const nlohmann::json &entry, std::string *error) {
+    return queue_registers_->Configure(entry, error);
+  }
 
  protected:
   bool ApplyPreset(uint32_t offset, uint32_t value) override;
@@ -51,6 +61,7 @@ class Function : public aq::FunctionBase {
   uint32_t bar0_low_ = 0, bar0_high_ = 0;
   std::vector<std::unique_ptr<aq::ControlQueue>> queues_;
   std::unique_ptr<CsrMailbox> csr_;
+  std::unique_ptr<QueueRegisters> queue_registers_;
   uint32_t sideband_enable_ = 0xFF;
 };
 
@@ -63,12 +74,21 @@ class Controller : public aq::ControllerBase {
   e810::Function &function(size_t index) { return static_cast<e810::Function &>(base_function(index)); }
   Firmware &firmware() { return *firmware_; }
   FlashController &flash_controller() { return flash_controller_; }
+  LinkFirmware &link() { return *link_; }
+  ResetUnit &resets() { return *resets_; }
+  // Applies the resets that completed by `now_us`: a controller-wide reset
+  // drops every function's queues and the firmware's volatile state, a PF
+  // reset its function's queues.
+  void CompleteResets(uint64_t now_us);
 
  protected:
   void OnPowerCycle() override;
 
  private:
   FlashController flash_controller_;
+  std::unique_ptr<LinkFirmware> link_;
+  std::unique_ptr<ResetUnit> resets_;
+  std::unique_ptr<SchedulerFirmware> scheduler_;
   FactoryParams factory_;
   std::unique_ptr<Firmware> firmware_;
 };

@@ -10,10 +10,6 @@ namespace {
 constexpr uint32_t kMaxNvmTransfer = 4096;
 constexpr uint32_t kNvmSector = 4096;
 constexpr uint32_t kDefaultHoldMs = 360000;
-constexpr uint32_t kPhyCapsBytes = 560;
-constexpr uint32_t kLinkInfoBytes = 32;
-constexpr uint64_t kPhyTypeLow = 1ull << 14;
-constexpr uint16_t kLinkSpeed = 0x0100;
 constexpr uint16_t kMaxFrame = 9728;
 constexpr uint8_t kMacValidLan = 0x10;
 constexpr uint16_t kModuleNvm = 0x42, kModuleOrom = 0x44, kModuleNetlist = 0x46, kModuleNetlistId = 0x11B;
@@ -32,9 +28,6 @@ Firmware::Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std:
   Handle(kOpListFunctionCaps, [this](Ctx &c) { ListCaps(c); });
   Handle(kOpListDeviceCaps, [this](Ctx &c) { ListCaps(c); });
   Handle(kOpReadMacAddresses, [this](Ctx &c) { ReadMacAddresses(c); });
-  Handle(kOpPhyCaps, [this](Ctx &c) { PhyCaps(c); });
-  Handle(kOpLinkInfo, [this](Ctx &c) { LinkInfo(c); });
-  Handle(kOpTopology, [](Ctx &c) { c.Fail(kRcEnoent); });
   Handle(kOpNvmRead, [this](Ctx &c) { NvmRead(c); });
   Handle(kOpNvmUpdate, [this](Ctx &c) { NvmUpdate(c); });
   Handle(kOpNvmChecksum, [this](Ctx &c) { NvmChecksum(c); });
@@ -179,30 +172,6 @@ void Firmware::ReadMacAddresses(Ctx &c) {
   c.ans.desc.SetU8(16, kMacValidLan);
   c.ans.desc.SetU8(20, 1);
   c.ans.out = {pf, 0, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]};
-  c.ans.has_out = true;
-}
-
-void Firmware::PhyCaps(Ctx &c) {
-  if (!c.has_buffer()) {
-    c.Fail(kRcEinval);
-    return;
-  }
-  c.ans.out.assign(kPhyCapsBytes, 0);
-  for (int i = 0; i < 8; ++i) c.ans.out[i] = static_cast<uint8_t>(kPhyTypeLow >> (8 * i));
-  c.ans.has_out = true;
-}
-
-void Firmware::LinkInfo(Ctx &c) {
-  if (!c.has_buffer()) return;
-  std::vector<uint8_t> &o = c.ans.out;
-  o.assign(kLinkInfoBytes, 0);
-  o[2] = 0x01;  // link up
-  o[3] = 0x01;  // autonegotiation completed
-  o[6] = static_cast<uint8_t>(kMaxFrame);
-  o[7] = static_cast<uint8_t>(kMaxFrame >> 8);
-  o[10] = static_cast<uint8_t>(kLinkSpeed);
-  o[11] = static_cast<uint8_t>(kLinkSpeed >> 8);
-  for (int i = 0; i < 8; ++i) o[16 + i] = static_cast<uint8_t>(kPhyTypeLow >> (8 * i));
   c.ans.has_out = true;
 }
 

@@ -20,9 +20,8 @@
 //   0x0107 read MAC addresses  byte 16 = 0x10 (LAN address valid), byte 20 = 1,
 //                        buffer: [PF, 0 (LAN), 6 address bytes] from the live
 //                        MAC block (TLV 0x010F entry PF)
-//   0x0600 PHY capabilities    560-byte buffer, PHY type low bit 14
-//   0x0607 link information    32-byte buffer when one is attached
-//   0x06E0 topology            2: this board has no external PHY
+//   0x0600-0x06EE link, PHY, I2C and topology, 0x0900/0x0902 AltRAM, 0x0C00
+//                        sideband: e810_link.h
 //   0x0701 NVM read      16-17/18 byte offset, 19 flags (0x80 flash only,
 //                        0x01 last), 20-21 module, 22-23 length (1-4096, not
 //                        across a 4 KiB boundary, else 14). Module 0 without
@@ -67,7 +66,9 @@ using aq::FaultSet;
 using aq::Transport;
 
 // How the E810 speaks the fault vocabulary: busy answers code 1 with 100 ms left.
-inline aq::FaultVocabulary E810FaultVocabulary() { return {"e810", {}, 1, 100, false}; }
+inline aq::FaultVocabulary E810FaultVocabulary() {
+  return {"e810", {aq::FaultKind::kResetHang, aq::FaultKind::kI2cNoAnswer}, 1, 100, false};
+}
 
 // Latencies on the virtual clock, in microseconds.
 constexpr uint64_t kLatencyDefaultUs = 20;
@@ -103,8 +104,6 @@ class Firmware : public aq::FirmwareBase {
   void ReleaseResource(Ctx &c);
   void ListCaps(Ctx &c);
   void ReadMacAddresses(Ctx &c);
-  void PhyCaps(Ctx &c);
-  void LinkInfo(Ctx &c);
   void NvmRead(Ctx &c);
   void NvmUpdate(Ctx &c);
   void NvmChecksum(Ctx &c);

@@ -42,6 +42,27 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
   FlashController *flash = &controller->flash_controller();
   AddRegisters({[flash](uint32_t offset, uint32_t *value) { return flash->Read(offset, value); },
                 [flash](uint32_t offset, uint32_t value, uint64_t) { return flash->Write(offset, value); }});
+  ResetUnit *resets = &controller->resets();
+  const uint32_t function = index;
+  AddRegisters({[resets, controller, function](uint32_t offset, uint32_t *value) {
+                  return resets->Read(function, offset, controller->now_us(), value);
+                },
+                [resets, function](uint32_t offset, uint32_t value, uint64_t now) {
+                  return resets->Write(function, offset, value, now);
+                },
+                [controller](uint64_t now) { controller->CompleteResets(now); }});
+  queue_registers_ = std::make_unique<QueueRegisters>(pf());
+  QueueRegisters *data_path = queue_registers_.get();
+  AddRegisters({[data_path](uint32_t offset, uint32_t *value) { return data_path->Read(offset, value); },
+                [data_path](uint32_t offset, uint32_t value, uint64_t) { return data_path->Write(offset, value); },
+                nullptr, [data_path] { data_path->Reset(); }});
+  LinkFirmware *link = &controller->link();
+  AddRegisters({[link, function](uint32_t offset, uint32_t *value) {
+                  if (offset != kRegLinkStatus) return false;
+                  *value = link->LinkRegister(function);
+                  return true;
+                },
+                [](uint32_t offset, uint32_t, uint64_t) { return offset == kRegLinkStatus; }});
   AddRegisters({[this](uint32_t offset, uint32_t *value) { return ReadFixed(offset, value); },
                 [this](uint32_t offset, uint32_t value, uint64_t) { return WriteFixed(offset, value); }});
   InitConfigSpace(config, function_count);
@@ -130,17 +151,12 @@ bool Function::ReadFixed(uint32_t offset, uint32_t *value) const {
                (nvm.ActiveBankOffset() == kBank1Offset ? kFlashStatusBank1Valid : 0);
       return true;
     case kRegFlashAccess: *value = kFlashAccessNotBlank; return true;
-    case kRegResetDone: *value = kResetDoneAll; return true;
     case kRegSidebandEnable: *value = sideband_enable_; return true;
     case kRegFwDebug:
     case kRegFlashExposure:
     case kRegFwState:
     case kRegFwMode:
     case kRegSwitchRevision:
-    case kRegResetDelay:
-    case kRegResetInProgress:
-    case kRegPfReset:
-    case kRegGlobalReset:
     case kRegPortConfig:
     case kRegSchedClock: *value = 0; return true;
     default: break;
@@ -158,8 +174,7 @@ bool Function::WriteFixed(uint32_t offset, uint32_t value) {
     sideband_enable_ = value;
     return true;
   }
-  // Known registers accept writes; the reset triggers clear themselves at once
-  // (a reset of this model changes nothing the NVM tools can see).
+  // Known registers accept writes.
   return ReadFixed(offset, &ignored);
 }
 

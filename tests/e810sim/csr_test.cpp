@@ -93,7 +93,7 @@ TEST(Csr, ErrorsComeBackWithTheirCode) {
   r = mb.Send(NvmRead(0x10000, 2, kNvmFlagFlashOnly), {}, 2);  // the flash there: bank 1, erased
   EXPECT_EQ(r.desc.retval(), 0);
   EXPECT_EQ(r.data, WordBytes({0xFFFF}));
-  r = mb.Send(Direct(0x0622));
+  r = mb.Send(Direct(0x0F00));
   EXPECT_EQ(r.desc.retval(), kRcEnosys);
 }
 
