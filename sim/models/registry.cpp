@@ -1,6 +1,7 @@
 // The models a bench can name in machine.json, by name.
 #include "sim/device_model.h"
 #include "sim/models/e810.h"
+#include "sim/models/flash_device.h"
 #include "sim/models/i210.h"
 #include "sim/models/i350.h"
 #include "sim/models/pci_model.h"
@@ -18,7 +19,8 @@ struct ModelEntry {
 };
 
 constexpr const char *kPciKeys[] = {"bars", "msix_vectors", nullptr};
-constexpr const char *kE810Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "registers", nullptr};
+constexpr const char *kE810Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "registers",
+                                     "link",       "module",  "id_eeprom",  "queues",      nullptr};
 constexpr const char *kX710Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "nvm_blank", "registers",
                                      nullptr};
 constexpr const char *kOneGigKeys[] = {"registers", "bars", "eeprom_words", "eeprom_address_bits", "flashless", "invm",
@@ -27,6 +29,9 @@ constexpr const char *kTengigKeys[] = {"nvm_size_code", "eeprom_address_bits", "
                                        "nvm_present",   "flash_present",       "fw_valid",   "flash_mode_zero",
                                        "commit_ms",     "io_bar",              "probe_writable", "mac_order_bit",
                                        nullptr};
+
+constexpr const char *kFlashKeys[] = {"flash_size", "window_size", "jedec",          "legacy_id",
+                                     "sector_size", "block_size",  "write_protected", nullptr};
 
 constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController, kPciKeys},
@@ -37,6 +42,7 @@ constexpr ModelEntry kModels[] = {
     {"82599", &Create82599Controller, kTengigKeys},
     {"x540", &CreateX540Controller, kTengigKeys},
     {"x550", &CreateX550Controller, kTengigKeys},
+    {"flash", &CreateFlashDeviceController, kFlashKeys},
 };
 
 }  // namespace
