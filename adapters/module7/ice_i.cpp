@@ -22,6 +22,10 @@ constexpr NAL_INIT_FLAGS kAccessFlags = NAL_INIT_FLAG_STOP_DRIVERS | NAL_INIT_FL
                                         NAL_INIT_FLAG_TXRX;
 constexpr NAL_INIT_FLAGS kForcedBaseDriver = 0x00002000u;
 constexpr NAL_INIT_FLAGS kSetupPciCommand = 0x08000000u;
+// External PHYs by the node part number of the link topology.
+constexpr uint8_t kNodePartNumberParkvale = '1';
+constexpr uint8_t kNodePartNumberCoppervale = '2';
+constexpr uint8_t kNodeTypePhy = 0x20;
 
 // ---- slot adapters: the device API's argument order where it differs ----------------
 
@@ -74,6 +78,7 @@ void TearDown(NAL_ADAPTER_HANDLE Handle) {
   }
 
   ice_forget_sr_written(hw);
+  _NalIceFreeTxRxRecords(hw);
   ice_free_switch_info(hw);
   ice_sched_release_all(hw);
   ice_free_port_info(hw);
@@ -109,6 +114,26 @@ void TearDown(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS FailInitialization(NAL_ADAPTER_HANDLE Handle, NAL_STATUS status) {
   TearDown(Handle);
   return status;
+}
+
+// The PHY identification EEPROM and the external PHY of the link topology.
+// Nothing found here changes the opening's result.
+void DiscoverExternalPhy(NAL_ADAPTER_HANDLE Handle) {
+  ice_hw *hw = _NalIceGetHw(Handle);
+  NalDebugPrint(0x200, _NalIceDetectIdEeprom(Handle) ? "Id Eeprom supported!\n" : "Id Eeprom not supported!\n");
+  hw->ext_phy.node_part_number = 0;
+  constexpr uint8_t kParts[] = {kNodePartNumberParkvale, kNodePartNumberCoppervale};
+  for (uint8_t part : kParts) {
+    NAL_STATUS status = _NalIceDiscoverPhyHandle(Handle, part, kNodeTypePhy, false);
+    if (status == NAL_SUCCESS && hw->ext_phy.node_part_number) {
+      NalDebugPrint(0x200, "PHY Handle discovered for Node Type Number %x.\n", part);
+      break;
+    }
+    if (status != NAL_SUCCESS && status != NAL_LINK_TOPOLOGY_UNKNOWN) {
+      NalDebugPrint(0x200, "Error during looking for a link topology for Node Part Number %x.\n", part);
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -167,25 +192,6 @@ void _NalIceSetInternalFlags(NAL_ADAPTER_HANDLE Handle) {
                 hw->fw_maj_ver, hw->fw_min_ver, hw->fw_patch);
 }
 
-NAL_STATUS _NalIceStartAdapter(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIceStartAdapter");
-  ice_hw *hw = _NalIceGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (hw->tx_rx_started) return NAL_SUCCESS;
-  // Transmit and receive are never built here: only the marker changes.
-  if (((NAL_ADAPTER_STRUCTURE *)Handle)->InitFlags & NAL_INIT_FLAG_TXRX) return NAL_NOT_IMPLEMENTED;
-  hw->tx_rx_started = 1;
-  return NAL_SUCCESS;
-}
-
-NAL_STATUS _NalIceStopAdapter(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIceStopAdapter");
-  ice_hw *hw = _NalIceGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  hw->tx_rx_started = 0;
-  return NAL_SUCCESS;
-}
-
 NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS) {
   NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
   if (!adapter) return NAL_INVALID_ADAPTER_HANDLE;
@@ -197,6 +203,8 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
   f->NalReleaseAdapter = _NalIceReleaseAdapter;
   f->NalStartAdapter = _NalIceStartAdapter;
   f->NalStopAdapter = _NalIceStopAdapter;
+  f->NalResetAdapter = _NalIceResetAdapter;
+  f->NalResetAdapterEx = _NalIceResetAdapterEx;
   f->NalSetupFunctionMappings = _NalIceSetupFunctionMappings;
   f->NalGetModuleNumber = _NalIceGetModuleNumber;
 
@@ -206,6 +214,7 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
   f->NalReadMsiXBar32 = _NalGenericReadMsiXBar32;
   f->NalWriteMsiXBar32 = _NalGenericWriteMsiXBar32;
   f->NalGetMsiCapability = _NalGenericGetMsiCapability;
+  f->NalSetInterrupts = _NalIceSetInterrupts;
 
   f->NalGetFirmwareStatus = _NalIceGetFirmwareStatus;
   f->NalGetFirmwareRecoveryMode = _NalIceGetFirmwareRecoveryMode;
@@ -213,6 +222,12 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
   f->NalGetFwLockdownSupport = _NalIceGetFwLockdownSupport;
   f->NalGetFwLockdownStatus = _NalIceGetFwLockdownStatus;
   f->NalGetHwFlag = _NalIceIsSlowMode;
+  f->NalGetDdpPackageInfoFromBuffer = _NalIceGetDdpPackageInfoFromBuffer;
+  f->NalBlinkLeds = _NalIceBlinkLeds;
+  f->NalBlinkLedsEx = _NalIceBlinkLeds;
+  f->NalSetWakeUpFilter = _NalIceSetWakeUpFilter;
+  f->NalClearWakeUpStatus = _NalIceClearWakeUpStatus;
+  f->NalReadWakeUpStatus = _NalIceReadWakeUpStatus;
 
   f->NalFindPfaSubmoduleOffsetInBuffer = _NalIceFindPfaSubmoduleOffsetInBuffer;
   f->NalFindPfaSubmoduleOffset = _NalIceGetPfaSubmoduleOffset;
@@ -241,6 +256,10 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
     f->NalCleanControlQ = _NalIceCleanControlQ;
     f->NalReceiveControlQCmd = _NalIceReceiveControlQCmd;
     f->NalIsControlQSupported = _NalIceIsControlQSupported;
+    f->NalReadNvmConfigurationWithFlag = _NalIceReadNvmConfigWithFlag;
+    f->NalWriteNvmConfigurationWithFlag = _NalIceWriteNvmConfigWithFlag;
+    f->NalWriteNvmConfiguration = _NalIceWriteNvmConfig;
+    f->NalReadNvmConfiguration = _NalIceReadNvmConfig;
     f->NalCheckFwApiSupport = _NalIceCheckFwApiSupport;
     f->NalSaveFactorySettings = Generic(_NalIceSaveFactorySettings);
   }
@@ -297,6 +316,45 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
       f->NalReadFlashModule = _NalIceReadFlashModule;
     }
   }
+
+  if (flags) {
+    f->NalReadAltRam32 = _NalIceReadAltRam32;
+    f->NalWriteAltRam32 = _NalIceWriteAltRam32;
+    f->NalGetAltRamSize = _NalIceGetAltRamSize;
+  }
+  if (flags & NAL_INIT_FLAG_TXRX) {
+    f->NalGetLinkCapabilities = _NalIceGetLinkCapabilities;
+    f->NalGetMediaType = _NalIceGetMediaType;
+    f->NalGetSfpType = _NalIceGetSfpType;
+    f->NalGetLinkMode = _NalIceGetLinkMode;
+    f->NalIsLinkStateChanged = _NalIceHasLinkStatusChanged;
+  }
+
+  f->NalResetLink = _NalIceResetLink;
+  f->NalGetLinkState = _NalIceGetLinkState;
+  f->NalGetLinkSettings = _NalIceGetLinkSettings;
+  f->NalReadPhyRegister16 = _NalIceReadPhyRegister16;
+  f->NalWritePhyRegister16 = _NalIceWritePhyRegister16;
+  f->NalReadPhyRegister16Ex = _NalIceReadPhyRegister16Ex;
+  f->NalWritePhyRegister16Ex = _NalIceWritePhyRegister16Ex;
+  f->NalGetFecMode = _NalIceGetFecMode;
+  f->NalGetFecCapabilities = _NalIceGetFecCapabilities;
+  f->NalSetFecMode = _NalIceSetFecMode;
+  f->NalReadI2CByte = _NalIceReadI2CByte;
+  f->NalWriteI2CByte = _NalIceWriteI2CByte;
+  f->NalReadI2CEeprom8 = _NalIceReadI2CEeprom8;
+  f->NalWriteI2CEeprom8 = _NalIceWriteI2CEeprom8;
+  f->NalAcquirePhyInterfaceOwnership = _NalIceAcquirePhyInterface;
+  f->NalReleasePhyInterfaceOwnership = _NalIceReleasePhyInterface;
+  f->NalAcquirePhyFlashOwnership = _NalIceAcquirePhyFlashOwnership;
+  f->NalReleasePhyFlashOwnership = _NalIceReleasePhyFlashOwnership;
+  f->NalWritePhyIdNvmImage = _NalIceWritePhyIdNvmImage;
+  f->NalReadPhyIdNvmImage = _NalIceReadPhyIdNvmImage;
+  f->NalDetectPhyIdEeprom = _NalIceDetectIdEeprom;
+  f->NalGetPhyId = _NalIceGetPhyId;
+
+  f->NalReadSbIosfRegister = _NalIceReadSbIosfRegister;
+  f->NalWriteSbIosfRegister = _NalIceWriteSbIosfRegister;
   return NAL_SUCCESS;
 }
 
@@ -447,6 +505,7 @@ NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *D
 
   if (hw->ctlq_up[0]) {
     Trace("_NalIceInitializeAdapter", __LINE__);
+    DiscoverExternalPhy(handle);
     _NalIceSetupFunctionMappings(handle, InitFlags);
   }
 
@@ -455,9 +514,12 @@ NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *D
   _NalIceSetupFunctionMappings(handle, InitFlags);
 
   if (hw->full_init) {
-    // Transmit and receive set-up is not part of this module.
-    NalDebugPrint(0x200, "ERROR: Failed to initialized Tx/Rx structures.\n");
-    return FailInitialization(handle, NAL_NOT_IMPLEMENTED);
+    NAL_STATUS status = _NalIceInitializeAdapterTxRx(handle);
+    if (status) {
+      NalDebugPrint(0x200, "ERROR: Failed to initialized Tx/Rx structures.\n");
+      return FailInitialization(handle, status);
+    }
+    NalDebugPrint(0x200, "SWT: Initialized Tx/Rx structures.\n");
   }
   return NAL_SUCCESS;
 }

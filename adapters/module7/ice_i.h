@@ -25,8 +25,65 @@ bool _NalIceSetNalMacType(NAL_ADAPTER_HANDLE Handle);
 NAL_MAC_TYPE _NalIceGetNalMacType(const NAL_DEVICE_IDS *Ids);
 uint32_t _NalIceGetModuleNumber(NAL_ADAPTER_HANDLE Handle);
 void _NalIceSetInternalFlags(NAL_ADAPTER_HANDLE Handle);
+
+// ---- Start, stop, reset and transmit/receive set-up ------------------------------------
 NAL_STATUS _NalIceStartAdapter(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIceStopAdapter(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceResetAdapter(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType);
+NAL_STATUS _NalIceInitializeAdapterTxRx(NAL_ADAPTER_HANDLE Handle);
+void _NalIceFreeTxRxRecords(ice_hw *hw);
+bool _NalIceSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+NAL_STATUS _NalIceSetMacLoopback(NAL_ADAPTER_HANDLE Handle, bool Enable);
+
+// ---- Link, PHY registers, I2C and the external PHY -------------------------------------
+// Media types the module reports.
+constexpr uint32_t NAL_ICE_MEDIA_COPPER = 0;
+constexpr uint32_t NAL_ICE_MEDIA_FIBER = 1;
+constexpr uint32_t NAL_ICE_MEDIA_DIRECT_ATTACH = 6;
+constexpr uint32_t NAL_ICE_MEDIA_BACKPLANE = 7;
+constexpr uint32_t NAL_ICE_MEDIA_NONE = 0xFFFF;
+
+// The port record of the adapter's function (NULL before the ports exist).
+ice_port_info *_NalIceGetPortInfo(ice_hw *hw);
+bool _NalIceGetLinkStatus(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceGetLinkState(NAL_ADAPTER_HANDLE Handle, void *LinkState);
+bool _NalIceHasLinkStatusChanged(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceGetLinkSettings(NAL_ADAPTER_HANDLE Handle, NAL_LINK_SETTINGS *LinkSettings);
+NAL_STATUS _NalIceGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, void *Capabilities);
+NAL_STATUS _NalIceResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint64_t StateOut);
+NAL_STATUS _NalIceGetLenientMode(NAL_ADAPTER_HANDLE Handle, bool *Lenient);
+NAL_STATUS _NalIceConfigureLenientPhyTypes(NAL_ADAPTER_HANDLE Handle, const NAL_LINK_SETTINGS *Settings,
+                                           uint64_t *Low, uint64_t *High, const uint8_t *MediaCaps);
+NAL_STATUS _NalIceGetFecCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *Capabilities);
+NAL_STATUS _NalIceGetFecMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode);
+NAL_STATUS _NalIceSetFecMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+uint32_t _NalIceGetMediaType(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalIceGetSfpType(NAL_ADAPTER_HANDLE Handle);
+// The link-mode code and name of a current PHY type (*Name NULL: none).
+uint32_t _NalIceLinkModeOf(uint64_t Low, uint64_t High, const char **Name);
+uint32_t _NalIceGetLinkMode(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceAcquirePhyInterface(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceReleasePhyInterface(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register, uint16_t *Value);
+NAL_STATUS _NalIceWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register, uint16_t Value);
+NAL_STATUS _NalIceReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value);
+NAL_STATUS _NalIceWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t Value);
+NAL_STATUS _NalIceGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId);
+NAL_STATUS _NalIceReadI2CByte(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8_t Register, uint8_t *Value);
+NAL_STATUS _NalIceWriteI2CByte(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8_t Register, uint8_t Value);
+NAL_STATUS _NalIceReadI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t *Value);
+NAL_STATUS _NalIceWriteI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t Value);
+NAL_STATUS _NalIceGetTopologyHandle(NAL_ADAPTER_HANDLE Handle, uint8_t NodeType, uint8_t Index, uint8_t PortNumber,
+                                    bool IdEeprom, uint8_t *NodePartNumber);
+NAL_STATUS _NalIceDiscoverPhyHandle(NAL_ADAPTER_HANDLE Handle, uint8_t Wanted, uint8_t NodeType, bool IdEeprom);
+bool _NalIceDetectIdEeprom(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceWritePhyIdNvmImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Buffer, uint32_t Size,
+                                     NAL_PROGRESS_CALLBACK Progress);
+NAL_STATUS _NalIceReadPhyIdNvmImage(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, uint32_t Size,
+                                    NAL_PROGRESS_CALLBACK Progress);
+NAL_STATUS _NalIceAcquirePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceReleasePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle);
 
 // ---- Tools queue, NVM ownership, admin and control queues -----------------------------
 bool _NalIceIsToolsQInCsrs(NAL_ADAPTER_HANDLE Handle);
@@ -117,9 +174,10 @@ NAL_STATUS _NalIceWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Typ
 NAL_STATUS _NalIceReadMacAddressFromEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *MacAddress);
 NAL_STATUS _NalIceWriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress);
 NAL_STATUS _NalIceReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
-NAL_STATUS _NalIceSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
+// The E810 keeps one LAN address per function: the receive-address index is not used.
+NAL_STATUS _NalIceSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
 NAL_STATUS _NalIceReadAdapterMacAddressAq(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
-NAL_STATUS _NalIceSetAdapterMacAddressAq(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
+NAL_STATUS _NalIceSetAdapterMacAddressAq(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
 NAL_STATUS _NalIceWriteMacAddressToImageByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint32_t Index,
                                                 uint16_t *Image, uint32_t ImageWords);
 NAL_STATUS _NalIceWriteMacAddressToImage(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords);
@@ -173,6 +231,34 @@ NAL_STATUS _NalIceGetFwLockdownStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Value)
 bool _NalIceIsSlowMode(NAL_ADAPTER_HANDLE Handle, uint32_t Flag);
 uint8_t _NalIceGetPfNumber(NAL_ADAPTER_HANDLE Handle);
 uint32_t _NalIceGetPfPortNumber(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceReadSbIosfRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Target, uint32_t *Value);
+NAL_STATUS _NalIceWriteSbIosfRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Target, uint32_t Value);
+NAL_STATUS _NalIceSetInterrupts(NAL_ADAPTER_HANDLE Handle, bool Enable);
+NAL_STATUS _NalIceGetAltRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+NAL_STATUS _NalIceReadAltRam32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
+NAL_STATUS _NalIceWriteAltRam32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t Value);
+NAL_STATUS _NalIceReadNvmConfig(NAL_ADAPTER_HANDLE Handle, uint16_t FieldId, void *Buffer, uint32_t Size,
+                                uint32_t *ElementCount);
+NAL_STATUS _NalIceReadNvmConfigWithFlag(NAL_ADAPTER_HANDLE Handle, uint16_t FieldId, void *Buffer, uint32_t Size,
+                                        uint32_t *ElementCount);
+NAL_STATUS _NalIceWriteNvmConfig(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size, uint32_t ElementCount);
+NAL_STATUS _NalIceWriteNvmConfigWithFlag(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size,
+                                         uint32_t ElementCount);
+NAL_STATUS _NalIceSetWakeUpFilter(NAL_ADAPTER_HANDLE Handle, uint32_t Mask);
+NAL_STATUS _NalIceClearWakeUpStatus(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceReadWakeUpStatus(NAL_ADAPTER_HANDLE Handle, uint32_t *Status);
+NAL_STATUS _NalIceBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
+
+// The DDP package information record: version (most significant level
+// first), name and the package's 32-bit value.
+struct NAL_ICE_DDP_PACKAGE_INFO {
+  uint8_t Version[4];
+  char Name[32];
+  uint32_t Value;
+};
+static_assert(sizeof(NAL_ICE_DDP_PACKAGE_INFO) == 40, "DDP package information is 40 bytes");
+NAL_STATUS _NalIceGetDdpPackageInfoFromBuffer(NAL_ADAPTER_HANDLE Handle, const uint8_t *Buffer, uint32_t Size,
+                                              void *Info);
 const char *_NalIceGetStatusText(ice_status Status);
 const char *_NalIceGetAqErrorText(uint32_t Code);
 const char *_NalIceGetLastAqErrorText(ice_hw *hw);

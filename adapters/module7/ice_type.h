@@ -383,6 +383,40 @@ struct ice_blk_info {
 };
 
 // ---------------------------------------------------------------------------
+// The external PHY and the PHY identification EEPROM found in the link
+// topology, and the module's PHY-side state.
+struct ice_ext_phy {
+  uint8_t node_part_number;  // 0 when none was found
+  uint8_t node_index;
+  uint16_t node_handle;
+  uint16_t id_eeprom_handle;
+  uint32_t id_eeprom_max_size;
+  uint8_t id_eeprom_present;
+  uint8_t id_eeprom_programmed;
+  uint8_t id_eeprom_found;
+  uint32_t phy_id;  // 0 until read
+  uint8_t phy_flash_access;
+  uint32_t fec_mode;
+};
+
+// Transmit and receive queues given to the PF and the module's per-queue
+// records (only with init flag bit 31).
+constexpr uint32_t ICE_TX_QUEUE_RECORD_SIZE = 80;
+constexpr uint32_t ICE_RX_QUEUE_RECORD_SIZE = 72;
+struct ice_txrx_info {
+  uint32_t tx_first_queue;
+  uint32_t tx_queue_count;
+  uint32_t rx_first_queue;
+  uint32_t rx_queue_count;
+  uint8_t *tx_records;
+  uint8_t *rx_records;
+  uint64_t transmitted;
+  uint64_t received;
+  uint32_t tx_queue;  // selected for transmit and receive
+  uint32_t rx_queue;
+};
+
+// ---------------------------------------------------------------------------
 struct ice_hw {
   NAL_ADAPTER_HANDLE back;
   uint64_t debug_mask;
@@ -481,6 +515,9 @@ struct ice_hw {
   // Virtual time this block has waited, in microseconds: the bound of the
   // retry loops whose counts come from firmware answers.
   uint64_t waited_us;
+
+  ice_ext_phy ext_phy;
+  ice_txrx_info txrx;
 };
 
 // Debug categories of ice_debug_print (passed on, never tested).

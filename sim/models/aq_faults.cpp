@@ -30,6 +30,8 @@ const std::vector<KindForm> &Forms() {
       {"sr-size", FaultKind::kSrSize, {"code"}, false},
       {"commit-changes", FaultKind::kCommitChanges, {"word"}, false},
       {"bar0-unmapped", FaultKind::kBar0Unmapped, {}, false},
+      {"reset-hang", FaultKind::kResetHang, {}, false},
+      {"i2c-no-answer", FaultKind::kI2cNoAnswer, {}, false},
   };
   return forms;
 }
@@ -168,7 +170,9 @@ bool FaultSet::Add(const nlohmann::json &given, std::string *error) {
       f.code = static_cast<uint32_t>(n);
       break;
     case FaultKind::kForeignToolsQueue:
-    case FaultKind::kBar0Unmapped: break;
+    case FaultKind::kBar0Unmapped:
+    case FaultKind::kResetHang:
+    case FaultKind::kI2cNoAnswer: break;
   }
   faults_.push_back(f);
   return true;

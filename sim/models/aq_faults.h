@@ -35,6 +35,11 @@
 //   {"kind": "commit-changes", "word": "0x500"}   the next commit also changes
 //                                     that word (the firmware's own update)
 //   {"kind": "bar0-unmapped"}         BAR 0 cannot be mapped (size 0)
+//   {"kind": "reset-hang"}            a core, global, EMP or PF reset starts
+//                                     and never completes
+//   {"kind": "i2c-no-answer"}         no device answers on the I2C buses: the
+//                                     firmware's I2C and module-EEPROM
+//                                     commands answer an I/O error (5)
 // Model-only kinds may also come as {"kind": K, "args": ["2", "0"]}, the
 // command line's positional form.
 #pragma once
@@ -61,6 +66,8 @@ enum class FaultKind {
   kSrSize,
   kCommitChanges,
   kBar0Unmapped,
+  kResetHang,
+  kI2cNoAnswer,
 };
 
 // How a family speaks the shared vocabulary.

@@ -3,10 +3,6 @@
 // NVM, faults).
 #include "sim/models/e810.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-
 #include "sim/machine.h"
 #include "sim/models/aq_config.h"
 #include "sim/models/pci_model.h"
@@ -17,9 +13,7 @@ namespace sim {
 namespace e810 {
 
 Controller::Controller(const std::vector<FunctionConfig> &functions, const ModelContext &context)
-    : configs_(functions), context_(context) {
-  if (!context_.stats) context_.stats = &own_stats_;
-}
+    : ControllerBase(functions, context, "e810", E810FaultVocabulary()), flash_controller_(nvm_store()) {}
 
 bool Controller::Open(std::string *error) {
   if (configs_.empty()) {
@@ -59,10 +53,9 @@ bool Controller::Open(std::string *error) {
     }
   }
 
-  flash_file_ = aq::NvmFile(first, context_, "e810");
-  // The image itself is loaded (or made) when the controller is first
-  // touched, so a run that opens no controller reads and writes no NVM.
-  if (!NvmStore::CheckFlashFile(flash_file_, kFlashLimits, error)) return false;
+  if (!PrepareNvm(aq::NvmFile(first, context_, "e810"), kFlashLimits, [this] { return BuildFactoryImage(factory_); },
+                  error))
+    return false;
 
   std::vector<FunctionIdentity> identities;
   for (const FunctionConfig &f : configs_) {
@@ -71,87 +64,44 @@ bool Controller::Open(std::string *error) {
     aq::AddToMac(factory_.mac, id.pf, id.mac);
     identities.push_back(id);
   }
-  firmware_ = std::make_unique<Firmware>(&nvm_, &faults_, context_.stats, identities, version);
+  firmware_ = std::make_unique<Firmware>(nvm_store(), &faults(), context_.stats, identities, version);
+  link_ = std::make_unique<LinkFirmware>(configs_.size(), &faults(), context_.stats);
+  link_->Attach(firmware_.get());
+  scheduler_ = std::make_unique<SchedulerFirmware>(configs_.size());
+  scheduler_->Attach(firmware_.get());
+  resets_ = std::make_unique<ResetUnit>(configs_.size(), &faults(), context_.stats);
   for (size_t i = 0; i < configs_.size(); ++i) {
-    functions_.push_back(std::make_unique<e810::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size()));
-    if (configs_[i].raw.is_object() && configs_[i].raw.contains("registers") &&
-        !functions_.back()->PresetRegisters(configs_[i].raw.at("registers"), error))
-      return false;
+    if (!link_->Configure(i, configs_[i].raw, error)) return false;
+    auto function = std::make_unique<e810::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size());
+    if (!function->ConfigureQueues(configs_[i].raw, error)) return false;
+    if (!AddFunction(std::move(function), configs_[i], error)) return false;
   }
   return true;
 }
 
-FunctionModel *Controller::Function(size_t index) {
-  return index < functions_.size() ? functions_[index].get() : nullptr;
-}
-
-void Controller::Tick() {
-  const uint64_t now = now_us();
-  for (const auto &f : functions_) f->Advance(now);
-}
-
-NvmStore &Controller::nvm() {
-  if (!nvm_loaded_) {
-    std::string error;
-    if (!nvm_.Open(flash_file_, kFlashLimits, [this] { return BuildFactoryImage(factory_); }, &error)) {
-      // The file passed the size check when the bench opened; what fails
-      // now is the bench directory itself, and no answer would be honest.
-      std::fprintf(stderr, "e810: %s\n", error.c_str());
-      std::abort();
-    }
-    nvm_loaded_ = true;
-  }
-  return nvm_;
-}
-
-void Controller::Save() {
-  if (!nvm_loaded_) return;
-  std::string error;
-  if (!nvm_.Save(&error)) std::fprintf(stderr, "e810: %s\n", error.c_str());
-}
-
-void Controller::PowerCycle() {
-  nvm().PowerCycle();
+void Controller::OnPowerCycle() {
   firmware_->PowerCycle();
-  for (const auto &f : functions_) f->Reset();
+  link_->Reset();
+  resets_->PowerCycle();
 }
 
-bool Controller::ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) {
-  if (static_cast<uint64_t>(word) + count > kSrWords) return false;
-  const std::vector<uint16_t> committed_words = committed ? nvm().Committed() : std::vector<uint16_t>();
-  const std::vector<uint16_t> &words = committed ? committed_words : nvm().live();
-  out->assign(words.begin() + word, words.begin() + word + count);
-  return true;
+void Controller::CompleteResets(uint64_t now_us) {
+  for (uint32_t done : resets_->TakeCompleted(now_us)) {
+    if (done != ResetUnit::kAll) {
+      base_function(done).Reset();
+      continue;
+    }
+    firmware_->PowerCycle();
+    link_->Reset();
+    for (size_t i = 0; i < FunctionCount(); ++i) base_function(i).Reset();
+  }
 }
-
-std::string Controller::NvmSummary() {
-  const std::vector<uint16_t> committed = nvm().Committed();
-  const bool valid = VerifySrChecksum(committed.data(), kSrWords) == kChecksumTarget;
-  const uint32_t pending = nvm_.PendingWords();
-  char line[200];
-  std::snprintf(line, sizeof line, "flash %u bytes, valid bank %d, committed checksum %s, %s", nvm_.flash_size(),
-                nvm_.ActiveBankOffset() == kBank1Offset ? 1 : 0, valid ? "valid" : "invalid",
-                pending ? "volatile changes pending" : "no volatile changes");
-  std::string summary = line;
-  if (pending) summary += " (" + std::to_string(pending) + " words)";
-  return summary;
-}
-
-bool Controller::SetFault(const nlohmann::json &fault, std::string *error) { return faults_.Add(fault, error); }
-
-void Controller::ClearFaults() { faults_.Clear(); }
 
 }  // namespace e810
 
 std::unique_ptr<ControllerModel> CreateE810Controller(const std::vector<FunctionConfig> &functions,
                                                       const ModelContext &context) {
-  auto controller = std::make_unique<e810::Controller>(functions, context);
-  std::string error;
-  if (!controller->Open(&error)) {
-    if (context.error) *context.error = error;
-    return nullptr;
-  }
-  return controller;
+  return aq::CreateController<e810::Controller>(functions, context);
 }
 
 }  // namespace sim

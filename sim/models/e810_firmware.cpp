@@ -10,10 +10,6 @@ namespace {
 constexpr uint32_t kMaxNvmTransfer = 4096;
 constexpr uint32_t kNvmSector = 4096;
 constexpr uint32_t kDefaultHoldMs = 360000;
-constexpr uint32_t kPhyCapsBytes = 560;
-constexpr uint32_t kLinkInfoBytes = 32;
-constexpr uint64_t kPhyTypeLow = 1ull << 14;
-constexpr uint16_t kLinkSpeed = 0x0100;
 constexpr uint16_t kMaxFrame = 9728;
 constexpr uint8_t kMacValidLan = 0x10;
 constexpr uint16_t kModuleNvm = 0x42, kModuleOrom = 0x44, kModuleNetlist = 0x46, kModuleNetlistId = 0x11B;
@@ -21,23 +17,24 @@ constexpr uint16_t kTlvMac = 0x010F;
 
 }  // namespace
 
-struct Firmware::Ctx {
-  const Command &cmd;
-  Answer &ans;
-  uint64_t now_us;
-  uint16_t buffer_size() const { return cmd.desc.datalen(); }
-  bool has_buffer() const { return (cmd.desc.flags() & kFlagBuffer) != 0; }
-  void Fail(uint16_t retval) { ans.desc.set_retval(retval); }
-};
-
 Firmware::Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
                    FirmwareVersion version)
-    : nvm_(nvm), faults_(faults), stats_(stats), functions_(std::move(functions)), version_(version) {}
+    : FirmwareBase(nvm, faults, stats), functions_(std::move(functions)), version_(version) {
+  Handle(kOpGetVersion, [this](Ctx &c) { GetVersion(c); });
+  Handle(kOpQueueShutdown, [](Ctx &) {});
+  Handle(kOpSetPfContext, [this](Ctx &c) { SetPfContext(c); });
+  Handle(kOpRequestResource, [this](Ctx &c) { RequestResource(c); });
+  Handle(kOpReleaseResource, [this](Ctx &c) { ReleaseResource(c); });
+  Handle(kOpListFunctionCaps, [this](Ctx &c) { ListCaps(c); });
+  Handle(kOpListDeviceCaps, [this](Ctx &c) { ListCaps(c); });
+  Handle(kOpReadMacAddresses, [this](Ctx &c) { ReadMacAddresses(c); });
+  Handle(kOpNvmRead, [this](Ctx &c) { NvmRead(c); });
+  Handle(kOpNvmUpdate, [this](Ctx &c) { NvmUpdate(c); });
+  Handle(kOpNvmChecksum, [this](Ctx &c) { NvmChecksum(c); });
+  Handle(kOpWriteActivate, [this](Ctx &c) { WriteActivate(c); });
+}
 
-void Firmware::PowerCycle() { lock_.Reset(); }
-
-uint64_t Firmware::Accept(const AqDesc &desc, Transport transport) {
-  ++stats_->admin_commands[aq::OpcodeKey(desc.opcode())];
+uint64_t Firmware::Latency(const AqDesc &desc, Transport transport) const {
   uint64_t latency = kLatencyDefaultUs;
   uint64_t work = 0;  // what the ring transport reports later by event
   switch (desc.opcode()) {
@@ -52,44 +49,6 @@ uint64_t Firmware::Accept(const AqDesc &desc, Transport transport) {
   }
   // Without a receive ring the answer itself waits until the work is done.
   return transport == Transport::kCsr ? latency + work : latency;
-}
-
-Answer Firmware::Execute(const Command &command, uint64_t now_us) {
-  Answer answer;
-  answer.desc = command.desc;
-  answer.desc.set_retval(kRcOk);
-  Ctx c{command, answer, now_us};
-  const uint16_t opcode = command.desc.opcode();
-
-  uint16_t forced = 0;
-  if (faults_->TakeAqError(opcode, &forced)) {
-    c.Fail(forced);
-    return answer;
-  }
-  // A buffer above 512 bytes must be announced as large.
-  if (c.has_buffer() && c.buffer_size() > 512 && !(command.desc.flags() & kFlagLargeBuffer)) {
-    c.Fail(kRcEinval);
-    return answer;
-  }
-  switch (opcode) {
-    case kOpGetVersion: GetVersion(c); break;
-    case kOpQueueShutdown: break;
-    case kOpSetPfContext: SetPfContext(c); break;
-    case kOpRequestResource: RequestResource(c); break;
-    case kOpReleaseResource: ReleaseResource(c); break;
-    case kOpListFunctionCaps:
-    case kOpListDeviceCaps: ListCaps(c); break;
-    case kOpReadMacAddresses: ReadMacAddresses(c); break;
-    case kOpPhyCaps: PhyCaps(c); break;
-    case kOpLinkInfo: LinkInfo(c); break;
-    case kOpTopology: c.Fail(kRcEnoent); break;
-    case kOpNvmRead: NvmRead(c); break;
-    case kOpNvmUpdate: NvmUpdate(c); break;
-    case kOpNvmChecksum: NvmChecksum(c); break;
-    case kOpWriteActivate: WriteActivate(c); break;
-    default: c.Fail(kRcEnosys); break;
-  }
-  return answer;
 }
 
 void Firmware::GetVersion(Ctx &c) {
@@ -138,7 +97,12 @@ void Firmware::RequestResource(Ctx &c) {
     d.SetU32(20, left_ms);
     return;
   }
-  // Other resources are not contended on this board.
+  if (id != kResourceGlobalConfig) {
+    c.Fail(kRcEinval);  // this firmware has no such resource
+    d.SetU32(20, 0);
+    return;
+  }
+  // The global-configuration resource is not contended on this board.
   d.SetU32(20, hold_ms);
   if (id == kResourceGlobalConfig) d.SetU16(28, 0);
 }
@@ -211,30 +175,6 @@ void Firmware::ReadMacAddresses(Ctx &c) {
   c.ans.has_out = true;
 }
 
-void Firmware::PhyCaps(Ctx &c) {
-  if (!c.has_buffer()) {
-    c.Fail(kRcEinval);
-    return;
-  }
-  c.ans.out.assign(kPhyCapsBytes, 0);
-  for (int i = 0; i < 8; ++i) c.ans.out[i] = static_cast<uint8_t>(kPhyTypeLow >> (8 * i));
-  c.ans.has_out = true;
-}
-
-void Firmware::LinkInfo(Ctx &c) {
-  if (!c.has_buffer()) return;
-  std::vector<uint8_t> &o = c.ans.out;
-  o.assign(kLinkInfoBytes, 0);
-  o[2] = 0x01;  // link up
-  o[3] = 0x01;  // autonegotiation completed
-  o[6] = static_cast<uint8_t>(kMaxFrame);
-  o[7] = static_cast<uint8_t>(kMaxFrame >> 8);
-  o[10] = static_cast<uint8_t>(kLinkSpeed);
-  o[11] = static_cast<uint8_t>(kLinkSpeed >> 8);
-  for (int i = 0; i < 8; ++i) o[16 + i] = static_cast<uint8_t>(kPhyTypeLow >> (8 * i));
-  c.ans.has_out = true;
-}
-
 bool Firmware::ReadModule(uint16_t module, uint32_t offset, uint32_t length, uint8_t *out) const {
   uint32_t pointer_word;
   uint16_t bank_bit;
@@ -267,7 +207,14 @@ void Firmware::NvmRead(Ctx &c) {
   std::vector<uint8_t> &out = c.ans.out;
   out.assign(length, 0);
   if (module == 0) {
-    if (!(flags & kNvmFlagFlashOnly) && offset + length <= kSrBytes) {
+    if (!(flags & kNvmFlagFlashOnly)) {
+      // A shadow-RAM read ends at the shadow RAM; the flash behind it is read
+      // only when the command asks for the flash.
+      if (offset + length > kSrBytes) {
+        c.Fail(kRcEinval);
+        out.clear();
+        return;
+      }
       for (uint32_t i = 0; i < length; ++i) {
         const uint16_t w = nvm_->Word((offset + i) / 2);
         out[i] = static_cast<uint8_t>(((offset + i) & 1) ? w >> 8 : w);
@@ -286,16 +233,6 @@ void Firmware::NvmRead(Ctx &c) {
   }
   c.ans.has_out = true;
   stats_->nvm_words_read += (length + 1) / 2;
-}
-
-bool Firmware::CommitShadowRam() {
-  if (faults_->power_lost()) {
-    ++Extra("commits_lost");
-    return false;
-  }
-  stats_->nvm_words_committed += nvm_->Commit();
-  ++Extra("commits");
-  return true;
 }
 
 void Firmware::NvmUpdate(Ctx &c) {
@@ -317,30 +254,21 @@ void Firmware::NvmUpdate(Ctx &c) {
     c.Fail(kRcEnosys);  // module updates are not part of this firmware
     return;
   }
-  if ((offset | length) & 1 || offset + length > kSrBytes) {
+  // One update stays inside one 2048-word sector of the shadow RAM.
+  if ((offset | length) & 1 || offset + length > kSrBytes || (offset % kNvmSector) + length > kNvmSector) {
     c.Fail(kRcEinval);
     return;
   }
   const uint32_t first = offset / 2, words = length / 2;
-  for (uint32_t i = 0; i < words; ++i) {
-    if (faults_->ReadOnly(first + i)) {
-      c.Fail(kRcEperm);
-      return;
-    }
+  if (AnyReadOnly(first, words)) {
+    c.Fail(kRcEperm);
+    return;
   }
   uint16_t event_rc = kRcOk;
   const bool ring = c.cmd.transport == Transport::kRing;
   const bool failed_event = ring && faults_->EventError(kOpNvmUpdate, &event_rc);
   if (!failed_event) {
-    for (uint32_t i = 0; i < words; ++i) {
-      const uint16_t value = static_cast<uint16_t>(c.cmd.data[2 * i] | (c.cmd.data[2 * i + 1] << 8));
-      if (faults_->CountWordWrite()) {
-        nvm_->SetWord(first + i, value);
-        ++stats_->nvm_words_written;
-      } else {
-        ++Extra("nvm_words_lost");
-      }
-    }
+    StoreWords(first, c.cmd.data.data(), words);
     if (flags & kNvmFlagLast) CommitShadowRam();
   }
   c.ans.desc.SetU8(19, 0);  // no reset needed for the shadow RAM
@@ -384,10 +312,20 @@ void Firmware::WriteActivate(Ctx &c) {
     c.Fail(kRcEacces);
     return;
   }
+  // Byte 19: bits 2:1 the preservation level of a shadow-RAM commit (0: the
+  // shadow RAM is not written); bits 6:3 switch module banks, which needs a
+  // module update this firmware never takes; other bits are reserved.
+  const uint8_t flags = c.cmd.desc.U8(19);
+  if (flags & ~kActivatePreserveMask) {
+    c.Fail(kRcEinval);
+    return;
+  }
+  const bool commit = (flags & kActivatePreserveMask) != 0;
   uint16_t event_rc = kRcOk;
   const bool ring = c.cmd.transport == Transport::kRing;
   const bool failed_event = ring && faults_->EventError(kOpWriteActivate, &event_rc);
-  if (!failed_event) CommitShadowRam();
+  if (commit && !failed_event) CommitShadowRam();
+  if (!commit) ++Extra("activates_without_commit");
   if (ring && !faults_->NoEvent(kOpWriteActivate)) {
     c.ans.event = aq::CompletionEvent(c.cmd.desc, event_rc);
     c.ans.has_event = true;

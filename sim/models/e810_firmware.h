@@ -10,35 +10,39 @@
 //   0x0004 set PF context byte 16 = PF (0-7), else 14
 //   0x0008 request resource  16-17 ID, 18-19 access (1 read, 2 write),
 //                        20-23 hold time asked. NVM (ID 1): one holder for all
-//                        functions; granted: 0, 20-23 = hold time; held by
-//                        another function: 1, 20-23 = time left in ms
+//                        functions until released or until the hold time
+//                        ends; granted: 0, 20-23 = hold time; held by
+//                        another function: 1, 20-23 = time left in ms.
+//                        ID 4: granted at once. Any other ID: 14
 //   0x0009 release resource  16-17 ID: 0 (1 when another function holds it)
 //   0x000A/0x000B list capabilities  buffer of 32-byte elements, 20-23 count;
 //                        a buffer too small: 9 with the needed count in 20-23
 //   0x0107 read MAC addresses  byte 16 = 0x10 (LAN address valid), byte 20 = 1,
 //                        buffer: [PF, 0 (LAN), 6 address bytes] from the live
 //                        MAC block (TLV 0x010F entry PF)
-//   0x0600 PHY capabilities    560-byte buffer, PHY type low bit 14
-//   0x0607 link information    32-byte buffer when one is attached
-//   0x06E0 topology            2: this board has no external PHY
+//   0x0600-0x06EE link, PHY, I2C and topology, 0x0900/0x0902 AltRAM, 0x0C00
+//                        sideband: e810_link.h
 //   0x0701 NVM read      16-17/18 byte offset, 19 flags (0x80 flash only,
 //                        0x01 last), 20-21 module, 22-23 length (1-4096, not
 //                        across a 4 KiB boundary, else 14). Module 0 without
-//                        0x80: the live shadow RAM for the first 64 KiB, the
-//                        flash after it; with 0x80: the flash. Modules 0x42,
+//                        0x80: the live shadow RAM (64 KiB; a read past it:
+//                        14); with 0x80: the flash. Modules 0x42,
 //                        0x44, 0x46 (and 0x11B = netlist): the active copy of
 //                        the module. At or after the end: 14.
 //   0x0703 NVM update    as 0x0701 with data (0x0400); needs the NVM write
 //                        hold (else 10); module 0 only (else 17), even offset
-//                        and length inside the shadow RAM (else 14); a
+//                        and length inside one 2048-word sector of the
+//                        shadow RAM (else 14); a
 //                        read-only word refuses the whole update (1). Changes
 //                        only the shadow RAM; flag 0x01 commits it too.
 //                        Ring transport: completion event 0x0703 with bytes
 //                        16-23 echoed (byte 19 = 0: no reset needed).
 //   0x0706 checksum      byte 16: 1 verify (18-19 = 0xBABA when consistent),
 //                        2 recalculate word 0x3F (needs the write hold)
-//   0x0707 write activate  commits the shadow RAM to the valid bank (needs the
-//                        write hold); ring transport: completion event 0x0707
+//   0x0707 write activate  byte 19 bits 2:1 non-zero: commits the shadow RAM
+//                        to the valid bank; 0: writes nothing; any other bit
+//                        (module banks, reserved): 14. Needs the write hold;
+//                        ring transport: completion event 0x0707
 //   anything else        17
 // Return codes stay below 0x100 (the ring transport keeps only 8 bits).
 #pragma once
@@ -51,6 +55,7 @@
 #include "sim/models/e810_desc.h"
 #include "sim/models/aq_faults.h"
 #include "sim/models/aq_firmware.h"
+#include "sim/models/aq_firmware_base.h"
 #include "sim/models/e810_nvm.h"
 
 namespace sim::e810 {
@@ -61,7 +66,9 @@ using aq::FaultSet;
 using aq::Transport;
 
 // How the E810 speaks the fault vocabulary: busy answers code 1 with 100 ms left.
-inline aq::FaultVocabulary E810FaultVocabulary() { return {"e810", {}, 1, 100, false}; }
+inline aq::FaultVocabulary E810FaultVocabulary() {
+  return {"e810", {aq::FaultKind::kResetHang, aq::FaultKind::kI2cNoAnswer}, 1, 100, false};
+}
 
 // Latencies on the virtual clock, in microseconds.
 constexpr uint64_t kLatencyDefaultUs = 20;
@@ -82,31 +89,21 @@ struct FunctionIdentity {
   uint8_t mac[6] = {};  // fallback when the NVM has no MAC block entry
 };
 
-class Firmware : public aq::CommandProcessor {
+class Firmware : public aq::FirmwareBase {
  public:
   Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
            FirmwareVersion version);
 
-  // Called when a transport takes a command: counts it and returns how long
-  // the firmware works on it before answering.
-  uint64_t Accept(const AqDesc &desc, Transport transport) override;
-  Answer Execute(const Command &command, uint64_t now_us) override;
-
-  // Volatile firmware state (resource holds) is lost with the power.
-  void PowerCycle();
-
-  int nvm_holder() const { return lock_.holder(); }
+ protected:
+  uint64_t Latency(const AqDesc &desc, Transport transport) const override;
 
  private:
-  struct Ctx;
   void GetVersion(Ctx &c);
   void SetPfContext(Ctx &c);
   void RequestResource(Ctx &c);
   void ReleaseResource(Ctx &c);
   void ListCaps(Ctx &c);
   void ReadMacAddresses(Ctx &c);
-  void PhyCaps(Ctx &c);
-  void LinkInfo(Ctx &c);
   void NvmRead(Ctx &c);
   void NvmUpdate(Ctx &c);
   void NvmChecksum(Ctx &c);
@@ -115,15 +112,9 @@ class Firmware : public aq::CommandProcessor {
   bool HoldsNvmWrite(uint32_t function, uint64_t now_us);
   void MacOf(uint32_t function, uint8_t out[6]) const;
   bool ReadModule(uint16_t module, uint32_t offset, uint32_t length, uint8_t *out) const;
-  bool CommitShadowRam();
-  uint64_t &Extra(const char *name) { return stats_->extra[name]; }
 
-  NvmStore *nvm_;
-  FaultSet *faults_;
-  ControllerStats *stats_;
   std::vector<FunctionIdentity> functions_;
   FirmwareVersion version_;
-  aq::ResourceLock lock_;            // the NVM resource
 };
 
 }  // namespace sim::e810

@@ -24,11 +24,47 @@ bool CsrTransport(const FunctionConfig &config) {
 }  // namespace
 
 Function::Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t function_count)
-    : controller_(controller), index_(index), pf_(static_cast<uint8_t>(config.function & 7)) {
-  for (const QueueRegs &regs : kQueueRegs)
+    : FunctionBase(controller, index, static_cast<uint8_t>(config.function & 7), kBar0Size), controller_(controller) {
+  for (const QueueRegs &regs : kQueueRegs) {
     queues_.push_back(std::make_unique<aq::ControlQueue>(regs.send, regs.receive, index, &controller->firmware(),
                                                          &controller->faults(), controller->context()));
+    aq::ControlQueue *q = queues_.back().get();
+    AddRegisters({[q](uint32_t offset, uint32_t *value) { return q->Read(offset, value); },
+                  [q](uint32_t offset, uint32_t value, uint64_t now) { return q->Write(offset, value, now); },
+                  [q](uint64_t now) { q->Advance(now); }, [q] { q->Reset(); }},
+                 true);
+  }
   csr_ = std::make_unique<CsrMailbox>(CsrTransport(config), index, &controller->firmware(), &controller->faults());
+  CsrMailbox *csr = csr_.get();
+  AddRegisters({[csr](uint32_t offset, uint32_t *value) { return csr->Read(offset, value); },
+                [csr](uint32_t offset, uint32_t value, uint64_t now) { return csr->Write(offset, value, now); },
+                [csr](uint64_t now) { csr->Advance(now); }, [csr] { csr->Reset(); }});
+  FlashController *flash = &controller->flash_controller();
+  AddRegisters({[flash](uint32_t offset, uint32_t *value) { return flash->Read(offset, value); },
+                [flash](uint32_t offset, uint32_t value, uint64_t) { return flash->Write(offset, value); }});
+  ResetUnit *resets = &controller->resets();
+  const uint32_t function = index;
+  AddRegisters({[resets, controller, function](uint32_t offset, uint32_t *value) {
+                  return resets->Read(function, offset, controller->now_us(), value);
+                },
+                [resets, function](uint32_t offset, uint32_t value, uint64_t now) {
+                  return resets->Write(function, offset, value, now);
+                },
+                [controller](uint64_t now) { controller->CompleteResets(now); }});
+  queue_registers_ = std::make_unique<QueueRegisters>(pf());
+  QueueRegisters *data_path = queue_registers_.get();
+  AddRegisters({[data_path](uint32_t offset, uint32_t *value) { return data_path->Read(offset, value); },
+                [data_path](uint32_t offset, uint32_t value, uint64_t) { return data_path->Write(offset, value); },
+                nullptr, [data_path] { data_path->Reset(); }});
+  LinkFirmware *link = &controller->link();
+  AddRegisters({[link, function](uint32_t offset, uint32_t *value) {
+                  if (offset != kRegLinkStatus) return false;
+                  *value = link->LinkRegister(function);
+                  return true;
+                },
+                [](uint32_t offset, uint32_t, uint64_t) { return offset == kRegLinkStatus; }});
+  AddRegisters({[this](uint32_t offset, uint32_t *value) { return ReadFixed(offset, value); },
+                [this](uint32_t offset, uint32_t value, uint64_t) { return WriteFixed(offset, value); }});
   InitConfigSpace(config, function_count);
 }
 
@@ -106,88 +142,21 @@ BarInfo Function::Bar(int index) const {
   return info;
 }
 
-uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
-  if (bar != 0 || offset + width > kBar0Size) return ~0ull;
-  controller_->nvm();  // a register access is the first touch
-  controller_->Tick();
-  const uint32_t aligned = static_cast<uint32_t>(offset & ~3ull);
-  if (width == 8) {
-    const uint64_t lo = ReadRegister(aligned), hi = ReadRegister(aligned + 4);
-    return lo | (hi << 32);
-  }
-  const uint32_t dword = ReadRegister(aligned);
-  const uint32_t shift = 8 * static_cast<uint32_t>(offset & 3);
-  return width >= 4 ? dword : (dword >> shift) & ((1u << (8 * width)) - 1);
-}
-
-void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
-  if (bar != 0 || offset + width > kBar0Size) return;
-  controller_->nvm();  // a register access is the first touch
-  controller_->Tick();
-  const uint32_t aligned = static_cast<uint32_t>(offset & ~3ull);
-  if (width == 8) {
-    WriteRegister(aligned, static_cast<uint32_t>(value));
-    WriteRegister(aligned + 4, static_cast<uint32_t>(value >> 32));
-    return;
-  }
-  if (width >= 4) {
-    WriteRegister(aligned, static_cast<uint32_t>(value));
-    return;
-  }
-  // Narrow writes merge into the register's current value.
-  const uint32_t shift = 8 * static_cast<uint32_t>(offset & 3);
-  const uint32_t mask = ((1u << (8 * width)) - 1) << shift;
-  const uint32_t old = ReadRegister(aligned);
-  WriteRegister(aligned, (old & ~mask) | ((static_cast<uint32_t>(value) << shift) & mask));
-}
-
-uint32_t Function::ReadRegister(uint32_t offset) {
-  ControllerStats *stats = controller_->context().stats;
-  uint32_t value = 0;
-  for (const auto &q : queues_)
-    if (q->Read(offset, &value)) return value;
-  if (auto it = presets_.find(offset); it != presets_.end()) return it->second;
-  if (csr_->Read(offset, &value)) return value;
-  if (controller_->flash_controller().Read(offset, &value)) return value;
-  if (ReadFixed(offset, &value)) return value;
-  ++stats->extra["unknown_register_reads"];
-  unknown_reads_.insert(offset);
-  return 0;
-}
-
-void Function::WriteRegister(uint32_t offset, uint32_t value) {
-  ControllerStats *stats = controller_->context().stats;
-  ++write_counts_[offset];
-  const uint64_t now = controller_->now_us();
-  for (const auto &q : queues_)
-    if (q->Write(offset, value, now)) return;
-  if (csr_->Write(offset, value, now)) return;
-  if (controller_->flash_controller().Write(offset, value)) return;
-  if (WriteFixed(offset, value)) return;
-  ++stats->extra["unknown_register_writes"];
-  unknown_writes_.insert(offset);
-}
-
 bool Function::ReadFixed(uint32_t offset, uint32_t *value) const {
   NvmStore &nvm = controller_->nvm();
   switch (offset) {
-    case kRegPfNumber: *value = pf_; return true;
+    case kRegPfNumber: *value = pf(); return true;
     case kRegFlashStatus:
       *value = kFlashStatusPresent | (kFlashSizeCode32K << kFlashStatusSizeShift) | kFlashStatusSrReady |
                (nvm.ActiveBankOffset() == kBank1Offset ? kFlashStatusBank1Valid : 0);
       return true;
     case kRegFlashAccess: *value = kFlashAccessNotBlank; return true;
-    case kRegResetDone: *value = kResetDoneAll; return true;
     case kRegSidebandEnable: *value = sideband_enable_; return true;
     case kRegFwDebug:
     case kRegFlashExposure:
     case kRegFwState:
     case kRegFwMode:
     case kRegSwitchRevision:
-    case kRegResetDelay:
-    case kRegResetInProgress:
-    case kRegPfReset:
-    case kRegGlobalReset:
     case kRegPortConfig:
     case kRegSchedClock: *value = 0; return true;
     default: break;
@@ -205,47 +174,19 @@ bool Function::WriteFixed(uint32_t offset, uint32_t value) {
     sideband_enable_ = value;
     return true;
   }
-  // Known registers accept writes; the reset triggers clear themselves at once
-  // (a reset of this model changes nothing the NVM tools can see).
+  // Known registers accept writes.
   return ReadFixed(offset, &ignored);
 }
 
-bool Function::PresetRegisters(const nlohmann::json &presets, std::string *error) {
-  if (!presets.is_object()) {
-    if (error) *error = "\"registers\" must be an object of offset: value";
-    return false;
-  }
-  for (auto it = presets.begin(); it != presets.end(); ++it) {
-    uint64_t offset = 0, value = 0;
-    if (!JsonToNumber(nlohmann::json(it.key()), &offset) || !JsonToNumber(it.value(), &value) ||
-        offset >= kBar0Size || value > 0xFFFFFFFFull) {
-      if (error) *error = "bad register preset \"" + it.key() + "\"";
-      return false;
-    }
-    const uint32_t at = static_cast<uint32_t>(offset);
-    if (at >= kCsrCommand && at < kCsrCommand + 32) {
-      csr_->Write(at, static_cast<uint32_t>(value), 0);  // e.g. another agent's claim word
-    } else {
-      presets_[at] = static_cast<uint32_t>(value);
-    }
-  }
+bool Function::ApplyPreset(uint32_t offset, uint32_t value) {
+  if (offset < kCsrCommand || offset >= kCsrCommand + 32) return false;
+  csr_->Write(offset, value, 0);  // e.g. another agent's claim word
   return true;
 }
 
-void Function::Advance(uint64_t now_us) {
-  for (const auto &q : queues_) q->Advance(now_us);
-  csr_->Advance(now_us);
-}
-
 void Function::Reset() {
-  for (const auto &q : queues_) q->Reset();
-  csr_->Reset();
+  FunctionBase::Reset();
   sideband_enable_ = 0xFF;
-}
-
-uint64_t Function::WriteCount(uint32_t offset) const {
-  auto it = write_counts_.find(offset);
-  return it == write_counts_.end() ? 0 : it->second;
 }
 
 }  // namespace sim::e810

@@ -92,6 +92,7 @@ constexpr uint32_t kRegPortConfig = 0xB820C;
 constexpr uint32_t kRegSchedClock = 0xB826C;
 constexpr uint32_t kRegPortNumberBase = 0x1D2400;
 constexpr uint32_t kRegSidebandEnable = 0x2300F0;
+constexpr uint32_t kRegLinkStatus = 0x1E47A0;  // bit 30 link up, bits 29:26 speed
 
 // Flash status bits.
 constexpr uint32_t kFlashStatusPresent = 1u << 0;
@@ -147,5 +148,6 @@ constexpr uint32_t kCsrControlRequest = 1u << 1;
 constexpr uint32_t kCsrControlAccepted = 1u << 2;
 constexpr uint32_t kCsrControlAnswered = 1u << 3;
 constexpr uint32_t kCsrFree = 0xFFFFFFFF;
+constexpr uint32_t kCsrClaim = 0xBABABABA;
 
 }  // namespace sim::e810

@@ -2,8 +2,6 @@
 // the model (functions and registers, admin queues, firmware, NVM, faults).
 #include "sim/models/x710.h"
 
-#include <cstdio>
-
 #include "sim/machine.h"
 #include "sim/models/aq_config.h"
 #include "sim/models/pci_model.h"
@@ -20,9 +18,7 @@ constexpr aq::FlashLimits kFlashLimits = {"X710", kFlashSize, kFlashSize};
 }  // namespace
 
 Controller::Controller(const std::vector<FunctionConfig> &functions, const ModelContext &context)
-    : configs_(functions), context_(context) {
-  if (!context_.stats) context_.stats = &own_stats_;
-}
+    : ControllerBase(functions, context, "x710", X710FaultVocabulary()) {}
 
 bool Controller::Open(std::string *error) {
   if (configs_.empty()) {
@@ -58,98 +54,52 @@ bool Controller::Open(std::string *error) {
     version.api_major = major;
     version.api_minor = minor;
   }
-  if (!nvm_.Open(aq::NvmFile(first, context_, "x710"), kFlashLimits, [this] { return BuildFactoryImage(factory_); },
-                 error))
+  // The image itself is loaded (or made) when the controller is first
+  // touched, so a run that opens no controller reads and writes no NVM.
+  if (!PrepareNvm(aq::NvmFile(first, context_, "x710"), kFlashLimits, [this] { return BuildFactoryImage(factory_); },
+                  error))
     return false;
 
   std::vector<FunctionIdentity> identities;
   for (const FunctionConfig &f : configs_)
     identities.push_back({static_cast<uint8_t>(f.function & 7), f.function % kPortPresentCount});
-  firmware_ = std::make_unique<Firmware>(&nvm_, &faults_, context_.stats, identities, version,
+  firmware_ = std::make_unique<Firmware>(nvm_store(), &faults(), context_.stats, identities, version,
                                          [this](uint32_t function, uint32_t offset) {
-                                           return function < functions_.size()
-                                                      ? functions_[function]->ReadRegister(offset)
+                                           return function < FunctionCount()
+                                                      ? base_function(function).ReadRegister(offset)
                                                       : 0u;
                                          });
-  flash_ = std::make_unique<FlashController>(&nvm_, context_.stats);
+  flash_ = std::make_unique<FlashController>(nvm_store(), context_.stats);
   for (size_t i = 0; i < configs_.size(); ++i) {
-    functions_.push_back(std::make_unique<x710::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size()));
-    if (configs_[i].raw.is_object() && configs_[i].raw.contains("registers") &&
-        !functions_.back()->PresetRegisters(configs_[i].raw.at("registers"), error))
+    if (!AddFunction(std::make_unique<x710::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size()),
+                     configs_[i], error))
       return false;
   }
   return true;
 }
 
-FunctionModel *Controller::Function(size_t index) {
-  return index < functions_.size() ? functions_[index].get() : nullptr;
-}
-
 uint32_t Controller::SrSizeCode() const {
-  const aq::Fault *f = faults_.Find(aq::FaultKind::kSrSize);
+  const aq::Fault *f = faults().Find(aq::FaultKind::kSrSize);
   return f ? f->code : kDefaultSrSizeCode;
 }
 
-void Controller::Tick() {
-  const uint64_t now = now_us();
-  for (const auto &f : functions_) f->Advance(now);
-}
+void Controller::OnNvmLoaded() { firmware_->PowerCycle(); }
 
-void Controller::Save() {
-  std::string error;
-  if (!nvm_.Save(&error)) std::fprintf(stderr, "x710: %s\n", error.c_str());
-}
-
-void Controller::PowerCycle() {
-  nvm_.PowerCycle();
+void Controller::OnPowerCycle() {
   firmware_->PowerCycle();
   flash_->Reset();
-  for (const auto &f : functions_) f->Reset();
 }
 
-bool Controller::ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) {
-  if (static_cast<uint64_t>(word) + count > aq::kSrWords) return false;
-  const std::vector<uint16_t> committed_words = committed ? nvm_.Committed() : std::vector<uint16_t>();
-  const std::vector<uint16_t> &words = committed ? committed_words : nvm_.live();
-  out->assign(words.begin() + word, words.begin() + word + count);
-  return true;
-}
-
-std::string Controller::NvmSummary() {
-  const bool blank = !nvm_.BankValid(0) && !nvm_.BankValid(1);
-  const std::vector<uint16_t> committed = nvm_.Committed();
-  const bool valid = aq::VerifySrChecksum(committed.data(), aq::kSrWords) == aq::kChecksumTarget;
-  const uint32_t pending = nvm_.PendingWords();
-  char line[200];
-  std::snprintf(line, sizeof line, "flash %u bytes, %s, committed checksum %s, %s", nvm_.flash_size(),
-                blank ? "blank (no valid bank)" : nvm_.ActiveBankOffset() == aq::kBank1Offset ? "valid bank 1"
-                                                                                               : "valid bank 0",
-                valid ? "valid" : "invalid", pending ? "volatile changes pending" : "no volatile changes");
-  std::string summary = line;
-  if (pending) summary += " (" + std::to_string(pending) + " words)";
-  return summary;
-}
-
-bool Controller::SetFault(const nlohmann::json &fault, std::string *error) {
-  if (!faults_.Add(fault, error)) return false;
+void Controller::OnFault(const nlohmann::json &fault) {
   if (fault.value("kind", std::string()) == "foreign-tools-queue")
-    for (const auto &f : functions_) f->TakeToolsQueueForeign();
-  return true;
+    for (size_t i = 0; i < FunctionCount(); ++i) function(i).TakeToolsQueueForeign();
 }
-
-void Controller::ClearFaults() { faults_.Clear(); }
 
 }  // namespace x710
 
 std::unique_ptr<ControllerModel> CreateX710Controller(const std::vector<FunctionConfig> &functions,
                                                       const ModelContext &context) {
-  auto controller = std::make_unique<x710::Controller>(functions, context);
-  std::string error;
-  if (!controller->Open(&error)) {
-    if (context.error) *context.error = error;
-    return nullptr;
-  }
-  return controller;
+  return aq::CreateController<x710::Controller>(functions, context);
 }
 
 }  // namespace sim

@@ -12,13 +12,12 @@
 #pragma once
 
 #include <array>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "sim/device_model.h"
+#include "sim/models/aq_controller.h"
 #include "sim/models/aq_faults.h"
 #include "sim/models/aq_nvm.h"
 #include "sim/models/aq_ring.h"
@@ -32,30 +31,20 @@ namespace sim::x710 {
 
 class Controller;
 
-class Function : public FunctionModel {
+class Function : public aq::FunctionBase {
  public:
   Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t function_count);
 
   uint32_t ConfigRead(uint32_t offset, int width) override;
   void ConfigWrite(uint32_t offset, int width, uint32_t value) override;
   BarInfo Bar(int index) const override;
-  uint64_t MemRead(int bar, uint64_t offset, int width) override;
-  void MemWrite(int bar, uint64_t offset, int width, uint64_t value) override;
-
-  // Register access by BAR-0 byte offset (dword).
-  uint32_t ReadRegister(uint32_t offset);
-  void WriteRegister(uint32_t offset, uint32_t value);
-
-  void Advance(uint64_t now_us);
-  void Reset();
-  bool PresetRegisters(const nlohmann::json &presets, std::string *error);
+  void Advance(uint64_t now_us) override;
+  void Reset() override;
   // Another agent takes this function's Tools queue.
   void TakeToolsQueueForeign();
 
-  uint8_t pf() const { return pf_; }
-  uint64_t WriteCount(uint32_t offset) const;
-  const std::set<uint32_t> &unknown_reads() const { return unknown_reads_; }
-  const std::set<uint32_t> &unknown_writes() const { return unknown_writes_; }
+ protected:
+  bool OtherMemRead(int bar, uint64_t offset, int width, uint64_t *value) override;
 
  private:
   bool ReadFixed(uint32_t offset, uint32_t *value);
@@ -63,8 +52,6 @@ class Function : public FunctionModel {
   void WriteSrCtl(uint32_t value);
 
   Controller *controller_;
-  uint32_t index_;
-  uint8_t pf_;
   uint32_t port_;
   size_t function_count_;
   PciConfigSpace config_;
@@ -76,48 +63,30 @@ class Function : public FunctionModel {
   uint32_t tools_pf_ = 0;
   uint32_t fw_debug_ = 0;
   uint32_t csr_window_ = 0;
-  std::map<uint32_t, uint32_t> presets_;
-  std::map<uint32_t, uint64_t> write_counts_;
-  std::set<uint32_t> unknown_reads_, unknown_writes_;
 };
 
-class Controller : public ControllerModel {
+class Controller : public aq::ControllerBase {
  public:
   Controller(const std::vector<FunctionConfig> &functions, const ModelContext &context);
-  // Loads or creates the NVM; false with a message when the image is unusable.
+  // Checks the machine.json keys and the NVM file; false with a message.
   bool Open(std::string *error);
 
-  size_t FunctionCount() const override { return functions_.size(); }
-  FunctionModel *Function(size_t index) override;
-  void Tick() override;
-  void Save() override;
-  void PowerCycle() override;
-  bool ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) override;
-  std::string NvmSummary() override;
-  bool SetFault(const nlohmann::json &fault, std::string *error) override;
-  void ClearFaults() override;
-
-  x710::Function &function(size_t index) { return *functions_[index]; }
-  aq::NvmStore &nvm() { return nvm_; }
+  x710::Function &function(size_t index) { return static_cast<x710::Function &>(base_function(index)); }
   x710::Firmware &firmware() { return *firmware_; }
   FlashController &flash() { return *flash_; }
-  aq::FaultSet &faults() { return faults_; }
-  const ModelContext &context() const { return context_; }
-  uint64_t now_us() const { return context_.clock ? context_.clock->NowMicroseconds() : 0; }
   // Shadow-RAM size in words as the NVM reports it (512 << size code).
   uint32_t SrSizeCode() const;
   uint32_t SrWords() const { return 512u << SrSizeCode(); }
 
+ protected:
+  void OnNvmLoaded() override;
+  void OnPowerCycle() override;
+  void OnFault(const nlohmann::json &fault) override;
+
  private:
-  std::vector<FunctionConfig> configs_;
-  ModelContext context_;
-  ControllerStats own_stats_;  // when the platform passes none
-  aq::NvmStore nvm_;
-  aq::FaultSet faults_{X710FaultVocabulary()};
   FactoryParams factory_;
   std::unique_ptr<x710::Firmware> firmware_;
   std::unique_ptr<FlashController> flash_;
-  std::vector<std::unique_ptr<x710::Function>> functions_;
 };
 
 }  // namespace sim::x710

@@ -7,8 +7,6 @@ namespace sim::x710 {
 namespace {
 
 using aq::AqDesc;
-using aq::Answer;
-using aq::Command;
 
 constexpr uint32_t kMaxNvmTransfer = 4096;
 constexpr uint32_t kNvmSector = 4096;
@@ -21,67 +19,32 @@ constexpr uint32_t kMacPortStride = 4;
 
 }  // namespace
 
-struct Firmware::Ctx {
-  const Command &cmd;
-  Answer &ans;
-  uint64_t now_us;
-  uint16_t buffer_size() const { return cmd.desc.datalen(); }
-  bool has_buffer() const { return (cmd.desc.flags() & aq::kFlagBuffer) != 0; }
-  void Fail(uint16_t retval) { ans.desc.set_retval(retval); }
-};
-
 Firmware::Firmware(aq::NvmStore *nvm, aq::FaultSet *faults, ControllerStats *stats,
                    std::vector<FunctionIdentity> functions, FirmwareVersion version,
                    std::function<uint32_t(uint32_t, uint32_t)> read_register)
-    : nvm_(nvm),
-      faults_(faults),
-      stats_(stats),
+    : FirmwareBase(nvm, faults, stats),
       functions_(std::move(functions)),
       version_(version),
-      read_register_(std::move(read_register)),
-      running_(nvm_->BankValid(0) || nvm_->BankValid(1)) {}
+      read_register_(std::move(read_register)) {
+  Handle(kOpGetVersion, [this](Ctx &c) { GetVersion(c); });
+  Handle(kOpQueueShutdown, [](Ctx &) {});
+  Handle(kOpSetPfContext, [this](Ctx &c) { SetPfContext(c); });
+  Handle(kOpRequestResource, [this](Ctx &c) { RequestResource(c); });
+  Handle(kOpReleaseResource, [this](Ctx &c) { ReleaseResource(c); });
+  Handle(kOpListFunctionCaps, [this](Ctx &c) { ListCaps(c); });
+  Handle(kOpListDeviceCaps, [this](Ctx &c) { ListCaps(c); });
+  Handle(kOpDebugReadRegister, [this](Ctx &c) { DebugReadRegister(c); });
+  Handle(kOpReadMacAddress, [this](Ctx &c) { ReadMacAddress(c); });
+  Handle(kOpNvmUpdate, [this](Ctx &c) { NvmUpdate(c); });
+}
 
 void Firmware::PowerCycle() {
-  lock_.Reset();
+  FirmwareBase::PowerCycle();
   running_ = nvm_->BankValid(0) || nvm_->BankValid(1);
 }
 
-uint64_t Firmware::Accept(const AqDesc &desc, aq::Transport) {
-  ++stats_->admin_commands[aq::OpcodeKey(desc.opcode())];
+uint64_t Firmware::Latency(const AqDesc &desc, aq::Transport) const {
   return desc.opcode() == kOpNvmUpdate ? kLatencyNvmUpdateUs : kLatencyDefaultUs;
-}
-
-Answer Firmware::Execute(const Command &command, uint64_t now_us) {
-  Answer answer;
-  answer.desc = command.desc;
-  answer.desc.set_retval(aq::kRcOk);
-  Ctx c{command, answer, now_us};
-  const uint16_t opcode = command.desc.opcode();
-
-  uint16_t forced = 0;
-  if (faults_->TakeAqError(opcode, &forced)) {
-    c.Fail(forced);
-    return answer;
-  }
-  // A buffer above 512 bytes must be announced as large.
-  if (c.has_buffer() && c.buffer_size() > 512 && !(command.desc.flags() & aq::kFlagLargeBuffer)) {
-    c.Fail(aq::kRcEinval);
-    return answer;
-  }
-  switch (opcode) {
-    case kOpGetVersion: GetVersion(c); break;
-    case kOpQueueShutdown: break;
-    case kOpSetPfContext: SetPfContext(c); break;
-    case kOpRequestResource: RequestResource(c); break;
-    case kOpReleaseResource: ReleaseResource(c); break;
-    case kOpListFunctionCaps:
-    case kOpListDeviceCaps: ListCaps(c); break;
-    case kOpDebugReadRegister: DebugReadRegister(c); break;
-    case kOpReadMacAddress: ReadMacAddress(c); break;
-    case kOpNvmUpdate: NvmUpdate(c); break;
-    default: c.Fail(aq::kRcEnosys); break;
-  }
-  return answer;
 }
 
 void Firmware::GetVersion(Ctx &c) {
@@ -207,19 +170,6 @@ void Firmware::ReadMacAddress(Ctx &c) {
   c.ans.has_out = true;
 }
 
-void Firmware::CommitShadowRam() {
-  if (faults_->power_lost()) {
-    ++Extra("commits_lost");
-    return;
-  }
-  // The firmware's own update of a covered word, folded into this commit.
-  uint32_t word = 0;
-  if (faults_->TakeCommitChange(&word) && word < aq::kSrWords)
-    nvm_->SetWord(word, static_cast<uint16_t>(nvm_->Word(word) + 1));
-  stats_->nvm_words_committed += nvm_->Commit();
-  ++Extra("commits");
-}
-
 void Firmware::NvmUpdate(Ctx &c) {
   const AqDesc &d = c.cmd.desc;
   const uint8_t flags = d.U8(16);
@@ -237,24 +187,14 @@ void Firmware::NvmUpdate(Ctx &c) {
     return;
   }
   const uint32_t first = offset / 2, words = length / 2;
-  for (uint32_t i = 0; i < words; ++i) {
-    if (faults_->ReadOnly(first + i)) {
-      c.Fail(aq::kRcEperm);
-      return;
-    }
+  if (AnyReadOnly(first, words)) {
+    c.Fail(aq::kRcEperm);
+    return;
   }
   uint16_t event_rc = aq::kRcOk;
   const bool failed_event = faults_->EventError(kOpNvmUpdate, &event_rc);
   if (!failed_event) {
-    for (uint32_t i = 0; i < words; ++i) {
-      const uint16_t value = static_cast<uint16_t>(c.cmd.data[2 * i] | (c.cmd.data[2 * i + 1] << 8));
-      if (faults_->CountWordWrite()) {
-        nvm_->SetWord(first + i, value);
-        ++stats_->nvm_words_written;
-      } else {
-        ++Extra("nvm_words_lost");
-      }
-    }
+    StoreWords(first, c.cmd.data.data(), words);
     if (flags & kNvmFlagLast) CommitShadowRam();
   }
   if (!faults_->NoEvent(kOpNvmUpdate)) {

@@ -43,6 +43,7 @@
 #include "sim/device_model.h"
 #include "sim/models/aq_faults.h"
 #include "sim/models/aq_firmware.h"
+#include "sim/models/aq_firmware_base.h"
 #include "sim/models/aq_nvm.h"
 
 namespace sim::x710 {
@@ -95,28 +96,28 @@ struct FunctionIdentity {
   uint32_t port = 0;
 };
 
-class Firmware : public aq::CommandProcessor {
+class Firmware : public aq::FirmwareBase {
  public:
   // `read_register` answers the debug register read for a function.
   Firmware(aq::NvmStore *nvm, aq::FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
            FirmwareVersion version, std::function<uint32_t(uint32_t function, uint32_t offset)> read_register);
 
-  uint64_t Accept(const aq::AqDesc &desc, aq::Transport transport) override;
-  aq::Answer Execute(const aq::Command &command, uint64_t now_us) override;
   // The firmware starts at power-on only from a valid shadow-RAM bank: on a
   // blank NVM no command is ever answered.
   bool Running() const override { return running_; }
 
-  // Volatile firmware state (resource holds) is lost with the power.
-  void PowerCycle();
-  int nvm_holder() const { return lock_.holder(); }
+  // Power-on (also when the NVM is first loaded): volatile firmware state
+  // (resource holds) is lost, and the firmware starts from a valid bank.
+  void PowerCycle() override;
 
   // The LAN address of port `port` from the live shadow RAM's MAC chain:
   // P = word 0x48, Q = word P + 0x18, three words at P + Q + 0x19 + 4 * port.
   bool PortMac(uint32_t port, uint8_t out[6]) const;
 
+ protected:
+  uint64_t Latency(const aq::AqDesc &desc, aq::Transport transport) const override;
+
  private:
-  struct Ctx;
   void GetVersion(Ctx &c);
   void SetPfContext(Ctx &c);
   void RequestResource(Ctx &c);
@@ -125,16 +126,10 @@ class Firmware : public aq::CommandProcessor {
   void DebugReadRegister(Ctx &c);
   void ReadMacAddress(Ctx &c);
   void NvmUpdate(Ctx &c);
-  void CommitShadowRam();
-  uint64_t &Extra(const char *name) { return stats_->extra[name]; }
 
-  aq::NvmStore *nvm_;
-  aq::FaultSet *faults_;
-  ControllerStats *stats_;
   std::vector<FunctionIdentity> functions_;
   FirmwareVersion version_;
   std::function<uint32_t(uint32_t, uint32_t)> read_register_;
-  aq::ResourceLock lock_;
   bool running_ = false;
 };
 

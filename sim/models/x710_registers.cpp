@@ -27,9 +27,8 @@ std::vector<BarRequest> Bars() {
 }  // namespace
 
 Function::Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t function_count)
-    : controller_(controller),
-      index_(index),
-      pf_(static_cast<uint8_t>(config.function & kPfMask)),
+    : FunctionBase(controller, index, static_cast<uint8_t>(config.function & kPfMask), kRegisterSpace),
+      controller_(controller),
       port_(config.function % kPortPresentCount),
       function_count_(function_count),
       config_(config, Bars(), kMsixVectors, index, function_count, AddToMac(config.mac, config.function), kMsixBar) {
@@ -39,6 +38,13 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
                                                  &controller->faults(), controller->context(), policy);
   tools_queue_ = std::make_unique<aq::ControlQueue>(kToolsSend, kToolsReceive, index, &controller->firmware(),
                                                     &controller->faults(), controller->context(), policy);
+  for (aq::ControlQueue *q : {pf_queue_.get(), tools_queue_.get()})
+    AddRegisters({[q](uint32_t offset, uint32_t *value) { return q->Read(offset, value); },
+                  [q](uint32_t offset, uint32_t value, uint64_t now) { return q->Write(offset, value, now); },
+                  [q](uint64_t now) { q->Advance(now); }, [q] { q->Reset(); }},
+                 true);
+  AddRegisters({[this](uint32_t offset, uint32_t *value) { return ReadFixed(offset, value); },
+                [this](uint32_t offset, uint32_t value, uint64_t) { return WriteFixed(offset, value); }});
 }
 
 uint32_t Function::ConfigRead(uint32_t offset, int width) {
@@ -46,6 +52,7 @@ uint32_t Function::ConfigRead(uint32_t offset, int width) {
   if (offset == kCsrWindowData && width == 4) {
     if (controller_->faults().Has(aq::FaultKind::kBar0Unmapped) || !(csr_window_ & kCsrWindowEnable))
       return 0xFFFFFFFF;
+    controller_->nvm();  // a register access is the first touch
     controller_->Tick();
     return ReadRegister(csr_window_ & ~kCsrWindowEnable & ~3u);
   }
@@ -59,6 +66,7 @@ void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
   }
   if (offset == kCsrWindowData && width == 4) {
     if (controller_->faults().Has(aq::FaultKind::kBar0Unmapped) || !(csr_window_ & kCsrWindowEnable)) return;
+    controller_->nvm();  // a register access is the first touch
     controller_->Tick();
     WriteRegister(csr_window_ & ~kCsrWindowEnable & ~3u, value);
     return;
@@ -71,61 +79,15 @@ BarInfo Function::Bar(int index) const {
   return config_.Bar(index);
 }
 
-uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
-  if (bar != 0 || offset + width > kBar0Size) return bar == kMsixBar && offset + width <= kMsixBarSize ? 0 : ~0ull;
-  controller_->Tick();
-  const uint32_t aligned = static_cast<uint32_t>(offset & ~3ull);
-  if (width == 8) {
-    const uint64_t lo = ReadRegister(aligned), hi = ReadRegister(aligned + 4);
-    return lo | (hi << 32);
-  }
-  const uint32_t dword = ReadRegister(aligned);
-  const uint32_t shift = 8 * static_cast<uint32_t>(offset & 3);
-  return width >= 4 ? dword : (dword >> shift) & ((1u << (8 * width)) - 1);
-}
-
-void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
-  if (bar != 0 || offset + width > kBar0Size) return;
-  controller_->Tick();
-  const uint32_t aligned = static_cast<uint32_t>(offset & ~3ull);
-  if (width == 8) {
-    WriteRegister(aligned, static_cast<uint32_t>(value));
-    WriteRegister(aligned + 4, static_cast<uint32_t>(value >> 32));
-    return;
-  }
-  if (width >= 4) {
-    WriteRegister(aligned, static_cast<uint32_t>(value));
-    return;
-  }
-  // Narrow writes merge into the register's current value.
-  const uint32_t shift = 8 * static_cast<uint32_t>(offset & 3);
-  const uint32_t mask = ((1u << (8 * width)) - 1) << shift;
-  const uint32_t old = ReadRegister(aligned);
-  WriteRegister(aligned, (old & ~mask) | ((static_cast<uint32_t>(value) << shift) & mask));
-}
-
-uint32_t Function::ReadRegister(uint32_t offset) {
-  uint32_t value = 0;
-  if (pf_queue_->Read(offset, &value) || tools_queue_->Read(offset, &value)) return value;
-  if (auto it = presets_.find(offset); it != presets_.end()) return it->second;
-  if (ReadFixed(offset, &value)) return value;
-  ++controller_->context().stats->extra["unknown_register_reads"];
-  unknown_reads_.insert(offset);
-  return 0;
-}
-
-void Function::WriteRegister(uint32_t offset, uint32_t value) {
-  ++write_counts_[offset];
-  const uint64_t now = controller_->now_us();
-  if (pf_queue_->Write(offset, value, now) || tools_queue_->Write(offset, value, now)) return;
-  if (WriteFixed(offset, value)) return;
-  ++controller_->context().stats->extra["unknown_register_writes"];
-  unknown_writes_.insert(offset);
+bool Function::OtherMemRead(int bar, uint64_t offset, int width, uint64_t *value) {
+  if (bar != kMsixBar || offset + width > kMsixBarSize) return false;
+  *value = 0;  // the MSI-X table is never used on the NVM road
+  return true;
 }
 
 bool Function::ReadFixed(uint32_t offset, uint32_t *value) {
   switch (offset) {
-    case kRegPfNumber: *value = pf_; return true;
+    case kRegPfNumber: *value = pf(); return true;
     case kRegPortIndex: *value = port_; return true;
     case kRegNvmSize: *value = controller_->SrSizeCode() << kNvmSizeShift; return true;
     case kRegFlashId: *value = ((kFlashPartId >> 8) & 0xFF) | ((kFlashPartId & 0xFF) << 8); return true;
@@ -182,23 +144,6 @@ bool Function::WriteFixed(uint32_t offset, uint32_t value) {
   return ReadFixed(offset, &ignored);
 }
 
-bool Function::PresetRegisters(const nlohmann::json &presets, std::string *error) {
-  if (!presets.is_object()) {
-    if (error) *error = "\"registers\" must be an object of offset: value";
-    return false;
-  }
-  for (auto it = presets.begin(); it != presets.end(); ++it) {
-    uint64_t offset = 0, value = 0;
-    if (!JsonToNumber(nlohmann::json(it.key()), &offset) || !JsonToNumber(it.value(), &value) ||
-        offset >= kRegisterSpace || value > 0xFFFFFFFFull) {
-      if (error) *error = "bad register preset \"" + it.key() + "\"";
-      return false;
-    }
-    presets_[static_cast<uint32_t>(offset)] = static_cast<uint32_t>(value);
-  }
-  return true;
-}
-
 void Function::TakeToolsQueueForeign() { tools_queue_->SetForeign(kForeignRingBase, kForeignRingLen); }
 
 void Function::Advance(uint64_t now_us) {
@@ -223,13 +168,11 @@ void Function::Advance(uint64_t now_us) {
     srctl_ = (srctl_ & ~kSrCtlStart) | kSrCtlDone;
     srctl_busy_ = false;
   }
-  pf_queue_->Advance(now_us);
-  tools_queue_->Advance(now_us);
+  FunctionBase::Advance(now_us);
 }
 
 void Function::Reset() {
-  pf_queue_->Reset();
-  tools_queue_->Reset();
+  FunctionBase::Reset();
   srctl_ = kSrCtlDone;
   srdata_ = 0;
   srctl_busy_ = false;
@@ -237,11 +180,6 @@ void Function::Reset() {
   fw_debug_ = 0;
   csr_window_ = 0;
   if (controller_->faults().Has(aq::FaultKind::kForeignToolsQueue)) TakeToolsQueueForeign();
-}
-
-uint64_t Function::WriteCount(uint32_t offset) const {
-  auto it = write_counts_.find(offset);
-  return it == write_counts_.end() ? 0 : it->second;
 }
 
 }  // namespace sim::x710

@@ -32,8 +32,9 @@ TEST(Registers, UnknownRegistersReadZeroAndAreRecorded) {
   EXPECT_EQ(b.stats.extra["unknown_register_writes"], 1u);
   EXPECT_EQ(b.ctl().function(0).unknown_reads().count(0x12340), 1u);
   EXPECT_EQ(b.ctl().function(0).WriteCount(0x12340), 1u);
-  // Read-only and self-clearing registers keep their value.
+  // Read-only registers keep their value; a reset request clears when done.
   b.Wr(0, kRegPfReset, 1);
+  b.Wait(sim::e810::kPfResetUs);
   EXPECT_EQ(b.Rd(0, kRegPfReset), 0u);
   b.Wr(0, kRegPfNumber, 5);
   EXPECT_EQ(b.Rd(0, kRegPfNumber), 0u);

@@ -110,7 +110,7 @@ TEST(Ring, ReadArgumentsTheFirmwareRefuses) {
       {"without a buffer", NvmRead(0, 2), 0, kRcEinval},
       {"unknown module", NvmRead(0, 2, 0, 0x77), 2, kRcEnoent},
       {"past a module's end", NvmRead(0x20000 - 2, 4, 0, 0x46), 4, kRcEinval},
-      {"unknown opcode", Direct(0x0622), 0, kRcEnosys},
+      {"unknown opcode", Direct(0x0F00), 0, kRcEnosys},
       {"topology of an absent PHY", Direct(kOpTopology), 0, kRcEnoent},
   };
   for (const Case &c : cases) {
@@ -299,7 +299,7 @@ TEST(Ring, LinkAndPhyAnswersFillTheirBuffers) {
   EXPECT_EQ(r.data[1], 0x40);  // PHY type low bit 14
   r = ring.Send(Direct(kOpLinkInfo), {}, 32);
   ASSERT_EQ(r.desc.retval(), 0);
-  EXPECT_EQ(r.data[17], 0x40);
+  EXPECT_EQ(r.data[18], 0x80);  // linked at PHY type low bit 23
   // A buffer above 512 bytes that is not announced as large is refused.
   r = ring.Send(caps, {}, 560, 100000, false);
   EXPECT_EQ(r.desc.retval(), kRcEinval);

@@ -1,0 +1,151 @@
+// Transmit-queue commands, resource allocation and the receive-queue context
+// that the transmit/receive set-up writes into the hardware.
+#include <string.h>
+
+#include "adapters/module7/ice_aq_cmds.h"
+#include "adapters/module7/ice_controlq.h"
+#include "adapters/module7/ice_osdep.h"
+
+namespace {
+
+constexpr uint8_t kMaxTxqGroups = 127;
+constexpr uint16_t kTxqGroupHeader = 8;
+constexpr uint16_t kTxqEntrySize = 48;
+constexpr uint8_t kRxqCtxValidByte = 42;
+
+// Receive-queue context fields: source offset and size in the record, width
+// in bits and the LSB position in the 32-byte hardware context.
+constexpr ice_ctx_ele kRxqCtxTable[] = {
+    {0, 2, 13, 0},    {2, 2, 8, 13},    {8, 8, 57, 32},   {16, 2, 13, 89},  {18, 2, 7, 102},
+    {20, 2, 5, 109},  {22, 1, 2, 114},  {23, 1, 1, 116},  {24, 1, 1, 117},  {25, 1, 1, 119},
+    {26, 1, 4, 120},  {27, 1, 2, 124},  {28, 1, 1, 127},  {32, 4, 14, 174}, {36, 1, 1, 193},
+    {37, 1, 1, 194},  {38, 1, 1, 195},  {39, 1, 1, 196},  {40, 2, 3, 198},  {42, 1, 1, 201},
+    {0, 0, 0, 0},
+};
+
+uint32_t RxqCtxRegister(uint32_t dword, uint32_t queue) {
+  return ICE_QRX_CONTEXT_BASE + dword * ICE_QRX_CONTEXT_STRIDE + queue * 4;
+}
+
+}  // namespace
+
+ice_status ice_aq_alloc_free_res(ice_hw *hw, uint16_t count, void *buf, uint16_t size, uint16_t opcode,
+                                 ice_sq_cd *cd) {
+  if (!buf || size < 2u * count) return ICE_ERR_PARAM;
+  ice_aq_desc desc;
+  ice_fill_default_direct_desc(&desc, opcode);
+  desc.flags |= ICE_AQ_FLAG_RD;
+  ice_desc_set_u16(&desc, 16, count);
+  return ice_aq_submit(hw, &desc, buf, size, cd);
+}
+
+ice_status ice_aq_add_lan_txq(ice_hw *hw, uint8_t groups, void *buf, uint16_t size, ice_sq_cd *cd) {
+  if (!buf || groups > kMaxTxqGroups) return ICE_ERR_PARAM;
+  // The groups' own queue counts must account for the buffer exactly.
+  const uint8_t *p = (const uint8_t *)buf;
+  uint32_t sum = 0;
+  for (uint8_t g = 0; g < groups; g++) {
+    if (sum + kTxqGroupHeader > size) return ICE_ERR_PARAM;
+    sum += kTxqGroupHeader + kTxqEntrySize * (uint32_t)p[sum + 4];
+  }
+  if (sum != size) return ICE_ERR_PARAM;
+  ice_aq_desc desc;
+  ice_fill_default_direct_desc(&desc, ice_aqc_opc_add_txqs);
+  desc.flags |= ICE_AQ_FLAG_RD;
+  ice_desc_set_u8(&desc, 16, groups);
+  return ice_aq_submit(hw, &desc, buf, size, cd);
+}
+
+ice_status ice_aq_dis_lan_txq(ice_hw *hw, uint8_t groups, void *buf, uint16_t size, uint8_t rst_src,
+                              uint16_t vmvf_num, ice_sq_cd *cd) {
+  if ((!buf && rst_src == 0) || groups > kMaxTxqGroups) return ICE_ERR_PARAM;
+  ice_aq_desc desc;
+  ice_fill_default_direct_desc(&desc, ice_aqc_opc_dis_txqs);
+  ice_desc_set_u8(&desc, 17, groups);
+  uint16_t vmvf = 0x1400;
+  uint8_t cmd = 0x08;
+  if (rst_src == 1) {
+    vmvf = (uint16_t)(vmvf + (vmvf_num & 0x3FF));
+    cmd |= 1;
+  }
+  ice_desc_set_u16(&desc, 18, vmvf);
+  ice_desc_set_u8(&desc, 16, cmd);
+  uint16_t first_q = 0;
+  if (buf) {
+    desc.flags |= ICE_AQ_FLAG_RD;
+    const uint8_t *p = (const uint8_t *)buf;
+    uint32_t sum = 0;
+    for (uint8_t g = 0; g < groups; g++) {
+      if (sum + 6 > size) return ICE_ERR_PARAM;
+      uint32_t n = p[sum + 4];
+      if (g == 0 && n) first_q = (uint16_t)(p[sum + 6] | (p[sum + 7] << 8));
+      sum += (n + 3) * 2 + ((n % 2) == 0 ? 2 : 0);
+    }
+    if (sum != size) return ICE_ERR_PARAM;
+  }
+  ice_status status = ice_aq_submit(hw, &desc, buf, buf ? size : 0, cd);
+  if (status) {
+    if (buf)
+      ice_debug(hw, ICE_DBG_SCHED, "disable queue %d failed %d\n", first_q, hw->adminq.sq_last_status);
+    else
+      ice_debug(hw, ICE_DBG_SCHED, "VM%d disable failed %d\n", vmvf_num, hw->adminq.sq_last_status);
+  }
+  return status;
+}
+
+ice_status ice_pack_ctx_fields(ice_hw *hw, const uint8_t *record, uint8_t *packed, const ice_ctx_ele *table) {
+  for (int f = 0; table[f].width; f++) {
+    const ice_ctx_ele &e = table[f];
+    if (e.width > 8u * e.size_of) {
+      ice_debug(hw, ICE_DBG_QCTX, "Field %d width of %d bits larger than size of %d byte(s) ... skipping write\n", f,
+                e.width, e.size_of);
+      continue;
+    }
+    if (e.size_of != 1 && e.size_of != 2 && e.size_of != 4 && e.size_of != 8) return ICE_ERR_INVAL_SIZE;
+    uint64_t value = 0;
+    memcpy(&value, record + e.offset, e.size_of);  // little-endian host, as the record is
+    if (e.width < 64) value &= (1ull << e.width) - 1;
+    // Merge bit by bit at the field's position: fields share bytes.
+    for (uint32_t b = 0; b < e.width; b++) {
+      uint32_t pos = e.lsb + b;
+      uint8_t mask = (uint8_t)(1u << (pos % 8));
+      if ((value >> b) & 1)
+        packed[pos / 8] |= mask;
+      else
+        packed[pos / 8] &= (uint8_t)~mask;
+    }
+  }
+  return ICE_SUCCESS;
+}
+
+ice_status ice_write_rxq_ctx(ice_hw *hw, uint8_t *ctx, uint32_t queue) {
+  if (!ctx) return ICE_ERR_BAD_PTR;
+  ctx[kRxqCtxValidByte] = 1;
+  uint8_t packed[ICE_RXQ_CTX_SIZE] = {};
+  ice_status status = ice_pack_ctx_fields(hw, ctx, packed, kRxqCtxTable);
+  if (status) return status;
+  if (queue >= ICE_MAX_RXQ) return ICE_ERR_PARAM;
+  for (uint32_t i = 0; i < ICE_RXQ_CTX_SIZE / 4; i++) {
+    uint32_t dword = (uint32_t)packed[4 * i] | (uint32_t)packed[4 * i + 1] << 8 | (uint32_t)packed[4 * i + 2] << 16 |
+                     (uint32_t)packed[4 * i + 3] << 24;
+    wr32(hw, RxqCtxRegister(i, queue), dword);
+    ice_debug(hw, ICE_DBG_QCTX, "qrxdata[%d]: %08X\n", i, dword);
+  }
+  return ICE_SUCCESS;
+}
+
+ice_status ice_clear_rxq_context(ice_hw *hw, uint32_t queue) {
+  if (queue >= ICE_MAX_RXQ) return ICE_ERR_PARAM;
+  for (uint32_t i = 0; i < ICE_RXQ_CTX_SIZE / 4; i++) wr32(hw, RxqCtxRegister(i, queue), 0);
+  return ICE_SUCCESS;
+}
+
+int ice_lport_to_port_index(ice_hw *hw, uint32_t n) {
+  if (n >= hw->num_port_records_allocated) return -1;
+  uint32_t seen = 0;
+  for (int bit = 0; bit < ICE_MAX_PORTS; bit++) {
+    if (!(hw->ena_lports & (1u << bit))) continue;
+    if (seen++ == n) return bit;
+  }
+  return -1;
+}

@@ -1,0 +1,137 @@
+// Start, stop and reset of an E810 adapter and the transmit/receive set-up of
+// init flag bit 31, against the simulated E810's reset and queue registers.
+#include <string>
+
+#include "sim/models/e810_controller.h"
+#include "tests/e810/harness.h"
+
+namespace e810test {
+namespace {
+
+constexpr NAL_INIT_FLAGS kTxRxFlags = 0x80000000u;
+
+class StartResetTest : public E810Test, public ::testing::WithParamInterface<Transport> {
+ protected:
+  NAL_ADAPTER_HANDLE BootAndOpen(json extra = json::object(), NAL_INIT_FLAGS flags = kNvmFlags,
+                                 NAL_STATUS expected = 0) {
+    BenchSpec spec;
+    spec.revision = RevisionOf(GetParam());
+    for (auto it = extra.begin(); it != extra.end(); ++it) spec.extra[it.key()] = it.value();
+    Boot(spec);
+    NAL_STATUS status = 0;
+    NAL_ADAPTER_HANDLE h = Open(0, flags, &status);
+    EXPECT_EQ(status, expected);
+    return h;
+  }
+  // The adapter still reaches its NVM through the firmware.
+  void ExpectNvmReadable(NAL_ADAPTER_HANDLE h) {
+    uint16_t word = 0;
+    EXPECT_EQ(NalReadEeprom16(h, 0x18, &word), 0u);
+    EXPECT_EQ(word, LiveWord(0x18));
+  }
+};
+
+TEST_P(StartResetTest, StartAndStopOnlyMoveTheStartedMarkOnTheNvmRoad) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
+  ice_hw *hw = Hw(h);
+  uint64_t commands = Commands("0x0603");
+  EXPECT_EQ(NalStartAdapter(h), 0u);
+  EXPECT_EQ(hw->tx_rx_started, 1);
+  EXPECT_EQ(NalStartAdapter(h), 0u);
+  EXPECT_EQ(NalStopAdapter(h), 0u);
+  EXPECT_EQ(hw->tx_rx_started, 0);
+  EXPECT_EQ(Commands("0x0603"), commands);
+}
+
+TEST_P(StartResetTest, ResetsRunAndTheQueuesComeBack) {
+  struct Case {
+    const char *name;
+    uint32_t type;  // 0: the default reset of NalResetAdapter
+    const char *counter;
+  } cases[] = {
+      {"default (PF reset)", 0, "pf_resets"},
+      {"PF reset", 7, "pf_resets"},
+      {"core reset", 6, "core_resets"},
+      {"global reset", 5, "global_resets"},
+      {"EMP reset", 4, "emp_resets"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    NAL_ADAPTER_HANDLE h = BootAndOpen();
+    EXPECT_EQ(NalStartAdapter(h), 0u);
+    EXPECT_EQ(c.type ? NalResetAdapterEx(h, c.type) : NalResetAdapter(h), 0u);
+    EXPECT_EQ(Extra(c.counter), 1u);
+    EXPECT_EQ(Hw(h)->tx_rx_started, 0);
+    ExpectNvmReadable(h);
+    Stop();
+  }
+}
+
+TEST_P(StartResetTest, ResetFailures) {
+  struct Case {
+    const char *name;
+    uint32_t type;
+    NAL_STATUS status;
+  } cases[] = {
+      {"PF reset never completes", 7, 0xC86A2005},
+      {"core reset never completes", 6, 0xC86A2005},
+      {"unknown reset type", 3, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    NAL_ADAPTER_HANDLE h = BootAndOpen();
+    AddFault({{"kind", "reset-hang"}});
+    uint64_t start = Now();
+    EXPECT_EQ(NalResetAdapterEx(h, c.type), c.status);
+    // Every wait is bounded: 10 polls of 100 ms for a controller reset, and
+    // the PF reset's own poll budget.
+    EXPECT_LT(Now() - start, 2100000000u);
+    Model()->ClearFaults();
+    Stop();
+  }
+}
+
+TEST_P(StartResetTest, ResetWithoutAccessLevelOnlyRequestsIt) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen(json::object(), 0);
+  EXPECT_EQ(NalResetAdapterEx(h, 6), 0u);
+  EXPECT_EQ(Extra("core_resets"), 1u);
+  EXPECT_EQ(NalResetAdapterEx(h, 3), 1u);
+}
+
+TEST_P(StartResetTest, TransmitReceiveSetUpNeedsQueuesOfThePf) {
+  struct Case {
+    const char *name;
+    json extra;
+    NAL_STATUS status;
+    uint64_t lldp_stops;
+  } cases[] = {
+      // No queues: bit 31 is dropped and the opening fails as configured.
+      {"no queues", {{"queues", 0}}, 0xC86A0006, 0},
+      // With queues the set-up runs up to the transmit resources, which this
+      // module does not allocate: the opening says so instead of starting.
+      {"queues", {{"queues", 16}}, 0xC86A0003, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t blocks = 0;
+    {
+      BenchSpec spec;
+      spec.revision = RevisionOf(GetParam());
+      for (auto it = c.extra.begin(); it != c.extra.end(); ++it) spec.extra[it.key()] = it.value();
+      Boot(spec);
+      blocks = platform_->PoolBlocksOutstanding();
+    }
+    NAL_STATUS status = 0;
+    EXPECT_EQ(Open(0, kNvmFlags | kTxRxFlags, &status), 0u);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(Commands("0x0A05"), c.lldp_stops);
+    EXPECT_EQ(platform_->PoolBlocksOutstanding(), blocks);
+    Stop();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, StartResetTest, ::testing::Values(Transport::kRing, Transport::kCsr),
+                         [](const auto &info) { return std::string(Name(info.param)); });
+
+}  // namespace
+}  // namespace e810test
