@@ -4,7 +4,8 @@
 //   "firmware": {"revision": "2.70", "hii": true, "vendor": "...", "acpi": true,
 //                "mcfg": true, "legacy_rsdp": false},
 //   "root_bridges": [{"segment": 0, "bus_min": "0x00", "bus_max": "0x7F"}, ...],
-//   "faults": [{"kind": "locate-handle-error", ...}],          // firmware faults
+//   "faults": [{"kind": "locate-handle-error", ...},           // firmware faults:
+//              {"kind": "alloc-fail", "nth": 7, "memory": "any"}],  // (pool, dma)
 //   "functions": [
 //     {"location": "0000:01:00.0", "model": "e810", "vendor": "0x8086",
 //      "device": "0x1592", "subsystem_vendor": "0x8086", "subsystem": "0x0001",

@@ -140,6 +140,7 @@ void Platform::PowerCycle() { impl_->devices->PowerCycle(); }
 nlohmann::json Platform::StatsJson() const {
   nlohmann::json stats = impl_->devices->StatsJson();
   stats["pool_blocks_outstanding"] = impl_->pool.size();
+  stats["allocations"] = {{"pool", impl_->pool_allocations}, {"dma", impl_->dma_allocations}};
   stats["bad_frees"] = impl_->bad_frees;
   stats["decode_disabled_accesses"] = impl_->decode_disabled;
   return stats;
@@ -201,6 +202,15 @@ HandleRecord *Platform::Impl::FindHandle(EFI_HANDLE handle) {
 
 void Platform::Impl::Tick() { devices->Tick(); }
 
+bool Platform::Impl::CountAllocation(bool dma) {
+  ++(dma ? dma_allocations : pool_allocations);
+  bool granted = true;
+  for (AllocationFault &fault : allocation_faults) {
+    if (dma ? fault.dma : fault.pool) granted = ++fault.counted != fault.nth && granted;
+  }
+  return granted;
+}
+
 bool Platform::Impl::Build(const std::vector<std::string> &args, std::string *error) {
   const MachineConfig &machine = devices->machine();
 
@@ -225,8 +235,28 @@ bool Platform::Impl::Build(const std::vector<std::string> &args, std::string *er
       locate_faults.push_back(entry);
     } else if (kind == "root-bridge-configuration-error") {
       bridge_configuration_error = true;
+    } else if (kind == "alloc-fail") {
+      uint64_t nth = 0;
+      const std::string memory = fault.value("memory", std::string("any"));
+      for (auto it = fault.begin(); it != fault.end(); ++it) {
+        if (it.key() != "kind" && it.key() != "nth" && it.key() != "memory") {
+          *error = "fault " + fault.dump() + ": alloc-fail takes \"nth\" and \"memory\", not \"" + it.key() + "\"";
+          return false;
+        }
+      }
+      if (!fault.contains("nth") || !JsonToNumber(fault["nth"], &nth) || nth == 0 ||
+          (memory != "any" && memory != "pool" && memory != "dma")) {
+        *error = "fault " + fault.dump() + ": alloc-fail needs \"nth\" (from 1) and \"memory\" any, pool or dma";
+        return false;
+      }
+      AllocationFault entry;
+      entry.nth = nth;
+      entry.pool = memory != "dma";
+      entry.dma = memory != "pool";
+      allocation_faults.push_back(entry);
     } else {
-      *error = "firmware fault " + fault.dump() + ": kinds are locate-handle-error and root-bridge-configuration-error";
+      *error = "firmware fault " + fault.dump() +
+               ": kinds are locate-handle-error, root-bridge-configuration-error and alloc-fail";
       return false;
     }
   }

@@ -81,6 +81,16 @@ struct EcamWindow {
   size_t bytes = 0;
 };
 
+// An allocation fault: the N-th allocation of the run (counted from 1 over
+// the kinds it names) fails with EFI_OUT_OF_RESOURCES, once. Pool memory is
+// AllocatePool and AllocatePages; DMA memory is PCI I/O AllocateBuffer.
+struct AllocationFault {
+  bool pool = true;
+  bool dma = true;
+  uint64_t nth = 0;
+  uint64_t counted = 0;  // allocations of its kinds so far
+};
+
 struct LocateHandleFault {
   std::string service;   // "LocateHandleBuffer" or "LocateHandle"
   bool any_protocol = true;
@@ -139,6 +149,11 @@ struct Platform::Impl {
   uint64_t decode_disabled = 0;
 
   std::vector<LocateHandleFault> locate_faults;
+  std::vector<AllocationFault> allocation_faults;
+  uint64_t pool_allocations = 0;  // every pool and page allocation asked for
+  uint64_t dma_allocations = 0;   // every DMA buffer asked for
+  // Counts one allocation; false when an allocation fault fails it.
+  bool CountAllocation(bool dma);
   bool bridge_configuration_error = false;
 
   std::function<void(EFI_STATUS)> exit_handler;

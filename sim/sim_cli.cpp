@@ -45,7 +45,8 @@ int Usage() {
       "  x710: foreign-tools-queue   api-version MAJOR MINOR   sr-size CODE   commit-changes WORD\n"
       "        bar0-unmapped\n"
       "  config-read-error [OFFSET]   map-error [COUNT]   short-map\n"
-      "  firmware: locate-handle-error [any|pci-io|root-bridge] [COUNT]   root-bridge-configuration-error\n",
+      "  firmware: locate-handle-error [any|pci-io|root-bridge] [COUNT]   root-bridge-configuration-error\n"
+      "            alloc-fail N [any|pool|dma]\n",
       stderr);
   return kUsage;
 }
@@ -203,6 +204,13 @@ bool MakeFirmwareFault(const std::string &kind, const std::vector<std::string> &
                        std::string *error) {
   *fault = {{"kind", kind}};
   if (kind == "root-bridge-configuration-error" && values.empty()) return true;
+  uint64_t nth = 0;
+  if (kind == "alloc-fail" && !values.empty() && values.size() <= 2 && Number(values[0], &nth) && nth != 0 &&
+      (values.size() == 1 || values[1] == "any" || values[1] == "pool" || values[1] == "dma")) {
+    (*fault)["nth"] = nth;
+    (*fault)["memory"] = values.size() == 2 ? values[1] : "any";
+    return true;
+  }
   if (kind == "locate-handle-error" && values.size() <= 2) {
     for (const std::string &value : values) {
       uint64_t count;
@@ -217,7 +225,9 @@ bool MakeFirmwareFault(const std::string &kind, const std::vector<std::string> &
     }
     return true;
   }
-  *error = "firmware faults: locate-handle-error [any|pci-io|root-bridge] [COUNT], root-bridge-configuration-error";
+  *error =
+      "firmware faults: locate-handle-error [any|pci-io|root-bridge] [COUNT], root-bridge-configuration-error, "
+      "alloc-fail N [any|pool|dma]";
   return false;
 }
 

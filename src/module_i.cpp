@@ -34,23 +34,23 @@ bool RowMatches(const NAL_BRANDING_ENTRY &row, const NAL_DEVICE_IDS &ids) {
 }
 
 // The function's identity: from its device information when the location is
-// resolved, else from its configuration header. All zero when the temporary
-// block cannot be had.
+// resolved, else from its configuration header. The records are small and
+// live on the stack: taken from the pool, a failed allocation would turn a
+// known controller into "Unknown Device" and the tool would say the NIC was
+// not found.
 void GetDeviceIdsFromLocation(NAL_DEVICE_LOCATION location, NAL_DEVICE_IDS *ids) {
   memset(ids, 0, sizeof(*ids));
   if (NalIsNalDeviceLocation(location)) {
-    NAL_DEVICE *device = (NAL_DEVICE *)NAL_ALLOC(sizeof(NAL_DEVICE));
-    if (device == NULL) return;
-    NalGetDeviceInformation(location, device);
-    NalGetDeviceIdsFromNalDevice(device, ids);
-    NAL_FREE(device);
+    NAL_DEVICE device;
+    memset(&device, 0, sizeof(device));
+    NalGetDeviceInformation(location, &device);
+    NalGetDeviceIdsFromNalDevice(&device, ids);
     return;
   }
-  PCI_DEVICE *pci = (PCI_DEVICE *)NAL_ALLOC(sizeof(PCI_DEVICE));
-  if (pci == NULL) return;
-  NalReadPciConfigSpace(location, pci->Dword, kConfigHeaderDwords);
-  NalGetDeviceIdsFromPciDevice(pci, ids);
-  NAL_FREE(pci);
+  PCI_DEVICE pci;
+  memset(&pci, 0, sizeof(pci));
+  NalReadPciConfigSpace(location, pci.Dword, kConfigHeaderDwords);
+  NalGetDeviceIdsFromPciDevice(&pci, ids);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ void CsrMailbox::Reset() {
   response_.fill(0);
   control_ = 0;
   busy_ = two_phase_ = accepted_ = false;
+  claimed_ = pf_context_ = false;
 }
 
 bool CsrMailbox::Read(uint32_t offset, uint32_t *value) const {
@@ -53,6 +54,14 @@ bool CsrMailbox::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
   if (offset >= kCsrWindow && offset < kCsrWindow + kCsrWindowBytes) {
     window_[(offset - kCsrWindow) / 4] = value;
   } else if (offset >= kCsrCommand && offset < kCsrCommand + 32) {
+    if (offset == kCsrCommand && !busy_) {
+      if (value == kCsrClaim && !claimed_) {
+        claimed_ = true;
+        pf_context_ = false;
+      } else if (value == kCsrFree) {
+        claimed_ = pf_context_ = false;
+      }
+    }
     command_[(offset - kCsrCommand) / 4] = value;
   } else if (offset >= kCsrResponse && offset < kCsrResponse + 32) {
     response_[(offset - kCsrResponse) / 4] = value;
@@ -98,15 +107,20 @@ void CsrMailbox::Complete() {
   const uint16_t flags = request_.flags();
   const uint16_t size = request_.datalen();
   Answer answer;
+  const bool sets_pf_context = request_.opcode() == kOpSetPfContext;
   if (size > kCsrWindowBytes) {
     answer.desc = request_;
     answer.desc.set_retval(kRcEinval);
+  } else if (!claimed_ || (!sets_pf_context && !pf_context_)) {
+    answer.desc = request_;
+    answer.desc.set_retval(kRcEacces);
   } else {
     if ((flags & kFlagReadBuffer) && size) {
       command.data.resize(size);
       for (uint16_t i = 0; i < size; ++i) command.data[i] = static_cast<uint8_t>(window_[i / 4] >> (8 * (i % 4)));
     }
     answer = firmware_->Execute(command, deadline_us_);
+    if (sets_pf_context && answer.desc.retval() == kRcOk) pf_context_ = true;
     if (answer.has_out && (flags & kFlagBuffer)) {
       const uint16_t n = static_cast<uint16_t>(std::min<size_t>(answer.out.size(), size));
       for (uint16_t i = 0; i < n; ++i) {

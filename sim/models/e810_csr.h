@@ -8,7 +8,12 @@
 // first accepted (bit 2 set, bit 1 still set) and then answered at 0x82020
 // with bits 2 and 3 set and bit 1 cleared. Answer data goes to the window.
 // The claim word (0xBABABABA) and the descriptor share 0x82000; only the
-// request bit starts a command. No events are sent on this transport.
+// request bit starts a command. The mailbox serves the agent that claimed it
+// (0xBABABABA written while unclaimed; a preset claim word is another
+// agent's), and,
+// after each claim, only set-PF-context until that command succeeded; any
+// other command is refused with 10. Writing 0xFFFFFFFF at 0x82000 gives the
+// claim back. No events are sent on this transport.
 #pragma once
 
 #include <array>
@@ -47,6 +52,8 @@ class CsrMailbox {
   bool busy_ = false;
   bool two_phase_ = false;
   bool accepted_ = false;
+  bool claimed_ = false;
+  bool pf_context_ = false;  // set since the claim
   uint64_t accept_us_ = 0;
   uint64_t deadline_us_ = 0;
   AqDesc request_;

@@ -105,7 +105,12 @@ void Firmware::RequestResource(Ctx &c) {
     d.SetU32(20, left_ms);
     return;
   }
-  // Other resources are not contended on this board.
+  if (id != kResourceGlobalConfig) {
+    c.Fail(kRcEinval);  // this firmware has no such resource
+    d.SetU32(20, 0);
+    return;
+  }
+  // The global-configuration resource is not contended on this board.
   d.SetU32(20, hold_ms);
   if (id == kResourceGlobalConfig) d.SetU16(28, 0);
 }
@@ -210,7 +215,14 @@ void Firmware::NvmRead(Ctx &c) {
   std::vector<uint8_t> &out = c.ans.out;
   out.assign(length, 0);
   if (module == 0) {
-    if (!(flags & kNvmFlagFlashOnly) && offset + length <= kSrBytes) {
+    if (!(flags & kNvmFlagFlashOnly)) {
+      // A shadow-RAM read ends at the shadow RAM; the flash behind it is read
+      // only when the command asks for the flash.
+      if (offset + length > kSrBytes) {
+        c.Fail(kRcEinval);
+        out.clear();
+        return;
+      }
       for (uint32_t i = 0; i < length; ++i) {
         const uint16_t w = nvm_->Word((offset + i) / 2);
         out[i] = static_cast<uint8_t>(((offset + i) & 1) ? w >> 8 : w);
@@ -254,7 +266,8 @@ void Firmware::NvmUpdate(Ctx &c) {
     c.Fail(kRcEnosys);
     return;
   }
-  if ((offset | length) & 1 || offset + length > kSrBytes) {
+  // One update stays inside one 2048-word sector of the shadow RAM.
+  if ((offset | length) & 1 || offset + length > kSrBytes || (offset % kNvmSector) + length > kNvmSector) {
     c.Fail(kRcEinval);
     return;
   }
@@ -311,17 +324,28 @@ void Firmware::WriteActivate(Ctx &c) {
     c.Fail(kRcEacces);
     return;
   }
+  // Byte 19: bits 2:1 the preservation level of a shadow-RAM commit (0: the
+  // shadow RAM is not written); bits 5:3 switch module banks; other bits are
+  // reserved.
+  const uint8_t flags = c.cmd.desc.U8(19);
+  if (flags & ~(kActivatePreserveMask | kActivateModuleBanks)) {
+    c.Fail(kRcEinval);
+    return;
+  }
+  const bool commit = (flags & kActivatePreserveMask) != 0;
   uint16_t event_rc = kRcOk;
   const bool ring = c.cmd.transport == Transport::kRing;
   const bool failed_event = ring && faults_->EventError(kOpWriteActivate, &event_rc);
   if (!failed_event) {
-    const uint16_t rc = modules_.Activate(c.cmd.desc.U8(19));
+    const uint16_t rc = modules_.Activate(flags);
     if (rc != kRcOk) {
       c.Fail(rc);
       return;
     }
-    CommitShadowRam();
+    // A bank switch lives in word 0, which must reach the flash to last.
+    if (commit || (flags & kActivateModuleBanks)) CommitShadowRam();
   }
+  if (!commit) ++Extra("activates_without_commit");
   if (ring && !faults_->NoEvent(kOpWriteActivate)) {
     c.ans.event = aq::CompletionEvent(c.cmd.desc, event_rc);
     c.ans.has_event = true;

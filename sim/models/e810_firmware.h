@@ -10,8 +10,10 @@
 //   0x0004 set PF context byte 16 = PF (0-7), else 14
 //   0x0008 request resource  16-17 ID, 18-19 access (1 read, 2 write),
 //                        20-23 hold time asked. NVM (ID 1): one holder for all
-//                        functions; granted: 0, 20-23 = hold time; held by
-//                        another function: 1, 20-23 = time left in ms
+//                        functions until released or until the hold time
+//                        ends; granted: 0, 20-23 = hold time; held by
+//                        another function: 1, 20-23 = time left in ms.
+//                        ID 4: granted at once. Any other ID: 14
 //   0x0009 release resource  16-17 ID: 0 (1 when another function holds it)
 //   0x000A/0x000B list capabilities  buffer of 32-byte elements, 20-23 count;
 //                        a buffer too small: 9 with the needed count in 20-23
@@ -23,13 +25,14 @@
 //   0x0701 NVM read      16-17/18 byte offset, 19 flags (0x80 flash only,
 //                        0x01 last), 20-21 module, 22-23 length (1-4096, not
 //                        across a 4 KiB boundary, else 14). Module 0 without
-//                        0x80: the live shadow RAM for the first 64 KiB, the
-//                        flash after it; with 0x80: the flash. Modules 0x42,
+//                        0x80: the live shadow RAM (64 KiB; a read past it:
+//                        14); with 0x80: the flash. Modules 0x42,
 //                        0x44, 0x46 (and 0x11B = netlist): the active copy of
 //                        the module. At or after the end: 14.
 //   0x0703 NVM update    as 0x0701 with data (0x0400); needs the NVM write
 //                        hold (else 10); module 0 only (else 17), even offset
-//                        and length inside the shadow RAM (else 14); a
+//                        and length inside one 2048-word sector of the
+//                        shadow RAM (else 14); a
 //                        read-only word refuses the whole update (1). Changes
 //                        only the shadow RAM; flag 0x01 commits it too.
 //                        Ring transport: completion event 0x0703 with bytes
@@ -41,11 +44,13 @@
 //                        hold); ring transport: completion event 0x0702
 //   0x0703 on a module   (pointer word 0x42/0x44/0x46) programs its inactive
 //                        copy at the module-relative offset (e810_module_update.h)
-//   0x0707 write activate  byte 19 flags 0x08/0x10/0x20 switch the NVM,
-//                        option-ROM or netlist bank when the written copy
-//                        validates (else 14, nothing changes); then commits the
-//                        shadow RAM to the valid bank (needs the write hold);
-//                        ring transport: completion event 0x0707
+//   0x0707 write activate  byte 19 bits 2:1 non-zero: commits the shadow RAM
+//                        to the valid bank; 0: writes nothing. Flags
+//                        0x08/0x10/0x20 switch the NVM, option-ROM or netlist
+//                        bank when the written copy validates (else 14,
+//                        nothing changes) and commit the shadow RAM with the
+//                        new bank bits; any other bit: 14. Needs the write
+//                        hold; ring transport: completion event 0x0707
 //   0x0709 update with EMP reset  0
 //   anything else        17
 // Return codes stay below 0x100 (the ring transport keeps only 8 bits).

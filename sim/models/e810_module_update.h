@@ -26,6 +26,7 @@ namespace sim::e810 {
 constexpr uint8_t kActivateNvmBank = 0x08;
 constexpr uint8_t kActivateOromBank = 0x10;
 constexpr uint8_t kActivateNetlistBank = 0x20;
+constexpr uint8_t kActivateModuleBanks = kActivateNvmBank | kActivateOromBank | kActivateNetlistBank;
 
 class ModuleBanks {
  public:

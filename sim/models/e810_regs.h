@@ -148,5 +148,6 @@ constexpr uint32_t kCsrControlRequest = 1u << 1;
 constexpr uint32_t kCsrControlAccepted = 1u << 2;
 constexpr uint32_t kCsrControlAnswered = 1u << 3;
 constexpr uint32_t kCsrFree = 0xFFFFFFFF;
+constexpr uint32_t kCsrClaim = 0xBABABABA;
 
 }  // namespace sim::e810

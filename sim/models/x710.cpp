@@ -54,9 +54,10 @@ bool Controller::Open(std::string *error) {
     version.api_major = major;
     version.api_minor = minor;
   }
+  // The image itself is loaded (or made) when the controller is first
+  // touched, so a run that opens no controller reads and writes no NVM.
   if (!PrepareNvm(aq::NvmFile(first, context_, "x710"), kFlashLimits, [this] { return BuildFactoryImage(factory_); },
-                  error) ||
-      !LoadNvm(error))
+                  error))
     return false;
 
   std::vector<FunctionIdentity> identities;
@@ -81,6 +82,8 @@ uint32_t Controller::SrSizeCode() const {
   const aq::Fault *f = faults().Find(aq::FaultKind::kSrSize);
   return f ? f->code : kDefaultSrSizeCode;
 }
+
+void Controller::OnNvmLoaded() { firmware_->PowerCycle(); }
 
 void Controller::OnPowerCycle() {
   firmware_->PowerCycle();

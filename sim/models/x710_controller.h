@@ -68,7 +68,7 @@ class Function : public aq::FunctionBase {
 class Controller : public aq::ControllerBase {
  public:
   Controller(const std::vector<FunctionConfig> &functions, const ModelContext &context);
-  // Checks the machine.json keys and loads the NVM; false with a message.
+  // Checks the machine.json keys and the NVM file; false with a message.
   bool Open(std::string *error);
 
   x710::Function &function(size_t index) { return static_cast<x710::Function &>(base_function(index)); }
@@ -79,6 +79,7 @@ class Controller : public aq::ControllerBase {
   uint32_t SrWords() const { return 512u << SrSizeCode(); }
 
  protected:
+  void OnNvmLoaded() override;
   void OnPowerCycle() override;
   void OnFault(const nlohmann::json &fault) override;
 

@@ -25,8 +25,7 @@ Firmware::Firmware(aq::NvmStore *nvm, aq::FaultSet *faults, ControllerStats *sta
     : FirmwareBase(nvm, faults, stats),
       functions_(std::move(functions)),
       version_(version),
-      read_register_(std::move(read_register)),
-      running_(nvm_->BankValid(0) || nvm_->BankValid(1)) {
+      read_register_(std::move(read_register)) {
   Handle(kOpGetVersion, [this](Ctx &c) { GetVersion(c); });
   Handle(kOpQueueShutdown, [](Ctx &) {});
   Handle(kOpSetPfContext, [this](Ctx &c) { SetPfContext(c); });

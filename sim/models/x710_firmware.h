@@ -106,7 +106,8 @@ class Firmware : public aq::FirmwareBase {
   // blank NVM no command is ever answered.
   bool Running() const override { return running_; }
 
-  // Volatile firmware state (resource holds) is lost with the power.
+  // Power-on (also when the NVM is first loaded): volatile firmware state
+  // (resource holds) is lost, and the firmware starts from a valid bank.
   void PowerCycle() override;
 
   // The LAN address of port `port` from the live shadow RAM's MAC chain:

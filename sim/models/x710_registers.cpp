@@ -52,6 +52,7 @@ uint32_t Function::ConfigRead(uint32_t offset, int width) {
   if (offset == kCsrWindowData && width == 4) {
     if (controller_->faults().Has(aq::FaultKind::kBar0Unmapped) || !(csr_window_ & kCsrWindowEnable))
       return 0xFFFFFFFF;
+    controller_->nvm();  // a register access is the first touch
     controller_->Tick();
     return ReadRegister(csr_window_ & ~kCsrWindowEnable & ~3u);
   }
@@ -65,6 +66,7 @@ void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
   }
   if (offset == kCsrWindowData && width == 4) {
     if (controller_->faults().Has(aq::FaultKind::kBar0Unmapped) || !(csr_window_ & kCsrWindowEnable)) return;
+    controller_->nvm();  // a register access is the first touch
     controller_->Tick();
     WriteRegister(csr_window_ & ~kCsrWindowEnable & ~3u, value);
     return;

@@ -129,7 +129,7 @@ NAL_STATUS BindRootBridgePath(EFI_BOOT_SERVICES *BootServices) {
   EFI_STATUS status = BootServices->LocateHandle(ByProtocol, &kRootBridgeIoGuid, NULL, &size, handles);
   if (status == EFI_BUFFER_TOO_SMALL) {
     handles = (EFI_HANDLE *)NAL_ALLOC(size);
-    if (handles == NULL) return NAL_INITIALIZATION_FAILED;
+    if (handles == NULL) return NAL_RESOURCE_ALLOCATION_FAILED;
     status = BootServices->LocateHandle(ByProtocol, &kRootBridgeIoGuid, NULL, &size, handles);
   }
   NAL_STATUS result = NAL_SUCCESS;
@@ -138,7 +138,7 @@ NAL_STATUS BindRootBridgePath(EFI_BOOT_SERVICES *BootServices) {
     result = NAL_INITIALIZATION_FAILED;
   } else {
     NalOsState.RootBridges = (NAL_OS_ROOT_BRIDGE *)NAL_ALLOC(count * sizeof(NAL_OS_ROOT_BRIDGE));
-    if (NalOsState.RootBridges == NULL) result = NAL_INITIALIZATION_FAILED;
+    if (NalOsState.RootBridges == NULL) result = NAL_RESOURCE_ALLOCATION_FAILED;
   }
   for (uint64_t i = 0; result == NAL_SUCCESS && i < count; ++i) {
     VOID *iface = NULL;

@@ -183,8 +183,13 @@ EFI_STATUS EFIAPI TessalineStartImage(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *
   }
 
   // The OS layer's own failures are not fatal here: the tool then finds no
-  // devices and says so itself.
-  NalInitializeOsLayer(ImageHandle, SystemTable);
+  // devices and says so itself. Running out of memory is: the devices would
+  // still be listed, but nothing could reach them.
+  if (NalInitializeOsLayer(ImageHandle, SystemTable) == NAL_RESOURCE_ALLOCATION_FAILED) {
+    NalReleaseOsLayer();
+    PrintError(SystemTable, u"Error: not enough memory to reach the PCI bus.\r\n");
+    return EFI_OUT_OF_RESOURCES;
+  }
 
   Arguments Args;
   EFI_STATUS Status = BuildArguments(ImageHandle, BootServices, &Args);

@@ -34,7 +34,8 @@ typedef uint64_t NAL_IO_ADDRESS;        // an I/O port number
 // Start-up, shutdown and platform access
 // ---------------------------------------------------------------------------
 
-// Called by the application start-up before main; 0 or NAL_INITIALIZATION_FAILED.
+// Called by the application start-up before main; 0, NAL_INITIALIZATION_FAILED,
+// or NAL_RESOURCE_ALLOCATION_FAILED when the memory for the root bridges ran out.
 // Even when it fails the layer is usable: the platform accessors are bound to
 // stubs that fail (reads all ones, writes false), never left unbound.
 NAL_STATUS NalInitializeOsLayer(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);

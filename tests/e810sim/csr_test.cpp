@@ -46,7 +46,7 @@ TEST(Csr, ShortCommandIsAnsweredInPlace) {
 TEST(Csr, LongCommandIsAcceptedThenAnsweredAtTheResponseRegisters) {
   Bench b(Functions(1, 1));
   Mailbox mb(&b, 0);
-  mb.Claim();
+  mb.Open();
   ASSERT_EQ(mb.Send(Resource(kOpRequestResource, kResourceNvm, kAccessWrite)).desc.retval(), 0);
   // Five bytes go as two dwords, the last three bytes 0xFF; the firmware takes
   // the datalen bytes only (an odd length is refused for the shadow RAM).
@@ -83,11 +83,14 @@ TEST(Csr, LongCommandIsAcceptedThenAnsweredAtTheResponseRegisters) {
 TEST(Csr, ErrorsComeBackWithTheirCode) {
   Bench b(Functions(1, 1));
   Mailbox mb(&b, 0);
+  mb.Open();
   Mailbox::Result r = mb.Send(NvmRead(0xFFFFFE, 4, kNvmFlagFlashOnly), {}, 4);
   ASSERT_TRUE(r.done);
   EXPECT_EQ(r.desc.retval(), kRcEinval);
   EXPECT_EQ(r.desc.flags() & kFlagError, kFlagError);
-  r = mb.Send(NvmRead(0x10000, 2), {}, 2);  // past the shadow RAM: the flash (bank 1, erased)
+  r = mb.Send(NvmRead(0x10000, 2), {}, 2);  // past the shadow RAM
+  EXPECT_EQ(r.desc.retval(), kRcEinval);
+  r = mb.Send(NvmRead(0x10000, 2, kNvmFlagFlashOnly), {}, 2);  // the flash there: bank 1, erased
   EXPECT_EQ(r.desc.retval(), 0);
   EXPECT_EQ(r.data, WordBytes({0xFFFF}));
   r = mb.Send(Direct(0x0F00));

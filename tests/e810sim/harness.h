@@ -99,6 +99,11 @@ class Mailbox {
 
   void Claim() { b_->Wr(fn_, sim::e810::kCsrCommand, 0xBABABABA); }
   void Free() { b_->Wr(fn_, sim::e810::kCsrCommand, sim::e810::kCsrFree); }
+  // Claim and PF context, as the driver takes the mailbox.
+  void Open() {
+    Claim();
+    ASSERT_EQ(Send(Direct(sim::e810::kOpSetPfContext)).desc.retval(), 0);
+  }
 
   // Starts the command; the data goes to the window padded with 0xFF.
   void Start(AqDesc desc, const std::vector<uint8_t> &data = {}, uint16_t size = 0) {

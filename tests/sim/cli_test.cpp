@@ -151,10 +151,19 @@ TEST(CliTest, FaultsAreKeptInMachineJsonOnlyWhenAccepted) {
   ASSERT_EQ(Sim(scratch, {"fault", bench.string(), "0000:01:00.0", "map-error", "2"}).exit_code, 0);
   EXPECT_EQ(Sim(scratch, {"fault", bench.string(), "0000:01:00.0", "config-read-error", "0x1000"}).exit_code, 1);
   ASSERT_EQ(Sim(scratch, {"fault", bench.string(), "firmware", "locate-handle-error", "pci-io", "1"}).exit_code, 0);
+  ASSERT_EQ(Sim(scratch, {"fault", bench.string(), "firmware", "alloc-fail", "7"}).exit_code, 0);
+  ASSERT_EQ(Sim(scratch, {"fault", bench.string(), "firmware", "alloc-fail", "0x10", "dma"}).exit_code, 0);
+  for (const std::vector<std::string> &refused : std::vector<std::vector<std::string>>{
+           {"alloc-fail"}, {"alloc-fail", "0"}, {"alloc-fail", "3", "stack"}, {"alloc-fail", "3", "pool", "2"}}) {
+    std::vector<std::string> args = {"fault", bench.string(), "firmware"};
+    args.insert(args.end(), refused.begin(), refused.end());
+    EXPECT_EQ(Sim(scratch, args).exit_code, 1) << refused.size();
+  }
   nlohmann::json machine;
   ASSERT_TRUE(sim::bench::ReadMachine(bench, &machine, &error));
-  EXPECT_EQ(machine["faults"],
-            nlohmann::json::parse(R"([{"kind": "locate-handle-error", "protocol": "pci-io", "count": 1}])"));
+  EXPECT_EQ(machine["faults"], nlohmann::json::parse(R"([{"kind": "locate-handle-error", "protocol": "pci-io", "count": 1},
+                                                          {"kind": "alloc-fail", "nth": 7, "memory": "any"},
+                                                          {"kind": "alloc-fail", "nth": 16, "memory": "dma"}])"));
   // `clear` clears the whole controller.
   ASSERT_EQ(Sim(scratch, {"fault", bench.string(), "0000:01:00.0", "clear"}).exit_code, 0);
   EXPECT_TRUE(faults_of(0).empty());

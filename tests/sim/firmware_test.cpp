@@ -99,6 +99,43 @@ TEST_F(FirmwareTest, LocateHandleBufferFaultFailsTheListingTheGivenNumberOfTimes
   bs_->FreePool(handles);
 }
 
+// Pool, DMA, pool, DMA, pool: which one the fault fails, by the memory it
+// names; it fails once, and the run's statistics count every request.
+TEST_F(FirmwareTest, AllocationFaultFailsTheNthAllocationOfItsMemoryOnce) {
+  struct Case {
+    const char *memory;
+    uint64_t nth;
+    int failing;  // index in the sequence, -1: none
+  } cases[] = {{"any", 3, 1}, {"pool", 3, 2}, {"dma", 2, 3}, {"any", 2, 0}, {"dma", 3, -1}, {"any", 7, -1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.memory) + " " + std::to_string(c.nth));
+    nlohmann::json machine = Machine({PciFunction("0000:01:00.0", 0x1533)});
+    machine["faults"] = {{{"kind", "alloc-fail"}, {"nth", c.nth}, {"memory", c.memory}}};
+    Start(machine);
+    std::vector<EFI_PCI_IO_PROTOCOL *> io = All<EFI_PCI_IO_PROTOCOL>(kPciIoGuid);
+    ASSERT_EQ(io.size(), 1u);
+    const bool dma[] = {false, true, false, true, false};
+    // The listing above was the run's first allocation.
+    const uint64_t before = platform_->StatsJson()["allocations"]["pool"].get<uint64_t>();
+    ASSERT_EQ(before, 1u);
+    for (int i = 0; i < 5; ++i) {
+      const EFI_STATUS expected = i == c.failing ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
+      if (dma[i]) {
+        void *host = nullptr;
+        EXPECT_EQ(io[0]->AllocateBuffer(io[0], AllocateAnyPages, EfiBootServicesData, 1, &host, 0), expected) << i;
+        if (host != nullptr) EXPECT_EQ(io[0]->FreeBuffer(io[0], 1, host), EFI_SUCCESS);
+      } else {
+        void *block = nullptr;
+        EXPECT_EQ(bs_->AllocatePool(EfiBootServicesData, 16, &block), expected) << i;
+        if (block != nullptr) EXPECT_EQ(bs_->FreePool(block), EFI_SUCCESS);
+      }
+    }
+    EXPECT_EQ(platform_->StatsJson()["allocations"], nlohmann::json::parse(R"({"pool": 4, "dma": 2})"));
+    EXPECT_EQ(platform_->Leaks(), std::vector<std::string>{});
+    platform_.reset();
+  }
+}
+
 TEST_F(FirmwareTest, StallAdvancesTheVirtualClockAndTheTimeStampCounter) {
   Start(Machine({}));
   const uint64_t before = platform_->clock().NowMicroseconds();

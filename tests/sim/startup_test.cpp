@@ -80,5 +80,25 @@ TEST_F(StartupTest, WithoutTheHiiDatabaseMainIsNotReached) {
   EXPECT_NE(message.find("HII"), std::string::npos);
 }
 
+// The first allocations of a run are the start-up's own (the root-bridge
+// table, then the command line): without them main is not reached, the
+// reason is said, and nothing stays allocated.
+TEST_F(StartupTest, MemoryRunningOutBeforeMainIsSaidAndMainIsNotReached) {
+  for (uint64_t nth : {1, 2, 3}) {
+    nlohmann::json machine = Machine({PciFunction("0000:01:00.0", 0x1533)});
+    machine["faults"] = {{{"kind", "alloc-fail"}, {"nth", nth}}};
+    Start(machine, {"tessaline.efi", "/V"});
+    g_calls = 0;
+    ::testing::internal::CaptureStderr();
+    const EFI_STATUS status = TessalineStartImage(platform_->ImageHandle(), platform_->SystemTable());
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, EFI_OUT_OF_RESOURCES) << nth;
+    EXPECT_EQ(g_calls, 0) << nth;
+    EXPECT_NE(message.find("memory"), std::string::npos) << nth << ": " << message;
+    EXPECT_EQ(platform_->Leaks(), std::vector<std::string>{}) << nth;
+    platform_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace simtest

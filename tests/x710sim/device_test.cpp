@@ -114,6 +114,26 @@ TEST(FactoryImage, LaterRunsLoadTheSameImage) {
   EXPECT_EQ(std::filesystem::file_size(b.dir() / "x710.bin"), 0x200000u);
 }
 
+// A run that only scans PCI (the NIC list, /V) never reads or makes the
+// image: the first register access does, through BAR 0 or the CSR window.
+TEST(FactoryImage, IsMadeWhenTheControllerIsFirstTouched) {
+  for (bool through_window : {false, true}) {
+    Bench b;
+    EXPECT_EQ(b.ctl().Function(0)->ConfigRead(0x00, 2), 0x8086u);
+    b.ctl().Save();
+    EXPECT_FALSE(std::filesystem::exists(b.dir() / "x710.bin"));
+    if (through_window) {
+      b.ctl().Function(0)->ConfigWrite(sim::x710::kCsrWindowAddress, 4,
+                                       sim::x710::kRegFlashAccess | sim::x710::kCsrWindowEnable);
+      EXPECT_NE(b.ctl().Function(0)->ConfigRead(sim::x710::kCsrWindowData, 4) & sim::x710::kFlashNotBlank, 0u);
+    } else {
+      EXPECT_NE(b.Rd(0, sim::x710::kRegFlashAccess) & sim::x710::kFlashNotBlank, 0u);
+    }
+    b.ctl().Save();
+    EXPECT_TRUE(std::filesystem::exists(b.dir() / "x710.bin")) << through_window;
+  }
+}
+
 TEST(Statistics, SrctlReadsAreCounted) {
   Bench b;
   for (uint32_t w = 0; w < 5; ++w) SrctlWord(b, 0, w);
