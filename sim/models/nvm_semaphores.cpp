@@ -30,7 +30,9 @@ void NvmSemaphores::WriteSync(uint32_t value) {
     const uint32_t held = faults_->HeldBits(now(), false);
     if (held & ~value) faults_->LetGo(held & ~value);
   }
+  const uint32_t before = sync_;
   sync_ = value & software_bits_;
+  if (stats_ && (sync_ & kSyncNvm) && !(before & kSyncNvm)) ++stats_->extra["nvm_holds"];
 }
 
 }  // namespace sim

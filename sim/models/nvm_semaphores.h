@@ -22,6 +22,7 @@ namespace sim {
 constexpr uint32_t kSwsmSmbi = 0x1;
 constexpr uint32_t kSwsmSwesmbi = 0x2;
 constexpr uint32_t kSyncRegsmp = 0x80000000u;
+constexpr uint32_t kSyncNvm = 0x1;
 // Bits software owns in SW_FW_SYNC: the generic layout (EEPROM, two PHYs,
 // analog, flash) and the X540 layout (adds 0x400 management, the I2C bits
 // 0x1800 and REGSMP).
@@ -30,8 +31,10 @@ constexpr uint32_t kX540SoftwareBits = 0x40F | 0x1800 | kSyncRegsmp;
 
 class NvmSemaphores {
  public:
-  NvmSemaphores(uint32_t software_bits, RegisterFaultSet *faults, const Clock *clock)
-      : software_bits_(software_bits), faults_(faults), clock_(clock) {}
+  // `stats` (may be null) counts in extra["nvm_holds"] each time software
+  // takes the NVM bit (0x1) of SW_FW_SYNC.
+  NvmSemaphores(uint32_t software_bits, RegisterFaultSet *faults, const Clock *clock, ControllerStats *stats = nullptr)
+      : software_bits_(software_bits), faults_(faults), clock_(clock), stats_(stats) {}
 
   uint32_t ReadSwsm();
   void WriteSwsm(uint32_t value);
@@ -40,6 +43,8 @@ class NvmSemaphores {
   // What the registers hold, without the side effects of a read.
   uint32_t swsm() const { return swsm_; }
   uint32_t sync() const { return sync_; }
+  // Whether software holds the NVM bit now.
+  bool nvm_held() const { return (sync_ & kSyncNvm) != 0; }
   void PowerCycle() { swsm_ = sync_ = 0; }
 
  private:
@@ -47,6 +52,7 @@ class NvmSemaphores {
   uint32_t software_bits_;
   RegisterFaultSet *faults_;
   const Clock *clock_;
+  ControllerStats *stats_;
   uint32_t swsm_ = 0, sync_ = 0;
 };
 

@@ -62,6 +62,7 @@ void SpiPart::Deselect() {
       image_->WriteThrough(word, value);
       if (stats_) ++stats_->nvm_words_written;
     }
+    if (stats_) ++stats_->extra["spi_page_writes"];
     busy_until_us_ = (clock_ ? clock_->NowMicroseconds() : 0) + geometry_.write_cycle_us;
     write_enabled_ = false;
   }
@@ -70,6 +71,7 @@ void SpiPart::Deselect() {
 }
 
 void SpiPart::RisingEdge() {
+  if (stats_) ++stats_->extra[phase_ == Phase::kOutput ? "spi_clocks_from_part" : "spi_clocks_to_part"];
   if (phase_ == Phase::kOutput) {
     // The master samples on this edge; the next bit comes after the fall.
     return;
@@ -112,6 +114,7 @@ void SpiPart::TakeByte(uint8_t byte) {
         phase_ = Phase::kAddress;
       } else if (byte == kWriteEnable) {
         write_enabled_ = geometry_.writable;
+        if (stats_) ++stats_->extra["spi_write_enables"];
         phase_ = Phase::kIgnore;
       } else if (byte == kWriteDisable) {
         write_enabled_ = false;

@@ -17,6 +17,10 @@
 // Drive(value); on each read merge DataOut() into the data-from-part bit:
 //   SpiPart eeprom(kEecPins, geometry, &image, &clock, &faults, &stats);
 //   write: eeprom.Drive(value);  read: value = eeprom.DataOut() ? value | pins.data_out : value & ~pins.data_out.
+// Statistics: nvm_words_read/written, and in extra "spi_write_enables" (WREN
+// commands), "spi_page_writes" (WRITE commands that reached the array), and
+// the clock's rising edges while the part is selected: "spi_clocks_to_part"
+// (software shifts bits in) and "spi_clocks_from_part" (the part answers).
 // Faults (RegisterFaultSet): eeprom-busy (RDSR busy), readonly WORD (that
 // word's bytes are not written), power-loss WRITES (words past the budget are
 // lost).

@@ -75,7 +75,7 @@ class Function : public FunctionModel {
   bool srctl_busy_ = false;
   uint32_t tools_pf_ = 0;
   uint32_t fw_debug_ = 0;
-  uint32_t csr_window_ = 0;
+  CsrConfigWindow csr_;
   std::map<uint32_t, uint32_t> presets_;
   std::map<uint32_t, uint64_t> write_counts_;
   std::set<uint32_t> unknown_reads_, unknown_writes_;
