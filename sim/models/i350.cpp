@@ -99,7 +99,7 @@ class I350 : public Controller {
       const uint64_t written = stats().nvm_words_written;
       spi_->Drive(value);
       if (stats().nvm_words_written != written && !semaphores().nvm_held())
-        stats().extra["nvm_writes_unheld"] += stats().nvm_words_written - written;
+        stats().extra["nvm_accesses_unheld"] += stats().nvm_words_written - written;
     } else if (grant_holder() == nullptr) {
       spi_->Drive(kEecdCs);
     }

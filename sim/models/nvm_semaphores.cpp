@@ -1,5 +1,7 @@
 #include "sim/models/nvm_semaphores.h"
 
+#include <cstdio>
+
 namespace sim {
 
 uint32_t NvmSemaphores::ReadSwsm() {
@@ -30,9 +32,16 @@ void NvmSemaphores::WriteSync(uint32_t value) {
     const uint32_t held = faults_->HeldBits(now(), false);
     if (held & ~value) faults_->LetGo(held & ~value);
   }
-  const uint32_t before = sync_;
+  const uint32_t taken = value & ~sync_ & software_bits_ & ~kSyncRegsmp;
+  if (stats_) {
+    for (uint32_t bit = 1; bit != 0 && bit <= taken; bit <<= 1) {
+      if (!(taken & bit)) continue;
+      char name[32];
+      std::snprintf(name, sizeof name, "swfw_holds_0x%X", bit);
+      ++stats_->extra[name];
+    }
+  }
   sync_ = value & software_bits_;
-  if (stats_ && (sync_ & kSyncNvm) && !(before & kSyncNvm)) ++stats_->extra["nvm_holds"];
 }
 
 }  // namespace sim

@@ -6,7 +6,9 @@
 //
 // The firmware side is the fault set's `busy` holds: held bits read as set;
 // a software write that clears a held bit takes it back (the firmware lets
-// go). Family kind "swsm-busy" (mask 0x1: SMBI reads set; 0x2: SWESMBI does
+// go). Statistics (with set_stats): "swfw_holds_0xN", how many times
+// software set SW_FW_SYNC bit N while it was clear (one per hold). Family
+// kind "swsm-busy" (mask 0x1: SMBI reads set; 0x2: SWESMBI does
 // not stick) holds SWSM bits. Usage:
 //   NvmSemaphores sem(kGenericSoftwareBits, &faults, &clock);
 //   SWSM read/write -> sem.ReadSwsm()/WriteSwsm(v); SW_FW_SYNC -> sem.ReadSync()/WriteSync(v).
@@ -22,7 +24,8 @@ namespace sim {
 constexpr uint32_t kSwsmSmbi = 0x1;
 constexpr uint32_t kSwsmSwesmbi = 0x2;
 constexpr uint32_t kSyncRegsmp = 0x80000000u;
-constexpr uint32_t kSyncNvm = 0x1;
+// The EEPROM bit software takes around NVM accesses.
+constexpr uint32_t kSyncEeprom = 0x1;
 // Bits software owns in SW_FW_SYNC: the generic layout (EEPROM, two PHYs,
 // analog, flash) and the X540 layout (adds 0x400 management, the I2C bits
 // 0x1800 and REGSMP).
@@ -31,10 +34,8 @@ constexpr uint32_t kX540SoftwareBits = 0x40F | 0x1800 | kSyncRegsmp;
 
 class NvmSemaphores {
  public:
-  // `stats` (may be null) counts in extra["nvm_holds"] each time software
-  // takes the NVM bit (0x1) of SW_FW_SYNC.
-  NvmSemaphores(uint32_t software_bits, RegisterFaultSet *faults, const Clock *clock, ControllerStats *stats = nullptr)
-      : software_bits_(software_bits), faults_(faults), clock_(clock), stats_(stats) {}
+  NvmSemaphores(uint32_t software_bits, RegisterFaultSet *faults, const Clock *clock)
+      : software_bits_(software_bits), faults_(faults), clock_(clock) {}
 
   uint32_t ReadSwsm();
   void WriteSwsm(uint32_t value);
@@ -43,16 +44,17 @@ class NvmSemaphores {
   // What the registers hold, without the side effects of a read.
   uint32_t swsm() const { return swsm_; }
   uint32_t sync() const { return sync_; }
-  // Whether software holds the NVM bit now.
-  bool nvm_held() const { return (sync_ & kSyncNvm) != 0; }
+  // Whether software holds the EEPROM bit now.
+  bool nvm_held() const { return (sync_ & kSyncEeprom) != 0; }
   void PowerCycle() { swsm_ = sync_ = 0; }
+  void set_stats(ControllerStats *stats) { stats_ = stats; }
 
  private:
   uint64_t now() const { return clock_ ? clock_->NowMicroseconds() : 0; }
   uint32_t software_bits_;
   RegisterFaultSet *faults_;
   const Clock *clock_;
-  ControllerStats *stats_;
+  ControllerStats *stats_ = nullptr;
   uint32_t swsm_ = 0, sync_ = 0;
 };
 

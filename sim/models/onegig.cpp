@@ -249,8 +249,9 @@ void Function::IoWrite(int bar, uint64_t offset, int width, uint32_t value) {
 // Controller
 
 Controller::Controller(const std::vector<FunctionConfig> &functions, const ModelContext &context)
-    : configs_(functions), context_(context), semaphores_(kSoftwareBits, &faults_, context.clock, context.stats ? context.stats : &own_stats_) {
+    : configs_(functions), context_(context), semaphores_(kSoftwareBits, &faults_, context.clock) {
   if (!context_.stats) context_.stats = &own_stats_;
+  semaphores_.set_stats(context_.stats);
   faults_.SetFamilyKinds({{kFaultSwsmBusy, true},
                           {kFaultSmbiSet, false},
                           {kFaultNoGrant, false},

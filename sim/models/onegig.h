@@ -40,10 +40,10 @@
 //
 // Configuration dwords 38 and 39 are the register window (CsrConfigWindow).
 //
-// Statistics (`extra`): "nvm_holds" (software took the NVM bit of
-// SW_FW_SYNC), "nvm_writes_unheld" (NVM words written while software did not
-// hold it: SRWR writes, SPI page writes), "spi_write_enables" and
-// "spi_page_writes" (I350 EEPROM), "flash_updates" (I210).
+// Statistics (`extra`): "swfw_holds_0x1" (software took the EEPROM bit of
+// SW_FW_SYNC), "nvm_accesses_unheld" (NVM words written while software did
+// not hold it, by SRWR or SPI page writes; EERD reads take no hold), the SPI
+// counters of spi_part.h (I350 EEPROM), "flash_updates" (I210).
 #pragma once
 
 #include <array>

@@ -25,7 +25,8 @@ constexpr const char *kOneGigKeys[] = {"registers", "bars", "eeprom_words", "eep
                                        nullptr};
 constexpr const char *kTengigKeys[] = {"nvm_size_code", "eeprom_address_bits", "page_bytes", "write_cycle_us",
                                        "nvm_present",   "flash_present",       "fw_valid",   "flash_mode_zero",
-                                       "commit_ms",     "io_bar",              "probe_writable", nullptr};
+                                       "commit_ms",     "io_bar",              "probe_writable", "mac_order_bit",
+                                       nullptr};
 
 constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController, kPciKeys},

@@ -62,9 +62,10 @@ void SpiPart::Deselect() {
       image_->WriteThrough(word, value);
       if (stats_) ++stats_->nvm_words_written;
     }
-    if (stats_) ++stats_->extra["spi_page_writes"];
     busy_until_us_ = (clock_ ? clock_->NowMicroseconds() : 0) + geometry_.write_cycle_us;
     write_enabled_ = false;
+    ++write_cycles_;
+    if (stats_) ++stats_->extra["spi_write_cycles"];
   }
   page_.clear();
   phase_ = Phase::kIdle;
@@ -106,6 +107,7 @@ void SpiPart::TakeByte(uint8_t byte) {
       }
       if (base == kRead || base == kWrite) {
         if (base == kWrite && (!write_enabled_ || !geometry_.writable)) {
+          if (stats_) ++stats_->extra["spi_writes_ignored"];
           phase_ = Phase::kIgnore;
           return;
         }
@@ -113,8 +115,8 @@ void SpiPart::TakeByte(uint8_t byte) {
         address_ = one_byte_address && (byte & kA8) ? 0x100 : 0;
         phase_ = Phase::kAddress;
       } else if (byte == kWriteEnable) {
+        if (stats_) ++stats_->extra["spi_wren"];
         write_enabled_ = geometry_.writable;
-        if (stats_) ++stats_->extra["spi_write_enables"];
         phase_ = Phase::kIgnore;
       } else if (byte == kWriteDisable) {
         write_enabled_ = false;

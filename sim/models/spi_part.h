@@ -17,10 +17,12 @@
 // Drive(value); on each read merge DataOut() into the data-from-part bit:
 //   SpiPart eeprom(kEecPins, geometry, &image, &clock, &faults, &stats);
 //   write: eeprom.Drive(value);  read: value = eeprom.DataOut() ? value | pins.data_out : value & ~pins.data_out.
-// Statistics: nvm_words_read/written, and in extra "spi_write_enables" (WREN
-// commands), "spi_page_writes" (WRITE commands that reached the array), and
-// the clock's rising edges while the part is selected: "spi_clocks_to_part"
-// (software shifts bits in) and "spi_clocks_from_part" (the part answers).
+// Statistics (ControllerStats::extra): "spi_wren" WREN commands,
+// "spi_write_cycles" WRITE commands that started a write cycle,
+// "spi_writes_ignored" WRITE commands ignored (no WREN, or a read-only part),
+// and the clock's rising edges while the part is selected:
+// "spi_clocks_to_part" (software shifts bits in) and "spi_clocks_from_part"
+// (the part answers).
 // Faults (RegisterFaultSet): eeprom-busy (RDSR busy), readonly WORD (that
 // word's bytes are not written), power-loss WRITES (words past the budget are
 // lost).
@@ -74,6 +76,7 @@ class SpiPart {
   void set_geometry(const SpiGeometry &geometry) { geometry_ = geometry; }
   const SpiGeometry &geometry() const { return geometry_; }
   uint64_t commands() const { return commands_; }
+  uint64_t write_cycles() const { return write_cycles_; }
   // Power-on: no command, write latch clear.
   void Reset();
 
@@ -103,7 +106,7 @@ class SpiPart {
   bool write_enabled_ = false, status_busy_ = false;
   uint64_t busy_until_us_ = 0;
   std::vector<std::pair<uint32_t, uint8_t>> page_;  // bytes of the WRITE under way
-  uint64_t commands_ = 0;
+  uint64_t commands_ = 0, write_cycles_ = 0;
 };
 
 }  // namespace sim

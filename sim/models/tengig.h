@@ -27,6 +27,9 @@
 //   "commit_ms": 20         how long an X540 commit keeps done clear
 //   "io_bar": false         no I/O BAR
 //   "probe_writable": true  the X540's register 0x5010 keeps what is written
+//   "mac_order_bit": false  the factory image's MAC order bit (82599 word
+//                           0x192 bit 3, X540 word 0x244 bit 3, X550 word 0x01
+//                           bit 15) set: port 0's address at the other place
 // Faults: sim/models/register_faults.h, plus these kinds:
 //   status-all-ones, mdio-busy, no-i2c-ack, phy-abilities-zero,
 //   eec-grant-withheld, fla-busy, fla-grant-withheld, swsm-busy MASK [COUNT],

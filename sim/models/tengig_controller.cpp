@@ -275,6 +275,7 @@ Controller::Controller(const Personality &personality, const std::vector<Functio
     : p_(personality), map_(&kRegisterMap), configs_(functions), context_(context),
       semaphores_(personality.software_bits, &faults_, context.clock) {
   if (!context_.stats) context_.stats = &own_stats_;
+  semaphores_.set_stats(context_.stats);
   faults_.SetFamilyKinds(std::vector<RegisterFaultSet::FamilyKind>(std::begin(kFamilyKinds), std::end(kFamilyKinds)));
   if (p_.kind == Kind::kX550) {
     const uint16_t id = configs_.empty() ? 0 : configs_.front().device_id;
@@ -377,6 +378,7 @@ bool Controller::Open(std::string *error) {
   }
   bool nvm_present = true, flash_present = true, fw_valid = true, flash_mode_zero = false;
   if (!BoolKey(configs_, "io_bar", true, &io_bar_, error) ||
+      !BoolKey(configs_, "mac_order_bit", false, &factory.mac_order_bit, error) ||
       !BoolKey(configs_, "probe_writable", false, &probe_writable_, error) ||
       !BoolKey(configs_, "nvm_present", true, &nvm_present, error) ||
       !BoolKey(configs_, "flash_present", true, &flash_present, error) ||
@@ -420,6 +422,8 @@ bool Controller::Open(std::string *error) {
         [this](uint32_t word) {
           ++stats().nvm_words_read;
           ++stats().extra["eerd_reads"];
+          // The 82599's EERD reads need no semaphore; the X540's go under it.
+          if (p_.kind == Kind::kX540) NoteNvmAccess(false);
           return word < nvm_words() ? NvmWord(word) : static_cast<uint16_t>(0xFFFF);
         },
         nullptr);
@@ -448,7 +452,15 @@ FunctionModel *Controller::Function(size_t index) {
 
 uint16_t Controller::NvmWord(uint32_t word) const { return image_.Live(word); }
 
+void Controller::NoteNvmAccess(bool write) {
+  if (!(semaphores_.sync() & kSyncEeprom)) ++stats().extra["nvm_accesses_unheld"];
+  if (!write) return;
+  uint64_t &most = stats().extra["nvm_hold_most_writes"];
+  if (++hold_writes_ > most) most = hold_writes_;
+}
+
 bool Controller::WriteNvmWord(uint32_t word, uint16_t value) {
+  NoteNvmAccess(true);
   if (word >= nvm_words() || faults_.ReadOnly(word) || !faults_.CountWordWrite()) return false;
   if (p_.kind == Kind::k82599) image_.WriteThrough(word, value);
   else image_.SetLive(word, value);
@@ -486,6 +498,10 @@ void Controller::Tick() {
 }
 
 void Controller::Save() {
+  // What the run left taken: software bits of SW_FW_SYNC (with REGSMP) and
+  // of SWSM.
+  stats().extra["swfw_sync_left"] = semaphores_.sync();
+  stats().extra["swsm_left"] = semaphores_.swsm();
   std::string error;
   if (!image_.Save(&error)) std::fprintf(stderr, "%s: %s\n", p_.model, error.c_str());
 }
@@ -550,7 +566,11 @@ void Controller::WriteEec(uint32_t value) {
   const uint32_t software = kEecSk | kEecCs | kEecDi | kEecFlashWriteControl | kEecRequest;
   eec_ = (eec_ & ~software) | (value & software);
   const bool granted = (eec_ & kEecRequest) && !faults_.Has("eec-grant-withheld");
-  if (eeprom_ && granted) eeprom_->Drive(eec_);
+  if (eeprom_ && granted) {
+    const uint64_t cycles = eeprom_->write_cycles();
+    eeprom_->Drive(eec_);
+    if (eeprom_->write_cycles() != cycles) NoteNvmAccess(true);
+  }
   if (p_.kind == Kind::kX540 && (value & kEecFlashUpdate)) StartCommit();
 }
 
@@ -603,8 +623,11 @@ bool Controller::WriteShared(uint32_t offset, uint32_t value) {
   if (offset == map_->eec) WriteEec(value);
   else if (offset == map_->fla) WriteFla(value);
   else if (offset == map_->swsm) semaphores_.WriteSwsm(value);
-  else if (offset == map_->sw_fw_sync) semaphores_.WriteSync(value);
-  else if (offset == map_->fwsm || offset == map_->function_state) return true;
+  else if (offset == map_->sw_fw_sync) {
+    // A new hold of the EEPROM bit starts a new frame of NVM accesses.
+    if (!(semaphores_.sync() & kSyncEeprom) && (value & kSyncEeprom)) hold_writes_ = 0;
+    semaphores_.WriteSync(value);
+  } else if (offset == map_->fwsm || offset == map_->function_state) return true;
   else if (offset == kRegEerd && eerd_) eerd_->Write(value, now_us());
   else if (offset == kRegEewr && eewr_) eewr_->Write(value, now_us());
   else if (offset == kRegFlop) flop_ = value;

@@ -127,6 +127,10 @@ class Controller : public ControllerModel {
   // Writes through the shadow RAM (or the EEPROM); false when the word is
   // outside the NVM, read-only or lost to a power loss.
   bool WriteNvmWord(uint32_t word, uint16_t value);
+  // Counts one NVM access for the statistics: "nvm_accesses_unheld" (made
+  // without the SW_FW_SYNC EEPROM bit), "nvm_hold_most_writes" (the most
+  // word writes within one hold of that bit).
+  void NoteNvmAccess(bool write);
   // Copies the shadow RAM into the flash (power loss: nothing); returns the
   // words that changed.
   uint32_t CommitShadowRam();
@@ -166,6 +170,7 @@ class Controller : public ControllerModel {
   bool tracing_ = false;
   std::vector<TraceEntry> trace_;
   bool committing_ = false;
+  uint64_t hold_writes_ = 0;
   uint64_t commit_done_us_ = 0;
   std::vector<std::unique_ptr<tengig::Function>> functions_;
 };

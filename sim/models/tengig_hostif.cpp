@@ -93,6 +93,7 @@ void HostInterface::Reply(uint8_t command, uint8_t status) {
 }
 
 uint8_t HostInterface::ReadCommand() {
+  c_->NoteNvmAccess(false);
   const uint32_t address = static_cast<uint32_t>(Byte(4)) << 24 | Byte(5) << 16 | Byte(6) << 8 | Byte(7);
   const uint32_t length = static_cast<uint32_t>(Byte(8)) << 8 | Byte(9);
   const uint32_t first = address / 2, count = length / 2;

@@ -141,6 +141,13 @@ std::vector<uint16_t> BuildFactoryImage(const FactoryParams &params) {
       image[0x190] = 3;
       break;
   }
+  if (params.mac_order_bit) {
+    switch (params.rule) {
+      case ChecksumRule::kGeneric: image[kWord82599MacOrder] |= 0x8; break;
+      case ChecksumRule::kX540: image[kWordX540MacOrder] |= 0x8; break;
+      case ChecksumRule::kX550: image[kWordX550MacOrder] |= 0x8000; break;
+    }
+  }
   uint64_t mac = 0;
   for (int b = 0; b < 6; ++b) mac = (mac << 8) | params.mac[b];
   for (uint32_t port = 0; port < params.ports && port < 2; ++port) {

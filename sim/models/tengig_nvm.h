@@ -39,6 +39,7 @@ struct FactoryParams {
   uint32_t image_words = 4096;  // words of the NVM file (the flash, when there is one)
   uint8_t mac[6] = {};          // port 0; port i has mac + i
   uint32_t ports = 2;
+  bool mac_order_bit = false;   // the MAC order bit set: port 0 at the other place
 };
 
 std::vector<uint16_t> BuildFactoryImage(const FactoryParams &params);

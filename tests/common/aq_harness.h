@@ -1,7 +1,6 @@
 // Drives the firmware-queue controller models (E810, X710) directly, as a
-// driver would, without the family code or the platform: a test IOMMU
-// (device addresses only, freed blocks refused), benches in temporary
-// directories, rings programmed and polled by hand.
+// driver would, without the family code or the platform: the model bench of
+// every family, rings programmed and polled by hand.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,138 +14,16 @@
 #include <map>
 #include <vector>
 
-#include "sim/device_model.h"
 #include "sim/models/aq_desc.h"
 #include "sim/models/aq_nvm.h"
-#include "tests/support/temp_dir.h"
+#include "tests/common/model_bench.h"
 
 namespace aqtest {
 
 using sim::aq::AqDesc;
 
-class TestIommu : public sim::Iommu {
- public:
-  // Blocks live at device addresses that are never host addresses.
-  uint64_t Allocate(size_t bytes) {
-    const uint64_t address = next_;
-    next_ += ((bytes + 0xFFFF) & ~size_t{0xFFFF}) + 0x10000;
-    blocks_[address] = std::vector<uint8_t>(bytes, 0);
-    return address;
-  }
-  void Free(uint64_t address) { blocks_.erase(address); }
-  bool DmaRead(uint64_t address, void *out, size_t length) override {
-    std::vector<uint8_t> *block = Find(address, length);
-    if (!block) return false;
-    std::memcpy(out, block->data() + (address - base_), length);
-    return true;
-  }
-  bool DmaWrite(uint64_t address, const void *in, size_t length) override {
-    std::vector<uint8_t> *block = Find(address, length);
-    if (!block) return false;
-    std::memcpy(block->data() + (address - base_), in, length);
-    return true;
-  }
-  uint64_t faults = 0;
-
- private:
-  std::vector<uint8_t> *Find(uint64_t address, size_t length) {
-    auto it = blocks_.upper_bound(address);
-    if (it != blocks_.begin()) {
-      --it;
-      if (address >= it->first && address + length <= it->first + it->second.size()) {
-        base_ = it->first;
-        return &it->second;
-      }
-    }
-    ++faults;
-    return nullptr;
-  }
-  std::map<uint64_t, std::vector<uint8_t>> blocks_;
-  uint64_t next_ = 0x0000D00000000000ull;
-  uint64_t base_ = 0;
-};
-
-struct FunctionSpec {
-  uint32_t function = 0;
-  uint16_t device = 0;
-  uint8_t revision = 0;
-};
-
-// A temporary bench directory with one controller of `model`.
-template <class ControllerT>
-class ModelBench {
- public:
-  ModelBench(const ModelBench &) = delete;
-  ModelBench &operator=(const ModelBench &) = delete;
-  ModelBench(const std::string &model, sim::ControllerFactory factory, std::vector<FunctionSpec> functions,
-             nlohmann::json extra, std::string mac)
-      : factory_(factory), dir_(model + "sim") {
-    for (const FunctionSpec &spec : functions) {
-      sim::FunctionConfig f;
-      f.function = spec.function;
-      f.bus = 1;
-      f.location = "0000:01:00." + std::to_string(spec.function);
-      f.model = model;
-      f.vendor = 0x8086;
-      f.device_id = spec.device;
-      f.revision = spec.revision;
-      f.nvm = model + ".bin";
-      f.mac = mac;
-      f.raw = extra;
-      configs_.push_back(f);
-    }
-    Reopen();
-  }
-  ~ModelBench() { controller_.reset(); }
-
-  // A new model instance on the same bench directory (a later run).
-  void Reopen() {
-    controller_.reset();
-    sim::ModelContext context;
-    context.clock = &clock;
-    context.iommu = &iommu;
-    context.stats = &stats;
-    context.bench_dir = dir_.path();
-    std::string error;
-    context.error = &error;
-    std::unique_ptr<sim::ControllerModel> model = factory_(configs_, context);
-    ASSERT_NE(model, nullptr) << error;
-    controller_.reset(static_cast<ControllerT *>(model.release()));
-    for (size_t i = 0; i < controller_->FunctionCount(); ++i) controller_->Function(i)->ConfigWrite(0x04, 2, 0x0006);
-  }
-
-  ControllerT &ctl() { return *controller_; }
-  uint32_t Rd(size_t fn, uint32_t offset) {
-    return static_cast<uint32_t>(controller_->Function(fn)->MemRead(0, offset, 4));
-  }
-  void Wr(size_t fn, uint32_t offset, uint32_t value) { controller_->Function(fn)->MemWrite(0, offset, 4, value); }
-  void Wait(uint64_t us) {
-    clock.Advance(us);
-    controller_->Tick();
-  }
-  uint16_t LiveWord(uint32_t word) { return Words(word, 1, false)[0]; }
-  uint16_t CommittedWord(uint32_t word) { return Words(word, 1, true)[0]; }
-  std::vector<uint16_t> Words(uint32_t word, uint32_t count, bool committed) {
-    std::vector<uint16_t> out;
-    EXPECT_TRUE(controller_->ReadWords(word, count, committed, &out));
-    return out;
-  }
-  const std::filesystem::path &dir() const { return dir_.path(); }
-  void AddFault(const nlohmann::json &fault) {
-    std::string error;
-    ASSERT_TRUE(controller_->SetFault(fault, &error)) << error;
-  }
-
-  sim::Clock clock;
-  TestIommu iommu;
-  sim::ControllerStats stats;
-
- private:
-  sim::ControllerFactory factory_;
-  testsupport::TempDir dir_;
-  std::vector<sim::FunctionConfig> configs_;
-  std::unique_ptr<ControllerT> controller_;
-};
+using modeltest::FunctionSpec;
+using modeltest::TestIommu;
 
 struct Reply {
   bool done = false;

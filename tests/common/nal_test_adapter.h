@@ -6,10 +6,7 @@
 //   writing "DEDAD.LOG" in the bench directory, which Log() reads back.
 //
 // - TestAdapter: an open adapter record (a listed handle) whose operation
-//   slots are test operations over an in-memory NVM of 16-bit words. It stands
-//   where a family module would: the record's slot table is the system's own
-//   seam between the device API and the families. Failures are scripted per
-//   word or per operation; every slot call is counted.
+//   slots reach an in-memory NVM (FakeNvm, shared with the tool's tests).
 //
 // Usage:
 //   nal_test::TestFirmware firmware;              // or TestFirmware(0x40000) for a log
@@ -40,6 +37,7 @@
 #include "src/efi2/nalos.h"
 #include "sim/bench.h"
 #include "sim/platform.h"
+#include "tests/common/fake_nvm.h"
 #include "tests/support/temp_dir.h"
 
 namespace nal_test {
@@ -142,25 +140,17 @@ class TestFirmware {
 };
 
 // An open adapter whose slots are test operations over an in-memory NVM.
-class TestAdapter {
+class TestAdapter : private FakeNvm {
  public:
-  explicit TestAdapter(uint32_t nvm_words = 0x800, uint16_t fill = 0xFFFF) : nvm_(nvm_words, fill) {
+  explicit TestAdapter(uint32_t nvm_words = 0x800, uint16_t fill = 0xFFFF) : FakeNvm(nvm_words, fill) {
     NAL_DEVICE_LOCATION location = {NalMakeLocationAddress(0, 1, 0, 0), 0, nullptr};
     NAL_ADAPTER_STRUCTURE *record = nullptr;
     if (_NalAllocateAdapterHandle(location, &record) != NAL_SUCCESS) return;
     record_ = record;
     record_->HandleTag = _NalMakeAdapterHandleTag(record_);
-    record_->AdapterInterface = this;
     record_->VendorId = 0x8086;
-    NAL_ADAPTER_FUNCTIONS &slots = record_->Functions;
-    slots.NalReleaseAdapter = Release;
-    slots.NalGetEepromSize = GetEepromSize;
-    slots.NalReadEeprom16 = ReadEeprom16;
-    slots.NalReadEepromBuffer16 = ReadEepromBuffer16;
-    slots.NalWriteEeprom16 = WriteEeprom16;
-    slots.NalWriteEepromBuffer16 = WriteEepromBuffer16;
-    slots.NalUpdateEepromChecksum = UpdateEepromChecksum;
-    slots.NalReadAdapterMacAddress = ReadAdapterMacAddress;
+    Install(record_);
+    record_->Functions.NalReleaseAdapter = Release;
   }
   ~TestAdapter() { Close(); }
   TestAdapter(const TestAdapter &) = delete;
@@ -178,7 +168,9 @@ class TestAdapter {
   NAL_ADAPTER_HANDLE handle() const { return static_cast<NAL_ADAPTER_HANDLE>(reinterpret_cast<uintptr_t>(record_)); }
   NAL_ADAPTER_STRUCTURE *record() { return record_; }
   NAL_ADAPTER_FUNCTIONS &slots() { return record_->Functions; }
-  std::vector<uint16_t> &nvm() { return nvm_; }
+  std::vector<uint16_t> &nvm() { return fake().nvm; }
+  FakeNvm &fake() { return *this; }
+  const FakeNvm &fake() const { return *this; }
 
   // Identity the record reports (NalGetAdapterDeviceIds, NalGetMacType).
   void SetIds(uint16_t vendor, uint16_t device, uint16_t subsystem_vendor, uint16_t subsystem, uint8_t revision = 0) {
@@ -189,130 +181,44 @@ class TestAdapter {
     record_->RevisionId = revision;
   }
   void SetMacType(NAL_MAC_TYPE mac_type) { record_->MacType = mac_type; }
-  void SetMacAddress(const uint8_t mac[6]) { std::memcpy(mac_, mac, 6); }
+  void SetMacAddress(const uint8_t mac[6]) { std::memcpy(fake().mac, mac, 6); }
 
   // Families without a buffer write leave that slot empty.
-  void SetWriteBufferSlot(bool present) { slots().NalWriteEepromBuffer16 = present ? WriteEepromBuffer16 : nullptr; }
-  void SetReadBufferSlot(bool present) { slots().NalReadEepromBuffer16 = present ? ReadEepromBuffer16 : nullptr; }
+  void SetWriteBufferSlot(bool present) {
+    slots().NalWriteEepromBuffer16 = present ? FakeNvm::WriteEepromBuffer16 : nullptr;
+  }
+  void SetReadBufferSlot(bool present) { slots().NalReadEepromBuffer16 = present ? FakeNvm::ReadEepromBuffer16 : nullptr; }
 
   // Scripted failures: a read or write touching the word answers `status`.
-  void FailRead(uint32_t word, NAL_STATUS status) { read_failures_[word] = status; }
-  void FailWrite(uint32_t word, NAL_STATUS status) { write_failures_[word] = status; }
-  void SetChecksumStatus(NAL_STATUS status) { checksum_status_ = status; }
+  void FailRead(uint32_t word, NAL_STATUS status) { fake().read_failures[word] = status; }
+  void FailWrite(uint32_t word, NAL_STATUS status) { fake().write_failures[word] = status; }
+  void SetChecksumStatus(NAL_STATUS status) { fake().checksum_status = status; }
   void SetReleaseStatus(NAL_STATUS status) { release_status_ = status; }
-  // What the checksum update does when it succeeds (e.g. store a family's
-  // checksum word); nothing by default.
-  void SetChecksumUpdate(std::function<void(std::vector<uint16_t> &)> update) { checksum_update_ = std::move(update); }
+  void SetChecksumUpdate(std::function<void(std::vector<uint16_t> &)> update) {
+    fake().checksum_update = std::move(update);
+  }
 
   // Calls per slot, by the slot's name ("NalReadEeprom16", ...).
   uint32_t calls(const std::string &slot) const {
-    auto found = calls_.find(slot);
-    return found == calls_.end() ? 0 : found->second;
+    if (slot == "NalReleaseAdapter") return releases_;
+    return fake().Calls(slot);
   }
   // Words written in order, through either write slot.
-  const std::vector<std::pair<uint32_t, uint16_t>> &writes() const { return writes_; }
+  const std::vector<std::pair<uint32_t, uint16_t>> &writes() const { return fake().writes; }
 
  private:
-  static TestAdapter *Of(NAL_ADAPTER_HANDLE handle) {
-    auto *record = reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(static_cast<uintptr_t>(handle));
-    return static_cast<TestAdapter *>(record->AdapterInterface);
-  }
-  NAL_STATUS ReadFailure(uint32_t first, uint32_t count) const {
-    for (uint32_t word = first; word < first + count; word++) {
-      auto found = read_failures_.find(word);
-      if (found != read_failures_.end()) return found->second;
-    }
-    return NAL_SUCCESS;
-  }
-  NAL_STATUS WriteFailure(uint32_t first, uint32_t count) const {
-    for (uint32_t word = first; word < first + count; word++) {
-      auto found = write_failures_.find(word);
-      if (found != write_failures_.end()) return found->second;
-    }
-    return NAL_SUCCESS;
-  }
-  bool InRange(uint32_t first, uint32_t count) const {
-    return static_cast<uint64_t>(first) + count <= nvm_.size();
-  }
-
   static NAL_STATUS Release(NAL_ADAPTER_HANDLE handle) {
-    TestAdapter *self = Of(handle);
-    self->calls_["NalReleaseAdapter"]++;
+    TestAdapter *self = Owner(handle);
+    self->releases_++;
     // The record goes away with this release; the wrapper no longer names it.
     self->record_ = nullptr;
     return self->release_status_;
   }
-  static NAL_STATUS GetEepromSize(NAL_ADAPTER_HANDLE handle, uint32_t *size) {
-    TestAdapter *self = Of(handle);
-    self->calls_["NalGetEepromSize"]++;
-    *size = static_cast<uint32_t>(self->nvm_.size());
-    reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(static_cast<uintptr_t>(handle))->EepromInfo.Size = *size;
-    return NAL_SUCCESS;
-  }
-  static NAL_STATUS ReadEeprom16(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t *value) {
-    TestAdapter *self = Of(handle);
-    self->calls_["NalReadEeprom16"]++;
-    if (!self->InRange(offset, 1)) return NAL_EEPROM_BAD_INDEX;
-    NAL_STATUS status = self->ReadFailure(offset, 1);
-    if (status != NAL_SUCCESS) return status;
-    *value = self->nvm_[offset];
-    return NAL_SUCCESS;
-  }
-  static NAL_STATUS ReadEepromBuffer16(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint32_t count, uint16_t *buffer) {
-    TestAdapter *self = Of(handle);
-    self->calls_["NalReadEepromBuffer16"]++;
-    if (!self->InRange(offset, count)) return NAL_EEPROM_BAD_INDEX;
-    NAL_STATUS status = self->ReadFailure(offset, count);
-    if (status != NAL_SUCCESS) return status;
-    std::memcpy(buffer, &self->nvm_[offset], count * sizeof(uint16_t));
-    return NAL_SUCCESS;
-  }
-  static NAL_STATUS WriteEeprom16(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value) {
-    TestAdapter *self = Of(handle);
-    self->calls_["NalWriteEeprom16"]++;
-    if (!self->InRange(offset, 1)) return NAL_EEPROM_BAD_INDEX;
-    NAL_STATUS status = self->WriteFailure(offset, 1);
-    if (status != NAL_SUCCESS) return status;
-    self->nvm_[offset] = value;
-    self->writes_.emplace_back(offset, value);
-    return NAL_SUCCESS;
-  }
-  static NAL_STATUS WriteEepromBuffer16(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint32_t count,
-                                        const uint16_t *buffer) {
-    TestAdapter *self = Of(handle);
-    self->calls_["NalWriteEepromBuffer16"]++;
-    if (!self->InRange(offset, count)) return NAL_EEPROM_BAD_INDEX;
-    NAL_STATUS status = self->WriteFailure(offset, count);
-    if (status != NAL_SUCCESS) return status;
-    for (uint32_t i = 0; i < count; i++) {
-      self->nvm_[offset + i] = buffer[i];
-      self->writes_.emplace_back(offset + i, buffer[i]);
-    }
-    return NAL_SUCCESS;
-  }
-  static NAL_STATUS UpdateEepromChecksum(NAL_ADAPTER_HANDLE handle) {
-    TestAdapter *self = Of(handle);
-    self->calls_["NalUpdateEepromChecksum"]++;
-    if (self->checksum_status_ == NAL_SUCCESS && self->checksum_update_) self->checksum_update_(self->nvm_);
-    return self->checksum_status_;
-  }
-  static NAL_STATUS ReadAdapterMacAddress(NAL_ADAPTER_HANDLE handle, uint8_t *mac) {
-    TestAdapter *self = Of(handle);
-    self->calls_["NalReadAdapterMacAddress"]++;
-    std::memcpy(mac, self->mac_, 6);
-    return NAL_SUCCESS;
-  }
+  static TestAdapter *Owner(NAL_ADAPTER_HANDLE handle) { return static_cast<TestAdapter *>(FakeNvm::Of(handle)); }
 
   NAL_ADAPTER_STRUCTURE *record_ = nullptr;
-  std::vector<uint16_t> nvm_;
-  uint8_t mac_[6] = {0x00, 0xA0, 0xC9, 0x00, 0x00, 0x01};
-  std::map<uint32_t, NAL_STATUS> read_failures_;
-  std::map<uint32_t, NAL_STATUS> write_failures_;
-  NAL_STATUS checksum_status_ = NAL_SUCCESS;
   NAL_STATUS release_status_ = NAL_SUCCESS;
-  std::function<void(std::vector<uint16_t> &)> checksum_update_;
-  std::map<std::string, uint32_t> calls_;
-  std::vector<std::pair<uint32_t, uint16_t>> writes_;
+  uint32_t releases_ = 0;
 };
 
 }  // namespace nal_test

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +21,8 @@
 #include "sim/platform.h"
 #include "src/device_i.h"
 #include "src/efi2/nalos.h"
+#include "tests/support/bench.h"
+#include "tests/support/temp_dir.h"
 
 namespace platformtest {
 
@@ -36,18 +37,25 @@ class PlatformTest : public ::testing::Test {
 
   void SetUp() override {
     unsetenv("QV_DEBUG_LOG");
-    char pattern[] = "/tmp/tessaline-device-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    previous_dir_ = fs::current_path();
-    fs::current_path(dir_);
+    work_ = std::make_unique<testsupport::TempWorkDir>("tessaline-" + model_);
+    dir_ = work_->path();
   }
 
   void TearDown() override {
     Stop();
-    fs::current_path(previous_dir_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    work_.reset();
+  }
+
+  // One controller of this test's model: functions 0..spec.ports-1 on bus
+  // spec.bus, the faults on function 0.
+  testsupport::ControllerSpec Controller() const {
+    testsupport::ControllerSpec spec;
+    spec.model = model_;
+    spec.nvm = model_ + ".bin";
+    return spec;
+  }
+  static json Machine(const testsupport::ControllerSpec &spec) {
+    return testsupport::Machine({testsupport::ControllerFunctions(spec)});
   }
 
   // Builds the machine (a later Boot on the same bench is a later run: the
@@ -145,8 +153,8 @@ class PlatformTest : public ::testing::Test {
   uint64_t Now() { return platform_->clock().NowMicroseconds(); }
 
   std::string model_;
+  std::unique_ptr<testsupport::TempWorkDir> work_;
   fs::path dir_;
-  fs::path previous_dir_;
   std::unique_ptr<sim::Platform> platform_;
   std::vector<NAL_ADAPTER_HANDLE> open_;
 };

@@ -28,6 +28,9 @@ struct Family {
   // The word the tool writes the VPD area's offset into (0xFFFF after a
   // clear), or -1 when the family has none.
   int vpd_pointer_word = -1;
+  // A clear leaves the pointer word as it was (the VPD area stays where it
+  // points) instead of setting it to 0xFFFF.
+  bool pointer_kept_on_clear = false;
   // The words of the "V0" text: version (major in bits 15-12, minor in
   // bits 7-0), ETrack high, ETrack low.
   uint32_t version_word = 0, etrack_high_word = 0, etrack_low_word = 0;

@@ -91,18 +91,18 @@ std::vector<json> I350InterruptingFaults(const std::vector<uint16_t> &) {
 void CheckI350Stats(const json &c) {
   const uint64_t words = c.value("nvm_words_written", uint64_t{0});
   const json &extra = c["extra"];
-  EXPECT_EQ(extra.value("spi_write_enables", uint64_t{0}), words);
-  EXPECT_EQ(extra.value("spi_page_writes", uint64_t{0}), words);
-  EXPECT_EQ(extra.value("nvm_holds", uint64_t{0}), words);
-  EXPECT_EQ(extra.value("nvm_writes_unheld", uint64_t{0}), 0u);
+  EXPECT_EQ(extra.value("spi_wren", uint64_t{0}), words);
+  EXPECT_EQ(extra.value("spi_write_cycles", uint64_t{0}), words);
+  EXPECT_EQ(extra.value("swfw_holds_0x1", uint64_t{0}), words);
+  EXPECT_EQ(extra.value("nvm_accesses_unheld", uint64_t{0}), 0u);
 }
 
 // The I210 writes each word through SRWR under the NVM semaphore, and the
 // flash takes the change in one update.
 void CheckI210Stats(const json &c) {
   const json &extra = c["extra"];
-  EXPECT_EQ(extra.value("nvm_writes_unheld", uint64_t{0}), 0u);
-  EXPECT_GE(extra.value("nvm_holds", uint64_t{0}), c.value("nvm_words_written", uint64_t{0}));
+  EXPECT_EQ(extra.value("nvm_accesses_unheld", uint64_t{0}), 0u);
+  EXPECT_GE(extra.value("swfw_holds_0x1", uint64_t{0}), c.value("nvm_words_written", uint64_t{0}));
   EXPECT_EQ(extra.value("flash_updates", uint64_t{0}), 1u);
 }
 

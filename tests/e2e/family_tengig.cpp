@@ -1,6 +1,8 @@
-// The 10-gigabit rows: a two-port 82599 (a serial EEPROM without a commit)
-// and a two-port X540 (a shadow RAM committed to its flash), each with a
-// 4096-word NVM. Both MAC-order settings are in the device tests.
+// The 10-gigabit rows: a two-port 82599 (a serial EEPROM without a commit),
+// a two-port X540 (a shadow RAM committed to its flash) and a two-port X550
+// (host-interface firmware, with the VPD capability bit), each with a
+// 4096-word NVM. The MAC order bit and the dual-controller boards are in
+// tengig_boards_test.cpp.
 #include <gtest/gtest.h>
 
 #include "sim/models/tengig_nvm.h"
@@ -11,17 +13,20 @@ namespace e2e {
 namespace {
 
 namespace tengig = sim::tengig;
+using nlohmann::json;
 
 constexpr uint32_t kNvmWords = 4096;
+constexpr uint32_t kImageWords = 97;
+constexpr uint32_t kX550CapabilityWord = 0x118;
 
 template <uint16_t kDevice>
-nlohmann::json Machine(uint32_t controllers, const nlohmann::json &faults) {
-  std::vector<nlohmann::json> functions;
+json Machine(uint32_t controllers, const json &faults) {
+  std::vector<json> functions;
   for (uint32_t c = 0; c < controllers; ++c) {
     testsupport::ControllerSpec spec;
-    spec.model = kDevice == 0x10FB ? "82599" : "x540";
+    spec.model = kDevice == 0x10FB ? "82599" : kDevice == 0x1528 ? "x540" : "x550";
     spec.device = kDevice;
-    spec.subsystem = kDevice == 0x10FB ? 0x0003 : 0x0001;  // branded X520-2 and X540
+    spec.subsystem = kDevice == 0x10FB ? 0x0003 : 0x0001;  // branded 82599, X540 and X550 adapters
     spec.revision = 1;
     spec.bus = static_cast<uint8_t>(1 + c);
     spec.ports = 2;
@@ -33,9 +38,11 @@ nlohmann::json Machine(uint32_t controllers, const nlohmann::json &faults) {
   return testsupport::Machine(functions);
 }
 
-// Where NIC types 6 and 1 keep their VPD.
+// Where NIC types 6 and 1 keep their VPD; the X550 keeps it where word 0x2F
+// points.
 uint32_t VpdArea82599(const std::vector<uint16_t> &) { return 0x248; }
 uint32_t VpdAreaX540(const std::vector<uint16_t> &) { return 0x700; }
+uint32_t VpdAreaX550(const std::vector<uint16_t> &nvm) { return nvm.at(tengig::kWordVpdPointer); }
 
 bool GenericValid(const std::vector<uint16_t> &nvm) {
   return tengig::ChecksumValid(tengig::ChecksumRule::kGeneric, nvm.data(), static_cast<uint32_t>(nvm.size()));
@@ -43,43 +50,96 @@ bool GenericValid(const std::vector<uint16_t> &nvm) {
 bool X540Valid(const std::vector<uint16_t> &nvm) {
   return tengig::ChecksumValid(tengig::ChecksumRule::kX540, nvm.data(), static_cast<uint32_t>(nvm.size()));
 }
+bool X550Valid(const std::vector<uint16_t> &nvm) {
+  return tengig::ChecksumValid(tengig::ChecksumRule::kX550, nvm.data(), static_cast<uint32_t>(nvm.size()));
+}
+bool X550CapabilitySet(const std::vector<uint16_t> &nvm) { return (nvm.at(kX550CapabilityWord) & 0x1) != 0; }
+
+// A readonly fault only shows on a word the new image changes: the second
+// word of the part number ("OLD-PN" becomes "NEW-PN").
+json ReadOnlyPartNumberWord(uint32_t vpd) {
+  return json::array({{{"kind", "readonly"}, {"word", vpd + 0x12}}});
+}
 
 // Faults that keep the X540's committed image: EEWR or the commit never
-// done, a power loss in the middle of the word writes.
-std::vector<nlohmann::json> X540WriteFaults(const std::vector<uint16_t> &) {
-  using nlohmann::json;
+// done, a power loss in the middle of the word writes, a word the shadow RAM
+// ignores.
+std::vector<json> X540WriteFaults(const std::vector<uint16_t> &) {
   return {
       json::array({{{"kind", "hang"}, {"register", "0x10018"}}}),
       json::array({{{"kind", "hang"}, {"register", "0x10010"}}}),
       json::array({{{"kind", "power-loss"}, {"writes", 40}}}),
+      ReadOnlyPartNumberWord(0x700),
+  };
+}
+
+// The X550's firmware: a command that never completes, a refused write, a
+// write without a reply header, a power loss, a word it refuses.
+std::vector<json> X550WriteFaults(const std::vector<uint16_t> &nvm) {
+  return {
+      json::array({{{"kind", "hang"}, {"register", "0x15F00"}}}),
+      json::array({{{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0}}}),
+      json::array({{{"kind", "no-reply-header"}}}),
+      json::array({{{"kind", "power-loss"}, {"writes", 40}}}),
+      ReadOnlyPartNumberWord(VpdAreaX550(nvm)),
   };
 }
 
 // The 82599's EEPROM keeps each word as it goes: these cut a write short.
-std::vector<nlohmann::json> EepromInterruptingFaults(const std::vector<uint16_t> &) {
-  using nlohmann::json;
+std::vector<json> EepromInterruptingFaults(const std::vector<uint16_t> &) {
   return {
       json::array({{{"kind", "power-loss"}, {"writes", 40}}}),
       json::array({{{"kind", "eeprom-busy"}}}),
+      ReadOnlyPartNumberWord(0x248),
   };
 }
 
-// Every EEPROM word went bit by bit over the wire: EEWR was never used, and
-// reads went through EERD.
-void Check82599Stats(const nlohmann::json &c) {
-  EXPECT_EQ(c["extra"].value("eewr_writes", 0), 0);
-  EXPECT_GT(c["extra"].value("eerd_reads", 0), 0);
+// Every NVM access went under the EEPROM semaphore bit, the 97 image words
+// in one hold of it, and the run gave every semaphore back.
+void CheckSemaphores(const json &c) {
+  const json &extra = c["extra"];
+  EXPECT_EQ(extra.value("nvm_accesses_unheld", 0), 0);
+  EXPECT_EQ(extra.value("nvm_hold_most_writes", 0), kImageWords);
+  EXPECT_EQ(extra.value("swfw_sync_left", -1), 0);
+  EXPECT_EQ(extra.value("swsm_left", -1), 0);
+}
+
+// Every EEPROM word went bit by bit over the wire, each WRITE after its own
+// WREN: EEWR was never used, nothing committed, and reads went through EERD.
+void Check82599Stats(const json &c) {
+  CheckSemaphores(c);
+  const json &extra = c["extra"];
+  EXPECT_EQ(extra.value("eewr_writes", 0), 0);
+  EXPECT_EQ(extra.value("commits", 0), 0);
+  EXPECT_GT(extra.value("eerd_reads", 0), 0);
+  EXPECT_EQ(extra.value("spi_write_cycles", 0), 99);
+  EXPECT_EQ(extra.value("spi_wren", 0), 99);
+  EXPECT_EQ(extra.value("spi_writes_ignored", 0), 0);
 }
 
 // Every word through EEWR and one commit for the write.
-void CheckX540Stats(const nlohmann::json &c) {
+void CheckX540Stats(const json &c) {
+  CheckSemaphores(c);
   EXPECT_EQ(c["extra"].value("eewr_writes", 0), 99);
   EXPECT_EQ(c["extra"].value("commits", 0), 1);
 }
 
-Family Row(const char *name, nlohmann::json (*machine)(uint32_t, const nlohmann::json &),
-           uint32_t (*area)(const std::vector<uint16_t> &), uint32_t version_word,
-           bool (*valid)(const std::vector<uint16_t> &)) {
+// One write command per word (the pointer, the capability word, the image
+// and the checksum), one flash update; each command under its own hold of
+// the management bit.
+void CheckX550Stats(const json &c) {
+  CheckSemaphores(c);
+  const json &commands = c["admin_commands"];
+  EXPECT_EQ(commands.value("0x33", 0), 100);
+  EXPECT_EQ(commands.value("0x36", 0), 1);
+  EXPECT_EQ(c["extra"].value("commits", 0), 1);
+  int total = 0;
+  for (const auto &[name, count] : commands.items()) total += count.get<int>();
+  EXPECT_EQ(c["extra"].value("swfw_holds_0x400", 0), total);
+}
+
+Family Row(const char *name, json (*machine)(uint32_t, const json &), uint32_t (*area)(const std::vector<uint16_t> &),
+           uint32_t version_word, bool (*valid)(const std::vector<uint16_t> &)) {
   Family f;
   f.name = name;
   f.ports = 2;
@@ -92,14 +152,14 @@ Family Row(const char *name, nlohmann::json (*machine)(uint32_t, const nlohmann:
   f.etrack_high_word = 0x2E;
   f.etrack_low_word = 0x2D;
   f.checksum_valid = valid;
-  f.words_written = 99;
+  f.words_written = 99;  // the pointer, 97 image words and the checksum
   return f;
 }
 
 Family K82599() {
   Family f = Row("K82599", Machine<0x10FB>, VpdArea82599, 0x29, GenericValid);
   f.write_faults = [](const std::vector<uint16_t> &) {
-    return std::vector<nlohmann::json>{nlohmann::json::array({{{"kind", "eeprom-busy"}}})};
+    return std::vector<json>{json::array({{{"kind", "eeprom-busy"}}})};
   };
   f.interrupting_faults = EepromInterruptingFaults;
   f.check_write_stats = Check82599Stats;
@@ -113,7 +173,18 @@ Family X540() {
   return f;
 }
 
-const bool registered = AddFamily(K82599()) && AddFamily(X540());
+Family X550() {
+  Family f = Row("X550", Machine<0x1563>, VpdAreaX550, 0x18, X550Valid);
+  f.pointer_kept_on_clear = true;
+  f.words_written = 100;  // and the capability word, on the first write
+  f.write_faults = X550WriteFaults;
+  f.check_write_stats = CheckX550Stats;
+  f.capability_set = X550CapabilitySet;
+  f.capability_notice = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
+  return f;
+}
+
+const bool registered = AddFamily(K82599()) && AddFamily(X540()) && AddFamily(X550());
 
 }  // namespace
 }  // namespace e2e

@@ -179,7 +179,7 @@ TEST_P(VpdActions, ClearDumpAndImport) {
   EXPECT_EQ(c.exit_code, 0) << c.err;
   EXPECT_EQ(AfterList(c), Cleared(f));
   const std::vector<uint16_t> cleared = CommittedAfterPowerCycle(bench);
-  if (f.vpd_pointer_word >= 0) EXPECT_EQ(cleared.at(f.vpd_pointer_word), 0xFFFF);
+  if (f.vpd_pointer_word >= 0) EXPECT_EQ(cleared.at(f.vpd_pointer_word), f.pointer_kept_on_clear ? vpd : 0xFFFF);
   EXPECT_EQ(testsupport::WordBytes(cleared, vpd, kImageWords), std::string(2 * kImageWords, '\xFF'));
 
   // A dump of the cleared area shows the empty form and writes nothing.

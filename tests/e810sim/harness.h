@@ -41,11 +41,11 @@ inline std::vector<FunctionSpec> Functions(uint32_t n, uint8_t revision = 0) {
 inline const nlohmann::json kSmallFlash = {{"flash_size", "0x200000"}};
 
 // A temporary bench directory with one E810 controller.
-class Bench : public aqtest::ModelBench<sim::e810::Controller> {
+class Bench : public modeltest::ModelBench<sim::e810::Controller> {
  public:
   explicit Bench(std::vector<FunctionSpec> functions = Functions(1), nlohmann::json extra = kSmallFlash,
                  std::string mac = "001122334455")
-      : ModelBench("e810", &sim::CreateE810Controller, std::move(functions), std::move(extra), std::move(mac)) {}
+      : ModelBench("e810", functions, modeltest::Place(std::move(extra), std::move(mac))) {}
 };
 
 inline AqDesc Direct(uint16_t opcode) {

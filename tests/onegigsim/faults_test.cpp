@@ -63,7 +63,7 @@ TEST(OnegigFaults, HangingDoneBits) {
   // A hung SRWR writes nothing.
   Bench b("i210", 1, nlohmann::json::object(), Faults({{{"kind", "hang"}, {"register", kSrwr}}}));
   b.Srwr(0, 0x2F, 0x05F8, 10);
-  EXPECT_EQ(b.Word(0x2F), 0xFFFF);
+  EXPECT_EQ(b.LiveWord(0x2F), 0xFFFF);
 }
 
 TEST(OnegigFaults, FlashUpdateDoneStuckClear) {
@@ -71,9 +71,9 @@ TEST(OnegigFaults, FlashUpdateDoneStuckClear) {
   ASSERT_TRUE(b.Srwr(0, 0x2F, 0x05F8));
   EXPECT_EQ(b.Rd(0, kEecd) & kFludone, 0u);
   b.Wr(0, kEecd, b.Rd(0, kEecd) | kFlupd);
-  b.Stall(200000);
+  b.Wait(200000);
   EXPECT_EQ(b.Rd(0, kEecd) & kFludone, 0u);
-  EXPECT_EQ(b.Word(0x2F, true), 0xFFFF);
+  EXPECT_EQ(b.CommittedWord(0x2F), 0xFFFF);
 }
 
 TEST(OnegigFaults, EepromBusyForSomePolls) {
@@ -159,9 +159,9 @@ TEST(OnegigFaults, ReadOnlyWordAndPowerLoss) {
     ASSERT_TRUE(b.Srwr(0, 0x5F9, 0x2222));
     EXPECT_EQ(b.Words(0x5F8, 2), (std::vector<uint16_t>{0x1111, 0xFFFF}));
     b.Wr(0, kEecd, b.Rd(0, kEecd) | kFlupd);
-    b.Stall(100000);
+    b.Wait(100000);
     EXPECT_NE(b.Rd(0, kEecd) & kFludone, 0u);
-    EXPECT_EQ(b.Word(0x5F8, true), 0xFFFF);
+    EXPECT_EQ(b.CommittedWord(0x5F8), 0xFFFF);
   }
 }
 

@@ -10,12 +10,12 @@ namespace {
 int FlashUpdate(Bench &b, int polls = 20000) {
   for (int i = 0; !(b.Rd(0, kEecd) & kFludone); ++i) {
     if (i == polls) return -1;
-    b.Stall(5);
+    b.Wait(5);
   }
   b.Wr(0, kEecd, b.Rd(0, kEecd) | kFlupd);
   for (int i = 0; i < polls; ++i) {
     if (b.Rd(0, kEecd) & kFludone) return i;
-    b.Stall(5);
+    b.Wait(5);
   }
   return -1;
 }
@@ -44,7 +44,7 @@ TEST(I210ShadowRam, EerdReadsWhatSrwrWrote) {
   Bench b("i210", 1);
   b.Wr(0, kSrwr, (0x05F8u << 16) | (0x2F << 2) | 1);
   EXPECT_EQ(b.Rd(0, kSrwr) & 2, 0u);  // not at once
-  b.Stall(5);
+  b.Wait(5);
   EXPECT_NE(b.Rd(0, kSrwr) & 2, 0u);
   uint16_t data = 0;
   ASSERT_TRUE(b.Eerd(0, 0x2F, &data));
@@ -60,14 +60,14 @@ TEST(I210ShadowRam, EerdReadsWhatSrwrWrote) {
 TEST(I210ShadowRam, AChangeIsLostOnPowerCycleWithoutTheFlashUpdate) {
   Bench b("i210", 1);
   ASSERT_TRUE(b.Srwr(0, 0x0A, 0x3C40));
-  EXPECT_EQ(b.Word(0x0A), 0x3C40);
-  EXPECT_EQ(b.Word(0x0A, true), 0x2C40);
+  EXPECT_EQ(b.LiveWord(0x0A), 0x3C40);
+  EXPECT_EQ(b.CommittedWord(0x0A), 0x2C40);
   EXPECT_NE(b.ctl().NvmSummary().find("volatile changes pending (1 words)"), std::string::npos);
   // The next run still sees the shadow RAM (no power cycle in between).
   b.Reopen();
-  EXPECT_EQ(b.Word(0x0A), 0x3C40);
+  EXPECT_EQ(b.LiveWord(0x0A), 0x3C40);
   b.PowerCycle();
-  EXPECT_EQ(b.Word(0x0A), 0x2C40);
+  EXPECT_EQ(b.LiveWord(0x0A), 0x2C40);
   uint16_t data = 0;
   ASSERT_TRUE(b.Eerd(0, 0x0A, &data));
   EXPECT_EQ(data, 0x2C40);
@@ -80,13 +80,13 @@ TEST(I210ShadowRam, TheFlashUpdateKeepsItThroughAPowerCycle) {
   const int polls = FlashUpdate(b);
   EXPECT_GT(polls, 10);  // the update takes its time
   EXPECT_EQ(b.Rd(0, kEecd) & kFlupd, 0u);
-  EXPECT_EQ(b.Word(0x2F, true), 0x05F8);
+  EXPECT_EQ(b.CommittedWord(0x2F), 0x05F8);
   EXPECT_EQ(b.stats.nvm_words_committed, 2u);
   EXPECT_EQ(b.stats.extra["flash_updates"], 1u);
   b.PowerCycle();
   b.Reopen();
-  EXPECT_EQ(b.Word(0x0A), 0x3C40);
-  EXPECT_EQ(b.Word(0x2F), 0x05F8);
+  EXPECT_EQ(b.LiveWord(0x0A), 0x3C40);
+  EXPECT_EQ(b.LiveWord(0x2F), 0x05F8);
   // The checksum was not updated, and the summary says so.
   EXPECT_NE(b.ctl().NvmSummary().find("committed checksum invalid"), std::string::npos);
 }
@@ -110,7 +110,7 @@ TEST(I210Flashless, TheInvmHoldsTheAddressAndNothingIsKept) {
   b.Wr(0, kEecd, b.Rd(0, kEecd) | kFlupd);
   EXPECT_NE(b.Rd(0, kEecd) & kFludone, 0u);
   b.PowerCycle();
-  EXPECT_EQ(b.Word(0x2F), 0xFFFF);
+  EXPECT_EQ(b.LiveWord(0x2F), 0xFFFF);
   EXPECT_NE(b.ctl().NvmSummary().find("MAC address records present"), std::string::npos);
 }
 

@@ -104,7 +104,7 @@ TEST(I350Spi, PageWriteNeedsWrenIsBusyForItsCycleAndPersistsAtOnce) {
   // Without WREN the WRITE changes nothing and starts no cycle.
   spi.Write(0x2F, {0x1700});
   EXPECT_EQ(spi.Status() & 1, 0);
-  EXPECT_EQ(b.Word(0x2F), 0xFFFF);
+  EXPECT_EQ(b.LiveWord(0x2F), 0xFFFF);
 
   spi.Wren();
   EXPECT_EQ(spi.Status(), 0x02);  // write enabled
@@ -116,14 +116,14 @@ TEST(I350Spi, PageWriteNeedsWrenIsBusyForItsCycleAndPersistsAtOnce) {
   EXPECT_GT(polls, 10);
   EXPECT_EQ(spi.Status(), 0x00);  // the latch cleared with the write
   spi.Release();
-  EXPECT_EQ(b.Word(0x2E), 0x1234);
-  EXPECT_EQ(b.Word(0x2F), 0x1700);
-  EXPECT_EQ(b.Word(0x30), 0x0000);
+  EXPECT_EQ(b.LiveWord(0x2E), 0x1234);
+  EXPECT_EQ(b.LiveWord(0x2F), 0x1700);
+  EXPECT_EQ(b.LiveWord(0x30), 0x0000);
   // Kept at once: the EEPROM has no commit; the next run and a power cycle see it.
   b.PowerCycle();
   b.Reopen();
-  EXPECT_EQ(b.Word(0x2F), 0x1700);
-  EXPECT_EQ(b.Word(0x2F, true), 0x1700);
+  EXPECT_EQ(b.LiveWord(0x2F), 0x1700);
+  EXPECT_EQ(b.CommittedWord(0x2F), 0x1700);
   uint16_t data = 0;
   ASSERT_TRUE(b.Eerd(0, 0x2F, &data));
   EXPECT_EQ(data, 0x1700);
@@ -152,10 +152,10 @@ TEST(I350Spi, AWritePastThePageEndWrapsToItsStart) {
     spi.Write(start, {0x1111, 0x2222, 0x3333}, c.address_bits);
     ASSERT_GE(spi.WaitReady(), 0);
     spi.Release();
-    EXPECT_EQ(b.Word(start), 0x1111) << c.extra.dump();
-    EXPECT_EQ(b.Word(start + 1), 0x2222) << c.extra.dump();
-    EXPECT_EQ(b.Word(page), 0x3333) << c.extra.dump();           // wrapped
-    EXPECT_EQ(b.Word(page + c.page_words), 0xFFFF) << c.extra.dump();  // the next page untouched
+    EXPECT_EQ(b.LiveWord(start), 0x1111) << c.extra.dump();
+    EXPECT_EQ(b.LiveWord(start + 1), 0x2222) << c.extra.dump();
+    EXPECT_EQ(b.LiveWord(page), 0x3333) << c.extra.dump();           // wrapped
+    EXPECT_EQ(b.LiveWord(page + c.page_words), 0xFFFF) << c.extra.dump();  // the next page untouched
   }
 }
 
@@ -168,8 +168,8 @@ TEST(I350Spi, EightBitPartsTakeTheNinthAddressBitFromTheOpcode) {
   spi.Write(0x90, {0xBEEF}, 8);
   ASSERT_GE(spi.WaitReady(), 0);
   spi.Release();
-  EXPECT_EQ(b.Word(0x90), 0xBEEF);
-  EXPECT_EQ(b.Word(0x10), 0x0000);  // the same low address without bit 8
+  EXPECT_EQ(b.LiveWord(0x90), 0xBEEF);
+  EXPECT_EQ(b.LiveWord(0x10), 0x0000);  // the same low address without bit 8
 }
 
 TEST(I350Grant, OnePortAtATimeDrivesTheEeprom) {

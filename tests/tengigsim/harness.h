@@ -1,119 +1,37 @@
 // Drives the simulated 10-gigabit controllers directly, as a driver would,
-// without the family code or the platform.
+// without the family code or the platform: the model bench of every family,
+// the EEPROM and flash wires behind EEC and FLA, and the host interface.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "sim/models/tengig.h"
 #include "sim/models/tengig_controller.h"
 #include "sim/models/tengig_regs.h"
-#include "tests/support/temp_dir.h"
-#include "tests/tengigsim/spi_master.h"
+#include "tests/common/model_bench.h"
+#include "tests/common/spi_master.h"
 
 namespace tengigtest {
 
 using namespace sim::tengig;
-
-inline sim::ControllerFactory Factory(const std::string &model) {
-  if (model == "82599") return &sim::Create82599Controller;
-  if (model == "x540") return &sim::CreateX540Controller;
-  return &sim::CreateX550Controller;
-}
+using modeltest::SpiMaster;
 
 // A temporary bench directory with one two-port controller.
-class Bench {
+class Bench : public modeltest::ModelBench<Controller> {
  public:
-  Bench(const Bench &) = delete;
-  Bench &operator=(const Bench &) = delete;
-  Bench(std::string model, uint16_t device, nlohmann::json extra = nlohmann::json::object(), uint8_t revision = 1,
-        std::string mac = "001122334455")
-      : model_(std::move(model)) {
-    for (uint32_t fn = 0; fn < 2; ++fn) {
-      sim::FunctionConfig f;
-      f.function = fn;
-      f.bus = 1;
-      f.location = "0000:01:00." + std::to_string(fn);
-      f.model = model_;
-      f.vendor = 0x8086;
-      f.device_id = device;
-      f.revision = revision;
-      f.nvm = model_ + ".bin";
-      f.mac = mac;
-      f.raw = extra;
-      configs_.push_back(f);
-    }
-    Reopen();
-  }
-  ~Bench() { controller_.reset(); }
+  Bench(const std::string &model, uint16_t device, nlohmann::json extra = nlohmann::json::object(),
+        uint8_t revision = 1, std::string mac = "001122334455")
+      : ModelBench(model, {{0, device, revision}, {1, device, revision}}, modeltest::Place(std::move(extra), std::move(mac))) {}
 
-  // A new model instance on the same bench directory (a later run); the
-  // previous one saves first, as the platform does at the end of a run.
-  void Reopen() {
-    if (controller_) controller_->Save();
-    controller_.reset();
-    sim::ModelContext context;
-    context.clock = &clock;
-    context.stats = &stats;
-    context.bench_dir = dir_.path();
-    std::string error;
-    context.error = &error;
-    std::unique_ptr<sim::ControllerModel> model = Factory(model_)(configs_, context);
-    ASSERT_NE(model, nullptr) << error;
-    controller_.reset(static_cast<Controller *>(model.release()));
-  }
-  void PowerCycle() {
-    controller_->PowerCycle();
-    controller_->Save();
-    Reopen();
-  }
-
-  Controller &ctl() { return *controller_; }
-  uint32_t Rd(size_t fn, uint32_t offset) {
-    return static_cast<uint32_t>(controller_->Function(fn)->MemRead(0, offset, 4));
-  }
-  void Wr(size_t fn, uint32_t offset, uint32_t value) { controller_->Function(fn)->MemWrite(0, offset, 4, value); }
-  void Wait(uint64_t us) {
-    clock.Advance(us);
-    controller_->Tick();
-  }
-  uint16_t Live(uint32_t word) { return Words(word, 1, false)[0]; }
-  uint16_t Committed(uint32_t word) { return Words(word, 1, true)[0]; }
-  std::vector<uint16_t> Words(uint32_t word, uint32_t count, bool committed) {
-    std::vector<uint16_t> out;
-    EXPECT_TRUE(controller_->ReadWords(word, count, committed, &out));
-    return out;
-  }
-  void AddFault(const nlohmann::json &fault) {
-    std::string error;
-    ASSERT_TRUE(controller_->SetFault(fault, &error)) << error;
-  }
-  const std::filesystem::path &dir() const { return dir_.path(); }
-
-  // EERD: start, poll done every 5 us (at most `polls` reads).
   bool EerdRead(size_t fn, uint32_t word, uint16_t *value, uint32_t polls = 100000) {
-    Wr(fn, kRegEerd, (word << 2) | 1);
-    for (uint32_t i = 0; i < polls; ++i) {
-      const uint32_t v = Rd(fn, kRegEerd);
-      if (v & 2) {
-        *value = static_cast<uint16_t>(v >> 16);
-        return true;
-      }
-      Wait(5);
-    }
-    return false;
+    return PortRead(fn, kRegEerd, word, value, polls);
   }
   bool EewrWrite(size_t fn, uint32_t word, uint16_t value, uint32_t polls = 100000) {
-    Wr(fn, kRegEewr, (static_cast<uint32_t>(value) << 16) | (word << 2) | 1);
-    for (uint32_t i = 0; i < polls; ++i) {
-      if (Rd(fn, kRegEewr) & 2) return true;
-      Wait(5);
-    }
-    return false;
+    return PortWrite(fn, kRegEewr, word, value, polls);
   }
 
   // The EEPROM wire of the 82599 behind EEC, with the request/grant handshake.
@@ -151,15 +69,6 @@ class Bench {
     for (size_t i = 0; i < reply_dwords; ++i) r.ram.push_back(Rd(fn, kRegHiRam + 4 * static_cast<uint32_t>(i)));
     return r;
   }
-
-  sim::Clock clock;
-  sim::ControllerStats stats;
-
- private:
-  std::string model_;
-  testsupport::TempDir dir_{"tengigsim"};
-  std::vector<sim::FunctionConfig> configs_;
-  std::unique_ptr<Controller> controller_;
 };
 
 // The checksum rules written out once more, independently of the model.

@@ -8,11 +8,12 @@
 #include "sim/models/spi_part.h"
 #include "sim/models/word_access.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tengigsim/spi_master.h"
+#include "tests/common/spi_master.h"
 
 namespace tengigtest {
 namespace {
 
+using modeltest::SpiMaster;
 using testsupport::TempDir;
 
 std::vector<uint16_t> Counting(uint32_t words) {

@@ -71,13 +71,18 @@ TEST(Model82599, SpiWriteCycleBitByBit) {
   EXPECT_EQ(m.Status() & 1, 0);
   // WRITE without WREN first: ignored.
   m.WriteBytes(0x02, 2 * 0x250, 16, {0xEF, 0xBE});
-  EXPECT_EQ(b.Committed(0x250), 0xFFFF);
+  EXPECT_EQ(b.CommittedWord(0x250), 0xFFFF);
   m.Command(0x06);
   m.WriteBytes(0x02, 2 * 0x250, 16, {0xEF, 0xBE});
   EXPECT_EQ(m.Status() & 1, 1) << "busy during the write cycle";
-  EXPECT_EQ(b.Committed(0x250), 0xBEEF) << "persistent at once: no commit";
+  EXPECT_EQ(b.CommittedWord(0x250), 0xBEEF) << "persistent at once: no commit";
   b.Wait(5000);
   EXPECT_EQ(m.Status() & 1, 0);
+  EXPECT_EQ(b.stats.extra["spi_writes_ignored"], 1u);
+  EXPECT_EQ(b.stats.extra["spi_wren"], 1u);
+  EXPECT_EQ(b.stats.extra["spi_write_cycles"], 1u);
+  // The write went without the EEPROM semaphore bit.
+  EXPECT_EQ(b.stats.extra["nvm_accesses_unheld"], 1u);
   const auto bytes = m.ReadBytes(0x03, 2 * 0x250, 16, 2);
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0xEF, 0xBE}));
   b.ReleaseEeprom(0);
@@ -85,7 +90,7 @@ TEST(Model82599, SpiWriteCycleBitByBit) {
   EXPECT_EQ(b.Rd(0, kRegEewr), 0u) << "no EEWR on the 82599";
   b.Wr(0, kRegEewr, 0x12340000u | (0x250 << 2) | 1);
   b.Wait(100);
-  EXPECT_EQ(b.Committed(0x250), 0xBEEF);
+  EXPECT_EQ(b.CommittedWord(0x250), 0xBEEF);
   EXPECT_EQ(b.stats.nvm_words_written, 1u);
   b.PowerCycle();
   uint16_t value = 0;
@@ -102,7 +107,7 @@ TEST(Model82599, EightBitPartTakesTheNinthAddressBitInTheOpcode) {
   SpiMaster m = b.Eeprom(0);
   m.Command(0x06);
   m.WriteBytes(0x0A, 0x90, 8, {0x22, 0x11});  // word 200 = byte 0x190
-  EXPECT_EQ(b.Committed(200), 0x1122);
+  EXPECT_EQ(b.CommittedWord(200), 0x1122);
   b.Wait(5000);
   EXPECT_EQ(m.ReadBytes(0x0B, 0x90, 8, 2), (std::vector<uint8_t>{0x22, 0x11}));
   EXPECT_EQ(m.ReadBytes(0x03, 0x90, 8, 2), (std::vector<uint8_t>{0xFF, 0xFF})) << "word 0x48 without the ninth bit";
@@ -141,8 +146,8 @@ TEST(Model82599, AWriteCycleLongerThanTheSoftwareWaitLosesTheNextWrite) {
       m.WriteBytes(0x02, 2 * word, 16, {static_cast<uint8_t>(word == 0x250 ? 0x11 : 0x22), static_cast<uint8_t>(word == 0x250 ? 0x11 : 0x22)});
       b.Wait(10000);  // the fixed wait after each page
     }
-    EXPECT_EQ(b.Committed(0x250), 0x1111) << c.cycle_us;
-    EXPECT_EQ(b.Committed(0x251), c.second) << c.cycle_us;
+    EXPECT_EQ(b.CommittedWord(0x250), 0x1111) << c.cycle_us;
+    EXPECT_EQ(b.CommittedWord(0x251), c.second) << c.cycle_us;
   }
 }
 
@@ -153,7 +158,7 @@ TEST(Model82599, PinsWithoutGrantReachNoPart) {
   m.WriteBytes(0x02, 0, 16, {0, 0});
   b.RequestEeprom(0);
   EXPECT_EQ(m.Status(), 0) << "the WREN never reached the part";
-  EXPECT_NE(b.Committed(0), 0);
+  EXPECT_NE(b.CommittedWord(0), 0);
 }
 
 TEST(Model82599, SemaphoresAreSharedByBothFunctions) {
@@ -211,7 +216,7 @@ TEST(Model82599, Faults) {
     SpiMaster m = b.Eeprom(0);
     m.Command(0x06);
     m.WriteBytes(0x02, 2 * 0x3F, 16, {0, 0});
-    EXPECT_NE(b.Committed(0x3F), 0) << "the EEPROM ignores that word";
+    EXPECT_NE(b.CommittedWord(0x3F), 0) << "the EEPROM ignores that word";
   }
   {
     Bench b("82599", k82599Sfp);

@@ -37,7 +37,7 @@ TEST(ModelX540, ConfigurationWindowReachesTheRegisters) {
   f->ConfigWrite(39 * 4, 4, ((first >> 14) & 0x3FFFC) + 9);
   const uint32_t second = f->ConfigRead(39 * 4, 4);
   EXPECT_EQ(second & 3, 2u);
-  EXPECT_EQ(second >> 16, b.Live(0x102));
+  EXPECT_EQ(second >> 16, b.LiveWord(0x102));
 }
 
 TEST(ModelX540, FactoryImageChecksumSkipsPointerWordsFourAndFive) {
@@ -61,12 +61,12 @@ TEST(ModelX540, ShadowRamChangeIsLostWithoutCommitAndKeptWithIt) {
   uint16_t value = 0;
   ASSERT_TRUE(b.EerdRead(1, 0x123, &value));
   EXPECT_EQ(value, 0xBEEF) << "the other function reads the same shadow RAM";
-  EXPECT_EQ(b.Committed(0x123), 0xFFFF);
+  EXPECT_EQ(b.CommittedWord(0x123), 0xFFFF);
   EXPECT_NE(b.ctl().NvmSummary().find("volatile changes pending (1 words)"), std::string::npos);
   b.Reopen();
-  EXPECT_EQ(b.Live(0x123), 0xBEEF) << "volatile state survives between runs";
+  EXPECT_EQ(b.LiveWord(0x123), 0xBEEF) << "volatile state survives between runs";
   b.PowerCycle();
-  EXPECT_EQ(b.Live(0x123), 0xFFFF) << "lost on power cycle";
+  EXPECT_EQ(b.LiveWord(0x123), 0xFFFF) << "lost on power cycle";
 
   ASSERT_TRUE(b.EewrWrite(0, 0x700, 0x1234));
   const uint32_t eec = b.ctl().map().eec;
@@ -74,11 +74,11 @@ TEST(ModelX540, ShadowRamChangeIsLostWithoutCommitAndKeptWithIt) {
   EXPECT_EQ(b.Rd(0, eec) & (kEecUpdateDone | kEecFlashUpdate), 0u) << "done clears during the commit; bit 23 self-clears";
   b.Wait(20000);
   EXPECT_EQ(b.Rd(0, eec) & kEecUpdateDone, kEecUpdateDone);
-  EXPECT_EQ(b.Committed(0x700), 0x1234);
+  EXPECT_EQ(b.CommittedWord(0x700), 0x1234);
   EXPECT_EQ(b.stats.extra["commits"], 1u);
   EXPECT_EQ(b.stats.nvm_words_committed, 1u);
   b.PowerCycle();
-  EXPECT_EQ(b.Live(0x700), 0x1234);
+  EXPECT_EQ(b.LiveWord(0x700), 0x1234);
   // The flash window shows the committed flash.
   EXPECT_EQ(b.ctl().Function(0)->MemRead(0, 0x20000 + 2 * 0x700, 2), 0x1234u);
 }
@@ -111,6 +111,29 @@ TEST(ModelX540, RegsmpIsTakenByReadingAndSharedByBothFunctions) {
   EXPECT_EQ(b.Rd(0, sync), 0x80000400u);
 }
 
+// The statistics count each hold of a SW_FW_SYNC bit, the word writes of
+// the largest hold of the EEPROM bit, the NVM accesses made without it and,
+// at the end of a run, what software left taken.
+TEST(ModelX540, StatisticsCountSemaphoreHoldsAndTheirAccesses) {
+  Bench b("x540", kX540);
+  const uint32_t sync = b.ctl().map().sw_fw_sync;
+  b.Wr(0, sync, 0x1);
+  ASSERT_TRUE(b.EewrWrite(0, 0x700, 0x1111));
+  ASSERT_TRUE(b.EewrWrite(0, 0x701, 0x2222));
+  b.Wr(0, sync, 0x0);
+  b.Wr(1, sync, 0x401);
+  ASSERT_TRUE(b.EewrWrite(1, 0x702, 0x3333));
+  b.Wr(1, sync, 0x400);
+  uint16_t value = 0;
+  ASSERT_TRUE(b.EerdRead(0, 0x700, &value));
+  EXPECT_EQ(b.stats.extra["swfw_holds_0x1"], 2u);
+  EXPECT_EQ(b.stats.extra["swfw_holds_0x400"], 1u);
+  EXPECT_EQ(b.stats.extra["nvm_hold_most_writes"], 2u);
+  EXPECT_EQ(b.stats.extra["nvm_accesses_unheld"], 1u) << "the read without the bit";
+  b.ctl().Save();
+  EXPECT_EQ(b.stats.extra["swfw_sync_left"], 0x400u);
+}
+
 TEST(ModelX540, FirmwareHoldsForThirtyMilliseconds) {
   Bench b("x540", kX540);
   b.AddFault({{"kind", "busy"}, {"resource", "0x20"}, {"ms", 30}});
@@ -134,8 +157,8 @@ TEST(ModelX540, Faults) {
       b.Wait(5000);
       ASSERT_EQ(b.Rd(0, eec) & kEecUpdateDone, 0u);
     }
-    EXPECT_EQ(b.Live(0x700), 0x5555);
-    EXPECT_EQ(b.Committed(0x700), 0xFFFF) << "the shadow RAM holds the word, the flash does not";
+    EXPECT_EQ(b.LiveWord(0x700), 0x5555);
+    EXPECT_EQ(b.CommittedWord(0x700), 0xFFFF) << "the shadow RAM holds the word, the flash does not";
   }
   {
     Bench b("x540", kX540);
@@ -147,13 +170,13 @@ TEST(ModelX540, Faults) {
     b.AddFault({{"kind", "power-loss"}, {"writes", 1}});
     ASSERT_TRUE(b.EewrWrite(0, 0x700, 0x1111));
     ASSERT_TRUE(b.EewrWrite(0, 0x701, 0x2222));
-    EXPECT_EQ(b.Live(0x700), 0x1111);
-    EXPECT_EQ(b.Live(0x701), 0xFFFF) << "acknowledged but lost";
+    EXPECT_EQ(b.LiveWord(0x700), 0x1111);
+    EXPECT_EQ(b.LiveWord(0x701), 0xFFFF) << "acknowledged but lost";
     const uint32_t eec = b.ctl().map().eec;
     b.Wr(0, eec, b.Rd(0, eec) | kEecFlashUpdate);
     b.Wait(20000);
     b.Rd(0, eec);
-    EXPECT_EQ(b.Committed(0x700), 0xFFFF) << "the commit after the power loss is lost too";
+    EXPECT_EQ(b.CommittedWord(0x700), 0xFFFF) << "the commit after the power loss is lost too";
   }
   {
     Bench b("x540", kX540, nlohmann::json::object(), 0);

@@ -49,17 +49,17 @@ TEST(ModelX550, ReadWriteAndFlashUpdateWithReplyHeaders) {
   r = b.HostCommand(1, WriteCommand(0x118, 0x0001));
   ASSERT_TRUE(r.done);
   EXPECT_EQ(r.ram[0] & 0x00FFFFFF, 0x00010033u) << "reply: command 0x33, byte 1 0, status 1";
-  EXPECT_EQ(b.Live(0x118), 0x0001);
-  EXPECT_EQ(b.Committed(0x118), 0x0000);
+  EXPECT_EQ(b.LiveWord(0x118), 0x0001);
+  EXPECT_EQ(b.CommittedWord(0x118), 0x0000);
   b.PowerCycle();
-  EXPECT_EQ(b.Live(0x118), 0x0000) << "lost without the flash update";
+  EXPECT_EQ(b.LiveWord(0x118), 0x0000) << "lost without the flash update";
 
   b.HostCommand(1, WriteCommand(0x118, 0x0001));
   r = b.HostCommand(0, {0xFF000036u}, 1);
   ASSERT_TRUE(r.done);
-  EXPECT_EQ(b.Committed(0x118), 0x0001);
+  EXPECT_EQ(b.CommittedWord(0x118), 0x0001);
   b.PowerCycle();
-  EXPECT_EQ(b.Live(0x118), 0x0001);
+  EXPECT_EQ(b.LiveWord(0x118), 0x0001);
   EXPECT_EQ(b.stats.admin_commands["0x31"], 1u);
   EXPECT_EQ(b.stats.admin_commands["0x33"], 2u);
   EXPECT_EQ(b.stats.admin_commands["0x36"], 1u);
@@ -119,7 +119,7 @@ TEST(ModelX550, FirmwareFaults) {
     b.AddFault({{"kind", "readonly"}, {"word", "0x118"}});
     Bench::HiResult r = b.HostCommand(0, WriteCommand(0x118, 1));
     EXPECT_EQ((r.ram[0] >> 16) & 0xFF, 0u);
-    EXPECT_EQ(b.Live(0x118), 0);
+    EXPECT_EQ(b.LiveWord(0x118), 0);
   }
   {
     Bench b("x550", kX550);

@@ -237,7 +237,7 @@ TEST_P(EveryType, WriteThenPowerCycleDump) {
   EXPECT_EQ(c->nvm[0x2F], t.vpd_offset);
   // Only the VPD area and its pointer were written, then one checksum update.
   EXPECT_EQ(c->WrittenSet(), Range(t.vpd_offset, VPD_IMAGE_WORDS, {0x2F}));
-  EXPECT_EQ(c->checksum_updates, 1);
+  EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 1u);
   EXPECT_EQ(c->committed, c->nvm);
   if (ports == 1)
     EXPECT_EQ(o.out, "Updated new VPD structure updated for NIC1.\n");
@@ -270,7 +270,7 @@ TEST_P(EveryType, ClearThenDumpShowsEmptyForm) {
   Controller *c = bench.AddController(3, 0, t.ports);
   t.program(c);
   RunAction(bench, 1, t.type, false, true, false, false, Values("AB"));
-  c->written.clear();
+  c->writes.clear();
 
   Outcome o = RunAction(bench, 1, t.type, true, false, true, false, Values(""));
   EXPECT_TRUE(o.complete);
@@ -309,8 +309,8 @@ TEST(WriteFailure, FailedWordWriteStopsWithoutChecksum) {
   Outcome o = RunAction(bench, 1, NIC_TYPE_E810, false, true, false, false, Values("AB"));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(o.out, "**** Error writing buffer. \nWrite VPD structure Failed. -Error : EEPROM write failure\n");
-  EXPECT_EQ(c->checksum_updates, 0);
-  EXPECT_EQ(c->written.size(), 11u);
+  EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u);
+  EXPECT_EQ(c->writes.size(), 11u);
   EXPECT_EQ(NvmWords(c, 0x308 + 10, VPD_IMAGE_WORDS - 10),
             std::vector<uint16_t>(before.begin() + 10, before.end()));
 }
@@ -320,7 +320,7 @@ TEST(WriteFailure, ChecksumFailureIsAFailure) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 1);
   kTypes[6].program(c);  // I210
-  c->checksum_result = 0xC86A0A02u;
+  c->checksum_status = 0xC86A0A02u;
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, true, false, false, Values("AB"));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : Admin Queue command failed\n");
@@ -352,7 +352,7 @@ TEST(WriteFailure, AFailedWordStopsBeforeTheChecksum) {
     Outcome o = RunAction(bench, 1, NIC_TYPE_I210, k.clear, !k.clear, false, false, Values(k.clear ? "" : "AB"));
     EXPECT_FALSE(o.complete) << k.name;
     EXPECT_EQ(o.out, k.out) << k.name;
-    EXPECT_EQ(c->checksum_updates, 0) << k.name;
+    EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u) << k.name;
   }
 }
 
@@ -371,16 +371,16 @@ TEST(WriteFailure, ReadOnlyPointerWord) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 1);
   kTypes[6].program(c);
-  c->read_only = {0x2F};
+  c->ReadOnly({0x2F});
   c->nvm[0x2F] = 0x5F8;  // already right: the write goes on
   EXPECT_EQ(RunAction(bench, 1, NIC_TYPE_I210, false, true, false, false, Values("AB")).out,
             "Updated new VPD structure updated for NIC1.\n");
   c->nvm[0x2F] = 0xFFFF;  // wrong and unchangeable: the VPD would not be found
-  c->checksum_updates = 0;
+  c->calls.erase("NalUpdateEepromChecksum");
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, true, false, false, Values("AB"));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : Attempt to write RO word failed\n");
-  EXPECT_EQ(c->checksum_updates, 0);
+  EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u);
 }
 
 // ---- VPD area ----------------------------------------------------------------------
@@ -398,8 +398,8 @@ TEST(VpdArea, E810WithoutVpdTlvChangesNothing) {
       EXPECT_EQ(o.out, "Error: VPD area not found in NVM of NIC2.\n");
     }
   }
-  EXPECT_TRUE(c->written.empty());
-  EXPECT_EQ(c->checksum_updates, 0);
+  EXPECT_TRUE(c->writes.empty());
+  EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u);
   EXPECT_FALSE(dir.Exists("VPDInfo.txt"));
   EXPECT_FALSE(dir.Exists("VPDbin.bin"));
   // Nothing asked, nothing said.
@@ -415,7 +415,7 @@ TEST(VpdArea, X550BlankPointerChangesNothing) {
     Outcome o = RunAction(bench, 1, NIC_TYPE_X550, true, false, false, false, Values(""));
     EXPECT_FALSE(o.complete);
     EXPECT_EQ(o.out, "Error: VPD area not found in NVM of NIC1.\n");
-    EXPECT_TRUE(c->written.empty()) << pointer;
+    EXPECT_TRUE(c->writes.empty()) << pointer;
   }
 }
 
@@ -432,7 +432,7 @@ TEST(Cause, AdapterThatDoesNotOpenIsReportedWithTheOpenStatus) {
     EXPECT_FALSE(o.complete);
     EXPECT_EQ(o.out, "Read VPD structure Failed. -Error : Admin Queue critical error\n") << phase;
   }
-  EXPECT_TRUE(c->written.empty());
+  EXPECT_TRUE(c->writes.empty());
   EXPECT_FALSE(dir.Exists("VPDInfo.txt"));
 }
 
@@ -455,13 +455,13 @@ TEST(Cause, NvmThatCannotBeReadIsNotAMissingVpdArea) {
       Controller *c = bench.AddController(3, 0, k.setup->ports);
       k.setup->program(c);
       c->buffer_read = buffered;
-      c->unreadable = {k.unreadable};
+      c->Unreadable({k.unreadable});
       Outcome o = RunAction(bench, 1, k.type, false, true, true, false, Values("AB"));
       EXPECT_FALSE(o.complete) << k.name;
       const std::string expected = "Read VPD structure Failed. -Error : Failed to read EEPROM or EEPROM image.\n";
       EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), expected.size())), expected) << k.name;
       EXPECT_EQ(o.out.find("VPD area not found"), std::string::npos) << k.name << ": " << o.out;
-      EXPECT_TRUE(c->written.empty()) << k.name;
+      EXPECT_TRUE(c->writes.empty()) << k.name;
       EXPECT_FALSE(dir.Exists("VPDInfo.txt")) << k.name;
     }
   }
@@ -484,7 +484,7 @@ TEST(Cause, MissingMacAddressesWriteNothing) {
        "Error: MAC address of LAN1 not found in NVM of NIC1.\n"},
       {"X550 blank MAC pointer", &kTypes[4], [](Controller *c) { c->nvm[0x0A] = 0xFFFF; },
        "Error: MAC address of LAN1 not found in NVM of NIC1.\n"},
-      {"I350 LAN4 unreadable", &kTypes[1], [](Controller *c) { c->unreadable = {0x101}; },
+      {"I350 LAN4 unreadable", &kTypes[1], [](Controller *c) { c->Unreadable({0x101}); },
        "Error: MAC address of LAN4 not found in NVM of NIC1.\n"},
   };
   for (const Case &k : cases) {
@@ -501,8 +501,8 @@ TEST(Cause, MissingMacAddressesWriteNothing) {
     // The dump that follows reads the NVM as it is.
     EXPECT_EQ(o.out.substr(0, std::strlen(k.message)), k.message) << k.name;
     EXPECT_EQ(o.out.find("Updated"), std::string::npos) << k.name << ": " << o.out;
-    EXPECT_TRUE(c->written.empty()) << k.name;
-    EXPECT_EQ(c->checksum_updates, 0) << k.name;
+    EXPECT_TRUE(c->writes.empty()) << k.name;
+    EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u) << k.name;
   }
 }
 
@@ -533,7 +533,7 @@ TEST(Import, MissingFileWritesNothing) {
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, false, false, true, Values(""));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(o.out, "Error reading file VPDInfo.txt.\nNot able to import VPD information.\n");
-  EXPECT_TRUE(c->written.empty());
+  EXPECT_TRUE(c->writes.empty());
 }
 
 TEST(Import, NotAVpdFileWithValueOptionStillWrites) {
@@ -571,7 +571,7 @@ TEST(CapabilityOnWrite, ClearBitIsSetAndCoveredByTheChecksum) {
     EXPECT_EQ(o.out.substr(0, sizeof(kEnabling) - 1), kEnabling) << k.t->name;
     EXPECT_EQ(c->nvm[k.word], k.bit);
     EXPECT_EQ(c->committed[k.word], k.bit);
-    EXPECT_EQ(c->checksum_updates, 1);
+    EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 1u);
   }
 }
 
@@ -579,13 +579,13 @@ TEST(CapabilityOnWrite, FailureIsReportedAndTheImageStillWritten) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 2);
   kTypes[2].program(c);
-  c->unreadable = {0x08};
+  c->Unreadable({0x08});
   Outcome o = RunAction(bench, 1, NIC_TYPE_X710, false, true, false, false, Values("AB"));
   EXPECT_TRUE(o.complete);  // the image was written and says so
   EXPECT_EQ(o.out,
             "Read VPD_PCI_CAP FAILED. Error : Failed to read EEPROM or EEPROM image.\n"
             "Updated new VPD structure for NIC1 to NIC2 of AB\n");
-  EXPECT_EQ(c->checksum_updates, 1);
+  EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 1u);
 }
 
 // ---- Dump ---------------------------------------------------------------------------
@@ -601,7 +601,7 @@ TEST(Dump, OldImageInNvmUsesOldLayout) {
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, false, true, false, Values(""));
   EXPECT_TRUE(o.complete);
   EXPECT_EQ(o.out.substr(0, 8), "OldVPD.\n");
-  EXPECT_TRUE(c->written.empty());
+  EXPECT_TRUE(c->writes.empty());
 }
 
 TEST(Dump, UnreadableAreaWritesNoFile) {
@@ -609,7 +609,7 @@ TEST(Dump, UnreadableAreaWritesNoFile) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 1);
   kTypes[6].program(c);
-  c->unreadable = {0x600};
+  c->Unreadable({0x600});
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, false, true, false, Values(""));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(o.out, "Read VPD structure Failed. -Error : Failed to read EEPROM or EEPROM image.\n");
@@ -713,7 +713,7 @@ TEST(DualBoard, I350WithSecondControllerChain) {
   EXPECT_TRUE(o.complete);
   EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of AB\n");
   EXPECT_TRUE(ImageHolds(NvmWords(first, 0x1700), Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
-  EXPECT_TRUE(second->written.empty());
+  EXPECT_TRUE(second->writes.empty());
   EXPECT_EQ(bench.OpenCount(3), 1);
   EXPECT_EQ(bench.StillOpen(), 1);  // the second controller, until the list is freed
 }
@@ -747,7 +747,7 @@ TEST(DualBoard, X550CountedBackFromSelectedNic) {
   EXPECT_TRUE(o.complete) << o.out;
   EXPECT_EQ(o.out, "Total nLAN = 4 \nUpdated new VPD structure for NIC1 to NIC4 of AB\n");
   EXPECT_TRUE(ImageHolds(NvmWords(second, 0x600), Values("AB"), 4, *Slots({0x001B21000003ull, 0x001B21000004ull, kMac1, kMac2})));
-  EXPECT_TRUE(first->written.empty());
+  EXPECT_TRUE(first->writes.empty());
 }
 
 TEST(DualBoard, X550CountedBackFromFirstNicHasNoSecondController) {
@@ -772,7 +772,7 @@ TEST(DualBoard, SecondControllerIsNeverTheSelectedOne) {
   Outcome o = RunAction(bench, 3, NIC_TYPE_X540, false, true, false, false, Values("AB"));
   EXPECT_TRUE(o.complete) << o.out;
   EXPECT_EQ(o.out, "Updated new VPD structure for NIC3 to NIC4 of AB\n");
-  EXPECT_EQ(second->checksum_updates, 1);
+  EXPECT_EQ(second->Calls("NalUpdateEepromChecksum"), 1u);
 }
 
 TEST(DualBoard, ClearCoversAllNics) {

@@ -1,4 +1,3 @@
-// The C library's headers first: the NAL's strings.h shares a name with one of them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,73 +10,6 @@
 #include <sstream>
 
 namespace tooltest {
-
-namespace {
-
-constexpr NAL_STATUS kReadFailure = 0xC86A2029u;   // "Failed to read EEPROM or EEPROM image."
-constexpr NAL_STATUS kWriteFailure = 0xC86A200Cu;  // "EEPROM write failure"
-constexpr NAL_STATUS kReadOnlyWord = 0xC86A203Eu;  // "Attempt to write RO word failed"
-
-std::map<NAL_ADAPTER_HANDLE, Controller *> &Controllers() {
-  static std::map<NAL_ADAPTER_HANDLE, Controller *> map;
-  return map;
-}
-
-Controller *ControllerOf(NAL_ADAPTER_HANDLE handle) {
-  auto it = Controllers().find(handle);
-  return it == Controllers().end() ? nullptr : it->second;
-}
-
-NAL_STATUS Size(NAL_ADAPTER_HANDLE handle, uint32_t *size) {
-  *size = static_cast<uint32_t>(ControllerOf(handle)->nvm.size());
-  return NAL_SUCCESS;
-}
-
-NAL_STATUS ReadWord(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t *value) {
-  Controller *c = ControllerOf(handle);
-  if (offset >= c->nvm.size()) return NAL_INVALID_PARAMETER;
-  if (c->unreadable.count(offset)) return kReadFailure;
-  *value = c->nvm[offset];
-  return NAL_SUCCESS;
-}
-
-NAL_STATUS ReadBuffer(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint32_t count, uint16_t *buffer) {
-  Controller *c = ControllerOf(handle);
-  if (static_cast<uint64_t>(offset) + count > c->nvm.size()) return NAL_INVALID_PARAMETER;
-  for (uint32_t i = 0; i < count; i++) {
-    if (c->unreadable.count(offset + i)) return kReadFailure;
-    buffer[i] = c->nvm[offset + i];
-  }
-  return NAL_SUCCESS;
-}
-
-NAL_STATUS WriteWord(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value) {
-  Controller *c = ControllerOf(handle);
-  if (offset >= c->nvm.size()) return NAL_INVALID_PARAMETER;
-  if (c->read_only.count(offset)) return kReadOnlyWord;
-  if (c->writes_before_failure >= 0 && c->writes_done >= c->writes_before_failure) return kWriteFailure;
-  c->writes_done++;
-  c->nvm[offset] = value;
-  c->written.push_back(offset);
-  return NAL_SUCCESS;
-}
-
-NAL_STATUS WriteBuffer(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint32_t count, const uint16_t *buffer) {
-  for (uint32_t i = 0; i < count; i++) {
-    NAL_STATUS status = WriteWord(handle, offset + i, buffer[i]);
-    if (status != NAL_SUCCESS) return status;
-  }
-  return NAL_SUCCESS;
-}
-
-NAL_STATUS UpdateChecksum(NAL_ADAPTER_HANDLE handle) {
-  Controller *c = ControllerOf(handle);
-  c->checksum_updates++;
-  if (c->checksum_result == NAL_SUCCESS) c->committed = c->nvm;
-  return c->checksum_result;
-}
-
-}  // namespace
 
 Bench *Bench::current_ = nullptr;
 
@@ -97,7 +29,6 @@ Controller *Bench::AddController(uint32_t bus, uint32_t device, uint32_t functio
   controllers_.push_back(std::make_unique<Controller>(words));
   Controller *c = controllers_.back().get();
   c->subsystem_id = subsystem_id;
-  c->committed = c->nvm;
   for (uint32_t f = 0; f < functions; f++) AddFunction(c, 0, bus, device, f);
   return c;
 }
@@ -125,7 +56,6 @@ void Bench::Close(Function *function) {
   NAL_ADAPTER_HANDLE handle = reinterpret_cast<NAL_ADAPTER_HANDLE>(function->adapter);
   for (NAL_ADAPTER_HANDLE &entry : NalAdapterHandleTable)
     if (entry == handle) entry = 0;
-  Controllers().erase(handle);
   std::free(function->adapter);
   function->adapter = nullptr;
   function->record->NalAdapterHandle = 0;
@@ -165,14 +95,7 @@ NAL_ADAPTER_HANDLE Bench::Open(CUDL_ADAPTER *record, NAL_STATUS *status) {
   adapter->SubsystemId = c->subsystem_id;
   adapter->VendorId = 0x8086;
   adapter->InitFlags = VPD_TOOL_INIT_FLAGS;
-  NAL_ADAPTER_FUNCTIONS &slots = adapter->Functions;
-  if (c->size_slot) slots.NalGetEepromSize = Size;
-  slots.NalReadEeprom16 = ReadWord;
-  if (c->buffer_read) slots.NalReadEepromBuffer16 = ReadBuffer;
-  slots.NalWriteEeprom16 = WriteWord;
-  if (c->buffer_write) slots.NalWriteEepromBuffer16 = WriteBuffer;
-  slots.NalUpdateEepromChecksum = UpdateChecksum;
-  Controllers()[handle] = c;
+  c->Install(adapter);
   function->adapter = adapter;
   function->opens++;
   record->NalAdapterHandle = handle;

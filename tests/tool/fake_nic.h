@@ -6,13 +6,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/common/fake_nvm.h"
 #include "tests/support/temp_dir.h"
 #include "src/cudlapi.h"
 #include "src/device_i.h"
@@ -20,27 +19,13 @@
 
 namespace tooltest {
 
-// One controller: its NVM and how it misbehaves.
-struct Controller {
-  std::vector<uint16_t> nvm;
-  bool buffer_read = true;    // false: the read-buffer slot stays empty
-  bool buffer_write = true;   // false: the write-buffer slot stays empty
-  bool size_slot = true;      // false: no NVM-size slot
+// One controller: its NVM and how it misbehaves, and how opening it answers
+// (not success: no handle).
+struct Controller : nal_test::FakeNvm {
   uint16_t subsystem_id = 0;
-  // Faults.
-  int64_t writes_before_failure = -1;  // word writes that succeed before every further one fails
-  std::set<uint32_t> unreadable;       // word offsets whose read fails
-  std::set<uint32_t> read_only;        // word offsets whose write is refused
-  NAL_STATUS checksum_result = NAL_SUCCESS;
-  NAL_STATUS open_result = NAL_SUCCESS;  // what opening answers; not success: no handle
-  // What happened.
-  std::vector<uint32_t> written;       // offsets of successful word writes, in order
-  int checksum_updates = 0;
-  int64_t writes_done = 0;
-  std::vector<uint16_t> committed;     // the NVM as of the last successful checksum update
+  NAL_STATUS open_result = NAL_SUCCESS;
 
-  explicit Controller(size_t words = 0x8000, uint16_t fill = 0xFFFF) : nvm(words, fill) {}
-  std::set<uint32_t> WrittenSet() const { return std::set<uint32_t>(written.begin(), written.end()); }
+  explicit Controller(size_t words = 0x8000, uint16_t fill = 0xFFFF) : FakeNvm(words, fill) {}
 };
 
 // A machine: PCI functions in list order, each belonging to a controller, and

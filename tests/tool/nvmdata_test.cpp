@@ -194,7 +194,7 @@ TEST(NvmData, E810MacBlock) {
 
 TEST(NvmData, FailedMacReadLeavesSlot) {
   Fixture f;
-  f.c->unreadable = {0x001};
+  f.c->Unreadable({0x001});
   MAC_SLOTS slots = {{0x1111, 0x2222, 0x3333}};
   char version[16];
   EXPECT_EQ(ReadI210NicData(f.handle, 1, version, slots), 1);
@@ -261,7 +261,7 @@ TEST(NvmData, VersionReadFailureIsReported) {
   char text[16];
   EXPECT_TRUE(ReadNvmVersionText(f.handle, text));
   EXPECT_STREQ(text, "f.FF 0xFFFFFFFF");
-  f.c->unreadable = {0x2E};
+  f.c->Unreadable({0x2E});
   std::string out = CaptureOutput([&] { EXPECT_FALSE(ReadNvmVersionText(f.handle, text)); });
   EXPECT_EQ(out, "Read EEPROM version FAILED. Error : Failed to read EEPROM or EEPROM image.\n");
   EXPECT_STREQ(text, "f.FF 0x0000FFFF");
@@ -346,7 +346,7 @@ TEST(TlvWalk, UnreadableAreaFindsNothing) {
   Fixture f;
   f.c->nvm[0x40] = 0x0300;
   PutTlv(f.c, 0x301, 0x002F, 0x61);
-  f.c->unreadable = {0x1000};
+  f.c->Unreadable({0x1000});
   uint16_t mac = 0, macWords = 0, vpd = 0;
   // The read's own status comes back: the area may well hold a VPD TLV.
   EXPECT_EQ(FindE810VpdTlvs(f.handle, &mac, &macWords, &vpd), 0xC86A2029u);
@@ -362,7 +362,7 @@ TEST(Capability, SetBitIsLeftAlone) {
   f.c->nvm[0x0A] = 0x1000;
   std::string out = CaptureOutput([&] { EXPECT_EQ(EnableVpdCapability(f.handle, 0x0A, 12), NAL_SUCCESS); });
   EXPECT_EQ(out, "");
-  EXPECT_TRUE(f.c->written.empty());
+  EXPECT_TRUE(f.c->writes.empty());
 }
 
 TEST(Capability, ClearBitIsSetWithNotice) {
@@ -371,8 +371,8 @@ TEST(Capability, ClearBitIsSetWithNotice) {
   std::string out = CaptureOutput([&] { EXPECT_EQ(EnableVpdCapability(f.handle, 0x0A, 12), NAL_SUCCESS); });
   EXPECT_EQ(out, kEnabling);
   EXPECT_EQ(f.c->nvm[0x0A], 0x1000);
-  EXPECT_EQ(f.c->written, std::vector<uint32_t>{0x0A});
-  EXPECT_EQ(f.c->checksum_updates, 0);
+  EXPECT_EQ(f.c->WrittenOffsets(), std::vector<uint32_t>{0x0A});
+  EXPECT_EQ(f.c->Calls("NalUpdateEepromChecksum"), 0u);
 }
 
 TEST(Capability, FailedWriteIsReported) {
@@ -386,10 +386,10 @@ TEST(Capability, FailedWriteIsReported) {
 
 TEST(Capability, FailedReadWritesNothing) {
   Fixture f;
-  f.c->unreadable = {0x118};
+  f.c->Unreadable({0x118});
   std::string out = CaptureOutput([&] { EXPECT_NE(EnableVpdCapability(f.handle, 0x118, 0), NAL_SUCCESS); });
   EXPECT_EQ(out, "Read VPD_PCI_CAP FAILED. Error : Failed to read EEPROM or EEPROM image.\n");
-  EXPECT_TRUE(f.c->written.empty());
+  EXPECT_TRUE(f.c->writes.empty());
 }
 
 TEST(Capability, X710WordFollowsPointer) {
@@ -410,7 +410,7 @@ TEST(Capability, X710BlankPointerIsNotFollowed) {
 
 TEST(Capability, X710UnreadablePointer) {
   Fixture f;
-  f.c->unreadable = {0x08};
+  f.c->Unreadable({0x08});
   uint32_t word = 0;
   std::string out = CaptureOutput([&] { EXPECT_FALSE(GetX710CapabilityWord(f.handle, &word)); });
   EXPECT_EQ(out, "Read VPD_PCI_CAP FAILED. Error : Failed to read EEPROM or EEPROM image.\n");
@@ -426,12 +426,12 @@ TEST(WordByWord, WriteStopsAtFirstFailure) {
   std::string out = CaptureOutput([&] { status = WriteEEpromBuffer(f.handle, 0x100, 5, words); });
   EXPECT_EQ(status, 0xC86A200Cu);
   EXPECT_EQ(out, "**** Error writing buffer. \n");
-  EXPECT_EQ(f.c->written, (std::vector<uint32_t>{0x100, 0x101, 0x102}));
+  EXPECT_EQ(f.c->WrittenOffsets(), (std::vector<uint32_t>{0x100, 0x101, 0x102}));
 }
 
 TEST(WordByWord, ReadStopsAtFirstFailure) {
   Fixture f;
-  f.c->unreadable = {0x102};
+  f.c->Unreadable({0x102});
   uint16_t words[5] = {};
   NAL_STATUS status = 0;
   std::string out = CaptureOutput([&] { status = ReadEEpromBuffer(f.handle, 0x100, 5, words); });
@@ -443,7 +443,7 @@ TEST(WordByWord, CountZeroDoesNothing) {
   Fixture f;
   EXPECT_EQ(WriteEEpromBuffer(f.handle, 0x100, 0, nullptr), NAL_SUCCESS);
   EXPECT_EQ(ReadEEpromBuffer(f.handle, 0x100, 0, nullptr), NAL_SUCCESS);
-  EXPECT_TRUE(f.c->written.empty());
+  EXPECT_TRUE(f.c->writes.empty());
 }
 
 }  // namespace

@@ -25,20 +25,17 @@ class X710Test : public platformtest::PlatformTest {
  protected:
   X710Test() : PlatformTest("x710") {}
 
-  static json Machine(const BenchSpec &spec) {
-    json machine;
-    machine["functions"] = json::array();
-    for (uint32_t f = 0; f < spec.ports; ++f) {
-      json function = sim::bench::Function("0000:01:00." + std::to_string(f), "x710", 0x8086, spec.device, 0x8086,
-                                           0x0001, 0x02, 0x020000, "x710.bin", spec.mac);
-      for (auto it = spec.extra.begin(); it != spec.extra.end(); ++it) function[it.key()] = it.value();
-      if (f == 0 && !spec.faults.empty()) function["faults"] = spec.faults;
-      machine["functions"].push_back(function);
-    }
-    return machine;
+  void Boot(const BenchSpec &spec = BenchSpec()) {
+    testsupport::ControllerSpec c = Controller();
+    c.device = spec.device;
+    c.subsystem = 0x0001;
+    c.revision = 0x02;
+    c.ports = spec.ports;
+    c.mac = spec.mac;
+    c.extra = spec.extra;
+    c.faults = spec.faults;
+    BootMachine(Machine(c));
   }
-
-  void Boot(const BenchSpec &spec = BenchSpec()) { BootMachine(Machine(spec)); }
 
   i40e_hw *Hw(NAL_ADAPTER_HANDLE handle) { return _NalI40eGetHw(handle); }
 

@@ -30,11 +30,11 @@ inline std::vector<FunctionSpec> Functions(uint32_t n, uint16_t device = 0x1572)
 }
 
 // A temporary bench directory with one X710 controller.
-class Bench : public aqtest::ModelBench<sim::x710::Controller> {
+class Bench : public modeltest::ModelBench<sim::x710::Controller> {
  public:
   explicit Bench(std::vector<FunctionSpec> functions = Functions(2), nlohmann::json extra = nlohmann::json::object(),
                  std::string mac = "001B21AABBCC")
-      : ModelBench("x710", &sim::CreateX710Controller, std::move(functions), std::move(extra), std::move(mac)) {}
+      : ModelBench("x710", functions, modeltest::Place(std::move(extra), std::move(mac))) {}
 };
 
 // The Tools queue of function `fn`, polled every 50 us like the driver.
