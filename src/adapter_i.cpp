@@ -34,6 +34,7 @@ NAL_ADAPTER_HANDLE HandleOf(const NAL_ADAPTER_STRUCTURE *Adapter) {
 // handle table. The OS record must be gone already.
 void UnlistAndFree(NAL_ADAPTER_STRUCTURE *Adapter) {
   NAL_ADAPTER_HANDLE handle = HandleOf(Adapter);
+  _NalFreeFilterConfigurations(Adapter);
   NalFreeMemory(Adapter->PrivateFunctions, __FILE__, __LINE__);
   Adapter->PrivateFunctions = nullptr;
   NalFreeMemory(Adapter, __FILE__, __LINE__);
@@ -45,14 +46,14 @@ void UnlistAndFree(NAL_ADAPTER_STRUCTURE *Adapter) {
   }
 }
 
-void CallUserCallback(const NAL_USER_CALLBACK &Callback, const char *Message) {
+}  // namespace
+
+void _NalCallUserCallback(const NAL_USER_CALLBACK &Callback, const char *Message) {
   if (Callback.Function != nullptr) {
-    NalDebugPrint(kMaskResetEntry, "%s", Message);
+    NalDebugPrint(NAL_DEBUG_CALLBACK, "%s", Message);
     Callback.Function(Callback.Context);
   }
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Handle table and record
@@ -368,7 +369,7 @@ NAL_STATUS NalStartAdapter(NAL_ADAPTER_HANDLE Handle) {
   }
   NAL_STATUS status = NAL_CALL_SLOT(Handle, NalStartAdapter);
   if (status == NAL_SUCCESS) {
-    CallUserCallback(Record(Handle)->StartCallback, "Calling user-registered start event callback.\n");
+    _NalCallUserCallback(Record(Handle)->StartCallback, "Calling user-registered start event callback.\n");
   }
   return status;
 }
@@ -390,7 +391,7 @@ NAL_STATUS ResetAdapter(NAL_ADAPTER_HANDLE Handle, const char *Name, bool Extend
   NAL_STATUS status =
       Extended ? NAL_CALL_SLOT(Handle, NalResetAdapterEx, ResetType) : NAL_CALL_SLOT(Handle, NalResetAdapter);
   if (status == NAL_SUCCESS) {
-    CallUserCallback(Record(Handle)->ResetCallback, "Calling user-registered reset event callback.\n");
+    _NalCallUserCallback(Record(Handle)->ResetCallback, "Calling user-registered reset event callback.\n");
   }
   if (Record(Handle)->ResetDelay != 0) {
     NalDelayMilliseconds(Record(Handle)->ResetDelay);

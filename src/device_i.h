@@ -48,6 +48,19 @@ constexpr uint16_t NAL_FLASH_ID_GENERIC = 0xFDFD;        // unknown part: the ge
 constexpr uint16_t NAL_FLASH_ID_PROTECTED = 0xFAFA;
 constexpr uint16_t NAL_FLASH_ID_40G_PROTECTED = 0xFEFE;
 
+// Debug categories of the device API's messages.
+constexpr NAL_DEBUG_MASK NAL_DEBUG_REGISTER_READ = 0x2;
+constexpr NAL_DEBUG_MASK NAL_DEBUG_REGISTER_WRITE = 0x4;
+constexpr NAL_DEBUG_MASK NAL_DEBUG_PHY_READ = 0x80;
+constexpr NAL_DEBUG_MASK NAL_DEBUG_PHY_WRITE = 0x100;
+constexpr NAL_DEBUG_MASK NAL_DEBUG_ENTRY = 0x10000;
+constexpr NAL_DEBUG_MASK NAL_DEBUG_CALLBACK = 0x10800;
+constexpr NAL_DEBUG_MASK NAL_DEBUG_NVM = 0x40000;
+constexpr NAL_DEBUG_MASK NAL_DEBUG_FLASH = 0x80000;
+constexpr NAL_DEBUG_MASK NAL_DEBUG_PHY_STORE_WARNING = 0x80180;
+constexpr NAL_DEBUG_MASK NAL_DEBUG_DMA = 0x200000;
+constexpr NAL_DEBUG_MASK NAL_DEBUG_FIRMWARE_FAILURE = 0x810000;
+
 typedef void (*NAL_PROGRESS_CALLBACK)(uint32_t Percent);
 typedef void (*NAL_USER_CALLBACK_FUNCTION)(uint64_t Context);
 
@@ -168,17 +181,49 @@ typedef struct {
 } NAL_IPSEC_CONFIGURATION;
 static_assert(sizeof(NAL_IPSEC_CONFIGURATION) == 16, "NAL_IPSEC_CONFIGURATION layout");
 
+// Receive filters kept in the adapter record: the caller's filter rows and
+// ten entries the NAL fills with port pairs that collide with none of them.
+constexpr uint32_t NAL_GENERATED_FILTER_ENTRIES = 10;
+
 typedef struct {
-  void *Rows;              // 20-byte filter rows
-  uint8_t Settings[224];
+  uint32_t FirstAddress;
+  uint32_t SecondAddress;
+  uint16_t FirstPort;
+  uint16_t SecondPort;
+  uint8_t Queue;
+  uint8_t Reserved[7];
+} NAL_TUPLE_FILTER_ROW;
+static_assert(sizeof(NAL_TUPLE_FILTER_ROW) == 20, "NAL_TUPLE_FILTER_ROW layout");
+
+typedef struct {
+  NAL_TUPLE_FILTER_ROW *Rows;
+  uint8_t Settings[24];
+  NAL_TUPLE_FILTER_ROW Entries[NAL_GENERATED_FILTER_ENTRIES];
 } NAL_TUPLE_FILTER_CONFIGURATION;
 static_assert(sizeof(NAL_TUPLE_FILTER_CONFIGURATION) == 232, "NAL_TUPLE_FILTER_CONFIGURATION layout");
 
 typedef struct {
-  void *Rows;              // 64-byte filter rows
-  uint8_t Settings[656];
+  uint16_t Flag;
+  uint8_t Reserved0[2];
+  uint32_t FirstAddress[4];
+  uint32_t SecondAddress[4];
+  uint16_t FirstPort;
+  uint16_t SecondPort;
+  uint16_t Type;
+  uint8_t Reserved1;
+  uint8_t Queue;
+  uint8_t Reserved2[20];
+} NAL_FLOW_DIRECTOR_ROW;
+static_assert(sizeof(NAL_FLOW_DIRECTOR_ROW) == 64, "NAL_FLOW_DIRECTOR_ROW layout");
+
+typedef struct {
+  NAL_FLOW_DIRECTOR_ROW *Rows;
+  uint8_t Settings[16];
+  NAL_FLOW_DIRECTOR_ROW Entries[NAL_GENERATED_FILTER_ENTRIES];
 } NAL_FLOW_DIRECTOR_CONFIGURATION;
 static_assert(sizeof(NAL_FLOW_DIRECTOR_CONFIGURATION) == 664, "NAL_FLOW_DIRECTOR_CONFIGURATION layout");
+
+constexpr uint32_t NAL_TIMESYNC_SETTINGS_SIZE = 56;
 
 // Register access through a window in PCI configuration space; usable only
 // when all three fields are non-zero.
@@ -250,9 +295,9 @@ typedef struct {
   NAL_STATUS (*NalReadMphyRegister)(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint32_t *Value, uint8_t Flag);
   NAL_STATUS (*NalWriteMphyRegister)(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint32_t Value, uint8_t Flag);
   NAL_GENERIC_SLOT NalIsPhyPageRegister;
-  NAL_GENERIC_SLOT NalGetPhyFirmwareVersion;
-  NAL_GENERIC_SLOT NalGetPhyFirmwareVersionEx;
-  NAL_GENERIC_SLOT NalGetPhyFirmwareVersionString;
+  NAL_STATUS (*NalGetPhyFirmwareVersion)(NAL_ADAPTER_HANDLE Handle, uint16_t *Version);
+  NAL_STATUS (*NalGetPhyFirmwareVersionEx)(NAL_ADAPTER_HANDLE Handle, uint32_t Selector, uint32_t *Versions);  // five values
+  NAL_STATUS (*NalGetPhyFirmwareVersionString)(NAL_ADAPTER_HANDLE Handle, uint32_t Selector, char *Text, uint32_t TextSize);
   NAL_STATUS (*NalReadI2CEeprom8)(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t *Value);
   NAL_STATUS (*NalWriteI2CEeprom8)(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t Value);
   NAL_STATUS (*NalReadI2CByte)(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8_t Register, uint8_t *Value);
@@ -372,7 +417,7 @@ typedef struct {
   NAL_STATUS (*NalReleaseFlashOwnership)(NAL_ADAPTER_HANDLE Handle);
   NAL_GENERIC_SLOT NalVerifyFlash;
   NAL_GENERIC_SLOT NalGetNvmFlashSize;
-  NAL_GENERIC_SLOT NalAdjustFlashImageOffset;
+  NAL_STATUS (*NalAdjustFlashImageOffset)(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t *Offset);
   NAL_GENERIC_SLOT NalVerifyNvm;
   NAL_GENERIC_SLOT NalVerifyNvmModule;
   NAL_STATUS (*NalValidateImageForUpdate)(NAL_ADAPTER_HANDLE Handle, uint32_t Argument, const uint8_t *Image, uint32_t ImageSize);
@@ -461,7 +506,7 @@ typedef struct {
   NAL_STATUS (*NalGetVmdqCapabilities)(NAL_ADAPTER_HANDLE Handle, uint32_t *PoolCount, uint32_t *QueuesPerPool, uint8_t *Flag);
   NAL_STATUS (*NalCheckTimesyncTimestamps)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalSetPromiscuousMode)(NAL_ADAPTER_HANDLE Handle, uint32_t Flags);
-  NAL_STATUS (*NalSetAdapterMacAddress)(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
+  NAL_STATUS (*NalSetAdapterMacAddress)(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
   NAL_GENERIC_SLOT _NalSetInterruptThrottling;
   uint32_t (*NalGetNumOfSupportedVfs)(NAL_ADAPTER_HANDLE Handle);
   NAL_GENERIC_SLOT _NalGetRssHwSpecs;
@@ -485,11 +530,11 @@ typedef struct {
   NAL_GENERIC_SLOT NalGetOromVersionString;
   NAL_GENERIC_SLOT NalIsEepromWordProtected;
   NAL_STATUS (*NalGetSystemTime)(NAL_ADAPTER_HANDLE Handle, uint64_t *Time);
-  NAL_GENERIC_SLOT NalGetTxTimestamp;
-  NAL_GENERIC_SLOT NalGetRxTimestamp;
+  NAL_STATUS (*NalGetTxTimestamp)(NAL_ADAPTER_HANDLE Handle, uint64_t *Timestamp);
+  NAL_STATUS (*NalGetRxTimestamp)(NAL_ADAPTER_HANDLE Handle, uint64_t *Timestamp);
   NAL_STATUS (*NalClearTxTimestamp)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalClearRxTimestamp)(NAL_ADAPTER_HANDLE Handle);
-  NAL_GENERIC_SLOT NalGetRxSequenceId;
+  NAL_STATUS (*NalGetRxSequenceId)(NAL_ADAPTER_HANDLE Handle, uint16_t *SequenceId);
   NAL_STATUS (*NalAdjustTimeIncrement)(NAL_ADAPTER_HANDLE Handle, uint64_t Argument1, uint64_t Argument2);
   NAL_STATUS (*NalUpdateTargetTime)(NAL_ADAPTER_HANDLE Handle);
   NAL_GENERIC_SLOT NalSetTimesyncClockPeriod;
@@ -497,9 +542,9 @@ typedef struct {
   NAL_STATUS (*NalSetWakeUpFilter)(NAL_ADAPTER_HANDLE Handle, uint32_t Filter);
   NAL_STATUS (*NalClearWakeUpStatus)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalReadWakeUpStatus)(NAL_ADAPTER_HANDLE Handle, uint32_t *Status);
-  NAL_GENERIC_SLOT NalReadSelectedRegisterPair;
+  NAL_STATUS (*NalReadSelectedRegisterPair)(NAL_ADAPTER_HANDLE Handle, uint32_t Selector, uint32_t *Output1, uint32_t *Output2, uint32_t *Output3, uint32_t *Output4, uint32_t *Output5);
   NAL_STATUS (*NalSetDoubleVlan)(NAL_ADAPTER_HANDLE Handle, uint8_t Enable);
-  NAL_GENERIC_SLOT NalWriteSelectedRegisterPair;
+  NAL_STATUS (*NalWriteSelectedRegisterPair)(NAL_ADAPTER_HANDLE Handle, uint32_t Selector, uint32_t Value);
   bool (*NalIsPciCsrAccessSupported)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalSetEeeParameter)(NAL_ADAPTER_HANDLE Handle, uint32_t Parameter, uint32_t Value);
   NAL_STATUS (*NalGetEeeParameter)(NAL_ADAPTER_HANDLE Handle, uint32_t Parameter, uint32_t *Value);
@@ -554,14 +599,14 @@ typedef struct {
   NAL_STATUS (*NalReadPhyFlash32)(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
   NAL_GENERIC_SLOT NalReadPhyFlashImage;
   NAL_GENERIC_SLOT NalErasePhyFlash;
-  NAL_GENERIC_SLOT NalDetectPhyFlash;
+  NAL_STATUS (*NalDetectPhyFlash)(NAL_ADAPTER_HANDLE Handle);
   NAL_GENERIC_SLOT NalUploadPhyFirmwareModule;
   NAL_GENERIC_SLOT NalWritePhyEeprom8;
   NAL_GENERIC_SLOT NalWritePhyEepromImage;
-  NAL_GENERIC_SLOT NalReadPhyEeprom8;
+  NAL_STATUS (*NalReadPhyEeprom8)(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint8_t *Value);
   NAL_GENERIC_SLOT NalReadPhyEepromImage;
   NAL_GENERIC_SLOT NalErasePhyEeprom;
-  NAL_GENERIC_SLOT NalDetectPhyEeprom;
+  NAL_STATUS (*NalDetectPhyEeprom)(NAL_ADAPTER_HANDLE Handle);
   NAL_GENERIC_SLOT NalIsUvlPhySupported;
   NAL_GENERIC_SLOT NalReadNvmConfigurationWithFlag;
   NAL_GENERIC_SLOT NalWriteNvmConfigurationWithFlag;
@@ -638,7 +683,7 @@ typedef struct NAL_ADAPTER_STRUCTURE {
   NAL_TUPLE_FILTER_CONFIGURATION TupleFilterConfiguration;
   uint32_t DiagnosticParameters[3];
   NAL_FLOW_DIRECTOR_CONFIGURATION FlowDirectorConfiguration;
-  uint8_t TimesyncSettings[56];
+  uint8_t TimesyncSettings[NAL_TIMESYNC_SETTINGS_SIZE];
   void *Context;              // the caller's record; never read by the NAL
   NAL_PCI_CSR_WINDOW PciCsrWindow;
   NAL_ADAPTER_PRIVATE_FUNCTIONS *PrivateFunctions;
@@ -647,6 +692,8 @@ typedef struct NAL_ADAPTER_STRUCTURE {
   uint8_t SbIosfAccessFlag;   // side-band access, set by the 10-gigabit family
   uint8_t PhyInterfaceOwnershipHeld;
   uint32_t LoopbackMode;      // kept by the families' start paths
+  uint32_t TupleFilterRowCount;    // rows allocated behind TupleFilterConfiguration.Rows
+  uint32_t FlowDirectorRowCount;   // rows allocated behind FlowDirectorConfiguration.Rows
 } NAL_ADAPTER_STRUCTURE;
 
 // The process-wide table of open handles; 0 marks a free entry.
@@ -698,12 +745,23 @@ NAL_STATUS _NalCallSlotAndReport(NAL_ADAPTER_HANDLE Handle, bool ArgumentsGiven,
   return status;
 }
 
+// _NalQuerySlotOr serves the queries whose answer for an empty slot differs
+// from the one for a bad handle.
+template <auto Slot, typename Result, typename... Args>
+Result _NalQuerySlotOr(Result BadHandle, Result EmptySlot, NAL_ADAPTER_HANDLE Handle, Args... Arguments) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return BadHandle;
+  auto slot = _NalHandleToStructurePointer(Handle)->Functions.*Slot;
+  return slot != nullptr ? slot(Handle, Arguments...) : EmptySlot;
+}
+
 template <auto Slot, typename Result, typename... Args>
 Result _NalQuerySlot(Result Default, NAL_ADAPTER_HANDLE Handle, Args... Arguments) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) return Default;
-  auto slot = _NalHandleToStructurePointer(Handle)->Functions.*Slot;
-  return slot != nullptr ? slot(Handle, Arguments...) : Default;
+  return _NalQuerySlotOr<Slot>(Default, Default, Handle, Arguments...);
 }
+
+// Calls a user-registered callback, when there is one, with its context,
+// logging Message under NAL_DEBUG_CALLBACK first.
+void _NalCallUserCallback(const NAL_USER_CALLBACK &Callback, const char *Message);
 
 // ---- Record accessors ------------------------------------------------------
 NAL_MAC_TYPE NalGetMacType(NAL_ADAPTER_HANDLE Handle);
@@ -821,10 +879,213 @@ NAL_STATUS NalGetLinkState(NAL_ADAPTER_HANDLE Handle, void *LinkState);
 NAL_STATUS NalGetLinkSettings(NAL_ADAPTER_HANDLE Handle, NAL_LINK_SETTINGS *LinkSettings);
 NAL_STATUS NalGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, void *Capabilities);
 bool NalIsLinkStateChanged(NAL_ADAPTER_HANDLE Handle);
+// The link-mode registry: a code is stored once, with its text cut to fit;
+// with every entry used nothing more is stored.
+constexpr uint32_t NAL_LINK_MODE_ENTRIES = 128;
+constexpr uint32_t NAL_LINK_MODE_TEXT_SIZE = 128;  // including the terminator
+typedef struct {
+  uint8_t Used;
+  uint32_t Code;
+  char Text[NAL_LINK_MODE_TEXT_SIZE];
+} NAL_LINK_MODE_ENTRY;
+extern NAL_LINK_MODE_ENTRY NalLinkModeTable[NAL_LINK_MODE_ENTRIES];
 uint32_t NalRegisterLinkMode(uint32_t Code, const char *Text);
 uint32_t NalGetLinkMode(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS NalRestartPhyLink(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS NalClearMacControlBit(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalReadSelectedRegisterPair(NAL_ADAPTER_HANDLE Handle, uint32_t Selector, uint32_t *Output1,
+                                       uint32_t *Output2, uint32_t *Output3, uint32_t *Output4, uint32_t *Output5);
+NAL_STATUS NalWriteSelectedRegisterPair(NAL_ADAPTER_HANDLE Handle, uint32_t Selector, uint32_t Value);
+
+// ---- Queues and resources ------------------------------------------------------------------
+// Operations on a queue of the caller's choice refuse a queue at or beyond the
+// queue count with the answer they give for a bad handle.
+uint32_t NalGetTxQueueCount(NAL_ADAPTER_HANDLE Handle);
+uint32_t NalGetRxQueueCount(NAL_ADAPTER_HANDLE Handle);
+uint32_t NalGetCurrentTxQueue(NAL_ADAPTER_HANDLE Handle);
+uint32_t NalGetCurrentRxQueue(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalSetCurrentTxQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
+NAL_STATUS NalSetCurrentRxQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
+bool NalIsQueueEnabled(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, bool Transmit);
+NAL_STATUS NalDisableRxQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
+NAL_STATUS NalAllocateTransmitResources(NAL_ADAPTER_HANDLE Handle, uint32_t DescriptorCount, uint64_t Argument);
+NAL_STATUS NalAllocateReceiveResources(NAL_ADAPTER_HANDLE Handle, uint32_t DescriptorCount, uint64_t Argument);
+NAL_STATUS NalFreeTransmitResources(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalFreeReceiveResources(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalFreeReceiveResourcesPerQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
+NAL_STATUS NalAllocateReceiveResourcesPerQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, uint32_t DescriptorCount);
+NAL_STATUS NalSetTransmitUnit(NAL_ADAPTER_HANDLE Handle, bool Enable);
+NAL_STATUS NalSetReceiveUnit(NAL_ADAPTER_HANDLE Handle, bool Enable);
+NAL_STATUS NalSetInterrupts(NAL_ADAPTER_HANDLE Handle, bool Enable);
+NAL_STATUS NalSetRxDescriptorType(NAL_ADAPTER_HANDLE Handle, uint32_t Type);
+NAL_STATUS NalSetTxDescriptorType(NAL_ADAPTER_HANDLE Handle, uint32_t Type);
+uint32_t NalGetRxDescriptorType(NAL_ADAPTER_HANDLE Handle);
+uint32_t NalGetTxDescriptorType(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalGetTransmitDescriptorCount(NAL_ADAPTER_HANDLE Handle, uint32_t *Count);
+uint32_t NalGetTxMode(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalSetTxMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+
+// ---- Transmit and receive ------------------------------------------------------------------
+// The plain operations use the current queue. A confirm timeout of 0 means 500.
+NAL_STATUS NalTransmitData(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size, void *DescriptorOptions);
+NAL_STATUS NalTransmitDataOnQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t Size,
+                                  void *DescriptorOptions);
+NAL_STATUS NalTransmitDataAndConfirm(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size, uint32_t Timeout,
+                                     uint64_t Argument);
+NAL_STATUS NalTransmitDataOnQueueAndConfirm(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t Size,
+                                            uint32_t Timeout, uint64_t Argument);
+NAL_STATUS NalTransmitDataAndDescriptorOnQueueAndConfirm(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer,
+                                                         uint32_t Size, uint32_t Timeout, uint64_t Argument,
+                                                         void *Descriptor);
+NAL_STATUS NalTransmitDataAndDescriptorOnQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t Size,
+                                               uint64_t Argument, void *Descriptor);
+NAL_STATUS NalTransmitDescriptorOnQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Descriptor);
+NAL_STATUS NalReceiveData(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t *Size, uint64_t Argument);
+NAL_STATUS NalReceiveDataOnQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t *Size,
+                                 uint64_t Argument);
+NAL_STATUS NalReceiveDataAndDescriptor(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t *Size, uint64_t Argument,
+                                       void *Descriptor);
+NAL_STATUS NalReceiveDataAndDescriptorOnQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t *Size,
+                                              uint64_t Argument, void *Descriptor);
+NAL_STATUS NalGetTransmitResourceCount(NAL_ADAPTER_HANDLE Handle, uint32_t *Count);
+NAL_STATUS NalGetTransmitResourceCountOnQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, uint32_t *Count);
+NAL_STATUS NalGetReceiveResourceCount(NAL_ADAPTER_HANDLE Handle, uint32_t *Count);
+NAL_STATUS NalGetReceiveResourceCountOnQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, uint32_t *Count);
+void NalFlushReceiveQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
+NAL_STATUS NalLoadPackets(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t TotalSize,
+                          uint32_t PacketSize, uint64_t Argument);
+NAL_STATUS NalLoadBlastPacket(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size);
+NAL_STATUS NalTransmitPackets(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t Argument1,
+                              uint32_t Argument2, uint64_t Argument3);
+NAL_STATUS NalTransmitBlastOnQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, uint64_t Argument);
+NAL_STATUS NalGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+uint32_t NalGetFifoSize(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS NalWriteFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+uint32_t NalGetDescriptorCacheSize(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalGetDescriptorCacheRange(NAL_ADAPTER_HANDLE Handle, uint32_t Transmit, uint32_t *Start, uint32_t *End);
+uint32_t NalGetHwStatFailures(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalGetAdapterStatistics(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size);
+NAL_STATUS NalClearAdapterStatistics(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalUpdatePacketCounters(NAL_ADAPTER_HANDLE Handle, uint8_t Transmitted, uint8_t Received);
+
+// ---- Receive filters, VMDq and virtual functions ------------------------------------------
+constexpr uint32_t NAL_RX_FILTER_ETHERTYPE = 0;
+constexpr uint32_t NAL_RX_FILTER_TUPLE = 1;
+constexpr uint32_t NAL_RX_FILTER_FLOW_DIRECTOR = 2;
+uint32_t NalGetReceiveAddressCount(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalSetReceiveAddress(NAL_ADAPTER_HANDLE Handle, const uint8_t *MacAddress, uint32_t Entry);
+NAL_STATUS NalGetReceiveAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Entry, uint8_t *Buffer, uint64_t Argument1,
+                                uint64_t Argument2);
+bool NalIsAddressInRarTable(NAL_ADAPTER_HANDLE Handle, uint64_t MacAddress, uint32_t Argument);
+NAL_STATUS NalSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
+NAL_STATUS NalSetPromiscuousMode(NAL_ADAPTER_HANDLE Handle, uint32_t Flags);
+NAL_STATUS NalSetStoreBadPacket(NAL_ADAPTER_HANDLE Handle, uint8_t Store);
+bool NalIsVlanEnabled(NAL_ADAPTER_HANDLE Handle, uint32_t VlanId);
+NAL_STATUS NalSetVlanFiltering(NAL_ADAPTER_HANDLE Handle, uint8_t Enable);
+NAL_STATUS NalSetDoubleVlan(NAL_ADAPTER_HANDLE Handle, uint8_t Enable);
+NAL_STATUS NalSetEtherTypeFilter(NAL_ADAPTER_HANDLE Handle, uint8_t Argument1, uint8_t Argument2, uint16_t EtherType,
+                                 uint8_t Argument3);
+uint32_t NalGetRxFilterCount(NAL_ADAPTER_HANDLE Handle, uint32_t FilterType);
+NAL_STATUS NalSetTupleFilterConfiguration(NAL_ADAPTER_HANDLE Handle, const NAL_TUPLE_FILTER_CONFIGURATION *Configuration,
+                                          uint8_t CopyRows);
+NAL_STATUS NalGetTupleFilterConfiguration(NAL_ADAPTER_HANDLE Handle, NAL_TUPLE_FILTER_CONFIGURATION *Configuration);
+NAL_STATUS NalSetFlowDirectorConfiguration(NAL_ADAPTER_HANDLE Handle,
+                                           const NAL_FLOW_DIRECTOR_CONFIGURATION *Configuration, uint8_t CopyRows);
+NAL_STATUS NalGetFlowDirectorConfiguration(NAL_ADAPTER_HANDLE Handle, NAL_FLOW_DIRECTOR_CONFIGURATION *Configuration);
+// Frees the filter rows an adapter record holds; its release calls it.
+void _NalFreeFilterConfigurations(NAL_ADAPTER_STRUCTURE *Adapter);
+NAL_STATUS NalEnableVmdq(NAL_ADAPTER_HANDLE Handle, uint8_t Enable);
+NAL_STATUS NalGetVmdqCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *PoolCount, uint32_t *QueuesPerPool,
+                                  uint8_t *Flag);
+NAL_STATUS NalSetDceMode(NAL_ADAPTER_HANDLE Handle, uint8_t Enable, uint8_t *ClassCount);
+NAL_STATUS NalEnableVirtualDevices(NAL_ADAPTER_HANDLE Handle, uint32_t Count, uint8_t Flag);
+NAL_STATUS NalGetVirtualDeviceLocations(NAL_ADAPTER_HANDLE Handle, uint32_t *Count, NAL_DEVICE_LOCATION *Locations);
+uint32_t NalGetNumOfSupportedVfs(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalEnableRxFcoeFiltering(NAL_ADAPTER_HANDLE Handle, uint8_t Enable);
+NAL_STATUS NalSetFcoeLegacyMode(NAL_ADAPTER_HANDLE Handle, uint8_t Enable);
+NAL_STATUS NalGetPepNumber(NAL_ADAPTER_HANDLE Handle, uint32_t *PepNumber);
+NAL_STATUS NalConfigureVxlanUdpPort(NAL_ADAPTER_HANDLE Handle, uint16_t Port);
+NAL_STATUS NalAddUdpTunnel(NAL_ADAPTER_HANDLE Handle, uint16_t Port, uint8_t Type, uint64_t Argument);
+NAL_STATUS NalDelUdpTunnel(NAL_ADAPTER_HANDLE Handle, uint8_t Index);
+
+// ---- Offloads, MSI and MSI-X ---------------------------------------------------------------
+constexpr uint32_t NAL_OFFLOAD_DCB = 0x100000;  // what NalSetDceMode turns on
+uint32_t NalGetOffloadCapabilities(NAL_ADAPTER_HANDLE Handle);
+uint32_t NalGetOffloadMode(NAL_ADAPTER_HANDLE Handle);
+bool NalIsOffloadCapable(NAL_ADAPTER_HANDLE Handle, uint32_t Mask);
+NAL_STATUS NalSetOffloadMode(NAL_ADAPTER_HANDLE Handle, uint32_t Modes);
+NAL_STATUS NalSetTxOffloadParameters(NAL_ADAPTER_HANDLE Handle, uint64_t Parameters);
+uint32_t NalGetMaxIpSecSaCount(NAL_ADAPTER_HANDLE Handle);
+uint32_t NalGetMsixVectorMask(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalGetMsiXCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *VectorMask, uint64_t *TableBarAddress,
+                                uint32_t *TableOffset, uint32_t *CapabilityOffset, uint8_t *Present);
+NAL_STATUS NalGetMsiCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *CapabilityOffset, uint8_t *Present);
+
+// ---- Time synchronisation ------------------------------------------------------------------
+// A time value: Value units of 1000^Exponent (a larger exponent, a larger unit).
+typedef struct {
+  uint64_t Value;
+  int32_t Exponent;
+} NAL_TIME_VALUE;
+NAL_STATUS NalSetTimesyncConfiguration(NAL_ADAPTER_HANDLE Handle, const void *Settings);  // 56 bytes
+NAL_STATUS NalGetSystemTime(NAL_ADAPTER_HANDLE Handle, uint64_t *Time);
+NAL_STATUS NalGetTxTimestamp(NAL_ADAPTER_HANDLE Handle, uint64_t *Timestamp);
+NAL_STATUS NalGetRxTimestamp(NAL_ADAPTER_HANDLE Handle, uint64_t *Timestamp);
+NAL_STATUS NalClearTxTimestamp(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalClearRxTimestamp(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalGetRxSequenceId(NAL_ADAPTER_HANDLE Handle, uint16_t *SequenceId);
+NAL_STATUS NalAdjustSystemTime(NAL_ADAPTER_HANDLE Handle, uint64_t Adjustment);
+NAL_STATUS NalAdjustTimeIncrement(NAL_ADAPTER_HANDLE Handle, uint64_t Argument1, uint64_t Argument2);
+NAL_STATUS NalUpdateTargetTime(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalCheckTimesyncTimestamps(NAL_ADAPTER_HANDLE Handle);
+// Brings both values to the smaller unit. A value that would not fit in 64
+// bits leaves both unchanged and answers 1.
+NAL_STATUS NalNormalizeTimeValues(NAL_TIME_VALUE *A, NAL_TIME_VALUE *B);
+// B expressed in A's unit, divided by A's value; 0 when A's value is 0 or B
+// does not fit in A's unit.
+uint64_t NalDivideTimeValues(const NAL_TIME_VALUE *A, const NAL_TIME_VALUE *B);
+
+// ---- Wake-up, power and thermal ------------------------------------------------------------
+NAL_STATUS NalSetWakeUpFilter(NAL_ADAPTER_HANDLE Handle, uint32_t Filter);
+NAL_STATUS NalClearWakeUpStatus(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalReadWakeUpStatus(NAL_ADAPTER_HANDLE Handle, uint32_t *Status);
+NAL_STATUS NalSetEeeParameter(NAL_ADAPTER_HANDLE Handle, uint32_t Parameter, uint32_t Value);
+NAL_STATUS NalGetEeeParameter(NAL_ADAPTER_HANDLE Handle, uint32_t Parameter, uint32_t *Value);
+NAL_STATUS NalSetDefaultEeeParameters(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS NalSetEee(NAL_ADAPTER_HANDLE Handle, bool Enable);
+NAL_STATUS NalConfigureK1(NAL_ADAPTER_HANDLE Handle, bool Enable);
+NAL_STATUS NalCheckOverheating(NAL_ADAPTER_HANDLE Handle, uint8_t *Overheated);
+bool NalIsResetBlocked(NAL_ADAPTER_HANDLE Handle);
+
+// ---- Firmware and AltRAM -------------------------------------------------------------------
+NAL_STATUS NalGetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *VersionText);
+NAL_STATUS NalGetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Corrupted);
+NAL_STATUS NalGetFirmwareRecoveryMode(NAL_ADAPTER_HANDLE Handle, uint8_t *RecoveryMode);
+NAL_STATUS NalGetFwLockdownStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Lockdown);
+NAL_STATUS NalGetFwLockdownSupport(NAL_ADAPTER_HANDLE Handle, uint8_t *Supported);
+NAL_STATUS NalGetAltRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+NAL_STATUS NalReadAltRam32(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t *Value);
+
+// ---- External PHY storage ------------------------------------------------------------------
+// What NalDetectPhyFlash gives back: the PHY flash fields of the record.
+typedef struct {
+  uint32_t Maker;
+  uint32_t Id;
+  uint32_t Size;
+  uint8_t Present;
+  uint8_t Reserved[3];
+} NAL_PHY_FLASH_INFO;
+static_assert(sizeof(NAL_PHY_FLASH_INFO) == 16, "NAL_PHY_FLASH_INFO layout");
+NAL_STATUS NalDetectPhyFlash(NAL_ADAPTER_HANDLE Handle, NAL_PHY_FLASH_INFO *Info);
+NAL_STATUS NalGetPhyFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+NAL_STATUS NalReadPhyFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value);
+NAL_STATUS NalWritePhyFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value);
+NAL_STATUS NalReadPhyFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
+NAL_STATUS NalWritePhyFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value);
+// Detection[0] the external PHY's address, [1] the PHY EEPROM size, [2] its
+// present flag.
+NAL_STATUS NalDetectPhyEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t *Detection);
 
 // ---- Flash ownership and flash mode --------------------------------------------------------
 NAL_STATUS NalAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode);

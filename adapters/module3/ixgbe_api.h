@@ -113,5 +113,18 @@ int32_t ixgbe_calc_checksum_X550(ixgbe_hw *hw, uint16_t *buffer, uint32_t buffer
 int32_t ixgbe_update_eeprom_checksum_X550(ixgbe_hw *hw);
 int32_t ixgbe_update_flash_X550(ixgbe_hw *hw);
 
+// ---- ixgbe_x550em.cpp: X550EM port kinds at open ---------------------------------------------
+uint32_t ixgbe_get_media_type_X550em(ixgbe_hw *hw);
+int32_t ixgbe_read_mng_if_sel_x550em(ixgbe_hw *hw);
+void ixgbe_setup_mux_ctl(ixgbe_hw *hw);
+int32_t ixgbe_fw_phy_activity(ixgbe_hw *hw, uint16_t activity, uint32_t (*data)[4]);
+int32_t ixgbe_identify_phy_fw(ixgbe_hw *hw);
+int32_t ixgbe_supported_sfp_modules_X550em(ixgbe_hw *hw, bool *linear);
+int32_t ixgbe_identify_sfp_module_X550em(ixgbe_hw *hw);
+int32_t ixgbe_identify_phy_x550em(ixgbe_hw *hw);
+int32_t ixgbe_init_phy_ops_X550em(ixgbe_hw *hw);
+int32_t ixgbe_get_link_capabilities_X550em(ixgbe_hw *hw, uint32_t *speed, bool *autoneg);
+int32_t ixgbe_get_bus_info_X550em(ixgbe_hw *hw);
+
 // ---- ixgbe_mbx.cpp ----------------------------------------------------------------------------
 void ixgbe_init_mbx_params_pf(ixgbe_hw *hw);

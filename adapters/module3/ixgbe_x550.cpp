@@ -314,11 +314,11 @@ int32_t ixgbe_init_ops_X550EM(ixgbe_hw *hw) {
   int32_t status = ixgbe_init_ops_X550(hw);
   hw->bus.type = 4;
   if (hw->device_id == 0xF0C7 || hw->device_id == 0xF0C9) hw->mac.slow_device = true;
-  // The X550EM ports' open-time PHY and media identification is not built:
-  // the generic PHY discovery stays out of the open and the media is unknown.
-  hw->phy.ops.init = NULL;
-  hw->mac.ops.get_media_type = NULL;
-  hw->mac.ops.get_link_capabilities = NULL;
+  hw->phy.ops.init = ixgbe_init_phy_ops_X550em;
+  hw->phy.ops.identify = ixgbe_identify_phy_x550em;
+  hw->mac.ops.get_media_type = ixgbe_get_media_type_X550em;
+  hw->mac.ops.get_link_capabilities = ixgbe_get_link_capabilities_X550em;
+  hw->mac.ops.get_bus_info = ixgbe_get_bus_info_X550em;
   hw->eeprom.ops.init_params = ixgbe_init_eeprom_params_X540;
   InstallHostInterfaceNvm(hw);
   return status;

@@ -117,9 +117,10 @@ NAL_STATUS _NalIceWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Typ
 NAL_STATUS _NalIceReadMacAddressFromEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *MacAddress);
 NAL_STATUS _NalIceWriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress);
 NAL_STATUS _NalIceReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
-NAL_STATUS _NalIceSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
+// The E810 keeps one LAN address per function: the receive-address index is not used.
+NAL_STATUS _NalIceSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
 NAL_STATUS _NalIceReadAdapterMacAddressAq(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
-NAL_STATUS _NalIceSetAdapterMacAddressAq(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
+NAL_STATUS _NalIceSetAdapterMacAddressAq(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
 NAL_STATUS _NalIceWriteMacAddressToImageByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint32_t Index,
                                                 uint16_t *Image, uint32_t ImageWords);
 NAL_STATUS _NalIceWriteMacAddressToImage(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords);

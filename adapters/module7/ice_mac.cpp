@@ -459,7 +459,7 @@ NAL_STATUS _NalIceReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacA
   return NalReadMacAddressFromEeprom(Handle, 0, MacAddress);
 }
 
-NAL_STATUS _NalIceSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress) {
+NAL_STATUS _NalIceSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalIceSetAdapterMacAddress");
   return NalWriteMacAddressToEeprom(Handle, 0, MacAddress);
 }
@@ -483,7 +483,7 @@ NAL_STATUS _NalIceReadAdapterMacAddressAq(NAL_ADAPTER_HANDLE Handle, uint8_t *Ma
   return status;
 }
 
-NAL_STATUS _NalIceSetAdapterMacAddressAq(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress) {
+NAL_STATUS _NalIceSetAdapterMacAddressAq(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !MacAddress) return NAL_INVALID_PARAMETER;
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);

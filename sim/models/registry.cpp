@@ -1,6 +1,7 @@
 // The models a bench can name in machine.json, by name.
 #include "sim/device_model.h"
 #include "sim/models/e810.h"
+#include "sim/models/flash_device.h"
 #include "sim/models/i210.h"
 #include "sim/models/i350.h"
 #include "sim/models/pci_model.h"
@@ -28,6 +29,9 @@ constexpr const char *kTengigKeys[] = {"nvm_size_code", "eeprom_address_bits", "
                                        "commit_ms",     "io_bar",              "probe_writable", "mac_order_bit",
                                        nullptr};
 
+constexpr const char *kFlashKeys[] = {"flash_size", "window_size", "jedec",          "legacy_id",
+                                     "sector_size", "block_size",  "write_protected", nullptr};
+
 constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController, kPciKeys},
     {"e810", &CreateE810Controller, kE810Keys},
@@ -37,6 +41,7 @@ constexpr ModelEntry kModels[] = {
     {"82599", &Create82599Controller, kTengigKeys},
     {"x540", &CreateX540Controller, kTengigKeys},
     {"x550", &CreateX550Controller, kTengigKeys},
+    {"flash", &CreateFlashDeviceController, kFlashKeys},
 };
 
 }  // namespace

@@ -36,6 +36,14 @@
 //   second-commit (EEC bit 25 reads set), hicr-disabled, hicr-no-status,
 //   no-reply-header, token-retry.
 //
+// Statistics (besides the common ones): "eerd_reads", "eewr_writes",
+// "commits" (X540 commits and X550 flash updates), "eeprom_requests" (EEC
+// request bit set), "i2c_clock_pulses", host-interface commands by opcode,
+// the SPI part's and the semaphores' counters (spi_part.h,
+// nvm_semaphores.h), "nvm_accesses_unheld" and "nvm_hold_most_writes"
+// (Controller::NoteNvmAccess), and at the end of a run "swfw_sync_left" and
+// "swsm_left": the software bits left set.
+//
 // Where the hardware's behaviour is open, the models choose:
 //  - SMBI and REGSMP are taken by reading them (a read returns the old value
 //    and sets the bit); software writes set and clear them as written.
@@ -49,9 +57,12 @@
 //    firmware valid); FLOP starts at 0.
 //  - RAL0/RAH0 load from the port's NVM MAC words at power-on (RAH bit 31,
 //    address valid, set).
-//  - Fibre 82599 device IDs (0x10FB and kin) have an SFP+ 10GBASE-SR module
-//    in the cage; the X540 and X550 have a copper PHY at MDIO address 0; no
-//    PHY answers 0xFFFF at once.
+//  - Fibre 82599 device IDs (0x10FB and kin) and the X550EM fibre ports
+//    (0x15AC, 0x15C4, 0x15CE) have an SFP+ 10GBASE-SR module in the cage;
+//    the X540, the X550 and the X550EM copper ports 0x15AD (identifier
+//    0x1540240) and 0x15C8 (0x1410DD0) have a copper PHY at MDIO address 0;
+//    no PHY answers 0xFFFF at once. On 0x15E4/0x15E5 the firmware manages the
+//    PHY and answers PHY activity 7 (tengig_hostif.cpp).
 //  - The X550 firmware refuses (status 0) reads and writes past the shadow
 //    RAM, writes of a read-only word, reads of more than 512 words and
 //    unknown commands; it does not check the request's checksum byte; a

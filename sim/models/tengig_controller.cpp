@@ -28,6 +28,8 @@ constexpr uint32_t kCsrWindowEnable = 0x80000000u;
 // start (the configuration-window probe reads EERD back at once).
 constexpr uint64_t kEerdLatencyUs = 0;
 constexpr uint64_t kEewrLatencyUs = 10;
+// How long an X540 commit keeps its done bit clear ("commit_ms" changes it).
+constexpr uint64_t kCommitUs = 20000;
 constexpr uint32_t kProbeValue = 0x0000A5A5;
 constexpr uint32_t kAutocSfi = 0x6000;
 constexpr uint32_t kAutoc2Sfi = 0x20000;
@@ -48,8 +50,17 @@ constexpr PortSelection kPortSelections[] = {
     {0x15C2, 0x500}, {0x15C3, 0x500}, {0x15C4, 0x20000001}, {0x15CE, 0x290020FB},
 };
 
-// Fibre 82599 device IDs have an SFP+ cage.
+// Fibre 82599 and X550EM device IDs have an SFP+ cage.
 constexpr uint16_t k82599FibreDevices[] = {0x10FB, 0x1557, 0x154D, 0x1529, 0x10F8};
+constexpr uint16_t kX550EmFibreDevices[] = {0x15AC, 0x15C4, 0x15CE};
+constexpr uint16_t kX550EmFirmwarePhyDevices[] = {0x15E4, 0x15E5};
+
+// X550EM copper ports with an external clause-45 PHY at MDIO address 0.
+struct ExternalPhy {
+  uint16_t device;
+  uint16_t id_high, id_low;
+};
+constexpr ExternalPhy kX550EmExternalPhys[] = {{0x15AD, 0x0154, 0x0240}, {0x15C8, 0x0141, 0x0DD0}};
 
 constexpr RegisterFaultSet::FamilyKind kFamilyKinds[] = {
     {"status-all-ones", false}, {"mdio-busy", false},          {"no-i2c-ack", false},
@@ -204,7 +215,9 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
     mdio_.WriteMsrwd(value);
   } else if (offset == c_->map().i2c) {
     i2c_.set_silent(c_->faults().Has("no-i2c-ack"));
+    const uint64_t pulses = i2c_.clock_pulses();
     i2c_.Write(value);
+    if (i2c_.clock_pulses() != pulses) c_->stats().extra["i2c_clock_pulses"] += i2c_.clock_pulses() - pulses;
   } else {
     plain_[offset] = value;
   }
@@ -296,12 +309,26 @@ PhyConfig Controller::phy_config() const {
     phy.present = true;
     phy.id_high = 0x0154;
     phy.id_low = 0x0223;
+  } else if (p_.kind == Kind::kX550 && !configs_.empty()) {
+    for (const ExternalPhy &e : kX550EmExternalPhys) {
+      if (e.device != configs_.front().device_id) continue;
+      phy.present = true;
+      phy.id_high = e.id_high;
+      phy.id_low = e.id_low;
+    }
   }
   return phy;
 }
 
 bool Controller::has_sfp() const {
-  return p_.kind == Kind::k82599 && !configs_.empty() && Contains(k82599FibreDevices, configs_.front().device_id);
+  if (configs_.empty()) return false;
+  const uint16_t id = configs_.front().device_id;
+  return (p_.kind == Kind::k82599 && Contains(k82599FibreDevices, id)) ||
+         (p_.kind == Kind::kX550 && Contains(kX550EmFibreDevices, id));
+}
+
+bool Controller::has_firmware_phy() const {
+  return p_.kind == Kind::kX550 && !configs_.empty() && Contains(kX550EmFirmwarePhyDevices, configs_.front().device_id);
 }
 
 uint32_t Controller::PortSelectionWord() const {
@@ -338,6 +365,7 @@ bool Controller::Open(std::string *error) {
     std::copy(fallback, fallback + 6, factory.mac);
   }
   uint64_t number = 0;
+  commit_us_ = kCommitUs;
   size_code_ = p_.size_code;
   if (const nlohmann::json *v = ModelKey(configs_, "nvm_size_code")) {
     if (!JsonToNumber(*v, &number) || number < p_.min_size_code || number > p_.max_size_code) {
@@ -564,6 +592,7 @@ uint32_t Controller::ReadEec() {
 
 void Controller::WriteEec(uint32_t value) {
   const uint32_t software = kEecSk | kEecCs | kEecDi | kEecFlashWriteControl | kEecRequest;
+  if ((value & kEecRequest) && !(eec_ & kEecRequest)) ++stats().extra["eeprom_requests"];
   eec_ = (eec_ & ~software) | (value & software);
   const bool granted = (eec_ & kEecRequest) && !faults_.Has("eec-grant-withheld");
   if (eeprom_ && granted) {

@@ -122,6 +122,8 @@ class Controller : public ControllerModel {
   bool io_bar() const { return io_bar_; }
   PhyConfig phy_config() const;
   bool has_sfp() const;
+  // An X550EM_a copper port whose PHY the firmware manages (0x15E4, 0x15E5).
+  bool has_firmware_phy() const;
   // The NVM as software sees it now (EEPROM, or shadow RAM).
   uint16_t NvmWord(uint32_t word) const;
   // Writes through the shadow RAM (or the EEPROM); false when the word is
@@ -161,7 +163,7 @@ class Controller : public ControllerModel {
   WordImage image_;
   uint32_t size_code_ = 0;
   bool io_bar_ = true, probe_writable_ = false;
-  uint64_t commit_us_ = 20000;
+  uint64_t commit_us_ = 0;
   std::unique_ptr<SpiPart> eeprom_;  // 82599
   std::unique_ptr<SpiPart> flash_;   // X540, X550
   std::unique_ptr<DoneBitPort> eerd_, eewr_;

@@ -14,6 +14,10 @@ constexpr uint8_t kCmdFlashUpdate = 0x36;
 constexpr uint8_t kCmdFlashInfo = 0x37;
 constexpr uint8_t kCmdPhyToken = 0x0A;
 constexpr uint8_t kCmdPhyActivity = 0x05;
+constexpr uint16_t kPhyActivityInfo = 7;
+constexpr uint8_t kPhyActivityReplyBytes = 20;
+constexpr uint32_t kFirmwarePhyIdHigh = 0x0141, kFirmwarePhyIdLow = 0x0DD0, kFirmwarePhyRevision = 1;
+constexpr uint32_t kFirmwarePhySpeeds = 0x7;  // firmware speed bits: 10 Mb/s, 100 Mb/s, 1 Gb/s
 constexpr uint8_t kCmdDriverVersion = 0xDD;
 constexpr uint8_t kStatusSuccess = 1;
 constexpr uint8_t kStatusRefused = 0;
@@ -82,12 +86,12 @@ void HostInterface::Advance(uint64_t now_us) {
   hicr_ = (hicr_ & ~kHicrCommand) | kHicrStatus;
 }
 
-void HostInterface::Reply(uint8_t command, uint8_t status) {
+void HostInterface::Reply(uint8_t command, uint8_t status, uint8_t length) {
   if (command == kCmdWrite && c_->faults().Has("no-reply-header")) return;
   uint8_t forced = 0;
   if (c_->faults().FwStatus(command, &forced)) status = forced;
   SetByte(0, command);
-  SetByte(1, 0);
+  SetByte(1, length);
   SetByte(2, status);
   SetByte(3, 0);
 }
@@ -118,6 +122,21 @@ uint8_t HostInterface::WriteCommand() {
   // A write lost to a power loss is acknowledged like any other.
   c_->WriteNvmWord(word, value);
   return kStatusSuccess;
+}
+
+// A PHY activity's answer: four big-endian data words at bytes 4-19. Only
+// the firmware-managed copper PHY answers "PHY information" (activity 7):
+// speeds 10 Mb/s to 1 Gb/s, identifier 0x01410DD0, revision 1; every other
+// activity answers zeros.
+void HostInterface::PhyActivity() {
+  const uint16_t activity = static_cast<uint16_t>(Byte(6) | Byte(7) << 8);
+  uint32_t words[4] = {0, 0, 0, 0};
+  if (activity == kPhyActivityInfo && c_->has_firmware_phy()) {
+    words[0] = kFirmwarePhyIdHigh << 16 | kFirmwarePhySpeeds;
+    words[1] = kFirmwarePhyIdLow | kFirmwarePhyRevision;
+  }
+  for (uint32_t w = 0; w < 4; ++w)
+    for (uint32_t b = 0; b < 4; ++b) SetByte(4 + 4 * w + b, static_cast<uint8_t>(words[w] >> (24 - 8 * b)));
 }
 
 void HostInterface::Run() {
@@ -151,6 +170,9 @@ void HostInterface::Run() {
       status = c_->faults().Has("token-retry") ? kStatusRetry : kStatusSuccess;
       break;
     case kCmdPhyActivity:
+      PhyActivity();
+      Reply(command, kStatusSuccess, kPhyActivityReplyBytes);
+      return;
     case kCmdDriverVersion:
       status = kStatusSuccess;
       break;

@@ -42,9 +42,10 @@ class HostInterface {
   void Run();
   uint8_t Byte(uint32_t k) const { return static_cast<uint8_t>(ram_[k / 4] >> (8 * (k % 4))); }
   void SetByte(uint32_t k, uint8_t v);
-  void Reply(uint8_t command, uint8_t status);
+  void Reply(uint8_t command, uint8_t status, uint8_t length = 0);
   uint8_t ReadCommand();
   uint8_t WriteCommand();
+  void PhyActivity();
 
   Controller *c_;
   std::array<uint32_t, 1792 / 4> ram_{};

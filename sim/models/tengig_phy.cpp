@@ -75,6 +75,7 @@ void I2cBus::Write(uint32_t value) {
 
 void I2cBus::Edge(bool scl, bool sda) {
   const bool rising = scl && !scl_, falling = !scl && scl_;
+  if (rising) ++clock_pulses_;
   if (scl && scl_ && sda != sda_) {
     // Data moving while the clock is high: start (falling) or stop (rising).
     state_ = sda ? State::kIdle : State::kAddress;

@@ -46,7 +46,9 @@ struct I2cPins {
   uint32_t clock_release;
 };
 constexpr I2cPins kI2cPins = {0x1, 0x2, 0x4, 0x8, 0, 0};
-constexpr I2cPins kI2cPinsX550 = {0x4000, 0x200, 0x1000, 0x400, 0x800, 0x100};
+// From the X550: data and clock drive-enable bits 0x800 and 0x2000 (set: the
+// master lets the line go high); bit 0x100 only enables bit-banging.
+constexpr I2cPins kI2cPinsX550 = {0x4000, 0x200, 0x1000, 0x400, 0x800, 0x2000};
 
 class I2cBus {
  public:
@@ -56,6 +58,8 @@ class I2cBus {
   uint32_t Read() const;
   // Fault: the module never acknowledges.
   void set_silent(bool silent) { silent_ = silent; }
+  // Rising edges of the clock line so far (each one bit on the wire).
+  uint64_t clock_pulses() const { return clock_pulses_; }
 
  private:
   enum class State { kIdle, kAddress, kOffset, kWriteData, kRead, kIgnore };
@@ -74,6 +78,7 @@ class I2cBus {
   bool master_nack_ = false;
   int bits_ = 0;
   uint8_t shift_ = 0, offset_ = 0, out_ = 0;
+  uint64_t clock_pulses_ = 0;
 };
 
 }  // namespace sim::tengig

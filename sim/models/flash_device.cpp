@@ -1,0 +1,291 @@
+#include "sim/models/flash_device.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "sim/machine.h"
+#include "sim/models/pci_model.h"
+#include "sim/models/spi_flash.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint64_t kBarSize = 0x2000000;
+constexpr uint32_t kRequest = 0x10, kGrant = 0x20;
+constexpr SpiPins kPins{0x1, 0x2, 0x4, 0x8};
+
+constexpr uint32_t kFlswAddressMask = 0x00FFFFFF;
+constexpr uint32_t kFlswOpcodeMask = 0x0F000000;
+constexpr uint32_t kFlswOpRead = 0x0000000, kFlswOpWrite = 0x1000000, kFlswOpErase = 0x2000000;
+constexpr uint32_t kFlswAccepted = 0x10000000;
+constexpr uint32_t kFlswBusy = 0x20000000;
+constexpr uint32_t kFlswReady = 0x40000000;
+constexpr uint32_t kFlswDone = 0x80000000;
+constexpr uint32_t kFlswSector = 0x1000;
+constexpr uint64_t kFlswDwordUs = 2;
+
+class Controller;
+
+class FlashFunction : public FunctionModel {
+ public:
+  FlashFunction(const FunctionConfig &config, const std::vector<BarRequest> &bars, Controller *owner)
+      : config_(config, bars, 0, 0, 1, ""), owner_(owner) {}
+  uint32_t ConfigRead(uint32_t offset, int width) override { return config_.Read(offset, width); }
+  void ConfigWrite(uint32_t offset, int width, uint32_t value) override { config_.Write(offset, width, value); }
+  BarInfo Bar(int index) const override { return config_.Bar(index); }
+  uint64_t MemRead(int bar, uint64_t offset, int width) override;
+  void MemWrite(int bar, uint64_t offset, int width, uint64_t value) override;
+
+ private:
+  PciConfigSpace config_;
+  Controller *owner_;
+};
+
+class Controller : public FlashDeviceController {
+ public:
+  Controller(const FunctionConfig &config, const std::vector<BarRequest> &bars, SpiFlashConfig chip,
+             uint32_t window_size, const ModelContext &context)
+      : context_(context), chip_(kPins, chip, context.clock), window_size_(window_size) {
+    function_ = std::make_unique<FlashFunction>(config, bars, this);
+    if (!config.nvm.empty()) file_ = context.bench_dir / config.nvm;
+    Load();
+  }
+  size_t FunctionCount() const override { return 1; }
+  FunctionModel *Function(size_t) override { return function_.get(); }
+  SpiFlashChip &chip() override { return chip_; }
+  const std::vector<std::pair<uint32_t, uint32_t>> &sequencer_writes() const override { return sequencer_writes_; }
+
+  void Save() override {
+    if (file_.empty()) return;
+    std::ofstream out(file_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(chip_.bytes().data()), static_cast<std::streamsize>(chip_.bytes().size()));
+  }
+  bool SetFault(const nlohmann::json &fault, std::string *error) override;
+  void ClearFaults() override {
+    chip_.ClearFaults();
+    flsw_hang_ = flsw_reject_ = no_grant_ = false;
+  }
+
+  uint64_t Read(uint64_t offset, int width);
+  void Write(uint64_t offset, int width, uint64_t value);
+
+ private:
+  void Load() {
+    if (file_.empty()) return;
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) return;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() == chip_.bytes().size()) chip_.bytes() = bytes;
+  }
+  bool SequencerBusy() const { return flsw_hang_ || (context_.clock && context_.clock->NowMicroseconds() < flsw_busy_until_us_) || chip_.busy(); }
+  void SequencerCommand(uint32_t value);
+  void Busy(uint64_t us) {
+    if (context_.clock) flsw_busy_until_us_ = context_.clock->NowMicroseconds() + us;
+  }
+
+  ModelContext context_;
+  SpiFlashChip chip_;
+  uint32_t window_size_;
+  std::unique_ptr<FlashFunction> function_;
+  std::filesystem::path file_;
+
+  uint32_t spi_register_ = 0x2 | 0x8;
+  bool window_writable_ = false;
+  uint32_t flsw_control_ = kFlswReady, flsw_count_ = 0, flsw_address_ = 0, flsw_opcode_ = 0;
+  uint64_t flsw_busy_until_us_ = 0;
+  bool flsw_done_ = false, flsw_hang_ = false, flsw_reject_ = false, no_grant_ = false;
+  uint32_t flsw_bytes_left_ = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> sequencer_writes_;
+};
+
+uint64_t FlashFunction::MemRead(int bar, uint64_t offset, int width) {
+  return bar == 0 ? owner_->Read(offset, width) : ~0ull;
+}
+void FlashFunction::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
+  if (bar == 0) owner_->Write(offset, width, value);
+}
+
+uint64_t Controller::Read(uint64_t offset, int width) {
+  if (offset >= kFlashDeviceWindowOffset) {
+    uint64_t value = 0;
+    for (int i = 0; i < width; ++i) {
+      uint64_t at = offset - kFlashDeviceWindowOffset + i;
+      uint8_t byte = at < window_size_ && at < chip_.bytes().size() ? chip_.Read(static_cast<uint32_t>(at)) : 0xFF;
+      value |= static_cast<uint64_t>(byte) << (8 * i);
+    }
+    return value;
+  }
+  switch (offset) {
+    case kFlashDeviceSpiRegister: {
+      uint32_t value = spi_register_ & ~(0x8u | kGrant);
+      if (chip_.DataOut()) value |= 0x8;
+      if ((spi_register_ & kRequest) && !no_grant_) value |= kGrant;
+      return value;
+    }
+    case kFlashDeviceWindowControl:
+      return window_writable_ ? 1 : 0;
+    case kFlashDeviceFlswControl: {
+      uint32_t state = SequencerBusy() ? kFlswBusy : kFlswReady;
+      return (flsw_control_ & (kFlswAddressMask | kFlswOpcodeMask | kFlswAccepted)) | state | (flsw_done_ ? kFlswDone : 0);
+    }
+    case kFlashDeviceFlswCount:
+      return flsw_count_;
+    case kFlashDeviceFlswData: {
+      if (flsw_opcode_ != kFlswOpRead || flsw_bytes_left_ == 0 || SequencerBusy()) return 0xFFFFFFFF;
+      uint32_t value = 0;
+      for (uint32_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(chip_.Read(flsw_address_ + i)) << (8 * i);
+      flsw_address_ += 4;
+      flsw_bytes_left_ = flsw_bytes_left_ > 4 ? flsw_bytes_left_ - 4 : 0;
+      return value;
+    }
+    default:
+      return 0;
+  }
+}
+
+void Controller::Write(uint64_t offset, int width, uint64_t value) {
+  if (offset >= kFlashDeviceWindowOffset) {
+    if (!window_writable_) return;
+    for (int i = 0; i < width; ++i) {
+      uint64_t at = offset - kFlashDeviceWindowOffset + i;
+      if (at < window_size_ && at < chip_.bytes().size()) chip_.Program(static_cast<uint32_t>(at), static_cast<uint8_t>(value >> (8 * i)));
+    }
+    return;
+  }
+  const uint32_t v = static_cast<uint32_t>(value);
+  switch (offset) {
+    case kFlashDeviceSpiRegister:
+      spi_register_ = v & ~0x8u;
+      chip_.Drive(v);
+      return;
+    case kFlashDeviceWindowControl:
+      window_writable_ = (v & 1) != 0;
+      return;
+    case kFlashDeviceFlswControl:
+      sequencer_writes_.push_back({static_cast<uint32_t>(offset), v});
+      SequencerCommand(v);
+      return;
+    case kFlashDeviceFlswCount:
+      sequencer_writes_.push_back({static_cast<uint32_t>(offset), v});
+      flsw_count_ = v & 0xFFF;
+      return;
+    case kFlashDeviceFlswData: {
+      if (flsw_opcode_ != kFlswOpWrite || flsw_bytes_left_ == 0 || SequencerBusy()) return;
+      uint32_t n = flsw_bytes_left_ < 4 ? flsw_bytes_left_ : 4;
+      for (uint32_t i = 0; i < n; ++i) chip_.Program(flsw_address_ + i, static_cast<uint8_t>(v >> (8 * i)));
+      flsw_address_ += n;
+      flsw_bytes_left_ -= n;
+      Busy(kFlswDwordUs);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void Controller::SequencerCommand(uint32_t value) {
+  flsw_control_ = value & (kFlswAddressMask | kFlswOpcodeMask);
+  if (flsw_reject_ || SequencerBusy()) return;  // bit 28 stays clear
+  const uint32_t opcode = value & kFlswOpcodeMask;
+  if (opcode != kFlswOpRead && opcode != kFlswOpWrite && opcode != kFlswOpErase) return;
+  flsw_control_ |= kFlswAccepted;
+  flsw_opcode_ = opcode;
+  flsw_address_ = value & kFlswAddressMask;
+  flsw_bytes_left_ = flsw_count_;
+  flsw_done_ = true;
+  if (opcode == kFlswOpErase) {
+    const uint32_t start = flsw_address_ - flsw_address_ % kFlswSector;
+    chip_.Erase(start, kFlswSector);
+    Busy(chip_.config().sector_erase_us);
+  }
+}
+
+bool Controller::SetFault(const nlohmann::json &fault, std::string *error) {
+  const std::string kind = fault.value("kind", "");
+  uint64_t number = 0;
+  if (kind == "flash-busy") {
+    chip_.set_busy_forever(true);
+  } else if (kind == "stuck-byte" && fault.contains("offset") && JsonToNumber(fault["offset"], &number)) {
+    chip_.add_stuck_byte(static_cast<uint32_t>(number));
+  } else if (kind == "power-loss" && fault.contains("writes") && JsonToNumber(fault["writes"], &number)) {
+    chip_.set_write_budget(static_cast<int64_t>(number));
+  } else if (kind == "hang" && fault.contains("register") && JsonToNumber(fault["register"], &number) &&
+             number == kFlashDeviceFlswControl) {
+    flsw_hang_ = true;
+  } else if (kind == "flsw-reject") {
+    flsw_reject_ = true;
+  } else if (kind == "no-grant") {
+    no_grant_ = true;
+  } else if (kind == "absent") {
+    chip_.set_absent(true);
+  } else {
+    if (error) *error = "the flash model does not know the fault " + fault.dump();
+    return false;
+  }
+  return true;
+}
+
+bool Number(const FunctionConfig &config, const char *key, uint64_t fallback, uint64_t *out, std::string *error) {
+  *out = fallback;
+  if (!config.raw.contains(key)) return true;
+  if (JsonToNumber(config.raw[key], out)) return true;
+  *error = std::string("\"") + key + "\" must be a number";
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<ControllerModel> CreateFlashDeviceController(const std::vector<FunctionConfig> &functions,
+                                                             const ModelContext &context) {
+  const FunctionConfig &config = functions.front();
+  std::string error;
+  SpiFlashConfig chip;
+  uint64_t size = 0, window = 0, sector = 0, block = 0;
+  bool ok = Number(config, "flash_size", chip.size, &size, &error) && Number(config, "sector_size", 0x1000, &sector, &error) &&
+            Number(config, "block_size", 0x10000, &block, &error) && Number(config, "window_size", size, &window, &error);
+  if (ok && (size == 0 || size > 0x1000000 || window > size)) {
+    error = "\"flash_size\" must be 1 byte to 16 MiB and \"window_size\" not above it";
+    ok = false;
+  }
+  if (ok && config.raw.contains("jedec")) {
+    std::string text = config.raw["jedec"].get<std::string>();
+    uint64_t id = 0;
+    if (text.empty()) {
+      chip.has_jedec = false;
+    } else if (JsonToNumber("0x" + text, &id) && text.size() == 6) {
+      chip.jedec[0] = static_cast<uint8_t>(id >> 16);
+      chip.jedec[1] = static_cast<uint8_t>(id >> 8);
+      chip.jedec[2] = static_cast<uint8_t>(id);
+    } else {
+      error = "\"jedec\" must be six hex digits or empty";
+      ok = false;
+    }
+  }
+  if (ok && config.raw.contains("legacy_id")) {
+    uint64_t id = 0;
+    if (JsonToNumber("0x" + config.raw["legacy_id"].get<std::string>(), &id) && id <= 0xFFFF) {
+      chip.has_legacy_id = true;
+      chip.legacy_id = static_cast<uint16_t>(id);
+    } else {
+      error = "\"legacy_id\" must be four hex digits";
+      ok = false;
+    }
+  }
+  if (ok && config.raw.contains("write_protected")) chip.write_protected = config.raw["write_protected"].get<bool>();
+  if (!ok) {
+    if (context.error) *context.error = "function " + config.location + ": " + error;
+    return nullptr;
+  }
+  chip.size = static_cast<uint32_t>(size);
+  chip.sector_bytes = static_cast<uint32_t>(sector);
+  chip.block_bytes = static_cast<uint32_t>(block);
+  std::vector<BarRequest> bars(1);
+  bars[0].index = 0;
+  bars[0].info.present = true;
+  bars[0].info.size = kBarSize;
+  return std::make_unique<Controller>(config, bars, chip, static_cast<uint32_t>(window), context);
+}
+
+}  // namespace sim

@@ -1,0 +1,365 @@
+// Flash access through a software-sequenced flash controller: a
+// control/status register that takes an opcode and an address, a byte-count
+// register and a data register that carries the command's dwords.
+#include "src/nalflash.h"
+#include "src/efi2/nalos.h"
+
+namespace {
+
+constexpr NAL_DEBUG_MASK kMaskEntry = 0x10000;
+constexpr NAL_DEBUG_MASK kMaskFlash = 0x80000;
+constexpr NAL_DEBUG_MASK kMaskFlashError = 0x880000;
+
+constexpr uint32_t kAddressMask = 0x00FFFFFF;
+constexpr uint32_t kOpcodeMask = 0x0F000000;
+constexpr uint32_t kOpRead = 0x0000000, kOpWrite = 0x1000000, kOpErase = 0x2000000;
+constexpr uint32_t kAccepted = 0x10000000;
+constexpr uint32_t kStateMask = 0x60000000, kStateReady = 0x40000000;
+constexpr uint32_t kFlagMask = 0xA0000000, kFlagSet = 0x80000000;
+constexpr uint32_t kReadyPolls = 10000000;
+constexpr uint32_t kReadyPollUs = 1;
+constexpr uint32_t kMaxCount = 4096;
+constexpr uint32_t kReadBurstDwords = 1023;
+constexpr uint32_t kWriteBurstDwords = 64;
+constexpr uint32_t kSectorBytes = 0x1000;
+constexpr uint32_t kErasePeriodBytes = 0x4000;
+constexpr uint32_t kErasePauseMs = 10;
+
+NAL_FLASH_INFO &Flash(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->FlashInfo; }
+
+uint32_t ReadRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Offset) {
+  uint32_t value = 0;
+  NalReadMacRegister32(Handle, Offset, &value);
+  return value;
+}
+
+uint32_t FlashBytes(NAL_ADAPTER_HANDLE Handle) {
+  uint32_t size = 0;
+  NalGetFlashSize(Handle, &size);
+  return size;
+}
+
+// Write ownership for a sequence; a family without it goes on without.
+NAL_STATUS TakeWriteOwnership(NAL_ADAPTER_HANDLE Handle) {
+  NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
+  return status == NAL_NOT_IMPLEMENTED ? NAL_SUCCESS : status;
+}
+
+void Report(NAL_PROGRESS_CALLBACK Progress, uint64_t Done, uint64_t Total) {
+  if (Progress != nullptr && Total != 0) {
+    Progress(static_cast<uint32_t>(Done * 100 / Total));
+  }
+}
+
+}  // namespace
+
+NAL_STATUS _NalFlswWaitForReady(NAL_ADAPTER_HANDLE Handle, uint8_t *Flag) {
+  for (uint32_t i = 0; i < kReadyPolls; i++) {
+    uint32_t value = ReadRegister(Handle, Flash(Handle).SwSequencingControlRegister);
+    if ((value & kStateMask) == kStateReady) {
+      if (Flag != nullptr) {
+        *Flag = (value & kFlagMask) == kFlagSet ? 1 : 0;
+      }
+      return NAL_SUCCESS;
+    }
+    NalDelayMicroseconds(kReadyPollUs);
+  }
+  return NAL_TIMEOUT_ERROR;
+}
+
+NAL_STATUS _NalFlswIssueCommand(NAL_ADAPTER_HANDLE Handle, uint32_t Opcode, uint32_t Address) {
+  if ((Opcode & ~kOpcodeMask) != 0 || (Address & ~kAddressMask) != 0) {
+    return NAL_INVALID_PARAMETER;
+  }
+  const uint32_t control = Flash(Handle).SwSequencingControlRegister;
+  NalWriteMacRegister32(Handle, control, Opcode | Address);
+  if ((ReadRegister(Handle, control) & kAccepted) == 0) {
+    NalDebugPrint(kMaskFlash, "Hardware rejected opcode=%x, addr=%x\n", Opcode, Address);
+    return NAL_INVALID_PARAMETER;
+  }
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalFlswSetByteCount(NAL_ADAPTER_HANDLE Handle, uint32_t Count) {
+  if (Count >= kMaxCount) {
+    return NAL_INVALID_PARAMETER;
+  }
+  NalWriteMacRegister32(Handle, Flash(Handle).SwSequencingCountRegister, Count);
+  return NAL_SUCCESS;
+}
+
+namespace {
+
+NAL_STATUS CheckData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (static_cast<uint64_t>(Offset) + Size > FlashBytes(Handle)) {
+    NalDebugPrint(kMaskFlash, "Error: Trying to write beyond Flash Size");
+    return NAL_INVALID_PARAMETER;
+  }
+  return Size == 0 || Size > 4 ? NAL_INVALID_PARAMETER : NAL_SUCCESS;
+}
+
+}  // namespace
+
+NAL_STATUS _NalFlswWriteData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, uint32_t Value) {
+  NAL_STATUS status = CheckData(Handle, Offset, Size);
+  if (status != NAL_SUCCESS) {
+    return status;
+  }
+  status = _NalFlswWaitForReady(Handle, nullptr);
+  if (status != NAL_SUCCESS) {
+    return status;
+  }
+  // Writing without the ownership would race the firmware on the sequencer.
+  status = TakeWriteOwnership(Handle);
+  if (status != NAL_SUCCESS) {
+    return status;
+  }
+  status = _NalFlswSetByteCount(Handle, Size);
+  if (status == NAL_SUCCESS) {
+    status = _NalFlswIssueCommand(Handle, kOpWrite, Offset);
+  }
+  if (status == NAL_SUCCESS) {
+    status = _NalFlswWaitForReady(Handle, nullptr);
+  }
+  if (status == NAL_SUCCESS) {
+    NalWriteMacRegister32(Handle, Flash(Handle).SwSequencingDataRegister, Value);
+    status = _NalFlswWaitForReady(Handle, nullptr);
+  }
+  NalReleaseFlashOwnership(Handle);
+  return status;
+}
+
+NAL_STATUS _NalFlswWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value) {
+  return _NalFlswWriteData(Handle, Offset, 1, Value);
+}
+NAL_STATUS _NalFlswWriteFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
+  return _NalFlswWriteData(Handle, Offset, 2, Value);
+}
+NAL_STATUS _NalFlswWriteFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
+  return _NalFlswWriteData(Handle, Offset, 4, Value);
+}
+
+NAL_STATUS _NalFlswReadData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, uint32_t *Value) {
+  if (Value == nullptr) {
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_STATUS status = CheckData(Handle, Offset, Size);
+  if (status == NAL_SUCCESS) {
+    status = _NalFlswWaitForReady(Handle, nullptr);
+  }
+  if (status == NAL_SUCCESS) {
+    status = _NalFlswSetByteCount(Handle, Size);
+  }
+  if (status == NAL_SUCCESS) {
+    status = _NalFlswIssueCommand(Handle, kOpRead, Offset);
+  }
+  if (status == NAL_SUCCESS) {
+    status = _NalFlswWaitForReady(Handle, nullptr);
+  }
+  if (status == NAL_SUCCESS) {
+    *Value = ReadRegister(Handle, Flash(Handle).SwSequencingDataRegister);
+  }
+  return status;
+}
+
+NAL_STATUS _NalFlswReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value) {
+  uint32_t value = 0;
+  NAL_STATUS status = Value == nullptr ? NAL_INVALID_PARAMETER : _NalFlswReadData(Handle, Offset, 1, &value);
+  if (status == NAL_SUCCESS) {
+    *Value = static_cast<uint8_t>(value);
+  }
+  return status;
+}
+NAL_STATUS _NalFlswReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
+  uint32_t value = 0;
+  NAL_STATUS status = Value == nullptr ? NAL_INVALID_PARAMETER : _NalFlswReadData(Handle, Offset, 2, &value);
+  if (status == NAL_SUCCESS) {
+    *Value = static_cast<uint16_t>(value);
+  }
+  return status;
+}
+NAL_STATUS _NalFlswReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
+  return _NalFlswReadData(Handle, Offset, 4, Value);
+}
+
+NAL_STATUS _NalFlswReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, uint32_t *Buffer,
+                                 NAL_PROGRESS_CALLBACK Progress) {
+  NalDebugPrint(kMaskEntry, "Entering _NalFlswReadFlashData\n");
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (Buffer == nullptr || Size % 4 != 0 || static_cast<uint64_t>(Offset) + Size > FlashBytes(Handle)) {
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_STATUS status = _NalFlswWaitForReady(Handle, nullptr);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kMaskFlash, "Flash not ready!\n");
+    return status;
+  }
+  const uint32_t dwords = Size / 4;
+  for (uint32_t done = 0; done < dwords;) {
+    uint32_t burst = dwords - done < kReadBurstDwords ? dwords - done : kReadBurstDwords;
+    status = _NalFlswSetByteCount(Handle, burst * 4);
+    if (status == NAL_SUCCESS) {
+      status = _NalFlswIssueCommand(Handle, kOpRead, Offset + done * 4);
+    }
+    for (uint32_t i = 0; i < burst && status == NAL_SUCCESS; i++) {
+      status = _NalFlswWaitForReady(Handle, nullptr);
+      if (status == NAL_SUCCESS) {
+        Buffer[done + i] = ReadRegister(Handle, Flash(Handle).SwSequencingDataRegister);
+      }
+    }
+    if (status != NAL_SUCCESS) {
+      return status;
+    }
+    done += burst;
+    Report(Progress, done, dwords);
+  }
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalFlswReadFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t *Buffer, uint32_t *Size,
+                                  NAL_PROGRESS_CALLBACK Progress) {
+  NalDebugPrint(kMaskFlash, "Entering _NalFlswReadFlashImage\n");
+  if (Size == nullptr) {
+    return NAL_INVALID_PARAMETER;
+  }
+  uint32_t flashSize = FlashBytes(Handle);
+  if (Buffer == nullptr || *Size < flashSize) {
+    *Size = flashSize;
+    return NAL_NOT_ENOUGH_SPACE;
+  }
+  return _NalFlswReadFlashData(Handle, 0, flashSize, Buffer, Progress);
+}
+
+NAL_STATUS _NalFlswWriteFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, const uint8_t *Buffer,
+                                  NAL_PROGRESS_CALLBACK Progress) {
+  NalDebugPrint(kMaskEntry, "Entering _NalFlswWriteFlashData\n");
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (Buffer == nullptr || static_cast<uint64_t>(Offset) + Size > FlashBytes(Handle)) {
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_STATUS status = _NalFlswWaitForReady(Handle, nullptr);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kMaskFlash, "Flash not ready!\n");
+    return status;
+  }
+  uint32_t done = 0;
+  while (Size - done >= 4) {
+    uint32_t dwords = (Size - done) / 4;
+    uint32_t burst = dwords < kWriteBurstDwords ? dwords : kWriteBurstDwords;
+    status = _NalFlswSetByteCount(Handle, burst * 4);
+    if (status == NAL_SUCCESS) {
+      status = _NalFlswIssueCommand(Handle, kOpWrite, Offset + done);
+    }
+    if (status == NAL_SUCCESS) {
+      status = _NalFlswWaitForReady(Handle, nullptr);
+    }
+    if (status == NAL_SUCCESS) {
+      status = TakeWriteOwnership(Handle);
+    }
+    if (status != NAL_SUCCESS) {
+      return status;
+    }
+    for (uint32_t i = 0; i < burst && status == NAL_SUCCESS; i++) {
+      const uint8_t *bytes = Buffer + done + i * 4;
+      uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                       static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+      NalWriteMacRegister32(Handle, Flash(Handle).SwSequencingDataRegister, value);
+      status = _NalFlswWaitForReady(Handle, nullptr);
+    }
+    NalReleaseFlashOwnership(Handle);
+    if (status != NAL_SUCCESS) {
+      return status;
+    }
+    done += burst * 4;
+    Report(Progress, done, Size);
+  }
+  for (; done < Size; done++) {
+    status = NalWriteFlash8(Handle, Offset + done, Buffer[done]);
+    if (status != NAL_SUCCESS) {
+      return status;
+    }
+  }
+  Report(Progress, 1, 1);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS NalFlswEraseFlashRegion(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size) {
+  NalDebugPrint(kMaskEntry, "Entering NalFlswEraseFlashRegion\n");
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  // Every sector the region touches, the last one included.
+  const uint64_t start = Offset - Offset % kSectorBytes;
+  const uint64_t end = (static_cast<uint64_t>(Offset) + Size + kSectorBytes - 1) / kSectorBytes * kSectorBytes;
+  const uint32_t flashSize = FlashBytes(Handle);
+  if (end > flashSize) {
+    NalDebugPrint(kMaskFlash, "Region offset: %08x + Region Size: %08x exceeded FlashSize: %08x\n", Offset, Size,
+                  flashSize);
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_STATUS status = _NalFlswWaitForReady(Handle, nullptr);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kMaskFlash, "Flash not ready!\n");
+    return status;
+  }
+  for (uint64_t period = start; period < end; period += kErasePeriodBytes) {
+    if (period != start) {
+      NalDelayMilliseconds(kErasePauseMs);
+    }
+    status = TakeWriteOwnership(Handle);
+    if (status != NAL_SUCCESS) {
+      return status;
+    }
+    for (uint64_t sector = period; sector < end && sector < period + kErasePeriodBytes; sector += kSectorBytes) {
+      if (_NalFlswIssueCommand(Handle, kOpErase, static_cast<uint32_t>(sector)) != NAL_SUCCESS) {
+        NalDebugPrint(kMaskFlash, "Cannot erase sector %08x\n", static_cast<uint32_t>(sector));
+        status = NAL_INVALID_PARAMETER;
+        break;
+      }
+      status = _NalFlswWaitForReady(Handle, nullptr);
+      if (status != NAL_SUCCESS) {
+        NalDebugPrint(kMaskFlash, "Sector erase timed out for sector %08x\n", static_cast<uint32_t>(sector));
+        break;
+      }
+    }
+    NalReleaseFlashOwnership(Handle);
+    if (status != NAL_SUCCESS) {
+      return status;
+    }
+  }
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalFlswWriteFlashRegion(NAL_ADAPTER_HANDLE Handle, const uint8_t *Buffer, uint32_t Size, uint32_t Offset,
+                                    NAL_PROGRESS_CALLBACK Progress) {
+  NalDebugPrint(kMaskEntry, "Entering _NalFlswWriteFlashRegion\n");
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  uint32_t flashSize = FlashBytes(Handle);
+  if (flashSize == 0) {
+    NalDebugPrint(kMaskFlashError, "Flash size cannot be defined\n");
+    return NAL_FLASH_BAD_IMAGE;
+  }
+  if (Buffer == nullptr || Size == 0 || static_cast<uint64_t>(Offset) + Size > flashSize) {
+    NalDebugPrint(kMaskFlashError, "Flash image doesn't fit flash device\n");
+    return NAL_FLASH_BAD_IMAGE;
+  }
+  NAL_STATUS status = NalEraseFlashRegion(Handle, Offset, Size);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kMaskFlashError, "Flash region cannot be erased\n");
+    return status;
+  }
+  status = _NalFlswWriteFlashData(Handle, Offset, Size, Buffer, Progress);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kMaskFlashError, "Flash region cannot be written\n");
+  }
+  return status;
+}

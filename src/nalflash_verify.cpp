@@ -1,0 +1,219 @@
+// Reading the whole flash (window first, the wire for what lies beyond it)
+// and comparing the flash with an image.
+#include "src/nalflash.h"
+#include "src/efi2/nalos.h"
+
+namespace {
+
+constexpr NAL_DEBUG_MASK kMaskEntry = 0x10000;
+constexpr NAL_DEBUG_MASK kMaskFlash = 0x80000;
+constexpr NAL_DEBUG_MASK kMaskFlashError = 0x880000;
+constexpr uint32_t kOwnershipPeriodBytes = 4096;
+constexpr uint32_t kOwnershipPauseMs = 5;
+constexpr uint32_t kVerifyProgressBytes = 1000;
+
+NAL_FLASH_INFO &Flash(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->FlashInfo; }
+
+void Report(NAL_PROGRESS_CALLBACK Progress, uint64_t Done, uint64_t Total) {
+  if (Progress != nullptr && Total != 0) {
+    Progress(static_cast<uint32_t>(Done * 100 / Total));
+  }
+}
+
+// Ownership for a read: a family without it (not implemented) reads anyway.
+NAL_STATUS TakeReadOwnership(NAL_ADAPTER_HANDLE Handle) {
+  NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_READ);
+  return status == NAL_NOT_IMPLEMENTED ? NAL_SUCCESS : status;
+}
+
+NAL_STATUS RefreshReadOwnership(NAL_ADAPTER_HANDLE Handle) {
+  NalReleaseFlashOwnership(Handle);
+  NalDelayMilliseconds(kOwnershipPauseMs);
+  NAL_STATUS status = TakeReadOwnership(Handle);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kMaskFlashError, "Lost flash access!\n");
+  }
+  return status;
+}
+
+}  // namespace
+
+NAL_STATUS NalMemReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, uint8_t *Buffer,
+                               NAL_PROGRESS_CALLBACK Progress) {
+  NalDebugPrint(kMaskEntry, "Entering NalMemReadFlashData\n");
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    NalDebugPrint(kMaskFlash, "Invalid adapter handle!");
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (Buffer == nullptr || static_cast<uint64_t>(Offset) + Size > Flash(Handle).DetectedSize) {
+    NalDebugPrint(kMaskFlash, "Trying to read beyond flash size!");
+    return NAL_INVALID_PARAMETER;
+  }
+  uint32_t done = 0;
+  if (Flash(Handle).MappedAddress != 0) {
+    uint32_t flashSize = 0;
+    NalGetFlashSize(Handle, &flashSize);
+    NAL_STATUS status = TakeReadOwnership(Handle);
+    if (status != NAL_SUCCESS) {
+      return status;
+    }
+    while (done < Size && static_cast<uint64_t>(Offset) + done < flashSize) {
+      if (done != 0 && done % kOwnershipPeriodBytes == 0) {
+        Report(Progress, done, Size);
+        status = RefreshReadOwnership(Handle);
+        if (status != NAL_SUCCESS) {
+          return status;
+        }
+      }
+      status = _NalMemReadFlash8(Handle, Offset + done, &Buffer[done]);
+      if (status != NAL_SUCCESS) {
+        NalReleaseFlashOwnership(Handle);
+        return status;
+      }
+      done++;
+    }
+    NalReleaseFlashOwnership(Handle);
+  } else {
+    NalDebugPrint(kMaskFlash, "Flash not mapped! Using bit-banging.");
+  }
+  // What lies beyond the window comes over the wire, from the flash offset
+  // that follows the bytes already read.
+  if (done < Size) {
+    NAL_STATUS status = _NalBitBangReadFlashBuffer(Handle, Offset + done, Buffer + done, Size - done, nullptr);
+    if (status != NAL_SUCCESS) {
+      return status;
+    }
+  }
+  Report(Progress, 1, 1);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS NalMemReadFlashImageWithSemaphore(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, uint32_t *Size,
+                                             NAL_PROGRESS_CALLBACK Progress) {
+  NalDebugPrint(kMaskFlash, "Entering NalMemReadFlashImageWithSemaphore\n");
+  if (!NAL_IS_HANDLE_VALID(Handle) || Flash(Handle).MappedAddress == 0 || Size == nullptr) {
+    NalDebugPrint(kMaskFlash, "Flash not mapped!");
+    return NAL_INVALID_PARAMETER;
+  }
+  uint32_t flashSize = 0;
+  NalGetFlashSize(Handle, &flashSize);
+  if (Buffer == nullptr || *Size < flashSize) {
+    *Size = flashSize;
+    return NAL_NOT_ENOUGH_SPACE;
+  }
+  if (*Size > Flash(Handle).DetectedSize) {
+    *Size = Flash(Handle).DetectedSize;
+    return NAL_INVALID_PARAMETER;
+  }
+  return NalMemReadFlashData(Handle, 0, *Size, Buffer, Progress);
+}
+
+NAL_STATUS _NalVerifyFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t Unused, const uint8_t *Image, uint32_t Size,
+                                uint32_t *FailedOffset, NAL_PROGRESS_CALLBACK Progress) {
+  (void)Unused;
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (Image == nullptr || Size != Flash(Handle).DetectedSize) {
+    NalDebugPrint(kMaskFlashError, "There is a mismatch between flash and file sizes\n");
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_STATUS status = TakeReadOwnership(Handle);
+  if (status != NAL_SUCCESS) {
+    return status;
+  }
+  for (uint32_t i = 0; i < Size && status == NAL_SUCCESS; i++) {
+    if (i != 0 && i % kOwnershipPeriodBytes == 0) {
+      status = RefreshReadOwnership(Handle);
+      if (status != NAL_SUCCESS) {
+        return status;
+      }
+    }
+    if (i % kVerifyProgressBytes == 0) {
+      Report(Progress, i, Size);
+    }
+    uint8_t value = 0;
+    if (NalReadFlash8(Handle, i, &value) != NAL_SUCCESS) {
+      status = NAL_FLASH_READ_FAILED;
+    } else if (value != Image[i]) {
+      status = NAL_FLASH_BAD_IMAGE;
+    }
+    if (status != NAL_SUCCESS && FailedOffset != nullptr) {
+      *FailedOffset = i;
+    }
+  }
+  NalReleaseFlashOwnership(Handle);
+  return status;
+}
+
+NAL_STATUS _NalGenericVerifyFlash(NAL_ADAPTER_HANDLE Handle, uint32_t StartOffset, const uint8_t *Image, uint32_t Size,
+                                  uint32_t *FailedOffset, NAL_PROGRESS_CALLBACK Progress) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (Image == nullptr) {
+    return NAL_INVALID_PARAMETER;
+  }
+  if (Size > Flash(Handle).DetectedSize) {
+    return NAL_FLASH_TOO_SMALL;
+  }
+  uint32_t adjust = 0;
+  NAL_ADAPTER_FUNCTIONS &slots = _NalHandleToStructurePointer(Handle)->Functions;
+  if (slots.NalAdjustFlashImageOffset != nullptr) {
+    NAL_STATUS status = slots.NalAdjustFlashImageOffset(Handle, Image, Size, &adjust);
+    if (status == NAL_NOT_IMPLEMENTED) {
+      adjust = 0;
+    } else if (status != NAL_SUCCESS) {
+      return status;
+    }
+  }
+  const uint64_t first = static_cast<uint64_t>(adjust) + StartOffset;
+  NAL_STATUS status = TakeReadOwnership(Handle);
+  if (status != NAL_SUCCESS) {
+    return status;
+  }
+  uint32_t flashSize = 0;
+  NalGetFlashSize(Handle, &flashSize);
+  uint64_t offset = first;
+  for (; offset < Size && offset < flashSize; offset++) {
+    if (offset % kVerifyProgressBytes == 0) {
+      Report(Progress, offset, Size);
+    }
+    uint8_t value = 0;
+    status = NalReadFlash8(Handle, static_cast<uint32_t>(offset), &value) != NAL_SUCCESS ? NAL_FLASH_READ_FAILED
+             : value != Image[offset]                                                   ? NAL_FLASH_BAD_IMAGE
+                                                                                        : NAL_SUCCESS;
+    if (status != NAL_SUCCESS) {
+      break;
+    }
+  }
+  NalReleaseFlashOwnership(Handle);
+  if (status == NAL_SUCCESS && offset < Size) {
+    const uint32_t rest = static_cast<uint32_t>(Size - offset);
+    uint8_t *buffer = static_cast<uint8_t *>(NalAllocateMemory(rest, __FILE__, __LINE__));
+    if (buffer == nullptr) {
+      return NAL_RESOURCE_ALLOCATION_FAILED;
+    }
+    const uint64_t base = offset;
+    if (_NalBitBangReadFlashBuffer(Handle, static_cast<uint32_t>(base), buffer, rest, nullptr) != NAL_SUCCESS) {
+      status = NAL_FLASH_READ_FAILED;
+    }
+    for (; status == NAL_SUCCESS && offset < Size; offset++) {
+      if (buffer[offset - base] != Image[offset]) {
+        status = NAL_FLASH_BAD_IMAGE;
+      }
+    }
+    NalFreeMemory(buffer, __FILE__, __LINE__);
+    if (status != NAL_SUCCESS && offset > base) {
+      offset--;
+    }
+  }
+  if (status != NAL_SUCCESS) {
+    if (FailedOffset != nullptr) {
+      *FailedOffset = static_cast<uint32_t>(offset);
+    }
+    return status;
+  }
+  Report(Progress, 1, 1);
+  return NAL_SUCCESS;
+}

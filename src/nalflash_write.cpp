@@ -1,0 +1,398 @@
+// Writing a flash image or a region of one: through the memory window, the
+// family's byte slots, or the bit-banged wire with the part's own program
+// command, after the erase the flags ask for.
+#include "src/nalflash.h"
+#include "src/efi2/nalos.h"
+
+namespace {
+
+constexpr NAL_DEBUG_MASK kMaskFlash = 0x80000;
+constexpr NAL_DEBUG_MASK kMaskFlashError = 0x880000;
+constexpr uint32_t kByteTries = 25;
+constexpr uint32_t kWindowSettleUs = 20;
+constexpr uint32_t kSlotSettleUs = 15;
+constexpr uint32_t kMismatchPauseUs = 100;
+constexpr uint32_t kOwnershipPeriodBytes = 4096;
+constexpr uint32_t kOwnershipPauseMs = 5;
+constexpr uint32_t kProgressBytes = 1024;
+constexpr uint32_t kPageBytes = 256;
+constexpr uint32_t kProgramPolls = 1000;
+constexpr uint32_t kProgramPollUs = 5;
+constexpr uint32_t kEraseTries = 10;
+constexpr uint32_t kAfterEraseUs = 100;
+constexpr uint32_t kFlagSkipErase = 0x1;
+constexpr uint32_t kFlagKeepMacAddress = 0x2;
+
+NAL_FLASH_INFO &Flash(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->FlashInfo; }
+
+void Report(NAL_PROGRESS_CALLBACK Progress, uint64_t Done, uint64_t Total) {
+  if (Progress != nullptr && Total != 0) {
+    Progress(static_cast<uint32_t>(Done * 100 / Total));
+  }
+}
+
+// The image byte at a position, or erased flash past the image's end, so a
+// whole page or word never reads beyond the caller's buffer.
+uint8_t ImageByte(const uint8_t *Image, uint32_t Size, uint64_t Index) { return Index < Size ? Image[Index] : 0xFF; }
+
+// How many image bytes the window (or the slots) can take from Offset on.
+uint32_t BytesInsideWindow(uint32_t FlashSize, uint32_t Offset, uint32_t Size) {
+  if (Offset >= FlashSize) {
+    return 0;
+  }
+  return Size < FlashSize - Offset ? Size : FlashSize - Offset;
+}
+
+NAL_STATUS RefreshOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode) {
+  NalReleaseFlashOwnership(Handle);
+  NalDelayMilliseconds(kOwnershipPauseMs);
+  NAL_STATUS status = NalAcquireFlashOwnership(Handle, Mode);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kMaskFlashError, "Lost flash access!\n");
+  }
+  return status;
+}
+
+// The bit-banged writer of the part's kind for image bytes [First, Size),
+// at flash offsets from Offset + First on.
+NAL_STATUS WriteByKind(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Offset,
+                       NAL_PROGRESS_CALLBACK Progress) {
+  switch (Flash(Handle).Part.Kind) {
+    case NAL_FLASH_PART_KIND_SPI:
+      return _NalAtmelSerialFlashWriteImage(Handle, Image, Size, Offset, Progress);
+    case NAL_FLASH_PART_KIND_SST:
+      return _NalSstSerialFlashWriteImage(Handle, Image, Size, Offset, Progress);
+    default:
+      return NAL_FLASH_ID_UNKNOWN;
+  }
+}
+
+// The wire writers program by the part's own geometry, which only a sized
+// part has; the family's hooks frame the whole write.
+NAL_STATUS BeginWireWrite(NAL_ADAPTER_HANDLE Handle) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (Flash(Handle).DetectedSize == 0) {
+    NalDebugPrint(kMaskFlash, "Failed to read flash chip size\n");
+    return NAL_FLASH_DOES_NOT_EXIST;
+  }
+  return _NalSerialFlashBeginAccess(Handle);
+}
+
+}  // namespace
+
+NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
+                                              uint32_t Offset, NAL_PROGRESS_CALLBACK Progress) {
+  if (!NAL_IS_HANDLE_VALID(Handle) || Flash(Handle).MappedAddress == 0) {
+    NalDebugPrint(kMaskFlash, "Flash not mapped!");
+    return NAL_INVALID_PARAMETER;
+  }
+  uint32_t flashSize = 0;
+  NAL_STATUS status = NalGetFlashSize(Handle, &flashSize);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kMaskFlash, "NalGetFlashSize failed");
+    return status;
+  }
+  uint32_t count = BytesInsideWindow(flashSize, Offset, Size);
+  status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kMaskFlash, "NalAcquireFlashOwnership failed");
+    return status;
+  }
+  const uint64_t window = Flash(Handle).MappedAddress;
+  for (uint32_t i = 0; i < count && status == NAL_SUCCESS; i++) {
+    if (i % kProgressBytes == 0) {
+      Report(Progress, i, Size);
+    }
+    if (i != 0 && i % kOwnershipPeriodBytes == 0) {
+      status = RefreshOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
+      if (status != NAL_SUCCESS) {
+        break;
+      }
+    }
+    const uint32_t at = Offset + i;
+    bool written = false;
+    for (uint32_t attempt = 0; attempt < kByteTries && !written; attempt++) {
+      NalFlashWriteEnable(Handle);
+      NalWriteMappedMemory8(Handle, window + at, Image[i]);
+      NalDelayMicroseconds(kWindowSettleUs);
+      NalFlashWriteDisable(Handle);
+      written = NalReadMappedMemory8(Handle, window + at) == Image[i];
+      if (!written) {
+        NalDelayMicroseconds(kMismatchPauseUs);
+      }
+    }
+    if (!written) {
+      NalDebugPrint(kMaskFlash, "_NalSerialFlashUsingBarsWriteImage: Flash write failed for offset 0x%x\n", at);
+      status = NAL_FLASH_WRITE_FAILED;
+    }
+  }
+  if (status != NAL_TIMEOUT_ERROR) {
+    NalReleaseFlashOwnership(Handle);
+  }
+  return status;
+}
+
+NAL_STATUS _NalFlashWriteImageBySlots(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Offset,
+                                      NAL_PROGRESS_CALLBACK Progress) {
+  uint32_t flashSize = 0;
+  NAL_STATUS status = NalGetFlashSize(Handle, &flashSize);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kMaskFlash, "NalGetFlashSize failed");
+    return status;
+  }
+  uint32_t count = BytesInsideWindow(flashSize, Offset, Size);
+  for (uint32_t i = 0; i < count; i++) {
+    if (i % kProgressBytes == 0) {
+      Report(Progress, i, Size);
+    }
+    bool written = false;
+    for (uint32_t attempt = 0; attempt < kByteTries && !written; attempt++) {
+      NalFlashWriteEnable(Handle);
+      status = NalWriteFlash8(Handle, Offset + i, Image[i]);
+      if (status == NAL_NOT_IMPLEMENTED) {
+        return status;
+      }
+      NalDelayMicroseconds(kSlotSettleUs);
+      NalFlashWriteDisable(Handle);
+      uint8_t back = 0;
+      written = NalReadFlash8(Handle, Offset + i, &back) == NAL_SUCCESS && back == Image[i];
+      if (!written) {
+        NalDelayMicroseconds(kMismatchPauseUs);
+      }
+    }
+    if (!written) {
+      return NAL_FLASH_WRITE_FAILED;
+    }
+  }
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalAtmelSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
+                                          uint32_t Offset, NAL_PROGRESS_CALLBACK Progress) {
+  NAL_STATUS status = BeginWireWrite(Handle);
+  if (status != NAL_SUCCESS) {
+    return status;
+  }
+  uint64_t lastReport = 0;
+  // A page program wraps inside its page, so a chunk never crosses a page
+  // boundary of the flash, whatever the offset.
+  for (uint64_t i = 0; i < Size;) {
+    const uint64_t at = Offset + i;
+    uint64_t chunk = kPageBytes - at % kPageBytes;
+    if (chunk > Size - i) {
+      chunk = Size - i;
+    }
+    if (i - lastReport >= kProgressBytes || i == 0) {
+      Report(Progress, i, Size);
+      lastReport = i;
+    }
+    _NalSerialFlashWriteEnable(Handle);
+    _NalSerialFlashSetChipSelect(Handle, 0);
+    _NalBitBangStartPageProgram(Handle, static_cast<uint32_t>(at), Image[i]);
+    for (uint64_t j = 1; j < chunk; j++) {
+      _NalSerialFlashShiftOutByte(Handle, Image[i + j]);
+    }
+    _NalSerialFlashSetChipSelect(Handle, 1);
+    if (!_NalSerialFlashWaitWhileBusy(Handle, kProgramPolls, kProgramPollUs)) {
+      NalDebugPrint(kMaskFlash, "_NalAtmelSerialFlashWriteImage: Flash write failed for offset 0x%x\n",
+                    static_cast<uint32_t>(i));
+      status = NAL_FLASH_WRITE_FAILED;
+      break;
+    }
+    i += chunk;
+  }
+  _NalSerialFlashEndAccess(Handle);
+  return status;
+}
+
+NAL_STATUS _NalSstSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
+                                        uint32_t Offset, NAL_PROGRESS_CALLBACK Progress) {
+  NAL_STATUS status = BeginWireWrite(Handle);
+  if (status != NAL_SUCCESS) {
+    return status;
+  }
+  // Word programs start at an even address: an odd offset begins with an
+  // erased (0xFF) byte that programs nothing. Image positions are relative
+  // to that start; past the image's end the words are padded the same way.
+  const uint32_t lead = Offset & 1;
+  const uint64_t start = Offset - lead;
+  const uint64_t total = static_cast<uint64_t>(Size) + lead;
+  auto byteAt = [&](uint64_t k) -> uint8_t { return k < lead ? 0xFF : ImageByte(Image, Size, k - lead); };
+  uint64_t lastReport = 0;
+  for (uint64_t k = 0; k < total; k += kPageBytes) {
+    uint64_t end = k + kPageBytes < total ? k + kPageBytes : total;
+    if (k - lastReport >= kProgressBytes || k == 0) {
+      Report(Progress, k, total);
+      lastReport = k;
+    }
+    _NalSerialFlashWriteEnable(Handle);
+    _NalSstStartWordProgram(Handle, static_cast<uint32_t>(start + k),
+                            static_cast<uint16_t>(byteAt(k) | byteAt(k + 1) << 8));
+    for (uint64_t j = k + 2; j < end; j += 2) {
+      _NalSstContinueWordProgram(Handle, static_cast<uint16_t>(byteAt(j) | byteAt(j + 1) << 8));
+    }
+    _NalSerialFlashWriteDisable(Handle);
+    if (!_NalSerialFlashWaitWhileBusy(Handle, kProgramPolls, kProgramPollUs)) {
+      NalDebugPrint(kMaskFlash, "_NalSstSerialFlashWriteImage: Flash write failed for offset 0x%x\n",
+                    static_cast<uint32_t>(start + k));
+      status = NAL_FLASH_WRITE_FAILED;
+      break;
+    }
+  }
+  _NalSerialFlashEndAccess(Handle);
+  return status;
+}
+
+NAL_STATUS _NalSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Offset,
+                                     NAL_PROGRESS_CALLBACK Progress) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (!Flash(Handle).Identified) {
+    return NAL_FLASH_ID_UNKNOWN;
+  }
+  NAL_STATUS status = _NalSerialFlashUsingBarsWriteImage(Handle, Image, Size, Offset, Progress);
+  if (status == NAL_NOT_IMPLEMENTED) {
+    status = _NalFlashWriteImageBySlots(Handle, Image, Size, Offset, Progress);
+  }
+  // Without a window or byte slots the wire takes the whole image. A byte
+  // that a path reached but could not program stays a failure: writing it
+  // again another way, without reading it back, would only hide it.
+  if (status == NAL_INVALID_PARAMETER || status == NAL_NOT_IMPLEMENTED) {
+    status = WriteByKind(Handle, Image, Size, Offset, Progress);
+    if (status == NAL_SUCCESS) {
+      Report(Progress, 1, 1);
+    }
+    return status;
+  }
+  if (status != NAL_SUCCESS) {
+    return status;
+  }
+  uint32_t flashSize = 0;
+  NalGetFlashSize(Handle, &flashSize);
+  uint32_t inside = BytesInsideWindow(flashSize, Offset, Size);
+  if (inside < Size) {
+    // What lies beyond the window goes over the wire.
+    status = WriteByKind(Handle, Image + inside, Size - inside, Offset + inside, Progress);
+  }
+  if (status == NAL_SUCCESS) {
+    Report(Progress, 1, 1);
+  }
+  return status;
+}
+
+NAL_STATUS _NalGenericWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Flags,
+                                        NAL_PROGRESS_CALLBACK Progress) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    NalDebugPrint(kMaskFlash, "ERROR: Invalid adapter handle.\n");
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if ((Flags & kFlagKeepMacAddress) == 0) {
+    NalDebugPrint(kMaskFlash, "MAC address preservation not supported in generic function.\n");
+    return NAL_NOT_IMPLEMENTED;
+  }
+  const NAL_FLASH_INFO &flash = Flash(Handle);
+  uint32_t limit = flash.Identified ? flash.DetectedSize : flash.FlashSize;
+  if (Image == nullptr || Size > limit) {
+    NalDebugPrint(kMaskFlash, "ERROR: Bad flash image.\n");
+    return NAL_FLASH_BAD_IMAGE;
+  }
+  if ((Flags & kFlagSkipErase) == 0) {
+    NAL_STATUS status = NAL_SUCCESS;
+    for (uint32_t attempt = 0; attempt < kEraseTries; attempt++) {
+      status = _NalSerialFlashEraseAll(Handle, Size);
+      if (status == NAL_SUCCESS) {
+        break;
+      }
+    }
+    if (status != NAL_SUCCESS) {
+      NalDebugPrint(kMaskFlash, "ERROR: Flash erase failed\n");
+      return status;
+    }
+    NalDelayMicroseconds(kAfterEraseUs);
+  }
+  uint8_t first = 0;
+  NalReadFlash8(Handle, 0, &first);
+  NalFlashWriteEnable(Handle);
+  NAL_STATUS status;
+  switch (_NalGetParallelFlashGroup(flash.FlashId)) {
+    case NAL_PARALLEL_FLASH_GROUP_VERIFY:
+      status = _NalParallelFlashWriteWithVerifyCommand(Handle, Image, Size, Progress);
+      break;
+    case NAL_PARALLEL_FLASH_GROUP_PAGES:
+      status = _NalParallelFlashWritePages(Handle, Image, Size, Progress);
+      break;
+    case NAL_PARALLEL_FLASH_GROUP_BYTES:
+      status = _NalParallelFlashWriteBytes(Handle, Image, Size, Progress);
+      break;
+    default:
+      status = _NalSerialFlashWriteImage(Handle, Image, Size, 0, Progress);
+      break;
+  }
+  NalFlashWriteDisable(Handle);
+  return status;
+}
+
+NAL_STATUS _NalGenericWriteFlashImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
+                                      NAL_PROGRESS_CALLBACK Progress) {
+  return _NalGenericWriteFlashImageEx(Handle, Image, Size, kFlagKeepMacAddress, Progress);
+}
+
+NAL_STATUS _NalGenericWriteFlashRegionEx(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
+                                         uint32_t Offset, uint32_t Flags, NAL_PROGRESS_CALLBACK Progress) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  const NAL_FLASH_INFO &flash = Flash(Handle);
+  if (!flash.Identified) {
+    return NAL_NOT_IMPLEMENTED;
+  }
+  if (Offset > flash.DetectedSize) {
+    NalDebugPrint(kMaskFlash, "Incorrect Region Offset 0x%X\n", Offset);
+    return NAL_FLASH_BAD_INDEX;
+  }
+  if (Image == nullptr || Size > flash.DetectedSize - Offset) {
+    return NAL_FLASH_BAD_IMAGE;
+  }
+  uint32_t sector = flash.Part.SmallEraseSize != 0 ? flash.Part.SmallEraseSize : flash.Part.LargeEraseSize;
+  if (sector == 0 && Offset != 0) {
+    NalDebugPrint(kMaskFlash,
+                  "Flash sector erase not supported on this hardware.  Unable to program flash at region offset 0x%X\n",
+                  Offset);
+    return NAL_FLASH_BAD_INDEX;
+  }
+  if (sector != 0 && Offset % sector != 0) {
+    NalDebugPrint(kMaskFlash,
+                  "Flash region offset does not align to Flash sector size.  Sector size = 0x%X and requested Region "
+                  "Offset = 0x%X\n",
+                  sector, Offset);
+    return NAL_FLASH_BAD_INDEX;
+  }
+  if ((Flags & kFlagSkipErase) == 0) {
+    NAL_STATUS status = NAL_SUCCESS;
+    for (uint32_t attempt = 0; attempt < kEraseTries; attempt++) {
+      status = NalEraseFlashRegion(Handle, Offset, Size);
+      if (status == NAL_SUCCESS) {
+        break;
+      }
+    }
+    if (status != NAL_SUCCESS) {
+      NalDebugPrint(kMaskFlash, "Flash erase error\n");
+      return status;
+    }
+    NalDelayMicroseconds(kAfterEraseUs);
+  }
+  uint8_t first = 0;
+  NalReadFlash8(Handle, 0, &first);
+  NalFlashWriteEnable(Handle);
+  NAL_STATUS status = _NalSerialFlashWriteImage(Handle, Image, Size, Offset, Progress);
+  NalFlashWriteDisable(Handle);
+  return status;
+}
+
+NAL_STATUS _NalGenericWriteFlashRegion(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Offset,
+                                       NAL_PROGRESS_CALLBACK Progress) {
+  return _NalGenericWriteFlashRegionEx(Handle, Image, Size, Offset, 0, Progress);
+}

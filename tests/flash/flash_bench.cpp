@@ -1,0 +1,197 @@
+#include "tests/flash/flash_bench.h"
+
+#include "src/efi2/nalos.h"
+#include "sim/bench.h"
+
+namespace flash_test {
+
+namespace {
+
+constexpr uint32_t kGrantPolls = 100;
+constexpr uint32_t kGrantPollUs = 10;
+
+struct HookState {
+  int hooks = 0;
+  int acquires = 0;
+};
+HookState g_state;
+
+uint64_t Bar(NAL_ADAPTER_HANDLE handle) { return _NalHandleToStructurePointer(handle)->RegisterSetAddress; }
+
+NAL_STATUS ReadRegister(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint32_t *value) {
+  *value = NalReadMappedMemory32(handle, Bar(handle) + offset);
+  return NAL_SUCCESS;
+}
+NAL_STATUS WriteRegister(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
+  NalWriteMappedMemory32(handle, Bar(handle) + offset, value);
+  return NAL_SUCCESS;
+}
+
+// What a family's hooks do around a wire transaction: ask for the wire and
+// wait for the grant; give it back afterwards.
+NAL_STATUS Before(NAL_ADAPTER_HANDLE handle) {
+  g_state.hooks++;
+  uint32_t value = 0;
+  ReadRegister(handle, sim::kFlashDeviceSpiRegister, &value);
+  WriteRegister(handle, sim::kFlashDeviceSpiRegister, value | kPinRequest | kPinChipSelect);
+  for (uint32_t i = 0; i < kGrantPolls; i++) {
+    ReadRegister(handle, sim::kFlashDeviceSpiRegister, &value);
+    if (value & kPinGrant) {
+      WriteRegister(handle, sim::kFlashDeviceSpiRegister, (value | kPinChipSelect) & ~(kPinClock | kPinDataOut));
+      return NAL_SUCCESS;
+    }
+    NalDelayMicroseconds(kGrantPollUs);
+  }
+  WriteRegister(handle, sim::kFlashDeviceSpiRegister, value & ~kPinRequest);
+  return NAL_RESOURCE_UNAVAILABLE;
+}
+NAL_STATUS After(NAL_ADAPTER_HANDLE handle) {
+  uint32_t value = 0;
+  ReadRegister(handle, sim::kFlashDeviceSpiRegister, &value);
+  WriteRegister(handle, sim::kFlashDeviceSpiRegister, value & ~kPinRequest);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS Acquire(NAL_ADAPTER_HANDLE, uint8_t) {
+  g_state.acquires++;
+  return NAL_SUCCESS;
+}
+NAL_STATUS Release(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
+
+NAL_STATUS WindowWriteEnable(NAL_ADAPTER_HANDLE handle) {
+  return WriteRegister(handle, sim::kFlashDeviceWindowControl, 1);
+}
+NAL_STATUS WindowWriteDisable(NAL_ADAPTER_HANDLE handle) {
+  return WriteRegister(handle, sim::kFlashDeviceWindowControl, 0);
+}
+
+}  // namespace
+
+FlashBench::FlashBench(Keys keys, const nlohmann::json &faults, uint32_t log_mask) {
+  g_state = {};
+  nlohmann::json machine = nal_test::TestFirmware::EmptyMachine();
+  nlohmann::json function =
+      sim::bench::Function("0000:01:00.0", "flash", 0x8086, 0x0DFF, 0x8086, 0x0000, 0x00, 0x058000, "flash.bin", "");
+  for (const auto &[key, value] : keys) function[key] = value;
+  if (!faults.empty()) function["faults"] = faults;
+  machine["functions"].push_back(function);
+  firmware_ = std::make_unique<nal_test::TestFirmware>(machine, log_mask);
+  if (!firmware_->ok()) {
+    error_ = "firmware: " + firmware_->error();
+    return;
+  }
+  sim::Devices &devices = firmware_->platform().devices();
+  for (size_t i = 0; i < devices.ControllerCount() && controller_ == nullptr; ++i) {
+    controller_ = dynamic_cast<sim::FlashDeviceController *>(devices.controller(i).instance.get());
+  }
+  if (controller_ == nullptr) {
+    error_ = "no flash controller on the bench";
+    return;
+  }
+  NAL_DEVICE_LOCATION location{};
+  if (_NalFindScannedLocation(NalMakeLocationAddress(0, 1, 0, 0), &location) != NAL_SUCCESS) {
+    NAL_DEVICE_LOCATION locations[8];
+    uint32_t count = 8;
+    NalScanPciBus(locations, &count);
+    for (uint32_t i = 0; i < count; i++) {
+      if (locations[i].Address == NalMakeLocationAddress(0, 1, 0, 0)) location = locations[i];
+    }
+  }
+  NAL_DEVICE device{};
+  if (location.PciIo == nullptr || NalGetDeviceInformation(location, &device) != NAL_SUCCESS) {
+    error_ = "the flash function was not found by the scan";
+    return;
+  }
+  bar_ = NalGetDeviceBarAddress(&device, 0, NAL_BAR_TYPE_MEMORY);
+  adapter_ = std::make_unique<nal_test::TestAdapter>(16);
+  if (!adapter_->ok() || _NalInitializeAdapterOs(location, &device, adapter_->handle(), 0) != NAL_SUCCESS) {
+    error_ = "adapter record could not be opened";
+    return;
+  }
+  NAL_ADAPTER_STRUCTURE *record = adapter_->record();
+  record->RegisterSetAddress = bar_;
+  NAL_ADAPTER_FUNCTIONS &f = record->Functions;
+  f.NalReadMacRegister32 = ReadRegister;
+  f.NalWriteMacRegister32 = WriteRegister;
+  f.NalAcquireFlashOwnership = Acquire;
+  f.NalReleaseFlashOwnership = Release;
+  f.NalWriteFlashStatusRegister = _NalSerialFlashWriteStatusRegister;
+  f.NalEraseFlashImage = _NalBitBangEraseFlashImage;
+  f.NalEraseFlashRegion = _NalBitBangEraseFlashRegion;
+  NAL_FLASH_INFO &info = record->FlashInfo;
+  info.ControlRegister = sim::kFlashDeviceSpiRegister;
+  info.DataRegister = sim::kFlashDeviceSpiRegister;
+  info.ClockMask = kPinClock;
+  info.ChipSelectMask = kPinChipSelect;
+  info.DataOutMask = kPinDataOut;
+  info.DataInMask = kPinDataIn;
+  info.DataInShift = 3;
+  info.BeforeAccess = Before;
+  info.AfterAccess = After;
+  info.SwSequencingControlRegister = sim::kFlashDeviceFlswControl;
+  info.SwSequencingDataRegister = sim::kFlashDeviceFlswData;
+  info.SwSequencingCountRegister = sim::kFlashDeviceFlswCount;
+  info.PhysicalAddress = bar_ + sim::kFlashDeviceWindowOffset;
+  uint64_t window = controller_->chip().config().size;
+  if (function.contains("window_size")) {
+    window = std::stoull(function["window_size"].get<std::string>(), nullptr, 0);
+  }
+  window_size_ = static_cast<uint32_t>(window);
+  info.FlashSize = window_size_;
+  ok_ = true;
+}
+
+FlashBench::~FlashBench() {
+  adapter_.reset();
+  firmware_.reset();
+}
+
+void FlashBench::UseWindow() {
+  NAL_FLASH_INFO &info = flash();
+  info.MappedAddress = info.PhysicalAddress;
+  info.FlashSize = window_size_;
+  NAL_ADAPTER_FUNCTIONS &f = slots();
+  f.NalReadFlash8 = _NalMemReadFlash8;
+  f.NalReadFlash16 = _NalMemReadFlash16;
+  f.NalReadFlash32 = _NalMemReadFlash32;
+  f.NalWriteFlash8 = _NalMemWriteFlash8;
+  f.NalWriteFlash16 = _NalMemWriteFlash16;
+  f.NalWriteFlash32 = _NalMemWriteFlash32;
+  f.NalFlashWriteEnable = WindowWriteEnable;
+  f.NalFlashWriteDisable = WindowWriteDisable;
+}
+
+void FlashBench::UseBitBang() {
+  NAL_FLASH_INFO &info = flash();
+  info.MappedAddress = 0;
+  NAL_ADAPTER_FUNCTIONS &f = slots();
+  f.NalReadFlash8 = _NalBitBangReadFlash8;
+  f.NalReadFlash16 = _NalBitBangReadFlash16;
+  f.NalReadFlash32 = _NalBitBangReadFlash32;
+  f.NalWriteFlash8 = _NalBitBangWriteFlash8;
+  f.NalWriteFlash16 = _NalBitBangWriteFlash16;
+  f.NalWriteFlash32 = _NalBitBangWriteFlash32;
+  f.NalFlashWriteEnable = nullptr;
+  f.NalFlashWriteDisable = nullptr;
+}
+
+void FlashBench::UseSequencer() {
+  NAL_FLASH_INFO &info = flash();
+  info.MappedAddress = 0;
+  info.FlashSize = controller_->chip().config().size;
+  NAL_ADAPTER_FUNCTIONS &f = slots();
+  f.NalReadFlash8 = _NalFlswReadFlash8;
+  f.NalReadFlash16 = _NalFlswReadFlash16;
+  f.NalReadFlash32 = _NalFlswReadFlash32;
+  f.NalWriteFlash8 = _NalFlswWriteFlash8;
+  f.NalWriteFlash16 = _NalFlswWriteFlash16;
+  f.NalWriteFlash32 = _NalFlswWriteFlash32;
+  f.NalEraseFlashRegion = NalFlswEraseFlashRegion;
+  f.NalFlashWriteEnable = nullptr;
+  f.NalFlashWriteDisable = nullptr;
+}
+
+int FlashBench::hook_calls() const { return g_state.hooks; }
+int FlashBench::ownership_acquires() const { return g_state.acquires; }
+
+}  // namespace flash_test

@@ -1,0 +1,75 @@
+// A bench with one `flash` device (sim/models/flash_device) and an open
+// adapter record in front of it, wired as a family's flash set-up would wire
+// it: register slots that reach BAR 0, the serial-flash pins and hooks, the
+// memory window, the software-sequencing registers and the flash slots the
+// test asks for. The generic flash code of the NAL core then runs against the
+// chip model, and the test looks at the chip's bytes directly.
+//
+// Usage:
+//   FlashBench bench({{"jedec", "EF4015"}});       // 2 MiB W25Q, window over all of it
+//   ASSERT_TRUE(bench.ok()) << bench.error();
+//   bench.UseWindow();                             // reads and writes through the window
+//   _NalSerialFlashDetectAndIdFlash(bench.handle());
+//   bench.chip().bytes()[0x10] = 0x00;
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/models/flash_device.h"
+#include "sim/models/spi_flash.h"
+#include "src/nalflash.h"
+#include "tests/common/nal_test_adapter.h"
+
+namespace flash_test {
+
+constexpr uint32_t kPinClock = 0x1, kPinChipSelect = 0x2, kPinDataOut = 0x4, kPinDataIn = 0x8;
+constexpr uint32_t kPinRequest = 0x10, kPinGrant = 0x20;
+
+class FlashBench {
+ public:
+  // `keys`: the flash function's model keys; `faults`: its fault rows.
+  using Keys = std::initializer_list<std::pair<const char *, nlohmann::json>>;
+  explicit FlashBench(Keys keys = {}, const nlohmann::json &faults = nlohmann::json::array(), uint32_t log_mask = 0);
+  ~FlashBench();
+
+  bool ok() const { return ok_; }
+  const std::string &error() const { return error_; }
+  NAL_ADAPTER_HANDLE handle() const { return adapter_->handle(); }
+  NAL_ADAPTER_STRUCTURE *record() { return adapter_->record(); }
+  NAL_FLASH_INFO &flash() { return adapter_->record()->FlashInfo; }
+  NAL_ADAPTER_FUNCTIONS &slots() { return adapter_->slots(); }
+  sim::SpiFlashChip &chip() { return controller_->chip(); }
+  sim::FlashDeviceController &controller() { return *controller_; }
+  nal_test::TestFirmware &firmware() { return *firmware_; }
+  uint64_t now_us() { return firmware_->platform().clock().NowMicroseconds(); }
+
+  // Byte slots through the window (NalReadFlash8/16/32, NalWriteFlash8/16/32)
+  // and the window's write enable.
+  void UseWindow();
+  // Byte slots over the wire (no window mapped).
+  void UseBitBang();
+  // Byte slots through the software-sequencing controller.
+  void UseSequencer();
+
+  // Hook calls so far, and how many times the ownership slot was entered.
+  int hook_calls() const;
+  int ownership_acquires() const;
+
+ private:
+  std::unique_ptr<nal_test::TestFirmware> firmware_;
+  std::unique_ptr<nal_test::TestAdapter> adapter_;
+  sim::FlashDeviceController *controller_ = nullptr;
+  uint64_t bar_ = 0;
+  uint32_t window_size_ = 0;
+  bool ok_ = false;
+  std::string error_;
+};
+
+}  // namespace flash_test
