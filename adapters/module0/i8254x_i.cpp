@@ -373,8 +373,8 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
 
   // Rule 10: the OTP of the I210 family with NVM access.
   if (type >= NAL_MAC_TYPE_I210 && (InitFlags & NAL_INIT_FLAG_NVM)) {
-    f->NalDetectOtp = Generic(_NalI210InitializeOtp);
-    f->NalIsOtpAvailable = Generic(_NalI210IsOtpAvailable);
+    f->NalDetectOtp = _NalI210InitializeOtp;
+    f->NalIsOtpAvailable = _NalI210IsOtpAvailable;
   } else {
     f->NalDetectOtp = nullptr;
     f->NalIsOtpAvailable = nullptr;
