@@ -6,15 +6,18 @@
 // for an RSDP before asking the configuration table, so that area is mapped
 // at its real address (empty unless the bench asks for a copy of the RSDP).
 //
-// ECAM coherence: each function's 4 KiB in the window mirrors its model's
-// configuration space. The window is rewritten from the model whenever the
-// configuration may have changed (a write through any path), and every entry
-// into and return from a firmware service compares the window with the copy
-// last written there: a difference is a write by plain memory access, pushed
-// to the model dword by dword, after which the window is rewritten from the
-// model (so read-only bits and BAR sizing read back as the device answers).
-// Between two firmware calls the window is plain memory: a write followed by
-// a read without a firmware call in between sees the value written.
+// ECAM is memory-mapped I/O: each function's 4 KiB in the window is kept
+// inaccessible, so every load or store the OS layer makes there faults. The
+// fault handler serves a load from the model at that moment (the dword the
+// instruction reads is fetched from the device, with its side effects, once)
+// and lets the one instruction run; a store runs first and reaches the model
+// with the width the instruction wrote. So a write to one dword followed by a
+// read of another sees what the device answers in between, as on hardware
+// (the configuration-space register window of the NICs depends on it).
+#include <signal.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -36,17 +39,6 @@ constexpr size_t kRsdtOffset = 0x040;
 constexpr size_t kXsdtOffset = 0x080;
 constexpr size_t kApicOffset = 0x100;
 constexpr size_t kMcfgOffset = 0x140;
-
-// Runs on every firmware entry for every function, so it is kept to a plain
-// loop the compiler vectorizes, outside the sanitizer's checks (both sides are
-// whole pages the firmware owns).
-__attribute__((no_sanitize("address", "undefined"))) bool PageDiffers(const uint8_t *a, const uint8_t *b) {
-  const uint64_t *x = reinterpret_cast<const uint64_t *>(a);
-  const uint64_t *y = reinterpret_cast<const uint64_t *>(b);
-  uint64_t difference = 0;
-  for (size_t i = 0; i < 4096 / sizeof(uint64_t); ++i) difference |= x[i] ^ y[i];
-  return difference != 0;
-}
 
 uint8_t Checksum(const uint8_t *bytes, size_t length) {
   uint8_t sum = 0;
@@ -105,7 +97,6 @@ bool Platform::Impl::BuildAcpiAndEcam(std::string *error) {
       uint8_t *bus = window.base + (static_cast<size_t>(c.bus) << 20);
       if (filled.insert(bus).second) std::memset(bus, 0xFF, 1u << 20);
       function->ecam = bus + (c.device << 15) + (c.function << 12);
-      function->config_changed = true;
     }
   }
 
@@ -166,6 +157,7 @@ bool Platform::Impl::BuildAcpiAndEcam(std::string *error) {
     configuration_table.push_back({EFI_ACPI_20_TABLE_GUID, rsdp});
     configuration_table.push_back({ACPI_TABLE_GUID, rsdp});
   }
+  ProtectEcam();
   return true;
 }
 
@@ -179,29 +171,154 @@ void Platform::Impl::ReleaseAcpiAndEcam() {
   legacy_area_mapped = false;
 }
 
-void Platform::Impl::EcamCollectWrites() {
+PciFunctionState *Platform::Impl::EcamFunction(uint64_t address, uint32_t *offset) {
   for (auto &function : functions) {
-    if (function->ecam == nullptr || !PageDiffers(function->ecam, function->ecam_shadow.data())) continue;
-    for (uint32_t offset = 0; offset < 4096; offset += 4) {
-      if (std::memcmp(function->ecam + offset, function->ecam_shadow.data() + offset, 4) == 0) continue;
-      uint32_t value;
-      std::memcpy(&value, function->ecam + offset, 4);
-      ConfigWrite(function.get(), offset, 4, value);
-    }
+    const uintptr_t page = reinterpret_cast<uintptr_t>(function->ecam);
+    if (function->ecam == nullptr || address < page || address - page >= kPageSize) continue;
+    *offset = static_cast<uint32_t>(address - page);
+    return function.get();
   }
+  return nullptr;
 }
 
-void Platform::Impl::EcamRefresh() {
-  for (auto &function : functions) {
-    if (function->ecam == nullptr || !function->config_changed) continue;
-    bool unreadable = false;
-    for (const ConfigReadFault &fault : function->config_read_faults) unreadable |= !fault.has_offset && fault.remaining < 0;
-    for (uint32_t offset = 0; offset < 4096; offset += 4) {
-      const uint32_t value = unreadable ? 0xFFFFFFFFu : function->model->ConfigRead(offset, 4);
-      std::memcpy(function->ecam_shadow.data() + offset, &value, 4);
+uint32_t Platform::Impl::EcamLoad(PciFunctionState *function, uint32_t offset) {
+  // A read the platform fails for good answers all ones (a master abort); a
+  // fault limited to a number of reads belongs to the PCI I/O paths.
+  for (const ConfigReadFault &fault : function->config_read_faults) {
+    if (fault.remaining >= 0) continue;
+    if (!fault.has_offset || (fault.offset >= offset && fault.offset < offset + 4)) return 0xFFFFFFFFu;
+  }
+  return function->model->ConfigRead(offset, 4);
+}
+
+namespace {
+
+constexpr uint64_t kTrapFlag = 0x100;
+constexpr uint64_t kPageFaultWrite = 0x2;
+
+// The access under way between the page fault and the single step after it.
+struct EcamAccess {
+  PciFunctionState *function = nullptr;
+  uint32_t offset = 0;  // byte offset in the function's space
+  bool write = false;
+  int width = 4;
+};
+
+constinit EcamAccess g_access{};
+struct sigaction g_previous_segv {};
+struct sigaction g_previous_trap {};
+constinit bool g_trap_installed = false;
+
+// The operand width of a store: the simple moves the OS layer's volatile
+// accesses compile to (mov r/m, reg and mov r/m, imm with their prefixes).
+int StoreWidth(const uint8_t *code) {
+  bool operand16 = false;
+  bool wide = false;
+  for (int i = 0; i < 4; ++i, ++code) {
+    if (*code == 0x66) {
+      operand16 = true;
+    } else if (*code == 0x2E || *code == 0x3E || *code == 0x26 || *code == 0x36 || *code == 0x64 || *code == 0x65 ||
+               *code == 0x67) {
+      continue;
+    } else {
+      break;
     }
-    std::memcpy(function->ecam, function->ecam_shadow.data(), 4096);
-    function->config_changed = false;
+  }
+  if ((*code & 0xF0) == 0x40) {
+    wide = (*code & 0x08) != 0;
+    ++code;
+  }
+  if (*code == 0x88 || *code == 0xC6) return 1;
+  if (wide) return 8;
+  return operand16 ? 2 : 4;
+}
+
+void Chain(const struct sigaction &previous, int signal, siginfo_t *info, void *context) {
+  if (previous.sa_flags & SA_SIGINFO) {
+    if (previous.sa_sigaction != nullptr) previous.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (previous.sa_handler == SIG_IGN) return;
+  if (previous.sa_handler == SIG_DFL) {
+    // Run the default action: restore it and let the instruction fault again.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
+    return;
+  }
+  previous.sa_handler(signal);
+}
+
+void *PageOf(PciFunctionState *function) { return function->ecam; }
+
+void OnSegv(int signal, siginfo_t *info, void *context) {
+  Platform::Impl *impl = CurrentImpl();
+  uint32_t offset = 0;
+  PciFunctionState *function =
+      impl != nullptr ? impl->EcamFunction(reinterpret_cast<uintptr_t>(info->si_addr), &offset) : nullptr;
+  if (function == nullptr || g_access.function != nullptr) {
+    Chain(g_previous_segv, signal, info, context);
+    return;
+  }
+  auto *uc = static_cast<ucontext_t *>(context);
+  const bool write = (uc->uc_mcontext.gregs[REG_ERR] & kPageFaultWrite) != 0;
+  mprotect(PageOf(function), kPageSize, PROT_READ | PROT_WRITE);
+  if (write) {
+    const int width = StoreWidth(reinterpret_cast<const uint8_t *>(uc->uc_mcontext.gregs[REG_RIP]));
+    g_access = EcamAccess{function, offset, true, width};
+  } else {
+    const uint32_t dword = offset & ~3u;
+    const uint32_t value = impl->EcamLoad(function, dword);
+    std::memcpy(function->ecam + dword, &value, 4);
+    g_access = EcamAccess{function, offset, false, 4};
+  }
+  uc->uc_mcontext.gregs[REG_EFL] |= kTrapFlag;
+}
+
+void OnTrap(int signal, siginfo_t *info, void *context) {
+  if (g_access.function == nullptr) {
+    Chain(g_previous_trap, signal, info, context);
+    return;
+  }
+  auto *uc = static_cast<ucontext_t *>(context);
+  uc->uc_mcontext.gregs[REG_EFL] &= ~kTrapFlag;
+  const EcamAccess access = g_access;
+  g_access = EcamAccess{};
+  if (access.write) {
+    Platform::Impl *impl = CurrentImpl();
+    const uint32_t dword = access.offset & ~3u;
+    int width = access.width;
+    uint32_t at = access.offset;
+    if (width == 8 || (at & 3u) + width > 4) {
+      at = dword;
+      width = 4;
+    }
+    uint32_t value = 0;
+    std::memcpy(&value, access.function->ecam + at, width);
+    if (impl != nullptr) impl->ConfigWrite(access.function, at, width, value);
+  }
+  mprotect(PageOf(access.function), kPageSize, PROT_NONE);
+}
+
+void InstallEcamTrap() {
+  if (g_trap_installed) return;
+  struct sigaction action {};
+  action.sa_sigaction = OnSegv;
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGSEGV, &action, &g_previous_segv);
+  action.sa_sigaction = OnTrap;
+  sigaction(SIGTRAP, &action, &g_previous_trap);
+  g_trap_installed = true;
+}
+
+}  // namespace
+
+void Platform::Impl::ProtectEcam() {
+  InstallEcamTrap();
+  for (auto &function : functions) {
+    if (function->ecam == nullptr) continue;
+    mprotect(function->ecam, kPageSize, PROT_NONE);
   }
 }
 

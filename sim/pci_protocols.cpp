@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sim/low_memory.h"
 #include "sim/platform_internal.h"
 
 namespace sim {
@@ -397,7 +398,6 @@ EFI_STATUS Platform::Impl::ConfigRead(PciFunctionState *function, uint32_t offse
 
 void Platform::Impl::ConfigWrite(PciFunctionState *function, uint32_t offset, int width, uint32_t value) {
   function->model->ConfigWrite(offset, width, value);
-  function->config_changed = true;
 }
 
 EFI_STATUS Platform::Impl::BarAccess(PciFunctionState *function, int bar, bool write, uint64_t offset, int width,
@@ -436,12 +436,25 @@ EFI_STATUS Platform::Impl::BusAccess(uint32_t segment, bool io, bool write, uint
       }
     }
   }
+  // ECAM reaches the function's configuration space.
+  uint32_t ecam_offset = 0;
+  PciFunctionState *ecam_function = io ? nullptr : EcamFunction(address, &ecam_offset);
+  if (ecam_function != nullptr) {
+    if (write) {
+      ConfigWrite(ecam_function, ecam_offset, width, static_cast<uint32_t>(*value));
+    } else {
+      const uint32_t dword = ecam_offset & ~3u;
+      uint64_t both = EcamLoad(ecam_function, dword);
+      if (width == 8 && dword + 4 < kPageSize) both |= static_cast<uint64_t>(EcamLoad(ecam_function, dword + 4)) << 32;
+      *value = (both >> (8 * (ecam_offset & 3u))) & AllOnes(width);
+    }
+    return EFI_SUCCESS;
+  }
   // Memory the firmware owns is plain RAM to the root bridge.
   if (!io && IsFirmwareMemory(address, width)) {
     void *host = reinterpret_cast<void *>(static_cast<uintptr_t>(address));
     if (write) {
       std::memcpy(host, value, width);
-      ecam_written = true;  // cheap to over-approximate: the next return compares
     } else {
       *value = 0;
       std::memcpy(value, host, width);

@@ -69,17 +69,11 @@ bool Overlaps(const std::vector<Range> &ranges, uint64_t base, uint64_t size) {
 Platform::Impl *CurrentImpl() { return g_platform != nullptr ? g_platform->impl_.get() : nullptr; }
 
 FirmwareEntry::FirmwareEntry() : impl_(CurrentImpl()) {
-  if (impl_ != nullptr && impl_->entry_depth++ == 0) impl_->EcamCollectWrites();
+  if (impl_ != nullptr) ++impl_->entry_depth;
 }
 
 FirmwareEntry::~FirmwareEntry() {
-  if (impl_ != nullptr && --impl_->entry_depth == 0) {
-    // Within a call only the root bridge writes the window (memory access
-    // that lands in it), and it asks for a collection then.
-    if (impl_->ecam_written) impl_->EcamCollectWrites();
-    impl_->ecam_written = false;
-    impl_->EcamRefresh();
-  }
+  if (impl_ != nullptr) --impl_->entry_depth;
 }
 
 Platform::Platform() : impl_(std::make_unique<Impl>()) {}
@@ -383,7 +377,6 @@ bool Platform::Impl::Build(const std::vector<std::string> &args, std::string *er
     InitPciIo(function.get());
     Install(function->handle, kPciIoGuid, &function->pci_io.protocol);
   }
-  EcamRefresh();
   return true;
 }
 

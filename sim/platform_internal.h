@@ -63,11 +63,9 @@ struct PciFunctionState {
   PciIoInstance pci_io{};
   uint64_t attributes = 0;
 
-  // ECAM: this function's 4 KiB in the segment's window, and what the window
-  // held after the last refresh (a difference is a write by the OS layer).
+  // ECAM: this function's 4 KiB in the segment's window (kept inaccessible:
+  // every access faults and reaches the model).
   uint8_t *ecam = nullptr;
-  std::array<uint8_t, 4096> ecam_shadow{};
-  bool config_changed = true;
 
   std::vector<ConfigReadFault> config_read_faults;
   int64_t map_errors = 0;  // Map calls still to fail (-1: all)
@@ -158,7 +156,6 @@ struct Platform::Impl {
 
   std::function<void(EFI_STATUS)> exit_handler;
   int entry_depth = 0;
-  bool ecam_written = false;  // a firmware service wrote into the ECAM window
 
   // platform.cpp
   bool Build(const std::vector<std::string> &args, std::string *error);
@@ -170,10 +167,13 @@ struct Platform::Impl {
   // acpi_ecam.cpp
   bool BuildAcpiAndEcam(std::string *error);
   void ReleaseAcpiAndEcam();
-  // Pushes ECAM writes made by plain memory access into the models.
-  void EcamCollectWrites();
-  // Rewrites the ECAM window of every function whose configuration changed.
-  void EcamRefresh();
+  // Makes the functions' ECAM pages fault on access and installs the handler
+  // that serves each access from the model.
+  void ProtectEcam();
+  // The function whose ECAM page holds `address`, with the byte offset in it.
+  PciFunctionState *EcamFunction(uint64_t address, uint32_t *offset);
+  // A dword read through ECAM (all ones when the platform fails reads for good).
+  uint32_t EcamLoad(PciFunctionState *function, uint32_t offset);
   // Whether [address, address + bytes) is host memory the firmware owns
   // (tables, ECAM, pages, DMA buffers): the root bridge reaches it directly.
   bool IsFirmwareMemory(uint64_t address, uint64_t bytes) const;
@@ -202,8 +202,7 @@ struct Platform::Impl {
 // The live platform's state (one at a time); services reach it here.
 Platform::Impl *CurrentImpl();
 
-// Every firmware service runs inside one of these: on entry and on return the
-// ECAM window and the models are brought back in step.
+// Every firmware service runs inside one of these (it tracks the nesting depth).
 class FirmwareEntry {
  public:
   FirmwareEntry();

@@ -10,6 +10,7 @@
 #include "adapters/module0/e1000_regs.h"
 #include "src/module_i.h"
 #include "src/efi2/nalos.h"
+#include "src/nalcsr.h"
 
 namespace {
 
@@ -329,9 +330,15 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalReadMacRegister32 = _NalI8254xReadMacRegister32;
   f->NalWriteMacRegister32 = _NalI8254xWriteMacRegister32;
 
-  // Rule 2: the access mode. The CSR window through configuration space is
-  // not offered, so only port I/O replaces the memory-mapped form.
-  if ((InitFlags & (NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS)) == NAL_INIT_FLAG_IO_PORT_ACCESS) {
+  // Rule 2: the access mode.
+  f->NalIsPciCsrAccessSupported = nullptr;
+  const NAL_INIT_FLAGS mode = InitFlags & (NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS);
+  if (mode == NAL_INIT_FLAG_PCI_CSR_ACCESS && _NalI8254xHasCsrWindow(type)) {
+    NalDebugPrint(kInitMask, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
+    f->NalReadMacRegister32 = _NalReadCsrThroughPciConfig;
+    f->NalWriteMacRegister32 = _NalWriteCsrThroughPciConfig;
+    f->NalIsPciCsrAccessSupported = _NalI8254xIsCsrAccessViaPciIoAllowed;
+  } else if (mode == NAL_INIT_FLAG_IO_PORT_ACCESS) {
     f->NalReadMacRegister32 = _NalI8254xReadMacRegister32PortIo;
     f->NalWriteMacRegister32 = _NalI8254xWriteMacRegister32PortIo;
   }
@@ -416,13 +423,16 @@ NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE
       !forced) {
     NalDebugPrint(kInitMask,
                   "Device could not get mapped memory address or access CSR via PCI I/O or Port I/O was forced\n");
-    // The configuration-space window is not offered, so port I/O is the
-    // one fallback.
-    flags = (flags & ~NAL_INIT_FLAG_PCI_CSR_ACCESS) | NAL_INIT_FLAG_IO_PORT_ACCESS;
-    adapter->InitFlags = flags;
+    // The configuration-space window first, then I/O ports.
+    flags = (flags & ~NAL_INIT_FLAG_IO_PORT_ACCESS) | NAL_INIT_FLAG_PCI_CSR_ACCESS;
     _NalI8254xSetupFunctionMappings(*Handle, flags);
-    if (adapter->IoPortBase == 0 || _NalI8254xTestRegisterPortIoAccess(adapter) != NAL_SUCCESS)
-      return FailInitialization(adapter, NAL_ADAPTER_INITIALIZATION_FAILED);
+    if (!NalIsPciCsrAccessSupported(*Handle)) {
+      flags = (flags & ~NAL_INIT_FLAG_PCI_CSR_ACCESS) | NAL_INIT_FLAG_IO_PORT_ACCESS;
+      _NalI8254xSetupFunctionMappings(*Handle, flags);
+      if (adapter->IoPortBase == 0 || _NalI8254xTestRegisterPortIoAccess(adapter) != NAL_SUCCESS)
+        return FailInitialization(adapter, NAL_ADAPTER_INITIALIZATION_FAILED);
+    }
+    adapter->InitFlags = flags;
   }
 
   NalDebugPrint(kInitMask, "Setting up default function mappings ...\n");

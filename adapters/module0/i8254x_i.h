@@ -71,6 +71,11 @@ NAL_STATUS _NalI8254xReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offse
 NAL_STATUS _NalI8254xWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
 NAL_STATUS _NalI8254xReadMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
 NAL_STATUS _NalI8254xWriteMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+// The configuration-space register window: set up (types 64 and up and
+// 54-60), and whether STATUS reads sensibly through it.
+NAL_STATUS _NalI8254xConfigureCsrViaPciIo(NAL_ADAPTER_HANDLE Handle);
+bool _NalI8254xIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle);
+bool _NalI8254xHasCsrWindow(NAL_MAC_TYPE Type);
 uint64_t _NalI8254xGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress);
 uint16_t _NalI8254xGetPortIoBase(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);

@@ -7,9 +7,11 @@
 #include "adapters/module0/e1000_regs.h"
 #include "adapters/module0/i8254x_i.h"
 #include "src/efi2/nalos.h"
+#include "src/nalcsr.h"
 
 namespace {
 
+constexpr NAL_DEBUG_MASK kInitMask = 0x200;
 constexpr uint32_t kReloadDelayMs = 100;
 constexpr uint32_t kIoDataOffset = 4;
 
@@ -83,6 +85,33 @@ NAL_STATUS _NalI8254xWriteMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_
   NalWritePort32(Handle, adapter->IoPortBase, Offset);
   NalWritePort32(Handle, adapter->IoPortBase + kIoDataOffset, Value);
   return NAL_SUCCESS;
+}
+
+bool _NalI8254xHasCsrWindow(NAL_MAC_TYPE Type) { return Type >= NAL_MAC_TYPE_82580 || (Type >= 54 && Type <= 60); }
+
+NAL_STATUS _NalI8254xConfigureCsrViaPciIo(NAL_ADAPTER_HANDLE Handle) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  if (!_NalI8254xHasCsrWindow(adapter->MacType)) {
+    NalDebugPrint(kInitMask, "Access to CSR via I/O PCI is not supported for this device\n");
+    return NAL_RESOURCE_UNAVAILABLE;
+  }
+  _NalSetPciCsrWindow(adapter);
+  NalDebugPrint(kInitMask, "Registers for access to the CSR via PCI I/O Configuration Space - configured\n");
+  return NAL_SUCCESS;
+}
+
+bool _NalI8254xIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(kInitMask, "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
+  if (_NalI8254xConfigureCsrViaPciIo(Handle) != NAL_SUCCESS) return false;
+  uint32_t status = 0;
+  const NAL_STATUS result = _NalReadCsrThroughPciConfig(Handle, E1000_STATUS, &status);
+  NalDebugPrint(kInitMask, "CSR via PCI I/O: STATUS #%08X\n", status);
+  if (result != NAL_SUCCESS || status == 0 || status == 0xFFFFFFFFu) {
+    NalDebugPrint(kInitMask, "CSR via PCI I/O: STATUS RD error (#%08x)\n", result);
+    return false;
+  }
+  return true;
 }
 
 uint64_t _NalI8254xGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress) {

@@ -7,6 +7,7 @@
 
 #include "adapters/module3/ixgbe_api.h"
 #include "src/module_i.h"
+#include "src/nalcsr.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -20,6 +21,12 @@ constexpr NAL_INIT_FLAGS kRegisterModeFlags = NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL
 constexpr NAL_INIT_FLAGS kVfFlagMask = 0xFF;
 constexpr NAL_INIT_FLAGS kBaseDriverAccess = 0x00002000u;
 constexpr NAL_INIT_FLAGS kBaseDriverMode = 0x00004000u;
+// The window probe: an EERD read of word 6 (the PCIe configuration block
+// pointer) and then of that block's word 2; each must come back done (bit 1)
+// with the start bit (bit 0) clear.
+constexpr uint32_t kCsrProbeRegister = 0x10014;
+constexpr uint32_t kCsrProbeFirst = 0x19;
+constexpr uint32_t kCsrProbeDone = 0x2, kCsrProbeStart = 0x1;
 constexpr uint16_t kVfDeviceIds[] = {0x10ED, 0x152E, 0x1515, 0x1530, 0x1564, 0x1565, 0x15A8, 0x15A9, 0x15B4};
 
 constexpr NAL_MAC_TYPE kNalMacTypes[] = {
@@ -184,8 +191,10 @@ void AllocateQueueRecords(NAL_IXGBE_ADAPTER_INTERFACE *block, NAL_MAC_TYPE type)
   }
 }
 
-// The register access the open ends with: memory, or port I/O when the
-// window cannot be used.
+bool IsProbeAnswerDone(uint32_t value) { return (value & kCsrProbeDone) && !(value & kCsrProbeStart); }
+
+// The register access the open ends with: memory, the configuration-space
+// window when the device answers through it, or port I/O.
 NAL_STATUS ChooseAccessMode(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS *Flags) {
   NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
   NAL_INIT_FLAGS flags = *Flags;
@@ -194,8 +203,13 @@ NAL_STATUS ChooseAccessMode(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS *Flags) {
     return NAL_SUCCESS;
   NalDebugPrint(0x200,
                 "Device could not get mapped memory address or access CSR via PCI I/O or Port I/O was forced\n");
-  // The configuration-space window is not served by this system: the open
-  // goes to port I/O.
+  flags = (flags & ~NAL_INIT_FLAG_IO_PORT_ACCESS) | NAL_INIT_FLAG_PCI_CSR_ACCESS;
+  adapter->InitFlags = flags;
+  _NalIxgbeSetupFunctionMappings(Handle, flags);
+  if (NalIsPciCsrAccessSupported(Handle)) {
+    *Flags = flags;
+    return NAL_SUCCESS;
+  }
   flags = (flags & ~NAL_INIT_FLAG_PCI_CSR_ACCESS) | NAL_INIT_FLAG_IO_PORT_ACCESS;
   adapter->InitFlags = flags;
   _NalIxgbeSetupFunctionMappings(Handle, flags);
@@ -205,6 +219,40 @@ NAL_STATUS ChooseAccessMode(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS *Flags) {
 }
 
 }  // namespace
+
+bool _NalIxgbeIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(0x200, "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
+  if (!NAL_IS_HANDLE_VALID(Handle)) return false;
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  if (!_NalIxgbeIsX540OrLater(adapter->MacType)) {
+    NalDebugPrint(0x200, "Access to CSR vis I/O PCI is not supported for this device\n");
+    return false;
+  }
+  NalDebugPrint(0x200, "Configure registers for Access to the CSR via PCI I/O Configuration Space\n");
+  _NalSetPciCsrWindow(adapter);
+  NalDebugPrint(0x200, "Set #%08x in #%08x CSR reg\n", kCsrProbeFirst, kCsrProbeRegister);
+  if (_NalWriteCsrThroughPciConfig(Handle, kCsrProbeRegister, kCsrProbeFirst) != NAL_SUCCESS) {
+    NalDebugPrint(0x200, "CSR via PCI I/O: PCIe Gen Config WR error #%08x\n", kCsrProbeFirst);
+    return false;
+  }
+  uint32_t value = 0;
+  if (_NalReadCsrThroughPciConfig(Handle, kCsrProbeRegister, &value) != NAL_SUCCESS) {
+    NalDebugPrint(0x200, "CSR via PCI I/O: PCIe Gen Config RD error #%08x\n", value);
+    return false;
+  }
+  NalDebugPrint(0x200, "CSR via PCI I/O: PCIe Gen Config #%08X\n", value);
+  if (!IsProbeAnswerDone(value)) return false;
+  const uint32_t second = ((value >> 14) & 0x3FFFC) + 9;
+  if (_NalWriteCsrThroughPciConfig(Handle, kCsrProbeRegister, second) != NAL_SUCCESS) {
+    NalDebugPrint(0x200, "CSR via PCI I/O: PCIe Config Word 2 WR error #%08x\n", second);
+    return false;
+  }
+  if (_NalReadCsrThroughPciConfig(Handle, kCsrProbeRegister, &value) != NAL_SUCCESS) {
+    NalDebugPrint(0x200, "CSR via PCI I/O: PCIe Config Word 2 RD error (#%08x)\n", value);
+    return false;
+  }
+  return IsProbeAnswerDone(value);
+}
 
 NAL_IXGBE_ADAPTER_INTERFACE *_NalIxgbeGetInterface(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NULL;
@@ -309,6 +357,7 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
 
   f->NalReadMacRegister32 = _NalIxgbeReadMacRegister32;
   f->NalWriteMacRegister32 = _NalIxgbeWriteMacRegister32;
+  f->NalIsPciCsrAccessSupported = NULL;
   f->NalGetPortIoBase = _NalIxgbeGetPortIoBase;
   f->NalGetPhyAddress = _NalIxgbeGetPhyAddress;
   f->NalSetPhyAddress = _NalIxgbeSetPhyAddress;
@@ -351,6 +400,12 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   if ((InitFlags & kRegisterModeFlags) == NAL_INIT_FLAG_IO_PORT_ACCESS) {
     f->NalReadMacRegister32 = _NalIxgbeReadMacRegister32PortIo;
     f->NalWriteMacRegister32 = _NalIxgbeWriteMacRegister32PortIo;
+  }
+  if ((InitFlags & kRegisterModeFlags) == NAL_INIT_FLAG_PCI_CSR_ACCESS && _NalIxgbeIsX540OrLater(mac)) {
+    NalDebugPrint(0x200, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
+    f->NalReadMacRegister32 = _NalReadCsrThroughPciConfig;
+    f->NalWriteMacRegister32 = _NalWriteCsrThroughPciConfig;
+    f->NalIsPciCsrAccessSupported = _NalIxgbeIsCsrAccessViaPciIoAllowed;
   }
   if (mac < NAL_MAC_TYPE_IXGBE_X540) {
     f->NalUpdateEepromSizeWord = _NalIxgbeUpdateEepromSizeWord;

@@ -65,6 +65,9 @@ ixgbe_hw *_NalIxgbeGetHw(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
 NAL_STATUS _NalIxgbeReleaseAdapter(NAL_ADAPTER_HANDLE Handle);
 bool _NalIxgbeIsVfDeviceId(uint16_t DeviceId);
+// Whether the registers answer through the configuration-space window (X540
+// and later): the window is set up and probed with two EERD reads.
+bool _NalIxgbeIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle);
 NAL_MAC_TYPE _NalIxgbeGetMacTypeFromSharedCode(ixgbe_hw *hw);
 bool _NalIxgbeGetMacTypeFromAdapter(NAL_ADAPTER_HANDLE Handle);
 uint32_t _NalIxgbeGetModuleNumber(NAL_ADAPTER_HANDLE Handle);

@@ -10,6 +10,7 @@
 #include "adapters/module5/i40e_osdep.h"
 #include "adapters/module5/i40e_register.h"
 #include "src/module_i.h"
+#include "src/nalcsr.h"
 #include "src/nalflash.h"
 #include "src/efi2/nalos.h"
 
@@ -174,6 +175,8 @@ NAL_STATUS _NalI40eReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset,
   // A 4-byte access must end inside the window.
   if (Offset > kRegisterWindowSize - 4) return NAL_INVALID_MAC_REGISTER;
   NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  // Without the register BAR every access goes through configuration space.
+  if (adapter->InitFlags & NAL_INIT_FLAG_PCI_CSR_ACCESS) return _NalReadCsrThroughPciConfig(Handle, Offset, Value);
   *Value = NalReadMappedMemory32(Handle, adapter->RegisterSetAddress + Offset);
   return NAL_SUCCESS;
 }
@@ -181,8 +184,23 @@ NAL_STATUS _NalI40eReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset,
 NAL_STATUS _NalI40eWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
   if (Offset > kRegisterWindowSize - 4) return NAL_INVALID_MAC_REGISTER;
   NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  if (adapter->InitFlags & NAL_INIT_FLAG_PCI_CSR_ACCESS) return _NalWriteCsrThroughPciConfig(Handle, Offset, Value);
   NalWriteMappedMemory32(Handle, adapter->RegisterSetAddress + Offset, Value);
   return NAL_SUCCESS;
+}
+
+bool _NalI40eIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(0x200, "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
+  if (!NAL_IS_HANDLE_VALID(Handle)) return false;
+  _NalSetPciCsrWindow((NAL_ADAPTER_STRUCTURE *)Handle);
+  uint32_t value = 0;
+  const NAL_STATUS status = _NalReadCsrThroughPciConfig(Handle, I40E_CSR_PROBE_REGISTER, &value);
+  NalDebugPrint(0x200, "CSR via PCI I/O: STATUS #%08X\n", value);
+  if (status != NAL_SUCCESS || value == 0 || value == 0xFFFFFFFFu) {
+    NalDebugPrint(0x200, "CSR via PCI I/O: STATUS RD error (#%08x)\n", status);
+    return false;
+  }
+  return true;
 }
 
 uint64_t _NalI40eGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress) {
@@ -350,6 +368,12 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   f->NalGetRegisterSetAddress = _NalI40eGetRegisterSetAddress;
   f->NalReadMacRegister32 = _NalI40eReadMacRegister32;
   f->NalWriteMacRegister32 = _NalI40eWriteMacRegister32;
+  f->NalIsPciCsrAccessSupported = nullptr;
+  if (flags & NAL_INIT_FLAG_PCI_CSR_ACCESS) {
+    f->NalReadMacRegister32 = _NalReadCsrThroughPciConfig;
+    f->NalWriteMacRegister32 = _NalWriteCsrThroughPciConfig;
+    f->NalIsPciCsrAccessSupported = _NalI40eIsCsrAccessViaPciIoAllowed;
+  }
   f->NalReadMsiXBar32 = _NalGenericReadMsiXBar32;
   f->NalWriteMsiXBar32 = _NalGenericWriteMsiXBar32;
   f->NalGetMsiCapability = _NalGenericGetMsiCapability;
@@ -491,8 +515,6 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
                   (uint32_t)(adapter->RegisterSetPhysicalAddress >> 32), (uint32_t)adapter->RegisterSetPhysicalAddress);
     adapter->MsixBarAddress = MapWindow(Device, 1, kMsixWindowSize, &adapter->MsixBarPhysicalAddress);
   } else if (!NalIsPciCsrAccessSupported(handle)) {
-    // The configuration-space register window is not built for this family,
-    // so a function without its register BAR cannot be opened.
     NalDebugPrint(0x200, "PCI CSR access not supported\n");
     return Fail(adapter, NAL_ADAPTER_INITIALIZATION_FAILED);
   }

@@ -31,6 +31,8 @@ NAL_STATUS _NalI40eResetAdapter(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType);
 NAL_STATUS _NalI40eWaitForEmpReset(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+// Opens the configuration-space window and answers whether it reads sensibly.
+bool _NalI40eIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
 uint64_t _NalI40eGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress);
 

@@ -85,3 +85,6 @@ constexpr uint32_t I40E_PROG_BUSY2 = 0x40000000u;
 constexpr uint32_t I40E_PROG_READY = 0x80000000u;
 constexpr uint32_t I40E_PROG_BYTE_COMMAND = 0x05000000u;
 constexpr uint32_t I40E_GLNVM_FLASH_STATUS_X722 = 0xB7020;
+// Read through the configuration-space window to see that the window works
+// (a device status: neither 0 nor all ones on a live function).
+constexpr uint32_t I40E_CSR_PROBE_REGISTER = 0x1C0AB4;

@@ -68,6 +68,7 @@ class I210 : public Controller {
 
   bool WritePartRegister(onegig::Function &function, uint32_t offset, uint32_t value) override {
     if (offset == kSrwr) {
+      if (!semaphores().nvm_held()) ++stats().extra["nvm_accesses_unheld"];
       function.srwr().Write(value, now_us());
       return true;
     }

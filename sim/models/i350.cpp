@@ -96,7 +96,10 @@ class I350 : public Controller {
     // Only the grant holder's lines reach the EEPROM; without a holder the
     // part sits deselected.
     if (grant_holder() == &function) {
+      const uint64_t written = stats().nvm_words_written;
       spi_->Drive(value);
+      if (stats().nvm_words_written != written && !semaphores().nvm_held())
+        stats().extra["nvm_accesses_unheld"] += stats().nvm_words_written - written;
     } else if (grant_holder() == nullptr) {
       spi_->Drive(kEecdCs);
     }

@@ -44,6 +44,8 @@ class NvmSemaphores {
   // What the registers hold, without the side effects of a read.
   uint32_t swsm() const { return swsm_; }
   uint32_t sync() const { return sync_; }
+  // Whether software holds the EEPROM bit now.
+  bool nvm_held() const { return (sync_ & kSyncEeprom) != 0; }
   void PowerCycle() { swsm_ = sync_ = 0; }
   void set_stats(ControllerStats *stats) { stats_ = stats; }
 

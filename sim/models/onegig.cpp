@@ -118,6 +118,21 @@ uint64_t Function::Plain(uint32_t offset) const {
   return it == plain_.end() ? 0 : it->second;
 }
 
+uint32_t Function::ConfigRead(uint32_t offset, int width) {
+  if (!CsrConfigWindow::Claims(offset, width)) return config_.Read(offset, width);
+  return csr_.Read(offset, [this](uint32_t at) { return at < kRegisterBarSize ? ReadRegister(at) : 0xFFFFFFFFu; });
+}
+
+void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
+  if (!CsrConfigWindow::Claims(offset, width)) {
+    config_.Write(offset, width, value);
+    return;
+  }
+  csr_.Write(offset, value, [this](uint32_t at, uint32_t data) {
+    if (at < kRegisterBarSize) WriteRegister(at, data);
+  });
+}
+
 uint32_t Function::ReadRegister(uint32_t offset) {
   if (controller_->faults().Has(kFaultAllOnes)) return 0xFFFFFFFFu;
   uint32_t value = 0;
@@ -185,6 +200,7 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
 }
 
 uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
+  if (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)) return ~0ull >> (64 - 8 * width);
   if (bar == register_bar_ && offset < kRegisterBarSize) {
     if (width == 8) return ReadRegister(static_cast<uint32_t>(offset)) |
                            (static_cast<uint64_t>(ReadRegister(static_cast<uint32_t>(offset + 4))) << 32);
@@ -198,6 +214,7 @@ uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
 }
 
 void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
+  if (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)) return;
   if (bar == register_bar_ && offset < kRegisterBarSize && width >= 4) {
     WriteRegister(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
     if (width == 8) WriteRegister(static_cast<uint32_t>(offset + 4), static_cast<uint32_t>(value >> 32));
@@ -234,6 +251,7 @@ void Function::IoWrite(int bar, uint64_t offset, int width, uint32_t value) {
 Controller::Controller(const std::vector<FunctionConfig> &functions, const ModelContext &context)
     : configs_(functions), context_(context), semaphores_(kSoftwareBits, &faults_, context.clock) {
   if (!context_.stats) context_.stats = &own_stats_;
+  semaphores_.set_stats(context_.stats);
   faults_.SetFamilyKinds({{kFaultSwsmBusy, true},
                           {kFaultSmbiSet, false},
                           {kFaultNoGrant, false},
@@ -241,7 +259,8 @@ Controller::Controller(const std::vector<FunctionConfig> &functions, const Model
                           {kFaultEepromAbsent, false},
                           {kFaultBlankMac, false},
                           {kFaultAllOnes, false},
-                          {kFaultInvmMissingMac, false}});
+                          {kFaultInvmMissingMac, false},
+                          {kFaultRegisterBarDead, false}});
 }
 
 bool Controller::Open(std::string *error) {

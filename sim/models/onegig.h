@@ -33,6 +33,17 @@
 //                                the valid bit) until a reload (CTRL_EXT 13)
 //   {"kind": "registers-all-ones"}  every register read answers all ones
 //   {"kind": "invm-missing-mac"} a flash-less I210's iNVM has no MAC records
+//   {"kind": "register-bar-dead"}  the register BAR does not decode: its
+//                                reads answer all ones and its writes are
+//                                lost; the configuration-space window and
+//                                the I/O ports still reach the registers
+//
+// Configuration dwords 38 and 39 are the register window (CsrConfigWindow).
+//
+// Statistics (`extra`): "swfw_holds_0x1" (software took the EEPROM bit of
+// SW_FW_SYNC), "nvm_accesses_unheld" (NVM words written while software did
+// not hold it, by SRWR or SPI page writes; EERD reads take no hold), the SPI
+// counters of spi_part.h (I350 EEPROM), "flash_updates" (I210).
 #pragma once
 
 #include <array>
@@ -61,14 +72,16 @@ constexpr const char *kFaultEepromAbsent = "eeprom-absent";
 constexpr const char *kFaultBlankMac = "blank-mac";
 constexpr const char *kFaultAllOnes = "registers-all-ones";
 constexpr const char *kFaultInvmMissingMac = "invm-missing-mac";
+constexpr const char *kFaultRegisterBarDead = "register-bar-dead";
 
 class Function : public FunctionModel {
  public:
   Function(Controller *controller, const FunctionConfig &config, const std::vector<BarRequest> &bars,
            uint32_t index, size_t function_count);
 
-  uint32_t ConfigRead(uint32_t offset, int width) override { return config_.Read(offset, width); }
-  void ConfigWrite(uint32_t offset, int width, uint32_t value) override { config_.Write(offset, width, value); }
+  // Configuration space with the register window at dwords 38 and 39.
+  uint32_t ConfigRead(uint32_t offset, int width) override;
+  void ConfigWrite(uint32_t offset, int width, uint32_t value) override;
   BarInfo Bar(int index) const override { return config_.Bar(index); }
   uint64_t MemRead(int bar, uint64_t offset, int width) override;
   void MemWrite(int bar, uint64_t offset, int width, uint64_t value) override;
@@ -100,6 +113,7 @@ class Function : public FunctionModel {
 
   Controller *controller_;
   PciConfigSpace config_;
+  CsrConfigWindow csr_;
   int register_bar_ = 0;
   int io_bar_ = -1;
   uint32_t lan_;

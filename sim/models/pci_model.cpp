@@ -255,7 +255,41 @@ void PciConfigSpace::Write(uint32_t offset, int width, uint32_t value) {
 
 PciFunctionModel::PciFunctionModel(const FunctionConfig &config, const std::vector<BarRequest> &bars, int msix_vectors,
                                    size_t function_index, size_t function_count)
-    : config_(config, bars, msix_vectors, function_index, function_count, AddToMac(config.mac, function_index)) {}
+    : config_(config, bars, msix_vectors, function_index, function_count, AddToMac(config.mac, function_index)) {
+  for (const BarRequest &bar : bars) {
+    if (bar.info.present && !bar.info.io) {
+      register_bar_ = bar.index;
+      break;
+    }
+  }
+}
+
+uint32_t PciFunctionModel::ConfigRead(uint32_t offset, int width) {
+  if (!CsrConfigWindow::Claims(offset, width)) return config_.Read(offset, width);
+  return csr_.Read(offset, [this](uint32_t at) { return static_cast<uint32_t>(Load(register_bar_, at, 4)); });
+}
+
+void PciFunctionModel::ConfigWrite(uint32_t offset, int width, uint32_t value) {
+  if (!CsrConfigWindow::Claims(offset, width)) {
+    config_.Write(offset, width, value);
+    return;
+  }
+  csr_.Write(offset, value, [this](uint32_t at, uint32_t data) { Store(register_bar_, at, 4, data); });
+}
+
+uint32_t CsrConfigWindow::Read(uint32_t offset, const RegisterRead &read) const {
+  if (offset == kAddress) return address_;
+  if (!(address_ & kEnable)) return 0xFFFFFFFFu;
+  return read(address_ & ~kEnable & ~3u);
+}
+
+void CsrConfigWindow::Write(uint32_t offset, uint32_t value, const RegisterWrite &write) {
+  if (offset == kAddress) {
+    address_ = value;
+  } else if (address_ & kEnable) {
+    write(address_ & ~kEnable & ~3u, value);
+  }
+}
 
 uint64_t PciFunctionModel::Load(int bar, uint64_t offset, int width) {
   uint64_t value = 0;

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,12 +71,36 @@ class PciConfigSpace {
   std::array<uint8_t, 6> bar_flags_{};     // read-only low bits: I/O, 64-bit, prefetchable
 };
 
+// The register window the NICs open in configuration space: dword 38 takes a
+// register offset with bit 31 as the enable, and dword 39 then reads or
+// writes that register. While the enable is clear, dword 39 reads all ones
+// and a write to it is dropped; the window works whether or not the register
+// BAR is assigned (it exists for functions whose BAR cannot be mapped).
+class CsrConfigWindow {
+ public:
+  static constexpr uint32_t kAddress = 38 * 4;
+  static constexpr uint32_t kData = 39 * 4;
+  static constexpr uint32_t kEnable = 0x80000000u;
+  using RegisterRead = std::function<uint32_t(uint32_t offset)>;
+  using RegisterWrite = std::function<void(uint32_t offset, uint32_t value)>;
+
+  // Whether a configuration access lands on the window (dword-wide only).
+  static bool Claims(uint32_t offset, int width) { return width == 4 && (offset == kAddress || offset == kData); }
+  uint32_t Read(uint32_t offset, const RegisterRead &read) const;
+  void Write(uint32_t offset, uint32_t value, const RegisterWrite &write);
+  uint32_t address() const { return address_; }
+
+ private:
+  uint32_t address_ = 0;
+};
+
 class PciFunctionModel : public FunctionModel {
  public:
   PciFunctionModel(const FunctionConfig &config, const std::vector<BarRequest> &bars, int msix_vectors,
                    size_t function_index, size_t function_count);
-  uint32_t ConfigRead(uint32_t offset, int width) override { return config_.Read(offset, width); }
-  void ConfigWrite(uint32_t offset, int width, uint32_t value) override { config_.Write(offset, width, value); }
+  // The window reaches the first BAR's registers.
+  uint32_t ConfigRead(uint32_t offset, int width) override;
+  void ConfigWrite(uint32_t offset, int width, uint32_t value) override;
   BarInfo Bar(int index) const override { return config_.Bar(index); }
   uint64_t MemRead(int bar, uint64_t offset, int width) override;
   void MemWrite(int bar, uint64_t offset, int width, uint64_t value) override;
@@ -86,6 +111,8 @@ class PciFunctionModel : public FunctionModel {
   uint64_t Load(int bar, uint64_t offset, int width);
   void Store(int bar, uint64_t offset, int width, uint64_t value);
   PciConfigSpace config_;
+  CsrConfigWindow csr_;
+  int register_bar_ = 0;
   std::map<std::pair<int, uint64_t>, uint8_t> registers_;  // bytes written, by (BAR, offset)
 };
 

@@ -72,6 +72,7 @@ void SpiPart::Deselect() {
 }
 
 void SpiPart::RisingEdge() {
+  if (stats_) ++stats_->extra[phase_ == Phase::kOutput ? "spi_clocks_from_part" : "spi_clocks_to_part"];
   if (phase_ == Phase::kOutput) {
     // The master samples on this edge; the next bit comes after the fall.
     return;

@@ -19,7 +19,10 @@
 //   write: eeprom.Drive(value);  read: value = eeprom.DataOut() ? value | pins.data_out : value & ~pins.data_out.
 // Statistics (ControllerStats::extra): "spi_wren" WREN commands,
 // "spi_write_cycles" WRITE commands that started a write cycle,
-// "spi_writes_ignored" WRITE commands ignored (no WREN, or a read-only part).
+// "spi_writes_ignored" WRITE commands ignored (no WREN, or a read-only part),
+// and the clock's rising edges while the part is selected:
+// "spi_clocks_to_part" (software shifts bits in) and "spi_clocks_from_part"
+// (the part answers).
 // Faults (RegisterFaultSet): eeprom-busy (RDSR busy), readonly WORD (that
 // word's bytes are not written), power-loss WRITES (words past the budget are
 // lost).

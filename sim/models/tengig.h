@@ -11,7 +11,8 @@
 //    answering JEDEC identification; X540-style semaphores with REGSMP.
 //  - X550: the host-interface firmware (HICR, command RAM at 0x15800):
 //    shadow-RAM read 0x31, write 0x33, flash update 0x36, flash information
-//    0x37, PHY token 0x0A, PHY activity 0x05.
+//    0x37, PHY token 0x0A, PHY activity 0x05; EERD reads the shadow RAM as
+//    on the X540 (software uses it only to probe the configuration window).
 //
 // Model-specific keys of a machine.json function entry (all optional):
 //   "nvm_size_code": 6      EEC size code: 1 << (code + 6) NVM words (82599
@@ -34,7 +35,9 @@
 //   status-all-ones, mdio-busy, no-i2c-ack, phy-abilities-zero,
 //   eec-grant-withheld, fla-busy, fla-grant-withheld, swsm-busy MASK [COUNT],
 //   second-commit (EEC bit 25 reads set), hicr-disabled, hicr-no-status,
-//   no-reply-header, token-retry.
+//   no-reply-header, token-retry, register-bar-dead (the memory BAR's
+//   registers read all ones and ignore writes; the configuration-space
+//   window and the I/O BAR still reach them).
 //
 // Statistics (besides the common ones): "eerd_reads", "eewr_writes",
 // "commits" (X540 commits and X550 flash updates), "eeprom_requests" (EEC

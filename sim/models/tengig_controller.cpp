@@ -67,7 +67,7 @@ constexpr RegisterFaultSet::FamilyKind kFamilyKinds[] = {
     {"phy-abilities-zero", false}, {"eec-grant-withheld", false}, {"fla-busy", false},
     {"fla-grant-withheld", false}, {"swsm-busy", true},         {"second-commit", false},
     {"hicr-disabled", false},     {"hicr-no-status", false},    {"no-reply-header", false},
-    {"token-retry", false},
+    {"token-retry", false},       {"register-bar-dead", false},
 };
 
 template <size_t N>
@@ -231,6 +231,7 @@ uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
   }
   if (bar != 0) return ~0ull;
   const uint32_t space = c_->personality().register_space;
+  if (offset < space && c_->faults().Has("register-bar-dead")) return width == 8 ? ~0ull : (1ull << (8 * width)) - 1;
   if (offset >= space) {
     uint64_t value = 0;
     for (int i = 0; i < width; ++i) value |= static_cast<uint64_t>(c_->FlashWindowByte(static_cast<uint32_t>(offset - space + i))) << (8 * i);
@@ -247,7 +248,7 @@ void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
     for (int i = 0; i < width && offset + i < msix_.size(); ++i) msix_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
     return;
   }
-  if (bar != 0 || offset >= c_->personality().register_space) return;
+  if (bar != 0 || offset >= c_->personality().register_space || c_->faults().Has("register-bar-dead")) return;
   if (width == 8) {
     WriteRegister(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
     WriteRegister(static_cast<uint32_t>(offset + 4), static_cast<uint32_t>(value >> 32));
@@ -444,7 +445,9 @@ bool Controller::Open(std::string *error) {
     flash_ = std::make_unique<SpiPart>(SpiPins{kFlaSk, kFlaCs, kFlaDi, kFlaDo}, flash, &image_, context_.clock,
                                        &faults_, context_.stats);
   }
-  if (p_.kind != Kind::kX550) {
+  // The X550 keeps EERD beside its firmware: software reads it to probe the
+  // configuration-space window.
+  {
     eerd_ = std::make_unique<DoneBitPort>(kRegEerd, kEerdLayout, DoneBitPort::kRead, kEerdLatencyUs, &faults_);
     eerd_->SetTarget(
         [this](uint32_t word) {

@@ -62,7 +62,7 @@ class Function : public aq::FunctionBase {
   bool srctl_busy_ = false;
   uint32_t tools_pf_ = 0;
   uint32_t fw_debug_ = 0;
-  uint32_t csr_window_ = 0;
+  CsrConfigWindow csr_;
 };
 
 class Controller : public aq::ControllerBase {

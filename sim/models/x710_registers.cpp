@@ -48,30 +48,24 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
 }
 
 uint32_t Function::ConfigRead(uint32_t offset, int width) {
-  if ((offset & ~3u) == kCsrWindowAddress) return config_.Read(offset, width) | (width == 4 ? csr_window_ : 0);
-  if (offset == kCsrWindowData && width == 4) {
-    if (controller_->faults().Has(aq::FaultKind::kBar0Unmapped) || !(csr_window_ & kCsrWindowEnable))
-      return 0xFFFFFFFF;
+  if (!CsrConfigWindow::Claims(offset, width)) return config_.Read(offset, width);
+  return csr_.Read(offset, [this](uint32_t at) {
     controller_->nvm();  // a register access is the first touch
     controller_->Tick();
-    return ReadRegister(csr_window_ & ~kCsrWindowEnable & ~3u);
-  }
-  return config_.Read(offset, width);
+    return ReadRegister(at);
+  });
 }
 
 void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
-  if (offset == kCsrWindowAddress && width == 4) {
-    csr_window_ = value;
+  if (!CsrConfigWindow::Claims(offset, width)) {
+    config_.Write(offset, width, value);
     return;
   }
-  if (offset == kCsrWindowData && width == 4) {
-    if (controller_->faults().Has(aq::FaultKind::kBar0Unmapped) || !(csr_window_ & kCsrWindowEnable)) return;
+  csr_.Write(offset, value, [this](uint32_t at, uint32_t data) {
     controller_->nvm();  // a register access is the first touch
     controller_->Tick();
-    WriteRegister(csr_window_ & ~kCsrWindowEnable & ~3u, value);
-    return;
-  }
-  config_.Write(offset, width, value);
+    WriteRegister(at, data);
+  });
 }
 
 BarInfo Function::Bar(int index) const {
@@ -178,7 +172,7 @@ void Function::Reset() {
   srctl_busy_ = false;
   tools_pf_ = 0;
   fw_debug_ = 0;
-  csr_window_ = 0;
+  csr_ = CsrConfigWindow{};
   if (controller_->faults().Has(aq::FaultKind::kForeignToolsQueue)) TakeToolsQueueForeign();
 }
 

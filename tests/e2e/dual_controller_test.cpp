@@ -1,6 +1,8 @@
 // Dual-controller I350 boards end to end: the board with subsystem 0x0C1B
 // keeps its third and fourth LAN addresses in NIC3.DAT and NIC4.DAT (or takes
-// them from an imported VPDInfo.txt); the write covers all four LANs.
+// them from an imported VPDInfo.txt); on the board 0x0C11 they are the first
+// two addresses of the second controller's MAC chain (an X710-style NVM).
+// The write covers all four LANs and lands in the selected I350 alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,6 +32,25 @@ json DatBoard() {
   return testsupport::Machine({testsupport::ControllerFunctions(spec)});
 }
 
+json ChainBoard() {
+  testsupport::ControllerSpec i350;
+  i350.model = "i350";
+  i350.device = 0x1521;
+  i350.subsystem = 0x0C11;
+  i350.revision = 0x01;
+  i350.ports = 2;
+  i350.mac = "A0369F100200";
+  testsupport::ControllerSpec x710;
+  x710.model = "x710";
+  x710.device = 0x1572;
+  x710.subsystem = 0x0C11;
+  x710.revision = 0x02;
+  x710.bus = 2;
+  x710.ports = 2;
+  x710.mac = "001B21AB0010";
+  return testsupport::Machine({testsupport::ControllerFunctions(i350), testsupport::ControllerFunctions(x710)});
+}
+
 testsupport::DecodedVpd Image(const TestBench &bench) {
   const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(1), 0, kVpdArea + kImageWords, true);
   EXPECT_EQ(nvm.at(0x2F), kVpdArea);
@@ -52,6 +73,32 @@ TEST(DualControllerI350, TheThirdAndFourthAddressesComeFromTheDatFiles) {
   EXPECT_EQ(image.fields["V3"], "A0369F100201");
   EXPECT_EQ(image.fields["V4"], "A0369F1002F0");
   EXPECT_EQ(image.fields["V5"], "A0369F1002F1");
+}
+
+TEST(DualControllerI350, TheThirdAndFourthAddressesComeFromTheSecondControllersMacChain) {
+  TestBench bench(ChainBoard());
+  const std::vector<uint16_t> x710_before = bench.Words(testsupport::Location(2), 0, 0x800, true);
+  const ProcessResult w = bench.Run({"/NIC=2", "/PN=CHAIN-PN", "/PCB=C01", "/SN=CHAIN"});
+  EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
+  EXPECT_NE(w.out.find("Updated new VPD structure for NIC1 to NIC4 of CHAIN-PN\n"), std::string::npos) << w.out;
+  bench.PowerCycle();
+  testsupport::DecodedVpd image = Image(bench);
+  EXPECT_TRUE(image.well_formed) << image.error;
+  EXPECT_TRUE(image.checksum_ok);
+  EXPECT_EQ(image.fields["VA"], "4");
+  EXPECT_EQ(image.fields["V2"], "A0369F100200");
+  EXPECT_EQ(image.fields["V3"], "A0369F100201");
+  EXPECT_EQ(image.fields["V4"], "001B21AB0010");
+  EXPECT_EQ(image.fields["V5"], "001B21AB0011");
+  // The second controller is only read.
+  EXPECT_EQ(bench.Words(testsupport::Location(2), 0, 0x800, true), x710_before);
+
+  // The dump reads the same addresses back.
+  const ProcessResult d = bench.Run({"/NIC=1", "/D"});
+  EXPECT_EQ(d.exit_code, 0) << d.out << d.err;
+  const std::string info = bench.ReadWorkFile("VPDInfo.txt");
+  for (const char *mac : {"A0369F100200", "A0369F100201", "001B21AB0010", "001B21AB0011"})
+    EXPECT_NE(info.find(mac), std::string::npos) << mac << "\n" << info;
 }
 
 // A missing DAT file is a warning: the write goes on without that address and

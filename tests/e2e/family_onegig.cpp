@@ -85,6 +85,27 @@ std::vector<json> I350InterruptingFaults(const std::vector<uint16_t> &) {
   };
 }
 
+// The I350 writes each word as one SPI page write after its own WREN, in a
+// frame of its own under the NVM semaphore; nothing reaches the EEPROM
+// without the semaphore.
+void CheckI350Stats(const json &c) {
+  const uint64_t words = c.value("nvm_words_written", uint64_t{0});
+  const json &extra = c["extra"];
+  EXPECT_EQ(extra.value("spi_wren", uint64_t{0}), words);
+  EXPECT_EQ(extra.value("spi_write_cycles", uint64_t{0}), words);
+  EXPECT_EQ(extra.value("swfw_holds_0x1", uint64_t{0}), words);
+  EXPECT_EQ(extra.value("nvm_accesses_unheld", uint64_t{0}), 0u);
+}
+
+// The I210 writes each word through SRWR under the NVM semaphore, and the
+// flash takes the change in one update.
+void CheckI210Stats(const json &c) {
+  const json &extra = c["extra"];
+  EXPECT_EQ(extra.value("nvm_accesses_unheld", uint64_t{0}), 0u);
+  EXPECT_GE(extra.value("swfw_holds_0x1", uint64_t{0}), c.value("nvm_words_written", uint64_t{0}));
+  EXPECT_EQ(extra.value("flash_updates", uint64_t{0}), 1u);
+}
+
 Family I350() {
   Family f;
   f.name = "I350";
@@ -101,6 +122,7 @@ Family I350() {
   f.words_written = 1 + 0x61 + 4;  // pointer, image, one checksum word per LAN section
   f.write_faults = I350WriteFaults;
   f.interrupting_faults = I350InterruptingFaults;
+  f.check_write_stats = CheckI350Stats;
   return f;
 }
 
@@ -120,6 +142,7 @@ Family I210() {
   f.capability_notice = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
   f.words_written = 1 + 1 + 0x61 + 1;  // pointer, capability word, image, checksum
   f.write_faults = I210WriteFaults;
+  f.check_write_stats = CheckI210Stats;
   return f;
 }
 

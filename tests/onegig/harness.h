@@ -66,7 +66,9 @@ class OneGigTest : public ::testing::Test {
       functions.push_back(testsupport::ControllerFunctions(spec));
     }
     std::string error;
-    ASSERT_TRUE(sim::bench::WriteMachine(dir_.path(), testsupport::Machine(functions), &error)) << error;
+    json machine = testsupport::Machine(functions);
+    if (!firmware_.empty()) machine["firmware"] = firmware_;
+    ASSERT_TRUE(sim::bench::WriteMachine(dir_.path(), machine, &error)) << error;
     platform_ = sim::Platform::Create(dir_.path(), {"tessaline.efi"}, &error);
     ASSERT_NE(platform_, nullptr) << error;
     ASSERT_EQ(NalInitializeOsLayer(platform_->ImageHandle(), platform_->SystemTable()), 0u);
@@ -143,6 +145,7 @@ class OneGigTest : public ::testing::Test {
   uint64_t Now() { return platform_->clock().NowMicroseconds(); }
 
   testsupport::TempWorkDir dir_{"tessaline-onegig"};
+  json firmware_ = json::object();  // the machine's "firmware" entry, when set
   std::vector<Controller> controllers_;
   std::unique_ptr<sim::Platform> platform_;
   std::vector<NAL_ADAPTER_HANDLE> open_;

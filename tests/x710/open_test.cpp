@@ -93,6 +93,9 @@ TEST_P(OpenFaultTest, OpenAndFirstRead) {
   if (h) {
     uint16_t word = 0;
     EXPECT_EQ(NalReadEeprom16(h, 0x18, &word), c.nvm_read);
+    // The register path: the BAR when it maps, else the configuration window.
+    const bool unmapped = c.faults.dump().find("bar0-unmapped") != std::string::npos;
+    EXPECT_EQ((_NalHandleToStructurePointer(h)->InitFlags & NAL_INIT_FLAG_PCI_CSR_ACCESS) != 0, unmapped);
   }
   // A failed open leaves nothing behind (checked when the platform stops).
 }
@@ -104,8 +107,8 @@ const OpenFaultCase kOpenFaults[] = {
     {"ApiOneEleven", json::object(), json::array({{{"kind", "api-version"}, {"major", 1}, {"minor", 11}}}), 0, 0},
     {"ForeignToolsQueue", json::object(), json::array({{{"kind", "foreign-tools-queue"}}}), 0,
      NAL_RESOURCE_UNAVAILABLE},
-    {"RegistersNotMappable", json::object(), json::array({{{"kind", "bar0-unmapped"}}}),
-     NAL_ADAPTER_INITIALIZATION_FAILED, 0},
+    // Without the register BAR every register goes through configuration space.
+    {"RegistersThroughConfigurationSpace", json::object(), json::array({{{"kind", "bar0-unmapped"}}}), 0, 0},
     {"CapabilitiesRefused", json::object(),
      json::array({{{"kind", "aq-error"}, {"opcode", "0x000B"}, {"retval", 5}}}), NAL_ADAPTER_INITIALIZATION_FAILED,
      0},

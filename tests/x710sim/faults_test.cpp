@@ -154,13 +154,15 @@ TEST_F(FaultTest, CommitChangesACoveredWordOnce) {
   EXPECT_EQ(b_.CommittedWord(0x3F), 0x1235);
 }
 
-TEST(Faults, Bar0UnmappedLeavesNoRegisterWindow) {
+TEST(Faults, Bar0UnmappedLeavesTheConfigurationWindow) {
   Bench b(Functions(1));
   b.AddFault({{"kind", "bar0-unmapped"}});
   sim::FunctionModel *f = b.ctl().Function(0);
   EXPECT_FALSE(f->Bar(0).present);
   EXPECT_TRUE(f->Bar(3).present);
   f->ConfigWrite(kCsrWindowAddress, 4, kRegDeviceStatus | kCsrWindowEnable);
+  EXPECT_EQ(f->ConfigRead(kCsrWindowData, 4), 1u);
+  f->ConfigWrite(kCsrWindowAddress, 4, kRegDeviceStatus);
   EXPECT_EQ(f->ConfigRead(kCsrWindowData, 4), 0xFFFFFFFFu);
 }
 
