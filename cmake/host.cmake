@@ -83,6 +83,19 @@ foreach(dir ${TESSALINE_TEST_DIRS})
     TESSALINE_BINARY_DIR="${CMAKE_BINARY_DIR}" TESSALINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # One CTest entry per binary: a test binary starts once and runs all its
   # cases, which keeps the sanitizer start-up cost out of every single case.
+  # The end-to-end binary runs the tool as a process per case and outlasts
+  # all the others together: it is split into shards that ctest spreads over
+  # the cores (GoogleTest's own sharding, so every case runs exactly once).
+  if(area STREQUAL "e2e")
+    set(shards 4)
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+      add_test(NAME ${area}_${index} COMMAND tests_${area} --gtest_brief=1)
+      set_tests_properties(${area}_${index} PROPERTIES LABELS ${area} TIMEOUT 900
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+    continue()
+  endif()
   add_test(NAME ${area} COMMAND tests_${area} --gtest_brief=1)
   set_tests_properties(${area} PROPERTIES LABELS ${area} TIMEOUT 900)
 endforeach()
