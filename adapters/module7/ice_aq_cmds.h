@@ -101,3 +101,32 @@ ice_status ice_pack_ctx_fields(ice_hw *hw, const uint8_t *record, uint8_t *packe
 ice_status ice_write_rxq_ctx(ice_hw *hw, uint8_t *ctx, uint32_t queue);
 ice_status ice_clear_rxq_context(ice_hw *hw, uint32_t queue);
 int ice_lport_to_port_index(ice_hw *hw, uint32_t n);
+
+// ---- VSI transmit queues ------------------------------------------------------------------
+// One group of ice_aq_add_lan_txq: an 8-byte header (parent TEID, queue
+// count) and a 48-byte entry per queue: queue number (0-1), the TEID the
+// firmware gives the queue (4-7), the queue context (8-29) and the
+// scheduler information (32-47, byte 33 its valid sections).
+constexpr uint16_t ICE_TXQ_GRP_HDR_SIZE = 8;
+constexpr uint16_t ICE_TXQ_ENTRY_SIZE = 48;
+constexpr uint16_t ICE_TXQ_CTX_OFFSET = 8;
+constexpr uint16_t ICE_TXQ_CTX_SIZE = 22;
+// The transmit-queue context: ring base in 128-byte units (57 bits), ring
+// length in descriptors, PF number and VSI number.
+struct ice_tlan_ctx {
+  uint64_t base;
+  uint16_t qlen;
+  uint8_t pf_num;
+  uint16_t vsi_num;
+};
+void ice_pack_txq_ctx(const ice_tlan_ctx *ctx, uint8_t *packed);
+
+struct ice_port_info;
+// The LAN queue context of (VSI, TC, queue handle), or null.
+struct ice_q_ctx *ice_get_lan_q_ctx(ice_hw *hw, uint16_t vsi_handle, uint8_t tc, uint16_t q_handle);
+ice_status ice_cfg_vsi_lan(ice_port_info *pi, uint16_t vsi_handle, uint8_t tc_bitmap, const uint16_t *max_lanqs);
+ice_status ice_ena_vsi_txq(ice_port_info *pi, uint16_t vsi_handle, uint8_t tc, uint16_t q_handle, uint8_t num_qgrps,
+                           uint8_t *buf, uint16_t buf_size, ice_sq_cd *cd);
+ice_status ice_dis_vsi_txq(ice_port_info *pi, uint16_t vsi_handle, uint8_t tc, uint8_t num_queues,
+                           const uint16_t *q_handles, const uint16_t *q_ids, const uint32_t *q_teids, uint8_t rst_src,
+                           uint16_t vmvf_num, ice_sq_cd *cd);

@@ -223,7 +223,11 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
   f->NalGetFwLockdownSupport = _NalIceGetFwLockdownSupport;
   f->NalGetFwLockdownStatus = _NalIceGetFwLockdownStatus;
   f->NalGetHwFlag = _NalIceIsSlowMode;
+  f->NalWriteDdpPackage = _NalIceWriteDdpPackage;
+  f->NalReadDdpPackageSelected = _NalIceReadDdpPackageSelected;
+  f->NalGetDdpPackageInfo = _NalIceGetDdpPackageInfo;
   f->NalGetDdpPackageInfoFromBuffer = _NalIceGetDdpPackageInfoFromBuffer;
+  f->NalTestDdpPackage = _NalIceTestDdpPackage;
   f->NalBlinkLeds = _NalIceBlinkLeds;
   f->NalBlinkLedsEx = _NalIceBlinkLeds;
   f->NalSetWakeUpFilter = _NalIceSetWakeUpFilter;

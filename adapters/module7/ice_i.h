@@ -259,6 +259,10 @@ struct NAL_ICE_DDP_PACKAGE_INFO {
 static_assert(sizeof(NAL_ICE_DDP_PACKAGE_INFO) == 40, "DDP package information is 40 bytes");
 NAL_STATUS _NalIceGetDdpPackageInfoFromBuffer(NAL_ADAPTER_HANDLE Handle, const uint8_t *Buffer, uint32_t Size,
                                               void *Info);
+NAL_STATUS _NalIceWriteDdpPackage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Package, uint32_t Size);
+NAL_STATUS _NalIceReadDdpPackageSelected(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, uint32_t Size);
+NAL_STATUS _NalIceGetDdpPackageInfo(NAL_ADAPTER_HANDLE Handle, void *Info);
+NAL_STATUS _NalIceTestDdpPackage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Package, uint32_t Size);
 const char *_NalIceGetStatusText(ice_status Status);
 const char *_NalIceGetAqErrorText(uint32_t Code);
 const char *_NalIceGetLastAqErrorText(ice_hw *hw);

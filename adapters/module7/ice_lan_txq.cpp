@@ -5,6 +5,8 @@
 #include "adapters/module7/ice_aq_cmds.h"
 #include "adapters/module7/ice_controlq.h"
 #include "adapters/module7/ice_osdep.h"
+#include "adapters/module7/ice_sched.h"
+#include "adapters/module7/ice_switch.h"
 
 namespace {
 
@@ -148,4 +150,147 @@ int ice_lport_to_port_index(ice_hw *hw, uint32_t n) {
     if (seen++ == n) return bit;
   }
   return -1;
+}
+
+// ---- VSI transmit queues ------------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kTxqValidSectionsByte = 41;  // of a one-queue group buffer
+constexpr uint16_t kTxqTeidByte = 12;
+
+void PutLe(uint8_t *p, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; i++) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+// Grows the TC's queue-context array to `new_numqs` entries, keeping the old
+// ones; new entries hold no queue.
+ice_status AllocLanQueueContexts(ice_hw *hw, ice_vsi_ctx *vsi, uint8_t tc, uint16_t new_numqs) {
+  if (new_numqs <= vsi->num_lan_q_entries[tc]) return ICE_SUCCESS;
+  ice_q_ctx *q = (ice_q_ctx *)ice_calloc(hw, new_numqs, sizeof(ice_q_ctx));
+  if (!q) return ICE_ERR_NO_MEMORY;
+  memset(q, 0, (size_t)new_numqs * sizeof(ice_q_ctx));
+  for (uint16_t i = 0; i < new_numqs; i++) q[i].q_handle = ICE_INVAL_Q_HANDLE;
+  if (vsi->lan_q_ctx[tc]) {
+    memcpy(q, vsi->lan_q_ctx[tc], (size_t)vsi->num_lan_q_entries[tc] * sizeof(ice_q_ctx));
+    ice_free(hw, vsi->lan_q_ctx[tc]);
+  }
+  vsi->lan_q_ctx[tc] = q;
+  vsi->num_lan_q_entries[tc] = new_numqs;
+  return ICE_SUCCESS;
+}
+
+}  // namespace
+
+void ice_pack_txq_ctx(const ice_tlan_ctx *ctx, uint8_t *packed) {
+  memset(packed, 0, ICE_TXQ_CTX_SIZE);
+  PutLe(packed, ctx->base & ((1ull << 57) - 1), 8);
+  PutLe(packed + 8, ctx->qlen & 0x1FFF, 2);
+  packed[10] = ctx->pf_num;
+  PutLe(packed + 11, ctx->vsi_num, 2);
+}
+
+ice_q_ctx *ice_get_lan_q_ctx(ice_hw *hw, uint16_t vsi_handle, uint8_t tc, uint16_t q_handle) {
+  ice_vsi_ctx *vsi = ice_get_vsi_ctx(hw, vsi_handle);
+  if (!vsi || tc >= ICE_MAX_TRAFFIC_CLASS || q_handle >= vsi->num_lan_q_entries[tc]) return nullptr;
+  return &vsi->lan_q_ctx[tc][q_handle];
+}
+
+ice_status ice_cfg_vsi_lan(ice_port_info *pi, uint16_t vsi_handle, uint8_t tc_bitmap, const uint16_t *max_lanqs) {
+  if (!pi || !max_lanqs) return ICE_ERR_PARAM;
+  ice_hw *hw = pi->hw;
+  ice_vsi_ctx *vsi = ice_get_vsi_ctx(hw, vsi_handle);
+  if (!vsi) return ICE_ERR_PARAM;
+  ice_status status = ICE_SUCCESS;
+  for (uint8_t tc = 0; tc < ICE_MAX_TRAFFIC_CLASS && !status; tc++) {
+    ice_sched_node *tc_node = ice_sched_get_tc_node(pi, tc);
+    if (!tc_node) continue;
+    if (!(tc_bitmap & (1u << tc))) {
+      vsi->max_lanq[tc] = 0;  // the TC's queues stay as they are, no new ones
+      continue;
+    }
+    // The VSI's node under the traffic class carries its queues.
+    if (!vsi->vsi_node[tc]) {
+      uint32_t teid = 0;
+      status = ice_sched_add_elems(pi, tc_node, hw->sw_entry_point_layer, 1, &teid);
+      if (status) break;
+      vsi->vsi_node[tc] = ice_sched_find_node_by_teid(tc_node, teid);
+    }
+    status = AllocLanQueueContexts(hw, vsi, tc, max_lanqs[tc]);
+    if (!status) vsi->max_lanq[tc] = max_lanqs[tc];
+  }
+  return status;
+}
+
+ice_status ice_ena_vsi_txq(ice_port_info *pi, uint16_t vsi_handle, uint8_t tc, uint16_t q_handle, uint8_t num_qgrps,
+                           uint8_t *buf, uint16_t buf_size, ice_sq_cd *cd) {
+  if (!pi || !buf) return ICE_ERR_PARAM;
+  if (!pi->sched_ready) return ICE_ERR_CFG;
+  // The size is checked before anything is written into the buffer.
+  if (buf_size < ICE_TXQ_GRP_HDR_SIZE + ICE_TXQ_ENTRY_SIZE) return ICE_ERR_PARAM;
+  if (num_qgrps > 1 || buf[4] > 1) return ICE_ERR_MAX_LIMIT;
+  ice_hw *hw = pi->hw;
+  if (!ice_is_vsi_valid(hw, vsi_handle)) return ICE_ERR_PARAM;
+  ice_q_ctx *q_ctx = ice_get_lan_q_ctx(hw, vsi_handle, tc, q_handle);
+  if (!q_ctx) {
+    ice_debug(hw, ICE_DBG_SCHED, "Enaq: invalid queue handle %d\n", q_handle);
+    return ICE_ERR_PARAM;
+  }
+  ice_sched_node *parent = tc < ICE_MAX_TRAFFIC_CLASS ? ice_get_vsi_ctx(hw, vsi_handle)->vsi_node[tc] : nullptr;
+  if (!parent) return ICE_ERR_PARAM;
+  PutLe(buf, ice_sched_node_teid(parent), 4);
+  buf[kTxqValidSectionsByte] = 1;
+  ice_status status = ice_aq_add_lan_txq(hw, num_qgrps, buf, buf_size, cd);
+  if (status) {
+    ice_debug(hw, ICE_DBG_SCHED, "enable queue %d failed %d\n", buf[8] | (buf[9] << 8), hw->adminq.sq_last_status);
+    return status;
+  }
+  uint32_t teid = (uint32_t)buf[kTxqTeidByte] | (uint32_t)buf[kTxqTeidByte + 1] << 8 |
+                  (uint32_t)buf[kTxqTeidByte + 2] << 16 | (uint32_t)buf[kTxqTeidByte + 3] << 24;
+  q_ctx->q_handle = q_handle;
+  q_ctx->q_teid = teid;
+  // The queue's node joins the tree at the last layer.
+  uint8_t info[ICE_SCHED_ELEM_SIZE] = {};
+  PutLe(info, ice_sched_node_teid(parent), 4);
+  PutLe(info + 4, teid, 4);
+  info[8] = ICE_AQC_ELEM_TYPE_LEAF;
+  uint8_t layer = hw->num_tx_sched_layers ? (uint8_t)(hw->num_tx_sched_layers - 1) : 0;
+  return ice_sched_add_node(pi, layer, info);
+}
+
+ice_status ice_dis_vsi_txq(ice_port_info *pi, uint16_t vsi_handle, uint8_t tc, uint8_t num_queues,
+                           const uint16_t *q_handles, const uint16_t *q_ids, const uint32_t *q_teids, uint8_t rst_src,
+                           uint16_t vmvf_num, ice_sq_cd *cd) {
+  if (!pi) return ICE_ERR_PARAM;
+  if (!pi->sched_ready) return ICE_ERR_CFG;
+  ice_hw *hw = pi->hw;
+  if (!num_queues) {
+    if (rst_src) return ice_aq_dis_lan_txq(hw, 0, nullptr, 0, rst_src, vmvf_num, cd);
+    return ICE_ERR_CFG;
+  }
+  if (!q_handles || !q_ids || !q_teids) return ICE_ERR_PARAM;
+  ice_status status = ICE_ERR_DOES_NOT_EXIST;
+  for (uint8_t i = 0; i < num_queues; i++) {
+    ice_sched_node *node = ice_sched_find_node_by_teid(pi->root, q_teids[i]);
+    if (!node || !node->parent) continue;
+    ice_q_ctx *q_ctx = ice_get_lan_q_ctx(hw, vsi_handle, tc, q_handles[i]);
+    if (!q_ctx) {
+      ice_debug(hw, ICE_DBG_SCHED, "invalid queue handle%d\n", q_handles[i]);
+      continue;
+    }
+    if (q_ctx->q_handle != q_handles[i]) {
+      ice_debug(hw, ICE_DBG_SCHED, "Err:handles %d %d\n", q_ctx->q_handle, q_handles[i]);
+      continue;
+    }
+    // One group of one queue: parent TEID, count 1, the queue number.
+    uint8_t group[8] = {};
+    PutLe(group, ice_sched_node_teid(node->parent), 4);
+    group[4] = 1;
+    PutLe(group + 6, q_ids[i], 2);
+    status = ice_aq_dis_lan_txq(hw, 1, group, sizeof(group), rst_src, vmvf_num, cd);
+    if (status) break;
+    ice_free_sched_node(pi, node);
+    q_ctx->q_handle = ICE_INVAL_Q_HANDLE;
+  }
+  return status;
 }

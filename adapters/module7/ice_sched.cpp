@@ -141,9 +141,68 @@ ice_status ice_sched_add_node(ice_port_info *pi, uint8_t layer, const uint8_t *i
   if (!node) return ICE_ERR_NO_MEMORY;
   node->parent = parent;
   node->tc_num = parent->tc_num;
+  if (ice_sched_node_type(node) == ICE_AQC_ELEM_TYPE_TC) {
+    // Traffic classes are numbered in the order the firmware lists them.
+    uint8_t tcs = 0;
+    for (uint16_t i = 0; i < parent->num_children; i++)
+      tcs = (uint8_t)(tcs + (ice_sched_node_type(parent->children[i]) == ICE_AQC_ELEM_TYPE_TC));
+    node->tc_num = tcs;
+  }
   parent->children[parent->num_children++] = node;
   LinkSibling(pi, node);
   return ICE_SUCCESS;
+}
+
+ice_sched_node *ice_sched_get_tc_node(ice_port_info *pi, uint8_t tc) {
+  if (!pi || !pi->root) return nullptr;
+  for (uint16_t i = 0; i < pi->root->num_children; i++) {
+    ice_sched_node *node = pi->root->children[i];
+    if (ice_sched_node_type(node) == ICE_AQC_ELEM_TYPE_TC && node->tc_num == tc) return node;
+  }
+  return nullptr;
+}
+
+ice_status ice_sched_add_elems(ice_port_info *pi, ice_sched_node *parent, uint8_t layer, uint16_t count,
+                               uint32_t *teids) {
+  ice_hw *hw = pi->hw;
+  uint16_t size = (uint16_t)(8 + ICE_SCHED_ELEM_SIZE * count);
+  uint8_t *buf = (uint8_t *)ice_malloc(hw, size);
+  if (!buf) return ICE_ERR_NO_MEMORY;
+  memset(buf, 0, size);
+  StoreLe32(buf, ice_sched_node_teid(parent));
+  StoreLe16(buf + 4, count);
+  for (uint16_t i = 0; i < count; i++) {
+    uint8_t *e = buf + 8 + ICE_SCHED_ELEM_SIZE * i;
+    StoreLe32(e, ice_sched_node_teid(parent));
+    e[8] = ICE_AQC_ELEM_TYPE_SE_GENERIC;
+    e[9] = 7;  // valid sections
+    StoreLe16(e + 14, 1);
+    StoreLe16(e + 18, 1);
+  }
+  uint16_t done = 0;
+  ice_status status = SendSchedCmd(hw, ice_aqc_opc_add_sched_elems, 1, buf, size, &done);
+  if (status || done != 1) {
+    ice_debug(hw, ICE_DBG_SCHED, "add node failed FW Error %d\n", hw->adminq.sq_last_status);
+    ice_free(hw, buf);
+    return ICE_ERR_CFG;
+  }
+  for (uint16_t i = 0; i < count && !status; i++) {
+    uint8_t *e = buf + 8 + ICE_SCHED_ELEM_SIZE * i;
+    status = ice_sched_add_node(pi, layer, e);
+    if (status) {
+      ice_debug(hw, ICE_DBG_SCHED, "add nodes in SW DB failed status =%d\n", status);
+      break;
+    }
+    uint32_t teid = LoadLe32(e + 4);
+    if (!ice_sched_find_node_by_teid(parent, teid)) {
+      ice_debug(hw, ICE_DBG_SCHED, "Node is missing for teid =%d\n", teid);
+      status = ICE_ERR_CFG;
+      break;
+    }
+    if (teids) teids[i] = teid;
+  }
+  ice_free(hw, buf);
+  return status;
 }
 
 ice_status ice_sched_remove_elems(ice_hw *hw, ice_sched_node *parent, uint16_t count, const uint32_t *teids) {

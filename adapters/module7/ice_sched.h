@@ -43,6 +43,12 @@ void ice_sched_clear_port(ice_port_info *pi);
 void ice_sched_release_all(ice_hw *hw);
 
 ice_sched_node *ice_sched_find_node_by_teid(ice_sched_node *start, uint32_t teid);
+// The node of traffic class `tc` (a child of the root), or null.
+ice_sched_node *ice_sched_get_tc_node(ice_port_info *pi, uint8_t tc);
+// Adds `count` generic scheduler elements under `parent` (0x0401) and to the
+// tree at `layer`; their TEIDs go to `teids` when given.
+ice_status ice_sched_add_elems(ice_port_info *pi, ice_sched_node *parent, uint8_t layer, uint16_t count,
+                               uint32_t *teids);
 ice_status ice_sched_add_node(ice_port_info *pi, uint8_t layer, const uint8_t *info);
 void ice_free_sched_node(ice_port_info *pi, ice_sched_node *node);
 

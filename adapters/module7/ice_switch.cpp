@@ -55,7 +55,38 @@ void ice_free_recipe_rules(ice_hw *hw, ice_switch_info *sw) {
   }
 }
 
+bool ice_is_vsi_valid(ice_hw *hw, uint16_t vsi_handle) { return vsi_handle < ICE_MAX_VSI && hw->vsi_ctx[vsi_handle]; }
+
+ice_vsi_ctx *ice_get_vsi_ctx(ice_hw *hw, uint16_t vsi_handle) {
+  return vsi_handle < ICE_MAX_VSI ? hw->vsi_ctx[vsi_handle] : nullptr;
+}
+
+ice_status ice_add_vsi_ctx(ice_hw *hw, uint16_t vsi_handle, uint16_t vsi_num) {
+  if (vsi_handle >= ICE_MAX_VSI) return ICE_ERR_PARAM;
+  if (hw->vsi_ctx[vsi_handle]) return ICE_ERR_ALREADY_EXISTS;
+  ice_vsi_ctx *ctx = (ice_vsi_ctx *)ice_malloc(hw, sizeof(ice_vsi_ctx));
+  if (!ctx) return ICE_ERR_NO_MEMORY;
+  memset(ctx, 0, sizeof(*ctx));
+  ctx->vsi_num = vsi_num;
+  hw->vsi_ctx[vsi_handle] = ctx;
+  return ICE_SUCCESS;
+}
+
+void ice_clear_vsi_ctx(ice_hw *hw, uint16_t vsi_handle) {
+  ice_vsi_ctx *ctx = ice_get_vsi_ctx(hw, vsi_handle);
+  if (!ctx) return;
+  for (int tc = 0; tc < ICE_MAX_TRAFFIC_CLASS; tc++)
+    if (ctx->lan_q_ctx[tc]) ice_free(hw, ctx->lan_q_ctx[tc]);
+  ice_free(hw, ctx);
+  hw->vsi_ctx[vsi_handle] = nullptr;
+}
+
+void ice_clear_all_vsi_ctx(ice_hw *hw) {
+  for (uint16_t h = 0; h < ICE_MAX_VSI; h++) ice_clear_vsi_ctx(hw, h);
+}
+
 void ice_free_switch_info(ice_hw *hw) {
+  ice_clear_all_vsi_ctx(hw);
   ice_switch_info *sw = hw->switch_info;
   if (!sw) return;
   FreePlainList(hw, &sw->vsi_list_map_head);

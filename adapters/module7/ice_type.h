@@ -309,6 +309,8 @@ struct ice_phy_info {
 
 struct ice_sched_node;
 struct ice_rl_profile_list;
+struct ice_vsi_ctx;
+constexpr uint16_t ICE_MAX_VSI = 16;  // VSI handles the module keeps
 
 constexpr int ICE_MAX_TRAFFIC_CLASS = 8;
 constexpr int ICE_MAX_RL_PROFILE_LISTS = 9;
@@ -473,6 +475,7 @@ struct ice_hw {
   ice_ctl_q_info ctlq9;
 
   ice_switch_info *switch_info;
+  ice_vsi_ctx *vsi_ctx[ICE_MAX_VSI];  // by VSI handle (transmit/receive start only)
   ice_list_entry agg_list;  // initialised empty by ice_init_hw
   uint8_t pipe_tables_init;
   const uint8_t *seg;  // a loaded package segment; none in this system

@@ -69,6 +69,8 @@ bool Controller::Open(std::string *error) {
   link_->Attach(firmware_.get());
   scheduler_ = std::make_unique<SchedulerFirmware>(configs_.size());
   scheduler_->Attach(firmware_.get());
+  package_ = std::make_unique<PackageFirmware>(context_.stats);
+  package_->Attach(firmware_.get());
   resets_ = std::make_unique<ResetUnit>(configs_.size(), &faults(), context_.stats);
   for (size_t i = 0; i < configs_.size(); ++i) {
     if (!link_->Configure(i, configs_[i].raw, error)) return false;
@@ -82,6 +84,8 @@ bool Controller::Open(std::string *error) {
 void Controller::OnPowerCycle() {
   firmware_->PowerCycle();
   link_->Reset();
+  package_->Reset();
+  scheduler_->Reset();
   resets_->PowerCycle();
 }
 
@@ -93,6 +97,8 @@ void Controller::CompleteResets(uint64_t now_us) {
     }
     firmware_->PowerCycle();
     link_->Reset();
+    package_->Reset();
+    scheduler_->Reset();
     for (size_t i = 0; i < FunctionCount(); ++i) base_function(i).Reset();
   }
 }

@@ -1,6 +1,6 @@
 // The simulated E810 controller and its PCI functions (model name "e810").
 // Registers: e810_regs.h; rings: aq_ring.h (shared); CSR mailbox: e810_csr.h;
-// firmware commands: e810_firmware.h; NVM and factory image: e810_nvm.h and
+// firmware commands: e810_firmware.h (DDP package: e810_ddp.h); NVM and factory image: e810_nvm.h and
 // e810_factory_image.cpp; faults: aq_faults.h (shared).
 //
 // Model-specific keys of a machine.json function entry (all optional):
@@ -23,6 +23,7 @@
 #include "sim/device_model.h"
 #include "sim/models/aq_controller.h"
 #include "sim/models/e810_csr.h"
+#include "sim/models/e810_ddp.h"
 #include "sim/models/e810_firmware.h"
 #include "sim/models/e810_flash_ctrl.h"
 #include "sim/models/e810_link.h"
@@ -76,6 +77,8 @@ class Controller : public aq::ControllerBase {
   FlashController &flash_controller() { return flash_controller_; }
   LinkFirmware &link() { return *link_; }
   ResetUnit &resets() { return *resets_; }
+  PackageFirmware &package() { return *package_; }
+  SchedulerFirmware &scheduler() { return *scheduler_; }
   // Applies the resets that completed by `now_us`: a controller-wide reset
   // drops every function's queues and the firmware's volatile state, a PF
   // reset its function's queues.
@@ -89,6 +92,7 @@ class Controller : public aq::ControllerBase {
   std::unique_ptr<LinkFirmware> link_;
   std::unique_ptr<ResetUnit> resets_;
   std::unique_ptr<SchedulerFirmware> scheduler_;
+  std::unique_ptr<PackageFirmware> package_;
   FactoryParams factory_;
   std::unique_ptr<Firmware> firmware_;
 };

@@ -90,6 +90,7 @@ void Firmware::RequestResource(Ctx &c) {
   if (faults_->TakeBusy(id, c.now_us, &busy_rc, &time_left)) {
     c.Fail(busy_rc);
     d.SetU32(20, time_left);
+    if (id == kResourceGlobalConfig) d.SetU16(28, 1);  // its status word says "held elsewhere"
     return;
   }
   if (hold_ms == 0) hold_ms = kDefaultHoldMs;
@@ -110,12 +111,14 @@ void Firmware::RequestResource(Ctx &c) {
     d.SetU32(20, 0);
     return;
   }
-  // The global-configuration resource is not contended on this board.
-  d.SetU32(20, hold_ms);
-  if (id == kResourceGlobalConfig) d.SetU16(28, 0);
+  uint32_t time_ms = hold_ms;
+  uint16_t status = global_config_ ? global_config_->Request(c.cmd.function, hold_ms, c.now_us, &time_ms) : 0;
+  d.SetU32(20, time_ms);
+  d.SetU16(28, status);
 }
 
 void Firmware::ReleaseResource(Ctx &c) {
+  if (c.cmd.desc.U16(16) == kResourceGlobalConfig && global_config_) global_config_->Release(c.cmd.function);
   if (c.cmd.desc.U16(16) != kResourceNvm) return;
   if (!lock_.Release(c.cmd.function, c.now_us)) c.Fail(kRcEperm);
 }

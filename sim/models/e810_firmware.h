@@ -13,7 +13,10 @@
 //                        functions until released or until the hold time
 //                        ends; granted: 0, 20-23 = hold time; held by
 //                        another function: 1, 20-23 = time left in ms.
-//                        ID 4: granted at once. Any other ID: 14
+//                        ID 4 (global configuration): status word at
+//                        28-29, answered by the DDP package model
+//                        (e810_ddp.h); granted at once without one.
+//                        Any other ID: 14
 //   0x0009 release resource  16-17 ID: 0 (1 when another function holds it)
 //   0x000A/0x000B list capabilities  buffer of 32-byte elements, 20-23 count;
 //                        a buffer too small: 9 with the needed count in 20-23
@@ -101,12 +104,23 @@ struct FunctionIdentity {
   uint8_t mac[6] = {};  // fallback when the NVM has no MAC block entry
 };
 
+// Whoever owns the state the global-configuration resource guards answers
+// its requests: the status word (0 granted, 1 held elsewhere, 2 no work to
+// do) and the time in ms for bytes 20-23.
+class GlobalConfigLock {
+ public:
+  virtual ~GlobalConfigLock() = default;
+  virtual uint16_t Request(uint32_t function, uint32_t hold_ms, uint64_t now_us, uint32_t *time_ms) = 0;
+  virtual void Release(uint32_t function) = 0;
+};
+
 class Firmware : public aq::FirmwareBase {
  public:
   Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
            FirmwareVersion version);
 
  void PowerCycle() override;
+  void SetGlobalConfigLock(GlobalConfigLock *lock) { global_config_ = lock; }
 
  protected:
   uint64_t Latency(const AqDesc &desc, Transport transport) const override;
@@ -132,6 +146,7 @@ class Firmware : public aq::FirmwareBase {
   std::vector<FunctionIdentity> functions_;
   FirmwareVersion version_;
   ModuleBanks modules_{nvm_};
+  GlobalConfigLock *global_config_ = nullptr;
 };
 
 }  // namespace sim::e810

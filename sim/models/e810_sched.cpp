@@ -15,9 +15,22 @@ constexpr uint16_t kOpSchedResources = 0x0412;
 constexpr uint32_t kElementBytes = 24;
 constexpr uint32_t kSwitchElementBytes = 6;
 constexpr uint32_t kResourcesBytes = 320;
-constexpr uint8_t kLayers = 3;
+constexpr uint8_t kLayers = 3;       // of the default tree
+constexpr uint8_t kTreeLayers = 5;   // with the driver's VSI nodes and queues
 constexpr uint16_t kMaxChildren = 8;
 constexpr uint8_t kTypes[kLayers] = {1, 2, 4};  // root port, traffic class, entry point
+constexpr uint8_t kTypeLeaf = 5;
+constexpr uint32_t kGroupHeader = 8;
+constexpr uint32_t kDisableGroupHeader = 6;
+constexpr uint32_t kTxqEntryBytes = 48;
+constexpr uint32_t kMaxTxQueue = 2048;
+constexpr uint16_t kRcExists = 13;
+
+uint32_t Le32(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint32_t Teid(size_t port, uint32_t layer) { return 0x100 + static_cast<uint32_t>(port) * 0x10 + layer; }
 
@@ -49,6 +62,35 @@ void SchedulerFirmware::Attach(aq::FirmwareBase *firmware) {
   firmware->Handle(kOpDefaultTopology, [this](aq::FirmwareBase::Ctx &c) { DefaultTopology(c); });
   firmware->Handle(kOpQueryElements, [this](aq::FirmwareBase::Ctx &c) { QueryElements(c); });
   firmware->Handle(kOpSchedResources, [this](aq::FirmwareBase::Ctx &c) { Resources(c); });
+  firmware->Handle(kOpAddSchedElements, [this](aq::FirmwareBase::Ctx &c) { AddElements(c); });
+  firmware->Handle(kOpRemoveSchedElements, [this](aq::FirmwareBase::Ctx &c) { RemoveElements(c); });
+  firmware->Handle(kOpAddTxQueues, [this](aq::FirmwareBase::Ctx &c) { AddTxQueues(c); });
+  firmware->Handle(kOpDisableTxQueues, [this](aq::FirmwareBase::Ctx &c) { DisableTxQueues(c); });
+}
+
+void SchedulerFirmware::Reset() {
+  added_.clear();
+  txqs_.clear();
+}
+
+bool SchedulerFirmware::Exists(uint32_t teid) const {
+  std::vector<uint8_t> scratch(kElementBytes, 0);
+  return added_.count(teid) || Element(ports_, teid, scratch, 0);
+}
+
+size_t SchedulerFirmware::Children(uint32_t teid) const {
+  size_t n = 0;
+  for (const auto &[id, node] : added_) n += node.parent == teid;
+  return n;
+}
+
+void SchedulerFirmware::RemoveNode(uint32_t teid) {
+  std::vector<uint32_t> children;
+  for (const auto &[id, node] : added_)
+    if (node.parent == teid) children.push_back(id);
+  for (uint32_t child : children) RemoveNode(child);
+  for (auto it = txqs_.begin(); it != txqs_.end();) it = it->second.teid == teid ? txqs_.erase(it) : std::next(it);
+  added_.erase(teid);
 }
 
 void SchedulerFirmware::SwitchConfig(aq::FirmwareBase::Ctx &c) {
@@ -95,7 +137,14 @@ void SchedulerFirmware::QueryElements(aq::FirmwareBase::Ctx &c) {
     const size_t at = i * kElementBytes;
     const uint32_t teid = static_cast<uint32_t>(o[at + 4]) | static_cast<uint32_t>(o[at + 5]) << 8 |
                           static_cast<uint32_t>(o[at + 6]) << 16 | static_cast<uint32_t>(o[at + 7]) << 24;
-    if (Element(ports_, teid, o, at)) ++found;
+    if (Element(ports_, teid, o, at)) {
+      ++found;
+    } else if (auto it = added_.find(teid); it != added_.end()) {
+      std::copy(it->second.element.begin(), it->second.element.end(), o.begin() + static_cast<long>(at));
+      PutU32(o, at, it->second.parent);
+      PutU32(o, at + 4, teid);
+      ++found;
+    }
   }
   c.ans.desc.SetU16(18, found);
   c.ans.out = std::move(o);
@@ -108,11 +157,138 @@ void SchedulerFirmware::Resources(aq::FirmwareBase::Ctx &c) {
     return;
   }
   std::vector<uint8_t> o(c.buffer_size(), 0);
-  o[0] = kLayers;
-  o[2] = kLayers;
-  for (uint32_t layer = 0; layer + 1 < kLayers; ++layer) PutU16(o, 74 + 32 * layer, kMaxChildren);
+  o[0] = kTreeLayers;
+  o[2] = kTreeLayers;
+  for (uint32_t layer = 0; layer + 1 < kTreeLayers; ++layer) PutU16(o, 74 + 32 * layer, kMaxChildren);
   c.ans.out = std::move(o);
   c.ans.has_out = true;
+}
+
+void SchedulerFirmware::AddElements(aq::FirmwareBase::Ctx &c) {
+  const std::vector<uint8_t> &in = c.cmd.data;
+  if (c.cmd.desc.U16(16) != 1 || in.size() < kGroupHeader) {
+    c.Fail(kRcEinval);
+    return;
+  }
+  const uint32_t parent = Le32(in.data());
+  const uint32_t count = Le16(in.data() + 4);
+  if (!Exists(parent) || in.size() < kGroupHeader + count * kElementBytes) {
+    c.Fail(kRcEinval);
+    return;
+  }
+  std::vector<uint8_t> o = in;
+  uint32_t done = 0;
+  for (; done < count && Children(parent) < kMaxChildren; ++done) {
+    const size_t at = kGroupHeader + done * kElementBytes;
+    Node node{c.cmd.function, parent, std::vector<uint8_t>(o.begin() + static_cast<long>(at),
+                                                           o.begin() + static_cast<long>(at + kElementBytes))};
+    const uint32_t teid = next_teid_++;
+    PutU32(o, at + 4, teid);
+    added_[teid] = std::move(node);
+  }
+  c.ans.desc.SetU16(18, done == count ? 1 : 0);
+  c.ans.out = std::move(o);
+  c.ans.has_out = true;
+}
+
+void SchedulerFirmware::RemoveElements(aq::FirmwareBase::Ctx &c) {
+  const std::vector<uint8_t> &in = c.cmd.data;
+  if (c.cmd.desc.U16(16) != 1 || in.size() < kGroupHeader) {
+    c.Fail(kRcEinval);
+    return;
+  }
+  const uint32_t parent = Le32(in.data());
+  const uint32_t count = Le16(in.data() + 4);
+  if (in.size() < kGroupHeader + 4 * count) {
+    c.Fail(kRcEinval);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t teid = Le32(in.data() + kGroupHeader + 4 * i);
+    auto it = added_.find(teid);
+    if (it == added_.end() ? !Exists(teid) : it->second.parent != parent) {
+      c.Fail(kRcEinval);
+      return;
+    }
+  }
+  for (uint32_t i = 0; i < count; ++i) RemoveNode(Le32(in.data() + kGroupHeader + 4 * i));
+  c.ans.desc.SetU16(18, 1);
+  c.ans.desc.set_datalen(0);
+}
+
+void SchedulerFirmware::AddTxQueues(aq::FirmwareBase::Ctx &c) {
+  const std::vector<uint8_t> &in = c.cmd.data;
+  const uint32_t groups = c.cmd.desc.U8(16);
+  // The whole buffer is checked before anything changes.
+  size_t at = 0;
+  std::map<uint32_t, bool> seen;
+  for (uint32_t g = 0; g < groups; ++g) {
+    if (at + kGroupHeader > in.size()) return c.Fail(kRcEinval);
+    const uint32_t parent = Le32(in.data() + at);
+    const uint32_t count = in[at + 4];
+    auto node = added_.find(parent);
+    if (node == added_.end() || node->second.function != c.cmd.function ||
+        at + kGroupHeader + count * kTxqEntryBytes > in.size())
+      return c.Fail(kRcEinval);
+    for (uint32_t q = 0; q < count; ++q) {
+      const uint32_t queue = Le16(in.data() + at + kGroupHeader + q * kTxqEntryBytes);
+      if (queue >= kMaxTxQueue) return c.Fail(kRcEinval);
+      if (txqs_.count(queue) || seen[queue]) return c.Fail(kRcExists);
+      seen[queue] = true;
+    }
+    at += kGroupHeader + count * kTxqEntryBytes;
+  }
+  std::vector<uint8_t> o = in;
+  at = 0;
+  for (uint32_t g = 0; g < groups; ++g) {
+    const uint32_t parent = Le32(o.data() + at);
+    const uint32_t count = o[at + 4];
+    for (uint32_t q = 0; q < count; ++q) {
+      const size_t e = at + kGroupHeader + q * kTxqEntryBytes;
+      const uint32_t teid = next_teid_++;
+      std::vector<uint8_t> element(kElementBytes, 0);
+      element[8] = kTypeLeaf;
+      added_[teid] = Node{c.cmd.function, parent, element};
+      txqs_[Le16(o.data() + e)] =
+          TxQueue{c.cmd.function, teid, parent,
+                  std::vector<uint8_t>(o.begin() + static_cast<long>(e + 8),
+                                       o.begin() + static_cast<long>(e + 8 + kTxQueueContextBytes))};
+      PutU32(o, e + 4, teid);
+    }
+    at += kGroupHeader + count * kTxqEntryBytes;
+  }
+  c.ans.out = std::move(o);
+  c.ans.has_out = true;
+}
+
+void SchedulerFirmware::DisableTxQueues(aq::FirmwareBase::Ctx &c) {
+  const uint32_t groups = c.cmd.desc.U8(17);
+  if (!c.has_buffer()) return;  // a VF reset source: its queues are the VF's own
+  const std::vector<uint8_t> &in = c.cmd.data;
+  std::vector<uint32_t> queues;
+  size_t at = 0;
+  for (uint32_t g = 0; g < groups; ++g) {
+    if (at + kDisableGroupHeader > in.size()) return c.Fail(kRcEinval);
+    const uint32_t parent = Le32(in.data() + at);
+    const uint32_t count = in[at + 4];
+    const size_t length = kDisableGroupHeader + 2 * count + (count % 2 == 0 ? 2 : 0);
+    if (at + length > in.size()) return c.Fail(kRcEinval);
+    for (uint32_t q = 0; q < count; ++q) {
+      const uint32_t queue = Le16(in.data() + at + kDisableGroupHeader + 2 * q);
+      auto it = txqs_.find(queue);
+      if (it == txqs_.end() || it->second.parent != parent || it->second.function != c.cmd.function)
+        return c.Fail(kRcEnoent);
+      queues.push_back(queue);
+    }
+    at += length;
+  }
+  for (uint32_t queue : queues) {
+    auto it = txqs_.find(queue);
+    if (it == txqs_.end()) continue;
+    added_.erase(it->second.teid);
+    txqs_.erase(it);
+  }
+  c.ans.desc.set_datalen(0);
 }
 
 }  // namespace sim::e810

@@ -207,7 +207,7 @@ TEST_F(LinkModel, SchedulerAnswersOfAFullStart) {
   AqDesc res = Direct(0x0412);
   Reply r = ring_->Send(res, {}, 320);
   ASSERT_EQ(r.desc.retval(), 0);
-  EXPECT_EQ(r.data[2], 3);
+  EXPECT_EQ(r.data[2], 5);  // the default tree's three, the VSI nodes, the queues
   EXPECT_EQ(r.data[74], 8);
   AqDesc topo = Direct(0x0400);
   r = ring_->Send(topo, {}, 4096);
