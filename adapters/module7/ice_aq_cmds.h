@@ -130,3 +130,27 @@ ice_status ice_ena_vsi_txq(ice_port_info *pi, uint16_t vsi_handle, uint8_t tc, u
 ice_status ice_dis_vsi_txq(ice_port_info *pi, uint16_t vsi_handle, uint8_t tc, uint8_t num_queues,
                            const uint16_t *q_handles, const uint16_t *q_ids, const uint32_t *q_teids, uint8_t rst_src,
                            uint16_t vmvf_num, ice_sq_cd *cd);
+
+// ---- Data path: descriptor rings and queue registers ---------------------------------------
+// A transmit data descriptor: buffer address, then a qword with the type in
+// bits 3:0 (the device writes "done" when it has sent it), end of packet in
+// bit 4 and the buffer's byte count in bits 63:50.
+constexpr uint32_t ICE_TX_DESC_SIZE = 16;
+constexpr uint64_t ICE_TX_DESC_DTYPE_MASK = 0xF;
+constexpr uint64_t ICE_TX_DESC_DTYPE_DATA = 0x0;
+constexpr uint64_t ICE_TX_DESC_DTYPE_DONE = 0xF;
+constexpr uint64_t ICE_TX_DESC_CMD_EOP = 1ull << 4;
+constexpr uint32_t ICE_TX_DESC_SIZE_SHIFT = 50;
+constexpr uint32_t ICE_TX_DESC_MAX_SIZE = (1u << 14) - 1;
+// A receive descriptor (32 bytes): the buffer address; the device writes
+// back the status (bytes 8-9: done, end of packet) and the bytes it stored
+// (bytes 12-13).
+constexpr uint32_t ICE_RX_DESC_SIZE = 32;
+constexpr uint16_t ICE_RX_DESC_STATUS_DD = 1u << 0;
+constexpr uint16_t ICE_RX_DESC_STATUS_EOP = 1u << 1;
+// Per-queue registers (absolute queue numbers).
+constexpr uint32_t ICE_QRX_TAIL(uint32_t q) { return 0x290000 + 4 * q; }
+constexpr uint32_t ICE_QRX_CTRL(uint32_t q) { return 0x120000 + 4 * q; }
+constexpr uint32_t ICE_QRX_CTRL_QENA_REQ = 1u << 0;
+constexpr uint32_t ICE_QRX_CTRL_QENA_STAT = 1u << 2;
+constexpr uint32_t ICE_QTX_DOORBELL(uint32_t q) { return 0x2C0000 + 4 * q; }

@@ -328,6 +328,23 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
     f->NalGetAltRamSize = _NalIceGetAltRamSize;
   }
   if (flags & NAL_INIT_FLAG_TXRX) {
+    f->NalAllocateTransmitResources = _NalIceAllocateTransmitResources;
+    f->NalAllocateReceiveResources = _NalIceAllocateReceiveResources;
+    f->NalFreeTransmitResources = _NalIceFreeTransmitResources;
+    f->NalFreeReceiveResources = _NalIceFreeReceiveResources;
+    f->NalTransmitData = _NalIceTransmitData;
+    f->NalTransmitDataAndConfirm = _NalIceTransmitDataAndConfirm;
+    f->NalGetTransmitResourceCount = _NalIceGetTransmitResourceCount;
+    f->NalReceiveData = _NalIceReceiveData;
+    f->NalGetReceiveResourceCount = _NalIceGetReceiveResourceCount;
+    f->NalGetTxQueueCount = _NalIceGetTxQueueCount;
+    f->NalGetRxQueueCount = _NalIceGetRxQueueCount;
+    f->NalGetCurrentTxQueue = _NalIceGetCurrentTxQueue;
+    f->NalGetCurrentRxQueue = _NalIceGetCurrentRxQueue;
+    f->NalSetCurrentTxQueue = _NalIceSetCurrentTxQueue;
+    f->NalSetCurrentRxQueue = _NalIceSetCurrentRxQueue;
+    f->NalIsQueueEnabled = _NalIceIsQueueEnabled;
+    f->NalSetPromiscuousMode = _NalIceSetPromiscuousMode;
     f->NalGetLinkCapabilities = _NalIceGetLinkCapabilities;
     f->NalGetMediaType = _NalIceGetMediaType;
     f->NalGetSfpType = _NalIceGetSfpType;

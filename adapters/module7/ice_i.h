@@ -33,6 +33,35 @@ NAL_STATUS _NalIceResetAdapter(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIceResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType);
 NAL_STATUS _NalIceInitializeAdapterTxRx(NAL_ADAPTER_HANDLE Handle);
 void _NalIceFreeTxRxRecords(ice_hw *hw);
+// Descriptor rings, transmit and receive (with init flag bit 31).
+NAL_STATUS _NalIceAllocateTransmitResources(NAL_ADAPTER_HANDLE Handle, uint32_t DescriptorCount, uint64_t Argument);
+NAL_STATUS _NalIceAllocateReceiveResources(NAL_ADAPTER_HANDLE Handle, uint32_t DescriptorCount, uint64_t Argument);
+NAL_STATUS _NalIceFreeTransmitResources(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceFreeReceiveResources(NAL_ADAPTER_HANDLE Handle);
+// The default VSI with the PF's transmit queues on traffic class 0.
+NAL_STATUS _NalIceSetupDefaultVsi(NAL_ADAPTER_HANDLE Handle);
+// Gives the allocated rings to the device: transmit queues through the
+// firmware, receive queues through their contexts.
+NAL_STATUS _NalIceSetupRings(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceCleanupVsi(NAL_ADAPTER_HANDLE Handle);
+// Frees whatever ring memory is left, without telling the device.
+void _NalIceFreeRings(ice_hw *hw);
+NAL_STATUS _NalIceTransmitData(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t Size,
+                               void *DescriptorOptions);
+NAL_STATUS _NalIceTransmitDataAndConfirm(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t Size,
+                                         uint32_t Timeout, uint64_t Argument);
+NAL_STATUS _NalIceGetTransmitResourceCount(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, uint32_t *Count);
+NAL_STATUS _NalIceReceiveData(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t *Size,
+                              uint64_t Argument);
+NAL_STATUS _NalIceGetReceiveResourceCount(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, uint32_t *Count);
+uint32_t _NalIceGetTxQueueCount(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalIceGetRxQueueCount(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalIceGetCurrentTxQueue(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalIceGetCurrentRxQueue(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceSetCurrentTxQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
+NAL_STATUS _NalIceSetCurrentRxQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
+bool _NalIceIsQueueEnabled(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, bool Transmit);
+NAL_STATUS _NalIceSetPromiscuousMode(NAL_ADAPTER_HANDLE Handle, uint32_t Flags);
 bool _NalIceSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
 NAL_STATUS _NalIceSetMacLoopback(NAL_ADAPTER_HANDLE Handle, bool Enable);
 

@@ -63,6 +63,15 @@ NAL_STATUS FreeResources(NAL_ADAPTER_HANDLE Handle, bool Transmit) {
   return slot ? slot(Handle) : NAL_NOT_IMPLEMENTED;
 }
 
+// A start that failed half-way gives back what it set up: the queues leave
+// the device before their memory goes.
+NAL_STATUS UndoStart(NAL_ADAPTER_HANDLE Handle, NAL_STATUS status) {
+  FreeResources(Handle, true);
+  FreeResources(Handle, false);
+  _NalIceCleanupVsi(Handle);
+  return status;
+}
+
 bool TxRxRequested(NAL_ADAPTER_HANDLE Handle) {
   return (((NAL_ADAPTER_STRUCTURE *)Handle)->InitFlags & NAL_INIT_FLAG_TXRX) != 0;
 }
@@ -81,26 +90,36 @@ NAL_STATUS _NalIceStartAdapter(NAL_ADAPTER_HANDLE Handle) {
   NAL_STATUS status = NAL_ICE_SLOT_CALL(Handle, NalAllocateTransmitResources, 0, kAllQueues);
   if (status) {
     NalDebugPrint(0x800800, "ERROR: Failed to allocate TX resources 0x%X\n", status);
-    return status;
+    return UndoStart(Handle, status);
   }
   status = NAL_ICE_SLOT_CALL(Handle, NalAllocateReceiveResources, 0, kAllQueues);
   if (status) {
     NalDebugPrint(0x800800, "ERROR: Failed to allocate RX resources 0x%X\n", status);
-    return status;
+    return UndoStart(Handle, status);
+  }
+  status = _NalIceSetupDefaultVsi(Handle);
+  if (status) {
+    NalDebugPrint(0x800800, "ERROR: Could not set default Vsi context.\n");
+    return UndoStart(Handle, status);
   }
   NalDebugPrint(0x800800, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
+  status = _NalIceSetupRings(Handle);
+  if (status) {
+    NalDebugPrint(0x800800, "ERROR: Setup TX and RX resources failed: %s\n", NalGetStatusCodeDescription(status));
+    return UndoStart(Handle, status);
+  }
   status = _NalIceAcquireToolsAq(Handle);
-  if (status) return status;
+  if (status) return UndoStart(Handle, status);
   ice_status sc = ice_aq_cmd_0603(hw, kMaxFrameSize, nullptr);
   _NalIceReleaseToolsAq(Handle);
   if (sc) {
     NalDebugPrint(0x800800, "ERROR: Failed to set mac config (SC %d)\n", sc);
-    return NAL_AQ_COMMAND_FAILED;
+    return UndoStart(Handle, NAL_AQ_COMMAND_FAILED);
   }
   status = NAL_ICE_SLOT_CALL(Handle, NalSetPromiscuousMode, kPromiscuousAll);
   if (status) {
     NalDebugPrint(0x800800, "ERROR: Setup promiscuous mode failed 0x%X\n", status);
-    if (!hw->slow_mode) return status;
+    if (!hw->slow_mode) return UndoStart(Handle, status);
   }
   hw->tx_rx_started = 1;
   return NAL_SUCCESS;
@@ -118,6 +137,8 @@ NAL_STATUS _NalIceStopAdapter(NAL_ADAPTER_HANDLE Handle) {
     if (s) NalDebugPrint(0x800800, "Error during release of transmit resources: %s\n", NalGetStatusCodeDescription(s));
     s = FreeResources(Handle, false);
     if (s) NalDebugPrint(0x800800, "Error during release of receive resources: %s\n", NalGetStatusCodeDescription(s));
+    status = _NalIceCleanupVsi(Handle);
+    if (status) NalDebugPrint(0x800800, "Error during cleanup VSI state: %s\n", NalGetStatusCodeDescription(status));
     if (hw->ctlq_up[0] && _NalIceAcquireToolsAq(Handle) == NAL_SUCCESS) {
       ice_port_info *pi = _NalIceGetPortInfo(hw);
       ice_status sc = ice_aq_cmd_0613(hw, pi ? pi->lport : hw->pf_id, kLinkEventMaskStopped, nullptr);
@@ -265,6 +286,7 @@ NAL_STATUS _NalIceInitializeAdapterTxRx(NAL_ADAPTER_HANDLE Handle) {
 
 void _NalIceFreeTxRxRecords(ice_hw *hw) {
   if (!hw) return;
+  _NalIceFreeRings(hw);
   if (hw->txrx.tx_records) NAL_FREE(hw->txrx.tx_records);
   if (hw->txrx.rx_records) NAL_FREE(hw->txrx.rx_records);
   hw->txrx.tx_records = nullptr;

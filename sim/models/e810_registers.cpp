@@ -51,7 +51,9 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
                   return resets->Write(function, offset, value, now);
                 },
                 [controller](uint64_t now) { controller->CompleteResets(now); }});
-  queue_registers_ = std::make_unique<QueueRegisters>(pf());
+  queue_registers_ = std::make_unique<QueueRegisters>(
+      pf(), QueueRegisters::Wiring{index, &controller->scheduler(), &controller->link(), controller->context().iommu,
+                                   controller->context().stats});
   QueueRegisters *data_path = queue_registers_.get();
   AddRegisters({[data_path](uint32_t offset, uint32_t *value) { return data_path->Read(offset, value); },
                 [data_path](uint32_t offset, uint32_t value, uint64_t) { return data_path->Write(offset, value); },

@@ -18,6 +18,7 @@ constexpr uint32_t kResourcesBytes = 320;
 constexpr uint8_t kLayers = 3;       // of the default tree
 constexpr uint8_t kTreeLayers = 5;   // with the driver's VSI nodes and queues
 constexpr uint16_t kMaxChildren = 8;
+constexpr uint16_t kMaxQueuesPerNode = 256;
 constexpr uint8_t kTypes[kLayers] = {1, 2, 4};  // root port, traffic class, entry point
 constexpr uint8_t kTypeLeaf = 5;
 constexpr uint32_t kGroupHeader = 8;
@@ -65,12 +66,14 @@ void SchedulerFirmware::Attach(aq::FirmwareBase *firmware) {
   firmware->Handle(kOpAddSchedElements, [this](aq::FirmwareBase::Ctx &c) { AddElements(c); });
   firmware->Handle(kOpRemoveSchedElements, [this](aq::FirmwareBase::Ctx &c) { RemoveElements(c); });
   firmware->Handle(kOpAddTxQueues, [this](aq::FirmwareBase::Ctx &c) { AddTxQueues(c); });
+  firmware->Handle(kOpPortParams, [this](aq::FirmwareBase::Ctx &c) { promiscuous_[c.cmd.function] = c.cmd.desc.U8(16) & 7; });
   firmware->Handle(kOpDisableTxQueues, [this](aq::FirmwareBase::Ctx &c) { DisableTxQueues(c); });
 }
 
 void SchedulerFirmware::Reset() {
   added_.clear();
   txqs_.clear();
+  promiscuous_.clear();
 }
 
 bool SchedulerFirmware::Exists(uint32_t teid) const {
@@ -159,7 +162,9 @@ void SchedulerFirmware::Resources(aq::FirmwareBase::Ctx &c) {
   std::vector<uint8_t> o(c.buffer_size(), 0);
   o[0] = kTreeLayers;
   o[2] = kTreeLayers;
-  for (uint32_t layer = 0; layer + 1 < kTreeLayers; ++layer) PutU16(o, 74 + 32 * layer, kMaxChildren);
+  // A VSI node (entry-point layer and below) holds every queue a PF may have.
+  for (uint32_t layer = 0; layer + 1 < kTreeLayers; ++layer)
+    PutU16(o, 74 + 32 * layer, layer < 2 ? kMaxChildren : kMaxQueuesPerNode);
   c.ans.out = std::move(o);
   c.ans.has_out = true;
 }

@@ -14,7 +14,8 @@
 //   0x0401 add elements  16-17 group count (1); buffer: 0-3 parent TEID, 4-5
 //                        element count n, then n 24-byte elements; each new
 //                        node gets a TEID (element bytes 4-7 of the answer);
-//                        at most 8 children per node; 18-19 the groups done
+//                        at most 8 such children per node; 18-19 the groups
+//                        done
 //   0x0404 scheduler elements    16 count; buffer of 24-byte elements whose
 //                        TEID (4-7) is looked up; 18-19 the count found
 //   0x040F remove elements  16-17 group count (1); buffer: 0-3 parent TEID,
@@ -23,7 +24,10 @@
 //                        unknown TEID or another parent: 14. 18-19 groups done
 //   0x0412 scheduler resources   320-byte buffer: 0 physical layers, 2
 //                        layers, layer rows of 32 bytes from byte 32 (10-11
-//                        the maximum children, at 74 + 32 x layer)
+//                        the maximum children, at 74 + 32 x layer: 8 for
+//                        the root port and traffic classes, 256 below)
+//   0x0203 port parameters   16 bits 0-2 the promiscuous flags of the
+//                        function's VSI (18-19): kept; 0
 //   0x0C30 add transmit queues  16 group count; buffer: per group 0-3 parent
 //                        TEID (a node the function added), 4 queue count,
 //                        then 48-byte entries (0-1 queue number, 4-7 the new
@@ -49,6 +53,7 @@ namespace sim::e810 {
 
 constexpr uint16_t kOpAddSchedElements = 0x0401;
 constexpr uint16_t kOpRemoveSchedElements = 0x040F;
+constexpr uint16_t kOpPortParams = 0x0203;
 constexpr uint16_t kOpAddTxQueues = 0x0C30;
 constexpr uint16_t kOpDisableTxQueues = 0x0C31;
 constexpr uint32_t kTxQueueContextBytes = 22;
@@ -67,6 +72,11 @@ class SchedulerFirmware {
   void Attach(aq::FirmwareBase *firmware);
   void Reset();
   const std::map<uint32_t, TxQueue> &tx_queues() const { return txqs_; }
+  // The promiscuous flags a function set last (0 when none).
+  uint8_t promiscuous(uint32_t function) const {
+    auto it = promiscuous_.find(function);
+    return it == promiscuous_.end() ? 0 : it->second;
+  }
 
  private:
   struct Node {
@@ -90,6 +100,7 @@ class SchedulerFirmware {
   std::map<uint32_t, Node> added_;  // nodes drivers added, by TEID
   std::map<uint32_t, TxQueue> txqs_;  // by queue number
   uint32_t next_teid_ = 0x1000;
+  std::map<uint32_t, uint8_t> promiscuous_;
 };
 
 }  // namespace sim::e810

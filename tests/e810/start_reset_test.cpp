@@ -107,9 +107,8 @@ TEST_P(StartResetTest, TransmitReceiveSetUpNeedsQueuesOfThePf) {
   } cases[] = {
       // No queues: bit 31 is dropped and the opening fails as configured.
       {"no queues", {{"queues", 0}}, 0xC86A0006, 0},
-      // With queues the set-up runs up to the transmit resources, which this
-      // module does not allocate: the opening says so instead of starting.
-      {"queues", {{"queues", 16}}, 0xC86A0003, 1},
+      // With queues the adapter starts with its rings.
+      {"queues", {{"queues", 16}}, 0, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,9 +121,13 @@ TEST_P(StartResetTest, TransmitReceiveSetUpNeedsQueuesOfThePf) {
       blocks = platform_->PoolBlocksOutstanding();
     }
     NAL_STATUS status = 0;
-    EXPECT_EQ(Open(0, kNvmFlags | kTxRxFlags, &status), 0u);
+    NAL_ADAPTER_HANDLE h = Open(0, kNvmFlags | kTxRxFlags, &status);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(Commands("0x0A05"), c.lldp_stops);
+    if (h) {
+      EXPECT_EQ(Hw(h)->tx_rx_started, 1);
+      Close(h);
+    }
     EXPECT_EQ(platform_->PoolBlocksOutstanding(), blocks);
     Stop();
   }
