@@ -57,6 +57,9 @@ class FlashBench {
   void UseBitBang();
   // Byte slots through the software-sequencing controller.
   void UseSequencer();
+  // A parallel chip ("parallel_id") as an old controller's set-up installs it:
+  // the window's byte slots, the whole-chip erase, and no region erase.
+  void UseParallel();
 
   // Hook calls so far, and how many times the ownership slot was entered.
   int hook_calls() const;
