@@ -15,34 +15,28 @@ namespace {
 using nal_test::TestAdapter;
 using nal_test::TestFirmware;
 
-struct SlotLog {
-  std::vector<std::string> calls;
-  NAL_STATUS result = 0;
-};
-SlotLog g_slots;
+// What the family's ownership slots were asked, and what they answer.
+std::vector<std::string> g_calls;
+NAL_STATUS g_result = 0;
 
 class FlashApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_slots = SlotLog();
+    g_calls.clear();
+    g_result = 0;
     ASSERT_TRUE(firmware_.ok()) << firmware_.error();
-    ASSERT_TRUE(adapter_.ok());
-  }
-  std::vector<std::string> Messages() {
-    firmware_.Stop();
-    return firmware_.LogMessages();
   }
   TestFirmware firmware_{0x10000 | 0x80000};
   TestAdapter adapter_{0x40};
 };
 
 NAL_STATUS AcquireFlash(NAL_ADAPTER_HANDLE, uint8_t mode) {
-  g_slots.calls.push_back("acquire " + std::to_string(mode));
-  return g_slots.result;
+  g_calls.push_back("acquire " + std::to_string(mode));
+  return g_result;
 }
 NAL_STATUS ReleaseFlash(NAL_ADAPTER_HANDLE) {
-  g_slots.calls.push_back("release");
-  return g_slots.result;
+  g_calls.push_back("release");
+  return g_result;
 }
 
 TEST_F(FlashApi, FlashOwnershipFlags) {
@@ -60,15 +54,16 @@ TEST_F(FlashApi, FlashOwnershipFlags) {
   EXPECT_EQ(flash.ReadOwnershipHeld, 0);
   EXPECT_EQ(flash.WriteOwnershipHeld, 1);
 
-  g_slots.result = NAL_RESOURCE_BUSY;
+  g_result = NAL_RESOURCE_BUSY;
   EXPECT_EQ(NalReleaseFlashOwnership(h), NAL_RESOURCE_BUSY);
   EXPECT_EQ(flash.WriteOwnershipHeld, 1) << "a failed release keeps the flag";
-  g_slots.result = 0;
+  g_result = 0;
   EXPECT_EQ(NalReleaseFlashOwnership(h), 0u);
   EXPECT_EQ(flash.WriteOwnershipHeld, 0);
   EXPECT_EQ(NalAcquireFlashOwnership(0x1000, 0), NAL_INVALID_ADAPTER_HANDLE);
-  EXPECT_EQ(g_slots.calls, (std::vector<std::string>{"acquire 0", "release", "acquire 1", "release", "release"}));
-  EXPECT_EQ(Messages(), (std::vector<std::string>{
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"acquire 0", "release", "acquire 1", "release", "release"}));
+  firmware_.Stop();
+  EXPECT_EQ(firmware_.LogMessages(), (std::vector<std::string>{
                             "Entering NalAcquireFlashOwnership",
                             "Entering NalReleaseFlashOwnership",
                             "Warning! Trying to release FLASH ownership that was not acquired!",

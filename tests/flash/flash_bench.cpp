@@ -67,6 +67,16 @@ NAL_STATUS WindowWriteDisable(NAL_ADAPTER_HANDLE handle) {
 
 }  // namespace
 
+std::vector<uint8_t> Pattern(uint32_t size, uint32_t seed) {
+  std::vector<uint8_t> image(size);
+  uint32_t x = seed;
+  for (uint32_t i = 0; i < size; i++) {
+    x = x * 1103515245u + 12345u;
+    image[i] = static_cast<uint8_t>(x >> 16);
+  }
+  return image;
+}
+
 FlashBench::FlashBench(Keys keys, const nlohmann::json &faults, uint32_t log_mask) {
   g_state = {};
   nlohmann::json machine = nal_test::TestFirmware::EmptyMachine();
