@@ -282,11 +282,12 @@ int32_t e1000_write_nvm_spi(e1000_hw *hw, uint16_t offset, uint16_t words, uint1
       const uint16_t word = data[widx];
       e1000_shift_out_eec_bits(hw, static_cast<uint16_t>((word >> 8) | (word << 8)), 16);
       widx++;
-      if ((((offset + widx) * 2) % nvm->page_size) == 0) {
-        e1000_standby_nvm(hw);
-        break;
-      }
+      if ((((offset + widx) * 2) % nvm->page_size) == 0) break;
     }
+    // The EEPROM starts its write cycle when chip select rises, so the
+    // command ends here, at a page boundary or after the last word, and the
+    // page-write delay covers the cycle instead of preceding it.
+    e1000_standby_nvm(hw);
     msec_delay(nvm->semaphore_delay);
     nvm->ops.release(hw);
   }
