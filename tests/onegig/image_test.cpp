@@ -14,8 +14,9 @@ namespace {
 
 constexpr uint32_t kImageWords = 0x140;  // the four LAN sections
 constexpr uint32_t kSections[] = {0x000, 0x080, 0x0C0, 0x100};
-// Word 0x12 of a blank 16384-word EEPROM: bits 10-13 carry log2(16384) - 6 = 8.
-constexpr uint16_t kI350SizeWordFromBlank = 0xE3FF;
+// Word 0x12 of the factory image (0) with bits 10-13 carrying the size of a
+// 16384-word EEPROM: log2(16384) - 6 = 8.
+constexpr uint16_t kI350SizeWord = 0x2000;
 
 using ImageToBuffer = NAL_STATUS (*)(NAL_ADAPTER_HANDLE, uint16_t *, uint32_t, uint8_t, uint16_t *, uint32_t);
 using ShadowRamImage = NAL_STATUS (*)(NAL_ADAPTER_HANDLE, const uint8_t *, uint32_t);
@@ -34,11 +35,11 @@ TEST_F(OneGigImage, TheI350SizeWordIsWrittenOnceAndAnImageTakesItInstead) {
   Boot();
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
-  ASSERT_EQ(LiveWord(0x12), 0xFFFF);
+  ASSERT_EQ(LiveWord(0x12), 0x0000);
   uint8_t changed = 0;
   ASSERT_EQ(NalUpdateEepromSizeWord(h, nullptr, 0, &changed), 0u);
   EXPECT_EQ(changed, 1);
-  EXPECT_EQ(CommittedWord(0x12), kI350SizeWordFromBlank);
+  EXPECT_EQ(CommittedWord(0x12), kI350SizeWord);
   EXPECT_EQ(WordsWritten(), 1u);
   ASSERT_EQ(NalUpdateEepromSizeWord(h, nullptr, 0, &changed), 0u);
   EXPECT_EQ(changed, 0);
@@ -93,7 +94,7 @@ TEST_P(OneGigImageWrite, OnlyChangedWordsAreWrittenAndTheChecksumsFollow) {
   ASSERT_EQ(NalWriteEepromImage(h, image.data(), kImageWords, GetParam().keep, previous.data()), 0u);
   EXPECT_EQ(image, given);  // the caller's image is left as it was
   EXPECT_EQ(CommittedWord(0x20), 0x1234);
-  EXPECT_EQ(CommittedWord(0x12), kI350SizeWordFromBlank);
+  EXPECT_EQ(CommittedWord(0x12), kI350SizeWord);
   const bool own = GetParam().mac_from_image;
   EXPECT_EQ(CommittedWord(0x00), own ? 0xA0A0 : before[0x00]);
   EXPECT_EQ(CommittedWord(0x81), own ? 0x0B0B : before[0x81]);
