@@ -145,6 +145,41 @@ INSTANTIATE_TEST_SUITE_P(X540, FlashFaults,
                                            FaultCase{"OwnershipRefused", {{"kind", "fla-busy"}}, 0xC86A0004u}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The flash size the NVM's own words allow: a size code in bits 8-10 (of
+// word 0 from the X540 on, of the word 7 after word 6's pointer on the
+// 82599), less the 128 KiB shadow copy unless that word's bit 13 says the
+// flash is used whole.
+struct EepromSizeCase {
+  const char *name;
+  Kind kind;
+  uint16_t word0, flash_word;
+  uint32_t bytes;
+};
+
+class FlashSizeFromNvm : public TengigFlash, public ::testing::WithParamInterface<EepromSizeCase> {};
+
+TEST_P(FlashSizeFromNvm, FollowsTheSizeWords) {
+  const EepromSizeCase &c = GetParam();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(c.kind);
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(NalWriteEeprom16(h, 0, c.word0), 0u);
+  ASSERT_EQ(NalWriteEeprom16(h, 6, 0x0100), 0u);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x107, c.flash_word), 0u);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x100, 0), 0u);  // an empty block: the checksum stays computable
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_EQ(_NalIxgbeGetFlashSizeFromEeprom(h), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, FlashSizeFromNvm,
+    ::testing::Values(EepromSizeCase{"K82599Whole", k82599, 0x0600, 0x2300, 0x80000},
+                      EepromSizeCase{"K82599LessShadowCopy", k82599, 0x0600, 0x0300, 0x60000},
+                      EepromSizeCase{"K82599Smallest", k82599, 0x0600, 0x0000, 0x10000},
+                      EepromSizeCase{"X540Whole", kX540, 0x0300, 0x2000, 0x80000},
+                      EepromSizeCase{"X540LessShadowCopy", kX540, 0x0300, 0x0000, 0x60000},
+                      EepromSizeCase{"X550FlashConfiguredWhole", kX550, 0x0300, 0x0000, 0x80000}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(TengigFlash, ATransactionInsideAnOwnedOperationKeepsTheOwnership) {
   NAL_ADAPTER_HANDLE h = BootAndOpen(kX540);
   ASSERT_NE(h, 0u);
