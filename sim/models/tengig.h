@@ -44,8 +44,10 @@
 //   no-reply-header, token-retry, register-bar-dead (the memory BAR's
 //   registers read all ones and ignore writes; the configuration-space
 //   window and the I/O BAR still reach them); on the flash part (X540,
-//   X550) flash-busy (a started program or erase never completes) and
-//   {"kind": "stuck-byte", "offset": "0x1000"} (a byte that never changes).
+//   X550) flash-busy (a started program or erase never completes),
+//   {"kind": "stuck-byte", "offset": "0x1000"} (a byte that never changes)
+//   and {"kind": "stuck-bit", "offset": "0x1000", "bit": 3, "level": 0} (one
+//   bit that always reads that level).
 //
 // Statistics (besides the common ones): "eerd_reads", "eewr_writes",
 // "commits" (X540 commits and X550 flash updates), "eeprom_requests" (EEC

@@ -365,11 +365,13 @@ void Controller::OpenFlash() {
     bytes[2 * w] = static_cast<uint8_t>(image_.Committed(w));
     bytes[2 * w + 1] = static_cast<uint8_t>(image_.Committed(w) >> 8);
   }
-  flash_->set_on_change([this](uint32_t address, uint32_t length) {
-    const std::vector<uint8_t> &b = flash_->bytes();
-    for (uint32_t w = address / 2; w <= (address + length - 1) / 2 && w < image_.size(); ++w)
-      image_.SetCommitted(w, static_cast<uint16_t>(b[2 * w] | b[2 * w + 1] << 8));
-  });
+  flash_->set_on_change([this](uint32_t address, uint32_t length) { FlashChanged(address, length); });
+}
+
+void Controller::FlashChanged(uint32_t address, uint32_t length) {
+  const std::vector<uint8_t> &b = flash_->bytes();
+  for (uint32_t w = address / 2; w <= (address + length - 1) / 2 && w < image_.size(); ++w)
+    image_.SetCommitted(w, static_cast<uint16_t>(b[2 * w] | b[2 * w + 1] << 8));
 }
 
 void Controller::NoteFlashAccess() {
@@ -609,13 +611,18 @@ bool Controller::SetFault(const nlohmann::json &fault, std::string *error) {
     flash_->set_busy_forever(true);
     return true;
   }
-  if (flash_ && kind == "stuck-byte") {
+  if (flash_ && (kind == "stuck-byte" || kind == "stuck-bit")) {
     uint64_t offset = 0;
     if (!fault.contains("offset") || !JsonToNumber(fault["offset"], &offset) || offset >= flash_->bytes().size()) {
-      if (error) *error = "stuck-byte needs an \"offset\" inside the flash";
+      if (error) *error = kind + " needs an \"offset\" inside the flash";
       return false;
     }
-    flash_->add_stuck_byte(static_cast<uint32_t>(offset));
+    if (kind == "stuck-byte") {
+      flash_->add_stuck_byte(static_cast<uint32_t>(offset));
+    } else {
+      flash_->add_stuck_bit(static_cast<uint32_t>(offset), fault.value("bit", 0), fault.value("level", 0) != 0 ? 1 : 0);
+      FlashChanged(static_cast<uint32_t>(offset), 1);
+    }
     return true;
   }
   if (!faults_.Add(fault, now_us(), error)) return false;

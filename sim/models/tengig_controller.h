@@ -159,6 +159,8 @@ class Controller : public ControllerModel {
   void FinishCommit();
   void ApplyBadChecksum();
   void OpenFlash();
+  // The committed image follows what changed in the part.
+  void FlashChanged(uint32_t address, uint32_t length);
   // Counts a flash access made without the SW_FW_SYNC EEPROM bit
   // ("flash_accesses_unheld").
   void NoteFlashAccess();

@@ -105,8 +105,12 @@ TEST_F(TengigFlash, X540RegionWriteEraseAndVerifyThroughTheHooks) {
   EXPECT_EQ(HeldSync() & 0x1, 0u);
 }
 
-TEST_F(TengigFlash, X540AStuckByteFailsTheWriteAndTheVerifyNamesIt) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen(kX540, json::array({{{"kind", "stuck-byte"}, {"offset", "0x10800"}}}));
+// A byte or a single bit the part cannot change: the write reports the
+// failure, and the verification names the offset.
+class StuckFlash : public TengigFlash, public ::testing::WithParamInterface<json> {};
+
+TEST_P(StuckFlash, TheWriteFailsAndTheVerifyNamesTheOffset) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen(kX540, json::array({GetParam()}));
   ASSERT_NE(h, 0u);
   const std::vector<uint8_t> image = Pattern(5);
   EXPECT_EQ(NalWriteFlashRegion(h, image.data(), kRegionBytes, kRegion, nullptr), 0xC86A2051u);
@@ -115,6 +119,11 @@ TEST_F(TengigFlash, X540AStuckByteFailsTheWriteAndTheVerifyNamesIt) {
   EXPECT_EQ(failed, kRegion + 0x800);
   EXPECT_EQ(HeldSync() & 0x1, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(X540, StuckFlash,
+                         ::testing::Values(json{{"kind", "stuck-byte"}, {"offset", "0x10800"}},
+                                           json{{"kind", "stuck-bit"}, {"offset", "0x10800"}, {"bit", 6}, {"level", 1}}),
+                         [](const auto &info) { return info.param["kind"] == "stuck-byte" ? "Byte" : "Bit"; });
 
 // A part that never finishes an erase, and a flash the firmware keeps busy
 // (the ownership is never granted): the write fails, the region keeps what
