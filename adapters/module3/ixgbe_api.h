@@ -162,6 +162,11 @@ int32_t ixgbe_setup_kx4_x550em(ixgbe_hw *hw);
 int32_t ixgbe_setup_sgmii(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait);
 int32_t ixgbe_setup_sgmii_fw(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait);
 
+// ---- ixgbe_x550_eee.cpp: energy-efficient Ethernet switches --------------------------------------
+int32_t ixgbe_setup_eee_X550(ixgbe_hw *hw, bool enable);
+int32_t ixgbe_enable_eee_x550(ixgbe_hw *hw);
+int32_t ixgbe_disable_eee_x550(ixgbe_hw *hw);
+
 // ---- ixgbe_fc.cpp: flow control of the X550EM ports ------------------------------------------
 int32_t ixgbe_negotiate_fc(ixgbe_hw *hw, uint32_t adv_reg, uint32_t lp_reg, uint32_t adv_sym, uint32_t adv_asm,
                            uint32_t lp_sym, uint32_t lp_asm);
@@ -188,3 +193,4 @@ void ixgbe_check_cs4227(ixgbe_hw *hw);
 
 // ---- ixgbe_mbx.cpp ----------------------------------------------------------------------------
 void ixgbe_init_mbx_params_pf(ixgbe_hw *hw);
+int32_t ixgbe_clear_mbx_pf(ixgbe_hw *hw, uint16_t vf_number);

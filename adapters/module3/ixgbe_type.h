@@ -341,7 +341,18 @@ struct ixgbe_eeprom_operations {
 
 struct ixgbe_mbx_operations {
   void (*init_params)(ixgbe_hw *);
-  void *messaging[8];  // the PF/VF messages are not part of this system
+  // Read, write, their posted forms and the three checks: the PF/VF
+  // messages themselves are not part of this system.
+  void *messaging[7];
+  int32_t (*clear)(ixgbe_hw *, uint16_t);
+};
+
+struct ixgbe_mbx_stats {
+  uint32_t msgs_tx;
+  uint32_t msgs_rx;
+  uint32_t acks;
+  uint32_t reqs;
+  uint32_t rsts;
 };
 
 struct ixgbe_mac_info {
@@ -403,6 +414,7 @@ struct ixgbe_eeprom_info {
 
 struct ixgbe_mbx_info {
   ixgbe_mbx_operations ops;
+  ixgbe_mbx_stats stats;
   uint32_t timeout;
   uint32_t usec_delay;
   uint16_t size;

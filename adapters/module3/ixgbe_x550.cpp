@@ -307,6 +307,7 @@ int32_t ixgbe_init_ops_X550(ixgbe_hw *hw) {
   int32_t status = ixgbe_init_ops_X540(hw);
   if (hw->device_id == 0xF0C6) hw->mac.slow_device = true;
   hw->mac.ops.check_link = ixgbe_check_mac_link_generic;
+  hw->mac.ops.setup_eee = ixgbe_setup_eee_X550;
   hw->eeprom.ops.init_params = ixgbe_init_eeprom_params_X550;
   InstallHostInterfaceNvm(hw);
   return status;

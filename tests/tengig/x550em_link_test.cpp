@@ -310,5 +310,61 @@ TEST_F(X550EmLink, MacLinkCheckReadsLinks) {
   EXPECT_GE(Now() - start, 9000000u) << "90 checks 100 ms apart";
 }
 
+// EEE: the KR backplanes' link control 1 (0x15AB only turns it off), the
+// X550's PHY advertisement, then the MAC's low-power-idle enables.
+TEST_F(X550EmLink, EnergyEfficientEthernetSwitches) {
+  constexpr uint32_t kEeer = 0x43A0, kLpi = 0x30000;
+  {
+    ixgbe_hw *hw = OpenPort(0x15C2, 0x30006);
+    ASSERT_NE(hw, nullptr);
+    EXPECT_EQ(hw->mac.ops.setup_eee(hw, true), 0);
+    EXPECT_EQ(Sb(kLinkCtrl1), 0x5000000u);
+    EXPECT_EQ(Ctl().function(0).ReadRegister(kEeer) & kLpi, kLpi);
+    EXPECT_EQ(hw->mac.ops.setup_eee(hw, false), 0);
+    EXPECT_EQ(Sb(kLinkCtrl1), 0x8000u);
+    EXPECT_EQ(Ctl().function(0).ReadRegister(kEeer) & kLpi, 0u);
+  }
+  {
+    ixgbe_hw *hw = OpenPort(0x15AB, 0x30005);
+    ASSERT_NE(hw, nullptr);
+    EXPECT_EQ(hw->mac.ops.setup_eee(hw, true), 0);
+    EXPECT_EQ(Sb(kLinkCtrl1), 0u) << "turning it on leaves 0x15AB's link alone";
+    EXPECT_EQ(Ctl().function(0).ReadRegister(kEeer) & kLpi, kLpi);
+    EXPECT_EQ(hw->mac.ops.setup_eee(hw, false), 0);
+    EXPECT_EQ(Sb(kLinkCtrl1), 0x8000u);
+  }
+  {
+    BenchSpec spec;
+    spec.kind = kX550;
+    spec.extra = {{"nvm_size_code", 6}};
+    Boot(spec);
+    NAL_ADAPTER_HANDLE h = Open(0);
+    ASSERT_NE(h, 0u);
+    ixgbe_hw *hw = const_cast<ixgbe_hw *>(_NalIxgbeGetHw(h));
+    EXPECT_EQ(hw->mac.ops.setup_eee(hw, true), 0);
+    uint16_t advertised = 0;
+    ASSERT_EQ(hw->phy.ops.read_reg(hw, 0x3C, 7, &advertised), 0);
+    EXPECT_EQ(advertised, 0xC) << "10 Gb/s and 1 Gb/s EEE advertised";
+    EXPECT_EQ(hw->mac.ops.setup_eee(hw, false), 0);
+    ASSERT_EQ(hw->phy.ops.read_reg(hw, 0x3C, 7, &advertised), 0);
+    EXPECT_EQ(advertised, 0);
+  }
+}
+
+// The PF's view of one VF's mailbox memory: 16 dwords at 0x13000 + 64 per VF.
+TEST_F(X550EmLink, ClearingAVfMailbox) {
+  ixgbe_hw *hw = OpenPort(0x15AB, 0x30005);
+  ASSERT_NE(hw, nullptr);
+  ASSERT_NE(hw->mbx.ops.clear, nullptr);
+  EXPECT_EQ(hw->mbx.size, 16u);
+  Ctl().function(0).WriteRegister(0x13044, 0xABCD);
+  EXPECT_EQ(hw->mbx.ops.clear(hw, 64), -5);
+  EXPECT_EQ(Ctl().function(0).WriteCount(0x13000 + 64 * 63), 0u);
+  EXPECT_EQ(hw->mbx.ops.clear(hw, 1), 0);
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(Ctl().function(0).WriteCount(0x13040 + 4 * i), i == 1 ? 2u : 1u);
+  EXPECT_EQ(Ctl().function(0).WriteCount(0x13080), 0u);
+  EXPECT_EQ(Ctl().function(0).ReadRegister(0x13044), 0u);
+}
+
 }  // namespace
 }  // namespace tengigtest
