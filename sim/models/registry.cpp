@@ -1,6 +1,7 @@
 // The models a bench can name in machine.json, by name.
 #include "sim/device_model.h"
 #include "sim/models/e810.h"
+#include "sim/models/extphy_device.h"
 #include "sim/models/flash_device.h"
 #include "sim/models/i210.h"
 #include "sim/models/i350.h"
@@ -32,6 +33,7 @@ constexpr const char *kTengigKeys[] = {"nvm_size_code", "eeprom_address_bits", "
 
 constexpr const char *kFlashKeys[] = {"flash_size", "window_size", "jedec",          "legacy_id",
                                      "sector_size", "block_size",  "write_protected", nullptr};
+constexpr const char *kExtPhyKeys[] = {"phys", nullptr};
 
 constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController, kPciKeys},
@@ -43,6 +45,7 @@ constexpr ModelEntry kModels[] = {
     {"x540", &CreateX540Controller, kTengigKeys},
     {"x550", &CreateX550Controller, kTengigKeys},
     {"flash", &CreateFlashDeviceController, kFlashKeys},
+    {"extphy", &CreateExtPhyDeviceController, kExtPhyKeys},
 };
 
 }  // namespace
