@@ -258,7 +258,9 @@ NAL_STATUS _NalAquantiaPreparePhyFlash(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalAquantiaDetectPhyFlash(NAL_ADAPTER_HANDLE Handle) {
   _NalExtPhyEnter("_NalAquantiaDetectPhyFlash");
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_STATUS status = NalAcquirePhyFlashOwnership(Handle);
+  // A caller that already holds the flash (a family's discovery) keeps it.
+  const bool taken_here = !PhyData(Handle).PhyFlashOwnershipHeld;
+  NAL_STATUS status = taken_here ? NalAcquirePhyFlashOwnership(Handle) : NAL_SUCCESS;
   if (status != NAL_SUCCESS) {
     NalDebugPrint(NAL_DEBUG_EXTPHY, "Waiting for NVR interface timeout.\n");
     return status;
@@ -295,9 +297,9 @@ NAL_STATUS _NalAquantiaDetectPhyFlash(NAL_ADAPTER_HANDLE Handle) {
       phy.PhyFlashPresent = 1;
     }
   }
-  // Given back on every path once taken, so a failed detection does not
-  // leave the PHY's processor stopped.
-  NalReleasePhyFlashOwnership(Handle);
+  // Given back on every path once taken here, so a failed detection does
+  // not leave the PHY's processor stopped.
+  if (taken_here) NalReleasePhyFlashOwnership(Handle);
   return status;
 }
 

@@ -286,3 +286,21 @@ TEST(Aquantia, FirmwareVersionWordAndItsFailure) {
 
 }  // namespace
 }  // namespace extphy_test
+
+namespace extphy_test {
+namespace {
+
+TEST(Aquantia, OwnershipHeldByTheCallerStaysHeld) {
+  nlohmann::json phys = nlohmann::json::array({{{"kind", "aquantia"}, {"mdio", 0}}});
+  ExtPhyBench bench(phys);
+  ASSERT_TRUE(bench.ok()) << bench.error();
+  bench.UseCountingOwnership();
+  ASSERT_EQ(NalAcquirePhyFlashOwnership(bench.handle()), NAL_SUCCESS);
+  EXPECT_EQ(_NalAquantiaDetectPhyFlash(bench.handle()), NAL_SUCCESS);
+  EXPECT_EQ(bench.acquires(), 1);
+  EXPECT_EQ(bench.releases(), 0);
+  EXPECT_EQ(bench.phy_data().PhyFlashOwnershipHeld, 1);
+}
+
+}  // namespace
+}  // namespace extphy_test
