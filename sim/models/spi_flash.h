@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -82,11 +83,14 @@ class SpiFlashChip {
   bool Program(uint32_t address, uint8_t value);
   bool Erase(uint32_t address, uint32_t length);
 
+  // Told of every change a program or erase made to the bytes (first byte,
+  // length), for a controller that keeps its flash contents elsewhere too.
+  using ChangeHook = std::function<void(uint32_t address, uint32_t length)>;
+  void set_on_change(ChangeHook hook) { on_change_ = std::move(hook); }
+
   bool busy() const;
   uint8_t status() const;
   std::vector<uint8_t> &bytes() { return *bytes_; }
-  // Programs and erases that reached the bytes (over the wire or directly).
-  uint64_t changes() const { return changes_; }
   const SpiFlashConfig &config() const { return config_; }
 
   // Faults.
@@ -123,7 +127,6 @@ class SpiFlashChip {
   const Clock *clock_;
   std::vector<uint8_t> own_;
   std::vector<uint8_t> *bytes_;
-  uint64_t changes_ = 0;
 
   bool clock_level_ = false, selected_ = false, data_out_ = true;
   Phase phase_ = Phase::kOpcode;
@@ -147,6 +150,7 @@ class SpiFlashChip {
 
   std::vector<std::string> frames_;
   uint64_t commands_ = 0;
+  ChangeHook on_change_;
 };
 
 }  // namespace sim

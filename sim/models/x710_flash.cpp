@@ -30,9 +30,11 @@ FlashController::FlashController(aq::NvmStore *nvm, aq::FaultSet *faults, const 
     : nvm_(nvm),
       faults_(faults),
       stats_(stats),
-      // The part reads the store's flash image in place; its own changes are
-      // handed back through NoteChanges, which marks the image for saving.
-      chip_(kPins, PartConfig(), clock, const_cast<std::vector<uint8_t> *>(&nvm->flash())) {}
+      // The part works on the store's flash image in place; what it changes
+      // marks the image for saving.
+      chip_(kPins, PartConfig(), clock, const_cast<std::vector<uint8_t> *>(&nvm->flash())) {
+  chip_.set_on_change([nvm](uint32_t, uint32_t) { nvm->mutable_flash(); });
+}
 
 void FlashController::Reset(bool firmware_present) {
   lines_ = 0;
@@ -41,12 +43,6 @@ void FlashController::Reset(bool firmware_present) {
   data_ = 0;
   bar_control_ = bar_strap_;
   not_blank_ = firmware_present;
-}
-
-void FlashController::NoteChanges() {
-  if (chip_.changes() == changes_seen_) return;
-  changes_seen_ = chip_.changes();
-  nvm_->mutable_flash();
 }
 
 bool FlashController::PartProtected() const {
@@ -77,7 +73,6 @@ void FlashController::Erase(uint32_t offset, uint32_t length, uint64_t busy_us, 
   }
   if (!faults_->CountWordWrite()) return;  // acknowledged, never done
   chip_.Erase(offset, length);
-  NoteChanges();
   ++stats_->extra[counter];
 }
 
@@ -85,7 +80,6 @@ void FlashController::WriteAccess(uint32_t value, uint64_t now_us) {
   lines_ = value & kLineBits;
   // Without the grant the part is not driven: it sees itself deselected.
   chip_.Drive((value & kFlashRequest) ? value : (value | kFlashSelect));
-  NoteChanges();
   if (now_us < erase_done_us_) return;  // the controller is busy erasing
   if (value & kFlashEraseAll) {
     Erase(0, nvm_->flash_size(), kFlashEraseUs, now_us, "flash_erases");
@@ -111,7 +105,6 @@ void FlashController::WriteProgram(uint32_t value, uint64_t now_us) {
   }
   if (!faults_->CountWordWrite()) return;
   chip_.Program(offset, static_cast<uint8_t>(data_));
-  NoteChanges();
   ++stats_->extra["flash_bytes_programmed"];
 }
 

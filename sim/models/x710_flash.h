@@ -76,15 +76,12 @@ class FlashController {
 
  private:
   void Erase(uint32_t offset, uint32_t length, uint64_t busy_us, uint64_t now_us, const char *counter);
-  // Marks the store's flash as changed when the part changed it.
-  void NoteChanges();
   bool PartProtected() const;
 
   aq::NvmStore *nvm_;
   aq::FaultSet *faults_;
   ControllerStats *stats_;
   SpiFlashChip chip_;
-  uint64_t changes_seen_ = 0;
   bool not_blank_ = false;
   uint32_t lines_ = 0;        // bit-bang lines and the request bit as written
   uint64_t erase_done_us_ = 0;
