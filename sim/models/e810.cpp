@@ -13,7 +13,7 @@ namespace sim {
 namespace e810 {
 
 Controller::Controller(const std::vector<FunctionConfig> &functions, const ModelContext &context)
-    : ControllerBase(functions, context, "e810", E810FaultVocabulary()), flash_controller_(nvm_store()) {}
+    : ControllerBase(functions, context, "e810", E810FaultVocabulary()), flash_controller_(nvm_store(), &faults()) {}
 
 bool Controller::Open(std::string *error) {
   if (configs_.empty()) {
@@ -31,6 +31,13 @@ bool Controller::Open(std::string *error) {
       return false;
     }
     factory_.flash_size = static_cast<uint32_t>(number);
+  }
+  if (const nlohmann::json *v = ModelKey(configs_, "nvm_blank")) {
+    if (!v->is_boolean()) {
+      if (error) *error = "e810: \"nvm_blank\" must be true or false";
+      return false;
+    }
+    factory_.blank = v->get<bool>();
   }
   if (const nlohmann::json *v = ModelKey(configs_, "sr_bank")) {
     if (!JsonToNumber(*v, &number) || number > 1) {
@@ -79,8 +86,14 @@ bool Controller::Open(std::string *error) {
   return true;
 }
 
+void Controller::OnNvmLoaded() {
+  firmware_->PowerCycle();
+  flash_controller_.PowerOn();
+}
+
 void Controller::OnPowerCycle() {
   firmware_->PowerCycle();
+  flash_controller_.PowerOn();
   link_->Reset();
   resets_->PowerCycle();
 }

@@ -6,6 +6,9 @@
 // Model-specific keys of a machine.json function entry (all optional):
 //   "flash_size": "0x200000"    size of a newly created flash image (2-16 MiB)
 //   "sr_bank": 1                the factory image's valid shadow-RAM bank
+//   "nvm_blank": true           a newly created flash is erased throughout
+//                               (no valid bank: the firmware does not start,
+//                               and the flash controller cannot reach it)
 //   "fw_version": "4.2.5", "api_version": "1.7.9"   what get-version answers
 //   "registers": {"0x83048": "0x00310000"}           initial values of the
 //                               function's status registers (and of the CSR
@@ -83,6 +86,7 @@ class Controller : public aq::ControllerBase {
 
  protected:
   void OnPowerCycle() override;
+  void OnNvmLoaded() override;
 
  private:
   FlashController flash_controller_;

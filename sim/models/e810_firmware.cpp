@@ -39,6 +39,7 @@ Firmware::Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std:
 void Firmware::PowerCycle() {
   FirmwareBase::PowerCycle();
   modules_.PowerCycle();
+  running_ = nvm_->BankValid(0) || nvm_->BankValid(1);
 }
 
 uint64_t Firmware::Latency(const AqDesc &desc, Transport transport) const {

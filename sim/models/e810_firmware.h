@@ -53,6 +53,8 @@
 //                        hold; ring transport: completion event 0x0707
 //   0x0709 update with EMP reset  0
 //   anything else        17
+// On a blank flash (no valid bank at power-on) the firmware does not start
+// and answers nothing.
 // Return codes stay below 0x100 (the ring transport keeps only 8 bits).
 #pragma once
 
@@ -77,7 +79,8 @@ using aq::Transport;
 
 // How the E810 speaks the fault vocabulary: busy answers code 1 with 100 ms left.
 inline aq::FaultVocabulary E810FaultVocabulary() {
-  return {"e810", {aq::FaultKind::kResetHang, aq::FaultKind::kI2cNoAnswer, aq::FaultKind::kEraseFails}, 1, 100,
+  return {"e810", {aq::FaultKind::kResetHang, aq::FaultKind::kI2cNoAnswer, aq::FaultKind::kEraseFails,
+                   aq::FaultKind::kSpiError}, 1, 100,
           false};
 }
 
@@ -106,7 +109,10 @@ class Firmware : public aq::FirmwareBase {
   Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
            FirmwareVersion version);
 
+ // Power-on (also when the NVM is first loaded): the firmware starts only
+ // from a valid shadow-RAM bank; on a blank flash no command is answered.
  void PowerCycle() override;
+ bool Running() const override { return running_; }
 
  protected:
   uint64_t Latency(const AqDesc &desc, Transport transport) const override;
@@ -132,6 +138,7 @@ class Firmware : public aq::FirmwareBase {
   std::vector<FunctionIdentity> functions_;
   FirmwareVersion version_;
   ModuleBanks modules_{nvm_};
+  bool running_ = true;
 };
 
 }  // namespace sim::e810
