@@ -2,6 +2,7 @@
 // carry, by flash mode: the firmware's module updates while it runs the
 // flash, the flash controller when the flash is blank or the firmware is in
 // debug mode.
+#include "adapters/module7/ice_flash_bitbang.h"
 #include "adapters/module7/ice_flash_ctrl.h"
 #include "adapters/module7/ice_i.h"
 #include "adapters/module7/ice_update.h"
@@ -34,6 +35,14 @@ void _NalIceSetupFlashUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashM
   }
 
   if (!(Flags & NAL_INIT_FLAG_FLASH)) return;
+  if (FlashMode == NAL_FLASH_MODE_GLOBAL_BLANK) {
+    _NalIceSetupBitBangWire(Handle);
+    f->NalEraseFlashImage = _NalIceBitBangEraseFlashImage;
+    f->NalWriteFlashImage = _NalIceBitBangWriteFlashImage;
+    f->NalWriteSharedFlashImageEx = _NalIceBitBangWriteSharedFlashImageEx;
+    f->NalReadFlashImage = Generic(_NalIceBitBangReadFlashImage);
+    f->NalVerifyFlash = Generic(_NalIceBitBangVerifyFlash);
+  }
   if (through_controller) {
     f->NalGetFlashSize = _NalIceSpiGetFlashSize;
     f->NalEraseFlashImage = _NalIceSpiEraseFlashImage;

@@ -132,9 +132,10 @@ std::vector<uint16_t> FactoryShadowRam(const FactoryParams &params) {
 }  // namespace
 
 std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
+  if (params.blank)
+    return std::vector<uint8_t>(std::clamp(params.flash_size, kFlashLimits.min_size, kDefaultFlashSize), 0xFF);
   const uint32_t size = std::clamp(params.flash_size, kMinFlashSize, kDefaultFlashSize);
   std::vector<uint8_t> flash(size, 0xFF);
-  if (params.blank) return flash;
   const std::vector<uint16_t> sr = FactoryShadowRam(params);
   const uint32_t bank = params.sr_bank == 1 ? kBank1Offset : kBank0Offset;
   for (uint32_t i = 0; i < kSrWords; ++i) PutWord(&flash, bank + 2 * i, sr[i]);

@@ -52,6 +52,17 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
                   controller->nvm();
                   return flash->Write(offset, value);
                 }});
+  SpiLines *lines = &controller->spi_lines();
+  AddRegisters({[lines, controller](uint32_t offset, uint32_t *value) {
+                  if (offset != kRegSpiPins) return false;
+                  controller->nvm();
+                  return lines->Read(offset, value);
+                },
+                [lines, controller](uint32_t offset, uint32_t value, uint64_t) {
+                  if (offset != kRegSpiPins) return false;
+                  controller->nvm();
+                  return lines->Write(offset, value);
+                }});
   ResetUnit *resets = &controller->resets();
   const uint32_t function = index;
   AddRegisters({[resets, controller, function](uint32_t offset, uint32_t *value) {

@@ -36,6 +36,11 @@ SpiFlashChip::SpiFlashChip(SpiPins pins, SpiFlashConfig config, const Clock *clo
   protect_bits_ = config.write_protected ? kStatusProtectBits : 0;
 }
 
+SpiFlashChip::SpiFlashChip(SpiPins pins, SpiFlashConfig config, const Clock *clock, std::vector<uint8_t> *storage)
+    : pins_(pins), config_(config), clock_(clock), external_(storage) {
+  protect_bits_ = config.write_protected ? kStatusProtectBits : 0;
+}
+
 void SpiFlashChip::ClearFaults() {
   busy_forever_ = false;
   cycle_hung_ = false;
@@ -54,18 +59,18 @@ uint8_t SpiFlashChip::status() const {
 }
 
 bool SpiFlashChip::Program(uint32_t address, uint8_t value) {
-  address %= bytes_.size();
+  address %= store().size();
   if (write_budget_ == 0) return false;
   if (write_budget_ > 0) --write_budget_;
   if (stuck_.count(address)) return false;
-  bytes_[address] &= value;
+  store()[address] &= value;
   return true;
 }
 
 bool SpiFlashChip::Erase(uint32_t address, uint32_t length) {
   if (write_budget_ == 0) return false;
-  for (uint64_t a = address; a < static_cast<uint64_t>(address) + length && a < bytes_.size(); ++a) {
-    if (!stuck_.count(static_cast<uint32_t>(a))) bytes_[a] = 0xFF;
+  for (uint64_t a = address; a < static_cast<uint64_t>(address) + length && a < store().size(); ++a) {
+    if (!stuck_.count(static_cast<uint32_t>(a))) store()[a] = 0xFF;
   }
   return true;
 }
@@ -158,7 +163,7 @@ void SpiFlashChip::Deselect() {
         Program(auto_address_, data_[0]);
         Program(auto_address_ + 1, data_[1]);
       }
-      auto_address_ = (auto_address_ + 2) % bytes_.size();
+      auto_address_ = (auto_address_ + 2) % store().size();
       StartCycle(config_.word_program_us);
     }
   } else if ((IsSectorErase(opcode_) || IsBlockErase(opcode_)) && addressed) {
@@ -170,7 +175,7 @@ void SpiFlashChip::Deselect() {
     }
   } else if (IsChipErase(opcode_) && frame_.size() == 1) {
     if (ConsumeLatch()) {
-      if (!busy_forever_) Erase(0, static_cast<uint32_t>(bytes_.size()));
+      if (!busy_forever_) Erase(0, static_cast<uint32_t>(store().size()));
       StartCycle(config_.chip_erase_us);
     }
   } else if (opcode_ == kWriteStatus && data_.size() == 1) {
@@ -228,7 +233,7 @@ void SpiFlashChip::TakeByte(uint8_t byte) {
     case Phase::kAddress:
       address_ = (address_ << 8) | byte;
       if (++address_bytes_ < 3) return;
-      address_ %= static_cast<uint32_t>(bytes_.size());
+      address_ %= static_cast<uint32_t>(store().size());
       if (opcode_ == kRead) {
         phase_ = Phase::kOutput;
       } else if (opcode_ == kReadId || opcode_ == kReadSignature) {
@@ -259,8 +264,8 @@ uint8_t SpiFlashChip::NextOutputByte() {
     case kReadIdLegacy:
       return index % 2 == 0 ? static_cast<uint8_t>(config_.legacy_id >> 8) : static_cast<uint8_t>(config_.legacy_id);
     case kRead: {
-      uint8_t value = bytes_[address_];
-      address_ = (address_ + 1) % static_cast<uint32_t>(bytes_.size());
+      uint8_t value = store()[address_];
+      address_ = (address_ + 1) % static_cast<uint32_t>(store().size());
       return value;
     }
     default:
