@@ -8,6 +8,7 @@
 
 #include "adapters/module7/ice_i.h"
 #include "adapters/module7/ice_osdep.h"
+#include "adapters/module7/ice_update.h"
 #include "src/efi2/nalos.h"
 #include "src/nalflash.h"
 
@@ -111,25 +112,9 @@ constexpr uint16_t kTlvPfaChecksum = 0x003F;
 constexpr uint32_t kWordPfaPointer = 0x40;
 constexpr uint32_t kSrModuleBytes = 0x10000;
 
-// Takes the NVM resource for writing unless held; in the blank modes this
-// succeeds without a firmware.
-NAL_STATUS TakeWrite(NAL_ADAPTER_HANDLE Handle, bool *took) {
-  *took = false;
-  ice_hw *hw = _NalIceGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (hw->nvm_owned) return NAL_SUCCESS;
-  NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed to acquire flash ownership\n");
-    return status;
-  }
-  *took = true;
-  return NAL_SUCCESS;
-}
+NAL_STATUS TakeWrite(NAL_ADAPTER_HANDLE Handle, bool *took) { return _NalIceTakeNvmWrite(Handle, took); }
 
-void GiveBack(NAL_ADAPTER_HANDLE Handle, bool took) {
-  if (took) NalReleaseFlashOwnership(Handle);
-}
+void GiveBack(NAL_ADAPTER_HANDLE Handle, bool took) { _NalIceGiveNvmBack(Handle, &took); }
 
 uint16_t Word(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 

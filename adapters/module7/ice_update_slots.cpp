@@ -6,6 +6,7 @@
 #include "adapters/module7/ice_flash_ctrl.h"
 #include "adapters/module7/ice_i.h"
 #include "adapters/module7/ice_update.h"
+#include "src/nalflash.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void _NalIceSetupFlashUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashM
   f->NalActivateNewFirmware = Generic(_NalIceActivateNewFirmware);
   f->NalIsPendingUpdate = Generic(_NalIceIsPendingUpdate);
   f->NalIsEomDone = Generic(_NalIceIsEomDone);
+  f->NalPrepareUpdate = Generic(_NalIcePrepareUpdate);
 
   const bool through_controller = FlashMode == NAL_FLASH_MODE_BLANK || FlashMode == NAL_FLASH_MODE_DEBUG;
   if ((Flags & NAL_INIT_FLAG_NVM) && FlashMode == NAL_FLASH_MODE_BLANK) {
@@ -53,5 +55,7 @@ void _NalIceSetupFlashUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashM
     f->NalUpdateFlashModule = _NalIceUpdateFlashModule;
     f->NalUpdateFlashModuleEx = Generic(_NalIceUpdateFlashModuleEx);
     f->NalWriteSharedFlashImageEx = _NalIceWriteSharedFlashImageEx;
+    f->NalVerifyNvm = Generic(_NalIceVerifyNvm);
+    f->NalVerifyNvmModule = Generic(_NalGenericVerifyNvmModule);
   }
 }

@@ -52,6 +52,10 @@
 //                        new bank bits; any other bit: 14. Needs the write
 //                        hold; ring transport: completion event 0x0707
 //   0x0709 update with EMP reset  0
+//   0x070A package data, 0x070B component table (byte 19 transfer flag;
+//                        answer bytes 16-17): the firmware-driven update flow
+//                        (e810_module_update.h); both need the write hold
+//                        (else 10). Device capability 0x0080 bit 0 offers it.
 //   anything else        17
 // On a blank flash (no valid bank at power-on) the firmware does not start
 // and answers nothing.
@@ -113,6 +117,7 @@ class Firmware : public aq::FirmwareBase {
  // from a valid shadow-RAM bank; on a blank flash no command is answered.
  void PowerCycle() override;
  bool Running() const override { return running_; }
+ const UpdateFlow &update_flow() const { return update_flow_; }
 
  protected:
   uint64_t Latency(const AqDesc &desc, Transport transport) const override;
@@ -130,6 +135,8 @@ class Firmware : public aq::FirmwareBase {
   void WriteActivate(Ctx &c);
   void NvmErase(Ctx &c);
   void ModuleUpdate(Ctx &c);
+  void PackageData(Ctx &c);
+  void ComponentTable(Ctx &c);
 
   bool HoldsNvmWrite(uint32_t function, uint64_t now_us);
   void MacOf(uint32_t function, uint8_t out[6]) const;
@@ -138,6 +145,7 @@ class Firmware : public aq::FirmwareBase {
   std::vector<FunctionIdentity> functions_;
   FirmwareVersion version_;
   ModuleBanks modules_{nvm_};
+  UpdateFlow update_flow_;
   bool running_ = true;
 };
 
