@@ -90,7 +90,7 @@ bool Controller::Open(std::string *error) {
 }
 
 void Controller::OnNvmLoaded() {
-  firmware_->PowerCycle();
+  firmware_->NvmLoaded();
   flash_controller_.PowerOn();
   spi_lines_.PowerOn();
 }

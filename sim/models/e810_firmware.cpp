@@ -42,7 +42,7 @@ void Firmware::PowerCycle() {
   FirmwareBase::PowerCycle();
   modules_.PowerCycle();
   update_flow_.PowerCycle();
-  running_ = nvm_->BankValid(0) || nvm_->BankValid(1);
+  NvmLoaded();
 }
 
 uint64_t Firmware::Latency(const AqDesc &desc, Transport transport) const {
@@ -145,7 +145,8 @@ void Firmware::ListCaps(Ctx &c) {
             {0x0041, 256, 0, 256 * pf},
             {0x0042, 256, 0, 256 * pf},
             {0x0043, 64, 0, 64 * pf},
-            {0x0047, kMaxFrame, 0, 0}};
+            {0x0047, kMaxFrame, 0, 0},
+            {0x0080, 1, 0, 0}};
   }
   const uint32_t count = static_cast<uint32_t>(caps.size());
   c.ans.desc.SetU32(20, count);

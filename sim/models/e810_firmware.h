@@ -113,9 +113,11 @@ class Firmware : public aq::FirmwareBase {
   Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
            FirmwareVersion version);
 
- // Power-on (also when the NVM is first loaded): the firmware starts only
- // from a valid shadow-RAM bank; on a blank flash no command is answered.
+ // Power-on: volatile state is lost, and the firmware starts only from a
+ // valid shadow-RAM bank; on a blank flash no command is answered.
  void PowerCycle() override;
+ // The NVM was first loaded: whether the firmware runs on it.
+ void NvmLoaded() { running_ = nvm_->BankValid(0) || nvm_->BankValid(1); }
  bool Running() const override { return running_; }
  const UpdateFlow &update_flow() const { return update_flow_; }
 

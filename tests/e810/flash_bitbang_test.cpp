@@ -17,15 +17,7 @@ namespace {
 constexpr uint32_t kFullFlash = 0x200000;
 constexpr uint32_t kSmallFlash = 0x20000;  // a blank bench may be small: bit-banged reads are slow
 
-std::vector<uint8_t> FactoryImage() {
-  sim::e810::FactoryParams p;
-  const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-  std::copy(mac, mac + 6, p.mac);
-  p.ports = 2;
-  p.device_id = 0x1592;
-  p.flash_size = kFullFlash;
-  return sim::e810::BuildFactoryImage(p);
-}
+std::vector<uint8_t> FactoryImage() { return FactoryFlashImage(kFullFlash); }
 
 class FlashBitBangTest : public E810Test {
  protected:

@@ -32,15 +32,7 @@ enum class Flash {
   kErased,        // erased throughout: globally blank (mode 5)
 };
 
-std::vector<uint8_t> FactoryImage(uint8_t last_mac_byte = 0x55) {
-  sim::e810::FactoryParams p;
-  const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, last_mac_byte};
-  std::copy(mac, mac + 6, p.mac);
-  p.ports = 2;
-  p.device_id = 0x1592;
-  p.flash_size = kFlashSize;
-  return sim::e810::BuildFactoryImage(p);
-}
+std::vector<uint8_t> FactoryImage(uint8_t last_mac_byte = 0x55) { return FactoryFlashImage(kFlashSize, last_mac_byte); }
 
 uint16_t WordAt(const std::vector<uint8_t> &bytes, uint32_t at) {
   return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
