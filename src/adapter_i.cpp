@@ -35,6 +35,7 @@ NAL_ADAPTER_HANDLE HandleOf(const NAL_ADAPTER_STRUCTURE *Adapter) {
 void UnlistAndFree(NAL_ADAPTER_STRUCTURE *Adapter) {
   NAL_ADAPTER_HANDLE handle = HandleOf(Adapter);
   _NalFreeFilterConfigurations(Adapter);
+  _NalFreeIpSecConfiguration(Adapter);
   NalFreeMemory(Adapter->PrivateFunctions, __FILE__, __LINE__);
   Adapter->PrivateFunctions = nullptr;
   NalFreeMemory(Adapter, __FILE__, __LINE__);

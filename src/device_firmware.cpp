@@ -8,17 +8,20 @@ namespace {
 using F = NAL_ADAPTER_FUNCTIONS;
 
 // Calls a firmware query whose one output the caller must give, and logs
-// the failure (with the status and its text) or the success.
+// "Firmware <Subject> read failed with status code %d: %s" (the status and
+// its text) or "Firmware <Subject> read successfully" followed by
+// SuccessEnd.
 template <auto Slot, typename Output>
-NAL_STATUS QueryFirmware(NAL_ADAPTER_HANDLE Handle, Output *Value, const char *FailureFormat, const char *Success) {
+NAL_STATUS QueryFirmware(NAL_ADAPTER_HANDLE Handle, Output *Value, const char *Subject, const char *SuccessEnd = ".\n") {
   return _NalCallSlotAndReport<Slot>(
       Handle, Value != nullptr,
       [&](NAL_STATUS status) {
         if (status != NAL_SUCCESS) {
           NAL_STATUS_TEXT_BUFFER text;
-          NalDebugPrint(NAL_DEBUG_FIRMWARE_FAILURE, FailureFormat, (int)status, NalGetStatusText(status, &text));
+          NalDebugPrint(NAL_DEBUG_FIRMWARE_FAILURE, "Firmware %s read failed with status code %d: %s\n", Subject,
+                        (int)status, NalGetStatusText(status, &text));
         } else {
-          NalDebugPrint(NAL_DEBUG_ENTRY, "%s", Success);
+          NalDebugPrint(NAL_DEBUG_ENTRY, "Firmware %s read successfully%s", Subject, SuccessEnd);
         }
       },
       Value);
@@ -27,33 +30,23 @@ NAL_STATUS QueryFirmware(NAL_ADAPTER_HANDLE Handle, Output *Value, const char *F
 }  // namespace
 
 NAL_STATUS NalGetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *VersionText) {
-  return QueryFirmware<&F::NalGetFirmwareVersion>(Handle, VersionText,
-                                                  "Firmware version read failed with status code %d: %s\n",
-                                                  "Firmware version read successfully\n");
+  return QueryFirmware<&F::NalGetFirmwareVersion>(Handle, VersionText, "version", "\n");
 }
 
 NAL_STATUS NalGetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Corrupted) {
-  return QueryFirmware<&F::NalGetFirmwareStatus>(Handle, Corrupted,
-                                                 "Firmware status read failed with status code %d: %s\n",
-                                                 "Firmware status read successfully.\n");
+  return QueryFirmware<&F::NalGetFirmwareStatus>(Handle, Corrupted, "status");
 }
 
 NAL_STATUS NalGetFirmwareRecoveryMode(NAL_ADAPTER_HANDLE Handle, uint8_t *RecoveryMode) {
-  return QueryFirmware<&F::NalGetFirmwareRecoveryMode>(Handle, RecoveryMode,
-                                                       "Firmware recovery mode read failed with status code %d: %s\n",
-                                                       "Firmware recovery mode read successfully.\n");
+  return QueryFirmware<&F::NalGetFirmwareRecoveryMode>(Handle, RecoveryMode, "recovery mode");
 }
 
 NAL_STATUS NalGetFwLockdownStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Lockdown) {
-  return QueryFirmware<&F::NalGetFwLockdownStatus>(Handle, Lockdown,
-                                                   "Firmware lockdown status read failed with status code %d: %s\n",
-                                                   "Firmware lockdown status read successfully.\n");
+  return QueryFirmware<&F::NalGetFwLockdownStatus>(Handle, Lockdown, "lockdown status");
 }
 
 NAL_STATUS NalGetFwLockdownSupport(NAL_ADAPTER_HANDLE Handle, uint8_t *Supported) {
-  return QueryFirmware<&F::NalGetFwLockdownSupport>(Handle, Supported,
-                                                    "Firmware lockdown support read failed with status code %d: %s\n",
-                                                    "Firmware lockdown support read successfully.\n");
+  return QueryFirmware<&F::NalGetFwLockdownSupport>(Handle, Supported, "lockdown support");
 }
 
 NAL_STATUS NalGetAltRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {

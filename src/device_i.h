@@ -195,6 +195,17 @@ typedef struct {
 } NAL_IPSEC_CONFIGURATION;
 static_assert(sizeof(NAL_IPSEC_CONFIGURATION) == 16, "NAL_IPSEC_CONFIGURATION layout");
 
+// One security association of the IPsec configuration. What the fields after
+// the salt mean is the family's; the NAL only stores them.
+typedef struct {
+  uint8_t Key[16];
+  uint32_t Salt;
+  uint32_t Fields[3];      // all ones, 1 and 0 in a new association
+  uint8_t Flags[2];
+  uint8_t Reserved[22];
+} NAL_IPSEC_SA_ROW;
+static_assert(sizeof(NAL_IPSEC_SA_ROW) == 56, "NAL_IPSEC_SA_ROW layout");
+
 // Receive filters kept in the adapter record: the caller's filter rows and
 // ten entries the NAL fills with port pairs that collide with none of them.
 constexpr uint32_t NAL_GENERATED_FILTER_ENTRIES = 10;
@@ -502,7 +513,7 @@ typedef struct {
   NAL_GENERIC_SLOT NalIsTimesyncSupported;
   uint32_t (*NalGetMaxIpSecSaCount)(NAL_ADAPTER_HANDLE Handle);
   NAL_GENERIC_SLOT NalIsOffloadBit17Supported;
-  NAL_GENERIC_SLOT _NalGetUsedIpSecSaCount;
+  uint32_t (*_NalGetUsedIpSecSaCount)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalEnableVirtualDevices)(NAL_ADAPTER_HANDLE Handle, uint32_t Count, uint8_t Flag);
   NAL_STATUS (*NalGetVirtualDeviceLocations)(NAL_ADAPTER_HANDLE Handle, uint32_t *Count, NAL_DEVICE_LOCATION *Locations);
   NAL_GENERIC_SLOT NalWriteHostInterfaceBlock;
@@ -516,16 +527,16 @@ typedef struct {
   uint32_t (*NalGetDescriptorCacheSize)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalGetDescriptorCacheRange)(NAL_ADAPTER_HANDLE Handle, uint32_t Transmit, uint32_t *Start, uint32_t *End);
   NAL_GENERIC_SLOT NalReadInternalMemoryByAddress;
-  NAL_GENERIC_SLOT _NalGetTransmitDescriptorCountOnQueue;
+  NAL_STATUS (*_NalGetTransmitDescriptorCountOnQueue)(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, uint32_t *Count);
   NAL_STATUS (*NalGetVmdqCapabilities)(NAL_ADAPTER_HANDLE Handle, uint32_t *PoolCount, uint32_t *QueuesPerPool, uint8_t *Flag);
   NAL_STATUS (*NalCheckTimesyncTimestamps)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalSetPromiscuousMode)(NAL_ADAPTER_HANDLE Handle, uint32_t Flags);
   NAL_STATUS (*NalSetAdapterMacAddress)(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
-  NAL_GENERIC_SLOT _NalSetInterruptThrottling;
+  NAL_STATUS (*_NalSetInterruptThrottling)(NAL_ADAPTER_HANDLE Handle, uint32_t Vector, uint32_t Value);
   uint32_t (*NalGetNumOfSupportedVfs)(NAL_ADAPTER_HANDLE Handle);
-  NAL_GENERIC_SLOT _NalGetRssHwSpecs;
+  NAL_STATUS (*_NalGetRssHwSpecs)(NAL_ADAPTER_HANDLE Handle, uint32_t *First, uint32_t *Second);
   NAL_GENERIC_SLOT NalSetupRss;
-  NAL_GENERIC_SLOT _NalGetRssRedirectionTableEntry;
+  uint32_t (*_NalGetRssRedirectionTableEntry)(NAL_ADAPTER_HANDLE Handle, uint32_t Index);
   bool (*NalIsAddressInRarTable)(NAL_ADAPTER_HANDLE Handle, uint64_t MacAddress, uint32_t Argument);
   uint32_t (*NalGetLinkMode)(NAL_ADAPTER_HANDLE Handle);
   NAL_GENERIC_SLOT NalSetLinkMode;
@@ -566,7 +577,7 @@ typedef struct {
   NAL_STATUS (*NalSetDefaultEeeParameters)(NAL_ADAPTER_HANDLE Handle);
   NAL_STATUS (*NalSetEee)(NAL_ADAPTER_HANDLE Handle, bool Enable);
   NAL_STATUS (*NalConfigureK1)(NAL_ADAPTER_HANDLE Handle, bool Enable);
-  NAL_GENERIC_SLOT _NalSetPacketBufferEcc;
+  NAL_STATUS (*_NalSetPacketBufferEcc)(NAL_ADAPTER_HANDLE Handle, uint8_t Enable);
   NAL_GENERIC_SLOT NalSetJumboFrameWorkaround;
   NAL_STATUS (*NalCheckOverheating)(NAL_ADAPTER_HANDLE Handle, uint8_t *Overheated);
   NAL_STATUS (*NalRestartPhyLink)(NAL_ADAPTER_HANDLE Handle);
@@ -708,6 +719,7 @@ typedef struct NAL_ADAPTER_STRUCTURE {
   uint32_t LoopbackMode;      // kept by the families' start paths
   uint32_t TupleFilterRowCount;    // rows allocated behind TupleFilterConfiguration.Rows
   uint32_t FlowDirectorRowCount;   // rows allocated behind FlowDirectorConfiguration.Rows
+  uint32_t IpSecRowCount;          // rows allocated behind IpSecConfiguration.Rows
 } NAL_ADAPTER_STRUCTURE;
 
 // The process-wide table of open handles; 0 marks a free entry.
@@ -1007,8 +1019,10 @@ NAL_STATUS NalGetTupleFilterConfiguration(NAL_ADAPTER_HANDLE Handle, NAL_TUPLE_F
 NAL_STATUS NalSetFlowDirectorConfiguration(NAL_ADAPTER_HANDLE Handle,
                                            const NAL_FLOW_DIRECTOR_CONFIGURATION *Configuration, uint8_t CopyRows);
 NAL_STATUS NalGetFlowDirectorConfiguration(NAL_ADAPTER_HANDLE Handle, NAL_FLOW_DIRECTOR_CONFIGURATION *Configuration);
-// Frees the filter rows an adapter record holds; its release calls it.
+// Free the filter rows and the IPsec rows an adapter record holds; its
+// release calls them.
 void _NalFreeFilterConfigurations(NAL_ADAPTER_STRUCTURE *Adapter);
+void _NalFreeIpSecConfiguration(NAL_ADAPTER_STRUCTURE *Adapter);
 NAL_STATUS NalEnableVmdq(NAL_ADAPTER_HANDLE Handle, uint8_t Enable);
 NAL_STATUS NalGetVmdqCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *PoolCount, uint32_t *QueuesPerPool,
                                   uint8_t *Flag);

@@ -7,6 +7,7 @@
 
 namespace {
 
+using F = NAL_ADAPTER_FUNCTIONS;
 constexpr NAL_DEBUG_MASK kMaskDma = 0x200000;
 constexpr uint32_t kMacBytes = 6;
 constexpr uint32_t kIndexedMacByte = 2;
@@ -192,4 +193,46 @@ NAL_STATUS _NalFreeTransmitBuffers(NAL_ADAPTER_STRUCTURE *Adapter) {
   pool.EntryCount = 0;
   pool.NextIndex = 0;
   return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalGetUsableTransmitBufferCount(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, uint32_t *Count) {
+  if (Count == nullptr) {
+    return NAL_INVALID_PARAMETER;
+  }
+  uint32_t descriptors = 0;
+  NAL_STATUS status = _NalGetTransmitDescriptorCountOnQueue(Handle, Queue, &descriptors);
+  if (status != NAL_SUCCESS) {
+    return status;
+  }
+  const uint32_t buffers = _NalGetFreeTransmitBufferCount(_NalHandleToStructurePointer(Handle));
+  *Count = descriptors < buffers ? descriptors : buffers;
+  return NAL_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------
+// Slot wrappers of the generic functions
+// ---------------------------------------------------------------------------
+
+NAL_STATUS _NalGetTransmitDescriptorCountOnQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, uint32_t *Count) {
+  // A bad handle has no free descriptors; it is not a success.
+  if (Count != nullptr && !NAL_IS_HANDLE_VALID(Handle)) {
+    *Count = 0;
+  }
+  return _NalCallSlot<&F::_NalGetTransmitDescriptorCountOnQueue>(Handle, Count != nullptr, Queue, Count);
+}
+
+NAL_STATUS _NalSetInterruptThrottling(NAL_ADAPTER_HANDLE Handle, uint32_t Vector, uint32_t Value) {
+  return _NalCallSlot<&F::_NalSetInterruptThrottling>(Handle, true, Vector, Value);
+}
+
+NAL_STATUS _NalGetRssHwSpecs(NAL_ADAPTER_HANDLE Handle, uint32_t *First, uint32_t *Second) {
+  return _NalCallSlot<&F::_NalGetRssHwSpecs>(Handle, First != nullptr && Second != nullptr, First, Second);
+}
+
+uint32_t _NalGetRssRedirectionTableEntry(NAL_ADAPTER_HANDLE Handle, uint32_t Index) {
+  return _NalQuerySlot<&F::_NalGetRssRedirectionTableEntry>(uint32_t{0}, Handle, Index);
+}
+
+NAL_STATUS _NalSetPacketBufferEcc(NAL_ADAPTER_HANDLE Handle, uint8_t Enable) {
+  return _NalCallSlot<&F::_NalSetPacketBufferEcc>(Handle, true, Enable);
 }

@@ -64,88 +64,106 @@ NAL_STATUS WithOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode, Access Run) {
   return status;
 }
 
+template <typename T>
+T ReadMapped(NAL_ADAPTER_HANDLE Handle, uint64_t Address) {
+  if constexpr (sizeof(T) == 4) {
+    return NalReadMappedMemory32(Handle, Address);
+  } else if constexpr (sizeof(T) == 2) {
+    return NalReadMappedMemory16(Handle, Address);
+  } else {
+    return NalReadMappedMemory8(Handle, Address);
+  }
+}
+
+template <typename T>
+void WriteMapped(NAL_ADAPTER_HANDLE Handle, uint64_t Address, T Value) {
+  if constexpr (sizeof(T) == 4) {
+    NalWriteMappedMemory32(Handle, Address, Value);
+  } else if constexpr (sizeof(T) == 2) {
+    NalWriteMappedMemory16(Handle, Address, Value);
+  } else {
+    NalWriteMappedMemory8(Handle, Address, Value);
+  }
+}
+
+template <typename T>
+NAL_STATUS ReadWindow(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, T *Value) {
+  if (Value == nullptr) {
+    return NAL_IS_HANDLE_VALID(Handle) ? NAL_INVALID_PARAMETER : NAL_INVALID_ADAPTER_HANDLE;
+  }
+  NAL_STATUS status = CheckAccess(Handle, Offset, sizeof(T), true);
+  if (status == NAL_SUCCESS) {
+    *Value = ReadMapped<T>(Handle, At(Handle, Offset));
+  }
+  return status;
+}
+
+template <typename T>
+NAL_STATUS WriteWindow(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, T Value) {
+  NAL_STATUS status = CheckAccess(Handle, Offset, sizeof(T), false);
+  if (status == NAL_SUCCESS) {
+    NalDelayMicroseconds(kWriteSettleUs);
+    WriteMapped<T>(Handle, At(Handle, Offset), Value);
+  }
+  return status;
+}
+
+template <typename T>
+NAL_STATUS ReadWindowWithOwnership(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, T *Value) {
+  return WithOwnership(Handle, NAL_FLASH_OWNERSHIP_READ, [&] { return ReadWindow(Handle, Offset, Value); });
+}
+
+template <typename T>
+NAL_STATUS WriteWindowWithOwnership(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, T Value) {
+  return WithOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE, [&] { return WriteWindow(Handle, Offset, Value); });
+}
+
 }  // namespace
 
 NAL_STATUS _NalMemReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
-  if (Value == nullptr) {
-    return NAL_IS_HANDLE_VALID(Handle) ? NAL_INVALID_PARAMETER : NAL_INVALID_ADAPTER_HANDLE;
-  }
-  NAL_STATUS status = CheckAccess(Handle, Offset, 4, true);
-  if (status == NAL_SUCCESS) {
-    *Value = NalReadMappedMemory32(Handle, At(Handle, Offset));
-  }
-  return status;
+  return ReadWindow(Handle, Offset, Value);
 }
 
 NAL_STATUS _NalMemReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
-  if (Value == nullptr) {
-    return NAL_IS_HANDLE_VALID(Handle) ? NAL_INVALID_PARAMETER : NAL_INVALID_ADAPTER_HANDLE;
-  }
-  NAL_STATUS status = CheckAccess(Handle, Offset, 2, true);
-  if (status == NAL_SUCCESS) {
-    *Value = NalReadMappedMemory16(Handle, At(Handle, Offset));
-  }
-  return status;
+  return ReadWindow(Handle, Offset, Value);
 }
 
 NAL_STATUS _NalMemReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value) {
-  if (Value == nullptr) {
-    return NAL_IS_HANDLE_VALID(Handle) ? NAL_INVALID_PARAMETER : NAL_INVALID_ADAPTER_HANDLE;
-  }
-  NAL_STATUS status = CheckAccess(Handle, Offset, 1, true);
-  if (status == NAL_SUCCESS) {
-    *Value = NalReadMappedMemory8(Handle, At(Handle, Offset));
-  }
-  return status;
+  return ReadWindow(Handle, Offset, Value);
 }
 
 NAL_STATUS _NalMemWriteFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
-  NAL_STATUS status = CheckAccess(Handle, Offset, 4, false);
-  if (status == NAL_SUCCESS) {
-    NalDelayMicroseconds(kWriteSettleUs);
-    NalWriteMappedMemory32(Handle, At(Handle, Offset), Value);
-  }
-  return status;
+  return WriteWindow(Handle, Offset, Value);
 }
 
 NAL_STATUS _NalMemWriteFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
-  NAL_STATUS status = CheckAccess(Handle, Offset, 2, false);
-  if (status == NAL_SUCCESS) {
-    NalDelayMicroseconds(kWriteSettleUs);
-    NalWriteMappedMemory16(Handle, At(Handle, Offset), Value);
-  }
-  return status;
+  return WriteWindow(Handle, Offset, Value);
 }
 
 NAL_STATUS _NalMemWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value) {
-  NAL_STATUS status = CheckAccess(Handle, Offset, 1, false);
-  if (status == NAL_SUCCESS) {
-    NalDelayMicroseconds(kWriteSettleUs);
-    NalWriteMappedMemory8(Handle, At(Handle, Offset), Value);
-  }
-  return status;
+  return WriteWindow(Handle, Offset, Value);
 }
 
 NAL_STATUS _NalMemReadFlash32WithSemaphore(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
-  return WithOwnership(Handle, NAL_FLASH_OWNERSHIP_READ, [&] { return _NalMemReadFlash32(Handle, Offset, Value); });
+  return ReadWindowWithOwnership(Handle, Offset, Value);
 }
 
 NAL_STATUS _NalMemReadFlash16WithSemaphore(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
-  return WithOwnership(Handle, NAL_FLASH_OWNERSHIP_READ, [&] { return _NalMemReadFlash16(Handle, Offset, Value); });
+  return ReadWindowWithOwnership(Handle, Offset, Value);
 }
 
 NAL_STATUS _NalMemReadFlash8WithSemaphore(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value) {
-  return WithOwnership(Handle, NAL_FLASH_OWNERSHIP_READ, [&] { return _NalMemReadFlash8(Handle, Offset, Value); });
+  return ReadWindowWithOwnership(Handle, Offset, Value);
 }
 
 NAL_STATUS _NalMemWriteFlash32WithSemaphore(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
-  return WithOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE, [&] { return _NalMemWriteFlash32(Handle, Offset, Value); });
+  return WriteWindowWithOwnership(Handle, Offset, Value);
 }
 
 NAL_STATUS _NalMemWriteFlash16WithSemaphore(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
-  return WithOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE, [&] { return _NalMemWriteFlash16(Handle, Offset, Value); });
+  return WriteWindowWithOwnership(Handle, Offset, Value);
 }
 
 NAL_STATUS _NalMemWriteFlash8WithSemaphore(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value) {
-  return WithOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE, [&] { return _NalMemWriteFlash8(Handle, Offset, Value); });
+  return WriteWindowWithOwnership(Handle, Offset, Value);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sim/machine.h"
+#include "sim/models/parallel_flash.h"
 #include "sim/models/pci_model.h"
 #include "sim/models/spi_flash.h"
 
@@ -46,9 +47,10 @@ class FlashFunction : public FunctionModel {
 class Controller : public FlashDeviceController {
  public:
   Controller(const FunctionConfig &config, const std::vector<BarRequest> &bars, SpiFlashConfig chip,
-             uint32_t window_size, const ModelContext &context)
+             uint32_t window_size, const ParallelFlashChip::Config *parallel, const ModelContext &context)
       : context_(context), chip_(kPins, chip, context.clock), window_size_(window_size) {
     function_ = std::make_unique<FlashFunction>(config, bars, this);
+    if (parallel != nullptr) parallel_ = std::make_unique<ParallelFlashChip>(chip_, *parallel, context.clock);
     if (!config.nvm.empty()) file_ = context.bench_dir / config.nvm;
     Load();
   }
@@ -56,6 +58,7 @@ class Controller : public FlashDeviceController {
   FunctionModel *Function(size_t) override { return function_.get(); }
   SpiFlashChip &chip() override { return chip_; }
   const std::vector<std::pair<uint32_t, uint32_t>> &sequencer_writes() const override { return sequencer_writes_; }
+  uint64_t parallel_commands() const override { return parallel_ ? parallel_->commands() : 0; }
 
   void Save() override {
     if (file_.empty()) return;
@@ -65,6 +68,7 @@ class Controller : public FlashDeviceController {
   bool SetFault(const nlohmann::json &fault, std::string *error) override;
   void ClearFaults() override {
     chip_.ClearFaults();
+    if (parallel_) parallel_->set_busy_forever(false);
     flsw_hang_ = flsw_reject_ = no_grant_ = false;
   }
 
@@ -87,6 +91,7 @@ class Controller : public FlashDeviceController {
 
   ModelContext context_;
   SpiFlashChip chip_;
+  std::unique_ptr<ParallelFlashChip> parallel_;
   uint32_t window_size_;
   std::unique_ptr<FlashFunction> function_;
   std::filesystem::path file_;
@@ -112,7 +117,10 @@ uint64_t Controller::Read(uint64_t offset, int width) {
     uint64_t value = 0;
     for (int i = 0; i < width; ++i) {
       uint64_t at = offset - kFlashDeviceWindowOffset + i;
-      uint8_t byte = at < window_size_ && at < chip_.bytes().size() ? chip_.Read(static_cast<uint32_t>(at)) : 0xFF;
+      uint8_t byte = 0xFF;
+      if (at < window_size_ && at < chip_.bytes().size()) {
+        byte = parallel_ ? parallel_->Read(static_cast<uint32_t>(at)) : chip_.Read(static_cast<uint32_t>(at));
+      }
       value |= static_cast<uint64_t>(byte) << (8 * i);
     }
     return value;
@@ -150,7 +158,13 @@ void Controller::Write(uint64_t offset, int width, uint64_t value) {
     if (!window_writable_) return;
     for (int i = 0; i < width; ++i) {
       uint64_t at = offset - kFlashDeviceWindowOffset + i;
-      if (at < window_size_ && at < chip_.bytes().size()) chip_.Program(static_cast<uint32_t>(at), static_cast<uint8_t>(value >> (8 * i)));
+      if (at >= window_size_ || at >= chip_.bytes().size()) continue;
+      const uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
+      if (parallel_) {
+        parallel_->Write(static_cast<uint32_t>(at), byte);
+      } else {
+        chip_.Program(static_cast<uint32_t>(at), byte);
+      }
     }
     return;
   }
@@ -207,8 +221,12 @@ bool Controller::SetFault(const nlohmann::json &fault, std::string *error) {
   uint64_t number = 0;
   if (kind == "flash-busy") {
     chip_.set_busy_forever(true);
+    if (parallel_) parallel_->set_busy_forever(true);
   } else if (kind == "stuck-byte" && fault.contains("offset") && JsonToNumber(fault["offset"], &number)) {
     chip_.add_stuck_byte(static_cast<uint32_t>(number));
+  } else if (kind == "stuck-bit" && fault.contains("offset") && JsonToNumber(fault["offset"], &number) &&
+             fault.value("bit", -1) >= 0 && fault.value("bit", -1) < 8) {
+    chip_.add_stuck_bit(static_cast<uint32_t>(number), fault.value("bit", 0), fault.value("level", 0) != 0 ? 1 : 0);
   } else if (kind == "power-loss" && fault.contains("writes") && JsonToNumber(fault["writes"], &number)) {
     chip_.set_write_budget(static_cast<int64_t>(number));
   } else if (kind == "hang" && fault.contains("register") && JsonToNumber(fault["register"], &number) &&
@@ -274,6 +292,29 @@ std::unique_ptr<ControllerModel> CreateFlashDeviceController(const std::vector<F
     }
   }
   if (ok && config.raw.contains("write_protected")) chip.write_protected = config.raw["write_protected"].get<bool>();
+  ParallelFlashChip::Config parallel;
+  const bool is_parallel = config.raw.contains("parallel_id");
+  if (ok && is_parallel) {
+    uint64_t id = 0, page = 0;
+    const std::string commands = config.raw.value("parallel_commands", std::string("byte"));
+    if (!JsonToNumber("0x" + config.raw["parallel_id"].get<std::string>(), &id) || id > 0xFFFF) {
+      error = "\"parallel_id\" must be four hex digits";
+      ok = false;
+    } else if (commands != "byte" && commands != "page" && commands != "command") {
+      error = "\"parallel_commands\" must be byte, page or command";
+      ok = false;
+    } else if (Number(config, "page_size", parallel.page_size, &page, &error) && (page == 0 || page > 4096)) {
+      error = "\"page_size\" must be 1 to 4096 bytes";
+      ok = false;
+    } else if (!error.empty()) {
+      ok = false;
+    }
+    parallel.id = static_cast<uint16_t>(id);
+    parallel.page_size = static_cast<uint32_t>(page);
+    parallel.commands = commands == "page"      ? ParallelFlashChip::CommandSet::kPage
+                        : commands == "command" ? ParallelFlashChip::CommandSet::kCommand
+                                                : ParallelFlashChip::CommandSet::kByte;
+  }
   if (!ok) {
     if (context.error) *context.error = "function " + config.location + ": " + error;
     return nullptr;
@@ -285,7 +326,8 @@ std::unique_ptr<ControllerModel> CreateFlashDeviceController(const std::vector<F
   bars[0].index = 0;
   bars[0].info.present = true;
   bars[0].info.size = kBarSize;
-  return std::make_unique<Controller>(config, bars, chip, static_cast<uint32_t>(window), context);
+  return std::make_unique<Controller>(config, bars, chip, static_cast<uint32_t>(window), is_parallel ? &parallel : nullptr,
+                                      context);
 }
 
 }  // namespace sim

@@ -19,15 +19,24 @@
 //   0x1000000  the memory-mapped window: the chip's first `window_size`
 //           bytes (reads beyond it answer 0xFF)
 //
+// With "parallel_id" the chip is a byte-wide parallel flash
+// (sim/models/parallel_flash) instead: the window is its bus, every window
+// read goes to it, and window writes reach it only while the window's write
+// enable is set.
+//
 // machine.json keys besides the common ones: "flash_size" (bytes, default
 // 0x200000), "window_size" (bytes, default the flash size; 0 = no window),
 // "jedec" (six hex digits, "" = the chip ignores 0x9F), "legacy_id" (four hex
 // digits answered to 0x90/0xAB/0x15), "sector_size", "block_size",
-// "write_protected" (block-protect bits set at power-on). The chip's bytes
+// "write_protected" (block-protect bits set at power-on), "parallel_id" (four
+// hex digits, manufacturer first), "parallel_commands" ("byte" default,
+// "page" or "command"), "page_size" (bytes, default 128). The chip's bytes
 // live in the `nvm` file (raw), created erased.
 //
 // Faults: {"kind": "flash-busy"} a started program or erase never completes;
 // {"kind": "stuck-byte", "offset": "0x123"} a byte that never programs;
+// {"kind": "stuck-bit", "offset": "0x123", "bit": 3, "level": 0} a bit that
+// keeps its level through programs and erases;
 // {"kind": "power-loss", "writes": N} after N programmed bytes nothing more
 // reaches the chip; {"kind": "hang", "register": "0x20"} the sequencer never
 // reports ready; {"kind": "flsw-reject"} the sequencer refuses every command;
@@ -58,6 +67,8 @@ class FlashDeviceController : public ControllerModel {
   virtual SpiFlashChip &chip() = 0;
   // Register writes the software-sequencing controller saw (offset, value).
   virtual const std::vector<std::pair<uint32_t, uint32_t>> &sequencer_writes() const = 0;
+  // Command writes the parallel chip took (0 for a serial chip).
+  virtual uint64_t parallel_commands() const = 0;
 };
 
 std::unique_ptr<ControllerModel> CreateFlashDeviceController(const std::vector<FunctionConfig> &functions,

@@ -30,8 +30,9 @@ constexpr const char *kTengigKeys[] = {"nvm_size_code", "eeprom_address_bits", "
                                        "commit_ms",     "io_bar",              "probe_writable", "mac_order_bit",
                                        nullptr};
 
-constexpr const char *kFlashKeys[] = {"flash_size", "window_size", "jedec",          "legacy_id",
-                                     "sector_size", "block_size",  "write_protected", nullptr};
+constexpr const char *kFlashKeys[] = {"flash_size",  "window_size", "jedec",           "legacy_id",
+                                     "sector_size", "block_size",  "write_protected", "parallel_id",
+                                     "parallel_commands", "page_size", nullptr};
 
 constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController, kPciKeys},

@@ -46,7 +46,28 @@ void SpiFlashChip::ClearFaults() {
   cycle_hung_ = false;
   absent_ = false;
   stuck_.clear();
+  stuck_bits_.clear();
   write_budget_ = -1;
+}
+
+void SpiFlashChip::add_stuck_bit(uint32_t address, int bit, int level) {
+  address %= store().size();
+  auto &[low, high] = stuck_bits_[address];
+  const uint8_t mask = static_cast<uint8_t>(1u << (bit & 7));
+  if (level) {
+    high |= mask;
+    low &= static_cast<uint8_t>(~mask);
+  } else {
+    low |= mask;
+    high &= static_cast<uint8_t>(~mask);
+  }
+  ApplyStuckBits(address);
+}
+
+void SpiFlashChip::ApplyStuckBits(uint32_t address) {
+  auto it = stuck_bits_.find(address);
+  if (it == stuck_bits_.end()) return;
+  store()[address] = static_cast<uint8_t>((store()[address] & ~it->second.first) | it->second.second);
 }
 
 bool SpiFlashChip::busy() const {
@@ -64,6 +85,7 @@ bool SpiFlashChip::Program(uint32_t address, uint8_t value) {
   if (write_budget_ > 0) --write_budget_;
   if (stuck_.count(address)) return false;
   store()[address] &= value;
+  ApplyStuckBits(address);
   return true;
 }
 
@@ -71,6 +93,7 @@ bool SpiFlashChip::Erase(uint32_t address, uint32_t length) {
   if (write_budget_ == 0) return false;
   for (uint64_t a = address; a < static_cast<uint64_t>(address) + length && a < store().size(); ++a) {
     if (!stuck_.count(static_cast<uint32_t>(a))) store()[a] = 0xFF;
+    ApplyStuckBits(static_cast<uint32_t>(a));
   }
   return true;
 }

@@ -27,11 +27,13 @@
 //
 // Faults: busy_forever (a started program or erase never completes: status
 // stays busy and the data is not changed); stuck bytes (a byte whose bits
-// never program); a write budget (after that many programmed bytes the power
+// never program); stuck bits (one bit of a byte that keeps its level through
+// programs and erases); a write budget (after that many programmed bytes the power
 // is gone: further programs and erases are lost while still acknowledged).
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,6 +89,8 @@ class SpiFlashChip {
   // Faults.
   void set_busy_forever(bool on) { busy_forever_ = on; }
   void add_stuck_byte(uint32_t address) { stuck_.insert(address); }
+  // The byte's bit `bit` stays at `level` (0 or 1), whatever is programmed or erased.
+  void add_stuck_bit(uint32_t address, int bit, int level);
   void set_write_budget(int64_t bytes) { write_budget_ = bytes; }
   void set_absent(bool absent) { absent_ = absent; }
   void ClearFaults();
@@ -136,6 +140,8 @@ class SpiFlashChip {
 
   bool busy_forever_ = false, absent_ = false, cycle_hung_ = false;
   std::set<uint32_t> stuck_;
+  std::map<uint32_t, std::pair<uint8_t, uint8_t>> stuck_bits_;  // address -> (bits stuck at 0, bits stuck at 1)
+  void ApplyStuckBits(uint32_t address);
   int64_t write_budget_ = -1;  // bytes left; -1 = no limit
 
   std::vector<std::string> frames_;

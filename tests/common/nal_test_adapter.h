@@ -198,6 +198,27 @@ class TestAdapter : private FakeNvm {
     fake().checksum_update = std::move(update);
   }
 
+  // Binds the record to the PCI function at `address` (packed location) as
+  // the OS layer binds an adapter it opens, so register access and DMA
+  // memory reach the simulated device. Fills `device` when given; false when
+  // the scan does not find the function or the binding fails.
+  bool BindToFunction(uint32_t address, NAL_DEVICE *device = nullptr) {
+    NAL_DEVICE_LOCATION location{};
+    if (_NalFindScannedLocation(address, &location) != NAL_SUCCESS) {
+      NAL_DEVICE_LOCATION locations[16];
+      uint32_t count = 16;
+      NalScanPciBus(locations, &count);
+      for (uint32_t i = 0; i < count; i++) {
+        if (locations[i].Address == address) location = locations[i];
+      }
+    }
+    NAL_DEVICE information{};
+    if (location.PciIo == nullptr || NalGetDeviceInformation(location, &information) != NAL_SUCCESS) return false;
+    if (_NalInitializeAdapterOs(location, &information, handle(), 0) != NAL_SUCCESS) return false;
+    if (device != nullptr) *device = information;
+    return true;
+  }
+
   // Calls per slot, by the slot's name ("NalReadEeprom16", ...).
   uint32_t calls(const std::string &slot) const {
     if (slot == "NalReleaseAdapter") return releases_;

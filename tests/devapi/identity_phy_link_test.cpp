@@ -199,6 +199,13 @@ TEST_F(IdentityPhyLink, EveryWrapperChecksTheHandleItsOutputAndTheSlot) {
 TEST_F(IdentityPhyLink, RegisterAndPhyTraces) {
   TestAdapter adapter;
   NAL_ADAPTER_HANDLE h = adapter.handle();
+  adapter.slots().NalReadMacRegister32 = [](NAL_ADAPTER_HANDLE, uint32_t offset, uint32_t *v) -> NAL_STATUS {
+    *v = 0x12345678;
+    return offset == 0xC ? NAL_HARDWARE_FAILURE : NAL_SUCCESS;
+  };
+  adapter.slots().NalWriteMacRegister32 = [](NAL_ADAPTER_HANDLE, uint32_t offset, uint32_t) -> NAL_STATUS {
+    return offset == 0xC ? NAL_HARDWARE_FAILURE : NAL_SUCCESS;
+  };
   adapter.slots().NalReadMacRegister16 = [](NAL_ADAPTER_HANDLE, uint32_t, uint16_t *v) -> NAL_STATUS {
     *v = 0xABCD;
     return NAL_SUCCESS;
@@ -210,6 +217,12 @@ TEST_F(IdentityPhyLink, RegisterAndPhyTraces) {
     *v = 0x0042;
     return reg == 1 ? NAL_SUCCESS : NAL_INVALID_PHY_REGISTER;
   };
+  uint32_t value32 = 0;
+  EXPECT_EQ(NalReadMacRegister32(h, 0x8, &value32), 0u);
+  EXPECT_EQ(value32, 0x12345678u);
+  EXPECT_EQ(NalReadMacRegister32(h, 0xC, &value32), NAL_HARDWARE_FAILURE);
+  EXPECT_EQ(NalWriteMacRegister32(h, 0x100, 0xCAFE), 0u);
+  EXPECT_EQ(NalWriteMacRegister32(h, 0xC, 1), NAL_HARDWARE_FAILURE);
   uint16_t value = 0;
   EXPECT_EQ(NalReadMacRegister16(h, 0x10, &value), 0u);
   EXPECT_EQ(NalWriteMacRegister8(h, 0x11, 1), NAL_HARDWARE_FAILURE);
@@ -217,6 +230,8 @@ TEST_F(IdentityPhyLink, RegisterAndPhyTraces) {
   EXPECT_EQ(NalReadPhyRegister16Ex(h, 0x1E, 2, &value), NAL_INVALID_PHY_REGISTER);
   EXPECT_EQ(NalWritePhyRegister16(h, 4, 0x1F), NAL_NOT_IMPLEMENTED);
   EXPECT_EQ(Messages(), (std::vector<std::string>{
+                            "Read  MAC Register offset 0x00000008 = 0x12345678",
+                            "Write MAC Register offset 0x00000100 = 0x0000cafe",
                             "Read MAC Register (16-bit) offset 0x00000010 = 0xabcd",
                             "Read PHY Register page 0x001e, offset 0x00000001 = 0x0042",
                             "FAILED to read PHY Register page 0x001e, offset 0x00000002",
@@ -242,6 +257,8 @@ TEST_F(IdentityPhyLink, MsiXBarIndexIsCheckedInSixtyFourBits) {
     EXPECT_EQ(NalWriteMsiXBar32(h, c.index, 1), c.expected) << c.index;
   }
   EXPECT_EQ(g_calls.size(), 4u) << "only indexes 0 and 15 reach the family";
+  adapter.slots().NalGetMsiXBarSize = nullptr;
+  EXPECT_EQ(NalReadMsiXBar32(h, 0, &value), NAL_NOT_IMPLEMENTED) << "no MSI-X BAR";
 }
 
 TEST_F(IdentityPhyLink, LinkModeRegistryKeepsEachCodeOnceAndStopsWhenFull) {
@@ -290,6 +307,34 @@ TEST_F(IdentityPhyLink, LinkModeRegistryKeepsEachCodeOnceAndStopsWhenFull) {
   std::memset(NalLinkModeTable, 0, sizeof(NalLinkModeTable));
 }
 
+TEST_F(IdentityPhyLink, LinkModeWithoutTheFamilysSlotComesFromTheMediaType) {
+  std::memset(NalLinkModeTable, 0, sizeof(NalLinkModeTable));
+  TestAdapter adapter;
+  NAL_ADAPTER_HANDLE h = adapter.handle();
+  EXPECT_EQ(NalGetLinkMode(h), 0u) << "no slot and no media type";
+  adapter.slots().NalGetMediaType = [](NAL_ADAPTER_HANDLE) -> uint32_t { return 0; };
+  EXPECT_EQ(NalGetLinkMode(h), 2u);
+  adapter.slots().NalGetMediaType = [](NAL_ADAPTER_HANDLE) -> uint32_t { return 3; };
+  EXPECT_EQ(NalGetLinkMode(h), 4u);
+  std::memset(NalLinkModeTable, 0, sizeof(NalLinkModeTable));
+}
+
+// What the wrappers answer of their own when the family leaves the slot
+// empty or the arguments cannot reach it.
+TEST_F(IdentityPhyLink, AnswersWithoutTheFamily) {
+  TestAdapter adapter;
+  NAL_ADAPTER_HANDLE h = adapter.handle();
+  EXPECT_EQ(NalGetRegisterSetAddress(h, nullptr), 0u);
+  EXPECT_FALSE(NalIsPciCsrAccessSupported(h));
+  EXPECT_FALSE(NalIsPciCsrAccessSupported(0x1000));
+  EXPECT_FALSE(NalIsControlQSupported(h, 1));
+  Install<&F::NalReceiveAdminQCmd>(adapter.slots());
+  g_calls.clear();
+  EXPECT_EQ(NalReceiveAdminQCmd(h, g_descriptor, 32, g_data, 0, nullptr), 1u) << "no data size";
+  EXPECT_EQ(NalReceiveAdminQCmd(h, g_descriptor, 0, nullptr, 0, nullptr), 1u) << "no descriptor size";
+  EXPECT_TRUE(g_calls.empty());
+}
+
 TEST_F(IdentityPhyLink, OwnershipFlagsSpareTheFamilyRepeatedCalls) {
   TestAdapter adapter;
   NAL_ADAPTER_HANDLE h = adapter.handle();
@@ -305,6 +350,12 @@ TEST_F(IdentityPhyLink, OwnershipFlagsSpareTheFamilyRepeatedCalls) {
   EXPECT_EQ(NalReleasePhyFlashOwnership(h), 0u);
   EXPECT_EQ(NalReleasePhyFlashOwnership(h), 0u);
   EXPECT_EQ(g_calls.size(), 3u);
+  Install<&F::NalAcquirePhyInterfaceOwnership>(adapter.slots());
+  g_calls.clear();
+  EXPECT_EQ(NalAcquirePhyInterfaceOwnership(h), 0u);
+  EXPECT_EQ(NalAcquirePhyInterfaceOwnership(h), 0u);
+  EXPECT_EQ(g_calls.size(), 1u) << "the interface is taken from the family once";
+  EXPECT_EQ(NalReleasePhyInterfaceOwnership(h), NAL_NOT_IMPLEMENTED);
   EXPECT_EQ(Messages(), (std::vector<std::string>{
                             "Warning! Trying to reacquire PHY FLASH ownership!",
                             "Warning! Trying to release FLASH ownership that was not acquired!",

@@ -228,10 +228,19 @@ TEST_F(TimesyncPowerPhyStore, FirmwareQueriesLogTheirOutcome) {
   EXPECT_EQ(NalGetFirmwareVersion(h(), version), NAL_NOT_IMPLEMENTED);
   EXPECT_EQ(NalGetFwLockdownStatus(h(), nullptr), 1u) << "a NULL output is refused before the family";
   EXPECT_EQ(NalGetFwLockdownSupport(0x1000, &value), NAL_INVALID_ADAPTER_HANDLE);
+  adapter_.slots().NalGetFirmwareVersion = [](NAL_ADAPTER_HANDLE, char *) -> NAL_STATUS { return NAL_SUCCESS; };
+  adapter_.slots().NalGetFwLockdownStatus = [](NAL_ADAPTER_HANDLE, uint8_t *) -> NAL_STATUS { return NAL_SUCCESS; };
+  adapter_.slots().NalGetFwLockdownSupport = [](NAL_ADAPTER_HANDLE, uint8_t *) -> NAL_STATUS { return NAL_SUCCESS; };
+  EXPECT_EQ(NalGetFirmwareVersion(h(), version), 0u);
+  EXPECT_EQ(NalGetFwLockdownStatus(h(), &value), 0u);
+  EXPECT_EQ(NalGetFwLockdownSupport(h(), &value), 0u);
   EXPECT_EQ(Messages(), (std::vector<std::string>{
                             "Firmware status read successfully.",
                             "Firmware recovery mode read failed with status code -932569063: Hardware Failure",
                             "Firmware version read failed with status code -932577277: Not Implemented",
+                            "Firmware version read successfully",
+                            "Firmware lockdown status read successfully.",
+                            "Firmware lockdown support read successfully.",
                         }));
 }
 
@@ -336,6 +345,41 @@ TEST_F(TimesyncPowerPhyStore, DmaAllocationsLogTheirCallerOncePerLine) {
                             "Device DMA memory allocation called from file ring.cpp line 43",
                             "Allocation failed",
                         }));
+}
+
+// On an adapter bound to a PCI function the firmware gives DMA memory: each
+// allocation logs its addresses, the caller's line only when it changes.
+TEST(DmaWrappers, SuccessfulAllocationsLogTheirAddresses) {
+  nlohmann::json machine = TestFirmware::EmptyMachine();
+  machine["functions"].push_back(sim::bench::Function("0000:01:00.0", "pci", 0x8086, 0x1533, 0x8086, 0, 0));
+  TestFirmware firmware(machine, 0x200000);
+  ASSERT_TRUE(firmware.ok()) << firmware.error();
+  TestAdapter adapter(16);
+  ASSERT_TRUE(adapter.BindToFunction(NalMakeLocationAddress(0, 1, 0, 0)));
+  const NAL_ADAPTER_HANDLE h = adapter.handle();
+  uint64_t physical = 0;
+  void *first = NalAllocateDeviceDmaMemory(h, 4096, 4096, &physical, "ring.cpp", 60);
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(physical, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 4096, 0u);
+  void *second = NalAllocateDeviceDmaMemory(h, 100, 0, nullptr, "ring.cpp", 60);
+  ASSERT_NE(second, nullptr);
+  NalFreeDeviceDmaMemory(h, first, "ring.cpp", 70);
+  NalFreeDeviceDmaMemory(h, second, "ring.cpp", 71);
+  char line[4][160];
+  snprintf(line[0], sizeof(line[0]), "Physical: 0x%08x'%08x, Virtual: 0x%p, bytes: 4096, Alignment: 4096",
+           static_cast<uint32_t>(physical >> 32), static_cast<uint32_t>(physical), first);
+  snprintf(line[1], sizeof(line[1]), "Physical: 0x00000000'00000000, Virtual: 0x%p, bytes: 100, Alignment: 0", second);
+  snprintf(line[2], sizeof(line[2]), "File ring.cpp, Line 70, Freeing virtual address %p", first);
+  snprintf(line[3], sizeof(line[3]), "File ring.cpp, Line 71, Freeing virtual address %p", second);
+  firmware.Stop();
+  EXPECT_EQ(firmware.LogMessages(), (std::vector<std::string>{
+                                        "Device DMA memory allocation called from file ring.cpp line 60",
+                                        line[0],
+                                        line[1],
+                                        line[2],
+                                        line[3],
+                                    }));
 }
 
 }  // namespace

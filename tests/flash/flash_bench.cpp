@@ -67,6 +67,16 @@ NAL_STATUS WindowWriteDisable(NAL_ADAPTER_HANDLE handle) {
 
 }  // namespace
 
+std::vector<uint8_t> Pattern(uint32_t size, uint32_t seed) {
+  std::vector<uint8_t> image(size);
+  uint32_t x = seed;
+  for (uint32_t i = 0; i < size; i++) {
+    x = x * 1103515245u + 12345u;
+    image[i] = static_cast<uint8_t>(x >> 16);
+  }
+  return image;
+}
+
 FlashBench::FlashBench(Keys keys, const nlohmann::json &faults, uint32_t log_mask) {
   g_state = {};
   nlohmann::json machine = nal_test::TestFirmware::EmptyMachine();
@@ -88,26 +98,13 @@ FlashBench::FlashBench(Keys keys, const nlohmann::json &faults, uint32_t log_mas
     error_ = "no flash controller on the bench";
     return;
   }
-  NAL_DEVICE_LOCATION location{};
-  if (_NalFindScannedLocation(NalMakeLocationAddress(0, 1, 0, 0), &location) != NAL_SUCCESS) {
-    NAL_DEVICE_LOCATION locations[8];
-    uint32_t count = 8;
-    NalScanPciBus(locations, &count);
-    for (uint32_t i = 0; i < count; i++) {
-      if (locations[i].Address == NalMakeLocationAddress(0, 1, 0, 0)) location = locations[i];
-    }
-  }
   NAL_DEVICE device{};
-  if (location.PciIo == nullptr || NalGetDeviceInformation(location, &device) != NAL_SUCCESS) {
-    error_ = "the flash function was not found by the scan";
+  adapter_ = std::make_unique<nal_test::TestAdapter>(16);
+  if (!adapter_->ok() || !adapter_->BindToFunction(NalMakeLocationAddress(0, 1, 0, 0), &device)) {
+    error_ = "the flash function could not be opened";
     return;
   }
   bar_ = NalGetDeviceBarAddress(&device, 0, NAL_BAR_TYPE_MEMORY);
-  adapter_ = std::make_unique<nal_test::TestAdapter>(16);
-  if (!adapter_->ok() || _NalInitializeAdapterOs(location, &device, adapter_->handle(), 0) != NAL_SUCCESS) {
-    error_ = "adapter record could not be opened";
-    return;
-  }
   NAL_ADAPTER_STRUCTURE *record = adapter_->record();
   record->RegisterSetAddress = bar_;
   NAL_ADAPTER_FUNCTIONS &f = record->Functions;
@@ -189,6 +186,13 @@ void FlashBench::UseSequencer() {
   f.NalEraseFlashRegion = NalFlswEraseFlashRegion;
   f.NalFlashWriteEnable = nullptr;
   f.NalFlashWriteDisable = nullptr;
+}
+
+void FlashBench::UseParallel() {
+  UseWindow();
+  NAL_ADAPTER_FUNCTIONS &f = slots();
+  f.NalEraseFlashImage = _NalParallelFlashEraseImage;
+  f.NalEraseFlashRegion = _NalReturnTimeoutError;
 }
 
 int FlashBench::hook_calls() const { return g_state.hooks; }

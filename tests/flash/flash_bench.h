@@ -32,6 +32,9 @@ namespace flash_test {
 constexpr uint32_t kPinClock = 0x1, kPinChipSelect = 0x2, kPinDataOut = 0x4, kPinDataIn = 0x8;
 constexpr uint32_t kPinRequest = 0x10, kPinGrant = 0x20;
 
+// A deterministic image of `size` bytes, different for each seed.
+std::vector<uint8_t> Pattern(uint32_t size, uint32_t seed);
+
 class FlashBench {
  public:
   // `keys`: the flash function's model keys; `faults`: its fault rows.
@@ -57,6 +60,9 @@ class FlashBench {
   void UseBitBang();
   // Byte slots through the software-sequencing controller.
   void UseSequencer();
+  // A parallel chip ("parallel_id") as an old controller's set-up installs it:
+  // the window's byte slots, the whole-chip erase, and no region erase.
+  void UseParallel();
 
   // Hook calls so far, and how many times the ownership slot was entered.
   int hook_calls() const;

@@ -13,16 +13,7 @@
 namespace {
 
 using flash_test::FlashBench;
-
-std::vector<uint8_t> Pattern(uint32_t size, uint32_t seed) {
-  std::vector<uint8_t> image(size);
-  uint32_t x = seed;
-  for (uint32_t i = 0; i < size; i++) {
-    x = x * 1103515245u + 12345u;
-    image[i] = static_cast<uint8_t>(x >> 16);
-  }
-  return image;
-}
+using flash_test::Pattern;
 
 std::vector<uint8_t> ChipBytes(FlashBench &bench, uint32_t offset, uint32_t size) {
   const std::vector<uint8_t> &bytes = bench.chip().bytes();
