@@ -82,13 +82,35 @@ NAL_STATUS NalReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Va
 
 namespace {
 
-// A wider read that the slot refuses for its alignment is made of byte reads,
-// lowest address in the lowest byte.
-NAL_STATUS ReadFlashBytes(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint32_t *Value) {
+// A word or dword read through the family's slot; an offset the slot cannot
+// serve whole is read byte by byte.
+template <auto Slot, typename T>
+NAL_STATUS ReadFlashWide(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, T *Value) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (Value == nullptr) {
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_STATUS status = _NalCallSlot<Slot>(Handle, true, Offset, Value);
+  if (status == NAL_FLASH_BAD_INDEX) {
+    uint32_t value = 0;
+    status = _NalComposeFlashBytes(Handle, Offset, sizeof(T), &value, NalReadFlash8);
+    if (status == NAL_SUCCESS) {
+      *Value = static_cast<T>(value);
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+NAL_STATUS _NalComposeFlashBytes(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint32_t *Value,
+                                 NAL_STATUS (*ReadByte)(NAL_ADAPTER_HANDLE, uint32_t, uint8_t *)) {
   uint32_t value = 0;
   for (uint32_t i = 0; i < Count; i++) {
     uint8_t byte = 0;
-    NAL_STATUS status = NalReadFlash8(Handle, Offset + i, &byte);
+    NAL_STATUS status = ReadByte(Handle, Offset + i, &byte);
     if (status != NAL_SUCCESS) {
       return status;
     }
@@ -98,38 +120,18 @@ NAL_STATUS ReadFlashBytes(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t C
   return NAL_SUCCESS;
 }
 
-}  // namespace
+void _NalReportFlashProgress(NAL_PROGRESS_CALLBACK Progress, uint64_t Done, uint64_t Total) {
+  if (Progress != nullptr && Total != 0) {
+    Progress(static_cast<uint32_t>(Done * 100 / Total));
+  }
+}
 
 NAL_STATUS NalReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Value == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReadFlash16, Offset, Value);
-  if (status == NAL_FLASH_BAD_INDEX) {
-    uint32_t value = 0;
-    status = ReadFlashBytes(Handle, Offset, 2, &value);
-    if (status == NAL_SUCCESS) {
-      *Value = static_cast<uint16_t>(value);
-    }
-  }
-  return status;
+  return ReadFlashWide<&NAL_ADAPTER_FUNCTIONS::NalReadFlash16>(Handle, Offset, Value);
 }
 
 NAL_STATUS NalReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
-  if (Value == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReadFlash32, Offset, Value);
-  if (status == NAL_FLASH_BAD_INDEX) {
-    status = ReadFlashBytes(Handle, Offset, 4, Value);
-  }
-  return status;
+  return ReadFlashWide<&NAL_ADAPTER_FUNCTIONS::NalReadFlash32>(Handle, Offset, Value);
 }
 
 NAL_STATUS NalWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value) {

@@ -84,6 +84,15 @@ void _NalSerialFlashEndTransaction(NAL_ADAPTER_HANDLE Handle);
 // into the NalWriteFlashStatusRegister slot.
 NAL_STATUS _NalSerialFlashWriteStatusRegister(NAL_ADAPTER_HANDLE Handle, uint8_t Unprotect);
 
+// Reads Count (up to 4) bytes from Offset with ReadByte and composes them,
+// lowest address in the lowest byte.
+NAL_STATUS _NalComposeFlashBytes(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint32_t *Value,
+                                 NAL_STATUS (*ReadByte)(NAL_ADAPTER_HANDLE, uint32_t, uint8_t *));
+
+// Calls a long operation's progress callback (when there is one) with the
+// percentage of Total that Done makes.
+void _NalReportFlashProgress(NAL_PROGRESS_CALLBACK Progress, uint64_t Done, uint64_t Total);
+
 // ---- Flash device API ------------------------------------------------------
 NAL_STATUS NalReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value);
 NAL_STATUS NalReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);

@@ -95,30 +95,12 @@ NAL_STATUS _NalBitBangReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uin
   return _NalBitBangReadFlashBuffer(Handle, Offset, Value, 1, nullptr);
 }
 
-namespace {
-
-NAL_STATUS ReadComposed(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint32_t *Value) {
-  uint32_t value = 0;
-  for (uint32_t i = 0; i < Count; i++) {
-    uint8_t byte = 0;
-    NAL_STATUS status = _NalBitBangReadFlash8(Handle, Offset + i, &byte);
-    if (status != NAL_SUCCESS) {
-      return status;
-    }
-    value |= static_cast<uint32_t>(byte) << (8 * i);
-  }
-  *Value = value;
-  return NAL_SUCCESS;
-}
-
-}  // namespace
-
 NAL_STATUS _NalBitBangReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
   if (Value == nullptr) {
     return NAL_INVALID_PARAMETER;
   }
   uint32_t value = 0;
-  NAL_STATUS status = ReadComposed(Handle, Offset, 2, &value);
+  NAL_STATUS status = _NalComposeFlashBytes(Handle, Offset, 2, &value, _NalBitBangReadFlash8);
   if (status == NAL_SUCCESS) {
     *Value = static_cast<uint16_t>(value);
   }
@@ -129,7 +111,7 @@ NAL_STATUS _NalBitBangReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
   if (Value == nullptr) {
     return NAL_INVALID_PARAMETER;
   }
-  return ReadComposed(Handle, Offset, 4, Value);
+  return _NalComposeFlashBytes(Handle, Offset, 4, Value, _NalBitBangReadFlash8);
 }
 
 NAL_STATUS _NalBitBangWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value) {
@@ -149,8 +131,11 @@ NAL_STATUS _NalBitBangWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
   return NAL_SUCCESS;
 }
 
-NAL_STATUS _NalBitBangWriteFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
-  for (uint32_t i = 0; i < 2; i++) {
+namespace {
+
+// Programs Count bytes of Value, low byte first, each its own transaction.
+NAL_STATUS WriteFlashBytes(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value, uint32_t Count) {
+  for (uint32_t i = 0; i < Count; i++) {
     NAL_STATUS status = _NalBitBangWriteFlash8(Handle, Offset + i, static_cast<uint8_t>(Value >> (8 * i)));
     if (status != NAL_SUCCESS) {
       return status;
@@ -159,14 +144,14 @@ NAL_STATUS _NalBitBangWriteFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
   return NAL_SUCCESS;
 }
 
+}  // namespace
+
+NAL_STATUS _NalBitBangWriteFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
+  return WriteFlashBytes(Handle, Offset, Value, sizeof(Value));
+}
+
 NAL_STATUS _NalBitBangWriteFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
-  for (uint32_t i = 0; i < 4; i++) {
-    NAL_STATUS status = _NalBitBangWriteFlash8(Handle, Offset + i, static_cast<uint8_t>(Value >> (8 * i)));
-    if (status != NAL_SUCCESS) {
-      return status;
-    }
-  }
-  return NAL_SUCCESS;
+  return WriteFlashBytes(Handle, Offset, Value, sizeof(Value));
 }
 
 void _NalBitBangStartPageProgram(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t FirstByte) {

@@ -45,12 +45,6 @@ NAL_STATUS TakeWriteOwnership(NAL_ADAPTER_HANDLE Handle) {
   return status == NAL_NOT_IMPLEMENTED ? NAL_SUCCESS : status;
 }
 
-void Report(NAL_PROGRESS_CALLBACK Progress, uint64_t Done, uint64_t Total) {
-  if (Progress != nullptr && Total != 0) {
-    Progress(static_cast<uint32_t>(Done * 100 / Total));
-  }
-}
-
 }  // namespace
 
 NAL_STATUS _NalFlswWaitForReady(NAL_ADAPTER_HANDLE Handle, uint8_t *Flag) {
@@ -216,7 +210,7 @@ NAL_STATUS _NalFlswReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uin
       return status;
     }
     done += burst;
-    Report(Progress, done, dwords);
+    _NalReportFlashProgress(Progress, done, dwords);
   }
   return NAL_SUCCESS;
 }
@@ -278,7 +272,7 @@ NAL_STATUS _NalFlswWriteFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
       return status;
     }
     done += burst * 4;
-    Report(Progress, done, Size);
+    _NalReportFlashProgress(Progress, done, Size);
   }
   for (; done < Size; done++) {
     status = NalWriteFlash8(Handle, Offset + done, Buffer[done]);
@@ -286,7 +280,7 @@ NAL_STATUS _NalFlswWriteFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
       return status;
     }
   }
-  Report(Progress, 1, 1);
+  _NalReportFlashProgress(Progress, 1, 1);
   return NAL_SUCCESS;
 }
 

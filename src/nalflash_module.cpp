@@ -23,12 +23,6 @@ constexpr uint64_t kSmallSpansionLimit = 0x20000;
 constexpr uint32_t kFlagKeepConfiguration = 0x2;
 constexpr uint32_t kFlagSkipModule7 = 0x4;
 
-void Report(NAL_PROGRESS_CALLBACK Progress, uint64_t Done, uint64_t Total) {
-  if (Progress != nullptr && Total != 0) {
-    Progress(static_cast<uint32_t>(Done * 100 / Total));
-  }
-}
-
 // The flash record as the family sees it, or the status that refuses it.
 NAL_STATUS CurrentFlash(NAL_ADAPTER_HANDLE Handle, NAL_FLASH_INFO *Info) {
   memset(Info, 0, sizeof(*Info));
@@ -238,7 +232,7 @@ NAL_STATUS NalGenericWriteSharedFlashImageEx(NAL_ADAPTER_HANDLE Handle, uint8_t 
       continue;
     }
     entered = true;
-    Report(Progress, done, accepted);
+    _NalReportFlashProgress(Progress, done, accepted);
     done++;
     uint8_t *place = nullptr;
     uint32_t moduleSize = 0;
@@ -265,7 +259,7 @@ NAL_STATUS NalGenericWriteSharedFlashImageEx(NAL_ADAPTER_HANDLE Handle, uint8_t 
     }
   }
   if (entered) {
-    Report(Progress, 1, 1);
+    _NalReportFlashProgress(Progress, 1, 1);
   }
   return status;
 }
@@ -322,7 +316,7 @@ NAL_STATUS _NalGenericVerifyNvmModule(NAL_ADAPTER_HANDLE Handle, const uint8_t *
   const uint32_t tenth = imageModuleSize / 10 != 0 ? imageModuleSize / 10 : 1;
   for (uint32_t i = 0; i < imageModuleSize && status == NAL_SUCCESS; i++) {
     if (i % tenth == 0) {
-      Report(Progress, i, imageModuleSize);
+      _NalReportFlashProgress(Progress, i, imageModuleSize);
     }
     if (fromFlash[i] != place[i]) {
       *FailedOffset = i;
@@ -354,7 +348,7 @@ NAL_STATUS NalGenericVerifyNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, 
     }
     uint32_t failedOffset = 0;
     status = _NalGenericVerifyNvmModule(Handle, Image, Size, modules[i], &failedOffset, nullptr);
-    Report(Progress, i + 1, count);
+    _NalReportFlashProgress(Progress, i + 1, count);
     if (status == NAL_FLASH_REGION_EMPTY) {
       NalDebugPrint(kMaskFlash, "%s: Warning 0x%X - Empty module %d pointer\n", kName, status,
                     static_cast<int32_t>(modules[i]));

@@ -29,12 +29,6 @@ bool Contains(const uint16_t (&Ids)[N], uint16_t Id) {
   return false;
 }
 
-void Report(NAL_PROGRESS_CALLBACK Progress, uint64_t Done, uint64_t Total) {
-  if (Progress != nullptr && Total != 0) {
-    Progress(static_cast<uint32_t>(Done * 100 / Total));
-  }
-}
-
 uint8_t ReadByte(NAL_ADAPTER_HANDLE Handle, uint32_t Offset) {
   uint8_t value = 0xFF;
   NalReadFlash8(Handle, Offset, &value);
@@ -163,7 +157,7 @@ NAL_STATUS _NalParallelFlashWriteWithVerifyCommand(NAL_ADAPTER_HANDLE Handle, co
   constexpr uint32_t kTries = 25;
   for (uint32_t i = 0; i < Size; i++) {
     if (i % 1024 == 0) {
-      Report(Progress, i, Size);
+      _NalReportFlashProgress(Progress, i, Size);
     }
     bool written = false;
     for (uint32_t attempt = 0; attempt < kTries && !written; attempt++) {
@@ -188,7 +182,7 @@ NAL_STATUS _NalParallelFlashWriteBytes(NAL_ADAPTER_HANDLE Handle, const uint8_t 
   constexpr uint32_t kPauseUs = 50;
   for (uint32_t i = 0; i < Size; i++) {
     if (i % 1024 == 0) {
-      Report(Progress, i, Size);
+      _NalReportFlashProgress(Progress, i, Size);
     }
     if (Image[i] == 0xFF) {
       continue;
@@ -211,7 +205,7 @@ NAL_STATUS _NalParallelFlashWriteBytes(NAL_ADAPTER_HANDLE Handle, const uint8_t 
       return NAL_FLASH_WRITE_FAILED;
     }
   }
-  Report(Progress, 1, 1);
+  _NalReportFlashProgress(Progress, 1, 1);
   ReadByte(Handle, 0);
   return NAL_SUCCESS;
 }
@@ -225,7 +219,7 @@ NAL_STATUS _NalParallelFlashWritePages(NAL_ADAPTER_HANDLE Handle, const uint8_t 
   for (uint32_t start = 0; start < Size; start += page) {
     uint32_t end = start + page < Size ? start + page : Size;
     if (start % 1024 == 0) {
-      Report(Progress, start, Size);
+      _NalReportFlashProgress(Progress, start, Size);
     }
     bool same = false;
     for (uint32_t pass = 0; pass < kPasses && !same; pass++) {

@@ -14,12 +14,6 @@ constexpr uint32_t kVerifyProgressBytes = 1000;
 
 NAL_FLASH_INFO &Flash(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->FlashInfo; }
 
-void Report(NAL_PROGRESS_CALLBACK Progress, uint64_t Done, uint64_t Total) {
-  if (Progress != nullptr && Total != 0) {
-    Progress(static_cast<uint32_t>(Done * 100 / Total));
-  }
-}
-
 // Ownership for a read: a family without it (not implemented) reads anyway.
 NAL_STATUS TakeReadOwnership(NAL_ADAPTER_HANDLE Handle) {
   NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_READ);
@@ -59,7 +53,7 @@ NAL_STATUS NalMemReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint3
     }
     while (done < Size && static_cast<uint64_t>(Offset) + done < flashSize) {
       if (done != 0 && done % kOwnershipPeriodBytes == 0) {
-        Report(Progress, done, Size);
+        _NalReportFlashProgress(Progress, done, Size);
         status = RefreshReadOwnership(Handle);
         if (status != NAL_SUCCESS) {
           return status;
@@ -84,7 +78,7 @@ NAL_STATUS NalMemReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint3
       return status;
     }
   }
-  Report(Progress, 1, 1);
+  _NalReportFlashProgress(Progress, 1, 1);
   return NAL_SUCCESS;
 }
 
@@ -130,7 +124,7 @@ NAL_STATUS _NalVerifyFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t Unused, cons
       }
     }
     if (i % kVerifyProgressBytes == 0) {
-      Report(Progress, i, Size);
+      _NalReportFlashProgress(Progress, i, Size);
     }
     uint8_t value = 0;
     if (NalReadFlash8(Handle, i, &value) != NAL_SUCCESS) {
@@ -177,7 +171,7 @@ NAL_STATUS _NalGenericVerifyFlash(NAL_ADAPTER_HANDLE Handle, uint32_t StartOffse
   uint64_t offset = first;
   for (; offset < Size && offset < flashSize; offset++) {
     if (offset % kVerifyProgressBytes == 0) {
-      Report(Progress, offset, Size);
+      _NalReportFlashProgress(Progress, offset, Size);
     }
     uint8_t value = 0;
     status = NalReadFlash8(Handle, static_cast<uint32_t>(offset), &value) != NAL_SUCCESS ? NAL_FLASH_READ_FAILED
@@ -214,6 +208,6 @@ NAL_STATUS _NalGenericVerifyFlash(NAL_ADAPTER_HANDLE Handle, uint32_t StartOffse
     }
     return status;
   }
-  Report(Progress, 1, 1);
+  _NalReportFlashProgress(Progress, 1, 1);
   return NAL_SUCCESS;
 }

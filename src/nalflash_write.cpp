@@ -25,10 +25,32 @@ constexpr uint32_t kFlagKeepMacAddress = 0x2;
 
 NAL_FLASH_INFO &Flash(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->FlashInfo; }
 
-void Report(NAL_PROGRESS_CALLBACK Progress, uint64_t Done, uint64_t Total) {
-  if (Progress != nullptr && Total != 0) {
-    Progress(static_cast<uint32_t>(Done * 100 / Total));
+// Runs an erase up to kEraseTries times; after a success the chip is given
+// time to settle, after the last failure FailureText is logged.
+template <typename Erase>
+NAL_STATUS EraseWithRetries(Erase Run, const char *FailureText) {
+  NAL_STATUS status = NAL_SUCCESS;
+  for (uint32_t attempt = 0; attempt < kEraseTries; attempt++) {
+    status = Run();
+    if (status == NAL_SUCCESS) {
+      NalDelayMicroseconds(kAfterEraseUs);
+      return NAL_SUCCESS;
+    }
   }
+  NalDebugPrint(kMaskFlash, "%s", FailureText);
+  return status;
+}
+
+// Runs a writer between the family's flash write enable and disable, with
+// byte 0 read before them as every image writer does.
+template <typename Write>
+NAL_STATUS WriteWithFlashWritesEnabled(NAL_ADAPTER_HANDLE Handle, Write Run) {
+  uint8_t first = 0;
+  NalReadFlash8(Handle, 0, &first);
+  NalFlashWriteEnable(Handle);
+  NAL_STATUS status = Run();
+  NalFlashWriteDisable(Handle);
+  return status;
 }
 
 // The image byte at a position, or erased flash past the image's end, so a
@@ -103,7 +125,7 @@ NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const u
   const uint64_t window = Flash(Handle).MappedAddress;
   for (uint32_t i = 0; i < count && status == NAL_SUCCESS; i++) {
     if (i % kProgressBytes == 0) {
-      Report(Progress, i, Size);
+      _NalReportFlashProgress(Progress, i, Size);
     }
     if (i != 0 && i % kOwnershipPeriodBytes == 0) {
       status = RefreshOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
@@ -145,7 +167,7 @@ NAL_STATUS _NalFlashWriteImageBySlots(NAL_ADAPTER_HANDLE Handle, const uint8_t *
   uint32_t count = BytesInsideWindow(flashSize, Offset, Size);
   for (uint32_t i = 0; i < count; i++) {
     if (i % kProgressBytes == 0) {
-      Report(Progress, i, Size);
+      _NalReportFlashProgress(Progress, i, Size);
     }
     bool written = false;
     for (uint32_t attempt = 0; attempt < kByteTries && !written; attempt++) {
@@ -185,7 +207,7 @@ NAL_STATUS _NalAtmelSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8
       chunk = Size - i;
     }
     if (i - lastReport >= kProgressBytes || i == 0) {
-      Report(Progress, i, Size);
+      _NalReportFlashProgress(Progress, i, Size);
       lastReport = i;
     }
     _NalSerialFlashWriteEnable(Handle);
@@ -224,7 +246,7 @@ NAL_STATUS _NalSstSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t
   for (uint64_t k = 0; k < total; k += kPageBytes) {
     uint64_t end = k + kPageBytes < total ? k + kPageBytes : total;
     if (k - lastReport >= kProgressBytes || k == 0) {
-      Report(Progress, k, total);
+      _NalReportFlashProgress(Progress, k, total);
       lastReport = k;
     }
     _NalSerialFlashWriteEnable(Handle);
@@ -263,7 +285,7 @@ NAL_STATUS _NalSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *I
   if (status == NAL_INVALID_PARAMETER || status == NAL_NOT_IMPLEMENTED) {
     status = WriteByKind(Handle, Image, Size, Offset, Progress);
     if (status == NAL_SUCCESS) {
-      Report(Progress, 1, 1);
+      _NalReportFlashProgress(Progress, 1, 1);
     }
     return status;
   }
@@ -278,7 +300,7 @@ NAL_STATUS _NalSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *I
     status = WriteByKind(Handle, Image + inside, Size - inside, Offset + inside, Progress);
   }
   if (status == NAL_SUCCESS) {
-    Report(Progress, 1, 1);
+    _NalReportFlashProgress(Progress, 1, 1);
   }
   return status;
 }
@@ -300,39 +322,24 @@ NAL_STATUS _NalGenericWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t
     return NAL_FLASH_BAD_IMAGE;
   }
   if ((Flags & kFlagSkipErase) == 0) {
-    NAL_STATUS status = NAL_SUCCESS;
-    for (uint32_t attempt = 0; attempt < kEraseTries; attempt++) {
-      status = _NalSerialFlashEraseAll(Handle, Size);
-      if (status == NAL_SUCCESS) {
-        break;
-      }
-    }
+    NAL_STATUS status =
+        EraseWithRetries([&] { return _NalSerialFlashEraseAll(Handle, Size); }, "ERROR: Flash erase failed\n");
     if (status != NAL_SUCCESS) {
-      NalDebugPrint(kMaskFlash, "ERROR: Flash erase failed\n");
       return status;
     }
-    NalDelayMicroseconds(kAfterEraseUs);
   }
-  uint8_t first = 0;
-  NalReadFlash8(Handle, 0, &first);
-  NalFlashWriteEnable(Handle);
-  NAL_STATUS status;
-  switch (_NalGetParallelFlashGroup(flash.FlashId)) {
-    case NAL_PARALLEL_FLASH_GROUP_VERIFY:
-      status = _NalParallelFlashWriteWithVerifyCommand(Handle, Image, Size, Progress);
-      break;
-    case NAL_PARALLEL_FLASH_GROUP_PAGES:
-      status = _NalParallelFlashWritePages(Handle, Image, Size, Progress);
-      break;
-    case NAL_PARALLEL_FLASH_GROUP_BYTES:
-      status = _NalParallelFlashWriteBytes(Handle, Image, Size, Progress);
-      break;
-    default:
-      status = _NalSerialFlashWriteImage(Handle, Image, Size, 0, Progress);
-      break;
-  }
-  NalFlashWriteDisable(Handle);
-  return status;
+  return WriteWithFlashWritesEnabled(Handle, [&] {
+    switch (_NalGetParallelFlashGroup(flash.FlashId)) {
+      case NAL_PARALLEL_FLASH_GROUP_VERIFY:
+        return _NalParallelFlashWriteWithVerifyCommand(Handle, Image, Size, Progress);
+      case NAL_PARALLEL_FLASH_GROUP_PAGES:
+        return _NalParallelFlashWritePages(Handle, Image, Size, Progress);
+      case NAL_PARALLEL_FLASH_GROUP_BYTES:
+        return _NalParallelFlashWriteBytes(Handle, Image, Size, Progress);
+      default:
+        return _NalSerialFlashWriteImage(Handle, Image, Size, 0, Progress);
+    }
+  });
 }
 
 NAL_STATUS _NalGenericWriteFlashImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
@@ -371,25 +378,14 @@ NAL_STATUS _NalGenericWriteFlashRegionEx(NAL_ADAPTER_HANDLE Handle, const uint8_
     return NAL_FLASH_BAD_INDEX;
   }
   if ((Flags & kFlagSkipErase) == 0) {
-    NAL_STATUS status = NAL_SUCCESS;
-    for (uint32_t attempt = 0; attempt < kEraseTries; attempt++) {
-      status = NalEraseFlashRegion(Handle, Offset, Size);
-      if (status == NAL_SUCCESS) {
-        break;
-      }
-    }
+    NAL_STATUS status =
+        EraseWithRetries([&] { return NalEraseFlashRegion(Handle, Offset, Size); }, "Flash erase error\n");
     if (status != NAL_SUCCESS) {
-      NalDebugPrint(kMaskFlash, "Flash erase error\n");
       return status;
     }
-    NalDelayMicroseconds(kAfterEraseUs);
   }
-  uint8_t first = 0;
-  NalReadFlash8(Handle, 0, &first);
-  NalFlashWriteEnable(Handle);
-  NAL_STATUS status = _NalSerialFlashWriteImage(Handle, Image, Size, Offset, Progress);
-  NalFlashWriteDisable(Handle);
-  return status;
+  return WriteWithFlashWritesEnabled(Handle,
+                                     [&] { return _NalSerialFlashWriteImage(Handle, Image, Size, Offset, Progress); });
 }
 
 NAL_STATUS _NalGenericWriteFlashRegion(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Offset,

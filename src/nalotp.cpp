@@ -47,6 +47,22 @@ NAL_STATUS Present(NAL_ADAPTER_HANDLE Handle, uint32_t *Bytes) {
   return Geometry(Handle, Bytes, nullptr);
 }
 
+// What a whole-OTP transfer needs: the OTP's size, its lock group and its
+// access unit (which must be the supported one). A bad handle or a missing
+// buffer answers 1 before anything else.
+NAL_STATUS TransferGeometry(NAL_ADAPTER_HANDLE Handle, const uint8_t *Data, const uint32_t *Size, uint32_t *Bytes,
+                            uint32_t *Group, uint32_t *Unit) {
+  if (!NAL_IS_HANDLE_VALID(Handle) || Data == nullptr || Size == nullptr) {
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_STATUS status = Geometry(Handle, Bytes, Group);
+  *Unit = Otp(Handle).AccessUnitSizeInBytes;
+  if (status == NAL_SUCCESS && *Unit != kSupportedUnitBytes) {
+    status = NAL_FEATURE_NOT_ENABLED_IN_HW;
+  }
+  return status;
+}
+
 }  // namespace
 
 NAL_STATUS NalDetectOtp(NAL_ADAPTER_HANDLE Handle) {
@@ -178,14 +194,10 @@ NAL_STATUS _NalGetOtpSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
 
 NAL_STATUS _NalReadOtp(NAL_ADAPTER_HANDLE Handle, uint8_t *Data, uint32_t *Size, uint8_t *Locks, uint32_t *LockCount) {
   NalDebugPrint(kMaskEntry, "Enter _NalReadOtp funtion\n");
-  if (!NAL_IS_HANDLE_VALID(Handle) || Data == nullptr || Size == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  uint32_t bytes = 0, group = 0;
-  NAL_STATUS status = Geometry(Handle, &bytes, &group);
-  const uint32_t unit = Otp(Handle).AccessUnitSizeInBytes;
-  if (status == NAL_SUCCESS && unit != kSupportedUnitBytes) {
-    status = NAL_FEATURE_NOT_ENABLED_IN_HW;
+  uint32_t bytes = 0, group = 0, unit = 0;
+  NAL_STATUS status = TransferGeometry(Handle, Data, Size, &bytes, &group, &unit);
+  if (status == NAL_INVALID_PARAMETER) {
+    return status;
   }
   uint32_t done = 0, locks = 0, value = 0;
   for (; status == NAL_SUCCESS && done < bytes; done++) {
@@ -213,14 +225,10 @@ NAL_STATUS _NalReadOtp(NAL_ADAPTER_HANDLE Handle, uint8_t *Data, uint32_t *Size,
 
 NAL_STATUS _NalWriteOtp(NAL_ADAPTER_HANDLE Handle, uint8_t *Data, uint32_t *Size, uint8_t *Locks, uint32_t *LockCount) {
   NalDebugPrint(kMaskEntry, "Enter _NalWriteOtp funtion\n");
-  if (!NAL_IS_HANDLE_VALID(Handle) || Data == nullptr || Size == nullptr) {
-    return NAL_INVALID_PARAMETER;
-  }
-  uint32_t bytes = 0, group = 0;
-  NAL_STATUS status = Geometry(Handle, &bytes, &group);
-  const uint32_t unit = Otp(Handle).AccessUnitSizeInBytes;
-  if (status == NAL_SUCCESS && unit != kSupportedUnitBytes) {
-    status = NAL_FEATURE_NOT_ENABLED_IN_HW;
+  uint32_t bytes = 0, group = 0, unit = 0;
+  NAL_STATUS status = TransferGeometry(Handle, Data, Size, &bytes, &group, &unit);
+  if (status == NAL_INVALID_PARAMETER) {
+    return status;
   }
   const uint32_t count = *Size < bytes ? *Size : bytes;
   uint32_t done = 0, locks = 0, value = 0;

@@ -168,12 +168,17 @@ int32_t e1000_init_nvm_params_82575(e1000_hw *hw) {
   nvm->ops.valid_led_default = e1000_valid_led_default_82575;
 
   switch (hw->mac.type) {
+    case e1000_82576:
+      nvm->ops.get_protected_blocks = e1000_get_protected_blocks_82576;
+      break;
     case e1000_82580:
+      nvm->ops.get_protected_blocks = e1000_get_protected_blocks_82580;
       nvm->ops.validate = e1000_validate_nvm_checksum_82580;
       nvm->ops.update = e1000_update_nvm_checksum_82580;
       break;
     case e1000_i350:
     case e1000_i354:
+      nvm->ops.get_protected_blocks = e1000_get_protected_blocks_82580;
       nvm->ops.validate = e1000_validate_nvm_checksum_i350;
       nvm->ops.update = e1000_update_nvm_checksum_i350;
       break;

@@ -77,6 +77,26 @@ int32_t e1000_validate_nvm_checksum_generic(e1000_hw *hw);
 int32_t e1000_update_nvm_checksum_generic(e1000_hw *hw);
 void e1000_reload_nvm_generic(e1000_hw *hw);
 
+// Protected blocks (e1000_nvm_blocks.cpp).
+int32_t e1000_get_protected_block_size_generic(e1000_hw *hw, e1000_nvm_protected_block *block, uint16_t *image,
+                                               uint32_t image_words);
+int32_t e1000_get_protected_blocks_from_table(e1000_hw *hw, const e1000_nvm_protected_block *table,
+                                              uint32_t table_length, e1000_nvm_protected_block *blocks,
+                                              uint32_t *count, uint32_t kind_mask, uint16_t *image,
+                                              uint32_t image_words);
+int32_t e1000_get_protected_blocks_82576(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t *count,
+                                         uint32_t kind_mask, uint16_t *image, uint32_t image_words);
+int32_t e1000_get_protected_blocks_82580(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t *count,
+                                         uint32_t kind_mask, uint16_t *image, uint32_t image_words);
+int32_t e1000_read_protected_block_generic(e1000_hw *hw, e1000_nvm_protected_block *block, uint16_t *image,
+                                           uint32_t image_words);
+int32_t e1000_write_protected_block_generic(e1000_hw *hw, e1000_nvm_protected_block *block, uint16_t *image,
+                                            uint32_t image_words);
+int32_t e1000_read_protected_blocks_generic(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count,
+                                            uint16_t *image, uint32_t image_words);
+int32_t e1000_write_protected_blocks_generic(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count,
+                                             uint16_t *image, uint32_t image_words);
+
 // ---- e1000_nvm_info.cpp: part number and version record ----------------------------
 struct e1000_fw_version {
   uint32_t etrack_id;

@@ -20,6 +20,7 @@ constexpr int32_t E1000_ERR_RESET = -9;
 constexpr int32_t E1000_ERR_MASTER_REQUESTS_PENDING = -10;
 constexpr int32_t E1000_ERR_HOST_INTERFACE_COMMAND = -11;
 constexpr int32_t E1000_ERR_SWFW_SYNC = -13;
+constexpr int32_t E1000_ERR_INVALID_ARGUMENT = -16;
 constexpr int32_t E1000_ERR_NO_SPACE = -17;
 constexpr int32_t E1000_ERR_NVM_PBA_SECTION = -18;
 constexpr int32_t E1000_ERR_INVM_VALUE_NOT_FOUND = -20;
@@ -133,6 +134,21 @@ struct e1000_phy_operations {
   int32_t (*write_i2c_byte)(e1000_hw *, uint8_t, uint8_t, uint8_t);
 };
 
+// A protected block of the NVM: where it starts (or the word holding its
+// pointer), its kind (one bit), its length in words (0: read from the block)
+// and the bits of each word that belong to it; `data` is the caller's buffer
+// for its contents.
+struct e1000_nvm_protected_block {
+  uint32_t word;
+  uint32_t kind;
+  uint8_t pointer;
+  uint32_t offset;
+  uint32_t size;
+  uint16_t mask;
+  uint16_t *data;
+};
+static_assert(sizeof(e1000_nvm_protected_block) == 32, "the block record is 32 bytes");
+
 struct e1000_nvm_operations {
   int32_t (*init_params)(e1000_hw *);
   int32_t (*acquire)(e1000_hw *);
@@ -143,12 +159,13 @@ struct e1000_nvm_operations {
   int32_t (*valid_led_default)(e1000_hw *, uint16_t *);
   int32_t (*validate)(e1000_hw *);
   int32_t (*write)(e1000_hw *, uint16_t, uint16_t, uint16_t *);
-  // The protected-block operations of the keep-configuration image write;
-  // their callers are outside the tool's road, so they stay typeless here.
-  void (*get_protected_block_size)(void);
-  void (*get_protected_blocks)(void);
-  void (*read_protected_blocks)(void);
-  void (*write_protected_blocks)(void);
+  // The protected blocks that the keep-configuration image write carries
+  // from the device (or a current image) into a new image.
+  int32_t (*get_protected_block_size)(e1000_hw *, e1000_nvm_protected_block *, uint16_t *, uint32_t);
+  int32_t (*get_protected_blocks)(e1000_hw *, e1000_nvm_protected_block *, uint32_t *, uint32_t, uint16_t *,
+                                  uint32_t);
+  int32_t (*read_protected_blocks)(e1000_hw *, e1000_nvm_protected_block *, uint32_t, uint16_t *, uint32_t);
+  int32_t (*write_protected_blocks)(e1000_hw *, e1000_nvm_protected_block *, uint32_t, uint16_t *, uint32_t);
 };
 
 struct e1000_mbx_operations {

@@ -43,12 +43,11 @@ void e1000_init_nvm_ops_generic(e1000_hw *hw) {
   nvm->valid_led_default = e1000_null_led_default;
   nvm->validate = e1000_null_ops_generic;
   nvm->write = e1000_null_write_nvm;
-  // The protected-block operations serve the keep-configuration image write,
-  // which is not part of this system.
-  nvm->get_protected_block_size = nullptr;
+  nvm->get_protected_block_size = e1000_get_protected_block_size_generic;
+  // Which blocks a device protects is the family's table (its NVM set-up).
   nvm->get_protected_blocks = nullptr;
-  nvm->read_protected_blocks = nullptr;
-  nvm->write_protected_blocks = nullptr;
+  nvm->read_protected_blocks = e1000_read_protected_blocks_generic;
+  nvm->write_protected_blocks = e1000_write_protected_blocks_generic;
 }
 
 int32_t e1000_null_read_nvm(e1000_hw *, uint16_t, uint16_t words, uint16_t *data) {
@@ -282,11 +281,12 @@ int32_t e1000_write_nvm_spi(e1000_hw *hw, uint16_t offset, uint16_t words, uint1
       const uint16_t word = data[widx];
       e1000_shift_out_eec_bits(hw, static_cast<uint16_t>((word >> 8) | (word << 8)), 16);
       widx++;
-      if ((((offset + widx) * 2) % nvm->page_size) == 0) {
-        e1000_standby_nvm(hw);
-        break;
-      }
+      if ((((offset + widx) * 2) % nvm->page_size) == 0) break;
     }
+    // The EEPROM starts its write cycle when chip select rises, so the
+    // command ends here, at a page boundary or after the last word, and the
+    // page-write delay covers the cycle instead of preceding it.
+    e1000_standby_nvm(hw);
     msec_delay(nvm->semaphore_delay);
     nvm->ops.release(hw);
   }

@@ -9,6 +9,7 @@
 #include "adapters/module0/e1000_osdep.h"
 #include "adapters/module0/e1000_regs.h"
 #include "src/module_i.h"
+#include "src/naldevice_generic.h"
 #include "src/efi2/nalos.h"
 #include "src/nalcsr.h"
 
@@ -370,6 +371,26 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalVerifyEepromChecksum = _NalI8254xVerifyEepromChecksum;
   f->NalCalculateEepromChecksum = _NalI8254xCalculateEepromChecksum;
   f->NalReadPartNumberString = Generic(_NalI8254xReadPartNumberString);
+  // The size word: only the update does anything on the types this module
+  // opens (the 82575 and later).
+  f->NalUpdateEepromSizeWord = type >= NAL_MAC_TYPE_82575 ? _NalI8254xUpdateEepromSizeWord : nullptr;
+  f->NalCalculateEepromSizeWord = _NalI8254xSizeWordValueNotNeeded;
+  f->NalVerifyEepromSizeWord = _NalI8254xSizeWordNotNeeded;
+  // The whole-image write of the older types (below the 82580) is not
+  // built: its slot answers Not Implemented.
+  f->NalWriteEepromImage = type >= NAL_MAC_TYPE_82580 ? _Nal82580WriteEepromImage : nullptr;
+  f->NalWriteEepromImageKeepConfig = Generic(_NalI8254xWriteEepromImageKeepConfig);
+  f->NalWriteEepromImageToBuffer =
+      type >= NAL_MAC_TYPE_82580 ? Generic(_NalI8254xWriteEepromImageToBuffer) : Generic(_NalCopyEepromImage);
+
+  // Rule 11: a part without flash loads its shadow RAM through SRWR. The
+  // flash-presence bit of EECD tells (the I210 family only).
+  f->NalWriteShadowRamImageBySrwr = nullptr;
+  if (type >= NAL_MAC_TYPE_I210) {
+    uint32_t eecd = 0;
+    if (f->NalReadMacRegister32(Handle, E1000_EECD, &eecd) == NAL_SUCCESS && !(eecd & E1000_EECD_FLASH_DETECTED_I210))
+      f->NalWriteShadowRamImageBySrwr = Generic(_NalI8254xWriteShadowRamImage);
+  }
 
   // Rule 10: the OTP of the I210 family with NVM access.
   if (type >= NAL_MAC_TYPE_I210 && (InitFlags & NAL_INIT_FLAG_NVM)) {

@@ -98,6 +98,26 @@ void _NalI8254xDetectAndIdEeprom(NAL_ADAPTER_STRUCTURE *Adapter, uint8_t IgnoreS
 void _NalI8254xReloadEeprom(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffer, uint32_t *Size);
 
+// Whole-image NVM work (i8254x_image.cpp).
+NAL_STATUS _NalI8254xCalculateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Word, const uint16_t *Image,
+                                             uint32_t ImageWords);
+NAL_STATUS _NalI8254xUpdateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
+                                          uint8_t *Changed);
+NAL_STATUS _NalI8254xSizeWordNotNeeded(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xSizeWordValueNotNeeded(NAL_ADAPTER_HANDLE Handle, uint16_t *Value);
+NAL_STATUS _NalI8254xMergeMacAddressesIntoImage(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords);
+NAL_STATUS _Nal82580WriteEepromImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
+                                     uint8_t KeepFlag, uint16_t *Previous);
+NAL_STATUS _NalI8254xWriteEepromImageToBuffer(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
+                                              uint8_t KeepFlag, uint16_t *Buffer, uint32_t BufferWords);
+NAL_STATUS _NalI8254xMergeProtectedBlocks(NAL_ADAPTER_STRUCTURE *Adapter, e1000_nvm_protected_block *Blocks,
+                                          uint32_t *Count, uint16_t *Image, uint32_t ImageWords);
+NAL_STATUS _NalI8254xWriteEepromImageKeepConfig(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
+                                                uint8_t Write, uint16_t *Current, uint32_t KindMask,
+                                                e1000_nvm_protected_block *Table, uint32_t TableCount);
+NAL_STATUS _NalI210WriteShadowRamWord(NAL_ADAPTER_HANDLE Handle, uint32_t Word, uint16_t Value);
+NAL_STATUS _NalI8254xWriteShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Bytes);
+
 // ---- i8254x_otp.cpp: the I210 OTP geometry -----------------------------------------
 NAL_STATUS _NalI210InitializeOtp(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI210IsOtpAvailable(NAL_ADAPTER_HANDLE Handle, uint8_t *Available);

@@ -201,6 +201,34 @@ int32_t CheckSpan(ixgbe_hw *hw, const char *caller, uint16_t offset, uint16_t wo
   return IXGBE_SUCCESS;
 }
 
+// What every buffer entry checks first: the parameters read, the span inside
+// the part and, for the EERD/EEWR registers, below the end of their address
+// field.
+int32_t PrepareSpan(ixgbe_hw *hw, const char *caller, uint16_t offset, uint16_t words, bool registerField) {
+  hw->eeprom.ops.init_params(hw);
+  int32_t status = CheckSpan(hw, caller, offset, words);
+  if (status != IXGBE_SUCCESS) return status;
+  // A higher offset would spill into the data field and hit another word.
+  if (registerField && (uint32_t)offset + words - 1 > IXGBE_EEPROM_RW_MAX_OFFSET) return IXGBE_ERR_EEPROM;
+  return IXGBE_SUCCESS;
+}
+
+// A bit-banged transfer in pieces the part's buffer holds.
+template <typename Transfer>
+int32_t BitBangInPieces(ixgbe_hw *hw, const char *caller, uint16_t offset, uint16_t words, uint16_t *data,
+                        Transfer transfer) {
+  int32_t status = PrepareSpan(hw, caller, offset, words, false);
+  if (status != IXGBE_SUCCESS) return status;
+  for (uint32_t done = 0; done < words;) {
+    uint16_t chunk = (uint16_t)(words - done > IXGBE_EEPROM_RD_BUFFER_MAX_COUNT ? IXGBE_EEPROM_RD_BUFFER_MAX_COUNT
+                                                                               : words - done);
+    status = transfer(hw, (uint16_t)(offset + done), chunk, data + done);
+    if (status != IXGBE_SUCCESS) return status;
+    done += chunk;
+  }
+  return IXGBE_SUCCESS;
+}
+
 }  // namespace
 
 // ---- EEPROM parameters ------------------------------------------------------------------
@@ -239,11 +267,8 @@ int32_t ixgbe_poll_eerd_eewr_done(ixgbe_hw *hw, uint32_t ee_reg) {
 
 int32_t ixgbe_read_eerd_buffer_generic(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
   DEBUGFUNC("ixgbe_read_eerd_buffer_generic");
-  hw->eeprom.ops.init_params(hw);
-  int32_t status = CheckSpan(hw, __func__, offset, words);
+  int32_t status = PrepareSpan(hw, __func__, offset, words, true);
   if (status != IXGBE_SUCCESS) return status;
-  // The register's address field ends below word 0x4000.
-  if ((uint32_t)offset + words - 1 > IXGBE_EEPROM_RW_MAX_OFFSET) return IXGBE_ERR_EEPROM;
   for (uint16_t i = 0; i < words; i++) {
     uint32_t eerd = (((uint32_t)offset + i) << IXGBE_EEPROM_RW_ADDR_SHIFT) | IXGBE_EEPROM_RW_REG_START;
     IXGBE_WRITE_REG(hw, IXGBE_EERD, eerd);
@@ -263,24 +288,19 @@ int32_t ixgbe_read_eerd_generic(ixgbe_hw *hw, uint16_t offset, uint16_t *data) {
 
 int32_t ixgbe_write_eewr_buffer_generic(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
   DEBUGFUNC("ixgbe_write_eewr_buffer_generic");
-  hw->eeprom.ops.init_params(hw);
-  int32_t status = CheckSpan(hw, __func__, offset, words);
+  int32_t status = PrepareSpan(hw, __func__, offset, words, true);
   if (status != IXGBE_SUCCESS) return status;
-  // A higher offset would spill into the data field and hit another word.
-  if ((uint32_t)offset + words - 1 > IXGBE_EEPROM_RW_MAX_OFFSET) return IXGBE_ERR_EEPROM;
   for (uint16_t i = 0; i < words; i++) {
     uint32_t eewr = ((uint32_t)data[i] << IXGBE_EEPROM_RW_REG_DATA_SHIFT) |
                     (((uint32_t)offset + i) << IXGBE_EEPROM_RW_ADDR_SHIFT) | IXGBE_EEPROM_RW_REG_START;
-    status = ixgbe_poll_eerd_eewr_done(hw, 1);
-    if (status != IXGBE_SUCCESS) {
-      ERROR_REPORT("%s: Eeprom write EEWR timed out\n");
-      return status;
-    }
-    IXGBE_WRITE_REG(hw, IXGBE_EEWR, eewr);
-    status = ixgbe_poll_eerd_eewr_done(hw, 1);
-    if (status != IXGBE_SUCCESS) {
-      ERROR_REPORT("%s: Eeprom write EEWR timed out\n");
-      return status;
+    // Done before the start (the register is idle) and after it.
+    for (int step = 0; step < 2; step++) {
+      if (step == 1) IXGBE_WRITE_REG(hw, IXGBE_EEWR, eewr);
+      status = ixgbe_poll_eerd_eewr_done(hw, 1);
+      if (status != IXGBE_SUCCESS) {
+        ERROR_REPORT("%s: Eeprom write EEWR timed out\n");
+        return status;
+      }
     }
   }
   return IXGBE_SUCCESS;
@@ -294,17 +314,7 @@ int32_t ixgbe_write_eewr_generic(ixgbe_hw *hw, uint16_t offset, uint16_t data) {
 
 int32_t ixgbe_read_eeprom_buffer_bit_bang_generic(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
   DEBUGFUNC("ixgbe_read_eeprom_buffer_bit_bang_generic");
-  hw->eeprom.ops.init_params(hw);
-  int32_t status = CheckSpan(hw, __func__, offset, words);
-  if (status != IXGBE_SUCCESS) return status;
-  for (uint32_t done = 0; done < words;) {
-    uint16_t chunk = (uint16_t)(words - done > IXGBE_EEPROM_RD_BUFFER_MAX_COUNT ? IXGBE_EEPROM_RD_BUFFER_MAX_COUNT
-                                                                               : words - done);
-    status = ixgbe_read_eeprom_buffer_bit_bang(hw, (uint16_t)(offset + done), chunk, data + done);
-    if (status != IXGBE_SUCCESS) return status;
-    done += chunk;
-  }
-  return IXGBE_SUCCESS;
+  return BitBangInPieces(hw, __func__, offset, words, data, ixgbe_read_eeprom_buffer_bit_bang);
 }
 
 int32_t ixgbe_read_eeprom_bit_bang_generic(ixgbe_hw *hw, uint16_t offset, uint16_t *data) {
@@ -313,17 +323,7 @@ int32_t ixgbe_read_eeprom_bit_bang_generic(ixgbe_hw *hw, uint16_t offset, uint16
 
 int32_t ixgbe_write_eeprom_buffer_bit_bang_generic(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
   DEBUGFUNC("ixgbe_write_eeprom_buffer_bit_bang_generic");
-  hw->eeprom.ops.init_params(hw);
-  int32_t status = CheckSpan(hw, __func__, offset, words);
-  if (status != IXGBE_SUCCESS) return status;
-  for (uint32_t done = 0; done < words;) {
-    uint16_t chunk = (uint16_t)(words - done > IXGBE_EEPROM_RD_BUFFER_MAX_COUNT ? IXGBE_EEPROM_RD_BUFFER_MAX_COUNT
-                                                                               : words - done);
-    status = ixgbe_write_eeprom_buffer_bit_bang(hw, (uint16_t)(offset + done), chunk, data + done);
-    if (status != IXGBE_SUCCESS) return status;
-    done += chunk;
-  }
-  return IXGBE_SUCCESS;
+  return BitBangInPieces(hw, __func__, offset, words, data, ixgbe_write_eeprom_buffer_bit_bang);
 }
 
 int32_t ixgbe_write_eeprom_generic(ixgbe_hw *hw, uint16_t offset, uint16_t data) {

@@ -27,6 +27,14 @@ constexpr uint32_t kOwnershipStepMs = 800;
 constexpr uint32_t kProvisionalWindow = 0x5555;
 constexpr uint32_t kFlashOffset = 0x20000;
 constexpr uint32_t kFlashOffsetX550 = 0x40000;
+// Where the flash-image writer starts on the X540: past the shadow copy's
+// header sector.
+constexpr uint32_t kX540ImageOffset = 8192;
+
+template <typename F>
+NAL_GENERIC_SLOT Generic(F f) {
+  return (NAL_GENERIC_SLOT)f;
+}
 
 NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
 
@@ -38,9 +46,16 @@ uint32_t ReadReg(NAL_ADAPTER_HANDLE Handle, uint32_t reg) {
 
 uint32_t FlaRegister(NAL_ADAPTER_HANDLE Handle) { return IXGBE_MVAL(_NalIxgbeGetHw(Handle), IXGBE_FLA_IDX); }
 
+// A transaction inside a longer operation that already owns the flash leaves
+// that ownership as it found it: only what the hook took is given back.
 NAL_STATUS _NalIxgbeFlashBeforeAccess(NAL_ADAPTER_HANDLE Handle) {
-  NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_READ);
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  if (!block) return NAL_INVALID_ADAPTER_HANDLE;
+  const NAL_FLASH_INFO &info = Adapter(Handle)->FlashInfo;
+  const bool held = info.ReadOwnershipHeld || info.WriteOwnershipHeld;
+  NAL_STATUS status = held ? NAL_SUCCESS : NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_READ);
   if (status != NAL_SUCCESS && status != NAL_NOT_IMPLEMENTED) return status;
+  block->FlashHookOwnership = !held && status == NAL_SUCCESS;
   uint32_t fla = FlaRegister(Handle);
   NalWriteMacRegister32(Handle, fla, ReadReg(Handle, fla) | kFlaRequest);
   for (uint32_t i = 0; i < kGrantAttempts; i++) {
@@ -55,9 +70,12 @@ NAL_STATUS _NalIxgbeFlashBeforeAccess(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS _NalIxgbeFlashAfterAccess(NAL_ADAPTER_HANDLE Handle) {
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  if (!block) return NAL_INVALID_ADAPTER_HANDLE;
   uint32_t fla = FlaRegister(Handle);
   NalWriteMacRegister32(Handle, fla, ReadReg(Handle, fla) & ~kFlaRequest);
-  NalReleaseFlashOwnership(Handle);
+  if (block->FlashHookOwnership) NalReleaseFlashOwnership(Handle);
+  block->FlashHookOwnership = false;
   return NAL_SUCCESS;
 }
 
@@ -196,6 +214,7 @@ NAL_STATUS _NalIxgbeMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
   flash->FlashSize = size;
   if (size) MapWindow(adapter, size);
   if (x550 && mode != NAL_FLASH_MODE_BLANK) {
+    _NalX550SetupFlashFunctions(Handle);
     // These parts are read and written through the firmware.
     UnmapWindow(adapter, size);
     flash->FlashSize = flash->DetectedSize;
@@ -246,13 +265,14 @@ NAL_STATUS _NalIxgbeFlashWriteDisable(NAL_ADAPTER_HANDLE Handle) {
 // Held only when it says so: a busy flash that never frees is a failure,
 // not a licence to drive the wire beside the firmware.
 NAL_STATUS _NalIxgbeAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode) {
-  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_FLASH_INFO *flash = &Adapter(Handle)->FlashInfo;
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  if (!block) return NAL_INVALID_ADAPTER_HANDLE;
+  ixgbe_hw *hw = &block->Hw;
+  if (block->FlashSemaphoreHeld) return NAL_SUCCESS;
   for (uint32_t i = 0; i < kOwnershipAttempts; i++) {
     if (!(IXGBE_READ_REG(hw, IXGBE_MVAL(hw, IXGBE_FLA_IDX)) & kFlaBusy) &&
         ixgbe_acquire_swfw_semaphore(hw, IXGBE_GSSR_EEP_SM) == IXGBE_SUCCESS) {
-      flash->ReadOwnershipHeld = 1;
+      block->FlashSemaphoreHeld = true;
       return NAL_SUCCESS;
     }
     if (i + 1 < kOwnershipAttempts) NalDelayMilliseconds(kOwnershipStepMs);
@@ -262,11 +282,10 @@ NAL_STATUS _NalIxgbeAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mod
 }
 
 NAL_STATUS _NalIxgbeReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
-  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_FLASH_INFO *flash = &Adapter(Handle)->FlashInfo;
-  if (flash->ReadOwnershipHeld) ixgbe_release_swfw_semaphore(hw, IXGBE_GSSR_EEP_SM);
-  flash->ReadOwnershipHeld = 0;
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  if (!block) return NAL_INVALID_ADAPTER_HANDLE;
+  if (block->FlashSemaphoreHeld) ixgbe_release_swfw_semaphore(&block->Hw, IXGBE_GSSR_EEP_SM);
+  block->FlashSemaphoreHeld = false;
   return NAL_SUCCESS;
 }
 
@@ -281,4 +300,223 @@ uint32_t _NalX550GetFlashMode(NAL_ADAPTER_HANDLE Handle) {
   uint8_t status = 0;
   _NalIxgbeGetFirmwareStatus(Handle, &status);
   return status ? NAL_FLASH_MODE_BLANK : NAL_FLASH_MODE_DEBUG;
+}
+
+NAL_STATUS _NalIxgbeGetFlashAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *Mapped, uint64_t *Physical) {
+  if (!_NalIxgbeGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Mapped) return NAL_INVALID_PARAMETER;
+  _NalIxgbeMapAndIdFlash(Handle);
+  const NAL_FLASH_INFO &flash = Adapter(Handle)->FlashInfo;
+  if (flash.FlashId == 0 || flash.PhysicalAddress == 0 || flash.MappedAddress == 0) return NAL_FLASH_DOES_NOT_EXIST;
+  *Mapped = flash.MappedAddress;
+  if (Physical) *Physical = flash.PhysicalAddress;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeGetFlashId(NAL_ADAPTER_HANDLE Handle, uint16_t *FlashId) {
+  if (!_NalIxgbeGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!FlashId) return NAL_INVALID_PARAMETER;
+  _NalIxgbeMapAndIdFlash(Handle);
+  *FlashId = Adapter(Handle)->FlashInfo.FlashId;
+  return NalValidateFlashId(*FlashId, NULL);
+}
+
+namespace {
+
+constexpr uint32_t kFlashUnit = 0x10000;
+constexpr uint32_t kWordPointer = 6;
+constexpr uint32_t kFlashWordInBlock = 7;
+constexpr uint32_t kFlashFullSize = 0x2000;
+
+// A word the size reckoning reads; false when the NVM does not give it.
+bool EepromWord(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
+  return NalReadEeprom16(Handle, Offset, Value) == NAL_SUCCESS;
+}
+
+uint32_t SizeFromCode(uint16_t word) { return kFlashUnit << ((word >> 8) & 7); }
+
+// The flash word of the block that word 6 points to says whether the flash
+// holds the whole image or leaves the first 128 KiB to the shadow copy; a
+// word that cannot be read counts as the smaller reckoning.
+uint32_t LessShadowCopy(NAL_ADAPTER_HANDLE Handle, uint32_t size) {
+  uint16_t pointer = 0, word = 0;
+  const bool full = EepromWord(Handle, kWordPointer, &pointer) &&
+                    EepromWord(Handle, (uint32_t)pointer + kFlashWordInBlock, &word) && (word & kFlashFullSize);
+  return (!full && size > kFlashOffset) ? size - kFlashOffset : size;
+}
+
+}  // namespace
+
+uint32_t _NalIxgbeGetFlashSizeFromEeprom(NAL_ADAPTER_HANDLE Handle) {
+  if (!_NalIxgbeGetInterface(Handle)) return 0;
+  NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  uint16_t word = 0;
+  if (_NalIxgbeIsX550Family(type) || type == NAL_MAC_TYPE_IXGBE_X540) {
+    if (!EepromWord(Handle, 0, &word)) return kFlashUnit;
+    uint32_t size = SizeFromCode(word);
+    if (type == NAL_MAC_TYPE_IXGBE_X540) return LessShadowCopy(Handle, size);
+    if (!(ReadReg(Handle, IXGBE_FLASH_CONFIG_X550) & 0x4) && size > kFlashOffsetX550) size -= kFlashOffsetX550;
+    return size;
+  }
+  if (type != NAL_MAC_TYPE_IXGBE_82599 || _NalIxgbeVerifyEepromChecksum(Handle) != NAL_SUCCESS) return kFlashUnit;
+  uint16_t pointer = 0;
+  if (!EepromWord(Handle, kWordPointer, &pointer) ||
+      !EepromWord(Handle, (uint32_t)pointer + kFlashWordInBlock, &word))
+    return kFlashUnit;
+  return LessShadowCopy(Handle, SizeFromCode(word));
+}
+
+NAL_STATUS _NalX540AdjustFlashImageOffset(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
+                                          uint32_t *Offset) {
+  (void)Image;
+  (void)Size;
+  if (!_NalIxgbeGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Offset) return NAL_INVALID_PARAMETER;
+  *Offset += kX540ImageOffset;
+  return NAL_SUCCESS;
+}
+
+namespace {
+
+struct ModuleRow {
+  uint32_t module;
+  uint32_t value;
+};
+constexpr ModuleRow kX550ModulePointers[] = {{7, 0x05}, {9, 0x04}, {12, 0x4D}, {20, 0x3A}, {21, 0x40}, {29, 0x40}};
+constexpr ModuleRow kX550FixedModuleSizes[] = {{0, 16384}, {12, 2048}, {21, 8192}};
+constexpr uint32_t kX550SizedModules[] = {7, 9, 20, 29};
+constexpr uint32_t kX550ModuleSizeWord = 0x41;
+constexpr uint32_t kX550ModuleSizeShift = 12;
+
+template <size_t N>
+bool FindModule(const ModuleRow (&rows)[N], uint32_t module, uint32_t *value) {
+  for (const ModuleRow &row : rows) {
+    if (row.module != module) continue;
+    *value = row.value;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+NAL_STATUS _NalX550GetFlashModulePointer(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *PointerWord) {
+  if (!_NalIxgbeGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!PointerWord) return NAL_INVALID_PARAMETER;
+  return FindModule(kX550ModulePointers, Module, PointerWord) ? NAL_SUCCESS : NAL_INVALID_PARAMETER;
+}
+
+NAL_STATUS _NalX550GetFlashModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *Size) {
+  if (!_NalIxgbeGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Size) return NAL_INVALID_PARAMETER;
+  if (FindModule(kX550FixedModuleSizes, Module, Size)) return NAL_SUCCESS;
+  for (uint32_t sized : kX550SizedModules) {
+    if (sized != Module) continue;
+    uint16_t word = 0;
+    NAL_STATUS status = NalReadEeprom16(Handle, kX550ModuleSizeWord, &word);
+    if (status != NAL_SUCCESS) return status;
+    if (word == 0 || word == 0xFFFF) {
+      NalDebugPrint(0x80000, "Shadow RAM FPA size corrupted!\n");
+      return NAL_SHADOW_RAM_POINTERS_CORRUPTED;
+    }
+    *Size = (uint32_t)word << kX550ModuleSizeShift;
+    return NAL_SUCCESS;
+  }
+  return NAL_INVALID_PARAMETER;
+}
+
+namespace {
+
+void BitBangByteAccess(NAL_ADAPTER_FUNCTIONS *f) {
+  f->NalReadFlash8 = _NalBitBangReadFlash8;
+  f->NalReadFlash16 = _NalBitBangReadFlash16;
+  f->NalReadFlash32 = _NalBitBangReadFlash32;
+  f->NalWriteFlash8 = _NalBitBangWriteFlash8;
+  f->NalWriteFlash16 = _NalBitBangWriteFlash16;
+  f->NalWriteFlash32 = _NalBitBangWriteFlash32;
+}
+
+void WindowByteAccess(NAL_ADAPTER_FUNCTIONS *f) {
+  f->NalReadFlash8 = _NalMemReadFlash8;
+  f->NalReadFlash16 = _NalMemReadFlash16;
+  f->NalReadFlash32 = _NalMemReadFlash32;
+  f->NalWriteFlash8 = _NalMemWriteFlash8;
+  f->NalWriteFlash16 = _NalMemWriteFlash16;
+  f->NalWriteFlash32 = _NalMemWriteFlash32;
+}
+
+NAL_STATUS FlashWriteStub(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
+
+}  // namespace
+
+void _NalIxgbeSetupFlashSlots(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
+  NAL_ADAPTER_FUNCTIONS *f = &Adapter(Handle)->Functions;
+  const NAL_MAC_TYPE mac = Adapter(Handle)->MacType;
+  f->NalGetFlashAddress = Generic(_NalIxgbeGetFlashAddress);
+  f->NalGetFlashSize = _NalIxgbeGetFlashSize;
+  f->NalGetFlashId = Generic(_NalIxgbeGetFlashId);
+  f->NalGetFlashInfo = _NalIxgbeGetFlashInfo;
+  f->NalFlashWriteEnable = _NalIxgbeFlashWriteEnable;
+  f->NalFlashWriteDisable = _NalIxgbeFlashWriteDisable;
+  f->NalGetNvmFlashSize = Generic(_NalIxgbeGetFlashSizeFromEeprom);
+  f->NalEraseFlashImage = _NalBitBangEraseFlashImage;
+  f->NalEraseFlashRegion = _NalBitBangEraseFlashRegion;
+  f->NalWriteFlashImage = _NalGenericWriteFlashImage;
+  f->NalWriteFlashImageEx = Generic(_NalGenericWriteFlashImageEx);
+  f->NalWriteFlashRegion = _NalGenericWriteFlashRegion;
+  f->NalWriteFlashStatusRegister = _NalSerialFlashWriteStatusRegister;
+  f->NalVerifyFlash = Generic(_NalGenericVerifyFlash);
+
+  // From the X540 on the flash is reached over its wire; before, through the
+  // window. Either family member falls back to the wire when its registers
+  // are reached another way than through the memory BAR.
+  if (_NalIxgbeIsX540OrLater(mac)) BitBangByteAccess(f);
+  else WindowByteAccess(f);
+  if ((mac == NAL_MAC_TYPE_IXGBE_82599 || mac == NAL_MAC_TYPE_IXGBE_X540) &&
+      (InitFlags & (NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS)))
+    BitBangByteAccess(f);
+  if (mac == NAL_MAC_TYPE_IXGBE_X540) f->NalAdjustFlashImageOffset = _NalX540AdjustFlashImageOffset;
+  if (_NalIxgbeIsX540OrLater(mac)) {
+    f->NalAcquireFlashOwnership = _NalIxgbeAcquireFlashOwnership;
+    f->NalReleaseFlashOwnership = _NalIxgbeReleaseFlashOwnership;
+  }
+  if (_NalIxgbeIsX550Family(mac)) f->NalGetFlashMode = _NalX550GetFlashMode;
+  if (mac >= NAL_MAC_TYPE_IXGBE_82599) f->NalReadFlashImage = Generic(NalMemReadFlashImageWithSemaphore);
+  if (mac == NAL_MAC_TYPE_IXGBE_82599) {
+    // The 82599 needs no flash ownership.
+    f->NalAcquireFlashOwnership = _NalIxgbeFlashOwnershipStub;
+    f->NalReleaseFlashOwnership = _NalIxgbeFlashReleaseStub;
+  }
+}
+
+// The X550 family's firmware keeps its flash: what the firmware does for
+// software (byte access, region erase and write, image reads, modules) is
+// not built here, so those slots stay empty unless the part is reached over
+// its own wire (a flash mode other than 0, never on the X550EM_a) or through
+// the window (blank flash).
+void _NalX550SetupFlashFunctions(NAL_ADAPTER_HANDLE Handle) {
+  NAL_ADAPTER_FUNCTIONS *f = &Adapter(Handle)->Functions;
+  const NAL_MAC_TYPE mac = Adapter(Handle)->MacType;
+  f->NalReadFlash8 = NULL;
+  f->NalReadFlash16 = NULL;
+  f->NalReadFlash32 = NULL;
+  f->NalWriteFlash8 = NULL;
+  f->NalWriteFlash16 = NULL;
+  f->NalWriteFlash32 = NULL;
+  f->NalEraseFlashRegion = NULL;
+  f->NalWriteFlashRegion = NULL;
+  f->NalWriteFlashImage = NULL;
+  f->NalEraseFlashImage = NULL;
+  f->NalReadFlashImage = NULL;
+  f->NalFlashWriteEnable = FlashWriteStub;
+  f->NalFlashWriteDisable = FlashWriteStub;
+  f->NalGetFlashModuleSize = _NalX550GetFlashModuleSize;
+  f->NalGetFlashModulePointerOffset = _NalX550GetFlashModulePointer;
+  f->NalVerifyFlash = Generic(_NalGenericVerifyFlash);
+  const uint32_t mode = NalGetFlashMode(Handle);
+  if (mode == NAL_FLASH_MODE_NORMAL || mac == NAL_MAC_TYPE_IXGBE_X550EM_A) return;
+  if (mode == NAL_FLASH_MODE_BLANK) WindowByteAccess(f);
+  else BitBangByteAccess(f);
+  f->NalWriteFlashImage = _NalGenericWriteFlashImage;
+  f->NalEraseFlashImage = _NalBitBangEraseFlashImage;
 }

@@ -389,10 +389,6 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalManuallyDetectEeprom = Generic(_NalIxgbeManuallyDetectEeprom);
   f->NalCalculateEepromSizeWord = _NalIxgbeCalculateEepromSizeWord;
 
-  f->NalGetFlashSize = _NalIxgbeGetFlashSize;
-  f->NalGetFlashInfo = _NalIxgbeGetFlashInfo;
-  f->NalFlashWriteEnable = _NalIxgbeFlashWriteEnable;
-  f->NalFlashWriteDisable = _NalIxgbeFlashWriteDisable;
   f->NalReadMsiXBar32 = _NalGenericReadMsiXBar32;
   f->NalWriteMsiXBar32 = _NalGenericWriteMsiXBar32;
 
@@ -412,19 +408,8 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
     f->NalVerifyEepromSizeWord = _NalIxgbeVerifyEepromSizeWord;
   }
   if (mac == NAL_MAC_TYPE_IXGBE_X540) f->NalGetFirmwareStatus = _NalIxgbeGetFirmwareStatus;
-  if (_NalIxgbeIsX540OrLater(mac)) {
-    f->NalAcquireFlashOwnership = _NalIxgbeAcquireFlashOwnership;
-    f->NalReleaseFlashOwnership = _NalIxgbeReleaseFlashOwnership;
-  }
-  if (_NalIxgbeIsX550Family(mac)) {
-    f->NalGetFlashMode = _NalX550GetFlashMode;
-    f->NalGetFirmwareStatus = _NalIxgbeGetFirmwareStatus;
-  }
-  if (mac == NAL_MAC_TYPE_IXGBE_82599) {
-    // The 82599 needs no flash ownership.
-    f->NalAcquireFlashOwnership = _NalIxgbeFlashOwnershipStub;
-    f->NalReleaseFlashOwnership = _NalIxgbeFlashReleaseStub;
-  }
+  if (_NalIxgbeIsX550Family(mac)) f->NalGetFirmwareStatus = _NalIxgbeGetFirmwareStatus;
+  _NalIxgbeSetupFlashSlots(Handle, InitFlags);
   return NAL_SUCCESS;
 }
 

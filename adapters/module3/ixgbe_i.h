@@ -55,6 +55,8 @@ struct NAL_IXGBE_ADAPTER_INTERFACE {
   uint64_t Statistics[64];
   NAL_IXGBE_EEPROM_STATE Eeprom;
   bool FlashMapped;  // the flash-size getter identified the flash once
+  bool FlashSemaphoreHeld;  // the flash ownership holds SW/FW sync mask 1
+  bool FlashHookOwnership;  // the before-access hook took the ownership itself
 };
 
 // The interface block of a valid handle, or NULL.
@@ -129,3 +131,14 @@ NAL_STATUS _NalIxgbeReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeFlashOwnershipStub(NAL_ADAPTER_HANDLE Handle, uint8_t Mode);
 NAL_STATUS _NalIxgbeFlashReleaseStub(NAL_ADAPTER_HANDLE Handle);
 uint32_t _NalX550GetFlashMode(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeGetFlashAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *Mapped, uint64_t *Physical);
+NAL_STATUS _NalIxgbeGetFlashId(NAL_ADAPTER_HANDLE Handle, uint16_t *FlashId);
+// The flash size the NVM's own words allow, in bytes.
+uint32_t _NalIxgbeGetFlashSizeFromEeprom(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalX540AdjustFlashImageOffset(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
+                                          uint32_t *Offset);
+NAL_STATUS _NalX550GetFlashModulePointer(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *PointerWord);
+NAL_STATUS _NalX550GetFlashModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *Size);
+// The flash slots of the module table, in its order of conditional stores.
+void _NalIxgbeSetupFlashSlots(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
+void _NalX550SetupFlashFunctions(NAL_ADAPTER_HANDLE Handle);

@@ -63,81 +63,73 @@ uint32_t OtherBits(uint32_t mask) {
   return fw | hw | fwI2c;
 }
 
-int32_t ixgbe_read_eerd_X540(ixgbe_hw *hw, uint16_t offset, uint16_t *data) {
-  DEBUGFUNC("ixgbe_read_eerd_X540");
+// One shadow-RAM access with the EEPROM SW/FW bit held around it; the bit
+// is given back whatever the access answered.
+template <typename Access>
+int32_t UnderEepromSync(ixgbe_hw *hw, Access access) {
   if (hw->mac.ops.acquire_swfw_sync(hw, IXGBE_GSSR_EEP_SM) != IXGBE_SUCCESS) return IXGBE_ERR_SWFW_SYNC;
-  int32_t status = ixgbe_read_eerd_generic(hw, offset, data);
+  int32_t status = access();
   hw->mac.ops.release_swfw_sync(hw, IXGBE_GSSR_EEP_SM);
   return status;
+}
+
+// A checksum walk: word 0 read through the read operation first (it sizes
+// the shadow RAM), then the calculation under the EEPROM bit, and `use` of
+// its value while the bit is still held. A failed calculation is a failed
+// walk, with the semaphore given back.
+template <typename Use>
+int32_t ChecksumWalk(ixgbe_hw *hw, const char *caller, Use use) {
+  uint16_t word = 0;
+  int32_t status = hw->eeprom.ops.read(hw, 0, &word);
+  if (status != IXGBE_SUCCESS) {
+    NalDebugPrint(0x40, "%s: EEPROM read failed\n", caller);
+    return status;
+  }
+  return UnderEepromSync(hw, [hw, use] {
+    int32_t checksum = hw->eeprom.ops.calc_checksum(hw);
+    return checksum < 0 ? checksum : use((uint16_t)checksum);
+  });
+}
+
+int32_t ixgbe_read_eerd_X540(ixgbe_hw *hw, uint16_t offset, uint16_t *data) {
+  DEBUGFUNC("ixgbe_read_eerd_X540");
+  return UnderEepromSync(hw, [=] { return ixgbe_read_eerd_generic(hw, offset, data); });
 }
 
 int32_t ixgbe_read_eerd_buffer_X540(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
   DEBUGFUNC("ixgbe_read_eerd_buffer_X540");
-  if (hw->mac.ops.acquire_swfw_sync(hw, IXGBE_GSSR_EEP_SM) != IXGBE_SUCCESS) return IXGBE_ERR_SWFW_SYNC;
-  int32_t status = ixgbe_read_eerd_buffer_generic(hw, offset, words, data);
-  hw->mac.ops.release_swfw_sync(hw, IXGBE_GSSR_EEP_SM);
-  return status;
+  return UnderEepromSync(hw, [=] { return ixgbe_read_eerd_buffer_generic(hw, offset, words, data); });
 }
 
 int32_t ixgbe_write_eewr_X540(ixgbe_hw *hw, uint16_t offset, uint16_t data) {
   DEBUGFUNC("ixgbe_write_eewr_X540");
-  if (hw->mac.ops.acquire_swfw_sync(hw, IXGBE_GSSR_EEP_SM) != IXGBE_SUCCESS) return IXGBE_ERR_SWFW_SYNC;
-  int32_t status = ixgbe_write_eewr_generic(hw, offset, data);
-  hw->mac.ops.release_swfw_sync(hw, IXGBE_GSSR_EEP_SM);
-  return status;
+  return UnderEepromSync(hw, [=] { return ixgbe_write_eewr_generic(hw, offset, data); });
 }
 
 int32_t ixgbe_write_eewr_buffer_X540(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
   DEBUGFUNC("ixgbe_write_eewr_buffer_X540");
-  if (hw->mac.ops.acquire_swfw_sync(hw, IXGBE_GSSR_EEP_SM) != IXGBE_SUCCESS) return IXGBE_ERR_SWFW_SYNC;
-  int32_t status = ixgbe_write_eewr_buffer_generic(hw, offset, words, data);
-  hw->mac.ops.release_swfw_sync(hw, IXGBE_GSSR_EEP_SM);
-  return status;
+  return UnderEepromSync(hw, [=] { return ixgbe_write_eewr_buffer_generic(hw, offset, words, data); });
 }
 
 int32_t ixgbe_validate_eeprom_checksum_X540(ixgbe_hw *hw, uint16_t *checksum_val) {
   DEBUGFUNC("ixgbe_validate_eeprom_checksum_X540");
-  uint16_t word = 0;
-  int32_t status = hw->eeprom.ops.read(hw, 0, &word);
-  if (status != IXGBE_SUCCESS) {
-    ERROR_REPORT("%s: EEPROM read failed\n");
-    return status;
-  }
-  if (hw->mac.ops.acquire_swfw_sync(hw, IXGBE_GSSR_EEP_SM) != IXGBE_SUCCESS) return IXGBE_ERR_SWFW_SYNC;
-  status = hw->eeprom.ops.calc_checksum(hw);
-  if (status >= 0) {
-    uint16_t checksum = (uint16_t)status;
+  return ChecksumWalk(hw, __func__, [hw, checksum_val](uint16_t checksum) {
     uint16_t stored = 0;
-    status = ixgbe_read_eerd_generic(hw, IXGBE_EEPROM_CHECKSUM, &stored);
-    if (status == IXGBE_SUCCESS) {
-      if (stored != checksum) {
-        ERROR_REPORT("%s: Invalid EEPROM checksum\n");
-        status = IXGBE_ERR_EEPROM_CHECKSUM;
-      }
-      if (checksum_val) *checksum_val = checksum;
-    }
-  }
-  hw->mac.ops.release_swfw_sync(hw, IXGBE_GSSR_EEP_SM);
-  return status;
+    int32_t status = ixgbe_read_eerd_generic(hw, IXGBE_EEPROM_CHECKSUM, &stored);
+    if (status != IXGBE_SUCCESS) return status;
+    if (checksum_val) *checksum_val = checksum;
+    if (stored == checksum) return (int32_t)IXGBE_SUCCESS;
+    NalDebugPrint(0x40, "%s: Invalid EEPROM checksum\n", "ixgbe_validate_eeprom_checksum_X540");
+    return (int32_t)IXGBE_ERR_EEPROM_CHECKSUM;
+  });
 }
 
 int32_t ixgbe_update_eeprom_checksum_X540(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_update_eeprom_checksum_X540");
-  uint16_t word = 0;
-  int32_t status = hw->eeprom.ops.read(hw, 0, &word);
-  if (status != IXGBE_SUCCESS) {
-    ERROR_REPORT("%s: EEPROM read failed\n");
-    return status;
-  }
-  if (hw->mac.ops.acquire_swfw_sync(hw, IXGBE_GSSR_EEP_SM) != IXGBE_SUCCESS) return IXGBE_ERR_SWFW_SYNC;
-  status = hw->eeprom.ops.calc_checksum(hw);
-  // A failed calculation is a failed update, with the semaphore given back.
-  if (status >= 0) {
-    status = ixgbe_write_eewr_generic(hw, IXGBE_EEPROM_CHECKSUM, (uint16_t)status);
-    if (status == IXGBE_SUCCESS) status = ixgbe_update_flash_X540(hw);
-  }
-  hw->mac.ops.release_swfw_sync(hw, IXGBE_GSSR_EEP_SM);
-  return status;
+  return ChecksumWalk(hw, __func__, [hw](uint16_t checksum) {
+    int32_t status = ixgbe_write_eewr_generic(hw, IXGBE_EEPROM_CHECKSUM, checksum);
+    return status == IXGBE_SUCCESS ? ixgbe_update_flash_X540(hw) : status;
+  });
 }
 
 int32_t ixgbe_poll_flash_update_done_X540(ixgbe_hw *hw) {

@@ -200,7 +200,7 @@ class I210 : public Controller {
     update_pending_ = false;
     if (faults_.power_lost()) return;
     stats().nvm_words_committed += image_.Commit(0, image_.size());
-    ++stats().extra["flash_updates"];
+    ++stats().extra["commits"];
   }
 
   // Without a flash the autoload fills the shadow RAM from the iNVM's word

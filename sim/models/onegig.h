@@ -43,7 +43,8 @@
 // Statistics (`extra`): "swfw_holds_0x1" (software took the EEPROM bit of
 // SW_FW_SYNC), "nvm_accesses_unheld" (NVM words written while software did
 // not hold it, by SRWR or SPI page writes; EERD reads take no hold), the SPI
-// counters of spi_part.h (I350 EEPROM), "flash_updates" (I210).
+// counters of spi_part.h (I350 EEPROM), "commits" (I210 flash updates, the
+// name every model gives a commit of volatile NVM words).
 #pragma once
 
 #include <array>

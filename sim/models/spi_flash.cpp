@@ -1,5 +1,6 @@
 #include "sim/models/spi_flash.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace sim {
@@ -86,15 +87,18 @@ bool SpiFlashChip::Program(uint32_t address, uint8_t value) {
   if (stuck_.count(address)) return false;
   store()[address] &= value;
   ApplyStuckBits(address);
+  if (on_change_) on_change_(address, 1);
   return true;
 }
 
 bool SpiFlashChip::Erase(uint32_t address, uint32_t length) {
   if (write_budget_ == 0) return false;
-  for (uint64_t a = address; a < static_cast<uint64_t>(address) + length && a < store().size(); ++a) {
+  const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(address) + length, store().size());
+  for (uint64_t a = address; a < end; ++a) {
     if (!stuck_.count(static_cast<uint32_t>(a))) store()[a] = 0xFF;
     ApplyStuckBits(static_cast<uint32_t>(a));
   }
+  if (on_change_ && end > address) on_change_(address, static_cast<uint32_t>(end - address));
   return true;
 }
 

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -80,6 +81,11 @@ class SpiFlashChip {
   uint8_t Read(uint32_t address) const { return store()[address % store().size()]; }
   bool Program(uint32_t address, uint8_t value);
   bool Erase(uint32_t address, uint32_t length);
+
+  // Told of every change a program or erase made to the bytes (first byte,
+  // length), for a controller that keeps its flash contents elsewhere too.
+  using ChangeHook = std::function<void(uint32_t address, uint32_t length)>;
+  void set_on_change(ChangeHook hook) { on_change_ = std::move(hook); }
 
   bool busy() const;
   uint8_t status() const;
@@ -146,6 +152,7 @@ class SpiFlashChip {
 
   std::vector<std::string> frames_;
   uint64_t commands_ = 0;
+  ChangeHook on_change_;
 };
 
 }  // namespace sim

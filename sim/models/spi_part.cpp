@@ -125,6 +125,7 @@ void SpiPart::TakeByte(uint8_t byte) {
         jedec_index_ = 0;
         // One status read per command, however many bytes software clocks.
         status_busy_ = byte == kReadStatus && faults_ && faults_->TakeEepromBusy();
+        if (byte == kReadStatus && stats_ && (status_busy_ || write_in_progress())) ++stats_->extra["spi_rdsr_busy"];
         phase_ = Phase::kOutput;
         out_bits_ = 8;
       } else {

@@ -20,6 +20,7 @@
 // Statistics (ControllerStats::extra): "spi_wren" WREN commands,
 // "spi_write_cycles" WRITE commands that started a write cycle,
 // "spi_writes_ignored" WRITE commands ignored (no WREN, or a read-only part),
+// "spi_rdsr_busy" RDSR commands that found the part busy,
 // and the clock's rising edges while the part is selected:
 // "spi_clocks_to_part" (software shifts bits in) and "spi_clocks_from_part"
 // (the part answers).

@@ -7,8 +7,14 @@
 //    bit 7), read by EERD and bit by bit, written only bit by bit, persistent
 //    at once; generic SW_FW_SYNC semaphores.
 //  - X540: a shadow RAM read by EERD and written by EEWR, made persistent in
-//    the flash by the EEC bit-23 commit (done bit 26); a SPI flash behind FLA
-//    answering JEDEC identification; X540-style semaphores with REGSMP.
+//    the flash by the EEC bit-23 commit (done bit 26); X540-style semaphores
+//    with REGSMP.
+//  - X540 and X550: a 512 KiB SPI flash part (SpiFlashChip, JEDEC 1F 44 01)
+//    behind FLA bits 0-3 (request bit 4, grant bit 5) holding the committed
+//    NVM image from byte 0, low byte first; commits write it, and what
+//    software programs or erases in it is the committed image. The window
+//    after the registers reads it and, while EEC bits 5:4 are 10b, programs
+//    the bytes written to it.
 //  - X550: the host-interface firmware (HICR, command RAM at 0x15800):
 //    shadow-RAM read 0x31, write 0x33, flash update 0x36, flash information
 //    0x37, PHY token 0x0A, PHY activity 0x05; EERD reads the shadow RAM as
@@ -37,14 +43,20 @@
 //   second-commit (EEC bit 25 reads set), hicr-disabled, hicr-no-status,
 //   no-reply-header, token-retry, register-bar-dead (the memory BAR's
 //   registers read all ones and ignore writes; the configuration-space
-//   window and the I/O BAR still reach them).
+//   window and the I/O BAR still reach them); on the flash part (X540,
+//   X550) flash-busy (a started program or erase never completes),
+//   {"kind": "stuck-byte", "offset": "0x1000"} (a byte that never changes)
+//   and {"kind": "stuck-bit", "offset": "0x1000", "bit": 3, "level": 0} (one
+//   bit that always reads that level).
 //
 // Statistics (besides the common ones): "eerd_reads", "eewr_writes",
 // "commits" (X540 commits and X550 flash updates), "eeprom_requests" (EEC
 // request bit set), "i2c_clock_pulses", host-interface commands by opcode,
 // the SPI part's and the semaphores' counters (spi_part.h,
 // nvm_semaphores.h), "nvm_accesses_unheld" and "nvm_hold_most_writes"
-// (Controller::NoteNvmAccess), and at the end of a run "swfw_sync_left" and
+// (Controller::NoteNvmAccess), "flash_window_writes" (bytes written through
+// the flash window), "flash_accesses_unheld" (flash wire or window driven
+// without the SW_FW_SYNC EEPROM bit), and at the end of a run "swfw_sync_left" and
 // "swsm_left": the software bits left set.
 //
 // Where the hardware's behaviour is open, the models choose:

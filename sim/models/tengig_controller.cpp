@@ -19,11 +19,6 @@ namespace {
 constexpr uint64_t kMsixBytes = 16 * 1024;
 constexpr int kMsixVectors = 64;
 constexpr uint32_t kIoBarBytes = 32;
-// The register window in configuration space: address at dword 38 (with the
-// enable bit), data at dword 39.
-constexpr uint32_t kCsrWindowAddress = 38 * 4;
-constexpr uint32_t kCsrWindowData = 39 * 4;
-constexpr uint32_t kCsrWindowEnable = 0x80000000u;
 // A read completes within the time of the register read that follows the
 // start (the configuration-window probe reads EERD back at once).
 constexpr uint64_t kEerdLatencyUs = 0;
@@ -152,24 +147,21 @@ uint32_t Function::ConfigRead(uint32_t offset, int width) {
   return value;
 }
 
+// The window wraps within the register space, as the BAR decoder does.
+uint32_t Function::WindowOffset(uint32_t at) const { return at & (c_->personality().register_space - 4); }
+
 uint32_t Function::ConfigLoad(uint32_t offset, int width) {
-  if (offset == kCsrWindowAddress && width == 4) return csr_address_;
-  if (offset == kCsrWindowData && width == 4) {
-    if (!(csr_address_ & kCsrWindowEnable)) return 0xFFFFFFFFu;
-    return ReadRegister(csr_address_ & (c_->personality().register_space - 4));
-  }
-  return config_->Read(offset, width);
+  if (!CsrConfigWindow::Claims(offset, width)) return config_->Read(offset, width);
+  return csr_.Read(offset, [this](uint32_t at) { return ReadRegister(WindowOffset(at)); });
 }
 
 void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
   c_->Trace(index_, 'C', offset, value);
-  if (offset == kCsrWindowAddress && width == 4) {
-    csr_address_ = value;
-  } else if (offset == kCsrWindowData && width == 4) {
-    if (csr_address_ & kCsrWindowEnable) WriteRegister(csr_address_ & (c_->personality().register_space - 4), value);
-  } else {
+  if (!CsrConfigWindow::Claims(offset, width)) {
     config_->Write(offset, width, value);
+    return;
   }
+  csr_.Write(offset, value, [this](uint32_t at, uint32_t data) { WriteRegister(WindowOffset(at), data); });
 }
 
 uint64_t Function::WriteCount(uint32_t offset) const {
@@ -248,7 +240,11 @@ void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
     for (int i = 0; i < width && offset + i < msix_.size(); ++i) msix_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
     return;
   }
-  if (bar != 0 || offset >= c_->personality().register_space || c_->faults().Has("register-bar-dead")) return;
+  if (bar != 0 || c_->faults().Has("register-bar-dead")) return;
+  if (offset >= c_->personality().register_space) {
+    c_->WriteFlashWindow(static_cast<uint32_t>(offset - c_->personality().register_space), width, value);
+    return;
+  }
   if (width == 8) {
     WriteRegister(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
     WriteRegister(static_cast<uint32_t>(offset + 4), static_cast<uint32_t>(value >> 32));
@@ -341,9 +337,45 @@ uint32_t Controller::PortSelectionWord() const {
 uint32_t Controller::flash_window_bytes() const { return p_.flash_bytes ? p_.flash_bytes : 0x20000; }
 
 uint8_t Controller::FlashWindowByte(uint32_t offset) const {
-  if (!p_.flash_bytes || offset / 2 >= image_.size()) return 0xFF;
-  const uint16_t word = image_.Committed(offset / 2);
-  return static_cast<uint8_t>(offset % 2 ? word >> 8 : word);
+  if (!flash_ || offset >= flash_->bytes().size()) return 0xFF;
+  return flash_->Read(offset);
+}
+
+void Controller::WriteFlashWindow(uint32_t offset, int width, uint64_t value) {
+  // The window programs the part only while EEC enables flash writes; the
+  // part itself only clears bits, so an unerased byte keeps what it had.
+  if (!flash_ || (eec_ & kEecFlashWriteControl) != kEecFlashWriteEnable) return;
+  for (int i = 0; i < width; ++i) {
+    if (offset + i >= flash_->bytes().size()) return;
+    NoteFlashAccess();
+    flash_->Program(offset + i, static_cast<uint8_t>(value >> (8 * i)));
+    ++stats().extra["flash_window_writes"];
+  }
+}
+
+// The flash holds the committed NVM image from byte 0, low byte first: the
+// chip and the image file are one store, kept in step both ways.
+void Controller::OpenFlash() {
+  SpiFlashConfig config;
+  config.size = p_.flash_bytes;
+  std::copy(std::begin(kFlashJedec), std::end(kFlashJedec), config.jedec);
+  flash_ = std::make_unique<SpiFlashChip>(SpiPins{kFlaSk, kFlaCs, kFlaDi, kFlaDo}, config, context_.clock);
+  std::vector<uint8_t> &bytes = flash_->bytes();
+  for (uint32_t w = 0; w < image_.size() && 2 * w + 1 < bytes.size(); ++w) {
+    bytes[2 * w] = static_cast<uint8_t>(image_.Committed(w));
+    bytes[2 * w + 1] = static_cast<uint8_t>(image_.Committed(w) >> 8);
+  }
+  flash_->set_on_change([this](uint32_t address, uint32_t length) { FlashChanged(address, length); });
+}
+
+void Controller::FlashChanged(uint32_t address, uint32_t length) {
+  const std::vector<uint8_t> &b = flash_->bytes();
+  for (uint32_t w = address / 2; w <= (address + length - 1) / 2 && w < image_.size(); ++w)
+    image_.SetCommitted(w, static_cast<uint16_t>(b[2 * w] | b[2 * w + 1] << 8));
+}
+
+void Controller::NoteFlashAccess() {
+  if (!(semaphores_.sync() & kSyncEeprom)) ++stats().extra["flash_accesses_unheld"];
 }
 
 bool Controller::Open(std::string *error) {
@@ -437,13 +469,7 @@ bool Controller::Open(std::string *error) {
     eeprom_ = std::make_unique<SpiPart>(SpiPins{kEecSk, kEecCs, kEecDi, kEecDo}, geometry, &image_, context_.clock,
                                         &faults_, context_.stats);
   } else {
-    SpiGeometry flash;
-    flash.address_bytes = 3;
-    flash.writable = false;
-    flash.has_jedec = true;
-    std::copy(std::begin(kFlashJedec), std::end(kFlashJedec), flash.jedec);
-    flash_ = std::make_unique<SpiPart>(SpiPins{kFlaSk, kFlaCs, kFlaDi, kFlaDo}, flash, &image_, context_.clock,
-                                       &faults_, context_.stats);
+    OpenFlash();
   }
   // The X550 keeps EERD beside its firmware: software reads it to probe the
   // configuration-space window.
@@ -504,6 +530,13 @@ uint32_t Controller::CommitShadowRam() {
   if (faults_.power_lost()) return 0;
   const uint32_t changed = image_.Commit(0, nvm_words());
   stats().nvm_words_committed += changed;
+  if (flash_) {
+    std::vector<uint8_t> &bytes = flash_->bytes();
+    for (uint32_t w = 0; w < nvm_words() && 2 * w + 1 < bytes.size(); ++w) {
+      bytes[2 * w] = static_cast<uint8_t>(image_.Committed(w));
+      bytes[2 * w + 1] = static_cast<uint8_t>(image_.Committed(w) >> 8);
+    }
+  }
   return changed;
 }
 
@@ -541,7 +574,7 @@ void Controller::PowerCycle() {
   image_.PowerCycle();
   semaphores_.PowerCycle();
   if (eeprom_) eeprom_->Reset();
-  if (flash_) flash_->Reset();
+  if (flash_) flash_->Drive(kFlaCs);
   committing_ = false;
   eec_ = (eec_ & ~(kEecRequest | kEecFlashUpdate)) | kEecCs;
   fla_ = kFlaCs;
@@ -572,12 +605,35 @@ std::string Controller::NvmSummary() {
 }
 
 bool Controller::SetFault(const nlohmann::json &fault, std::string *error) {
+  // The flash part's own faults, named as on every model with such a part.
+  const std::string kind = fault.value("kind", "");
+  if (flash_ && kind == "flash-busy") {
+    flash_->set_busy_forever(true);
+    return true;
+  }
+  if (flash_ && (kind == "stuck-byte" || kind == "stuck-bit")) {
+    uint64_t offset = 0;
+    if (!fault.contains("offset") || !JsonToNumber(fault["offset"], &offset) || offset >= flash_->bytes().size()) {
+      if (error) *error = kind + " needs an \"offset\" inside the flash";
+      return false;
+    }
+    if (kind == "stuck-byte") {
+      flash_->add_stuck_byte(static_cast<uint32_t>(offset));
+    } else {
+      flash_->add_stuck_bit(static_cast<uint32_t>(offset), fault.value("bit", 0), fault.value("level", 0) != 0 ? 1 : 0);
+      FlashChanged(static_cast<uint32_t>(offset), 1);
+    }
+    return true;
+  }
   if (!faults_.Add(fault, now_us(), error)) return false;
   ApplyBadChecksum();
   return true;
 }
 
-void Controller::ClearFaults() { faults_.Clear(); }
+void Controller::ClearFaults() {
+  faults_.Clear();
+  if (flash_) flash_->ClearFaults();
+}
 
 // ---------------------------------------------------------------------------
 // Shared registers
@@ -629,7 +685,9 @@ void Controller::WriteFla(uint32_t value) {
   const uint32_t software = kFlaSk | kFlaCs | kFlaDi | kFlaRequest;
   fla_ = (fla_ & ~software) | (value & software);
   const bool granted = (fla_ & kFlaRequest) && !faults_.Has("fla-grant-withheld");
-  if (flash_ && granted) flash_->Drive(fla_);
+  if (!flash_ || !granted) return;
+  if (!(fla_ & kFlaCs)) NoteFlashAccess();
+  flash_->Drive(fla_);
 }
 
 bool Controller::ReadShared(uint32_t offset, uint32_t *value) {

@@ -3,7 +3,7 @@
 // BARs: 0 registers (0x20000 bytes, 0x40000 on the X550 family) followed by
 // the flash window (64-bit memory), 2 I/O (address at +0, data at +4), 4 the
 // MSI-X table (64-bit memory, 16 KiB, 64 vectors). Configuration dwords
-// 38/39 are a window onto the registers (address | 0x80000000, then data).
+// 38/39 are the register window (CsrConfigWindow).
 // Registers: tengig_regs.h. Unknown registers read back what was written.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include "sim/models/nvm_semaphores.h"
 #include "sim/models/pci_model.h"
 #include "sim/models/register_faults.h"
+#include "sim/models/spi_flash.h"
 #include "sim/models/spi_part.h"
 #include "sim/models/tengig_nvm.h"
 #include "sim/models/tengig_phy.h"
@@ -74,6 +75,7 @@ class Function : public FunctionModel {
  private:
   uint32_t Load(uint32_t offset);
   uint32_t ConfigLoad(uint32_t offset, int width);
+  uint32_t WindowOffset(uint32_t at) const;
 
   Controller *c_;
   uint32_t index_;
@@ -81,7 +83,8 @@ class Function : public FunctionModel {
   std::map<uint32_t, uint32_t> plain_;  // registers without behaviour
   std::map<uint32_t, uint64_t> write_counts_;
   std::vector<uint8_t> msix_;
-  uint32_t io_address_ = 0, csr_address_ = 0;
+  CsrConfigWindow csr_;
+  uint32_t io_address_ = 0;
   uint32_t ral_ = 0, rah_ = 0;
   MdioBus mdio_;
   I2cBus i2c_;
@@ -141,6 +144,9 @@ class Controller : public ControllerModel {
   bool ReadShared(uint32_t offset, uint32_t *value);
   bool WriteShared(uint32_t offset, uint32_t value);
   uint8_t FlashWindowByte(uint32_t offset) const;
+  void WriteFlashWindow(uint32_t offset, int width, uint64_t value);
+  // The SPI flash part behind FLA and the window (X540, X550); null on the 82599.
+  SpiFlashChip *flash() { return flash_.get(); }
   uint32_t flash_window_bytes() const;
   uint32_t PortSelectionWord() const;
 
@@ -152,6 +158,12 @@ class Controller : public ControllerModel {
   void StartCommit();
   void FinishCommit();
   void ApplyBadChecksum();
+  void OpenFlash();
+  // The committed image follows what changed in the part.
+  void FlashChanged(uint32_t address, uint32_t length);
+  // Counts a flash access made without the SW_FW_SYNC EEPROM bit
+  // ("flash_accesses_unheld").
+  void NoteFlashAccess();
 
   Personality p_;
   const RegisterMap *map_;
@@ -165,7 +177,7 @@ class Controller : public ControllerModel {
   bool io_bar_ = true, probe_writable_ = false;
   uint64_t commit_us_ = 0;
   std::unique_ptr<SpiPart> eeprom_;  // 82599
-  std::unique_ptr<SpiPart> flash_;   // X540, X550
+  std::unique_ptr<SpiFlashChip> flash_;  // X540, X550
   std::unique_ptr<DoneBitPort> eerd_, eewr_;
   std::unique_ptr<HostInterface> hostif_;
   uint32_t eec_ = 0, fla_ = 0, fla_fixed_ = 0, flop_ = 0, probe_ = 0, flash_config_ = 0, fwsm_ = 0;

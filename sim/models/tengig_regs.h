@@ -38,7 +38,8 @@ constexpr uint32_t kStatusLinkUp = 0x80;
 
 // EEC
 constexpr uint32_t kEecSk = 0x1, kEecCs = 0x2, kEecDi = 0x4, kEecDo = 0x8;
-constexpr uint32_t kEecFlashWriteControl = 0x30;
+constexpr uint32_t kEecFlashWriteControl = 0x30;  // 10b: flash writes enabled, 01b: disabled
+constexpr uint32_t kEecFlashWriteEnable = 0x20;
 constexpr uint32_t kEecRequest = 0x40, kEecGrant = 0x80;
 constexpr uint32_t kEecPresent = 0x100;
 constexpr uint32_t kEecAutoReadDone = 0x200;

@@ -47,6 +47,11 @@ class WordImage {
   const std::vector<uint16_t> &committed() const { return committed_; }
   void SetLive(uint32_t word, uint16_t value) { live_[word] = value; }
   void WriteThrough(uint32_t word, uint16_t value);
+  // The non-volatile copy alone (a flash written behind the shadow RAM).
+  void SetCommitted(uint32_t word, uint16_t value) {
+    dirty_ = dirty_ || committed_[word] != value;
+    committed_[word] = value;
+  }
   // Copies live words [first, first + count) into the committed image;
   // returns how many changed.
   uint32_t Commit(uint32_t first, uint32_t count);

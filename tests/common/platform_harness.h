@@ -97,8 +97,12 @@ class PlatformTest : public ::testing::Test {
 
   // Opens a function through the NAL; 0 and the status in *status on failure.
   NAL_ADAPTER_HANDLE Open(uint32_t function = 0, NAL_INIT_FLAGS flags = kNvmFlags, NAL_STATUS *status = nullptr) {
+    return OpenOnBus(1, function, flags, status);
+  }
+  NAL_ADAPTER_HANDLE OpenOnBus(uint32_t bus, uint32_t function, NAL_INIT_FLAGS flags = kNvmFlags,
+                               NAL_STATUS *status = nullptr) {
     NAL_ADAPTER_HANDLE handle = 0;
-    NAL_STATUS s = NalInitializeAdapter(Location(function), nullptr, &handle, flags);
+    NAL_STATUS s = NalInitializeAdapter(Location(function, bus), nullptr, &handle, flags);
     if (status) *status = s;
     if (s != 0) return 0;
     open_.push_back(handle);

@@ -21,25 +21,21 @@ using testsupport::TestBench;
 constexpr uint32_t kVpdArea = 0x1700;
 constexpr uint32_t kImageWords = 0x61;
 
-json DatBoard() {
+// The selected two-port I350 of a board with this subsystem ID, on bus 1.
+testsupport::ControllerSpec BoardI350(uint16_t subsystem) {
   testsupport::ControllerSpec spec;
   spec.model = "i350";
   spec.device = 0x1521;
-  spec.subsystem = 0x0C1B;
+  spec.subsystem = subsystem;
   spec.revision = 0x01;
   spec.ports = 2;
   spec.mac = "A0369F100200";
-  return testsupport::Machine({testsupport::ControllerFunctions(spec)});
+  return spec;
 }
 
+json DatBoard() { return testsupport::Machine({testsupport::ControllerFunctions(BoardI350(0x0C1B))}); }
+
 json ChainBoard() {
-  testsupport::ControllerSpec i350;
-  i350.model = "i350";
-  i350.device = 0x1521;
-  i350.subsystem = 0x0C11;
-  i350.revision = 0x01;
-  i350.ports = 2;
-  i350.mac = "A0369F100200";
   testsupport::ControllerSpec x710;
   x710.model = "x710";
   x710.device = 0x1572;
@@ -48,7 +44,8 @@ json ChainBoard() {
   x710.bus = 2;
   x710.ports = 2;
   x710.mac = "001B21AB0010";
-  return testsupport::Machine({testsupport::ControllerFunctions(i350), testsupport::ControllerFunctions(x710)});
+  return testsupport::Machine(
+      {testsupport::ControllerFunctions(BoardI350(0x0C11)), testsupport::ControllerFunctions(x710)});
 }
 
 testsupport::DecodedVpd Image(const TestBench &bench) {

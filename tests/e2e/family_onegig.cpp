@@ -2,9 +2,13 @@
 // with flash (shadow RAM committed by the flash update).
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "sim/models/onegig_image.h"
 #include "tests/e2e/family.h"
 #include "tests/support/bench.h"
+#include "tests/support/vpd_decode.h"
 
 namespace e2e {
 namespace {
@@ -16,6 +20,8 @@ using nlohmann::json;
 constexpr uint32_t kI350VpdArea = 0x1700;
 constexpr uint32_t kI210VpdArea = 0x5F8;
 constexpr uint32_t kI350EepromWords = 16384;
+// Word 0x0A bit 12 enables the I210's VPD PCI capability.
+constexpr uint16_t kI210VpdCapabilityBit = 1u << 12;
 
 template <const char *kModel, uint16_t kDevice, uint32_t kPorts>
 json Machine(uint32_t controllers, const json &faults) {
@@ -49,15 +55,20 @@ bool I350ChecksumValid(const std::vector<uint16_t> &nvm) {
 
 bool I210ChecksumValid(const std::vector<uint16_t> &nvm) { return onegig::SectionValid(nvm.data(), 0); }
 
+bool I210CapabilitySet(const std::vector<uint16_t> &nvm) {
+  return (nvm.at(onegig::kWordCapability) & kI210VpdCapabilityBit) != 0;
+}
+
 // Faults that stop every NVM write of the I350 before it starts: the firmware
 // holding the NVM, the hardware semaphore stuck, no EECD grant, the EEPROM
-// busy for ever.
+// busy for ever, EERD reads that never complete.
 std::vector<json> I350WriteFaults(const std::vector<uint16_t> &) {
   return {
       json::array({{{"kind", "busy"}, {"resource", "0x10000"}}}),
       json::array({{{"kind", "swsm-busy"}, {"mask", 1}}}),
       json::array({{{"kind", "no-grant"}}}),
       json::array({{{"kind", "eeprom-busy"}}}),
+      json::array({{{"kind", "hang"}, {"register", "0x14"}}}),
   };
 }
 
@@ -87,12 +98,14 @@ std::vector<json> I350InterruptingFaults(const std::vector<uint16_t> &) {
 
 // The I350 writes each word as one SPI page write after its own WREN, in a
 // frame of its own under the NVM semaphore; nothing reaches the EEPROM
-// without the semaphore.
+// without the semaphore, and each write cycle runs out inside the page-write
+// delay, so no status read finds the EEPROM busy.
 void CheckI350Stats(const json &c) {
   const uint64_t words = c.value("nvm_words_written", uint64_t{0});
   const json &extra = c["extra"];
   EXPECT_EQ(extra.value("spi_wren", uint64_t{0}), words);
   EXPECT_EQ(extra.value("spi_write_cycles", uint64_t{0}), words);
+  EXPECT_EQ(extra.value("spi_rdsr_busy", uint64_t{0}), 0u);
   EXPECT_EQ(extra.value("swfw_holds_0x1", uint64_t{0}), words);
   EXPECT_EQ(extra.value("nvm_accesses_unheld", uint64_t{0}), 0u);
 }
@@ -103,7 +116,7 @@ void CheckI210Stats(const json &c) {
   const json &extra = c["extra"];
   EXPECT_EQ(extra.value("nvm_accesses_unheld", uint64_t{0}), 0u);
   EXPECT_GE(extra.value("swfw_holds_0x1", uint64_t{0}), c.value("nvm_words_written", uint64_t{0}));
-  EXPECT_EQ(extra.value("flash_updates", uint64_t{0}), 1u);
+  EXPECT_EQ(extra.value("commits", uint64_t{0}), 1u);
 }
 
 Family I350() {
@@ -139,6 +152,7 @@ Family I210() {
   f.etrack_high_word = onegig::kWordEtrackHigh;
   f.etrack_low_word = onegig::kWordEtrackLow;
   f.checksum_valid = I210ChecksumValid;
+  f.capability_set = I210CapabilitySet;
   f.capability_notice = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
   f.words_written = 1 + 1 + 0x61 + 1;  // pointer, capability word, image, checksum
   f.write_faults = I210WriteFaults;
@@ -147,6 +161,117 @@ Family I210() {
 }
 
 const bool registered = AddFamily(I350()) && AddFamily(I210());
+
+// What the tool says after the NIC list.
+std::string AfterList(const testsupport::ProcessResult &r) {
+  const size_t list = r.out.find("\n\n", r.out.find("=== === ==="));
+  return list == std::string::npos ? "(no list) " + r.out : r.out.substr(list + 2);
+}
+
+// An I210 without flash keeps only iNVM records: a write cannot be stored,
+// so it fails at its first word and says so; a dump reads the VPD area
+// through the iNVM word map, which has none of its words.
+TEST(FlashLessI210, AWriteFailsClearlyAndADumpShowsTheUnmappedArea) {
+  testsupport::ControllerSpec spec;
+  spec.model = "i210";
+  spec.device = 0x1533;
+  spec.subsystem = 0x0001;
+  spec.revision = 0x01;
+  spec.mac = "A0369F100200";
+  spec.extra = {{"flashless", true}};
+  testsupport::TestBench bench(testsupport::Machine({testsupport::ControllerFunctions(spec)}));
+  const std::string location = testsupport::Location(1);
+
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"/NIC=1", "/PN=PN-1", "/PCB=A01", "/SN=S1"}, std::vector<std::string>{"/NIC=1", "/C"}}) {
+    const testsupport::ProcessResult w = bench.Run(args);
+    EXPECT_EQ(w.exit_code, 1) << w.out << w.err;
+    const std::string said = AfterList(w);
+    EXPECT_NE(said.find("Write VPD structure Failed. -Error : EEPROM write failure\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Cleared"), std::string::npos) << said;
+    EXPECT_EQ(bench.ControllerStats(location).value("nvm_words_written", uint64_t{0}), 0u);
+  }
+
+  const testsupport::ProcessResult d = bench.Run({"/NIC=1", "/D"});
+  EXPECT_EQ(d.exit_code, 0) << d.out << d.err;
+  EXPECT_EQ(bench.ReadWorkFile("VPDInfo.txt"), testsupport::kEmptyVpdInfo);
+  EXPECT_EQ(bench.ReadWorkFile("VPDbin.bin"), std::string(195, '\xFF'));
+}
+
+// Faults the I350's write outlasts: the firmware holding the NVM for a few
+// polls, the EEPROM busy for a few status reads, the hardware semaphore
+// taken for a few reads. The write succeeds and the image is whole.
+TEST(I350PassingFaults, TheWriteOutlastsAShortHold) {
+  const json faults[] = {
+      json::array({{{"kind", "busy"}, {"resource", "0x10000"}, {"count", 3}}}),
+      json::array({{{"kind", "eeprom-busy"}, {"count", 4}}}),
+      json::array({{{"kind", "swsm-busy"}, {"mask", 1}, {"count", 3}}}),
+  };
+  testsupport::TestBench bench(Machine<kI350, 0x1521, 4>(1, json::array()));
+  for (const json &fault : faults) {
+    SCOPED_TRACE(fault.dump());
+    bench.SetMachine(Machine<kI350, 0x1521, 4>(1, fault));
+    const testsupport::ProcessResult w = bench.Run({"/NIC=1", "/PN=HOLD-PN", "/PCB=H01", "/SN=HOLD"});
+    EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
+    EXPECT_NE(AfterList(w).find("Updated new VPD structure for NIC1 to NIC4 of HOLD-PN\n"), std::string::npos) << w.out;
+    bench.PowerCycle();
+    const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(1), 0, kI350VpdArea + 0x61, true);
+    EXPECT_TRUE(I350ChecksumValid(nvm));
+    testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, kI350VpdArea, 0x61));
+    EXPECT_TRUE(image.well_formed) << image.error;
+    EXPECT_TRUE(image.checksum_ok);
+    EXPECT_EQ(image.fields["SN"].substr(0, 4), "HOLD");
+  }
+}
+
+// One bench with a four-port I350, an I210 and an E810: a write to each
+// 1-gigabit controller gives back everything it took, touches only its own
+// controller and shows the family's access pattern in its statistics.
+TEST(MixedOneGigBench, EachWriteTouchesOnlyItsControllerAndGivesEverythingBack) {
+  struct Target {
+    uint8_t bus;
+    uint32_t nic;
+    void (*check)(const json &);
+  };
+  std::vector<json> functions;
+  const auto add = [&](const char *model, uint16_t device, uint16_t subsystem, uint8_t bus, uint32_t ports,
+                       const char *mac, json extra) {
+    testsupport::ControllerSpec spec;
+    spec.model = model;
+    spec.device = device;
+    spec.subsystem = subsystem;
+    spec.revision = 0x01;
+    spec.bus = bus;
+    spec.ports = ports;
+    spec.mac = mac;
+    spec.extra = std::move(extra);
+    functions.push_back(testsupport::ControllerFunctions(spec));
+  };
+  add("i350", 0x1521, 0x0001, 1, 4, "A0369F100200", json::object());
+  add("i210", 0x1533, 0x0001, 2, 1, "A0369F100300", json::object());
+  add("e810", 0x1592, 0x0002, 3, 2, "001B21AB0010", {{"flash_size", "0x200000"}});
+  testsupport::TestBench bench(testsupport::Machine(functions));
+
+  for (const Target &target : {Target{1, 1, CheckI350Stats}, Target{2, 5, CheckI210Stats}}) {
+    SCOPED_TRACE("bus " + std::to_string(target.bus));
+    const testsupport::ProcessResult w =
+        bench.Run({"/NIC=" + std::to_string(target.nic), "/PN=MIXED", "/PCB=M01", "/SN=MIX"});
+    EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
+    EXPECT_NE(AfterList(w).find("Updated new VPD structure"), std::string::npos) << w.out;
+    const json stats = bench.Stats();
+    EXPECT_EQ(stats.at("leaks"), json::array());
+    EXPECT_EQ(stats.at("dma_faults"), 0);
+    for (uint8_t bus = 1; bus <= 3; ++bus) {
+      const json c = bench.ControllerStats(testsupport::Location(bus));
+      if (bus == target.bus) {
+        target.check(c);
+      } else {
+        EXPECT_EQ(c.value("nvm_words_written", uint64_t{0}), 0u) << "bus " << int(bus);
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace e2e

@@ -4,6 +4,7 @@
 // will not change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -106,6 +107,24 @@ TEST_P(ParallelFlash, ABlankChipIsNotErasedAgain) {
 
 INSTANTIATE_TEST_SUITE_P(CommandSets, ParallelFlash, ::testing::Values(kCommandSet, kPages, kBytes),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ParallelFlashIdentification, AnUnknownChipHasNoSize) {
+  const Chip unknown{"Unknown", "1234", "byte", 0, 0x1234, 0x8000};
+  char size_key[16];
+  snprintf(size_key, sizeof(size_key), "0x%X", unknown.size);
+  FlashBench bench({{"flash_size", size_key}, {"parallel_id", unknown.id}}, nlohmann::json::array(), 0x80000);
+  ASSERT_TRUE(bench.ok()) << bench.error();
+  bench.UseParallel();
+  uint32_t size = 99;
+  uint16_t id = 0;
+  ASSERT_EQ(_NalGetFlashIdAndSize(bench.handle(), &size, &id), 0u);
+  EXPECT_EQ(id, 0x1234);
+  EXPECT_EQ(size, 0u);
+  const std::vector<std::string> log = bench.firmware().LogMessages();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Flash ID 0x1234 not recognized"), log.end());
+  EXPECT_EQ(_NalGetFlashIdAndSize(bench.handle(), nullptr, &id), NAL_INVALID_PARAMETER);
+  EXPECT_EQ(_NalGetFlashIdAndSize(bench.handle(), &size, nullptr), NAL_INVALID_PARAMETER);
+}
 
 TEST(ParallelFlashFaults, ABitThatNeverProgramsFailsTheWrite) {
   struct Case {

@@ -79,6 +79,11 @@ TEST_F(I350Nvm, AWrittenWordIsInTheEepromAtOnceAndTheChecksumUpdateFixesEverySec
   EXPECT_NE(Sum(Words(0, 64, true), 0, 64), 0xBABA);
   ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
   SectionsValid();
+  // Every page write ends its command before the page-write delay, so the
+  // EEPROM's write cycle runs out inside that delay and the next page finds
+  // the part ready at its first status read.
+  EXPECT_EQ(Extra("spi_write_cycles"), 6u);
+  EXPECT_EQ(Extra("spi_rdsr_busy"), 0u);
   Model()->PowerCycle();
   EXPECT_EQ(CommittedWord(0x2F), 0x1700);
   SectionsValid();

@@ -125,7 +125,7 @@ TEST_F(OnegigStats, CountedPerController) {
   EXPECT_EQ(b["nvm_words_read"], 1);
   EXPECT_EQ(b["nvm_words_written"], 1);
   EXPECT_EQ(b["nvm_words_committed"], 1);
-  EXPECT_EQ(b["extra"]["flash_updates"], 1);
+  EXPECT_EQ(b["extra"]["commits"], 1);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(I210ShadowRam, TheFlashUpdateKeepsItThroughAPowerCycle) {
   EXPECT_EQ(b.Rd(0, kEecd) & kFlupd, 0u);
   EXPECT_EQ(b.CommittedWord(0x2F), 0x05F8);
   EXPECT_EQ(b.stats.nvm_words_committed, 2u);
-  EXPECT_EQ(b.stats.extra["flash_updates"], 1u);
+  EXPECT_EQ(b.stats.extra["commits"], 1u);
   b.PowerCycle();
   b.Reopen();
   EXPECT_EQ(b.LiveWord(0x0A), 0x3C40);

@@ -114,6 +114,8 @@ TEST(I350Spi, PageWriteNeedsWrenIsBusyForItsCycleAndPersistsAtOnce) {
   EXPECT_EQ(spi.Read(0x2F, 1), std::vector<uint16_t>{0xFFFF});
   const int polls = spi.WaitReady();
   EXPECT_GT(polls, 10);
+  // Each status read during the cycle is counted busy: the one above and the polls.
+  EXPECT_EQ(b.stats.extra["spi_rdsr_busy"], static_cast<uint64_t>(polls) + 1);
   EXPECT_EQ(spi.Status(), 0x00);  // the latch cleared with the write
   spi.Release();
   EXPECT_EQ(b.LiveWord(0x2E), 0x1234);
