@@ -1,7 +1,8 @@
 // The 82599 (and X520) member of the 10-gigabit hardware code as the open and
 // the NVM use it: its set-up, the two EEPROM reads that choose between EERD
 // and the bit-banged SPI wire, media type, link capabilities and the PHY
-// identification of the open. Writes and checksums are the generic ones.
+// identification of the open (with the QSFP+ device's shared I2C bus).
+// Writes and checksums are the generic ones.
 #include "adapters/module3/ixgbe_api.h"
 #include "src/efi2/nalos.h"
 
@@ -13,6 +14,50 @@ constexpr uint32_t IXGBE_AUTOC_KX_SUPP = 0x40000000u;
 constexpr uint32_t IXGBE_AUTOC_KR_SUPP = 0x10000;
 // EERD cannot address words from 0x4000 on.
 constexpr uint32_t kEerdWordLimit = 0x4000;
+// The QSFP+ device's one I2C bus, shared by its two ports: pin 0 requests it
+// (an output), pin 1 reads the grant.
+constexpr uint16_t IXGBE_DEV_ID_82599_QSFP_SF_QP = 0x1558;
+constexpr uint32_t IXGBE_ESDP_SDP0 = 0x1, IXGBE_ESDP_SDP1 = 0x2, IXGBE_ESDP_SDP0_DIR = 0x100,
+                   IXGBE_ESDP_SDP1_DIR = 0x200, IXGBE_ESDP_SDP0_NATIVE = 0x10000, IXGBE_ESDP_SDP1_NATIVE = 0x20000;
+constexpr uint32_t kI2cGrantPolls = 200;
+constexpr uint32_t kI2cGrantStepMs = 5;
+
+// Takes the shared bus (when the device shares one) around a byte access.
+int32_t AcquireI2cBus(ixgbe_hw *hw, const char *caller) {
+  if (!hw->phy.qsfp_shared_i2c_bus) return IXGBE_SUCCESS;
+  IXGBE_WRITE_REG(hw, IXGBE_ESDP, IXGBE_READ_REG(hw, IXGBE_ESDP) | IXGBE_ESDP_SDP0);
+  IXGBE_WRITE_FLUSH(hw);
+  for (uint32_t i = 0; i < kI2cGrantPolls; i++) {
+    if (IXGBE_READ_REG(hw, IXGBE_ESDP) & IXGBE_ESDP_SDP1) return IXGBE_SUCCESS;
+    msec_delay(kI2cGrantStepMs);
+  }
+  NalDebugPrint(0x40, "%s: Driver can't access resource, acquiring I2C bus timeout.\n", caller);
+  IXGBE_WRITE_REG(hw, IXGBE_ESDP, IXGBE_READ_REG(hw, IXGBE_ESDP) & ~IXGBE_ESDP_SDP0);
+  IXGBE_WRITE_FLUSH(hw);
+  return IXGBE_ERR_I2C;
+}
+
+void ReleaseI2cBus(ixgbe_hw *hw) {
+  if (!hw->phy.qsfp_shared_i2c_bus) return;
+  IXGBE_WRITE_REG(hw, IXGBE_ESDP, IXGBE_READ_REG(hw, IXGBE_ESDP) & ~IXGBE_ESDP_SDP0);
+  IXGBE_WRITE_FLUSH(hw);
+}
+
+int32_t ixgbe_read_i2c_byte_82599(ixgbe_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t *data) {
+  int32_t status = AcquireI2cBus(hw, "ixgbe_read_i2c_byte_82599");
+  if (status != IXGBE_SUCCESS) return status;
+  status = ixgbe_read_i2c_byte_generic(hw, byte_offset, dev_addr, data);
+  ReleaseI2cBus(hw);
+  return status;
+}
+
+int32_t ixgbe_write_i2c_byte_82599(ixgbe_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t data) {
+  int32_t status = AcquireI2cBus(hw, "ixgbe_write_i2c_byte_82599");
+  if (status != IXGBE_SUCCESS) return status;
+  status = ixgbe_write_i2c_byte_generic(hw, byte_offset, dev_addr, data);
+  ReleaseI2cBus(hw);
+  return status;
+}
 
 uint32_t ixgbe_get_media_type_82599(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_get_media_type_82599");
@@ -98,6 +143,16 @@ int32_t ixgbe_identify_phy_82599(ixgbe_hw *hw) {
 
 int32_t ixgbe_init_phy_ops_82599(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_init_phy_ops_82599");
+  if (hw->device_id == IXGBE_DEV_ID_82599_QSFP_SF_QP) {
+    hw->phy.qsfp_shared_i2c_bus = true;
+    uint32_t esdp = IXGBE_READ_REG(hw, IXGBE_ESDP);
+    esdp &= ~(IXGBE_ESDP_SDP1_NATIVE | IXGBE_ESDP_SDP0_NATIVE | IXGBE_ESDP_SDP1_DIR | IXGBE_ESDP_SDP0);
+    esdp |= IXGBE_ESDP_SDP0_DIR;
+    IXGBE_WRITE_REG(hw, IXGBE_ESDP, esdp);
+    IXGBE_WRITE_FLUSH(hw);
+    hw->phy.ops.read_i2c_byte = ixgbe_read_i2c_byte_82599;
+    hw->phy.ops.write_i2c_byte = ixgbe_write_i2c_byte_82599;
+  }
   // The media type decides the module identification of the identify step.
   hw->phy.media_type = ixgbe_get_media_type_82599(hw);
   int32_t status = hw->phy.ops.identify(hw);

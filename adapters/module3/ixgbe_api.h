@@ -78,6 +78,13 @@ int32_t ixgbe_write_phy_reg_generic(ixgbe_hw *hw, uint32_t reg_addr, uint32_t de
 int32_t ixgbe_get_copper_link_capabilities_generic(ixgbe_hw *hw, uint32_t *speed, bool *autoneg);
 int32_t ixgbe_identify_module_generic(ixgbe_hw *hw);
 int32_t ixgbe_identify_sfp_module_generic(ixgbe_hw *hw);
+int32_t ixgbe_identify_qsfp_module_generic(ixgbe_hw *hw);
+bool ixgbe_check_reset_blocked(ixgbe_hw *hw);
+int32_t ixgbe_read_phy_reg_mdi_22(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t *phy_data);
+int32_t ixgbe_write_phy_reg_mdi_22(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t phy_data);
+int32_t ixgbe_phy_reg_not_supported(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t *phy_data);
+int32_t ixgbe_phy_reg_not_supported_write(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t phy_data);
+int32_t ixgbe_setup_phy_link_speed_generic(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
 int32_t ixgbe_read_i2c_byte_generic(ixgbe_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t *data);
 int32_t ixgbe_read_i2c_byte_generic_unlocked(ixgbe_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t *data);
 int32_t ixgbe_write_i2c_byte_generic(ixgbe_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t data);
@@ -86,6 +93,10 @@ int32_t ixgbe_read_i2c_eeprom_generic(ixgbe_hw *hw, uint8_t byte_offset, uint8_t
 int32_t ixgbe_write_i2c_eeprom_generic(ixgbe_hw *hw, uint8_t byte_offset, uint8_t eeprom_data);
 int32_t ixgbe_read_i2c_sff8472_generic(ixgbe_hw *hw, uint8_t byte_offset, uint8_t *sff8472_data);
 void ixgbe_i2c_bus_clear(ixgbe_hw *hw);
+int32_t ixgbe_read_i2c_combined_generic(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t *val);
+int32_t ixgbe_read_i2c_combined_generic_unlocked(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t *val);
+int32_t ixgbe_write_i2c_combined_generic(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t val);
+int32_t ixgbe_write_i2c_combined_generic_unlocked(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t val);
 
 // ---- ixgbe_82599.cpp --------------------------------------------------------------------------
 int32_t ixgbe_init_ops_82599(ixgbe_hw *hw);
@@ -117,8 +128,6 @@ int32_t ixgbe_update_flash_X550(ixgbe_hw *hw);
 uint32_t ixgbe_get_media_type_X550em(ixgbe_hw *hw);
 int32_t ixgbe_read_mng_if_sel_x550em(ixgbe_hw *hw);
 void ixgbe_setup_mux_ctl(ixgbe_hw *hw);
-int32_t ixgbe_fw_phy_activity(ixgbe_hw *hw, uint16_t activity, uint32_t (*data)[4]);
-int32_t ixgbe_identify_phy_fw(ixgbe_hw *hw);
 int32_t ixgbe_supported_sfp_modules_X550em(ixgbe_hw *hw, bool *linear);
 int32_t ixgbe_identify_sfp_module_X550em(ixgbe_hw *hw);
 int32_t ixgbe_identify_phy_x550em(ixgbe_hw *hw);
@@ -126,5 +135,62 @@ int32_t ixgbe_init_phy_ops_X550em(ixgbe_hw *hw);
 int32_t ixgbe_get_link_capabilities_X550em(ixgbe_hw *hw, uint32_t *speed, bool *autoneg);
 int32_t ixgbe_get_bus_info_X550em(ixgbe_hw *hw);
 
+int32_t ixgbe_init_mac_link_ops_X550em(ixgbe_hw *hw);
+
+// ---- ixgbe_x550em_fwphy.cpp: the firmware-managed PHY ---------------------------------------
+int32_t ixgbe_fw_phy_activity(ixgbe_hw *hw, uint16_t activity, uint32_t (*data)[4]);
+int32_t ixgbe_identify_phy_fw(ixgbe_hw *hw);
+int32_t ixgbe_setup_fw_link(ixgbe_hw *hw);
+int32_t ixgbe_setup_fc_sgmii_x550em_a(ixgbe_hw *hw);
+int32_t ixgbe_setup_eee_fw(ixgbe_hw *hw, bool enable);
+int32_t ixgbe_reset_phy_fw(ixgbe_hw *hw);
+int32_t ixgbe_shutdown_fw_phy(ixgbe_hw *hw);
+int32_t ixgbe_check_overtemp_fw(ixgbe_hw *hw);
+
+// ---- ixgbe_x550em_sideband.cpp: the IOSF sideband ---------------------------------------------
+int32_t ixgbe_iosf_wait(ixgbe_hw *hw, uint32_t *ctrl);
+int32_t ixgbe_read_iosf_sb_reg_x550(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint32_t *data);
+int32_t ixgbe_write_iosf_sb_reg_x550(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint32_t data);
+int32_t ixgbe_read_iosf_sb_reg_x550a(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint32_t *data);
+int32_t ixgbe_write_iosf_sb_reg_x550a(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint32_t data);
+
+// ---- ixgbe_x550em_link.cpp: the X550EM internal-PHY link set-ups ------------------------------
+int32_t ixgbe_restart_an_internal_phy_x550em(ixgbe_hw *hw);
+int32_t ixgbe_setup_kr_speed_x550em(ixgbe_hw *hw, uint32_t speed);
+int32_t ixgbe_setup_kr_x550em(ixgbe_hw *hw);
+int32_t ixgbe_setup_kx4_x550em(ixgbe_hw *hw);
+int32_t ixgbe_setup_sgmii(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait);
+int32_t ixgbe_setup_sgmii_fw(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait);
+
+// ---- ixgbe_x550_eee.cpp: energy-efficient Ethernet switches --------------------------------------
+int32_t ixgbe_setup_eee_X550(ixgbe_hw *hw, bool enable);
+int32_t ixgbe_enable_eee_x550(ixgbe_hw *hw);
+int32_t ixgbe_disable_eee_x550(ixgbe_hw *hw);
+
+// ---- ixgbe_fc.cpp: flow control of the X550EM ports ------------------------------------------
+int32_t ixgbe_negotiate_fc(ixgbe_hw *hw, uint32_t adv_reg, uint32_t lp_reg, uint32_t adv_sym, uint32_t adv_asm,
+                           uint32_t lp_sym, uint32_t lp_asm);
+int32_t ixgbe_check_mac_link_generic(ixgbe_hw *hw, uint32_t *speed, bool *link_up, bool link_up_wait_to_complete);
+int32_t ixgbe_setup_fc_X550em(ixgbe_hw *hw);
+int32_t ixgbe_setup_fc_backplane_x550em_a(ixgbe_hw *hw);
+void ixgbe_fc_autoneg_backplane_x550em_a(ixgbe_hw *hw);
+void ixgbe_fc_autoneg_sgmii_x550em_a(ixgbe_hw *hw);
+void ixgbe_fc_autoneg_fiber_x550em_a(ixgbe_hw *hw);
+
+// ---- ixgbe_x550em_sync.cpp: the X550EM semaphore variants -----------------------------------
+void ixgbe_set_mux(ixgbe_hw *hw, uint8_t state);
+int32_t ixgbe_acquire_swfw_sync_X550em(ixgbe_hw *hw, uint32_t mask);
+void ixgbe_release_swfw_sync_X550em(ixgbe_hw *hw, uint32_t mask);
+int32_t ixgbe_acquire_swfw_sync_X550a(ixgbe_hw *hw, uint32_t mask);
+void ixgbe_release_swfw_sync_X550a(ixgbe_hw *hw, uint32_t mask);
+int32_t ixgbe_get_phy_token(ixgbe_hw *hw);
+int32_t ixgbe_put_phy_token(ixgbe_hw *hw);
+int32_t ixgbe_read_phy_reg_x550a(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t *phy_data);
+int32_t ixgbe_write_phy_reg_x550a(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t phy_data);
+
+// ---- ixgbe_x550em_retimer.cpp: the CS4227 retimer of the X550EM_x SFP+ board -----------------
+void ixgbe_check_cs4227(ixgbe_hw *hw);
+
 // ---- ixgbe_mbx.cpp ----------------------------------------------------------------------------
 void ixgbe_init_mbx_params_pf(ixgbe_hw *hw);
+int32_t ixgbe_clear_mbx_pf(ixgbe_hw *hw, uint16_t vf_number);

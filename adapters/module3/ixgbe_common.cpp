@@ -366,14 +366,24 @@ int32_t ixgbe_calc_eeprom_checksum_generic(ixgbe_hw *hw) {
   return (uint16_t)(IXGBE_EEPROM_SUM - checksum);
 }
 
-int32_t ixgbe_validate_eeprom_checksum_generic(ixgbe_hw *hw, uint16_t *checksum_val) {
-  DEBUGFUNC("ixgbe_validate_eeprom_checksum_generic");
+namespace {
+
+// Word 0 read through the read operation first (it sizes the part), then
+// the checksum the rule gives, or the failure.
+int32_t CalculateAfterFirstRead(ixgbe_hw *hw, const char *caller) {
   uint16_t word = 0;
   if (hw->eeprom.ops.read(hw, 0, &word) != IXGBE_SUCCESS) {
-    ERROR_REPORT("%s: EEPROM read failed\n");
+    NalDebugPrint(0x40, "%s: EEPROM read failed\n", caller);
     return IXGBE_ERR_EEPROM;
   }
-  int32_t status = hw->eeprom.ops.calc_checksum(hw);
+  return hw->eeprom.ops.calc_checksum(hw);
+}
+
+}  // namespace
+
+int32_t ixgbe_validate_eeprom_checksum_generic(ixgbe_hw *hw, uint16_t *checksum_val) {
+  DEBUGFUNC("ixgbe_validate_eeprom_checksum_generic");
+  int32_t status = CalculateAfterFirstRead(hw, __func__);
   if (status < 0) return status;
   uint16_t checksum = (uint16_t)status;
   uint16_t stored = 0;
@@ -388,12 +398,7 @@ int32_t ixgbe_validate_eeprom_checksum_generic(ixgbe_hw *hw, uint16_t *checksum_
 
 int32_t ixgbe_update_eeprom_checksum_generic(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_update_eeprom_checksum_generic");
-  uint16_t word = 0;
-  if (hw->eeprom.ops.read(hw, 0, &word) != IXGBE_SUCCESS) {
-    ERROR_REPORT("%s: EEPROM read failed\n");
-    return IXGBE_ERR_EEPROM;
-  }
-  int32_t status = hw->eeprom.ops.calc_checksum(hw);
+  int32_t status = CalculateAfterFirstRead(hw, __func__);
   if (status < 0) return status;
   return hw->eeprom.ops.write(hw, IXGBE_EEPROM_CHECKSUM, (uint16_t)status);
 }

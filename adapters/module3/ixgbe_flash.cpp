@@ -246,20 +246,25 @@ NAL_STATUS _NalIxgbeGetFlashInfo(NAL_ADAPTER_HANDLE Handle, NAL_FLASH_INFO *Info
   return NalValidateFlashId(Info->FlashId, NULL);
 }
 
-NAL_STATUS _NalIxgbeFlashWriteEnable(NAL_ADAPTER_HANDLE Handle) {
+namespace {
+
+// EEC's two flash-write bits: one set, the other cleared.
+NAL_STATUS SetFlashWriteControl(NAL_ADAPTER_HANDLE Handle, uint32_t set, uint32_t clear) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   uint32_t eec = IXGBE_READ_REG(hw, IXGBE_MVAL(hw, IXGBE_EEC_IDX));
-  IXGBE_WRITE_REG(hw, IXGBE_MVAL(hw, IXGBE_EEC_IDX), (eec | IXGBE_EEC_FWE_EN) & ~IXGBE_EEC_FWE_DIS);
+  IXGBE_WRITE_REG(hw, IXGBE_MVAL(hw, IXGBE_EEC_IDX), (eec | set) & ~clear);
   return NAL_SUCCESS;
 }
 
+}  // namespace
+
+NAL_STATUS _NalIxgbeFlashWriteEnable(NAL_ADAPTER_HANDLE Handle) {
+  return SetFlashWriteControl(Handle, IXGBE_EEC_FWE_EN, IXGBE_EEC_FWE_DIS);
+}
+
 NAL_STATUS _NalIxgbeFlashWriteDisable(NAL_ADAPTER_HANDLE Handle) {
-  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  uint32_t eec = IXGBE_READ_REG(hw, IXGBE_MVAL(hw, IXGBE_EEC_IDX));
-  IXGBE_WRITE_REG(hw, IXGBE_MVAL(hw, IXGBE_EEC_IDX), (eec | IXGBE_EEC_FWE_DIS) & ~IXGBE_EEC_FWE_EN);
-  return NAL_SUCCESS;
+  return SetFlashWriteControl(Handle, IXGBE_EEC_FWE_DIS, IXGBE_EEC_FWE_EN);
 }
 
 // Held only when it says so: a busy flash that never frees is a failure,

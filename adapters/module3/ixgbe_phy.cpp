@@ -1,6 +1,7 @@
 // The generic PHY layer of the 10-gigabit controllers as the open uses it:
 // clause-45 MDIO, PHY discovery, copper capabilities, the bit-banged I2C
-// master and SFP+ module identification.
+// master with its combined 16-bit transfers, and SFP+/QSFP+ module
+// identification.
 #include "adapters/module3/ixgbe_api.h"
 #include "src/efi2/nalos.h"
 
@@ -11,6 +12,26 @@ constexpr uint8_t IXGBE_I2C_EEPROM_DEV_ADDR2 = 0xA2;
 constexpr uint32_t kI2cClockStretchAttempts = 500;
 constexpr uint32_t kI2cAckSamples = 10;
 constexpr uint8_t kSfpIdentifierSfp = 0x3;
+constexpr uint32_t IXGBE_MMNGC_MNG_VETO = 0x1;
+constexpr uint8_t kSfpIdentifierQsfpPlus = 0x0D;
+constexpr uint32_t kOwnVendorOui = 0x001B21;
+// QSFP+ identification bytes (upper page 0).
+constexpr uint8_t IXGBE_SFF_IDENTIFIER = 0;
+constexpr uint8_t IXGBE_SFF_QSFP_CONNECTOR = 130;
+constexpr uint8_t IXGBE_SFF_QSFP_10GBE_COMP = 131;
+constexpr uint8_t IXGBE_SFF_QSFP_1GBE_COMP = 134;
+constexpr uint8_t IXGBE_SFF_QSFP_CABLE_LENGTH = 146;
+constexpr uint8_t IXGBE_SFF_QSFP_DEVICE_TECH = 147;
+constexpr uint8_t IXGBE_SFF_QSFP_VENDOR_OUI_BYTE0 = 165;
+constexpr uint8_t IXGBE_SFF_QSFP_CONNECTOR_NOT_SEPARABLE = 0x23;
+constexpr uint8_t IXGBE_SFF_QSFP_DA_ACTIVE_CABLE = 0x1;
+constexpr uint8_t IXGBE_SFF_QSFP_DA_PASSIVE_CABLE = 0x8;
+constexpr uint8_t IXGBE_SFF_10GBASESR_CAPABLE = 0x10;
+constexpr uint8_t IXGBE_SFF_10GBASELR_CAPABLE = 0x20;
+constexpr uint32_t ixgbe_phy_qsfp_passive_unknown = 21;
+constexpr uint32_t ixgbe_phy_qsfp_active_unknown = 22;
+constexpr uint32_t ixgbe_phy_qsfp_own = 23;
+constexpr uint32_t ixgbe_phy_qsfp_unknown = 24;
 constexpr uint32_t kSfpTypePassiveDa = 3;
 constexpr uint32_t kSfpTypeActiveDa = 7;
 constexpr uint32_t kSfpTypeSrLr = 5;
@@ -323,7 +344,121 @@ int32_t WriteI2cByteInt(ixgbe_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uin
   return status;
 }
 
+// The checksum of a combined transfer: the complement of the one's-complement
+// sum of the bytes after the device address.
+uint8_t CombinedChecksum(const uint8_t *bytes, int count) {
+  uint32_t sum = 0;
+  for (int i = 0; i < count; i++) {
+    sum += bytes[i];
+    sum = (sum & 0xFF) + (sum >> 8);
+  }
+  return (uint8_t)~sum;
+}
+
+// Sends bytes, each acknowledged; the first failure ends it.
+int32_t ClockOutAcked(ixgbe_hw *hw, const uint8_t *bytes, int count) {
+  for (int i = 0; i < count; i++) {
+    int32_t status = ClockOutI2cByte(hw, bytes[i]);
+    if (status == IXGBE_SUCCESS) status = GetI2cAck(hw);
+    if (status != IXGBE_SUCCESS) return status;
+  }
+  return IXGBE_SUCCESS;
+}
+
+int32_t ReadCombinedOnce(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t *val) {
+  uint8_t request[3] = {(uint8_t)((reg >> 7) | 1), (uint8_t)(reg & 0xFF), 0};
+  request[2] = CombinedChecksum(request, 2);
+  I2cStart(hw);
+  int32_t status = ClockOutAcked(hw, &addr, 1);
+  if (status == IXGBE_SUCCESS) status = ClockOutAcked(hw, request, 3);
+  if (status != IXGBE_SUCCESS) return status;
+  I2cStart(hw);
+  uint8_t readAddr = (uint8_t)(addr | 1);
+  status = ClockOutAcked(hw, &readAddr, 1);
+  if (status != IXGBE_SUCCESS) return status;
+  uint8_t answer[3];
+  for (int i = 0; i < 3; i++) {
+    answer[i] = ClockInI2cByte(hw);
+    status = ClockOutI2cBit(hw, false);
+    if (status != IXGBE_SUCCESS) return status;
+  }
+  I2cStop(hw);
+  // The device's own checksum byte is not examined.
+  *val = (uint16_t)((answer[0] << 8) | answer[1]);
+  return IXGBE_SUCCESS;
+}
+
+int32_t ReadCombinedInt(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t *val, bool lock) {
+  constexpr uint32_t kAttempts = 3;
+  uint32_t swfw_mask = hw->phy.phy_semaphore_mask;
+  for (uint32_t attempt = 0; attempt < kAttempts; attempt++) {
+    if (lock && hw->mac.ops.acquire_swfw_sync(hw, swfw_mask) != IXGBE_SUCCESS) return IXGBE_ERR_SWFW_SYNC;
+    int32_t status = ReadCombinedOnce(hw, addr, reg, val);
+    if (status == IXGBE_SUCCESS) {
+      if (lock) hw->mac.ops.release_swfw_sync(hw, swfw_mask);
+      return IXGBE_SUCCESS;
+    }
+    ixgbe_i2c_bus_clear(hw);
+    if (lock) hw->mac.ops.release_swfw_sync(hw, swfw_mask);
+    if (attempt + 1 < kAttempts)
+      NalDebugPrint(0x40, "%s: I2C byte read combined error - Retrying.\n", "ixgbe_read_i2c_combined_generic_int");
+    else
+      NalDebugPrint(0x40, "%s: I2C byte read combined error.\n", "ixgbe_read_i2c_combined_generic_int");
+  }
+  return IXGBE_ERR_I2C;
+}
+
+int32_t WriteCombinedInt(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t val, bool lock) {
+  uint32_t swfw_mask = hw->phy.phy_semaphore_mask;
+  if (lock && hw->mac.ops.acquire_swfw_sync(hw, swfw_mask) != IXGBE_SUCCESS) return IXGBE_ERR_SWFW_SYNC;
+  uint8_t request[5] = {(uint8_t)((reg >> 7) & 0xFE), (uint8_t)(reg & 0xFF), (uint8_t)(val >> 8), (uint8_t)val, 0};
+  request[4] = CombinedChecksum(request, 4);
+  I2cStart(hw);
+  int32_t status = ClockOutAcked(hw, &addr, 1);
+  if (status == IXGBE_SUCCESS) status = ClockOutAcked(hw, request, 5);
+  if (status == IXGBE_SUCCESS) {
+    I2cStop(hw);
+  } else {
+    ixgbe_i2c_bus_clear(hw);
+    NalDebugPrint(0x40, "%s: I2C byte write combined error.\n", "ixgbe_write_i2c_combined_generic_int");
+    status = IXGBE_ERR_I2C;
+  }
+  if (lock) hw->mac.ops.release_swfw_sync(hw, swfw_mask);
+  return status;
+}
+
 }  // namespace
+
+int32_t ixgbe_read_i2c_combined_generic(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t *val) {
+  return ReadCombinedInt(hw, addr, reg, val, true);
+}
+int32_t ixgbe_read_i2c_combined_generic_unlocked(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t *val) {
+  return ReadCombinedInt(hw, addr, reg, val, false);
+}
+int32_t ixgbe_write_i2c_combined_generic(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t val) {
+  return WriteCombinedInt(hw, addr, reg, val, true);
+}
+int32_t ixgbe_write_i2c_combined_generic_unlocked(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t val) {
+  return WriteCombinedInt(hw, addr, reg, val, false);
+}
+
+bool ixgbe_check_reset_blocked(ixgbe_hw *hw) {
+  DEBUGFUNC("ixgbe_check_reset_blocked");
+  if (hw->mac.type == ixgbe_mac_82598EB) return false;
+  if (!(IXGBE_READ_REG(hw, IXGBE_MMNGC) & IXGBE_MMNGC_MNG_VETO)) return false;
+  NalDebugPrint(0x40, "%s: MNG_VETO bit detected.\n\n", "ixgbe_check_reset_blocked");
+  return true;
+}
+
+int32_t ixgbe_setup_phy_link_speed_generic(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete) {
+  DEBUGFUNC("ixgbe_setup_phy_link_speed_generic");
+  (void)autoneg_wait_to_complete;
+  constexpr uint32_t kSpeeds = IXGBE_LINK_SPEED_10GB_FULL | IXGBE_LINK_SPEED_5GB_FULL | IXGBE_LINK_SPEED_2_5GB_FULL |
+                               IXGBE_LINK_SPEED_1GB_FULL | IXGBE_LINK_SPEED_100_FULL | IXGBE_LINK_SPEED_10_FULL;
+  hw->phy.autoneg_advertised = speed & kSpeeds;
+  if (hw->phy.ops.setup_link) hw->phy.ops.setup_link(hw);
+  return IXGBE_SUCCESS;
+}
 
 int32_t ixgbe_init_phy_ops_generic(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_init_phy_ops_generic");
@@ -342,6 +477,7 @@ int32_t ixgbe_init_phy_ops_generic(ixgbe_hw *hw) {
   phy->write_i2c_eeprom = ixgbe_write_i2c_eeprom_generic;
   phy->i2c_bus_clear = ixgbe_i2c_bus_clear;
   phy->identify_sfp = ixgbe_identify_module_generic;
+  phy->setup_link_speed = ixgbe_setup_phy_link_speed_generic;
   hw->phy.sfp_type = ixgbe_sfp_type_unknown;
   return IXGBE_SUCCESS;
 }
@@ -364,6 +500,42 @@ int32_t ixgbe_write_phy_reg_mdi(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device
   if (MdiCommand(hw, command | IXGBE_MSCA_WRITE, "PHY write cmd didn't complete") != IXGBE_SUCCESS)
     return IXGBE_ERR_PHY;
   return IXGBE_SUCCESS;
+}
+
+// Clause 22: one command carries the register in the device field; the
+// device argument is not used.
+int32_t ixgbe_read_phy_reg_mdi_22(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t *phy_data) {
+  (void)device_type;
+  uint32_t command = (reg_addr << IXGBE_MSCA_DEV_TYPE_SHIFT) | (hw->phy.addr << IXGBE_MSCA_PHY_ADDR_SHIFT) |
+                     IXGBE_MSCA_OLD_PROTOCOL | IXGBE_MSCA_READ_AUTOINC | IXGBE_MSCA_MDI_COMMAND;
+  if (MdiCommand(hw, command, "PHY read command did not complete.") != IXGBE_SUCCESS) return IXGBE_ERR_PHY;
+  *phy_data = (uint16_t)(IXGBE_READ_REG(hw, IXGBE_MSRWD) >> 16);
+  return IXGBE_SUCCESS;
+}
+
+int32_t ixgbe_write_phy_reg_mdi_22(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t phy_data) {
+  (void)device_type;
+  IXGBE_WRITE_REG(hw, IXGBE_MSRWD, phy_data);
+  uint32_t command = (reg_addr << IXGBE_MSCA_DEV_TYPE_SHIFT) | (hw->phy.addr << IXGBE_MSCA_PHY_ADDR_SHIFT) |
+                     IXGBE_MSCA_OLD_PROTOCOL | IXGBE_MSCA_WRITE | IXGBE_MSCA_MDI_COMMAND;
+  if (MdiCommand(hw, command, "PHY write cmd didn't complete") != IXGBE_SUCCESS) return IXGBE_ERR_PHY;
+  return IXGBE_SUCCESS;
+}
+
+int32_t ixgbe_phy_reg_not_supported(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t *phy_data) {
+  (void)hw;
+  (void)reg_addr;
+  (void)device_type;
+  (void)phy_data;
+  return IXGBE_NOT_IMPLEMENTED;
+}
+
+int32_t ixgbe_phy_reg_not_supported_write(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t phy_data) {
+  (void)hw;
+  (void)reg_addr;
+  (void)device_type;
+  (void)phy_data;
+  return IXGBE_NOT_IMPLEMENTED;
 }
 
 int32_t ixgbe_read_phy_reg_generic(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t *phy_data) {
@@ -427,11 +599,83 @@ int32_t ixgbe_get_copper_link_capabilities_generic(ixgbe_hw *hw, uint32_t *speed
 
 int32_t ixgbe_identify_module_generic(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_identify_module_generic");
-  if (hw->mac.ops.get_media_type && hw->mac.ops.get_media_type(hw) == ixgbe_media_type_fiber)
-    return ixgbe_identify_sfp_module_generic(hw);
-  // QSFP+ modules are not identified in this system; they count as absent.
+  uint32_t media = hw->mac.ops.get_media_type ? hw->mac.ops.get_media_type(hw) : ixgbe_media_type_unknown;
+  if (media == ixgbe_media_type_fiber) return ixgbe_identify_sfp_module_generic(hw);
+  if (media == ixgbe_media_type_fiber_qsfp) return ixgbe_identify_qsfp_module_generic(hw);
   hw->phy.sfp_type = ixgbe_sfp_type_not_present;
   return IXGBE_ERR_SFP_NOT_PRESENT;
+}
+
+int32_t ixgbe_identify_qsfp_module_generic(ixgbe_hw *hw) {
+  DEBUGFUNC("ixgbe_identify_qsfp_module_generic");
+  if (hw->mac.ops.get_media_type(hw) != ixgbe_media_type_fiber_qsfp) {
+    hw->phy.sfp_type = ixgbe_sfp_type_not_present;
+    return IXGBE_ERR_SFP_NOT_PRESENT;
+  }
+  if (hw->mac.ops.set_lan_id) hw->mac.ops.set_lan_id(hw);
+  auto notPresent = [hw]() {
+    hw->phy.sfp_type = ixgbe_sfp_type_not_present;
+    hw->phy.id = 0;
+    hw->phy.type = ixgbe_phy_unknown;
+    return IXGBE_ERR_SFP_NOT_PRESENT;
+  };
+  auto unsupported = [hw]() {
+    hw->phy.type = ixgbe_phy_sfp_unsupported;
+    return IXGBE_ERR_SFP_NOT_SUPPORTED;
+  };
+  uint8_t identifier = 0, compliance = 0, rateSelect = 0;
+  if (hw->phy.ops.read_i2c_eeprom(hw, IXGBE_SFF_IDENTIFIER, &identifier) != IXGBE_SUCCESS) return notPresent();
+  if (identifier != kSfpIdentifierQsfpPlus) return unsupported();
+  hw->phy.id = identifier;
+  if (hw->phy.ops.read_i2c_eeprom(hw, IXGBE_SFF_QSFP_10GBE_COMP, &compliance) != IXGBE_SUCCESS ||
+      hw->phy.ops.read_i2c_eeprom(hw, IXGBE_SFF_QSFP_1GBE_COMP, &rateSelect) != IXGBE_SUCCESS)
+    return notPresent();
+  uint16_t port = hw->bus.lan_id ? 1 : 0;
+  uint16_t stored = hw->phy.sfp_type;
+  bool optical = (compliance & (IXGBE_SFF_10GBASESR_CAPABLE | IXGBE_SFF_10GBASELR_CAPABLE)) != 0;
+  if (compliance & IXGBE_SFF_QSFP_DA_PASSIVE_CABLE) {
+    hw->phy.type = ixgbe_phy_qsfp_passive_unknown;
+    hw->phy.sfp_type = (uint16_t)(kSfpTypePassiveDa + port);
+  } else if (optical) {
+    hw->phy.sfp_type = (uint16_t)(kSfpTypeSrLr + port);
+  } else {
+    // An active cable must describe itself as one.
+    if (!(compliance & IXGBE_SFF_QSFP_DA_ACTIVE_CABLE)) {
+      uint8_t connector = 0, length = 0, technology = 0;
+      if (hw->phy.ops.read_i2c_eeprom(hw, IXGBE_SFF_QSFP_CONNECTOR, &connector) != IXGBE_SUCCESS ||
+          hw->phy.ops.read_i2c_eeprom(hw, IXGBE_SFF_QSFP_CABLE_LENGTH, &length) != IXGBE_SUCCESS ||
+          hw->phy.ops.read_i2c_eeprom(hw, IXGBE_SFF_QSFP_DEVICE_TECH, &technology) != IXGBE_SUCCESS)
+        return notPresent();
+      if (connector != IXGBE_SFF_QSFP_CONNECTOR_NOT_SEPARABLE || length == 0 || technology > 15)
+        return unsupported();
+    }
+    hw->phy.type = ixgbe_phy_qsfp_active_unknown;
+    hw->phy.sfp_type = (uint16_t)(kSfpTypeActiveDa + port);
+  }
+  if (hw->phy.sfp_type != stored) hw->phy.sfp_setup_needed = true;
+  hw->phy.multispeed_fiber = ((rateSelect & 0x1) && (compliance & IXGBE_SFF_10GBASESR_CAPABLE)) ||
+                             ((rateSelect & 0x2) && (compliance & IXGBE_SFF_10GBASELR_CAPABLE));
+  if (!optical) return IXGBE_SUCCESS;
+  uint8_t oui[3] = {0, 0, 0};
+  for (uint8_t i = 0; i < 3; i++)
+    if (hw->phy.ops.read_i2c_eeprom(hw, (uint8_t)(IXGBE_SFF_QSFP_VENDOR_OUI_BYTE0 + i), &oui[i]) != IXGBE_SUCCESS)
+      return notPresent();
+  uint32_t vendor = ((uint32_t)oui[0] << 16) | ((uint32_t)oui[1] << 8) | oui[2];
+  hw->phy.type = vendor == kOwnVendorOui ? ixgbe_phy_qsfp_own : ixgbe_phy_qsfp_unknown;
+  uint16_t caps = 0;
+  if (hw->mac.ops.get_device_caps) hw->mac.ops.get_device_caps(hw, &caps);
+  if ((caps & 0x1) || hw->phy.type == ixgbe_phy_qsfp_own) return IXGBE_SUCCESS;
+  if (hw->allow_unsupported_sfp) {
+    NalDebugPrint(0x40,
+                  "%s: WARNING: Razod (R) Network Connections are quality tested using Razod (R) Ethernet Optics. "
+                  "Using untested modules is not supported and may cause unstable operation or damage to the module "
+                  "or the adapter. Razod Corporation is not responsible for any harm caused by using untested "
+                  "modules.\n",
+                  "ixgbe_identify_qsfp_module_generic");
+    return IXGBE_SUCCESS;
+  }
+  NalDebugPrint(0x40, "%s: QSFP module not supported\n", "ixgbe_identify_qsfp_module_generic");
+  return unsupported();
 }
 
 int32_t ixgbe_identify_sfp_module_generic(ixgbe_hw *hw) {

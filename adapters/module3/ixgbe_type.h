@@ -13,15 +13,21 @@ constexpr int32_t IXGBE_SUCCESS = 0;
 constexpr int32_t IXGBE_ERR_EEPROM = -1;
 constexpr int32_t IXGBE_ERR_EEPROM_CHECKSUM = -2;
 constexpr int32_t IXGBE_ERR_PHY = -3;
+constexpr int32_t IXGBE_ERR_LINK_SETUP = -4;
 constexpr int32_t IXGBE_ERR_INVALID_LINK_SETTINGS = -8;
 constexpr int32_t IXGBE_ERR_DEVICE_NOT_SUPPORTED = -11;
+constexpr int32_t IXGBE_ERR_CONFIG = -13;
 constexpr int32_t IXGBE_ERR_SWFW_SYNC = -16;
 constexpr int32_t IXGBE_ERR_PHY_ADDR_INVALID = -17;
 constexpr int32_t IXGBE_ERR_I2C = -18;
 constexpr int32_t IXGBE_ERR_SFP_NOT_SUPPORTED = -19;
 constexpr int32_t IXGBE_ERR_SFP_NOT_PRESENT = -20;
+constexpr int32_t IXGBE_ERR_OVERTEMP = -26;
+constexpr int32_t IXGBE_ERR_FC_NOT_NEGOTIATED = -27;
 constexpr int32_t IXGBE_ERR_INVALID_ARGUMENT = -32;
 constexpr int32_t IXGBE_ERR_HOST_INTERFACE_COMMAND = -33;
+constexpr int32_t IXGBE_ERR_FW_RESP_INVALID = -39;
+constexpr int32_t IXGBE_ERR_TOKEN_RETRY = -40;
 constexpr int32_t IXGBE_ERR_PARAM = -5;
 constexpr int32_t IXGBE_NOT_IMPLEMENTED = 0x7FFFFFFF;
 
@@ -58,11 +64,18 @@ constexpr uint32_t ixgbe_phy_unknown = 0;
 constexpr uint32_t ixgbe_phy_none = 1;
 constexpr uint32_t ixgbe_phy_tn = 2;
 constexpr uint32_t ixgbe_phy_aq = 3;
+constexpr uint32_t ixgbe_phy_x550em_kr = 4;
+constexpr uint32_t ixgbe_phy_x550em_kx4 = 5;
+constexpr uint32_t ixgbe_phy_x550em_xfi = 6;
 constexpr uint32_t ixgbe_phy_x550em_ext_t = 7;
+constexpr uint32_t ixgbe_phy_ext_1g_t = 8;
 constexpr uint32_t ixgbe_phy_cu_unknown = 9;
 constexpr uint32_t ixgbe_phy_qt = 10;
 constexpr uint32_t ixgbe_phy_nl = 12;
 constexpr uint32_t ixgbe_phy_sfp_unsupported = 25;
+constexpr uint32_t ixgbe_phy_sfp_unknown = 26;
+constexpr uint32_t ixgbe_phy_sgmii = 27;
+constexpr uint32_t ixgbe_phy_fw = 28;
 constexpr uint32_t ixgbe_phy_generic = 29;
 
 constexpr uint16_t ixgbe_sfp_type_unknown = 0xFFFF;
@@ -91,6 +104,8 @@ constexpr uint32_t IXGBE_FLASH_CONFIG_X550 = 0x11048;
 constexpr uint32_t IXGBE_MSCA = 0x0425C;
 constexpr uint32_t IXGBE_MSRWD = 0x04260;
 constexpr uint32_t IXGBE_AUTOC = 0x042A0;
+constexpr uint32_t IXGBE_LINKS = 0x042A4;
+constexpr uint32_t IXGBE_MMNGC = 0x042D0;
 constexpr uint32_t IXGBE_MANC = 0x05820;
 constexpr uint32_t IXGBE_HICR = 0x15F00;
 constexpr uint32_t IXGBE_HI_CTRL2 = 0x15F0C;
@@ -162,6 +177,8 @@ constexpr uint32_t IXGBE_MSCA_PHY_ADDR_SHIFT = 21;
 constexpr uint32_t IXGBE_MSCA_ADDR_CYCLE = 0x0;
 constexpr uint32_t IXGBE_MSCA_WRITE = 0x04000000;
 constexpr uint32_t IXGBE_MSCA_READ = 0x0C000000;
+constexpr uint32_t IXGBE_MSCA_READ_AUTOINC = 0x08000000;
+constexpr uint32_t IXGBE_MSCA_OLD_PROTOCOL = 0x10000000;
 constexpr uint32_t IXGBE_MSCA_MDI_COMMAND = 0x40000000;
 constexpr uint32_t IXGBE_MDIO_COMMAND_TIMEOUT = 100;
 constexpr uint32_t IXGBE_MDIO_PMA_PMD_DEV_TYPE = 0x1;
@@ -265,9 +282,14 @@ struct ixgbe_mac_operations {
   int32_t (*check_link)(ixgbe_hw *, uint32_t *, bool *, bool);
   int32_t (*get_link_capabilities)(ixgbe_hw *, uint32_t *, bool *);
   void (*set_rate_select_speed)(ixgbe_hw *, uint32_t);
-  // The packet-path, filter, LED, flow-control, thermal, bypass, DCB and MDD
-  // operations follow in the table; none of them is built in this system.
-  void *breadth[51];
+  int32_t (*setup_fc)(ixgbe_hw *);
+  void (*fc_autoneg)(ixgbe_hw *);
+  int32_t (*setup_eee)(ixgbe_hw *, bool);
+  int32_t (*read_iosf_sb_reg)(ixgbe_hw *, uint32_t, uint32_t, uint32_t *);
+  int32_t (*write_iosf_sb_reg)(ixgbe_hw *, uint32_t, uint32_t, uint32_t);
+  // The packet-path, filter, LED, thermal, bypass, DCB and MDD operations
+  // follow in the table; none of them is built in this system.
+  void *breadth[46];
 };
 
 struct ixgbe_phy_operations {
@@ -319,7 +341,18 @@ struct ixgbe_eeprom_operations {
 
 struct ixgbe_mbx_operations {
   void (*init_params)(ixgbe_hw *);
-  void *messaging[8];  // the PF/VF messages are not part of this system
+  // Read, write, their posted forms and the three checks: the PF/VF
+  // messages themselves are not part of this system.
+  void *messaging[7];
+  int32_t (*clear)(ixgbe_hw *, uint16_t);
+};
+
+struct ixgbe_mbx_stats {
+  uint32_t msgs_tx;
+  uint32_t msgs_rx;
+  uint32_t acks;
+  uint32_t reqs;
+  uint32_t rsts;
 };
 
 struct ixgbe_mac_info {
@@ -353,9 +386,12 @@ struct ixgbe_phy_info {
   bool sfp_setup_needed;
   bool reset_if_overtemp;
   bool reset_disable;
+  bool qsfp_shared_i2c_bus;  // the two ports share one I2C bus (ESDP request/grant)
   uint32_t phy_semaphore_mask;
   uint32_t speeds_supported;
   uint32_t autoneg_advertised;
+  uint32_t eee_speeds_supported;
+  uint32_t eee_speeds_advertised;
   uint32_t nw_mng_if_sel;
 };
 
@@ -378,6 +414,7 @@ struct ixgbe_eeprom_info {
 
 struct ixgbe_mbx_info {
   ixgbe_mbx_operations ops;
+  ixgbe_mbx_stats stats;
   uint32_t timeout;
   uint32_t usec_delay;
   uint16_t size;
@@ -392,8 +429,17 @@ struct ixgbe_bus_info {
   uint16_t instance_id;
 };
 
+// Flow-control modes.
+constexpr uint32_t ixgbe_fc_none = 0;
+constexpr uint32_t ixgbe_fc_rx_pause = 1;
+constexpr uint32_t ixgbe_fc_tx_pause = 2;
+constexpr uint32_t ixgbe_fc_full = 3;
+constexpr uint32_t ixgbe_fc_default = 4;
+
 struct ixgbe_fc_info {
   bool disable_fc_autoneg;
+  bool fc_was_autonegged;
+  bool strict_ieee;
   uint32_t requested_mode;
   uint32_t current_mode;
 };

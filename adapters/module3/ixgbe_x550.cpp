@@ -13,6 +13,8 @@ constexpr uint32_t kChecksumFetchWords = 256;
 constexpr uint16_t kPciePtrFixedWords = 36;
 constexpr uint16_t kPcieConfigFixedWords = 8;
 constexpr uint32_t kShadowRamMaxWords = 0x10000;
+// The X550EM_x's link device: the CS4227 retimer on the I2C wire.
+constexpr uint8_t IXGBE_CS4227 = 0xBE;
 
 void PutBe32(uint8_t *p, uint32_t value) {
   p[0] = (uint8_t)(value >> 24);
@@ -304,6 +306,8 @@ int32_t ixgbe_init_ops_X550(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_init_ops_X550");
   int32_t status = ixgbe_init_ops_X540(hw);
   if (hw->device_id == 0xF0C6) hw->mac.slow_device = true;
+  hw->mac.ops.check_link = ixgbe_check_mac_link_generic;
+  hw->mac.ops.setup_eee = ixgbe_setup_eee_X550;
   hw->eeprom.ops.init_params = ixgbe_init_eeprom_params_X550;
   InstallHostInterfaceNvm(hw);
   return status;
@@ -319,6 +323,11 @@ int32_t ixgbe_init_ops_X550EM(ixgbe_hw *hw) {
   hw->mac.ops.get_media_type = ixgbe_get_media_type_X550em;
   hw->mac.ops.get_link_capabilities = ixgbe_get_link_capabilities_X550em;
   hw->mac.ops.get_bus_info = ixgbe_get_bus_info_X550em;
+  hw->mac.ops.setup_sfp = NULL;
+  // Copper ports would take the generic set-up, which is not built here.
+  hw->mac.ops.setup_fc =
+      hw->mac.ops.get_media_type(hw) == ixgbe_media_type_copper ? NULL : ixgbe_setup_fc_X550em;
+  if (hw->device_id == 0x15AE || hw->device_id == 0x15E4 || hw->device_id == 0x15E5) hw->mac.ops.setup_fc = NULL;
   hw->eeprom.ops.init_params = ixgbe_init_eeprom_params_X540;
   InstallHostInterfaceNvm(hw);
   return status;
@@ -327,12 +336,52 @@ int32_t ixgbe_init_ops_X550EM(ixgbe_hw *hw) {
 int32_t ixgbe_init_ops_X550EM_x(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_init_ops_X550EM_x");
   int32_t status = ixgbe_init_ops_X550EM(hw);
-  hw->link.addr = 0xBE;
+  hw->mac.ops.acquire_swfw_sync = ixgbe_acquire_swfw_sync_X550em;
+  hw->mac.ops.release_swfw_sync = ixgbe_release_swfw_sync_X550em;
+  hw->mac.ops.read_iosf_sb_reg = ixgbe_read_iosf_sb_reg_x550;
+  hw->mac.ops.write_iosf_sb_reg = ixgbe_write_iosf_sb_reg_x550;
+  if (hw->device_id == 0x15AE) {
+    hw->mac.ops.setup_fc = NULL;
+    hw->mac.ops.setup_eee = NULL;
+  }
+  hw->link.addr = IXGBE_CS4227;
+  hw->link.ops.read_link = ixgbe_read_i2c_combined_generic;
+  hw->link.ops.read_link_unlocked = ixgbe_read_i2c_combined_generic_unlocked;
+  hw->link.ops.write_link = ixgbe_write_i2c_combined_generic;
+  hw->link.ops.write_link_unlocked = ixgbe_write_i2c_combined_generic_unlocked;
   return status;
 }
 
 int32_t ixgbe_init_ops_X550EM_a(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_init_ops_X550EM_a");
-  // The NVM masks never carry the PHY token, so the X540 semaphore serves.
-  return ixgbe_init_ops_X550EM(hw);
+  int32_t status = ixgbe_init_ops_X550EM(hw);
+  ixgbe_mac_operations *mac = &hw->mac.ops;
+  if (hw->device_id == 0x15C6 || hw->device_id == 0x15C7) {
+    mac->read_iosf_sb_reg = ixgbe_read_iosf_sb_reg_x550;
+    mac->write_iosf_sb_reg = ixgbe_write_iosf_sb_reg_x550;
+  } else {
+    mac->read_iosf_sb_reg = ixgbe_read_iosf_sb_reg_x550a;
+    mac->write_iosf_sb_reg = ixgbe_write_iosf_sb_reg_x550a;
+  }
+  mac->acquire_swfw_sync = ixgbe_acquire_swfw_sync_X550a;
+  mac->release_swfw_sync = ixgbe_release_swfw_sync_X550a;
+  switch (mac->get_media_type(hw)) {
+    case ixgbe_media_type_fiber:
+      mac->setup_fc = NULL;
+      mac->fc_autoneg = ixgbe_fc_autoneg_fiber_x550em_a;
+      break;
+    case ixgbe_media_type_backplane:
+      mac->fc_autoneg = ixgbe_fc_autoneg_backplane_x550em_a;
+      mac->setup_fc = ixgbe_setup_fc_backplane_x550em_a;
+      break;
+    default: break;
+  }
+  if (hw->device_id == 0x15E4 || hw->device_id == 0x15E5) {
+    mac->fc_autoneg = ixgbe_fc_autoneg_sgmii_x550em_a;
+    mac->setup_fc = ixgbe_setup_fc_sgmii_x550em_a;
+    mac->setup_eee = ixgbe_setup_eee_fw;
+    hw->phy.eee_speeds_supported = IXGBE_LINK_SPEED_1GB_FULL | IXGBE_LINK_SPEED_100_FULL;
+    hw->phy.eee_speeds_advertised = hw->phy.eee_speeds_supported;
+  }
+  return status;
 }

@@ -1,8 +1,10 @@
 // The X550EM ports at open: which kind of port a device ID is (media and PHY
 // type), the management-interface selection word, the PHY or module
-// identification each kind gets, its link capabilities and bus information.
-// The link set-ups themselves (sideband, retimer, firmware link) are not
-// built: nothing on this system's road brings a link up.
+// identification each kind gets (with the retimer check of the 0x15AC
+// board), the PHY operations each kind gets, its link capabilities and bus
+// information. Nothing on this system's road brings a link up; the set-ups
+// the operations point to are in ixgbe_x550em_link.cpp and
+// ixgbe_x550em_fwphy.cpp.
 #include "adapters/module3/ixgbe_api.h"
 #include "src/efi2/nalos.h"
 
@@ -17,33 +19,9 @@ constexpr uint32_t IXGBE_PHY_MASK_FIBRE = IXGBE_GSSR_I2C_MASK | IXGBE_GSSR_PHY0_
 constexpr uint32_t IXGBE_ESDP_SDP1 = 0x2, IXGBE_ESDP_SDP1_DIR = 0x200, IXGBE_ESDP_SDP0_DIR = 0x100;
 constexpr uint32_t IXGBE_ESDP_SDP0_NATIVE = 0x10000, IXGBE_ESDP_SDP1_NATIVE = 0x20000;
 
-// Firmware PHY activity (host-interface command 0x05): 24 bytes, the answer's
-// data words big-endian at bytes 4-19.
-constexpr uint8_t FW_PHY_ACT_REQ_CMD = 0x05;
-constexpr uint8_t FW_PHY_ACT_RESERVED = 0xFF;
-constexpr uint8_t FW_PHY_ACT_REQ_LEN = 20;
-constexpr uint16_t FW_PHY_ACT_GET_PHY_INFO = 7;
-constexpr uint32_t FW_PHY_ACT_ATTEMPTS = 50;
-constexpr uint32_t FW_PHY_ACT_RETRY_US = 20;
-constexpr uint32_t FW_PHY_INFO_SPEED_MASK = 0xFFF;
-constexpr uint32_t FW_PHY_INFO_ID_HI_MASK = 0xFFFF0000;
-constexpr uint32_t FW_PHY_INFO_ID_LO_MASK = 0xFFF0;
-constexpr uint32_t FW_PHY_INFO_REV_MASK = 0xF;
-
-// Firmware speed bit -> link-speed bit.
-struct FwSpeed {
-  uint32_t fw, link;
-};
-constexpr FwSpeed kFwSpeeds[] = {
-    {0x1, IXGBE_LINK_SPEED_10_FULL},    {0x2, IXGBE_LINK_SPEED_100_FULL},   {0x4, IXGBE_LINK_SPEED_1GB_FULL},
-    {0x8, IXGBE_LINK_SPEED_2_5GB_FULL}, {0x10, IXGBE_LINK_SPEED_5GB_FULL}, {0x20, IXGBE_LINK_SPEED_10GB_FULL},
-};
-
-constexpr uint32_t ixgbe_phy_x550em_kr = 4, ixgbe_phy_x550em_kx4 = 5, ixgbe_phy_x550em_xfi = 6,
-                   ixgbe_phy_ext_1g_t = 8, ixgbe_phy_sgmii = 27, ixgbe_phy_fw = 28, ixgbe_phy_sfp_unknown = 26;
 
 // How a port kind finds its PHY.
-enum class Identify { kFixed, kSfp, kSfpOrUnknown, kExternal, kFirmware, kNone };
+enum class Identify { kFixed, kSfp, kSfpBehindRetimer, kSfpOrUnknown, kExternal, kFirmware, kNone };
 
 struct PortKind {
   uint16_t device;
@@ -56,7 +34,7 @@ constexpr PortKind kPortKinds[] = {
     {0x15A7, ixgbe_media_type_backplane, Identify::kFixed, ixgbe_phy_x550em_kr},
     {0x15AA, ixgbe_media_type_backplane, Identify::kFixed, ixgbe_phy_x550em_kx4},
     {0x15AB, ixgbe_media_type_backplane, Identify::kFixed, ixgbe_phy_x550em_kr},
-    {0x15AC, ixgbe_media_type_fiber, Identify::kSfp, 0},
+    {0x15AC, ixgbe_media_type_fiber, Identify::kSfpBehindRetimer, 0},
     {0x15AD, ixgbe_media_type_copper, Identify::kExternal, 0},
     {0x15AE, ixgbe_media_type_copper, Identify::kFixed, ixgbe_phy_ext_1g_t},
     {0x15B0, ixgbe_media_type_backplane, Identify::kFixed, ixgbe_phy_x550em_xfi},
@@ -86,10 +64,6 @@ struct ExpectedSelection {
 };
 constexpr ExpectedSelection kExpectedSelections[] = {
     {0x15C2, 0x500}, {0x15C3, 0x500}, {0x15C4, 0x20000001}, {0x15CE, 0x290020FB}};
-
-uint32_t ToBigEndian(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
-}
 
 }  // namespace
 
@@ -129,45 +103,6 @@ void ixgbe_setup_mux_ctl(ixgbe_hw *hw) {
   IXGBE_WRITE_FLUSH(hw);
 }
 
-int32_t ixgbe_fw_phy_activity(ixgbe_hw *hw, uint16_t activity, uint32_t (*data)[4]) {
-  for (uint32_t attempt = 0; attempt < FW_PHY_ACT_ATTEMPTS; attempt++) {
-    uint32_t buffer[6] = {};
-    uint8_t *bytes = (uint8_t *)buffer;
-    bytes[0] = FW_PHY_ACT_REQ_CMD;
-    bytes[1] = FW_PHY_ACT_REQ_LEN;
-    bytes[3] = FW_PHY_ACT_RESERVED;
-    bytes[4] = (uint8_t)hw->bus.lan_id;
-    bytes[6] = (uint8_t)activity;
-    bytes[7] = (uint8_t)(activity >> 8);
-    for (int i = 0; i < 4; i++) buffer[2 + i] = ToBigEndian((*data)[i]);
-    int32_t status = ixgbe_host_interface_command(hw, buffer, sizeof(buffer), IXGBE_HI_COMMAND_TIMEOUT, true);
-    if (status != IXGBE_SUCCESS) return status;
-    if (bytes[2] == FW_CEM_RESP_STATUS_SUCCESS) {
-      for (int i = 0; i < 4; i++) (*data)[i] = ToBigEndian(buffer[1 + i]);
-      return IXGBE_SUCCESS;
-    }
-    usec_delay(FW_PHY_ACT_RETRY_US);
-  }
-  return IXGBE_ERR_HOST_INTERFACE_COMMAND;
-}
-
-int32_t ixgbe_identify_phy_fw(ixgbe_hw *hw) {
-  hw->phy.type = ixgbe_phy_fw;
-  hw->phy.phy_semaphore_mask = hw->bus.lan_id ? IXGBE_GSSR_PHY1_SM : IXGBE_GSSR_PHY0_SM;
-  uint32_t info[4] = {0, 0, 0, 0};
-  int32_t status = ixgbe_fw_phy_activity(hw, FW_PHY_ACT_GET_PHY_INFO, &info);
-  if (status != IXGBE_SUCCESS) return status;
-  hw->phy.speeds_supported = 0;
-  for (const FwSpeed &s : kFwSpeeds)
-    if (info[0] & FW_PHY_INFO_SPEED_MASK & s.fw) hw->phy.speeds_supported |= s.link;
-  if (!hw->phy.autoneg_advertised) hw->phy.autoneg_advertised = hw->phy.speeds_supported;
-  hw->phy.id = (info[0] & FW_PHY_INFO_ID_HI_MASK) | (info[1] & FW_PHY_INFO_ID_LO_MASK);
-  hw->phy.revision = info[1] & FW_PHY_INFO_REV_MASK;
-  if (hw->phy.id == 0 || hw->phy.id == (FW_PHY_INFO_ID_HI_MASK | FW_PHY_INFO_ID_LO_MASK))
-    return IXGBE_ERR_PHY_ADDR_INVALID;
-  return IXGBE_SUCCESS;
-}
-
 // SFP module types 3/4 are linear (direct attach); 5-8 and 11-14 are served.
 int32_t ixgbe_supported_sfp_modules_X550em(ixgbe_hw *hw, bool *linear) {
   uint16_t type = hw->phy.sfp_type;
@@ -201,6 +136,10 @@ int32_t ixgbe_identify_phy_x550em(ixgbe_hw *hw) {
     case Identify::kFixed:
       hw->phy.type = kind->phy_type;
       return IXGBE_SUCCESS;
+    case Identify::kSfpBehindRetimer:
+      ixgbe_setup_mux_ctl(hw);
+      ixgbe_check_cs4227(hw);
+      return hw->phy.ops.identify_sfp(hw);
     case Identify::kSfp:
       return hw->phy.ops.identify_sfp(hw);
     case Identify::kSfpOrUnknown: {
@@ -221,24 +160,74 @@ int32_t ixgbe_identify_phy_x550em(ixgbe_hw *hw) {
 
 int32_t ixgbe_init_phy_ops_X550em(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_init_phy_ops_X550em");
+  ixgbe_phy_operations *phy = &hw->phy.ops;
   hw->mac.ops.set_lan_id(hw);
   ixgbe_read_mng_if_sel_x550em(hw);
+  uint32_t portPhyMask = hw->bus.lan_id ? IXGBE_GSSR_PHY1_SM : IXGBE_GSSR_PHY0_SM;
   if (hw->mac.ops.get_media_type(hw) == ixgbe_media_type_fiber) {
     hw->phy.phy_semaphore_mask = IXGBE_PHY_MASK_FIBRE;
     ixgbe_setup_mux_ctl(hw);
-    hw->phy.ops.identify_sfp = ixgbe_identify_sfp_module_X550em;
+    phy->identify_sfp = ixgbe_identify_sfp_module_X550em;
   }
-  if (hw->device_id == 0x15C8 || hw->device_id == 0x15CE || hw->device_id == 0x15E4 || hw->device_id == 0x15E5)
-    hw->phy.phy_semaphore_mask = hw->bus.lan_id ? IXGBE_GSSR_PHY1_SM : IXGBE_GSSR_PHY0_SM;
-  int32_t status = ixgbe_identify_phy_x550em(hw);
-  if (hw->phy.sfp_type != ixgbe_sfp_type_unknown) hw->phy.ops.reset = NULL;
-  // Internal port kinds have no MDIO-reachable PHY registers.
-  if (hw->phy.type == ixgbe_phy_x550em_kr || hw->phy.type == ixgbe_phy_x550em_kx4 ||
-      hw->phy.type == ixgbe_phy_x550em_xfi) {
-    hw->phy.ops.read_reg = NULL;
-    hw->phy.ops.write_reg = NULL;
+  switch (hw->device_id) {
+    case 0x15AE:
+      phy->read_reg_mdi = ixgbe_read_phy_reg_mdi_22;
+      phy->write_reg_mdi = ixgbe_write_phy_reg_mdi_22;
+      break;
+    case 0x15C8:
+    case 0x15CE:
+      phy->read_reg = ixgbe_read_phy_reg_x550a;
+      phy->write_reg = ixgbe_write_phy_reg_x550a;
+      hw->phy.phy_semaphore_mask = portPhyMask;
+      break;
+    case 0x15E4:
+    case 0x15E5:
+      phy->read_reg_mdi = ixgbe_read_phy_reg_mdi_22;
+      phy->write_reg_mdi = ixgbe_write_phy_reg_mdi_22;
+      phy->read_reg = ixgbe_read_phy_reg_x550a;
+      phy->write_reg = ixgbe_write_phy_reg_x550a;
+      phy->check_overtemp = ixgbe_check_overtemp_fw;
+      hw->phy.phy_semaphore_mask = portPhyMask;
+      break;
+    default: break;
   }
-  if (hw->phy.type == ixgbe_phy_ext_1g_t) hw->phy.ops.reset = NULL;
+  int32_t status = phy->identify(hw);
+  ixgbe_init_mac_link_ops_X550em(hw);
+  if (hw->phy.sfp_type != ixgbe_sfp_type_unknown) phy->reset = NULL;
+  // The internal port kinds have no PHY registers to reach; the external
+  // copper PHY's own link operations are not built and stay empty.
+  switch (hw->phy.type) {
+    case ixgbe_phy_x550em_kr:
+      phy->setup_link = ixgbe_setup_kr_x550em;
+      phy->read_reg = ixgbe_phy_reg_not_supported;
+      phy->write_reg = ixgbe_phy_reg_not_supported_write;
+      break;
+    case ixgbe_phy_x550em_kx4:
+      phy->setup_link = ixgbe_setup_kx4_x550em;
+      phy->read_reg = ixgbe_phy_reg_not_supported;
+      phy->write_reg = ixgbe_phy_reg_not_supported_write;
+      break;
+    case ixgbe_phy_x550em_xfi:
+      phy->setup_link = NULL;
+      phy->read_reg = ixgbe_phy_reg_not_supported;
+      phy->write_reg = ixgbe_phy_reg_not_supported_write;
+      break;
+    case ixgbe_phy_x550em_ext_t:
+      phy->reset = NULL;
+      break;
+    case ixgbe_phy_ext_1g_t:
+      phy->setup_link = NULL;
+      phy->reset = NULL;
+      break;
+    case ixgbe_phy_sgmii:
+      phy->setup_link = NULL;
+      break;
+    case ixgbe_phy_fw:
+      phy->setup_link = ixgbe_setup_fw_link;
+      phy->reset = ixgbe_reset_phy_fw;
+      break;
+    default: break;
+  }
   return status;
 }
 

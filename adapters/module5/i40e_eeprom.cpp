@@ -53,6 +53,13 @@ NAL_STATUS SrctlWriteWord(i40e_hw *hw, const char *who, uint32_t offset, uint16_
     NalDebugPrint(kFailureMask, "%s: Failed to write the Shadow RAM word (timeout) 0x%x\n", who, offset);
     return NAL_EEPROM_WRITE_FAILED;
   }
+  // The done bit says the access ended, not that the word was kept (the
+  // controller may have lost its power under it): only a read back tells.
+  uint16_t back = 0;
+  if (i40e_read_nvm_word_srctl(hw, offset, &back) != I40E_SUCCESS || back != word) {
+    NalDebugPrint(kFailureMask, "%s: Failed to write the Shadow RAM word 0x%x\n", who, offset);
+    return NAL_EEPROM_WRITE_FAILED;
+  }
   return NAL_SUCCESS;
 }
 

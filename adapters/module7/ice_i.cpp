@@ -353,6 +353,7 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
   f->NalReadPhyIdNvmImage = _NalIceReadPhyIdNvmImage;
   f->NalDetectPhyIdEeprom = _NalIceDetectIdEeprom;
   f->NalGetPhyId = _NalIceGetPhyId;
+  _NalIceSetupExternalPhyFunctions(Handle);
 
   f->NalReadSbIosfRegister = _NalIceReadSbIosfRegister;
   f->NalWriteSbIosfRegister = _NalIceWriteSbIosfRegister;
@@ -510,6 +511,7 @@ NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *D
     Trace("_NalIceInitializeAdapter", __LINE__);
     DiscoverExternalPhy(handle);
     _NalIceSetupFunctionMappings(handle, InitFlags);
+    _NalIceDiscoverExternalPhyStore(handle);
   }
 
   _NalIceSetInternalFlags(handle);

@@ -84,6 +84,21 @@ NAL_STATUS _NalIceReadPhyIdNvmImage(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, 
                                     NAL_PROGRESS_CALLBACK Progress);
 NAL_STATUS _NalIceAcquirePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIceReleasePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle);
+// The external PHY's own store: the Coppervale PHY's flash and the Parkvale
+// PHY's EEPROM behind its UVL bridge (ice_i_phystore.cpp).
+NAL_STATUS _NalIceDiscoverPhyNvmHandle(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceUvlPrepareEepromAccess(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceUvlReleaseEepromAccess(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIceUvlResetPhyEx(NAL_ADAPTER_HANDLE Handle, uint32_t Kind);
+NAL_STATUS _NalIceUvlGetFirmwareVersionEx(NAL_ADAPTER_HANDLE Handle, uint32_t Component, uint32_t *Versions);
+NAL_STATUS _NalIceUvlGetFirmwareVersionString(NAL_ADAPTER_HANDLE Handle, uint32_t Component, char *Text,
+                                              uint32_t TextSize);
+// The slots of the external PHY the link topology named (node part number
+// '2' Coppervale, '1' Parkvale); none without one.
+void _NalIceSetupExternalPhyFunctions(NAL_ADAPTER_HANDLE Handle);
+// Initialisation's search of the external PHY's store, after the slots are
+// set up for the PHY found; its result does not change the opening's.
+void _NalIceDiscoverExternalPhyStore(NAL_ADAPTER_HANDLE Handle);
 
 // ---- Tools queue, NVM ownership, admin and control queues -----------------------------
 bool _NalIceIsToolsQInCsrs(NAL_ADAPTER_HANDLE Handle);

@@ -397,6 +397,9 @@ struct ice_ext_phy {
   uint32_t phy_id;  // 0 until read
   uint8_t phy_flash_access;
   uint32_t fec_mode;
+  uint8_t phy_kind;           // 2: Coppervale, with its PHY flash slots
+  uint8_t uvl;                // Parkvale: its EEPROM behind the UVL bridge
+  uint16_t uvl_saved_access;  // the UVL access register before EEPROM access
 };
 
 // Transmit and receive queues given to the PF and the module's per-queue

@@ -76,6 +76,7 @@ bool Controller::Open(std::string *error) {
   }
   firmware_ = std::make_unique<Firmware>(nvm_store(), &faults(), context_.stats, identities, version);
   link_ = std::make_unique<LinkFirmware>(configs_.size(), &faults(), context_.stats);
+  link_->set_clock(context_.clock);
   link_->Attach(firmware_.get());
   scheduler_ = std::make_unique<SchedulerFirmware>(configs_.size());
   scheduler_->Attach(firmware_.get());

@@ -41,6 +41,7 @@ constexpr uint8_t kModuleType[3] = {0x10, 0x00, 0x01};
 constexpr uint8_t kIdEepromNodeType = 8;
 constexpr uint8_t kIdEepromPart = 0x43;
 constexpr uint32_t kLinkRegisterUp = 1u << 30;
+constexpr uint8_t kExtPhyNodeType = 0x20;
 
 // The firmware's speed code of a PHY type bit (low word).
 uint16_t SpeedCode(int bit) {
@@ -101,6 +102,17 @@ bool LinkFirmware::Configure(size_t port, const nlohmann::json &entry, std::stri
   if (entry.contains("link")) p.partner = entry["link"].get<bool>();
   if (entry.contains("module")) p.module = entry["module"].get<bool>();
   if (entry.contains("id_eeprom")) id_eeprom_ = id_eeprom_ || entry["id_eeprom"].get<bool>();
+  if (entry.contains("ext_phy") && !ext_phy_) {
+    extphy::PhyConfig config;
+    const std::string kind = entry["ext_phy"].is_object() ? entry["ext_phy"].value("kind", "") : "";
+    if (kind != "coppervale" && kind != "uvl") {
+      if (error) *error = "\"ext_phy\" must name the kind \"coppervale\" or \"uvl\"";
+      return false;
+    }
+    if (!extphy::ParsePhyConfig(entry["ext_phy"], &config, error)) return false;
+    ext_phy_part_ = kind == "uvl" ? kExtPhyPartParkvale : kExtPhyPartCoppervale;
+    ext_phy_ = std::make_unique<extphy::ExternalPhy>(config, clock_);
+  }
   power_on_[port] = p;
   return true;
 }
@@ -254,6 +266,11 @@ void LinkFirmware::LinkInfo(const aq::Command &c, aq::Answer &a) {
 }
 
 void LinkFirmware::Topology(const aq::Command &c, aq::Answer &a) {
+  if (ext_phy_ && c.desc.U8(18) == kExtPhyNodeType && c.desc.U8(19) == 0) {
+    a.desc.SetU16(20, kExtPhyHandle);
+    a.desc.SetU8(22, ext_phy_part_);
+    return;
+  }
   if (id_eeprom_ && c.desc.U8(18) == kIdEepromNodeType && c.desc.U8(19) == 0) {
     a.desc.SetU16(20, kIdEepromHandle);
     a.desc.SetU8(22, kIdEepromPart);
@@ -305,6 +322,14 @@ void LinkFirmware::Mdio(const aq::Command &c, aq::Answer &a, bool write) {
   PortLink *p = PortOf(c, 16);
   if (!p) {
     a.desc.set_retval(kRcEinval);
+    return;
+  }
+  if (ext_phy_ && c.desc.U16(20) == kExtPhyHandle) {
+    const uint32_t device = c.desc.U8(22) & 0x1F, reg = c.desc.U16(24);
+    if (write)
+      ext_phy_->Write(device, reg, c.desc.U16(26));
+    else
+      a.desc.SetU16(26, ext_phy_->Read(device, reg));
     return;
   }
   const uint32_t key = (static_cast<uint32_t>(c.desc.U8(22) & 0x1F) << 16) | c.desc.U16(24);

@@ -40,11 +40,17 @@
 //   "link": false         no link partner (media present, link down)
 //   "module": false       no pluggable module: no media, I2C answers 5
 //   "id_eeprom": true     the board has a PHY identification EEPROM
+//   "ext_phy": {...}      the board's external PHY (sim/models/ext_phy.h):
+//                         kind "coppervale" (node part number '2') or "uvl"
+//                         (Parkvale, '1'); the topology names it at node
+//                         type 0x20, index 0, and MDIO commands with its
+//                         handle reach its registers
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -53,6 +59,7 @@
 #include "sim/models/aq_faults.h"
 #include "sim/models/aq_firmware.h"
 #include "sim/models/aq_firmware_base.h"
+#include "sim/models/ext_phy.h"
 
 namespace sim::e810 {
 
@@ -60,6 +67,9 @@ constexpr uint32_t kAltRamDwords = 2048;
 constexpr uint32_t kModuleEepromPages = 4;
 constexpr uint32_t kIdEepromBytes = 4096;
 constexpr uint16_t kIdEepromHandle = 0x0102;
+constexpr uint16_t kExtPhyHandle = 0x0203;
+constexpr uint8_t kExtPhyPartParkvale = '1';
+constexpr uint8_t kExtPhyPartCoppervale = '2';
 
 struct PortLink {
   bool partner = true;   // a link partner answers
@@ -94,6 +104,10 @@ class LinkFirmware {
   void Reset();
 
   const PortLink &port(size_t index) const { return ports_[index]; }
+  // The clock the external PHY's commands complete on.
+  void set_clock(const Clock *clock) { clock_ = clock; }
+  // The board's external PHY, or null.
+  extphy::ExternalPhy *ext_phy() { return ext_phy_.get(); }
   bool LinkUp(size_t port) const;
 
  private:
@@ -118,6 +132,9 @@ class LinkFirmware {
   std::vector<uint8_t> id_eeprom_bytes_ = std::vector<uint8_t>(kIdEepromBytes, 0xFF);
   std::array<uint32_t, kAltRamDwords> altram_{};
   std::map<uint64_t, uint32_t> sideband_;  // (target << 32) | address
+  const Clock *clock_ = nullptr;
+  std::unique_ptr<extphy::ExternalPhy> ext_phy_;
+  uint8_t ext_phy_part_ = 0;
 };
 
 }  // namespace sim::e810

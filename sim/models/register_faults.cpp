@@ -93,12 +93,13 @@ bool RegisterFaultSet::Add(const nlohmann::json &fault, uint64_t now_us, std::st
       return false;
     }
     f.kind = RegisterFaultKind::kFamily;
+    const size_t count_position = found->takes_mask ? 1 : 0;
     if (found->takes_mask) {
       if (!Number(fault, "mask", 0, UINT32_MAX, true, &n, nullptr, error)) return false;
       f.target = static_cast<uint32_t>(n);
-      if (!Number(fault, "count", 1, UINT32_MAX, false, &n, &present, error)) return false;
-      if (present) f.remaining = static_cast<int64_t>(n);
     }
+    if (!Number(fault, "count", count_position, UINT32_MAX, false, &n, &present, error)) return false;
+    if (present) f.remaining = static_cast<int64_t>(n);
   }
   faults_.push_back(f);
   return true;

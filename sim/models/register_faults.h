@@ -23,8 +23,9 @@
 //   {"kind": "fw-status", "command": "0x33", "status": 0}
 //       the firmware answers that host-interface command with that status
 //
-// A model adds the kinds only its family has (flags without arguments, or
-// with one mask); see the model's header. From `tessaline-sim fault` the
+// A model adds the kinds only its family has (flags, or with one mask),
+// each with an optional "count" of uses (Take) after which it ends; see the
+// model's header. From `tessaline-sim fault` the
 // arguments of a kind the command line does not know arrive as "args": the
 // same names in the order above.
 #pragma once

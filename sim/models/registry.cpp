@@ -1,6 +1,7 @@
 // The models a bench can name in machine.json, by name.
 #include "sim/device_model.h"
 #include "sim/models/e810.h"
+#include "sim/models/extphy_device.h"
 #include "sim/models/flash_device.h"
 #include "sim/models/i210.h"
 #include "sim/models/i350.h"
@@ -19,8 +20,9 @@ struct ModelEntry {
 };
 
 constexpr const char *kPciKeys[] = {"bars", "msix_vectors", nullptr};
-constexpr const char *kE810Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "registers", "link",
-                                     "module",     "id_eeprom", "queues",   "nvm_blank",   nullptr};
+constexpr const char *kE810Keys[] = {"flash_size", "sr_bank",   "fw_version", "api_version", "registers",
+                                     "link",       "module",    "id_eeprom",  "queues",      "ext_phy",
+                                     "nvm_blank",  nullptr};
 constexpr const char *kX710Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "nvm_blank", "registers",
                                      nullptr};
 constexpr const char *kOneGigKeys[] = {"registers", "bars", "eeprom_words", "eeprom_address_bits", "flashless", "invm",
@@ -28,11 +30,12 @@ constexpr const char *kOneGigKeys[] = {"registers", "bars", "eeprom_words", "eep
 constexpr const char *kTengigKeys[] = {"nvm_size_code", "eeprom_address_bits", "page_bytes", "write_cycle_us",
                                        "nvm_present",   "flash_present",       "fw_valid",   "flash_mode_zero",
                                        "commit_ms",     "io_bar",              "probe_writable", "mac_order_bit",
-                                       nullptr};
+                                       "module",        nullptr};
 
 constexpr const char *kFlashKeys[] = {"flash_size",  "window_size", "jedec",           "legacy_id",
                                      "sector_size", "block_size",  "write_protected", "parallel_id",
                                      "parallel_commands", "page_size", nullptr};
+constexpr const char *kExtPhyKeys[] = {"phys", nullptr};
 
 constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController, kPciKeys},
@@ -44,6 +47,7 @@ constexpr ModelEntry kModels[] = {
     {"x540", &CreateX540Controller, kTengigKeys},
     {"x550", &CreateX550Controller, kTengigKeys},
     {"flash", &CreateFlashDeviceController, kFlashKeys},
+    {"extphy", &CreateExtPhyDeviceController, kExtPhyKeys},
 };
 
 }  // namespace

@@ -33,12 +33,12 @@ std::string Hex(const std::vector<uint8_t> &bytes) {
 }  // namespace
 
 SpiFlashChip::SpiFlashChip(SpiPins pins, SpiFlashConfig config, const Clock *clock)
-    : pins_(pins), config_(config), clock_(clock), bytes_(config.size ? config.size : 1, 0xFF) {
+    : pins_(pins), config_(config), clock_(clock), own_(config.size ? config.size : 1, 0xFF), bytes_(&own_) {
   protect_bits_ = config.write_protected ? kStatusProtectBits : 0;
 }
 
 SpiFlashChip::SpiFlashChip(SpiPins pins, SpiFlashConfig config, const Clock *clock, std::vector<uint8_t> *storage)
-    : pins_(pins), config_(config), clock_(clock), external_(storage) {
+    : pins_(pins), config_(config), clock_(clock), bytes_(storage) {
   protect_bits_ = config.write_protected ? kStatusProtectBits : 0;
 }
 
@@ -52,7 +52,7 @@ void SpiFlashChip::ClearFaults() {
 }
 
 void SpiFlashChip::add_stuck_bit(uint32_t address, int bit, int level) {
-  address %= store().size();
+  address %= bytes_->size();
   auto &[low, high] = stuck_bits_[address];
   const uint8_t mask = static_cast<uint8_t>(1u << (bit & 7));
   if (level) {
@@ -68,7 +68,7 @@ void SpiFlashChip::add_stuck_bit(uint32_t address, int bit, int level) {
 void SpiFlashChip::ApplyStuckBits(uint32_t address) {
   auto it = stuck_bits_.find(address);
   if (it == stuck_bits_.end()) return;
-  store()[address] = static_cast<uint8_t>((store()[address] & ~it->second.first) | it->second.second);
+  (*bytes_)[address] = static_cast<uint8_t>(((*bytes_)[address] & ~it->second.first) | it->second.second);
 }
 
 bool SpiFlashChip::busy() const {
@@ -81,11 +81,11 @@ uint8_t SpiFlashChip::status() const {
 }
 
 bool SpiFlashChip::Program(uint32_t address, uint8_t value) {
-  address %= store().size();
+  address %= bytes_->size();
   if (write_budget_ == 0) return false;
   if (write_budget_ > 0) --write_budget_;
   if (stuck_.count(address)) return false;
-  store()[address] &= value;
+  (*bytes_)[address] &= value;
   ApplyStuckBits(address);
   if (on_change_) on_change_(address, 1);
   return true;
@@ -93,9 +93,9 @@ bool SpiFlashChip::Program(uint32_t address, uint8_t value) {
 
 bool SpiFlashChip::Erase(uint32_t address, uint32_t length) {
   if (write_budget_ == 0) return false;
-  const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(address) + length, store().size());
+  const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(address) + length, bytes_->size());
   for (uint64_t a = address; a < end; ++a) {
-    if (!stuck_.count(static_cast<uint32_t>(a))) store()[a] = 0xFF;
+    if (!stuck_.count(static_cast<uint32_t>(a))) (*bytes_)[a] = 0xFF;
     ApplyStuckBits(static_cast<uint32_t>(a));
   }
   if (on_change_ && end > address) on_change_(address, static_cast<uint32_t>(end - address));
@@ -114,6 +114,7 @@ bool SpiFlashChip::ConsumeLatch() {
 }
 
 void SpiFlashChip::Drive(uint32_t value) {
+  if (bytes_->empty()) return;
   const bool select = !(value & pins_.chip_select);
   if (select && !selected_) Select();
   if (!select && selected_) Deselect();
@@ -190,7 +191,7 @@ void SpiFlashChip::Deselect() {
         Program(auto_address_, data_[0]);
         Program(auto_address_ + 1, data_[1]);
       }
-      auto_address_ = (auto_address_ + 2) % store().size();
+      auto_address_ = (auto_address_ + 2) % bytes_->size();
       StartCycle(config_.word_program_us);
     }
   } else if ((IsSectorErase(opcode_) || IsBlockErase(opcode_)) && addressed) {
@@ -202,7 +203,7 @@ void SpiFlashChip::Deselect() {
     }
   } else if (IsChipErase(opcode_) && frame_.size() == 1) {
     if (ConsumeLatch()) {
-      if (!busy_forever_) Erase(0, static_cast<uint32_t>(store().size()));
+      if (!busy_forever_) Erase(0, static_cast<uint32_t>(bytes_->size()));
       StartCycle(config_.chip_erase_us);
     }
   } else if (opcode_ == kWriteStatus && data_.size() == 1) {
@@ -260,7 +261,7 @@ void SpiFlashChip::TakeByte(uint8_t byte) {
     case Phase::kAddress:
       address_ = (address_ << 8) | byte;
       if (++address_bytes_ < 3) return;
-      address_ %= static_cast<uint32_t>(store().size());
+      address_ %= static_cast<uint32_t>(bytes_->size());
       if (opcode_ == kRead) {
         phase_ = Phase::kOutput;
       } else if (opcode_ == kReadId || opcode_ == kReadSignature) {
@@ -291,8 +292,8 @@ uint8_t SpiFlashChip::NextOutputByte() {
     case kReadIdLegacy:
       return index % 2 == 0 ? static_cast<uint8_t>(config_.legacy_id >> 8) : static_cast<uint8_t>(config_.legacy_id);
     case kRead: {
-      uint8_t value = store()[address_];
-      address_ = (address_ + 1) % static_cast<uint32_t>(store().size());
+      uint8_t value = (*bytes_)[address_];
+      address_ = (address_ + 1) % static_cast<uint32_t>(bytes_->size());
       return value;
     }
     default:

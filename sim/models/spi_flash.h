@@ -67,8 +67,9 @@ class SpiFlashChip {
   static constexpr uint8_t kStatusProtectBits = 0x3C;
 
   SpiFlashChip(SpiPins pins, SpiFlashConfig config, const Clock *clock);
-  // A chip whose bytes are `storage` (kept by the caller, which outlives the
-  // chip): a controller model whose flash is already its NVM.
+  // A chip whose bytes live in `storage` (a controller's NVM store) instead
+  // of the chip; `config.size` is then unused. The storage must outlive the
+  // chip; while it is empty the chip does not answer on the wire.
   SpiFlashChip(SpiPins pins, SpiFlashConfig config, const Clock *clock, std::vector<uint8_t> *storage);
 
   // The wire: the register value software wrote, and the data-from-chip pin.
@@ -78,7 +79,7 @@ class SpiFlashChip {
   // Direct access by the logic in front of the chip. Program and Erase
   // ignore the write latch and the protect bits (the controller has its own
   // rules) but not the faults; false when nothing changed because of one.
-  uint8_t Read(uint32_t address) const { return store()[address % store().size()]; }
+  uint8_t Read(uint32_t address) const { return (*bytes_)[address % bytes_->size()]; }
   bool Program(uint32_t address, uint8_t value);
   bool Erase(uint32_t address, uint32_t length);
 
@@ -89,7 +90,7 @@ class SpiFlashChip {
 
   bool busy() const;
   uint8_t status() const;
-  std::vector<uint8_t> &bytes() { return store(); }
+  std::vector<uint8_t> &bytes() { return *bytes_; }
   const SpiFlashConfig &config() const { return config_; }
 
   // Faults.
@@ -124,11 +125,8 @@ class SpiFlashChip {
   SpiPins pins_;
   SpiFlashConfig config_;
   const Clock *clock_;
-  std::vector<uint8_t> &store() { return external_ ? *external_ : bytes_; }
-  const std::vector<uint8_t> &store() const { return external_ ? *external_ : bytes_; }
-
-  std::vector<uint8_t> bytes_;
-  std::vector<uint8_t> *external_ = nullptr;
+  std::vector<uint8_t> own_;
+  std::vector<uint8_t> *bytes_;
 
   bool clock_level_ = false, selected_ = false, data_out_ = true;
   Phase phase_ = Phase::kOpcode;

@@ -37,14 +37,22 @@
 //   "mac_order_bit": false  the factory image's MAC order bit (82599 word
 //                           0x192 bit 3, X540 word 0x244 bit 3, X550 word 0x01
 //                           bit 15) set: port 0's address at the other place
+//   "module": "sfp-sr"      what the cage holds (tengig_i2c_devices.cpp):
+//                           none, sfp-sr, sfp-lr, sfp-da, sfp-1g-sx,
+//                           qsfp-sr4, qsfp-lr4, qsfp-da, qsfp-active,
+//                           qsfp-active-no-length; refused without a cage
 // Faults: sim/models/register_faults.h, plus these kinds:
 //   status-all-ones, mdio-busy, no-i2c-ack, phy-abilities-zero,
 //   eec-grant-withheld, fla-busy, fla-grant-withheld, swsm-busy MASK [COUNT],
 //   second-commit (EEC bit 25 reads set), hicr-disabled, hicr-no-status,
 //   no-reply-header, token-retry, register-bar-dead (the memory BAR's
 //   registers read all ones and ignore writes; the configuration-space
-//   window and the I/O BAR still reach them); on the flash part (X540,
-//   X550) flash-busy (a started program or erase never completes),
+//   window and the I/O BAR still reach them), i2c-grant-withheld (the
+//   shared QSFP+ bus is never granted), retimer-silent, retimer-resetting
+//   [COUNT], retimer-eeprom-not-loaded (tengig_i2c_devices.h),
+//   sideband-error (tengig_sideband.h), phy-overtemp (the firmware-managed
+//   PHY reports over-temperature, tengig_hostif.cpp); on the flash part
+//   (X540, X550) flash-busy (a started program or erase never completes),
 //   {"kind": "stuck-byte", "offset": "0x1000"} (a byte that never changes)
 //   and {"kind": "stuck-bit", "offset": "0x1000", "bit": 3, "level": 0} (one
 //   bit that always reads that level).
@@ -68,16 +76,26 @@
 //    raises no SW_FW_SYNC bit; a second bit-23 write during a commit is
 //    ignored; bit 25 reads set only with the "second-commit" fault.
 //  - Register 0x5010 reads a constant and ignores writes ("probe_writable"
-//    changes that); STATUS shows the LAN ID and link up; FWSM is 0 (X550:
+//    changes that); STATUS shows the LAN ID and link up; LINKS the link up
+//    at 10 Gb/s (1 Gb/s on the SGMII and 1 Gb/s copper X550EM ports); FWSM is 0 (X550:
 //    firmware valid); FLOP starts at 0.
 //  - RAL0/RAH0 load from the port's NVM MAC words at power-on (RAH bit 31,
 //    address valid, set).
 //  - Fibre 82599 device IDs (0x10FB and kin) and the X550EM fibre ports
-//    (0x15AC, 0x15C4, 0x15CE) have an SFP+ 10GBASE-SR module in the cage;
+//    (0x15AC, 0x15C4, 0x15CE) have an SFP+ 10GBASE-SR module in the cage
+//    of each port; the 0x1558 82599 one QSFP+ 40GBASE-SR4 module that both
+//    ports reach over one bus: a port requests it with ESDP bit 0 and holds
+//    it while bit 1 (an input) reads set; the module answers only the port
+//    holding it. On 0x15AC the CS4227 retimer (0xBE) and its port expander
+//    (0xE0) answer on both ports' wires, and port 1's module answers only
+//    while port 1 drives its pin SDP1 high (ESDP bits 9 and 1: the mux). The
+//    retimer's status word is 0 at power-on, so the first open resets it;
 //    the X540, the X550 and the X550EM copper ports 0x15AD (identifier
 //    0x1540240) and 0x15C8 (0x1410DD0) have a copper PHY at MDIO address 0;
 //    no PHY answers 0xFFFF at once. On 0x15E4/0x15E5 the firmware manages the
 //    PHY and answers PHY activity 7 (tengig_hostif.cpp).
+//  - The X550EM ports' sideband bus (tengig_sideband.h) is a register file
+//    that starts at 0.
 //  - The X550 firmware refuses (status 0) reads and writes past the shadow
 //    RAM, writes of a read-only word, reads of more than 512 words and
 //    unknown commands; it does not check the request's checksum byte; a

@@ -45,10 +45,17 @@ constexpr PortSelection kPortSelections[] = {
     {0x15C2, 0x500}, {0x15C3, 0x500}, {0x15C4, 0x20000001}, {0x15CE, 0x290020FB},
 };
 
-// Fibre 82599 and X550EM device IDs have an SFP+ cage.
+// Fibre 82599 and X550EM device IDs have an SFP+ cage per port; the 0x1558
+// 82599 one QSFP+ cage for both ports; 0x15AC adds the retimer.
 constexpr uint16_t k82599FibreDevices[] = {0x10FB, 0x1557, 0x154D, 0x1529, 0x10F8};
+constexpr uint16_t k82599QsfpDevices[] = {0x1558};
 constexpr uint16_t kX550EmFibreDevices[] = {0x15AC, 0x15C4, 0x15CE};
+constexpr uint16_t kX550EmRetimerDevices[] = {0x15AC};
+constexpr uint8_t kI2cModule = 0xA0, kI2cRetimer = 0xBE, kI2cExpander = 0xE0;
 constexpr uint16_t kX550EmFirmwarePhyDevices[] = {0x15E4, 0x15E5};
+// Ports whose link is 1 Gb/s (SGMII, the 1 Gb/s copper PHYs); the others
+// link at 10 Gb/s.
+constexpr uint16_t kGigabitPorts[] = {0x15AE, 0x15C6, 0x15C7, 0x15C8, 0x15E4, 0x15E5};
 
 // X550EM copper ports with an external clause-45 PHY at MDIO address 0.
 struct ExternalPhy {
@@ -62,7 +69,9 @@ constexpr RegisterFaultSet::FamilyKind kFamilyKinds[] = {
     {"phy-abilities-zero", false}, {"eec-grant-withheld", false}, {"fla-busy", false},
     {"fla-grant-withheld", false}, {"swsm-busy", true},         {"second-commit", false},
     {"hicr-disabled", false},     {"hicr-no-status", false},    {"no-reply-header", false},
-    {"token-retry", false},       {"register-bar-dead", false},
+    {"token-retry", false},       {"register-bar-dead", false}, {"retimer-silent", false},
+    {"retimer-resetting", false}, {"retimer-eeprom-not-loaded", false}, {"i2c-grant-withheld", false},
+    {"sideband-error", false},    {"phy-overtemp", false},
 };
 
 template <size_t N>
@@ -100,7 +109,18 @@ uint64_t NextPowerOfTwo(uint64_t v) {
 
 Function::Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t count)
     : c_(controller), index_(index), mdio_(controller->phy_config()),
-      i2c_(controller->personality().kind == Kind::kX550 ? kI2cPinsX550 : kI2cPins, controller->has_sfp()) {
+      i2c_(controller->personality().kind == Kind::kX550 ? kI2cPinsX550 : kI2cPins) {
+  if (c_->cage() == Controller::Cage::kQsfp) {
+    i2c_.Attach(kI2cModule, c_->qsfp());
+  } else if (c_->cage() == Controller::Cage::kSfp) {
+    LoadModule(*c_->module_kind(), &module_);
+    module_fitted_ = module_.present();
+    i2c_.Attach(kI2cModule, &module_);
+  }
+  if (c_->retimer()) {
+    i2c_.Attach(kI2cRetimer, c_->retimer());
+    i2c_.Attach(kI2cExpander, &c_->expander()->device());
+  }
   std::vector<BarRequest> bars;
   BarRequest bar0;
   bar0.index = 0;
@@ -131,6 +151,7 @@ void Function::PowerOn() {
   plain_.clear();
   plain_[kRegAutoc] = kAutocSfi;
   plain_[kRegAutoc2] = kAutoc2Sfi;
+  plain_[kRegLinks] = c_->LinksValue();
   // The MAC address registers load from the port's NVM MAC words.
   const std::vector<uint16_t> &words = c_->image().live();
   const uint32_t at = MacWordOffset(c_->personality().rule, words.data(), index_);
@@ -188,6 +209,11 @@ uint32_t Function::Load(uint32_t offset) {
   if (offset == kRegMsrwd) return mdio_.ReadMsrwd();
   if (offset == c_->map().i2c) return i2c_.Read();
   auto it = plain_.find(offset);
+  if (offset == kRegEsdp && c_->cage() == Controller::Cage::kQsfp) {
+    // Pin 1 is the bus grant: an input whatever software wrote.
+    const uint32_t esdp = it == plain_.end() ? 0 : it->second;
+    return (esdp & ~kEsdpPin1) | (c_->HoldsI2c(index_) ? kEsdpPin1 : 0);
+  }
   return it == plain_.end() ? 0 : it->second;
 }
 
@@ -207,11 +233,23 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
     mdio_.WriteMsrwd(value);
   } else if (offset == c_->map().i2c) {
     i2c_.set_silent(c_->faults().Has("no-i2c-ack"));
+    RouteI2c();
     const uint64_t pulses = i2c_.clock_pulses();
     i2c_.Write(value);
     if (i2c_.clock_pulses() != pulses) c_->stats().extra["i2c_clock_pulses"] += i2c_.clock_pulses() - pulses;
   } else {
     plain_[offset] = value;
+    if (offset == kRegEsdp && c_->cage() == Controller::Cage::kQsfp) c_->RequestI2c(index_, value & kEsdpPin0);
+  }
+}
+
+void Function::RouteI2c() {
+  if (c_->cage() == Controller::Cage::kQsfp) {
+    c_->qsfp()->set_present(c_->qsfp_fitted() && c_->HoldsI2c(index_));
+  } else if (c_->port1_mux() && index_ == 1) {
+    auto it = plain_.find(kRegEsdp);
+    const uint32_t esdp = it == plain_.end() ? 0 : it->second;
+    module_.set_present(module_fitted_ && (esdp & (kEsdpPin1 | kEsdpPin1Output)) == (kEsdpPin1 | kEsdpPin1Output));
   }
 }
 
@@ -317,15 +355,36 @@ PhyConfig Controller::phy_config() const {
   return phy;
 }
 
-bool Controller::has_sfp() const {
-  if (configs_.empty()) return false;
+Controller::Cage Controller::cage() const {
+  if (configs_.empty()) return Cage::kNone;
   const uint16_t id = configs_.front().device_id;
-  return (p_.kind == Kind::k82599 && Contains(k82599FibreDevices, id)) ||
-         (p_.kind == Kind::kX550 && Contains(kX550EmFibreDevices, id));
+  if (p_.kind == Kind::k82599 && Contains(k82599QsfpDevices, id)) return Cage::kQsfp;
+  if ((p_.kind == Kind::k82599 && Contains(k82599FibreDevices, id)) ||
+      (p_.kind == Kind::kX550 && Contains(kX550EmFibreDevices, id)))
+    return Cage::kSfp;
+  return Cage::kNone;
+}
+
+void Controller::RequestI2c(uint32_t port, bool request) {
+  if (request) i2c_requests_ |= 1u << port;
+  else i2c_requests_ &= ~(1u << port);
+  if (i2c_owner_ >= 0 && !(i2c_requests_ & (1u << i2c_owner_))) i2c_owner_ = -1;
+  if (i2c_owner_ >= 0 || faults_.Has("i2c-grant-withheld")) return;
+  // The bus goes to the asking port, or to one still waiting.
+  if (request) i2c_owner_ = static_cast<int>(port);
+  else
+    for (uint32_t p = 0; p < functions_.size() && i2c_owner_ < 0; ++p)
+      if (i2c_requests_ & (1u << p)) i2c_owner_ = static_cast<int>(p);
 }
 
 bool Controller::has_firmware_phy() const {
   return p_.kind == Kind::kX550 && !configs_.empty() && Contains(kX550EmFirmwarePhyDevices, configs_.front().device_id);
+}
+
+uint32_t Controller::LinksValue() const {
+  const uint16_t id = configs_.empty() ? 0 : configs_.front().device_id;
+  const bool gigabit = Contains(kGigabitPorts, id);
+  return kLinksAnComplete | kLinksUp | (gigabit ? kLinksSpeed1G : kLinksSpeed10G) | kLinksStandardSpeed;
 }
 
 uint32_t Controller::PortSelectionWord() const {
@@ -448,6 +507,10 @@ bool Controller::Open(std::string *error) {
     if (error) *error = prefix + *error;
     return false;
   }
+  if (!OpenI2cDevices(error)) {
+    if (error) *error = prefix + *error;
+    return false;
+  }
   flash_config_ = flash_present ? p_.flash_config : 0;
   fwsm_ = fw_valid ? p_.fwsm : (p_.fwsm & ~kFwsmFirmwareValid);
 
@@ -500,6 +563,40 @@ bool Controller::Open(std::string *error) {
   probe_ = kProbeValue;
   for (size_t i = 0; i < configs_.size(); ++i)
     functions_.push_back(std::make_unique<tengig::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size()));
+  return true;
+}
+
+bool Controller::OpenI2cDevices(std::string *error) {
+  const Cage cage = this->cage();
+  const char *name = cage == Cage::kQsfp ? "qsfp-sr4" : "sfp-sr";
+  std::string chosen;
+  if (const nlohmann::json *v = ModelKey(configs_, "module")) {
+    if (!v->is_string() || !FindModuleKind(v->get_ref<const std::string &>().c_str())) {
+      if (error) *error = "\"module\" must name a module kind (none, sfp-sr, sfp-lr, sfp-da, sfp-1g-sx, qsfp-sr4, ...)";
+      return false;
+    }
+    if (cage == Cage::kNone) {
+      if (error) *error = "\"module\": this device has no module cage";
+      return false;
+    }
+    chosen = v->get<std::string>();
+    name = chosen.c_str();
+  }
+  module_kind_ = FindModuleKind(name);
+  if (cage == Cage::kQsfp) {
+    qsfp_ = std::make_unique<I2cByteRegisters>();
+    LoadModule(*module_kind_, qsfp_.get());
+    qsfp_fitted_ = qsfp_->present();
+  }
+  const uint16_t id = configs_.front().device_id;
+  if (p_.kind == Kind::kX550 && (Contains(kX550EmXDevices, id) || Contains(kX550EmADevices, id))) {
+    sideband_ = std::make_unique<Sideband>(context_.clock, &faults_, context_.stats);
+  }
+  if (p_.kind == Kind::kX550 && Contains(kX550EmRetimerDevices, id)) {
+    retimer_ = std::make_unique<Cs4227>(context_.clock, &faults_, context_.stats);
+    retimer_->PowerOn();
+    expander_ = std::make_unique<PortExpander>(retimer_.get());
+  }
   return true;
 }
 
@@ -578,6 +675,13 @@ void Controller::PowerCycle() {
   committing_ = false;
   eec_ = (eec_ & ~(kEecRequest | kEecFlashUpdate)) | kEecCs;
   fla_ = kFlaCs;
+  i2c_owner_ = -1;
+  i2c_requests_ = 0;
+  if (sideband_) sideband_->PowerOn();
+  if (retimer_) {
+    retimer_->PowerOn();
+    expander_->PowerOn();
+  }
   for (const auto &f : functions_) f->PowerOn();
 }
 
@@ -692,6 +796,7 @@ void Controller::WriteFla(uint32_t value) {
 
 bool Controller::ReadShared(uint32_t offset, uint32_t *value) {
   if (hostif_ && hostif_->Read(offset, value)) return true;
+  if (sideband_ && sideband_->Read(offset, value)) return true;
   if (offset == map_->eec) *value = ReadEec();
   else if (offset == map_->fla) *value = ReadFla();
   else if (offset == map_->swsm) *value = semaphores_.ReadSwsm();
@@ -710,6 +815,7 @@ bool Controller::ReadShared(uint32_t offset, uint32_t *value) {
 
 bool Controller::WriteShared(uint32_t offset, uint32_t value) {
   if (hostif_ && hostif_->Write(offset, value)) return true;
+  if (sideband_ && sideband_->Write(offset, value)) return true;
   if (offset == map_->eec) WriteEec(value);
   else if (offset == map_->fla) WriteFla(value);
   else if (offset == map_->swsm) semaphores_.WriteSwsm(value);

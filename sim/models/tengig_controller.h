@@ -21,6 +21,7 @@
 #include "sim/models/tengig_nvm.h"
 #include "sim/models/tengig_phy.h"
 #include "sim/models/tengig_regs.h"
+#include "sim/models/tengig_sideband.h"
 #include "sim/models/word_access.h"
 
 namespace sim::tengig {
@@ -86,8 +87,15 @@ class Function : public FunctionModel {
   CsrConfigWindow csr_;
   uint32_t io_address_ = 0;
   uint32_t ral_ = 0, rah_ = 0;
+  // Connects the devices that answer this port's I2C wire now: its own
+  // cage's module (behind the mux on port 1 of the 0x15AC board), or the
+  // shared QSFP+ cage while this port holds the bus.
+  void RouteI2c();
+
   MdioBus mdio_;
   I2cBus i2c_;
+  I2cByteRegisters module_;
+  bool module_fitted_ = false;
 };
 
 class Controller : public ControllerModel {
@@ -124,7 +132,24 @@ class Controller : public ControllerModel {
   uint32_t size_code() const { return size_code_; }
   bool io_bar() const { return io_bar_; }
   PhyConfig phy_config() const;
-  bool has_sfp() const;
+  // The cage of these device IDs: none, an SFP+ cage per port, or one QSFP+
+  // cage that both ports reach (whoever holds the bus, ESDP bits 0/1).
+  enum class Cage { kNone, kSfp, kQsfp };
+  Cage cage() const;
+  const ModuleKind *module_kind() const { return module_kind_; }
+  I2cByteRegisters *qsfp() { return qsfp_.get(); }
+  bool qsfp_fitted() const { return qsfp_fitted_; }
+  // The 0x15AC board: the retimer and its port expander on both ports' wires;
+  // port 1's cage sits behind a mux that port 1's pin SDP1 selects.
+  Cs4227 *retimer() { return retimer_.get(); }
+  // The X550EM ports' sideband bus (null on others).
+  Sideband *sideband() { return sideband_.get(); }
+  PortExpander *expander() { return expander_.get(); }
+  bool port1_mux() const { return retimer_ != nullptr; }
+  // The shared QSFP+ bus: a port's request (ESDP bit 0) and whether it holds
+  // the grant (bit 1).
+  void RequestI2c(uint32_t port, bool request);
+  bool HoldsI2c(uint32_t port) const { return i2c_owner_ == static_cast<int>(port); }
   // An X550EM_a copper port whose PHY the firmware manages (0x15E4, 0x15E5).
   bool has_firmware_phy() const;
   // The NVM as software sees it now (EEPROM, or shadow RAM).
@@ -149,8 +174,11 @@ class Controller : public ControllerModel {
   SpiFlashChip *flash() { return flash_.get(); }
   uint32_t flash_window_bytes() const;
   uint32_t PortSelectionWord() const;
+  // LINKS at power-on: the link up at the port's speed, autonegotiation done.
+  uint32_t LinksValue() const;
 
  private:
+  bool OpenI2cDevices(std::string *error);
   uint32_t ReadEec();
   void WriteEec(uint32_t value);
   uint32_t ReadFla();
@@ -180,6 +208,14 @@ class Controller : public ControllerModel {
   std::unique_ptr<SpiFlashChip> flash_;  // X540, X550
   std::unique_ptr<DoneBitPort> eerd_, eewr_;
   std::unique_ptr<HostInterface> hostif_;
+  const ModuleKind *module_kind_ = nullptr;
+  std::unique_ptr<I2cByteRegisters> qsfp_;
+  bool qsfp_fitted_ = false;
+  std::unique_ptr<Cs4227> retimer_;
+  std::unique_ptr<Sideband> sideband_;
+  std::unique_ptr<PortExpander> expander_;
+  int i2c_owner_ = -1;
+  uint32_t i2c_requests_ = 0;
   uint32_t eec_ = 0, fla_ = 0, fla_fixed_ = 0, flop_ = 0, probe_ = 0, flash_config_ = 0, fwsm_ = 0;
   bool tracing_ = false;
   std::vector<TraceEntry> trace_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "sim/models/tengig_controller.h"
+#include "sim/models/tengig_sideband.h"
 
 namespace sim::tengig {
 
@@ -14,7 +15,13 @@ constexpr uint8_t kCmdFlashUpdate = 0x36;
 constexpr uint8_t kCmdFlashInfo = 0x37;
 constexpr uint8_t kCmdPhyToken = 0x0A;
 constexpr uint8_t kCmdPhyActivity = 0x05;
+constexpr uint8_t kCmdSideband = 0x0B;
+constexpr uint16_t kPhyActivityReset = 5, kPhyActivitySetupLink = 2, kPhyActivityLinkState = 3,
+                   kPhyActivityShutdown = 4;
 constexpr uint16_t kPhyActivityInfo = 7;
+constexpr uint32_t kLinkStateAnComplete = 1u << 24, kLinkStateOvertemp = 1u << 25;
+constexpr uint32_t kSetupPauseMask = 0x30000, kSetupPauseShift = 16, kLinkStateLocalPauseShift = 20;
+constexpr uint32_t kLinkStatePartnerPause = 0x30000000;
 constexpr uint8_t kPhyActivityReplyBytes = 20;
 constexpr uint32_t kFirmwarePhyIdHigh = 0x0141, kFirmwarePhyIdLow = 0x0DD0, kFirmwarePhyRevision = 1;
 constexpr uint32_t kFirmwarePhySpeeds = 0x7;  // firmware speed bits: 10 Mb/s, 100 Mb/s, 1 Gb/s
@@ -124,19 +131,97 @@ uint8_t HostInterface::WriteCommand() {
   return kStatusSuccess;
 }
 
-// A PHY activity's answer: four big-endian data words at bytes 4-19. Only
-// the firmware-managed copper PHY answers "PHY information" (activity 7):
-// speeds 10 Mb/s to 1 Gb/s, identifier 0x01410DD0, revision 1; every other
-// activity answers zeros.
+uint32_t HostInterface::Be32(uint32_t k) const {
+  return static_cast<uint32_t>(Byte(k)) << 24 | Byte(k + 1) << 16 | Byte(k + 2) << 8 | Byte(k + 3);
+}
+
+void HostInterface::SetBe32(uint32_t k, uint32_t value) {
+  for (uint32_t b = 0; b < 4; ++b) SetByte(k + b, static_cast<uint8_t>(value >> (24 - 8 * b)));
+}
+
+// A PHY activity: its four big-endian data words at bytes 8-23, the answer's
+// at bytes 4-19. Only the firmware-managed copper PHY (0x15E4/0x15E5) acts;
+// elsewhere every activity answers zeros.
+//   1, 5  reset the PHY ("fw_phy_resets" counts activity 5)
+//   2     set the link up with data word 0 ("fw_link_setups", and the last
+//         word per port as "fw_link_setup_word_portN"); with "phy-overtemp"
+//         the answer's word 0 is 1
+//   3     link state: word 0 bit 24 autonegotiation complete (after a set-up),
+//         bit 25 over-temperature ("phy-overtemp"), bits 21/20 the pause
+//         this port set up (symmetric/asymmetric), bits 29/28 the partner's
+//         (both)
+//   4     shut the PHY down ("fw_phy_shutdowns")
+//   7     PHY information: speeds 10 Mb/s to 1 Gb/s, identifier 0x01410DD0,
+//         revision 1
 void HostInterface::PhyActivity() {
   const uint16_t activity = static_cast<uint16_t>(Byte(6) | Byte(7) << 8);
+  const uint32_t port = Byte(4) & 1;
+  const bool overtemp = c_->faults().Has("phy-overtemp");
   uint32_t words[4] = {0, 0, 0, 0};
-  if (activity == kPhyActivityInfo && c_->has_firmware_phy()) {
-    words[0] = kFirmwarePhyIdHigh << 16 | kFirmwarePhySpeeds;
-    words[1] = kFirmwarePhyIdLow | kFirmwarePhyRevision;
+  if (c_->has_firmware_phy()) {
+    switch (activity) {
+      case kPhyActivityInfo:
+        words[0] = kFirmwarePhyIdHigh << 16 | kFirmwarePhySpeeds;
+        words[1] = kFirmwarePhyIdLow | kFirmwarePhyRevision;
+        break;
+      case kPhyActivitySetupLink: {
+        const uint32_t setup = Be32(8);
+        link_setup_[port] = setup;
+        link_up_[port] = true;
+        ++c_->stats().extra["fw_link_setups"];
+        c_->stats().extra[port ? "fw_link_setup_word_port1" : "fw_link_setup_word_port0"] = setup;
+        if (overtemp) words[0] = 1;
+        break;
+      }
+      case kPhyActivityLinkState:
+        words[0] = (link_up_[port] ? kLinkStateAnComplete : 0) | (overtemp ? kLinkStateOvertemp : 0) |
+                   ((link_setup_[port] & kSetupPauseMask) >> kSetupPauseShift) << kLinkStateLocalPauseShift |
+                   kLinkStatePartnerPause;
+        break;
+      case kPhyActivityReset:
+        ++c_->stats().extra["fw_phy_resets"];
+        link_up_[port] = false;
+        break;
+      case kPhyActivityShutdown:
+        ++c_->stats().extra["fw_phy_shutdowns"];
+        link_up_[port] = false;
+        break;
+      default:
+        break;
+    }
   }
-  for (uint32_t w = 0; w < 4; ++w)
-    for (uint32_t b = 0; b < 4; ++b) SetByte(4 + 4 * w + b, static_cast<uint8_t>(words[w] >> (24 - 8 * b)));
+  for (uint32_t w = 0; w < 4; ++w) SetBe32(4 + 4 * w, words[w]);
+}
+
+// Sideband through the firmware: byte 5 1 write / 0 read, bytes 6-7 the
+// register (big-endian), bytes 10-13 the value written; a read answers the
+// value big-endian at bytes 4-7.
+uint8_t HostInterface::SidebandCommand(uint8_t *length) {
+  Sideband *sideband = c_->sideband();
+  if (!sideband) return kStatusRefused;
+  const uint32_t reg = static_cast<uint32_t>(Byte(6)) << 8 | Byte(7);
+  if (Byte(5) == 1) {
+    sideband->Set(0, reg, Be32(10));
+    ++c_->stats().extra["sideband_writes"];
+  } else {
+    SetBe32(4, sideband->Get(0, reg));
+    ++c_->stats().extra["sideband_reads"];
+    *length = 4;
+  }
+  return kStatusSuccess;
+}
+
+// The PHY token: one port holds it at a time; byte 5 0 asks, 1 gives back.
+uint8_t HostInterface::TokenCommand() {
+  const int port = Byte(4) & 1;
+  if (Byte(5) == 1) {
+    if (token_owner_ == port) token_owner_ = -1;
+    return kStatusSuccess;
+  }
+  if (c_->faults().Has("token-retry") || (token_owner_ >= 0 && token_owner_ != port)) return kStatusRetry;
+  token_owner_ = port;
+  ++c_->stats().extra["phy_tokens"];
+  return kStatusSuccess;
 }
 
 void HostInterface::Run() {
@@ -167,8 +252,14 @@ void HostInterface::Run() {
       break;
     }
     case kCmdPhyToken:
-      status = c_->faults().Has("token-retry") ? kStatusRetry : kStatusSuccess;
+      status = TokenCommand();
       break;
+    case kCmdSideband: {
+      uint8_t length = 0;
+      status = SidebandCommand(&length);
+      Reply(command, status, length);
+      return;
+    }
     case kCmdPhyActivity:
       PhyActivity();
       Reply(command, kStatusSuccess, kPhyActivityReplyBytes);

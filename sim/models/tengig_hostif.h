@@ -14,8 +14,9 @@
 //   0x36 flash update: the shadow RAM becomes persistent
 //   0x37 flash information: bytes 4-7 size (big-endian), byte 8 bit 7 set and
 //        bytes 9-10 the flash ID
-//   0x0A PHY token (granted: status 1), 0x05 PHY activity, 0xDD driver
-//        version: status 1
+//   0x0A PHY token: one port holds it at a time (another port's request
+//        answers 0x80, retry); 0x05 PHY activity (tengig_hostif.cpp);
+//        0x0B sideband through the firmware; 0xDD driver version: status 1
 // Reads or writes past the shadow RAM, writes of a read-only word and
 // unknown commands are refused (status 0).
 #pragma once
@@ -46,11 +47,18 @@ class HostInterface {
   uint8_t ReadCommand();
   uint8_t WriteCommand();
   void PhyActivity();
+  uint8_t SidebandCommand(uint8_t *length);
+  uint8_t TokenCommand();
+  uint32_t Be32(uint32_t k) const;
+  void SetBe32(uint32_t k, uint32_t value);
 
   Controller *c_;
   std::array<uint32_t, 1792 / 4> ram_{};
   uint32_t hicr_ = 0, extra_ = 0;
   bool pending_ = false;
+  int token_owner_ = -1;
+  std::array<uint32_t, 2> link_setup_{};
+  std::array<bool, 2> link_up_{};
   uint64_t due_us_ = 0;
 };
 

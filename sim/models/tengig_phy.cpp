@@ -7,7 +7,6 @@ namespace sim::tengig {
 namespace {
 
 constexpr uint32_t kOpAddress = 0, kOpWrite = 1, kOpRead = 3;
-constexpr uint32_t kModuleAddress = 0xA0;
 
 }  // namespace
 
@@ -43,15 +42,7 @@ void MdioBus::WriteMsca(uint32_t value) {
   }
 }
 
-I2cBus::I2cBus(I2cPins pins, bool module_present) : pins_(pins), module_(module_present) {
-  // An SFP+ 10GBASE-SR module: identifier 3 (SFP), 10G compliance bit 4.
-  eeprom_[0] = 0x03;
-  eeprom_[3] = 0x10;
-  eeprom_[37] = 0x00;
-  eeprom_[38] = 0x1B;
-  eeprom_[39] = 0x21;
-  reg_ = pins_.clock_out | pins_.data_out;
-}
+I2cBus::I2cBus(I2cPins pins) : pins_(pins) { reg_ = pins_.clock_out | pins_.data_out; }
 
 bool I2cBus::master_sda() const {
   return (reg_ & pins_.data_out) || (pins_.data_release && (reg_ & pins_.data_release));
@@ -73,6 +64,28 @@ void I2cBus::Write(uint32_t value) {
   Edge(master_scl(), master_sda());
 }
 
+// Eight bits arrived from the master: the address or a byte for the device.
+void I2cBus::ByteDone() {
+  const uint8_t byte = shift_;
+  bits_ = 0;
+  shift_ = 0;
+  bool ack = false;
+  if (state_ == State::kAddress) {
+    auto it = devices_.find(static_cast<uint8_t>(byte & 0xFE));
+    selected_ = it == devices_.end() ? nullptr : it->second;
+    const bool read = byte & 1;
+    ack = !silent_ && selected_ && selected_->Select(read);
+    state_ = !ack ? State::kIgnore : read ? State::kRead : State::kWrite;
+  } else {
+    ack = selected_->Write(byte);
+    if (!ack) state_ = State::kIgnore;
+  }
+  if (ack) {
+    pull_ = true;
+    ack_ = Ack::kSlave;
+  }
+}
+
 void I2cBus::Edge(bool scl, bool sda) {
   const bool rising = scl && !scl_, falling = !scl && scl_;
   if (rising) ++clock_pulses_;
@@ -86,8 +99,7 @@ void I2cBus::Edge(bool scl, bool sda) {
   } else if (rising) {
     if (ack_ == Ack::kMaster) {
       master_nack_ = sda;
-    } else if (ack_ == Ack::kNone && (state_ == State::kAddress || state_ == State::kOffset ||
-                                      state_ == State::kWriteData)) {
+    } else if (ack_ == Ack::kNone && (state_ == State::kAddress || state_ == State::kWrite)) {
       shift_ = static_cast<uint8_t>((shift_ << 1) | (sda ? 1 : 0));
       ++bits_;
     }
@@ -100,7 +112,7 @@ void I2cBus::Edge(bool scl, bool sda) {
         if (stop_sending) {
           state_ = State::kIgnore;
         } else {
-          out_ = eeprom_[offset_++];
+          out_ = selected_->Read();
           bits_ = 0;
           pull_ = !(out_ & 0x80);
         }
@@ -113,22 +125,8 @@ void I2cBus::Edge(bool scl, bool sda) {
         ack_ = Ack::kMaster;
         master_nack_ = false;
       }
-    } else if (bits_ == 8 && (state_ == State::kAddress || state_ == State::kOffset || state_ == State::kWriteData)) {
-      const uint8_t byte = shift_;
-      bits_ = 0;
-      shift_ = 0;
-      bool ack = true;
-      if (state_ == State::kAddress) {
-        ack = module_ && !silent_ && (byte & 0xFE) == kModuleAddress;
-        state_ = !ack ? State::kIgnore : (byte & 1) ? State::kRead : State::kOffset;
-      } else if (state_ == State::kOffset) {
-        offset_ = byte;
-        state_ = State::kWriteData;
-      }  // module EEPROM writes are acknowledged and dropped
-      if (ack) {
-        pull_ = true;
-        ack_ = Ack::kSlave;
-      }
+    } else if (bits_ == 8 && (state_ == State::kAddress || state_ == State::kWrite)) {
+      ByteDone();
     }
   }
   scl_ = scl;

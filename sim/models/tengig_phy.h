@@ -1,13 +1,14 @@
 // What the 10-gigabit models answer on their management buses at open: the
 // MDIO master (MSCA/MSRWD) with a clause-45 PHY behind it, or none, and the
-// bit-banged I2C wire with an SFP+ module's identification EEPROM (address
-// 0xA0) behind it, or an empty cage.
+// bit-banged I2C wire with the devices of tengig_i2c_devices.h on it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <utility>
+
+#include "sim/models/tengig_i2c_devices.h"
 
 namespace sim::tengig {
 
@@ -50,26 +51,31 @@ constexpr I2cPins kI2cPins = {0x1, 0x2, 0x4, 0x8, 0, 0};
 // master lets the line go high); bit 0x100 only enables bit-banging.
 constexpr I2cPins kI2cPinsX550 = {0x4000, 0x200, 0x1000, 0x400, 0x800, 0x2000};
 
+// The wire: the master's register bits in, the lines as the devices pull
+// them out. Devices are attached by their 8-bit address (bit 0 clear).
 class I2cBus {
  public:
-  I2cBus(I2cPins pins, bool module_present);
+  explicit I2cBus(I2cPins pins);
+  void Attach(uint8_t address, I2cDevice *device) { devices_[address] = device; }
   // The register value software wrote; what it reads back.
   void Write(uint32_t value);
   uint32_t Read() const;
-  // Fault: the module never acknowledges.
+  // Fault: no device acknowledges.
   void set_silent(bool silent) { silent_ = silent; }
   // Rising edges of the clock line so far (each one bit on the wire).
   uint64_t clock_pulses() const { return clock_pulses_; }
 
  private:
-  enum class State { kIdle, kAddress, kOffset, kWriteData, kRead, kIgnore };
+  enum class State { kIdle, kAddress, kWrite, kRead, kIgnore };
   void Edge(bool scl, bool sda);
+  void ByteDone();
   bool master_sda() const;
   bool master_scl() const;
 
   I2cPins pins_;
-  bool module_ = false, silent_ = false;
-  std::array<uint8_t, 256> eeprom_{};
+  std::map<uint8_t, I2cDevice *> devices_;
+  I2cDevice *selected_ = nullptr;
+  bool silent_ = false;
   uint32_t reg_ = 0;
   bool scl_ = true, sda_ = true, pull_ = false;
   State state_ = State::kIdle;
@@ -77,7 +83,7 @@ class I2cBus {
   Ack ack_ = Ack::kNone;
   bool master_nack_ = false;
   int bits_ = 0;
-  uint8_t shift_ = 0, offset_ = 0, out_ = 0;
+  uint8_t shift_ = 0, out_ = 0;
   uint64_t clock_pulses_ = 0;
 };
 

@@ -10,11 +10,14 @@ namespace sim::tengig {
 constexpr uint32_t kRegCtrl = 0x0;
 constexpr uint32_t kRegStatus = 0x8;
 constexpr uint32_t kRegCtrlExt = 0x18;
+constexpr uint32_t kRegEsdp = 0x20;
 constexpr uint32_t kRegI2cCtl = 0x28;
 constexpr uint32_t kRegMsca = 0x425C;
 constexpr uint32_t kRegMsrwd = 0x4260;
 constexpr uint32_t kRegAutoc = 0x42A0;
 constexpr uint32_t kRegAutoc2 = 0x42A8;
+constexpr uint32_t kRegLinks = 0x42A4;
+constexpr uint32_t kRegMmngc = 0x42D0;  // bit 0: the management firmware vetoes PHY resets
 constexpr uint32_t kRegProbe = 0x5010;  // the X540's probe register
 constexpr uint32_t kRegRal0 = 0x5400;
 constexpr uint32_t kRegRah0 = 0x5404;
@@ -35,6 +38,14 @@ constexpr uint32_t kRegIoData = 0x4;
 // STATUS
 constexpr uint32_t kStatusLanIdShift = 2;
 constexpr uint32_t kStatusLinkUp = 0x80;
+
+// LINKS: bit 31 autonegotiation complete, 30 link up, 29:28 speed (2 1 Gb/s,
+// 3 10 Gb/s), 27 set for the standard speeds (clear: 2.5/5 Gb/s).
+constexpr uint32_t kLinksAnComplete = 1u << 31, kLinksUp = 1u << 30;
+constexpr uint32_t kLinksSpeed1G = 2u << 28, kLinksSpeed10G = 3u << 28, kLinksStandardSpeed = 1u << 27;
+
+// ESDP: pin data bits 0-7, direction (set: output) bits 8-15.
+constexpr uint32_t kEsdpPin0 = 0x1, kEsdpPin1 = 0x2, kEsdpPin1Output = 0x200;
 
 // EEC
 constexpr uint32_t kEecSk = 0x1, kEecCs = 0x2, kEecDi = 0x4, kEecDo = 0x8;

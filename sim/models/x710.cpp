@@ -14,6 +14,7 @@ namespace x710 {
 namespace {
 
 constexpr aq::FlashLimits kFlashLimits = {"X710", kFlashSize, kFlashSize};
+constexpr char kNoFirmware[] = "no-firmware";
 
 }  // namespace
 
@@ -30,11 +31,14 @@ bool Controller::Open(std::string *error) {
   factory_.ports = static_cast<uint32_t>(configs_.size());
   factory_.device_id = first.device_id;
   if (const nlohmann::json *v = ModelKey(configs_, "nvm_blank")) {
-    if (!v->is_boolean()) {
-      if (error) *error = "x710: \"nvm_blank\" must be true or false";
+    if (v->is_boolean()) {
+      factory_.blank = v->get<bool>();
+    } else if (v->is_string() && v->get<std::string>() == kNoFirmware) {
+      factory_.no_firmware = true;
+    } else {
+      if (error) *error = std::string("x710: \"nvm_blank\" must be true, false or \"") + kNoFirmware + "\"";
       return false;
     }
-    factory_.blank = v->get<bool>();
   }
   FirmwareVersion version;
   uint8_t major = 0, minor = 0, patch = 0;
@@ -45,6 +49,8 @@ bool Controller::Open(std::string *error) {
     }
     version.fw_major = major;
     version.fw_minor = minor;
+    factory_.fw_major = major;
+    factory_.fw_minor = minor;
   }
   if (const nlohmann::json *v = ModelKey(configs_, "api_version")) {
     if (!aq::ParseVersion(*v, &major, &minor, &patch)) {
@@ -69,7 +75,7 @@ bool Controller::Open(std::string *error) {
                                                       ? base_function(function).ReadRegister(offset)
                                                       : 0u;
                                          });
-  flash_ = std::make_unique<FlashController>(nvm_store(), context_.stats);
+  flash_ = std::make_unique<FlashController>(nvm_store(), &faults(), context_.clock, context_.stats);
   for (size_t i = 0; i < configs_.size(); ++i) {
     if (!AddFunction(std::make_unique<x710::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size()),
                      configs_[i], error))
@@ -83,11 +89,11 @@ uint32_t Controller::SrSizeCode() const {
   return f ? f->code : kDefaultSrSizeCode;
 }
 
-void Controller::OnNvmLoaded() { firmware_->PowerCycle(); }
+void Controller::OnNvmLoaded() { OnPowerCycle(); }
 
 void Controller::OnPowerCycle() {
   firmware_->PowerCycle();
-  flash_->Reset();
+  flash_->Reset(firmware_->Running());
 }
 
 void Controller::OnFault(const nlohmann::json &fault) {

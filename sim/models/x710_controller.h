@@ -6,6 +6,10 @@
 // Model-specific keys of a machine.json function entry (all optional):
 //   "nvm_blank": true           a newly created flash is erased throughout (no
 //                               firmware runs; flash: x710_flash.h)
+//   "nvm_blank": "no-firmware"  a newly created flash holds the factory
+//                               shadow-RAM bank (versions, MAC chain) but no
+//                               firmware image: the controller comes up blank
+//                               and software programs it itself
 //   "fw_version": "8.3", "api_version": "1.9"   what get-version answers
 //   "registers": {"0x1C0400": "0x80000000"}     initial values of registers
 //                               the model does not drive itself
@@ -45,11 +49,13 @@ class Function : public aq::FunctionBase {
 
  protected:
   bool OtherMemRead(int bar, uint64_t offset, int width, uint64_t *value) override;
+  bool ApplyPreset(uint32_t offset, uint32_t value) override;
 
  private:
   bool ReadFixed(uint32_t offset, uint32_t *value);
   bool WriteFixed(uint32_t offset, uint32_t value);
   void WriteSrCtl(uint32_t value);
+  void CompleteSrCtl();
 
   Controller *controller_;
   uint32_t port_;

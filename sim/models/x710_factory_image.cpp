@@ -3,8 +3,11 @@
 // of functions (one address per port) and the device ID.
 //
 // Flash (2 MiB): the shadow-RAM bank 0 at 0 (32768 words, signature 01 in
-// bits 7:6 of word 0), everything else erased (0xFF). Shadow RAM:
+// bits 7:6 of word 0), the firmware image's head at 0x20000, everything else
+// erased (0xFF). Shadow RAM:
 //   0x00  control word (bank signature)
+//   0x0B  firmware pointer 0x8020: the firmware image at 0x20000 (its
+//         version at +968, 16-bit halves swapped); 0xFFFF without firmware
 //   0x08  capability pointer c; word c + 0xE7 = 0 (VPD capability bit clear)
 //   0x15  0xFAFA; 0x16 PBA block pointer: size 6, then "J13255-004" (two
 //         characters per word, high byte first)
@@ -45,6 +48,7 @@ std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
   for (uint32_t i = kPatternStart; i < aq::kSrWords; ++i) sr[i] = PatternWord(i, params.device_id);
   sr[aq::kWordControl] = kControlWord;
   sr[0x08] = kCapabilityPointer;
+  sr[kWordFirmwarePointer] = params.no_firmware ? 0xFFFF : kFirmwarePointer;
   sr[kCapabilityPointer + 0xE7] = kCapabilityWord;
   sr[0x15] = kPbaFlag;
   sr[0x16] = kPbaPointer;
@@ -82,7 +86,30 @@ std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
   }
   sr[aq::kWordChecksum] = aq::ComputeSrChecksum(sr.data(), aq::kSrWords);
   for (uint32_t i = 0; i < aq::kSrWords; ++i) PutWord(&flash, aq::kBank0Offset + 2 * i, sr[i]);
+  if (!params.no_firmware) {
+    PutWord(&flash, kFirmwareOffset, 0x0000);  // the image's first word
+    PutWord(&flash, kFirmwareOffset + kFirmwareVersionOffset, params.fw_major);
+    PutWord(&flash, kFirmwareOffset + kFirmwareVersionOffset + 2, params.fw_minor);
+  }
   return flash;
+}
+
+bool FirmwarePresent(const std::vector<uint8_t> &flash) {
+  auto word = [&flash](uint32_t at) -> uint16_t {
+    return at + 1 < flash.size() ? static_cast<uint16_t>(flash[at] | (flash[at + 1] << 8)) : 0xFFFF;
+  };
+  uint32_t bank = 0;
+  if (aq::IsBankSignature(word(aq::kBank0Offset))) {
+    bank = aq::kBank0Offset;
+  } else if (aq::IsBankSignature(word(aq::kBank1Offset))) {
+    bank = aq::kBank1Offset;
+  } else {
+    return false;
+  }
+  const uint16_t pointer = word(bank + 2 * factory::kWordFirmwarePointer);
+  if (!(pointer & 0x8000) || pointer == 0xFFFF) return false;
+  const uint32_t image = static_cast<uint32_t>(pointer & 0x7FFF) << 12;
+  return word(image) != 0xFFFF || word(image + 2) != 0xFFFF;
 }
 
 }  // namespace sim::x710

@@ -12,15 +12,24 @@ struct FactoryParams {
   uint32_t ports = 1;    // MAC addresses in the chain
   uint16_t device_id = 0;
   bool blank = false;    // an erased flash: no valid bank
+  // The shadow-RAM bank without a firmware image: the controller comes up
+  // blank (no firmware) with the words below in its shadow RAM.
+  bool no_firmware = false;
+  uint16_t fw_major = 8, fw_minor = 3;  // kept in the firmware image
 };
 
 constexpr uint32_t kFlashSize = 0x200000;  // 2 MiB, identified as kFlashPartId
 constexpr uint32_t kFlashPartId = 0xC224;  // manufacturer byte, device byte
+constexpr uint8_t kFlashJedecCapacity = 0x15;  // JEDEC capacity byte: 1 << 0x15 bytes
 constexpr uint32_t kFlashSectorBytes = 4096;
 
-// The factory flash image: bank 0 holds the shadow RAM, the rest is erased;
-// a blank image is erased throughout.
+// The factory flash image: bank 0 holds the shadow RAM, the firmware image
+// follows the banks, the rest is erased; a blank image is erased throughout.
 std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params);
+
+// Whether the firmware starts at power-on: a valid bank whose firmware
+// pointer (word 0x0B, in 4 KiB sectors) names a programmed firmware image.
+bool FirmwarePresent(const std::vector<uint8_t> &flash);
 
 namespace factory {
 
@@ -43,6 +52,10 @@ constexpr uint16_t kETrackHigh = 0x8000;        // word 0x2E
 constexpr uint16_t kVpdPointer = 0x040A;        // word 0x2F; 97 words, erased
 constexpr uint16_t kVpdWords = 97;
 constexpr uint16_t kAltPointer = 0x0800;        // word 0x3E
+constexpr uint32_t kWordFirmwarePointer = 0x0B;
+constexpr uint16_t kFirmwarePointer = 0x8020;   // sector 0x20: flash offset 0x20000
+constexpr uint32_t kFirmwareOffset = 0x20000;
+constexpr uint32_t kFirmwareVersionOffset = 968; // inside the image: version, halves swapped
 constexpr uint16_t kMacPointer = 0x0200;        // word 0x48 = P
 constexpr uint16_t kMacQ = 0x0010;              // word P + 0x18 = Q
 // Port i's address at P + Q + 0x19 + 4i, three words, first octet low.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/models/x710_factory_image.h"
+
 namespace sim::x710 {
 
 namespace {
@@ -40,7 +42,7 @@ Firmware::Firmware(aq::NvmStore *nvm, aq::FaultSet *faults, ControllerStats *sta
 
 void Firmware::PowerCycle() {
   FirmwareBase::PowerCycle();
-  running_ = nvm_->BankValid(0) || nvm_->BankValid(1);
+  running_ = FirmwarePresent(nvm_->flash());
 }
 
 uint64_t Firmware::Latency(const AqDesc &desc, aq::Transport) const {

@@ -32,8 +32,8 @@
 //                        event). The words are in the shadow RAM at once; a
 //                        completion event 0x0703 echoing bytes 16-23 follows.
 //   anything else        17
-// On a blank NVM (no valid bank at power-on) the firmware does not start and
-// answers nothing.
+// On a blank NVM (no firmware image behind a valid bank at power-on,
+// FirmwarePresent) the firmware does not start and answers nothing.
 #pragma once
 
 #include <cstdint>
@@ -79,7 +79,7 @@ inline aq::FaultVocabulary X710FaultVocabulary() {
   using aq::FaultKind;
   return {"x710",
           {FaultKind::kForeignToolsQueue, FaultKind::kApiVersion, FaultKind::kSrSize, FaultKind::kCommitChanges,
-           FaultKind::kBar0Unmapped},
+           FaultKind::kBar0Unmapped, FaultKind::kEraseFails},
           aq::kRcEbusy,
           100,
           true};
@@ -102,12 +102,12 @@ class Firmware : public aq::FirmwareBase {
   Firmware(aq::NvmStore *nvm, aq::FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
            FirmwareVersion version, std::function<uint32_t(uint32_t function, uint32_t offset)> read_register);
 
-  // The firmware starts at power-on only from a valid shadow-RAM bank: on a
-  // blank NVM no command is ever answered.
+  // The firmware starts at power-on only from a firmware image behind a
+  // valid shadow-RAM bank: on a blank NVM no command is ever answered.
   bool Running() const override { return running_; }
 
   // Power-on (also when the NVM is first loaded): volatile firmware state
-  // (resource holds) is lost, and the firmware starts from a valid bank.
+  // (resource holds) is lost, and the firmware starts if it is in the flash.
   void PowerCycle() override;
 
   // The LAN address of port `port` from the live shadow RAM's MAC chain:

@@ -12,42 +12,80 @@ namespace {
 constexpr uint32_t kLineBits = kFlashClock | kFlashSelect | kFlashDataOut | kFlashRequest;
 constexpr uint32_t kProgramCommandMask = 0xF000000;
 constexpr uint32_t kProgramBusy = 1u << 30;
+// The lines as the part sees them: bit 2 carries data to it, bit 3 from it.
+constexpr SpiPins kPins = {kFlashClock, kFlashSelect, kFlashDataOut, kFlashDataIn};
+
+SpiFlashConfig PartConfig() {
+  SpiFlashConfig config;
+  config.size = kFlashSize;
+  config.jedec[0] = static_cast<uint8_t>(kFlashPartId >> 8);
+  config.jedec[1] = static_cast<uint8_t>(kFlashPartId);
+  config.jedec[2] = kFlashJedecCapacity;
+  return config;
+}
 
 }  // namespace
 
-void FlashController::Reset() {
+FlashController::FlashController(aq::NvmStore *nvm, aq::FaultSet *faults, const Clock *clock, ControllerStats *stats)
+    : nvm_(nvm),
+      faults_(faults),
+      stats_(stats),
+      // The part works on the store's flash image in place; what it changes
+      // marks the image for saving.
+      chip_(kPins, PartConfig(), clock, const_cast<std::vector<uint8_t> *>(&nvm->flash())) {
+  chip_.set_on_change([nvm](uint32_t, uint32_t) { nvm->mutable_flash(); });
+}
+
+void FlashController::Reset(bool firmware_present) {
   lines_ = 0;
+  chip_.Drive(kFlashSelect);
   erase_done_us_ = program_done_us_ = 0;
   data_ = 0;
+  bar_control_ = bar_strap_;
+  not_blank_ = firmware_present;
+}
+
+bool FlashController::PartProtected() const {
+  return (chip_.status() & SpiFlashChip::kStatusProtectBits) != 0;
 }
 
 uint32_t FlashController::ReadAccess(uint64_t now_us) const {
-  uint32_t value = (lines_ & kLineBits) | kFlashDataIn;
-  if (lines_ & kFlashRequest) value |= kFlashGrant;
-  if (nvm_->BankValid(0) || nvm_->BankValid(1)) value |= kFlashNotBlank;
+  const bool granted = (lines_ & kFlashRequest) != 0;
+  uint32_t value = lines_ & kLineBits;
+  if (!granted || chip_.DataOut()) value |= kFlashDataIn;
+  if (granted) value |= kFlashGrant;
+  if (not_blank_) value |= kFlashNotBlank;
   if (now_us < erase_done_us_) value |= kFlashBusy;
   return value;
 }
 
-void FlashController::Erase(uint32_t offset, uint32_t length) {
-  std::vector<uint8_t> &flash = nvm_->mutable_flash();
-  if (offset >= flash.size()) return;
-  const uint32_t end = std::min<uint32_t>(offset + length, static_cast<uint32_t>(flash.size()));
-  std::fill(flash.begin() + offset, flash.begin() + end, 0xFF);
+void FlashController::Erase(uint32_t offset, uint32_t length, uint64_t busy_us, uint64_t now_us,
+                            const char *counter) {
+  if (faults_->Has(aq::FaultKind::kEraseFails)) {
+    erase_done_us_ = UINT64_MAX;  // until the next power-on
+    ++stats_->extra["flash_erases_hung"];
+    return;
+  }
+  erase_done_us_ = now_us + busy_us;
+  if (PartProtected()) {
+    ++stats_->extra["flash_erases_refused"];
+    return;
+  }
+  if (!faults_->CountWordWrite()) return;  // acknowledged, never done
+  chip_.Erase(offset, length);
+  ++stats_->extra[counter];
 }
 
 void FlashController::WriteAccess(uint32_t value, uint64_t now_us) {
   lines_ = value & kLineBits;
+  // Without the grant the part is not driven: it sees itself deselected.
+  chip_.Drive((value & kFlashRequest) ? value : (value | kFlashSelect));
   if (now_us < erase_done_us_) return;  // the controller is busy erasing
   if (value & kFlashEraseAll) {
-    Erase(0, nvm_->flash_size());
-    erase_done_us_ = now_us + kFlashEraseUs;
-    ++stats_->extra["flash_erases"];
+    Erase(0, nvm_->flash_size(), kFlashEraseUs, now_us, "flash_erases");
   } else if (value & kFlashSectorErase) {
     const uint32_t sector = (value >> kFlashSectorShift) & kFlashSectorMask;
-    Erase(sector * kFlashSectorBytes, kFlashSectorBytes);
-    erase_done_us_ = now_us + kSectorEraseUs;
-    ++stats_->extra["flash_sectors_erased"];
+    Erase(sector * kFlashSectorBytes, kFlashSectorBytes, kSectorEraseUs, now_us, "flash_sectors_erased");
   }
 }
 
@@ -61,8 +99,36 @@ void FlashController::WriteProgram(uint32_t value, uint64_t now_us) {
   const uint32_t offset = value & kFlashCommandOffsetMask;
   program_done_us_ = now_us + kByteProgramUs;
   if (offset >= nvm_->flash_size()) return;
-  nvm_->mutable_flash()[offset] &= static_cast<uint8_t>(data_);
+  if (PartProtected()) {
+    ++stats_->extra["flash_programs_refused"];
+    return;
+  }
+  if (!faults_->CountWordWrite()) return;
+  chip_.Program(offset, static_cast<uint8_t>(data_));
   ++stats_->extra["flash_bytes_programmed"];
+}
+
+void FlashController::SetBarControlStrap(uint32_t value) {
+  bar_strap_ = value;
+  bar_control_ = value;
+}
+
+void FlashController::WriteBarControl(uint32_t value) {
+  bar_control_ = (bar_control_ & ~kBarWritable) | (value & kBarWritable);
+}
+
+bool FlashController::WindowRead(uint64_t offset, int width, uint64_t *value) const {
+  if (!(bar_control_ & kBarExposed) || nvm_->flash_size() == 0) return false;
+  const uint32_t code = (bar_control_ >> kBarCodeShift) & kBarCodeMask;
+  const uint32_t placement = (bar_control_ >> kBarPlacementShift) & kBarPlacementMask;
+  const uint64_t base = code == kBarCodeHigh || placement == kBarPlacementHigh ? kWindowHigh : kWindowLow;
+  const uint64_t size = kWindowUnit << code;
+  if (offset < base || offset + width > base + size) return false;
+  uint64_t v = 0;
+  for (int i = 0; i < width; ++i)
+    v |= static_cast<uint64_t>(nvm_->flash()[(offset - base + i) % nvm_->flash_size()]) << (8 * i);
+  *value = v;
+  return true;
 }
 
 }  // namespace sim::x710

@@ -1,24 +1,48 @@
-// The flash controller of the simulated X710 (one per controller, seen by
-// every function): software access request and grant, sector and whole-flash
-// erase, and byte programming, acting on the flash image of the NVM store.
+// The flash side of the simulated X710 (one per controller, seen by every
+// function): the SPI part itself (the shared SpiFlashChip, whose bytes are the
+// NVM store's flash image), the software access request and grant with the
+// bit-bang lines to the part, the flash controller's sector and whole-flash
+// erase and byte programming, and the flash window that follows the
+// registers in BAR 0.
 //
 //   0x0B6108 flash access  bit 4 software request (read-write), bit 5 grant
-//            (follows the request), bit 6 not blank (a valid bank in flash),
-//            bits 0-3 the bit-bang lines as written (data in, bit 3, idles
-//            high), bit 30 busy while an erase runs. Writing bit 29 with a
-//            sector number in bits 18-28 erases that 4 KiB sector; writing
-//            bit 31 erases the whole flash.
+//            (follows the request), bit 6 not blank (latched at power-on:
+//            a firmware image behind a valid bank), bits 0-2 the lines to
+//            the part as written (clock, chip select (set: deselected), data
+//            to the part), bit 3 the part's data line (high while nothing
+//            drives it), bit 30 busy while an erase runs. The lines reach the
+//            part only while access is granted; without the grant the part
+//            sees itself deselected. Writing bit 29 with a sector number in
+//            bits 18-28 erases that 4 KiB sector; writing bit 31 erases the
+//            whole flash.
 //   0x0B6120 byte programming  write (offset AND 0xFFFFFF) | 0x5000000:
-//            program the byte of 0x0B6124 at offset (bits can only go from 1
-//            to 0); reads bit 31 ready, bit 30 busy while programming
+//            program the byte of 0x0B6124 at offset (bits only go from 1 to
+//            0); reads bit 31 ready, bit 30 busy while programming
 //   0x0B6124 programming data  bits 7:0
+//   0x0BE484 flash BAR control  bit 3 the flash is exposed in BAR 0 (a
+//            strap, read-only: the "registers" preset of machine.json sets
+//            it); bits 4-5 and 6-8 (window code: the window is 0x10000 <<
+//            code bytes) read-write. The window starts at BAR 0 + 0x800000
+//            when the code is 7 or bits 4-5 read 2, else at BAR 0 +
+//            0x400000; it reads the part's bytes (an address past the part
+//            wraps to its start, as the part decodes only its own address
+//            lines) and ignores writes.
+// The part is a 2 MiB serial flash answering JEDEC ID C2 24 15 (the part ID
+// 0xC224 of 0x0B6104). Erases and programs of the flash controller go to the
+// part, which ignores them while its block-protect bits are set.
+// Faults: "erase-fails" (an erase never completes: busy stays, nothing is
+// erased), "power-loss WRITES" (a sector erase and each programmed byte count
+// as writes; past the budget they are acknowledged and lost).
 // The shadow RAM is loaded from the flash at power-on only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sim/device_model.h"
+#include "sim/models/aq_faults.h"
 #include "sim/models/aq_nvm.h"
+#include "sim/models/spi_flash.h"
 
 namespace sim::x710 {
 
@@ -28,7 +52,7 @@ constexpr uint64_t kByteProgramUs = 10;
 
 class FlashController {
  public:
-  FlashController(aq::NvmStore *nvm, ControllerStats *stats) : nvm_(nvm), stats_(stats) {}
+  FlashController(aq::NvmStore *nvm, aq::FaultSet *faults, const Clock *clock, ControllerStats *stats);
 
   uint32_t ReadAccess(uint64_t now_us) const;
   void WriteAccess(uint32_t value, uint64_t now_us);
@@ -36,16 +60,35 @@ class FlashController {
   void WriteProgram(uint32_t value, uint64_t now_us);
   uint32_t ReadData() const { return data_; }
   void WriteData(uint32_t value) { data_ = value & 0xFF; }
-  void Reset();
+
+  uint32_t ReadBarControl() const { return bar_control_; }
+  void WriteBarControl(uint32_t value);
+  // The power-on value of the flash BAR control (machine.json preset).
+  void SetBarControlStrap(uint32_t value);
+  // A read of BAR 0 at `offset` (beyond the registers); false when the
+  // window is closed there.
+  bool WindowRead(uint64_t offset, int width, uint64_t *value) const;
+
+  // Power-on: the part deselected, nothing busy, the strap values back;
+  // `firmware_present` is what the not-blank bit shows until the next one.
+  void Reset(bool firmware_present);
+  SpiFlashChip &chip() { return chip_; }
 
  private:
-  void Erase(uint32_t offset, uint32_t length);
+  void Erase(uint32_t offset, uint32_t length, uint64_t busy_us, uint64_t now_us, const char *counter);
+  bool PartProtected() const;
+
   aq::NvmStore *nvm_;
+  aq::FaultSet *faults_;
   ControllerStats *stats_;
+  SpiFlashChip chip_;
+  bool not_blank_ = false;
   uint32_t lines_ = 0;        // bit-bang lines and the request bit as written
   uint64_t erase_done_us_ = 0;
   uint64_t program_done_us_ = 0;
   uint32_t data_ = 0;
+  uint32_t bar_strap_ = 0;
+  uint32_t bar_control_ = 0;
 };
 
 }  // namespace sim::x710

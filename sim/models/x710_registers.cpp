@@ -74,8 +74,18 @@ BarInfo Function::Bar(int index) const {
 }
 
 bool Function::OtherMemRead(int bar, uint64_t offset, int width, uint64_t *value) {
+  if (bar == 0) {
+    controller_->nvm();  // the window reads the flash: a first touch too
+    return controller_->flash().WindowRead(offset, width, value);
+  }
   if (bar != kMsixBar || offset + width > kMsixBarSize) return false;
   *value = 0;  // the MSI-X table is never used on the NVM road
+  return true;
+}
+
+bool Function::ApplyPreset(uint32_t offset, uint32_t value) {
+  if (offset != kRegFlashExposure) return false;
+  controller_->flash().SetBarControlStrap(value);
   return true;
 }
 
@@ -97,7 +107,7 @@ bool Function::ReadFixed(uint32_t offset, uint32_t *value) {
     case kRegResetDelay: *value = kResetDelayValue; return true;
     case kRegModulesReady: *value = kModulesReadyValue; return true;
     case kRegDeviceStatus: *value = kDeviceStatusValue; return true;
-    case kRegFlashExposure:
+    case kRegFlashExposure: *value = controller_->flash().ReadBarControl(); return true;
     case kRegQueueAllocation:
     case kRegResetInProgress:
     case kRegResetTrigger:
@@ -131,6 +141,7 @@ bool Function::WriteFixed(uint32_t offset, uint32_t value) {
     case kRegFlashAccess: controller_->flash().WriteAccess(value, controller_->now_us()); return true;
     case kRegFlashCommand: controller_->flash().WriteProgram(value, controller_->now_us()); return true;
     case kRegFlashData: controller_->flash().WriteData(value); return true;
+    case kRegFlashExposure: controller_->flash().WriteBarControl(value); return true;
     default: break;
   }
   uint32_t ignored;
@@ -140,28 +151,38 @@ bool Function::WriteFixed(uint32_t offset, uint32_t value) {
 
 void Function::TakeToolsQueueForeign() { tools_queue_->SetForeign(kForeignRingBase, kForeignRingLen); }
 
-void Function::Advance(uint64_t now_us) {
-  if (srctl_busy_ && now_us >= srctl_due_us_) {
-    aq::NvmStore &nvm = controller_->nvm();
-    ControllerStats *stats = controller_->context().stats;
-    const uint32_t address = (srctl_ >> kSrCtlAddressShift) & kSrCtlAddressMask;
-    if (srctl_ & kSrCtlWrite) {
-      // Only an NVM without a valid bank lets software write the shadow RAM.
-      if (!nvm.BankValid(0) && !nvm.BankValid(1)) {
-        nvm.SetWord(address, static_cast<uint16_t>(srdata_));
-        ++stats->nvm_words_written;
-        ++stats->extra["srctl_writes"];
-      } else {
-        ++stats->extra["srctl_writes_refused"];
-      }
-    } else {
-      srdata_ = (static_cast<uint32_t>(nvm.Word(address)) << kSrDataReadShift) | (srdata_ & 0xFFFF);
-      ++stats->nvm_words_read;
-      ++stats->extra["srctl_reads"];
+// A started shadow-RAM access completes. Without a firmware (a blank NVM) a
+// write also programs the word into the valid bank, if there is one: nothing
+// else would ever bring it to the flash, and the blank checksum update sums
+// the flash. While the firmware runs, the shadow RAM is its own.
+void Function::CompleteSrCtl() {
+  aq::NvmStore &nvm = controller_->nvm();
+  ControllerStats *stats = controller_->context().stats;
+  const uint32_t address = (srctl_ >> kSrCtlAddressShift) & kSrCtlAddressMask;
+  if (!(srctl_ & kSrCtlWrite)) {
+    srdata_ = (static_cast<uint32_t>(nvm.Word(address)) << kSrDataReadShift) | (srdata_ & 0xFFFF);
+    ++stats->nvm_words_read;
+    ++stats->extra["srctl_reads"];
+  } else if (controller_->firmware().Running()) {
+    ++stats->extra["srctl_writes_refused"];
+  } else if (controller_->faults().CountWordWrite()) {
+    const uint16_t word = static_cast<uint16_t>(srdata_);
+    nvm.SetWord(address, word);
+    if (nvm.BankValid(0) != nvm.BankValid(1)) {
+      const uint32_t at = nvm.ActiveBankOffset() + 2 * address;
+      std::vector<uint8_t> &flash = nvm.mutable_flash();
+      flash[at] = static_cast<uint8_t>(word);
+      flash[at + 1] = static_cast<uint8_t>(word >> 8);
     }
-    srctl_ = (srctl_ & ~kSrCtlStart) | kSrCtlDone;
-    srctl_busy_ = false;
+    ++stats->nvm_words_written;
+    ++stats->extra["srctl_writes"];
   }
+  srctl_ = (srctl_ & ~kSrCtlStart) | kSrCtlDone;
+  srctl_busy_ = false;
+}
+
+void Function::Advance(uint64_t now_us) {
+  if (srctl_busy_ && now_us >= srctl_due_us_) CompleteSrCtl();
   FunctionBase::Advance(now_us);
 }
 

@@ -27,7 +27,9 @@
 //   0x078E8C    firmware debug        bit 0 debug firmware (0); bit 1 writable
 //   0x0881BC    timer                 free-running, microseconds of the clock
 //   0x09C4F8    Tools PF              bits 3:0 written by the driver
-//   0x0BE484    flash exposure        0: the flash is not mapped into BAR 0
+//   0x0BE484    flash BAR control     0 (the flash is not mapped into BAR 0)
+//                                     unless preset; bit 3 exposed, bits 6-8
+//                                     window code (x710_flash.h)
 //   0x1C0400    PF queue allocation   0
 //   0x1E2140    maximum frame         0x26000000 (bits 31:16 = 9728)
 //   0x0B8120+4i port present          bit 0 clear for ports that exist (i < ports)
@@ -54,7 +56,8 @@
 
 namespace sim::x710 {
 
-constexpr uint64_t kBar0Size = 0x800000;  // registers, then the flash window
+// Registers, then the flash window: at most 8 MiB at 0x800000.
+constexpr uint64_t kBar0Size = 0x1000000;
 constexpr uint64_t kMsixBarSize = 0x8000;
 constexpr int kMsixBar = 3;
 constexpr uint32_t kRegisterSpace = 0x400000;
@@ -101,6 +104,19 @@ constexpr uint32_t kFlashSectorMask = 0x7FF;
 constexpr uint32_t kFlashSectorErase = 1u << 29;
 constexpr uint32_t kFlashBusy = 1u << 30;
 constexpr uint32_t kFlashEraseAll = 1u << 31;
+
+// Flash BAR control.
+constexpr uint32_t kBarExposed = 1u << 3;
+constexpr uint32_t kBarPlacementShift = 4;
+constexpr uint32_t kBarPlacementMask = 3;
+constexpr uint32_t kBarPlacementHigh = 2;
+constexpr uint32_t kBarCodeShift = 6;
+constexpr uint32_t kBarCodeMask = 7;
+constexpr uint32_t kBarCodeHigh = 7;
+constexpr uint32_t kBarWritable = 0x1F0;  // bits 4-8
+constexpr uint64_t kWindowLow = 0x400000;
+constexpr uint64_t kWindowHigh = 0x800000;
+constexpr uint64_t kWindowUnit = 0x10000;
 
 // GLNVM_SRCTL.
 constexpr uint32_t kSrCtlAddressShift = 14;

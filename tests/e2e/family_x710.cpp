@@ -1,4 +1,7 @@
-// The X710-family rows: a four-port X710 and a two-port XXV710.
+// The X710-family rows: a four-port X710 and a two-port XXV710, and a blank
+// X710 (a shadow-RAM bank with its MAC chain in the flash, no firmware image)
+// that the family programs itself: words through the shadow-RAM registers,
+// the checksum into its flash sector, reads through the BAR-0 flash window.
 #include <gtest/gtest.h>
 
 #include "sim/models/aq_nvm.h"
@@ -11,7 +14,7 @@ namespace {
 
 namespace x710 = sim::x710;
 
-template <uint16_t kDevice, uint32_t kPorts>
+template <uint16_t kDevice, uint32_t kPorts, bool kBlank = false>
 nlohmann::json Machine(uint32_t controllers, const nlohmann::json &faults) {
   std::vector<nlohmann::json> functions;
   for (uint32_t c = 0; c < controllers; ++c) {
@@ -24,6 +27,7 @@ nlohmann::json Machine(uint32_t controllers, const nlohmann::json &faults) {
     spec.ports = kPorts;
     spec.mac = c == 0 ? "001B21AB0010" : "001B21AB0020";
     if (c == 0) spec.faults = faults;
+    if (kBlank) spec.extra = {{"nvm_blank", "no-firmware"}, {"registers", {{"0xBE484", "0x148"}}}};
     functions.push_back(testsupport::ControllerFunctions(spec));
   }
   return testsupport::Machine(functions);
@@ -68,6 +72,30 @@ void CheckWriteStats(const nlohmann::json &c) {
   EXPECT_EQ(c["admin_commands"]["0x0008"].get<int>() + 2, c["admin_commands"]["0x0009"].get<int>());
 }
 
+// On the blank road: the controller loses its power before the first word,
+// which its read back shows, so nothing changes.
+std::vector<nlohmann::json> BlankWriteFaults(const std::vector<uint16_t> &) {
+  using nlohmann::json;
+  return {json::array({{{"kind", "power-loss"}, {"writes", 0}}})};
+}
+
+// Faults that stop a blank write after some of its words went in: the power
+// lost in the middle of the image, the erase of the checksum's sector that
+// never ends.
+std::vector<nlohmann::json> BlankInterruptingFaults(const std::vector<uint16_t> &) {
+  using nlohmann::json;
+  return {json::array({{{"kind", "power-loss"}, {"writes", 40}}}), json::array({{{"kind", "erase-fails"}}})};
+}
+
+// No firmware: no admin command at all; the checksum goes in by erasing and
+// programming the one flash sector that holds it.
+void CheckBlankWriteStats(const nlohmann::json &c) {
+  EXPECT_EQ(c.value("admin_commands", nlohmann::json::object()).size(), 0u) << c.dump();
+  EXPECT_EQ(c["extra"]["flash_sectors_erased"], 1);
+  EXPECT_EQ(c["extra"]["flash_bytes_programmed"], 4096);
+  EXPECT_EQ(c["extra"]["srctl_writes"], 99);
+}
+
 Family X710(const char *name, uint32_t ports, nlohmann::json (*machine)(uint32_t, const nlohmann::json &)) {
   Family f;
   f.name = name;
@@ -89,8 +117,17 @@ Family X710(const char *name, uint32_t ports, nlohmann::json (*machine)(uint32_t
   return f;
 }
 
+Family X710Blank() {
+  Family f = X710("X710Blank", 2, Machine<0x1572, 2, true>);
+  f.words_written = 99;  // through the shadow-RAM registers; the checksum by flash programming
+  f.write_faults = BlankWriteFaults;
+  f.interrupting_faults = BlankInterruptingFaults;
+  f.check_write_stats = CheckBlankWriteStats;
+  return f;
+}
+
 const bool registered = AddFamily(X710("X710", 4, Machine<0x1572, 4>)) &&
-                        AddFamily(X710("XXV710", 2, Machine<0x158B, 2>));
+                        AddFamily(X710("XXV710", 2, Machine<0x158B, 2>)) && AddFamily(X710Blank());
 
 }  // namespace
 }  // namespace e2e

@@ -71,6 +71,79 @@ class Bench : public modeltest::ModelBench<Controller> {
   }
 };
 
+// A bit-banged I2C master on a port's I2C register (the 82599's pins by
+// default; I2cMaster::X550() for the X550 family's).
+class I2cMaster {
+ public:
+  struct Pins {
+    uint32_t reg, clock_out, data_out, data_in;
+  };
+  static constexpr Pins k82599 = {kRegI2cCtl, 0x2, 0x8, 0x4};
+  static constexpr Pins kX550 = {kRegI2cCtlX550, 0x200, 0x400, 0x1000};
+
+  I2cMaster(Bench *b, size_t fn, Pins pins = k82599) : b_(b), fn_(fn), pins_(pins) {}
+  void Start() {
+    Set(true, true);
+    Set(true, false);
+    Set(false, false);
+  }
+  void Stop() {
+    Set(false, false);
+    Set(true, false);
+    Set(true, true);
+  }
+  bool Byte(uint8_t v) {
+    for (int i = 7; i >= 0; --i) {
+      Set(false, (v >> i) & 1);
+      Set(true, (v >> i) & 1);
+      Set(false, (v >> i) & 1);
+    }
+    Set(false, true);
+    Set(true, true);
+    const bool ack = !(b_->Rd(fn_, pins_.reg) & pins_.data_in);
+    Set(false, true);
+    return ack;
+  }
+  uint8_t Read(bool ack) {
+    uint8_t v = 0;
+    for (int i = 0; i < 8; ++i) {
+      Set(false, true);
+      Set(true, true);
+      v = static_cast<uint8_t>((v << 1) | ((b_->Rd(fn_, pins_.reg) & pins_.data_in) ? 1 : 0));
+      Set(false, true);
+    }
+    Set(false, !ack);
+    Set(true, !ack);
+    Set(false, !ack);
+    return v;
+  }
+  // One byte of an 8-bit-register device (module EEPROM, port expander);
+  // false when a byte was not acknowledged.
+  bool ReadByteAt(uint8_t address, uint8_t offset, uint8_t *value) {
+    Start();
+    bool ok = Byte(address) && Byte(offset);
+    if (ok) {
+      Start();
+      ok = Byte(static_cast<uint8_t>(address | 1));
+    }
+    if (ok) *value = Read(false);
+    Stop();
+    return ok;
+  }
+  bool WriteByteAt(uint8_t address, uint8_t offset, uint8_t value) {
+    Start();
+    const bool ok = Byte(address) && Byte(offset) && Byte(value);
+    Stop();
+    return ok;
+  }
+
+ private:
+  void Set(bool scl, bool sda) { b_->Wr(fn_, pins_.reg, (scl ? pins_.clock_out : 0) | (sda ? pins_.data_out : 0)); }
+  Bench *b_;
+  size_t fn_;
+  Pins pins_;
+};
+
 // The checksum rules written out once more, independently of the model.
 inline uint16_t ReferenceGenericChecksum(const std::vector<uint16_t> &w, bool x540) {
   uint32_t sum = 0;

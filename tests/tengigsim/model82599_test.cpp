@@ -236,52 +236,6 @@ uint32_t MdioRead(Bench &b, size_t fn, uint32_t device, uint32_t reg, bool *done
   return b.Rd(fn, kRegMsrwd) >> 16;
 }
 
-// A bit-banged I2C master on the 82599 pins (clock out 0x2, data out 0x8).
-class I2cMaster {
- public:
-  I2cMaster(Bench *b, size_t fn) : b_(b), fn_(fn) {}
-  void Start() {
-    Set(true, true);
-    Set(true, false);
-    Set(false, false);
-  }
-  void Stop() {
-    Set(false, false);
-    Set(true, false);
-    Set(true, true);
-  }
-  bool Byte(uint8_t v) {
-    for (int i = 7; i >= 0; --i) {
-      Set(false, (v >> i) & 1);
-      Set(true, (v >> i) & 1);
-      Set(false, (v >> i) & 1);
-    }
-    Set(false, true);
-    Set(true, true);
-    const bool ack = !(b_->Rd(fn_, kRegI2cCtl) & 0x4);
-    Set(false, true);
-    return ack;
-  }
-  uint8_t Read(bool ack) {
-    uint8_t v = 0;
-    for (int i = 0; i < 8; ++i) {
-      Set(false, true);
-      Set(true, true);
-      v = static_cast<uint8_t>((v << 1) | ((b_->Rd(fn_, kRegI2cCtl) & 0x4) ? 1 : 0));
-      Set(false, true);
-    }
-    Set(false, !ack);
-    Set(true, !ack);
-    Set(false, !ack);
-    return v;
-  }
-
- private:
-  void Set(bool scl, bool sda) { b_->Wr(fn_, kRegI2cCtl, (scl ? 0x2 : 0) | (sda ? 0x8 : 0)); }
-  Bench *b_;
-  size_t fn_;
-};
-
 TEST(Model82599, NoPhyAnswersQuicklyAndTheSfpModuleIdentifies) {
   Bench b("82599", k82599Sfp);
   bool done = false;

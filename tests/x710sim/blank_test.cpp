@@ -27,7 +27,7 @@ TEST(Blank, NoValidBankNoFirmwareAndTheNotBlankBitClear) {
   EXPECT_NE(b.ctl().NvmSummary().find("blank"), std::string::npos) << b.ctl().NvmSummary();
 }
 
-TEST(Blank, SrctlWritesReachTheShadowRamOnly) {
+TEST(Blank, WithoutAValidBankSrctlWritesReachTheShadowRamOnly) {
   Bench b(Functions(1), kBlank);
   SrctlWrite(b, 0x2F, 0x040A);
   EXPECT_EQ(SrctlWord(b, 0, 0x2F), 0x040A);
@@ -85,13 +85,21 @@ TEST(FlashController, SectorEraseIsBusyThenErased) {
   EXPECT_EQ(b.ctl().nvm().flash()[0x2000], 0x00);  // the next sector is untouched
 }
 
-TEST(FlashController, AValidBankProgrammedIntoFlashStartsTheFirmwareAtPowerOn) {
+TEST(FlashController, ABankAndAFirmwareImageProgrammedIntoFlashStartTheFirmwareAtPowerOn) {
   Bench b(Functions(1), kBlank);
   ProgramByte(b, 0, 0x40);  // word 0 of bank 0: the bank signature
   ProgramByte(b, 1, 0x00);
-  EXPECT_EQ(b.Rd(0, kRegFlashAccess) & kFlashNotBlank, kFlashNotBlank);
+  // A bank alone is no firmware: the controller comes up blank again.
   b.ctl().PowerCycle();
+  EXPECT_EQ(b.Rd(0, kRegFlashAccess) & kFlashNotBlank, 0u);
   EXPECT_EQ(b.LiveWord(0), 0x0040);
+  ProgramByte(b, 2 * factory::kWordFirmwarePointer, 0x20);  // the image at sector 0x20
+  ProgramByte(b, 2 * factory::kWordFirmwarePointer + 1, 0x80);
+  ProgramByte(b, factory::kFirmwareOffset, 0x00);
+  // The not-blank bit is what the controller found at power-on.
+  EXPECT_EQ(b.Rd(0, kRegFlashAccess) & kFlashNotBlank, 0u);
+  b.ctl().PowerCycle();
+  EXPECT_EQ(b.Rd(0, kRegFlashAccess) & kFlashNotBlank, kFlashNotBlank);
   ToolsQueue q(&b, 0);
   q.BringUp();
   EXPECT_TRUE(q.Send(Direct(kOpGetVersion)).done);

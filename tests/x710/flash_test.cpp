@@ -1,0 +1,143 @@
+// The family's flash access against the simulated controller: where the
+// flash window is found and how it is sized to the part, reads through the
+// window, and on a blank NVM the serial identification, bit-banged reads and
+// the checksum rewritten in its flash sector.
+#include "adapters/module5/i40e_register.h"
+#include "src/nalflash.h"
+#include "tests/x710/harness.h"
+
+namespace x710test {
+namespace {
+
+using FlashTest = X710Test;
+
+const json kNoFirmware = "no-firmware";
+
+// A strap of the flash BAR control, where the open finds the window and what
+// it leaves in the register once the window matches the 2 MiB part.
+struct WindowCase {
+  const char *strap;
+};
+
+class FlashWindowTest : public X710Test, public testing::WithParamInterface<WindowCase> {};
+
+TEST_P(FlashWindowTest, TheOpenMapsTheWindowAndReadsThroughIt) {
+  BenchSpec spec;
+  spec.extra = {{"registers", {{"0xBE484", GetParam().strap}}}};
+  Boot(spec);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)h;
+  // The window now matches the part: 2 MiB (code 5) right after the registers.
+  EXPECT_EQ(Reg(h, I40E_GLNVM_BAR_CTL), 0x148u);
+  EXPECT_EQ(adapter->FlashInfo.PhysicalAddress, adapter->RegisterSetPhysicalAddress + 0x400000);
+  EXPECT_NE(adapter->FlashInfo.MappedAddress, 0u);
+  EXPECT_EQ(adapter->FlashInfo.FlashSize, 0x200000u);
+  EXPECT_EQ(adapter->FlashInfo.Part.FlashId, 0xC224);
+  EXPECT_EQ(adapter->Functions.NalReadFlash16, _NalI40eMemReadFlash16);
+  uint32_t size = 0;
+  EXPECT_EQ(NalGetFlashSize(h, &size), 0u);
+  EXPECT_EQ(size, 0x200000u);
+  // Words of the bank at flash 0: the NVM version and port 1's address.
+  uint16_t version = 0;
+  EXPECT_EQ(NalReadFlash16(h, 2 * 0x18, &version), 0u);
+  EXPECT_EQ(version, 0x6001);
+  uint32_t mac = 0;
+  uint8_t last = 0;
+  EXPECT_EQ(NalReadFlash32(h, 2 * (0x229 + 4), &mac), 0u);
+  EXPECT_EQ(NalReadFlash8(h, 2 * (0x229 + 4) + 5, &last), 0u);
+  EXPECT_EQ(mac, 0xAA211B00u);
+  EXPECT_EQ(last, 0xC1);
+  NalReleaseAdapter(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Straps, FlashWindowTest,
+                         testing::Values(WindowCase{"0x148"},    // already the part's size, after the registers
+                                         WindowCase{"0x188"},    // 4 MiB: shrunk
+                                         WindowCase{"0x1C8"}));  // 8 MiB, placed at 8 MiB: shrunk and moved
+
+TEST_F(FlashTest, AProtectedFlashIsNotMappedAndItsGettersSaySo) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)h;
+  EXPECT_EQ(adapter->FlashInfo.PhysicalAddress, 0u);
+  EXPECT_EQ(adapter->FlashInfo.MappedAddress, 0u);
+  EXPECT_EQ(adapter->Functions.NalReadFlash16, _NalI40eReadFlash16);
+  uint32_t size = 0;
+  uint16_t id = 0;
+  NAL_FLASH_INFO info;
+  EXPECT_EQ(NalGetFlashSize(h, &size), 0xC86A200Du);
+  EXPECT_EQ(_NalI40eGetFlashId(h, &id), 0xC86A2031u);
+  EXPECT_EQ(_NalI40eGetFlashInfo(h, &info), 0xC86A2031u);
+  NalReleaseAdapter(h);
+}
+
+TEST_F(FlashTest, ABlankNvmIsIdentifiedAndReadOverTheSerialLines) {
+  BenchSpec spec;
+  spec.extra = {{"nvm_blank", kNoFirmware}};
+  Boot(spec);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)h;
+  EXPECT_EQ(_NalI40eGetFlashMode(h), NAL_FLASH_MODE_BLANK);
+  EXPECT_EQ(adapter->FlashInfo.FlashId, 0xC224);  // from the part's JEDEC identification
+  EXPECT_EQ(adapter->FlashInfo.DetectedSize, 0x200000u);
+  EXPECT_EQ(adapter->Functions.NalReadFlash16, _NalI40eBitBangReadFlash16);
+  uint16_t version = 0;
+  EXPECT_EQ(NalReadFlash16(h, 2 * 0x18, &version), 0u);
+  EXPECT_EQ(version, 0x6001);
+  uint32_t word = 0;
+  EXPECT_EQ(NalReadFlash32(h, 2 * 0x229, &word), 0u);
+  EXPECT_EQ(word, 0xAA211B00u);
+  // Each read gives the access back.
+  EXPECT_EQ(Reg(h, I40E_GLNVM_FLA) & 0x30, 0u);
+  uint32_t bank = 1;
+  EXPECT_EQ(_NalI40eGetShadowRamBankOffset(h, &bank), 0u);
+  EXPECT_EQ(bank, 0u);
+  NalReleaseAdapter(h);
+}
+
+// The blank road of a VPD write: words through the shadow-RAM registers, then
+// the checksum summed from the flash (through the window; a walk over the
+// serial lines reads the same bytes, a hundred times slower) and written into
+// its sector.
+TEST_F(FlashTest, OnABlankNvmWordsAndTheChecksumReachTheFlash) {
+  BenchSpec spec;
+  spec.extra = {{"nvm_blank", kNoFirmware}, {"registers", {{"0xBE484", "0x148"}}}};
+  Boot(spec);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const uint16_t image[3] = {0x1182, 0x4B00, 0x726F};
+  EXPECT_EQ(NalWriteEeprom16(h, 0x3E7, 0x0001), 0u);  // a word the checksum covers
+  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x40A, 3, image), 0u);
+  EXPECT_FALSE(CommittedChecksumValid());
+  EXPECT_EQ(NalUpdateEepromChecksum(h), 0u);
+  NalReleaseAdapter(h);
+  EXPECT_TRUE(CommittedChecksumValid());
+  EXPECT_EQ(CommittedWord(0x3E7), 0x0001);
+  EXPECT_EQ(CommittedWord(0x40B), 0x4B00);
+  // The MAC chain and everything else in the rewritten sector are kept.
+  EXPECT_EQ(CommittedWord(0x48), 0x0200);
+  EXPECT_EQ(CommittedWord(0x229), 0x1B00);
+  EXPECT_EQ(CommittedWord(0), 0x0040);
+}
+
+// A word the controller acknowledges but does not keep (its power is gone)
+// is a failed write, not a success.
+TEST_F(FlashTest, OnABlankNvmALostWordIsAFailedWrite) {
+  BenchSpec spec;
+  spec.extra = {{"nvm_blank", kNoFirmware}};
+  spec.faults = json::array({{{"kind", "power-loss"}, {"writes", 1}}});
+  Boot(spec);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const uint16_t image[2] = {0x1111, 0x2222};
+  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x40A, 2, image), 0xC86A200Cu);
+  EXPECT_EQ(CommittedWord(0x40A), 0x1111);
+  EXPECT_EQ(CommittedWord(0x40B), 0xFFFF);
+  NalReleaseAdapter(h);
+}
+
+}  // namespace
+}  // namespace x710test
