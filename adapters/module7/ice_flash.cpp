@@ -3,6 +3,7 @@
 // shadow-RAM banks and modules in it, and reads through the firmware.
 #include <string.h>
 
+#include "adapters/module7/ice_flash_bitbang.h"
 #include "adapters/module7/ice_flash_ctrl.h"
 #include "adapters/module7/ice_i.h"
 #include "adapters/module7/ice_nvm.h"
@@ -186,7 +187,11 @@ NAL_STATUS _NalIceDiscoverFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   if (!hw || !Size) return NAL_INVALID_PARAMETER;
   uint32_t mode = _NalIceGetFlashMode(Handle);
   if (mode == NAL_FLASH_MODE_GLOBAL_BLANK) {
-    *Size = 4096;
+    // Only the bit-banged lines reach the chip: its identification names the
+    // size. A chip that names none leaves the first sector to work on.
+    const uint32_t detected = _NalIceBitBangDetectFlashSize(Handle);
+    *Size = detected ? detected : 4096;
+    NalDebugPrint(0x80000, "Estimated flash size: 0x%X\n", *Size);
     return NAL_SUCCESS;
   }
   bool took = false;

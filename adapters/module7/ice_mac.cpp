@@ -75,6 +75,12 @@ struct Held {
   }
 };
 
+// The shadow RAM's size in words: what the firmware reported, or on a blank
+// flash, which no firmware serves, what the flash status register says.
+uint32_t DeviceSrWords(NAL_ADAPTER_HANDLE Handle, const ice_hw *hw) {
+  return _NalIceGetFlashMode(Handle) == NAL_FLASH_MODE_BLANK ? hw->sr_size_bytes / 2 : hw->nvm.sr_words;
+}
+
 // Reads the PFA into a new block: from an image, or from the device word by
 // word (blank flash) or in NVM read commands. *pointer and *count describe it.
 NAL_STATUS LoadPfa(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords, bool pieces,
@@ -95,7 +101,7 @@ NAL_STATUS LoadPfa(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t Im
   }
   // The length is the NVM's word: the copy never reaches past the area that
   // holds it.
-  uint32_t limit = Image ? ImageWords : hw->nvm.sr_words;
+  uint32_t limit = Image ? ImageWords : DeviceSrWords(Handle, hw);
   uint32_t words = len;
   if ((uint32_t)ptr + words > limit) words = limit > ptr ? limit - ptr : 0;
   if (words == 0) return NAL_EEPROM_BAD_IMAGE;
@@ -357,7 +363,7 @@ NAL_STATUS _NalIceGetMacAddressOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Type, 
     if (status) return status;
     uint16_t offset = (uint16_t)(a + b);
     // All three words of the address must lie inside the area.
-    uint32_t limit = Image ? ImageWords : hw->nvm.sr_words;
+    uint32_t limit = Image ? ImageWords : DeviceSrWords(Handle, hw);
     if ((uint32_t)offset + 3 > limit) return NAL_EEPROM_BAD_IMAGE;
     *Offset = offset;
     if (LastWordOffset) *LastWordOffset = (uint32_t)offset + 2;

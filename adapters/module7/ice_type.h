@@ -506,6 +506,7 @@ struct ice_hw {
   uint8_t ctlq_up[7];  // by NAL kind: admin, type 2, sideband, types 6-9
   uint8_t fw_alive;
   uint8_t fw_debug_mode;
+  uint8_t debug_flash_size_known;  // the flash size was found again in debug mode
   uint8_t nvm_owned;
   uint8_t bars_mapped;
   uint8_t tools_queue_in_csrs;

@@ -95,25 +95,34 @@ NAL_STATUS ResetResult(ice_hw *hw) {
 
 bool IsResetResult(NAL_STATUS status) { return status == NAL_POWER_CYCLE_NEEDED || status == NAL_REBOOT_NEEDED; }
 
-// Takes the NVM resource for writing unless this adapter holds it already.
-NAL_STATUS TakeWrite(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, bool *took) {
-  *took = false;
+NAL_STATUS TakeWrite(NAL_ADAPTER_HANDLE Handle, ice_hw *, bool *took) { return _NalIceTakeNvmWrite(Handle, took); }
+
+void GiveBack(NAL_ADAPTER_HANDLE Handle, bool *took) { _NalIceGiveNvmBack(Handle, took); }
+
+}  // namespace
+
+NAL_STATUS _NalIceTakeNvmWrite(NAL_ADAPTER_HANDLE Handle, bool *Took) {
+  *Took = false;
+  ice_hw *hw = _NalIceGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (hw->nvm_owned) return NAL_SUCCESS;
   NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
   if (status) {
     NalDebugPrint(0x80000, "ERROR: Failed to acquire flash ownership\n");
     return status;
   }
-  *took = true;
+  *Took = true;
   return NAL_SUCCESS;
 }
 
-void GiveBack(NAL_ADAPTER_HANDLE Handle, bool *took) {
-  if (!*took) return;
+void _NalIceGiveNvmBack(NAL_ADAPTER_HANDLE Handle, bool *Took) {
+  if (!*Took) return;
   NalReleaseFlashOwnership(Handle);
   NalDebugPrint(0x80000, "Releasing FLASH ownership\n");
-  *took = false;
+  *Took = false;
 }
+
+namespace {
 
 // The header field of a module in the device, read at the same place the
 // image's header has it.

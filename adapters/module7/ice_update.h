@@ -41,6 +41,38 @@ NAL_STATUS _NalIceIsPendingUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t *Flags);
 NAL_STATUS _NalIceCheckAndPerformRollback(NAL_ADAPTER_HANDLE Handle, uint32_t Flags);
 NAL_STATUS _NalIceIsEomDone(NAL_ADAPTER_HANDLE Handle, uint8_t *Done);
 
+// The package of a firmware-driven update (at least 72 bytes): up to three
+// components (option ROM, netlist, NVM), the package data, and the
+// firmware's two answer bytes per component (response, response code).
+constexpr uint32_t NAL_ICE_UPDATE_COMPONENTS = 3;
+struct NAL_ICE_UPDATE_COMPONENT {
+  uint8_t *Data;
+  uint16_t Size;
+  uint8_t Selected;
+  uint8_t Reserved[5];
+};
+struct NAL_ICE_UPDATE_PACKAGE {
+  NAL_ICE_UPDATE_COMPONENT Components[NAL_ICE_UPDATE_COMPONENTS];
+  uint8_t *PackageData;
+  uint32_t PackageDataSize;
+  uint8_t Response[NAL_ICE_UPDATE_COMPONENTS][2];
+  uint8_t Reserved[6];
+};
+static_assert(sizeof(NAL_ICE_UPDATE_PACKAGE) == 72, "the update package is 72 bytes");
+
+NAL_STATUS _NalIcePrepareUpdate(NAL_ADAPTER_HANDLE Handle, NAL_ICE_UPDATE_PACKAGE *Package, uint32_t PackageSize,
+                                const uint8_t *Image, uint32_t ImageSize, uint8_t CheckImage, uint32_t Flags);
+// Compares every supported module 1-26 of the device with the image; the
+// first that differs ends it (*FailedModule, and the offset in the module
+// in *CompareResult).
+NAL_STATUS _NalIceVerifyNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageSize,
+                            uint32_t *FailedModule, uint32_t *CompareResult, NAL_PROGRESS_CALLBACK Progress);
+
+// The NVM resource for writing, taken unless this adapter holds it already
+// (*Took says whether it was taken here), and given back when it was.
+NAL_STATUS _NalIceTakeNvmWrite(NAL_ADAPTER_HANDLE Handle, bool *Took);
+void _NalIceGiveNvmBack(NAL_ADAPTER_HANDLE Handle, bool *Took);
+
 // Fills the slots of the flash updates and of the flash programming for the
 // adapter's flash mode and init flags (run at the end of the slot set-up).
 void _NalIceSetupFlashUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashMode, NAL_INIT_FLAGS Flags);

@@ -2,8 +2,11 @@
 // carry, by flash mode: the firmware's module updates while it runs the
 // flash, the flash controller when the flash is blank or the firmware is in
 // debug mode.
+#include "adapters/module7/ice_flash_bitbang.h"
+#include "adapters/module7/ice_flash_ctrl.h"
 #include "adapters/module7/ice_i.h"
 #include "adapters/module7/ice_update.h"
+#include "src/nalflash.h"
 
 namespace {
 
@@ -22,11 +25,37 @@ void _NalIceSetupFlashUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashM
   f->NalActivateNewFirmware = Generic(_NalIceActivateNewFirmware);
   f->NalIsPendingUpdate = Generic(_NalIceIsPendingUpdate);
   f->NalIsEomDone = Generic(_NalIceIsEomDone);
+  f->NalPrepareUpdate = Generic(_NalIcePrepareUpdate);
+
+  const bool through_controller = FlashMode == NAL_FLASH_MODE_BLANK || FlashMode == NAL_FLASH_MODE_DEBUG;
+  if ((Flags & NAL_INIT_FLAG_NVM) && FlashMode == NAL_FLASH_MODE_BLANK) {
+    // No firmware serves a blank flash: the checksum and the MAC addresses
+    // go to the flash through its controller.
+    f->NalUpdateEepromChecksum = _NalIceSpiUpdateChecksum;
+    f->NalWriteMacAddressByIndex = _NalIceSpiWriteMacAddressByIndex;
+    f->NalWriteSharedFlashImageEx = _NalIceSpiWriteFlashImageEx;
+  }
 
   if (!(Flags & NAL_INIT_FLAG_FLASH)) return;
+  if (FlashMode == NAL_FLASH_MODE_GLOBAL_BLANK) {
+    _NalIceSetupBitBangWire(Handle);
+    f->NalEraseFlashImage = _NalIceBitBangEraseFlashImage;
+    f->NalWriteFlashImage = _NalIceBitBangWriteFlashImage;
+    f->NalWriteSharedFlashImageEx = _NalIceBitBangWriteSharedFlashImageEx;
+    f->NalReadFlashImage = Generic(_NalIceBitBangReadFlashImage);
+    f->NalVerifyFlash = Generic(_NalIceBitBangVerifyFlash);
+  }
+  if (through_controller) {
+    f->NalGetFlashSize = _NalIceSpiGetFlashSize;
+    f->NalEraseFlashImage = _NalIceSpiEraseFlashImage;
+    f->NalWriteFlashImage = _NalIceSpiWriteFlashImage;
+    f->NalWriteFlashImageEx = Generic(_NalIceSpiWriteFlashImageEx);
+  }
   if (FlashMode == NAL_FLASH_MODE_NORMAL || FlashMode == NAL_FLASH_MODE_DEBUG) {
     f->NalUpdateFlashModule = _NalIceUpdateFlashModule;
     f->NalUpdateFlashModuleEx = Generic(_NalIceUpdateFlashModuleEx);
     f->NalWriteSharedFlashImageEx = _NalIceWriteSharedFlashImageEx;
+    f->NalVerifyNvm = Generic(_NalIceVerifyNvm);
+    f->NalVerifyNvmModule = Generic(_NalGenericVerifyNvmModule);
   }
 }

@@ -33,6 +33,7 @@ const std::vector<KindForm> &Forms() {
       {"erase-fails", FaultKind::kEraseFails, {}, false},
       {"reset-hang", FaultKind::kResetHang, {}, false},
       {"i2c-no-answer", FaultKind::kI2cNoAnswer, {}, false},
+      {"spi-error", FaultKind::kSpiError, {"after"}, false},
   };
   return forms;
 }
@@ -169,6 +170,10 @@ bool FaultSet::Add(const nlohmann::json &given, std::string *error) {
     case FaultKind::kSrSize:
       if (!Number(fault, "code", 7, &n, error)) return false;
       f.code = static_cast<uint32_t>(n);
+      break;
+    case FaultKind::kSpiError:
+      if (!OptionalNumber(fault, "after", UINT32_MAX, 0, &n, error)) return false;
+      f.writes = static_cast<uint32_t>(n);
       break;
     case FaultKind::kForeignToolsQueue:
     case FaultKind::kBar0Unmapped:

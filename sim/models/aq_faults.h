@@ -42,6 +42,10 @@
 //   {"kind": "i2c-no-answer"}         no device answers on the I2C buses: the
 //                                     firmware's I2C and module-EEPROM
 //                                     commands answer an I/O error (5)
+//   {"kind": "spi-error", "after": 3}  the flash's SPI side fails after that
+//                                     many programs or erases (default 0):
+//                                     the flash controller answers its error
+//                                     bit, the chip keeps its bytes
 // Model-only kinds may also come as {"kind": K, "args": ["2", "0"]}, the
 // command line's positional form.
 #pragma once
@@ -71,6 +75,7 @@ enum class FaultKind {
   kEraseFails,
   kResetHang,
   kI2cNoAnswer,
+  kSpiError,
 };
 
 // How a family speaks the shared vocabulary.
@@ -91,7 +96,7 @@ struct Fault {
   uint32_t time_left = 0;  // busy, milliseconds
   bool started = false;    // busy that runs down: first answer given at `since_us`
   uint64_t since_us = 0;
-  uint32_t writes = 0;     // power-loss
+  uint32_t writes = 0;     // power-loss; spi-error: programs and erases that still succeed
   uint32_t word = 0;       // readonly, commit-changes
   uint32_t major = 0, minor = 0;  // api-version
   uint32_t code = 0;       // sr-size

@@ -13,7 +13,8 @@ namespace sim {
 namespace e810 {
 
 Controller::Controller(const std::vector<FunctionConfig> &functions, const ModelContext &context)
-    : ControllerBase(functions, context, "e810", E810FaultVocabulary()), flash_controller_(nvm_store()) {}
+    : ControllerBase(functions, context, "e810", E810FaultVocabulary()), flash_controller_(nvm_store(), &faults()),
+      spi_lines_(nvm_store(), &faults(), context.clock) {}
 
 bool Controller::Open(std::string *error) {
   if (configs_.empty()) {
@@ -25,9 +26,18 @@ bool Controller::Open(std::string *error) {
   factory_.ports = static_cast<uint32_t>(configs_.size());
   factory_.device_id = first.device_id;
   uint64_t number = 0;
+  if (const nlohmann::json *v = ModelKey(configs_, "nvm_blank")) {
+    if (!v->is_boolean()) {
+      if (error) *error = "e810: \"nvm_blank\" must be true or false";
+      return false;
+    }
+    factory_.blank = v->get<bool>();
+  }
   if (const nlohmann::json *v = ModelKey(configs_, "flash_size")) {
-    if (!JsonToNumber(*v, &number) || number < kMinFlashSize || number > kDefaultFlashSize) {
-      if (error) *error = "e810: \"flash_size\" must be between 0x200000 and 0x1000000";
+    // An erased flash needs no room for the factory layout.
+    const uint32_t smallest = factory_.blank ? kFlashLimits.min_size : kMinFlashSize;
+    if (!JsonToNumber(*v, &number) || number < smallest || number > kDefaultFlashSize) {
+      if (error) *error = "e810: \"flash_size\" must be between 0x200000 (0x20000 with \"nvm_blank\") and 0x1000000";
       return false;
     }
     factory_.flash_size = static_cast<uint32_t>(number);
@@ -82,8 +92,16 @@ bool Controller::Open(std::string *error) {
   return true;
 }
 
+void Controller::OnNvmLoaded() {
+  firmware_->NvmLoaded();
+  flash_controller_.PowerOn();
+  spi_lines_.PowerOn();
+}
+
 void Controller::OnPowerCycle() {
   firmware_->PowerCycle();
+  flash_controller_.PowerOn();
+  spi_lines_.PowerOn();
   link_->Reset();
   package_->Reset();
   scheduler_->Reset();

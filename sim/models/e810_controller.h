@@ -6,6 +6,10 @@
 // Model-specific keys of a machine.json function entry (all optional):
 //   "flash_size": "0x200000"    size of a newly created flash image (2-16 MiB)
 //   "sr_bank": 1                the factory image's valid shadow-RAM bank
+//   "nvm_blank": true           a newly created flash is erased throughout
+//                               (no valid bank: the firmware does not start,
+//                               and the flash controller cannot reach it;
+//                               "flash_size" may then be as small as 0x20000)
 //   "fw_version": "4.2.5", "api_version": "1.7.9"   what get-version answers
 //   "registers": {"0x83048": "0x00310000"}           initial values of the
 //                               function's status registers (and of the CSR
@@ -30,6 +34,7 @@
 #include "sim/models/e810_queues.h"
 #include "sim/models/e810_reset.h"
 #include "sim/models/e810_sched.h"
+#include "sim/models/e810_spi_pins.h"
 #include "sim/models/e810_nvm.h"
 #include "sim/models/aq_ring.h"
 
@@ -75,6 +80,7 @@ class Controller : public aq::ControllerBase {
   e810::Function &function(size_t index) { return static_cast<e810::Function &>(base_function(index)); }
   Firmware &firmware() { return *firmware_; }
   FlashController &flash_controller() { return flash_controller_; }
+  SpiLines &spi_lines() { return spi_lines_; }
   LinkFirmware &link() { return *link_; }
   ResetUnit &resets() { return *resets_; }
   PackageFirmware &package() { return *package_; }
@@ -86,9 +92,11 @@ class Controller : public aq::ControllerBase {
 
  protected:
   void OnPowerCycle() override;
+  void OnNvmLoaded() override;
 
  private:
   FlashController flash_controller_;
+  SpiLines spi_lines_;
   std::unique_ptr<LinkFirmware> link_;
   std::unique_ptr<ResetUnit> resets_;
   std::unique_ptr<SchedulerFirmware> scheduler_;

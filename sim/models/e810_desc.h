@@ -35,6 +35,8 @@ constexpr uint16_t kOpNvmUpdate = 0x0703;
 constexpr uint16_t kOpNvmChecksum = 0x0706;
 constexpr uint16_t kOpWriteActivate = 0x0707;
 constexpr uint16_t kOpNvmUpdateEmpr = 0x0709;
+constexpr uint16_t kOpNvmPackageData = 0x070A;
+constexpr uint16_t kOpNvmComponentTable = 0x070B;
 
 // Firmware return codes (retval).
 using aq::kRcEacces;

@@ -132,6 +132,8 @@ std::vector<uint16_t> FactoryShadowRam(const FactoryParams &params) {
 }  // namespace
 
 std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
+  if (params.blank)
+    return std::vector<uint8_t>(std::clamp(params.flash_size, kFlashLimits.min_size, kDefaultFlashSize), 0xFF);
   const uint32_t size = std::clamp(params.flash_size, kMinFlashSize, kDefaultFlashSize);
   std::vector<uint8_t> flash(size, 0xFF);
   const std::vector<uint16_t> sr = FactoryShadowRam(params);

@@ -34,11 +34,15 @@ Firmware::Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std:
   Handle(kOpWriteActivate, [this](Ctx &c) { WriteActivate(c); });
   Handle(kOpNvmErase, [this](Ctx &c) { NvmErase(c); });
   Handle(kOpNvmUpdateEmpr, [](Ctx &) {});
+  Handle(kOpNvmPackageData, [this](Ctx &c) { PackageData(c); });
+  Handle(kOpNvmComponentTable, [this](Ctx &c) { ComponentTable(c); });
 }
 
 void Firmware::PowerCycle() {
   FirmwareBase::PowerCycle();
   modules_.PowerCycle();
+  update_flow_.PowerCycle();
+  NvmLoaded();
 }
 
 uint64_t Firmware::Latency(const AqDesc &desc, Transport transport) const {
@@ -135,7 +139,8 @@ void Firmware::ListCaps(Ctx &c) {
             {0x0041, 2048, 0, 0},
             {0x0042, 2048, 0, 0},
             {0x0043, 2048, 0, 0},
-            {0x0047, kMaxFrame, 0, 0}};
+            {0x0047, kMaxFrame, 0, 0},
+            {0x0080, 1, 0, 0}};
   } else {
     caps = {{0x0005, 1u << pf, 0, 0},
             {0x0017, 768 / std::max<uint32_t>(1, functions), 0, 0},
@@ -143,7 +148,8 @@ void Firmware::ListCaps(Ctx &c) {
             {0x0041, 256, 0, 256 * pf},
             {0x0042, 256, 0, 256 * pf},
             {0x0043, 64, 0, 64 * pf},
-            {0x0047, kMaxFrame, 0, 0}};
+            {0x0047, kMaxFrame, 0, 0},
+            {0x0080, 1, 0, 0}};
   }
   const uint32_t count = static_cast<uint32_t>(caps.size());
   c.ans.desc.SetU32(20, count);
@@ -157,6 +163,27 @@ void Firmware::ListCaps(Ctx &c) {
   }
   c.ans.out = aq::CapabilityElements(caps);
   c.ans.has_out = true;
+}
+
+void Firmware::PackageData(Ctx &c) {
+  if (!HoldsNvmWrite(c.cmd.function, c.now_us)) {
+    c.Fail(kRcEacces);
+    return;
+  }
+  if (const uint16_t rc = update_flow_.PackageData(c.cmd.data.size())) c.Fail(rc);
+}
+
+void Firmware::ComponentTable(Ctx &c) {
+  if (!HoldsNvmWrite(c.cmd.function, c.now_us)) {
+    c.Fail(kRcEacces);
+    return;
+  }
+  if (const uint16_t rc = update_flow_.ComponentTable(c.cmd.desc.U8(19), c.cmd.data.size())) {
+    c.Fail(rc);
+    return;
+  }
+  c.ans.desc.SetU8(16, 0);
+  c.ans.desc.SetU8(17, 0);
 }
 
 void Firmware::MacOf(uint32_t function, uint8_t out[6]) const {

@@ -55,7 +55,13 @@
 //                        new bank bits; any other bit: 14. Needs the write
 //                        hold; ring transport: completion event 0x0707
 //   0x0709 update with EMP reset  0
+//   0x070A package data, 0x070B component table (byte 19 transfer flag;
+//                        answer bytes 16-17): the firmware-driven update flow
+//                        (e810_module_update.h); both need the write hold
+//                        (else 10). Device capability 0x0080 bit 0 offers it.
 //   anything else        17
+// On a blank flash (no valid bank at power-on) the firmware does not start
+// and answers nothing.
 // Return codes stay below 0x100 (the ring transport keeps only 8 bits).
 #pragma once
 
@@ -80,7 +86,8 @@ using aq::Transport;
 
 // How the E810 speaks the fault vocabulary: busy answers code 1 with 100 ms left.
 inline aq::FaultVocabulary E810FaultVocabulary() {
-  return {"e810", {aq::FaultKind::kResetHang, aq::FaultKind::kI2cNoAnswer, aq::FaultKind::kEraseFails}, 1, 100,
+  return {"e810", {aq::FaultKind::kResetHang, aq::FaultKind::kI2cNoAnswer, aq::FaultKind::kEraseFails,
+                   aq::FaultKind::kSpiError}, 1, 100,
           false};
 }
 
@@ -119,8 +126,14 @@ class Firmware : public aq::FirmwareBase {
   Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
            FirmwareVersion version);
 
+ // Power-on: volatile state is lost, and the firmware starts only from a
+ // valid shadow-RAM bank; on a blank flash no command is answered.
  void PowerCycle() override;
   void SetGlobalConfigLock(GlobalConfigLock *lock) { global_config_ = lock; }
+ // The NVM was first loaded: whether the firmware runs on it.
+ void NvmLoaded() { running_ = nvm_->BankValid(0) || nvm_->BankValid(1); }
+ bool Running() const override { return running_; }
+ const UpdateFlow &update_flow() const { return update_flow_; }
 
  protected:
   uint64_t Latency(const AqDesc &desc, Transport transport) const override;
@@ -138,6 +151,8 @@ class Firmware : public aq::FirmwareBase {
   void WriteActivate(Ctx &c);
   void NvmErase(Ctx &c);
   void ModuleUpdate(Ctx &c);
+  void PackageData(Ctx &c);
+  void ComponentTable(Ctx &c);
 
   bool HoldsNvmWrite(uint32_t function, uint64_t now_us);
   void MacOf(uint32_t function, uint8_t out[6]) const;
@@ -147,6 +162,8 @@ class Firmware : public aq::FirmwareBase {
   FirmwareVersion version_;
   ModuleBanks modules_{nvm_};
   GlobalConfigLock *global_config_ = nullptr;
+  UpdateFlow update_flow_;
+  bool running_ = true;
 };
 
 }  // namespace sim::e810

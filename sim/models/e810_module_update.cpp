@@ -93,6 +93,25 @@ bool ModuleBanks::Pending(uint16_t pointer_word) const {
   return i >= 0 && copies_[i].complete;
 }
 
+uint16_t UpdateFlow::PackageData(size_t length) {
+  if (length == 0) return kRcEinval;
+  package_ = true;
+  open_ = false;
+  transfers_.clear();
+  return kRcOk;
+}
+
+uint16_t UpdateFlow::ComponentTable(uint8_t transfer_flag, size_t length) {
+  constexpr uint8_t kStart = 1, kMiddle = 2, kEnd = 4, kOnly = 5;
+  const bool starts = transfer_flag == kStart || transfer_flag == kOnly;
+  const bool continues = transfer_flag == kMiddle || transfer_flag == kEnd;
+  if (!package_ || length == 0 || (starts && open_) || (continues && !open_) || (!starts && !continues))
+    return kRcEinval;
+  open_ = transfer_flag == kStart || transfer_flag == kMiddle;
+  transfers_.push_back(transfer_flag);
+  return kRcOk;
+}
+
 void ModuleBanks::PowerCycle() {
   for (Copy &c : copies_) c = Copy{};
 }

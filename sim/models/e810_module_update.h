@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sim/models/e810_nvm.h"
 
@@ -27,6 +28,25 @@ constexpr uint8_t kActivateNvmBank = 0x08;
 constexpr uint8_t kActivateOromBank = 0x10;
 constexpr uint8_t kActivateNetlistBank = 0x20;
 constexpr uint8_t kActivateModuleBanks = kActivateNvmBank | kActivateOromBank | kActivateNetlistBank;
+
+// The firmware-driven update flow: the package data (0x070A), then the
+// component table in pieces (0x070B, byte 19 the transfer flag: 1 the first of
+// several, 2 one in the middle, 4 the last, 5 the only one). A piece out of
+// that order, or one before any package data, is refused with 14. Each
+// accepted piece is answered with component response 0 (the component will
+// be updated) and response code 0 in bytes 16 and 17.
+class UpdateFlow {
+ public:
+  uint16_t PackageData(size_t length);
+  uint16_t ComponentTable(uint8_t transfer_flag, size_t length);
+  // The transfer flags of the accepted pieces since the last package data.
+  const std::vector<uint8_t> &transfers() const { return transfers_; }
+  void PowerCycle() { *this = UpdateFlow(); }
+
+ private:
+  bool package_ = false, open_ = false;
+  std::vector<uint8_t> transfers_;
+};
 
 class ModuleBanks {
  public:

@@ -46,6 +46,7 @@ struct FactoryParams {
   uint16_t device_id = 0;
   uint32_t flash_size = kDefaultFlashSize;
   uint32_t sr_bank = 0;    // which shadow-RAM bank holds the valid copy
+  bool blank = false;      // an erased flash: no valid bank
 };
 
 // The factory flash image (layout in e810_factory_image.cpp).

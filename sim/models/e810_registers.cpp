@@ -39,9 +39,30 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
   AddRegisters({[csr](uint32_t offset, uint32_t *value) { return csr->Read(offset, value); },
                 [csr](uint32_t offset, uint32_t value, uint64_t now) { return csr->Write(offset, value, now); },
                 [csr](uint64_t now) { csr->Advance(now); }, [csr] { csr->Reset(); }});
+  // The controller works on the loaded flash: touching it loads the NVM.
   FlashController *flash = &controller->flash_controller();
-  AddRegisters({[flash](uint32_t offset, uint32_t *value) { return flash->Read(offset, value); },
-                [flash](uint32_t offset, uint32_t value, uint64_t) { return flash->Write(offset, value); }});
+  auto flash_register = [](uint32_t offset) { return offset >= kRegFlashCtl && offset < kRegFlashReadWindow + 64; };
+  AddRegisters({[flash, controller, flash_register](uint32_t offset, uint32_t *value) {
+                  if (!flash_register(offset)) return false;
+                  controller->nvm();
+                  return flash->Read(offset, value);
+                },
+                [flash, controller, flash_register](uint32_t offset, uint32_t value, uint64_t) {
+                  if (!flash_register(offset)) return false;
+                  controller->nvm();
+                  return flash->Write(offset, value);
+                }});
+  SpiLines *lines = &controller->spi_lines();
+  AddRegisters({[lines, controller](uint32_t offset, uint32_t *value) {
+                  if (offset != kRegSpiPins) return false;
+                  controller->nvm();
+                  return lines->Read(offset, value);
+                },
+                [lines, controller](uint32_t offset, uint32_t value, uint64_t) {
+                  if (offset != kRegSpiPins) return false;
+                  controller->nvm();
+                  return lines->Write(offset, value);
+                }});
   ResetUnit *resets = &controller->resets();
   const uint32_t function = index;
   AddRegisters({[resets, controller, function](uint32_t offset, uint32_t *value) {
@@ -152,7 +173,7 @@ bool Function::ReadFixed(uint32_t offset, uint32_t *value) const {
       *value = kFlashStatusPresent | (kFlashSizeCode32K << kFlashStatusSizeShift) | kFlashStatusSrReady |
                (nvm.ActiveBankOffset() == kBank1Offset ? kFlashStatusBank1Valid : 0);
       return true;
-    case kRegFlashAccess: *value = kFlashAccessNotBlank; return true;
+    case kRegFlashAccess: *value = controller_->flash_controller().blank() ? 0 : kFlashAccessNotBlank; return true;
     case kRegSidebandEnable: *value = sideband_enable_; return true;
     case kRegFwDebug:
     case kRegFlashExposure:

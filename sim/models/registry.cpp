@@ -20,9 +20,9 @@ struct ModelEntry {
 };
 
 constexpr const char *kPciKeys[] = {"bars", "msix_vectors", nullptr};
-constexpr const char *kE810Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "registers",
-                                     "link",       "module",  "id_eeprom",  "queues",      "ext_phy",
-                                     nullptr};
+constexpr const char *kE810Keys[] = {"flash_size", "sr_bank",   "fw_version", "api_version", "registers",
+                                     "link",       "module",    "id_eeprom",  "queues",      "ext_phy",
+                                     "nvm_blank",  nullptr};
 constexpr const char *kX710Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "nvm_blank", "registers",
                                      nullptr};
 constexpr const char *kOneGigKeys[] = {"registers", "bars", "eeprom_words", "eeprom_address_bits", "flashless", "invm",

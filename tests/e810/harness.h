@@ -3,12 +3,14 @@
 // and the family's own views (its hardware block, its checksum rule).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "adapters/module7/ice_i.h"
 #include "adapters/module7/ice_type.h"
+#include "sim/models/e810_factory_image.h"
 #include "sim/models/e810_nvm.h"
 #include "tests/common/platform_harness.h"
 
@@ -57,6 +59,18 @@ class E810Test : public platformtest::PlatformTest {
 
   BenchSpec spec_;
 };
+
+// The factory flash image of a two-port 0x1592 board whose first port has
+// the address 00:11:22:33:44:<last_mac_byte>.
+inline std::vector<uint8_t> FactoryFlashImage(uint32_t flash_size, uint8_t last_mac_byte = 0x55) {
+  sim::e810::FactoryParams p;
+  const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, last_mac_byte};
+  std::copy(mac, mac + 6, p.mac);
+  p.ports = 2;
+  p.device_id = 0x1592;
+  p.flash_size = flash_size;
+  return sim::e810::BuildFactoryImage(p);
+}
 
 // Both transports of the Tools queue.
 enum class Transport { kRing, kCsr };

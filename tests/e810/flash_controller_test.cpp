@@ -1,0 +1,284 @@
+// The flash through the flash controller's registers, as the slots of debug
+// firmware (flash mode 1) and of a blank flash (mode 4) reach it: transfers,
+// sector erase and programming, the whole-image write, and on a blank flash
+// the shadow-RAM checksum and the MAC-address writes; programming a blank
+// flash and a power cycle leave an image the firmware serves.
+#include <algorithm>
+#include <functional>
+#include <fstream>
+#include <vector>
+
+#include "adapters/module7/ice_flash_ctrl.h"
+#include "sim/models/e810_controller.h"
+#include "sim/models/e810_factory_image.h"
+#include "src/nalflash.h"
+#include "tests/e810/harness.h"
+
+namespace e810test {
+namespace {
+
+namespace factory = sim::e810::factory;
+
+constexpr uint32_t kFlashSize = 0x200000;
+constexpr uint32_t kBank1 = 0x10000;
+constexpr uint32_t kRegFlashCtl = 0xB7020;
+constexpr uint32_t kRegFlashWriteWindow = 0xB7100;
+
+// What the bench's flash holds when the test boots.
+enum class Flash {
+  kFactory,       // a valid image: firmware running (mode 0)
+  kDebug,         // a valid image, debug firmware (mode 1)
+  kNoSignature,   // an image whose banks lost their signature pieces: blank (mode 4)
+  kErased,        // erased throughout: globally blank (mode 5)
+};
+
+std::vector<uint8_t> FactoryImage(uint8_t last_mac_byte = 0x55) { return FactoryFlashImage(kFlashSize, last_mac_byte); }
+
+uint16_t WordAt(const std::vector<uint8_t> &bytes, uint32_t at) {
+  return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+class FlashControllerTest : public E810Test {
+ protected:
+  void BootWith(Flash flash) {
+    BenchSpec spec;
+    if (flash == Flash::kDebug) spec.extra["registers"] = {{"0x75750", "0x1"}};
+    if (flash == Flash::kErased) spec.extra["nvm_blank"] = true;
+    if (flash == Flash::kNoSignature) {
+      std::vector<uint8_t> image = FactoryImage();
+      std::fill(image.begin(), image.begin() + 64, 0xFF);
+      std::fill(image.begin() + kBank1, image.begin() + kBank1 + 64, 0xFF);
+      std::ofstream(dir_ / "e810.bin", std::ios::binary)
+          .write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    Boot(spec);
+  }
+  // A later run after the power was cut and restored.
+  void PowerCycleAndReboot() {
+    Model()->PowerCycle();
+    Boot(spec_);
+  }
+  NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
+  sim::e810::Controller &Ctl() { return *static_cast<sim::e810::Controller *>(Model()); }
+  const std::vector<uint8_t> &FlashBytes() { return Ctl().nvm().flash(); }
+  uint64_t Writes(uint32_t reg) { return Ctl().function(0).WriteCount(reg); }
+  // The Ex form of the image write has no device-API wrapper: its slot.
+  NAL_STATUS WriteImageEx(NAL_ADAPTER_HANDLE h, const std::vector<uint8_t> &image, uint32_t size, uint32_t flags) {
+    auto write = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, const uint8_t *, uint32_t, uint32_t,
+                                NAL_PROGRESS_CALLBACK))Slots(h).NalWriteFlashImageEx;
+    return write ? write(h, image.data(), size, flags, nullptr) : NAL_NOT_IMPLEMENTED;
+  }
+};
+
+TEST_F(FlashControllerTest, FlashModeChoosesTheProgrammingSlots) {
+  struct Case {
+    Flash flash;
+    uint32_t mode;
+    bool controller;  // erase, image write and size go through the flash controller
+    bool blank;       // checksum and MAC writes too
+  } cases[] = {
+      {Flash::kFactory, NAL_FLASH_MODE_NORMAL, false, false},
+      {Flash::kDebug, NAL_FLASH_MODE_DEBUG, true, false},
+      {Flash::kNoSignature, NAL_FLASH_MODE_BLANK, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode);
+    BootWith(c.flash);
+    NAL_ADAPTER_HANDLE h = Open();
+    ASSERT_NE(h, 0u);
+    NAL_ADAPTER_FUNCTIONS &f = Slots(h);
+    EXPECT_EQ(NalGetFlashMode(h), c.mode);
+    EXPECT_EQ(f.NalEraseFlashImage == _NalIceSpiEraseFlashImage, c.controller);
+    EXPECT_EQ(f.NalWriteFlashImage == _NalIceSpiWriteFlashImage, c.controller);
+    EXPECT_EQ(f.NalGetFlashSize == _NalIceSpiGetFlashSize, c.controller);
+    EXPECT_EQ(f.NalWriteFlashImageEx == (NAL_GENERIC_SLOT)_NalIceSpiWriteFlashImageEx, c.controller);
+    EXPECT_EQ(f.NalReadFlash16 == _NalIceSpiReadFlash16, c.controller);
+    EXPECT_EQ(f.NalUpdateEepromChecksum == _NalIceSpiUpdateChecksum, c.blank);
+    EXPECT_EQ(f.NalWriteMacAddressByIndex == _NalIceSpiWriteMacAddressByIndex, c.blank);
+    EXPECT_EQ(f.NalWriteSharedFlashImageEx == _NalIceSpiWriteFlashImageEx, c.blank);
+    uint32_t size = 0;
+    EXPECT_EQ(NalGetFlashSize(h, &size), 0u);
+    EXPECT_EQ(size, kFlashSize);
+    Stop();
+  }
+}
+
+TEST_F(FlashControllerTest, TransfersOutsideOneBlockTouchNoRegister) {
+  BootWith(Flash::kDebug);
+  NAL_ADAPTER_HANDLE h = Open();
+  uint32_t data[16] = {};
+  uint16_t word = 0;
+  const uint64_t starts = Writes(kRegFlashCtl);
+  EXPECT_EQ(_NalIceFlashCtrlRead(h, 0x3C, data, 8), NAL_INVALID_PARAMETER);
+  EXPECT_EQ(_NalIceFlashCtrlWrite(h, 0x3C, data, 8), NAL_INVALID_PARAMETER);
+  EXPECT_EQ(_NalIceFlashCtrlWrite(h, 0x40, data, 6), NAL_INVALID_PARAMETER);
+  EXPECT_EQ(_NalIceFlashCtrlWrite(h, 0x40, data, 68), NAL_INVALID_PARAMETER);
+  EXPECT_EQ(_NalIceSpiReadFlash16(h, 0x101, &word), NAL_INVALID_PARAMETER);
+  EXPECT_EQ(Writes(kRegFlashCtl), starts);
+  EXPECT_EQ(_NalIceSpiEraseFlashSector(h, kFlashSize / 4096), NAL_INVALID_PARAMETER);
+}
+
+// Each controller transfer is tried four times before the failure is given.
+TEST_F(FlashControllerTest, RefusedTransfersFailAfterFourAttempts) {
+  struct Case {
+    const char *what;
+    json fault;
+    std::function<NAL_STATUS(NAL_ADAPTER_HANDLE)> run;
+    NAL_STATUS status;
+  } cases[] = {
+      {"program", {{"kind", "spi-error"}},
+       [](NAL_ADAPTER_HANDLE h) {
+         uint32_t zeros[16] = {};
+         return _NalIceFlashCtrlWrite(h, 0x1F0000, zeros, 64);
+       },
+       NAL_FLASH_WRITE_FAILED},
+      {"erase", {{"kind", "spi-error"}},
+       [](NAL_ADAPTER_HANDLE h) { return _NalIceSpiEraseFlashSector(h, 0x1F0); }, NAL_FLASH_ERASE_FAILED},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    BootWith(Flash::kDebug);
+    NAL_ADAPTER_HANDLE h = Open();
+    uint32_t size = 0;
+    ASSERT_EQ(NalGetFlashSize(h, &size), 0u);  // debug firmware sizes the flash again on first use
+    AddFault(c.fault);
+    const uint64_t starts = Writes(kRegFlashCtl);
+    EXPECT_EQ(c.run(h), c.status);
+    EXPECT_EQ(Writes(kRegFlashCtl) - starts, 4u);
+    Stop();
+  }
+}
+
+TEST_F(FlashControllerTest, ASectorIsErasedThenProgrammed) {
+  BootWith(Flash::kDebug);
+  NAL_ADAPTER_HANDLE h = Open();
+  const uint32_t sector = 0x1F0;  // the last 64 KiB hold nothing the open reads
+  std::vector<uint8_t> data(4096);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 1);
+  ASSERT_EQ(_NalIceSpiWriteFlashSector(h, sector, data.data(), 4096), 0u);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), FlashBytes().begin() + sector * 4096));
+  std::vector<uint8_t> back(4096);
+  uint32_t size = 4096;
+  ASSERT_EQ(_NalIceSpiReadFlashSector(h, sector, back.data(), &size), 0u);
+  EXPECT_EQ(back, data);
+  size = 4095;
+  EXPECT_EQ(_NalIceSpiReadFlashSector(h, sector, back.data(), &size), NAL_FLASH_READ_FAILED);
+  EXPECT_EQ(_NalIceSpiWriteFlashSector(h, sector, data.data(), 4095), NAL_INVALID_PARAMETER);
+}
+
+TEST_F(FlashControllerTest, AWholeImageReplacesTheFlashInDebugMode) {
+  BootWith(Flash::kDebug);
+  NAL_ADAPTER_HANDLE h = Open();
+  std::vector<uint8_t> image = FlashBytes();
+  ASSERT_EQ(image.size(), kFlashSize);
+  image[2 * 0x2D] = 0x34;  // another ETrack in the valid bank
+  image[2 * 0x2D + 1] = 0x12;
+  const uint64_t pieces = Writes(kRegFlashWriteWindow);
+  ASSERT_EQ(WriteImageEx(h, image, kFlashSize, 2), 0u);
+  EXPECT_EQ(FlashBytes(), image);
+  // Only pieces that hold something are programmed.
+  uint64_t programmed = 0;
+  for (uint32_t at = 0; at < kFlashSize; at += 64)
+    programmed += std::any_of(image.begin() + at, image.begin() + at + 64, [](uint8_t b) { return b != 0xFF; });
+  EXPECT_EQ(Writes(kRegFlashWriteWindow) - pieces, programmed);
+  // An image larger than the flash writes nothing.
+  std::vector<uint8_t> big(kFlashSize + 64, 0);
+  EXPECT_EQ(WriteImageEx(h, big, static_cast<uint32_t>(big.size()), 2), NAL_FLASH_TOO_SMALL);
+  EXPECT_EQ(FlashBytes(), image);
+}
+
+// Over an image in flash the write keeps the device's MAC addresses; an image
+// the addresses cannot be put into (this one has no HLP entries) is refused
+// before anything is erased.
+TEST_F(FlashControllerTest, AnImageWithoutRoomForTheDevicesAddressesChangesNothing) {
+  BootWith(Flash::kDebug);
+  NAL_ADAPTER_HANDLE h = Open();
+  const std::vector<uint8_t> before = FlashBytes();
+  const std::vector<uint8_t> image = FactoryImage(0x99);
+  EXPECT_EQ(NalWriteFlashImage(h, image.data(), kFlashSize, nullptr), NAL_EEPROM_PRESERVATION_FAILED);
+  EXPECT_EQ(FlashBytes(), before);
+}
+
+// Programming a blank flash (and a debug one) through the controller, then a
+// power cycle: the firmware starts from the new image and serves it.
+TEST_F(FlashControllerTest, ProgrammedFlashServesAfterAPowerCycle) {
+  for (Flash flash : {Flash::kNoSignature, Flash::kDebug}) {
+    SCOPED_TRACE(static_cast<int>(flash));
+    BootWith(flash);
+    NAL_ADAPTER_HANDLE h = Open();
+    const std::vector<uint8_t> image = FactoryImage(0x77);
+    ASSERT_EQ(WriteImageEx(h, image, kFlashSize, 2), 0u);
+    EXPECT_EQ(FlashBytes(), image);
+    PowerCycleAndReboot();
+    h = Open();
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(NalGetFlashMode(h), flash == Flash::kDebug ? NAL_FLASH_MODE_DEBUG : NAL_FLASH_MODE_NORMAL);
+    EXPECT_EQ(NalVerifyEepromChecksum(h), 0u);
+    uint16_t word = 0;
+    const uint32_t mac_word = factory::MacData() + 2;
+    ASSERT_EQ(NalReadEeprom16(h, mac_word, &word), 0u);
+    EXPECT_EQ(word, WordAt(image, 2 * mac_word));
+    Stop();
+  }
+}
+
+// A programming cut short is a failure, and leaves no bank marked valid over
+// partial contents: after the power cycle the flash is still blank (globally
+// blank when the first sector was left erased).
+TEST_F(FlashControllerTest, ProgrammingCutShortIsAFailureAndStaysBlank) {
+  struct Case {
+    const char *what;
+    json fault;
+    NAL_STATUS status;
+    uint32_t mode_after;
+  } cases[] = {
+      {"program fails half-way", {{"kind", "spi-error"}, {"after", 600}}, NAL_FLASH_WRITE_FAILED, NAL_FLASH_MODE_BLANK},
+      {"erase fails", {{"kind", "spi-error"}, {"after", 3}}, NAL_FLASH_ERASE_FAILED, NAL_FLASH_MODE_GLOBAL_BLANK},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    BootWith(Flash::kNoSignature);
+    NAL_ADAPTER_HANDLE h = Open();
+    AddFault(c.fault);
+    const std::vector<uint8_t> image = FactoryImage();
+    EXPECT_EQ(NalWriteFlashImage(h, image.data(), kFlashSize, nullptr), c.status);
+    Ctl().ClearFaults();
+    PowerCycleAndReboot();
+    h = Open();
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(NalGetFlashMode(h), c.mode_after);
+    EXPECT_EQ(WordAt(FlashBytes(), 0) & 0xC0, 0xC0);
+    EXPECT_EQ(WordAt(FlashBytes(), kBank1) & 0xC0, 0xC0);
+    Stop();
+  }
+}
+
+TEST_F(FlashControllerTest, BlankFlashChecksumAndMacAddressGoStraightToTheFlash) {
+  BootWith(Flash::kNoSignature);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_EQ(NalGetFlashMode(h), NAL_FLASH_MODE_BLANK);
+  const std::vector<uint8_t> image = FactoryImage();
+  ASSERT_EQ(NalWriteFlashImage(h, image.data(), kFlashSize, nullptr), 0u);
+  // Port 1's address is entry 1 of the MAC block.
+  const uint8_t mac[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
+  ASSERT_EQ(NalWriteMacAddressByIndex(h, 0, mac, 1), 0u);
+  const uint32_t entry = 2u * (factory::MacData() + factory::kMacEntryWords * 1);
+  EXPECT_EQ(WordAt(FlashBytes(), entry), 0xAA02);
+  EXPECT_EQ(WordAt(FlashBytes(), entry + 2), 0xCCBB);
+  EXPECT_EQ(WordAt(FlashBytes(), entry + 4), 0xEEDD);
+  // The alternate-load pointer is unset (0xFFFF): it names no area.
+  ASSERT_EQ(WordAt(FlashBytes(), 2 * 0x3E), 0xFFFF);
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  std::vector<uint16_t> sr(0x8000);
+  for (uint32_t i = 0; i < sr.size(); ++i) sr[i] = WordAt(FlashBytes(), 2 * i);
+  EXPECT_EQ(sr[0x3F], ExpectedChecksum(sr));
+  // A pointer whose area would reach past the shadow RAM is refused.
+  std::vector<uint8_t> sector(FlashBytes().begin(), FlashBytes().begin() + 4096);
+  sector[2 * 0x3E] = 0x00;
+  sector[2 * 0x3E + 1] = 0x7F;
+  ASSERT_EQ(_NalIceSpiWriteFlashSector(h, 0, sector.data(), 4096), 0u);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_SHADOW_RAM_POINTERS_CORRUPTED);
+}
+
+}  // namespace
+}  // namespace e810test
