@@ -1,6 +1,6 @@
 // An X710 whose flash is blank (no valid shadow-RAM bank, no firmware keeping
-// one): a VPD write either reaches the flash with a valid bank and checksum or
-// fails with exit code 1; it never reports a change that a power cycle loses.
+// one): a VPD write fails with exit code 1 and never reports a change that a
+// power cycle loses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,18 +26,12 @@ TEST(X710BlankNvm, AWriteNeverClaimsWhatAPowerCycleLoses) {
   EXPECT_LT(stats["virtual_microseconds"].get<uint64_t>(), 600ull * 1000 * 1000);
   bench.PowerCycle();
   const testsupport::ProcessResult show = bench.Sim("show");
-  if (w.exit_code == 0) {
-    EXPECT_NE(show.out.find("committed checksum valid"), std::string::npos) << show.out;
-    EXPECT_EQ(show.out.find("blank"), std::string::npos) << show.out;
-  } else {
-    EXPECT_EQ(w.exit_code, 1) << w.out;
-    // A blank NVM holds no MAC addresses, so the write stops before touching
-    // it; a write that went on would fail on its checksum update instead.
-    EXPECT_TRUE(w.out.find("Error: MAC address of LAN1 not found in NVM of NIC1.\n") != std::string::npos ||
-                w.out.find("Write VPD structure Failed. -Error : ") != std::string::npos)
-        << w.out;
-    EXPECT_EQ(w.out.find("Updated"), std::string::npos) << w.out;
-  }
+  // A blank NVM holds no MAC addresses, so the write stops before it touches
+  // the flash, and the flash stays as blank as it was.
+  EXPECT_EQ(w.exit_code, 1) << w.out;
+  EXPECT_NE(w.out.find("Error: MAC address of LAN1 not found in NVM of NIC1.\n"), std::string::npos) << w.out;
+  EXPECT_EQ(w.out.find("Updated"), std::string::npos) << w.out;
+  EXPECT_EQ(show.out.find("committed checksum valid"), std::string::npos) << show.out;
 }
 
 }  // namespace
