@@ -144,6 +144,22 @@ void ixgbe_release_swfw_semaphore(ixgbe_hw *hw, uint32_t mask) {
 }
 int32_t ixgbe_get_device_caps(ixgbe_hw *hw, uint16_t *caps) { return IXGBE_CALL(hw->mac.ops, get_device_caps, caps); }
 
+int32_t ixgbe_init_hw(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, init_hw); }
+int32_t ixgbe_reset_hw(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, reset_hw); }
+int32_t ixgbe_start_hw(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, start_hw); }
+int32_t ixgbe_clear_hw_cntrs(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, clear_hw_cntrs); }
+int32_t ixgbe_stop_adapter(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, stop_adapter); }
+int32_t ixgbe_enable_rx_dma(ixgbe_hw *hw, uint32_t regval) { return IXGBE_CALL(hw->mac.ops, enable_rx_dma, regval); }
+int32_t ixgbe_led_on(ixgbe_hw *hw, uint32_t index) { return IXGBE_CALL(hw->mac.ops, led_on, index); }
+int32_t ixgbe_led_off(ixgbe_hw *hw, uint32_t index) { return IXGBE_CALL(hw->mac.ops, led_off, index); }
+int32_t ixgbe_setup_fc(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, setup_fc); }
+void ixgbe_disable_rx(ixgbe_hw *hw) {
+  if (hw->mac.ops.disable_rx) hw->mac.ops.disable_rx(hw);
+}
+void ixgbe_enable_rx(ixgbe_hw *hw) {
+  if (hw->mac.ops.enable_rx) hw->mac.ops.enable_rx(hw);
+}
+
 int32_t ixgbe_identify_phy(ixgbe_hw *hw) {
   if (hw->phy.type != ixgbe_phy_unknown) return IXGBE_SUCCESS;
   return IXGBE_CALL(hw->phy.ops, identify);

@@ -15,6 +15,17 @@ int32_t ixgbe_get_link_capabilities(ixgbe_hw *hw, uint32_t *speed, bool *autoneg
 int32_t ixgbe_acquire_swfw_semaphore(ixgbe_hw *hw, uint32_t mask);
 void ixgbe_release_swfw_semaphore(ixgbe_hw *hw, uint32_t mask);
 int32_t ixgbe_get_device_caps(ixgbe_hw *hw, uint16_t *caps);
+int32_t ixgbe_init_hw(ixgbe_hw *hw);
+int32_t ixgbe_reset_hw(ixgbe_hw *hw);
+int32_t ixgbe_start_hw(ixgbe_hw *hw);
+int32_t ixgbe_clear_hw_cntrs(ixgbe_hw *hw);
+int32_t ixgbe_stop_adapter(ixgbe_hw *hw);
+int32_t ixgbe_enable_rx_dma(ixgbe_hw *hw, uint32_t regval);
+int32_t ixgbe_led_on(ixgbe_hw *hw, uint32_t index);
+int32_t ixgbe_led_off(ixgbe_hw *hw, uint32_t index);
+int32_t ixgbe_setup_fc(ixgbe_hw *hw);
+void ixgbe_disable_rx(ixgbe_hw *hw);
+void ixgbe_enable_rx(ixgbe_hw *hw);
 int32_t ixgbe_identify_phy(ixgbe_hw *hw);
 int32_t ixgbe_read_phy_reg(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t *phy_data);
 int32_t ixgbe_write_phy_reg(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t phy_data);
@@ -34,15 +45,44 @@ int32_t ixgbe_update_eeprom_checksum(ixgbe_hw *hw);
 uint32_t ixgbe_get_num_of_tx_queues(ixgbe_hw *hw);
 uint32_t ixgbe_get_num_of_rx_queues(ixgbe_hw *hw);
 
-// ---- ixgbe_common.cpp: generic MAC operations ----------------------------------------------
+// ---- ixgbe_common_mac.cpp: generic MAC operations ------------------------------------------
 int32_t ixgbe_init_ops_generic(ixgbe_hw *hw);
+int32_t ixgbe_init_hw_generic(ixgbe_hw *hw);
+int32_t ixgbe_start_hw_generic(ixgbe_hw *hw);
+int32_t ixgbe_clear_hw_cntrs_generic(ixgbe_hw *hw);
+int32_t ixgbe_stop_adapter_generic(ixgbe_hw *hw);
 int32_t ixgbe_get_mac_addr_generic(ixgbe_hw *hw, uint8_t *mac_addr);
 int32_t ixgbe_get_bus_info_generic(ixgbe_hw *hw);
+void ixgbe_set_pci_config_data_generic(ixgbe_hw *hw, uint16_t link_status);
 void ixgbe_set_lan_id_multi_port_pcie(ixgbe_hw *hw);
 uint16_t ixgbe_get_pcie_msix_count_generic(ixgbe_hw *hw);
 int32_t ixgbe_get_device_caps_generic(ixgbe_hw *hw, uint16_t *device_caps);
 bool ixgbe_mng_present(ixgbe_hw *hw);
 bool ixgbe_mng_enabled(ixgbe_hw *hw);
+
+// ---- ixgbe_common_master.cpp: PCIe master disable and pending transactions -------------------
+int32_t ixgbe_disable_pcie_master(ixgbe_hw *hw);
+uint32_t ixgbe_pcie_timeout_poll(ixgbe_hw *hw);
+void ixgbe_clear_tx_pending(ixgbe_hw *hw);
+
+// ---- ixgbe_common_led.cpp: LEDs and link control ------------------------------------------
+int32_t ixgbe_read_link_control_generic(ixgbe_hw *hw, bool *locked, uint32_t *reg_val);
+int32_t ixgbe_write_link_control_generic(ixgbe_hw *hw, uint32_t reg_val, bool locked);
+int32_t ixgbe_led_on_generic(ixgbe_hw *hw, uint32_t index);
+int32_t ixgbe_led_off_generic(ixgbe_hw *hw, uint32_t index);
+int32_t ixgbe_blink_led_start_generic(ixgbe_hw *hw, uint32_t index);
+int32_t ixgbe_blink_led_stop_generic(ixgbe_hw *hw, uint32_t index);
+int32_t ixgbe_init_led_link_active_generic(ixgbe_hw *hw);
+
+// ---- ixgbe_common_rx.cpp: receive path, relaxed ordering, packet buffers ---------------------
+void ixgbe_disable_rx_generic(ixgbe_hw *hw);
+void ixgbe_enable_rx_generic(ixgbe_hw *hw);
+int32_t ixgbe_enable_rx_dma_generic(ixgbe_hw *hw, uint32_t regval);
+int32_t ixgbe_disable_sec_rx_path_generic(ixgbe_hw *hw);
+int32_t ixgbe_enable_sec_rx_path_generic(ixgbe_hw *hw);
+void ixgbe_enable_relaxed_ordering_gen2(ixgbe_hw *hw);
+void ixgbe_disable_relaxed_ordering(ixgbe_hw *hw);
+void ixgbe_setup_rx_packet_buffers_generic(ixgbe_hw *hw, int32_t num_pb, uint32_t headroom, int32_t strategy);
 
 // ---- ixgbe_eeprom_generic.cpp: EEPROM access, semaphores, host interface --------------------
 int32_t ixgbe_init_eeprom_params_generic(ixgbe_hw *hw);
@@ -167,7 +207,11 @@ int32_t ixgbe_setup_eee_X550(ixgbe_hw *hw, bool enable);
 int32_t ixgbe_enable_eee_x550(ixgbe_hw *hw);
 int32_t ixgbe_disable_eee_x550(ixgbe_hw *hw);
 
-// ---- ixgbe_fc.cpp: flow control of the X550EM ports ------------------------------------------
+// ---- ixgbe_fc.cpp: flow control and the MAC link check --------------------------------------
+int32_t ixgbe_setup_fc_generic(ixgbe_hw *hw);
+int32_t ixgbe_fc_enable_generic(ixgbe_hw *hw);
+void ixgbe_fc_autoneg(ixgbe_hw *hw);
+bool ixgbe_device_supports_autoneg_fc(ixgbe_hw *hw);
 int32_t ixgbe_negotiate_fc(ixgbe_hw *hw, uint32_t adv_reg, uint32_t lp_reg, uint32_t adv_sym, uint32_t adv_asm,
                            uint32_t lp_sym, uint32_t lp_asm);
 int32_t ixgbe_check_mac_link_generic(ixgbe_hw *hw, uint32_t *speed, bool *link_up, bool link_up_wait_to_complete);

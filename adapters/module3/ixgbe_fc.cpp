@@ -1,7 +1,8 @@
-// Flow control on the X550EM ports: the pause bits each port kind advertises
-// (internal-PHY autonegotiation control or the firmware PHY's set-up word),
-// what was negotiated with the link partner, and the MAC link check that the
-// negotiation starts from.
+// Flow control: the pause bits each port kind advertises (the 1 Gb/s PCS,
+// the autonegotiation control, the copper PHY, on the X550EM the internal
+// PHY or the firmware PHY's set-up word), what was negotiated with the link
+// partner, the pause settings the MAC then runs with, and the MAC link check
+// that the negotiation starts from.
 #include "adapters/module3/ixgbe_api.h"
 #include "src/efi2/nalos.h"
 
@@ -92,7 +93,217 @@ bool LinkUp(ixgbe_hw *hw, const char *caller) {
   return link_up;
 }
 
+uint32_t Media(ixgbe_hw *hw) { return ixgbe_get_media_type(hw); }
+
+bool IsFiber(uint32_t media) {
+  return media == ixgbe_media_type_fiber || media == ixgbe_media_type_fiber_fixed ||
+         media == ixgbe_media_type_fiber_qsfp;
+}
+
+constexpr uint16_t kNoFcAutonegFiber[] = {0x15C4, 0x15CA, 0x15CC, 0x15CE};
+constexpr uint16_t kFcAutonegCopper[] = {0x10FA, 0x1512, 0x151C, 0x1528, 0x1560, 0x1563,
+                                         0x15AD, 0x15C8, 0x15D1, 0x15E4, 0x15E5};
+constexpr uint16_t kNoFcAutonegBackplane = 0x15B0;
+
+template <size_t N>
+bool Listed(const uint16_t (&ids)[N], uint16_t id) {
+  for (uint16_t x : ids)
+    if (x == id) return true;
+  return false;
+}
+
+// 1 Gb/s fibre: the PCS's own autonegotiation must have completed.
+int32_t FcAutonegFiber(ixgbe_hw *hw) {
+  uint32_t status = IXGBE_READ_REG(hw, IXGBE_PCS1GLSTA);
+  if (!(status & IXGBE_PCS1GLSTA_AN_COMPLETE) || (status & IXGBE_PCS1GLSTA_AN_TIMED_OUT)) {
+    NalDebugPrint(0x40, "%s: Auto-Negotiation did not complete or timed out\n", "ixgbe_fc_autoneg_fiber");
+    return IXGBE_ERR_FC_NOT_NEGOTIATED;
+  }
+  return ixgbe_negotiate_fc(hw, IXGBE_READ_REG(hw, IXGBE_PCS1GANA), IXGBE_READ_REG(hw, IXGBE_PCS1GANLP),
+                            IXGBE_PCS1GANA_SYM_PAUSE, IXGBE_PCS1GANA_ASM_PAUSE, IXGBE_PCS1GANA_SYM_PAUSE,
+                            IXGBE_PCS1GANA_ASM_PAUSE);
+}
+
+int32_t FcAutonegBackplane(ixgbe_hw *hw) {
+  if (!(IXGBE_READ_REG(hw, IXGBE_LINKS) & IXGBE_LINKS_KX_AN_COMP)) {
+    NalDebugPrint(0x40, "%s: Auto-Negotiation did not complete\n", "ixgbe_fc_autoneg_backplane");
+    return IXGBE_ERR_FC_NOT_NEGOTIATED;
+  }
+  if (hw->mac.type == ixgbe_mac_82599EB && !(IXGBE_READ_REG(hw, IXGBE_LINKS2) & IXGBE_LINKS2_AN_SUPPORTED)) {
+    NalDebugPrint(0x40, "%s: Link partner is not AN enabled\n", "ixgbe_fc_autoneg_backplane");
+    return IXGBE_ERR_FC_NOT_NEGOTIATED;
+  }
+  return ixgbe_negotiate_fc(hw, IXGBE_READ_REG(hw, IXGBE_AUTOC), IXGBE_READ_REG(hw, IXGBE_ANLP1),
+                            IXGBE_AUTOC_SYM_PAUSE, IXGBE_AUTOC_ASM_PAUSE, IXGBE_ANLP1_SYM_PAUSE,
+                            IXGBE_ANLP1_ASM_PAUSE);
+}
+
+int32_t FcAutonegCopper(ixgbe_hw *hw) {
+  uint16_t local = 0, partner = 0;
+  if (!hw->phy.ops.read_reg) return IXGBE_ERR_FC_NOT_NEGOTIATED;
+  hw->phy.ops.read_reg(hw, IXGBE_MDIO_AUTO_NEG_ADVT, IXGBE_MDIO_AUTO_NEG_DEV_TYPE, &local);
+  hw->phy.ops.read_reg(hw, IXGBE_MDIO_AUTO_NEG_LP, IXGBE_MDIO_AUTO_NEG_DEV_TYPE, &partner);
+  return ixgbe_negotiate_fc(hw, local, partner, IXGBE_TAF_SYM_PAUSE, IXGBE_TAF_ASM_PAUSE, IXGBE_TAF_SYM_PAUSE,
+                            IXGBE_TAF_ASM_PAUSE);
+}
+
 }  // namespace
+
+bool ixgbe_device_supports_autoneg_fc(ixgbe_hw *hw) {
+  DEBUGFUNC("ixgbe_device_supports_autoneg_fc");
+  bool supported = false;
+  uint32_t media = Media(hw);
+  if (IsFiber(media)) {
+    if (!Listed(kNoFcAutonegFiber, hw->device_id)) {
+      uint32_t speed = 0;
+      bool link_up = false;
+      if (hw->mac.ops.check_link) hw->mac.ops.check_link(hw, &speed, &link_up, false);
+      // Pause is negotiated by the 1 Gb/s PCS only.
+      supported = !link_up || speed == IXGBE_LINK_SPEED_1GB_FULL;
+    }
+  } else if (media == ixgbe_media_type_copper) {
+    supported = Listed(kFcAutonegCopper, hw->device_id);
+  } else if (media == ixgbe_media_type_backplane) {
+    supported = hw->device_id != kNoFcAutonegBackplane;
+  }
+  if (!supported)
+    NalDebugPrint(0x40, "%s: Device %x does not support flow control autoneg\n", "ixgbe_device_supports_autoneg_fc",
+                  hw->device_id);
+  return supported;
+}
+
+// Without a completed negotiation the requested mode is what runs; with the
+// NAL's default (autonegotiation disabled) that is always so.
+void ixgbe_fc_autoneg(ixgbe_hw *hw) {
+  DEBUGFUNC("ixgbe_fc_autoneg");
+  int32_t status = IXGBE_ERR_FC_NOT_NEGOTIATED;
+  if (LinkUp(hw, "ixgbe_fc_autoneg") && ixgbe_device_supports_autoneg_fc(hw)) {
+    uint32_t media = Media(hw);
+    if (IsFiber(media))
+      status = FcAutonegFiber(hw);
+    else if (media == ixgbe_media_type_backplane)
+      status = FcAutonegBackplane(hw);
+    else if (media == ixgbe_media_type_copper)
+      status = FcAutonegCopper(hw);
+  }
+  if (status == IXGBE_SUCCESS)
+    hw->fc.fc_was_autonegged = true;
+  else
+    NotNegotiated(hw);
+}
+
+// Advertises the requested pause mode where the media negotiates it.
+int32_t ixgbe_setup_fc_generic(ixgbe_hw *hw) {
+  DEBUGFUNC("ixgbe_setup_fc_generic");
+  bool sym = false, asym = false;
+  int32_t status = PauseBits(hw, "ixgbe_setup_fc_generic", &sym, &asym);
+  if (status != IXGBE_SUCCESS) return status;
+  const uint32_t media = Media(hw);
+  bool locked = false;
+  uint32_t autoc = 0;
+  uint16_t copper = 0;
+  if (media == ixgbe_media_type_backplane) {
+    if (!hw->mac.ops.prot_autoc_read || !hw->mac.ops.prot_autoc_write) return IXGBE_NOT_IMPLEMENTED;
+    status = hw->mac.ops.prot_autoc_read(hw, &locked, &autoc);
+    if (status != IXGBE_SUCCESS) return status;
+    autoc &= ~(IXGBE_AUTOC_SYM_PAUSE | IXGBE_AUTOC_ASM_PAUSE);
+    if (sym) autoc |= IXGBE_AUTOC_SYM_PAUSE;
+    if (asym) autoc |= IXGBE_AUTOC_ASM_PAUSE;
+  } else if (media == ixgbe_media_type_copper && hw->phy.ops.read_reg) {
+    hw->phy.ops.read_reg(hw, IXGBE_MDIO_AUTO_NEG_ADVT, IXGBE_MDIO_AUTO_NEG_DEV_TYPE, &copper);
+    copper &= (uint16_t)~(IXGBE_TAF_SYM_PAUSE | IXGBE_TAF_ASM_PAUSE);
+    if (sym) copper |= IXGBE_TAF_SYM_PAUSE;
+    if (asym) copper |= IXGBE_TAF_ASM_PAUSE;
+  }
+  if (hw->mac.type < ixgbe_mac_X540) {
+    // The 1 Gb/s PCS advertises for the fibre ports.
+    uint32_t pcs = IXGBE_READ_REG(hw, IXGBE_PCS1GANA);
+    if (IsFiber(media)) {
+      pcs &= ~(IXGBE_PCS1GANA_SYM_PAUSE | IXGBE_PCS1GANA_ASM_PAUSE);
+      if (sym) pcs |= IXGBE_PCS1GANA_SYM_PAUSE;
+      if (asym) pcs |= IXGBE_PCS1GANA_ASM_PAUSE;
+    }
+    IXGBE_WRITE_REG(hw, IXGBE_PCS1GANA, pcs);
+    uint32_t lctl = IXGBE_READ_REG(hw, IXGBE_PCS1GLCTL);
+    if (hw->fc.strict_ieee) lctl &= ~IXGBE_PCS1GLCTL_AN_1G_TIMEOUT_EN;
+    IXGBE_WRITE_REG(hw, IXGBE_PCS1GLCTL, lctl);
+    NalDebugPrint(0x40, "%s: Set up FC; PCS1GLCTL = 0x%08X\n", "ixgbe_setup_fc_generic", lctl);
+  }
+  if (media == ixgbe_media_type_backplane) {
+    status = hw->mac.ops.prot_autoc_write(hw, autoc | IXGBE_AUTOC_AN_RESTART, locked);
+  } else if (media == ixgbe_media_type_copper && hw->phy.ops.write_reg && ixgbe_device_supports_autoneg_fc(hw)) {
+    status = hw->phy.ops.write_reg(hw, IXGBE_MDIO_AUTO_NEG_ADVT, IXGBE_MDIO_AUTO_NEG_DEV_TYPE, copper);
+  }
+  return status;
+}
+
+namespace {
+
+bool TxPause(uint32_t mode) {
+  return mode == ixgbe_fc_tx_pause || mode == ixgbe_fc_full || mode == ixgbe_fc_default;
+}
+
+constexpr uint32_t kRxPbReserve = 0x6000;  // room left above the XOFF threshold
+
+}  // namespace
+
+// Programs the negotiated pause mode: receive and transmit pause enables,
+// the per-class XON/XOFF thresholds and the pause timers.
+int32_t ixgbe_fc_enable_generic(ixgbe_hw *hw) {
+  DEBUGFUNC("ixgbe_fc_enable_generic");
+  if (!hw->fc.pause_time) return IXGBE_ERR_CONFIG;
+  // Thresholds are checked for the mode asked for: negotiation can only
+  // narrow it, so a transmit pause that runs was asked for.
+  for (uint32_t i = 0; i < IXGBE_DCB_MAX_TRAFFIC_CLASS; i++) {
+    if (!TxPause(hw->fc.requested_mode) || !hw->fc.high_water[i]) continue;
+    if (!hw->fc.low_water[i] || hw->fc.low_water[i] >= hw->fc.high_water[i]) {
+      NalDebugPrint(0x40, "%s: Invalid water mark configuration\n", "ixgbe_fc_enable_generic");
+      return IXGBE_ERR_CONFIG;
+    }
+  }
+  if (hw->mac.ops.fc_autoneg)
+    hw->mac.ops.fc_autoneg(hw);
+  else
+    ixgbe_fc_autoneg(hw);
+
+  uint32_t mflcn = IXGBE_READ_REG(hw, IXGBE_MFLCN) & ~IXGBE_MFLCN_RFCE;
+  uint32_t fccfg = IXGBE_READ_REG(hw, IXGBE_FCCFG) & ~IXGBE_FCCFG_TFCE_802_3X;
+  switch (hw->fc.current_mode) {
+    case ixgbe_fc_none: break;
+    case ixgbe_fc_rx_pause: mflcn |= IXGBE_MFLCN_RFCE; break;
+    case ixgbe_fc_tx_pause: fccfg |= IXGBE_FCCFG_TFCE_802_3X; break;
+    case ixgbe_fc_full:
+      mflcn |= IXGBE_MFLCN_RFCE;
+      fccfg |= IXGBE_FCCFG_TFCE_802_3X;
+      break;
+    default:
+      NalDebugPrint(0x40, "%s: Flow control param set incorrectly\n\n", "ixgbe_fc_enable_generic");
+      return IXGBE_ERR_LINK_SETUP;
+  }
+  IXGBE_WRITE_REG(hw, IXGBE_MFLCN, mflcn | IXGBE_MFLCN_PMCF);
+  IXGBE_WRITE_REG(hw, IXGBE_FCCFG, fccfg);
+
+  const bool tx_pause = hw->fc.current_mode == ixgbe_fc_tx_pause || hw->fc.current_mode == ixgbe_fc_full;
+  for (uint32_t i = 0; i < IXGBE_DCB_MAX_TRAFFIC_CLASS; i++) {
+    uint32_t fcrth = 0;
+    if (tx_pause && hw->fc.high_water[i]) {
+      IXGBE_WRITE_REG(hw, IXGBE_FCRTL0 + 4 * i, (hw->fc.low_water[i] << 10) | IXGBE_FCRTL_XONE);
+      fcrth = (hw->fc.high_water[i] << 10) | IXGBE_FCRTH_FCEN;
+    } else {
+      IXGBE_WRITE_REG(hw, IXGBE_FCRTL0 + 4 * i, 0);
+      // No XOFF: the threshold sits just under the top of the class's
+      // buffer; a buffer smaller than the reserve (an unused class) gets 0
+      // rather than a wrapped-around threshold.
+      uint32_t pb = IXGBE_READ_REG(hw, IXGBE_RXPBSIZE0 + 4 * i);
+      fcrth = pb > kRxPbReserve ? pb - kRxPbReserve : 0;
+    }
+    IXGBE_WRITE_REG(hw, IXGBE_FCRTH0 + 4 * i, fcrth);
+  }
+  const uint32_t timer = (uint32_t)hw->fc.pause_time * 0x00010001u;
+  for (uint32_t i = 0; i < IXGBE_DCB_MAX_TRAFFIC_CLASS / 2; i++) IXGBE_WRITE_REG(hw, IXGBE_FCTTV0 + 4 * i, timer);
+  IXGBE_WRITE_REG(hw, IXGBE_FCRTV, hw->fc.pause_time / 2);
+  return IXGBE_SUCCESS;
+}
 
 int32_t ixgbe_check_mac_link_generic(ixgbe_hw *hw, uint32_t *speed, bool *link_up, bool link_up_wait_to_complete) {
   uint32_t media = hw->mac.ops.get_media_type ? hw->mac.ops.get_media_type(hw) : ixgbe_media_type_unknown;
@@ -134,7 +345,7 @@ int32_t ixgbe_check_mac_link_generic(ixgbe_hw *hw, uint32_t *speed, bool *link_u
       break;
     case 2: *speed = IXGBE_LINK_SPEED_1GB_FULL; break;
     default:
-      *speed = hw->mac.type >= ixgbe_mac_X550 && hw->mac.type <= ixgbe_mac_X550EM_a && non_std
+      *speed = hw->mac.type >= ixgbe_mac_X550 && non_std
                    ? IXGBE_LINK_SPEED_2_5GB_FULL
                    : IXGBE_LINK_SPEED_10GB_FULL;
       break;

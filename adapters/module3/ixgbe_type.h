@@ -16,6 +16,7 @@ constexpr int32_t IXGBE_ERR_PHY = -3;
 constexpr int32_t IXGBE_ERR_LINK_SETUP = -4;
 constexpr int32_t IXGBE_ERR_INVALID_LINK_SETTINGS = -8;
 constexpr int32_t IXGBE_ERR_DEVICE_NOT_SUPPORTED = -11;
+constexpr int32_t IXGBE_ERR_MASTER_REQUESTS_PENDING = -12;
 constexpr int32_t IXGBE_ERR_CONFIG = -13;
 constexpr int32_t IXGBE_ERR_SWFW_SYNC = -16;
 constexpr int32_t IXGBE_ERR_PHY_ADDR_INVALID = -17;
@@ -213,6 +214,87 @@ constexpr uint16_t IXGBE_PCIE_CONFIG1_PTR = 0x08;
 constexpr uint16_t IXGBE_EEPROM_LAST_WORD = 0x41;
 constexpr uint16_t IXGBE_DEVICE_CAPS = 0x2C;
 
+// ---- Generic MAC: stop, master disable, LEDs, receive path, flow control ---------------
+constexpr uint32_t IXGBE_CTRL_GIO_DIS = 0x4;            // PCIe master disable
+constexpr uint32_t IXGBE_STATUS_GIO = 0x80000;          // PCIe master still enabled
+constexpr uint32_t IXGBE_CTRL_EXT_NS_DIS = 0x10000;     // set at start
+constexpr uint32_t IXGBE_EIMC = 0x00888;
+constexpr uint32_t IXGBE_EICR = 0x00800;
+constexpr uint32_t IXGBE_LEDCTL = 0x00200;
+constexpr uint32_t IXGBE_LED_MODE_MASK_BASE = 0xF;
+constexpr uint32_t IXGBE_LED_BLINK_BASE = 0x80;
+constexpr uint32_t IXGBE_LED_LINK_ACTIVE = 0x4;
+constexpr uint32_t IXGBE_LED_ON = 0xE;
+constexpr uint32_t IXGBE_LED_OFF = 0xF;
+constexpr uint32_t IXGBE_LED_MAX_INDEX = 3;
+constexpr uint32_t IXGBE_AUTOC_FLU = 0x1;               // force link up
+constexpr uint32_t IXGBE_AUTOC_AN_RESTART = 0x1000;
+constexpr uint32_t IXGBE_AUTOC_SYM_PAUSE = 0x10000000;
+constexpr uint32_t IXGBE_AUTOC_ASM_PAUSE = 0x20000000;
+constexpr uint32_t IXGBE_ANLP1 = 0x042B0;
+constexpr uint32_t IXGBE_ANLP1_SYM_PAUSE = 0x400;
+constexpr uint32_t IXGBE_ANLP1_ASM_PAUSE = 0x800;
+constexpr uint32_t IXGBE_LINKS2 = 0x04324;
+constexpr uint32_t IXGBE_LINKS2_AN_SUPPORTED = 0x40;
+constexpr uint32_t IXGBE_LINKS_KX_AN_COMP = 0x80000000;
+constexpr uint32_t IXGBE_PCS1GLCTL = 0x04208;
+constexpr uint32_t IXGBE_PCS1GLCTL_AN_1G_TIMEOUT_EN = 0x40000;
+constexpr uint32_t IXGBE_PCS1GLSTA = 0x0420C;
+constexpr uint32_t IXGBE_PCS1GLSTA_AN_COMPLETE = 0x10000;
+constexpr uint32_t IXGBE_PCS1GLSTA_AN_TIMED_OUT = 0x40000;
+constexpr uint32_t IXGBE_PCS1GANA = 0x04218;
+constexpr uint32_t IXGBE_PCS1GANA_SYM_PAUSE = 0x80;
+constexpr uint32_t IXGBE_PCS1GANA_ASM_PAUSE = 0x100;
+constexpr uint32_t IXGBE_PCS1GANLP = 0x0421C;
+constexpr uint32_t IXGBE_MDIO_AUTO_NEG_DEV_TYPE = 0x7;
+constexpr uint32_t IXGBE_MDIO_AUTO_NEG_ADVT = 0x10;
+constexpr uint32_t IXGBE_MDIO_AUTO_NEG_LP = 0x13;
+constexpr uint32_t IXGBE_TAF_SYM_PAUSE = 0x400;
+constexpr uint32_t IXGBE_TAF_ASM_PAUSE = 0x800;
+constexpr uint32_t IXGBE_MFLCN = 0x04294;
+constexpr uint32_t IXGBE_MFLCN_PMCF = 0x2;
+constexpr uint32_t IXGBE_MFLCN_RFCE = 0x8;
+constexpr uint32_t IXGBE_FCCFG = 0x03D00;
+constexpr uint32_t IXGBE_FCCFG_TFCE_802_3X = 0x8;
+constexpr uint32_t IXGBE_FCTTV0 = 0x03200;  // four timers, two classes each
+constexpr uint32_t IXGBE_FCRTV = 0x032A0;
+constexpr uint32_t IXGBE_FCRTL0 = 0x03220;
+constexpr uint32_t IXGBE_FCRTH0 = 0x03260;
+constexpr uint32_t IXGBE_FCRTL_XONE = 0x80000000u;
+constexpr uint32_t IXGBE_FCRTH_FCEN = 0x80000000u;
+constexpr uint32_t IXGBE_RXPBSIZE0 = 0x03C00;
+constexpr uint32_t IXGBE_TXPBSIZE0 = 0x0CC00;
+constexpr uint32_t IXGBE_TXPBTHRESH0 = 0x04950;
+constexpr uint32_t IXGBE_RXCTRL = 0x03000;
+constexpr uint32_t IXGBE_RXCTRL_RXEN = 0x1;
+constexpr uint32_t IXGBE_PFDTXGSWC = 0x08220;
+constexpr uint32_t IXGBE_PFDTXGSWC_VT_LBEN = 0x1;
+constexpr uint32_t IXGBE_SECRXCTRL = 0x08D00;
+constexpr uint32_t IXGBE_SECRXCTRL_RX_DIS = 0x2;
+constexpr uint32_t IXGBE_SECRXSTAT = 0x08D04;
+constexpr uint32_t IXGBE_SECRXSTAT_SECRX_RDY = 0x1;
+constexpr uint32_t IXGBE_HLREG0 = 0x04240;
+constexpr uint32_t IXGBE_HLREG0_LPBK = 0x8000;
+constexpr uint32_t IXGBE_GCR_EXT = 0x11050;
+constexpr uint32_t IXGBE_GCR_EXT_BUFFERS_CLEAR = 0x40000000;
+constexpr uint32_t IXGBE_PCI_DEVICE_STATUS = 0xAA;
+constexpr uint32_t IXGBE_PCI_DEVICE_STATUS_TRANSACTION_PENDING = 0x20;
+constexpr uint32_t IXGBE_PCI_LINK_STATUS = 0xB2;
+constexpr uint32_t IXGBE_PCI_DEVICE_CONTROL2 = 0xC8;
+// Per-queue registers: Tx and Rx control, DCA control.
+inline uint32_t IXGBE_TXDCTL(uint32_t q) { return 0x06028 + 0x40 * q; }
+inline uint32_t IXGBE_RXDCTL(uint32_t q) { return q < 64 ? 0x01028 + 0x40 * q : 0x0D028 + 0x40 * (q - 64); }
+inline uint32_t IXGBE_DCA_TXCTRL(uint32_t q) { return 0x0600C + 0x40 * q; }
+inline uint32_t IXGBE_DCA_RXCTRL(uint32_t q) {
+  return q < 16 ? 0x02200 + 4 * q : q < 64 ? 0x0100C + 0x40 * q : 0x0D00C + 0x40 * (q - 64);
+}
+constexpr uint32_t IXGBE_TXDCTL_SWFLSH = 0x4000000;
+constexpr uint32_t IXGBE_RXDCTL_ENABLE = 0x2000000;
+constexpr uint32_t IXGBE_RXDCTL_SWFLSH = 0x4000000;
+constexpr uint32_t IXGBE_DCA_TXCTRL_DESC_WRO_EN = 0x800;
+constexpr uint32_t IXGBE_DCA_RXCTRL_DATA_WRO_EN = 0x2000;
+constexpr uint32_t IXGBE_DCA_RXCTRL_HEAD_WRO_EN = 0x8000;
+
 // ---- Register-offset table entries -------------------------------------------------------
 enum ixgbe_mac_reg_index : uint32_t {
   IXGBE_EEC_IDX = 0,
@@ -282,14 +364,32 @@ struct ixgbe_mac_operations {
   int32_t (*check_link)(ixgbe_hw *, uint32_t *, bool *, bool);
   int32_t (*get_link_capabilities)(ixgbe_hw *, uint32_t *, bool *);
   void (*set_rate_select_speed)(ixgbe_hw *, uint32_t);
+  void (*setup_rx_packet_buffers)(ixgbe_hw *, int32_t, uint32_t, int32_t);
+  int32_t (*led_on)(ixgbe_hw *, uint32_t);
+  int32_t (*led_off)(ixgbe_hw *, uint32_t);
+  int32_t (*blink_led_start)(ixgbe_hw *, uint32_t);
+  int32_t (*blink_led_stop)(ixgbe_hw *, uint32_t);
+  int32_t (*init_led_link_active)(ixgbe_hw *);
+  // Receive-address, multicast, VLAN-filter, anti-spoofing and rate-limit
+  // operations (set_rar .. set_queue_rate_limit): packet filters, not built.
+  void *filters[18];
+  int32_t (*fc_enable)(ixgbe_hw *);
   int32_t (*setup_fc)(ixgbe_hw *);
   void (*fc_autoneg)(ixgbe_hw *);
+  int32_t (*set_fw_drv_ver)(ixgbe_hw *, uint8_t, uint8_t, uint8_t, uint8_t);
+  int32_t (*get_thermal_sensor_data)(ixgbe_hw *);
+  int32_t (*init_thermal_sensor_thresh)(ixgbe_hw *);
+  void *bypass[4];  // bypass control: not built
+  void *get_user_priority_map;
+  void (*disable_rx)(ixgbe_hw *);
+  void (*enable_rx)(ixgbe_hw *);
+  // Source-address pruning, ethertype anti-spoofing and the DMA-coalescing
+  // operations: not built.
+  void *pruning_and_dmac[5];
   int32_t (*setup_eee)(ixgbe_hw *, bool);
   int32_t (*read_iosf_sb_reg)(ixgbe_hw *, uint32_t, uint32_t, uint32_t *);
   int32_t (*write_iosf_sb_reg)(ixgbe_hw *, uint32_t, uint32_t, uint32_t);
-  // The packet-path, filter, LED, thermal, bypass, DCB and MDD operations
-  // follow in the table; none of them is built in this system.
-  void *breadth[46];
+  void *mdd[4];  // malicious-driver detection: not built
 };
 
 struct ixgbe_phy_operations {
@@ -370,8 +470,12 @@ struct ixgbe_mac_info {
   bool autotry_restart;
   bool set_lben;
   bool slow_device;  // longer waits and a fixed 1 Gb/s link
-  uint8_t flags;
+  uint8_t flags;     // IXGBE_FLAGS_*
+  uint8_t led_link_act;  // the LED that shows link activity
 };
+
+// mac.flags: the PCIe master did not stop, so the next reset is done twice.
+constexpr uint8_t IXGBE_FLAGS_DOUBLE_RESET_REQUIRED = 0x01;
 
 struct ixgbe_phy_info {
   ixgbe_phy_operations ops;
@@ -436,12 +540,18 @@ constexpr uint32_t ixgbe_fc_tx_pause = 2;
 constexpr uint32_t ixgbe_fc_full = 3;
 constexpr uint32_t ixgbe_fc_default = 4;
 
+constexpr uint32_t IXGBE_DCB_MAX_TRAFFIC_CLASS = 8;
+
 struct ixgbe_fc_info {
   bool disable_fc_autoneg;
   bool fc_was_autonegged;
   bool strict_ieee;
   uint32_t requested_mode;
   uint32_t current_mode;
+  uint16_t pause_time;
+  // Receive-buffer thresholds per traffic class, in KB.
+  uint32_t high_water[IXGBE_DCB_MAX_TRAFFIC_CLASS];
+  uint32_t low_water[IXGBE_DCB_MAX_TRAFFIC_CLASS];
 };
 
 struct ixgbe_hw {

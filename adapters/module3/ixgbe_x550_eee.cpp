@@ -8,7 +8,6 @@ namespace {
 constexpr uint32_t IXGBE_EEER = 0x43A0;
 constexpr uint32_t IXGBE_EEER_TX_LPI_EN = 0x10000;
 constexpr uint32_t IXGBE_EEER_RX_LPI_EN = 0x20000;
-constexpr uint32_t IXGBE_MDIO_AUTO_NEG_DEV_TYPE = 0x7;
 constexpr uint32_t IXGBE_MDIO_AUTO_NEG_EEE_ADVT = 0x3C;
 constexpr uint16_t IXGBE_AUTO_NEG_EEE_ADVT_10G_1G = 0xC;
 constexpr uint32_t IXGBE_KRM_LINK_CTRL_1 = 0x420C;

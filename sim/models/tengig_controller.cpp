@@ -72,6 +72,7 @@ constexpr RegisterFaultSet::FamilyKind kFamilyKinds[] = {
     {"token-retry", false},       {"register-bar-dead", false}, {"retimer-silent", false},
     {"retimer-resetting", false}, {"retimer-eeprom-not-loaded", false}, {"i2c-grant-withheld", false},
     {"sideband-error", false},    {"phy-overtemp", false},
+    {"transactions-pending", false},
 };
 
 template <size_t N>
@@ -108,7 +109,8 @@ uint64_t NextPowerOfTwo(uint64_t v) {
 // ---------------------------------------------------------------------------
 
 Function::Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t count)
-    : c_(controller), index_(index), mdio_(controller->phy_config()),
+    : c_(controller), index_(index), mac_(&controller->faults(), [controller] { return controller->now_us(); }),
+      mdio_(controller->phy_config()),
       i2c_(controller->personality().kind == Kind::kX550 ? kI2cPinsX550 : kI2cPins) {
   if (c_->cage() == Controller::Cage::kQsfp) {
     i2c_.Attach(kI2cModule, c_->qsfp());
@@ -149,6 +151,7 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
 
 void Function::PowerOn() {
   plain_.clear();
+  mac_.PowerOn();
   plain_[kRegAutoc] = kAutocSfi;
   plain_[kRegAutoc2] = kAutoc2Sfi;
   plain_[kRegLinks] = c_->LinksValue();
@@ -172,13 +175,18 @@ uint32_t Function::ConfigRead(uint32_t offset, int width) {
 uint32_t Function::WindowOffset(uint32_t at) const { return at & (c_->personality().register_space - 4); }
 
 uint32_t Function::ConfigLoad(uint32_t offset, int width) {
-  if (!CsrConfigWindow::Claims(offset, width)) return config_->Read(offset, width);
+  if (!CsrConfigWindow::Claims(offset, width)) {
+    uint32_t value = config_->Read(offset, width);
+    mac_.PatchConfigRead(offset, width, &value);
+    return value;
+  }
   return csr_.Read(offset, [this](uint32_t at) { return ReadRegister(WindowOffset(at)); });
 }
 
 void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
   c_->Trace(index_, 'C', offset, value);
   if (!CsrConfigWindow::Claims(offset, width)) {
+    mac_.ConfigWrite(offset, width, value);
     config_->Write(offset, width, value);
     return;
   }
@@ -201,8 +209,9 @@ uint32_t Function::Load(uint32_t offset) {
   if (c_->ReadShared(offset, &value)) return value;
   if (offset == kRegStatus) {
     if (c_->faults().Has("status-all-ones")) return 0xFFFFFFFFu;
-    return (index_ << kStatusLanIdShift) | kStatusLinkUp;
+    return (index_ << kStatusLanIdShift) | kStatusLinkUp | mac_.StatusBits();
   }
+  if (mac_.Read(offset, &value)) return value;
   if (offset == kRegRal0) return ral_;
   if (offset == kRegRah0) return rah_;
   if (offset == kRegMsca) return mdio_.ReadMsca();
@@ -221,7 +230,7 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
   c_->Trace(index_, 'w', offset, value);
   ++write_counts_[offset];
   if (c_->WriteShared(offset, value)) return;
-  if (offset == kRegStatus) return;
+  if (offset == kRegStatus || mac_.Write(offset, value)) return;
   if (offset == kRegRal0) {
     ral_ = value;
   } else if (offset == kRegRah0) {

@@ -18,6 +18,7 @@
 #include "sim/models/register_faults.h"
 #include "sim/models/spi_flash.h"
 #include "sim/models/spi_part.h"
+#include "sim/models/tengig_mac.h"
 #include "sim/models/tengig_nvm.h"
 #include "sim/models/tengig_phy.h"
 #include "sim/models/tengig_regs.h"
@@ -71,6 +72,7 @@ class Function : public FunctionModel {
   void WriteRegister(uint32_t offset, uint32_t value);
   void PowerOn();
   uint32_t port() const { return index_; }
+  MacBlock &mac() { return mac_; }
   uint64_t WriteCount(uint32_t offset) const;
 
  private:
@@ -92,6 +94,7 @@ class Function : public FunctionModel {
   // shared QSFP+ cage while this port holds the bus.
   void RouteI2c();
 
+  MacBlock mac_;
   MdioBus mdio_;
   I2cBus i2c_;
   I2cByteRegisters module_;

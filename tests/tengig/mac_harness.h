@@ -1,0 +1,38 @@
+// Opened 10-gigabit ports for the generic MAC operations' tests: the shared
+// code's record of an opened adapter and the model's port behind it.
+#pragma once
+
+#include "adapters/module3/ixgbe_api.h"
+#include "sim/models/tengig_controller.h"
+#include "tests/tengig/harness.h"
+
+namespace tengigtest {
+
+class MacTest : public TengigTest {
+ protected:
+  // Opens port `port` of a two-port controller of `kind` (device ID
+  // `device` when given).
+  ixgbe_hw *OpenPort(const Kind &kind, uint32_t port = 0, uint16_t device = 0, NAL_MAC_TYPE mac_type = 0) {
+    BenchSpec spec;
+    spec.kind = kind;
+    if (device) spec.kind.device = device;
+    if (mac_type) spec.kind.mac_type = mac_type;
+    if (kind.mac_type == kX550.mac_type) spec.extra = {{"nvm_size_code", 6}};
+    Boot(spec);
+    NAL_ADAPTER_HANDLE h = Open(port);
+    EXPECT_NE(h, 0u);
+    port_ = port;
+    return h ? _NalIxgbeGetHw(h) : nullptr;
+  }
+  sim::tengig::Controller &Ctl() { return *static_cast<sim::tengig::Controller *>(Model()); }
+  sim::tengig::Function &Port() { return Ctl().function(port_); }
+  uint32_t Reg(uint32_t offset) { return Port().ReadRegister(offset); }
+  void SetReg(uint32_t offset, uint32_t value) { Port().WriteRegister(offset, value); }
+  uint64_t Writes(uint32_t offset) { return Port().WriteCount(offset); }
+  // The link as the wire has it: LINKS follows the partner.
+  void SetLinks(uint32_t links) { SetReg(IXGBE_LINKS, links); }
+
+  uint32_t port_ = 0;
+};
+
+}  // namespace tengigtest

@@ -1,0 +1,103 @@
+// The port's MAC behaviour beside the NVM, driven by hand: the PCIe master
+// that stops some time after CTRL asks it to (and the faults that keep it
+// going), the completion time-out word, statistics that clear when read, and
+// the security block's receive path that goes idle once it has drained.
+#include "tests/tengigsim/harness.h"
+
+namespace tengigtest {
+namespace {
+
+constexpr uint16_t kX540 = 0x1528;
+
+TEST(MacModel, MasterStopsAfterDisableAndRestartsWhenCleared) {
+  Bench b("x540", kX540);
+  EXPECT_TRUE(b.Rd(0, kRegStatus) & kStatusMasterEnabled) << "enabled from power-on";
+  b.Wr(0, kRegCtrl, kCtrlMasterDisable);
+  EXPECT_TRUE(b.Rd(0, kRegStatus) & kStatusMasterEnabled) << "requests still draining";
+  EXPECT_TRUE(b.Rd(1, kRegStatus) & kStatusMasterEnabled) << "the other port is not asked";
+  b.Wait(kMasterStopUs);
+  EXPECT_FALSE(b.Rd(0, kRegStatus) & kStatusMasterEnabled);
+  EXPECT_EQ(b.Rd(0, kRegStatus) & 0xC, 0u) << "the LAN ID stays";
+  EXPECT_EQ(b.Rd(0, kRegCtrl), kCtrlMasterDisable) << "CTRL keeps what was written";
+  b.Wr(0, kRegCtrl, 0);
+  EXPECT_TRUE(b.Rd(0, kRegStatus) & kStatusMasterEnabled);
+}
+
+TEST(MacModel, HungMasterAndPendingTransactions) {
+  Bench b("82599", 0x10FB);
+  b.AddFault({{"kind", "hang"}, {"register", "0x8"}, {"count", 3}});
+  b.Wr(0, kRegCtrl, kCtrlMasterDisable);
+  b.Wait(kMasterStopUs);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(b.Rd(0, kRegStatus) & kStatusMasterEnabled) << i;
+  EXPECT_FALSE(b.Rd(0, kRegStatus) & kStatusMasterEnabled) << "after the third read";
+
+  sim::FunctionModel *f0 = b.ctl().Function(0);
+  EXPECT_EQ(f0->ConfigRead(kPciDeviceStatus, 2) & kPciTransactionsPending, 0u);
+  b.AddFault({{"kind", "transactions-pending"}, {"count", 2}});
+  EXPECT_NE(f0->ConfigRead(kPciDeviceStatus, 2) & kPciTransactionsPending, 0u);
+  EXPECT_NE(f0->ConfigRead(kPciDeviceStatus - 2, 4) & (kPciTransactionsPending << 16), 0u) << "dword read";
+  EXPECT_EQ(f0->ConfigRead(kPciDeviceStatus, 2) & kPciTransactionsPending, 0u) << "two reads, then clear";
+}
+
+TEST(MacModel, CompletionTimeoutRangeIsWritable) {
+  Bench b("x550", 0x1563);
+  sim::FunctionModel *f0 = b.ctl().Function(0);
+  EXPECT_EQ(f0->ConfigRead(kPciDeviceControl2, 2), 0u);
+  f0->ConfigWrite(kPciDeviceControl2, 2, 0xFFED);
+  EXPECT_EQ(f0->ConfigRead(kPciDeviceControl2, 2), 0x0Du) << "range and disable bits only";
+  f0->ConfigWrite(kPciDeviceControl2, 4, 0x6);
+  EXPECT_EQ(f0->ConfigRead(kPciDeviceControl2, 2), 0x6u);
+  EXPECT_EQ(b.ctl().Function(1)->ConfigRead(kPciDeviceControl2, 2), 0u) << "per function";
+}
+
+TEST(MacModel, StatisticsClearWhenRead) {
+  Bench b("82599", 0x10FB);
+  struct Case {
+    uint32_t offset;
+    bool counter;
+  };
+  const Case cases[] = {{0x4000, true},  {0x400C, false}, {0x3FBC, true},  {0x3FC0, false}, {0x4080, true},
+                        {0x4084, false}, {0x8778, true},  {0x877C, true},  {0x8780, false}, {0x1830, false},
+                        {0x17F0, true},  {0xCF90, true},  {0x40F4, true},  {0x40F8, false}};
+  for (const Case &c : cases) EXPECT_EQ(MacBlock::IsCounter(c.offset), c.counter) << std::hex << c.offset;
+  b.ctl().function(0).mac().SetCounter(0x4000, 17);
+  b.ctl().function(0).mac().SetCounter(0x8704, 5);
+  b.Wr(0, 0x4000, 99);
+  EXPECT_EQ(b.Rd(0, 0x4000), 17u) << "read-only";
+  EXPECT_EQ(b.Rd(0, 0x4000), 0u) << "cleared by the read";
+  EXPECT_EQ(b.Rd(1, 0x8704), 0u) << "each port counts its own";
+  EXPECT_EQ(b.Rd(0, 0x8704), 5u);
+}
+
+TEST(MacModel, SecurityReceivePathDrainsBeforeIdle) {
+  Bench b("82599", 0x10FB);
+  EXPECT_EQ(b.Rd(0, kRegSecRxStat), 0u);
+  b.Wr(0, kRegSecRxCtrl, 0x2);
+  EXPECT_EQ(b.Rd(0, kRegSecRxStat), 1u) << "receive off: idle at once";
+  b.Wr(0, kRegSecRxCtrl, 0);
+  EXPECT_EQ(b.Rd(0, kRegSecRxStat), 0u);
+  b.Wr(0, kRegRxctrl, 1);
+  b.Wr(0, kRegSecRxCtrl, 0x2);
+  EXPECT_EQ(b.Rd(0, kRegSecRxStat), 0u) << "a packet may be in flight";
+  b.Wait(kSecRxDrainUs);
+  EXPECT_EQ(b.Rd(0, kRegSecRxStat), 1u);
+  b.Wr(0, kRegSecRxStat, 0);
+  EXPECT_EQ(b.Rd(0, kRegSecRxStat), 1u) << "read-only";
+
+  b.Wr(0, kRegSecRxCtrl, 0);
+  b.AddFault({{"kind", "hang"}, {"register", "0x8D04"}});
+  b.Wr(0, kRegSecRxCtrl, 0x2);
+  b.Wait(10 * kSecRxDrainUs);
+  EXPECT_EQ(b.Rd(0, kRegSecRxStat), 0u) << "never idle";
+}
+
+TEST(MacModel, LedControlPowersOnWithTheBoardDefaults) {
+  Bench b("x540", kX540);
+  EXPECT_EQ(b.Rd(0, kRegLedctl), kLedctlPowerOn);
+  b.Wr(0, kRegLedctl, 0x8E);
+  EXPECT_EQ(b.Rd(0, kRegLedctl), 0x8Eu);
+  EXPECT_EQ(b.Rd(1, kRegLedctl), kLedctlPowerOn);
+}
+
+}  // namespace
+}  // namespace tengigtest
