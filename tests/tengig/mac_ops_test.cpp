@@ -49,6 +49,78 @@ TEST_F(MacTest, GenericSetUpFillsEveryGenericSlot) {
   EXPECT_EQ(m.reset_hw, nullptr);
 }
 
+// ---- Initialise and start -------------------------------------------------------------------
+
+TEST_F(MacTest, StartClearsCountersAndSetsUpFlowControl) {
+  const struct {
+    const char *name;
+    Kind kind;
+    uint16_t device;
+    NAL_MAC_TYPE mac_type;
+    bool sfp_setup_needed;
+  } cases[] = {{"82599", k82599, 0, 0, true}, {"X540", kX540, 0, 0, false}, {"X550", kX550, 0, 0, false},
+               {"X550EM_a", kX550, 0x15C4, 0x30006, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ixgbe_hw *hw = OpenPort(c.kind, 0, c.device, c.mac_type);
+    ASSERT_NE(hw, nullptr);
+    Port().mac().SetCounter(0x4000, 3);
+    SetReg(IXGBE_CTRL_EXT, 0x1);
+    hw->adapter_stopped = true;
+    hw->phy.media_type = 0xFF;
+    hw->phy.sfp_setup_needed = !c.sfp_setup_needed;
+    hw->fc.requested_mode = ixgbe_fc_default;
+    EXPECT_EQ(ixgbe_start_hw_generic(hw), 0);
+    EXPECT_EQ(hw->phy.media_type, ixgbe_get_media_type(hw));
+    EXPECT_EQ(Port().mac().Counter(0x4000), 0u) << "counters cleared";
+    EXPECT_EQ(Reg(IXGBE_CTRL_EXT), 0x10001u);
+    EXPECT_FALSE(hw->adapter_stopped);
+    EXPECT_EQ(hw->phy.sfp_setup_needed, c.sfp_setup_needed);
+    if (hw->mac.ops.setup_fc) EXPECT_EQ(hw->fc.requested_mode, ixgbe_fc_full) << "flow control set up";
+  }
+}
+
+TEST_F(MacTest, StartReturnsAFlowControlFailure) {
+  ixgbe_hw *hw = OpenPort(k82599);
+  ASSERT_NE(hw, nullptr);
+  hw->adapter_stopped = true;
+  hw->fc.strict_ieee = true;
+  hw->fc.requested_mode = ixgbe_fc_rx_pause;
+  EXPECT_EQ(ixgbe_start_hw_generic(hw), IXGBE_ERR_CONFIG);
+  EXPECT_TRUE(hw->adapter_stopped) << "not started";
+  hw->mac.ops.setup_fc = nullptr;
+  EXPECT_EQ(ixgbe_start_hw_generic(hw), 0) << "no flow-control set-up is no failure";
+  EXPECT_FALSE(hw->adapter_stopped);
+}
+
+// Initialise: reset, then start on success or when only the SFP module is
+// missing, then the link-activity LED.
+TEST_F(MacTest, InitialiseStartsAfterAResetThatLeftTheHardwareUsable) {
+  ixgbe_hw *hw = OpenPort(kX540);
+  ASSERT_NE(hw, nullptr);
+  const struct {
+    const char *name;
+    int32_t (*reset)(ixgbe_hw *);
+    int32_t result;
+    bool started;
+  } cases[] = {
+      {"no reset operation", nullptr, IXGBE_NOT_IMPLEMENTED, false},
+      {"reset done", [](ixgbe_hw *) { return IXGBE_SUCCESS; }, 0, true},
+      {"no SFP module", [](ixgbe_hw *) { return IXGBE_ERR_SFP_NOT_PRESENT; }, 0, true},
+      {"reset failed", [](ixgbe_hw *) { return IXGBE_ERR_PHY; }, IXGBE_ERR_PHY, false},
+  };
+  for (const auto &c : cases) {
+    hw->mac.ops.reset_hw = c.reset;
+    hw->mac.ops.start_hw = ixgbe_start_hw_generic;
+    hw->adapter_stopped = true;
+    SetReg(IXGBE_LEDCTL, 0x00040000);
+    hw->mac.led_link_act = 0xFF;
+    EXPECT_EQ(ixgbe_init_hw_generic(hw), c.result) << c.name;
+    EXPECT_EQ(hw->adapter_stopped, !c.started) << c.name;
+    EXPECT_EQ(hw->mac.led_link_act, 2u) << c.name << ": the LED is found either way";
+  }
+}
+
 // ---- PCIe master disable ---------------------------------------------------------------
 
 TEST_F(MacTest, MasterDisableWaitsForTheMasterToStop) {
