@@ -124,7 +124,7 @@ TEST(Model82599, TraceKeepsTheOrderOfAccesses) {
   ASSERT_EQ(t.size(), 3u);
   EXPECT_EQ(t[0].kind, 'r');
   EXPECT_EQ(t[0].function, 1u);
-  EXPECT_EQ(t[0].value, 0x84u);
+  EXPECT_EQ(t[0].value, 0x84u | kStatusMasterEnabled) << "LAN ID 1, link up, master enabled";
   EXPECT_EQ(t[1].kind, 'w');
   EXPECT_EQ(t[1].offset, kRegEerd);
   EXPECT_EQ(t[1].time_us, 7u);
