@@ -18,6 +18,7 @@ constexpr int32_t IXGBE_ERR_INVALID_LINK_SETTINGS = -8;
 constexpr int32_t IXGBE_ERR_DEVICE_NOT_SUPPORTED = -11;
 constexpr int32_t IXGBE_ERR_MASTER_REQUESTS_PENDING = -12;
 constexpr int32_t IXGBE_ERR_CONFIG = -13;
+constexpr int32_t IXGBE_ERR_RESET_FAILED = -15;
 constexpr int32_t IXGBE_ERR_SWFW_SYNC = -16;
 constexpr int32_t IXGBE_ERR_PHY_ADDR_INVALID = -17;
 constexpr int32_t IXGBE_ERR_I2C = -18;
@@ -470,8 +471,9 @@ struct ixgbe_mac_info {
   bool autotry_restart;
   bool set_lben;
   bool slow_device;  // longer waits and a fixed 1 Gb/s link
-  uint8_t flags;     // IXGBE_FLAGS_*
+  uint8_t flags;         // IXGBE_FLAGS_*
   uint8_t led_link_act;  // the LED that shows link activity
+  uint8_t perm_addr[6];  // the port's address as a reset loads it
 };
 
 // mac.flags: the PCIe master did not stop, so the next reset is done twice.

@@ -3,13 +3,10 @@
 // master's state (see tengig_mac.h).
 #include "sim/models/tengig_mac.h"
 
-#include "sim/models/tengig_regs.h"
-
 namespace sim::tengig {
 
 namespace {
 
-constexpr uint32_t kRxctrlEnable = 0x1;
 constexpr uint32_t kSecRxDisable = 0x2;
 constexpr uint32_t kSecRxReady = 0x1;
 constexpr uint8_t kDevCtl2Writable = 0x1F;
@@ -40,8 +37,7 @@ bool MacBlock::IsCounter(uint32_t offset) {
 void MacBlock::PowerOn() {
   stop_requested_ = master_stopped_ = false;
   ledctl_ = kLedctlPowerOn;
-  rxctrl_ = secrxctrl_ = 0;
-  devctl2_ = 0;
+  secrxctrl_ = 0;
   counters_.clear();
 }
 
@@ -68,7 +64,6 @@ bool MacBlock::Read(uint32_t offset, uint32_t *value) {
   }
   switch (offset) {
     case kRegLedctl: *value = ledctl_; return true;
-    case kRegRxctrl: *value = rxctrl_; return true;
     case kRegSecRxCtrl: *value = secrxctrl_; return true;
     case kRegSecRxStat: {
       const bool idle = (secrxctrl_ & kSecRxDisable) && now_() >= secrx_idle_at_us_ && !faults_->Hangs(kRegSecRxStat);
@@ -92,10 +87,9 @@ bool MacBlock::Write(uint32_t offset, uint32_t value) {
       }
       return false;
     case kRegLedctl: ledctl_ = value; return true;
-    case kRegRxctrl: rxctrl_ = value; return true;
     case kRegSecRxCtrl:
       if ((value & kSecRxDisable) && !(secrxctrl_ & kSecRxDisable))
-        secrx_idle_at_us_ = now_() + ((rxctrl_ & kRxctrlEnable) ? kSecRxDrainUs : 0);
+        secrx_idle_at_us_ = now_() + (receive_on_() ? kSecRxDrainUs : 0);
       secrxctrl_ = value;
       return true;
     case kRegSecRxStat: return true;  // read-only

@@ -12,7 +12,8 @@
 //   - LEDCTL: one byte per LED (mode in bits 0-3, blink bit 7).
 //   - the security block's receive path: SECRXCTRL bit 1 stops it and
 //     SECRXSTAT bit 0 says it is idle, at once with receive off (RXCTRL bit
-//     0 clear), after kSecRxDrainUs with receive on. Fault {"kind": "hang",
+//     0 clear, a plain register of the port), after kSecRxDrainUs with
+//     receive on. Fault {"kind": "hang",
 //     "register": "0x8D04"} keeps bit 0 clear for `count` reads (or for ever).
 #pragma once
 
@@ -21,11 +22,11 @@
 #include <map>
 
 #include "sim/models/register_faults.h"
+#include "sim/models/tengig_regs.h"
 
 namespace sim::tengig {
 
 constexpr uint32_t kRegLedctl = 0x200;
-constexpr uint32_t kRegRxctrl = 0x3000;
 constexpr uint32_t kRegSecRxCtrl = 0x8D00;
 constexpr uint32_t kRegSecRxStat = 0x8D04;
 constexpr uint32_t kCtrlMasterDisable = 0x4;
@@ -41,8 +42,12 @@ constexpr uint32_t kLedctlPowerOn = 0x05040100;
 class MacBlock {
  public:
   using Now = std::function<uint64_t()>;
-  MacBlock(RegisterFaultSet *faults, Now now) : faults_(faults), now_(std::move(now)) {}
+  using ReceiveOn = std::function<bool()>;
+  MacBlock(RegisterFaultSet *faults, Now now, ReceiveOn receive_on)
+      : faults_(faults), now_(std::move(now)), receive_on_(std::move(receive_on)) {}
 
+  // The MAC's state after power-on or a device reset (configuration space
+  // keeps its words).
   void PowerOn();
   // The registers this block answers; false: not one of them.
   bool Read(uint32_t offset, uint32_t *value);
@@ -65,11 +70,11 @@ class MacBlock {
  private:
   RegisterFaultSet *faults_;
   Now now_;
+  ReceiveOn receive_on_;
   bool stop_requested_ = false;
   bool master_stopped_ = false;
   uint64_t stop_at_us_ = 0;
   uint32_t ledctl_ = kLedctlPowerOn;
-  uint32_t rxctrl_ = 0;
   uint32_t secrxctrl_ = 0;
   uint64_t secrx_idle_at_us_ = 0;
   uint8_t devctl2_ = 0;
