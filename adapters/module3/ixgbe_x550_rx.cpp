@@ -6,10 +6,6 @@
 
 namespace {
 
-constexpr uint32_t IXGBE_RXCTRL = 0x3000;
-constexpr uint32_t IXGBE_RXCTRL_RXEN = 0x1;
-constexpr uint32_t IXGBE_PFDTXGSWC = 0x8220;
-constexpr uint32_t IXGBE_PFDTXGSWC_VT_LBEN = 0x1;
 constexpr uint8_t FW_DISABLE_RXEN_CMD = 0xDE;
 constexpr uint8_t FW_DISABLE_RXEN_LEN = 0x1;
 

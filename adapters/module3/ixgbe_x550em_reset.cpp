@@ -13,7 +13,6 @@ constexpr uint32_t IXGBE_CTRL_RST_MASK = IXGBE_CTRL_LNK_RST | IXGBE_CTRL_RST;
 constexpr uint32_t kResetPolls = 10;
 constexpr uint32_t kResetSettleMs = 50;
 constexpr uint32_t kReceiveAddresses = 128;
-constexpr uint32_t IXGBE_HLREG0 = 0x4240;
 constexpr uint32_t IXGBE_HLREG0_MDCSPD = 0x10000;
 
 // Ports whose PHY takes the slow MDIO clock, and those that need the fast one.
