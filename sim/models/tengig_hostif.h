@@ -17,6 +17,8 @@
 //   0x0A PHY token: one port holds it at a time (another port's request
 //        answers 0x80, retry); 0x05 PHY activity (tengig_hostif.cpp);
 //        0x0B sideband through the firmware
+//   0xDE disable receive (X550 family): the port of byte 4 gets RXCTRL bit 0
+//        cleared
 //   0xDD driver information (every kind): byte 1 the data length (at least
 //        5), byte 3 the checksum byte that makes the header and data bytes
 //        add up to 0 modulo 256, byte 4 the PCI function, bytes 5-8 the
@@ -65,6 +67,7 @@ class HostInterface {
   uint8_t SidebandCommand(uint8_t *length);
   uint8_t TokenCommand();
   uint8_t DriverInfoCommand();
+  uint8_t DisableRxCommand();
   uint32_t Be32(uint32_t k) const;
   void SetBe32(uint32_t k, uint32_t value);
 
