@@ -56,25 +56,22 @@ bool Element(size_t ports, uint32_t teid, std::vector<uint8_t> &o, size_t at) {
   return false;
 }
 
-// The one group of an add or remove request: its parent TEID and element
-// count, parsed once; the request fails unless the group count is 1 and the
-// header and `entry_bytes` per element lie inside the buffer.
-struct ElementGroup {
-  uint32_t parent = 0;
-  uint32_t count = 0;
-  const uint8_t *entries = nullptr;
-};
-
-bool ParseElementGroup(aq::FirmwareBase::Ctx &c, uint32_t entry_bytes, ElementGroup *group) {
+// The one group of an add or remove command: its parent and element count,
+// the buffer long enough for `element_bytes` per element. False with EINVAL
+// answered otherwise.
+bool OneGroup(aq::FirmwareBase::Ctx &c, uint32_t element_bytes, uint32_t *parent, uint32_t *count) {
   const std::vector<uint8_t> &in = c.cmd.data;
-  if (c.cmd.desc.U16(16) == 1 && in.size() >= kGroupHeader) {
-    group->parent = Le32(in.data());
-    group->count = Le16(in.data() + 4);
-    group->entries = in.data() + kGroupHeader;
-    if (in.size() >= kGroupHeader + static_cast<size_t>(group->count) * entry_bytes) return true;
+  if (c.cmd.desc.U16(16) != 1 || in.size() < kGroupHeader) {
+    c.Fail(kRcEinval);
+    return false;
   }
-  c.Fail(kRcEinval);
-  return false;
+  *parent = Le32(in.data());
+  *count = Le16(in.data() + 4);
+  if (in.size() < kGroupHeader + *count * element_bytes) {
+    c.Fail(kRcEinval);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -191,40 +188,40 @@ void SchedulerFirmware::Resources(aq::FirmwareBase::Ctx &c) {
 }
 
 void SchedulerFirmware::AddElements(aq::FirmwareBase::Ctx &c) {
-  ElementGroup group;
-  if (!ParseElementGroup(c, kElementBytes, &group)) return;
-  if (!Exists(group.parent)) {
+  uint32_t parent = 0, count = 0;
+  if (!OneGroup(c, kElementBytes, &parent, &count)) return;
+  if (!Exists(parent)) {
     c.Fail(kRcEinval);
     return;
   }
   std::vector<uint8_t> o = c.cmd.data;
   uint32_t done = 0;
-  for (; done < group.count && Children(group.parent) < kMaxChildren; ++done) {
+  for (; done < count && Children(parent) < kMaxChildren; ++done) {
     const size_t at = kGroupHeader + done * kElementBytes;
-    Node node{c.cmd.function, group.parent,
-              std::vector<uint8_t>(o.begin() + static_cast<long>(at), o.begin() + static_cast<long>(at + kElementBytes))};
+    Node node{c.cmd.function, parent, std::vector<uint8_t>(o.begin() + static_cast<long>(at),
+                                                           o.begin() + static_cast<long>(at + kElementBytes))};
     const uint32_t teid = next_teid_++;
     PutU32(o, at + 4, teid);
     added_[teid] = std::move(node);
   }
-  c.ans.desc.SetU16(18, done == group.count ? 1 : 0);
+  c.ans.desc.SetU16(18, done == count ? 1 : 0);
   c.ans.out = std::move(o);
   c.ans.has_out = true;
 }
 
 void SchedulerFirmware::RemoveElements(aq::FirmwareBase::Ctx &c) {
-  ElementGroup group;
-  if (!ParseElementGroup(c, 4, &group)) return;
-  std::vector<uint32_t> teids(group.count);
-  for (uint32_t i = 0; i < group.count; ++i) {
-    teids[i] = Le32(group.entries + 4 * i);
-    auto it = added_.find(teids[i]);
-    if (it == added_.end() ? !Exists(teids[i]) : it->second.parent != group.parent) {
+  const std::vector<uint8_t> &in = c.cmd.data;
+  uint32_t parent = 0, count = 0;
+  if (!OneGroup(c, 4, &parent, &count)) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t teid = Le32(in.data() + kGroupHeader + 4 * i);
+    auto it = added_.find(teid);
+    if (it == added_.end() ? !Exists(teid) : it->second.parent != parent) {
       c.Fail(kRcEinval);
       return;
     }
   }
-  for (uint32_t teid : teids) RemoveNode(teid);
+  for (uint32_t i = 0; i < count; ++i) RemoveNode(Le32(in.data() + kGroupHeader + 4 * i));
   c.ans.desc.SetU16(18, 1);
   c.ans.desc.set_datalen(0);
 }
