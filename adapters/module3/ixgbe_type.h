@@ -293,6 +293,17 @@ typedef uint32_t ixgbe_mac_reg_offsets[IXGBE_MAC_REG_COUNT];
 
 struct ixgbe_hw;
 
+// One block of NVM words that an image update keeps from the device.
+struct ixgbe_nvm_protected_block {
+  uint32_t word_offset;  // the pointer word when `pointer` is set
+  uint32_t unit;         // 128, 512 or 4096: how the block's length is stored
+  uint8_t pointer;
+  uint32_t pointer_adjustment;
+  uint32_t length;  // words; 0 until computed
+  uint16_t mask;    // the bits of each word the block's data replaces
+  uint16_t *data;
+};
+
 // ---- Operation tables ------------------------------------------------------------------
 struct ixgbe_mac_operations {
   int32_t (*init_hw)(ixgbe_hw *);
@@ -384,7 +395,13 @@ struct ixgbe_eeprom_operations {
   int32_t (*validate_checksum)(ixgbe_hw *, uint16_t *);
   int32_t (*update_checksum)(ixgbe_hw *);
   int32_t (*calc_checksum)(ixgbe_hw *);
-  void *protected_blocks[4];  // the image-preserving operations are not built
+  // The image-preserving operations: the protected-block table of a MAC,
+  // read from the NVM and written back around an image update.
+  int32_t (*get_protected_block_size)(ixgbe_hw *, ixgbe_nvm_protected_block *, uint16_t *, uint32_t);
+  int32_t (*get_protected_blocks)(ixgbe_hw *, ixgbe_nvm_protected_block *, uint32_t *, uint32_t, uint16_t *,
+                                  uint32_t);
+  int32_t (*read_protected_blocks)(ixgbe_hw *, ixgbe_nvm_protected_block *, uint32_t, uint16_t *, uint32_t);
+  int32_t (*write_protected_blocks)(ixgbe_hw *, ixgbe_nvm_protected_block *, uint32_t, uint16_t *, uint32_t);
 };
 
 struct ixgbe_mbx_operations {
@@ -393,6 +410,26 @@ struct ixgbe_mbx_operations {
   // messages themselves are not part of this system.
   void *messaging[7];
   int32_t (*clear)(ixgbe_hw *, uint16_t);
+};
+
+// The NVM version as the shared code reads it (zeroed before filling).
+struct ixgbe_nvm_version {
+  uint32_t etk_id;
+  uint8_t nvm_major;
+  uint16_t nvm_minor;
+  uint8_t nvm_id;
+  bool or_valid;
+  uint8_t or_major;
+  uint16_t or_build;
+  uint8_t or_patch;
+  uint8_t nvm2_major;
+  uint16_t nvm2_minor;
+  uint8_t nvm2_id;
+  uint8_t oem_major;
+  uint8_t oem_minor;
+  uint16_t oem_release;
+  uint8_t phy_fw_maj;
+  uint8_t phy_fw_min;
 };
 
 struct ixgbe_mbx_stats {

@@ -555,6 +555,7 @@ bool Controller::Open(std::string *error) {
   if (p_.kind == Kind::k82599) {
     eeprom_ = std::make_unique<SpiPart>(SpiPins{kEecSk, kEecCs, kEecDi, kEecDo}, geometry, &image_, context_.clock,
                                         &faults_, context_.stats);
+    OpenOptionFlash(name);
   } else {
     OpenFlash();
   }
@@ -652,7 +653,7 @@ uint32_t Controller::CommitShadowRam() {
   if (faults_.power_lost()) return 0;
   const uint32_t changed = image_.Commit(0, nvm_words());
   stats().nvm_words_committed += changed;
-  if (flash_) {
+  if (flash_ && p_.flash_bytes) {
     std::vector<uint8_t> &bytes = flash_->bytes();
     for (uint32_t w = 0; w < nvm_words() && 2 * w + 1 < bytes.size(); ++w) {
       bytes[2 * w] = static_cast<uint8_t>(image_.Committed(w));
@@ -688,8 +689,16 @@ void Controller::Save() {
   // of SWSM.
   stats().extra["swfw_sync_left"] = semaphores_.sync();
   stats().extra["swsm_left"] = semaphores_.swsm();
+  // Status-register writes the flash part took (each one followed by the
+  // settle time software waits).
+  if (flash_) {
+    const std::vector<std::string> &frames = flash_->frames();
+    stats().extra["flash_status_writes"] = static_cast<uint64_t>(
+        std::count_if(frames.begin(), frames.end(), [](const std::string &f) { return f.rfind("01", 0) == 0; }));
+  }
   std::string error;
   if (!image_.Save(&error)) std::fprintf(stderr, "%s: %s\n", p_.model, error.c_str());
+  if (p_.kind == Kind::k82599) SaveOptionFlash();
 }
 
 void Controller::PowerCycle() {
@@ -868,7 +877,8 @@ bool Controller::WriteShared(uint32_t offset, uint32_t value) {
 
 namespace {
 
-// 82599: 4096-word EEPROM, a 128 KiB flash configured but without contents.
+// 82599: 4096-word EEPROM; a 512 KiB flash part of which the configuration
+// allows the first 128 KiB.
 constexpr Personality k82599 = {"82599", Kind::k82599, ChecksumRule::kGeneric, 0x20000, 6, 4, 9, 0,
                                 (1u << 8), 0, kGenericSoftwareBits};
 // X540: 4096-word shadow RAM in a 512 KiB flash (size code 3, full size).

@@ -36,7 +36,7 @@ struct Personality {
   uint32_t register_space;
   uint32_t size_code;        // default EEC size code
   uint32_t min_size_code, max_size_code;
-  uint32_t flash_bytes;      // 0: the flash window reads erased and holds nothing
+  uint32_t flash_bytes;      // the flash holding the NVM image; 0: an EEPROM holds it (82599)
   uint32_t flash_config;     // value of the flash configuration register
   uint32_t fwsm;
   uint32_t software_bits;    // SW_FW_SYNC layout
@@ -191,7 +191,7 @@ class Controller : public ControllerModel {
   bool WriteShared(uint32_t offset, uint32_t value);
   uint8_t FlashWindowByte(uint32_t offset) const;
   void WriteFlashWindow(uint32_t offset, int width, uint64_t value);
-  // The SPI flash part behind FLA and the window (X540, X550); null on the 82599.
+  // The SPI flash part behind FLA and the window.
   SpiFlashChip *flash() { return flash_.get(); }
   uint32_t flash_window_bytes() const;
   uint32_t PortSelectionWord() const;
@@ -208,6 +208,9 @@ class Controller : public ControllerModel {
   void FinishCommit();
   void ApplyBadChecksum();
   void OpenFlash();
+  // The 82599's flash beside its EEPROM (tengig_option_flash.cpp).
+  void OpenOptionFlash(const std::string &nvm_name);
+  void SaveOptionFlash();
   // The committed image follows what changed in the part.
   void FlashChanged(uint32_t address, uint32_t length);
   // Counts a flash access made without the SW_FW_SYNC EEPROM bit
@@ -226,7 +229,9 @@ class Controller : public ControllerModel {
   bool io_bar_ = true, probe_writable_ = false;
   uint64_t commit_us_ = 0;
   std::unique_ptr<SpiPart> eeprom_;  // 82599
-  std::unique_ptr<SpiFlashChip> flash_;  // X540, X550
+  std::unique_ptr<SpiFlashChip> flash_;  // X540, X550: the NVM image; 82599: beside the EEPROM
+  std::filesystem::path option_flash_path_;
+  bool option_flash_dirty_ = false;
   std::unique_ptr<DoneBitPort> eerd_, eewr_;
   std::unique_ptr<HostInterface> hostif_;
   const ModuleKind *module_kind_ = nullptr;
