@@ -28,10 +28,6 @@ constexpr uint8_t IXGBE_SFF_QSFP_DA_ACTIVE_CABLE = 0x1;
 constexpr uint8_t IXGBE_SFF_QSFP_DA_PASSIVE_CABLE = 0x8;
 constexpr uint8_t IXGBE_SFF_10GBASESR_CAPABLE = 0x10;
 constexpr uint8_t IXGBE_SFF_10GBASELR_CAPABLE = 0x20;
-constexpr uint32_t ixgbe_phy_qsfp_passive_unknown = 21;
-constexpr uint32_t ixgbe_phy_qsfp_active_unknown = 22;
-constexpr uint32_t ixgbe_phy_qsfp_own = 23;
-constexpr uint32_t ixgbe_phy_qsfp_unknown = 24;
 constexpr uint32_t kSfpTypePassiveDa = 3;
 constexpr uint32_t kSfpTypeActiveDa = 7;
 constexpr uint32_t kSfpTypeSrLr = 5;
@@ -470,7 +466,12 @@ int32_t ixgbe_init_phy_ops_generic(ixgbe_hw *hw) {
   phy->write_i2c_eeprom = ixgbe_write_i2c_eeprom_generic;
   phy->i2c_bus_clear = ixgbe_i2c_bus_clear;
   phy->identify_sfp = ixgbe_identify_module_generic;
+  phy->reset = ixgbe_reset_phy_generic;
+  phy->setup_link = ixgbe_setup_phy_link_generic;
   phy->setup_link_speed = ixgbe_setup_phy_link_speed_generic;
+  phy->check_link = NULL;
+  phy->get_firmware_version = ixgbe_get_phy_firmware_version_generic;
+  phy->check_overtemp = ixgbe_tn_check_overtemp;
   hw->phy.sfp_type = ixgbe_sfp_type_unknown;
   return IXGBE_SUCCESS;
 }
