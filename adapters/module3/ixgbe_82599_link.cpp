@@ -41,11 +41,19 @@ int32_t WaitForAutoneg(ixgbe_hw *hw, const char *caller) {
   return IXGBE_ERR_AUTONEG_NOT_COMPLETE;
 }
 
-bool CheckLink(ixgbe_hw *hw, uint32_t *speed, int32_t *status) {
-  bool link_up = false;
-  *speed = 0;
-  *status = hw->mac.ops.check_link ? hw->mac.ops.check_link(hw, speed, &link_up, false) : IXGBE_NOT_IMPLEMENTED;
-  return *status == IXGBE_SUCCESS && link_up;
+// Up to `checks` link checks 100 ms apart, until the link is up or a check
+// fails (*status).
+bool PollLink(ixgbe_hw *hw, uint32_t checks, uint32_t *speed, int32_t *status) {
+  *status = IXGBE_SUCCESS;
+  for (uint32_t i = 0; i < checks; i++) {
+    msec_delay(kLinkCheckStepMs);
+    bool link_up = false;
+    *speed = 0;
+    *status = hw->mac.ops.check_link ? hw->mac.ops.check_link(hw, speed, &link_up, false) : IXGBE_NOT_IMPLEMENTED;
+    if (*status != IXGBE_SUCCESS) return false;
+    if (link_up) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -232,11 +240,8 @@ int32_t ixgbe_setup_mac_link_smartspeed(ixgbe_hw *hw, uint32_t speed, bool auton
   for (uint32_t round = 0; round < kSmartSpeedRounds && !link_up; round++) {
     status = ixgbe_setup_mac_link_82599(hw, speed, autoneg_wait_to_complete);
     if (status != IXGBE_SUCCESS) return status;
-    for (uint32_t i = 0; i < kSmartSpeedChecks && !link_up; i++) {
-      msec_delay(kLinkCheckStepMs);
-      link_up = CheckLink(hw, &link_speed, &status);
-      if (status != IXGBE_SUCCESS) return status;
-    }
+    link_up = PollLink(hw, kSmartSpeedChecks, &link_speed, &status);
+    if (status != IXGBE_SUCCESS) return status;
   }
   // Without KR and another mode to fall back on there is nothing to downgrade.
   bool can_downgrade = (autoc & IXGBE_AUTOC_KR_SUPP) && (autoc & (IXGBE_AUTOC_KX4_SUPP | IXGBE_AUTOC_KX_SUPP));
@@ -244,11 +249,8 @@ int32_t ixgbe_setup_mac_link_smartspeed(ixgbe_hw *hw, uint32_t speed, bool auton
     hw->phy.smart_speed_active = true;
     status = ixgbe_setup_mac_link_82599(hw, speed, autoneg_wait_to_complete);
     if (status != IXGBE_SUCCESS) return status;
-    for (uint32_t i = 0; i < kSmartSpeedDowngradeChecks && !link_up; i++) {
-      msec_delay(kLinkCheckStepMs);
-      link_up = CheckLink(hw, &link_speed, &status);
-      if (status != IXGBE_SUCCESS) return status;
-    }
+    link_up = PollLink(hw, kSmartSpeedDowngradeChecks, &link_speed, &status);
+    if (status != IXGBE_SUCCESS) return status;
     if (!link_up) {
       hw->phy.smart_speed_active = false;
       status = ixgbe_setup_mac_link_82599(hw, speed, autoneg_wait_to_complete);

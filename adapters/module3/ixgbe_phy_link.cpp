@@ -54,6 +54,11 @@ int32_t UpdatePhyReg(ixgbe_hw *hw, uint32_t reg, uint32_t device, uint16_t clear
   return hw->phy.ops.write_reg(hw, reg, device, (uint16_t)((value & ~clear) | set));
 }
 
+int32_t SupportedSpeeds(ixgbe_hw *hw, uint32_t *supported) {
+  bool autoneg = false;
+  return ixgbe_get_copper_link_capabilities_generic(hw, supported, &autoneg);
+}
+
 bool Offered(ixgbe_hw *hw, uint32_t supported, uint32_t speed) {
   return (hw->phy.autoneg_advertised & speed) && (supported & speed);
 }
@@ -69,8 +74,7 @@ int32_t RestartAutoneg(ixgbe_hw *hw) {
 int32_t ixgbe_setup_phy_link_generic(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_setup_phy_link_generic");
   uint32_t supported = 0;
-  bool autoneg = false;
-  int32_t status = ixgbe_get_copper_link_capabilities_generic(hw, &supported, &autoneg);
+  int32_t status = SupportedSpeeds(hw, &supported);
   if (status != IXGBE_SUCCESS) return status;
 
   uint16_t set = Offered(hw, supported, IXGBE_LINK_SPEED_10GB_FULL) ? IXGBE_MII_10GBASE_T_ADVERTISE : 0;
@@ -98,8 +102,7 @@ int32_t ixgbe_setup_phy_link_generic(ixgbe_hw *hw) {
 int32_t ixgbe_setup_phy_link_tnx(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_setup_phy_link_tnx");
   uint32_t supported = 0;
-  bool autoneg = false;
-  int32_t status = ixgbe_get_copper_link_capabilities_generic(hw, &supported, &autoneg);
+  int32_t status = SupportedSpeeds(hw, &supported);
   if (status != IXGBE_SUCCESS) return status;
   struct SpeedBit {
     uint32_t speed, reg;
