@@ -17,6 +17,7 @@ constexpr int32_t IXGBE_ERR_LINK_SETUP = -4;
 constexpr int32_t IXGBE_ERR_INVALID_LINK_SETTINGS = -8;
 constexpr int32_t IXGBE_ERR_DEVICE_NOT_SUPPORTED = -11;
 constexpr int32_t IXGBE_ERR_CONFIG = -13;
+constexpr int32_t IXGBE_ERR_RESET_FAILED = -15;
 constexpr int32_t IXGBE_ERR_SWFW_SYNC = -16;
 constexpr int32_t IXGBE_ERR_PHY_ADDR_INVALID = -17;
 constexpr int32_t IXGBE_ERR_I2C = -18;
@@ -271,7 +272,6 @@ constexpr uint32_t IXGBE_ESDP_SDP3 = 0x8;  // the SFP+ Tx laser: set turns it of
 constexpr uint32_t IXGBE_ESDP_SDP5 = 0x20;
 constexpr uint32_t IXGBE_ESDP_SDP5_DIR = 0x2000;
 constexpr uint32_t IXGBE_MANC_RCV_TCO_EN = 0x20000;
-constexpr uint8_t IXGBE_FLAGS_DOUBLE_RESET_REQUIRED = 0x01;
 constexpr uint32_t IXGBE_PHYSICAL_LAYER_UNKNOWN = 0;
 constexpr uint32_t IXGBE_PHYSICAL_LAYER_10GBASE_T = 0x1;
 constexpr uint32_t IXGBE_PHYSICAL_LAYER_1000BASE_T = 0x2;
@@ -461,9 +461,12 @@ struct ixgbe_mac_info {
   uint32_t orig_autoc;
   uint32_t orig_autoc2;
   bool orig_link_settings_stored;
-  uint8_t perm_addr[6];
+  uint8_t perm_addr[6];  // the port's address as a reset loads it
   uint8_t san_addr[6];
 };
+
+// mac.flags
+constexpr uint8_t IXGBE_FLAGS_DOUBLE_RESET_REQUIRED = 0x01;
 
 struct ixgbe_phy_info {
   ixgbe_phy_operations ops;

@@ -15,7 +15,6 @@ constexpr uint32_t kAutocModeMask = 0xE000;
 constexpr uint32_t kAutocRestart = 0x1000;
 constexpr uint32_t kAutocBit15 = 0x8000;
 constexpr uint32_t kAutocKx4 = 0x80000000u, kAutocKx = 0x40000000u, kAutocKr = 0x10000;
-constexpr uint32_t kCtrlResets = 0x8 | 0x4000000;
 constexpr uint32_t kAnStateMoved = 0x10000;
 constexpr uint32_t kCorectlRead = 0x10000;
 constexpr uint32_t kEsdpLaserOff = 0x8, kEsdpModulePresent = 0x4;
@@ -64,7 +63,6 @@ uint32_t ModuleSpeeds(const uint8_t *id) {
 }
 
 void PortLink82599::PowerOn() {
-  ctrl_ = 0;
   autoc_ = taken_autoc_ = kAutocPowerOn;
   autoc2_ = taken_autoc2_ = kAutoc2PowerOn;
   anlp1_ = 0;
@@ -108,7 +106,6 @@ uint8_t PortLink82599::analog(uint8_t reg) const {
 
 bool PortLink82599::Read(uint32_t offset, uint32_t *value) {
   switch (offset) {
-    case kRegCtrl: *value = Has("reset-stuck") ? ctrl_ : ctrl_ & ~kCtrlResets; return true;
     case kRegAutoc: *value = autoc_; return true;
     case kRegAutoc2: *value = autoc2_; return true;
     case kRegAnlp1: *value = anlp1_; return true;
@@ -125,13 +122,9 @@ bool PortLink82599::Read(uint32_t offset, uint32_t *value) {
 
 bool PortLink82599::Write(uint32_t offset, uint32_t value) {
   switch (offset) {
-    case kRegCtrl:
-      if (value & kCtrlResets) ++w_.stats->extra["ctrl_resets"];
-      ctrl_ = value;
-      return true;
     case kRegAutoc:
       if ((value & kAutocRestart) && ((value ^ autoc_) & kAutocBit15)) {
-        ++w_.stats->extra["autoc_restarts"];
+        if (w_.stats) ++w_.stats->extra["autoc_restarts"];
         taken_autoc_ = value;
         taken_autoc2_ = autoc2_;
         anlp1_ = Has("an-state-stuck") ? 0 : kAnStateMoved;

@@ -1,7 +1,6 @@
 // The 82599 port's link as its MAC registers show it:
-//  - CTRL: a link reset (bit 3) or device reset (bit 26) runs and the bit
-//    reads clear again at once ("reset-stuck": it never clears); neither
-//    reloads AUTOC/AUTOC2, which hold their NVM values from power-on.
+//  - AUTOC/AUTOC2 hold their NVM values from power-on; a CTRL reset
+//    (tengig_controller.cpp) does not reload them.
 //  - AUTOC holds what was written; the MAC takes a new link set-up only from
 //    a write that sets the restart bit (12) and changes bit 15 (the pipeline
 //    reset). Such a write moves the autonegotiation state (ANLP1 bits 19:16)
@@ -71,7 +70,7 @@ class PortLink82599 {
  private:
   bool Has(const char *kind) const { return w_.faults && w_.faults->Has(kind); }
   Wiring w_;
-  uint32_t ctrl_ = 0, autoc_ = 0, autoc2_ = 0, taken_autoc_ = 0, taken_autoc2_ = 0, anlp1_ = 0;
+  uint32_t autoc_ = 0, autoc2_ = 0, taken_autoc_ = 0, taken_autoc2_ = 0, anlp1_ = 0;
   uint32_t corectl_ = 0;
   std::map<uint8_t, uint8_t> analog_;
 };

@@ -65,6 +65,8 @@ struct ExternalPhy {
   uint16_t id_high, id_low;
 };
 constexpr ExternalPhy kX550EmExternalPhys[] = {{0x15AD, 0x0154, 0x0240}, {0x15C8, 0x0141, 0x0DD0}};
+// Of those, the 10GBASE-T PHY whose registers behave (tengig_x550_phy.h).
+constexpr uint16_t kX550EmCopperTDevices[] = {0x15AD};
 
 constexpr RegisterFaultSet::FamilyKind kFamilyKinds[] = {
     {"status-all-ones", false}, {"mdio-busy", false},          {"no-i2c-ack", false},
@@ -73,8 +75,8 @@ constexpr RegisterFaultSet::FamilyKind kFamilyKinds[] = {
     {"hicr-disabled", false},     {"hicr-no-status", false},    {"no-reply-header", false},
     {"token-retry", false},       {"register-bar-dead", false}, {"retimer-silent", false},
     {"retimer-resetting", false}, {"retimer-eeprom-not-loaded", false}, {"i2c-grant-withheld", false},
-    {"sideband-error", false},    {"phy-overtemp", false},      {"reset-stuck", false},
-    {"an-state-stuck", false},    {"kr-no-link", false},        {"phy-reset-stuck", false},
+    {"sideband-error", false},    {"phy-overtemp", false},      {"phy-device-fault", false},
+    {"phy-reset-stuck", false},   {"an-state-stuck", false},    {"kr-no-link", false},
 };
 
 template <size_t N>
@@ -146,6 +148,10 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
     i2c_.Attach(kI2cRetimer, c_->retimer());
     i2c_.Attach(kI2cExpander, &c_->expander()->device());
   }
+  if (c_->personality().kind == Kind::kX550 && Contains(kX550EmCopperTDevices, config.device_id)) {
+    copper_ = std::make_unique<CopperPhyT>(c_->clock(), &c_->faults(), &c_->stats());
+    mdio_.set_copper(copper_.get());
+  }
   std::vector<BarRequest> bars;
   BarRequest bar0;
   bar0.index = 0;
@@ -173,12 +179,19 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
 }
 
 void Function::PowerOn() {
+  ResetMac();
+  if (copper_) copper_->PowerOn();
+  // AUTOC/AUTOC2 load from the NVM at power-on only; a MAC reset keeps them.
+  if (link_) link_->PowerOn();
+  diag_.PowerOn();
+}
+
+void Function::ResetMac() {
+  ctrl_reset_until_ = 0;
   plain_.clear();
   plain_[kRegAutoc] = kAutocSfi;
   plain_[kRegAutoc2] = kAutoc2Sfi;
   plain_[kRegLinks] = c_->LinksValue();
-  if (link_) link_->PowerOn();
-  diag_.PowerOn();
   // The MAC address registers load from the port's NVM MAC words.
   const std::vector<uint16_t> &words = c_->image().live();
   const uint32_t at = MacWordOffset(c_->personality().rule, words.data(), index_);
@@ -223,7 +236,14 @@ uint32_t Function::ReadRegister(uint32_t offset) {
   return value;
 }
 
+void Function::FinishCtrlReset() {
+  if (!ctrl_reset_until_ || c_->now_us() < ctrl_reset_until_ || c_->faults().Hangs(kRegCtrl)) return;
+  ++c_->stats().extra["ctrl_resets"];
+  ResetMac();
+}
+
 uint32_t Function::Load(uint32_t offset) {
+  FinishCtrlReset();
   uint32_t value = 0;
   if (c_->ReadShared(offset, &value)) return value;
   if (link_ && link_->Read(offset, &value)) return value;
@@ -252,6 +272,9 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
   if (c_->WriteShared(offset, value)) return;
   if (link_ && link_->Write(offset, value)) return;
   if (offset == kRegStatus) return;
+  FinishCtrlReset();
+  if (offset == kRegCtrl && (value & (kCtrlLinkReset | kCtrlDeviceReset)) && !ctrl_reset_until_)
+    ctrl_reset_until_ = c_->now_us() + kCtrlResetUs;
   if (offset == kRegRal0) {
     ral_ = value;
   } else if (offset == kRegRah0) {

@@ -10,6 +10,7 @@
 
 #include "sim/device_model.h"
 #include "sim/models/tengig_i2c_devices.h"
+#include "sim/models/tengig_x550_phy.h"
 
 namespace sim::tengig {
 
@@ -38,6 +39,9 @@ struct PhyConfig {
 class MdioBus {
  public:
   explicit MdioBus(const PhyConfig &phy) : phy_(phy) {}
+  // The PHY at address 0 has registers with behaviour (the X550EM_x copper
+  // port's); null: a plain register file.
+  void set_copper(CopperPhyT *copper) { copper_ = copper; }
   uint32_t ReadMsca() const { return stuck_ ? msca_ | (1u << 30) : msca_; }
   void WriteMsca(uint32_t value);
   uint32_t ReadMsrwd() const { return msrwd_; }
@@ -57,11 +61,12 @@ class MdioBus {
   static constexpr uint64_t kResetUs = 150000;
 
  private:
-  uint16_t Register(uint32_t phy, uint32_t device, uint32_t reg) const;
+  uint16_t Register(uint32_t phy, uint32_t device, uint32_t reg);
   uint16_t Stored(uint32_t device, uint32_t reg, uint16_t fallback) const;
   void Store(uint32_t device, uint32_t reg, uint16_t value);
   uint64_t now() const { return clock_ ? clock_->NowMicroseconds() : 0; }
   PhyConfig phy_;
+  CopperPhyT *copper_ = nullptr;
   const Clock *clock_ = nullptr;
   bool reset_stuck_ = false, overtemp_ = false;
   uint64_t reset_done_us_ = 0, an_restarts_ = 0, resets_ = 0;

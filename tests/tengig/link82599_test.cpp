@@ -360,14 +360,16 @@ TEST_F(Link82599, SecondResetRestoresTheAutocSavedAtTheFirst) {
 }
 
 TEST_F(Link82599, ResetThatNeverCompletesIsReported) {
-  ixgbe_hw *hw = Open82599(k82599, {{"module", "sfp-sr"}}, json::array({{{"kind", "reset-stuck"}}}));
+  ixgbe_hw *hw = Open82599(k82599, {{"module", "sfp-sr"}}, json::array({{{"kind", "hang"}, {"register", "0x0"}}}));
   ASSERT_NE(hw, nullptr);
   EXPECT_EQ(hw->mac.ops.reset_hw(hw), -15);
-  EXPECT_EQ(Stat("ctrl_resets"), 1u);
-  hw->mac.flags |= IXGBE_FLAGS_DOUBLE_RESET_REQUIRED;
+  EXPECT_EQ(Stat("ctrl_resets"), 0u);
   Model()->ClearFaults();
+  (void)Reg(0x8);  // the pending reset completes
+  const uint64_t before = Stat("ctrl_resets");
+  hw->mac.flags |= IXGBE_FLAGS_DOUBLE_RESET_REQUIRED;
   EXPECT_EQ(hw->mac.ops.reset_hw(hw), 0);
-  EXPECT_EQ(Stat("ctrl_resets"), 3u) << "done twice";
+  EXPECT_EQ(Stat("ctrl_resets"), before + 2) << "done twice";
   EXPECT_EQ(hw->mac.flags & IXGBE_FLAGS_DOUBLE_RESET_REQUIRED, 0);
 }
 

@@ -131,16 +131,17 @@ TEST(Model82599Link, SfpDiagnosticsPageKeepsOnlyTheSoftRateSelectBits) {
   EXPECT_FALSE(static_cast<Function &>(*empty.ctl().Function(0)).diagnostics().Select(true));
 }
 
-TEST(Model82599Link, CtrlResetBitsClearUnlessStuckAndKeepAutoc) {
-  Bench b("82599", k82599Sfp);
+TEST(Model82599Link, MacResetKeepsTheTakenAutoc) {
+  Bench b("82599", k82599Sfp, {{"module", "sfp-1g-sx"}});
   TakeAutoc(b, 0, 0x4000);
+  b.Wr(0, kRegAutoc2, 0x21234);
   b.Wr(0, kRegCtrl, 0x4000000);
+  b.Wait(10);
   EXPECT_EQ(b.Rd(0, kRegCtrl) & 0x4000008u, 0u);
+  EXPECT_EQ(b.ctl().stats().extra["ctrl_resets"], 1u);
   EXPECT_EQ(b.Rd(0, kRegAutoc) & 0xE000, 0x4000u) << "AUTOC is loaded at power-on only";
-  b.AddFault({{"kind", "reset-stuck"}});
-  b.Wr(0, kRegCtrl, 0x8);
-  EXPECT_EQ(b.Rd(0, kRegCtrl) & 0x8u, 0x8u);
-  EXPECT_EQ(b.ctl().stats().extra["ctrl_resets"], 2u);
+  EXPECT_EQ(b.Rd(0, kRegAutoc2), 0x21234u);
+  EXPECT_EQ(b.Rd(0, kRegLinks), kLinksUp1G);
 }
 
 TEST(Model82599Link, CorectlStoresAndSelectsAnalogRegisters) {
