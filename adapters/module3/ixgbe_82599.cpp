@@ -22,9 +22,6 @@ constexpr uint32_t kI2cGrantStepMs = 5;
 // CORECTL: bit 16 of the address asks the analog core for a read.
 constexpr uint32_t IXGBE_CORECTL_WRITE_CMD_READ = 0x10000;
 constexpr uint32_t kAnalogSettleUs = 10;
-constexpr uint16_t IXGBE_MDIO_PHY_10GBASET_ABILITY = 0x4;
-constexpr uint16_t IXGBE_MDIO_PHY_1000BASET_ABILITY = 0x20;
-constexpr uint16_t IXGBE_MDIO_PHY_100BASETX_ABILITY = 0x80;
 
 // Takes the shared bus (when the device shares one) around a byte access.
 int32_t AcquireI2cBus(ixgbe_hw *hw, const char *caller) {
