@@ -163,6 +163,43 @@ int32_t ixgbe_init_ops_82599(ixgbe_hw *hw);
 int32_t ixgbe_read_eeprom_82599(ixgbe_hw *hw, uint16_t offset, uint16_t *data);
 int32_t ixgbe_read_eeprom_buffer_82599(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
 
+// ---- ixgbe_82599_link.cpp: AUTOC, pipeline reset, link set-ups, laser, rate select ------------
+bool ixgbe_verify_lesm_fw_enabled_82599(ixgbe_hw *hw);
+int32_t ixgbe_reset_pipeline_82599(ixgbe_hw *hw);
+int32_t ixgbe_prot_autoc_read_82599(ixgbe_hw *hw, bool *locked, uint32_t *reg_val);
+int32_t ixgbe_prot_autoc_write_82599(ixgbe_hw *hw, uint32_t autoc, bool locked);
+int32_t ixgbe_setup_mac_link_82599(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
+int32_t ixgbe_start_mac_link_82599(ixgbe_hw *hw, bool autoneg_wait_to_complete);
+void ixgbe_disable_tx_laser_multispeed_fiber(ixgbe_hw *hw);
+void ixgbe_enable_tx_laser_multispeed_fiber(ixgbe_hw *hw);
+void ixgbe_flap_tx_laser_multispeed_fiber(ixgbe_hw *hw);
+void ixgbe_set_hard_rate_select_speed(ixgbe_hw *hw, uint32_t speed);
+int32_t ixgbe_setup_mac_link_smartspeed(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
+int32_t ixgbe_setup_copper_link_82599(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
+void ixgbe_init_mac_link_ops_82599(ixgbe_hw *hw);
+
+// ---- ixgbe_82599_reset.cpp: reset and SFP module set-up -------------------------------------
+int32_t ixgbe_reset_hw_82599(ixgbe_hw *hw);
+int32_t ixgbe_setup_sfp_modules_82599(ixgbe_hw *hw);
+
+// ---- ixgbe_multispeed.cpp: multispeed fibre and the module's soft rate select ----------------
+int32_t ixgbe_setup_mac_link_multispeed_fiber(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
+void ixgbe_set_soft_rate_select_speed(ixgbe_hw *hw, uint32_t speed);
+
+// ---- ixgbe_phy_link.cpp: copper PHY link set-up, reset, power and temperature ----------------
+int32_t ixgbe_setup_phy_link_generic(ixgbe_hw *hw);
+int32_t ixgbe_setup_phy_link_tnx(ixgbe_hw *hw);
+int32_t ixgbe_check_phy_link_tnx(ixgbe_hw *hw, uint32_t *speed, bool *link_up);
+int32_t ixgbe_get_phy_firmware_version_tnx(ixgbe_hw *hw, uint16_t *firmware_version);
+int32_t ixgbe_get_phy_firmware_version_generic(ixgbe_hw *hw, uint16_t *firmware_version);
+int32_t ixgbe_reset_phy_generic(ixgbe_hw *hw);
+int32_t ixgbe_set_copper_phy_power(ixgbe_hw *hw, bool on);
+int32_t ixgbe_tn_check_overtemp(ixgbe_hw *hw);
+
+// ---- ixgbe_phy_sfp.cpp: module physical layer and the NVM's module init sequences ------------
+uint64_t ixgbe_get_supported_phy_sfp_layer_generic(ixgbe_hw *hw);
+int32_t ixgbe_get_sfp_init_sequence_offsets(ixgbe_hw *hw, uint16_t *list_offset, uint16_t *data_offset);
+
 // ---- ixgbe_x540.cpp ---------------------------------------------------------------------------
 int32_t ixgbe_init_ops_X540(ixgbe_hw *hw);
 int32_t ixgbe_init_eeprom_params_X540(ixgbe_hw *hw);

@@ -47,11 +47,13 @@ constexpr PortSelection kPortSelections[] = {
 
 // Fibre 82599 and X550EM device IDs have an SFP+ cage per port; the 0x1558
 // 82599 one QSFP+ cage for both ports; 0x15AC adds the retimer.
-constexpr uint16_t k82599FibreDevices[] = {0x10FB, 0x1557, 0x154D, 0x1529, 0x10F8};
+constexpr uint16_t k82599FibreDevices[] = {0x10FB, 0x1557, 0x154D, 0x1529, 0x10F8, 0x155D};
+// The 82599 copper port with the TNX PHY at MDIO address 0.
+constexpr uint16_t k82599TnxDevice = 0x151C;
 constexpr uint16_t k82599QsfpDevices[] = {0x1558};
 constexpr uint16_t kX550EmFibreDevices[] = {0x15AC, 0x15C4, 0x15CE};
 constexpr uint16_t kX550EmRetimerDevices[] = {0x15AC};
-constexpr uint8_t kI2cModule = 0xA0, kI2cRetimer = 0xBE, kI2cExpander = 0xE0;
+constexpr uint8_t kI2cModule = 0xA0, kI2cModuleDiagnostics = 0xA2, kI2cRetimer = 0xBE, kI2cExpander = 0xE0;
 constexpr uint16_t kX550EmFirmwarePhyDevices[] = {0x15E4, 0x15E5};
 // Ports whose link is 1 Gb/s (SGMII, the 1 Gb/s copper PHYs); the others
 // link at 10 Gb/s.
@@ -74,7 +76,7 @@ constexpr RegisterFaultSet::FamilyKind kFamilyKinds[] = {
     {"token-retry", false},       {"register-bar-dead", false}, {"retimer-silent", false},
     {"retimer-resetting", false}, {"retimer-eeprom-not-loaded", false}, {"i2c-grant-withheld", false},
     {"sideband-error", false},    {"phy-overtemp", false},      {"phy-device-fault", false},
-    {"phy-reset-stuck", false},
+    {"phy-reset-stuck", false},   {"an-state-stuck", false},    {"kr-no-link", false},
 };
 
 template <size_t N>
@@ -121,6 +123,28 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
     i2c_.Attach(kI2cModule, &module_);
   }
   if (c_->thermal()) i2c_.Attach(ThermalSensor::kAddress, &c_->thermal()->device());
+  if (c_->personality().kind == Kind::k82599) {
+    const bool sfp = c_->cage() == Controller::Cage::kSfp;
+    if (sfp) i2c_.Attach(kI2cModuleDiagnostics, &diag_);
+    PortLink82599::Wiring wiring;
+    wiring.partner = c_->link_partner();
+    wiring.fibre = c_->cage() != Controller::Cage::kNone;
+    wiring.sfp_cage = sfp;
+    wiring.esdp = [this] {
+      auto it = plain_.find(kRegEsdp);
+      return it == plain_.end() ? 0u : it->second;
+    };
+    wiring.module_speeds = [this, sfp]() -> uint32_t {
+      if (!sfp) return c_->qsfp_fitted() ? ModuleSpeeds(c_->qsfp()->bytes().data()) : 0;
+      if (!module_fitted_) return 0;
+      auto it = plain_.find(kRegEsdp);
+      return diag_.Speeds(ModuleSpeeds(module_.bytes().data()), it == plain_.end() ? 0u : it->second);
+    };
+    wiring.faults = &c_->faults();
+    wiring.stats = &c_->stats();
+    link_ = std::make_unique<PortLink82599>(std::move(wiring));
+  }
+  mdio_.set_clock(c_->clock());
   if (c_->retimer()) {
     i2c_.Attach(kI2cRetimer, c_->retimer());
     i2c_.Attach(kI2cExpander, &c_->expander()->device());
@@ -158,6 +182,9 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
 void Function::PowerOn() {
   ResetMac();
   if (copper_) copper_->PowerOn();
+  // AUTOC/AUTOC2 load from the NVM at power-on only; a MAC reset keeps them.
+  if (link_) link_->PowerOn();
+  diag_.PowerOn();
 }
 
 void Function::ResetMac() {
@@ -220,6 +247,7 @@ uint32_t Function::Load(uint32_t offset) {
   FinishCtrlReset();
   uint32_t value = 0;
   if (c_->ReadShared(offset, &value)) return value;
+  if (link_ && link_->Read(offset, &value)) return value;
   if (offset == kRegStatus) {
     if (c_->faults().Has("status-all-ones")) return 0xFFFFFFFFu;
     return (index_ << kStatusLanIdShift) | kStatusLinkUp;
@@ -235,6 +263,7 @@ uint32_t Function::Load(uint32_t offset) {
     const uint32_t esdp = it == plain_.end() ? 0 : it->second;
     return (esdp & ~kEsdpPin1) | (c_->HoldsI2c(index_) ? kEsdpPin1 : 0);
   }
+  if (offset == kRegEsdp && link_) return link_->Esdp(it == plain_.end() ? 0 : it->second);
   return it == plain_.end() ? 0 : it->second;
 }
 
@@ -242,6 +271,7 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
   c_->Trace(index_, 'w', offset, value);
   ++write_counts_[offset];
   if (c_->WriteShared(offset, value)) return;
+  if (link_ && link_->Write(offset, value)) return;
   if (offset == kRegStatus) return;
   FinishCtrlReset();
   if (offset == kRegCtrl && (value & (kCtrlLinkReset | kCtrlDeviceReset)) && !ctrl_reset_until_)
@@ -251,7 +281,8 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
   } else if (offset == kRegRah0) {
     rah_ = value;
   } else if (offset == kRegMsca) {
-    mdio_.set_faults(c_->faults().Has("mdio-busy"), c_->faults().Has("phy-abilities-zero"));
+    mdio_.set_faults(c_->faults().Has("mdio-busy"), c_->faults().Has("phy-abilities-zero"),
+                     c_->faults().Has("phy-reset-stuck"), c_->faults().Has("phy-overtemp"));
     mdio_.WriteMsca(value);
   } else if (offset == kRegMsrwd) {
     mdio_.WriteMsrwd(value);
@@ -359,7 +390,14 @@ Controller::~Controller() = default;
 
 PhyConfig Controller::phy_config() const {
   PhyConfig phy;
-  if (p_.kind == Kind::kX540) {
+  phy.partner_speeds = partner_.speeds;
+  if (p_.kind == Kind::k82599 && !configs_.empty() && configs_.front().device_id == k82599TnxDevice) {
+    phy.present = true;
+    phy.id_high = 0x00A1;
+    phy.id_low = 0x9410;
+    phy.ext_abilities = 0xA4;
+    phy.firmware_version = 0x0107;
+  } else if (p_.kind == Kind::kX540) {
     phy.present = true;
     phy.id_high = 0x0154;
     phy.id_low = 0x0201;
@@ -531,7 +569,7 @@ bool Controller::Open(std::string *error) {
     if (error) *error = prefix + *error;
     return false;
   }
-  if (!OpenI2cDevices(error)) {
+  if (!ParseLinkPartner(configs_, &partner_, error) || !OpenI2cDevices(error)) {
     if (error) *error = prefix + *error;
     return false;
   }

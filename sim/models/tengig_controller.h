@@ -18,9 +18,11 @@
 #include "sim/models/register_faults.h"
 #include "sim/models/spi_flash.h"
 #include "sim/models/spi_part.h"
+#include "sim/models/tengig_82599_link.h"
 #include "sim/models/tengig_nvm.h"
 #include "sim/models/tengig_phy.h"
 #include "sim/models/tengig_regs.h"
+#include "sim/models/tengig_sfp.h"
 #include "sim/models/tengig_sideband.h"
 #include "sim/models/tengig_thermal.h"
 #include "sim/models/word_access.h"
@@ -109,6 +111,14 @@ class Function : public FunctionModel {
   I2cBus i2c_;
   I2cByteRegisters module_;
   bool module_fitted_ = false;
+  // 82599: the SFP+ module's diagnostics page and the port's link.
+  SfpDiagnostics diag_{&module_};
+  std::unique_ptr<PortLink82599> link_;
+
+ public:
+  PortLink82599 *link() { return link_.get(); }
+  SfpDiagnostics &diagnostics() { return diag_; }
+  MdioBus &mdio() { return mdio_; }
 };
 
 class Controller : public ControllerModel {
@@ -197,6 +207,7 @@ class Controller : public ControllerModel {
   uint32_t PortSelectionWord() const;
   // LINKS at power-on: the link up at the port's speed, autonegotiation done.
   uint32_t LinksValue() const;
+  const LinkPartner &link_partner() const { return partner_; }
 
  private:
   bool OpenI2cDevices(std::string *error);
@@ -241,6 +252,7 @@ class Controller : public ControllerModel {
   std::unique_ptr<Sideband> sideband_;
   std::unique_ptr<PortExpander> expander_;
   std::unique_ptr<ThermalSensor> thermal_;
+  LinkPartner partner_;
   int i2c_owner_ = -1;
   uint32_t i2c_requests_ = 0;
   uint32_t eec_ = 0, fla_ = 0, fla_fixed_ = 0, flop_ = 0, probe_ = 0, flash_config_ = 0, fwsm_ = 0;
