@@ -67,6 +67,8 @@ struct ExternalPhy {
 constexpr ExternalPhy kX550EmExternalPhys[] = {{0x15AD, 0x0154, 0x0240}, {0x15C8, 0x0141, 0x0DD0}};
 // Of those, the 10GBASE-T PHY whose registers behave (tengig_x550_phy.h).
 constexpr uint16_t kX550EmCopperTDevices[] = {0x15AD};
+// The X550EM_a SFP+ port with a PHY of its own on the MDIO bus.
+constexpr uint16_t kX550EmASfpPhyDevice = 0x15CE;
 
 constexpr RegisterFaultSet::FamilyKind kFamilyKinds[] = {
     {"status-all-ones", false}, {"mdio-busy", false},          {"no-i2c-ack", false},
@@ -412,6 +414,12 @@ PhyConfig Controller::phy_config() const {
       phy.present = true;
       phy.id_high = e.id_high;
       phy.id_low = e.id_low;
+    }
+    // The 0x15CE board's PHY (register slices per port, reached under the
+    // PHY token) sits at the address its selection word names.
+    if (configs_.front().device_id == kX550EmASfpPhyDevice) {
+      phy.present = true;
+      phy.address = (PortSelectionWord() >> 3) & 0x1F;
     }
   }
   return phy;

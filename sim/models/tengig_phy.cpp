@@ -15,7 +15,7 @@ constexpr uint16_t kVendorLinkUp = 0x8, kVendorSpeed1G = 0x10;
 }  // namespace
 
 uint16_t MdioBus::Stored(uint32_t device, uint32_t reg, uint16_t fallback) const {
-  auto it = written_.find({0, device, reg});
+  auto it = written_.find({phy_.address, device, reg});
   return it == written_.end() ? fallback : it->second;
 }
 
@@ -31,11 +31,11 @@ void MdioBus::Store(uint32_t device, uint32_t reg, uint16_t value) {
     ++an_restarts_;
     value &= ~kAnRestart;
   }
-  written_[{0, device, reg}] = value;
+  written_[{phy_.address, device, reg}] = value;
 }
 
 uint16_t MdioBus::Register(uint32_t phy, uint32_t device, uint32_t reg) {
-  if (!phy_.present || phy != 0) return 0xFFFF;
+  if (!phy_.present || phy != phy_.address) return 0xFFFF;
   if (copper_ && !(device == 1 && (reg == 2 || reg == 3))) return copper_->Read(device, reg);
   if (device == kDevPhyXs && reg == 0 && (reset_stuck_ || now() < reset_done_us_))
     return Stored(device, reg, 0) | kPhyXsReset;
@@ -83,8 +83,8 @@ void MdioBus::WriteMsca(uint32_t value) {
   } else {
     const uint32_t reg = address_[{phy, device}];
     if (op == kOpRead) msrwd_ = (msrwd_ & 0xFFFF) | static_cast<uint32_t>(Register(phy, device, reg)) << 16;
-    else if (op == kOpWrite && phy_.present && phy == 0 && copper_) copper_->Write(device, reg, static_cast<uint16_t>(msrwd_));
-    else if (op == kOpWrite && phy_.present && phy == 0) Store(device, reg, static_cast<uint16_t>(msrwd_));
+    else if (op == kOpWrite && phy_.present && phy == phy_.address && copper_) copper_->Write(device, reg, static_cast<uint16_t>(msrwd_));
+    else if (op == kOpWrite && phy_.present && phy == phy_.address) Store(device, reg, static_cast<uint16_t>(msrwd_));
   }
 }
 

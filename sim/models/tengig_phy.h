@@ -15,7 +15,8 @@
 namespace sim::tengig {
 
 struct PhyConfig {
-  bool present = false;       // a PHY answers at MDIO address 0
+  bool present = false;       // a PHY answers at MDIO address `address`
+  uint32_t address = 0;
   uint16_t id_high = 0, id_low = 0;
   uint16_t abilities = 0x0031;  // device 1 register 4: 10 Gb/s, 1 Gb/s, 100 Mb/s
   uint16_t ext_abilities = 0;   // device 1 register 0xB: 10GBASE-T 0x4, 1000BASE-T 0x20, 100BASE-TX 0x80
