@@ -459,6 +459,15 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalGetAdapterStatistics = (mac == NAL_MAC_TYPE_IXGBE_82598 && !revision0_82598)
                                    ? _NalIxgbe82598GetAdapterStatistics
                                    : _NalIxgbeGetAdapterStatistics;
+  if (mac == NAL_MAC_TYPE_IXGBE_82598) {
+    f->NalReadFifo32 = _NalIxgbe82598ReadFifo32;
+    f->NalWriteFifo32 = _NalIxgbe82598WriteFifo32;
+    f->NalReadInternalMemoryByAddress = Generic(_NalIxgbe82598ReadInternalMemory32);
+  } else {
+    f->NalReadFifo32 = _NalIxgbeReadFifo32;
+    f->NalWriteFifo32 = _NalIxgbeWriteFifo32;
+    f->NalReadInternalMemoryByAddress = Generic(_NalIxgbeReadInternalMemory32);
+  }
   f->NalGetFirmwareBuildInfo = Is82599OrLater(mac) ? Generic(_NalIxgbeGetFirmwareBuildInfo)
                                                    : Generic(_NalIxgbe82598GetFirmwareBuildInfo);
   if (Is82599OrLater(mac)) f->NalIsResetBlocked = _NalIxgbeIsMngVetoSet;
@@ -475,6 +484,15 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
     f->NalReleasePhyFlashOwnership = _NalIxgbeReleasePhyFlashOwnership;
   }
   if (_NalIxgbeIsVfDeviceId(adapter->DeviceId)) f->NalResetAdapter = _NalIxgbeResetStub;
+  if (_NalIxgbeIsX550Family(mac)) {
+    f->NalIsOptInSupported = _NalX550IsOptInSupported;
+    f->NalUpdateMinimalSecurityRevision = Generic(_NalX550UpdateMinimalSecurityRevision);
+  }
+  if (mac == NAL_MAC_TYPE_IXGBE_X550EM_A) {
+    f->NalWriteNvmConfigurationWithFlag = _NalIxgbeWriteNvmConfigurationWithFlag;
+    f->NalWriteNvmConfiguration = _NalIxgbeWriteNvmConfigurationWithoutFlag;
+    f->NalReadNvmConfiguration = _NalIxgbeReadNvmConfigurationStub;
+  }
   if (mac == NAL_MAC_TYPE_IXGBE_X550EM_X || mac == NAL_MAC_TYPE_IXGBE_X550EM_A) {
     f->NalReadSbIosfRegister = _NalX550ReadSbIosfRegister;
     f->NalWriteSbIosfRegister = _NalX550WriteSbIosfRegister;

@@ -166,6 +166,14 @@ uint32_t _NalIxgbeGetInternalMemorySize(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeGetInternalMemoryRange(NAL_ADAPTER_HANDLE Handle, uint32_t Section, uint32_t *Start,
                                            uint32_t *End);
 bool _NalIxgbeIsOffloadBit17Supported(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
+NAL_STATUS _NalIxgbe82598ReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
+NAL_STATUS _NalIxgbeWriteFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t Value);
+NAL_STATUS _NalIxgbe82598WriteFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t Value);
+NAL_STATUS _NalIxgbeReadInternalMemory32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
+NAL_STATUS _NalIxgbe82598ReadInternalMemory32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
+uint32_t _NalIxgbeGetInternalArraySize(uint32_t Array);
+uint32_t _NalIxgbeReadInternalArray(ixgbe_hw *hw, uint32_t Index, uint32_t Array);
 
 NAL_STATUS NalIxgbeGetLinkState(NAL_ADAPTER_HANDLE Handle, void *LinkState);
 NAL_STATUS NalIxgbeResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint64_t LinkState);
@@ -227,3 +235,25 @@ NAL_STATUS _NalX550WriteSbIosfRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Offse
 NAL_STATUS _NalX550ConfigureVxlanUdpPort(NAL_ADAPTER_HANDLE Handle, uint16_t Port);
 bool _NalIxgbeIsMngVetoSet(NAL_ADAPTER_HANDLE Handle);
 uint32_t _NalIxgbeGetBaseDriverFlashOffset(NAL_ADAPTER_HANDLE Handle);
+
+// ---- X550EM_a NVM configuration (ixgbe_i_x550fw.cpp, ixgbe_i_nvmcfg.cpp) ----------------------
+NAL_STATUS _NalIxgbeWriteNvmConfiguration(NAL_ADAPTER_HANDLE Handle, const uint8_t *Data, uint32_t Length,
+                                          uint8_t Flag);
+NAL_STATUS _NalIxgbeWriteNvmConfigurationWithFlag(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size,
+                                                  uint32_t ElementCount);
+NAL_STATUS _NalIxgbeWriteNvmConfigurationWithoutFlag(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size,
+                                                     uint32_t ElementCount);
+NAL_STATUS _NalIxgbeReadNvmConfigurationStub(NAL_ADAPTER_HANDLE Handle, uint16_t FieldId, void *Buffer, uint32_t Size,
+                                             uint32_t *ElementCount);
+// One feature-configuration entry: a 16-bit ID and a 16-bit value, each
+// big-endian.
+struct NAL_IXGBE_NVM_CONFIG_ENTRY {
+  uint8_t Id[2];
+  uint8_t Value[2];
+};
+NAL_STATUS _NalIxgbeReadNvmConfig(NAL_ADAPTER_HANDLE Handle, NAL_IXGBE_NVM_CONFIG_ENTRY *Entries, uint32_t *Count);
+NAL_STATUS _NalIxgbeReadNvmConfigFromBuffer(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t Words,
+                                            NAL_IXGBE_NVM_CONFIG_ENTRY *Entries, uint32_t *Count);
+NAL_STATUS _NalIxgbeWriteNvmConfigToBuffer(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Words,
+                                           const NAL_IXGBE_NVM_CONFIG_ENTRY *Entries, uint32_t Count);
+NAL_STATUS _NalIxgbePreserveFeatureConfig(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Words);

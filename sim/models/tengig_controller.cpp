@@ -149,6 +149,8 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
 
 void Function::PowerOn() {
   plain_.clear();
+  statistics_.Clear();
+  memories_.Clear();
   plain_[kRegAutoc] = kAutocSfi;
   plain_[kRegAutoc2] = kAutoc2Sfi;
   plain_[kRegLinks] = c_->LinksValue();
@@ -203,6 +205,8 @@ uint32_t Function::Load(uint32_t offset) {
     if (c_->faults().Has("status-all-ones")) return 0xFFFFFFFFu;
     return (index_ << kStatusLanIdShift) | kStatusLinkUp;
   }
+  if (StatisticsCounters::Claims(offset)) return statistics_.Read(offset);
+  if (memories_.Claims(offset)) return memories_.Read(offset);
   if (offset == kRegRal0) return ral_;
   if (offset == kRegRah0) return rah_;
   if (offset == kRegMsca) return mdio_.ReadMsca();
@@ -221,7 +225,8 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
   c_->Trace(index_, 'w', offset, value);
   ++write_counts_[offset];
   if (c_->WriteShared(offset, value)) return;
-  if (offset == kRegStatus) return;
+  if (offset == kRegStatus || StatisticsCounters::Claims(offset)) return;
+  if (memories_.Claims(offset)) return memories_.Write(offset, value);
   if (offset == kRegRal0) {
     ral_ = value;
   } else if (offset == kRegRah0) {
