@@ -18,6 +18,8 @@ constexpr uint32_t kMsixWindow = 0x4000;
 constexpr uint32_t kMaxPacketSize = 16384;
 constexpr uint32_t kX540ProbeRegister = 0x5010;
 constexpr uint32_t kCtrlExtDriverLoaded = 1u << 28;
+// The packed location's byte that marks a virtual function.
+constexpr uint32_t kLocationVirtualFunctionShift = 16;
 constexpr NAL_INIT_FLAGS kRegisterModeFlags = NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS;
 constexpr NAL_INIT_FLAGS kVfFlagMask = 0xFF;
 constexpr NAL_INIT_FLAGS kBaseDriverAccess = 0x00002000u;
@@ -366,6 +368,7 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalSetupFunctionMappings = _NalIxgbeSetupFunctionMappings;
   f->NalModuleInitializeAdapter = _NalIxgbeInitializeAdapter;
   f->NalReleaseAdapter = _NalIxgbeReleaseAdapter;
+  f->NalForceAccessToFlashByRegisters = Generic(_NalIxgbeForceAccessToFlashByRegisters);
   f->NalGetModuleNumber = _NalIxgbeGetModuleNumber;
 
   f->NalReadMacRegister32 = _NalIxgbeReadMacRegister32;
@@ -594,6 +597,40 @@ NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE 
   uint32_t phyEeprom = 0;
   NalDetectPhyEeprom(handle, &phyEeprom);
   return NAL_SUCCESS;
+}
+
+bool _NalIxgbeIsVirtualDevice(const NAL_DEVICE_LOCATION *Location) {
+  return Location && Location->Signature == NAL_DEVICE_SIGNATURE &&
+         ((Location->Address >> kLocationVirtualFunctionShift) & 0xFF) == 1;
+}
+
+NAL_STATUS _NalIxgbeForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
+  NalDebugPrint(0x10200, "Entering _NalIxgbeForceAccessToFlashByRegisters\n");
+  if (!_NalIxgbeGetInterface(Handle)) {
+    NalDebugPrint(0x10200, "Returning early, parameter invalid\n");
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_DEVICE device;
+  memset(&device, 0, sizeof(device));
+  NAL_STATUS status = NalGetDeviceInformation(adapter->Location, &device);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(0x10200, "NalGetDeviceInformation error\n");
+  } else {
+    _NalIxgbeUnmapFlash(Handle);
+    MapRegisterSet(Handle, &device);
+    status = _NalIxgbeStoreFlashAddress(Handle);
+    if (status != NAL_SUCCESS) {
+      NalDebugPrint(0x10200, "_NalIxgbeStoreFlashAddress failed 0x%X\n", status);
+    } else if ((status = _NalIxgbeMapAndIdFlash(Handle)) != NAL_SUCCESS) {
+      NalDebugPrint(0x10200, "_NalIxgbeMapAndIdFlash\n");
+    } else {
+      _NalIxgbeSetupFunctionMappings(Handle, InitFlags & ~kRegisterModeFlags);
+      if (_NalIxgbeIsX550Family(adapter->MacType)) _NalX550SetupFlashFunctions(Handle);
+    }
+  }
+  NalDebugPrint(0x10200, "_NalReInitializeAdapter returning %x\n", status);
+  return status;
 }
 
 NAL_STATUS _NalIxgbeReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {

@@ -73,6 +73,8 @@ ixgbe_hw *_NalIxgbeGetHw(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
 NAL_STATUS _NalIxgbeReleaseAdapter(NAL_ADAPTER_HANDLE Handle);
 bool _NalIxgbeIsVfDeviceId(uint16_t DeviceId);
+bool _NalIxgbeIsVirtualDevice(const NAL_DEVICE_LOCATION *Location);
+NAL_STATUS _NalIxgbeForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
 // Whether the registers answer through the configuration-space window (X540
 // and later): the window is set up and probed with two EERD reads.
 bool _NalIxgbeIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle);

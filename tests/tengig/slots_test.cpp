@@ -216,5 +216,32 @@ TEST_F(Slots, InternalMemoryReadsBothSections) {
   Close(h);
 }
 
+// Re-mapping an open X540 for register-driven flash access identifies the
+// flash again and leaves the NVM reachable.
+TEST_F(Slots, ForcedFlashAccessByRegistersMapsAndIdentifiesAgain) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen(kX540);
+  ASSERT_NE(h, 0u);
+  auto force = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, NAL_INIT_FLAGS))Table(h).NalForceAccessToFlashByRegisters;
+  ASSERT_NE(force, nullptr);
+  const uint16_t id = ((NAL_ADAPTER_STRUCTURE *)h)->FlashInfo.FlashId;
+  EXPECT_EQ(force(h, 0x60000002u), 0u);
+  EXPECT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->FlashInfo.FlashId, id);
+  EXPECT_EQ(Table(h).NalReadMacRegister32, &_NalIxgbeReadMacRegister32) << "the mode bits are dropped";
+  uint16_t word = 0;
+  EXPECT_EQ(NalReadEeprom16(h, 0x2D, &word), 0u);
+  EXPECT_EQ(force(0, 0), 1u);
+  Close(h);
+}
+
+TEST(SlotsVirtualDevice, OnlyAResolvedLocationMarkedAsVirtual) {
+  NAL_DEVICE_LOCATION location = {0x00010300u, NAL_DEVICE_SIGNATURE, nullptr};
+  EXPECT_TRUE(_NalIxgbeIsVirtualDevice(&location));
+  location.Signature = 0;
+  EXPECT_FALSE(_NalIxgbeIsVirtualDevice(&location));
+  location = {0x00000300u, NAL_DEVICE_SIGNATURE, nullptr};
+  EXPECT_FALSE(_NalIxgbeIsVirtualDevice(&location));
+  EXPECT_FALSE(_NalIxgbeIsVirtualDevice(nullptr));
+}
+
 }  // namespace
 }  // namespace tengigtest
