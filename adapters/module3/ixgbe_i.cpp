@@ -594,8 +594,9 @@ NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE 
   if (adapter->MacType == NAL_MAC_TYPE_IXGBE_X550EM_X || adapter->MacType == NAL_MAC_TYPE_IXGBE_X550EM_A)
     adapter->SbIosfAccessFlag = 1;
   ixgbe_get_bus_info(hw);
-  uint32_t phyEeprom = 0;
-  NalDetectPhyEeprom(handle, &phyEeprom);
+  // The detection reports the PHY address, EEPROM size and presence.
+  uint32_t phyEeprom[3] = {};
+  NalDetectPhyEeprom(handle, phyEeprom);
   return NAL_SUCCESS;
 }
 

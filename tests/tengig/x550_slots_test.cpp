@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "src/nalflash.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {
@@ -101,7 +102,7 @@ TEST_F(X550Slots, ConfigurationBlockOfAnImage) {
       {0x7FFF, {}, 0xC86A0005u},          // no block
       {0x100, {0}, 0xC86A0005u},          // an empty block
       {0x8001, {}, 0xC86A2010u},          // in 4 KiB units: past this image
-      {0x1FE, {8, 1, 2}, 0xC86A2010u},    // entries run past the image
+      {0x1FC, {8, 1, 2, 3}, 0xC86A2010u}, // entries run past the image
   };
   for (const Bad &b : bad) {
     std::vector<uint16_t> broken = ImageWithBlock(b.pointer == 0x7FFF || b.pointer == 0x8001 ? 0x100 : b.pointer, b.block);
