@@ -48,20 +48,20 @@ constexpr CounterRun kCounters[] = {
     {139, 16, 0x8700, 8, 0},
 };
 
-// The 82598 of revision 0 keeps the per-queue receive-drop counters where the
-// 82598 has them.
-constexpr CounterRun kQueueDropsRevision0 = {139, 16, 0x6034, 0x40, 0};
-
+// Where the 82598 keeps counters elsewhere (or only the high half of a
+// pair); the 82598 of revision 0 differs only in its per-queue receive drops.
 constexpr CounterRun kCounters82598[] = {
-    {0, 1, 0x4000, 0, 0},      {1, 1, 0x4004, 0, 0},      {2, 1, 0x4008, 0, 0},      {3, 1, 0x4010, 0, 0},
-    {5, 8, 0x3FA0, 4, 0},      {13, 1, 0x4034, 0, 0},     {14, 1, 0x4038, 0, 0},     {15, 1, 0x4040, 0, 0},
-    {16, 1, 0x3F60, 0, 0},     {17, 1, 0xCF60, 0, 0},     {18, 1, 0x3F68, 0, 0},     {19, 1, 0xCF68, 0, 0},
-    {20, 8, 0x3F00, 4, 0},     {28, 8, 0xCF00, 4, 0},     {36, 8, 0x3F20, 4, 0},     {44, 8, 0xCF20, 4, 0},
-    {52, 10, 0x405C, 4, 0},    {62, 1, 0x408C, 0, 0},     {63, 1, 0x4094, 0, 0},     {64, 8, 0x3FC0, 4, 0},
-    {72, 6, 0x40A4, 4, 0},     {78, 1, 0xCF90, 0, 0},     {79, 1, 0x40C4, 0, 0},     {80, 10, 0x40D0, 4, 0},
-    {90, 1, 0x4120, 0, 0},     {91, 16, 0x1030, 0x40, 0}, {107, 16, 0x6030, 0x40, 0}, {123, 16, 0x1034, 0x40, 0},
-    {139, 16, 0x6034, 0x40, 0},
+    {17, 1, 0xCF60, 0, 0}, {19, 1, 0xCF68, 0, 0}, {28, 8, 0xCF00, 4, 0}, {44, 8, 0xCF20, 4, 0},
+    {62, 1, 0x408C, 0, 0}, {63, 1, 0x4094, 0, 0}, {79, 1, 0x40C4, 0, 0}, {139, 16, 0x6034, 0x40, 0},
 };
+constexpr CounterRun kCountersRevision0[] = {{139, 16, 0x6034, 0x40, 0}};
+
+template <size_t N>
+const CounterRun &Placed(const CounterRun &run, const CounterRun (&moved)[N]) {
+  for (const CounterRun &m : moved)
+    if (m.Entry == run.Entry) return m;
+  return run;
+}
 
 // Reads every counter of a run once into this call's values.
 void ReadRun(ixgbe_hw *hw, const CounterRun &run, uint64_t *read) {
@@ -141,7 +141,7 @@ NAL_STATUS _NalIxgbeGetAdapterStatistics(NAL_ADAPTER_HANDLE Handle, void *Buffer
   bool filled[NAL_IXGBE_STATISTICS_COUNT] = {};
   const bool revision0 = adapter->MacType == NAL_MAC_TYPE_IXGBE_82598 && adapter->RevisionId == 0;
   for (const CounterRun &run : kCounters) {
-    const CounterRun &used = (revision0 && run.Entry == kQueueDropsRevision0.Entry) ? kQueueDropsRevision0 : run;
+    const CounterRun &used = revision0 ? Placed(run, kCountersRevision0) : run;
     ReadRun(hw, used, read);
     MarkRun(used, filled);
   }
@@ -156,9 +156,10 @@ NAL_STATUS _NalIxgbe82598GetAdapterStatistics(NAL_ADAPTER_HANDLE Handle, void *B
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
   uint64_t read[NAL_IXGBE_STATISTICS_COUNT] = {};
   bool filled[NAL_IXGBE_STATISTICS_COUNT] = {};
-  for (const CounterRun &run : kCounters82598) {
-    ReadRun(&block->Hw, run, read);
-    MarkRun(run, filled);
+  for (const CounterRun &run : kCounters) {
+    const CounterRun &used = Placed(run, kCounters82598);
+    ReadRun(&block->Hw, used, read);
+    MarkRun(used, filled);
   }
   uint64_t sum = 0;
   for (uint32_t i = 0; i < kEntry82598SumCount; i++) sum += read[kEntry82598SumFirst + i];
