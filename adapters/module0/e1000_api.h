@@ -51,6 +51,11 @@ void e1000_set_lan_id_single_port(e1000_hw *hw);
 int32_t e1000_get_bus_info_pcie_generic(e1000_hw *hw);
 int32_t e1000_get_hw_semaphore_generic(e1000_hw *hw);
 void e1000_put_hw_semaphore_generic(e1000_hw *hw);
+// The two steps of taking the SWSM semaphore, `tries` polls each: SMBI reads
+// clear; then SWESMBI set by this function sticks (on failure the semaphore
+// is given back whole).
+bool e1000_poll_smbi_clear(e1000_hw *hw, uint32_t tries);
+bool e1000_take_swesmbi(e1000_hw *hw, uint32_t tries);
 int32_t e1000_read_mac_addr_generic(e1000_hw *hw);
 int e1000_rar_set_generic(e1000_hw *hw, uint8_t *addr, uint32_t index);
 void e1000_get_mac_addr_generic(e1000_hw *hw, uint8_t *addr);

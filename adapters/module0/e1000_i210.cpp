@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kSemaphoreStepUs = 50;
 constexpr uint32_t kSrwrTries = 100000;
 constexpr uint32_t kSrwrStepUs = 5;
 constexpr uint32_t kFlashUpdateTries = 20000;
@@ -84,32 +83,19 @@ int32_t e1000_init_nvm_params_i210(e1000_hw *hw) {
 int32_t e1000_get_hw_semaphore_i210(e1000_hw *hw) {
   DEBUGFUNC("e1000_get_hw_semaphore_i210");
   const uint32_t tries = static_cast<uint32_t>(hw->nvm.word_size) + 1;
-  uint32_t i = 0;
-  for (; i < tries; i++) {
-    if (!(E1000_READ_REG(hw, E1000_SWSM) & E1000_SWSM_SMBI)) break;
-    usec_delay(kSemaphoreStepUs);
-  }
-  if (i == tries && hw->dev_spec.clear_semaphore_once) {
+  bool clear = e1000_poll_smbi_clear(hw, tries);
+  if (!clear && hw->dev_spec.clear_semaphore_once) {
     // A semaphore left behind by a driver that did not give it back is
     // cleared once per adapter.
     hw->dev_spec.clear_semaphore_once = false;
     e1000_put_hw_semaphore_generic(hw);
-    for (i = 0; i < tries; i++) {
-      if (!(E1000_READ_REG(hw, E1000_SWSM) & E1000_SWSM_SMBI)) break;
-      usec_delay(kSemaphoreStepUs);
-    }
+    clear = e1000_poll_smbi_clear(hw, tries);
   }
-  if (i == tries) {
+  if (!clear) {
     DEBUGOUT("Driver can't access device - SMBI bit is set.\n");
     return E1000_ERR_NVM;
   }
-  for (i = 0; i < tries; i++) {
-    E1000_WRITE_REG(hw, E1000_SWSM, E1000_READ_REG(hw, E1000_SWSM) | E1000_SWSM_SWESMBI);
-    if (E1000_READ_REG(hw, E1000_SWSM) & E1000_SWSM_SWESMBI) break;
-    usec_delay(kSemaphoreStepUs);
-  }
-  if (i == tries) {
-    e1000_put_hw_semaphore_generic(hw);
+  if (!e1000_take_swesmbi(hw, tries)) {
     DEBUGOUT("Driver can't access the NVM\n");
     return E1000_ERR_NVM;
   }

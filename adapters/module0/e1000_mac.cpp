@@ -119,25 +119,32 @@ int32_t e1000_get_bus_info_pcie_generic(e1000_hw *hw) {
   return E1000_SUCCESS;
 }
 
+bool e1000_poll_smbi_clear(e1000_hw *hw, uint32_t tries) {
+  for (uint32_t i = 0; i < tries; i++) {
+    if (!(E1000_READ_REG(hw, E1000_SWSM) & E1000_SWSM_SMBI)) return true;
+    usec_delay(kSemaphoreStepUs);
+  }
+  return false;
+}
+
+bool e1000_take_swesmbi(e1000_hw *hw, uint32_t tries) {
+  for (uint32_t i = 0; i < tries; i++) {
+    E1000_WRITE_REG(hw, E1000_SWSM, E1000_READ_REG(hw, E1000_SWSM) | E1000_SWSM_SWESMBI);
+    if (E1000_READ_REG(hw, E1000_SWSM) & E1000_SWSM_SWESMBI) return true;
+    usec_delay(kSemaphoreStepUs);
+  }
+  e1000_put_hw_semaphore_generic(hw);
+  return false;
+}
+
 int32_t e1000_get_hw_semaphore_generic(e1000_hw *hw) {
   DEBUGFUNC("e1000_get_hw_semaphore_generic");
   const uint32_t tries = SemaphoreTries(hw);
-  uint32_t i = 0;
-  for (; i < tries; i++) {
-    if (!(E1000_READ_REG(hw, E1000_SWSM) & E1000_SWSM_SMBI)) break;
-    usec_delay(kSemaphoreStepUs);
-  }
-  if (i == tries) {
+  if (!e1000_poll_smbi_clear(hw, tries)) {
     DEBUGOUT("Driver can't access device - SMBI bit is set.\n");
     return E1000_ERR_NVM;
   }
-  for (i = 0; i < tries; i++) {
-    E1000_WRITE_REG(hw, E1000_SWSM, E1000_READ_REG(hw, E1000_SWSM) | E1000_SWSM_SWESMBI);
-    if (E1000_READ_REG(hw, E1000_SWSM) & E1000_SWSM_SWESMBI) break;
-    usec_delay(kSemaphoreStepUs);
-  }
-  if (i == tries) {
-    e1000_put_hw_semaphore_generic(hw);
+  if (!e1000_take_swesmbi(hw, tries)) {
     DEBUGOUT("Driver can't access the NVM\n");
     return E1000_ERR_NVM;
   }

@@ -211,24 +211,31 @@ int32_t e1000_write_protected_block_generic(e1000_hw *hw, e1000_nvm_protected_bl
   return E1000_SUCCESS;
 }
 
-int32_t e1000_read_protected_blocks_generic(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count,
-                                            uint16_t *image, uint32_t image_words) {
-  DEBUGFUNC("e1000_read_protected_blocks_generic");
+namespace {
+
+using BlockOperation = int32_t (*)(e1000_hw *, e1000_nvm_protected_block *, uint16_t *, uint32_t);
+
+// Each block in turn; the first failure ends the walk.
+int32_t EachBlock(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count, uint16_t *image,
+                  uint32_t image_words, BlockOperation operation) {
   if (!blocks) return E1000_ERR_INVALID_ARGUMENT;
   for (uint32_t i = 0; i < count; i++) {
-    const int32_t ret = e1000_read_protected_block_generic(hw, &blocks[i], image, image_words);
+    const int32_t ret = operation(hw, &blocks[i], image, image_words);
     if (ret) return ret;
   }
   return E1000_SUCCESS;
 }
 
+}  // namespace
+
+int32_t e1000_read_protected_blocks_generic(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count,
+                                            uint16_t *image, uint32_t image_words) {
+  DEBUGFUNC("e1000_read_protected_blocks_generic");
+  return EachBlock(hw, blocks, count, image, image_words, e1000_read_protected_block_generic);
+}
+
 int32_t e1000_write_protected_blocks_generic(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count,
                                              uint16_t *image, uint32_t image_words) {
   DEBUGFUNC("e1000_write_protected_blocks_generic");
-  if (!blocks) return E1000_ERR_INVALID_ARGUMENT;
-  for (uint32_t i = 0; i < count; i++) {
-    const int32_t ret = e1000_write_protected_block_generic(hw, &blocks[i], image, image_words);
-    if (ret) return ret;
-  }
-  return E1000_SUCCESS;
+  return EachBlock(hw, blocks, count, image, image_words, e1000_write_protected_block_generic);
 }

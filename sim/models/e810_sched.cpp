@@ -56,6 +56,24 @@ bool Element(size_t ports, uint32_t teid, std::vector<uint8_t> &o, size_t at) {
   return false;
 }
 
+// The one group of an add or remove command: its parent and element count,
+// the buffer long enough for `element_bytes` per element. False with EINVAL
+// answered otherwise.
+bool OneGroup(aq::FirmwareBase::Ctx &c, uint32_t element_bytes, uint32_t *parent, uint32_t *count) {
+  const std::vector<uint8_t> &in = c.cmd.data;
+  if (c.cmd.desc.U16(16) != 1 || in.size() < kGroupHeader) {
+    c.Fail(kRcEinval);
+    return false;
+  }
+  *parent = Le32(in.data());
+  *count = Le16(in.data() + 4);
+  if (in.size() < kGroupHeader + *count * element_bytes) {
+    c.Fail(kRcEinval);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void SchedulerFirmware::Attach(aq::FirmwareBase *firmware) {
@@ -170,18 +188,13 @@ void SchedulerFirmware::Resources(aq::FirmwareBase::Ctx &c) {
 }
 
 void SchedulerFirmware::AddElements(aq::FirmwareBase::Ctx &c) {
-  const std::vector<uint8_t> &in = c.cmd.data;
-  if (c.cmd.desc.U16(16) != 1 || in.size() < kGroupHeader) {
+  uint32_t parent = 0, count = 0;
+  if (!OneGroup(c, kElementBytes, &parent, &count)) return;
+  if (!Exists(parent)) {
     c.Fail(kRcEinval);
     return;
   }
-  const uint32_t parent = Le32(in.data());
-  const uint32_t count = Le16(in.data() + 4);
-  if (!Exists(parent) || in.size() < kGroupHeader + count * kElementBytes) {
-    c.Fail(kRcEinval);
-    return;
-  }
-  std::vector<uint8_t> o = in;
+  std::vector<uint8_t> o = c.cmd.data;
   uint32_t done = 0;
   for (; done < count && Children(parent) < kMaxChildren; ++done) {
     const size_t at = kGroupHeader + done * kElementBytes;
@@ -198,16 +211,8 @@ void SchedulerFirmware::AddElements(aq::FirmwareBase::Ctx &c) {
 
 void SchedulerFirmware::RemoveElements(aq::FirmwareBase::Ctx &c) {
   const std::vector<uint8_t> &in = c.cmd.data;
-  if (c.cmd.desc.U16(16) != 1 || in.size() < kGroupHeader) {
-    c.Fail(kRcEinval);
-    return;
-  }
-  const uint32_t parent = Le32(in.data());
-  const uint32_t count = Le16(in.data() + 4);
-  if (in.size() < kGroupHeader + 4 * count) {
-    c.Fail(kRcEinval);
-    return;
-  }
+  uint32_t parent = 0, count = 0;
+  if (!OneGroup(c, 4, &parent, &count)) return;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t teid = Le32(in.data() + kGroupHeader + 4 * i);
     auto it = added_.find(teid);

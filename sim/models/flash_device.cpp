@@ -6,7 +6,7 @@
 
 #include "sim/machine.h"
 #include "sim/models/parallel_flash.h"
-#include "sim/models/pci_model.h"
+#include "sim/models/single_function_device.h"
 #include "sim/models/spi_flash.h"
 
 namespace sim {
@@ -27,35 +27,18 @@ constexpr uint32_t kFlswDone = 0x80000000;
 constexpr uint32_t kFlswSector = 0x1000;
 constexpr uint64_t kFlswDwordUs = 2;
 
-class Controller;
-
-class FlashFunction : public FunctionModel {
+class Controller : public SingleFunctionController<FlashDeviceController> {
  public:
-  FlashFunction(const FunctionConfig &config, const std::vector<BarRequest> &bars, Controller *owner)
-      : config_(config, bars, 0, 0, 1, ""), owner_(owner) {}
-  uint32_t ConfigRead(uint32_t offset, int width) override { return config_.Read(offset, width); }
-  void ConfigWrite(uint32_t offset, int width, uint32_t value) override { config_.Write(offset, width, value); }
-  BarInfo Bar(int index) const override { return config_.Bar(index); }
-  uint64_t MemRead(int bar, uint64_t offset, int width) override;
-  void MemWrite(int bar, uint64_t offset, int width, uint64_t value) override;
-
- private:
-  PciConfigSpace config_;
-  Controller *owner_;
-};
-
-class Controller : public FlashDeviceController {
- public:
-  Controller(const FunctionConfig &config, const std::vector<BarRequest> &bars, SpiFlashConfig chip,
-             uint32_t window_size, const ParallelFlashChip::Config *parallel, const ModelContext &context)
-      : context_(context), chip_(kPins, chip, context.clock), window_size_(window_size) {
-    function_ = std::make_unique<FlashFunction>(config, bars, this);
+  Controller(const FunctionConfig &config, SpiFlashConfig chip, uint32_t window_size,
+             const ParallelFlashChip::Config *parallel, const ModelContext &context)
+      : SingleFunctionController(config, kBarSize),
+        context_(context),
+        chip_(kPins, chip, context.clock),
+        window_size_(window_size) {
     if (parallel != nullptr) parallel_ = std::make_unique<ParallelFlashChip>(chip_, *parallel, context.clock);
     if (!config.nvm.empty()) file_ = context.bench_dir / config.nvm;
     Load();
   }
-  size_t FunctionCount() const override { return 1; }
-  FunctionModel *Function(size_t) override { return function_.get(); }
   SpiFlashChip &chip() override { return chip_; }
   const std::vector<std::pair<uint32_t, uint32_t>> &sequencer_writes() const override { return sequencer_writes_; }
   uint64_t parallel_commands() const override { return parallel_ ? parallel_->commands() : 0; }
@@ -72,8 +55,9 @@ class Controller : public FlashDeviceController {
     flsw_hang_ = flsw_reject_ = no_grant_ = false;
   }
 
-  uint64_t Read(uint64_t offset, int width);
-  void Write(uint64_t offset, int width, uint64_t value);
+ protected:
+  uint64_t BarRead(uint64_t offset, int width) override;
+  void BarWrite(uint64_t offset, int width, uint64_t value) override;
 
  private:
   void Load() {
@@ -93,7 +77,6 @@ class Controller : public FlashDeviceController {
   SpiFlashChip chip_;
   std::unique_ptr<ParallelFlashChip> parallel_;
   uint32_t window_size_;
-  std::unique_ptr<FlashFunction> function_;
   std::filesystem::path file_;
 
   uint32_t spi_register_ = 0x2 | 0x8;
@@ -105,14 +88,7 @@ class Controller : public FlashDeviceController {
   std::vector<std::pair<uint32_t, uint32_t>> sequencer_writes_;
 };
 
-uint64_t FlashFunction::MemRead(int bar, uint64_t offset, int width) {
-  return bar == 0 ? owner_->Read(offset, width) : ~0ull;
-}
-void FlashFunction::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
-  if (bar == 0) owner_->Write(offset, width, value);
-}
-
-uint64_t Controller::Read(uint64_t offset, int width) {
+uint64_t Controller::BarRead(uint64_t offset, int width) {
   if (offset >= kFlashDeviceWindowOffset) {
     uint64_t value = 0;
     for (int i = 0; i < width; ++i) {
@@ -153,7 +129,7 @@ uint64_t Controller::Read(uint64_t offset, int width) {
   }
 }
 
-void Controller::Write(uint64_t offset, int width, uint64_t value) {
+void Controller::BarWrite(uint64_t offset, int width, uint64_t value) {
   if (offset >= kFlashDeviceWindowOffset) {
     if (!window_writable_) return;
     for (int i = 0; i < width; ++i) {
@@ -322,11 +298,7 @@ std::unique_ptr<ControllerModel> CreateFlashDeviceController(const std::vector<F
   chip.size = static_cast<uint32_t>(size);
   chip.sector_bytes = static_cast<uint32_t>(sector);
   chip.block_bytes = static_cast<uint32_t>(block);
-  std::vector<BarRequest> bars(1);
-  bars[0].index = 0;
-  bars[0].info.present = true;
-  bars[0].info.size = kBarSize;
-  return std::make_unique<Controller>(config, bars, chip, static_cast<uint32_t>(window), is_parallel ? &parallel : nullptr,
+  return std::make_unique<Controller>(config, chip, static_cast<uint32_t>(window), is_parallel ? &parallel : nullptr,
                                       context);
 }
 

@@ -80,45 +80,11 @@ NAL_STATUS CountRelease(NAL_ADAPTER_HANDLE) {
 
 ExtPhyBench::ExtPhyBench(const nlohmann::json &phys, const nlohmann::json &faults, uint32_t log_mask) {
   g_state = {};
-  nlohmann::json machine = nal_test::TestFirmware::EmptyMachine();
   nlohmann::json function =
       sim::bench::Function("0000:01:00.0", "extphy", 0x8086, 0x0DFE, 0x8086, 0x0000, 0x00, 0x020000, "", "");
   function["phys"] = phys;
-  if (!faults.empty()) function["faults"] = faults;
-  machine["functions"].push_back(function);
-  firmware_ = std::make_unique<nal_test::TestFirmware>(machine, log_mask);
-  if (!firmware_->ok()) {
-    error_ = "firmware: " + firmware_->error();
-    return;
-  }
-  sim::Devices &devices = firmware_->platform().devices();
-  for (size_t i = 0; i < devices.ControllerCount() && controller_ == nullptr; ++i) {
-    controller_ = dynamic_cast<sim::ExtPhyDeviceController *>(devices.controller(i).instance.get());
-  }
-  if (controller_ == nullptr) {
-    error_ = "no extphy controller on the bench";
-    return;
-  }
-  NAL_DEVICE_LOCATION locations[8];
-  uint32_t count = 8;
-  NalScanPciBus(locations, &count);
-  NAL_DEVICE_LOCATION location{};
-  for (uint32_t i = 0; i < count; i++) {
-    if (locations[i].Address == NalMakeLocationAddress(0, 1, 0, 0)) location = locations[i];
-  }
-  NAL_DEVICE device{};
-  if (location.PciIo == nullptr || NalGetDeviceInformation(location, &device) != NAL_SUCCESS) {
-    error_ = "the extphy function was not found by the scan";
-    return;
-  }
-  adapter_ = std::make_unique<nal_test::TestAdapter>(16);
-  if (!adapter_->ok() || _NalInitializeAdapterOs(location, &device, adapter_->handle(), 0) != NAL_SUCCESS) {
-    error_ = "adapter record could not be opened";
-    return;
-  }
-  NAL_ADAPTER_STRUCTURE *record = adapter_->record();
-  record->RegisterSetAddress = NalGetDeviceBarAddress(&device, 0, NAL_BAR_TYPE_MEMORY);
-  NAL_ADAPTER_FUNCTIONS &f = record->Functions;
+  if (!Open(function, faults, log_mask)) return;
+  NAL_ADAPTER_FUNCTIONS &f = slots();
   f.NalReadPhyRegister16Ex = ReadEx;
   f.NalWritePhyRegister16Ex = WriteEx;
   f.NalSetPhyAddress = SetAddress;
@@ -126,18 +92,6 @@ ExtPhyBench::ExtPhyBench(const nlohmann::json &phys, const nlohmann::json &fault
   f.NalGetPhyId = GetPhyId;
   f.NalReadI2CCombined = I2cRead;
   f.NalWriteI2CCombined = I2cWrite;
-  ok_ = true;
-}
-
-ExtPhyBench::~ExtPhyBench() {
-  adapter_.reset();
-  firmware_.reset();
-}
-
-size_t ExtPhyBench::LogCount(const std::string &text) const {
-  size_t n = 0;
-  for (const std::string &line : firmware_->LogMessages()) n += line.find(text) != std::string::npos;
-  return n;
 }
 
 void ExtPhyBench::set_phy_address(uint32_t address) { g_state.phy_address = address; }

@@ -13,39 +13,25 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "sim/models/extphy_device.h"
 #include "src/nalextphy.h"
-#include "tests/common/nal_test_adapter.h"
+#include "tests/common/single_function_bench.h"
 
 namespace extphy_test {
 
 // What the bench's PHY slots answer when no PHY answered the cycle.
 constexpr NAL_STATUS kNoAnswer = NAL_INVALID_PHY_REGISTER;
 
-class ExtPhyBench {
+class ExtPhyBench : public nal_test::SingleFunctionBench<sim::ExtPhyDeviceController> {
  public:
   ExtPhyBench(const nlohmann::json &phys, const nlohmann::json &faults = nlohmann::json::array(),
               uint32_t log_mask = 0);
-  ~ExtPhyBench();
 
-  bool ok() const { return ok_; }
-  const std::string &error() const { return error_; }
-  NAL_ADAPTER_HANDLE handle() const { return adapter_->handle(); }
-  NAL_ADAPTER_STRUCTURE *record() { return adapter_->record(); }
-  NAL_EXTERNAL_PHY_DATA &phy_data() { return adapter_->record()->ExternalPhy; }
-  NAL_ADAPTER_FUNCTIONS &slots() { return adapter_->slots(); }
-  sim::extphy::ExternalPhy &phy(size_t index = 0) { return controller_->bus().phy(index); }
-  sim::ExtPhyDeviceController &controller() { return *controller_; }
-  nal_test::TestFirmware &firmware() { return *firmware_; }
-  uint64_t now_us() { return firmware_->platform().clock().NowMicroseconds(); }
-  // Log messages (without prefixes) that contain `text`.
-  size_t LogCount(const std::string &text) const;
+  NAL_EXTERNAL_PHY_DATA &phy_data() { return record()->ExternalPhy; }
+  sim::extphy::ExternalPhy &phy(size_t index = 0) { return controller().bus().phy(index); }
 
   // The record's current MDIO address (NalSetPhyAddress/NalGetPhyAddress).
   void set_phy_address(uint32_t address);
@@ -53,13 +39,6 @@ class ExtPhyBench {
   void UseCountingOwnership();
   int acquires() const;
   int releases() const;
-
- private:
-  std::unique_ptr<nal_test::TestFirmware> firmware_;
-  std::unique_ptr<nal_test::TestAdapter> adapter_;
-  sim::ExtPhyDeviceController *controller_ = nullptr;
-  bool ok_ = false;
-  std::string error_;
 };
 
 }  // namespace extphy_test

@@ -1,5 +1,7 @@
 #include "tests/flash/flash_bench.h"
 
+#include <string>
+
 #include "src/efi2/nalos.h"
 #include "sim/bench.h"
 
@@ -79,34 +81,11 @@ std::vector<uint8_t> Pattern(uint32_t size, uint32_t seed) {
 
 FlashBench::FlashBench(Keys keys, const nlohmann::json &faults, uint32_t log_mask) {
   g_state = {};
-  nlohmann::json machine = nal_test::TestFirmware::EmptyMachine();
   nlohmann::json function =
       sim::bench::Function("0000:01:00.0", "flash", 0x8086, 0x0DFF, 0x8086, 0x0000, 0x00, 0x058000, "flash.bin", "");
   for (const auto &[key, value] : keys) function[key] = value;
-  if (!faults.empty()) function["faults"] = faults;
-  machine["functions"].push_back(function);
-  firmware_ = std::make_unique<nal_test::TestFirmware>(machine, log_mask);
-  if (!firmware_->ok()) {
-    error_ = "firmware: " + firmware_->error();
-    return;
-  }
-  sim::Devices &devices = firmware_->platform().devices();
-  for (size_t i = 0; i < devices.ControllerCount() && controller_ == nullptr; ++i) {
-    controller_ = dynamic_cast<sim::FlashDeviceController *>(devices.controller(i).instance.get());
-  }
-  if (controller_ == nullptr) {
-    error_ = "no flash controller on the bench";
-    return;
-  }
-  NAL_DEVICE device{};
-  adapter_ = std::make_unique<nal_test::TestAdapter>(16);
-  if (!adapter_->ok() || !adapter_->BindToFunction(NalMakeLocationAddress(0, 1, 0, 0), &device)) {
-    error_ = "the flash function could not be opened";
-    return;
-  }
-  bar_ = NalGetDeviceBarAddress(&device, 0, NAL_BAR_TYPE_MEMORY);
-  NAL_ADAPTER_STRUCTURE *record = adapter_->record();
-  record->RegisterSetAddress = bar_;
+  if (!Open(function, faults, log_mask)) return;
+  NAL_ADAPTER_STRUCTURE *record = this->record();
   NAL_ADAPTER_FUNCTIONS &f = record->Functions;
   f.NalReadMacRegister32 = ReadRegister;
   f.NalWriteMacRegister32 = WriteRegister;
@@ -128,19 +107,13 @@ FlashBench::FlashBench(Keys keys, const nlohmann::json &faults, uint32_t log_mas
   info.SwSequencingControlRegister = sim::kFlashDeviceFlswControl;
   info.SwSequencingDataRegister = sim::kFlashDeviceFlswData;
   info.SwSequencingCountRegister = sim::kFlashDeviceFlswCount;
-  info.PhysicalAddress = bar_ + sim::kFlashDeviceWindowOffset;
-  uint64_t window = controller_->chip().config().size;
+  info.PhysicalAddress = bar() + sim::kFlashDeviceWindowOffset;
+  uint64_t window = chip().config().size;
   if (function.contains("window_size")) {
     window = std::stoull(function["window_size"].get<std::string>(), nullptr, 0);
   }
   window_size_ = static_cast<uint32_t>(window);
   info.FlashSize = window_size_;
-  ok_ = true;
-}
-
-FlashBench::~FlashBench() {
-  adapter_.reset();
-  firmware_.reset();
 }
 
 void FlashBench::UseWindow() {
@@ -175,7 +148,7 @@ void FlashBench::UseBitBang() {
 void FlashBench::UseSequencer() {
   NAL_FLASH_INFO &info = flash();
   info.MappedAddress = 0;
-  info.FlashSize = controller_->chip().config().size;
+  info.FlashSize = chip().config().size;
   NAL_ADAPTER_FUNCTIONS &f = slots();
   f.NalReadFlash8 = _NalFlswReadFlash8;
   f.NalReadFlash16 = _NalFlswReadFlash16;

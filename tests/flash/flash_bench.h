@@ -16,8 +16,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -25,7 +23,7 @@
 #include "sim/models/flash_device.h"
 #include "sim/models/spi_flash.h"
 #include "src/nalflash.h"
-#include "tests/common/nal_test_adapter.h"
+#include "tests/common/single_function_bench.h"
 
 namespace flash_test {
 
@@ -35,23 +33,14 @@ constexpr uint32_t kPinRequest = 0x10, kPinGrant = 0x20;
 // A deterministic image of `size` bytes, different for each seed.
 std::vector<uint8_t> Pattern(uint32_t size, uint32_t seed);
 
-class FlashBench {
+class FlashBench : public nal_test::SingleFunctionBench<sim::FlashDeviceController> {
  public:
   // `keys`: the flash function's model keys; `faults`: its fault rows.
   using Keys = std::initializer_list<std::pair<const char *, nlohmann::json>>;
   explicit FlashBench(Keys keys = {}, const nlohmann::json &faults = nlohmann::json::array(), uint32_t log_mask = 0);
-  ~FlashBench();
 
-  bool ok() const { return ok_; }
-  const std::string &error() const { return error_; }
-  NAL_ADAPTER_HANDLE handle() const { return adapter_->handle(); }
-  NAL_ADAPTER_STRUCTURE *record() { return adapter_->record(); }
-  NAL_FLASH_INFO &flash() { return adapter_->record()->FlashInfo; }
-  NAL_ADAPTER_FUNCTIONS &slots() { return adapter_->slots(); }
-  sim::SpiFlashChip &chip() { return controller_->chip(); }
-  sim::FlashDeviceController &controller() { return *controller_; }
-  nal_test::TestFirmware &firmware() { return *firmware_; }
-  uint64_t now_us() { return firmware_->platform().clock().NowMicroseconds(); }
+  NAL_FLASH_INFO &flash() { return record()->FlashInfo; }
+  sim::SpiFlashChip &chip() { return controller().chip(); }
 
   // Byte slots through the window (NalReadFlash8/16/32, NalWriteFlash8/16/32)
   // and the window's write enable.
@@ -69,13 +58,7 @@ class FlashBench {
   int ownership_acquires() const;
 
  private:
-  std::unique_ptr<nal_test::TestFirmware> firmware_;
-  std::unique_ptr<nal_test::TestAdapter> adapter_;
-  sim::FlashDeviceController *controller_ = nullptr;
-  uint64_t bar_ = 0;
   uint32_t window_size_ = 0;
-  bool ok_ = false;
-  std::string error_;
 };
 
 }  // namespace flash_test
