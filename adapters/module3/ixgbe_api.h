@@ -134,6 +134,7 @@ int32_t ixgbe_identify_phy_x550em(ixgbe_hw *hw);
 int32_t ixgbe_init_phy_ops_X550em(ixgbe_hw *hw);
 int32_t ixgbe_get_link_capabilities_X550em(ixgbe_hw *hw, uint32_t *speed, bool *autoneg);
 int32_t ixgbe_get_bus_info_X550em(ixgbe_hw *hw);
+uint64_t ixgbe_get_supported_physical_layer_X550em(ixgbe_hw *hw);
 
 int32_t ixgbe_init_mac_link_ops_X550em(ixgbe_hw *hw);
 
@@ -153,12 +154,51 @@ int32_t ixgbe_read_iosf_sb_reg_x550(ixgbe_hw *hw, uint32_t reg_addr, uint32_t de
 int32_t ixgbe_write_iosf_sb_reg_x550(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint32_t data);
 int32_t ixgbe_read_iosf_sb_reg_x550a(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint32_t *data);
 int32_t ixgbe_write_iosf_sb_reg_x550a(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint32_t data);
+// The port's own copy of an internal-PHY register (device type 0), through
+// the MAC's sideband operation; a missing operation answers 0x7FFFFFFF.
+int32_t ReadPortSideband(ixgbe_hw *hw, uint32_t reg, uint32_t *value);
+int32_t WritePortSideband(ixgbe_hw *hw, uint32_t reg, uint32_t value);
+// value := (value & keep) | set, read and written back.
+int32_t UpdatePortSideband(ixgbe_hw *hw, uint32_t reg, uint32_t keep, uint32_t set);
+// Big-endian fields of the firmware commands.
+void PutBe32(uint8_t *p, uint32_t value);
+uint32_t GetBe32(const uint8_t *p);
+// A firmware command about this port: `length` bytes zeroed, the header
+// (command, data length, the default checksum) and the LAN port in byte 4.
+void FillPortCommand(ixgbe_hw *hw, uint8_t *bytes, uint32_t length, uint8_t command, uint8_t data_length);
 
 // ---- ixgbe_x550em_link.cpp: the X550EM internal-PHY link set-ups ------------------------------
 int32_t ixgbe_restart_an_internal_phy_x550em(ixgbe_hw *hw);
 int32_t ixgbe_setup_kr_speed_x550em(ixgbe_hw *hw, uint32_t speed);
 int32_t ixgbe_setup_kr_x550em(ixgbe_hw *hw);
 int32_t ixgbe_setup_kx4_x550em(ixgbe_hw *hw);
+int32_t ixgbe_setup_ixfi_x550em_x(ixgbe_hw *hw);
+int32_t ixgbe_setup_ixfi_x550em(ixgbe_hw *hw, uint32_t speed);
+int32_t ixgbe_setup_sfi_x550a(ixgbe_hw *hw, uint32_t speed);
+
+// ---- ixgbe_x550em_sfp.cpp: the SFP+ ports' link through the retimer or the PHY ----------------
+int32_t ixgbe_setup_mac_link_sfp_x550em(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
+int32_t ixgbe_setup_mac_link_sfp_x550a(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
+int32_t ixgbe_setup_sfp_modules_X550em(ixgbe_hw *hw);
+
+// ---- ixgbe_x550em_copper.cpp: the external 10GBASE-T PHY's link, alarms and low power ---------
+int32_t ixgbe_ext_phy_t_x550em_get_link(ixgbe_hw *hw, bool *link_up);
+int32_t ixgbe_check_link_t_X550em(ixgbe_hw *hw, uint32_t *speed, bool *link_up, bool link_up_wait_to_complete);
+int32_t ixgbe_setup_mac_link_t_X550em(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
+int32_t ixgbe_setup_internal_phy_t_x550em(ixgbe_hw *hw);
+int32_t ixgbe_get_lasi_ext_t_x550em(ixgbe_hw *hw, bool *lsc);
+int32_t ixgbe_enable_lasi_ext_t_x550em(ixgbe_hw *hw);
+int32_t ixgbe_handle_lasi_ext_t_x550em(ixgbe_hw *hw);
+int32_t ixgbe_init_ext_t_x550em(ixgbe_hw *hw);
+int32_t ixgbe_get_lcd_t_x550em(ixgbe_hw *hw, uint32_t *lcd_speed);
+int32_t ixgbe_enter_lplu_t_x550em(ixgbe_hw *hw);
+
+// ---- ixgbe_x550em_reset.cpp: the X550EM reset and MDIO clock ------------------------------------
+int32_t ixgbe_reset_hw_X550em(ixgbe_hw *hw);
+void ixgbe_set_mdio_speed(ixgbe_hw *hw);
+
+// ---- ixgbe_x550_rx.cpp: receive disable through the firmware -----------------------------------
+void ixgbe_disable_rx_x550(ixgbe_hw *hw);
 int32_t ixgbe_setup_sgmii(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait);
 int32_t ixgbe_setup_sgmii_fw(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait);
 

@@ -14,8 +14,6 @@ constexpr uint32_t IXGBE_LINKS_SPEED_NON_STD = 0x08000000;
 constexpr uint32_t IXGBE_ESDP_SDP0 = 0x1, IXGBE_ESDP_SDP2 = 0x4;
 constexpr uint32_t kLinkPollMs = 100;
 
-constexpr uint32_t IXGBE_SB_IOSF_TARGET_KR_PHY = 0;
-constexpr uint32_t IXGBE_KRM_PORT_STRIDE = 0x4000;
 constexpr uint32_t IXGBE_KRM_LINK_S1 = 0x4200;
 constexpr uint32_t IXGBE_KRM_AN_CNTL_1 = 0x422C;
 constexpr uint32_t IXGBE_KRM_LP_BASE_PAGE_HIGH = 0x436C;
@@ -32,18 +30,6 @@ constexpr uint32_t FW_PHY_ACT_GET_LINK_INFO_FC_RX = 0x200000;
 constexpr uint32_t FW_PHY_ACT_GET_LINK_INFO_FC_TX = 0x100000;
 constexpr uint32_t FW_PHY_ACT_GET_LINK_INFO_LP_FC_RX = 0x20000000;
 constexpr uint32_t FW_PHY_ACT_GET_LINK_INFO_LP_FC_TX = 0x10000000;
-
-int32_t ReadKrm(ixgbe_hw *hw, uint32_t reg, uint32_t *value) {
-  if (!hw->mac.ops.read_iosf_sb_reg) return IXGBE_NOT_IMPLEMENTED;
-  return hw->mac.ops.read_iosf_sb_reg(hw, reg + (hw->bus.lan_id ? IXGBE_KRM_PORT_STRIDE : 0),
-                                      IXGBE_SB_IOSF_TARGET_KR_PHY, value);
-}
-
-int32_t WriteKrm(ixgbe_hw *hw, uint32_t reg, uint32_t value) {
-  if (!hw->mac.ops.write_iosf_sb_reg) return IXGBE_NOT_IMPLEMENTED;
-  return hw->mac.ops.write_iosf_sb_reg(hw, reg + (hw->bus.lan_id ? IXGBE_KRM_PORT_STRIDE : 0),
-                                       IXGBE_SB_IOSF_TARGET_KR_PHY, value);
-}
 
 // The checks both set-ups share, and the pause bits the requested mode asks
 // for; "default" becomes "full".
@@ -183,9 +169,9 @@ int32_t ixgbe_setup_fc_X550em(ixgbe_hw *hw) {
     case 0x15C2:
     case 0x15C3: {
       uint32_t value = 0;
-      status = ReadKrm(hw, IXGBE_KRM_AN_CNTL_1, &value);
+      status = ReadPortSideband(hw, IXGBE_KRM_AN_CNTL_1, &value);
       if (status != IXGBE_SUCCESS) return status;
-      status = WriteKrm(hw, IXGBE_KRM_AN_CNTL_1, WithPause(value, sym, asym));
+      status = WritePortSideband(hw, IXGBE_KRM_AN_CNTL_1, WithPause(value, sym, asym));
       hw->fc.disable_fc_autoneg = true;
       break;
     }
@@ -200,12 +186,12 @@ int32_t ixgbe_setup_fc_backplane_x550em_a(ixgbe_hw *hw) {
   int32_t status = PauseBits(hw, "ixgbe_setup_fc_backplane_x550em_a", &sym, &asym);
   if (status != IXGBE_SUCCESS) return status;
   uint32_t value = 0;
-  status = ReadKrm(hw, IXGBE_KRM_AN_CNTL_1, &value);
+  status = ReadPortSideband(hw, IXGBE_KRM_AN_CNTL_1, &value);
   if (status != IXGBE_SUCCESS) {
     NalDebugPrint(0x40, "%s: Auto-Negotiation did not complete\n", "ixgbe_setup_fc_backplane_x550em_a");
     return status;
   }
-  status = WriteKrm(hw, IXGBE_KRM_AN_CNTL_1, WithPause(value, sym, asym));
+  status = WritePortSideband(hw, IXGBE_KRM_AN_CNTL_1, WithPause(value, sym, asym));
   if (status != IXGBE_SUCCESS) return status;
   return ixgbe_restart_an_internal_phy_x550em(hw);
 }
@@ -215,9 +201,9 @@ void ixgbe_fc_autoneg_backplane_x550em_a(ixgbe_hw *hw) {
   int32_t status = IXGBE_ERR_FC_NOT_NEGOTIATED;
   if (LinkUp(hw, caller)) {
     uint32_t link_s1 = 0, local = 0, partner = 0;
-    if (ReadKrm(hw, IXGBE_KRM_LINK_S1, &link_s1) != IXGBE_SUCCESS || !(link_s1 & IXGBE_KRM_LINK_S1_MAC_AN_COMPLETE) ||
-        ReadKrm(hw, IXGBE_KRM_AN_CNTL_1, &local) != IXGBE_SUCCESS ||
-        ReadKrm(hw, IXGBE_KRM_LP_BASE_PAGE_HIGH, &partner) != IXGBE_SUCCESS) {
+    if (ReadPortSideband(hw, IXGBE_KRM_LINK_S1, &link_s1) != IXGBE_SUCCESS || !(link_s1 & IXGBE_KRM_LINK_S1_MAC_AN_COMPLETE) ||
+        ReadPortSideband(hw, IXGBE_KRM_AN_CNTL_1, &local) != IXGBE_SUCCESS ||
+        ReadPortSideband(hw, IXGBE_KRM_LP_BASE_PAGE_HIGH, &partner) != IXGBE_SUCCESS) {
       NalDebugPrint(0x40, "%s: Auto-Negotiation did not complete\n", caller);
     } else {
       status = ixgbe_negotiate_fc(hw, local, partner, IXGBE_KRM_AN_CNTL_1_SYM_PAUSE, IXGBE_KRM_AN_CNTL_1_ASM_PAUSE,

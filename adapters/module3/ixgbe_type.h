@@ -17,6 +17,7 @@ constexpr int32_t IXGBE_ERR_LINK_SETUP = -4;
 constexpr int32_t IXGBE_ERR_INVALID_LINK_SETTINGS = -8;
 constexpr int32_t IXGBE_ERR_DEVICE_NOT_SUPPORTED = -11;
 constexpr int32_t IXGBE_ERR_CONFIG = -13;
+constexpr int32_t IXGBE_ERR_RESET_FAILED = -15;
 constexpr int32_t IXGBE_ERR_SWFW_SYNC = -16;
 constexpr int32_t IXGBE_ERR_PHY_ADDR_INVALID = -17;
 constexpr int32_t IXGBE_ERR_I2C = -18;
@@ -371,7 +372,11 @@ struct ixgbe_mac_info {
   bool set_lben;
   bool slow_device;  // longer waits and a fixed 1 Gb/s link
   uint8_t flags;
+  uint8_t perm_addr[6];  // the port's address as a reset loads it
 };
+
+// mac.flags
+constexpr uint8_t IXGBE_FLAGS_DOUBLE_RESET_REQUIRED = 0x01;
 
 struct ixgbe_phy_info {
   ixgbe_phy_operations ops;

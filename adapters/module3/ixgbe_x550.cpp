@@ -16,13 +16,6 @@ constexpr uint32_t kShadowRamMaxWords = 0x10000;
 // The X550EM_x's link device: the CS4227 retimer on the I2C wire.
 constexpr uint8_t IXGBE_CS4227 = 0xBE;
 
-void PutBe32(uint8_t *p, uint32_t value) {
-  p[0] = (uint8_t)(value >> 24);
-  p[1] = (uint8_t)(value >> 16);
-  p[2] = (uint8_t)(value >> 8);
-  p[3] = (uint8_t)value;
-}
-
 // A 16-byte shadow-RAM command, laid out as the little-endian dwords the
 // mailbox takes.
 void BuildSrCommand(uint32_t *buffer, uint8_t command, uint8_t lengthLow, uint16_t offset, uint16_t byteLength) {
@@ -323,7 +316,9 @@ int32_t ixgbe_init_ops_X550EM(ixgbe_hw *hw) {
   hw->mac.ops.get_media_type = ixgbe_get_media_type_X550em;
   hw->mac.ops.get_link_capabilities = ixgbe_get_link_capabilities_X550em;
   hw->mac.ops.get_bus_info = ixgbe_get_bus_info_X550em;
-  hw->mac.ops.setup_sfp = NULL;
+  hw->mac.ops.setup_sfp = ixgbe_setup_sfp_modules_X550em;
+  hw->mac.ops.reset_hw = ixgbe_reset_hw_X550em;
+  hw->mac.ops.get_supported_physical_layer = ixgbe_get_supported_physical_layer_X550em;
   // Copper ports would take the generic set-up, which is not built here.
   hw->mac.ops.setup_fc =
       hw->mac.ops.get_media_type(hw) == ixgbe_media_type_copper ? NULL : ixgbe_setup_fc_X550em;

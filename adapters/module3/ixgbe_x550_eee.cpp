@@ -12,7 +12,6 @@ constexpr uint32_t IXGBE_MDIO_AUTO_NEG_DEV_TYPE = 0x7;
 constexpr uint32_t IXGBE_MDIO_AUTO_NEG_EEE_ADVT = 0x3C;
 constexpr uint16_t IXGBE_AUTO_NEG_EEE_ADVT_10G_1G = 0xC;
 constexpr uint32_t IXGBE_KRM_LINK_CTRL_1 = 0x420C;
-constexpr uint32_t IXGBE_KRM_PORT_STRIDE = 0x4000;
 constexpr uint32_t IXGBE_KRM_LINK_CTRL_1_TETH_EEE_CAP_KR = 0x4000000;
 constexpr uint32_t IXGBE_KRM_LINK_CTRL_1_TETH_EEE_CAP_KX = 0x1000000;
 constexpr uint32_t IXGBE_KRM_LINK_CTRL_1_TETH_FORCE_SPEED_LPI = 0x8000;
@@ -25,15 +24,6 @@ bool AnyOf(uint16_t id, const uint16_t *ids, uint32_t count) {
 
 constexpr uint16_t kEnableOnLink[] = {0x15A7, 0x15C2, 0x15C3};
 constexpr uint16_t kDisableOnLink[] = {0x15A7, 0x15AB, 0x15C2, 0x15C3};
-
-// The port's link control 1: (value & ~clear) | set.
-int32_t UpdateLinkControl(ixgbe_hw *hw, uint32_t clear, uint32_t set) {
-  uint32_t reg = IXGBE_KRM_LINK_CTRL_1 + (hw->bus.lan_id ? IXGBE_KRM_PORT_STRIDE : 0);
-  uint32_t value = 0;
-  int32_t status = hw->mac.ops.read_iosf_sb_reg(hw, reg, 0, &value);
-  if (status != IXGBE_SUCCESS) return status;
-  return hw->mac.ops.write_iosf_sb_reg(hw, reg, 0, (value & ~clear) | set);
-}
 
 // The X550's PHY advertisement; a failed read leaves the register alone.
 void UpdatePhyAdvertisement(ixgbe_hw *hw, bool enable) {
@@ -53,8 +43,8 @@ int32_t ixgbe_enable_eee_x550(ixgbe_hw *hw) {
     return IXGBE_SUCCESS;
   }
   if (!AnyOf(hw->device_id, kEnableOnLink, sizeof(kEnableOnLink) / sizeof(kEnableOnLink[0]))) return IXGBE_SUCCESS;
-  return UpdateLinkControl(hw, IXGBE_KRM_LINK_CTRL_1_TETH_FORCE_SPEED_LPI,
-                           IXGBE_KRM_LINK_CTRL_1_TETH_EEE_CAP_KR | IXGBE_KRM_LINK_CTRL_1_TETH_EEE_CAP_KX);
+  return UpdatePortSideband(hw, IXGBE_KRM_LINK_CTRL_1, ~IXGBE_KRM_LINK_CTRL_1_TETH_FORCE_SPEED_LPI,
+                            IXGBE_KRM_LINK_CTRL_1_TETH_EEE_CAP_KR | IXGBE_KRM_LINK_CTRL_1_TETH_EEE_CAP_KX);
 }
 
 int32_t ixgbe_disable_eee_x550(ixgbe_hw *hw) {
@@ -63,8 +53,9 @@ int32_t ixgbe_disable_eee_x550(ixgbe_hw *hw) {
     return IXGBE_SUCCESS;
   }
   if (!AnyOf(hw->device_id, kDisableOnLink, sizeof(kDisableOnLink) / sizeof(kDisableOnLink[0]))) return IXGBE_SUCCESS;
-  return UpdateLinkControl(hw, IXGBE_KRM_LINK_CTRL_1_TETH_EEE_CAP_KR | IXGBE_KRM_LINK_CTRL_1_TETH_EEE_CAP_KX,
-                           IXGBE_KRM_LINK_CTRL_1_TETH_FORCE_SPEED_LPI);
+  return UpdatePortSideband(hw, IXGBE_KRM_LINK_CTRL_1,
+                            ~(IXGBE_KRM_LINK_CTRL_1_TETH_EEE_CAP_KR | IXGBE_KRM_LINK_CTRL_1_TETH_EEE_CAP_KX),
+                            IXGBE_KRM_LINK_CTRL_1_TETH_FORCE_SPEED_LPI);
 }
 
 int32_t ixgbe_setup_eee_X550(ixgbe_hw *hw, bool enable) {

@@ -13,6 +13,22 @@ namespace {
 constexpr uint32_t IXGBE_NW_MNG_IF_SEL = 0x11178;
 constexpr uint32_t IXGBE_NW_MNG_IF_SEL_PHY_ADDR_VALID = 0x2;
 constexpr uint32_t IXGBE_NW_MNG_IF_SEL_2_5G = 1u << 20;
+// X550EM_x: a board whose low-power link the firmware owns.
+constexpr uint32_t IXGBE_KRM_LPLU_OWNER = 0x11158;
+constexpr uint32_t IXGBE_KRM_LPLU_OWNER_MASK = 0xC0;
+
+// Physical layers.
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_UNKNOWN = 0;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_10GBASE_T = 0x1;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_1000BASE_T = 0x2;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_100BASE_TX = 0x4;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_10GBASE_KX4 = 0x80;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_1000BASE_KX = 0x200;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_10GBASE_KR = 0x800;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_10BASE_T = 0x8000;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_2500BASE_KX = 0x10000;
+constexpr uint16_t IXGBE_MDIO_PHY_10GBASET_ABILITY = 0x4;
+constexpr uint16_t IXGBE_MDIO_PHY_1000BASET_ABILITY = 0x20;
 constexpr uint32_t IXGBE_PHY_MASK_FIBRE = IXGBE_GSSR_I2C_MASK | IXGBE_GSSR_PHY0_SM | IXGBE_GSSR_PHY1_SM;
 // ESDP bits of the SFP mux: port 1 drives pin 1 as an output (bit 9) low,
 // and both ports release pins 0 (bit 8) and their values (bits 16, 17).
@@ -194,8 +210,7 @@ int32_t ixgbe_init_phy_ops_X550em(ixgbe_hw *hw) {
   int32_t status = phy->identify(hw);
   ixgbe_init_mac_link_ops_X550em(hw);
   if (hw->phy.sfp_type != ixgbe_sfp_type_unknown) phy->reset = NULL;
-  // The internal port kinds have no PHY registers to reach; the external
-  // copper PHY's own link operations are not built and stay empty.
+  // The internal port kinds have no PHY registers to reach.
   switch (hw->phy.type) {
     case ixgbe_phy_x550em_kr:
       phy->setup_link = ixgbe_setup_kr_x550em;
@@ -213,6 +228,13 @@ int32_t ixgbe_init_phy_ops_X550em(ixgbe_hw *hw) {
       phy->write_reg = ixgbe_phy_reg_not_supported_write;
       break;
     case ixgbe_phy_x550em_ext_t:
+      phy->setup_internal_link = ixgbe_setup_internal_phy_t_x550em;
+      if (hw->mac.type != ixgbe_mac_X550EM_x ||
+          !(IXGBE_READ_REG(hw, IXGBE_KRM_LPLU_OWNER) & IXGBE_KRM_LPLU_OWNER_MASK))
+        phy->enter_lplu = ixgbe_enter_lplu_t_x550em;
+      phy->handle_lasi = ixgbe_handle_lasi_ext_t_x550em;
+      // The PHY's reset (the generic reset, then its alarms enabled) is not
+      // installed yet.
       phy->reset = NULL;
       break;
     case ixgbe_phy_ext_1g_t:
@@ -288,4 +310,46 @@ int32_t ixgbe_get_bus_info_X550em(ixgbe_hw *hw) {
   hw->bus.width = 0;
   hw->mac.ops.set_lan_id(hw);
   return IXGBE_SUCCESS;
+}
+
+uint64_t ixgbe_get_supported_physical_layer_X550em(ixgbe_hw *hw) {
+  DEBUGFUNC("ixgbe_get_supported_physical_layer_X550em");
+  hw->phy.ops.identify(hw);
+  switch (hw->phy.type) {
+    case ixgbe_phy_x550em_kr:
+      if (hw->mac.type == ixgbe_mac_X550EM_a) {
+        if (hw->phy.nw_mng_if_sel & IXGBE_NW_MNG_IF_SEL_2_5G) return IXGBE_PHYSICAL_LAYER_2500BASE_KX;
+        if (hw->device_id == 0x15C3) return IXGBE_PHYSICAL_LAYER_1000BASE_KX;
+      }
+      return IXGBE_PHYSICAL_LAYER_10GBASE_KR | IXGBE_PHYSICAL_LAYER_1000BASE_KX;
+    case ixgbe_phy_x550em_kx4:
+      return IXGBE_PHYSICAL_LAYER_10GBASE_KX4 | IXGBE_PHYSICAL_LAYER_1000BASE_KX;
+    case ixgbe_phy_x550em_xfi:
+      return IXGBE_PHYSICAL_LAYER_10GBASE_KR | IXGBE_PHYSICAL_LAYER_1000BASE_KX;
+    case ixgbe_phy_x550em_ext_t: {
+      uint16_t ability = 0;
+      uint64_t layer = IXGBE_PHYSICAL_LAYER_UNKNOWN;
+      if (hw->phy.ops.read_reg &&
+          hw->phy.ops.read_reg(hw, IXGBE_MDIO_PHY_EXT_ABILITY, IXGBE_MDIO_PMA_PMD_DEV_TYPE, &ability) == IXGBE_SUCCESS) {
+        if (ability & IXGBE_MDIO_PHY_10GBASET_ABILITY) layer |= IXGBE_PHYSICAL_LAYER_10GBASE_T;
+        if (ability & IXGBE_MDIO_PHY_1000BASET_ABILITY) layer |= IXGBE_PHYSICAL_LAYER_1000BASE_T;
+      }
+      return layer;
+    }
+    case ixgbe_phy_ext_1g_t:
+      return IXGBE_PHYSICAL_LAYER_1000BASE_T;
+    case ixgbe_phy_sgmii:
+      return IXGBE_PHYSICAL_LAYER_1000BASE_KX;
+    case ixgbe_phy_fw: {
+      uint64_t layer = IXGBE_PHYSICAL_LAYER_UNKNOWN;
+      if (hw->phy.speeds_supported & IXGBE_LINK_SPEED_1GB_FULL) layer |= IXGBE_PHYSICAL_LAYER_1000BASE_T;
+      if (hw->phy.speeds_supported & IXGBE_LINK_SPEED_100_FULL) layer |= IXGBE_PHYSICAL_LAYER_100BASE_TX;
+      if (hw->phy.speeds_supported & IXGBE_LINK_SPEED_10_FULL) layer |= IXGBE_PHYSICAL_LAYER_10BASE_T;
+      return layer;
+    }
+    default:
+      // The fibre ports' answer comes from the module, which is not read
+      // here yet.
+      return IXGBE_PHYSICAL_LAYER_UNKNOWN;
+  }
 }

@@ -8,7 +8,6 @@ namespace {
 // Firmware PHY activity (host-interface command 0x05): 24 bytes, the answer's
 // data words big-endian at bytes 4-19.
 constexpr uint8_t FW_PHY_ACT_REQ_CMD = 0x05;
-constexpr uint8_t FW_PHY_ACT_RESERVED = 0xFF;
 constexpr uint8_t FW_PHY_ACT_REQ_LEN = 20;
 constexpr uint16_t FW_PHY_ACT_INIT_PHY = 1;
 constexpr uint16_t FW_PHY_ACT_SETUP_LINK = 2;
@@ -50,12 +49,9 @@ uint32_t ToBigEndian(uint32_t v) {
 
 int32_t ixgbe_fw_phy_activity(ixgbe_hw *hw, uint16_t activity, uint32_t (*data)[4]) {
   for (uint32_t attempt = 0; attempt < FW_PHY_ACT_ATTEMPTS; attempt++) {
-    uint32_t buffer[6] = {};
+    uint32_t buffer[6];
     uint8_t *bytes = (uint8_t *)buffer;
-    bytes[0] = FW_PHY_ACT_REQ_CMD;
-    bytes[1] = FW_PHY_ACT_REQ_LEN;
-    bytes[3] = FW_PHY_ACT_RESERVED;
-    bytes[4] = (uint8_t)hw->bus.lan_id;
+    FillPortCommand(hw, bytes, sizeof(buffer), FW_PHY_ACT_REQ_CMD, FW_PHY_ACT_REQ_LEN);
     bytes[6] = (uint8_t)activity;
     bytes[7] = (uint8_t)(activity >> 8);
     for (int i = 0; i < 4; i++) buffer[2 + i] = ToBigEndian((*data)[i]);

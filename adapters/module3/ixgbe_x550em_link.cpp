@@ -7,9 +7,7 @@
 
 namespace {
 
-constexpr uint32_t IXGBE_SB_IOSF_TARGET_KR_PHY = 0;
 constexpr uint32_t IXGBE_SB_IOSF_TARGET_KX4_PHY = 2;
-constexpr uint32_t IXGBE_KRM_PORT_STRIDE = 0x4000;
 constexpr uint32_t IXGBE_KRM_LINK_CTRL_1 = 0x420C;
 constexpr uint32_t IXGBE_KRM_AN_CNTL_8 = 0x42A0;
 constexpr uint32_t IXGBE_KRM_PMD_FLX_MASK_ST20 = 0x5054;
@@ -29,6 +27,18 @@ constexpr uint32_t kSgmiiAnCntl8 = 0x81000;
 constexpr uint32_t kSgmiiFlxKeep = 0xA7FFFFFF, kSgmiiFlxSet = 0x26000000;
 constexpr uint32_t kSgmiiFwLinkKeep = 0xDFFFF8FF, kSgmiiFwLinkSet = 0x3000;
 constexpr uint32_t kSgmiiFwFlxKeep = 0xC7FFFFFF, kSgmiiFwFlxSet = 0x46000000;
+// IXFI (X550EM_x, towards the retimer or the copper PHY): link control 1's
+// speed field, then the IXFI block's own registers.
+constexpr uint32_t kIxfiLinkKeep = 0xDFFFF8FF, kIxfiLink10G = 0x400, kIxfiLink1G = 0x200;
+constexpr uint32_t IXGBE_KRM_DSP_TXFFE_STATE_4 = 0x4634;
+constexpr uint32_t IXGBE_KRM_DSP_TXFFE_STATE_5 = 0x4638;
+constexpr uint32_t IXGBE_KRM_RX_TRN_LINKUP_CTRL = 0x4B00;
+constexpr uint32_t IXGBE_KRM_TX_COEFF_CTRL_1 = 0x5520;
+constexpr uint32_t kIxfiLinkupCtrlSet = 0x10;
+constexpr uint32_t kIxfiTxffeClear = 0x18040;
+constexpr uint32_t kIxfiCoeffSet = 0x8000000E;
+// SFI on the X550EM_a: 0x5054's speed field (bits 30:25).
+constexpr uint32_t kSfiFlxKeep = 0x81FFFFFF, kSfiFlx10G = 0x30000000, kSfiFlx1G = 0x20000000;
 
 constexpr uint32_t IXGBE_KX4_LINK_CNTL_1_TETH_AN_RESTART = 1u << 31;
 constexpr uint32_t IXGBE_KX4_LINK_CNTL_1_TETH_FORCE_LINK_UP = 1u << 30;
@@ -39,26 +49,6 @@ constexpr uint32_t IXGBE_KX4_LINK_CNTL_1_TETH_EEE_CAP_KX4 = 1u << 10;
 constexpr uint32_t IXGBE_KX4_LINK_CNTL_1_TETH_EEE_CAP_KX = 1u << 9;
 constexpr uint32_t IXGBE_KX4_LINK_CNTL_1_TETH_FORCE_2_5G = 1u << 8;
 
-uint32_t PortRegister(ixgbe_hw *hw, uint32_t reg) { return reg + (hw->bus.lan_id ? IXGBE_KRM_PORT_STRIDE : 0); }
-
-int32_t ReadKrm(ixgbe_hw *hw, uint32_t reg, uint32_t *value) {
-  if (!hw->mac.ops.read_iosf_sb_reg) return IXGBE_NOT_IMPLEMENTED;
-  return hw->mac.ops.read_iosf_sb_reg(hw, PortRegister(hw, reg), IXGBE_SB_IOSF_TARGET_KR_PHY, value);
-}
-
-int32_t WriteKrm(ixgbe_hw *hw, uint32_t reg, uint32_t value) {
-  if (!hw->mac.ops.write_iosf_sb_reg) return IXGBE_NOT_IMPLEMENTED;
-  return hw->mac.ops.write_iosf_sb_reg(hw, PortRegister(hw, reg), IXGBE_SB_IOSF_TARGET_KR_PHY, value);
-}
-
-// value := (value & keep) | set, read and written back.
-int32_t UpdateKrm(ixgbe_hw *hw, uint32_t reg, uint32_t keep, uint32_t set) {
-  uint32_t value = 0;
-  int32_t status = ReadKrm(hw, reg, &value);
-  if (status != IXGBE_SUCCESS) return status;
-  return WriteKrm(hw, reg, (value & keep) | set);
-}
-
 int32_t SetupLinkSpeed(ixgbe_hw *hw, uint32_t speed, bool wait) {
   if (!hw->phy.ops.setup_link_speed) return IXGBE_NOT_IMPLEMENTED;
   return hw->phy.ops.setup_link_speed(hw, speed, wait);
@@ -68,33 +58,33 @@ int32_t SetupLinkSpeed(ixgbe_hw *hw, uint32_t speed, bool wait) {
 
 int32_t ixgbe_restart_an_internal_phy_x550em(ixgbe_hw *hw) {
   uint32_t value = 0;
-  int32_t status = ReadKrm(hw, IXGBE_KRM_LINK_CTRL_1, &value);
+  int32_t status = ReadPortSideband(hw, IXGBE_KRM_LINK_CTRL_1, &value);
   if (status != IXGBE_SUCCESS) {
     NalDebugPrint(0x40, "%s: Auto-negotiation did not complete\n", "ixgbe_restart_an_internal_phy_x550em");
     return status;
   }
-  status = WriteKrm(hw, IXGBE_KRM_LINK_CTRL_1, value | IXGBE_KRM_LINK_CTRL_1_TETH_AN_RESTART);
+  status = WritePortSideband(hw, IXGBE_KRM_LINK_CTRL_1, value | IXGBE_KRM_LINK_CTRL_1_TETH_AN_RESTART);
   if (status != IXGBE_SUCCESS || hw->mac.type != ixgbe_mac_X550EM_a) return status;
-  status = ReadKrm(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, &value);
+  status = ReadPortSideband(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, &value);
   if (status != IXGBE_SUCCESS) {
     NalDebugPrint(0x40, "%s: Auto-negotiation did not complete\n", "ixgbe_restart_an_internal_phy_x550em");
     return status;
   }
-  return WriteKrm(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, value | IXGBE_KRM_PMD_FLX_MASK_ST20_AN_RESTART);
+  return WritePortSideband(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, value | IXGBE_KRM_PMD_FLX_MASK_ST20_AN_RESTART);
 }
 
 int32_t ixgbe_setup_kr_speed_x550em(ixgbe_hw *hw, uint32_t speed) {
   uint32_t value = 0;
-  int32_t status = ReadKrm(hw, IXGBE_KRM_LINK_CTRL_1, &value);
+  int32_t status = ReadPortSideband(hw, IXGBE_KRM_LINK_CTRL_1, &value);
   if (status != IXGBE_SUCCESS) return status;
   value &= ~(IXGBE_KRM_LINK_CTRL_1_TETH_AN_CAP_KR | IXGBE_KRM_LINK_CTRL_1_TETH_AN_CAP_KX);
   value |= IXGBE_KRM_LINK_CTRL_1_TETH_AN_ENABLE;
   if (speed & IXGBE_LINK_SPEED_10GB_FULL) value |= IXGBE_KRM_LINK_CTRL_1_TETH_AN_CAP_KR;
   if (speed & IXGBE_LINK_SPEED_1GB_FULL) value |= IXGBE_KRM_LINK_CTRL_1_TETH_AN_CAP_KX;
-  status = WriteKrm(hw, IXGBE_KRM_LINK_CTRL_1, value);
+  status = WritePortSideband(hw, IXGBE_KRM_LINK_CTRL_1, value);
   if (status != IXGBE_SUCCESS) return status;
   if (hw->mac.type == ixgbe_mac_X550EM_a) {
-    status = UpdateKrm(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, kFlxKrKeep, kFlxKrSet);
+    status = UpdatePortSideband(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, kFlxKrKeep, kFlxKrSet);
     if (status != IXGBE_SUCCESS) return status;
   }
   return ixgbe_restart_an_internal_phy_x550em(hw);
@@ -130,9 +120,9 @@ int32_t ixgbe_setup_kx4_x550em(ixgbe_hw *hw) {
 }
 
 int32_t ixgbe_setup_sgmii(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait) {
-  int32_t status = UpdateKrm(hw, IXGBE_KRM_LINK_CTRL_1, kSgmiiLinkKeep, kSgmiiLinkSet);
-  if (status == IXGBE_SUCCESS) status = UpdateKrm(hw, IXGBE_KRM_AN_CNTL_8, 0xFFFFFFFF, kSgmiiAnCntl8);
-  if (status == IXGBE_SUCCESS) status = UpdateKrm(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, kSgmiiFlxKeep, kSgmiiFlxSet);
+  int32_t status = UpdatePortSideband(hw, IXGBE_KRM_LINK_CTRL_1, kSgmiiLinkKeep, kSgmiiLinkSet);
+  if (status == IXGBE_SUCCESS) status = UpdatePortSideband(hw, IXGBE_KRM_AN_CNTL_8, 0xFFFFFFFF, kSgmiiAnCntl8);
+  if (status == IXGBE_SUCCESS) status = UpdatePortSideband(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, kSgmiiFlxKeep, kSgmiiFlxSet);
   if (status == IXGBE_SUCCESS) status = ixgbe_restart_an_internal_phy_x550em(hw);
   if (status != IXGBE_SUCCESS) return status;
   return SetupLinkSpeed(hw, speed, autoneg_wait);
@@ -140,13 +130,13 @@ int32_t ixgbe_setup_sgmii(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait) {
 
 int32_t ixgbe_setup_sgmii_fw(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait) {
   uint32_t link = 0;
-  int32_t status = ReadKrm(hw, IXGBE_KRM_LINK_CTRL_1, &link);
+  int32_t status = ReadPortSideband(hw, IXGBE_KRM_LINK_CTRL_1, &link);
   if (status != IXGBE_SUCCESS) return status;
   link = (link & kSgmiiFwLinkKeep) | kSgmiiFwLinkSet;
-  status = WriteKrm(hw, IXGBE_KRM_LINK_CTRL_1, link);
-  if (status == IXGBE_SUCCESS) status = UpdateKrm(hw, IXGBE_KRM_AN_CNTL_8, ~kSgmiiAnCntl8, 0);
-  if (status == IXGBE_SUCCESS) status = WriteKrm(hw, IXGBE_KRM_LINK_CTRL_1, link);
-  if (status == IXGBE_SUCCESS) status = UpdateKrm(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, kSgmiiFwFlxKeep, kSgmiiFwFlxSet);
+  status = WritePortSideband(hw, IXGBE_KRM_LINK_CTRL_1, link);
+  if (status == IXGBE_SUCCESS) status = UpdatePortSideband(hw, IXGBE_KRM_AN_CNTL_8, ~kSgmiiAnCntl8, 0);
+  if (status == IXGBE_SUCCESS) status = WritePortSideband(hw, IXGBE_KRM_LINK_CTRL_1, link);
+  if (status == IXGBE_SUCCESS) status = UpdatePortSideband(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, kSgmiiFwFlxKeep, kSgmiiFwFlxSet);
   if (status != IXGBE_SUCCESS) return status;
   // The firmware brings the copper side up; the restart's answer is not
   // needed for it.
@@ -154,9 +144,35 @@ int32_t ixgbe_setup_sgmii_fw(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait) {
   return SetupLinkSpeed(hw, speed, autoneg_wait);
 }
 
-// The MAC link operations by port kind. Fibre ports (multispeed fibre and
-// the SFP+ set-ups through the retimer) and the external copper PHY's link
-// are not built here: those operations stay empty.
+int32_t ixgbe_setup_ixfi_x550em_x(ixgbe_hw *hw) {
+  int32_t status = UpdatePortSideband(hw, IXGBE_KRM_RX_TRN_LINKUP_CTRL, 0xFFFFFFFF, kIxfiLinkupCtrlSet);
+  if (status == IXGBE_SUCCESS) status = UpdatePortSideband(hw, IXGBE_KRM_DSP_TXFFE_STATE_4, ~kIxfiTxffeClear, 0);
+  if (status == IXGBE_SUCCESS) status = UpdatePortSideband(hw, IXGBE_KRM_DSP_TXFFE_STATE_5, ~kIxfiTxffeClear, 0);
+  if (status == IXGBE_SUCCESS) status = UpdatePortSideband(hw, IXGBE_KRM_TX_COEFF_CTRL_1, 0xFFFFFFFF, kIxfiCoeffSet);
+  return status;
+}
+
+int32_t ixgbe_setup_ixfi_x550em(ixgbe_hw *hw, uint32_t speed) {
+  if (hw->mac.type != ixgbe_mac_X550EM_x) return IXGBE_ERR_INVALID_LINK_SETTINGS;
+  uint32_t set = speed == IXGBE_LINK_SPEED_10GB_FULL ? kIxfiLink10G : speed == IXGBE_LINK_SPEED_1GB_FULL ? kIxfiLink1G : 0;
+  if (!set) return IXGBE_ERR_INVALID_LINK_SETTINGS;
+  int32_t status = UpdatePortSideband(hw, IXGBE_KRM_LINK_CTRL_1, kIxfiLinkKeep, set);
+  if (status == IXGBE_SUCCESS) status = ixgbe_setup_ixfi_x550em_x(hw);
+  if (status != IXGBE_SUCCESS) return status;
+  return ixgbe_restart_an_internal_phy_x550em(hw);
+}
+
+int32_t ixgbe_setup_sfi_x550a(ixgbe_hw *hw, uint32_t speed) {
+  uint32_t set = speed == IXGBE_LINK_SPEED_10GB_FULL ? kSfiFlx10G : speed == IXGBE_LINK_SPEED_1GB_FULL ? kSfiFlx1G : 0;
+  if (!set) return IXGBE_ERR_INVALID_LINK_SETTINGS;
+  int32_t status = UpdatePortSideband(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, kSfiFlxKeep, set);
+  if (status != IXGBE_SUCCESS) return status;
+  return ixgbe_restart_an_internal_phy_x550em(hw);
+}
+
+// The MAC link operations by port kind. The fibre ports' multispeed-fibre
+// link and soft rate select are not installed here yet: setup_link and
+// set_rate_select_speed stay as they were.
 int32_t ixgbe_init_mac_link_ops_X550em(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_init_mac_link_ops_X550em");
   ixgbe_mac_operations *mac = &hw->mac.ops;
@@ -165,11 +181,19 @@ int32_t ixgbe_init_mac_link_ops_X550em(ixgbe_hw *hw) {
       mac->disable_tx_laser = NULL;
       mac->enable_tx_laser = NULL;
       mac->flap_tx_laser = NULL;
+      mac->setup_mac_link = (hw->device_id == 0x15C4 || hw->device_id == 0x15CE) ? ixgbe_setup_mac_link_sfp_x550a
+                                                                                 : ixgbe_setup_mac_link_sfp_x550em;
       break;
     case ixgbe_media_type_copper:
-      if (hw->device_id == 0x15E4 || hw->device_id == 0x15E5) {
+      if (hw->device_id == 0x15AE) break;
+      if (hw->mac.type == ixgbe_mac_X550EM_x) {
+        mac->setup_link = ixgbe_setup_mac_link_t_X550em;
+        mac->check_link = ixgbe_check_link_t_X550em;
+      } else if (hw->device_id == 0x15E4 || hw->device_id == 0x15E5) {
         mac->setup_link = ixgbe_setup_sgmii_fw;
         mac->check_link = ixgbe_check_mac_link_generic;
+      } else {
+        mac->setup_link = ixgbe_setup_mac_link_t_X550em;
       }
       break;
     case ixgbe_media_type_backplane:

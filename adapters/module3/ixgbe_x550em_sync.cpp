@@ -16,12 +16,9 @@ constexpr uint32_t FW_PHY_TOKEN_RETRIES = 999;
 
 // One token command (8 bytes): header, port, request or release.
 int32_t TokenCommand(ixgbe_hw *hw, uint8_t request, uint8_t *response) {
-  uint32_t buffer[2] = {0, 0};
+  uint32_t buffer[2];
   uint8_t *bytes = (uint8_t *)buffer;
-  bytes[0] = FW_PHY_TOKEN_REQ_CMD;
-  bytes[1] = FW_PHY_TOKEN_REQ_LEN;
-  bytes[3] = FW_DEFAULT_CHECKSUM;
-  bytes[4] = (uint8_t)hw->bus.lan_id;
+  FillPortCommand(hw, bytes, sizeof(buffer), FW_PHY_TOKEN_REQ_CMD, FW_PHY_TOKEN_REQ_LEN);
   bytes[5] = request;
   int32_t status = ixgbe_host_interface_command(hw, buffer, sizeof(buffer), IXGBE_HI_COMMAND_TIMEOUT, true);
   *response = bytes[2];

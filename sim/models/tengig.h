@@ -51,7 +51,10 @@
 //   shared QSFP+ bus is never granted), retimer-silent, retimer-resetting
 //   [COUNT], retimer-eeprom-not-loaded (tengig_i2c_devices.h),
 //   sideband-error (tengig_sideband.h), phy-overtemp (the firmware-managed
-//   PHY reports over-temperature, tengig_hostif.cpp); on the flash part
+//   PHY reports over-temperature, tengig_hostif.cpp, and so does the
+//   X550EM_x copper port's external PHY, tengig_x550_phy.h), phy-device-fault
+//   and phy-reset-stuck (tengig_x550_phy.h), {"kind": "hang", "register":
+//   "0x0"} (a CTRL link or device reset never completes); on the flash part
 //   (X540, X550) flash-busy (a started program or erase never completes),
 //   {"kind": "stuck-byte", "offset": "0x1000"} (a byte that never changes)
 //   and {"kind": "stuck-bit", "offset": "0x1000", "bit": 3, "level": 0} (one
@@ -63,7 +66,9 @@
 // the SPI part's and the semaphores' counters (spi_part.h,
 // nvm_semaphores.h), "nvm_accesses_unheld" and "nvm_hold_most_writes"
 // (Controller::NoteNvmAccess), "flash_window_writes" (bytes written through
-// the flash window), "flash_accesses_unheld" (flash wire or window driven
+// the flash window), "ctrl_resets" (CTRL link or device resets done: the
+// port's MAC registers start over), "ext_phy_resets" (tengig_x550_phy.h),
+// "flash_accesses_unheld" (flash wire or window driven
 // without the SW_FW_SYNC EEPROM bit), and at the end of a run "swfw_sync_left" and
 // "swsm_left": the software bits left set.
 //

@@ -63,6 +63,8 @@ struct ExternalPhy {
   uint16_t id_high, id_low;
 };
 constexpr ExternalPhy kX550EmExternalPhys[] = {{0x15AD, 0x0154, 0x0240}, {0x15C8, 0x0141, 0x0DD0}};
+// Of those, the 10GBASE-T PHY whose registers behave (tengig_x550_phy.h).
+constexpr uint16_t kX550EmCopperTDevices[] = {0x15AD};
 
 constexpr RegisterFaultSet::FamilyKind kFamilyKinds[] = {
     {"status-all-ones", false}, {"mdio-busy", false},          {"no-i2c-ack", false},
@@ -71,7 +73,8 @@ constexpr RegisterFaultSet::FamilyKind kFamilyKinds[] = {
     {"hicr-disabled", false},     {"hicr-no-status", false},    {"no-reply-header", false},
     {"token-retry", false},       {"register-bar-dead", false}, {"retimer-silent", false},
     {"retimer-resetting", false}, {"retimer-eeprom-not-loaded", false}, {"i2c-grant-withheld", false},
-    {"sideband-error", false},    {"phy-overtemp", false},
+    {"sideband-error", false},    {"phy-overtemp", false},      {"phy-device-fault", false},
+    {"phy-reset-stuck", false},
 };
 
 template <size_t N>
@@ -121,6 +124,10 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
     i2c_.Attach(kI2cRetimer, c_->retimer());
     i2c_.Attach(kI2cExpander, &c_->expander()->device());
   }
+  if (c_->personality().kind == Kind::kX550 && Contains(kX550EmCopperTDevices, config.device_id)) {
+    copper_ = std::make_unique<CopperPhyT>(c_->clock(), &c_->faults(), &c_->stats());
+    mdio_.set_copper(copper_.get());
+  }
   std::vector<BarRequest> bars;
   BarRequest bar0;
   bar0.index = 0;
@@ -148,6 +155,12 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
 }
 
 void Function::PowerOn() {
+  ResetMac();
+  if (copper_) copper_->PowerOn();
+}
+
+void Function::ResetMac() {
+  ctrl_reset_until_ = 0;
   plain_.clear();
   statistics_.Clear();
   memories_.Clear();
@@ -198,7 +211,14 @@ uint32_t Function::ReadRegister(uint32_t offset) {
   return value;
 }
 
+void Function::FinishCtrlReset() {
+  if (!ctrl_reset_until_ || c_->now_us() < ctrl_reset_until_ || c_->faults().Hangs(kRegCtrl)) return;
+  ++c_->stats().extra["ctrl_resets"];
+  ResetMac();
+}
+
 uint32_t Function::Load(uint32_t offset) {
+  FinishCtrlReset();
   uint32_t value = 0;
   if (c_->ReadShared(offset, &value)) return value;
   if (offset == kRegStatus) {
@@ -227,6 +247,9 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
   if (c_->WriteShared(offset, value)) return;
   if (offset == kRegStatus || StatisticsCounters::Claims(offset)) return;
   if (memories_.Claims(offset)) return memories_.Write(offset, value);
+  FinishCtrlReset();
+  if (offset == kRegCtrl && (value & (kCtrlLinkReset | kCtrlDeviceReset)) && !ctrl_reset_until_)
+    ctrl_reset_until_ = c_->now_us() + kCtrlResetUs;
   if (offset == kRegRal0) {
     ral_ = value;
   } else if (offset == kRegRah0) {

@@ -71,8 +71,13 @@ class Function : public FunctionModel {
   // Register access by BAR-0 offset (dword); traced.
   uint32_t ReadRegister(uint32_t offset);
   void WriteRegister(uint32_t offset, uint32_t value);
+  // The firmware's own change of a plain register (not traced or counted).
+  void FirmwareClearBits(uint32_t offset, uint32_t bits) { plain_[offset] &= ~bits; }
   void PowerOn();
   uint32_t port() const { return index_; }
+  // The external copper PHY of this port (null where there is none that
+  // behaves beyond plain registers).
+  CopperPhyT *copper_phy() { return copper_.get(); }
   uint64_t WriteCount(uint32_t offset) const;
   StatisticsCounters &statistics() { return statistics_; }
   PortMemories &memories() { return memories_; }
@@ -81,6 +86,11 @@ class Function : public FunctionModel {
   uint32_t Load(uint32_t offset);
   uint32_t ConfigLoad(uint32_t offset, int width);
   uint32_t WindowOffset(uint32_t at) const;
+  // What a CTRL link or device reset sets back (the MAC's registers, the
+  // address loaded from the NVM); the PHYs and the NVM are outside it.
+  void ResetMac();
+  // CTRL bits 3 and 26 clear themselves once the reset is done.
+  void FinishCtrlReset();
 
   Controller *c_;
   uint32_t index_;
@@ -99,6 +109,8 @@ class Function : public FunctionModel {
   void RouteI2c();
 
   MdioBus mdio_;
+  std::unique_ptr<CopperPhyT> copper_;
+  uint64_t ctrl_reset_until_ = 0;
   I2cBus i2c_;
   I2cByteRegisters module_;
   bool module_fitted_ = false;
@@ -134,6 +146,9 @@ class Controller : public ControllerModel {
   WordImage &image() { return image_; }
   ControllerStats &stats() { return *context_.stats; }
   uint64_t now_us() const { return context_.clock ? context_.clock->NowMicroseconds() : 0; }
+  const Clock *clock() const { return context_.clock; }
+  // What the firmware reports in FWSM (its mode in bits 3:1, bit 15 valid).
+  void set_fwsm(uint32_t value) { fwsm_ = value; }
   uint32_t nvm_words() const { return 64u << size_code_; }
   uint32_t size_code() const { return size_code_; }
   bool io_bar() const { return io_bar_; }

@@ -26,6 +26,7 @@ constexpr uint8_t kPhyActivityReplyBytes = 20;
 constexpr uint32_t kFirmwarePhyIdHigh = 0x0141, kFirmwarePhyIdLow = 0x0DD0, kFirmwarePhyRevision = 1;
 constexpr uint32_t kFirmwarePhySpeeds = 0x7;  // firmware speed bits: 10 Mb/s, 100 Mb/s, 1 Gb/s
 constexpr uint8_t kCmdDriverVersion = 0xDD;
+constexpr uint8_t kCmdDisableRx = 0xDE;
 constexpr uint8_t kStatusSuccess = 1;
 constexpr uint8_t kStatusRefused = 0;
 constexpr uint8_t kStatusRetry = 0x80;
@@ -224,6 +225,16 @@ uint8_t HostInterface::TokenCommand() {
   return kStatusSuccess;
 }
 
+uint8_t HostInterface::DisableRxCommand() {
+  // A firmware that answers with a failure has not acted.
+  uint8_t forced = 0;
+  if (c_->faults().FwStatus(kCmdDisableRx, &forced) && forced != kStatusSuccess) return forced;
+  const uint32_t port = Byte(4);
+  if (port >= c_->FunctionCount()) return kStatusRefused;
+  c_->function(port).FirmwareClearBits(kRegRxctrl, 1);
+  return kStatusSuccess;
+}
+
 void HostInterface::Run() {
   const uint8_t command = Byte(0);
   char name[8];
@@ -266,6 +277,9 @@ void HostInterface::Run() {
       return;
     case kCmdDriverVersion:
       status = kStatusSuccess;
+      break;
+    case kCmdDisableRx:
+      status = DisableRxCommand();
       break;
     default:
       break;

@@ -16,7 +16,8 @@
 //        bytes 9-10 the flash ID
 //   0x0A PHY token: one port holds it at a time (another port's request
 //        answers 0x80, retry); 0x05 PHY activity (tengig_hostif.cpp);
-//        0x0B sideband through the firmware; 0xDD driver version: status 1
+//        0x0B sideband through the firmware; 0xDD driver version: status 1;
+//   0xDE disable receive: the port of byte 4 gets RXCTRL bit 0 cleared
 // Reads or writes past the shadow RAM, writes of a read-only word and
 // unknown commands are refused (status 0).
 #pragma once
@@ -49,6 +50,7 @@ class HostInterface {
   void PhyActivity();
   uint8_t SidebandCommand(uint8_t *length);
   uint8_t TokenCommand();
+  uint8_t DisableRxCommand();
   uint32_t Be32(uint32_t k) const;
   void SetBe32(uint32_t k, uint32_t value);
 

@@ -10,8 +10,9 @@ constexpr uint32_t kOpAddress = 0, kOpWrite = 1, kOpRead = 3;
 
 }  // namespace
 
-uint16_t MdioBus::Register(uint32_t phy, uint32_t device, uint32_t reg) const {
+uint16_t MdioBus::Register(uint32_t phy, uint32_t device, uint32_t reg) {
   if (!phy_.present || phy != 0) return 0xFFFF;
+  if (copper_ && !(device == 1 && (reg == 2 || reg == 3))) return copper_->Read(device, reg);
   auto it = written_.find({phy, device, reg});
   if (it != written_.end()) return it->second;
   if (device == 1 && reg == 2) return phy_.id_high;
@@ -38,6 +39,7 @@ void MdioBus::WriteMsca(uint32_t value) {
   } else {
     const uint32_t reg = address_[{phy, device}];
     if (op == kOpRead) msrwd_ = (msrwd_ & 0xFFFF) | static_cast<uint32_t>(Register(phy, device, reg)) << 16;
+    else if (op == kOpWrite && phy_.present && phy == 0 && copper_) copper_->Write(device, reg, static_cast<uint16_t>(msrwd_));
     else if (op == kOpWrite && phy_.present && phy == 0) written_[{phy, device, reg}] = static_cast<uint16_t>(msrwd_);
   }
 }

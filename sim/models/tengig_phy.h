@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "sim/models/tengig_i2c_devices.h"
+#include "sim/models/tengig_x550_phy.h"
 
 namespace sim::tengig {
 
@@ -21,6 +22,9 @@ struct PhyConfig {
 class MdioBus {
  public:
   explicit MdioBus(const PhyConfig &phy) : phy_(phy) {}
+  // The PHY at address 0 has registers with behaviour (the X550EM_x copper
+  // port's); null: a plain register file.
+  void set_copper(CopperPhyT *copper) { copper_ = copper; }
   uint32_t ReadMsca() const { return stuck_ ? msca_ | (1u << 30) : msca_; }
   void WriteMsca(uint32_t value);
   uint32_t ReadMsrwd() const { return msrwd_; }
@@ -33,8 +37,9 @@ class MdioBus {
   }
 
  private:
-  uint16_t Register(uint32_t phy, uint32_t device, uint32_t reg) const;
+  uint16_t Register(uint32_t phy, uint32_t device, uint32_t reg);
   PhyConfig phy_;
+  CopperPhyT *copper_ = nullptr;
   uint32_t msca_ = 0, msrwd_ = 0;
   bool stuck_ = false, no_abilities_ = false;
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> address_;  // (phy, device) -> register

@@ -1,0 +1,39 @@
+// Receive disable on the X550 family: the firmware stops the receive unit
+// (host-interface command 0xDE), so that its own traffic on the port is not
+// cut off; only when it cannot does software clear the enable itself.
+#include "adapters/module3/ixgbe_api.h"
+#include "src/efi2/nalos.h"
+
+namespace {
+
+constexpr uint32_t IXGBE_RXCTRL = 0x3000;
+constexpr uint32_t IXGBE_RXCTRL_RXEN = 0x1;
+constexpr uint32_t IXGBE_PFDTXGSWC = 0x8220;
+constexpr uint32_t IXGBE_PFDTXGSWC_VT_LBEN = 0x1;
+constexpr uint8_t FW_DISABLE_RXEN_CMD = 0xDE;
+constexpr uint8_t FW_DISABLE_RXEN_LEN = 0x1;
+
+}  // namespace
+
+void ixgbe_disable_rx_x550(ixgbe_hw *hw) {
+  DEBUGFUNC("ixgbe_disable_rx_x550");
+  uint32_t rxctrl = IXGBE_READ_REG(hw, IXGBE_RXCTRL);
+  if (!(rxctrl & IXGBE_RXCTRL_RXEN)) return;
+  // The local switch is given back by the receive enable.
+  uint32_t pfdtxgswc = IXGBE_READ_REG(hw, IXGBE_PFDTXGSWC);
+  if (pfdtxgswc & IXGBE_PFDTXGSWC_VT_LBEN) {
+    IXGBE_WRITE_REG(hw, IXGBE_PFDTXGSWC, pfdtxgswc & ~IXGBE_PFDTXGSWC_VT_LBEN);
+    hw->mac.set_lben = true;
+  } else {
+    hw->mac.set_lben = false;
+  }
+  uint32_t buffer[2];
+  uint8_t *bytes = (uint8_t *)buffer;
+  FillPortCommand(hw, bytes, sizeof(buffer), FW_DISABLE_RXEN_CMD, FW_DISABLE_RXEN_LEN);
+  int32_t status = ixgbe_host_interface_command(hw, buffer, sizeof(buffer), IXGBE_HI_COMMAND_TIMEOUT, true);
+  // A firmware that answered without success has not stopped the unit
+  // either.
+  if (status == IXGBE_SUCCESS && bytes[2] == FW_CEM_RESP_STATUS_SUCCESS) return;
+  rxctrl = IXGBE_READ_REG(hw, IXGBE_RXCTRL);
+  if (rxctrl & IXGBE_RXCTRL_RXEN) IXGBE_WRITE_REG(hw, IXGBE_RXCTRL, rxctrl & ~IXGBE_RXCTRL_RXEN);
+}
