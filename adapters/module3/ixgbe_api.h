@@ -44,6 +44,23 @@ int32_t ixgbe_get_device_caps_generic(ixgbe_hw *hw, uint16_t *device_caps);
 bool ixgbe_mng_present(ixgbe_hw *hw);
 bool ixgbe_mng_enabled(ixgbe_hw *hw);
 
+// ---- ixgbe_nvm_info.cpp: part number, SAN MAC address, FCoE words, MAC checks ------------------
+int32_t ixgbe_read_pba_string_generic(ixgbe_hw *hw, uint8_t *pba_num, uint32_t pba_num_size);
+int32_t ixgbe_read_pba_num_generic(ixgbe_hw *hw, uint32_t *pba_num);
+int32_t ixgbe_read_pba_string(ixgbe_hw *hw, uint8_t *pba_num, uint32_t pba_num_size);
+int32_t ixgbe_read_pba_num(ixgbe_hw *hw, uint32_t *pba_num);
+int32_t ixgbe_get_san_mac_addr_offset(ixgbe_hw *hw, uint16_t *san_mac_offset);
+int32_t ixgbe_get_san_mac_addr_generic(ixgbe_hw *hw, uint8_t *san_mac_addr);
+int32_t ixgbe_set_san_mac_addr_generic(ixgbe_hw *hw, uint8_t *san_mac_addr);
+int32_t ixgbe_get_wwn_prefix_generic(ixgbe_hw *hw, uint16_t *wwnn_prefix, uint16_t *wwpn_prefix);
+int32_t ixgbe_get_fcoe_boot_status_generic(ixgbe_hw *hw, uint16_t *bs);
+int32_t ixgbe_validate_mac_addr(uint8_t *mac_addr);
+
+// ---- ixgbe_thermal.cpp, ixgbe_fw_drv_ver.cpp: the 82599 board's sensors, the driver version ----
+int32_t ixgbe_get_thermal_sensor_data_generic(ixgbe_hw *hw);
+int32_t ixgbe_init_thermal_sensor_thresh_generic(ixgbe_hw *hw);
+int32_t ixgbe_set_fw_drv_ver_generic(ixgbe_hw *hw, uint8_t maj, uint8_t min, uint8_t build, uint8_t sub);
+
 // ---- ixgbe_eeprom_generic.cpp: EEPROM access, semaphores, host interface --------------------
 int32_t ixgbe_init_eeprom_params_generic(ixgbe_hw *hw);
 int32_t ixgbe_read_eerd_generic(ixgbe_hw *hw, uint16_t offset, uint16_t *data);

@@ -386,6 +386,14 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalWriteI2CEeprom8 = _NalIxgbeWriteI2CEeprom8;
   f->NalReadI2CByte = _NalIxgbeReadI2CByte;
   f->NalWriteI2CByte = _NalIxgbeWriteI2CByte;
+  f->NalReadI2CCombined = _NalIxgbeReadI2CCombined;
+  f->NalWriteI2CCombined = _NalIxgbeWriteI2CCombined;
+  f->NalReadAnalogRegister8 = _NalIxgbeReadAnalogRegister8;
+  f->NalWriteAnalogRegister8 = _NalIxgbeWriteAnalogRegister8;
+  f->NalGetPhyFirmwareVersion = _NalIxgbeGetPhyFirmwareVersion;
+  f->NalResetPhy = _NalIxgbeResetPhy;
+  f->NalStopAdapter = _NalIxgbeStopAdapter;
+  f->NalSetInterrupts = _NalIxgbeSetInterrupts;
 
   f->NalFreeTransmitResources = _NalIxgbeFreeTransmitResources;
   f->NalFreeReceiveResources = _NalIxgbeFreeReceiveResources;

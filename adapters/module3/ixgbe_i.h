@@ -108,6 +108,23 @@ NAL_STATUS _NalIxgbeReadI2CByte(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8
 NAL_STATUS _NalIxgbeWriteI2CByte(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8_t Offset, uint8_t Value);
 NAL_STATUS _NalIxgbeReadI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Offset, uint8_t *Value);
 NAL_STATUS _NalIxgbeWriteI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Offset, uint8_t Value);
+NAL_STATUS _NalIxgbeReadI2CCombined(NAL_ADAPTER_HANDLE Handle, uint16_t Register, uint16_t *Value,
+                                    uint8_t DeviceAddress);
+NAL_STATUS _NalIxgbeWriteI2CCombined(NAL_ADAPTER_HANDLE Handle, uint16_t Register, uint16_t Value,
+                                     uint8_t DeviceAddress);
+NAL_STATUS _NalIxgbeSetInterrupts(NAL_ADAPTER_HANDLE Handle, bool Enable);
+NAL_STATUS _NalIxgbeStopAdapter(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeResetPhy(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeGetPhyFirmwareVersion(NAL_ADAPTER_HANDLE Handle, uint16_t *Version);
+// Analog registers by bank (82599 and later; the 82598 ignores the bank).
+NAL_STATUS _NalIxgbeReadAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Bank, uint32_t Register,
+                                        uint8_t *Value);
+NAL_STATUS _NalIxgbeWriteAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Bank, uint32_t Register,
+                                         uint8_t Value);
+// The analog operations themselves, without bank or semaphore; the shared
+// code's result unchanged.
+int32_t _NalIxgbeReadAnalogRegister8Direct(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint8_t *Value);
+int32_t _NalIxgbeWriteAnalogRegister8Direct(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint8_t Value);
 
 // ---- EEPROM slots (ixgbe_eeprom.cpp) ----------------------------------------------------------
 NAL_STATUS _NalIxgbeGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);

@@ -21,6 +21,41 @@ NAL_STATUS CheckRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Offset) {
 
 NAL_STATUS PhyResult(int32_t status) { return status == IXGBE_SUCCESS ? NAL_SUCCESS : NAL_HARDWARE_FAILURE; }
 
+// A shared-code answer as the slot gives it: a missing operation is "Not
+// Implemented"; other failures travel as the shared code gave them.
+NAL_STATUS SharedCodeResult(int32_t status) {
+  return status == IXGBE_NOT_IMPLEMENTED ? NAL_NOT_IMPLEMENTED : (NAL_STATUS)status;
+}
+
+constexpr uint32_t kEicr = 0x00800;
+constexpr uint32_t kEitr0 = 0x00810;
+constexpr uint32_t kEims = 0x00880;
+constexpr uint32_t kEimc = 0x00888;
+constexpr uint32_t kEiamAll = 0x11068;
+constexpr uint32_t kAllInterrupts = 0xFFFFFFFF;
+constexpr uint32_t kAllAutoMasks = 0xFFFFF;
+constexpr uint32_t kAnalogBankCount = 15;
+constexpr uint32_t kAnalogBankSelect = 1;  // the analog register that picks the bank
+constexpr uint32_t kPhyResetDebugTrigger = 0x800;
+constexpr uint32_t kPhyResetDebugMask = 0x40;
+
+// 82599 and later reach an analog register through its bank: select the
+// bank, then access the register, both under the analog registers' SW/FW
+// semaphore.
+template <typename Access>
+NAL_STATUS BankedAnalogAccess(ixgbe_hw *hw, uint32_t Bank, Access access) {
+  if (Bank >= kAnalogBankCount) return NAL_INVALID_PARAMETER;
+  if (!hw->mac.ops.acquire_swfw_sync) return NAL_NOT_IMPLEMENTED;
+  int32_t status = hw->mac.ops.acquire_swfw_sync(hw, IXGBE_GSSR_MAC_CSR_SM);
+  if (status != IXGBE_SUCCESS) return (NAL_STATUS)status;
+  status = hw->mac.ops.write_analog_reg8 ? hw->mac.ops.write_analog_reg8(hw, kAnalogBankSelect, (uint8_t)Bank)
+                                         : IXGBE_NOT_IMPLEMENTED;
+  // A bank that was not selected must not be read or written in its place.
+  if (status == IXGBE_SUCCESS) status = access();
+  if (hw->mac.ops.release_swfw_sync) hw->mac.ops.release_swfw_sync(hw, IXGBE_GSSR_MAC_CSR_SM);
+  return SharedCodeResult(status);
+}
+
 }  // namespace
 
 NAL_STATUS _NalIxgbeReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
@@ -151,4 +186,104 @@ NAL_STATUS _NalIxgbeWriteI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Offset, u
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (!hw) return NAL_INVALID_PARAMETER;
   return PhyResult(ixgbe_write_i2c_eeprom(hw, Offset, Value));
+}
+
+NAL_STATUS _NalIxgbeReadI2CCombined(NAL_ADAPTER_HANDLE Handle, uint16_t Register, uint16_t *Value,
+                                    uint8_t DeviceAddress) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw || !Value) return NAL_INVALID_PARAMETER;
+  return PhyResult(ixgbe_read_i2c_combined(hw, DeviceAddress, Register, Value));
+}
+
+NAL_STATUS _NalIxgbeWriteI2CCombined(NAL_ADAPTER_HANDLE Handle, uint16_t Register, uint16_t Value,
+                                     uint8_t DeviceAddress) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_PARAMETER;
+  return PhyResult(ixgbe_write_i2c_combined(hw, DeviceAddress, Register, Value));
+}
+
+NAL_STATUS _NalIxgbeSetInterrupts(NAL_ADAPTER_HANDLE Handle, bool Enable) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (Enable) {
+    IXGBE_WRITE_REG(hw, kEims, kAllInterrupts);
+    return NAL_SUCCESS;
+  }
+  IXGBE_WRITE_REG(hw, kEitr0, 0);
+  usec_delay(1);
+  IXGBE_WRITE_REG(hw, kEimc, kAllInterrupts);
+  usec_delay(1);
+  (void)IXGBE_READ_REG(hw, kEicr);
+  usec_delay(1);
+  IXGBE_WRITE_REG(hw, kEiamAll, kAllAutoMasks);
+  usec_delay(1);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeStopAdapter(NAL_ADAPTER_HANDLE Handle) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  // Stopping is best effort: a queue or master that does not stop in time
+  // is left to the reset that follows a stop.
+  if (hw->mac.ops.stop_adapter) hw->mac.ops.stop_adapter(hw);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeResetPhy(NAL_ADAPTER_HANDLE Handle) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  NalDebugPrint(0x800, "Calling into shared code to reset the PHY\n");
+  uint32_t level = 0;
+  NalPushDebugMaskIfEnabled(kPhyResetDebugTrigger, kPhyResetDebugMask, &level, 1);
+  bool saved = hw->phy.reset_if_overtemp;
+  hw->phy.reset_if_overtemp = true;
+  int32_t status = IXGBE_SUCCESS;
+  if (hw->phy.type == ixgbe_phy_unknown && ixgbe_identify_phy(hw) != IXGBE_SUCCESS)
+    status = IXGBE_ERR_PHY;
+  else
+    status = hw->phy.ops.reset ? hw->phy.ops.reset(hw) : IXGBE_NOT_IMPLEMENTED;
+  hw->phy.reset_if_overtemp = saved;
+  NalPopDebugMaskIfEnabled(kPhyResetDebugTrigger, level);
+  if (status == IXGBE_SUCCESS) return NAL_SUCCESS;
+  return status == IXGBE_NOT_IMPLEMENTED ? NAL_NOT_IMPLEMENTED : NAL_ADAPTER_RESET_FAILED;
+}
+
+NAL_STATUS _NalIxgbeGetPhyFirmwareVersion(NAL_ADAPTER_HANDLE Handle, uint16_t *Version) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Version) return NAL_INVALID_PARAMETER;
+  // Only the copper PHYs with firmware of their own report a version.
+  if (hw->phy.type != ixgbe_phy_tn && hw->phy.type != ixgbe_phy_aq) return NAL_FEATURE_NOT_ENABLED_IN_HW;
+  if (!hw->phy.ops.get_firmware_version) return NAL_NOT_IMPLEMENTED;
+  return PhyResult(hw->phy.ops.get_firmware_version(hw, Version));
+}
+
+NAL_STATUS _NalIxgbeReadAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Bank, uint32_t Register,
+                                        uint8_t *Value) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw || !Value) return NAL_INVALID_PARAMETER;
+  if (Adapter(Handle)->MacType == NAL_MAC_TYPE_IXGBE_82598)
+    return SharedCodeResult(_NalIxgbeReadAnalogRegister8Direct(Handle, Register, Value));
+  return BankedAnalogAccess(hw, Bank, [&] { return _NalIxgbeReadAnalogRegister8Direct(Handle, Register, Value); });
+}
+
+NAL_STATUS _NalIxgbeWriteAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Bank, uint32_t Register,
+                                         uint8_t Value) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_PARAMETER;
+  if (Adapter(Handle)->MacType == NAL_MAC_TYPE_IXGBE_82598)
+    return SharedCodeResult(_NalIxgbeWriteAnalogRegister8Direct(Handle, Register, Value));
+  return BankedAnalogAccess(hw, Bank, [&] { return _NalIxgbeWriteAnalogRegister8Direct(Handle, Register, Value); });
+}
+
+int32_t _NalIxgbeReadAnalogRegister8Direct(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint8_t *Value) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw || !Value) return NAL_INVALID_PARAMETER;
+  return hw->mac.ops.read_analog_reg8 ? hw->mac.ops.read_analog_reg8(hw, Register, Value) : IXGBE_NOT_IMPLEMENTED;
+}
+
+int32_t _NalIxgbeWriteAnalogRegister8Direct(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint8_t Value) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_PARAMETER;
+  return hw->mac.ops.write_analog_reg8 ? hw->mac.ops.write_analog_reg8(hw, Register, Value) : IXGBE_NOT_IMPLEMENTED;
 }

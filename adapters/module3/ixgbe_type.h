@@ -15,6 +15,7 @@ constexpr int32_t IXGBE_ERR_EEPROM_CHECKSUM = -2;
 constexpr int32_t IXGBE_ERR_PHY = -3;
 constexpr int32_t IXGBE_ERR_LINK_SETUP = -4;
 constexpr int32_t IXGBE_ERR_INVALID_LINK_SETTINGS = -8;
+constexpr int32_t IXGBE_ERR_INVALID_MAC_ADDR = -10;
 constexpr int32_t IXGBE_ERR_DEVICE_NOT_SUPPORTED = -11;
 constexpr int32_t IXGBE_ERR_CONFIG = -13;
 constexpr int32_t IXGBE_ERR_RESET_FAILED = -15;
@@ -23,8 +24,11 @@ constexpr int32_t IXGBE_ERR_PHY_ADDR_INVALID = -17;
 constexpr int32_t IXGBE_ERR_I2C = -18;
 constexpr int32_t IXGBE_ERR_SFP_NOT_SUPPORTED = -19;
 constexpr int32_t IXGBE_ERR_SFP_NOT_PRESENT = -20;
+constexpr int32_t IXGBE_ERR_NO_SAN_ADDR_PTR = -22;
+constexpr int32_t IXGBE_ERR_NO_SPACE = -25;
 constexpr int32_t IXGBE_ERR_OVERTEMP = -26;
 constexpr int32_t IXGBE_ERR_FC_NOT_NEGOTIATED = -27;
+constexpr int32_t IXGBE_ERR_PBA_SECTION = -31;
 constexpr int32_t IXGBE_ERR_INVALID_ARGUMENT = -32;
 constexpr int32_t IXGBE_ERR_HOST_INTERFACE_COMMAND = -33;
 constexpr int32_t IXGBE_ERR_FW_RESP_INVALID = -39;
@@ -214,6 +218,49 @@ constexpr uint16_t IXGBE_PCIE_CONFIG1_PTR = 0x08;
 constexpr uint16_t IXGBE_EEPROM_LAST_WORD = 0x41;
 constexpr uint16_t IXGBE_DEVICE_CAPS = 0x2C;
 
+// Board information words: part number, SAN MAC address, FCoE.
+constexpr uint16_t IXGBE_PBANUM0_PTR = 0x15;
+constexpr uint16_t IXGBE_PBANUM1_PTR = 0x16;
+constexpr uint16_t IXGBE_PBANUM_PTR_GUARD = 0xFAFA;  // word 0x15: the part number is a string section
+constexpr uint32_t IXGBE_PBANUM_NUMERIC_BYTES = 11;  // "XXXXYY-0ZZ" and its NUL
+constexpr uint16_t IXGBE_ISCSI_FCOE_BLK_PTR = 0x17;
+constexpr uint16_t IXGBE_ALT_SAN_MAC_ADDR_BLK_PTR = 0x27;
+constexpr uint16_t IXGBE_SAN_MAC_ADDR_PTR = 0x28;
+constexpr uint16_t IXGBE_FCOE_FEATURES_WORD = 0x33;
+constexpr uint16_t IXGBE_FCOE_FEATURES_OFFLOAD = 0x20;
+constexpr uint32_t IXGBE_SAN_MAC_ADDR_PORT1_OFFSET = 3;
+constexpr uint16_t IXGBE_ALT_SAN_MAC_ADDR_CAPS_ALTWWN = 0x1;
+constexpr uint16_t IXGBE_ALT_SAN_MAC_ADDR_WWNN_OFFSET = 7;
+constexpr uint16_t IXGBE_ALT_SAN_MAC_ADDR_WWPN_OFFSET = 8;
+constexpr uint16_t IXGBE_FCOE_IBA_CAPS_FCOE = 0x1;
+constexpr uint16_t IXGBE_FCOE_BOOT_STATUS_DISABLED = 0;
+constexpr uint16_t IXGBE_FCOE_BOOT_STATUS_ENABLED = 1;
+constexpr uint16_t IXGBE_FCOE_BOOT_STATUS_UNAVAILABLE = 0xFFFF;
+
+// The 82599 board's thermal sensors: STATUS's LAN ID, the sensor block of
+// word 0x26 (header: sensor count, reserved bits, caution-to-maximum delta;
+// one word per sensor: caution threshold, chip index, location) and the
+// sensor chip's I2C address.
+constexpr uint32_t IXGBE_STATUS_LAN_ID_1 = 0x4;
+constexpr uint16_t IXGBE_ETS_CFG = 0x26;
+constexpr uint16_t IXGBE_ETS_NUM_SENSORS_MASK = 0x0007;
+constexpr uint16_t IXGBE_ETS_TYPE_MASK = 0x0038;
+constexpr uint16_t IXGBE_ETS_LTHRES_DELTA_MASK = 0x07C0;
+constexpr uint32_t IXGBE_ETS_LTHRES_DELTA_SHIFT = 6;
+constexpr uint16_t IXGBE_ETS_DATA_HTHRESH_MASK = 0x00FF;
+constexpr uint16_t IXGBE_ETS_DATA_INDEX_MASK = 0x0300;
+constexpr uint32_t IXGBE_ETS_DATA_INDEX_SHIFT = 8;
+constexpr uint16_t IXGBE_ETS_DATA_LOC_MASK = 0x3C00;
+constexpr uint32_t IXGBE_ETS_DATA_LOC_SHIFT = 10;
+constexpr uint8_t IXGBE_I2C_THERMAL_SENSOR_ADDR = 0xF8;
+constexpr uint32_t IXGBE_MAX_SENSORS = 3;
+
+// The driver-information message of host-interface command 0xDD.
+constexpr uint8_t FW_CEM_CMD_DRIVER_INFO = 0xDD;
+constexpr uint8_t FW_CEM_CMD_DRIVER_INFO_LEN = 0x5;  // data bytes after the header
+constexpr uint32_t FW_CEM_HDR_LEN = 4;
+constexpr uint32_t FW_CEM_DRIVER_INFO_MESSAGE_BYTES = 12;
+
 // ---- Register-offset table entries -------------------------------------------------------
 enum ixgbe_mac_reg_index : uint32_t {
   IXGBE_EEC_IDX = 0,
@@ -356,6 +403,17 @@ struct ixgbe_mbx_stats {
   uint32_t rsts;
 };
 
+struct ixgbe_thermal_diode_data {
+  uint8_t location;
+  uint8_t temp;
+  uint8_t caution_thresh;
+  uint8_t max_op_thresh;
+};
+
+struct ixgbe_thermal_sensor_data {
+  ixgbe_thermal_diode_data sensor[IXGBE_MAX_SENSORS];
+};
+
 struct ixgbe_mac_info {
   ixgbe_mac_operations ops;
   uint32_t type;
@@ -364,6 +422,7 @@ struct ixgbe_mac_info {
   uint32_t max_rx_queues;
   uint32_t max_msix_vectors;
   uint32_t max_link_up_time;
+  ixgbe_thermal_sensor_data thermal_sensor_data;
   uint32_t mcft_size;
   uint32_t vft_size;
   uint32_t rx_pb_size;

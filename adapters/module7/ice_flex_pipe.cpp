@@ -175,20 +175,27 @@ uint32_t ice_pkg_buf_first_type(const uint8_t *buf) {
   return PkgLe16(buf) ? PkgLe32(buf + ICE_PKG_BUF_HDR_SIZE) : 0;
 }
 
-const uint8_t *ice_pkg_find_metadata(const ice_pkg_bufs *bufs) {
+ice_status ice_pkg_find_metadata(const ice_pkg_bufs *bufs, const char *who, const uint8_t **metadata) {
+  if (!bufs || !metadata) return ICE_ERR_PARAM;
   for (uint32_t b = 0; b < bufs->count; b++) {
     const uint8_t *buf = bufs->first + b * ICE_PKG_BUF_SIZE;
+    const uint32_t at = bufs->offset + b * ICE_PKG_BUF_SIZE;
     uint16_t sections = PkgLe16(buf);
-    if (sections > kMaxSections) return nullptr;
+    ice_debug(nullptr, ICE_DBG_PKG, "%s: Buffer %d, num sections %d (at 0x%X)\n", who, b, sections, at);
+    if (sections > kMaxSections) return ICE_ERR_BUF_TOO_SHORT;
     for (uint32_t s = 0; s < sections; s++) {
       const uint8_t *entry = buf + ICE_PKG_BUF_HDR_SIZE + s * ICE_PKG_SECTION_ENTRY_SIZE;
-      if (PkgLe32(entry) != ICE_SID_METADATA) continue;
-      uint32_t offset = PkgLe16(entry + 4), length = PkgLe16(entry + 6);
-      if (length < ICE_PKG_METADATA_SIZE || offset + ICE_PKG_METADATA_SIZE > ICE_PKG_BUF_SIZE) return nullptr;
-      return buf + offset;
+      uint32_t type = PkgLe32(entry), offset = PkgLe16(entry + 4), length = PkgLe16(entry + 6);
+      ice_debug(nullptr, ICE_DBG_PKG, "%s: Section %d, Type: 0x%X, (at 0x%X)\n", who, s, type, offset);
+      if (type != ICE_SID_METADATA) continue;
+      if (length < ICE_PKG_METADATA_SIZE || offset + ICE_PKG_METADATA_SIZE > ICE_PKG_BUF_SIZE)
+        return ICE_ERR_BUF_TOO_SHORT;
+      ice_debug(nullptr, ICE_DBG_PKG, "Found metadata section at offset: 0x%x\n", at + offset);
+      *metadata = buf + offset;
+      return ICE_SUCCESS;
     }
   }
-  return nullptr;
+  return ICE_ERR_DOES_NOT_EXIST;
 }
 
 ice_status ice_download_pkg(ice_hw *hw, const uint8_t *pkg, uint32_t size) {

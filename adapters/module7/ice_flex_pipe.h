@@ -65,8 +65,11 @@ ice_status ice_verify_pkg(const uint8_t *pkg, uint32_t size, ice_pkg_bufs *bufs)
 // section after the table and before the buffer's end).
 bool ice_pkg_buf_valid(const uint8_t *buf);
 uint32_t ice_pkg_buf_first_type(const uint8_t *buf);
-// The metadata section (type 1) of the package's buffers, or null.
-const uint8_t *ice_pkg_find_metadata(const ice_pkg_bufs *bufs);
+// The metadata section (type 1) of the package's buffers: its start goes to
+// *metadata. -52 when a section table or the metadata does not fit its
+// buffer, -15 when no buffer holds one. `who` names the caller in the trace
+// of the walk.
+ice_status ice_pkg_find_metadata(const ice_pkg_bufs *bufs, const char *who, const uint8_t **metadata);
 // Downloads the package's buffers (up to the first signing buffer) under the
 // global configuration lock: -103 when the firmware already runs a package.
 ice_status ice_download_pkg(ice_hw *hw, const uint8_t *pkg, uint32_t size);

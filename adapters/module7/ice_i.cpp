@@ -335,6 +335,9 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
     f->NalTransmitData = _NalIceTransmitData;
     f->NalTransmitDataAndConfirm = _NalIceTransmitDataAndConfirm;
     f->NalGetTransmitResourceCount = _NalIceGetTransmitResourceCount;
+    // The free descriptors of a queue, which the NAL's usable-buffer count
+    // weighs against the free buffers of the pool.
+    f->_NalGetTransmitDescriptorCountOnQueue = _NalIceGetTransmitResourceCount;
     f->NalReceiveData = _NalIceReceiveData;
     f->NalGetReceiveResourceCount = _NalIceGetReceiveResourceCount;
     f->NalGetTxQueueCount = _NalIceGetTxQueueCount;

@@ -17,7 +17,6 @@ constexpr uint16_t kLastSecurityCode = 28;
 uint32_t Le32(const uint8_t *p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
-uint16_t Le16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 void CopyInfo(const uint8_t *metadata, void *Info) {
   NAL_ICE_DDP_PACKAGE_INFO *info = (NAL_ICE_DDP_PACKAGE_INFO *)Info;
@@ -138,26 +137,13 @@ NAL_STATUS _NalIceGetDdpPackageInfoFromBuffer(NAL_ADAPTER_HANDLE Handle, const u
   if (!Buffer || !Info || Size < ICE_PKG_HDR_SIZE) return NAL_INVALID_PARAMETER;
   ice_pkg_bufs bufs;
   if (ice_verify_pkg(Buffer, Size, &bufs)) return NAL_INVALID_PARAMETER;
-  for (uint32_t b = 0; b < bufs.count; b++) {
-    const uint8_t *buf = bufs.first + b * ICE_PKG_BUF_SIZE;
-    uint16_t sections = Le16(buf);
-    NalDebugPrint(0x40, "%s: Buffer %d, num sections %d (at 0x%X)\n", kFn, b, sections,
-                  bufs.offset + b * ICE_PKG_BUF_SIZE);
-    if (sections > (ICE_PKG_BUF_SIZE - ICE_PKG_BUF_HDR_SIZE) / ICE_PKG_SECTION_ENTRY_SIZE)
-      return NAL_INVALID_PARAMETER;
-    for (uint32_t s = 0; s < sections; s++) {
-      const uint8_t *entry = buf + ICE_PKG_BUF_HDR_SIZE + s * ICE_PKG_SECTION_ENTRY_SIZE;
-      uint32_t type = Le32(entry);
-      uint16_t offset = Le16(entry + 4), length = Le16(entry + 6);
-      NalDebugPrint(0x40, "%s: Section %d, Type: 0x%X, (at 0x%X)\n", kFn, s, type, offset);
-      if (type != ICE_SID_METADATA) continue;
-      if (length < ICE_PKG_METADATA_SIZE || (uint32_t)offset + ICE_PKG_METADATA_SIZE > ICE_PKG_BUF_SIZE)
-        return NAL_INVALID_PARAMETER;
-      NalDebugPrint(0x40, "Found metadata section at offset: 0x%x\n", bufs.offset + b * ICE_PKG_BUF_SIZE + offset);
-      CopyInfo(buf + offset, Info);
-      return NAL_SUCCESS;
-    }
+  const uint8_t *metadata = nullptr;
+  ice_status sc = ice_pkg_find_metadata(&bufs, kFn, &metadata);
+  if (sc == ICE_SUCCESS) {
+    CopyInfo(metadata, Info);
+    return NAL_SUCCESS;
   }
+  if (sc != ICE_ERR_DOES_NOT_EXIST) return NAL_INVALID_PARAMETER;
   NalDebugPrint(0x40, "No found metadata section in ICE segment\n");
   return NAL_DDP_PACKAGE_BAD;
 }

@@ -8,6 +8,7 @@
 #include "adapters/module7/ice_i.h"
 #include "adapters/module7/ice_osdep.h"
 #include "src/efi2/nalos.h"
+#include "src/naldevice_generic.h"
 
 namespace {
 
@@ -216,6 +217,9 @@ NAL_STATUS _NalIceResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType) 
   if (!TxRxRequested(Handle)) return NAL_SUCCESS;
   hw->txrx.transmitted = 0;
   hw->txrx.received = 0;
+  // A pool the stop did not give back (resources allocated while stopped)
+  // is all free again and hands out its first entry next.
+  _NalResetTransmitBuffers(adapter);
   status = NalStartAdapter(Handle);
   hw->txrx.tx_queue = 0;
   hw->txrx.rx_queue = 0;

@@ -12,7 +12,8 @@
 //   0x1A0000  netlist, two copies of 128 KiB      (words 0x46/0x47)
 //
 // Shadow RAM (word offsets; every word not listed is 0x0000 below 0x80 and a
-// deterministic pattern, factory::PatternWord, from 0x80 on outside the PFA):
+// deterministic pattern, factory::PatternWord, from 0x80 on outside the PFA,
+// or 0xFFFF there when the parameters ask for no pattern):
 //   0x00  0x0040  control word: bits 7:6 = 01 bank signature, bits 3/4/5 clear
 //                 (first copy of option ROM / netlist / NVM module active)
 //   0x18  0x4020  NVM version 4.20 (major bits 15:12, minor bits 7:0)
@@ -60,6 +61,8 @@ namespace sim::e810 {
 
 namespace {
 
+constexpr uint16_t kErasedWord = 0xFFFF;
+
 void PutWord(std::vector<uint8_t> *flash, uint32_t byte_offset, uint16_t value) {
   (*flash)[byte_offset] = static_cast<uint8_t>(value);
   (*flash)[byte_offset + 1] = static_cast<uint8_t>(value >> 8);
@@ -71,7 +74,7 @@ std::vector<uint16_t> FactoryShadowRam(const FactoryParams &params) {
   std::vector<uint16_t> sr(kSrWords, 0);
   const uint32_t pfa_end = kPfaPointer + PfaLength(ports);
   for (uint32_t i = kPatternStart; i < kSrWords; ++i)
-    if (i < kPfaPointer || i >= pfa_end) sr[i] = PatternWord(i, params.device_id);
+    if (i < kPfaPointer || i >= pfa_end) sr[i] = params.pattern ? PatternWord(i, params.device_id) : kErasedWord;
 
   sr[0x00] = kControlWord;
   sr[0x18] = kNvmVersion;

@@ -47,6 +47,9 @@ struct FactoryParams {
   uint32_t flash_size = kDefaultFlashSize;
   uint32_t sr_bank = 0;    // which shadow-RAM bank holds the valid copy
   bool blank = false;      // an erased flash: no valid bank
+  // The configuration words nothing reads filled with the pattern; without
+  // it they stay erased, as in an image a programmer writes in little time.
+  bool pattern = true;
 };
 
 // The factory flash image (layout in e810_factory_image.cpp).

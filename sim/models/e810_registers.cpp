@@ -31,9 +31,17 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
     aq::ControlQueue *q = queues_.back().get();
     AddRegisters({[q](uint32_t offset, uint32_t *value) { return q->Read(offset, value); },
                   [q](uint32_t offset, uint32_t value, uint64_t now) { return q->Write(offset, value, now); },
-                  [q](uint64_t now) { q->Advance(now); }, [q] { q->Reset(); }},
+                  nullptr, [q] { q->Reset(); }},
                  true);
   }
+  // The queues advance in their order; a firmware that does not run answers
+  // on none of them, which one look tells (every register access ticks them).
+  AddRegisters({nullptr, nullptr,
+                [this, controller](uint64_t now) {
+                  if (!controller->firmware().Running()) return;
+                  for (const auto &q : queues_) q->Advance(now);
+                }},
+               true);
   csr_ = std::make_unique<CsrMailbox>(CsrTransport(config), index, &controller->firmware(), &controller->faults());
   CsrMailbox *csr = csr_.get();
   AddRegisters({[csr](uint32_t offset, uint32_t *value) { return csr->Read(offset, value); },

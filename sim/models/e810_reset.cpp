@@ -63,7 +63,11 @@ bool ResetUnit::Write(uint32_t function, uint32_t offset, uint32_t value, uint64
 
 std::vector<uint32_t> ResetUnit::TakeCompleted(uint64_t now_us) {
   std::vector<uint32_t> done;
-  if (faults_->Has(aq::FaultKind::kResetHang)) return done;
+  // Every register access ticks the controller: with no reset under way
+  // there is nothing to look at.
+  bool pending = controller_reset_;
+  for (size_t f = 0; f < pf_reset_.size() && !pending; ++f) pending = pf_reset_[f];
+  if (!pending || faults_->Has(aq::FaultKind::kResetHang)) return done;
   if (controller_reset_ && now_us >= controller_done_us_) {
     controller_reset_ = false;
     done.push_back(kAll);

@@ -120,6 +120,7 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
     module_fitted_ = module_.present();
     i2c_.Attach(kI2cModule, &module_);
   }
+  if (c_->thermal()) i2c_.Attach(ThermalSensor::kAddress, &c_->thermal()->device());
   if (c_->retimer()) {
     i2c_.Attach(kI2cRetimer, c_->retimer());
     i2c_.Attach(kI2cExpander, &c_->expander()->device());
@@ -583,7 +584,7 @@ bool Controller::Open(std::string *error) {
       WriteNvmWord(word, value);
     });
   }
-  if (p_.kind == Kind::kX550) hostif_ = std::make_unique<HostInterface>(this);
+  hostif_ = std::make_unique<HostInterface>(this);
   eec_ = (nvm_present ? kEecPresent : 0) | kEecAutoReadDone | (size_code_ << kEecSizeShift) | kEecCs;
   if (p_.kind == Kind::k82599 && geometry.address_bytes == 2) eec_ |= kEecAddress16;
   fla_ = kFlaCs;
@@ -620,6 +621,7 @@ bool Controller::OpenI2cDevices(std::string *error) {
   if (p_.kind == Kind::kX550 && (Contains(kX550EmXDevices, id) || Contains(kX550EmADevices, id))) {
     sideband_ = std::make_unique<Sideband>(context_.clock, &faults_, context_.stats);
   }
+  if (p_.kind == Kind::k82599) thermal_ = std::make_unique<ThermalSensor>(context_.stats);
   if (p_.kind == Kind::kX550 && Contains(kX550EmRetimerDevices, id)) {
     retimer_ = std::make_unique<Cs4227>(context_.clock, &faults_, context_.stats);
     retimer_->PowerOn();
@@ -706,6 +708,7 @@ void Controller::PowerCycle() {
   i2c_owner_ = -1;
   i2c_requests_ = 0;
   if (sideband_) sideband_->PowerOn();
+  if (thermal_) thermal_->PowerOn();
   if (retimer_) {
     retimer_->PowerOn();
     expander_->PowerOn();

@@ -24,6 +24,7 @@
 #include "sim/models/tengig_sideband.h"
 #include "sim/models/tengig_memories.h"
 #include "sim/models/tengig_stats.h"
+#include "sim/models/tengig_thermal.h"
 #include "sim/models/word_access.h"
 
 namespace sim::tengig {
@@ -166,6 +167,11 @@ class Controller : public ControllerModel {
   // The X550EM ports' sideband bus (null on others).
   Sideband *sideband() { return sideband_.get(); }
   PortExpander *expander() { return expander_.get(); }
+  // The 82599 board's thermal-sensor chip on both ports' wires (null on others).
+  ThermalSensor *thermal() { return thermal_.get(); }
+  // The management firmware's host interface (every kind; the NVM commands
+  // only on the X550 family).
+  HostInterface *hostif() { return hostif_.get(); }
   bool port1_mux() const { return retimer_ != nullptr; }
   // The shared QSFP+ bus: a port's request (ESDP bit 0) and whether it holds
   // the grant (bit 1).
@@ -235,6 +241,7 @@ class Controller : public ControllerModel {
   std::unique_ptr<Cs4227> retimer_;
   std::unique_ptr<Sideband> sideband_;
   std::unique_ptr<PortExpander> expander_;
+  std::unique_ptr<ThermalSensor> thermal_;
   int i2c_owner_ = -1;
   uint32_t i2c_requests_ = 0;
   uint32_t eec_ = 0, fla_ = 0, fla_fixed_ = 0, flop_ = 0, probe_ = 0, flash_config_ = 0, fwsm_ = 0;

@@ -225,6 +225,26 @@ uint8_t HostInterface::TokenCommand() {
   return kStatusSuccess;
 }
 
+uint8_t HostInterface::DriverInfoCommand() {
+  constexpr uint32_t kHeaderBytes = 4, kVersionBytes = 5;
+  const uint32_t length = Byte(1);
+  if (length < kVersionBytes || kHeaderBytes + length > kHiRamBytes) return kStatusRefused;
+  uint8_t sum = 0;
+  for (uint32_t k = 0; k < kHeaderBytes + length; ++k) sum = static_cast<uint8_t>(sum + Byte(k));
+  if (sum != 0) return kStatusRefused;
+  driver_info_.told = true;
+  driver_info_.function = Byte(4);
+  driver_info_.sub = Byte(5);
+  driver_info_.build = Byte(6);
+  driver_info_.minor = Byte(7);
+  driver_info_.major = Byte(8);
+  driver_info_.text.clear();
+  for (uint32_t k = kHeaderBytes + kVersionBytes; k < kHeaderBytes + length && Byte(k) != 0; ++k)
+    driver_info_.text.push_back(static_cast<char>(Byte(k)));
+  ++c_->stats().extra["driver_info"];
+  return kStatusSuccess;
+}
+
 uint8_t HostInterface::DisableRxCommand() {
   // A firmware that answers with a failure has not acted.
   uint8_t forced = 0;
@@ -241,6 +261,10 @@ void HostInterface::Run() {
   std::snprintf(name, sizeof name, "0x%02X", command);
   ++c_->stats().admin_commands[name];
   uint8_t status = kStatusRefused;
+  if (c_->personality().kind != Kind::kX550 && command != kCmdDriverVersion) {
+    Reply(command, status);
+    return;
+  }
   switch (command) {
     case kCmdRead:
       status = ReadCommand();
@@ -276,7 +300,7 @@ void HostInterface::Run() {
       Reply(command, kStatusSuccess, kPhyActivityReplyBytes);
       return;
     case kCmdDriverVersion:
-      status = kStatusSuccess;
+      status = DriverInfoCommand();
       break;
     case kCmdDisableRx:
       status = DisableRxCommand();

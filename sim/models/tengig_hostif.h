@@ -16,14 +16,22 @@
 //        bytes 9-10 the flash ID
 //   0x0A PHY token: one port holds it at a time (another port's request
 //        answers 0x80, retry); 0x05 PHY activity (tengig_hostif.cpp);
-//        0x0B sideband through the firmware; 0xDD driver version: status 1;
-//   0xDE disable receive: the port of byte 4 gets RXCTRL bit 0 cleared
-// Reads or writes past the shadow RAM, writes of a read-only word and
-// unknown commands are refused (status 0).
+//        0x0B sideband through the firmware
+//   0xDE disable receive (X550 family): the port of byte 4 gets RXCTRL bit 0
+//        cleared
+//   0xDD driver information (every kind): byte 1 the data length (at least
+//        5), byte 3 the checksum byte that makes the header and data bytes
+//        add up to 0 modulo 256, byte 4 the PCI function, bytes 5-8 the
+//        version from sub-version up to major, then the driver's text (X550
+//        family); a wrong length or sum is refused
+// The 82599 and X540 firmware answers only 0xDD. Reads or writes past the
+// shadow RAM, writes of a read-only word and unknown commands are refused
+// (status 0).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace sim::tengig {
 
@@ -34,7 +42,15 @@ class HostInterface {
   static constexpr uint64_t kLatencyUs = 100;
   static constexpr uint64_t kFlashUpdateUs = 20000;
 
+  // What the last accepted driver-information command told.
+  struct DriverInfo {
+    bool told = false;
+    uint8_t function = 0, major = 0, minor = 0, build = 0, sub = 0;
+    std::string text;
+  };
+
   explicit HostInterface(Controller *controller) : c_(controller) {}
+  const DriverInfo &driver_info() const { return driver_info_; }
   // True when the offset is the firmware's (HICR, its RAM, 0x15F0C).
   bool Read(uint32_t offset, uint32_t *value);
   bool Write(uint32_t offset, uint32_t value);
@@ -50,6 +66,7 @@ class HostInterface {
   void PhyActivity();
   uint8_t SidebandCommand(uint8_t *length);
   uint8_t TokenCommand();
+  uint8_t DriverInfoCommand();
   uint8_t DisableRxCommand();
   uint32_t Be32(uint32_t k) const;
   void SetBe32(uint32_t k, uint32_t value);
@@ -62,6 +79,7 @@ class HostInterface {
   std::array<uint32_t, 2> link_setup_{};
   std::array<bool, 2> link_up_{};
   uint64_t due_us_ = 0;
+  DriverInfo driver_info_;
 };
 
 }  // namespace sim::tengig

@@ -28,8 +28,12 @@ constexpr uint32_t kFlashSize = 0x200000;
 constexpr uint32_t kBank1 = 0x10000;
 constexpr uint32_t kImageWords = 0x61;
 
+// The configuration words nothing reads stay erased: the programming of a
+// globally blank flash runs bit by bit, and their pattern would take the most
+// of it.
 std::vector<uint8_t> FactoryImage() {
   sim::e810::FactoryParams p;
+  p.pattern = false;
   const uint8_t mac[6] = {0x00, 0x1B, 0x21, 0xAB, 0x00, 0x10};
   std::copy(mac, mac + 6, p.mac);
   p.ports = 2;

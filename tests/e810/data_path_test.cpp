@@ -8,6 +8,7 @@
 
 #include "adapters/module7/ice_aq_cmds.h"
 #include "sim/models/e810_controller.h"
+#include "src/naldevice_generic.h"
 #include "tests/e810/harness.h"
 
 namespace e810test {
@@ -164,6 +165,63 @@ TEST_P(DataPathTest, StopTakesTheQueuesFromTheDevice) {
   EXPECT_EQ(platform_->PoolBlocksOutstanding(), blocks_);
 }
 
+// The NAL's usable-buffer count is the fewer of the queue's free descriptors
+// (the ring) and the pool's free buffers.
+TEST_P(DataPathTest, UsableTransmitBuffersAreTheFewerOfDescriptorsAndBuffers) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
+  ASSERT_NE(h, 0u);
+  NAL_ADAPTER_STRUCTURE *adapter = reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(h);
+  uint32_t descriptors = 0, usable = 0;
+  ASSERT_EQ(_NalGetTransmitDescriptorCountOnQueue(h, 1, &descriptors), 0u);
+  EXPECT_EQ(descriptors, 63u);  // a ring of 64 keeps one descriptor between its ends
+  ASSERT_EQ(_NalGetFreeTransmitBufferCount(adapter), 64u);
+  ASSERT_EQ(_NalGetUsableTransmitBufferCount(h, 1, &usable), 0u);
+  EXPECT_EQ(usable, 63u);
+  // Buffers held elsewhere leave fewer than there are descriptors.
+  std::vector<uint32_t> held;
+  for (int i = 0; i < 10; ++i) held.push_back(_NalAcquireTransmitBuffer(adapter, 0));
+  ASSERT_EQ(_NalGetUsableTransmitBufferCount(h, 1, &usable), 0u);
+  EXPECT_EQ(usable, 54u);
+  for (uint32_t &idx : held) EXPECT_EQ(_NalReleaseTransmitBuffer(adapter, &idx, 0), 0u);
+  EXPECT_EQ(_NalGetUsableTransmitBufferCount(h, kQueues, &usable), 1u);
+}
+
+// A reset of an adapter started with traffic starts it again with a pool
+// whose buffers are all free and handed out from the first.
+TEST_P(DataPathTest, AResetStartsThePoolFromItsFirstBuffer) {
+  struct Case {
+    const char *name;
+    bool stop_first;  // the pool was allocated while the adapter stood stopped
+  } cases[] = {{"started with traffic", false}, {"resources allocated while stopped", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    NAL_ADAPTER_HANDLE h = BootAndOpen();
+    ASSERT_NE(h, 0u);
+    NAL_ADAPTER_STRUCTURE *adapter = reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(h);
+    const NAL_TRANSMIT_BUFFER_POOL &pool = adapter->TransmitBufferPool;
+    if (c.stop_first) {
+      ASSERT_EQ(NalStopAdapter(h), 0u);
+      ASSERT_EQ(NalAllocateTransmitResources(h, 0, 0xFFFFFFFF), 0u);
+      for (int i = 0; i < 5; ++i) _NalAcquireTransmitBuffer(adapter, 0);
+    } else {
+      for (int i = 0; i < 5; ++i) ASSERT_EQ(NalTransmitDataOnQueue(h, 0, Frame(64, 1).data(), 64, nullptr), 0u);
+    }
+    ASSERT_EQ(pool.NextIndex, 5u);
+    ASSERT_EQ(NalResetAdapter(h), 0u);
+    EXPECT_EQ(Extra("pf_resets"), 1u);
+    EXPECT_EQ(Hw(h)->tx_rx_started, 1);
+    EXPECT_EQ(pool.NextIndex, 0u);
+    EXPECT_EQ(_NalGetFreeTransmitBufferCount(adapter), pool.EntryCount);
+    std::vector<uint8_t> frame = Frame(64, 7);
+    ASSERT_EQ(NalTransmitDataOnQueue(h, 1, frame.data(), 64, nullptr), 0u);
+    EXPECT_EQ(pool.Entries[0].Owner, 2u);  // queue 1
+    EXPECT_EQ(pool.NextIndex, 1u);
+    Close(h);
+    EXPECT_EQ(platform_->PoolBlocksOutstanding(), blocks_);
+    Stop();
+  }
+}
+
 TEST_P(DataPathTest, SetUpFailuresFailTheOpeningAndLeaveNothing) {
   struct Case {
     const char *name;
@@ -196,6 +254,8 @@ TEST_P(DataPathTest, WithoutBit31TheDataPathSlotsStayEmpty) {
   EXPECT_EQ(NalTransmitData(h, frame.data(), 64, nullptr), 0xC86A0003u);
   EXPECT_EQ(NalReceiveData(h, frame.data(), &size, 0), 0xC86A0003u);
   EXPECT_EQ(NalAllocateTransmitResources(h, 0, 0xFFFFFFFF), 0xC86A0003u);
+  uint32_t usable = 0;
+  EXPECT_EQ(_NalGetUsableTransmitBufferCount(h, 0, &usable), 0xC86A0003u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DataPathTest, ::testing::Values(Transport::kRing, Transport::kCsr),

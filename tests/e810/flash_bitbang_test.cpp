@@ -18,6 +18,9 @@ constexpr uint32_t kFullFlash = 0x200000;
 constexpr uint32_t kSmallFlash = 0x20000;  // a blank bench may be small: bit-banged reads are slow
 
 std::vector<uint8_t> FactoryImage() { return FactoryFlashImage(kFullFlash); }
+// The same image with the configuration words nothing reads left erased:
+// bit by bit, their pattern would take the most of a programming.
+std::vector<uint8_t> SparseFactoryImage() { return FactoryFlashImage(kFullFlash, 0x55, false); }
 
 class FlashBitBangTest : public E810Test {
  protected:
@@ -112,7 +115,7 @@ TEST_F(FlashBitBangTest, WriteThenVerifyAndReadTheWholeFlash) {
 // firmware starts from the image and serves it.
 TEST_F(FlashBitBangTest, ProgrammedFlashServesAfterAPowerCycle) {
   NAL_ADAPTER_HANDLE h = BootBlank(kFullFlash);
-  const std::vector<uint8_t> image = FactoryImage();
+  const std::vector<uint8_t> image = SparseFactoryImage();
   ASSERT_EQ(NalWriteFlashImage(h, image.data(), kFullFlash, nullptr), 0u);
   EXPECT_EQ(FlashBytes(), image);
   Model()->PowerCycle();

@@ -61,9 +61,11 @@ class E810Test : public platformtest::PlatformTest {
 };
 
 // The factory flash image of a two-port 0x1592 board whose first port has
-// the address 00:11:22:33:44:<last_mac_byte>.
-inline std::vector<uint8_t> FactoryFlashImage(uint32_t flash_size, uint8_t last_mac_byte = 0x55) {
+// the address 00:11:22:33:44:<last_mac_byte>; without the pattern the
+// configuration words nothing reads stay erased.
+inline std::vector<uint8_t> FactoryFlashImage(uint32_t flash_size, uint8_t last_mac_byte = 0x55, bool pattern = true) {
   sim::e810::FactoryParams p;
+  p.pattern = pattern;
   const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, last_mac_byte};
   std::copy(mac, mac + 6, p.mac);
   p.ports = 2;

@@ -7,16 +7,6 @@ namespace {
 
 const nlohmann::json kBlank = {{"nvm_blank", true}};
 
-// One word through GLNVM_SRCTL/SRDATA the way the driver writes it in blank
-// mode: the word into SRDATA, then address, write and start into SRCTL.
-void SrctlWrite(Bench &b, uint32_t word, uint16_t value) {
-  b.Wr(0, kRegSrData, value);
-  const uint32_t ctl = b.Rd(0, kRegSrCtl);
-  b.Wr(0, kRegSrCtl, (ctl & 0xE0003FFF) | (word << 14) | kSrCtlWrite | kSrCtlStart);
-  b.Wait(10);
-  ASSERT_EQ(b.Rd(0, kRegSrCtl) & kSrCtlDone, kSrCtlDone);
-}
-
 TEST(Blank, NoValidBankNoFirmwareAndTheNotBlankBitClear) {
   Bench b(Functions(2), kBlank);
   EXPECT_EQ(b.Rd(0, kRegFlashAccess) & kFlashNotBlank, 0u);

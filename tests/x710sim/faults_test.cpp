@@ -9,9 +9,7 @@ class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override { q_.BringUp(); }
   Reply Update(uint32_t word, std::initializer_list<uint16_t> words, uint8_t flags = 0) {
-    const std::vector<uint8_t> bytes = WordBytes(words);
-    return q_.Send(NvmUpdate(word * 2, static_cast<uint16_t>(bytes.size()), flags), bytes,
-                   static_cast<uint16_t>(bytes.size()));
+    return UpdateWords(q_, word, words, flags);
   }
   Bench b_{Functions(2)};
   ToolsQueue q_{&b_, 0};

@@ -171,15 +171,6 @@ TEST(FlashWindow, TheDriverShrinksTheWindowToThePartAndAPowerCycleRestoresTheStr
   EXPECT_EQ(b.Rd(0, kRegFlashExposure), 0x188u);
 }
 
-// One word through GLNVM_SRCTL/SRDATA as the blank-mode driver writes it.
-void SrctlWrite(Bench &b, uint32_t word, uint16_t value) {
-  b.Wr(0, kRegSrData, value);
-  const uint32_t ctl = b.Rd(0, kRegSrCtl);
-  b.Wr(0, kRegSrCtl, (ctl & 0xE0003FFF) | (word << 14) | kSrCtlWrite | kSrCtlStart);
-  b.Wait(10);
-  ASSERT_EQ(b.Rd(0, kRegSrCtl) & kSrCtlDone, kSrCtlDone);
-}
-
 TEST(NoFirmware, TheControllerIsBlankWithTheFactoryShadowRam) {
   Bench b(Functions(2), kNoFirmware);
   EXPECT_EQ(b.Rd(0, kRegFlashAccess) & kFlashNotBlank, 0u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "sim/models/x710.h"
@@ -89,6 +90,23 @@ inline uint16_t SrctlWord(Bench &b, size_t fn, uint32_t word) {
   uint16_t value = 0;
   EXPECT_TRUE(SrctlRead(b, fn, word, &value)) << "word " << word;
   return value;
+}
+
+// One word through GLNVM_SRCTL/SRDATA the way the driver writes it in blank
+// mode: the word into SRDATA, then address, write and start into SRCTL.
+inline void SrctlWrite(Bench &b, uint32_t word, uint16_t value) {
+  b.Wr(0, kRegSrData, value);
+  const uint32_t ctl = b.Rd(0, kRegSrCtl);
+  b.Wr(0, kRegSrCtl, (ctl & 0xE0003FFF) | (word << 14) | kSrCtlWrite | kSrCtlStart);
+  b.Wait(10);
+  ASSERT_EQ(b.Rd(0, kRegSrCtl) & kSrCtlDone, kSrCtlDone);
+}
+
+// Words from `word` on through the Tools queue's NVM update command.
+inline Reply UpdateWords(ToolsQueue &q, uint32_t word, std::initializer_list<uint16_t> words, uint8_t flags = 0) {
+  const std::vector<uint8_t> bytes = WordBytes(words);
+  return q.Send(NvmUpdate(word * 2, static_cast<uint16_t>(bytes.size()), flags), bytes,
+                static_cast<uint16_t>(bytes.size()));
 }
 
 // Takes the NVM resource on `q` for writing.
