@@ -192,6 +192,8 @@ void Function::PowerOn() {
 void Function::ResetMac() {
   ctrl_reset_until_ = 0;
   plain_.clear();
+  statistics_.Clear();
+  memories_.Clear();
   plain_[kRegAutoc] = kAutocSfi;
   plain_[kRegAutoc2] = kAutoc2Sfi;
   plain_[kRegLinks] = c_->LinksValue();
@@ -254,6 +256,8 @@ uint32_t Function::Load(uint32_t offset) {
     if (c_->faults().Has("status-all-ones")) return 0xFFFFFFFFu;
     return (index_ << kStatusLanIdShift) | kStatusLinkUp;
   }
+  if (StatisticsCounters::Claims(offset)) return statistics_.Read(offset);
+  if (memories_.Claims(offset)) return memories_.Read(offset);
   if (offset == kRegRal0) return ral_;
   if (offset == kRegRah0) return rah_;
   if (offset == kRegMsca) return mdio_.ReadMsca();
@@ -274,7 +278,8 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
   ++write_counts_[offset];
   if (c_->WriteShared(offset, value)) return;
   if (link_ && link_->Write(offset, value)) return;
-  if (offset == kRegStatus) return;
+  if (offset == kRegStatus || StatisticsCounters::Claims(offset)) return;
+  if (memories_.Claims(offset)) return memories_.Write(offset, value);
   FinishCtrlReset();
   if (offset == kRegCtrl && (value & (kCtrlLinkReset | kCtrlDeviceReset)) && !ctrl_reset_until_)
     ctrl_reset_until_ = c_->now_us() + kCtrlResetUs;

@@ -24,6 +24,8 @@
 #include "sim/models/tengig_regs.h"
 #include "sim/models/tengig_sfp.h"
 #include "sim/models/tengig_sideband.h"
+#include "sim/models/tengig_memories.h"
+#include "sim/models/tengig_stats.h"
 #include "sim/models/tengig_thermal.h"
 #include "sim/models/word_access.h"
 
@@ -80,6 +82,8 @@ class Function : public FunctionModel {
   // behaves beyond plain registers).
   CopperPhyT *copper_phy() { return copper_.get(); }
   uint64_t WriteCount(uint32_t offset) const;
+  StatisticsCounters &statistics() { return statistics_; }
+  PortMemories &memories() { return memories_; }
 
  private:
   uint32_t Load(uint32_t offset);
@@ -100,6 +104,8 @@ class Function : public FunctionModel {
   CsrConfigWindow csr_;
   uint32_t io_address_ = 0;
   uint32_t ral_ = 0, rah_ = 0;
+  StatisticsCounters statistics_;
+  PortMemories memories_;
   // Connects the devices that answer this port's I2C wire now: its own
   // cage's module (behind the mux on port 1 of the 0x15AC board), or the
   // shared QSFP+ cage while this port holds the bus.
