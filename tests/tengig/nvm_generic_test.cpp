@@ -55,9 +55,13 @@ TEST_P(NvmVersion, ReadsTheVersionWords) {
   EXPECT_EQ(v.or_major, e.or_major);
   EXPECT_EQ(v.or_build, e.or_build);
   EXPECT_EQ(v.or_patch, e.or_patch);
-  // No PHY firmware version operation on these controllers.
-  EXPECT_EQ(v.phy_fw_maj, 0xFF);
-  EXPECT_EQ(v.phy_fw_min, 0xFF);
+  // The PHY firmware version comes from the PHY's own operation; a port
+  // without one reads as 0xFFFF.
+  ixgbe_hw *hw = _NalIxgbeGetHw(h);
+  uint16_t phy = 0xFFFF;
+  if (!hw->phy.ops.get_firmware_version || hw->phy.ops.get_firmware_version(hw, &phy) != 0) phy = 0xFFFF;
+  EXPECT_EQ(v.phy_fw_maj, phy >> 8);
+  EXPECT_EQ(v.phy_fw_min, phy & 0xFF);
 }
 
 ixgbe_nvm_version Version(uint32_t etk, uint8_t major, uint16_t minor, uint8_t id, uint8_t major2, uint16_t minor2,
