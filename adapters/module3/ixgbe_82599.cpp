@@ -1,17 +1,15 @@
-// The 82599 (and X520) member of the 10-gigabit hardware code as the open and
-// the NVM use it: its set-up, the two EEPROM reads that choose between EERD
-// and the bit-banged SPI wire, media type, link capabilities and the PHY
-// identification of the open (with the QSFP+ device's shared I2C bus).
-// Writes and checksums are the generic ones.
+// The 82599 (and X520) member of the 10-gigabit hardware code: its set-up,
+// the two EEPROM reads that choose between EERD and the bit-banged SPI wire,
+// media type, link capabilities, physical layers, the analog registers and
+// the PHY identification and operation set-up (with the QSFP+ device's
+// shared I2C bus). Writes and checksums are the generic ones; the link
+// machinery is in ixgbe_82599_link.cpp, reset and SFP set-up in
+// ixgbe_82599_reset.cpp.
 #include "adapters/module3/ixgbe_api.h"
 #include "src/efi2/nalos.h"
 
 namespace {
 
-constexpr uint32_t IXGBE_AUTOC_LMS_MASK = 0xE000;
-constexpr uint32_t IXGBE_AUTOC_KX4_SUPP = 0x80000000u;
-constexpr uint32_t IXGBE_AUTOC_KX_SUPP = 0x40000000u;
-constexpr uint32_t IXGBE_AUTOC_KR_SUPP = 0x10000;
 // EERD cannot address words from 0x4000 on.
 constexpr uint32_t kEerdWordLimit = 0x4000;
 // The QSFP+ device's one I2C bus, shared by its two ports: pin 0 requests it
@@ -21,6 +19,9 @@ constexpr uint32_t IXGBE_ESDP_SDP0 = 0x1, IXGBE_ESDP_SDP1 = 0x2, IXGBE_ESDP_SDP0
                    IXGBE_ESDP_SDP1_DIR = 0x200, IXGBE_ESDP_SDP0_NATIVE = 0x10000, IXGBE_ESDP_SDP1_NATIVE = 0x20000;
 constexpr uint32_t kI2cGrantPolls = 200;
 constexpr uint32_t kI2cGrantStepMs = 5;
+// CORECTL: bit 16 of the address asks the analog core for a read.
+constexpr uint32_t IXGBE_CORECTL_WRITE_CMD_READ = 0x10000;
+constexpr uint32_t kAnalogSettleUs = 10;
 
 // Takes the shared bus (when the device shares one) around a byte access.
 int32_t AcquireI2cBus(ixgbe_hw *hw, const char *caller) {
@@ -94,7 +95,8 @@ int32_t ixgbe_get_link_capabilities_82599(ixgbe_hw *hw, uint32_t *speed, bool *a
     *autoneg = true;
     return IXGBE_SUCCESS;
   }
-  uint32_t autoc = IXGBE_READ_REG(hw, IXGBE_AUTOC);
+  // The modes the port was set up for, not the ones a speed change left.
+  uint32_t autoc = hw->mac.orig_link_settings_stored ? hw->mac.orig_autoc : IXGBE_READ_REG(hw, IXGBE_AUTOC);
   int32_t status = IXGBE_SUCCESS;
   switch (autoc & IXGBE_AUTOC_LMS_MASK) {
     case 0x0000: *speed = IXGBE_LINK_SPEED_1GB_FULL; *autoneg = false; break;
@@ -157,9 +159,83 @@ int32_t ixgbe_init_phy_ops_82599(ixgbe_hw *hw) {
   hw->phy.media_type = ixgbe_get_media_type_82599(hw);
   int32_t status = hw->phy.ops.identify(hw);
   hw->phy.media_type = ixgbe_get_media_type_82599(hw);
-  if (hw->phy.media_type == ixgbe_media_type_copper)
+  ixgbe_init_mac_link_ops_82599(hw);
+  // A module has no PHY of its own to reset.
+  if (hw->phy.sfp_type != ixgbe_sfp_type_unknown) hw->phy.ops.reset = NULL;
+  if (hw->phy.media_type == ixgbe_media_type_copper) {
+    hw->mac.ops.setup_link = ixgbe_setup_copper_link_82599;
     hw->mac.ops.get_link_capabilities = ixgbe_get_copper_link_capabilities_generic;
+  }
+  switch (hw->phy.type) {
+    case ixgbe_phy_tn:
+      hw->phy.ops.setup_link = ixgbe_setup_phy_link_tnx;
+      hw->phy.ops.check_link = ixgbe_check_phy_link_tnx;
+      hw->phy.ops.get_firmware_version = ixgbe_get_phy_firmware_version_tnx;
+      break;
+    case ixgbe_phy_aq: hw->phy.ops.get_firmware_version = ixgbe_get_phy_firmware_version_generic; break;
+    default: break;
+  }
   return status;
+}
+
+// Read once per call: the PHY's abilities for copper, else the AUTOC mode.
+uint64_t ixgbe_get_supported_physical_layer_82599(ixgbe_hw *hw) {
+  DEBUGFUNC("ixgbe_get_supported_physical_layer_82599");
+  hw->phy.ops.identify(hw);
+  if (hw->phy.type == ixgbe_phy_tn || hw->phy.type == ixgbe_phy_aq || hw->phy.type == ixgbe_phy_cu_unknown) {
+    uint16_t ext_ability = 0;
+    hw->phy.ops.read_reg(hw, IXGBE_MDIO_PHY_EXT_ABILITY, IXGBE_MDIO_PMA_PMD_DEV_TYPE, &ext_ability);
+    uint64_t layer = IXGBE_PHYSICAL_LAYER_UNKNOWN;
+    if (ext_ability & IXGBE_MDIO_PHY_10GBASET_ABILITY) layer |= IXGBE_PHYSICAL_LAYER_10GBASE_T;
+    if (ext_ability & IXGBE_MDIO_PHY_1000BASET_ABILITY) layer |= IXGBE_PHYSICAL_LAYER_1000BASE_T;
+    if (ext_ability & IXGBE_MDIO_PHY_100BASETX_ABILITY) layer |= IXGBE_PHYSICAL_LAYER_100BASE_TX;
+    return layer;
+  }
+  uint32_t autoc = IXGBE_READ_REG(hw, IXGBE_AUTOC);
+  uint32_t autoc2 = IXGBE_READ_REG(hw, IXGBE_AUTOC2);
+  switch (autoc & IXGBE_AUTOC_LMS_MASK) {
+    case IXGBE_AUTOC_LMS_10G_LINK_NO_AN:
+      switch (autoc & IXGBE_AUTOC_10G_PMA_PMD_MASK) {
+        case IXGBE_AUTOC_10G_CX4: return IXGBE_PHYSICAL_LAYER_10GBASE_CX4;
+        case IXGBE_AUTOC_10G_KX4: return IXGBE_PHYSICAL_LAYER_10GBASE_KX4;
+        case IXGBE_AUTOC_10G_XAUI: return IXGBE_PHYSICAL_LAYER_10GBASE_XAUI;
+        default: return IXGBE_PHYSICAL_LAYER_UNKNOWN;
+      }
+    case IXGBE_AUTOC_LMS_10G_SERIAL:
+      if (!(autoc2 & IXGBE_AUTOC2_10G_SERIAL_PMA_PMD_MASK)) return IXGBE_PHYSICAL_LAYER_10GBASE_KR;
+      return ixgbe_get_supported_phy_sfp_layer_generic(hw);
+    case IXGBE_AUTOC_LMS_KX4_KX_KR:
+    case IXGBE_AUTOC_LMS_KX4_KX_KR_1G_AN: {
+      uint64_t layer = IXGBE_PHYSICAL_LAYER_UNKNOWN;
+      if (autoc & IXGBE_AUTOC_KX4_SUPP) layer |= IXGBE_PHYSICAL_LAYER_10GBASE_KX4;
+      if (autoc & IXGBE_AUTOC_KX_SUPP) layer |= IXGBE_PHYSICAL_LAYER_1000BASE_KX;
+      if (autoc & IXGBE_AUTOC_KR_SUPP) layer |= IXGBE_PHYSICAL_LAYER_10GBASE_KR;
+      return layer;
+    }
+    case IXGBE_AUTOC_LMS_1G_LINK_NO_AN:
+    case IXGBE_AUTOC_LMS_1G_AN:
+      if (autoc & IXGBE_AUTOC_1G_PMA_PMD_MASK)
+        return IXGBE_PHYSICAL_LAYER_1000BASE_KX | IXGBE_PHYSICAL_LAYER_1000BASE_BX;
+      return ixgbe_get_supported_phy_sfp_layer_generic(hw);
+    default: return IXGBE_PHYSICAL_LAYER_UNKNOWN;
+  }
+}
+
+int32_t ixgbe_read_analog_reg8_82599(ixgbe_hw *hw, uint32_t reg, uint8_t *val) {
+  DEBUGFUNC("ixgbe_read_analog_reg8_82599");
+  IXGBE_WRITE_REG(hw, IXGBE_CORECTL, IXGBE_CORECTL_WRITE_CMD_READ | (reg << 8));
+  IXGBE_WRITE_FLUSH(hw);
+  usec_delay(kAnalogSettleUs);
+  *val = (uint8_t)(IXGBE_READ_REG(hw, IXGBE_CORECTL) & 0xFF);
+  return IXGBE_SUCCESS;
+}
+
+int32_t ixgbe_write_analog_reg8_82599(ixgbe_hw *hw, uint32_t reg, uint8_t val) {
+  DEBUGFUNC("ixgbe_write_analog_reg8_82599");
+  IXGBE_WRITE_REG(hw, IXGBE_CORECTL, val | (reg << 8));
+  IXGBE_WRITE_FLUSH(hw);
+  usec_delay(kAnalogSettleUs);
+  return IXGBE_SUCCESS;
 }
 
 }  // namespace
@@ -186,9 +262,20 @@ int32_t ixgbe_init_ops_82599(ixgbe_hw *hw) {
   hw->phy.ops.init = ixgbe_init_phy_ops_82599;
 
   ixgbe_mac_operations *mac = &hw->mac.ops;
+  mac->reset_hw = ixgbe_reset_hw_82599;
   mac->get_media_type = ixgbe_get_media_type_82599;
+  mac->get_supported_physical_layer = ixgbe_get_supported_physical_layer_82599;
+  mac->read_analog_reg8 = ixgbe_read_analog_reg8_82599;
+  mac->write_analog_reg8 = ixgbe_write_analog_reg8_82599;
+  mac->prot_autoc_read = ixgbe_prot_autoc_read_82599;
+  mac->prot_autoc_write = ixgbe_prot_autoc_write_82599;
+  mac->setup_sfp = ixgbe_setup_sfp_modules_82599;
   mac->get_link_capabilities = ixgbe_get_link_capabilities_82599;
+  mac->check_link = ixgbe_check_mac_link_generic;
   mac->get_device_caps = ixgbe_get_device_caps_generic;
+  // The laser, link set-up and rate-select operations follow the media,
+  // known only once the PHY is identified (ixgbe_init_phy_ops_82599).
+  ixgbe_init_mac_link_ops_82599(hw);
 
   hw->eeprom.ops.read = ixgbe_read_eeprom_82599;
   hw->eeprom.ops.read_buffer = ixgbe_read_eeprom_buffer_82599;

@@ -111,13 +111,17 @@ int32_t ixgbe_init_shared_code(ixgbe_hw *hw) {
     case ixgbe_mac_X550: status = ixgbe_init_ops_X550(hw); break;
     case ixgbe_mac_X550EM_x: status = ixgbe_init_ops_X550EM_x(hw); break;
     case ixgbe_mac_X550EM_a: status = ixgbe_init_ops_X550EM_a(hw); break;
-    // The 82598 and the virtual functions keep what the generic set-up gives.
-    case ixgbe_mac_82598EB:
+    // The 82598 and the virtual functions keep what the generic set-up gives;
+    // a virtual function waits like a slow device.
+    case ixgbe_mac_82598EB: status = ixgbe_init_ops_generic(hw); break;
     case ixgbe_mac_82599_vf:
     case ixgbe_mac_X540_vf:
     case ixgbe_mac_X550_vf:
     case ixgbe_mac_X550EM_x_vf:
-    case ixgbe_mac_X550EM_a_vf: status = ixgbe_init_ops_generic(hw); break;
+    case ixgbe_mac_X550EM_a_vf:
+      status = ixgbe_init_ops_generic(hw);
+      hw->mac.slow_device = true;
+      break;
     default: status = IXGBE_ERR_DEVICE_NOT_SUPPORTED; break;
   }
   hw->mac.max_link_up_time = 90;
@@ -143,16 +147,52 @@ void ixgbe_release_swfw_semaphore(ixgbe_hw *hw, uint32_t mask) {
   if (hw->mac.ops.release_swfw_sync) hw->mac.ops.release_swfw_sync(hw, mask);
 }
 int32_t ixgbe_get_device_caps(ixgbe_hw *hw, uint16_t *caps) { return IXGBE_CALL(hw->mac.ops, get_device_caps, caps); }
-
 int32_t ixgbe_init_hw(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, init_hw); }
 int32_t ixgbe_reset_hw(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, reset_hw); }
 int32_t ixgbe_start_hw(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, start_hw); }
 int32_t ixgbe_clear_hw_cntrs(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, clear_hw_cntrs); }
+uint64_t ixgbe_get_supported_physical_layer(ixgbe_hw *hw) {
+  return hw->mac.ops.get_supported_physical_layer ? hw->mac.ops.get_supported_physical_layer(hw) : 0;
+}
+int32_t ixgbe_get_san_mac_addr(ixgbe_hw *hw, uint8_t *san_mac_addr) {
+  return IXGBE_CALL(hw->mac.ops, get_san_mac_addr, san_mac_addr);
+}
+int32_t ixgbe_set_san_mac_addr(ixgbe_hw *hw, uint8_t *san_mac_addr) {
+  return IXGBE_CALL(hw->mac.ops, set_san_mac_addr, san_mac_addr);
+}
 int32_t ixgbe_stop_adapter(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, stop_adapter); }
+int32_t ixgbe_read_analog_reg8(ixgbe_hw *hw, uint32_t reg, uint8_t *val) {
+  return IXGBE_CALL(hw->mac.ops, read_analog_reg8, reg, val);
+}
+int32_t ixgbe_write_analog_reg8(ixgbe_hw *hw, uint32_t reg, uint8_t val) {
+  return IXGBE_CALL(hw->mac.ops, write_analog_reg8, reg, val);
+}
 int32_t ixgbe_enable_rx_dma(ixgbe_hw *hw, uint32_t regval) { return IXGBE_CALL(hw->mac.ops, enable_rx_dma, regval); }
+void ixgbe_flap_tx_laser(ixgbe_hw *hw) {
+  if (hw->mac.ops.flap_tx_laser) hw->mac.ops.flap_tx_laser(hw);
+}
+int32_t ixgbe_setup_link(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete) {
+  return IXGBE_CALL(hw->mac.ops, setup_link, speed, autoneg_wait_to_complete);
+}
+int32_t ixgbe_setup_mac_link(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete) {
+  return IXGBE_CALL(hw->mac.ops, setup_mac_link, speed, autoneg_wait_to_complete);
+}
+int32_t ixgbe_check_link(ixgbe_hw *hw, uint32_t *speed, bool *link_up, bool link_up_wait_to_complete) {
+  return IXGBE_CALL(hw->mac.ops, check_link, speed, link_up, link_up_wait_to_complete);
+}
+void ixgbe_set_rate_select_speed(ixgbe_hw *hw, uint32_t speed) {
+  if (hw->mac.ops.set_rate_select_speed) hw->mac.ops.set_rate_select_speed(hw, speed);
+}
+int32_t ixgbe_setup_fc(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, setup_fc); }
+int32_t ixgbe_read_iosf_sb_reg(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint32_t *phy_data) {
+  return IXGBE_CALL(hw->mac.ops, read_iosf_sb_reg, reg_addr, device_type, phy_data);
+}
+int32_t ixgbe_write_iosf_sb_reg(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint32_t phy_data) {
+  return IXGBE_CALL(hw->mac.ops, write_iosf_sb_reg, reg_addr, device_type, phy_data);
+}
+
 int32_t ixgbe_led_on(ixgbe_hw *hw, uint32_t index) { return IXGBE_CALL(hw->mac.ops, led_on, index); }
 int32_t ixgbe_led_off(ixgbe_hw *hw, uint32_t index) { return IXGBE_CALL(hw->mac.ops, led_off, index); }
-int32_t ixgbe_setup_fc(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, setup_fc); }
 void ixgbe_disable_rx(ixgbe_hw *hw) {
   if (hw->mac.ops.disable_rx) hw->mac.ops.disable_rx(hw);
 }
@@ -171,6 +211,28 @@ int32_t ixgbe_read_phy_reg(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type
 int32_t ixgbe_write_phy_reg(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t phy_data) {
   if (hw->phy.id == 0) ixgbe_identify_phy(hw);
   return IXGBE_CALL(hw->phy.ops, write_reg, reg_addr, device_type, phy_data);
+}
+int32_t ixgbe_reset_phy(ixgbe_hw *hw) {
+  if (hw->phy.type == ixgbe_phy_unknown && ixgbe_identify_phy(hw) != IXGBE_SUCCESS) return IXGBE_ERR_PHY;
+  return IXGBE_CALL(hw->phy.ops, reset);
+}
+int32_t ixgbe_get_phy_firmware_version(ixgbe_hw *hw, uint16_t *firmware_version) {
+  return IXGBE_CALL(hw->phy.ops, get_firmware_version, firmware_version);
+}
+int32_t ixgbe_setup_phy_link(ixgbe_hw *hw) { return IXGBE_CALL(hw->phy.ops, setup_link); }
+int32_t ixgbe_setup_phy_internal_link(ixgbe_hw *hw) {
+  return hw->phy.ops.setup_internal_link ? hw->phy.ops.setup_internal_link(hw) : IXGBE_SUCCESS;
+}
+int32_t ixgbe_setup_phy_link_speed(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete) {
+  return IXGBE_CALL(hw->phy.ops, setup_link_speed, speed, autoneg_wait_to_complete);
+}
+int32_t ixgbe_set_phy_power(ixgbe_hw *hw, bool on) { return IXGBE_CALL(hw->phy.ops, set_phy_power, on); }
+int32_t ixgbe_handle_lasi(ixgbe_hw *hw) { return IXGBE_CALL(hw->phy.ops, handle_lasi); }
+int32_t ixgbe_read_i2c_byte_unlocked(ixgbe_hw *hw, uint8_t offset, uint8_t addr, uint8_t *data) {
+  return IXGBE_CALL(hw->phy.ops, read_i2c_byte_unlocked, offset, addr, data);
+}
+int32_t ixgbe_write_i2c_byte_unlocked(ixgbe_hw *hw, uint8_t offset, uint8_t addr, uint8_t data) {
+  return IXGBE_CALL(hw->phy.ops, write_i2c_byte_unlocked, offset, addr, data);
 }
 int32_t ixgbe_read_i2c_byte(ixgbe_hw *hw, uint8_t offset, uint8_t addr, uint8_t *data) {
   return IXGBE_CALL(hw->phy.ops, read_i2c_byte, offset, addr, data);
@@ -208,6 +270,23 @@ int32_t ixgbe_validate_eeprom_checksum(ixgbe_hw *hw, uint16_t *checksum_val) {
   return IXGBE_CALL(hw->eeprom.ops, validate_checksum, checksum_val);
 }
 int32_t ixgbe_update_eeprom_checksum(ixgbe_hw *hw) { return IXGBE_CALL(hw->eeprom.ops, update_checksum); }
+int32_t ixgbe_get_protected_block_size(ixgbe_hw *hw, ixgbe_nvm_protected_block *block, uint16_t *image,
+                                       uint32_t image_words) {
+  return IXGBE_CALL(hw->eeprom.ops, get_protected_block_size, block, image, image_words);
+}
+int32_t ixgbe_get_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t *count, uint32_t mask,
+                                   uint16_t *image, uint32_t image_words) {
+  return IXGBE_CALL(hw->eeprom.ops, get_protected_blocks, blocks, count, mask, image, image_words);
+}
+int32_t ixgbe_read_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count, uint16_t *image,
+                                    uint32_t image_words) {
+  return IXGBE_CALL(hw->eeprom.ops, read_protected_blocks, blocks, count, image, image_words);
+}
+int32_t ixgbe_write_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count,
+                                     uint16_t *image, uint32_t image_words) {
+  return IXGBE_CALL(hw->eeprom.ops, write_protected_blocks, blocks, count, image, image_words);
+}
 
 uint32_t ixgbe_get_num_of_tx_queues(ixgbe_hw *hw) { return hw->mac.max_tx_queues; }
 uint32_t ixgbe_get_num_of_rx_queues(ixgbe_hw *hw) { return hw->mac.max_rx_queues; }
+uint32_t ixgbe_get_num_rx_addrs(ixgbe_hw *hw) { return hw->mac.num_rar_entries; }

@@ -19,11 +19,32 @@ int32_t ixgbe_init_hw(ixgbe_hw *hw);
 int32_t ixgbe_reset_hw(ixgbe_hw *hw);
 int32_t ixgbe_start_hw(ixgbe_hw *hw);
 int32_t ixgbe_clear_hw_cntrs(ixgbe_hw *hw);
+uint64_t ixgbe_get_supported_physical_layer(ixgbe_hw *hw);
+int32_t ixgbe_get_san_mac_addr(ixgbe_hw *hw, uint8_t *san_mac_addr);
+int32_t ixgbe_set_san_mac_addr(ixgbe_hw *hw, uint8_t *san_mac_addr);
 int32_t ixgbe_stop_adapter(ixgbe_hw *hw);
+int32_t ixgbe_read_analog_reg8(ixgbe_hw *hw, uint32_t reg, uint8_t *val);
+int32_t ixgbe_write_analog_reg8(ixgbe_hw *hw, uint32_t reg, uint8_t val);
 int32_t ixgbe_enable_rx_dma(ixgbe_hw *hw, uint32_t regval);
+void ixgbe_flap_tx_laser(ixgbe_hw *hw);
+int32_t ixgbe_setup_link(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
+int32_t ixgbe_setup_mac_link(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
+int32_t ixgbe_check_link(ixgbe_hw *hw, uint32_t *speed, bool *link_up, bool link_up_wait_to_complete);
+void ixgbe_set_rate_select_speed(ixgbe_hw *hw, uint32_t speed);
+int32_t ixgbe_setup_fc(ixgbe_hw *hw);
+int32_t ixgbe_read_iosf_sb_reg(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint32_t *phy_data);
+int32_t ixgbe_write_iosf_sb_reg(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint32_t phy_data);
+int32_t ixgbe_reset_phy(ixgbe_hw *hw);
+int32_t ixgbe_get_phy_firmware_version(ixgbe_hw *hw, uint16_t *firmware_version);
+int32_t ixgbe_setup_phy_link(ixgbe_hw *hw);
+int32_t ixgbe_setup_phy_internal_link(ixgbe_hw *hw);
+int32_t ixgbe_setup_phy_link_speed(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
+int32_t ixgbe_set_phy_power(ixgbe_hw *hw, bool on);
+int32_t ixgbe_handle_lasi(ixgbe_hw *hw);
+int32_t ixgbe_read_i2c_byte_unlocked(ixgbe_hw *hw, uint8_t offset, uint8_t addr, uint8_t *data);
+int32_t ixgbe_write_i2c_byte_unlocked(ixgbe_hw *hw, uint8_t offset, uint8_t addr, uint8_t data);
 int32_t ixgbe_led_on(ixgbe_hw *hw, uint32_t index);
 int32_t ixgbe_led_off(ixgbe_hw *hw, uint32_t index);
-int32_t ixgbe_setup_fc(ixgbe_hw *hw);
 void ixgbe_disable_rx(ixgbe_hw *hw);
 void ixgbe_enable_rx(ixgbe_hw *hw);
 int32_t ixgbe_identify_phy(ixgbe_hw *hw);
@@ -42,8 +63,17 @@ int32_t ixgbe_write_eeprom(ixgbe_hw *hw, uint16_t offset, uint16_t data);
 int32_t ixgbe_write_eeprom_buffer(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
 int32_t ixgbe_validate_eeprom_checksum(ixgbe_hw *hw, uint16_t *checksum_val);
 int32_t ixgbe_update_eeprom_checksum(ixgbe_hw *hw);
+int32_t ixgbe_get_protected_block_size(ixgbe_hw *hw, ixgbe_nvm_protected_block *block, uint16_t *image,
+                                       uint32_t image_words);
+int32_t ixgbe_get_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t *count, uint32_t mask,
+                                   uint16_t *image, uint32_t image_words);
+int32_t ixgbe_read_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count, uint16_t *image,
+                                    uint32_t image_words);
+int32_t ixgbe_write_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count,
+                                     uint16_t *image, uint32_t image_words);
 uint32_t ixgbe_get_num_of_tx_queues(ixgbe_hw *hw);
 uint32_t ixgbe_get_num_of_rx_queues(ixgbe_hw *hw);
+uint32_t ixgbe_get_num_rx_addrs(ixgbe_hw *hw);
 
 // ---- ixgbe_common_mac.cpp: generic MAC operations ------------------------------------------
 int32_t ixgbe_init_ops_generic(ixgbe_hw *hw);
@@ -112,6 +142,7 @@ int32_t ixgbe_read_eeprom_bit_bang_generic(ixgbe_hw *hw, uint16_t offset, uint16
 int32_t ixgbe_read_eeprom_buffer_bit_bang_generic(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
 int32_t ixgbe_write_eeprom_generic(ixgbe_hw *hw, uint16_t offset, uint16_t data);
 int32_t ixgbe_write_eeprom_buffer_bit_bang_generic(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t ixgbe_detect_eeprom_page_size_generic(ixgbe_hw *hw, uint16_t offset);
 int32_t ixgbe_calc_eeprom_checksum_generic(ixgbe_hw *hw);
 int32_t ixgbe_validate_eeprom_checksum_generic(ixgbe_hw *hw, uint16_t *checksum_val);
 int32_t ixgbe_update_eeprom_checksum_generic(ixgbe_hw *hw);
@@ -124,6 +155,11 @@ int32_t ixgbe_hic_unlocked(ixgbe_hw *hw, uint32_t *buffer, uint32_t length, uint
 int32_t ixgbe_host_interface_command(ixgbe_hw *hw, uint32_t *buffer, uint32_t length, uint32_t timeout,
                                      bool return_data);
 int32_t ixgbe_get_hi_status(ixgbe_hw *hw, uint8_t *status);
+
+// ---- ixgbe_nvm_version.cpp: the NVM version words --------------------------------------------
+void ixgbe_get_nvm_version(ixgbe_hw *hw, ixgbe_nvm_version *nvm_ver);
+void ixgbe_get_etrack_id(ixgbe_hw *hw, ixgbe_nvm_version *nvm_ver);
+void ixgbe_get_option_version(ixgbe_hw *hw, ixgbe_nvm_version *nvm_ver);
 
 // ---- ixgbe_phy.cpp: PHY discovery, MDIO, I2C and module identification -----------------------
 int32_t ixgbe_init_phy_ops_generic(ixgbe_hw *hw);
@@ -159,6 +195,43 @@ int32_t ixgbe_write_i2c_combined_generic_unlocked(ixgbe_hw *hw, uint8_t addr, ui
 int32_t ixgbe_init_ops_82599(ixgbe_hw *hw);
 int32_t ixgbe_read_eeprom_82599(ixgbe_hw *hw, uint16_t offset, uint16_t *data);
 int32_t ixgbe_read_eeprom_buffer_82599(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+
+// ---- ixgbe_82599_link.cpp: AUTOC, pipeline reset, link set-ups, laser, rate select ------------
+bool ixgbe_verify_lesm_fw_enabled_82599(ixgbe_hw *hw);
+int32_t ixgbe_reset_pipeline_82599(ixgbe_hw *hw);
+int32_t ixgbe_prot_autoc_read_82599(ixgbe_hw *hw, bool *locked, uint32_t *reg_val);
+int32_t ixgbe_prot_autoc_write_82599(ixgbe_hw *hw, uint32_t autoc, bool locked);
+int32_t ixgbe_setup_mac_link_82599(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
+int32_t ixgbe_start_mac_link_82599(ixgbe_hw *hw, bool autoneg_wait_to_complete);
+void ixgbe_disable_tx_laser_multispeed_fiber(ixgbe_hw *hw);
+void ixgbe_enable_tx_laser_multispeed_fiber(ixgbe_hw *hw);
+void ixgbe_flap_tx_laser_multispeed_fiber(ixgbe_hw *hw);
+void ixgbe_set_hard_rate_select_speed(ixgbe_hw *hw, uint32_t speed);
+int32_t ixgbe_setup_mac_link_smartspeed(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
+int32_t ixgbe_setup_copper_link_82599(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
+void ixgbe_init_mac_link_ops_82599(ixgbe_hw *hw);
+
+// ---- ixgbe_82599_reset.cpp: reset and SFP module set-up -------------------------------------
+int32_t ixgbe_reset_hw_82599(ixgbe_hw *hw);
+int32_t ixgbe_setup_sfp_modules_82599(ixgbe_hw *hw);
+
+// ---- ixgbe_multispeed.cpp: multispeed fibre and the module's soft rate select ----------------
+int32_t ixgbe_setup_mac_link_multispeed_fiber(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
+void ixgbe_set_soft_rate_select_speed(ixgbe_hw *hw, uint32_t speed);
+
+// ---- ixgbe_phy_link.cpp: copper PHY link set-up, reset, power and temperature ----------------
+int32_t ixgbe_setup_phy_link_generic(ixgbe_hw *hw);
+int32_t ixgbe_setup_phy_link_tnx(ixgbe_hw *hw);
+int32_t ixgbe_check_phy_link_tnx(ixgbe_hw *hw, uint32_t *speed, bool *link_up);
+int32_t ixgbe_get_phy_firmware_version_tnx(ixgbe_hw *hw, uint16_t *firmware_version);
+int32_t ixgbe_get_phy_firmware_version_generic(ixgbe_hw *hw, uint16_t *firmware_version);
+int32_t ixgbe_reset_phy_generic(ixgbe_hw *hw);
+int32_t ixgbe_set_copper_phy_power(ixgbe_hw *hw, bool on);
+int32_t ixgbe_tn_check_overtemp(ixgbe_hw *hw);
+
+// ---- ixgbe_phy_sfp.cpp: module physical layer and the NVM's module init sequences ------------
+uint64_t ixgbe_get_supported_phy_sfp_layer_generic(ixgbe_hw *hw);
+int32_t ixgbe_get_sfp_init_sequence_offsets(ixgbe_hw *hw, uint16_t *list_offset, uint16_t *data_offset);
 
 // ---- ixgbe_x540.cpp ---------------------------------------------------------------------------
 int32_t ixgbe_init_ops_X540(ixgbe_hw *hw);

@@ -16,6 +16,8 @@ constexpr uint32_t kEerdStepUs = 5;
 constexpr uint32_t kSpiPageWriteMs = 10;
 // A 16-bit-address SPI part reaches byte address 0xFFFF, so 32768 words.
 constexpr uint32_t kSpiMaxWords = 0x8000;
+// The page-size probe writes one page of this many words.
+constexpr uint16_t kPageProbeWords = 128;
 
 uint32_t Eec(ixgbe_hw *hw) { return IXGBE_MVAL(hw, IXGBE_EEC_IDX); }
 
@@ -321,8 +323,46 @@ int32_t ixgbe_read_eeprom_bit_bang_generic(ixgbe_hw *hw, uint16_t offset, uint16
   return ixgbe_read_eeprom_buffer_bit_bang_generic(hw, offset, 1, data);
 }
 
+// One 128-word page of the words 0..127 at the target: the part wraps each
+// write inside its own page, so its first word ends up holding the last
+// multiple of the page size below 128. The target is 128-word aligned and
+// its words are the caller's to overwrite next.
+int32_t ixgbe_detect_eeprom_page_size_generic(ixgbe_hw *hw, uint16_t offset) {
+  DEBUGFUNC("ixgbe_detect_eeprom_page_size_generic");
+  uint16_t pattern[kPageProbeWords];
+  for (uint16_t i = 0; i < kPageProbeWords; i++) pattern[i] = i;
+  hw->eeprom.word_page_size = kPageProbeWords;
+  int32_t status = ixgbe_write_eeprom_buffer_bit_bang(hw, offset, kPageProbeWords, pattern);
+  hw->eeprom.word_page_size = 0;
+  if (status != IXGBE_SUCCESS) return status;
+  uint16_t first = 0;
+  status = ixgbe_read_eeprom_buffer_bit_bang(hw, offset, 1, &first);
+  if (status != IXGBE_SUCCESS) return status;
+  // Anything but a word of the pattern means the page never went in: one
+  // word per command stays the safe choice.
+  if (first >= kPageProbeWords) {
+    ERROR_REPORT("%s: EEPROM page size not detected (word reads 0x%x)\n", first);
+    return IXGBE_ERR_EEPROM;
+  }
+  hw->eeprom.word_page_size = (uint16_t)(kPageProbeWords - first);
+  NalDebugPrint(0x40, "%s: Detected EEPROM page size = %d words.", "ixgbe_detect_eeprom_page_size_generic",
+                (int)hw->eeprom.word_page_size);
+  return IXGBE_SUCCESS;
+}
+
 int32_t ixgbe_write_eeprom_buffer_bit_bang_generic(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
   DEBUGFUNC("ixgbe_write_eeprom_buffer_bit_bang_generic");
+  int32_t status = PrepareSpan(hw, __func__, offset, words, false);
+  if (status != IXGBE_SUCCESS) return status;
+  if (words > kPageProbeWords && hw->eeprom.word_page_size == 0) {
+    // The probe's page wraps inside the part's own page, which may start
+    // before the target: it goes to the first 128-word boundary from which
+    // it stays inside the words about to be written, or it is left out. A
+    // failed or skipped detection leaves one word per command: slower, never
+    // wrong.
+    uint32_t probe = ((uint32_t)offset + kPageProbeWords - 1) & ~(uint32_t)(kPageProbeWords - 1);
+    if (probe + kPageProbeWords <= (uint32_t)offset + words) ixgbe_detect_eeprom_page_size_generic(hw, (uint16_t)probe);
+  }
   return BitBangInPieces(hw, __func__, offset, words, data, ixgbe_write_eeprom_buffer_bit_bang);
 }
 

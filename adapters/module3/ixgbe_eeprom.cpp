@@ -281,7 +281,12 @@ NAL_STATUS _NalIxgbeCalculateEepromChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t 
   return ixgbe_validate_eeprom_checksum(hw, Checksum) == IXGBE_SUCCESS ? NAL_SUCCESS : NAL_EEPROM_BAD_IMAGE;
 }
 
-NAL_STATUS _NalIxgbeCalculateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Value) {
+namespace {
+
+// Word 0 with the size code of the part: log2(size in words) - 6 in bits
+// 8-11; the other bits from the image when one is given, else the device.
+NAL_STATUS _NalIxgbeCalculateSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Value, const uint16_t *Image,
+                                      bool ImageGiven) {
   if (!Value) return NAL_INVALID_PARAMETER;
   uint32_t size = 0;
   NAL_STATUS status = _NalIxgbeGetEepromSize(Handle, &size);
@@ -290,10 +295,20 @@ NAL_STATUS _NalIxgbeCalculateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t 
   uint16_t n = 0;
   while ((1u << (n + 1)) <= size) n++;
   uint16_t word0 = 0;
-  status = _NalIxgbeReadEeprom16(Handle, 0, &word0);
-  if (status != NAL_SUCCESS) return status;
+  if (ImageGiven) {
+    word0 = Image[0];
+  } else {
+    status = _NalIxgbeReadEeprom16(Handle, 0, &word0);
+    if (status != NAL_SUCCESS) return status;
+  }
   *Value = (uint16_t)(((n - 6) << kSizeCodeShift) | (word0 & ~kSizeCodeMask));
   return NAL_SUCCESS;
+}
+
+}  // namespace
+
+NAL_STATUS _NalIxgbeCalculateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Value) {
+  return _NalIxgbeCalculateSizeWord(Handle, Value, NULL, false);
 }
 
 NAL_STATUS _NalIxgbeVerifyEepromSizeWord(NAL_ADAPTER_HANDLE Handle) {
@@ -317,19 +332,19 @@ NAL_STATUS _NalIxgbeUpdateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Im
   uint32_t size = 0;
   _NalIxgbeGetEepromSize(Handle, &size);
   if (Adapter(Handle)->EepromInfo.Type != ixgbe_eeprom_spi) return NAL_SUCCESS;
+  const bool imageGiven = Image && ImageSize > 0;
   uint16_t expected = 0;
-  NAL_STATUS status = _NalIxgbeCalculateEepromSizeWord(Handle, &expected);
+  NAL_STATUS status = _NalIxgbeCalculateSizeWord(Handle, &expected, Image, imageGiven);
   if (status != NAL_SUCCESS) return status;
   uint16_t current = 0;
-  if (Image && ImageSize > 0) {
+  if (imageGiven) {
     current = Image[0];
-    expected = (uint16_t)((expected & kSizeCodeMask) | (current & ~kSizeCodeMask));
   } else {
     status = _NalIxgbeReadEeprom16(Handle, 0, &current);
     if (status != NAL_SUCCESS) return status;
   }
   if (current == expected) return NAL_SUCCESS;
-  if (Image && ImageSize > 0)
+  if (imageGiven)
     Image[0] = expected;
   else
     status = _NalIxgbeWriteEeprom16(Handle, 0, expected);

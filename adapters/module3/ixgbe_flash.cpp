@@ -363,12 +363,15 @@ uint32_t _NalIxgbeGetFlashSizeFromEeprom(NAL_ADAPTER_HANDLE Handle) {
     if (!(ReadReg(Handle, IXGBE_FLASH_CONFIG_X550) & 0x4) && size > kFlashOffsetX550) size -= kFlashOffsetX550;
     return size;
   }
-  if (type != NAL_MAC_TYPE_IXGBE_82599 || _NalIxgbeVerifyEepromChecksum(Handle) != NAL_SUCCESS) return kFlashUnit;
+  const bool k82599 = type == NAL_MAC_TYPE_IXGBE_82599;
+  if ((!k82599 && type != NAL_MAC_TYPE_IXGBE_82598) || _NalIxgbeVerifyEepromChecksum(Handle) != NAL_SUCCESS)
+    return kFlashUnit;
   uint16_t pointer = 0;
   if (!EepromWord(Handle, kWordPointer, &pointer) ||
       !EepromWord(Handle, (uint32_t)pointer + kFlashWordInBlock, &word))
     return kFlashUnit;
-  return LessShadowCopy(Handle, SizeFromCode(word));
+  // Only the 82599 leaves room for a shadow copy.
+  return k82599 ? LessShadowCopy(Handle, SizeFromCode(word)) : SizeFromCode(word);
 }
 
 NAL_STATUS _NalX540AdjustFlashImageOffset(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,

@@ -17,6 +17,9 @@ constexpr uint32_t kRegisterWindowX550 = 0x40000;
 constexpr uint32_t kMsixWindow = 0x4000;
 constexpr uint32_t kMaxPacketSize = 16384;
 constexpr uint32_t kX540ProbeRegister = 0x5010;
+constexpr uint32_t kCtrlExtDriverLoaded = 1u << 28;
+// The packed location's byte that marks a virtual function.
+constexpr uint32_t kLocationVirtualFunctionShift = 16;
 constexpr NAL_INIT_FLAGS kRegisterModeFlags = NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS;
 constexpr NAL_INIT_FLAGS kVfFlagMask = 0xFF;
 constexpr NAL_INIT_FLAGS kBaseDriverAccess = 0x00002000u;
@@ -34,6 +37,14 @@ constexpr NAL_MAC_TYPE kNalMacTypes[] = {
     NAL_MAC_TYPE_IXGBE_X540,  NAL_MAC_TYPE_IXGBE_VF,       NAL_MAC_TYPE_IXGBE_X550,     NAL_MAC_TYPE_IXGBE_X550EM_X,
     NAL_MAC_TYPE_IXGBE_X550EM_A, NAL_MAC_TYPE_IXGBE_VF,    NAL_MAC_TYPE_IXGBE_VF,       NAL_MAC_TYPE_IXGBE_VF,
 };
+
+constexpr uint16_t kAquantiaPhyDevices[] = {0x15AD, 0x15C8};
+constexpr uint16_t kCortinaPhyDevices[] = {0x15AC, 0x15CE};
+
+bool Is82599OrLater(NAL_MAC_TYPE t) { return t >= NAL_MAC_TYPE_IXGBE_82599 && t <= NAL_MAC_TYPE_IXGBE_X550EM_A; }
+
+// A virtual function has nothing of its own to reset.
+NAL_STATUS _NalIxgbeResetStub(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
 
 template <typename F>
 NAL_GENERIC_SLOT Generic(F f) {
@@ -138,23 +149,6 @@ NAL_STATUS FailInitialization(NAL_ADAPTER_HANDLE Handle, NAL_STATUS status) {
   return status;
 }
 
-void SetDefaultLinkSettings(NAL_ADAPTER_HANDLE Handle, ixgbe_hw *hw) {
-  NAL_LINK_SETTINGS *link = &Adapter(Handle)->LinkSettings;
-  memset(link, 0, sizeof(*link));
-  link->StructureSize = sizeof(NAL_LINK_SETTINGS);
-  uint32_t speed = 0;
-  bool autoneg = false;
-  ixgbe_get_link_capabilities(hw, &speed, &autoneg);
-  link->AutoNegotiate = autoneg ? 1 : 0;
-  if (autoneg) {
-    link->AdvertisedSpeeds = speed;
-    link->ForcedSpeed = 0xFFFF;
-  } else {
-    link->ForcedSpeed = speed;
-    link->AdvertisedSpeeds = 0xFFFF;
-  }
-}
-
 void SetOffloadCapabilities(NAL_ADAPTER_STRUCTURE *adapter) {
   uint32_t modes;
   if (adapter->MacType == NAL_MAC_TYPE_IXGBE_82598 || adapter->MacType == NAL_MAC_TYPE_IXGBE_VF) {
@@ -252,6 +246,27 @@ bool _NalIxgbeIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
     return false;
   }
   return IsProbeAnswerDone(value);
+}
+
+void _NalIxgbeSetDefaultLinkSettings(NAL_ADAPTER_HANDLE Handle) {
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return;
+  NAL_LINK_SETTINGS *link = &adapter->LinkSettings;
+  memset(link, 0, sizeof(*link));
+  link->StructureSize = sizeof(NAL_LINK_SETTINGS);
+  adapter->LoopbackMode = 0;
+  uint32_t speed = 0;
+  bool autoneg = false;
+  ixgbe_get_link_capabilities(hw, &speed, &autoneg);
+  link->AutoNegotiate = autoneg ? 1 : 0;
+  if (autoneg) {
+    link->AdvertisedSpeeds = speed;
+    link->ForcedSpeed = 0xFFFF;
+  } else {
+    link->ForcedSpeed = speed;
+    link->AdvertisedSpeeds = 0xFFFF;
+  }
 }
 
 NAL_IXGBE_ADAPTER_INTERFACE *_NalIxgbeGetInterface(NAL_ADAPTER_HANDLE Handle) {
@@ -353,6 +368,7 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalSetupFunctionMappings = _NalIxgbeSetupFunctionMappings;
   f->NalModuleInitializeAdapter = _NalIxgbeInitializeAdapter;
   f->NalReleaseAdapter = _NalIxgbeReleaseAdapter;
+  f->NalForceAccessToFlashByRegisters = Generic(_NalIxgbeForceAccessToFlashByRegisters);
   f->NalGetModuleNumber = _NalIxgbeGetModuleNumber;
 
   f->NalReadMacRegister32 = _NalIxgbeReadMacRegister32;
@@ -386,6 +402,35 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalGetRxQueueCount = _NalIxgbeGetRxQueueCount;
   f->NalReadAdapterMacAddress = _NalIxgbeReadAdapterMacAddress;
 
+  // Start, reset, link, statistics and the small getters.
+  f->NalStartAdapter = NalIxgbeStartAdapter;
+  f->NalResetAdapter = _NalIxgbeResetAdapter;
+  f->NalSetRegisterAccessMode = _NalIxgbeSetRegisterAccessMode;
+  f->NalGetHwFlag = _NalIxgbeGetHwFlag;
+  f->NalAcquirePhyInterfaceOwnership = _NalIxgbeAcquirePhyInterfaceOwnership;
+  f->NalReleasePhyInterfaceOwnership = _NalIxgbeReleasePhyInterfaceOwnership;
+  f->NalResetLink = NalIxgbeResetLink;
+  f->NalGetLinkCapabilities = _NalIxgbeGetLinkCapabilities;
+  f->NalGetLinkState = NalIxgbeGetLinkState;
+  f->NalGetLinkSettings = _NalIxgbeGetLinkSettings;
+  f->NalIsLinkStateChanged = _NalIxgbeHasLinkStatusChanged;
+  f->NalGetFlowControlPauseTime = Generic(_NalIxgbeGetFlowControlPauseTime);
+  f->NalSetFlowControlPauseTime = Generic(_NalIxgbeSetFlowControlPauseTime);
+  f->NalGetMaxPacketSize = _NalIxgbeGetMaxPacketSize;
+  f->NalClearAdapterStatistics = _NalIxgbeClearAdapterStatistics;
+  f->NalGetMediaType = _NalIxgbeGetMediaType;
+  f->NalGetSfpType = _NalIxgbeGetSfpType;
+  f->NalGetSupportedPhysicalLayer = _NalIxgbeGetSupportedPhysicalLayer;
+  f->NalGetFifoSize = _NalIxgbeGetFifoSize;
+  f->NalGetInternalMemoryRange = Generic(_NalIxgbeGetInternalMemoryRegionRange);
+  f->NalGetMsixVectorMask = _NalIxgbeGetMsiXVectorMask;
+  f->NalGetReceiveAddressCount = _NalIxgbeGetRarEntryCount;
+  f->NalIsOffloadBit17Supported = Generic(_NalIxgbeIsOffloadBit17Supported);
+  f->NalGetDescriptorCacheSize = _NalIxgbeGetInternalMemorySize;
+  f->NalGetDescriptorCacheRange = _NalIxgbeGetInternalMemoryRange;
+  f->NalUpdatePacketCounters = _NalIxgbeUpdatePacketCounters;
+  f->NalGetHwStatFailures = _NalIxgbeGetHwStatFailures;
+
   f->NalGetEepromSize = _NalIxgbeGetEepromSize;
   f->NalReadEeprom16 = _NalIxgbeReadEeprom16;
   f->NalReadEepromBuffer16 = _NalIxgbeReadEepromBuffer16;
@@ -416,6 +461,53 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
     f->NalVerifyEepromSizeWord = _NalIxgbeVerifyEepromSizeWord;
   }
   if (mac == NAL_MAC_TYPE_IXGBE_X540) f->NalGetFirmwareStatus = _NalIxgbeGetFirmwareStatus;
+  if (mac == NAL_MAC_TYPE_IXGBE_X540) f->NalGetFirmwareVersion = _NalX540GetFirmwareVersion;
+  if (_NalIxgbeIsX550Family(mac)) {
+    f->NalConfigureVxlanUdpPort = _NalX550ConfigureVxlanUdpPort;
+    f->NalHostInterfaceCommand = Generic(_NalIxgbeHostInterfaceCommand);
+  }
+  const bool revision0_82598 = mac == NAL_MAC_TYPE_IXGBE_82598 && adapter->RevisionId == 0;
+  f->NalGetAdapterStatistics = (mac == NAL_MAC_TYPE_IXGBE_82598 && !revision0_82598)
+                                   ? _NalIxgbe82598GetAdapterStatistics
+                                   : _NalIxgbeGetAdapterStatistics;
+  if (mac == NAL_MAC_TYPE_IXGBE_82598) {
+    f->NalReadFifo32 = _NalIxgbe82598ReadFifo32;
+    f->NalWriteFifo32 = _NalIxgbe82598WriteFifo32;
+    f->NalReadInternalMemoryByAddress = Generic(_NalIxgbe82598ReadInternalMemory32);
+  } else {
+    f->NalReadFifo32 = _NalIxgbeReadFifo32;
+    f->NalWriteFifo32 = _NalIxgbeWriteFifo32;
+    f->NalReadInternalMemoryByAddress = Generic(_NalIxgbeReadInternalMemory32);
+  }
+  f->NalGetFirmwareBuildInfo = Is82599OrLater(mac) ? Generic(_NalIxgbeGetFirmwareBuildInfo)
+                                                   : Generic(_NalIxgbe82598GetFirmwareBuildInfo);
+  if (Is82599OrLater(mac)) f->NalIsResetBlocked = _NalIxgbeIsMngVetoSet;
+  if (mac < NAL_MAC_TYPE_IXGBE_X540) f->NalSetPhyLoopback = Generic(_NalIxgbeSetPhyLoopback);
+  if (mac == NAL_MAC_TYPE_IXGBE_X540 || mac == NAL_MAC_TYPE_IXGBE_X550 || adapter->DeviceId == 0x15E4 ||
+      adapter->DeviceId == 0x15E5)
+    f->NalCheckOverheating = _NalIxgbeCheckOverheating;
+  if ((InitFlags & kBaseDriverAccess) || ((InitFlags & kBaseDriverMode) && adapter->DriverMode == 1))
+    f->NalGetBaseDriverFlashOffset = Generic(_NalIxgbeGetBaseDriverFlashOffset);
+  if (adapter->DeviceId == kAquantiaPhyDevices[0] || adapter->DeviceId == kAquantiaPhyDevices[1])
+    f->NalCheckOverheating = _NalX550EmTCheckOverheating;
+  if (adapter->DeviceId == kCortinaPhyDevices[0] || adapter->DeviceId == kCortinaPhyDevices[1]) {
+    f->NalAcquirePhyFlashOwnership = _NalIxgbeAcquirePhyFlashOwnership;
+    f->NalReleasePhyFlashOwnership = _NalIxgbeReleasePhyFlashOwnership;
+  }
+  if (_NalIxgbeIsVfDeviceId(adapter->DeviceId)) f->NalResetAdapter = _NalIxgbeResetStub;
+  if (_NalIxgbeIsX550Family(mac)) {
+    f->NalIsOptInSupported = _NalX550IsOptInSupported;
+    f->NalUpdateMinimalSecurityRevision = Generic(_NalX550UpdateMinimalSecurityRevision);
+  }
+  if (mac == NAL_MAC_TYPE_IXGBE_X550EM_A) {
+    f->NalWriteNvmConfigurationWithFlag = _NalIxgbeWriteNvmConfigurationWithFlag;
+    f->NalWriteNvmConfiguration = _NalIxgbeWriteNvmConfigurationWithoutFlag;
+    f->NalReadNvmConfiguration = _NalIxgbeReadNvmConfigurationStub;
+  }
+  if (mac == NAL_MAC_TYPE_IXGBE_X550EM_X || mac == NAL_MAC_TYPE_IXGBE_X550EM_A) {
+    f->NalReadSbIosfRegister = _NalX550ReadSbIosfRegister;
+    f->NalWriteSbIosfRegister = _NalX550WriteSbIosfRegister;
+  }
   if (_NalIxgbeIsX550Family(mac)) f->NalGetFirmwareStatus = _NalIxgbeGetFirmwareStatus;
   _NalIxgbeSetupFlashSlots(Handle, InitFlags);
   return NAL_SUCCESS;
@@ -489,7 +581,7 @@ NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE 
     }
   }
 
-  SetDefaultLinkSettings(handle, hw);
+  _NalIxgbeSetDefaultLinkSettings(handle);
   memset(&adapter->FlashInfo, 0, sizeof(adapter->FlashInfo));
   _NalIxgbeStoreFlashAddress(handle);
   if (flags & NAL_INIT_FLAG_FLASH) {
@@ -502,19 +594,69 @@ NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE 
   AllocateQueueRecords(block, adapter->MacType);
   uint32_t limit = NalGetMaximumBufferSize();
   adapter->MaxPacketSize = limit < kMaxPacketSize ? limit : kMaxPacketSize;
+  if (flags & NAL_INIT_FLAG_TXRX) {
+    IXGBE_WRITE_REG(hw, IXGBE_CTRL_EXT, IXGBE_READ_REG(hw, IXGBE_CTRL_EXT) | kCtrlExtDriverLoaded);
+    if (hw->phy.ops.set_phy_power) hw->phy.ops.set_phy_power(hw, true);
+  }
   SetOffloadCapabilities(adapter);
   if (adapter->MacType == NAL_MAC_TYPE_IXGBE_X550EM_X || adapter->MacType == NAL_MAC_TYPE_IXGBE_X550EM_A)
     adapter->SbIosfAccessFlag = 1;
   ixgbe_get_bus_info(hw);
+  // The detection reports the PHY address, EEPROM size and presence.
+  uint32_t phyEeprom[3] = {};
+  NalDetectPhyEeprom(handle, phyEeprom);
   return NAL_SUCCESS;
+}
+
+bool _NalIxgbeIsVirtualDevice(const NAL_DEVICE_LOCATION *Location) {
+  return Location && Location->Signature == NAL_DEVICE_SIGNATURE &&
+         ((Location->Address >> kLocationVirtualFunctionShift) & 0xFF) == 1;
+}
+
+NAL_STATUS _NalIxgbeForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
+  NalDebugPrint(0x10200, "Entering _NalIxgbeForceAccessToFlashByRegisters\n");
+  if (!_NalIxgbeGetInterface(Handle)) {
+    NalDebugPrint(0x10200, "Returning early, parameter invalid\n");
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_DEVICE device;
+  memset(&device, 0, sizeof(device));
+  NAL_STATUS status = NalGetDeviceInformation(adapter->Location, &device);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(0x10200, "NalGetDeviceInformation error\n");
+  } else {
+    _NalIxgbeUnmapFlash(Handle);
+    MapRegisterSet(Handle, &device);
+    status = _NalIxgbeStoreFlashAddress(Handle);
+    if (status != NAL_SUCCESS) {
+      NalDebugPrint(0x10200, "_NalIxgbeStoreFlashAddress failed 0x%X\n", status);
+    } else if ((status = _NalIxgbeMapAndIdFlash(Handle)) != NAL_SUCCESS) {
+      NalDebugPrint(0x10200, "_NalIxgbeMapAndIdFlash\n");
+    } else {
+      _NalIxgbeSetupFunctionMappings(Handle, InitFlags & ~kRegisterModeFlags);
+      if (_NalIxgbeIsX550Family(adapter->MacType)) _NalX550SetupFlashFunctions(Handle);
+    }
+  }
+  NalDebugPrint(0x10200, "_NalReInitializeAdapter returning %x\n", status);
+  return status;
 }
 
 NAL_STATUS _NalIxgbeReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalIxgbeReleaseAdapter");
   NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
   if (!adapter || !adapter->AdapterInterface) return NAL_SUCCESS;
-  // Transmit and receive are never started by this system, so nothing is
-  // stopped or reset here: the device is left as the open found it.
+  // Only an adapter opened with transmit and receive is stopped and reset;
+  // the VPD tool's opens leave the device as they found it.
+  if (adapter->InitFlags & NAL_INIT_FLAG_TXRX) {
+    NalDebugPrint(0x400, "Stopping adapter\n");
+    NalStopAdapter(Handle);
+    NalDelayMilliseconds(10);
+    NalDebugPrint(0x400, "Resetting adapter\n");
+    NalResetAdapter(Handle);
+    ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+    IXGBE_WRITE_REG(hw, IXGBE_CTRL_EXT, IXGBE_READ_REG(hw, IXGBE_CTRL_EXT) & ~kCtrlExtDriverLoaded);
+  }
   TearDown(Handle);
   return NAL_SUCCESS;
 }

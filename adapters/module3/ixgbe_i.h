@@ -41,6 +41,11 @@ struct NAL_IXGBE_QUEUE {
   uint32_t BufferCount;
 };
 
+// The accumulated hardware counters kept in the interface block; the device
+// API hands them out as 1600 bytes.
+constexpr uint32_t NAL_IXGBE_STATISTICS_COUNT = 200;
+constexpr uint32_t NAL_IXGBE_STATISTICS_BYTES = NAL_IXGBE_STATISTICS_COUNT * sizeof(uint64_t);
+
 struct NAL_IXGBE_ADAPTER_INTERFACE {
   ixgbe_hw Hw;
   uint32_t TxQueueCount;
@@ -52,7 +57,8 @@ struct NAL_IXGBE_ADAPTER_INTERFACE {
   uint32_t InternalMemorySize[2];
   NAL_IXGBE_QUEUE *TxQueues;
   NAL_IXGBE_QUEUE *RxQueues;
-  uint64_t Statistics[64];
+  uint64_t Statistics[NAL_IXGBE_STATISTICS_COUNT];
+  uint32_t FlowControlClass;  // the class whose pause time the pause-time slots reach
   NAL_IXGBE_EEPROM_STATE Eeprom;
   bool FlashMapped;  // the flash-size getter identified the flash once
   bool FlashSemaphoreHeld;  // the flash ownership holds SW/FW sync mask 1
@@ -67,6 +73,8 @@ ixgbe_hw *_NalIxgbeGetHw(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
 NAL_STATUS _NalIxgbeReleaseAdapter(NAL_ADAPTER_HANDLE Handle);
 bool _NalIxgbeIsVfDeviceId(uint16_t DeviceId);
+bool _NalIxgbeIsVirtualDevice(const NAL_DEVICE_LOCATION *Location);
+NAL_STATUS _NalIxgbeForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
 // Whether the registers answer through the configuration-space window (X540
 // and later): the window is set up and probed with two EERD reads.
 bool _NalIxgbeIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle);
@@ -159,3 +167,112 @@ NAL_STATUS _NalX550GetFlashModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module
 // The flash slots of the module table, in its order of conditional stores.
 void _NalIxgbeSetupFlashSlots(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
 void _NalX550SetupFlashFunctions(NAL_ADAPTER_HANDLE Handle);
+
+// ---- Start, reset, link, statistics and other slots (ixgbe_i_*.cpp) ----------------------------
+NAL_STATUS NalIxgbeStartAdapter(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeResetAdapter(NAL_ADAPTER_HANDLE Handle);
+// The PHY's own set-up, then its identification: what every link query runs first.
+void _NalIxgbeRunPhyInit(ixgbe_hw *hw);
+void _NalIxgbeSetDefaultLinkSettings(NAL_ADAPTER_HANDLE Handle);
+bool _NalIxgbeGetHwFlag(NAL_ADAPTER_HANDLE Handle, uint32_t Flag);
+NAL_STATUS _NalIxgbeSetRegisterAccessMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+NAL_STATUS _NalIxgbeGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+uint32_t _NalIxgbeGetMsiXVectorMask(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalIxgbeGetFifoSize(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeGetInternalMemoryRegionRange(NAL_ADAPTER_HANDLE Handle, uint32_t Region, uint32_t *Start,
+                                                 uint32_t *End);
+uint32_t _NalIxgbeGetInternalMemorySize(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeGetInternalMemoryRange(NAL_ADAPTER_HANDLE Handle, uint32_t Section, uint32_t *Start,
+                                           uint32_t *End);
+bool _NalIxgbeIsOffloadBit17Supported(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
+NAL_STATUS _NalIxgbe82598ReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
+NAL_STATUS _NalIxgbeWriteFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t Value);
+NAL_STATUS _NalIxgbe82598WriteFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t Value);
+NAL_STATUS _NalIxgbeReadInternalMemory32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
+NAL_STATUS _NalIxgbe82598ReadInternalMemory32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
+uint32_t _NalIxgbeGetInternalArraySize(uint32_t Array);
+uint32_t _NalIxgbeReadInternalArray(ixgbe_hw *hw, uint32_t Index, uint32_t Array);
+
+NAL_STATUS NalIxgbeGetLinkState(NAL_ADAPTER_HANDLE Handle, void *LinkState);
+NAL_STATUS NalIxgbeResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint64_t LinkState);
+NAL_STATUS _NalIxgbeGetLinkSettings(NAL_ADAPTER_HANDLE Handle, NAL_LINK_SETTINGS *Settings);
+NAL_STATUS _NalIxgbeGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, void *Capabilities);
+bool _NalIxgbeHasLinkStatusChanged(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode);
+NAL_STATUS _NalIxgbeSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+NAL_STATUS _NalIxgbeSetPhyLoopback(NAL_ADAPTER_HANDLE Handle, bool Enable);
+uint32_t _NalIxgbeGetMediaType(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalIxgbeGetSfpType(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeGetSupportedPhysicalLayer(NAL_ADAPTER_HANDLE Handle, uint64_t *Layers);
+NAL_STATUS _NalIxgbeGetFlowControlPauseTime(NAL_ADAPTER_HANDLE Handle, uint16_t *PauseTime);
+NAL_STATUS _NalIxgbeSetFlowControlPauseTime(NAL_ADAPTER_HANDLE Handle, uint16_t PauseTime);
+
+NAL_STATUS _NalIxgbeGetAdapterStatistics(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size);
+NAL_STATUS _NalIxgbe82598GetAdapterStatistics(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size);
+NAL_STATUS _NalIxgbeClearAdapterStatistics(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeUpdatePacketCounters(NAL_ADAPTER_HANDLE Handle, uint8_t Transmitted, uint8_t Received);
+uint32_t _NalIxgbeGetHwStatFailures(NAL_ADAPTER_HANDLE Handle);
+
+NAL_STATUS _NalIxgbeSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
+uint32_t _NalIxgbeGetRarEntryCount(NAL_ADAPTER_HANDLE Handle);
+// The firmware build information the MAC keeps in two registers: the raw
+// value and its fields, each bit-reversed as the build tools store them.
+struct NAL_IXGBE_FIRMWARE_BUILD_INFO {
+  uint64_t Raw;
+  uint32_t Field[8];
+  uint8_t Flag[3];
+  uint8_t Valid;
+};
+NAL_STATUS _NalIxgbeGetFirmwareBuildInfo(NAL_ADAPTER_HANDLE Handle, void *Record);
+NAL_STATUS _NalIxgbe82598GetFirmwareBuildInfo(NAL_ADAPTER_HANDLE Handle, void *Record);
+
+// ---- Firmware, thermal, ownership and side band (ixgbe_i_fw.cpp) -------------------------------
+NAL_STATUS _NalIxgbeAcquirePhyInterfaceOwnership(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeReleasePhyInterfaceOwnership(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeAcquirePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeReleasePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeCheckOverheating(NAL_ADAPTER_HANDLE Handle, uint8_t *Overheated);
+NAL_STATUS _NalX550EmTCheckOverheating(NAL_ADAPTER_HANDLE Handle, uint8_t *Overheated);
+// One sensor of the thermal record: location, temperature, caution and
+// maximum-operating thresholds.
+struct NAL_IXGBE_THERMAL_SENSOR {
+  uint8_t Location;
+  uint8_t Temperature;
+  uint8_t CautionThreshold;
+  uint8_t MaxOperatingThreshold;
+};
+constexpr uint32_t NAL_IXGBE_THERMAL_SENSORS = 3;
+NAL_STATUS _NalIxgbeReadThermalData(NAL_ADAPTER_HANDLE Handle, NAL_IXGBE_THERMAL_SENSOR *Sensors);
+NAL_STATUS _NalX540GetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *VersionText);
+NAL_STATUS _NalIxgbeHostInterfaceCommand(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, uint32_t Length);
+bool _NalX550IsOptInSupported(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalX550UpdateMinimalSecurityRevision(NAL_ADAPTER_HANDLE Handle, uint32_t Modules);
+NAL_STATUS _NalIxgbeGetMinimalValidRevision(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *Revision);
+NAL_STATUS _NalX550ReadSbIosfRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Target, uint32_t *Value);
+NAL_STATUS _NalX550WriteSbIosfRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Target, uint32_t Value);
+NAL_STATUS _NalX550ConfigureVxlanUdpPort(NAL_ADAPTER_HANDLE Handle, uint16_t Port);
+bool _NalIxgbeIsMngVetoSet(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalIxgbeGetBaseDriverFlashOffset(NAL_ADAPTER_HANDLE Handle);
+
+// ---- X550EM_a NVM configuration (ixgbe_i_x550fw.cpp, ixgbe_i_nvmcfg.cpp) ----------------------
+NAL_STATUS _NalIxgbeWriteNvmConfiguration(NAL_ADAPTER_HANDLE Handle, const uint8_t *Data, uint32_t Length,
+                                          uint8_t Flag);
+NAL_STATUS _NalIxgbeWriteNvmConfigurationWithFlag(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size,
+                                                  uint32_t ElementCount);
+NAL_STATUS _NalIxgbeWriteNvmConfigurationWithoutFlag(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size,
+                                                     uint32_t ElementCount);
+NAL_STATUS _NalIxgbeReadNvmConfigurationStub(NAL_ADAPTER_HANDLE Handle, uint16_t FieldId, void *Buffer, uint32_t Size,
+                                             uint32_t *ElementCount);
+// One feature-configuration entry: a 16-bit ID and a 16-bit value, each
+// big-endian.
+struct NAL_IXGBE_NVM_CONFIG_ENTRY {
+  uint8_t Id[2];
+  uint8_t Value[2];
+};
+NAL_STATUS _NalIxgbeReadNvmConfig(NAL_ADAPTER_HANDLE Handle, NAL_IXGBE_NVM_CONFIG_ENTRY *Entries, uint32_t *Count);
+NAL_STATUS _NalIxgbeReadNvmConfigFromBuffer(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t Words,
+                                            NAL_IXGBE_NVM_CONFIG_ENTRY *Entries, uint32_t *Count);
+NAL_STATUS _NalIxgbeWriteNvmConfigToBuffer(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Words,
+                                           const NAL_IXGBE_NVM_CONFIG_ENTRY *Entries, uint32_t Count);
+NAL_STATUS _NalIxgbePreserveFeatureConfig(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Words);

@@ -28,10 +28,6 @@ constexpr uint8_t IXGBE_SFF_QSFP_DA_ACTIVE_CABLE = 0x1;
 constexpr uint8_t IXGBE_SFF_QSFP_DA_PASSIVE_CABLE = 0x8;
 constexpr uint8_t IXGBE_SFF_10GBASESR_CAPABLE = 0x10;
 constexpr uint8_t IXGBE_SFF_10GBASELR_CAPABLE = 0x20;
-constexpr uint32_t ixgbe_phy_qsfp_passive_unknown = 21;
-constexpr uint32_t ixgbe_phy_qsfp_active_unknown = 22;
-constexpr uint32_t ixgbe_phy_qsfp_own = 23;
-constexpr uint32_t ixgbe_phy_qsfp_unknown = 24;
 constexpr uint32_t kSfpTypePassiveDa = 3;
 constexpr uint32_t kSfpTypeActiveDa = 7;
 constexpr uint32_t kSfpTypeSrLr = 5;
@@ -284,64 +280,85 @@ int32_t GetI2cAck(ixgbe_hw *hw) {
   return status;
 }
 
-int32_t ReadI2cByteInt(ixgbe_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t *data, bool lock) {
-  uint32_t max_retry = hw->mac.type >= ixgbe_mac_X550 ? 3 : 10;
-  if (hw->phy.sfp_type == ixgbe_sfp_type_not_present && byte_offset == 0 && dev_addr == IXGBE_I2C_EEPROM_DEV_ADDR)
-    max_retry = 10;
+// How one kind of transfer is retried and reported when a step fails.
+struct I2cRetryRule {
+  uint32_t attempts;
+  uint32_t lock_retry_delay_ms;  // after a failure, when the semaphore was taken
+  const char *caller;
+  const char *retry_text;  // before a further attempt
+  const char *error_text;  // after the last one
+  int32_t failure;         // what a failed transfer answers; 0: the failing step's own code
+};
+
+// The frame every transfer runs in: the PHY semaphore (with lock) around one
+// attempt, a bus clear after a failed one so that the next starts from an
+// idle bus, and the retries with their messages.
+template <typename Transfer>
+int32_t RunI2cTransfer(ixgbe_hw *hw, bool lock, const I2cRetryRule &rule, Transfer transfer) {
   uint32_t swfw_mask = hw->phy.phy_semaphore_mask;
   int32_t status = IXGBE_SUCCESS;
-  for (uint32_t retry = 0; retry < max_retry; retry++) {
+  for (uint32_t attempt = 0; attempt < rule.attempts; attempt++) {
     if (lock && hw->mac.ops.acquire_swfw_sync(hw, swfw_mask) != IXGBE_SUCCESS) return IXGBE_ERR_SWFW_SYNC;
-    I2cStart(hw);
-    status = ClockOutI2cByte(hw, dev_addr);
-    if (status == IXGBE_SUCCESS) status = GetI2cAck(hw);
-    if (status == IXGBE_SUCCESS) status = ClockOutI2cByte(hw, byte_offset);
-    if (status == IXGBE_SUCCESS) status = GetI2cAck(hw);
+    status = transfer();
     if (status == IXGBE_SUCCESS) {
-      I2cStart(hw);
-      status = ClockOutI2cByte(hw, (uint8_t)(dev_addr | 1));
-    }
-    if (status == IXGBE_SUCCESS) status = GetI2cAck(hw);
-    if (status == IXGBE_SUCCESS) {
-      *data = ClockInI2cByte(hw);
-      status = ClockOutI2cBit(hw, true);
-    }
-    if (status == IXGBE_SUCCESS) {
-      I2cStop(hw);
       if (lock) hw->mac.ops.release_swfw_sync(hw, swfw_mask);
       return IXGBE_SUCCESS;
     }
     ixgbe_i2c_bus_clear(hw);
     if (lock) {
       hw->mac.ops.release_swfw_sync(hw, swfw_mask);
-      msec_delay(100);
+      if (rule.lock_retry_delay_ms) msec_delay(rule.lock_retry_delay_ms);
     }
-    if (retry + 1 < max_retry)
-      NalDebugPrint(0x40, "%s: I2C byte read error - Retrying.\n", "ixgbe_read_i2c_byte_generic_int");
-    else
-      NalDebugPrint(0x40, "%s: I2C byte read error.\n", "ixgbe_read_i2c_byte_generic_int");
+    NalDebugPrint(0x40, attempt + 1 < rule.attempts ? rule.retry_text : rule.error_text, rule.caller);
   }
-  return status;
+  return rule.failure ? rule.failure : status;
+}
+
+// Sends bytes, each acknowledged; the first failure ends it.
+int32_t ClockOutAcked(ixgbe_hw *hw, const uint8_t *bytes, int count) {
+  for (int i = 0; i < count; i++) {
+    int32_t status = ClockOutI2cByte(hw, bytes[i]);
+    if (status == IXGBE_SUCCESS) status = GetI2cAck(hw);
+    if (status != IXGBE_SUCCESS) return status;
+  }
+  return IXGBE_SUCCESS;
+}
+
+int32_t ReadI2cByteOnce(ixgbe_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t *data) {
+  I2cStart(hw);
+  uint8_t request[2] = {dev_addr, byte_offset};
+  int32_t status = ClockOutAcked(hw, request, 2);
+  if (status != IXGBE_SUCCESS) return status;
+  I2cStart(hw);
+  uint8_t readAddr = (uint8_t)(dev_addr | 1);
+  status = ClockOutAcked(hw, &readAddr, 1);
+  if (status != IXGBE_SUCCESS) return status;
+  *data = ClockInI2cByte(hw);
+  status = ClockOutI2cBit(hw, true);
+  if (status != IXGBE_SUCCESS) return status;
+  I2cStop(hw);
+  return IXGBE_SUCCESS;
+}
+
+int32_t ReadI2cByteInt(ixgbe_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t *data, bool lock) {
+  uint32_t attempts = hw->mac.type >= ixgbe_mac_X550 ? 3 : 10;
+  // A module just plugged in may need the longer wait before it answers.
+  if (hw->phy.sfp_type == ixgbe_sfp_type_not_present && byte_offset == 0 && dev_addr == IXGBE_I2C_EEPROM_DEV_ADDR)
+    attempts = 10;
+  const I2cRetryRule rule = {attempts, 100, "ixgbe_read_i2c_byte_generic_int", "%s: I2C byte read error - Retrying.\n",
+                             "%s: I2C byte read error.\n", 0};
+  return RunI2cTransfer(hw, lock, rule, [&] { return ReadI2cByteOnce(hw, byte_offset, dev_addr, data); });
 }
 
 int32_t WriteI2cByteInt(ixgbe_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t data, bool lock) {
-  uint32_t swfw_mask = hw->phy.phy_semaphore_mask;
-  if (lock && hw->mac.ops.acquire_swfw_sync(hw, swfw_mask) != IXGBE_SUCCESS) return IXGBE_ERR_SWFW_SYNC;
-  I2cStart(hw);
-  int32_t status = ClockOutI2cByte(hw, dev_addr);
-  if (status == IXGBE_SUCCESS) status = GetI2cAck(hw);
-  if (status == IXGBE_SUCCESS) status = ClockOutI2cByte(hw, byte_offset);
-  if (status == IXGBE_SUCCESS) status = GetI2cAck(hw);
-  if (status == IXGBE_SUCCESS) status = ClockOutI2cByte(hw, data);
-  if (status == IXGBE_SUCCESS) status = GetI2cAck(hw);
-  if (status == IXGBE_SUCCESS) {
-    I2cStop(hw);
-  } else {
-    ixgbe_i2c_bus_clear(hw);
-    NalDebugPrint(0x40, "%s: I2C byte write error.\n", "ixgbe_write_i2c_byte_generic_int");
-  }
-  if (lock) hw->mac.ops.release_swfw_sync(hw, swfw_mask);
-  return status;
+  const I2cRetryRule rule = {1, 0, "ixgbe_write_i2c_byte_generic_int", nullptr, "%s: I2C byte write error.\n", 0};
+  return RunI2cTransfer(hw, lock, rule, [&] {
+    I2cStart(hw);
+    uint8_t request[3] = {dev_addr, byte_offset, data};
+    int32_t status = ClockOutAcked(hw, request, 3);
+    if (status == IXGBE_SUCCESS) I2cStop(hw);
+    return status;
+  });
 }
 
 // The checksum of a combined transfer: the complement of the one's-complement
@@ -353,16 +370,6 @@ uint8_t CombinedChecksum(const uint8_t *bytes, int count) {
     sum = (sum & 0xFF) + (sum >> 8);
   }
   return (uint8_t)~sum;
-}
-
-// Sends bytes, each acknowledged; the first failure ends it.
-int32_t ClockOutAcked(ixgbe_hw *hw, const uint8_t *bytes, int count) {
-  for (int i = 0; i < count; i++) {
-    int32_t status = ClockOutI2cByte(hw, bytes[i]);
-    if (status == IXGBE_SUCCESS) status = GetI2cAck(hw);
-    if (status != IXGBE_SUCCESS) return status;
-  }
-  return IXGBE_SUCCESS;
 }
 
 int32_t ReadCombinedOnce(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t *val) {
@@ -389,42 +396,24 @@ int32_t ReadCombinedOnce(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t *val
 }
 
 int32_t ReadCombinedInt(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t *val, bool lock) {
-  constexpr uint32_t kAttempts = 3;
-  uint32_t swfw_mask = hw->phy.phy_semaphore_mask;
-  for (uint32_t attempt = 0; attempt < kAttempts; attempt++) {
-    if (lock && hw->mac.ops.acquire_swfw_sync(hw, swfw_mask) != IXGBE_SUCCESS) return IXGBE_ERR_SWFW_SYNC;
-    int32_t status = ReadCombinedOnce(hw, addr, reg, val);
-    if (status == IXGBE_SUCCESS) {
-      if (lock) hw->mac.ops.release_swfw_sync(hw, swfw_mask);
-      return IXGBE_SUCCESS;
-    }
-    ixgbe_i2c_bus_clear(hw);
-    if (lock) hw->mac.ops.release_swfw_sync(hw, swfw_mask);
-    if (attempt + 1 < kAttempts)
-      NalDebugPrint(0x40, "%s: I2C byte read combined error - Retrying.\n", "ixgbe_read_i2c_combined_generic_int");
-    else
-      NalDebugPrint(0x40, "%s: I2C byte read combined error.\n", "ixgbe_read_i2c_combined_generic_int");
-  }
-  return IXGBE_ERR_I2C;
+  const I2cRetryRule rule = {3, 0, "ixgbe_read_i2c_combined_generic_int",
+                             "%s: I2C byte read combined error - Retrying.\n", "%s: I2C byte read combined error.\n",
+                             IXGBE_ERR_I2C};
+  return RunI2cTransfer(hw, lock, rule, [&] { return ReadCombinedOnce(hw, addr, reg, val); });
 }
 
 int32_t WriteCombinedInt(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t val, bool lock) {
-  uint32_t swfw_mask = hw->phy.phy_semaphore_mask;
-  if (lock && hw->mac.ops.acquire_swfw_sync(hw, swfw_mask) != IXGBE_SUCCESS) return IXGBE_ERR_SWFW_SYNC;
-  uint8_t request[5] = {(uint8_t)((reg >> 7) & 0xFE), (uint8_t)(reg & 0xFF), (uint8_t)(val >> 8), (uint8_t)val, 0};
-  request[4] = CombinedChecksum(request, 4);
-  I2cStart(hw);
-  int32_t status = ClockOutAcked(hw, &addr, 1);
-  if (status == IXGBE_SUCCESS) status = ClockOutAcked(hw, request, 5);
-  if (status == IXGBE_SUCCESS) {
-    I2cStop(hw);
-  } else {
-    ixgbe_i2c_bus_clear(hw);
-    NalDebugPrint(0x40, "%s: I2C byte write combined error.\n", "ixgbe_write_i2c_combined_generic_int");
-    status = IXGBE_ERR_I2C;
-  }
-  if (lock) hw->mac.ops.release_swfw_sync(hw, swfw_mask);
-  return status;
+  const I2cRetryRule rule = {1, 0, "ixgbe_write_i2c_combined_generic_int", nullptr,
+                             "%s: I2C byte write combined error.\n", IXGBE_ERR_I2C};
+  return RunI2cTransfer(hw, lock, rule, [&] {
+    uint8_t request[5] = {(uint8_t)((reg >> 7) & 0xFE), (uint8_t)(reg & 0xFF), (uint8_t)(val >> 8), (uint8_t)val, 0};
+    request[4] = CombinedChecksum(request, 4);
+    I2cStart(hw);
+    int32_t status = ClockOutAcked(hw, &addr, 1);
+    if (status == IXGBE_SUCCESS) status = ClockOutAcked(hw, request, 5);
+    if (status == IXGBE_SUCCESS) I2cStop(hw);
+    return status;
+  });
 }
 
 }  // namespace
@@ -477,7 +466,12 @@ int32_t ixgbe_init_phy_ops_generic(ixgbe_hw *hw) {
   phy->write_i2c_eeprom = ixgbe_write_i2c_eeprom_generic;
   phy->i2c_bus_clear = ixgbe_i2c_bus_clear;
   phy->identify_sfp = ixgbe_identify_module_generic;
+  phy->reset = ixgbe_reset_phy_generic;
+  phy->setup_link = ixgbe_setup_phy_link_generic;
   phy->setup_link_speed = ixgbe_setup_phy_link_speed_generic;
+  phy->check_link = NULL;
+  phy->get_firmware_version = ixgbe_get_phy_firmware_version_generic;
+  phy->check_overtemp = ixgbe_tn_check_overtemp;
   hw->phy.sfp_type = ixgbe_sfp_type_unknown;
   return IXGBE_SUCCESS;
 }

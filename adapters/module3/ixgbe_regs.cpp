@@ -237,11 +237,7 @@ NAL_STATUS _NalIxgbeResetPhy(NAL_ADAPTER_HANDLE Handle) {
   NalPushDebugMaskIfEnabled(kPhyResetDebugTrigger, kPhyResetDebugMask, &level, 1);
   bool saved = hw->phy.reset_if_overtemp;
   hw->phy.reset_if_overtemp = true;
-  int32_t status = IXGBE_SUCCESS;
-  if (hw->phy.type == ixgbe_phy_unknown && ixgbe_identify_phy(hw) != IXGBE_SUCCESS)
-    status = IXGBE_ERR_PHY;
-  else
-    status = hw->phy.ops.reset ? hw->phy.ops.reset(hw) : IXGBE_NOT_IMPLEMENTED;
+  int32_t status = ixgbe_reset_phy(hw);
   hw->phy.reset_if_overtemp = saved;
   NalPopDebugMaskIfEnabled(kPhyResetDebugTrigger, level);
   if (status == IXGBE_SUCCESS) return NAL_SUCCESS;

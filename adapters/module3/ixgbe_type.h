@@ -78,14 +78,36 @@ constexpr uint32_t ixgbe_phy_ext_1g_t = 8;
 constexpr uint32_t ixgbe_phy_cu_unknown = 9;
 constexpr uint32_t ixgbe_phy_qt = 10;
 constexpr uint32_t ixgbe_phy_nl = 12;
+constexpr uint32_t ixgbe_phy_sfp_passive_tyco = 13;
+constexpr uint32_t ixgbe_phy_sfp_passive_unknown = 14;
+constexpr uint32_t ixgbe_phy_sfp_active_unknown = 15;
+constexpr uint32_t ixgbe_phy_sfp_avago = 16;
+constexpr uint32_t ixgbe_phy_sfp_ftl = 17;
+constexpr uint32_t ixgbe_phy_sfp_ftl_active = 18;
+constexpr uint32_t ixgbe_phy_sfp_unknown_vendor = 19;
+constexpr uint32_t ixgbe_phy_sfp_own = 20;
+constexpr uint32_t ixgbe_phy_qsfp_passive_unknown = 21;
+constexpr uint32_t ixgbe_phy_qsfp_active_unknown = 22;
+constexpr uint32_t ixgbe_phy_qsfp_own = 23;
+constexpr uint32_t ixgbe_phy_qsfp_unknown = 24;
 constexpr uint32_t ixgbe_phy_sfp_unsupported = 25;
 constexpr uint32_t ixgbe_phy_sfp_unknown = 26;
 constexpr uint32_t ixgbe_phy_sgmii = 27;
 constexpr uint32_t ixgbe_phy_fw = 28;
 constexpr uint32_t ixgbe_phy_generic = 29;
 
+// SFP module types: pairs for port 0 / port 1.
+constexpr uint16_t ixgbe_sfp_type_da_cu = 0;
+constexpr uint16_t ixgbe_sfp_type_srlr_core0 = 5;
+constexpr uint16_t ixgbe_sfp_type_srlr_core1 = 6;
+constexpr uint16_t ixgbe_sfp_type_1g_cu_core0 = 9;
+constexpr uint16_t ixgbe_sfp_type_1g_lx_core1 = 14;
 constexpr uint16_t ixgbe_sfp_type_unknown = 0xFFFF;
 constexpr uint16_t ixgbe_sfp_type_not_present = 0xFFFE;
+
+constexpr uint32_t ixgbe_smart_speed_auto = 0;
+constexpr uint32_t ixgbe_smart_speed_on = 1;
+constexpr uint32_t ixgbe_smart_speed_off = 2;
 
 constexpr uint32_t IXGBE_LINK_SPEED_10_FULL = 0x2;
 constexpr uint32_t IXGBE_LINK_SPEED_100_FULL = 0x8;
@@ -192,6 +214,10 @@ constexpr uint32_t IXGBE_MDIO_PHY_ID_HIGH = 0x2;
 constexpr uint32_t IXGBE_MDIO_PHY_ID_LOW = 0x3;
 constexpr uint32_t IXGBE_MDIO_PHY_SPEED_ABILITY = 0x4;
 constexpr uint32_t IXGBE_MDIO_PHY_EXT_ABILITY = 0xB;
+// Bits of the extended abilities register (device 1 register 0xB).
+constexpr uint16_t IXGBE_MDIO_PHY_10GBASET_ABILITY = 0x4;
+constexpr uint16_t IXGBE_MDIO_PHY_1000BASET_ABILITY = 0x20;
+constexpr uint16_t IXGBE_MDIO_PHY_100BASETX_ABILITY = 0x80;
 constexpr uint32_t IXGBE_MAX_PHY_ADDR = 32;
 
 // The SPI EEPROM's opcodes and timing.
@@ -342,6 +368,65 @@ constexpr uint8_t FW_CEM_CMD_DRIVER_INFO = 0xDD;
 constexpr uint8_t FW_CEM_CMD_DRIVER_INFO_LEN = 0x5;  // data bytes after the header
 constexpr uint32_t FW_CEM_HDR_LEN = 4;
 constexpr uint32_t FW_CEM_DRIVER_INFO_MESSAGE_BYTES = 12;
+// ---- 82599 link machinery: AUTOC/AUTOC2, LINKS, ANLP1, pins, reset -------------------
+constexpr uint32_t IXGBE_AUTOC2 = 0x042A8;
+constexpr uint32_t IXGBE_CORECTL = 0x014F00;
+constexpr uint32_t IXGBE_AUTOC_LMS_MASK = 0xE000;
+constexpr uint32_t IXGBE_AUTOC_LMS_1G_LINK_NO_AN = 0x0000;
+constexpr uint32_t IXGBE_AUTOC_LMS_10G_LINK_NO_AN = 0x2000;
+constexpr uint32_t IXGBE_AUTOC_LMS_1G_AN = 0x4000;
+constexpr uint32_t IXGBE_AUTOC_LMS_10G_SERIAL = 0x6000;
+constexpr uint32_t IXGBE_AUTOC_LMS_KX4_KX_KR = 0x8000;
+constexpr uint32_t IXGBE_AUTOC_LMS_KX4_AN_1G_AN = 0xA000;
+constexpr uint32_t IXGBE_AUTOC_LMS_KX4_KX_KR_1G_AN = 0xC000;
+constexpr uint32_t IXGBE_AUTOC_LMS_KX4_KX_KR_SGMII = 0xE000;
+constexpr uint32_t IXGBE_AUTOC_KX4_SUPP = 0x80000000u;
+constexpr uint32_t IXGBE_AUTOC_KX_SUPP = 0x40000000u;
+constexpr uint32_t IXGBE_AUTOC_KR_SUPP = 0x10000;
+constexpr uint32_t IXGBE_AUTOC_PIPELINE_TOGGLE = 0x8000;  // bit 15: inverted once by the pipeline reset
+constexpr uint32_t IXGBE_AUTOC_1G_PMA_PMD_MASK = 0x200;
+constexpr uint32_t IXGBE_AUTOC_10G_PMA_PMD_MASK = 0x180;
+constexpr uint32_t IXGBE_AUTOC_10G_XAUI = 0x0;
+constexpr uint32_t IXGBE_AUTOC_10G_KX4 = 0x80;
+constexpr uint32_t IXGBE_AUTOC_10G_CX4 = 0x100;
+constexpr uint32_t IXGBE_AUTOC2_10G_SERIAL_PMA_PMD_MASK = 0x30000;
+constexpr uint32_t IXGBE_AUTOC2_10G_SFI = 0x20000;
+constexpr uint32_t IXGBE_AUTOC2_LINK_DISABLE_MASK = 0x70000000;
+constexpr uint32_t IXGBE_AUTOC2_UPPER_MASK = 0xFFFF0000u;
+constexpr uint32_t IXGBE_ANLP1_AN_STATE_MASK = 0x000F0000;
+constexpr uint32_t IXGBE_CTRL_LNK_RST = 0x8;
+constexpr uint32_t IXGBE_CTRL_RST = 0x4000000;
+constexpr uint32_t IXGBE_CTRL_RST_MASK = IXGBE_CTRL_LNK_RST | IXGBE_CTRL_RST;
+constexpr uint32_t IXGBE_ESDP_SDP3 = 0x8;  // the SFP+ Tx laser: set turns it off
+constexpr uint32_t IXGBE_ESDP_SDP5 = 0x20;
+constexpr uint32_t IXGBE_ESDP_SDP5_DIR = 0x2000;
+constexpr uint32_t IXGBE_MANC_RCV_TCO_EN = 0x20000;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_UNKNOWN = 0;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_10GBASE_T = 0x1;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_1000BASE_T = 0x2;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_100BASE_TX = 0x4;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_SFP_PLUS_CU = 0x8;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_10GBASE_LR = 0x10;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_10GBASE_SR = 0x40;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_10GBASE_KX4 = 0x80;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_10GBASE_CX4 = 0x100;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_1000BASE_KX = 0x200;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_1000BASE_BX = 0x400;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_10GBASE_KR = 0x800;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_10GBASE_XAUI = 0x1000;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_SFP_ACTIVE_DA = 0x2000;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_1000BASE_SX = 0x4000;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_10BASE_T = 0x8000;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_2500BASE_KX = 0x10000;
+constexpr int32_t IXGBE_ERR_AUTONEG_NOT_COMPLETE = -14;
+constexpr int32_t IXGBE_ERR_SFP_NO_INIT_SEQ_PRESENT = -21;
+constexpr int32_t IXGBE_ERR_SFP_SETUP_NOT_COMPLETE = -30;
+// NVM words of the link set-up: the module list pointer and the firmware
+// pointer chain that tells whether the firmware manages the link (LESM).
+constexpr uint16_t IXGBE_PHY_INIT_OFFSET_NL = 0x002B;
+constexpr uint16_t IXGBE_FW_PASSTHROUGH_PATCH_CONFIG_PTR = 0x2;
+constexpr uint16_t IXGBE_FW_LESM_STATE_1 = 0x1;
+constexpr uint16_t IXGBE_FW_LESM_STATE_ENABLED = 0x8000;
 
 // ---- Register-offset table entries -------------------------------------------------------
 enum ixgbe_mac_reg_index : uint32_t {
@@ -374,6 +459,17 @@ enum ixgbe_mac_reg_index : uint32_t {
 typedef uint32_t ixgbe_mac_reg_offsets[IXGBE_MAC_REG_COUNT];
 
 struct ixgbe_hw;
+
+// One block of NVM words that an image update keeps from the device.
+struct ixgbe_nvm_protected_block {
+  uint32_t word_offset;  // the pointer word when `pointer` is set
+  uint32_t unit;         // 128, 512 or 4096: how the block's length is stored
+  uint8_t pointer;
+  uint32_t pointer_adjustment;
+  uint32_t length;  // words; 0 until computed
+  uint16_t mask;    // the bits of each word the block's data replaces
+  uint16_t *data;
+};
 
 // ---- Operation tables ------------------------------------------------------------------
 struct ixgbe_mac_operations {
@@ -484,7 +580,13 @@ struct ixgbe_eeprom_operations {
   int32_t (*validate_checksum)(ixgbe_hw *, uint16_t *);
   int32_t (*update_checksum)(ixgbe_hw *);
   int32_t (*calc_checksum)(ixgbe_hw *);
-  void *protected_blocks[4];  // the image-preserving operations are not built
+  // The image-preserving operations: the protected-block table of a MAC,
+  // read from the NVM and written back around an image update.
+  int32_t (*get_protected_block_size)(ixgbe_hw *, ixgbe_nvm_protected_block *, uint16_t *, uint32_t);
+  int32_t (*get_protected_blocks)(ixgbe_hw *, ixgbe_nvm_protected_block *, uint32_t *, uint32_t, uint16_t *,
+                                  uint32_t);
+  int32_t (*read_protected_blocks)(ixgbe_hw *, ixgbe_nvm_protected_block *, uint32_t, uint16_t *, uint32_t);
+  int32_t (*write_protected_blocks)(ixgbe_hw *, ixgbe_nvm_protected_block *, uint32_t, uint16_t *, uint32_t);
 };
 
 struct ixgbe_mbx_operations {
@@ -493,6 +595,26 @@ struct ixgbe_mbx_operations {
   // messages themselves are not part of this system.
   void *messaging[7];
   int32_t (*clear)(ixgbe_hw *, uint16_t);
+};
+
+// The NVM version as the shared code reads it (zeroed before filling).
+struct ixgbe_nvm_version {
+  uint32_t etk_id;
+  uint8_t nvm_major;
+  uint16_t nvm_minor;
+  uint8_t nvm_id;
+  bool or_valid;
+  uint8_t or_major;
+  uint16_t or_build;
+  uint8_t or_patch;
+  uint8_t nvm2_major;
+  uint16_t nvm2_minor;
+  uint8_t nvm2_id;
+  uint8_t oem_major;
+  uint8_t oem_minor;
+  uint16_t oem_release;
+  uint8_t phy_fw_maj;
+  uint8_t phy_fw_min;
 };
 
 struct ixgbe_mbx_stats {
@@ -532,7 +654,13 @@ struct ixgbe_mac_info {
   bool slow_device;  // longer waits and a fixed 1 Gb/s link
   uint8_t flags;         // IXGBE_FLAGS_*
   uint8_t led_link_act;  // the LED that shows link activity
+  // AUTOC and AUTOC2 as the first reset found them: later resets and the
+  // SFP set-up return to them.
+  uint32_t orig_autoc;
+  uint32_t orig_autoc2;
+  bool orig_link_settings_stored;
   uint8_t perm_addr[6];  // the port's address as a reset loads it
+  uint8_t san_addr[6];
 };
 
 // mac.flags: the PCIe master did not stop, so the next reset is done twice.
@@ -546,7 +674,8 @@ struct ixgbe_phy_info {
   uint32_t revision;
   uint32_t media_type;
   uint16_t sfp_type;
-  uint32_t smart_speed;
+  uint32_t smart_speed;  // ixgbe_smart_speed_auto (0) or _on (1); other values turn it off
+  bool smart_speed_active;
   bool multispeed_fiber;
   bool sfp_setup_needed;
   bool reset_if_overtemp;

@@ -17,18 +17,6 @@ constexpr uint32_t IXGBE_NW_MNG_IF_SEL_2_5G = 1u << 20;
 constexpr uint32_t IXGBE_KRM_LPLU_OWNER = 0x11158;
 constexpr uint32_t IXGBE_KRM_LPLU_OWNER_MASK = 0xC0;
 
-// Physical layers.
-constexpr uint64_t IXGBE_PHYSICAL_LAYER_UNKNOWN = 0;
-constexpr uint64_t IXGBE_PHYSICAL_LAYER_10GBASE_T = 0x1;
-constexpr uint64_t IXGBE_PHYSICAL_LAYER_1000BASE_T = 0x2;
-constexpr uint64_t IXGBE_PHYSICAL_LAYER_100BASE_TX = 0x4;
-constexpr uint64_t IXGBE_PHYSICAL_LAYER_10GBASE_KX4 = 0x80;
-constexpr uint64_t IXGBE_PHYSICAL_LAYER_1000BASE_KX = 0x200;
-constexpr uint64_t IXGBE_PHYSICAL_LAYER_10GBASE_KR = 0x800;
-constexpr uint64_t IXGBE_PHYSICAL_LAYER_10BASE_T = 0x8000;
-constexpr uint64_t IXGBE_PHYSICAL_LAYER_2500BASE_KX = 0x10000;
-constexpr uint16_t IXGBE_MDIO_PHY_10GBASET_ABILITY = 0x4;
-constexpr uint16_t IXGBE_MDIO_PHY_1000BASET_ABILITY = 0x20;
 constexpr uint32_t IXGBE_PHY_MASK_FIBRE = IXGBE_GSSR_I2C_MASK | IXGBE_GSSR_PHY0_SM | IXGBE_GSSR_PHY1_SM;
 // ESDP bits of the SFP mux: port 1 drives pin 1 as an output (bit 9) low,
 // and both ports release pins 0 (bit 8) and their values (bits 16, 17).

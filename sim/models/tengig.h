@@ -40,7 +40,12 @@
 //   "module": "sfp-sr"      what the cage holds (tengig_i2c_devices.cpp):
 //                           none, sfp-sr, sfp-lr, sfp-da, sfp-1g-sx,
 //                           qsfp-sr4, qsfp-lr4, qsfp-da, qsfp-active,
-//                           qsfp-active-no-length; refused without a cage
+//                           qsfp-active-no-length; refused without a cage;
+//                           sfp-dual-sr takes 10 Gb/s and 1 Gb/s
+//   "link_partner": "10g,1g"  the speeds the far end of each port takes
+//                           (10g, 1g, 100m, or none) and the pause it
+//                           advertises (pause, asm-pause); 82599 links and the
+//                           copper PHYs (tengig_82599_link.h, tengig_phy.h)
 // Faults: sim/models/register_faults.h, plus these kinds:
 //   status-all-ones, mdio-busy, no-i2c-ack, phy-abilities-zero,
 //   eec-grant-withheld, fla-busy, fla-grant-withheld, swsm-busy MASK [COUNT],
@@ -52,9 +57,12 @@
 //   [COUNT], retimer-eeprom-not-loaded (tengig_i2c_devices.h),
 //   sideband-error (tengig_sideband.h), phy-overtemp (the firmware-managed
 //   PHY reports over-temperature, tengig_hostif.cpp, and so does the
-//   X550EM_x copper port's external PHY, tengig_x550_phy.h), phy-device-fault
-//   and phy-reset-stuck (tengig_x550_phy.h), {"kind": "hang", "register":
-//   "0x0"} (a CTRL link or device reset never completes); on the flash part
+//   X550EM_x copper port's external PHY, tengig_x550_phy.h, and the 82599
+//   copper port's TNX PHY, tengig_phy.h), phy-device-fault and
+//   phy-reset-stuck (tengig_x550_phy.h; the TNX PHY's reset too),
+//   {"kind": "hang", "register": "0x0"} (a CTRL link or device reset never
+//   completes), an-state-stuck and kr-no-link (the 82599 link,
+//   tengig_82599_link.h); on the flash part
 //   (X540, X550) flash-busy (a started program or erase never completes),
 //   {"kind": "stuck-byte", "offset": "0x1000"} (a byte that never changes)
 //   and {"kind": "stuck-bit", "offset": "0x1000", "bit": 3, "level": 0} (one
@@ -97,7 +105,9 @@
 //    retimer's status word is 0 at power-on, so the first open resets it;
 //    the X540, the X550 and the X550EM copper ports 0x15AD (identifier
 //    0x1540240) and 0x15C8 (0x1410DD0) have a copper PHY at MDIO address 0;
-//    no PHY answers 0xFFFF at once. On 0x15E4/0x15E5 the firmware manages the
+//    no PHY answers 0xFFFF at once. The 82599 0x151C has the TNX copper PHY
+//    (identifier 0xA19410) at address 0; an 82599 fibre port's SFP+ module
+//    has its diagnostics page at 0xA2 (tengig_sfp.h). On 0x15E4/0x15E5 the firmware manages the
 //    PHY and answers PHY activity 7 (tengig_hostif.cpp).
 //  - The X550EM ports' sideband bus (tengig_sideband.h) is a register file
 //    that starts at 0.

@@ -47,11 +47,13 @@ constexpr PortSelection kPortSelections[] = {
 
 // Fibre 82599 and X550EM device IDs have an SFP+ cage per port; the 0x1558
 // 82599 one QSFP+ cage for both ports; 0x15AC adds the retimer.
-constexpr uint16_t k82599FibreDevices[] = {0x10FB, 0x1557, 0x154D, 0x1529, 0x10F8};
+constexpr uint16_t k82599FibreDevices[] = {0x10FB, 0x1557, 0x154D, 0x1529, 0x10F8, 0x155D};
+// The 82599 copper port with the TNX PHY at MDIO address 0.
+constexpr uint16_t k82599TnxDevice = 0x151C;
 constexpr uint16_t k82599QsfpDevices[] = {0x1558};
 constexpr uint16_t kX550EmFibreDevices[] = {0x15AC, 0x15C4, 0x15CE};
 constexpr uint16_t kX550EmRetimerDevices[] = {0x15AC};
-constexpr uint8_t kI2cModule = 0xA0, kI2cRetimer = 0xBE, kI2cExpander = 0xE0;
+constexpr uint8_t kI2cModule = 0xA0, kI2cModuleDiagnostics = 0xA2, kI2cRetimer = 0xBE, kI2cExpander = 0xE0;
 constexpr uint16_t kX550EmFirmwarePhyDevices[] = {0x15E4, 0x15E5};
 // Ports whose link is 1 Gb/s (SGMII, the 1 Gb/s copper PHYs); the others
 // link at 10 Gb/s.
@@ -65,6 +67,8 @@ struct ExternalPhy {
 constexpr ExternalPhy kX550EmExternalPhys[] = {{0x15AD, 0x0154, 0x0240}, {0x15C8, 0x0141, 0x0DD0}};
 // Of those, the 10GBASE-T PHY whose registers behave (tengig_x550_phy.h).
 constexpr uint16_t kX550EmCopperTDevices[] = {0x15AD};
+// The X550EM_a SFP+ port with a PHY of its own on the MDIO bus.
+constexpr uint16_t kX550EmASfpPhyDevice = 0x15CE;
 
 constexpr RegisterFaultSet::FamilyKind kFamilyKinds[] = {
     {"status-all-ones", false}, {"mdio-busy", false},          {"no-i2c-ack", false},
@@ -74,7 +78,8 @@ constexpr RegisterFaultSet::FamilyKind kFamilyKinds[] = {
     {"token-retry", false},       {"register-bar-dead", false}, {"retimer-silent", false},
     {"retimer-resetting", false}, {"retimer-eeprom-not-loaded", false}, {"i2c-grant-withheld", false},
     {"sideband-error", false},    {"phy-overtemp", false},      {"phy-device-fault", false},
-    {"phy-reset-stuck", false},   {"transactions-pending", false},
+    {"phy-reset-stuck", false},   {"an-state-stuck", false},    {"kr-no-link", false},
+    {"transactions-pending", false},
 };
 
 template <size_t N>
@@ -126,6 +131,28 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
     i2c_.Attach(kI2cModule, &module_);
   }
   if (c_->thermal()) i2c_.Attach(ThermalSensor::kAddress, &c_->thermal()->device());
+  if (c_->personality().kind == Kind::k82599) {
+    const bool sfp = c_->cage() == Controller::Cage::kSfp;
+    if (sfp) i2c_.Attach(kI2cModuleDiagnostics, &diag_);
+    PortLink82599::Wiring wiring;
+    wiring.partner = c_->link_partner();
+    wiring.fibre = c_->cage() != Controller::Cage::kNone;
+    wiring.sfp_cage = sfp;
+    wiring.esdp = [this] {
+      auto it = plain_.find(kRegEsdp);
+      return it == plain_.end() ? 0u : it->second;
+    };
+    wiring.module_speeds = [this, sfp]() -> uint32_t {
+      if (!sfp) return c_->qsfp_fitted() ? ModuleSpeeds(c_->qsfp()->bytes().data()) : 0;
+      if (!module_fitted_) return 0;
+      auto it = plain_.find(kRegEsdp);
+      return diag_.Speeds(ModuleSpeeds(module_.bytes().data()), it == plain_.end() ? 0u : it->second);
+    };
+    wiring.faults = &c_->faults();
+    wiring.stats = &c_->stats();
+    link_ = std::make_unique<PortLink82599>(std::move(wiring));
+  }
+  mdio_.set_clock(c_->clock());
   if (c_->retimer()) {
     i2c_.Attach(kI2cRetimer, c_->retimer());
     i2c_.Attach(kI2cExpander, &c_->expander()->device());
@@ -163,11 +190,16 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
 void Function::PowerOn() {
   ResetMac();
   if (copper_) copper_->PowerOn();
+  // AUTOC/AUTOC2 load from the NVM at power-on only; a MAC reset keeps them.
+  if (link_) link_->PowerOn();
+  diag_.PowerOn();
 }
 
 void Function::ResetMac() {
   ctrl_reset_until_ = 0;
   plain_.clear();
+  statistics_.Clear();
+  memories_.Clear();
   mac_.PowerOn();
   plain_[kRegAutoc] = kAutocSfi;
   plain_[kRegAutoc2] = kAutoc2Sfi;
@@ -231,11 +263,14 @@ uint32_t Function::Load(uint32_t offset) {
   FinishCtrlReset();
   uint32_t value = 0;
   if (c_->ReadShared(offset, &value)) return value;
+  if (link_ && link_->Read(offset, &value)) return value;
   if (offset == kRegStatus) {
     if (c_->faults().Has("status-all-ones")) return 0xFFFFFFFFu;
     return (index_ << kStatusLanIdShift) | kStatusLinkUp | mac_.StatusBits();
   }
   if (mac_.Read(offset, &value)) return value;
+  if (StatisticsCounters::Claims(offset)) return statistics_.Read(offset);
+  if (memories_.Claims(offset)) return memories_.Read(offset);
   if (offset == kRegRal0) return ral_;
   if (offset == kRegRah0) return rah_;
   if (offset == kRegMsca) return mdio_.ReadMsca();
@@ -247,6 +282,7 @@ uint32_t Function::Load(uint32_t offset) {
     const uint32_t esdp = it == plain_.end() ? 0 : it->second;
     return (esdp & ~kEsdpPin1) | (c_->HoldsI2c(index_) ? kEsdpPin1 : 0);
   }
+  if (offset == kRegEsdp && link_) return link_->Esdp(it == plain_.end() ? 0 : it->second);
   return it == plain_.end() ? 0 : it->second;
 }
 
@@ -254,7 +290,9 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
   c_->Trace(index_, 'w', offset, value);
   ++write_counts_[offset];
   if (c_->WriteShared(offset, value)) return;
-  if (offset == kRegStatus) return;
+  if (link_ && link_->Write(offset, value)) return;
+  if (offset == kRegStatus || StatisticsCounters::Claims(offset)) return;
+  if (memories_.Claims(offset)) return memories_.Write(offset, value);
   FinishCtrlReset();
   if (offset == kRegCtrl && (value & (kCtrlLinkReset | kCtrlDeviceReset)) && !ctrl_reset_until_)
     ctrl_reset_until_ = c_->now_us() + kCtrlResetUs;
@@ -264,7 +302,8 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
   } else if (offset == kRegRah0) {
     rah_ = value;
   } else if (offset == kRegMsca) {
-    mdio_.set_faults(c_->faults().Has("mdio-busy"), c_->faults().Has("phy-abilities-zero"));
+    mdio_.set_faults(c_->faults().Has("mdio-busy"), c_->faults().Has("phy-abilities-zero"),
+                     c_->faults().Has("phy-reset-stuck"), c_->faults().Has("phy-overtemp"));
     mdio_.WriteMsca(value);
   } else if (offset == kRegMsrwd) {
     mdio_.WriteMsrwd(value);
@@ -372,7 +411,14 @@ Controller::~Controller() = default;
 
 PhyConfig Controller::phy_config() const {
   PhyConfig phy;
-  if (p_.kind == Kind::kX540) {
+  phy.partner_speeds = partner_.speeds;
+  if (p_.kind == Kind::k82599 && !configs_.empty() && configs_.front().device_id == k82599TnxDevice) {
+    phy.present = true;
+    phy.id_high = 0x00A1;
+    phy.id_low = 0x9410;
+    phy.ext_abilities = 0xA4;
+    phy.firmware_version = 0x0107;
+  } else if (p_.kind == Kind::kX540) {
     phy.present = true;
     phy.id_high = 0x0154;
     phy.id_low = 0x0201;
@@ -387,6 +433,12 @@ PhyConfig Controller::phy_config() const {
       phy.present = true;
       phy.id_high = e.id_high;
       phy.id_low = e.id_low;
+    }
+    // The 0x15CE board's PHY (register slices per port, reached under the
+    // PHY token) sits at the address its selection word names.
+    if (configs_.front().device_id == kX550EmASfpPhyDevice) {
+      phy.present = true;
+      phy.address = (PortSelectionWord() >> 3) & 0x1F;
     }
   }
   return phy;
@@ -544,7 +596,7 @@ bool Controller::Open(std::string *error) {
     if (error) *error = prefix + *error;
     return false;
   }
-  if (!OpenI2cDevices(error)) {
+  if (!ParseLinkPartner(configs_, &partner_, error) || !OpenI2cDevices(error)) {
     if (error) *error = prefix + *error;
     return false;
   }
@@ -568,6 +620,7 @@ bool Controller::Open(std::string *error) {
   if (p_.kind == Kind::k82599) {
     eeprom_ = std::make_unique<SpiPart>(SpiPins{kEecSk, kEecCs, kEecDi, kEecDo}, geometry, &image_, context_.clock,
                                         &faults_, context_.stats);
+    OpenOptionFlash(name);
   } else {
     OpenFlash();
   }
@@ -665,7 +718,7 @@ uint32_t Controller::CommitShadowRam() {
   if (faults_.power_lost()) return 0;
   const uint32_t changed = image_.Commit(0, nvm_words());
   stats().nvm_words_committed += changed;
-  if (flash_) {
+  if (flash_ && p_.flash_bytes) {
     std::vector<uint8_t> &bytes = flash_->bytes();
     for (uint32_t w = 0; w < nvm_words() && 2 * w + 1 < bytes.size(); ++w) {
       bytes[2 * w] = static_cast<uint8_t>(image_.Committed(w));
@@ -701,8 +754,16 @@ void Controller::Save() {
   // of SWSM.
   stats().extra["swfw_sync_left"] = semaphores_.sync();
   stats().extra["swsm_left"] = semaphores_.swsm();
+  // Status-register writes the flash part took (each one followed by the
+  // settle time software waits).
+  if (flash_) {
+    const std::vector<std::string> &frames = flash_->frames();
+    stats().extra["flash_status_writes"] = static_cast<uint64_t>(
+        std::count_if(frames.begin(), frames.end(), [](const std::string &f) { return f.rfind("01", 0) == 0; }));
+  }
   std::string error;
   if (!image_.Save(&error)) std::fprintf(stderr, "%s: %s\n", p_.model, error.c_str());
+  if (p_.kind == Kind::k82599) SaveOptionFlash();
 }
 
 void Controller::PowerCycle() {
@@ -881,7 +942,8 @@ bool Controller::WriteShared(uint32_t offset, uint32_t value) {
 
 namespace {
 
-// 82599: 4096-word EEPROM, a 128 KiB flash configured but without contents.
+// 82599: 4096-word EEPROM; a 512 KiB flash part of which the configuration
+// allows the first 128 KiB.
 constexpr Personality k82599 = {"82599", Kind::k82599, ChecksumRule::kGeneric, 0x20000, 6, 4, 9, 0,
                                 (1u << 8), 0, kGenericSoftwareBits};
 // X540: 4096-word shadow RAM in a 512 KiB flash (size code 3, full size).

@@ -19,10 +19,14 @@
 #include "sim/models/spi_flash.h"
 #include "sim/models/spi_part.h"
 #include "sim/models/tengig_mac.h"
+#include "sim/models/tengig_82599_link.h"
 #include "sim/models/tengig_nvm.h"
 #include "sim/models/tengig_phy.h"
 #include "sim/models/tengig_regs.h"
+#include "sim/models/tengig_sfp.h"
 #include "sim/models/tengig_sideband.h"
+#include "sim/models/tengig_memories.h"
+#include "sim/models/tengig_stats.h"
 #include "sim/models/tengig_thermal.h"
 #include "sim/models/word_access.h"
 
@@ -37,7 +41,7 @@ struct Personality {
   uint32_t register_space;
   uint32_t size_code;        // default EEC size code
   uint32_t min_size_code, max_size_code;
-  uint32_t flash_bytes;      // 0: the flash window reads erased and holds nothing
+  uint32_t flash_bytes;      // the flash holding the NVM image; 0: an EEPROM holds it (82599)
   uint32_t flash_config;     // value of the flash configuration register
   uint32_t fwsm;
   uint32_t software_bits;    // SW_FW_SYNC layout
@@ -80,6 +84,8 @@ class Function : public FunctionModel {
   // behaves beyond plain registers).
   CopperPhyT *copper_phy() { return copper_.get(); }
   uint64_t WriteCount(uint32_t offset) const;
+  StatisticsCounters &statistics() { return statistics_; }
+  PortMemories &memories() { return memories_; }
 
  private:
   uint32_t Load(uint32_t offset);
@@ -100,6 +106,8 @@ class Function : public FunctionModel {
   CsrConfigWindow csr_;
   uint32_t io_address_ = 0;
   uint32_t ral_ = 0, rah_ = 0;
+  StatisticsCounters statistics_;
+  PortMemories memories_;
   // Connects the devices that answer this port's I2C wire now: its own
   // cage's module (behind the mux on port 1 of the 0x15AC board), or the
   // shared QSFP+ cage while this port holds the bus.
@@ -112,6 +120,14 @@ class Function : public FunctionModel {
   I2cBus i2c_;
   I2cByteRegisters module_;
   bool module_fitted_ = false;
+  // 82599: the SFP+ module's diagnostics page and the port's link.
+  SfpDiagnostics diag_{&module_};
+  std::unique_ptr<PortLink82599> link_;
+
+ public:
+  PortLink82599 *link() { return link_.get(); }
+  SfpDiagnostics &diagnostics() { return diag_; }
+  MdioBus &mdio() { return mdio_; }
 };
 
 class Controller : public ControllerModel {
@@ -194,12 +210,13 @@ class Controller : public ControllerModel {
   bool WriteShared(uint32_t offset, uint32_t value);
   uint8_t FlashWindowByte(uint32_t offset) const;
   void WriteFlashWindow(uint32_t offset, int width, uint64_t value);
-  // The SPI flash part behind FLA and the window (X540, X550); null on the 82599.
+  // The SPI flash part behind FLA and the window.
   SpiFlashChip *flash() { return flash_.get(); }
   uint32_t flash_window_bytes() const;
   uint32_t PortSelectionWord() const;
   // LINKS at power-on: the link up at the port's speed, autonegotiation done.
   uint32_t LinksValue() const;
+  const LinkPartner &link_partner() const { return partner_; }
 
  private:
   bool OpenI2cDevices(std::string *error);
@@ -211,6 +228,9 @@ class Controller : public ControllerModel {
   void FinishCommit();
   void ApplyBadChecksum();
   void OpenFlash();
+  // The 82599's flash beside its EEPROM (tengig_option_flash.cpp).
+  void OpenOptionFlash(const std::string &nvm_name);
+  void SaveOptionFlash();
   // The committed image follows what changed in the part.
   void FlashChanged(uint32_t address, uint32_t length);
   // Counts a flash access made without the SW_FW_SYNC EEPROM bit
@@ -229,7 +249,9 @@ class Controller : public ControllerModel {
   bool io_bar_ = true, probe_writable_ = false;
   uint64_t commit_us_ = 0;
   std::unique_ptr<SpiPart> eeprom_;  // 82599
-  std::unique_ptr<SpiFlashChip> flash_;  // X540, X550
+  std::unique_ptr<SpiFlashChip> flash_;  // X540, X550: the NVM image; 82599: beside the EEPROM
+  std::filesystem::path option_flash_path_;
+  bool option_flash_dirty_ = false;
   std::unique_ptr<DoneBitPort> eerd_, eewr_;
   std::unique_ptr<HostInterface> hostif_;
   const ModuleKind *module_kind_ = nullptr;
@@ -239,6 +261,7 @@ class Controller : public ControllerModel {
   std::unique_ptr<Sideband> sideband_;
   std::unique_ptr<PortExpander> expander_;
   std::unique_ptr<ThermalSensor> thermal_;
+  LinkPartner partner_;
   int i2c_owner_ = -1;
   uint32_t i2c_requests_ = 0;
   uint32_t eec_ = 0, fla_ = 0, fla_fixed_ = 0, flop_ = 0, probe_ = 0, flash_config_ = 0, fwsm_ = 0;

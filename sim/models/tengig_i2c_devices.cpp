@@ -21,6 +21,8 @@ constexpr ModuleKind kModuleKinds[] = {
     {"sfp-lr", false, {{{0, 0x03}, {3, 0x20}, {37, 0x00}, {38, 0x90}, {39, 0x65}}}},
     {"sfp-da", false, {{{0, 0x03}, {8, 0x04}, {37, 0x00}, {38, 0x1B}, {39, 0x21}}}},
     {"sfp-1g-sx", false, {{{0, 0x03}, {6, 0x01}, {37, 0x00}, {38, 0x1B}, {39, 0x21}}}},
+    // Dual rate: 10GBASE-SR and 1000BASE-SX (multispeed fibre).
+    {"sfp-dual-sr", false, {{{0, 0x03}, {3, 0x10}, {6, 0x01}, {37, 0x00}, {38, 0x1B}, {39, 0x21}}}},
     {"qsfp-sr4", true, {{{0, 0x0D}, {131, 0x10}, {165, 0x00}, {166, 0x1B}, {167, 0x21}}}},
     {"qsfp-lr4", true, {{{0, 0x0D}, {131, 0x20}, {134, 0x02}, {165, 0x00}, {166, 0x90}, {167, 0x65}}}},
     {"qsfp-da", true, {{{0, 0x0D}, {131, 0x08}}}},

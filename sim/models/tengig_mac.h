@@ -8,7 +8,6 @@
 //     (configuration word 0xAA) set, for `count` reads of it or for ever.
 //   - the PCIe device control 2 word (0xC8): the completion time-out range
 //     (bits 0-3) and its disable bit (4) are writable.
-//   - the statistics registers: each reads its count and clears on read.
 //   - LEDCTL: one byte per LED (mode in bits 0-3, blink bit 7).
 //   - the security block's receive path: SECRXCTRL bit 1 stops it and
 //     SECRXSTAT bit 0 says it is idle, at once with receive off (RXCTRL bit
@@ -19,7 +18,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 
 #include "sim/models/register_faults.h"
 #include "sim/models/tengig_regs.h"
@@ -60,10 +58,6 @@ class MacBlock {
   void PatchConfigRead(uint32_t offset, int width, uint32_t *value);
   void ConfigWrite(uint32_t offset, int width, uint32_t value);
 
-  static bool IsCounter(uint32_t offset);
-  // The bench's view: a statistics register's count (traffic the port saw).
-  void SetCounter(uint32_t offset, uint32_t value) { counters_[offset] = value; }
-  uint32_t Counter(uint32_t offset) const;
   uint32_t ledctl() const { return ledctl_; }
   bool master_enabled();
 
@@ -78,7 +72,6 @@ class MacBlock {
   uint32_t secrxctrl_ = 0;
   uint64_t secrx_idle_at_us_ = 0;
   uint8_t devctl2_ = 0;
-  std::map<uint32_t, uint32_t> counters_;
 };
 
 }  // namespace sim::tengig

@@ -8,16 +8,34 @@
 #include <map>
 #include <utility>
 
+#include "sim/device_model.h"
 #include "sim/models/tengig_i2c_devices.h"
 #include "sim/models/tengig_x550_phy.h"
 
 namespace sim::tengig {
 
 struct PhyConfig {
-  bool present = false;       // a PHY answers at MDIO address 0
+  bool present = false;       // a PHY answers at MDIO address `address`
+  uint32_t address = 0;
   uint16_t id_high = 0, id_low = 0;
   uint16_t abilities = 0x0031;  // device 1 register 4: 10 Gb/s, 1 Gb/s, 100 Mb/s
+  uint16_t ext_abilities = 0;   // device 1 register 0xB: 10GBASE-T 0x4, 1000BASE-T 0x20, 100BASE-TX 0x80
+  uint16_t firmware_version = 0;  // device 30 registers 0xB and 0x20
+  uint32_t partner_speeds = 0xA8;  // what the cable's far end takes (0x80 10 Gb/s, 0x20 1 Gb/s, 0x8 100 Mb/s)
 };
+
+// The copper PHY's registers beyond identification (clause 45, address 0):
+//  - device 4 register 0 bit 15 resets it: its written registers return to
+//    their defaults and the bit reads set for kResetUs ("phy-reset-stuck":
+//    for ever);
+//  - device 7: 0x20 bit 12 advertises 10 Gb/s, 0xC400 bit 15 and 0x17 bit
+//    14 1 Gb/s (0xC400 bits 11/10 5 and 2.5 Gb/s), 0x10 bit 8 100 Mb/s; all
+//    set by default; register 0 bit 9 restarts autonegotiation (reads clear,
+//    counted by an_restarts());
+//  - device 30 register 1: bit 3 the link up at the fastest advertised speed
+//    the partner takes, bit 4 when that is 1 Gb/s; registers 0xB and 0x20 the
+//    firmware version; device 1 register 0x9005 bit 3 the over-temperature
+//    alarm ("phy-overtemp").
 
 class MdioBus {
  public:
@@ -30,16 +48,29 @@ class MdioBus {
   uint32_t ReadMsrwd() const { return msrwd_; }
   void WriteMsrwd(uint32_t value) { msrwd_ = (msrwd_ & 0xFFFF0000u) | (value & 0xFFFF); }
   // Faults: the start bit never clears and no cycle runs; the PHY answers
-  // its abilities register with no speed.
-  void set_faults(bool stuck, bool no_abilities) {
+  // its abilities register with no speed; its reset never completes; it is
+  // over temperature.
+  void set_faults(bool stuck, bool no_abilities, bool reset_stuck = false, bool overtemp = false) {
     stuck_ = stuck;
     no_abilities_ = no_abilities;
+    reset_stuck_ = reset_stuck;
+    overtemp_ = overtemp;
   }
+  void set_clock(const Clock *clock) { clock_ = clock; }
+  uint64_t an_restarts() const { return an_restarts_; }
+  uint64_t resets() const { return resets_; }
+  static constexpr uint64_t kResetUs = 150000;
 
  private:
   uint16_t Register(uint32_t phy, uint32_t device, uint32_t reg);
+  uint16_t Stored(uint32_t device, uint32_t reg, uint16_t fallback) const;
+  void Store(uint32_t device, uint32_t reg, uint16_t value);
+  uint64_t now() const { return clock_ ? clock_->NowMicroseconds() : 0; }
   PhyConfig phy_;
   CopperPhyT *copper_ = nullptr;
+  const Clock *clock_ = nullptr;
+  bool reset_stuck_ = false, overtemp_ = false;
+  uint64_t reset_done_us_ = 0, an_restarts_ = 0, resets_ = 0;
   uint32_t msca_ = 0, msrwd_ = 0;
   bool stuck_ = false, no_abilities_ = false;
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> address_;  // (phy, device) -> register

@@ -84,6 +84,7 @@ void CopperPhyT::Write(uint32_t device, uint32_t reg, uint16_t value) {
     const bool before = LinkNow();
     ++stats_->extra["ext_phy_resets"];
     PowerOn();
+    regs_.erase({kVendor, kRegPowerUpStall});
     reset_until_ = faults_->Has("phy-reset-stuck") ? UINT64_MAX : now() + kResetUs;
     if (before) {
       link_latched_low_ = true;

@@ -19,7 +19,8 @@
 //             0xCC00  chip-wide alarms (cleared by the read): bit 14
 //                     over-temperature, bit 4 a device fault whose code is
 //                     in 0xC850 (0x8007: the PHY stopped itself)
-//             0xC479  bit 15 set at power-on and after a reset
+//             0xC479  bit 15 set at power-on: the PHY waits for software
+//                     to clear it (a PHY reset does not set it again)
 //             0x0000  bit 11 powers the PHY down (no link while set)
 //
 // Faults (of the controller): "phy-overtemp" raises the over-temperature

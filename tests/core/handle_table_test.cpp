@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/common/nal_test_adapter.h"
@@ -24,6 +25,21 @@ int ListedCount() {
     count += entry != 0;
   }
   return count;
+}
+
+// The log's lines that are among `wanted`, in log order: lines of other
+// layers under the same mask are not the business of these tests.
+std::vector<std::string> LinesAmong(const TestFirmware &firmware, const std::vector<std::string> &wanted) {
+  std::vector<std::string> ours;
+  for (const std::string &line : firmware.LogMessages()) {
+    for (const std::string &w : wanted) {
+      if (line == w) {
+        ours.push_back(line);
+        break;
+      }
+    }
+  }
+  return ours;
 }
 
 class HandleTable : public ::testing::Test {
@@ -274,17 +290,7 @@ TEST(Opening, AFailedFamilyOpeningLeavesNothingBehind) {
     expected.push_back(returning);
   }
   firmware.Stop();
-  // Lines of other layers under the same mask are not this test's business.
-  std::vector<std::string> ours;
-  for (const std::string &line : firmware.LogMessages()) {
-    for (const std::string &wanted : expected) {
-      if (line == wanted) {
-        ours.push_back(line);
-        break;
-      }
-    }
-  }
-  EXPECT_EQ(ours, expected);
+  EXPECT_EQ(LinesAmong(firmware, expected), expected);
   EXPECT_EQ(firmware.platform().Leaks(), std::vector<std::string>{});
 }
 
@@ -329,16 +335,7 @@ TEST(Opening, AnE810OpensFromEachFormOfDeviceInformation) {
                                      "Driver mode: QV driver", "NalInitializeAdapter returning 0"});
   }
   firmware.Stop();
-  std::vector<std::string> ours;
-  for (const std::string &line : firmware.LogMessages()) {
-    for (const std::string &wanted : expected) {
-      if (line == wanted) {
-        ours.push_back(line);
-        break;
-      }
-    }
-  }
-  EXPECT_EQ(ours, expected);
+  EXPECT_EQ(LinesAmong(firmware, expected), expected);
   EXPECT_EQ(firmware.platform().Leaks(), std::vector<std::string>{});
 }
 

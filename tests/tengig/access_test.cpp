@@ -201,15 +201,19 @@ TEST_F(Access, PhyFirmwareVersionOnlyFromPhysWithFirmware) {
   EXPECT_EQ(version, 0x1234);
 }
 
-// The X540's set-up leaves the PHY reset to the NAL's own reset: the slot
-// answers Not Implemented, and the over-temperature flag it raised for the
-// call is down again.
-TEST_F(Access, PhyResetWithoutAResetOperation) {
+// The X540's copper PHY resets through its operation; without a reset
+// operation the slot answers Not Implemented. Either way the over-temperature
+// flag raised for the call is down again.
+TEST_F(Access, PhyResetThroughTheOperationOrNotImplemented) {
   Boot(kX540);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
-  const ixgbe_hw *hw = _NalIxgbeGetHw(h);
+  ixgbe_hw *hw = _NalIxgbeGetHw(h);
   ASSERT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalResetPhy, &_NalIxgbeResetPhy);
+  ASSERT_NE(hw->phy.ops.reset, nullptr);
+  EXPECT_EQ(_NalIxgbeResetPhy(h), 0u);
+  EXPECT_FALSE(hw->phy.reset_if_overtemp);
+  hw->phy.ops.reset = nullptr;
   EXPECT_EQ(_NalIxgbeResetPhy(h), 0xC86A0003u);
   EXPECT_FALSE(hw->phy.reset_if_overtemp);
 }

@@ -4,6 +4,8 @@
 // and the link and speed LINKS reports.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/tengig/mac_harness.h"
 
 namespace tengigtest {
@@ -16,8 +18,9 @@ constexpr uint32_t kLinks1G = kAnDone | kUp | (2u << 28) | kStd, kLinks10G = kAn
 class FcTest : public MacTest {
  protected:
   // A port whose per-MAC set-up may not have installed the MAC link check yet.
-  ixgbe_hw *Port0(const Kind &kind, uint16_t device = 0, NAL_MAC_TYPE mac_type = 0) {
-    ixgbe_hw *hw = OpenPort(kind, 0, device, mac_type);
+  ixgbe_hw *Port0(const Kind &kind, uint16_t device = 0, NAL_MAC_TYPE mac_type = 0, json extra = json::object(),
+                  json faults = json::array()) {
+    ixgbe_hw *hw = OpenPort(kind, 0, device, mac_type, std::move(extra), std::move(faults));
     if (hw && !hw->mac.ops.check_link) hw->mac.ops.check_link = ixgbe_check_mac_link_generic;
     if (hw) hw->phy.sfp_setup_needed = false;
     return hw;
@@ -27,7 +30,17 @@ class FcTest : public MacTest {
     EXPECT_EQ(ixgbe_read_phy_reg(hw, reg, IXGBE_MDIO_AUTO_NEG_DEV_TYPE, &v), 0);
     return v;
   }
+  // Brings an 82599 fibre port holding a dual-rate module to `speed` (0:
+  // laser off) the way its link set-up would: the rate-select pin, then the
+  // AUTOC mode of the speed.
+  void FibreLink(uint32_t speed) {
+    if (!speed) return SetReg(IXGBE_ESDP, 0x8);
+    SetReg(IXGBE_ESDP, speed == IXGBE_LINK_SPEED_10GB_FULL ? 0x2020 : 0x2000);
+    TakeAutoc(speed == IXGBE_LINK_SPEED_10GB_FULL ? 0x6000 : 0x4000);
+  }
 };
+
+const json kDualRate = {{"module", "sfp-dual-sr"}};
 
 constexpr uint32_t kSym = 1, kAsym = 2;
 
@@ -104,12 +117,13 @@ constexpr Negotiation kNegotiations[] = {
 };
 
 TEST_F(FcTest, FibreNegotiatesAtOneGigabit) {
-  ixgbe_hw *hw = Port0(k82599);
+  ixgbe_hw *hw = Port0(k82599, 0, 0, kDualRate);
   ASSERT_NE(hw, nullptr);
   EXPECT_TRUE(hw->fc.disable_fc_autoneg) << "the NAL's default";
   auto pcs = [](uint32_t bits) { return ((bits & kSym) ? 0x80u : 0) | ((bits & kAsym) ? 0x100u : 0); };
   for (const Negotiation &n : kNegotiations) {
-    SetLinks(kLinks1G);
+    FibreLink(IXGBE_LINK_SPEED_1GB_FULL);
+    ASSERT_EQ(Reg(IXGBE_LINKS), kLinks1G);
     SetReg(IXGBE_PCS1GLSTA, 0x10000);
     SetReg(IXGBE_PCS1GANA, pcs(n.local));
     SetReg(IXGBE_PCS1GANLP, pcs(n.partner));
@@ -125,7 +139,7 @@ TEST_F(FcTest, FibreNegotiatesAtOneGigabit) {
     EXPECT_EQ(hw->fc.fc_was_autonegged, n.negotiated) << n.name;
     // Not at 1 Gb/s, the PCS did not negotiate, or it timed out.
     for (uint32_t links_or_status : {0u, 1u, 2u}) {
-      SetLinks(links_or_status == 0 ? kLinks10G : kLinks1G);
+      FibreLink(links_or_status == 0 ? IXGBE_LINK_SPEED_10GB_FULL : IXGBE_LINK_SPEED_1GB_FULL);
       SetReg(IXGBE_PCS1GLSTA, links_or_status == 1 ? 0 : links_or_status == 2 ? 0x50000 : 0x10000);
       hw->fc.current_mode = 0xFF;
       ixgbe_fc_autoneg(hw);
@@ -133,35 +147,46 @@ TEST_F(FcTest, FibreNegotiatesAtOneGigabit) {
       EXPECT_FALSE(hw->fc.fc_was_autonegged);
     }
   }
-  SetLinks(0);
+  FibreLink(0);
+  ASSERT_EQ(Reg(IXGBE_LINKS), 0u);
   hw->fc.requested_mode = ixgbe_fc_tx_pause;
   ixgbe_fc_autoneg(hw);
   EXPECT_EQ(hw->fc.current_mode, ixgbe_fc_tx_pause) << "link down";
 }
 
+// The partner's pause abilities come with the negotiation (ANLP1); a link
+// the MAC found without one (LINKS bit 31 clear) or a partner that does not
+// negotiate (LINKS2) leaves the request in force.
 TEST_F(FcTest, BackplaneNegotiatesWhenThePartnerDoes) {
-  ixgbe_hw *hw = Port0(k82599, k82599Backplane);
-  ASSERT_NE(hw, nullptr);
-  ASSERT_EQ(ixgbe_get_media_type(hw), ixgbe_media_type_backplane);
-  hw->fc.disable_fc_autoneg = false;
   auto local = [](uint32_t bits) { return ((bits & kSym) ? 1u << 28 : 0) | ((bits & kAsym) ? 1u << 29 : 0); };
-  auto partner = [](uint32_t bits) { return ((bits & kSym) ? 0x400u : 0) | ((bits & kAsym) ? 0x800u : 0); };
+  auto partner = [](uint32_t bits) {
+    return std::string("10g,1g") + ((bits & kSym) ? ",pause" : "") + ((bits & kAsym) ? ",asm-pause" : "");
+  };
   for (const Negotiation &n : kNegotiations) {
-    SetLinks(kLinks10G);
-    SetReg(IXGBE_LINKS2, 0x40);
-    SetReg(IXGBE_AUTOC, 0x6000 | local(n.local));
-    SetReg(IXGBE_ANLP1, partner(n.partner));
-    hw->fc.requested_mode = n.requested;
-    ixgbe_fc_autoneg(hw);
-    EXPECT_EQ(hw->fc.current_mode, n.current) << n.name;
-    EXPECT_EQ(hw->fc.fc_was_autonegged, n.negotiated) << n.name;
-    SetReg(IXGBE_LINKS2, 0);
-    ixgbe_fc_autoneg(hw);
-    EXPECT_EQ(hw->fc.current_mode, n.requested) << n.name << ": partner not autonegotiating";
-    SetReg(IXGBE_LINKS2, 0x40);
-    SetLinks(kLinks10G & ~kAnDone);
-    ixgbe_fc_autoneg(hw);
-    EXPECT_EQ(hw->fc.current_mode, n.requested) << n.name << ": autonegotiation not complete";
+    for (bool stuck : {false, true}) {
+      ixgbe_hw *hw = Port0(k82599, k82599Backplane, 0, {{"link_partner", partner(n.partner)}},
+                           stuck ? json::array({{{"kind", "an-state-stuck"}}}) : json::array());
+      ASSERT_NE(hw, nullptr);
+      ASSERT_EQ(ixgbe_get_media_type(hw), ixgbe_media_type_backplane);
+      hw->fc.disable_fc_autoneg = false;
+      SetReg(IXGBE_LINKS2, 0x40);
+      TakeAutoc(0xC000 | 0x80000000u | local(n.local));  // KX4
+      ASSERT_EQ(Reg(IXGBE_LINKS), stuck ? kLinks10G & ~kAnDone : kLinks10G);
+      hw->fc.requested_mode = n.requested;
+      ixgbe_fc_autoneg(hw);
+      if (stuck) {
+        EXPECT_EQ(hw->fc.current_mode, n.requested) << n.name << ": autonegotiation not complete";
+        EXPECT_FALSE(hw->fc.fc_was_autonegged);
+        continue;
+      }
+      // ANLP1 also carries the negotiation's state, so a partner that
+      // negotiated never reads as advertising nothing: it offers no pause.
+      EXPECT_EQ(hw->fc.current_mode, n.partner ? n.current : ixgbe_fc_none) << n.name;
+      EXPECT_EQ(hw->fc.fc_was_autonegged, n.partner ? n.negotiated : true) << n.name;
+      SetReg(IXGBE_LINKS2, 0);
+      ixgbe_fc_autoneg(hw);
+      EXPECT_EQ(hw->fc.current_mode, n.requested) << n.name << ": partner not autonegotiating";
+    }
   }
 }
 
@@ -185,21 +210,26 @@ TEST_F(FcTest, WhichPortsNegotiatePause) {
     const char *name;
     Kind kind;
     uint16_t device;
-    uint32_t links;
+    uint32_t speed;  // 0: link down
     bool supported;
   } cases[] = {
       {"82599 fibre link down", k82599, 0, 0, true},
-      {"82599 fibre at 1 Gb/s", k82599, 0, kLinks1G, true},
-      {"82599 fibre at 10 Gb/s", k82599, 0, kLinks10G, false},
-      {"82599 backplane", k82599, k82599Backplane, kLinks10G, true},
-      {"X540 copper 0x1528", kX540, 0, kLinks10G, true},
-      {"X540 copper 0x1560", kX540, 0x1560, kLinks10G, true},
-      {"X550 copper", kX550, 0, kLinks10G, true},
+      {"82599 fibre at 1 Gb/s", k82599, 0, IXGBE_LINK_SPEED_1GB_FULL, true},
+      {"82599 fibre at 10 Gb/s", k82599, 0, IXGBE_LINK_SPEED_10GB_FULL, false},
+      {"82599 backplane", k82599, k82599Backplane, IXGBE_LINK_SPEED_10GB_FULL, true},
+      {"X540 copper 0x1528", kX540, 0, IXGBE_LINK_SPEED_10GB_FULL, true},
+      {"X540 copper 0x1560", kX540, 0x1560, IXGBE_LINK_SPEED_10GB_FULL, true},
+      {"X550 copper", kX550, 0, IXGBE_LINK_SPEED_10GB_FULL, true},
   };
   for (const auto &c : cases) {
-    ixgbe_hw *hw = Port0(c.kind, c.device);
+    const bool fibre = c.kind.mac_type == k82599.mac_type && !c.device;
+    ixgbe_hw *hw = Port0(c.kind, c.device, 0, fibre ? kDualRate : json::object());
     ASSERT_NE(hw, nullptr) << c.name;
-    SetLinks(c.links);
+    if (fibre) FibreLink(c.speed);
+    else if (c.device == k82599Backplane) TakeAutoc(0xC000 | 0x80000000u);
+    else SetLinks(kLinks10G);
+    EXPECT_EQ(Reg(IXGBE_LINKS), c.speed == 0 ? 0 : c.speed == IXGBE_LINK_SPEED_1GB_FULL ? kLinks1G : kLinks10G)
+        << c.name;
     EXPECT_EQ(ixgbe_device_supports_autoneg_fc(hw), c.supported) << c.name;
   }
 }
@@ -288,7 +318,7 @@ TEST_F(FcTest, LinkAndSpeedFromLinks) {
       {"X550 2.5 Gb/s", kX550, kUp | (3u << 28), true, IXGBE_LINK_SPEED_2_5GB_FULL},
       {"X540 10 Gb/s without the qualifier", kX540, kUp | (3u << 28), true, IXGBE_LINK_SPEED_10GB_FULL},
       {"X540 100 Mb/s without the qualifier", kX540, kUp | (1u << 28), true, IXGBE_LINK_SPEED_100_FULL},
-      {"82599 speed known while down", k82599, 3u << 28, false, IXGBE_LINK_SPEED_10GB_FULL},
+      {"X540 speed known while down", kX540, 3u << 28, false, IXGBE_LINK_SPEED_10GB_FULL},
   };
   for (const auto &c : cases) {
     ixgbe_hw *hw = Port0(c.kind);
@@ -329,7 +359,7 @@ TEST_F(FcTest, FibreLinkNeedsTheModulePinWhileSetUpIsPending) {
     uint16_t device;
     NAL_MAC_TYPE mac_type;
     uint32_t pin;
-  } cases[] = {{"82599", k82599, 0, 0, 0x4}, {"X550EM_a", kX550, 0x15C4, 0x30006, 0x1}};
+  } cases[] = {{"X550EM_a", kX550, 0x15C4, 0x30006, 0x1}};
   for (const auto &c : cases) {
     ixgbe_hw *hw = Port0(c.kind, c.device, c.mac_type);
     ASSERT_NE(hw, nullptr) << c.name;
@@ -349,6 +379,30 @@ TEST_F(FcTest, FibreLinkNeedsTheModulePinWhileSetUpIsPending) {
     EXPECT_EQ(ixgbe_check_mac_link_generic(hw, &speed, &up, false), 0);
     EXPECT_TRUE(up) << c.name;
     EXPECT_EQ(speed, IXGBE_LINK_SPEED_10GB_FULL) << c.name;
+    Ctl().ClearTrace();
+  }
+}
+
+// The 82599's module pin (ESDP bit 2) is the cage's: an empty cage keeps a
+// port whose module set-up is pending down without a look at LINKS.
+TEST_F(FcTest, FibreLinkOf82599NeedsAModuleWhileSetUpIsPending) {
+  for (const char *module : {"none", "sfp-sr"}) {
+    SCOPED_TRACE(module);
+    const bool present = std::string(module) != "none";
+    ixgbe_hw *hw = Port0(k82599, 0, 0, {{"module", module}});
+    ASSERT_NE(hw, nullptr);
+    hw->phy.sfp_setup_needed = true;
+    TakeAutoc(0x6000);
+    Ctl().set_tracing(true);
+    uint32_t speed = 0xFFFF;
+    bool up = !present;
+    EXPECT_EQ(ixgbe_check_mac_link_generic(hw, &speed, &up, false), 0);
+    Ctl().set_tracing(false);
+    EXPECT_EQ(up, present);
+    EXPECT_EQ(speed, present ? IXGBE_LINK_SPEED_10GB_FULL : 0u);
+    bool links_read = false;
+    for (const auto &t : Ctl().trace()) links_read |= t.offset == IXGBE_LINKS;
+    EXPECT_EQ(links_read, present);
     Ctl().ClearTrace();
   }
 }

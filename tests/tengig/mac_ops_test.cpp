@@ -11,7 +11,7 @@
 namespace tengigtest {
 namespace {
 
-using sim::tengig::MacBlock;
+using sim::tengig::StatisticsCounters;
 
 TEST_F(MacTest, GenericSetUpFillsEveryGenericSlot) {
   ixgbe_hw *hw = OpenPort(kX540);
@@ -64,7 +64,7 @@ TEST_F(MacTest, StartClearsCountersAndSetsUpFlowControl) {
     SCOPED_TRACE(c.name);
     ixgbe_hw *hw = OpenPort(c.kind, 0, c.device, c.mac_type);
     ASSERT_NE(hw, nullptr);
-    Port().mac().SetCounter(0x4000, 3);
+    Port().statistics().Add(0x4000, 3);
     SetReg(IXGBE_CTRL_EXT, 0x1);
     hw->adapter_stopped = true;
     hw->phy.media_type = 0xFF;
@@ -72,7 +72,7 @@ TEST_F(MacTest, StartClearsCountersAndSetsUpFlowControl) {
     hw->fc.requested_mode = ixgbe_fc_default;
     EXPECT_EQ(ixgbe_start_hw_generic(hw), 0);
     EXPECT_EQ(hw->phy.media_type, ixgbe_get_media_type(hw));
-    EXPECT_EQ(Port().mac().Counter(0x4000), 0u) << "counters cleared";
+    EXPECT_EQ(Port().statistics().Peek(0x4000), 0u) << "counters cleared";
     EXPECT_EQ(Reg(IXGBE_CTRL_EXT), 0x10001u);
     EXPECT_FALSE(hw->adapter_stopped);
     EXPECT_EQ(hw->phy.sfp_setup_needed, c.sfp_setup_needed);
@@ -230,10 +230,22 @@ TEST_F(MacTest, StopAdapterQuiescesQueuesAndMaster) {
 
 // ---- Statistics --------------------------------------------------------------------------
 
-std::vector<uint32_t> ModelCounters() {
+// The statistics registers of the 82599 and later MACs, in runs of
+// (first, count, stride): what a full clear must read.
+std::vector<uint32_t> ClearedCounters() {
+  struct Run {
+    uint32_t first, count, stride;
+  };
+  constexpr Run kRuns[] = {
+      {0x4000, 3, 4},     {0x4010, 1, 4},     {0x3FA0, 8, 4},     {0x4034, 2, 4},  {0x4040, 1, 4},  {0x3F60, 1, 4},
+      {0x3F68, 1, 4},     {0x41A4, 2, 4},     {0x3F00, 8, 4},     {0x3F20, 8, 4},  {0x4140, 8, 4},  {0x4160, 8, 4},
+      {0x3240, 8, 4},     {0x405C, 10, 4},    {0x4088, 4, 4},     {0x40A4, 6, 4},  {0xCF90, 1, 4},  {0x40C0, 2, 4},
+      {0x40D0, 2, 4},     {0x40D8, 8, 4},     {0x1030, 16, 0x40}, {0x6030, 16, 0x40}, {0x1034, 16, 0x40},
+      {0x1038, 16, 0x40}, {0x8700, 16, 8},    {0x8704, 16, 8},    {0x1430, 16, 0x40},
+  };
   std::vector<uint32_t> out;
-  for (uint32_t offset = 0; offset < 0x10000; offset += 4)
-    if (MacBlock::IsCounter(offset)) out.push_back(offset);
+  for (const Run &r : kRuns)
+    for (uint32_t i = 0; i < r.count; ++i) out.push_back(r.first + i * r.stride);
   return out;
 }
 
@@ -249,27 +261,29 @@ TEST_F(MacTest, ClearCountersReadsEveryStatisticsRegisterOnce) {
     ixgbe_hw *hw = OpenPort(c.kind);
     ASSERT_NE(hw, nullptr);
     hw->mac.slow_device = c.slow;
-    const std::vector<uint32_t> counters = ModelCounters();
-    for (uint32_t offset : counters) Port().mac().SetCounter(offset, offset);
+    const std::vector<uint32_t> counters = ClearedCounters();
+    for (uint32_t offset : counters) ASSERT_TRUE(StatisticsCounters::Claims(offset)) << std::hex << offset;
+    for (uint32_t offset : counters) Port().statistics().Add(offset, offset);
     Ctl().set_tracing(true);
     EXPECT_EQ(ixgbe_clear_hw_cntrs_generic(hw), 0);
     Ctl().set_tracing(false);
     std::vector<uint32_t> reads;
     std::set<uint32_t> phy_regs;
     for (const auto &t : Ctl().trace()) {
-      if (t.kind == 'r' && MacBlock::IsCounter(t.offset)) reads.push_back(t.offset);
+      if (t.kind == 'r' && StatisticsCounters::Claims(t.offset)) reads.push_back(t.offset);
       // MDIO address cycles (operation bits 27:26 clear) to device 3 name
       // the PHY's counters.
       if (t.kind == 'w' && t.offset == IXGBE_MSCA && ((t.value >> 26) & 3) == 0 && ((t.value >> 16) & 0x1F) == 3)
         phy_regs.insert(t.value & 0xFFFF);
     }
     EXPECT_EQ(reads.size(), 204u);
-    EXPECT_EQ(std::set<uint32_t>(reads.begin(), reads.end()).size(), counters.size()) << "each register once";
+    EXPECT_EQ(std::set<uint32_t>(reads.begin(), reads.end()), std::set<uint32_t>(counters.begin(), counters.end()))
+        << "each register once";
     ASSERT_GE(reads.size(), 5u);
     EXPECT_EQ(std::vector<uint32_t>(reads.begin(), reads.begin() + 5),
               (std::vector<uint32_t>{0x4000, 0x4004, 0x4008, 0x4010, 0x3FA0}));
     EXPECT_EQ(reads.back(), 0x1430u + 0x40 * 15);
-    for (uint32_t offset : counters) EXPECT_EQ(Port().mac().Counter(offset), 0u) << std::hex << offset;
+    for (uint32_t offset : counters) EXPECT_EQ(Port().statistics().Peek(offset), 0u) << std::hex << offset;
     EXPECT_EQ(phy_regs.size(), c.phy_reads);
     if (c.phy_reads) EXPECT_EQ(phy_regs, (std::set<uint32_t>{0xE810, 0xE811, 0xE820, 0xE821}));
     Ctl().ClearTrace();

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Alarms, X550EmCopperAlarm,
                                            AlarmCase{"DeviceFault", "phy-device-fault"}),
                          [](const ::testing::TestParamInfo<AlarmCase> &info) { return std::string(info.param.name); });
 
-// After a reset the PHY holds its start until software lets it go; a PHY
+// Out of power-on the PHY holds its start until software lets it go; a PHY
 // still resetting is left alone.
 TEST_F(X550EmCopper, ExternalPhyStartClearsThePowerUpStall) {
   ixgbe_hw *hw = OpenCopper(0, json::array({{{"kind", "phy-reset-stuck"}}}));
@@ -180,9 +180,9 @@ TEST_F(X550EmCopper, ExternalPhyStartClearsThePowerUpStall) {
   ASSERT_EQ(ixgbe_init_ext_t_x550em(hw), 0);
   EXPECT_EQ(Phy().Peek(kVendor, 0xC479), 0u);
   ASSERT_EQ(hw->phy.ops.write_reg(hw, 0, 4, 0x8000), 0);
-  ASSERT_EQ(Phy().Peek(kVendor, 0xC479), 0x8000u);
+  ASSERT_EQ(hw->phy.ops.write_reg(hw, 0xC479, kVendor, 0x8001), 0);
   ASSERT_EQ(ixgbe_init_ext_t_x550em(hw), 0);
-  EXPECT_EQ(Phy().Peek(kVendor, 0xC479), 0x8000u);
+  EXPECT_EQ(Phy().Peek(kVendor, 0xC479), 0x8001u);
 }
 
 // The low-power link: the speed both ends can keep with the least power, or

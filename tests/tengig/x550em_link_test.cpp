@@ -5,8 +5,7 @@
 // each port kind advertises and negotiates.
 #include <gtest/gtest.h>
 
-#include "sim/models/tengig_controller.h"
-#include "tests/tengig/harness.h"
+#include "tests/tengig/x550em_port.h"
 
 namespace tengigtest {
 namespace {
@@ -14,23 +13,12 @@ namespace {
 constexpr uint32_t k10G = 0x80, k1G = 0x20, k2_5G = 0x400, k100M = 0x8;
 constexpr uint32_t kLinkCtrl1 = 0x420C, kAnCntl1 = 0x422C, kAnCntl8 = 0x42A0, kFlx = 0x5054;
 
-class X550EmLink : public TengigTest {
+class X550EmLink : public X550EmPortTest {
  protected:
-  ixgbe_hw *OpenPort(uint16_t device, NAL_MAC_TYPE mac_type, uint32_t port = 0, json faults = json::array()) {
-    BenchSpec spec;
-    spec.kind = {"X550Em", "x550", device, mac_type, 0x60000000u, 0x55B};
-    spec.extra = {{"nvm_size_code", 6}};
-    spec.faults = std::move(faults);
-    Boot(spec);
-    NAL_ADAPTER_HANDLE h = Open(port);
-    EXPECT_NE(h, 0u);
-    return h ? const_cast<ixgbe_hw *>(_NalIxgbeGetHw(h)) : nullptr;
-  }
-  sim::tengig::Controller &Ctl() { return *static_cast<sim::tengig::Controller *>(Model()); }
+  // A sideband register by its absolute address (port 1's at +0x4000).
   uint32_t Sb(uint32_t reg, uint32_t device = 0) { return Ctl().sideband()->Get(device, reg); }
   uint64_t Extra(const char *name) { return ControllerStats()["extra"].value(name, 0); }
   int Commands(const char *opcode) { return ControllerStats()["admin_commands"].value(opcode, 0); }
-  void ExpectNothingHeld() { EXPECT_EQ(Ctl().semaphores().sync() & 0x80001C0Fu, 0u); }
 };
 
 TEST_F(X550EmLink, SidebandDirectUnderBothPhyBits) {

@@ -121,14 +121,30 @@ TEST_F(X550EmSfp, UnservedSpeedsAreRefused) {
   EXPECT_EQ(Extra("sideband_writes"), 0u);
 }
 
-// The 0x15CE port reaches its PHY at the address of the selection word; an
-// address of 0 is refused.
-TEST_F(X550EmSfp, X550EmAPhyAddressMustBeValid) {
-  ixgbe_hw *hw = OpenPort(0x15CE, 0x30006);
-  ASSERT_NE(hw, nullptr);
-  ASSERT_EQ(hw->phy.addr, 31u);
-  hw->phy.addr = 0;
-  EXPECT_EQ(hw->mac.ops.setup_mac_link(hw, kSpeed10G, false), -17);
+// The 0x15CE port's PHY, at the address its selection word names and
+// reached under the PHY token, takes the module's equalisation in the
+// port's register slice, after a KR set-up at the speed.
+TEST_F(X550EmSfp, X550EmAPhySliceTakesTheEqualisation) {
+  for (uint32_t port : {0u, 1u}) {
+    SCOPED_TRACE(port);
+    ixgbe_hw *hw = OpenPort(0x15CE, 0x30006, port, {{"module", "sfp-da"}});
+    ASSERT_NE(hw, nullptr);
+    ASSERT_EQ(hw->phy.addr, 31u);
+    const uint32_t mine = 0x12B0 + (port << 12), other = 0x12B0 + ((port ^ 1) << 12);
+    ASSERT_EQ(hw->phy.ops.write_reg(hw, mine, 0, 0xFFFF), 0);
+    ASSERT_EQ(hw->mac.ops.setup_mac_link(hw, kSpeed10G, false), 0);
+    uint16_t value = 0;
+    ASSERT_EQ(hw->phy.ops.read_reg(hw, mine, 0, &value), 0);
+    EXPECT_EQ(value, 0xFFF7u) << "bits 3:2 cleared, linear mode 5";
+    ASSERT_EQ(hw->phy.ops.read_reg(hw, other, 0, &value), 0);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(Sb(kSbLinkCtrl1), (1u << 29) | (1u << 18));
+    EXPECT_GT(Commands("0x0A"), 0u) << "the PHY token";
+    ExpectNothingHeld();
+    // An address of 0 in the selection word is no PHY.
+    hw->phy.addr = 0;
+    EXPECT_EQ(hw->mac.ops.setup_mac_link(hw, kSpeed10G, false), -17);
+  }
 }
 
 }  // namespace

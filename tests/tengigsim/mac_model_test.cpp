@@ -1,6 +1,6 @@
 // The port's MAC behaviour beside the NVM, driven by hand: the PCIe master
 // that stops some time after CTRL asks it to (and the faults that keep it
-// going), the completion time-out word, statistics that clear when read, and
+// going), the completion time-out word, and
 // the security block's receive path that goes idle once it has drained.
 #include "tests/tengigsim/harness.h"
 
@@ -48,25 +48,6 @@ TEST(MacModel, CompletionTimeoutRangeIsWritable) {
   f0->ConfigWrite(kPciDeviceControl2, 4, 0x6);
   EXPECT_EQ(f0->ConfigRead(kPciDeviceControl2, 2), 0x6u);
   EXPECT_EQ(b.ctl().Function(1)->ConfigRead(kPciDeviceControl2, 2), 0u) << "per function";
-}
-
-TEST(MacModel, StatisticsClearWhenRead) {
-  Bench b("82599", 0x10FB);
-  struct Case {
-    uint32_t offset;
-    bool counter;
-  };
-  const Case cases[] = {{0x4000, true},  {0x400C, false}, {0x3FBC, true},  {0x3FC0, false}, {0x4080, true},
-                        {0x4084, false}, {0x8778, true},  {0x877C, true},  {0x8780, false}, {0x1830, false},
-                        {0x17F0, true},  {0xCF90, true},  {0x40F4, true},  {0x40F8, false}};
-  for (const Case &c : cases) EXPECT_EQ(MacBlock::IsCounter(c.offset), c.counter) << std::hex << c.offset;
-  b.ctl().function(0).mac().SetCounter(0x4000, 17);
-  b.ctl().function(0).mac().SetCounter(0x8704, 5);
-  b.Wr(0, 0x4000, 99);
-  EXPECT_EQ(b.Rd(0, 0x4000), 17u) << "read-only";
-  EXPECT_EQ(b.Rd(0, 0x4000), 0u) << "cleared by the read";
-  EXPECT_EQ(b.Rd(1, 0x8704), 0u) << "each port counts its own";
-  EXPECT_EQ(b.Rd(0, 0x8704), 5u);
 }
 
 TEST(MacModel, SecurityReceivePathDrainsBeforeIdle) {

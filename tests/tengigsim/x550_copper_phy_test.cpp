@@ -64,7 +64,6 @@ TEST(X550CopperPhy, ChipAlarmsFollowTheFaults) {
 TEST(X550CopperPhy, ResetLosesWrittenRegistersAndTakesItsTime) {
   Bench b("x550", kCopperPort);
   CopperPhyT &phy = *b.ctl().function(0).copper_phy();
-  phy.Write(30, 0xC479, 0);
   phy.Write(30, 0xFF00, 1);
   EXPECT_EQ(phy.Read(1, 0xCC02), 0x3u);
   phy.Write(4, 0, 0x8000);
@@ -74,7 +73,7 @@ TEST(X550CopperPhy, ResetLosesWrittenRegistersAndTakesItsTime) {
   b.Wait(CopperPhyT::kResetUs);
   EXPECT_EQ(phy.Read(1, 0xCC02), 0x3u);
   EXPECT_EQ(phy.Read(4, 0), 0u);
-  EXPECT_EQ(phy.Peek(30, 0xC479), 0x8000u);
+  EXPECT_EQ(phy.Peek(30, 0xC479), 0u) << "the power-up stall is power-on's only";
   EXPECT_EQ(phy.Peek(30, 0xFF00), 0u);
   EXPECT_EQ(b.ctl().stats().extra["ext_phy_resets"], 1u);
   b.AddFault({{"kind", "phy-reset-stuck"}});

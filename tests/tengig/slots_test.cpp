@@ -1,0 +1,247 @@
+// The operation table each 10-gigabit controller gets at open, and the small
+// slots that answer from what the open recorded (packet-buffer and
+// internal-memory geometry, packet size, vector mask, module number).
+#include <gtest/gtest.h>
+
+#include "sim/models/tengig_controller.h"
+#include "tests/tengig/harness.h"
+
+namespace tengigtest {
+namespace {
+
+constexpr Kind kX550EmX = {"X550EmX", "x550", 0x15AB, 0x30005, 0x60000000u, 0x55B};
+constexpr Kind kX550EmA = {"X550EmA", "x550", 0x15C4, 0x30006, 0x60000000u, 0x55B};
+
+// Which family-specific slots a controller has: the PHY loopback before the
+// X540, the firmware version text on the X540 only, the overheating check on
+// the X540 and X550, the VXLAN port and host-interface command on the X550
+// family, the side band on the X550EM parts.
+struct SlotCase {
+  Kind kind;
+  bool phy_loopback, firmware_version, overheating, vxlan, side_band;
+  uint32_t fifo_bytes;
+};
+
+void PrintTo(const SlotCase &c, std::ostream *os) { *os << c.kind.name; }
+
+constexpr SlotCase kSlotCases[] = {
+    {k82599, true, false, false, false, false, 0x28000},
+    {kX540, false, true, true, false, false, 0x88000},
+    {kX550, false, false, true, true, false, 0x88000},
+    {kX550EmX, false, false, false, true, true, 0x88000},
+    {kX550EmA, false, false, false, true, true, 0x88000},
+};
+
+class Slots : public TengigTest, public ::testing::WithParamInterface<SlotCase> {
+ protected:
+  NAL_ADAPTER_HANDLE BootAndOpen(const Kind &kind) {
+    BenchSpec spec;
+    spec.kind = kind;
+    if (kind.model == std::string("x550")) spec.extra = {{"nvm_size_code", 6}};
+    Boot(spec);
+    return Open();
+  }
+  static const NAL_ADAPTER_FUNCTIONS &Table(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
+};
+
+TEST_P(Slots, FamilySlotsFollowTheController) {
+  const SlotCase &c = GetParam();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(c.kind);
+  ASSERT_NE(h, 0u);
+  const NAL_ADAPTER_FUNCTIONS &f = Table(h);
+  EXPECT_EQ(f.NalSetPhyLoopback != nullptr, c.phy_loopback);
+  EXPECT_EQ(f.NalGetFirmwareVersion != nullptr, c.firmware_version);
+  EXPECT_EQ(f.NalCheckOverheating != nullptr, c.overheating);
+  EXPECT_EQ(f.NalConfigureVxlanUdpPort != nullptr, c.vxlan);
+  EXPECT_EQ(f.NalHostInterfaceCommand != nullptr, c.vxlan);
+  EXPECT_EQ(f.NalReadSbIosfRegister != nullptr, c.side_band);
+  EXPECT_EQ(f.NalWriteSbIosfRegister != nullptr, c.side_band);
+  // Every controller of the family has the start, reset, link and statistics slots.
+  EXPECT_NE(f.NalStartAdapter, nullptr);
+  EXPECT_NE(f.NalResetAdapter, nullptr);
+  EXPECT_NE(f.NalGetLinkState, nullptr);
+  EXPECT_NE(f.NalResetLink, nullptr);
+  EXPECT_NE(f.NalGetAdapterStatistics, nullptr);
+  EXPECT_NE(f.NalIsResetBlocked, nullptr);
+  Close(h);
+}
+
+TEST_P(Slots, GeometryGettersAnswerFromTheOpen) {
+  const SlotCase &c = GetParam();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(c.kind);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(NalGetModuleNumber(h), 3u);
+  EXPECT_EQ(NalGetFifoSize(h), c.fifo_bytes);
+  EXPECT_EQ(NalGetMsixVectorMask(h), 0xFFFFu);
+  // Two internal-memory sections of 0x14000 and 2160 bytes, given in dwords.
+  EXPECT_EQ(NalGetDescriptorCacheSize(h), 0x14000u + 2160u);
+  uint32_t start = 1, end = 0;
+  EXPECT_EQ(NalGetDescriptorCacheRange(h, 0, &start, &end), 0u);
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, 0x5000u);
+  EXPECT_EQ(NalGetDescriptorCacheRange(h, 1, &start, &end), 0u);
+  EXPECT_EQ(start, 0x5000u);
+  EXPECT_EQ(end, 0x5000u + 540u);
+  uint32_t size = 0;
+  EXPECT_EQ(NalGetMaxPacketSize(h, &size), 0u);
+  EXPECT_EQ(size, 15872u);
+  Close(h);
+}
+
+TEST_P(Slots, NvmReadsAreUntouchedByTheWholeTable) {
+  const SlotCase &c = GetParam();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(c.kind);
+  ASSERT_NE(h, 0u);
+  // The open neither resets nor starts the device.
+  EXPECT_TRUE(_NalIxgbeGetHw(h)->adapter_stopped);
+  uint16_t word = 0;
+  EXPECT_EQ(NalReadEeprom16(h, 0, &word), 0u);
+  Close(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controllers, Slots, ::testing::ValuesIn(kSlotCases),
+                         [](const ::testing::TestParamInfo<SlotCase> &info) {
+                           return std::string(info.param.kind.name);
+                         });
+
+// The firmware build information is two registers the firmware fills; each
+// field comes bit-reversed. Bits 2-5 name the build kind, 6 to 12.
+TEST_F(Slots, FirmwareBuildInformationDecodesTheFirmwareRegisters) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen(kX540);
+  ASSERT_NE(h, 0u);
+  sim::tengig::Function &port = static_cast<sim::tengig::Controller *>(Model())->function(0);
+  NAL_IXGBE_FIRMWARE_BUILD_INFO info = {};
+  EXPECT_EQ(_NalIxgbeGetFirmwareBuildInfo(h, &info), 0xC86A0003u) << "nothing recorded yet";
+  // Bits 0-1 = 01b (reads 2), bits 2-5 = 0001b (reads 8), bit 12, bit 31
+  // (the low bit of the 26-bit field: reads 1 << 25) and bit 63.
+  port.WriteRegister(0x1603C, 0x80001005u);
+  port.WriteRegister(0x16040, 0x80000000u);
+  ASSERT_EQ(_NalIxgbeGetFirmwareBuildInfo(h, &info), 0u);
+  EXPECT_EQ(info.Raw, 0x8000000080001005ull);
+  EXPECT_EQ(info.Field[0], 2u);
+  EXPECT_EQ(info.Field[1], 8u);
+  EXPECT_EQ(info.Field[2], 0u);
+  EXPECT_EQ(info.Field[6], 1u << 25);
+  EXPECT_EQ(info.Flag[0], 1u);
+  EXPECT_EQ(info.Flag[1], 0u);
+  EXPECT_EQ(info.Flag[2], 1u);
+  EXPECT_EQ(info.Valid, 1u);
+  // A build kind outside 6-12 is no build information.
+  port.WriteRegister(0x1603C, 0x1u);
+  EXPECT_EQ(_NalIxgbeGetFirmwareBuildInfo(h, &info), 0xC86A0003u);
+  Close(h);
+}
+
+TEST_F(Slots, VxlanPortGoesToItsRegister) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen(kX550);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(NalConfigureVxlanUdpPort(h, 4789), 0u);
+  uint32_t value = 0;
+  EXPECT_EQ(NalReadMacRegister32(h, 0x507C, &value), 0u);
+  EXPECT_EQ(value, 4789u);
+  Close(h);
+}
+
+TEST_F(Slots, SideBandRefusesTargetsAndOffsetsOutsideItsRange) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen(kX550EmX);
+  ASSERT_NE(h, 0u);
+  uint32_t value = 0;
+  EXPECT_EQ(NalReadSbIosfRegister(h, 0x10000, 0, &value), 1u);
+  EXPECT_EQ(NalReadSbIosfRegister(h, 0x4000, 8, &value), 1u);
+  EXPECT_EQ(NalReadSbIosfRegister(h, 0x4000, 0, nullptr), 1u);
+  Close(h);
+}
+
+// The packet buffer through its line windows: a dword written through the
+// receive window (below 0x28000 bytes) or the transmit window lands where the
+// port keeps it, and reads back; past the FIFO nothing is reached.
+TEST_F(Slots, FifoDwordsLandInTheirRegion) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen(kX540);
+  ASSERT_NE(h, 0u);
+  sim::tengig::PortMemories &memories = static_cast<sim::tengig::Controller *>(Model())->function(0).memories();
+  struct Place {
+    uint32_t index;
+    bool transmit;
+    uint32_t address;
+    uint32_t value;
+  };
+  const Place places[] = {
+      {5, false, 20, 0xA5A55A5Au},
+      {0x27FFC / 4, false, 0x27FFC, 0x01020304u},
+      {(0x28000 + 0x24) / 4, true, 0x24, 0xCAFEF00Du},
+      {0x88000 / 4 - 1, true, 0x5FFFC, 0x11223344u},
+  };
+  for (const Place &p : places) {
+    EXPECT_EQ(NalWriteFifo32(h, p.index, p.value), 0u);
+    EXPECT_EQ(memories.PacketBufferDword(p.transmit, p.address), p.value) << p.index;
+    uint32_t back = 0;
+    EXPECT_EQ(NalReadFifo32(h, p.index, &back), 0u);
+    EXPECT_EQ(back, p.value) << p.index;
+  }
+  uint32_t value = 0;
+  EXPECT_EQ(NalReadFifo32(h, 0x88000 / 4, &value), 1u);
+  EXPECT_EQ(NalWriteFifo32(h, 0x88000 / 4, 1), 1u);
+  Close(h);
+}
+
+// The 82599's FIFO is its receive region alone until a reset sizes the
+// transmit one.
+TEST_F(Slots, FifoOf82599EndsWithItsReceiveRegion) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen(k82599);
+  ASSERT_NE(h, 0u);
+  uint32_t value = 0;
+  EXPECT_EQ(NalReadFifo32(h, 0x28000 / 4 - 1, &value), 0u);
+  EXPECT_EQ(NalReadFifo32(h, 0x28000 / 4, &value), 1u);
+  Close(h);
+}
+
+// The internal memory: the first 540 dwords through the indirect array port
+// (array 1, four entries per register word), the rest by lines of four.
+TEST_F(Slots, InternalMemoryReadsBothSections) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen(kX550);
+  ASSERT_NE(h, 0u);
+  sim::tengig::PortMemories &memories = static_cast<sim::tengig::Controller *>(Model())->function(0).memories();
+  // Entry 5 of array 1: entry-in-word 1, word 1: selection (1 | 1) << 9 | 1.
+  memories.ArrayWord(0x201) = 0x12345678u;
+  // Dword 547 is dword 3 of line 1 of the second section.
+  memories.LineDword(1, 3) = 0x9ABCDEF0u;
+  auto read = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, uint32_t, uint32_t *))Table(h).NalReadInternalMemoryByAddress;
+  ASSERT_NE(read, nullptr);
+  uint32_t value = 0;
+  EXPECT_EQ(read(h, 5, &value), 0u);
+  EXPECT_EQ(value, 0x12345678u);
+  EXPECT_EQ(read(h, 547, &value), 0u);
+  EXPECT_EQ(value, 0x9ABCDEF0u);
+  EXPECT_EQ(read(h, (0x14000 + 2160) / 4, &value), 1u) << "past the internal memory";
+  Close(h);
+}
+
+// Re-mapping an open X540 for register-driven flash access identifies the
+// flash again and leaves the NVM reachable.
+TEST_F(Slots, ForcedFlashAccessByRegistersMapsAndIdentifiesAgain) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen(kX540);
+  ASSERT_NE(h, 0u);
+  auto force = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, NAL_INIT_FLAGS))Table(h).NalForceAccessToFlashByRegisters;
+  ASSERT_NE(force, nullptr);
+  const uint16_t id = ((NAL_ADAPTER_STRUCTURE *)h)->FlashInfo.FlashId;
+  EXPECT_EQ(force(h, 0x60000002u), 0u);
+  EXPECT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->FlashInfo.FlashId, id);
+  EXPECT_EQ(Table(h).NalReadMacRegister32, &_NalIxgbeReadMacRegister32) << "the mode bits are dropped";
+  uint16_t word = 0;
+  EXPECT_EQ(NalReadEeprom16(h, 0x2D, &word), 0u);
+  EXPECT_EQ(force(0, 0), 1u);
+  Close(h);
+}
+
+TEST(SlotsVirtualDevice, OnlyAResolvedLocationMarkedAsVirtual) {
+  NAL_DEVICE_LOCATION location = {0x00010300u, NAL_DEVICE_SIGNATURE, nullptr};
+  EXPECT_TRUE(_NalIxgbeIsVirtualDevice(&location));
+  location.Signature = 0;
+  EXPECT_FALSE(_NalIxgbeIsVirtualDevice(&location));
+  location = {0x00000300u, NAL_DEVICE_SIGNATURE, nullptr};
+  EXPECT_FALSE(_NalIxgbeIsVirtualDevice(&location));
+  EXPECT_FALSE(_NalIxgbeIsVirtualDevice(nullptr));
+}
+
+}  // namespace
+}  // namespace tengigtest
