@@ -315,6 +315,15 @@ bool _NalIxgbeHasLinkStatusChanged(NAL_ADAPTER_HANDLE Handle) {
   if (hw->phy.multispeed_fiber && !(IXGBE_READ_REG(hw, IXGBE_ESDP) & kEsdpPin0) &&
       !(IXGBE_READ_REG(hw, IXGBE_LINKS) & kLinksUp))
     return true;
+  // The X550EM_x's external copper PHY tells a change through its alarms;
+  // the MAC's side of the link then follows the PHY's new speed.
+  if (Adapter(Handle)->MacType == NAL_MAC_TYPE_IXGBE_X550EM_X && hw->phy.type == ixgbe_phy_x550em_ext_t &&
+      !(hw->phy.nw_mng_if_sel & kNwMngIfSelPhyPresent)) {
+    bool changed = false;
+    if (ixgbe_get_lasi_ext_t_x550em(hw, &changed) != IXGBE_SUCCESS) return false;
+    if (changed) ixgbe_setup_phy_internal_link(hw);
+    return changed;
+  }
   return false;
 }
 
