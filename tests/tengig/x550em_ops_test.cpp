@@ -96,7 +96,7 @@ TEST_F(X550EmOps, CopperPhyResetEnablesTheAlarms) {
   const uint64_t resets = Extra("ext_phy_resets");
   ASSERT_EQ(ixgbe_reset_phy(hw), 0);
   EXPECT_EQ(Extra("ext_phy_resets"), resets + 1);
-  sim::tengig::CopperPhyT &phy = *Port().copper_phy();
+  sim::tengig::CopperPhy &phy = *Port().copper_phy();
   EXPECT_EQ(phy.Peek(kAutoneg, 0xD401) & 0x1, 0x1) << "link alarm";
   EXPECT_EQ(phy.Peek(kVendor, 0xD400), 0x4010) << "over-temperature and device fault";
   EXPECT_EQ(phy.Peek(kVendor, 0xFF01), 0x1004);
