@@ -45,7 +45,7 @@
 //   "link_partner": "10g,1g"  the speeds the far end of each port takes
 //                           (10g, 1g, 100m, or none) and the pause it
 //                           advertises (pause, asm-pause); 82599 links and the
-//                           copper PHYs (tengig_82599_link.h, tengig_phy.h)
+//                           copper PHYs (tengig_82599_link.h, tengig_copper_phy.h)
 // Faults: sim/models/register_faults.h, plus these kinds:
 //   status-all-ones, mdio-busy, no-i2c-ack, phy-abilities-zero,
 //   eec-grant-withheld, fla-busy, fla-grant-withheld, swsm-busy MASK [COUNT],
@@ -56,10 +56,9 @@
 //   shared QSFP+ bus is never granted), retimer-silent, retimer-resetting
 //   [COUNT], retimer-eeprom-not-loaded (tengig_i2c_devices.h),
 //   sideband-error (tengig_sideband.h), phy-overtemp (the firmware-managed
-//   PHY reports over-temperature, tengig_hostif.cpp, and so does the
-//   X550EM_x copper port's external PHY, tengig_x550_phy.h, and the 82599
-//   copper port's TNX PHY, tengig_phy.h), phy-device-fault and
-//   phy-reset-stuck (tengig_x550_phy.h; the TNX PHY's reset too),
+//   PHY reports over-temperature, tengig_hostif.cpp, and so do the PHYs on
+//   the MDIO bus, tengig_copper_phy.h), phy-device-fault and
+//   phy-reset-stuck (tengig_copper_phy.h),
 //   {"kind": "hang", "register": "0x0"} (a CTRL link or device reset never
 //   completes), an-state-stuck and kr-no-link (the 82599 link,
 //   tengig_82599_link.h); on the flash part
@@ -75,7 +74,7 @@
 // nvm_semaphores.h), "nvm_accesses_unheld" and "nvm_hold_most_writes"
 // (Controller::NoteNvmAccess), "flash_window_writes" (bytes written through
 // the flash window), "ctrl_resets" (CTRL link or device resets done: the
-// port's MAC registers start over), "ext_phy_resets" (tengig_x550_phy.h),
+// port's MAC registers start over), "ext_phy_resets" (tengig_copper_phy.h),
 // "flash_accesses_unheld" (flash wire or window driven
 // without the SW_FW_SYNC EEPROM bit), and at the end of a run "swfw_sync_left" and
 // "swsm_left": the software bits left set.

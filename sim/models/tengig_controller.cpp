@@ -62,11 +62,9 @@ constexpr uint16_t kGigabitPorts[] = {0x15AE, 0x15C6, 0x15C7, 0x15C8, 0x15E4, 0x
 // X550EM copper ports with an external clause-45 PHY at MDIO address 0.
 struct ExternalPhy {
   uint16_t device;
-  uint16_t id_high, id_low;
+  const CopperPhyKind *kind;
 };
-constexpr ExternalPhy kX550EmExternalPhys[] = {{0x15AD, 0x0154, 0x0240}, {0x15C8, 0x0141, 0x0DD0}};
-// Of those, the 10GBASE-T PHY whose registers behave (tengig_x550_phy.h).
-constexpr uint16_t kX550EmCopperTDevices[] = {0x15AD};
+constexpr ExternalPhy kX550EmExternalPhys[] = {{0x15AD, &kPhyX550EmT}, {0x15C8, &kPhyX550EmGigabit}};
 // The X550EM_a SFP+ port with a PHY of its own on the MDIO bus.
 constexpr uint16_t kX550EmASfpPhyDevice = 0x15CE;
 
@@ -121,7 +119,6 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
              auto it = plain_.find(kRegRxctrl);
              return it != plain_.end() && (it->second & 1);
            }),
-      mdio_(controller->phy_config()),
       i2c_(controller->personality().kind == Kind::kX550 ? kI2cPinsX550 : kI2cPins) {
   if (c_->cage() == Controller::Cage::kQsfp) {
     i2c_.Attach(kI2cModule, c_->qsfp());
@@ -152,14 +149,14 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
     wiring.stats = &c_->stats();
     link_ = std::make_unique<PortLink82599>(std::move(wiring));
   }
-  mdio_.set_clock(c_->clock());
   if (c_->retimer()) {
     i2c_.Attach(kI2cRetimer, c_->retimer());
     i2c_.Attach(kI2cExpander, &c_->expander()->device());
   }
-  if (c_->personality().kind == Kind::kX550 && Contains(kX550EmCopperTDevices, config.device_id)) {
-    copper_ = std::make_unique<CopperPhyT>(c_->clock(), &c_->faults(), &c_->stats());
-    mdio_.set_copper(copper_.get());
+  if (const PhyConfig phy = c_->phy_config(); phy.kind) {
+    copper_ = std::make_unique<CopperPhy>(*phy.kind, c_->link_partner().speeds, c_->clock(), &c_->faults(),
+                                          &c_->stats());
+    mdio_.Attach(copper_.get(), phy.address);
   }
   std::vector<BarRequest> bars;
   BarRequest bar0;
@@ -302,8 +299,7 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
   } else if (offset == kRegRah0) {
     rah_ = value;
   } else if (offset == kRegMsca) {
-    mdio_.set_faults(c_->faults().Has("mdio-busy"), c_->faults().Has("phy-abilities-zero"),
-                     c_->faults().Has("phy-reset-stuck"), c_->faults().Has("phy-overtemp"));
+    mdio_.set_stuck(c_->faults().Has("mdio-busy"));
     mdio_.WriteMsca(value);
   } else if (offset == kRegMsrwd) {
     mdio_.WriteMsrwd(value);
@@ -411,33 +407,21 @@ Controller::~Controller() = default;
 
 PhyConfig Controller::phy_config() const {
   PhyConfig phy;
-  phy.partner_speeds = partner_.speeds;
   if (p_.kind == Kind::k82599 && !configs_.empty() && configs_.front().device_id == k82599TnxDevice) {
-    phy.present = true;
-    phy.id_high = 0x00A1;
-    phy.id_low = 0x9410;
-    phy.ext_abilities = 0xA4;
-    phy.firmware_version = 0x0107;
+    phy.kind = &kPhyTnx;
   } else if (p_.kind == Kind::kX540) {
-    phy.present = true;
-    phy.id_high = 0x0154;
-    phy.id_low = 0x0201;
+    phy.kind = &kPhyX540;
   } else if (p_.kind == Kind::kX550 && !configs_.empty() && !Contains(kX550EmXDevices, configs_.front().device_id) &&
              !Contains(kX550EmADevices, configs_.front().device_id)) {
-    phy.present = true;
-    phy.id_high = 0x0154;
-    phy.id_low = 0x0223;
+    phy.kind = &kPhyX550;
   } else if (p_.kind == Kind::kX550 && !configs_.empty()) {
     for (const ExternalPhy &e : kX550EmExternalPhys) {
-      if (e.device != configs_.front().device_id) continue;
-      phy.present = true;
-      phy.id_high = e.id_high;
-      phy.id_low = e.id_low;
+      if (e.device == configs_.front().device_id) phy.kind = e.kind;
     }
     // The 0x15CE board's PHY (register slices per port, reached under the
     // PHY token) sits at the address its selection word names.
     if (configs_.front().device_id == kX550EmASfpPhyDevice) {
-      phy.present = true;
+      phy.kind = &kPhyX550EmASfp;
       phy.address = (PortSelectionWord() >> 3) & 0x1F;
     }
   }

@@ -80,9 +80,8 @@ class Function : public FunctionModel {
   void PowerOn();
   uint32_t port() const { return index_; }
   MacBlock &mac() { return mac_; }
-  // The external copper PHY of this port (null where there is none that
-  // behaves beyond plain registers).
-  CopperPhyT *copper_phy() { return copper_.get(); }
+  // The PHY on this port's MDIO bus (null where there is none).
+  CopperPhy *copper_phy() { return copper_.get(); }
   uint64_t WriteCount(uint32_t offset) const;
   StatisticsCounters &statistics() { return statistics_; }
   PortMemories &memories() { return memories_; }
@@ -115,7 +114,7 @@ class Function : public FunctionModel {
 
   MacBlock mac_;
   MdioBus mdio_;
-  std::unique_ptr<CopperPhyT> copper_;
+  std::unique_ptr<CopperPhy> copper_;
   uint64_t ctrl_reset_until_ = 0;
   I2cBus i2c_;
   I2cByteRegisters module_;
@@ -127,7 +126,6 @@ class Function : public FunctionModel {
  public:
   PortLink82599 *link() { return link_.get(); }
   SfpDiagnostics &diagnostics() { return diag_; }
-  MdioBus &mdio() { return mdio_; }
 };
 
 class Controller : public ControllerModel {

@@ -1,80 +1,47 @@
-// What the 10-gigabit models answer on their management buses at open: the
-// MDIO master (MSCA/MSRWD) with a clause-45 PHY behind it, or none, and the
-// bit-banged I2C wire with the devices of tengig_i2c_devices.h on it.
+// The 10-gigabit models' management buses: the MDIO master (MSCA/MSRWD)
+// with a PHY of tengig_copper_phy.h behind it, or none, and the bit-banged
+// I2C wire with the devices of tengig_i2c_devices.h on it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <utility>
 
-#include "sim/device_model.h"
 #include "sim/models/tengig_i2c_devices.h"
-#include "sim/models/tengig_x550_phy.h"
+#include "sim/models/tengig_copper_phy.h"
 
 namespace sim::tengig {
 
+// The PHY a port's MDIO master reaches: its kind (null: none answers) and
+// its address on the bus.
 struct PhyConfig {
-  bool present = false;       // a PHY answers at MDIO address `address`
+  const CopperPhyKind *kind = nullptr;
   uint32_t address = 0;
-  uint16_t id_high = 0, id_low = 0;
-  uint16_t abilities = 0x0031;  // device 1 register 4: 10 Gb/s, 1 Gb/s, 100 Mb/s
-  uint16_t ext_abilities = 0;   // device 1 register 0xB: 10GBASE-T 0x4, 1000BASE-T 0x20, 100BASE-TX 0x80
-  uint16_t firmware_version = 0;  // device 30 registers 0xB and 0x20
-  uint32_t partner_speeds = 0xA8;  // what the cable's far end takes (0x80 10 Gb/s, 0x20 1 Gb/s, 0x8 100 Mb/s)
 };
 
-// The copper PHY's registers beyond identification (clause 45, address 0):
-//  - device 4 register 0 bit 15 resets it: its written registers return to
-//    their defaults and the bit reads set for kResetUs ("phy-reset-stuck":
-//    for ever);
-//  - device 7: 0x20 bit 12 advertises 10 Gb/s, 0xC400 bit 15 and 0x17 bit
-//    14 1 Gb/s (0xC400 bits 11/10 5 and 2.5 Gb/s), 0x10 bit 8 100 Mb/s; all
-//    set by default; register 0 bit 9 restarts autonegotiation (reads clear,
-//    counted by an_restarts());
-//  - device 30 register 1: bit 3 the link up at the fastest advertised speed
-//    the partner takes, bit 4 when that is 1 Gb/s; registers 0xB and 0x20 the
-//    firmware version; device 1 register 0x9005 bit 3 the over-temperature
-//    alarm ("phy-overtemp").
-
+// The MDIO master: MSCA starts a clause-45 cycle (address, write, read) or
+// a clause-22 one; the PHY at its address answers (tengig_copper_phy.h),
+// any other address reads all ones.
 class MdioBus {
  public:
-  explicit MdioBus(const PhyConfig &phy) : phy_(phy) {}
-  // The PHY at address 0 has registers with behaviour (the X550EM_x copper
-  // port's); null: a plain register file.
-  void set_copper(CopperPhyT *copper) { copper_ = copper; }
+  void Attach(CopperPhy *phy, uint32_t address) {
+    phy_ = phy;
+    address_ = address;
+  }
   uint32_t ReadMsca() const { return stuck_ ? msca_ | (1u << 30) : msca_; }
   void WriteMsca(uint32_t value);
   uint32_t ReadMsrwd() const { return msrwd_; }
   void WriteMsrwd(uint32_t value) { msrwd_ = (msrwd_ & 0xFFFF0000u) | (value & 0xFFFF); }
-  // Faults: the start bit never clears and no cycle runs; the PHY answers
-  // its abilities register with no speed; its reset never completes; it is
-  // over temperature.
-  void set_faults(bool stuck, bool no_abilities, bool reset_stuck = false, bool overtemp = false) {
-    stuck_ = stuck;
-    no_abilities_ = no_abilities;
-    reset_stuck_ = reset_stuck;
-    overtemp_ = overtemp;
-  }
-  void set_clock(const Clock *clock) { clock_ = clock; }
-  uint64_t an_restarts() const { return an_restarts_; }
-  uint64_t resets() const { return resets_; }
-  static constexpr uint64_t kResetUs = 150000;
+  // Fault: the start bit never clears and no cycle runs.
+  void set_stuck(bool stuck) { stuck_ = stuck; }
 
  private:
-  uint16_t Register(uint32_t phy, uint32_t device, uint32_t reg);
-  uint16_t Stored(uint32_t device, uint32_t reg, uint16_t fallback) const;
-  void Store(uint32_t device, uint32_t reg, uint16_t value);
-  uint64_t now() const { return clock_ ? clock_->NowMicroseconds() : 0; }
-  PhyConfig phy_;
-  CopperPhyT *copper_ = nullptr;
-  const Clock *clock_ = nullptr;
-  bool reset_stuck_ = false, overtemp_ = false;
-  uint64_t reset_done_us_ = 0, an_restarts_ = 0, resets_ = 0;
+  CopperPhy *At(uint32_t phy) const { return phy_ && phy == address_ ? phy_ : nullptr; }
+  CopperPhy *phy_ = nullptr;
+  uint32_t address_ = 0;
   uint32_t msca_ = 0, msrwd_ = 0;
-  bool stuck_ = false, no_abilities_ = false;
-  std::map<std::pair<uint32_t, uint32_t>, uint32_t> address_;  // (phy, device) -> register
-  std::map<std::array<uint32_t, 3>, uint16_t> written_;
+  bool stuck_ = false;
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> latched_;  // (phy, device) -> register
 };
 
 struct I2cPins {

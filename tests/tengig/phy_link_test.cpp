@@ -76,9 +76,9 @@ TEST_P(Advertise, CopperLinkSetupAdvertisesAndRestarts) {
   ASSERT_NE(hw, nullptr);
   // Clear the defaults the set-up would keep.
   for (uint32_t reg : {0x20u, 0x17u, 0x10u, 0xC400u}) ASSERT_EQ(hw->phy.ops.write_reg(hw, reg, 7, 0), 0);
-  const uint64_t restarts = Ctl().function(0).mdio().an_restarts();
+  const uint64_t restarts = Ctl().function(0).copper_phy()->an_restarts();
   ASSERT_EQ(hw->mac.ops.setup_link(hw, c.speeds, false), 0);
-  EXPECT_EQ(Ctl().function(0).mdio().an_restarts(), restarts + 1);
+  EXPECT_EQ(Ctl().function(0).copper_phy()->an_restarts(), restarts + 1);
   EXPECT_EQ(PhyReg(hw, 7, 0x20) & 0x1000, (c.speeds & k10G) ? 0x1000 : 0);
   EXPECT_EQ(PhyReg(hw, 7, 0x17) & 0x4000, (c.speeds & k1G) ? 0x4000 : 0);
   EXPECT_EQ(PhyReg(hw, 7, 0x10) & 0x100, (c.speeds & k100M) ? 0x100 : 0);
@@ -107,9 +107,9 @@ TEST_F(PhyLink, GenericSetupSetsAndClearsEachAdvertisement) {
   EXPECT_EQ(PhyReg(hw, 7, 0x10) & 0x180, 0x100);
   // The firmware's veto keeps autonegotiation from restarting.
   Ctl().function(0).WriteRegister(0x42D0, 1);
-  const uint64_t restarts = Ctl().function(0).mdio().an_restarts();
+  const uint64_t restarts = Ctl().function(0).copper_phy()->an_restarts();
   ASSERT_EQ(ixgbe_setup_phy_link_generic(hw), 0);
-  EXPECT_EQ(Ctl().function(0).mdio().an_restarts(), restarts);
+  EXPECT_EQ(Ctl().function(0).copper_phy()->an_restarts(), restarts);
 }
 
 TEST_F(PhyLink, AnMdioThatNeverCompletesIsReportedAndNothingIsWritten) {
@@ -128,9 +128,9 @@ TEST_F(PhyLink, ResetWaitsForTheResetBit) {
   ASSERT_EQ(hw->phy.ops.write_reg(hw, 0x20, 7, 0), 0);
   const uint64_t start = Now();
   ASSERT_EQ(ixgbe_reset_phy_generic(hw), 0);
-  EXPECT_GE(Now() - start, sim::tengig::MdioBus::kResetUs);
-  EXPECT_LT(Now() - start, 3 * sim::tengig::MdioBus::kResetUs);
-  EXPECT_EQ(Ctl().function(0).mdio().resets(), 1u);
+  EXPECT_GE(Now() - start, sim::tengig::kPhyTnx.reset_us);
+  EXPECT_LT(Now() - start, 3 * sim::tengig::kPhyTnx.reset_us);
+  EXPECT_EQ(Ctl().function(0).copper_phy()->resets(), 1u);
   EXPECT_EQ(PhyReg(hw, 7, 0x20), 0x1000) << "defaults back";
 }
 
@@ -148,13 +148,13 @@ TEST_F(PhyLink, OverheatedOrVetoedPhyIsNotReset) {
   ASSERT_NE(hw, nullptr);
   EXPECT_EQ(ixgbe_tn_check_overtemp(hw), -26);
   EXPECT_EQ(ixgbe_reset_phy_generic(hw), 0);
-  EXPECT_EQ(Ctl().function(0).mdio().resets(), 0u);
+  EXPECT_EQ(Ctl().function(0).copper_phy()->resets(), 0u);
   hw->phy.reset_if_overtemp = true;
   ASSERT_EQ(ixgbe_reset_phy_generic(hw), 0);
-  EXPECT_EQ(Ctl().function(0).mdio().resets(), 1u);
+  EXPECT_EQ(Ctl().function(0).copper_phy()->resets(), 1u);
   Ctl().function(0).WriteRegister(0x42D0, 1);
   ASSERT_EQ(ixgbe_reset_phy_generic(hw), 0);
-  EXPECT_EQ(Ctl().function(0).mdio().resets(), 1u) << "vetoed";
+  EXPECT_EQ(Ctl().function(0).copper_phy()->resets(), 1u) << "vetoed";
 }
 
 TEST_F(PhyLink, PowerDownSetsTheLowPowerBit) {

@@ -20,7 +20,7 @@ class X550EmCopper : public X550EmPortTest {
     if (hw) EXPECT_EQ(hw->phy.type, 7u);
     return hw;
   }
-  sim::tengig::CopperPhyT &Phy() { return *Port().copper_phy(); }
+  sim::tengig::CopperPhy &Phy() { return *Port().copper_phy(); }
   // The IXFI block as a set-up leaves it, starting from all ones.
   void FillIxfi() {
     for (uint32_t reg : {kSbLinkCtrl1, kIxfiLinkupCtrl, kTxffe4, kTxffe5, kTxCoeff}) SetSb(reg, 0xFFFFFFFF & ~(1u << 31));

@@ -185,10 +185,10 @@ TEST(Model82599Phy, TnxPhyResetsAdvertisesAndLinks) {
   EXPECT_EQ(PhyRead(b, 30, 1), 0x18) << "up at 1 Gb/s";
   PhyWrite(b, 7, 0, 0x200);
   EXPECT_EQ(PhyRead(b, 7, 0) & 0x200, 0) << "the restart bit clears";
-  EXPECT_EQ(static_cast<Function &>(*b.ctl().Function(0)).mdio().an_restarts(), 1u);
+  EXPECT_EQ(static_cast<Function &>(*b.ctl().Function(0)).copper_phy()->an_restarts(), 1u);
   PhyWrite(b, 4, 0, 0x8000);
   EXPECT_EQ(PhyRead(b, 4, 0) & 0x8000, 0x8000);
-  b.Wait(MdioBus::kResetUs);
+  b.Wait(kPhyTnx.reset_us);
   EXPECT_EQ(PhyRead(b, 4, 0) & 0x8000, 0);
   EXPECT_EQ(PhyRead(b, 7, 0x20), 0x1000) << "the reset restored the advertisement";
   EXPECT_EQ(PhyRead(b, 30, 0xB), 0x0107) << "firmware version";
@@ -197,7 +197,7 @@ TEST(Model82599Phy, TnxPhyResetsAdvertisesAndLinks) {
   b.AddFault({{"kind", "phy-reset-stuck"}});
   EXPECT_EQ(PhyRead(b, 1, 0x9005), 0x8);
   PhyWrite(b, 4, 0, 0x8000);
-  b.Wait(10 * MdioBus::kResetUs);
+  b.Wait(10 * kPhyTnx.reset_us);
   EXPECT_EQ(PhyRead(b, 4, 0) & 0x8000, 0x8000);
 }
 

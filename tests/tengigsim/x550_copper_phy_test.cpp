@@ -24,7 +24,7 @@ TEST(X550CopperPhy, AnsweredOnTheMdioBusAtAddressZero) {
 
 TEST(X550CopperPhy, LinkBitIsLatchedLowAndVendorStatusGivesTheSpeed) {
   Bench b("x550", kCopperPort);
-  CopperPhyT &phy = *b.ctl().function(0).copper_phy();
+  CopperPhy &phy = *b.ctl().function(0).copper_phy();
   EXPECT_EQ(phy.Read(7, 1), 0x4u);
   EXPECT_EQ(phy.Read(7, 0xC800), 0x7u);
   phy.SetLink(false, true);
@@ -37,7 +37,7 @@ TEST(X550CopperPhy, LinkBitIsLatchedLowAndVendorStatusGivesTheSpeed) {
 
 TEST(X550CopperPhy, LinkChangeAlarmClearsWhenRead) {
   Bench b("x550", kCopperPort);
-  CopperPhyT &phy = *b.ctl().function(0).copper_phy();
+  CopperPhy &phy = *b.ctl().function(0).copper_phy();
   EXPECT_EQ(phy.Read(30, 0xFC00), 0u);
   phy.SetLink(false, true);
   EXPECT_EQ(phy.Read(30, 0xFC00), 0x1u);
@@ -50,7 +50,7 @@ TEST(X550CopperPhy, LinkChangeAlarmClearsWhenRead) {
 
 TEST(X550CopperPhy, ChipAlarmsFollowTheFaults) {
   Bench b("x550", kCopperPort);
-  CopperPhyT &phy = *b.ctl().function(0).copper_phy();
+  CopperPhy &phy = *b.ctl().function(0).copper_phy();
   b.AddFault({{"kind", "phy-overtemp"}});
   EXPECT_EQ(phy.Read(30, 0xFC00), 0x1u);
   EXPECT_EQ(phy.Read(30, 0xFC01), 0x4u);
@@ -63,14 +63,14 @@ TEST(X550CopperPhy, ChipAlarmsFollowTheFaults) {
 
 TEST(X550CopperPhy, ResetLosesWrittenRegistersAndTakesItsTime) {
   Bench b("x550", kCopperPort);
-  CopperPhyT &phy = *b.ctl().function(0).copper_phy();
+  CopperPhy &phy = *b.ctl().function(0).copper_phy();
   phy.Write(30, 0xFF00, 1);
   EXPECT_EQ(phy.Read(1, 0xCC02), 0x3u);
   phy.Write(4, 0, 0x8000);
   EXPECT_EQ(phy.Read(1, 0xCC02), 0u);
   EXPECT_EQ(phy.Read(4, 0), 0x8000u);
   EXPECT_EQ(phy.Read(7, 1), 0u) << "no link while resetting";
-  b.Wait(CopperPhyT::kResetUs);
+  b.Wait(kPhyX550EmT.reset_us);
   EXPECT_EQ(phy.Read(1, 0xCC02), 0x3u);
   EXPECT_EQ(phy.Read(4, 0), 0u);
   EXPECT_EQ(phy.Peek(30, 0xC479), 0u) << "the power-up stall is power-on's only";
@@ -78,13 +78,13 @@ TEST(X550CopperPhy, ResetLosesWrittenRegistersAndTakesItsTime) {
   EXPECT_EQ(b.ctl().stats().extra["ext_phy_resets"], 1u);
   b.AddFault({{"kind", "phy-reset-stuck"}});
   phy.Write(4, 0, 0x8000);
-  b.Wait(100 * CopperPhyT::kResetUs);
+  b.Wait(100 * kPhyX550EmT.reset_us);
   EXPECT_EQ(phy.Read(1, 0xCC02), 0u);
 }
 
 TEST(X550CopperPhy, PoweredDownPhyHasNoLink) {
   Bench b("x550", kCopperPort);
-  CopperPhyT &phy = *b.ctl().function(0).copper_phy();
+  CopperPhy &phy = *b.ctl().function(0).copper_phy();
   phy.Write(30, 0, 0x800);
   EXPECT_EQ(phy.Read(7, 0xC800), 0u);
   EXPECT_EQ(phy.Read(7, 0xCC01), 0x1u) << "the link went";
