@@ -295,3 +295,6 @@ int32_t ixgbe_write_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *bl
 uint32_t ixgbe_get_num_of_tx_queues(ixgbe_hw *hw) { return hw->mac.max_tx_queues; }
 uint32_t ixgbe_get_num_of_rx_queues(ixgbe_hw *hw) { return hw->mac.max_rx_queues; }
 uint32_t ixgbe_get_num_rx_addrs(ixgbe_hw *hw) { return hw->mac.num_rar_entries; }
+int32_t ixgbe_set_rar(ixgbe_hw *hw, uint32_t index, uint8_t *addr, uint32_t vmdq, uint32_t enable_addr) {
+  return IXGBE_CALL(hw->mac.ops, set_rar, index, addr, vmdq, enable_addr);
+}

@@ -74,6 +74,7 @@ int32_t ixgbe_write_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *bl
 uint32_t ixgbe_get_num_of_tx_queues(ixgbe_hw *hw);
 uint32_t ixgbe_get_num_of_rx_queues(ixgbe_hw *hw);
 uint32_t ixgbe_get_num_rx_addrs(ixgbe_hw *hw);
+int32_t ixgbe_set_rar(ixgbe_hw *hw, uint32_t index, uint8_t *addr, uint32_t vmdq, uint32_t enable_addr);
 
 // ---- ixgbe_common_mac.cpp: generic MAC operations ------------------------------------------
 int32_t ixgbe_init_ops_generic(ixgbe_hw *hw);

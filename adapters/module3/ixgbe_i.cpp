@@ -406,6 +406,8 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalStartAdapter = NalIxgbeStartAdapter;
   f->NalResetAdapter = _NalIxgbeResetAdapter;
   f->NalSetRegisterAccessMode = _NalIxgbeSetRegisterAccessMode;
+  f->NalSetAdapterLed = _NalIxgbeSetLed;
+  f->NalBlinkLeds = _NalIxgbeBlinkLeds;
   f->NalGetHwFlag = _NalIxgbeGetHwFlag;
   f->NalAcquirePhyInterfaceOwnership = _NalIxgbeAcquirePhyInterfaceOwnership;
   f->NalReleasePhyInterfaceOwnership = _NalIxgbeReleasePhyInterfaceOwnership;
@@ -417,10 +419,13 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalGetFlowControlPauseTime = Generic(_NalIxgbeGetFlowControlPauseTime);
   f->NalSetFlowControlPauseTime = Generic(_NalIxgbeSetFlowControlPauseTime);
   f->NalGetMaxPacketSize = _NalIxgbeGetMaxPacketSize;
+  f->NalReadPbaNumber = Generic(_NalIxgbeReadPbaNumber);
+  f->NalReadPartNumberString = Generic(_NalIxgbeReadPartNumberString);
   f->NalClearAdapterStatistics = _NalIxgbeClearAdapterStatistics;
   f->NalGetMediaType = _NalIxgbeGetMediaType;
   f->NalGetSfpType = _NalIxgbeGetSfpType;
   f->NalGetSupportedPhysicalLayer = _NalIxgbeGetSupportedPhysicalLayer;
+  f->NalSetAdapterMacAddress = _NalIxgbeSetAdapterMacAddress;
   f->NalGetFifoSize = _NalIxgbeGetFifoSize;
   f->NalGetInternalMemoryRange = Generic(_NalIxgbeGetInternalMemoryRegionRange);
   f->NalGetMsixVectorMask = _NalIxgbeGetMsiXVectorMask;

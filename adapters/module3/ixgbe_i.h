@@ -216,6 +216,14 @@ uint32_t _NalIxgbeGetHwStatFailures(NAL_ADAPTER_HANDLE Handle);
 
 NAL_STATUS _NalIxgbeSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
 uint32_t _NalIxgbeGetRarEntryCount(NAL_ADAPTER_HANDLE Handle);
+
+// ---- LEDs (ixgbe_i_led.cpp) and part number (ixgbe_i_pba.cpp) ---------------------------------
+NAL_STATUS _NalIxgbeSetLed(NAL_ADAPTER_HANDLE Handle, bool On);
+// Toggles the LED every 500 ms for the seconds asked, then gives the LEDs back.
+NAL_STATUS _NalIxgbeBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
+NAL_STATUS _NalIxgbeReadPbaNumber(NAL_ADAPTER_HANDLE Handle, uint32_t *PbaNumber);
+// Too small a buffer gives 0xC86A0002 with the size the part number needs.
+NAL_STATUS _NalIxgbeReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffer, uint32_t *Size);
 // The firmware build information the MAC keeps in two registers: the raw
 // value and its fields, each bit-reversed as the build tools store them.
 struct NAL_IXGBE_FIRMWARE_BUILD_INFO {

@@ -106,6 +106,15 @@ NAL_STATUS _NalIxgbeReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *Ma
   return status == IXGBE_SUCCESS ? NAL_SUCCESS : (NAL_STATUS)status;
 }
 
+NAL_STATUS _NalIxgbeSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!MacAddress || Index >= ixgbe_get_num_rx_addrs(hw)) return NAL_INVALID_PARAMETER;
+  // The receive-address table belongs to the packet filters: while their
+  // operation is empty the address is not set, and the caller is told.
+  return SharedCodeResult(ixgbe_set_rar(hw, Index, MacAddress, 0, 1));
+}
+
 NAL_STATUS _NalIxgbeGetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Status) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (!hw || !Status) return NAL_INVALID_PARAMETER;

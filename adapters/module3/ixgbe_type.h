@@ -541,7 +541,10 @@ struct ixgbe_mac_operations {
   int32_t (*init_led_link_active)(ixgbe_hw *);
   // Receive-address, multicast, VLAN-filter, anti-spoofing and rate-limit
   // operations (set_rar .. set_queue_rate_limit): packet filters, not built.
-  void *filters[18];
+  // set_rar is named for the set-MAC-address slot, which answers Not
+  // Implemented while it stays empty.
+  int32_t (*set_rar)(ixgbe_hw *, uint32_t, uint8_t *, uint32_t, uint32_t);
+  void *filters[17];
   int32_t (*fc_enable)(ixgbe_hw *);
   int32_t (*setup_fc)(ixgbe_hw *);
   void (*fc_autoneg)(ixgbe_hw *);

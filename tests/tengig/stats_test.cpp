@@ -66,13 +66,16 @@ TEST_P(Statistics, EntriesAccumulateWhatThePortCountedBetweenReads) {
   Close(h);
 }
 
+// The clear drops both what the entries hold and what the port counted since
+// the last read: the hardware code's clear reads its counters.
 TEST_P(Statistics, ClearStartsTheEntriesAgain) {
   Boot({GetParam()});
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   CountAll();
   Read(h);
-  NalClearAdapterStatistics(h);
+  CountAll();
+  EXPECT_EQ(NalClearAdapterStatistics(h), 0u);
   Counters().Add(0x4000, 1);
   std::vector<uint64_t> entries = Read(h);
   EXPECT_EQ(entries[0], 1u);

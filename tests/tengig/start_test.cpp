@@ -1,0 +1,67 @@
+// Start, stop and reset through the device API, over the hardware code's
+// generic MAC operations: what each leaves in the port, and that the open the
+// VPD tool does starts nothing.
+#include <gtest/gtest.h>
+
+#include "tests/tengig/mac_harness.h"
+
+namespace tengigtest {
+namespace {
+
+class StartStop : public MacTest, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(StartStop, StartOnceThenStopWithTheMasterDisabled) {
+  ixgbe_hw *hw = OpenPort(GetParam());
+  ASSERT_NE(hw, nullptr);
+  EXPECT_TRUE(hw->adapter_stopped) << "the open starts nothing";
+  EXPECT_EQ(Reg(IXGBE_CTRL_EXT) & IXGBE_CTRL_EXT_NS_DIS, 0u);
+
+  EXPECT_EQ(NalStartAdapter(handle_), 0u);
+  EXPECT_FALSE(hw->adapter_stopped);
+  EXPECT_NE(Reg(IXGBE_CTRL_EXT) & IXGBE_CTRL_EXT_NS_DIS, 0u);
+  // A running adapter is not started again.
+  const uint64_t ctrl_ext_writes = Writes(IXGBE_CTRL_EXT);
+  EXPECT_EQ(NalStartAdapter(handle_), 0u);
+  EXPECT_EQ(Writes(IXGBE_CTRL_EXT), ctrl_ext_writes);
+
+  const uint64_t mask_clears = Writes(IXGBE_EIMC);
+  EXPECT_EQ(NalStopAdapter(handle_), 0u);
+  EXPECT_TRUE(hw->adapter_stopped);
+  EXPECT_EQ(Writes(IXGBE_EIMC), mask_clears + 1) << "interrupts masked";
+  EXPECT_NE(Reg(IXGBE_CTRL) & IXGBE_CTRL_GIO_DIS, 0u);
+  EXPECT_EQ(Reg(IXGBE_STATUS) & (1u << 19), 0u) << "the PCIe master stopped";
+
+  // A stopped adapter starts again.
+  EXPECT_EQ(NalStartAdapter(handle_), 0u);
+  EXPECT_FALSE(hw->adapter_stopped);
+}
+
+// A reset resets the MAC and restarts the adapter (the 82599's reset
+// operation; the others' come with their own set-ups).
+TEST_F(MacTest, ResetRestartsThe82599) {
+  ixgbe_hw *hw = OpenPort(k82599);
+  ASSERT_NE(hw, nullptr);
+  const uint64_t ctrl_writes = Writes(IXGBE_CTRL);
+  EXPECT_EQ(NalResetAdapter(handle_), 0u);
+  EXPECT_GT(Writes(IXGBE_CTRL), ctrl_writes);
+  EXPECT_FALSE(hw->adapter_stopped);
+  EXPECT_NE(Reg(IXGBE_CTRL_EXT) & IXGBE_CTRL_EXT_NS_DIS, 0u);
+}
+
+// Without the hardware code's operations the slots say so instead of
+// reporting a start or a reset that did not happen.
+TEST_P(StartStop, MissingOperationsAreNotImplemented) {
+  ixgbe_hw *hw = OpenPort(GetParam());
+  ASSERT_NE(hw, nullptr);
+  hw->mac.ops.start_hw = nullptr;
+  EXPECT_EQ(NalStartAdapter(handle_), 0xC86A0003u);
+  EXPECT_TRUE(hw->adapter_stopped);
+  hw->mac.ops.clear_hw_cntrs = nullptr;
+  EXPECT_EQ(NalClearAdapterStatistics(handle_), 0xC86A0003u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controllers, StartStop, ::testing::Values(k82599, kX540, kX550),
+                         [](const ::testing::TestParamInfo<Kind> &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tengigtest
