@@ -504,6 +504,7 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalGetFirmwareBuildInfo = Is82599OrLater(mac) ? Generic(_NalIxgbeGetFirmwareBuildInfo)
                                                    : Generic(_NalIxgbe82598GetFirmwareBuildInfo);
   if (Is82599OrLater(mac)) f->NalIsResetBlocked = _NalIxgbeIsMngVetoSet;
+  if (Is82599OrLater(mac)) f->NalReadThermalData = Generic(_NalIxgbeReadThermalData);
   if (mac < NAL_MAC_TYPE_IXGBE_X540) f->NalSetPhyLoopback = Generic(_NalIxgbeSetPhyLoopback);
   if (mac == NAL_MAC_TYPE_IXGBE_X540 || mac == NAL_MAC_TYPE_IXGBE_X550 || adapter->DeviceId == 0x15E4 ||
       adapter->DeviceId == 0x15E5)
