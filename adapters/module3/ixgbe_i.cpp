@@ -214,6 +214,19 @@ NAL_STATUS ChooseAccessMode(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS *Flags) {
 
 }  // namespace
 
+uint64_t _NalIxgbeGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress) {
+  if (!_NalIxgbeGetInterface(Handle)) return 0;
+  const NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  if (PhysicalAddress) *PhysicalAddress = adapter->RegisterSetPhysicalAddress;
+  return adapter->RegisterSetAddress;
+}
+
+uint32_t _NalIxgbeGetMsiXBarSize(NAL_ADAPTER_HANDLE Handle) {
+  if (!_NalIxgbeGetInterface(Handle)) return 0;
+  // Only what the open mapped can be reached.
+  return Adapter(Handle)->MsixBarAddress ? kMsixWindow : 0;
+}
+
 bool _NalIxgbeIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x200, "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) return false;
@@ -447,8 +460,12 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalManuallyDetectEeprom = Generic(_NalIxgbeManuallyDetectEeprom);
   f->NalCalculateEepromSizeWord = _NalIxgbeCalculateEepromSizeWord;
 
+  f->NalGetRegisterSetAddress = _NalIxgbeGetRegisterSetAddress;
+  f->NalGetMsiXBarSize = _NalIxgbeGetMsiXBarSize;
   f->NalReadMsiXBar32 = _NalGenericReadMsiXBar32;
   f->NalWriteMsiXBar32 = _NalGenericWriteMsiXBar32;
+  f->NalGetMsiXCapability = _NalGenericGetMsiXCapability;
+  f->NalGetMsiCapability = _NalGenericGetMsiCapability;
 
   // Conditional stores: a later one wins.
   if ((InitFlags & kRegisterModeFlags) == NAL_INIT_FLAG_IO_PORT_ACCESS) {
@@ -487,6 +504,7 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalGetFirmwareBuildInfo = Is82599OrLater(mac) ? Generic(_NalIxgbeGetFirmwareBuildInfo)
                                                    : Generic(_NalIxgbe82598GetFirmwareBuildInfo);
   if (Is82599OrLater(mac)) f->NalIsResetBlocked = _NalIxgbeIsMngVetoSet;
+  if (Is82599OrLater(mac)) f->NalReadThermalData = Generic(_NalIxgbeReadThermalData);
   if (mac < NAL_MAC_TYPE_IXGBE_X540) f->NalSetPhyLoopback = Generic(_NalIxgbeSetPhyLoopback);
   if (mac == NAL_MAC_TYPE_IXGBE_X540 || mac == NAL_MAC_TYPE_IXGBE_X550 || adapter->DeviceId == 0x15E4 ||
       adapter->DeviceId == 0x15E5)

@@ -81,6 +81,10 @@ bool _NalIxgbeIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle);
 NAL_MAC_TYPE _NalIxgbeGetMacTypeFromSharedCode(ixgbe_hw *hw);
 bool _NalIxgbeGetMacTypeFromAdapter(NAL_ADAPTER_HANDLE Handle);
 uint32_t _NalIxgbeGetModuleNumber(NAL_ADAPTER_HANDLE Handle);
+// The mapped register window (and its physical address when asked) and the
+// size of the mapped MSI-X window (0 when none is mapped).
+uint64_t _NalIxgbeGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress);
+uint32_t _NalIxgbeGetMsiXBarSize(NAL_ADAPTER_HANDLE Handle);
 uint32_t _NalIxgbeGetTxQueueCount(NAL_ADAPTER_HANDLE Handle);
 uint32_t _NalIxgbeGetRxQueueCount(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeFreeTransmitResources(NAL_ADAPTER_HANDLE Handle);

@@ -31,6 +31,8 @@ constexpr NAL_INIT_FLAGS kInitFlagManageabilityCheck = 0x10;
 constexpr uint32_t kMngVeto = 0x1;
 constexpr uint32_t kBaseDriverFlashOffset = 0x20000;
 
+static_assert(NAL_IXGBE_THERMAL_SENSORS == IXGBE_MAX_SENSORS, "the thermal record has one row per sensor");
+
 NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
 
 uint32_t PhyInterfaceMask(const ixgbe_hw *hw) { return hw->phy.phy_semaphore_mask | IXGBE_GSSR_TOKEN_SM; }
@@ -94,6 +96,21 @@ NAL_STATUS _NalIxgbeCheckOverheating(NAL_ADAPTER_HANDLE Handle, uint8_t *Overhea
   }
   const uint32_t fwsm = IXGBE_READ_REG(hw, IXGBE_MVAL(hw, IXGBE_FWSM_IDX));
   if ((fwsm & kFwsmOvertemp) && (IXGBE_READ_REG(hw, IXGBE_STATUS) & kStatusOvertemp)) *Overheated = 1;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalIxgbeReadThermalData(NAL_ADAPTER_HANDLE Handle, NAL_IXGBE_THERMAL_SENSOR *Sensors) {
+  NalDebugPrint(kMaskEntry, "Entering _NalIxgbeReadThermalData");
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  // No record, no sensor operation or sensors that did not answer: there is
+  // no thermal data to give.
+  if (!Sensors || !hw->mac.ops.get_thermal_sensor_data || hw->mac.ops.get_thermal_sensor_data(hw) != IXGBE_SUCCESS)
+    return NAL_NOT_IMPLEMENTED;
+  for (uint32_t i = 0; i < NAL_IXGBE_THERMAL_SENSORS; i++) {
+    const ixgbe_thermal_diode_data &d = hw->mac.thermal_sensor_data.sensor[i];
+    Sensors[i] = {d.location, d.temp, d.caution_thresh, d.max_op_thresh};
+  }
   return NAL_SUCCESS;
 }
 

@@ -45,6 +45,13 @@ constexpr uint32_t kNalSpeedFlags = IXGBE_LINK_SPEED_10_FULL | IXGBE_LINK_SPEED_
 
 NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
 
+// The X550EM_x copper port whose external PHY software looks after: its
+// alarms tell link changes the MAC does not see.
+bool HasSoftwareManagedExternalPhy(NAL_ADAPTER_HANDLE Handle, const ixgbe_hw *hw) {
+  return Adapter(Handle)->MacType == NAL_MAC_TYPE_IXGBE_X550EM_X && hw->phy.type == ixgbe_phy_x550em_ext_t &&
+         !(hw->phy.nw_mng_if_sel & kNwMngIfSelPhyPresent);
+}
+
 NAL_STATUS SharedCodeStatus(int32_t result) {
   if (result == IXGBE_SUCCESS) return NAL_SUCCESS;
   return result == IXGBE_NOT_IMPLEMENTED ? NAL_NOT_IMPLEMENTED : NAL_HARDWARE_FAILURE;
@@ -205,8 +212,7 @@ NAL_STATUS NalIxgbeGetLinkState(NAL_ADAPTER_HANDLE Handle, void *LinkState) {
     NalResetLink(Handle, 0, 0);
     CheckLink(hw, &speed, &up, false);
   }
-  if (Adapter(Handle)->MacType == NAL_MAC_TYPE_IXGBE_X550EM_X && hw->phy.type == ixgbe_phy_x550em_ext_t &&
-      !(hw->phy.nw_mng_if_sel & kNwMngIfSelPhyPresent)) {
+  if (HasSoftwareManagedExternalPhy(Handle, hw)) {
     if (hw->phy.ops.handle_lasi) hw->phy.ops.handle_lasi(hw);
     CheckLink(hw, &speed, &up, true);
   }
@@ -315,16 +321,13 @@ bool _NalIxgbeHasLinkStatusChanged(NAL_ADAPTER_HANDLE Handle) {
   if (hw->phy.multispeed_fiber && !(IXGBE_READ_REG(hw, IXGBE_ESDP) & kEsdpPin0) &&
       !(IXGBE_READ_REG(hw, IXGBE_LINKS) & kLinksUp))
     return true;
-  // The X550EM_x's external copper PHY tells a change through its alarms;
-  // the MAC's side of the link then follows the PHY's new speed.
-  if (Adapter(Handle)->MacType == NAL_MAC_TYPE_IXGBE_X550EM_X && hw->phy.type == ixgbe_phy_x550em_ext_t &&
-      !(hw->phy.nw_mng_if_sel & kNwMngIfSelPhyPresent)) {
-    bool changed = false;
-    if (ixgbe_get_lasi_ext_t_x550em(hw, &changed) != IXGBE_SUCCESS) return false;
-    if (changed) ixgbe_setup_phy_internal_link(hw);
-    return changed;
-  }
-  return false;
+  if (!HasSoftwareManagedExternalPhy(Handle, hw)) return false;
+  // The PHY's link alarm clears on the read: the internal link is set up for
+  // the PHY's new speed at once.
+  bool changed = false;
+  if (ixgbe_get_lasi_ext_t_x550em(hw, &changed) != IXGBE_SUCCESS) return false;
+  if (changed) ixgbe_setup_phy_internal_link(hw);
+  return changed;
 }
 
 uint32_t _NalIxgbeGetMediaType(NAL_ADAPTER_HANDLE Handle) {

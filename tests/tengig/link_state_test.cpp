@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tengig/harness.h"
+#include "tests/tengig/x550em_port.h"
 
 namespace tengigtest {
 namespace {
@@ -109,6 +110,24 @@ TEST_F(LinkState, BadHandleAndMissingRecord) {
   Close(h);
   NAL_LINK_STATE state = {};
   EXPECT_EQ(NalGetLinkState(h, &state), 0xC86A2001u);
+}
+
+// On the X550EM_x copper port the external PHY's link alarm tells a change
+// the MAC does not see: the answer is the alarm's, and the internal link is
+// set up for the PHY's new speed right away.
+class CopperLinkChange : public X550EmPortTest {};
+
+TEST_F(CopperLinkChange, PhyAlarmIsTheAnswerAndRedoesTheInternalLink) {
+  ixgbe_hw *hw = OpenPort(0x15AD, 0x30005);
+  ASSERT_NE(hw, nullptr);
+  ASSERT_EQ(hw->phy.type, 7u);
+  sim::tengig::CopperPhy &phy = *Port().copper_phy();
+  EXPECT_FALSE(NalIsLinkStateChanged(handle_)) << "nothing pending after the open";
+  phy.SetLink(false, true);
+  phy.SetLink(true, false);
+  EXPECT_TRUE(NalIsLinkStateChanged(handle_));
+  EXPECT_EQ(Sb(kSbLinkCtrl1) & 0x700u, 0x200u) << "IXFI at 1 Gb/s";
+  EXPECT_FALSE(NalIsLinkStateChanged(handle_)) << "the alarm was cleared by its read";
 }
 
 }  // namespace

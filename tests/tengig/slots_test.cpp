@@ -88,6 +88,31 @@ TEST_P(Slots, GeometryGettersAnswerFromTheOpen) {
   Close(h);
 }
 
+// The register and MSI-X windows the open mapped, and the MSI-X table the
+// port's capability points to.
+TEST_P(Slots, RegisterAndMsiXWindowsOfTheOpen) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen(GetParam().kind);
+  ASSERT_NE(h, 0u);
+  uint64_t physical = 0;
+  EXPECT_EQ(NalGetRegisterSetAddress(h, &physical), ((NAL_ADAPTER_STRUCTURE *)h)->RegisterSetAddress);
+  EXPECT_NE(physical, 0u);
+  ASSERT_EQ(NalGetMsiXBarSize(h), 0x4000u);
+  EXPECT_EQ(NalWriteMsiXBar32(h, 5, 0x12345678u), 0u);
+  uint32_t value = 0;
+  EXPECT_EQ(NalReadMsiXBar32(h, 5, &value), 0u);
+  EXPECT_EQ(value, 0x12345678u);
+  EXPECT_EQ(NalReadMsiXBar32(h, 0x1000, &value), 1u) << "past the window";
+  uint32_t mask = 0, table_offset = 1, capability = 0;
+  uint64_t table = 0;
+  uint8_t present = 0;
+  EXPECT_EQ(NalGetMsiXCapability(h, &mask, &table, &table_offset, &capability, &present), 0u);
+  EXPECT_EQ(present, 1u);
+  EXPECT_EQ(mask, 0xFFFFu);
+  EXPECT_EQ(table, ((NAL_ADAPTER_STRUCTURE *)h)->MsixBarPhysicalAddress);
+  Close(h);
+  EXPECT_EQ(NalGetMsiXBarSize(h), 0u);
+}
+
 TEST_P(Slots, NvmReadsAreUntouchedByTheWholeTable) {
   const SlotCase &c = GetParam();
   NAL_ADAPTER_HANDLE h = BootAndOpen(c.kind);
