@@ -182,15 +182,8 @@ int32_t ixgbe_init_phy_ops_82599(ixgbe_hw *hw) {
 uint64_t ixgbe_get_supported_physical_layer_82599(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_get_supported_physical_layer_82599");
   hw->phy.ops.identify(hw);
-  if (hw->phy.type == ixgbe_phy_tn || hw->phy.type == ixgbe_phy_aq || hw->phy.type == ixgbe_phy_cu_unknown) {
-    uint16_t ext_ability = 0;
-    hw->phy.ops.read_reg(hw, IXGBE_MDIO_PHY_EXT_ABILITY, IXGBE_MDIO_PMA_PMD_DEV_TYPE, &ext_ability);
-    uint64_t layer = IXGBE_PHYSICAL_LAYER_UNKNOWN;
-    if (ext_ability & IXGBE_MDIO_PHY_10GBASET_ABILITY) layer |= IXGBE_PHYSICAL_LAYER_10GBASE_T;
-    if (ext_ability & IXGBE_MDIO_PHY_1000BASET_ABILITY) layer |= IXGBE_PHYSICAL_LAYER_1000BASE_T;
-    if (ext_ability & IXGBE_MDIO_PHY_100BASETX_ABILITY) layer |= IXGBE_PHYSICAL_LAYER_100BASE_TX;
-    return layer;
-  }
+  if (hw->phy.type == ixgbe_phy_tn || hw->phy.type == ixgbe_phy_aq || hw->phy.type == ixgbe_phy_cu_unknown)
+    return ixgbe_get_copper_phy_layers(hw);
   uint32_t autoc = IXGBE_READ_REG(hw, IXGBE_AUTOC);
   uint32_t autoc2 = IXGBE_READ_REG(hw, IXGBE_AUTOC2);
   switch (autoc & IXGBE_AUTOC_LMS_MASK) {
@@ -253,6 +246,16 @@ int32_t ixgbe_read_eeprom_buffer_82599(ixgbe_hw *hw, uint16_t offset, uint16_t w
   return ixgbe_read_eeprom_buffer_bit_bang_generic(hw, offset, words, data);
 }
 
+// Receive is switched with the security block's receive path stopped, so
+// that no packet is half inside it when receive changes.
+int32_t ixgbe_enable_rx_dma_82599(ixgbe_hw *hw, uint32_t regval) {
+  DEBUGFUNC("ixgbe_enable_rx_dma_82599");
+  if (hw->mac.ops.disable_sec_rx_path) hw->mac.ops.disable_sec_rx_path(hw);
+  ixgbe_enable_rx_dma_generic(hw, regval);
+  if (hw->mac.ops.enable_sec_rx_path) hw->mac.ops.enable_sec_rx_path(hw);
+  return IXGBE_SUCCESS;
+}
+
 int32_t ixgbe_init_ops_82599(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_init_ops_82599");
   ixgbe_init_phy_ops_generic(hw);
@@ -263,16 +266,28 @@ int32_t ixgbe_init_ops_82599(ixgbe_hw *hw) {
 
   ixgbe_mac_operations *mac = &hw->mac.ops;
   mac->reset_hw = ixgbe_reset_hw_82599;
+  mac->start_hw = hw->revision_id == 0 ? ixgbe_start_hw_rev_0_82599 : ixgbe_start_hw_82599;
+  mac->enable_relaxed_ordering = ixgbe_enable_relaxed_ordering_gen2;
   mac->get_media_type = ixgbe_get_media_type_82599;
   mac->get_supported_physical_layer = ixgbe_get_supported_physical_layer_82599;
   mac->read_analog_reg8 = ixgbe_read_analog_reg8_82599;
   mac->write_analog_reg8 = ixgbe_write_analog_reg8_82599;
+  mac->enable_rx_dma = ixgbe_enable_rx_dma_82599;
   mac->prot_autoc_read = ixgbe_prot_autoc_read_82599;
   mac->prot_autoc_write = ixgbe_prot_autoc_write_82599;
   mac->setup_sfp = ixgbe_setup_sfp_modules_82599;
   mac->get_link_capabilities = ixgbe_get_link_capabilities_82599;
   mac->check_link = ixgbe_check_mac_link_generic;
+  mac->get_san_mac_addr = ixgbe_get_san_mac_addr_generic;
+  mac->set_san_mac_addr = ixgbe_set_san_mac_addr_generic;
   mac->get_device_caps = ixgbe_get_device_caps_generic;
+  mac->get_wwn_prefix = ixgbe_get_wwn_prefix_generic;
+  mac->get_fcoe_boot_status = ixgbe_get_fcoe_boot_status_generic;
+  mac->disable_sec_rx_path = ixgbe_disable_sec_rx_path_generic;
+  mac->enable_sec_rx_path = ixgbe_enable_sec_rx_path_generic;
+  mac->set_fw_drv_ver = ixgbe_set_fw_drv_ver_generic;
+  mac->get_thermal_sensor_data = ixgbe_get_thermal_sensor_data_generic;
+  mac->init_thermal_sensor_thresh = ixgbe_init_thermal_sensor_thresh_generic;
   // The laser, link set-up and rate-select operations follow the media,
   // known only once the PHY is identified (ixgbe_init_phy_ops_82599).
   ixgbe_init_mac_link_ops_82599(hw);

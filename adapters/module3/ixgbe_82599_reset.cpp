@@ -84,6 +84,9 @@ int32_t ixgbe_reset_hw_82599(ixgbe_hw *hw) {
     int32_t stopped = hw->mac.ops.stop_adapter(hw);
     if (stopped != IXGBE_SUCCESS) return stopped;
   }
+  // A master that did not stop asked for a double reset: what it still had
+  // in flight is flushed first.
+  ixgbe_clear_tx_pending(hw);
   int32_t status = IXGBE_SUCCESS;
   if (hw->phy.ops.init) status = hw->phy.ops.init(hw);
   if (hw->phy.sfp_setup_needed) {
@@ -126,10 +129,6 @@ int32_t ixgbe_reset_hw_82599(ixgbe_hw *hw) {
     }
   }
 
-  // The receive-address table itself belongs to the packet filters, which
-  // this system does not program; the addresses are read for the caller.
-  if (hw->mac.ops.get_mac_addr) hw->mac.ops.get_mac_addr(hw, hw->mac.perm_addr);
-  hw->mac.num_rar_entries = 128;
-  if (hw->mac.ops.get_san_mac_addr) hw->mac.ops.get_san_mac_addr(hw, hw->mac.san_addr);
+  ixgbe_read_reset_addresses(hw);
   return status;
 }

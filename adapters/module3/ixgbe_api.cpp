@@ -75,6 +75,11 @@ uint16_t IXGBE_READ_PCIE_WORD(ixgbe_hw *hw, uint32_t offset) {
   return value;
 }
 
+void IXGBE_WRITE_PCIE_WORD(ixgbe_hw *hw, uint32_t offset, uint16_t value) {
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)hw->back;
+  if (adapter) NalWritePciConfigWord(adapter->Location, offset, value);
+}
+
 // ---- MAC type and set-up -------------------------------------------------------------------
 
 int32_t ixgbe_set_mac_type(ixgbe_hw *hw) {

@@ -91,6 +91,12 @@ int32_t ixgbe_get_device_caps_generic(ixgbe_hw *hw, uint16_t *device_caps);
 bool ixgbe_mng_present(ixgbe_hw *hw);
 bool ixgbe_mng_enabled(ixgbe_hw *hw);
 
+// ---- ixgbe_start.cpp: the per-MAC starts and the second-generation start ---------------------
+int32_t ixgbe_start_hw_gen2(ixgbe_hw *hw);
+int32_t ixgbe_start_hw_82599(ixgbe_hw *hw);
+int32_t ixgbe_start_hw_rev_0_82599(ixgbe_hw *hw);
+int32_t ixgbe_start_hw_X540(ixgbe_hw *hw);
+
 // ---- ixgbe_common_master.cpp: PCIe master disable and pending transactions -------------------
 int32_t ixgbe_disable_pcie_master(ixgbe_hw *hw);
 uint32_t ixgbe_pcie_timeout_poll(ixgbe_hw *hw);
@@ -196,6 +202,7 @@ int32_t ixgbe_write_i2c_combined_generic_unlocked(ixgbe_hw *hw, uint8_t addr, ui
 int32_t ixgbe_init_ops_82599(ixgbe_hw *hw);
 int32_t ixgbe_read_eeprom_82599(ixgbe_hw *hw, uint16_t offset, uint16_t *data);
 int32_t ixgbe_read_eeprom_buffer_82599(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t ixgbe_enable_rx_dma_82599(ixgbe_hw *hw, uint32_t regval);
 
 // ---- ixgbe_82599_link.cpp: AUTOC, pipeline reset, link set-ups, laser, rate select ------------
 bool ixgbe_verify_lesm_fw_enabled_82599(ixgbe_hw *hw);
@@ -241,6 +248,21 @@ int32_t ixgbe_acquire_swfw_sync_X540(ixgbe_hw *hw, uint32_t mask);
 void ixgbe_release_swfw_sync_X540(ixgbe_hw *hw, uint32_t mask);
 int32_t ixgbe_calc_eeprom_checksum_X540(ixgbe_hw *hw);
 int32_t ixgbe_update_flash_X540(ixgbe_hw *hw);
+void ixgbe_init_swfw_sync_X540(ixgbe_hw *hw);
+
+// ---- ixgbe_x540_mac.cpp: X540 reset, physical layers, link, blink, sensor --------------------
+// What every reset reads back: the permanent and SAN addresses, the
+// receive-address count and the FCoE name prefixes.
+void ixgbe_read_reset_addresses(ixgbe_hw *hw);
+// The abilities a copper PHY reports (10GBASE-T, 1000BASE-T, 100BASE-TX).
+uint64_t ixgbe_get_copper_phy_layers(ixgbe_hw *hw);
+int32_t ixgbe_reset_hw_X540(ixgbe_hw *hw);
+uint64_t ixgbe_get_supported_physical_layer_X540(ixgbe_hw *hw);
+int32_t ixgbe_setup_mac_link_X540(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
+int32_t ixgbe_blink_led_start_X540(ixgbe_hw *hw, uint32_t index);
+int32_t ixgbe_blink_led_stop_X540(ixgbe_hw *hw, uint32_t index);
+int32_t ixgbe_get_thermal_sensor_data_X540(ixgbe_hw *hw);
+int32_t ixgbe_init_thermal_sensor_thresh_X540(ixgbe_hw *hw);
 
 // ---- ixgbe_x550.cpp ---------------------------------------------------------------------------
 int32_t ixgbe_init_ops_X550(ixgbe_hw *hw);

@@ -32,6 +32,7 @@ constexpr int32_t IXGBE_ERR_FC_NOT_NEGOTIATED = -27;
 constexpr int32_t IXGBE_ERR_PBA_SECTION = -31;
 constexpr int32_t IXGBE_ERR_INVALID_ARGUMENT = -32;
 constexpr int32_t IXGBE_ERR_HOST_INTERFACE_COMMAND = -33;
+constexpr int32_t IXGBE_ERR_FEATURE_NOT_SUPPORTED = -36;
 constexpr int32_t IXGBE_ERR_FW_RESP_INVALID = -39;
 constexpr int32_t IXGBE_ERR_TOKEN_RETRY = -40;
 constexpr int32_t IXGBE_ERR_PARAM = -5;
@@ -325,6 +326,14 @@ constexpr uint32_t IXGBE_RXDCTL_SWFLSH = 0x4000000;
 constexpr uint32_t IXGBE_DCA_TXCTRL_DESC_WRO_EN = 0x800;
 constexpr uint32_t IXGBE_DCA_RXCTRL_DATA_WRO_EN = 0x2000;
 constexpr uint32_t IXGBE_DCA_RXCTRL_HEAD_WRO_EN = 0x8000;
+// The second-generation start: each transmit queue's rate limiter, reached
+// by selecting the queue first; and what the 82599's revision 0 start writes
+// besides (an internal register, and completion time-out range 5 in PCIe
+// device control 2).
+constexpr uint32_t IXGBE_RTTDQSEL = 0x04904;
+constexpr uint32_t IXGBE_RTTBCNRC = 0x04984;
+constexpr uint32_t IXGBE_82599_REV0_REG_2F08 = 0x02F08;
+constexpr uint16_t IXGBE_PCI_DEVICE_CONTROL2_REV0_BITS = 0x5;
 
 // Board information words: part number, SAN MAC address, FCoE.
 constexpr uint16_t IXGBE_PBANUM0_PTR = 0x15;
@@ -418,6 +427,22 @@ constexpr uint64_t IXGBE_PHYSICAL_LAYER_SFP_ACTIVE_DA = 0x2000;
 constexpr uint64_t IXGBE_PHYSICAL_LAYER_1000BASE_SX = 0x4000;
 constexpr uint64_t IXGBE_PHYSICAL_LAYER_10BASE_T = 0x8000;
 constexpr uint64_t IXGBE_PHYSICAL_LAYER_2500BASE_KX = 0x10000;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_2500BASE_T = 0x20000;
+constexpr uint64_t IXGBE_PHYSICAL_LAYER_5GBASE_T = 0x40000;
+// The X540 (and X550) MAC's own pieces: MACC, whose force-link-up bits keep
+// a blinking LED lit without a link; FWSM bit 0, which says the PHY's
+// temperature sensor is there; the sensor's registers in the PHY's vendor
+// device (temperature and the two provisioned limits, each in bits 15:8).
+constexpr uint32_t IXGBE_MACC = 0x04330;
+constexpr uint32_t IXGBE_MACC_FLU = 0x1;
+constexpr uint32_t IXGBE_MACC_FSV_10G = 0x30000;
+constexpr uint32_t IXGBE_MACC_FS = 0x40000;
+constexpr uint32_t IXGBE_FWSM_TS_ENABLED = 0x1;
+constexpr uint32_t IXGBE_X540_RXPBSIZE0_KB384 = 0x60000;
+constexpr uint32_t IXGBE_X540_PHY_VENDOR_DEV_TYPE = 0x1E;
+constexpr uint32_t IXGBE_TEMP_STATUS_ADDR_X540 = 0xC820;
+constexpr uint32_t IXGBE_TEMP_PROV_2_ADDR_X540 = 0xC421;
+constexpr uint32_t IXGBE_TEMP_PROV_4_ADDR_X540 = 0xC423;
 constexpr int32_t IXGBE_ERR_AUTONEG_NOT_COMPLETE = -14;
 constexpr int32_t IXGBE_ERR_SFP_NO_INIT_SEQ_PRESENT = -21;
 constexpr int32_t IXGBE_ERR_SFP_SETUP_NOT_COMPLETE = -30;
@@ -655,6 +680,7 @@ struct ixgbe_mac_info {
   bool autotry_restart;
   bool set_lben;
   bool slow_device;  // longer waits and a fixed 1 Gb/s link
+  bool thermal_sensor_enabled;  // the X540 reset found the PHY's sensor (FWSM bit 0)
   uint8_t flags;         // IXGBE_FLAGS_*
   uint8_t led_link_act;  // the LED that shows link activity
   // AUTOC and AUTOC2 as the first reset found them: later resets and the
@@ -664,6 +690,8 @@ struct ixgbe_mac_info {
   bool orig_link_settings_stored;
   uint8_t perm_addr[6];  // the port's address as a reset loads it
   uint8_t san_addr[6];
+  uint16_t wwnn_prefix;  // the FCoE name prefixes a reset reads
+  uint16_t wwpn_prefix;
 };
 
 // mac.flags: the PCIe master did not stop, so the next reset is done twice.
@@ -779,6 +807,7 @@ inline uint32_t IXGBE_MVAL(const ixgbe_hw *hw, ixgbe_mac_reg_index index) { retu
 void usec_delay(uint32_t microseconds);
 void msec_delay(uint32_t milliseconds);
 uint16_t IXGBE_READ_PCIE_WORD(ixgbe_hw *hw, uint32_t offset);
+void IXGBE_WRITE_PCIE_WORD(ixgbe_hw *hw, uint32_t offset, uint16_t value);
 
 // Debug texts: entries under 0x10000, errors under 0x40.
 #define DEBUGFUNC(name) NalDebugPrint(0x10000, "Entering %s\n", (name))

@@ -241,6 +241,16 @@ void ixgbe_release_swfw_sync_X540(ixgbe_hw *hw, uint32_t mask) {
   ixgbe_release_swfw_sync_semaphore(hw);
 }
 
+// Clears software bits an earlier user left set: the acquire of every
+// resource takes them over (or clears them and fails), and gives them back.
+void ixgbe_init_swfw_sync_X540(ixgbe_hw *hw) {
+  DEBUGFUNC("ixgbe_init_swfw_sync_X540");
+  if (ixgbe_get_swfw_sync_semaphore(hw) == IXGBE_SUCCESS) ixgbe_release_swfw_sync_semaphore(hw);
+  constexpr uint32_t kEveryResource = IXGBE_GSSR_NVM_PHY_MASK | IXGBE_GSSR_SW_MNG_SM | IXGBE_GSSR_I2C_MASK;
+  (void)hw->mac.ops.acquire_swfw_sync(hw, kEveryResource);
+  hw->mac.ops.release_swfw_sync(hw, kEveryResource);
+}
+
 int32_t ixgbe_calc_eeprom_checksum_X540(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_calc_eeprom_checksum_X540");
   uint32_t size = hw->eeprom.word_size;
@@ -307,15 +317,35 @@ int32_t ixgbe_init_ops_X540(ixgbe_hw *hw) {
 
   hw->phy.ops.reset = NULL;
   hw->phy.ops.init = ixgbe_init_phy_ops_generic;
+  hw->phy.ops.set_phy_power = ixgbe_set_copper_phy_power;
 
   ixgbe_mac_operations *mac = &hw->mac.ops;
+  mac->reset_hw = ixgbe_reset_hw_X540;
+  mac->start_hw = ixgbe_start_hw_X540;
   mac->get_media_type = ixgbe_get_media_type_X540;
+  mac->get_supported_physical_layer = ixgbe_get_supported_physical_layer_X540;
+  mac->enable_relaxed_ordering = ixgbe_enable_relaxed_ordering_gen2;
   mac->read_analog_reg8 = NULL;
   mac->write_analog_reg8 = NULL;
+  mac->get_san_mac_addr = ixgbe_get_san_mac_addr_generic;
+  mac->set_san_mac_addr = ixgbe_set_san_mac_addr_generic;
   mac->get_device_caps = ixgbe_get_device_caps_generic;
+  mac->get_wwn_prefix = ixgbe_get_wwn_prefix_generic;
+  mac->get_fcoe_boot_status = ixgbe_get_fcoe_boot_status_generic;
   mac->acquire_swfw_sync = ixgbe_acquire_swfw_sync_X540;
   mac->release_swfw_sync = ixgbe_release_swfw_sync_X540;
+  mac->init_swfw_sync = ixgbe_init_swfw_sync_X540;
+  mac->disable_sec_rx_path = ixgbe_disable_sec_rx_path_generic;
+  mac->enable_sec_rx_path = ixgbe_enable_sec_rx_path_generic;
   mac->get_link_capabilities = ixgbe_get_link_capabilities_X540;
+  // The slow device's link is fixed at 1 Gb/s: nothing to set up.
+  if (!hw->mac.slow_device) mac->setup_link = ixgbe_setup_mac_link_X540;
+  mac->check_link = ixgbe_check_mac_link_generic;
+  mac->set_fw_drv_ver = ixgbe_set_fw_drv_ver_generic;
+  mac->blink_led_start = ixgbe_blink_led_start_X540;
+  mac->blink_led_stop = ixgbe_blink_led_stop_X540;
+  mac->get_thermal_sensor_data = ixgbe_get_thermal_sensor_data_X540;
+  mac->init_thermal_sensor_thresh = ixgbe_init_thermal_sensor_thresh_X540;
 
   hw->mac.mcft_size = 128;
   hw->mac.vft_size = 128;

@@ -17,6 +17,8 @@ void MacBlock::PowerOn() {
   stop_requested_ = master_stopped_ = false;
   ledctl_ = kLedctlPowerOn;
   secrxctrl_ = 0;
+  rttdqsel_ = 0;
+  rate_limiters_.fill(0);
 }
 
 bool MacBlock::master_enabled() {
@@ -33,6 +35,8 @@ bool MacBlock::Read(uint32_t offset, uint32_t *value) {
   switch (offset) {
     case kRegLedctl: *value = ledctl_; return true;
     case kRegSecRxCtrl: *value = secrxctrl_; return true;
+    case kRegRttdqsel: *value = rttdqsel_; return true;
+    case kRegRttbcnrc: *value = rate_limiters_[rttdqsel_ % kTxQueues]; return true;
     case kRegSecRxStat: {
       const bool idle = (secrxctrl_ & kSecRxDisable) && now_() >= secrx_idle_at_us_ && !faults_->Hangs(kRegSecRxStat);
       *value = idle ? kSecRxReady : 0;
@@ -60,6 +64,8 @@ bool MacBlock::Write(uint32_t offset, uint32_t value) {
       secrxctrl_ = value;
       return true;
     case kRegSecRxStat: return true;  // read-only
+    case kRegRttdqsel: rttdqsel_ = value & (kTxQueues - 1); return true;
+    case kRegRttbcnrc: rate_limiters_[rttdqsel_] = value; return true;
     default: return false;
   }
 }

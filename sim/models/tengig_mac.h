@@ -14,7 +14,12 @@
 //     0 clear, a plain register of the port), after kSecRxDrainUs with
 //     receive on. Fault {"kind": "hang",
 //     "register": "0x8D04"} keeps bit 0 clear for `count` reads (or for ever).
+//   - the transmit rate limiters: one RTTBCNRC (0x4984) per transmit queue,
+//     reached through the queue RTTDQSEL (0x4904) selects; zero (no limit)
+//     after power-on and a device reset.
 #pragma once
+
+#include <array>
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +32,9 @@ namespace sim::tengig {
 constexpr uint32_t kRegLedctl = 0x200;
 constexpr uint32_t kRegSecRxCtrl = 0x8D00;
 constexpr uint32_t kRegSecRxStat = 0x8D04;
+constexpr uint32_t kRegRttdqsel = 0x4904;
+constexpr uint32_t kRegRttbcnrc = 0x4984;
+constexpr uint32_t kTxQueues = 128;
 constexpr uint32_t kCtrlMasterDisable = 0x4;
 constexpr uint32_t kStatusMasterEnabled = 1u << 19;
 constexpr uint32_t kPciDeviceStatus = 0xAA;
@@ -60,6 +68,8 @@ class MacBlock {
 
   uint32_t ledctl() const { return ledctl_; }
   bool master_enabled();
+  // The rate limiter of transmit queue `queue` (tests look without selecting).
+  uint32_t rate_limiter(uint32_t queue) const { return rate_limiters_[queue % kTxQueues]; }
 
  private:
   RegisterFaultSet *faults_;
@@ -72,6 +82,8 @@ class MacBlock {
   uint32_t secrxctrl_ = 0;
   uint64_t secrx_idle_at_us_ = 0;
   uint8_t devctl2_ = 0;
+  uint32_t rttdqsel_ = 0;
+  std::array<uint32_t, kTxQueues> rate_limiters_{};
 };
 
 }  // namespace sim::tengig

@@ -322,6 +322,8 @@ TEST_F(MacTest, LedOnOffAndTheIndexLimit) {
   }
 }
 
+// The generic blink, on a port whose LINKS is a plain register (the X550's
+// own set-up keeps the X540 blink).
 TEST_F(MacTest, BlinkForcesTheLinkOnlyWhenItIsDown) {
   ixgbe_hw *hw = OpenPort(kX550);
   ASSERT_NE(hw, nullptr);
@@ -329,19 +331,19 @@ TEST_F(MacTest, BlinkForcesTheLinkOnlyWhenItIsDown) {
   SetReg(IXGBE_LEDCTL, 0x00000504);
   SetReg(IXGBE_AUTOC, 0x00006000);
   uint64_t start = Now();
-  EXPECT_EQ(hw->mac.ops.blink_led_start(hw, 1), 0);
+  EXPECT_EQ(ixgbe_blink_led_start_generic(hw, 1), 0);
   EXPECT_EQ(Reg(IXGBE_LEDCTL), 0x00008504u) << "blink bit of LED 1";
   EXPECT_EQ(Reg(IXGBE_AUTOC), 0x00006000u) << "link up: not forced";
   EXPECT_LT(Now() - start, 1000u);
 
   SetLinks(0);
   start = Now();
-  EXPECT_EQ(hw->mac.ops.blink_led_start(hw, 0), 0);
+  EXPECT_EQ(ixgbe_blink_led_start_generic(hw, 0), 0);
   EXPECT_EQ(Reg(IXGBE_AUTOC), 0x00007001u) << "forced up, autonegotiation restarted";
   EXPECT_EQ(Reg(IXGBE_LEDCTL), 0x00008584u);
   EXPECT_GE(Now() - start, 10000u);
 
-  EXPECT_EQ(hw->mac.ops.blink_led_stop(hw, 1), 0);
+  EXPECT_EQ(ixgbe_blink_led_stop_generic(hw, 1), 0);
   EXPECT_EQ(Reg(IXGBE_AUTOC), 0x00007000u) << "force released, restart set";
   EXPECT_EQ(Reg(IXGBE_LEDCTL), 0x00000484u) << "LED 1 back to link activity, no blink";
 }

@@ -1,7 +1,8 @@
 // The port's MAC behaviour beside the NVM, driven by hand: the PCIe master
 // that stops some time after CTRL asks it to (and the faults that keep it
-// going), the completion time-out word, and
-// the security block's receive path that goes idle once it has drained.
+// going), the completion time-out word, the security block's receive path
+// that goes idle once it has drained, and the transmit rate limiters behind
+// their queue select.
 #include "tests/tengigsim/harness.h"
 
 namespace tengigtest {
@@ -78,6 +79,26 @@ TEST(MacModel, LedControlPowersOnWithTheBoardDefaults) {
   b.Wr(0, kRegLedctl, 0x8E);
   EXPECT_EQ(b.Rd(0, kRegLedctl), 0x8Eu);
   EXPECT_EQ(b.Rd(1, kRegLedctl), kLedctlPowerOn);
+}
+
+TEST(MacModel, RateLimitersSitBehindTheQueueSelect) {
+  Bench b("82599", 0x10FB);
+  for (uint32_t q : {0u, 5u, 127u}) {
+    b.Wr(0, kRegRttdqsel, q);
+    b.Wr(0, kRegRttbcnrc, 0x80000000u | q);
+  }
+  b.Wr(0, kRegRttdqsel, 5);
+  EXPECT_EQ(b.Rd(0, kRegRttdqsel), 5u);
+  EXPECT_EQ(b.Rd(0, kRegRttbcnrc), 0x80000005u) << "the selected queue's limiter";
+  b.Wr(0, kRegRttdqsel, 6);
+  EXPECT_EQ(b.Rd(0, kRegRttbcnrc), 0u);
+  EXPECT_EQ(b.ctl().function(0).mac().rate_limiter(127), 0x8000007Fu);
+  b.Wr(1, kRegRttdqsel, 5);
+  EXPECT_EQ(b.Rd(1, kRegRttbcnrc), 0u) << "per port";
+  b.Wr(0, kRegCtrl, kCtrlDeviceReset);
+  b.Wait(kCtrlResetUs);
+  b.Wr(0, kRegRttdqsel, 127);
+  EXPECT_EQ(b.Rd(0, kRegRttbcnrc), 0u) << "a device reset clears them";
 }
 
 }  // namespace
