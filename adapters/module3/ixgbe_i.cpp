@@ -38,6 +38,12 @@ constexpr NAL_MAC_TYPE kNalMacTypes[] = {
     NAL_MAC_TYPE_IXGBE_X550EM_A, NAL_MAC_TYPE_IXGBE_VF,    NAL_MAC_TYPE_IXGBE_VF,       NAL_MAC_TYPE_IXGBE_VF,
 };
 
+constexpr uint16_t kBypassDevice82599 = 0x155D, kBypassDeviceX540 = 0x155C;
+constexpr uint32_t kLocationFunctionMask = 0xE000, kLocationFunction1 = 0x2000;
+// The bypass controls sit in ESDP, two pins each.
+constexpr NAL_IXGBE_BYPASS_MAP kBypassMap82599 = {{{1, 256}, {128, 32768}, {64, 16384}}, {32, 32, 32}};
+constexpr NAL_IXGBE_BYPASS_MAP kBypassMapX540 = {{{8, 2048}, {2, 512}, {1, 256}}, {32, 32, 32}};
+
 constexpr uint16_t kAquantiaPhyDevices[] = {0x15AD, 0x15C8};
 constexpr uint16_t kCortinaPhyDevices[] = {0x15AC, 0x15CE};
 
@@ -225,6 +231,21 @@ uint32_t _NalIxgbeGetMsiXBarSize(NAL_ADAPTER_HANDLE Handle) {
   if (!_NalIxgbeGetInterface(Handle)) return 0;
   // Only what the open mapped can be reached.
   return Adapter(Handle)->MsixBarAddress ? kMsixWindow : 0;
+}
+
+void _NalIxgbeDetectBypassAdapter(NAL_ADAPTER_HANDLE Handle) {
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  if (!block) return;
+  const NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  if ((adapter->Location.Address & kLocationFunctionMask) != kLocationFunction1) return;
+  if (adapter->DeviceId == kBypassDevice82599) {
+    block->Bypass = kBypassMap82599;
+  } else if (adapter->DeviceId == kBypassDeviceX540) {
+    block->Bypass = kBypassMapX540;
+  } else {
+    return;
+  }
+  block->BypassAdapter = true;
 }
 
 bool _NalIxgbeIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
@@ -622,6 +643,7 @@ NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE 
     if (hw->phy.ops.set_phy_power) hw->phy.ops.set_phy_power(hw, true);
   }
   SetOffloadCapabilities(adapter);
+  _NalIxgbeDetectBypassAdapter(handle);
   if (adapter->MacType == NAL_MAC_TYPE_IXGBE_X550EM_X || adapter->MacType == NAL_MAC_TYPE_IXGBE_X550EM_A)
     adapter->SbIosfAccessFlag = 1;
   ixgbe_get_bus_info(hw);

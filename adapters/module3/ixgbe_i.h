@@ -46,6 +46,14 @@ struct NAL_IXGBE_QUEUE {
 constexpr uint32_t NAL_IXGBE_STATISTICS_COUNT = 200;
 constexpr uint32_t NAL_IXGBE_STATISTICS_BYTES = NAL_IXGBE_STATISTICS_COUNT * sizeof(uint64_t);
 
+// The register map of a bypass board's second port: for each of its three
+// bypass controls the two bits it drives and the register that holds them.
+constexpr uint32_t NAL_IXGBE_BYPASS_CONTROLS = 3;
+struct NAL_IXGBE_BYPASS_MAP {
+  uint32_t Bits[NAL_IXGBE_BYPASS_CONTROLS][2];
+  uint32_t Register[NAL_IXGBE_BYPASS_CONTROLS];
+};
+
 struct NAL_IXGBE_ADAPTER_INTERFACE {
   ixgbe_hw Hw;
   uint32_t TxQueueCount;
@@ -63,6 +71,8 @@ struct NAL_IXGBE_ADAPTER_INTERFACE {
   bool FlashMapped;  // the flash-size getter identified the flash once
   bool FlashSemaphoreHeld;  // the flash ownership holds SW/FW sync mask 1
   bool FlashHookOwnership;  // the before-access hook took the ownership itself
+  bool BypassAdapter;
+  NAL_IXGBE_BYPASS_MAP Bypass;
 };
 
 // The interface block of a valid handle, or NULL.
@@ -90,6 +100,8 @@ uint32_t _NalIxgbeGetRxQueueCount(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeFreeTransmitResources(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeFreeReceiveResources(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeFreeReceiveResourcesPerQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
+// Marks the second port of an 82599 or X540 bypass board and fills its map.
+void _NalIxgbeDetectBypassAdapter(NAL_ADAPTER_HANDLE Handle);
 
 // ---- Registers, MAC address, firmware status (ixgbe_regs.cpp) ----------------------------------
 NAL_STATUS _NalIxgbeReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);

@@ -73,5 +73,5 @@ NAL_STATUS _NalIxgbe82598GetFirmwareBuildInfo(NAL_ADAPTER_HANDLE Handle, void *R
 
 uint32_t _NalIxgbeGetRarEntryCount(NAL_ADAPTER_HANDLE Handle) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
-  return hw ? hw->mac.num_rar_entries : 0;
+  return hw ? ixgbe_get_num_rx_addrs(hw) : 0;
 }

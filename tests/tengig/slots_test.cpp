@@ -258,6 +258,50 @@ TEST_F(Slots, ForcedFlashAccessByRegistersMapsAndIdentifiesAgain) {
   Close(h);
 }
 
+// The bypass boards' second port gets the map of its three bypass controls
+// (two ESDP pins each); their first port and other boards get none.
+struct BypassCase {
+  const char *name;
+  Kind kind;
+  uint16_t device;
+  uint32_t function;
+  bool bypass;
+  uint32_t first_bits[2];
+};
+
+const BypassCase kBypassCases[] = {
+    {"K82599SecondPort", k82599, 0x155D, 1, true, {1, 256}},
+    {"K82599FirstPort", k82599, 0x155D, 0, false, {0, 0}},
+    {"X540SecondPort", kX540, 0x155C, 1, true, {8, 2048}},
+    {"X540OtherBoard", kX540, 0x1528, 1, false, {0, 0}},
+};
+
+TEST_F(Slots, BypassMapOnlyOnTheBypassBoardsSecondPort) {
+  for (const BypassCase &c : kBypassCases) {
+    SCOPED_TRACE(c.name);
+    BenchSpec spec;
+    spec.kind = c.kind;
+    spec.kind.device = c.device;
+    Boot(spec);
+    NAL_ADAPTER_HANDLE h = Open(c.function);
+    ASSERT_NE(h, 0u);
+    const NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(h);
+    EXPECT_EQ(block->BypassAdapter, c.bypass);
+    EXPECT_EQ(block->Bypass.Bits[0][0], c.first_bits[0]);
+    EXPECT_EQ(block->Bypass.Bits[0][1], c.first_bits[1]);
+    if (c.bypass) {
+      const NAL_IXGBE_BYPASS_MAP &m = block->Bypass;
+      const bool is82599 = c.kind.mac_type == k82599.mac_type;
+      EXPECT_EQ(m.Bits[1][0], is82599 ? 128u : 2u);
+      EXPECT_EQ(m.Bits[1][1], is82599 ? 32768u : 512u);
+      EXPECT_EQ(m.Bits[2][0], is82599 ? 64u : 1u);
+      EXPECT_EQ(m.Bits[2][1], is82599 ? 16384u : 256u);
+      for (uint32_t reg : m.Register) EXPECT_EQ(reg, 0x20u);
+    }
+    Close(h);
+  }
+}
+
 TEST(SlotsVirtualDevice, OnlyAResolvedLocationMarkedAsVirtual) {
   NAL_DEVICE_LOCATION location = {0x00010300u, NAL_DEVICE_SIGNATURE, nullptr};
   EXPECT_TRUE(_NalIxgbeIsVirtualDevice(&location));
