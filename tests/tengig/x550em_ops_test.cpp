@@ -328,5 +328,38 @@ TEST_F(X550EmOps, DriverVersionRefusals) {
   ExpectNothingHeld();
 }
 
+struct FcCase {
+  const char *name;
+  uint16_t device;
+  NAL_MAC_TYPE mac_type;
+  int32_t result;
+  uint16_t phy_pause;  // device 7 register 0x10 bits 11:10 afterwards
+  uint32_t sb_pause;   // sideband autonegotiation control 1 bits 29:28
+};
+void PrintTo(const FcCase &c, std::ostream *os) { *os << c.name; }
+
+class X550EmPortPause : public X550EmOps, public ::testing::WithParamInterface<FcCase> {};
+
+// Full flow control asked for on each port kind: the copper port advertises
+// pause in its PHY, the KR backplane in the internal PHY, and the 1 Gb/s
+// copper port has no flow-control set-up at all.
+TEST_P(X550EmPortPause, FullPauseWhereThePortAdvertisesIt) {
+  const FcCase &c = GetParam();
+  ixgbe_hw *hw = OpenPort(c.device, c.mac_type);
+  ASSERT_NE(hw, nullptr);
+  hw->fc.requested_mode = ixgbe_fc_full;
+  EXPECT_EQ(ixgbe_setup_fc(hw), c.result);
+  if (c.device == 0x15AD) EXPECT_EQ(PhyReg(hw, 0x10, kAutoneg) & 0xC00, c.phy_pause);
+  EXPECT_EQ(Sb(0x422C) & 0x30000000u, c.sb_pause);
+  ExpectNothingHeld();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, X550EmPortPause,
+    ::testing::Values(FcCase{"CopperPhy", 0x15AD, 0x30005, 0, 0xC00, 0},
+                      FcCase{"KrBackplane", 0x15AB, 0x30005, 0, 0, 0x30000000},
+                      FcCase{"OneGigCopper", 0x15AE, 0x30005, 0x7FFFFFFF, 0, 0}),
+    [](const ::testing::TestParamInfo<FcCase> &info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tengigtest
