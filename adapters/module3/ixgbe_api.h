@@ -136,7 +136,10 @@ int32_t ixgbe_validate_mac_addr(uint8_t *mac_addr);
 // ---- ixgbe_thermal.cpp, ixgbe_fw_drv_ver.cpp: the 82599 board's sensors, the driver version ----
 int32_t ixgbe_get_thermal_sensor_data_generic(ixgbe_hw *hw);
 int32_t ixgbe_init_thermal_sensor_thresh_generic(ixgbe_hw *hw);
-int32_t ixgbe_set_fw_drv_ver_generic(ixgbe_hw *hw, uint8_t maj, uint8_t min, uint8_t build, uint8_t sub);
+int32_t ixgbe_set_fw_drv_ver_generic(ixgbe_hw *hw, uint8_t maj, uint8_t min, uint8_t build, uint8_t sub,
+                                     uint16_t len, const char *driver_ver);
+int32_t ixgbe_set_fw_drv_ver_x550(ixgbe_hw *hw, uint8_t maj, uint8_t min, uint8_t build, uint8_t sub, uint16_t len,
+                                  const char *driver_ver);
 
 // ---- ixgbe_eeprom_generic.cpp: EEPROM access, semaphores, host interface --------------------
 int32_t ixgbe_init_eeprom_params_generic(ixgbe_hw *hw);
@@ -345,6 +348,9 @@ int32_t ixgbe_handle_lasi_ext_t_x550em(ixgbe_hw *hw);
 int32_t ixgbe_init_ext_t_x550em(ixgbe_hw *hw);
 int32_t ixgbe_get_lcd_t_x550em(ixgbe_hw *hw, uint32_t *lcd_speed);
 int32_t ixgbe_enter_lplu_t_x550em(ixgbe_hw *hw);
+int32_t ixgbe_reset_phy_t_X550em(ixgbe_hw *hw);
+int32_t ixgbe_led_on_t_X550em(ixgbe_hw *hw, uint32_t led_idx);
+int32_t ixgbe_led_off_t_X550em(ixgbe_hw *hw, uint32_t led_idx);
 
 // ---- ixgbe_x550em_reset.cpp: the X550EM reset and MDIO clock ------------------------------------
 int32_t ixgbe_reset_hw_X550em(ixgbe_hw *hw);

@@ -175,8 +175,12 @@ int32_t ixgbe_reset_phy_generic(ixgbe_hw *hw) {
       if (status != IXGBE_SUCCESS) return status;
       if (ctrl & IXGBE_MDIO_TX_VENDOR_ALARMS_3_RST_MASK) {
         usec_delay(kPhyResetSettleUs);
+        ctrl = 0;
         break;
       }
+      // This PHY tells the end of its reset only by its status bits: a
+      // reset that never shows them has not completed.
+      ctrl = IXGBE_MDIO_PHY_XS_RESET;
     } else {
       status = hw->phy.ops.read_reg(hw, IXGBE_MDIO_PHY_XS_CONTROL, IXGBE_MDIO_PHY_XS_DEV_TYPE, &ctrl);
       if (status != IXGBE_SUCCESS) return status;

@@ -548,7 +548,9 @@ struct ixgbe_mac_operations {
   int32_t (*fc_enable)(ixgbe_hw *);
   int32_t (*setup_fc)(ixgbe_hw *);
   void (*fc_autoneg)(ixgbe_hw *);
-  int32_t (*set_fw_drv_ver)(ixgbe_hw *, uint8_t, uint8_t, uint8_t, uint8_t);
+  // Version major, minor, build, sub, then the driver's name (length, text)
+  // where the firmware takes one.
+  int32_t (*set_fw_drv_ver)(ixgbe_hw *, uint8_t, uint8_t, uint8_t, uint8_t, uint16_t, const char *);
   int32_t (*get_thermal_sensor_data)(ixgbe_hw *);
   int32_t (*init_thermal_sensor_thresh)(ixgbe_hw *);
   void *bypass[4];  // bypass control: not built

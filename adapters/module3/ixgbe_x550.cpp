@@ -301,6 +301,17 @@ int32_t ixgbe_init_ops_X550(ixgbe_hw *hw) {
   if (hw->device_id == 0xF0C6) hw->mac.slow_device = true;
   hw->mac.ops.check_link = ixgbe_check_mac_link_generic;
   hw->mac.ops.setup_eee = ixgbe_setup_eee_X550;
+  hw->mac.ops.disable_rx = ixgbe_disable_rx_x550;
+  hw->mac.ops.set_fw_drv_ver = ixgbe_set_fw_drv_ver_x550;
+  // The copper ports' LEDs hang off their external PHY; the 1 Gb/s copper
+  // port has none the MAC could drive.
+  if (hw->device_id == 0x15AD || hw->device_id == 0x15C8) {
+    hw->mac.ops.led_on = ixgbe_led_on_t_X550em;
+    hw->mac.ops.led_off = ixgbe_led_off_t_X550em;
+  } else if (hw->device_id == 0x15AE) {
+    hw->mac.ops.led_on = NULL;
+    hw->mac.ops.led_off = NULL;
+  }
   hw->eeprom.ops.init_params = ixgbe_init_eeprom_params_X550;
   InstallHostInterfaceNvm(hw);
   return status;
@@ -309,6 +320,21 @@ int32_t ixgbe_init_ops_X550(ixgbe_hw *hw) {
 int32_t ixgbe_init_ops_X550EM(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_init_ops_X550EM");
   int32_t status = ixgbe_init_ops_X550(hw);
+  ixgbe_mac_operations *mac = &hw->mac.ops;
+  // What the X550EM has no use for: board sensors (its firmware reads
+  // them), bypass, the storage-network addresses, the security block's
+  // receive path and the 82599's link-control register.
+  mac->get_thermal_sensor_data = NULL;
+  mac->init_thermal_sensor_thresh = NULL;
+  for (void *&bypass : mac->bypass) bypass = NULL;
+  mac->get_san_mac_addr = NULL;
+  mac->set_san_mac_addr = NULL;
+  mac->get_wwn_prefix = NULL;
+  mac->get_fcoe_boot_status = NULL;
+  mac->disable_sec_rx_path = NULL;
+  mac->enable_sec_rx_path = NULL;
+  mac->prot_autoc_read = NULL;
+  mac->prot_autoc_write = NULL;
   hw->bus.type = 4;
   if (hw->device_id == 0xF0C7 || hw->device_id == 0xF0C9) hw->mac.slow_device = true;
   hw->phy.ops.init = ixgbe_init_phy_ops_X550em;
@@ -319,10 +345,20 @@ int32_t ixgbe_init_ops_X550EM(ixgbe_hw *hw) {
   hw->mac.ops.setup_sfp = ixgbe_setup_sfp_modules_X550em;
   hw->mac.ops.reset_hw = ixgbe_reset_hw_X550em;
   hw->mac.ops.get_supported_physical_layer = ixgbe_get_supported_physical_layer_X550em;
-  // Copper ports would take the generic set-up, which is not built here.
-  hw->mac.ops.setup_fc =
-      hw->mac.ops.get_media_type(hw) == ixgbe_media_type_copper ? NULL : ixgbe_setup_fc_X550em;
-  if (hw->device_id == 0x15AE || hw->device_id == 0x15E4 || hw->device_id == 0x15E5) hw->mac.ops.setup_fc = NULL;
+  const bool copper = hw->mac.ops.get_media_type(hw) == ixgbe_media_type_copper;
+  mac->setup_fc = copper ? ixgbe_setup_fc_generic : ixgbe_setup_fc_X550em;
+  if (hw->device_id == 0x15AE) {
+    mac->setup_fc = NULL;
+    hw->phy.ops.set_phy_power = NULL;
+  }
+  if (hw->device_id == 0x15E4 || hw->device_id == 0x15E5) {
+    mac->setup_fc = NULL;
+    hw->phy.ops.get_firmware_version = NULL;
+    hw->phy.ops.set_phy_power = NULL;
+    hw->phy.ops.identify = ixgbe_identify_phy_fw;
+  }
+  // Only a copper PHY can be powered down.
+  if (!copper) hw->phy.ops.set_phy_power = NULL;
   hw->eeprom.ops.init_params = ixgbe_init_eeprom_params_X540;
   InstallHostInterfaceNvm(hw);
   return status;
@@ -338,6 +374,7 @@ int32_t ixgbe_init_ops_X550EM_x(ixgbe_hw *hw) {
   if (hw->device_id == 0x15AE) {
     hw->mac.ops.setup_fc = NULL;
     hw->mac.ops.setup_eee = NULL;
+    hw->mac.ops.init_led_link_active = NULL;
   }
   hw->link.addr = IXGBE_CS4227;
   hw->link.ops.read_link = ixgbe_read_i2c_combined_generic;

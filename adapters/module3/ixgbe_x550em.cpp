@@ -221,9 +221,7 @@ int32_t ixgbe_init_phy_ops_X550em(ixgbe_hw *hw) {
           !(IXGBE_READ_REG(hw, IXGBE_KRM_LPLU_OWNER) & IXGBE_KRM_LPLU_OWNER_MASK))
         phy->enter_lplu = ixgbe_enter_lplu_t_x550em;
       phy->handle_lasi = ixgbe_handle_lasi_ext_t_x550em;
-      // The PHY's reset (the generic reset, then its alarms enabled) is not
-      // installed yet.
-      phy->reset = NULL;
+      phy->reset = ixgbe_reset_phy_t_X550em;
       break;
     case ixgbe_phy_ext_1g_t:
       phy->setup_link = NULL;
@@ -336,8 +334,8 @@ uint64_t ixgbe_get_supported_physical_layer_X550em(ixgbe_hw *hw) {
       return layer;
     }
     default:
-      // The fibre ports' answer comes from the module, which is not read
-      // here yet.
+      // The fibre ports answer with their module's layer.
+      if (hw->mac.ops.get_media_type(hw) == ixgbe_media_type_fiber) return ixgbe_get_supported_phy_sfp_layer_generic(hw);
       return IXGBE_PHYSICAL_LAYER_UNKNOWN;
   }
 }

@@ -55,6 +55,12 @@ constexpr uint16_t IXGBE_MDIO_GLOBAL_INT_MASK_BITS = 0x4010;  // high temperatur
 constexpr uint32_t IXGBE_MDIO_GLOBAL_INT_CHIP_VEN_MASK = 0xFF01;
 constexpr uint32_t IXGBE_MDIO_GLOBAL_INT_CHIP_STD_MASK = 0xFF00;
 
+// The PHY drives the port's LEDs; bit 8 of an LED's provisioning register
+// turns it on by hand.
+constexpr uint32_t IXGBE_X557_LED_PROVISIONING = 0xC430;
+constexpr uint16_t IXGBE_X557_LED_MANUAL_SET_MASK = 0x100;
+constexpr uint32_t IXGBE_X557_MAX_LED_INDEX = 3;
+
 // Management-interface selection word: the internal PHY is the MAC's own.
 constexpr uint32_t IXGBE_NW_MNG_IF_SEL_INT_PHY_MODE = 1u << 24;
 // X550EM_x: a board whose low-power link the firmware owns.
@@ -85,6 +91,20 @@ int32_t SetPhyBits(ixgbe_hw *hw, uint32_t reg, uint32_t device, uint16_t bits) {
   int32_t status = ReadPhy(hw, reg, device, &value);
   if (status != IXGBE_SUCCESS) return status;
   return WritePhy(hw, reg, device, (uint16_t)(value | bits));
+}
+
+// The PHY's own LED control first, then the MAC's. An index the PHY has no
+// register for is refused before anything is touched.
+int32_t SetPhyLed(ixgbe_hw *hw, uint32_t led_idx, bool on) {
+  if (led_idx >= IXGBE_X557_MAX_LED_INDEX) return IXGBE_ERR_PARAM;
+  uint16_t value = 0;
+  const uint32_t reg = IXGBE_X557_LED_PROVISIONING + led_idx;
+  int32_t status = ReadPhy(hw, reg, IXGBE_MDIO_VENDOR_SPECIFIC_1, &value);
+  if (status != IXGBE_SUCCESS) return status;
+  value = on ? (uint16_t)(value | IXGBE_X557_LED_MANUAL_SET_MASK) : (uint16_t)(value & ~IXGBE_X557_LED_MANUAL_SET_MASK);
+  status = WritePhy(hw, reg, IXGBE_MDIO_VENDOR_SPECIFIC_1, value);
+  if (status != IXGBE_SUCCESS) return status;
+  return on ? ixgbe_led_on_generic(hw, led_idx) : ixgbe_led_off_generic(hw, led_idx);
 }
 
 // The PHY's power-down; a port without the operation has nothing to switch.
@@ -275,4 +295,22 @@ int32_t ixgbe_enter_lplu_t_x550em(ixgbe_hw *hw) {
   status = hw->mac.ops.setup_link(hw, lcd_speed, false);
   hw->phy.autoneg_advertised = advertised;
   return status;
+}
+
+int32_t ixgbe_reset_phy_t_X550em(ixgbe_hw *hw) {
+  DEBUGFUNC("ixgbe_reset_phy_t_X550em");
+  int32_t status = ixgbe_reset_phy_generic(hw);
+  if (status != IXGBE_SUCCESS) return status;
+  // A reset PHY comes back with its alarms masked.
+  return ixgbe_enable_lasi_ext_t_x550em(hw);
+}
+
+int32_t ixgbe_led_on_t_X550em(ixgbe_hw *hw, uint32_t led_idx) {
+  DEBUGFUNC("ixgbe_led_on_t_X550em");
+  return SetPhyLed(hw, led_idx, true);
+}
+
+int32_t ixgbe_led_off_t_X550em(ixgbe_hw *hw, uint32_t led_idx) {
+  DEBUGFUNC("ixgbe_led_off_t_X550em");
+  return SetPhyLed(hw, led_idx, false);
 }

@@ -170,9 +170,9 @@ int32_t ixgbe_setup_sfi_x550a(ixgbe_hw *hw, uint32_t speed) {
   return ixgbe_restart_an_internal_phy_x550em(hw);
 }
 
-// The MAC link operations by port kind. The fibre ports' multispeed-fibre
-// link and soft rate select are not installed here yet: setup_link and
-// set_rate_select_speed stay as they were.
+// The MAC link operations by port kind. A fibre port tries its module's
+// speeds in turn; the module's rate is chosen over I2C, as the board has no
+// rate-select pin for it.
 int32_t ixgbe_init_mac_link_ops_X550em(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_init_mac_link_ops_X550em");
   ixgbe_mac_operations *mac = &hw->mac.ops;
@@ -181,6 +181,8 @@ int32_t ixgbe_init_mac_link_ops_X550em(ixgbe_hw *hw) {
       mac->disable_tx_laser = NULL;
       mac->enable_tx_laser = NULL;
       mac->flap_tx_laser = NULL;
+      mac->setup_link = ixgbe_setup_mac_link_multispeed_fiber;
+      mac->set_rate_select_speed = ixgbe_set_soft_rate_select_speed;
       mac->setup_mac_link = (hw->device_id == 0x15C4 || hw->device_id == 0x15CE) ? ixgbe_setup_mac_link_sfp_x550a
                                                                                  : ixgbe_setup_mac_link_sfp_x550em;
       break;

@@ -73,6 +73,9 @@ int32_t ixgbe_reset_hw_X550em(ixgbe_hw *hw) {
     NalDebugPrint(0x40, "%s: Failed to stop adapter, STATUS = %d\n", "ixgbe_reset_hw_X550em", (int)status);
     return status;
   }
+  // A master disable that did not settle left requests pending: they are
+  // flushed before the PHY and MAC are reset.
+  ixgbe_clear_tx_pending(hw);
   ixgbe_set_mdio_speed(hw);
 
   // A PHY that cannot be set up does not keep the MAC from its reset; its

@@ -44,8 +44,10 @@
 //                           sfp-dual-sr takes 10 Gb/s and 1 Gb/s
 //   "link_partner": "10g,1g"  the speeds the far end of each port takes
 //                           (10g, 1g, 100m, or none) and the pause it
-//                           advertises (pause, asm-pause); 82599 links and the
-//                           copper PHYs (tengig_82599_link.h, tengig_copper_phy.h)
+//                           advertises (pause, asm-pause); 82599 links, the
+//                           copper PHYs and the 0x15AC board's SFP+ link
+//                           (tengig_82599_link.h, tengig_copper_phy.h,
+//                           tengig_x550em_sfp_link.h)
 // Faults: sim/models/register_faults.h, plus these kinds:
 //   status-all-ones, mdio-busy, no-i2c-ack, phy-abilities-zero,
 //   eec-grant-withheld, fla-busy, fla-grant-withheld, swsm-busy MASK [COUNT],

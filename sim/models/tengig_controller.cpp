@@ -128,9 +128,9 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
     i2c_.Attach(kI2cModule, &module_);
   }
   if (c_->thermal()) i2c_.Attach(ThermalSensor::kAddress, &c_->thermal()->device());
+  if (c_->cage() == Controller::Cage::kSfp) i2c_.Attach(kI2cModuleDiagnostics, &diag_);
   if (c_->personality().kind == Kind::k82599) {
     const bool sfp = c_->cage() == Controller::Cage::kSfp;
-    if (sfp) i2c_.Attach(kI2cModuleDiagnostics, &diag_);
     PortLink82599::Wiring wiring;
     wiring.partner = c_->link_partner();
     wiring.fibre = c_->cage() != Controller::Cage::kNone;
@@ -149,6 +149,10 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
     wiring.stats = &c_->stats();
     link_ = std::make_unique<PortLink82599>(std::move(wiring));
   }
+  if (c_->personality().kind == Kind::kX550 && Contains(kX550EmRetimerDevices, config.device_id))
+    sfp_link_ = std::make_unique<X550EmSfpLink>(X550EmSfpLink::Wiring{
+        c_->link_partner(), [this] { return c_->sideband()->Get(0, X550EmSfpLink::kSbLinkControl1 + index_ * X550EmSfpLink::kSbPortStride); },
+        [this] { return module_fitted_ ? diag_.Speeds(ModuleSpeeds(module_.bytes().data()), 0) : 0u; }});
   if (c_->retimer()) {
     i2c_.Attach(kI2cRetimer, c_->retimer());
     i2c_.Attach(kI2cExpander, &c_->expander()->device());
@@ -261,6 +265,7 @@ uint32_t Function::Load(uint32_t offset) {
   uint32_t value = 0;
   if (c_->ReadShared(offset, &value)) return value;
   if (link_ && link_->Read(offset, &value)) return value;
+  if (offset == kRegLinks && sfp_link_) return sfp_link_->Links(plain_[kRegLinks]);
   if (offset == kRegStatus) {
     if (c_->faults().Has("status-all-ones")) return 0xFFFFFFFFu;
     return (index_ << kStatusLanIdShift) | kStatusLinkUp | mac_.StatusBits();
@@ -280,6 +285,7 @@ uint32_t Function::Load(uint32_t offset) {
     return (esdp & ~kEsdpPin1) | (c_->HoldsI2c(index_) ? kEsdpPin1 : 0);
   }
   if (offset == kRegEsdp && link_) return link_->Esdp(it == plain_.end() ? 0 : it->second);
+  if (offset == kRegEsdp && sfp_link_) return sfp_link_->Esdp(it == plain_.end() ? 0 : it->second);
   return it == plain_.end() ? 0 : it->second;
 }
 

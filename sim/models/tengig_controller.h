@@ -28,6 +28,7 @@
 #include "sim/models/tengig_memories.h"
 #include "sim/models/tengig_stats.h"
 #include "sim/models/tengig_thermal.h"
+#include "sim/models/tengig_x550em_sfp_link.h"
 #include "sim/models/word_access.h"
 
 namespace sim::tengig {
@@ -122,6 +123,7 @@ class Function : public FunctionModel {
   // 82599: the SFP+ module's diagnostics page and the port's link.
   SfpDiagnostics diag_{&module_};
   std::unique_ptr<PortLink82599> link_;
+  std::unique_ptr<X550EmSfpLink> sfp_link_;  // the 0x15AC board's line side
 
  public:
   PortLink82599 *link() { return link_.get(); }

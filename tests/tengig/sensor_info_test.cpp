@@ -168,7 +168,7 @@ TEST_P(DriverVersion, ToldToTheFirmwareOfEachPort) {
   for (uint32_t function = 0; function < 2; ++function) {
     ixgbe_hw *hw = Hw(function);
     ASSERT_NE(hw, nullptr);
-    ASSERT_EQ(ixgbe_set_fw_drv_ver_generic(hw, 4, 3, 2, static_cast<uint8_t>(1 + function)), IXGBE_SUCCESS);
+    ASSERT_EQ(ixgbe_set_fw_drv_ver_generic(hw, 4, 3, 2, static_cast<uint8_t>(1 + function), 0, nullptr), IXGBE_SUCCESS);
     const sim::tengig::HostInterface::DriverInfo &info = Ctl().hostif()->driver_info();
     EXPECT_TRUE(info.told);
     EXPECT_EQ(info.function, function);
@@ -183,7 +183,7 @@ TEST_P(DriverVersion, AFirmwareRefusalIsAFailure) {
   Boot(GetParam(), json::array({{{"kind", "fw-status"}, {"command", "0xDD"}, {"status", 2}}}));
   ixgbe_hw *hw = Hw();
   ASSERT_NE(hw, nullptr);
-  EXPECT_EQ(ixgbe_set_fw_drv_ver_generic(hw, 4, 3, 2, 1), IXGBE_ERR_HOST_INTERFACE_COMMAND);
+  EXPECT_EQ(ixgbe_set_fw_drv_ver_generic(hw, 4, 3, 2, 1, 0, nullptr), IXGBE_ERR_HOST_INTERFACE_COMMAND);
   EXPECT_EQ(Commands("0xDD"), 1u) << "an answered command is not sent again";
 }
 
@@ -192,7 +192,7 @@ TEST_P(DriverVersion, AFirmwareThatNeverAnswersIsTriedFourTimes) {
   ixgbe_hw *hw = Hw();
   ASSERT_NE(hw, nullptr);
   const uint64_t start = Now();
-  EXPECT_EQ(ixgbe_set_fw_drv_ver_generic(hw, 4, 3, 2, 1), IXGBE_ERR_HOST_INTERFACE_COMMAND);
+  EXPECT_EQ(ixgbe_set_fw_drv_ver_generic(hw, 4, 3, 2, 1, 0, nullptr), IXGBE_ERR_HOST_INTERFACE_COMMAND);
   const uint64_t elapsed = Now() - start;
   EXPECT_GE(elapsed, 4u * 500000u);
   EXPECT_LT(elapsed, 5u * 500000u);

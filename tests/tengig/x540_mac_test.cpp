@@ -106,16 +106,30 @@ TEST_F(X540Mac, ResetTwiceAfterAMasterThatDidNotStop) {
   EXPECT_EQ(Stat("ctrl_resets"), resets + 2);
 }
 
+// Each port resets under its own PHY bit (0x2 on port 0, 0x4 on port 1),
+// whether or not its PHY was identified before.
 TEST_F(X540Mac, ResetRefusedWhileAnotherAgentKeepsThePhy) {
-  ixgbe_hw *hw = OpenPort(kX540);
-  ASSERT_NE(hw, nullptr);
-  Ctl().semaphores().WriteSync(0x2);  // PHY 0, software bit of another driver
-  const uint64_t resets = Stat("ctrl_resets");
-  EXPECT_EQ(ixgbe_reset_hw(hw), IXGBE_ERR_SWFW_SYNC);
-  EXPECT_EQ(Stat("ctrl_resets"), resets) << "CTRL untouched";
-  EXPECT_EQ(Ctl().semaphores().sync() & 0x2u, 0u) << "the stale bit is cleared for the next try";
-  EXPECT_EQ(ixgbe_reset_hw(hw), 0);
-  EXPECT_EQ(Stat("ctrl_resets"), resets + 1);
+  const struct {
+    uint32_t port;
+    uint32_t held;
+    int32_t result;
+  } cases[] = {{0, 0x2, IXGBE_ERR_SWFW_SYNC}, {1, 0x4, IXGBE_ERR_SWFW_SYNC}, {1, 0x2, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "port " << c.port << " held 0x" << std::hex << c.held);
+    ixgbe_hw *hw = OpenPort(kX540, c.port);
+    ASSERT_NE(hw, nullptr);
+    Ctl().semaphores().WriteSync(c.held);  // the software bit of another driver
+    const uint64_t resets = Stat("ctrl_resets");
+    EXPECT_EQ(ixgbe_reset_hw(hw), c.result);
+    if (c.result != 0) {
+      EXPECT_EQ(Stat("ctrl_resets"), resets) << "CTRL untouched";
+      EXPECT_EQ(Ctl().semaphores().sync() & c.held, 0u) << "the stale bit is cleared for the next try";
+      EXPECT_EQ(ixgbe_reset_hw(hw), 0);
+    } else {
+      EXPECT_EQ(Ctl().semaphores().sync(), c.held) << "the other port's bit left alone";
+    }
+    EXPECT_EQ(Stat("ctrl_resets"), resets + 1);
+  }
 }
 
 TEST_F(X540Mac, ResetThatNeverClearsIsReportedAfterTheRest) {
