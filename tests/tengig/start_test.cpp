@@ -36,10 +36,9 @@ TEST_P(StartStop, StartOnceThenStopWithTheMasterDisabled) {
   EXPECT_FALSE(hw->adapter_stopped);
 }
 
-// A reset resets the MAC and restarts the adapter (the 82599's reset
-// operation; the others' come with their own set-ups).
-TEST_F(MacTest, ResetRestartsThe82599) {
-  ixgbe_hw *hw = OpenPort(k82599);
+// A reset resets the MAC and restarts the adapter.
+TEST_P(StartStop, ResetRestartsTheAdapter) {
+  ixgbe_hw *hw = OpenPort(GetParam());
   ASSERT_NE(hw, nullptr);
   const uint64_t ctrl_writes = Writes(IXGBE_CTRL);
   EXPECT_EQ(NalResetAdapter(handle_), 0u);
