@@ -63,6 +63,16 @@ class TengigTest : public platformtest::PlatformTest {
     BootMachine(Machine(c));
   }
 
+  // One controller of `kind` with its 64 Kword NVM (size code 6), booted, and
+  // its port 0 opened for NVM access.
+  NAL_ADAPTER_HANDLE BootLargeNvmAndOpen(const Kind &kind) {
+    BenchSpec spec;
+    spec.kind = kind;
+    spec.extra = {{"nvm_size_code", 6}};
+    Boot(spec);
+    return Open();
+  }
+
   // A new run on the same bench after the controller lost its power.
   void PowerCycle() {
     Stop();

@@ -28,11 +28,7 @@ constexpr LinkCase kCases[] = {
 class LinkState : public TengigTest, public ::testing::WithParamInterface<LinkCase> {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen(const LinkCase &c) {
-    BenchSpec spec;
-    spec.kind = {c.name, "x550", c.device, c.mac_type, 0x60000000u, 0x55B};
-    spec.extra = {{"nvm_size_code", 6}};
-    Boot(spec);
-    return Open();
+    return BootLargeNvmAndOpen({c.name, "x550", c.device, c.mac_type, 0x60000000u, 0x55B});
   }
 };
 

@@ -20,13 +20,7 @@ using PbaNumberFn = NAL_STATUS (*)(NAL_ADAPTER_HANDLE, uint32_t *);
 
 class PbaSlots : public TengigTest, public ::testing::WithParamInterface<Kind> {
  protected:
-  NAL_ADAPTER_HANDLE BootAndOpen() {
-    BenchSpec spec;
-    spec.kind = GetParam();
-    spec.extra = {{"nvm_size_code", 6}};
-    Boot(spec);
-    return Open();
-  }
+  NAL_ADAPTER_HANDLE BootAndOpen() { return BootLargeNvmAndOpen(GetParam()); }
   sim::tengig::Controller &Ctl() { return *static_cast<sim::tengig::Controller *>(Model()); }
   void Set(uint32_t word, uint16_t value) { ASSERT_TRUE(Ctl().WriteNvmWord(word, value)) << std::hex << word; }
   // A text section: its length in words (the length word included), then two

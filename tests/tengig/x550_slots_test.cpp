@@ -16,13 +16,7 @@ constexpr Kind kX550EmA = {"X550EmA", "x550", 0x15C4, 0x30006, 0x60000000u, 0x55
 
 class X550Slots : public TengigTest {
  protected:
-  NAL_ADAPTER_HANDLE BootAndOpen(const Kind &kind) {
-    BenchSpec spec;
-    spec.kind = kind;
-    spec.extra = {{"nvm_size_code", 6}};
-    Boot(spec);
-    return Open();
-  }
+  NAL_ADAPTER_HANDLE BootAndOpen(const Kind &kind) { return BootLargeNvmAndOpen(kind); }
   static const NAL_ADAPTER_FUNCTIONS &Table(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
   // The configuration and security-revision commands the firmware received.
   uint64_t HostCommands() { return Commands("0x3A") + Commands("0x3B"); }

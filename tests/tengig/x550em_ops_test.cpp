@@ -129,11 +129,14 @@ void PrintTo(const RxCase &c, std::ostream *os) { *os << c.name; }
 
 class X550EmRx : public X550EmOps, public ::testing::WithParamInterface<RxCase> {};
 
-// The receive disable the set-up installs asks the firmware; the generic
-// enable then restores the unit and the local switch it put aside.
+// The receive disable the set-up installs asks the firmware (only when the
+// unit runs); the generic enable then restores the unit and the local switch
+// it put aside.
 TEST_P(X550EmRx, DisableThroughTheFirmwareThenEnable) {
   ixgbe_hw *hw = OpenPort(GetParam().device, GetParam().mac_type, 1);
   ASSERT_NE(hw, nullptr);
+  ixgbe_disable_rx(hw);
+  EXPECT_EQ(Commands("0xDE"), 0u) << "nothing to stop";
   Port().WriteRegister(kRxctrl, 0x3);
   Port().WriteRegister(kLocalSwitch, 0x5);
   ixgbe_disable_rx(hw);
@@ -141,6 +144,8 @@ TEST_P(X550EmRx, DisableThroughTheFirmwareThenEnable) {
   EXPECT_EQ(Port().ReadRegister(kRxctrl), 0x2u);
   EXPECT_EQ(Port().WriteCount(kRxctrl), 1u) << "the firmware stopped the unit";
   EXPECT_EQ(Port().ReadRegister(kLocalSwitch), 0x4u);
+  EXPECT_TRUE(hw->mac.set_lben);
+  EXPECT_EQ(Ctl().function(0).ReadRegister(kRxctrl), 0u) << "port 0 untouched";
   ixgbe_enable_rx(hw);
   EXPECT_EQ(Port().ReadRegister(kRxctrl), 0x3u);
   EXPECT_EQ(Port().ReadRegister(kLocalSwitch), 0x5u);

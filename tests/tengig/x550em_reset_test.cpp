@@ -9,7 +9,7 @@
 namespace tengigtest {
 namespace {
 
-constexpr uint32_t kCtrl = 0x0, kLinks = 0x42A4, kHlreg0 = 0x4240, kRxctrl = 0x3000, kLocalSwitch = 0x8220;
+constexpr uint32_t kCtrl = 0x0, kLinks = 0x42A4, kHlreg0 = 0x4240, kRxctrl = 0x3000;
 
 // The adapter stop belongs to the generic MAC code; these tests give the
 // reset one that records its call and answers as the case asks.
@@ -185,25 +185,6 @@ TEST_F(X550EmReset, PhysicalLayerByPortKind) {
     ASSERT_EQ(hw->mac.ops.get_supported_physical_layer, ixgbe_get_supported_physical_layer_X550em);
     EXPECT_EQ(hw->mac.ops.get_supported_physical_layer(hw), c.layer);
   }
-}
-
-// Receive disable: the firmware stops the unit; software clears the enable
-// only when the firmware did not. The local switch is remembered either way.
-TEST_F(X550EmReset, ReceiveDisableGoesThroughTheFirmware) {
-  ixgbe_hw *hw = OpenPort(0x15AB, 0x30005, 1);
-  ASSERT_NE(hw, nullptr);
-  ixgbe_disable_rx_x550(hw);
-  EXPECT_EQ(Commands("0xDE"), 0u) << "nothing to stop";
-  Port().WriteRegister(kRxctrl, 0x3);
-  Port().WriteRegister(kLocalSwitch, 0x5);
-  ixgbe_disable_rx_x550(hw);
-  EXPECT_EQ(Commands("0xDE"), 1u);
-  EXPECT_EQ(Port().ReadRegister(kRxctrl), 0x2u);
-  EXPECT_EQ(Port().WriteCount(kRxctrl), 1u) << "only the firmware cleared it";
-  EXPECT_EQ(Port().ReadRegister(kLocalSwitch), 0x4u);
-  EXPECT_TRUE(hw->mac.set_lben);
-  EXPECT_EQ(Ctl().function(0).ReadRegister(kRxctrl), 0u) << "port 0 untouched";
-  ExpectNothingHeld();
 }
 
 TEST_F(X550EmReset, ReceiveDisableWithoutTheFirmware) {
