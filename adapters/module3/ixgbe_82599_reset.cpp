@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kResetPolls = 10;
-constexpr uint32_t kResetPollStepUs = 1;
 constexpr uint32_t kResetSettleMs = 50;
 constexpr uint32_t kLastNvmWord = 0xFFFF;
 
@@ -24,14 +22,7 @@ int32_t ResetMac(ixgbe_hw *hw) {
   uint32_t reset_bit = (hw->force_full_reset || !LinkIsUp(hw)) ? IXGBE_CTRL_LNK_RST : IXGBE_CTRL_RST;
   IXGBE_WRITE_REG(hw, IXGBE_CTRL, IXGBE_READ_REG(hw, IXGBE_CTRL) | reset_bit);
   IXGBE_WRITE_FLUSH(hw);
-  int32_t status = IXGBE_ERR_RESET_FAILED;
-  for (uint32_t i = 0; i < kResetPolls; i++) {
-    usec_delay(kResetPollStepUs);
-    if (!(IXGBE_READ_REG(hw, IXGBE_CTRL) & IXGBE_CTRL_RST_MASK)) {
-      status = IXGBE_SUCCESS;
-      break;
-    }
-  }
+  const int32_t status = ixgbe_ctrl_reset_done(hw) ? IXGBE_SUCCESS : IXGBE_ERR_RESET_FAILED;
   if (status != IXGBE_SUCCESS) NalDebugPrint(0x40, "%s: Reset polling failed to complete.\n", "ixgbe_reset_hw_82599");
   msec_delay(kResetSettleMs);
   return status;

@@ -101,6 +101,9 @@ int32_t ixgbe_start_hw_X540(ixgbe_hw *hw);
 int32_t ixgbe_disable_pcie_master(ixgbe_hw *hw);
 uint32_t ixgbe_pcie_timeout_poll(ixgbe_hw *hw);
 void ixgbe_clear_tx_pending(ixgbe_hw *hw);
+// After a link or device reset was set in CTRL: polls (10 times, 1 us apart)
+// until the MAC clears both reset bits; false: it did not.
+bool ixgbe_ctrl_reset_done(ixgbe_hw *hw);
 
 // ---- ixgbe_common_led.cpp: LEDs and link control ------------------------------------------
 int32_t ixgbe_read_link_control_generic(ixgbe_hw *hw, bool *locked, uint32_t *reg_val);

@@ -1,6 +1,7 @@
 // Stopping the controller's PCIe master: the disable request, the wait for
 // the master to go quiet, the completion-time budget for transactions still
-// pending, and the clearing of those transactions before a second reset.
+// pending, and the clearing of those transactions before a second reset; and
+// the wait for the MAC reset that follows.
 #include "adapters/module3/ixgbe_api.h"
 #include "src/efi2/nalos.h"
 
@@ -10,6 +11,8 @@ constexpr uint32_t kMasterDisablePolls = 800;
 constexpr uint32_t kPollUs = 100;
 constexpr uint32_t kTxPendingSettleMs = 3;
 constexpr uint32_t kBuffersClearPulseUs = 20;
+constexpr uint32_t kCtrlResetPolls = 10;
+constexpr uint32_t kCtrlResetPollUs = 1;
 
 // Still pending after the completion-time budget (polls 100 us apart)?
 bool StillPending(ixgbe_hw *hw, uint32_t polls) {
@@ -70,4 +73,12 @@ void ixgbe_clear_tx_pending(ixgbe_hw *hw) {
   usec_delay(kBuffersClearPulseUs);
   IXGBE_WRITE_REG(hw, IXGBE_GCR_EXT, gcr_ext);
   IXGBE_WRITE_REG(hw, IXGBE_HLREG0, hlreg0);
+}
+
+bool ixgbe_ctrl_reset_done(ixgbe_hw *hw) {
+  for (uint32_t i = 0; i < kCtrlResetPolls; i++) {
+    usec_delay(kCtrlResetPollUs);
+    if (!(IXGBE_READ_REG(hw, IXGBE_CTRL) & IXGBE_CTRL_RST_MASK)) return true;
+  }
+  return false;
 }

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kResetPolls = 10;
-constexpr uint32_t kResetPollStepUs = 1;
 constexpr uint32_t kSlowResetWaitMs = 1000;
 constexpr uint32_t kResetSettleMs = 100;
 constexpr uint32_t kReceiveAddresses = 128;
@@ -29,11 +27,7 @@ int32_t ResetMacOnce(ixgbe_hw *hw) {
   IXGBE_WRITE_FLUSH(hw);
   hw->mac.ops.release_swfw_sync(hw, hw->phy.phy_semaphore_mask);
 
-  bool done = false;
-  for (uint32_t i = 0; i < kResetPolls && !done; i++) {
-    usec_delay(kResetPollStepUs);
-    done = !(IXGBE_READ_REG(hw, IXGBE_CTRL) & IXGBE_CTRL_RST_MASK);
-  }
+  const bool done = ixgbe_ctrl_reset_done(hw);
   if (hw->mac.slow_device) msec_delay(kSlowResetWaitMs);
   status = IXGBE_SUCCESS;
   if (!done) {

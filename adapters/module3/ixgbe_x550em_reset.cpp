@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr uint32_t IXGBE_CTRL_LNK_RST = 0x8;
-constexpr uint32_t IXGBE_CTRL_RST = 0x4000000;
-constexpr uint32_t IXGBE_CTRL_RST_MASK = IXGBE_CTRL_LNK_RST | IXGBE_CTRL_RST;
-constexpr uint32_t kResetPolls = 10;
 constexpr uint32_t kResetSettleMs = 50;
 constexpr uint32_t kReceiveAddresses = 128;
 constexpr uint32_t IXGBE_HLREG0_MDCSPD = 0x10000;
@@ -43,12 +39,7 @@ int32_t ResetMac(ixgbe_hw *hw) {
   IXGBE_WRITE_REG(hw, IXGBE_CTRL, IXGBE_READ_REG(hw, IXGBE_CTRL) | reset);
   IXGBE_WRITE_FLUSH(hw);
   hw->mac.ops.release_swfw_sync(hw, hw->phy.phy_semaphore_mask);
-  uint32_t i = 0;
-  for (; i < kResetPolls; i++) {
-    usec_delay(1);
-    if (!(IXGBE_READ_REG(hw, IXGBE_CTRL) & IXGBE_CTRL_RST_MASK)) break;
-  }
-  if (i == kResetPolls) {
+  if (!ixgbe_ctrl_reset_done(hw)) {
     NalDebugPrint(0x40, "%s: Reset polling failed to complete.\n", "ixgbe_reset_hw_X550em");
     return IXGBE_ERR_RESET_FAILED;
   }
