@@ -53,6 +53,12 @@ bool ParseLinkPartner(const std::vector<FunctionConfig> &functions, LinkPartner 
   return true;
 }
 
+uint32_t LinksFor(uint32_t speed, bool an_complete) {
+  if (!speed) return 0;
+  const uint32_t bits = speed == kSpeed10G ? kLinksSpeed10G : speed == kSpeed1G ? kLinksSpeed1G : kLinksSpeed100M;
+  return (an_complete ? kLinksAnComplete : 0) | kLinksUp | bits | kLinksStandardSpeed;
+}
+
 uint32_t ModuleSpeeds(const uint8_t *id) {
   if (id[0] != 0x03 && id[0] != 0x0D) return 0;
   uint32_t speeds = 0;
@@ -117,11 +123,9 @@ bool PortLink82599::Read(uint32_t offset, uint32_t *value) {
       return true;
     case kRegCorectl: *value = (corectl_ & ~0xFFu) | analog(static_cast<uint8_t>(corectl_ >> 8)); return true;
     case kRegLinks: {
-      const uint32_t speed = LinkSpeed();
-      const uint32_t bits = speed == kSpeed10G ? kLinksSpeed10G : speed == kSpeed1G ? kLinksSpeed1G : kLinksSpeed100M;
       // A link without a finished negotiation (the state machine stuck in
       // idle) is a parallel-detected one: up, without bit 31.
-      *value = speed ? (an_complete_ ? kLinksAnComplete : 0) | kLinksUp | bits | kLinksStandardSpeed : 0;
+      *value = LinksFor(LinkSpeed(), an_complete_);
       return true;
     }
     default: return false;

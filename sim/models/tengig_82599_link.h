@@ -53,6 +53,10 @@ bool ParseLinkPartner(const std::vector<FunctionConfig> &functions, LinkPartner 
 // The speeds an SFP+ module's identification bytes say it takes.
 uint32_t ModuleSpeeds(const uint8_t *id_bytes);
 
+// LINKS for a link up at `speed` (one kSpeed* flag; 0: down), bit 31 set
+// when a negotiation finished.
+uint32_t LinksFor(uint32_t speed, bool an_complete = true);
+
 class PortLink82599 {
  public:
   struct Wiring {

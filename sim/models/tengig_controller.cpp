@@ -463,7 +463,7 @@ bool Controller::has_firmware_phy() const {
 uint32_t Controller::LinksValue() const {
   const uint16_t id = configs_.empty() ? 0 : configs_.front().device_id;
   const bool gigabit = Contains(kGigabitPorts, id);
-  return kLinksAnComplete | kLinksUp | (gigabit ? kLinksSpeed1G : kLinksSpeed10G) | kLinksStandardSpeed;
+  return LinksFor(gigabit ? kSpeed1G : kSpeed10G);
 }
 
 uint32_t Controller::PortSelectionWord() const {

@@ -1,7 +1,5 @@
 #include "sim/models/tengig_x550em_sfp_link.h"
 
-#include "sim/models/tengig_regs.h"
-
 namespace sim::tengig {
 
 namespace {
@@ -15,8 +13,7 @@ uint32_t X550EmSfpLink::Links(uint32_t stored) const {
   const uint32_t field = w_.link_control() & kIxfiSpeedMask;
   if (!field) return stored;
   const uint32_t speed = field == kIxfi10G ? kSpeed10G : field == kIxfi1G ? kSpeed1G : 0;
-  if (!(speed & w_.module_speeds() & w_.partner.speeds)) return 0;
-  return kLinksAnComplete | kLinksUp | (speed == kSpeed10G ? kLinksSpeed10G : kLinksSpeed1G) | kLinksStandardSpeed;
+  return LinksFor(speed & w_.module_speeds() & w_.partner.speeds);
 }
 
 uint32_t X550EmSfpLink::Esdp(uint32_t stored) const {
