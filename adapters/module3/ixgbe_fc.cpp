@@ -91,13 +91,6 @@ constexpr uint16_t kFcAutonegCopper[] = {0x10FA, 0x1512, 0x151C, 0x1528, 0x1560,
                                          0x15AD, 0x15C8, 0x15D1, 0x15E4, 0x15E5};
 constexpr uint16_t kNoFcAutonegBackplane = 0x15B0;
 
-template <size_t N>
-bool Listed(const uint16_t (&ids)[N], uint16_t id) {
-  for (uint16_t x : ids)
-    if (x == id) return true;
-  return false;
-}
-
 // 1 Gb/s fibre: the PCS's own autonegotiation must have completed.
 int32_t FcAutonegFiber(ixgbe_hw *hw) {
   uint32_t status = IXGBE_READ_REG(hw, IXGBE_PCS1GLSTA);
@@ -140,7 +133,7 @@ bool ixgbe_device_supports_autoneg_fc(ixgbe_hw *hw) {
   bool supported = false;
   uint32_t media = Media(hw);
   if (IsFiber(media)) {
-    if (!Listed(kNoFcAutonegFiber, hw->device_id)) {
+    if (!ixgbe_device_listed(kNoFcAutonegFiber, hw->device_id)) {
       uint32_t speed = 0;
       bool link_up = false;
       if (hw->mac.ops.check_link) hw->mac.ops.check_link(hw, &speed, &link_up, false);
@@ -148,7 +141,7 @@ bool ixgbe_device_supports_autoneg_fc(ixgbe_hw *hw) {
       supported = !link_up || speed == IXGBE_LINK_SPEED_1GB_FULL;
     }
   } else if (media == ixgbe_media_type_copper) {
-    supported = Listed(kFcAutonegCopper, hw->device_id);
+    supported = ixgbe_device_listed(kFcAutonegCopper, hw->device_id);
   } else if (media == ixgbe_media_type_backplane) {
     supported = hw->device_id != kNoFcAutonegBackplane;
   }

@@ -44,7 +44,6 @@ constexpr uint32_t kLocationFunctionMask = 0xE000, kLocationFunction1 = 0x2000;
 constexpr NAL_IXGBE_BYPASS_MAP kBypassMap82599 = {{{1, 256}, {128, 32768}, {64, 16384}}, {32, 32, 32}};
 constexpr NAL_IXGBE_BYPASS_MAP kBypassMapX540 = {{{8, 2048}, {2, 512}, {1, 256}}, {32, 32, 32}};
 
-constexpr uint16_t kAquantiaPhyDevices[] = {0x15AD, 0x15C8};
 constexpr uint16_t kCortinaPhyDevices[] = {0x15AC, 0x15CE};
 
 bool Is82599OrLater(NAL_MAC_TYPE t) { return t >= NAL_MAC_TYPE_IXGBE_82599 && t <= NAL_MAC_TYPE_IXGBE_X550EM_A; }
@@ -313,11 +312,7 @@ ixgbe_hw *_NalIxgbeGetHw(NAL_ADAPTER_HANDLE Handle) {
   return block ? &block->Hw : NULL;
 }
 
-bool _NalIxgbeIsVfDeviceId(uint16_t DeviceId) {
-  for (uint16_t id : kVfDeviceIds)
-    if (id == DeviceId) return true;
-  return false;
-}
+bool _NalIxgbeIsVfDeviceId(uint16_t DeviceId) { return ixgbe_device_listed(kVfDeviceIds, DeviceId); }
 
 NAL_MAC_TYPE _NalIxgbeGetMacTypeFromSharedCode(ixgbe_hw *hw) {
   hw->mac.type = ixgbe_mac_unknown;
@@ -532,9 +527,9 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
     f->NalCheckOverheating = _NalIxgbeCheckOverheating;
   if ((InitFlags & kBaseDriverAccess) || ((InitFlags & kBaseDriverMode) && adapter->DriverMode == 1))
     f->NalGetBaseDriverFlashOffset = Generic(_NalIxgbeGetBaseDriverFlashOffset);
-  if (adapter->DeviceId == kAquantiaPhyDevices[0] || adapter->DeviceId == kAquantiaPhyDevices[1])
+  if (ixgbe_device_listed(NAL_IXGBE_AQUANTIA_PHY_DEVICES, adapter->DeviceId))
     f->NalCheckOverheating = _NalX550EmTCheckOverheating;
-  if (adapter->DeviceId == kCortinaPhyDevices[0] || adapter->DeviceId == kCortinaPhyDevices[1]) {
+  if (ixgbe_device_listed(kCortinaPhyDevices, adapter->DeviceId)) {
     f->NalAcquirePhyFlashOwnership = _NalIxgbeAcquirePhyFlashOwnership;
     f->NalReleasePhyFlashOwnership = _NalIxgbeReleasePhyFlashOwnership;
   }

@@ -16,6 +16,10 @@ constexpr NAL_MAC_TYPE NAL_MAC_TYPE_IXGBE_X550EM_X = 0x30005;
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_IXGBE_X550EM_A = 0x30006;
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_IXGBE_VF = 0x30064;
 
+// The boards whose external copper PHY the module reaches itself: its
+// overheating check, its flash and its own LED.
+constexpr uint16_t NAL_IXGBE_AQUANTIA_PHY_DEVICES[] = {0x15AD, 0x15C8};
+
 // Order tests by MAC type: the virtual-function type is larger than every
 // physical one but none of these families, so each test has an upper bound.
 inline bool _NalIxgbeIsX540OrLater(NAL_MAC_TYPE t) {

@@ -19,7 +19,6 @@ constexpr uint16_t kDevice82599BlinkLed1 = 0x154A;
 
 // The external copper PHY drives an LED of its own, which is silenced for the
 // blink; the quad-port PHY keeps it two registers further.
-constexpr uint16_t kExternalPhyLedDevices[] = {0x15AD, 0x15C8};
 constexpr uint32_t kPhyLedRegister = 0xC430, kPhyLedRegisterQuad = 0xC432;
 constexpr uint32_t kPhyLedMdioDevice = 30;
 
@@ -43,12 +42,6 @@ uint32_t LedIndex(NAL_ADAPTER_HANDLE Handle) {
   return IsQuadPhyX550EmA(Handle) ? kLedDefault : kLedX550Em;
 }
 
-bool HasExternalPhyLed(uint16_t device) {
-  for (uint16_t id : kExternalPhyLedDevices)
-    if (id == device) return true;
-  return false;
-}
-
 // The LED set-up a blink changes, kept to be given back.
 struct SavedLeds {
   uint32_t Ledctl;
@@ -66,7 +59,7 @@ void PrepareBlink(NAL_ADAPTER_HANDLE Handle, ixgbe_hw *hw, SavedLeds *saved) {
     IXGBE_WRITE_REG(hw, IXGBE_LEDCTL,
                     (saved->Ledctl & ~(kLedByteMask << kLed1Shift)) | (kLedBlinkMode << kLed1Shift));
   saved->PhyLedSaved = false;
-  if (!HasExternalPhyLed(adapter->DeviceId)) return;
+  if (!ixgbe_device_listed(NAL_IXGBE_AQUANTIA_PHY_DEVICES, adapter->DeviceId)) return;
   saved->PhyRegister = IsQuadPhyX550EmA(Handle) ? kPhyLedRegisterQuad : kPhyLedRegister;
   // A PHY LED that cannot be read is left alone: it could not be given back.
   if (ixgbe_read_phy_reg(hw, saved->PhyRegister, kPhyLedMdioDevice, &saved->PhyLed) != IXGBE_SUCCESS) return;

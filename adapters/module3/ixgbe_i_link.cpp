@@ -166,8 +166,7 @@ NAL_STATUS _NalIxgbeGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode) {
     *Mode = kLoopbackMac;
     return NAL_SUCCESS;
   }
-  for (uint16_t id : kDevicesWithoutLoopback)
-    if (Adapter(Handle)->DeviceId == id) return NAL_SUCCESS;
+  if (ixgbe_device_listed(kDevicesWithoutLoopback, Adapter(Handle)->DeviceId)) return NAL_SUCCESS;
   const uint32_t media = ixgbe_get_media_type(hw);
   if (media == ixgbe_media_type_copper) return CopperLoopback(Handle, hw, Mode);
   return OtherMediaLoopback(Handle, hw, media, Mode);

@@ -8,6 +8,14 @@
 
 #include "src/naltypes.h"
 
+// Whether device ID `id` is one of `ids` (the per-device rows of the set-ups).
+template <size_t N>
+constexpr bool ixgbe_device_listed(const uint16_t (&ids)[N], uint16_t id) {
+  for (uint16_t each : ids)
+    if (each == id) return true;
+  return false;
+}
+
 // ---- Result codes of the shared code -----------------------------------------------
 constexpr int32_t IXGBE_SUCCESS = 0;
 constexpr int32_t IXGBE_ERR_EEPROM = -1;

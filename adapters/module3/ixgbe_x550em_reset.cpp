@@ -15,13 +15,6 @@ constexpr uint32_t IXGBE_HLREG0_MDCSPD = 0x10000;
 constexpr uint16_t kSlowMdio[] = {0x15AD, 0x15C6, 0x15C7, 0x15C8, 0x15CA, 0x15CE};
 constexpr uint16_t kFastMdio[] = {0x15E4, 0x15E5};
 
-template <size_t N>
-bool Listed(const uint16_t (&ids)[N], uint16_t id) {
-  for (uint16_t each : ids)
-    if (each == id) return true;
-  return false;
-}
-
 // One MAC reset: the link reset when the link is down (or a full reset is
 // forced), else the device reset that leaves the link up.
 int32_t ResetMac(ixgbe_hw *hw) {
@@ -50,7 +43,7 @@ int32_t ResetMac(ixgbe_hw *hw) {
 }  // namespace
 
 void ixgbe_set_mdio_speed(ixgbe_hw *hw) {
-  bool slow = Listed(kSlowMdio, hw->device_id), fast = Listed(kFastMdio, hw->device_id);
+  bool slow = ixgbe_device_listed(kSlowMdio, hw->device_id), fast = ixgbe_device_listed(kFastMdio, hw->device_id);
   if (!slow && !fast) return;
   uint32_t hlreg0 = IXGBE_READ_REG(hw, IXGBE_HLREG0);
   hlreg0 = slow ? (hlreg0 & ~IXGBE_HLREG0_MDCSPD) : (hlreg0 | IXGBE_HLREG0_MDCSPD);
