@@ -163,6 +163,7 @@ Family K82599() {
   };
   f.interrupting_faults = EepromInterruptingFaults;
   f.check_write_stats = Check82599Stats;
+  f.proven = true;
   return f;
 }
 

@@ -123,6 +123,7 @@ Family X710Blank() {
   f.write_faults = BlankWriteFaults;
   f.interrupting_faults = BlankInterruptingFaults;
   f.check_write_stats = CheckBlankWriteStats;
+  f.proven = true;
   return f;
 }
 
