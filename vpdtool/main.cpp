@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include "src/cudlapi.h"
-#include "src/strings.h"
+#include "src/nalstatus.h"
 
 #include "vpdtool/actions.h"
 #include "vpdtool/cmdline.h"
