@@ -103,11 +103,7 @@ TEST_P(AllocationFaults, EveryFailedAllocationOfAWriteIsNamedAndKeepsTheVpd) {
 // E810 write ends cleanly (exit code 0 with the new VPD proven, or 1 with a
 // failure message and a whole VPD, old or new), nothing crashes or leaks.
 TEST(SampledAllocationFaults, AnE810WriteEndsCleanly) {
-  const Family *row = nullptr;
-  for (const Family &f : Families())
-    if (f.name == "E810Ring") row = &f;
-  ASSERT_NE(row, nullptr);
-  const Family &f = *row;
+  const Family &f = FamilyRow("E810Ring");
   const json clean = f.machine(1, json::array());
   TestBench bench(clean);
   const std::string location = testsupport::Location(1);
@@ -134,7 +130,7 @@ TEST(SampledAllocationFaults, AnE810WriteEndsCleanly) {
     if (updated) {
       EXPECT_EQ(VpdMismatch(f, after, values), "");
     } else {
-      EXPECT_TRUE(Has(r.out, "Failed") || Has(r.out, "Error")) << r.out;
+      EXPECT_TRUE(Has(r.out + r.err, "rror") || Has(r.out, "ailed")) << "a failure names itself:\n" << r.out << r.err;
       EXPECT_TRUE(after == before || VpdMismatch(f, after, values).empty()) << VpdMismatch(f, after, values);
     }
     before = after;

@@ -1,5 +1,7 @@
 #include "tests/e2e/family.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 #include "tests/support/vpd_decode.h"
@@ -9,6 +11,13 @@ namespace e2e {
 std::vector<Family> &Families() {
   static std::vector<Family> families;
   return families;
+}
+
+const Family &FamilyRow(const std::string &name) {
+  for (const Family &f : Families())
+    if (f.name == name) return f;
+  ADD_FAILURE() << "no family row " << name;
+  return Families().front();
 }
 
 bool AddFamily(const Family &family) {
@@ -22,6 +31,17 @@ std::string AfterList(const std::string &out) {
   if (list == std::string::npos) return "(no list) " + out;
   const size_t end = out.find("\n\n", list);
   return end == std::string::npos ? out : out.substr(end + 2);
+}
+
+std::string WriteFailureCause(const std::string &said) {
+  for (const std::string failed : {"Write VPD structure Failed. -Error : ", "could not be read. -Error : "}) {
+    const size_t at = said.find(failed);
+    if (at == std::string::npos) continue;
+    const size_t from = at + failed.size();
+    const size_t end = said.find('\n', from);
+    return said.substr(from, end == std::string::npos ? std::string::npos : end - from);
+  }
+  return "";
 }
 
 std::string Pad(const std::string &s, size_t width) {

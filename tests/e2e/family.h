@@ -87,6 +87,11 @@ struct VpdValues {
 // checksums and the pointer word naming the area; else what differs.
 std::string VpdMismatch(const Family &family, const std::vector<uint16_t> &nvm, const VpdValues &values);
 
+// The cause a failed write names: the status text after "Write VPD
+// structure Failed. -Error : " or, when an address could not be read, after
+// "could not be read. -Error : "; "" when the output says neither.
+std::string WriteFailureCause(const std::string &said);
+
 // What the tool says after the NIC list.
 std::string AfterList(const std::string &out);
 // `s` padded with blanks to `width`.
@@ -95,6 +100,10 @@ std::string Pad(const std::string &s, size_t width);
 std::string Mac(const Family &family, uint32_t port);
 // The "V0" text of a committed image: "M.mm 0xEEEEEEEE".
 std::string VersionText(const Family &family, const std::vector<uint16_t> &nvm);
+
+// The registered row of that name (a test failure, and the first row, when
+// there is none).
+const Family &FamilyRow(const std::string &name);
 
 // Every row registered so far; a family's file registers its rows with
 // `static const bool registered = e2e::AddFamily(...)`.

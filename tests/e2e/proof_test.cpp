@@ -106,11 +106,8 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
       return;
     }
     EXPECT_EQ(w.exit_code, 1) << said << w.err;
-    const std::string failed = "Write VPD structure Failed. -Error : ";
-    const size_t at = said.find(failed);
-    ASSERT_NE(at, std::string::npos) << said;
-    const std::string cause = said.substr(at + failed.size(), said.find('\n', at) - at - failed.size());
-    EXPECT_FALSE(cause.empty()) << said;
+    const std::string cause = WriteFailureCause(said);
+    EXPECT_NE(cause, "") << said;
     EXPECT_EQ(cause.find("Unknown status"), std::string::npos) << said;
     EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
     if (!f.interrupting_faults) {

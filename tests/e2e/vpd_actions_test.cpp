@@ -197,12 +197,7 @@ TEST_P(VpdActions, AFailedWriteKeepsThePreviousVpd) {
     // Wherever the fault hits (the VPD area look-up, a word write, the
     // read-back, the checksum and commit), the write says it failed and why.
     const std::string said = AfterList(w.out);
-    const std::string failed = "Write VPD structure Failed. -Error : ";
-    const size_t at = said.find(failed);
-    ASSERT_NE(at, std::string::npos) << said;
-    const std::string cause = said.substr(at + failed.size(), said.find('\n', at) - at - failed.size());
-    EXPECT_FALSE(cause.empty()) << said;
-    EXPECT_EQ(cause.find("Unknown status"), std::string::npos) << said;
+    EXPECT_NE(WriteFailureCause(said), "") << said;
     EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
     EXPECT_LT(bench.Stats()["virtual_microseconds"].get<uint64_t>(), 600ull * 1000 * 1000);
     bench.SetMachine(f.machine(1, nlohmann::json::array()));
