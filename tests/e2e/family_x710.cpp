@@ -46,7 +46,9 @@ bool CapabilitySet(const std::vector<uint16_t> &nvm) {
 // A refused update, a command that never completes, an update whose
 // completion never comes, the NVM lock held past the limit, a firmware in
 // critical error for good, another agent on the Tools queue, a firmware API
-// the family does not speak, and the power lost in the middle of the image.
+// the family does not speak, a read-only word inside the image, and the power
+// lost in the middle of the image, at its last word and at the checksum word
+// (a write whose commit the firmware acknowledges but never carries out).
 std::vector<nlohmann::json> WriteFaults(const std::vector<uint16_t> &) {
   using nlohmann::json;
   return {
@@ -58,7 +60,10 @@ std::vector<nlohmann::json> WriteFaults(const std::vector<uint16_t> &) {
       json::array({{{"kind", "critical"}}}),
       json::array({{{"kind", "foreign-tools-queue"}}}),
       json::array({{{"kind", "api-version"}, {"major", 2}, {"minor", 0}}}),
+      json::array({{{"kind", "readonly"}, {"word", "0x41B"}}}),
       json::array({{{"kind", "power-loss"}, {"writes", 40}}}),
+      json::array({{{"kind", "power-loss"}, {"writes", 97}}}),
+      json::array({{{"kind", "power-loss"}, {"writes", 98}}}),
   };
 }
 
