@@ -83,6 +83,9 @@ uint32_t _NalI8254xGetModuleNumber(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
 
 // ---- i8254x_eeprom.cpp: NVM slots ------------------------------------------------------
+// A shared-code NVM result as a NAL status: 0 is success, the NVM semaphore
+// the firmware keeps is a busy resource, anything else `Failure`.
+NAL_STATUS _NalI8254xNvmStatus(int32_t Result, NAL_STATUS Failure);
 NAL_STATUS _NalI8254xGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
 NAL_STATUS _NalI8254xReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
 NAL_STATUS _NalI8254xReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer);

@@ -17,6 +17,8 @@ namespace {
 constexpr uint64_t kFlashUpdateUs = 2000;
 constexpr uint32_t kFirmwareValid = 1u << 15;  // FWSM: the firmware image checked out
 constexpr uint32_t kMacWords = 3;
+// The serial flash beside the controller: maker, device, capacity (2 MiB).
+constexpr uint8_t kJedecId[3] = {0xEF, 0x40, 0x15};
 
 class I210 : public Controller {
  public:
@@ -53,7 +55,26 @@ class I210 : public Controller {
     if (update_pending_ && now_us() >= update_due_ && !faults_.HangArmed(kEecd)) CompleteFlashUpdate();
   }
 
+  uint64_t FlashWindowBytes() const override { return flashless_ ? 0 : kFlashWindowBytes; }
+
+  // The flash keeps the NVM (what the flash update committed) in its first
+  // bytes; the rest of the window is erased.
+  uint32_t ReadFlashWindow(uint32_t offset, int width) override {
+    uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = (value << 8) | FlashByte(offset + i);
+    return value;
+  }
+
   bool ReadPartRegister(onegig::Function &function, uint32_t offset, uint32_t *value) override {
+    if (offset == kFlashId) {
+      *value = flashless_ ? 0xFFFFFFFFu
+                          : (kJedecId[0] << 8) | (kJedecId[1] << 16) | (static_cast<uint32_t>(kJedecId[2]) << 24);
+      return true;
+    }
+    if (offset == kFlashPresence) {
+      *value = flashless_ ? 0 : kFlashPresent | kFlashSizeCode128K;
+      return true;
+    }
     if (offset == kSrwr) {
       *value = function.srwr().Read(now_us());
       return true;
@@ -67,6 +88,7 @@ class I210 : public Controller {
   }
 
   bool WritePartRegister(onegig::Function &function, uint32_t offset, uint32_t value) override {
+    if (offset == kFlashId || offset == kFlashPresence) return true;  // read-only
     if (offset == kSrwr) {
       if (!semaphores().nvm_held()) ++stats().extra["nvm_accesses_unheld"];
       function.srwr().Write(value, now_us());
@@ -188,6 +210,12 @@ class I210 : public Controller {
   }
 
  private:
+  uint8_t FlashByte(uint32_t offset) const {
+    if (offset / 2 >= image_.size()) return 0xFF;
+    const uint16_t word = image_.Committed(offset / 2);
+    return static_cast<uint8_t>(offset & 1 ? word >> 8 : word);
+  }
+
   // FLUDONE: clear while an update runs and while a hang fault holds it.
   bool FlashUpdateDone() {
     if (update_pending_ && now_us() < update_due_) return false;

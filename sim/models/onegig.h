@@ -56,6 +56,7 @@
 
 #include "sim/device_model.h"
 #include "sim/models/nvm_semaphores.h"
+#include "sim/models/onegig_hostif.h"
 #include "sim/models/pci_model.h"
 #include "sim/models/register_faults.h"
 #include "sim/models/word_access.h"
@@ -110,6 +111,7 @@ class Function : public FunctionModel {
 
  private:
   uint64_t Plain(uint32_t offset) const;
+  bool InFlashWindow(uint64_t offset, int width) const;
   void LoadMacAddress();
 
   Controller *controller_;
@@ -150,6 +152,7 @@ class Controller : public ControllerModel {
   uint32_t ReadEecd(onegig::Function &function);
   void WriteEecd(onegig::Function &function, uint32_t value);
   NvmSemaphores &semaphores() { return semaphores_; }
+  HostInterface &host_if() { return host_if_; }
   // The function that holds the EECD grant (nullptr when none).
   const onegig::Function *grant_holder() const { return grant_; }
 
@@ -166,6 +169,11 @@ class Controller : public ControllerModel {
   virtual bool WritePartRegister(onegig::Function &function, uint32_t offset, uint32_t value) { return false; }
   // FWSM as the part's firmware shows it.
   virtual uint32_t FirmwareStatus() const { return 0; }
+  // The flash window behind the registers (kFlashWindowOffset on): its size
+  // (0 without a flash), and reads and writes by byte offset in the flash.
+  virtual uint64_t FlashWindowBytes() const { return 0; }
+  virtual uint32_t ReadFlashWindow(uint32_t offset, int width) { return 0xFFFFFFFFu; }
+  virtual void WriteFlashWindow(uint32_t offset, int width, uint32_t value) {}
 
  protected:
   // The part's EECD bits besides request, grant, lines and error flags, as
@@ -181,6 +189,9 @@ class Controller : public ControllerModel {
   void ResetShared();
   // The power-on state that faults describe (error flags, a left-over SMBI).
   void ApplyPowerOnFaults();
+  // EECD shows bit-bang error flags: until software clears them the serial
+  // interface does not pass its lines to the EEPROM.
+  bool bitbang_errors() const { return eecd_errors_ != 0; }
 
   std::vector<FunctionConfig> configs_;
   ModelContext context_;
@@ -194,6 +205,7 @@ class Controller : public ControllerModel {
   onegig::Function *grant_ = nullptr;
   uint32_t eecd_errors_ = 0;
   NvmSemaphores semaphores_;
+  HostInterface host_if_{&faults_};
 
   friend class onegig::Function;
 };
