@@ -278,7 +278,8 @@ Controller::Controller(const std::vector<FunctionConfig> &functions, const Model
                           {kFaultBlankMac, false},
                           {kFaultAllOnes, false},
                           {kFaultInvmMissingMac, false},
-                          {kFaultRegisterBarDead, false}});
+                          {kFaultRegisterBarDead, false},
+                          {kFaultOtpNeverReady, false}});
 }
 
 bool Controller::Open(std::string *error) {

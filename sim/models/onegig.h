@@ -33,6 +33,7 @@
 //                                the valid bit) until a reload (CTRL_EXT 13)
 //   {"kind": "registers-all-ones"}  every register read answers all ones
 //   {"kind": "invm-missing-mac"} a flash-less I210's iNVM has no MAC records
+//   {"kind": "otp-never-ready"}  the I210's OTP never reports ready
 //   {"kind": "register-bar-dead"}  the register BAR does not decode: its
 //                                reads answer all ones and its writes are
 //                                lost; the configuration-space window and
@@ -75,6 +76,7 @@ constexpr const char *kFaultBlankMac = "blank-mac";
 constexpr const char *kFaultAllOnes = "registers-all-ones";
 constexpr const char *kFaultInvmMissingMac = "invm-missing-mac";
 constexpr const char *kFaultRegisterBarDead = "register-bar-dead";
+constexpr const char *kFaultOtpNeverReady = "otp-never-ready";  // the I210's OTP status never reads ready
 
 class Function : public FunctionModel {
  public:
