@@ -11,7 +11,7 @@
 #include "adapters/module0/i8254x_i.h"
 #include "src/efi2/nalos.h"
 #include "src/nalotp.h"
-#include "src/strings.h"
+#include "src/nalstatus.h"
 
 namespace {
 
