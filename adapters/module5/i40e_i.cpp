@@ -7,6 +7,7 @@
 
 #include "adapters/module5/i40e_adminq.h"
 #include "adapters/module5/i40e_common.h"
+#include "adapters/module5/i40e_nvm.h"
 #include "adapters/module5/i40e_osdep.h"
 #include "adapters/module5/i40e_register.h"
 #include "src/module_i.h"
@@ -40,6 +41,7 @@ void FreeHw(NAL_ADAPTER_STRUCTURE *adapter) {
   if (!hw) return;
   if (hw->pe_sc_hw) NAL_FREE(hw->pe_sc_hw);
   if (hw->pe_sc) NAL_FREE(hw->pe_sc);
+  i40e_forget_sr_written(hw);
   NAL_FREE(hw);
   adapter->AdapterInterface = nullptr;
 }

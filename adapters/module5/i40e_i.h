@@ -74,6 +74,9 @@ NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Of
 NAL_STATUS _NalI40eSrRegWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
                                                const uint16_t *Buffer);
 NAL_STATUS _NalI40eUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);
+// After a commit: the words sent since the previous one, read back from the
+// committed bank (0xC86A2051 when one differs); the caller holds ownership.
+NAL_STATUS _NalI40eConfirmCommit(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eCalculateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
 NAL_STATUS _NalI40eVerifyShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eReadETrackId(NAL_ADAPTER_HANDLE Handle, uint32_t *Id);

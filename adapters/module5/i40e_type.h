@@ -55,8 +55,13 @@ constexpr uint16_t i40e_aqc_opc_list_func_capabilities = 0x000A;
 constexpr uint16_t i40e_aqc_opc_list_dev_capabilities = 0x000B;
 constexpr uint16_t i40e_aqc_opc_mac_address_read = 0x0107;
 constexpr uint16_t i40e_aqc_opc_nvm_read = 0x0701;
+constexpr uint16_t i40e_aqc_opc_nvm_erase = 0x0702;
 constexpr uint16_t i40e_aqc_opc_nvm_update = 0x0703;
+constexpr uint16_t i40e_aqc_opc_nvm_config_read = 0x0704;
+constexpr uint16_t i40e_aqc_opc_nvm_config_write = 0x0705;
 constexpr uint16_t i40e_aqc_opc_nvm_update_in_process = 0x0706;
+constexpr uint16_t i40e_aqc_opc_nvm_write_activate = 0x0707;
+constexpr uint16_t i40e_aqc_opc_nvm_cmd_0720 = 0x0720;
 constexpr uint16_t i40e_aqc_opc_debug_read_reg = 0xFF03;
 
 constexpr uint16_t I40E_NVM_RESOURCE_ID = 1;
@@ -292,4 +297,9 @@ struct i40e_hw {
   uint8_t external_phy_port;
   uint8_t external_phy_filled;
   uint64_t waited_us;  // every wait of the code, so loops bounded by elapsed time can tell
+  // The shadow-RAM words sent since the last commit (a bit per word and the
+  // value meant), allocated at the first write: the commit is proven by
+  // reading them back from the flash.
+  uint8_t *sr_written_map;
+  uint16_t *sr_written_values;
 };

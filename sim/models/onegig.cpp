@@ -24,11 +24,11 @@ constexpr uint32_t kSoftwareBits = 0xFFFF;
 constexpr uint32_t kEecdErrorFlagBits = 7;
 constexpr uint32_t kStatusAtPowerOn = kStatusFullDuplex | kStatusLinkUp | kStatusSpeed1000;
 
-std::vector<BarRequest> FamilyBars() {
+std::vector<BarRequest> FamilyBars(uint64_t flash_window) {
   std::vector<BarRequest> bars(3);
   bars[0].index = kRegisterBar;
   bars[0].info.present = true;
-  bars[0].info.size = kRegisterBarSize;
+  bars[0].info.size = flash_window ? kFlashWindowOffset + flash_window : kRegisterBarSize;
   bars[1].index = kIoBar;
   bars[1].info.present = true;
   bars[1].info.io = true;
@@ -113,6 +113,10 @@ void Function::LoadMacAddress() {
   rah0_ = words[2] | kRahValid;
 }
 
+bool Function::InFlashWindow(uint64_t offset, int width) const {
+  return offset >= kFlashWindowOffset && offset + width <= kFlashWindowOffset + controller_->FlashWindowBytes();
+}
+
 uint64_t Function::Plain(uint32_t offset) const {
   auto it = plain_.find({register_bar_, offset});
   return it == plain_.end() ? 0 : it->second;
@@ -137,6 +141,7 @@ uint32_t Function::ReadRegister(uint32_t offset) {
   if (controller_->faults().Has(kFaultAllOnes)) return 0xFFFFFFFFu;
   uint32_t value = 0;
   if (controller_->ReadPartRegister(*this, offset, &value)) return value;
+  if (controller_->host_if().Read(offset, controller_->now_us(), &value)) return value;
   switch (offset) {
     case kStatus:
       return kStatusAtPowerOn | (lan_ << kStatusLanShift);
@@ -155,7 +160,7 @@ uint32_t Function::ReadRegister(uint32_t offset) {
     case kSwFwSync:
       return controller_->semaphores().ReadSync();
     case kFwsm:
-      return controller_->FirmwareStatus();
+      return controller_->FirmwareStatus() | controller_->host_if().FwsmBits();
     case kEemngctl:
       return static_cast<uint32_t>(Plain(offset)) | kEemngctlConfigDone;
     default:
@@ -165,6 +170,7 @@ uint32_t Function::ReadRegister(uint32_t offset) {
 
 void Function::WriteRegister(uint32_t offset, uint32_t value) {
   if (controller_->WritePartRegister(*this, offset, value)) return;
+  if (controller_->host_if().Write(offset, value, controller_->now_us())) return;
   switch (offset) {
     case kStatus:
     case kFwsm:
@@ -201,6 +207,13 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
 
 uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
   if (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)) return ~0ull >> (64 - 8 * width);
+  if (bar == register_bar_ && InFlashWindow(offset, width)) {
+    if (controller_->faults().Has(kFaultAllOnes)) return ~0ull >> (64 - 8 * width);
+    const uint32_t at = static_cast<uint32_t>(offset - kFlashWindowOffset);
+    if (width == 8)
+      return controller_->ReadFlashWindow(at, 4) | (static_cast<uint64_t>(controller_->ReadFlashWindow(at + 4, 4)) << 32);
+    return controller_->ReadFlashWindow(at, width);
+  }
   if (bar == register_bar_ && offset < kRegisterBarSize) {
     if (width == 8) return ReadRegister(static_cast<uint32_t>(offset)) |
                            (static_cast<uint64_t>(ReadRegister(static_cast<uint32_t>(offset + 4))) << 32);
@@ -215,6 +228,11 @@ uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
 
 void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
   if (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)) return;
+  if (bar == register_bar_ && InFlashWindow(offset, width)) {
+    if (width <= 4) controller_->WriteFlashWindow(static_cast<uint32_t>(offset - kFlashWindowOffset), width,
+                                                   static_cast<uint32_t>(value));
+    return;
+  }
   if (bar == register_bar_ && offset < kRegisterBarSize && width >= 4) {
     WriteRegister(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
     if (width == 8) WriteRegister(static_cast<uint32_t>(offset + 4), static_cast<uint32_t>(value >> 32));
@@ -260,7 +278,8 @@ Controller::Controller(const std::vector<FunctionConfig> &functions, const Model
                           {kFaultBlankMac, false},
                           {kFaultAllOnes, false},
                           {kFaultInvmMissingMac, false},
-                          {kFaultRegisterBarDead, false}});
+                          {kFaultRegisterBarDead, false},
+                          {kFaultOtpNeverReady, false}});
 }
 
 bool Controller::Open(std::string *error) {
@@ -280,9 +299,10 @@ bool Controller::Open(std::string *error) {
                                  static_cast<uint8_t>(first.device), 0x00};
     std::copy(fallback, fallback + 6, mac_);
   }
+  if (!host_if_.Configure(Key("manageability"), error)) return false;
   if (!OpenNvm(error)) return false;
   for (size_t i = 0; i < configs_.size(); ++i) {
-    std::vector<BarRequest> bars = FamilyBars();
+    std::vector<BarRequest> bars = FamilyBars(FlashWindowBytes());
     if (configs_[i].raw.is_object() && configs_[i].raw.contains("bars")) {
       std::string why;
       if (!ParseBarRequests(configs_[i], &bars, &why)) {
@@ -307,6 +327,7 @@ FunctionModel *Controller::Function(size_t index) {
 
 void Controller::Tick() {
   for (const auto &f : functions_) f->Advance(now_us());
+  host_if_.Advance(now_us());
 }
 
 void Controller::PowerOnFunctions() {
@@ -316,6 +337,7 @@ void Controller::PowerOnFunctions() {
 void Controller::ResetShared() {
   grant_ = nullptr;
   semaphores_.PowerCycle();
+  host_if_.PowerCycle();
   ApplyPowerOnFaults();
 }
 

@@ -38,10 +38,12 @@ Firmware::Firmware(aq::NvmStore *nvm, aq::FaultSet *faults, ControllerStats *sta
   Handle(kOpDebugReadRegister, [this](Ctx &c) { DebugReadRegister(c); });
   Handle(kOpReadMacAddress, [this](Ctx &c) { ReadMacAddress(c); });
   Handle(kOpNvmUpdate, [this](Ctx &c) { NvmUpdate(c); });
+  HandleNvmCommands();
 }
 
 void Firmware::PowerCycle() {
   FirmwareBase::PowerCycle();
+  nvm_busy_until_us_ = 0;
   running_ = FirmwarePresent(nvm_->flash());
 }
 
@@ -178,6 +180,11 @@ void Firmware::NvmUpdate(Ctx &c) {
   const uint8_t module = d.U8(17);
   const uint32_t length = d.U16(18);
   const uint32_t offset = d.U32(20);
+  if (NvmBusy(c)) return;
+  if (module != 0 || !c.has_buffer()) {
+    NvmModuleUpdate(c);
+    return;
+  }
   if (!lock_.Holds(c.cmd.function, kAccessWrite, c.now_us)) {
     c.Fail(aq::kRcEperm);
     return;

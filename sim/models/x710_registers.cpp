@@ -151,10 +151,10 @@ bool Function::WriteFixed(uint32_t offset, uint32_t value) {
 
 void Function::TakeToolsQueueForeign() { tools_queue_->SetForeign(kForeignRingBase, kForeignRingLen); }
 
-// A started shadow-RAM access completes. Without a firmware (a blank NVM) a
-// write also programs the word into the valid bank, if there is one: nothing
-// else would ever bring it to the flash, and the blank checksum update sums
-// the flash. While the firmware runs, the shadow RAM is its own.
+// A started shadow-RAM access completes. While the firmware runs, the shadow
+// RAM is its own and a write is refused. Without a firmware (a blank NVM) a
+// write changes the shadow RAM only: nothing maintains it, so the word is
+// lost at the next power-on unless the flash was programmed to hold it.
 void Function::CompleteSrCtl() {
   aq::NvmStore &nvm = controller_->nvm();
   ControllerStats *stats = controller_->context().stats;
@@ -168,12 +168,6 @@ void Function::CompleteSrCtl() {
   } else if (controller_->faults().CountWordWrite()) {
     const uint16_t word = static_cast<uint16_t>(srdata_);
     nvm.SetWord(address, word);
-    if (nvm.BankValid(0) != nvm.BankValid(1)) {
-      const uint32_t at = nvm.ActiveBankOffset() + 2 * address;
-      std::vector<uint8_t> &flash = nvm.mutable_flash();
-      flash[at] = static_cast<uint8_t>(word);
-      flash[at + 1] = static_cast<uint8_t>(word >> 8);
-    }
     ++stats->nvm_words_written;
     ++stats->extra["srctl_writes"];
   }
