@@ -31,7 +31,7 @@ const std::vector<KindForm> &Forms() {
       {"commit-changes", FaultKind::kCommitChanges, {"word"}, false},
       {"bar0-unmapped", FaultKind::kBar0Unmapped, {}, false},
       {"erase-fails", FaultKind::kEraseFails, {}, false},
-      {"reset-hang", FaultKind::kResetHang, {}, false},
+      {"reset-hang", FaultKind::kResetHang, {"ms"}, false},
       {"i2c-no-answer", FaultKind::kI2cNoAnswer, {}, false},
       {"spi-error", FaultKind::kSpiError, {"after"}, false},
   };
@@ -175,10 +175,13 @@ bool FaultSet::Add(const nlohmann::json &given, std::string *error) {
       if (!OptionalNumber(fault, "after", UINT32_MAX, 0, &n, error)) return false;
       f.writes = static_cast<uint32_t>(n);
       break;
+    case FaultKind::kResetHang:
+      if (!OptionalNumber(fault, "ms", UINT32_MAX, 0, &n, error)) return false;
+      f.delay_ms = static_cast<uint32_t>(n);
+      break;
     case FaultKind::kForeignToolsQueue:
     case FaultKind::kBar0Unmapped:
     case FaultKind::kEraseFails:
-    case FaultKind::kResetHang:
     case FaultKind::kI2cNoAnswer: break;
   }
   faults_.push_back(f);

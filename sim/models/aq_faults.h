@@ -38,7 +38,8 @@
 //   {"kind": "erase-fails"}           NVM module erases are answered but leave
 //                                     the flash as it was
 //   {"kind": "reset-hang"}            a core, global, EMP or PF reset starts
-//                                     and never completes
+//                                     and never completes; with "ms": it
+//                                     completes that many ms late
 //   {"kind": "i2c-no-answer"}         no device answers on the I2C buses: the
 //                                     firmware's I2C and module-EEPROM
 //                                     commands answer an I/O error (5)
@@ -100,6 +101,7 @@ struct Fault {
   uint32_t word = 0;       // readonly, commit-changes
   uint32_t major = 0, minor = 0;  // api-version
   uint32_t code = 0;       // sr-size
+  uint32_t delay_ms = 0;   // reset-hang: 0 never completes, else that much late
 };
 
 class FaultSet {

@@ -22,7 +22,7 @@ struct ModelEntry {
 constexpr const char *kPciKeys[] = {"bars", "msix_vectors", nullptr};
 constexpr const char *kE810Keys[] = {"flash_size", "sr_bank",   "fw_version", "api_version", "registers",
                                      "link",       "module",    "id_eeprom",  "queues",      "ext_phy",
-                                     "nvm_blank",  nullptr};
+                                     "nvm_blank",  "sec_rev_check", "flash_exposed", nullptr};
 constexpr const char *kX710Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "nvm_blank", "registers",
                                      nullptr};
 constexpr const char *kOneGigKeys[] = {"registers", "bars", "eeprom_words", "eeprom_address_bits", "flashless", "invm", "manageability", "otp_enable", "otp_protected",
