@@ -30,6 +30,19 @@ NAL_STATUS _NalI40eStopAdapter(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eResetAdapter(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType);
 NAL_STATUS _NalI40eWaitForEmpReset(NAL_ADAPTER_HANDLE Handle);
+
+// ---- Registers and identity answers ----------------------------------------------------
+NAL_STATUS _NalI40eDriverlessReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalI40eDriverlessWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+// Register access through the firmware's debug commands (directly in the
+// debug and blank flash modes).
+NAL_STATUS _NalI40eAqReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalI40eAqWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+uint32_t _NalI40eGetLanPort(NAL_ADAPTER_HANDLE Handle);
+bool _NalI40eGetHwFlag(NAL_ADAPTER_HANDLE Handle, uint32_t Flag);
+uint32_t _NalI40eGetMsiXBarSize(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eGetAltRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+
 NAL_STATUS _NalI40eReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
 // Opens the configuration-space window and answers whether it reads sensibly.
 bool _NalI40eIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle);

@@ -292,4 +292,5 @@ struct i40e_hw {
   uint8_t external_phy_port;
   uint8_t external_phy_filled;
   uint64_t waited_us;  // every wait of the code, so loops bounded by elapsed time can tell
+  uint16_t loopback_veb_seid;  // the VEB a switch loopback created, 0 when none
 };

@@ -34,6 +34,7 @@ const std::vector<KindForm> &Forms() {
       {"reset-hang", FaultKind::kResetHang, {}, false},
       {"i2c-no-answer", FaultKind::kI2cNoAnswer, {}, false},
       {"spi-error", FaultKind::kSpiError, {"after"}, false},
+      {"receive-base-stuck", FaultKind::kReceiveBaseStuck, {}, false},
   };
   return forms;
 }
@@ -179,7 +180,8 @@ bool FaultSet::Add(const nlohmann::json &given, std::string *error) {
     case FaultKind::kBar0Unmapped:
     case FaultKind::kEraseFails:
     case FaultKind::kResetHang:
-    case FaultKind::kI2cNoAnswer: break;
+    case FaultKind::kI2cNoAnswer:
+    case FaultKind::kReceiveBaseStuck: break;
   }
   faults_.push_back(f);
   return true;

@@ -76,6 +76,8 @@ bool Controller::Open(std::string *error) {
                                                       : 0u;
                                          });
   flash_ = std::make_unique<FlashController>(nvm_store(), &faults(), context_.clock, context_.stats);
+  resets_ = std::make_unique<Resets>(configs_.size(), &faults(), context_.stats);
+  device_commands_ = std::make_unique<DeviceCommands>(this);
   for (size_t i = 0; i < configs_.size(); ++i) {
     if (!AddFunction(std::make_unique<x710::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size()),
                      configs_[i], error))
@@ -84,16 +86,26 @@ bool Controller::Open(std::string *error) {
   return true;
 }
 
-uint32_t Controller::SrSizeCode() const {
-  const aq::Fault *f = faults().Find(aq::FaultKind::kSrSize);
-  return f ? f->code : kDefaultSrSizeCode;
-}
+uint32_t Controller::SrSizeCode() const { return x710::SrSizeCode(faults()); }
 
 void Controller::OnNvmLoaded() { OnPowerCycle(); }
 
 void Controller::OnPowerCycle() {
   firmware_->PowerCycle();
   flash_->Reset(firmware_->Running());
+  resets_->PowerCycle();
+}
+
+void Controller::CompleteResets(uint64_t now_us) {
+  const Resets::Completed done = resets_->TakeCompleted(now_us);
+  for (uint32_t f : done.functions) function(f).ResetQueues();
+  if (!done.controller) return;
+  nvm().PowerCycle();  // the shadow RAM reloads from the flash
+  if (done.emp) {
+    firmware_->PowerCycle();
+    flash_->Reset(firmware_->Running());
+  }
+  for (size_t i = 0; i < FunctionCount(); ++i) base_function(i).Reset();
 }
 
 void Controller::OnFault(const nlohmann::json &fault) {

@@ -30,6 +30,8 @@
 #include "sim/models/x710_flash.h"
 #include "sim/models/x710_firmware.h"
 #include "sim/models/x710_regs.h"
+#include "sim/models/x710_reset.h"
+#include "sim/models/x710_device_cmds.h"
 
 namespace sim::x710 {
 
@@ -46,6 +48,11 @@ class Function : public aq::FunctionBase {
   void Reset() override;
   // Another agent takes this function's Tools queue.
   void TakeToolsQueueForeign();
+  // A register write the firmware makes for this function (its debug
+  // register write): protected registers take it.
+  void FirmwareWriteRegister(uint32_t offset, uint32_t value);
+  // A PF reset: the function's admin-queue rings go down.
+  void ResetQueues();
 
  protected:
   bool OtherMemRead(int bar, uint64_t offset, int width, uint64_t *value) override;
@@ -68,6 +75,7 @@ class Function : public aq::FunctionBase {
   bool srctl_busy_ = false;
   uint32_t tools_pf_ = 0;
   uint32_t fw_debug_ = 0;
+  bool firmware_write_ = false;
   CsrConfigWindow csr_;
 };
 
@@ -83,6 +91,9 @@ class Controller : public aq::ControllerBase {
   // Shadow-RAM size in words as the NVM reports it (512 << size code).
   uint32_t SrSizeCode() const;
   uint32_t SrWords() const { return 512u << SrSizeCode(); }
+  Resets &resets() { return *resets_; }
+  // Applies the resets that completed by now.
+  void CompleteResets(uint64_t now_us);
 
  protected:
   void OnNvmLoaded() override;
@@ -93,6 +104,8 @@ class Controller : public aq::ControllerBase {
   FactoryParams factory_;
   std::unique_ptr<x710::Firmware> firmware_;
   std::unique_ptr<FlashController> flash_;
+  std::unique_ptr<Resets> resets_;
+  std::unique_ptr<DeviceCommands> device_commands_;
 };
 
 }  // namespace sim::x710

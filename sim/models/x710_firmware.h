@@ -27,10 +27,12 @@
 //                        17 module pointer (0 only, else 14), 18-19 length,
 //                        20-23 byte offset; needs the NVM write hold (else 1);
 //                        even offset and length, 1-4096 bytes inside one
-//                        4 KiB sector of the shadow RAM (else 14); a
-//                        read-only word refuses the whole update (1, no
-//                        event). The words are in the shadow RAM at once; a
+//                        4 KiB sector of the shadow RAM the NVM reports
+//                        (else 14); a read-only word refuses the whole
+//                        update (1, no event). The words are in the shadow RAM at once; a
 //                        completion event 0x0703 echoing bytes 16-23 follows.
+//   the device commands (registers, link, PHY, LEDs, switch, AltRAM):
+//                        x710_device_cmds.h
 //   anything else        17
 // On a blank NVM (no firmware image behind a valid bank at power-on,
 // FirmwarePresent) the firmware does not start and answers nothing.
@@ -79,7 +81,8 @@ inline aq::FaultVocabulary X710FaultVocabulary() {
   using aq::FaultKind;
   return {"x710",
           {FaultKind::kForeignToolsQueue, FaultKind::kApiVersion, FaultKind::kSrSize, FaultKind::kCommitChanges,
-           FaultKind::kBar0Unmapped, FaultKind::kEraseFails},
+           FaultKind::kBar0Unmapped, FaultKind::kEraseFails, FaultKind::kResetHang,
+           FaultKind::kReceiveBaseStuck},
           aq::kRcEbusy,
           100,
           true};

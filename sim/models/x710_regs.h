@@ -9,7 +9,11 @@
 //   0x09C000    PF number             bits 2:0 = the function's PF (read-only)
 //   0x1C0480    port index            bits 1:0 = the function's port
 //   0x0B6100    NVM size              bits 7:5 shadow-RAM size code (6: 32768
-//                                     words; the "sr-size" fault changes it)
+//                                     words; the "sr-size" fault changes it,
+//                                     and the shadow RAM then holds that many
+//                                     words: GLNVM_SRCTL reads 0xFFFF and
+//                                     ignores writes past them, the NVM update
+//                                     refuses them)
 //   0x0B6104    flash identification  bytes 0-1 manufacturer and device type
 //   0x0B6108    flash access          bit 6 not blank (clear on a blank NVM);
 //                                     bit 4 software request, bit 5 grant,
@@ -33,10 +37,7 @@
 //   0x1C0400    PF queue allocation   0
 //   0x1E2140    maximum frame         0x26000000 (bits 31:16 = 9728)
 //   0x0B8120+4i port present          bit 0 clear for ports that exist (i < ports)
-//   0x0B8180    reset delay           1 (100 ms)
-//   0x0B8188    reset in progress     0
-//   0x0B6008    modules ready         0x18
-//   0x0B8190    reset trigger         self-clearing
+//   0x0B8180, 0x0B8188, 0x0B6008, 0x0B8190, 0x092400   resets (x710_reset.h)
 //   0x0BE4A8    PF number extension   0
 //   0x1C0AB4    device status         0x00000001 (read through the CSR window)
 //
@@ -53,6 +54,7 @@
 #include <cstdint>
 
 #include "sim/models/aq_desc.h"
+#include "sim/models/aq_faults.h"
 
 namespace sim::x710 {
 
@@ -90,6 +92,14 @@ constexpr uint32_t kRegDeviceStatus = 0x1C0AB4;
 constexpr uint32_t kNvmSizeShift = 5;
 constexpr uint32_t kNvmSizeMask = 7;
 constexpr uint32_t kDefaultSrSizeCode = 6;  // 512 << 6 = 32768 words
+
+// The shadow-RAM size code the NVM reports (the "sr-size" fault changes it)
+// and the words it serves: words from there on are not in the shadow RAM.
+inline uint32_t SrSizeCode(const aq::FaultSet &faults) {
+  const aq::Fault *f = faults.Find(aq::FaultKind::kSrSize);
+  return f ? f->code : kDefaultSrSizeCode;
+}
+inline uint32_t SrWords(const aq::FaultSet &faults) { return 512u << SrSizeCode(faults); }
 
 // Flash access register.
 constexpr uint32_t kFlashClock = 1u << 0;
