@@ -43,6 +43,57 @@ bool _NalI40eGetHwFlag(NAL_ADAPTER_HANDLE Handle, uint32_t Flag);
 uint32_t _NalI40eGetMsiXBarSize(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eGetAltRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
 
+// ---- PHY registers, PHY address and identifier ----------------------------------------
+uint32_t _NalI40eGetPhyAddress(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eSetPhyAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Address);
+NAL_STATUS _NalI40eMdioReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                         uint16_t *Value);
+NAL_STATUS _NalI40eMdioWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                          uint16_t Value);
+NAL_STATUS _NalI40eReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value);
+NAL_STATUS _NalI40eWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t Value);
+NAL_STATUS _NalI40eReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                       uint16_t *Value);
+NAL_STATUS _NalI40eWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                        uint16_t Value);
+NAL_STATUS _NalI40eReadPhyRegisterSafe16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                           uint16_t *Value);
+NAL_STATUS _NalI40eCortinaReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value);
+NAL_STATUS _NalI40eCortinaWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t Value);
+NAL_STATUS _NalI40eCortinaReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                              uint16_t *Value);
+NAL_STATUS _NalI40eCortinaWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                               uint16_t Value);
+NAL_STATUS _NalI40eGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId);
+
+// ---- Firmware queries and AltRAM -------------------------------------------------------
+NAL_STATUS _NalI40eGetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Status);
+NAL_STATUS _NalI40eGetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *Text);
+NAL_STATUS _NalI40eGetFirmwareRecoveryMode(NAL_ADAPTER_HANDLE Handle, uint8_t *Mode);
+NAL_STATUS _NalI40eGetFwLockdownSupport(NAL_ADAPTER_HANDLE Handle, uint8_t *Supported);
+NAL_STATUS _NalI40eGetFwLockdownStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Locked);
+NAL_STATUS _NalI40eReadAltRam32(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t *Value);
+NAL_STATUS _NalI40eWriteAltRam32(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Value);
+NAL_STATUS _NalI40eReadAltRam(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Count, uint32_t *Buffer);
+NAL_STATUS _NalI40eWriteAltRam(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Count, const uint32_t *Buffer);
+NAL_STATUS _NalI40eCloseAltRamConfiguration(NAL_ADAPTER_HANDLE Handle);
+
+// ---- Link, loopback and LEDs -----------------------------------------------------------
+NAL_STATUS _NalI40eGetLinkState(NAL_ADAPTER_HANDLE Handle, void *State);
+NAL_STATUS _NalI40eGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, void *Capabilities);
+uint32_t _NalI40eGetMediaType(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eGetSupportedPhysicalLayer(NAL_ADAPTER_HANDLE Handle, uint64_t *Mask);
+uint32_t _NalI40eGetLinkMode(NAL_ADAPTER_HANDLE Handle);
+bool _NalI40eHasLinkStatusChanged(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode);
+bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+NAL_STATUS _NalI40eSetPhyLoopbackBits(NAL_ADAPTER_HANDLE Handle, bool On);
+NAL_STATUS _NalI40eSetLed(NAL_ADAPTER_HANDLE Handle, bool On);
+NAL_STATUS _NalI40eBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint32_t IntervalMs);
+// The blink slots take seconds only: half-second steps.
+NAL_STATUS _NalI40eBlinkLedsOneSecond(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
+NAL_STATUS _NalI40eBlinkPhyLed(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
+
 NAL_STATUS _NalI40eReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
 // Opens the configuration-space window and answers whether it reads sensibly.
 bool _NalI40eIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle);

@@ -11,7 +11,13 @@
 //                               firmware image: the controller comes up blank
 //                               and software programs it itself
 //   "fw_version": "8.3", "api_version": "1.9"   what get-version answers
-//   "registers": {"0x1C0400": "0x80000000"}     initial values of registers
+//   "lockdown": 3               firmware lock-down: bit 0 supported, bit 1
+//                               locked down (capability 0xF2 version 2,
+//                               AltRAM dword 27)
+//   "flex10": {"mode": 1, "status": 1}   Flex10 capability 0xF1 (version 2:
+//                               enabled and capable) with its mode and status;
+//                               configuration done clears status bit 0
+//   "registers": {"0x83048": "0x000B0000"}      initial values of registers
 //                               the model does not drive itself
 #pragma once
 
@@ -32,6 +38,7 @@
 #include "sim/models/x710_regs.h"
 #include "sim/models/x710_reset.h"
 #include "sim/models/x710_device_cmds.h"
+#include "sim/models/x710_link.h"
 
 namespace sim::x710 {
 
@@ -92,6 +99,10 @@ class Controller : public aq::ControllerBase {
   uint32_t SrSizeCode() const;
   uint32_t SrWords() const { return 512u << SrSizeCode(); }
   Resets &resets() { return *resets_; }
+  Ports &ports() { return *ports_; }
+  DeviceCommands &device_commands() { return *device_commands_; }
+  // The port of a function (by its index).
+  uint32_t PortOf(uint32_t function) const;
   // Applies the resets that completed by now.
   void CompleteResets(uint64_t now_us);
 
@@ -105,6 +116,7 @@ class Controller : public aq::ControllerBase {
   std::unique_ptr<x710::Firmware> firmware_;
   std::unique_ptr<FlashController> flash_;
   std::unique_ptr<Resets> resets_;
+  std::unique_ptr<Ports> ports_;
   std::unique_ptr<DeviceCommands> device_commands_;
 };
 

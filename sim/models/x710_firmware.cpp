@@ -124,6 +124,7 @@ void Firmware::ListCaps(Ctx &c) {
             {0x0043, 129, 0, 0},
             {0x0045, 512, 0, 0}};
   }
+  if (capability_hook_) capability_hook_(device, &caps);
   const uint32_t count = static_cast<uint32_t>(caps.size());
   const uint32_t needed = count * aq::kCapElementBytes;
   c.ans.desc.SetU32(20, count);

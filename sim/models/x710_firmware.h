@@ -117,6 +117,11 @@ class Firmware : public aq::FirmwareBase {
   // P = word 0x48, Q = word P + 0x18, three words at P + Q + 0x19 + 4 * port.
   bool PortMac(uint32_t port, uint8_t out[6]) const;
 
+  // Elements another part of the model adds to the capability lists
+  // (device: true for the device list).
+  using CapabilityHook = std::function<void(bool device, std::vector<aq::Capability> *caps)>;
+  void SetCapabilityHook(CapabilityHook hook) { capability_hook_ = std::move(hook); }
+
  protected:
   uint64_t Latency(const aq::AqDesc &desc, aq::Transport transport) const override;
 
@@ -134,6 +139,7 @@ class Firmware : public aq::FirmwareBase {
   FirmwareVersion version_;
   std::function<uint32_t(uint32_t, uint32_t)> read_register_;
   bool running_ = false;
+  CapabilityHook capability_hook_;
 };
 
 }  // namespace sim::x710

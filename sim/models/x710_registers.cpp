@@ -52,6 +52,13 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
                   return resets->Write(index, offset, value, now, refused);
                 },
                 [controller](uint64_t now) { controller->CompleteResets(now); }});
+  Ports *ports = &controller->ports();
+  AddRegisters({[this, ports, index](uint32_t offset, uint32_t *value) {
+                  return ports->Read(index, port_, offset, controller_->now_us(), value);
+                },
+                [ports, index, this](uint32_t offset, uint32_t value, uint64_t now) {
+                  return ports->Write(index, port_, offset, value, now);
+                }});
   AddRegisters({[this](uint32_t offset, uint32_t *value) { return ReadFixed(offset, value); },
                 [this](uint32_t offset, uint32_t value, uint64_t) { return WriteFixed(offset, value); }});
 }
@@ -116,6 +123,9 @@ bool Function::ReadFixed(uint32_t offset, uint32_t *value) {
     case kRegDeviceStatus: *value = kDeviceStatusValue; return true;
     case kRegFlashExposure: *value = controller_->flash().ReadBarControl(); return true;
     case kRegQueueAllocation:
+      *value = kQueueAllocationValid | ((pf() * kQueuesPerPf + kQueuesPerPf - 1) << 16) | (pf() * kQueuesPerPf);
+      return true;
+    case kRegInterruptCounts: *value = kInterruptCountsValue; return true;
     case kRegPfNumberExtension: *value = 0; return true;
     default: break;
   }

@@ -34,7 +34,13 @@
 //   0x0BE484    flash BAR control     0 (the flash is not mapped into BAR 0)
 //                                     unless preset; bit 3 exposed, bits 6-8
 //                                     window code (x710_flash.h)
-//   0x1C0400    PF queue allocation   0
+//   0x1C0400    PF queue allocation   valid (bit 31), 64 queues per PF: first
+//                                     64 x PF (bits 10:0), last (bits 26:16)
+//   0x0BE494    interrupt counts      bits 12:2 = 129 PF vectors, 23:13 = 0 VF
+//   0x083048    firmware state        bits 23:16; 0 unless preset ("registers":
+//                                     11, 12, 48-51 are the recovery states)
+//   MDIO, PHY addresses, link status, LED pins, per-port MAC registers:
+//                                     x710_link.h
 //   0x1E2140    maximum frame         0x26000000 (bits 31:16 = 9728)
 //   0x0B8120+4i port present          bit 0 clear for ports that exist (i < ports)
 //   0x0B8180, 0x0B8188, 0x0B6008, 0x0B8190, 0x092400   resets (x710_reset.h)
@@ -78,6 +84,10 @@ constexpr uint32_t kRegTimer = 0x881BC;
 constexpr uint32_t kRegToolsPf = 0x9C4F8;
 constexpr uint32_t kRegFlashExposure = 0xBE484;
 constexpr uint32_t kRegQueueAllocation = 0x1C0400;
+constexpr uint32_t kQueueAllocationValid = 1u << 31;
+constexpr uint32_t kQueuesPerPf = 64;
+constexpr uint32_t kRegInterruptCounts = 0xBE494;
+constexpr uint32_t kInterruptCountsValue = 129u << 2;
 constexpr uint32_t kRegMaxFrame = 0x1E2140;
 constexpr uint32_t kRegPortPresentBase = 0xB8120;
 constexpr uint32_t kPortPresentCount = 4;
