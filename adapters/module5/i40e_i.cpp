@@ -359,8 +359,24 @@ NAL_STATUS _NalI40eInitializeAdminQAndCapabilities(NAL_ADAPTER_HANDLE Handle) {
     NalDebugPrint(0x200, "PF Capability discovery failed\n");
     return NAL_ADAPTER_INITIALIZATION_FAILED;
   }
-  // The AltRAM and switch-configuration steps of a non-Tools queue belong to
-  // operations this system does not build; the Tools queue never reaches them.
+  // A Flex10 configuration left open in the AltRAM is closed on a normal
+  // queue (the Tools queue never does it).
+  uint8_t recovery = 0;
+  const bool flex10_board = hw->device_id == 0x1587 || hw->device_id == 0x1588;
+  if (hw->aq_up && !hw->aq.tools_queue && _NalI40eGetFirmwareRecoveryMode(Handle, &recovery) == NAL_SUCCESS &&
+      !recovery && flex10_board && hw->dev_caps.flex10_enable && hw->dev_caps.flex10_mode == 1 &&
+      (hw->dev_caps.flex10_status & 1)) {
+    NAL_STATUS closed = _NalI40eCloseAltRamConfiguration(Handle);
+    if (closed) return closed;
+    if (_NalI40eDiscoverCapabilities(Handle, true)) {
+      NalDebugPrint(0x200, "Device Capability discovery failed after closing Alt RAM config\n");
+      return NAL_ADAPTER_INITIALIZATION_FAILED;
+    }
+    if (hw->dev_caps.flex10_status & 1) {
+      NalDebugPrint(0x200, "Closing AltRAM configuration failed.\n");
+      return NAL_ADAPTER_INITIALIZATION_FAILED;
+    }
+  }
   return NAL_SUCCESS;
 }
 
@@ -433,6 +449,18 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   f->NalIsLinkStateChanged = _NalI40eHasLinkStatusChanged;
   f->NalGetLinkMode = _NalI40eGetLinkMode;
   f->NalSetPhyLoopback = Generic(_NalI40eSetPhyLoopbackBits);
+  f->_NalGetRssHwSpecs = _NalI40eGetRssHwSpecs;
+  f->_NalGetRssRedirectionTableEntry = _NalI40eGetRssRedirectionTableEntry;
+  f->NalSetupRss = Generic(_NalI40eSetupRss);
+  f->NalSetWakeUpFilter = _NalI40eSetWakeUpFilter;
+  f->NalClearWakeUpStatus = _NalI40eClearWakeUpStatus;
+  f->NalReadWakeUpStatus = _NalI40eReadWakeUpStatus;
+  f->NalEnableRxFcoeFiltering = _NalI40eEnableRxFcoeFiltering;
+  f->NalSetDefaultOffloadModes = Generic(_NalI40eSetDefaultOffloadModes);
+  f->NalIsOffloadBit17Supported = Generic(_NalI40eIsFeatureSupportedFalse);
+  f->NalCheckOverheating = _NalI40eCheckOverheating;
+  f->NalGetMsixVectorMask = _NalI40eGetMsixVectorMask;
+  f->NalGetRxFilterCount = _NalI40eGetRxFilterCount;
   if (flags) {
     f->NalReadAltRam32 = _NalI40eReadAltRam32;
     f->NalWriteAltRam32 = _NalI40eWriteAltRam32;

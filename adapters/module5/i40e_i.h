@@ -90,6 +90,20 @@ bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
 NAL_STATUS _NalI40eSetPhyLoopbackBits(NAL_ADAPTER_HANDLE Handle, bool On);
 NAL_STATUS _NalI40eSetLed(NAL_ADAPTER_HANDLE Handle, bool On);
 NAL_STATUS _NalI40eBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint32_t IntervalMs);
+// ---- RSS, wake-up, FCoE and the offload slots' answers ---------------------------------
+NAL_STATUS _NalI40eGetRssHwSpecs(NAL_ADAPTER_HANDLE Handle, uint32_t *Queues, uint32_t *TableSize);
+uint32_t _NalI40eGetRssRedirectionTableEntry(NAL_ADAPTER_HANDLE Handle, uint32_t Index);
+NAL_STATUS _NalI40eSetupRss(NAL_ADAPTER_HANDLE Handle, bool Enable);
+NAL_STATUS _NalI40eSetWakeUpFilter(NAL_ADAPTER_HANDLE Handle, uint32_t Mask);
+NAL_STATUS _NalI40eClearWakeUpStatus(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eReadWakeUpStatus(NAL_ADAPTER_HANDLE Handle, uint32_t *Status);
+NAL_STATUS _NalI40eEnableRxFcoeFiltering(NAL_ADAPTER_HANDLE Handle, uint8_t Enable);
+NAL_STATUS _NalI40eSetDefaultOffloadModes(NAL_ADAPTER_HANDLE Handle);
+bool _NalI40eIsFeatureSupportedFalse(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalI40eGetFirstQueueIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
+NAL_STATUS _NalI40eCheckOverheating(NAL_ADAPTER_HANDLE Handle, uint8_t *Overheated);
+uint32_t _NalI40eGetMsixVectorMask(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalI40eGetRxFilterCount(NAL_ADAPTER_HANDLE Handle, uint32_t FilterType);
 // The blink slots take seconds only: half-second steps.
 NAL_STATUS _NalI40eBlinkLedsOneSecond(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
 NAL_STATUS _NalI40eBlinkPhyLed(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
@@ -189,3 +203,16 @@ NAL_STATUS _NalI40eBlankFlashGetSectionPointer(NAL_ADAPTER_HANDLE Handle, uint32
 NAL_STATUS _NalI40eBlankFlashCalculateChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
 NAL_STATUS _NalI40eBlankFlashUpdateChecksum(NAL_ADAPTER_HANDLE Handle);
 
+// Runs `command` on the hardware block under the Tools queue (taken with "set
+// PF context" and given back); its result in *result when asked.
+template <typename F>
+NAL_STATUS _NalI40eOnToolsAq(NAL_ADAPTER_HANDLE Handle, F command, i40e_status *result = nullptr) {
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw) return NAL_INVALID_PARAMETER;
+  NAL_STATUS status = _NalI40eAcquireToolsAq(Handle, true);
+  if (status) return status;
+  const i40e_status sc = command(hw);
+  if (result) *result = sc;
+  _NalI40eReleaseToolsAq(Handle);
+  return sc == I40E_SUCCESS ? NAL_SUCCESS : NAL_AQ_COMMAND_FAILED;
+}

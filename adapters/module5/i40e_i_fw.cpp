@@ -17,18 +17,6 @@ constexpr uint32_t kLockdownDword = 27;
 constexpr uint32_t kLockdownBits = 0x80000001u;
 constexpr uint32_t kVersionText = 64;
 
-// Runs `command` under the Tools queue with "set PF context".
-template <typename F>
-NAL_STATUS OnToolsQueue(NAL_ADAPTER_HANDLE Handle, F command) {
-  i40e_hw *hw = _NalI40eGetHw(Handle);
-  if (!hw) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = _NalI40eAcquireToolsAq(Handle, true);
-  if (status) return status;
-  const i40e_status sc = command(hw);
-  _NalI40eReleaseToolsAq(Handle);
-  return sc == I40E_SUCCESS ? NAL_SUCCESS : NAL_AQ_COMMAND_FAILED;
-}
-
 bool LockdownKnown(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   return ((NAL_ADAPTER_STRUCTURE *)Handle)->MacType == NAL_MAC_TYPE_I40E_X710 &&
@@ -49,7 +37,7 @@ NAL_STATUS _NalI40eGetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *Text) {
   Text[0] = 0;
   uint32_t debug = 0;
   uint16_t fw_major = 0, fw_minor = 0, api_major = 0, api_minor = 0;
-  NAL_STATUS status = OnToolsQueue(Handle, [&](i40e_hw *hw) {
+  NAL_STATUS status = _NalI40eOnToolsAq(Handle, [&](i40e_hw *hw) {
     debug = rd32(hw, I40E_FW_DEBUG);
     return i40e_aq_read_versions(hw, &fw_major, &fw_minor, nullptr, &api_major, &api_minor, nullptr);
   });
@@ -69,7 +57,7 @@ NAL_STATUS _NalI40eGetFirmwareRecoveryMode(NAL_ADAPTER_HANDLE Handle, uint8_t *M
   uint32_t value = 0;
   if (adapter->DriverMode) {
     uint64_t wide = 0;
-    if (OnToolsQueue(Handle, [&](i40e_hw *h) { return i40e_aq_debug_read_register(h, kFwState, &wide, nullptr); }))
+    if (_NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_debug_read_register(h, kFwState, &wide, nullptr); }))
       return NAL_AQ_COMMAND_FAILED;
     value = (uint32_t)wide;
   } else {
@@ -108,7 +96,7 @@ NAL_STATUS _NalI40eGetFwLockdownStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Locke
 NAL_STATUS _NalI40eReadAltRam32(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t *Value) {
   if (!Value) return NAL_INVALID_PARAMETER;
   NAL_STATUS status =
-      OnToolsQueue(Handle, [&](i40e_hw *hw) { return i40e_aq_cmd_0902(hw, Address, Value, 0, nullptr, nullptr); });
+      _NalI40eOnToolsAq(Handle, [&](i40e_hw *hw) { return i40e_aq_cmd_0902(hw, Address, Value, 0, nullptr, nullptr); });
   if (status) {
     NalDebugPrint(0x800000, "_NalI40eReadAltRam32: read failed at address: %x", Address);
     return NAL_ALTRAM_READ_FAILED;
@@ -118,14 +106,14 @@ NAL_STATUS _NalI40eReadAltRam32(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uin
 
 NAL_STATUS _NalI40eWriteAltRam32(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Value) {
   NAL_STATUS status =
-      OnToolsQueue(Handle, [&](i40e_hw *hw) { return i40e_aq_cmd_0900(hw, Address, Value, 0, 0, nullptr); });
+      _NalI40eOnToolsAq(Handle, [&](i40e_hw *hw) { return i40e_aq_cmd_0900(hw, Address, Value, 0, 0, nullptr); });
   return status ? NAL_ALTRAM_WRITE_FAILED : NAL_SUCCESS;
 }
 
 NAL_STATUS _NalI40eReadAltRam(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Count, uint32_t *Buffer) {
   if (!Buffer) return NAL_INVALID_PARAMETER;
   NAL_STATUS status =
-      OnToolsQueue(Handle, [&](i40e_hw *hw) { return i40e_aq_cmd_0903(hw, Address, Count, Buffer, nullptr); });
+      _NalI40eOnToolsAq(Handle, [&](i40e_hw *hw) { return i40e_aq_cmd_0903(hw, Address, Count, Buffer, nullptr); });
   if (status) {
     NalDebugPrint(0x800000, "_NalI40eReadAltRam: read failed at address: %x", Address);
     return NAL_ALTRAM_READ_FAILED;
@@ -135,7 +123,7 @@ NAL_STATUS _NalI40eReadAltRam(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint3
 
 NAL_STATUS _NalI40eWriteAltRam(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Count, const uint32_t *Buffer) {
   if (!Buffer) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = OnToolsQueue(
+  NAL_STATUS status = _NalI40eOnToolsAq(
       Handle, [&](i40e_hw *hw) { return i40e_aq_cmd_0901(hw, Address, Count, (void *)Buffer, nullptr); });
   return status ? NAL_ALTRAM_WRITE_FAILED : NAL_SUCCESS;
 }
@@ -143,7 +131,7 @@ NAL_STATUS _NalI40eWriteAltRam(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint
 NAL_STATUS _NalI40eCloseAltRamConfiguration(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x200, "Entering %s.\n", "_NalI40eCloseAltRamConfiguration");
   bool reset = false;
-  NAL_STATUS status = OnToolsQueue(Handle, [&](i40e_hw *hw) { return i40e_aq_cmd_0904(hw, 0, &reset, nullptr); });
+  NAL_STATUS status = _NalI40eOnToolsAq(Handle, [&](i40e_hw *hw) { return i40e_aq_cmd_0904(hw, 0, &reset, nullptr); });
   if (status) {
     NalDebugPrint(0x200, "Can't finish AltRAM configuration.\n");
     return NAL_ADAPTER_INITIALIZATION_FAILED;

@@ -82,17 +82,6 @@ constexpr LayerBit kLayers[] = {
 
 uint32_t Port(NAL_ADAPTER_HANDLE Handle) { return _NalI40eGetLanPort(Handle); }
 
-template <typename F>
-NAL_STATUS OnToolsQueue(NAL_ADAPTER_HANDLE Handle, F command, i40e_status *sc = nullptr) {
-  i40e_hw *hw = _NalI40eGetHw(Handle);
-  if (!hw) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = _NalI40eAcquireToolsAq(Handle, true);
-  if (status) return status;
-  const i40e_status result = command(hw);
-  if (sc) *sc = result;
-  _NalI40eReleaseToolsAq(Handle);
-  return result == I40E_SUCCESS ? NAL_SUCCESS : NAL_AQ_COMMAND_FAILED;
-}
 
 // This port's LED pins: the capability flag, the port number, not "no port"
 // and the LED function.
@@ -118,7 +107,7 @@ NAL_STATUS _NalI40eGetLinkState(NAL_ADAPTER_HANDLE Handle, void *State) {
     s->Speed = s->LinkUp ? RegSpeed((reg >> 27) & 7, adapter->MacType == NAL_MAC_TYPE_I40E_X722) : 0;
     s->LoopbackMode = adapter->LoopbackMode;
   } else {
-    status = OnToolsQueue(Handle, [](i40e_hw *h) { return i40e_update_link_info(h); });
+    status = _NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_update_link_info(h); });
     const i40e_link_status *li = &hw->phy.link_info;
     if (status == NAL_SUCCESS) {
       s->LinkUp = li->link_info & I40E_AQ_LINK_UP;
@@ -150,7 +139,7 @@ NAL_STATUS _NalI40eGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, void *Capabili
   NAL_STATUS status = NAL_SUCCESS;
   uint32_t delay = 100;
   for (uint32_t i = 0; i < kCapsTries; ++i) {
-    status = OnToolsQueue(Handle, [&](i40e_hw *h) { return i40e_aq_read_phy_caps(h, false, false, abilities, nullptr); },
+    status = _NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_read_phy_caps(h, false, false, abilities, nullptr); },
                           &sc);
     if (!(sc == I40E_NOT_SUPPORTED && hw->aq.asq_last_status == I40E_AQ_RC_EIO) || i + 1 == kCapsTries) break;
     i40e_msec_delay(hw, delay);
@@ -175,7 +164,7 @@ uint32_t _NalI40eGetMediaType(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return 0xFFFF;
   const bool copper_board = hw->device_id == 0x1586 || hw->device_id == 0x1589 || hw->device_id == 0x37D2;
-  NAL_STATUS status = OnToolsQueue(Handle, [&](i40e_hw *h) {
+  NAL_STATUS status = _NalI40eOnToolsAq(Handle, [&](i40e_hw *h) {
     i40e_status sc = i40e_aq_get_link_info(h, false, nullptr, nullptr);
     for (uint32_t i = 1; sc == I40E_SUCCESS && i < kMediaTries && !copper_board && h->phy.media_type == 0 &&
                          (h->phy.link_info.link_info & I40E_AQ_MEDIA_AVAILABLE);
@@ -205,7 +194,7 @@ NAL_STATUS _NalI40eGetSupportedPhysicalLayer(NAL_ADAPTER_HANDLE Handle, uint64_t
   if (!hw || !Mask) return NAL_INVALID_PARAMETER;
   if (adapter->MacType == NAL_MAC_TYPE_I40E_X710 && hw->long_timeouts) return NAL_NOT_IMPLEMENTED;
   uint8_t abilities[I40E_PHY_ABILITIES_SIZE] = {};
-  if (OnToolsQueue(Handle, [&](i40e_hw *h) { return i40e_aq_read_phy_caps(h, false, false, abilities, nullptr); }))
+  if (_NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_read_phy_caps(h, false, false, abilities, nullptr); }))
     return NAL_AQ_COMMAND_FAILED;
   uint32_t types = 0;
   memcpy(&types, abilities, 4);
@@ -226,7 +215,7 @@ uint32_t _NalI40eGetLinkMode(NAL_ADAPTER_HANDLE Handle) {
   NalRegisterLinkMode(0, "Unknown");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return 0;
-  if (OnToolsQueue(Handle, [](i40e_hw *h) { return i40e_aq_get_link_info(h, false, nullptr, nullptr); })) return 0;
+  if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_get_link_info(h, false, nullptr, nullptr); })) return 0;
   for (const LinkModeRow &row : kLinkModes)
     if (row.phy_type == hw->phy.link_info.phy_type) return NalRegisterLinkMode(row.code, row.name);
   return 0;
@@ -236,7 +225,7 @@ bool _NalI40eHasLinkStatusChanged(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || hw->long_timeouts) return false;
   bool changed = false;
-  OnToolsQueue(Handle, [&](i40e_hw *h) {
+  _NalI40eOnToolsAq(Handle, [&](i40e_hw *h) {
     i40e_arq_event_info event;
     memset(&event, 0, sizeof(event));
     for (uint32_t i = 0; i < h->aq.num_arq_entries; ++i) {
@@ -260,7 +249,7 @@ NAL_STATUS _NalI40eGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode) {
     return NAL_SUCCESS;
   }
   i40e_status sc = I40E_SUCCESS;
-  if (OnToolsQueue(Handle, [](i40e_hw *h) { return i40e_aq_get_link_info(h, false, nullptr, nullptr); }, &sc)) {
+  if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_get_link_info(h, false, nullptr, nullptr); }, &sc)) {
     NalDebugPrint(0x1000, "ERROR: failed to get link info - HW status = %x\n", (uint32_t)sc);
     return NAL_AQ_COMMAND_FAILED;
   }
@@ -298,7 +287,7 @@ bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   uint32_t value = 0;
   NalReadMacRegister32(Handle, reg, &value);
   NalWriteMacRegister32(Handle, reg, value & ~kMacLoopbackBit);
-  if (OnToolsQueue(Handle, [](i40e_hw *h) { return i40e_aq_cmd_0618(h, 0, 0, 0, nullptr); })) {
+  if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_cmd_0618(h, 0, 0, 0, nullptr); })) {
     NalDebugPrint(0x1000, "ERROR: Failed to reset Loopback mode to LPBK_NONE\n");
     return false;
   }
@@ -307,7 +296,7 @@ bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   if (Mode != 1) return false;  // the PHY and switch loopbacks are not served
   const bool firmware = adapter->MacType == NAL_MAC_TYPE_I40E_X710 && hw->aq.fw_maj_ver >= 6;
   if (firmware) {
-    if (OnToolsQueue(Handle, [](i40e_hw *h) { return i40e_aq_cmd_0618(h, 1, 0, 0, nullptr); }) == NAL_SUCCESS) {
+    if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_cmd_0618(h, 1, 0, 0, nullptr); }) == NAL_SUCCESS) {
       NalDebugPrint(0x1000, "AQ command for enabling MAC loopback succeeded. \n");
       adapter->LoopbackMode = 1;
       return true;
@@ -373,14 +362,14 @@ NAL_STATUS _NalI40eStartAdapter(NAL_ADAPTER_HANDLE Handle) {
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (adapter->InitFlags & NAL_INIT_FLAG_TXRX) {
     i40e_status sc = I40E_SUCCESS;
-    if (OnToolsQueue(Handle, [](i40e_hw *h) { return i40e_aq_cmd_0603(h, kStartMaxFrame, true, 0, false, nullptr); },
+    if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_cmd_0603(h, kStartMaxFrame, true, 0, false, nullptr); },
                      &sc)) {
       NalDebugPrint(0x200, "Error - failed to set mac config (SC %d)\n", sc);
       return NAL_AQ_COMMAND_FAILED;
     }
     NalWriteMacRegister32(Handle, kStartRegA + 4 * hw->per_port_index, 27);
     NalWriteMacRegister32(Handle, kStartRegB + 4 * hw->per_port_index, 0);
-    if (OnToolsQueue(Handle, [](i40e_hw *h) {
+    if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) {
           i40e_status s = i40e_aq_cmd_0613(h, kLinkEventMask, nullptr);
           return s ? s : i40e_aq_get_link_info(h, true, nullptr, nullptr);
         }, &sc)) {

@@ -30,13 +30,7 @@ NAL_STATUS OnQueue(NAL_ADAPTER_HANDLE Handle, F send) {
     if (status) return NAL_AQ_COMMAND_FAILED;
     brought_up = true;
   }
-  NAL_STATUS status = _NalI40eAcquireToolsAq(Handle, true);
-  if (status == NAL_SUCCESS) {
-    status = send(hw) == I40E_SUCCESS ? NAL_SUCCESS : NAL_AQ_COMMAND_FAILED;
-    _NalI40eReleaseToolsAq(Handle);
-  } else {
-    status = NAL_AQ_COMMAND_FAILED;
-  }
+  NAL_STATUS status = _NalI40eOnToolsAq(Handle, send) ? NAL_AQ_COMMAND_FAILED : NAL_SUCCESS;
   if (brought_up) NalShutdownAdminQ(Handle);
   return status;
 }
