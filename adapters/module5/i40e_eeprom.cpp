@@ -218,7 +218,10 @@ NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Of
   if (!bounce) return NAL_RESOURCE_ALLOCATION_FAILED;
   for (uint32_t done = 0; done < Count && status == NAL_SUCCESS;) {
     uint32_t offset = Offset + done;
-    uint32_t words = Count - done < I40E_SR_SECTOR_WORDS ? Count - done : I40E_SR_SECTOR_WORDS;
+    // Chunks end at sector boundaries: the firmware takes no update that
+    // spans two sectors, and a refused chunk would go word by word.
+    const uint32_t room = I40E_SR_SECTOR_WORDS - offset % I40E_SR_SECTOR_WORDS;
+    uint32_t words = Count - done < room ? Count - done : room;
     memcpy(bounce, Buffer + done, words * sizeof(uint16_t));
     status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
     if (status) {

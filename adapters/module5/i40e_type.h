@@ -69,6 +69,31 @@ constexpr uint16_t I40E_RESOURCE_READ = 1;
 constexpr uint16_t I40E_RESOURCE_WRITE = 2;
 constexpr uint8_t I40E_NVM_LAST_CMD = 0x01;
 
+// Link information as the firmware's link answer gives it.
+struct i40e_link_status {
+  uint8_t phy_type;
+  uint8_t link_speed;
+  uint8_t link_info;
+  uint8_t an_info;
+  uint8_t ext_info;
+  uint8_t loopback;
+  uint16_t max_frame_size;
+  uint8_t fec_info;
+  uint8_t crc_enable;
+  uint8_t pacing;
+  uint8_t lse_enable;
+  uint8_t an_mode;       // 3 both pauses, 2 transmit, 1 receive, 0 none
+  uint8_t req_fec_info;  // from the PHY abilities
+  uint8_t module_type[3];
+};
+struct i40e_phy_info {
+  i40e_link_status link_info;
+  i40e_link_status link_info_old;
+  uint32_t media_type;
+};
+constexpr uint8_t I40E_AQ_LINK_UP = 0x01;
+constexpr uint8_t I40E_AQ_MEDIA_AVAILABLE = 0x40;
+
 // Feature flags (i40e_hw.flags).
 constexpr uint64_t I40E_HW_FLAG_AQ_SRCTL_ACCESS_ENABLE = 0x01;  // SR reads through the admin queue
 constexpr uint64_t I40E_HW_FLAG_802_1AD_CAPABLE = 0x02;
@@ -264,6 +289,7 @@ struct i40e_hw {
   uint8_t mdio_port;
   uint8_t long_timeouts;
   uint64_t phy_types;
+  i40e_phy_info phy;
   i40e_hw_capabilities dev_caps;
   i40e_hw_capabilities func_caps;
   uint32_t num_wol_proxy_filters;
@@ -302,4 +328,14 @@ struct i40e_hw {
   // reading them back from the flash.
   uint8_t *sr_written_map;
   uint16_t *sr_written_values;
+  uint16_t loopback_veb_seid;  // the VEB a switch loopback created, 0 when none
+  uint32_t phy_address_table[4];  // per port, filled on first use
+  uint8_t phy_port_pf[4];
+  uint8_t phy_selected_port;
+  uint32_t per_port_index;      // start's register index (bits 2-12 of 0xBE494 minus the port)
+  uint8_t alternate_speed;
+  void *tx_blocks;              // 72-byte queue records, only with init flag bit 31
+  void *rx_blocks;
+  uint32_t queue_count;
+  uint32_t first_queue;
 };

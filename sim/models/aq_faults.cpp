@@ -34,6 +34,7 @@ const std::vector<KindForm> &Forms() {
       {"reset-hang", FaultKind::kResetHang, {"ms"}, false},
       {"i2c-no-answer", FaultKind::kI2cNoAnswer, {}, false},
       {"spi-error", FaultKind::kSpiError, {"after"}, false},
+      {"receive-base-stuck", FaultKind::kReceiveBaseStuck, {}, false},
   };
   return forms;
 }
@@ -182,7 +183,8 @@ bool FaultSet::Add(const nlohmann::json &given, std::string *error) {
     case FaultKind::kForeignToolsQueue:
     case FaultKind::kBar0Unmapped:
     case FaultKind::kEraseFails:
-    case FaultKind::kI2cNoAnswer: break;
+    case FaultKind::kI2cNoAnswer:
+    case FaultKind::kReceiveBaseStuck: break;
   }
   faults_.push_back(f);
   return true;

@@ -47,6 +47,9 @@
 //                                     many programs or erases (default 0):
 //                                     the flash controller answers its error
 //                                     bit, the chip keeps its bytes
+//   {"kind": "receive-base-stuck"}    the receive queues' base-address low
+//                                     registers ignore writes (a ring that
+//                                     cannot be programmed)
 // Model-only kinds may also come as {"kind": K, "args": ["2", "0"]}, the
 // command line's positional form.
 #pragma once
@@ -77,6 +80,7 @@ enum class FaultKind {
   kResetHang,
   kI2cNoAnswer,
   kSpiError,
+  kReceiveBaseStuck,
 };
 
 // How a family speaks the shared vocabulary.

@@ -75,8 +75,9 @@ bool ControlQueue::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
   else if (offset == s.tail) {
     send_.tail = value & kHeadMask;
     if (!busy_) tail_written_us_ = now_us;
-  } else if (offset == r.bal) receive_.bal = value;
-  else if (offset == r.bah) receive_.bah = value;
+  } else if (offset == r.bal) {
+    if (!faults_->Has(FaultKind::kReceiveBaseStuck)) receive_.bal = value;
+  } else if (offset == r.bah) receive_.bah = value;
   else if (offset == r.len) {
     receive_.len = value & ~kLenCritical;
     if (!receive_.enabled()) TakeDownReceive();

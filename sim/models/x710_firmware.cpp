@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/models/x710_factory_image.h"
+#include "sim/models/x710_regs.h"
 
 namespace sim::x710 {
 
@@ -125,6 +126,7 @@ void Firmware::ListCaps(Ctx &c) {
             {0x0043, 129, 0, 0},
             {0x0045, 512, 0, 0}};
   }
+  if (capability_hook_) capability_hook_(device, &caps);
   const uint32_t count = static_cast<uint32_t>(caps.size());
   const uint32_t needed = count * aq::kCapElementBytes;
   c.ans.desc.SetU32(20, count);
@@ -191,7 +193,7 @@ void Firmware::NvmUpdate(Ctx &c) {
   }
   if (!c.has_buffer() || !(d.flags() & aq::kFlagReadBuffer) || length == 0 || length > kMaxNvmTransfer ||
       length > c.cmd.data.size() || module != 0 || ((offset | length) & 1) ||
-      static_cast<uint64_t>(offset) + length > aq::kSrBytes || (offset % kNvmSector) + length > kNvmSector) {
+      static_cast<uint64_t>(offset) + length > 2ull * SrWords(*faults_) || (offset % kNvmSector) + length > kNvmSector) {
     c.Fail(aq::kRcEinval);
     return;
   }

@@ -27,9 +27,9 @@
 //                        17 module pointer (0 only, else 14), 18-19 length,
 //                        20-23 byte offset; needs the NVM write hold (else 1);
 //                        even offset and length, 1-4096 bytes inside one
-//                        4 KiB sector of the shadow RAM (else 14); a
-//                        read-only word refuses the whole update (1, no
-//                        event). The words are in the shadow RAM at once; a
+//                        4 KiB sector of the shadow RAM the NVM reports
+//                        (else 14); a read-only word refuses the whole
+//                        update (1, no event). The words are in the shadow RAM at once; a
 //                        completion event 0x0703 echoing bytes 16-23 follows.
 //   0x0701 read NVM      byte 16 flags, 17 module pointer (0: the flash
 //                        itself; else the shadow-RAM pointer word that
@@ -54,6 +54,8 @@
 //   0x0707 write activate  accepted
 //   0x0720               accepted
 // While an erase runs every NVM command answers 12 (busy).
+//   the device commands (registers, link, PHY, LEDs, switch, AltRAM):
+//                        x710_device_cmds.h
 //   anything else        17
 // On a blank NVM (no firmware image behind a valid bank at power-on,
 // FirmwarePresent) the firmware does not start and answers nothing.
@@ -103,7 +105,8 @@ inline aq::FaultVocabulary X710FaultVocabulary() {
   using aq::FaultKind;
   return {"x710",
           {FaultKind::kForeignToolsQueue, FaultKind::kApiVersion, FaultKind::kSrSize, FaultKind::kCommitChanges,
-           FaultKind::kBar0Unmapped, FaultKind::kEraseFails},
+           FaultKind::kBar0Unmapped, FaultKind::kEraseFails, FaultKind::kResetHang,
+           FaultKind::kReceiveBaseStuck},
           aq::kRcEbusy,
           100,
           true};
@@ -138,6 +141,11 @@ class Firmware : public aq::FirmwareBase {
   // P = word 0x48, Q = word P + 0x18, three words at P + Q + 0x19 + 4 * port.
   bool PortMac(uint32_t port, uint8_t out[6]) const;
 
+  // Elements another part of the model adds to the capability lists
+  // (device: true for the device list).
+  using CapabilityHook = std::function<void(bool device, std::vector<aq::Capability> *caps)>;
+  void SetCapabilityHook(CapabilityHook hook) { capability_hook_ = std::move(hook); }
+
  protected:
   uint64_t Latency(const aq::AqDesc &desc, aq::Transport transport) const override;
 
@@ -168,6 +176,7 @@ class Firmware : public aq::FirmwareBase {
   FirmwareVersion version_;
   std::function<uint32_t(uint32_t, uint32_t)> read_register_;
   bool running_ = false;
+  CapabilityHook capability_hook_;
 };
 
 }  // namespace sim::x710
