@@ -72,27 +72,31 @@ NAL_STATUS _NalI40eSetupRss(NAL_ADAPTER_HANDLE Handle, bool Enable) {
     NalDebugPrint(0x100000, "RSS is not supported by this device.\n");
     return NAL_NOT_IMPLEMENTED;
   }
-  if (!Enable) {
-    i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_LO, 0);
-    i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_HI, 0);
-    return NAL_SUCCESS;
-  }
-  const uint32_t size = hw->func_caps.rss_table_size;
-  uint32_t ctl = i40e_read_reg_via_fw(hw, kRssCtl);
-  ctl = size == 512 ? (ctl | kRssCtlTable512) : (ctl & ~kRssCtlTable512);
-  i40e_write_reg_via_fw(hw, kRssCtl, ctl);
-  for (uint32_t i = 0; i < kRssKeyDwords; ++i) {
-    const uint8_t *k = kRssKeyBytes + 4 * i;
-    wr32(hw, kRssKey + kRssStride * i, k[0] | (k[1] << 8) | (k[2] << 16) | ((uint32_t)k[3] << 24));
-  }
-  for (uint32_t i = 0; i < size / 4 && i < 128; ++i) {
-    uint32_t entry = 0;
-    for (uint32_t b = 0; b < 4; ++b) entry |= ((4 * i + b) & 7) << (8 * b);
-    wr32(hw, kRssLut + kRssStride * i, entry);
-  }
-  i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_LO, kHashEnableLo);
-  i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_HI, kHashEnableHi);
-  return NAL_SUCCESS;
+  // The control and hash-enable registers are written through the firmware,
+  // which answers only while the Tools queue is ours.
+  return _NalI40eOnToolsAq(Handle, [&](i40e_hw *hw) {
+    if (!Enable) {
+      i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_LO, 0);
+      i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_HI, 0);
+      return I40E_SUCCESS;
+    }
+    const uint32_t size = hw->func_caps.rss_table_size;
+    uint32_t ctl = i40e_read_reg_via_fw(hw, kRssCtl);
+    ctl = size == 512 ? (ctl | kRssCtlTable512) : (ctl & ~kRssCtlTable512);
+    i40e_write_reg_via_fw(hw, kRssCtl, ctl);
+    for (uint32_t i = 0; i < kRssKeyDwords; ++i) {
+      const uint8_t *k = kRssKeyBytes + 4 * i;
+      wr32(hw, kRssKey + kRssStride * i, k[0] | (k[1] << 8) | (k[2] << 16) | ((uint32_t)k[3] << 24));
+    }
+    for (uint32_t i = 0; i < size / 4 && i < 128; ++i) {
+      uint32_t entry = 0;
+      for (uint32_t b = 0; b < 4; ++b) entry |= ((4 * i + b) & 7) << (8 * b);
+      wr32(hw, kRssLut + kRssStride * i, entry);
+    }
+    i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_LO, kHashEnableLo);
+    i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_HI, kHashEnableHi);
+    return I40E_SUCCESS;
+  });
 }
 
 NAL_STATUS _NalI40eSetWakeUpFilter(NAL_ADAPTER_HANDLE Handle, uint32_t Mask) {
@@ -121,19 +125,20 @@ NAL_STATUS _NalI40eReadWakeUpStatus(NAL_ADAPTER_HANDLE Handle, uint32_t *Status)
 }
 
 NAL_STATUS _NalI40eEnableRxFcoeFiltering(NAL_ADAPTER_HANDLE Handle, uint8_t Enable) {
-  i40e_hw *hw = _NalI40eGetHw(Handle);
-  if (!hw) return NAL_INVALID_PARAMETER;
-  if (!Enable) {
-    i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_HI, i40e_read_reg_via_fw(hw, I40E_PFQF_HENA_HI) & ~0x30u);
-    return NAL_SUCCESS;
-  }
-  i40e_write_reg_via_fw(hw, kRssCtl, i40e_read_reg_via_fw(hw, kRssCtl) | kRssCtlFcoe);
-  i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_HI, i40e_read_reg_via_fw(hw, I40E_PFQF_HENA_HI) | 0x30u);
-  wr32(hw, 0x269BA4, rd32(hw, 0x269BA4) & ~0x4u);
-  wr32(hw, 0x245700, rd32(hw, 0x245700) & ~0xEEu);
-  const uint32_t vsi = 0x205800 + 4u * hw->pf_id;
-  wr32(hw, vsi, rd32(hw, vsi) | 0x800u);
-  return NAL_SUCCESS;
+  if (!_NalI40eGetHw(Handle)) return NAL_INVALID_PARAMETER;
+  return _NalI40eOnToolsAq(Handle, [&](i40e_hw *hw) {
+    if (!Enable) {
+      i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_HI, i40e_read_reg_via_fw(hw, I40E_PFQF_HENA_HI) & ~0x30u);
+      return I40E_SUCCESS;
+    }
+    i40e_write_reg_via_fw(hw, kRssCtl, i40e_read_reg_via_fw(hw, kRssCtl) | kRssCtlFcoe);
+    i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_HI, i40e_read_reg_via_fw(hw, I40E_PFQF_HENA_HI) | 0x30u);
+    wr32(hw, 0x269BA4, rd32(hw, 0x269BA4) & ~0x4u);
+    wr32(hw, 0x245700, rd32(hw, 0x245700) & ~0xEEu);
+    const uint32_t vsi = 0x205800 + 4u * hw->pf_id;
+    wr32(hw, vsi, rd32(hw, vsi) | 0x800u);
+    return I40E_SUCCESS;
+  });
 }
 
 NAL_STATUS _NalI40eSetDefaultOffloadModes(NAL_ADAPTER_HANDLE Handle) {
