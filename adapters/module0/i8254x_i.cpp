@@ -213,9 +213,8 @@ void _NalI8254xInstallPhyOperations(NAL_ADAPTER_STRUCTURE *adapter) {
   ctrl_ext = sgmii ? (ctrl_ext | E1000_CTRL_EXT_I2C_ENA) : (ctrl_ext & ~E1000_CTRL_EXT_I2C_ENA);
   E1000_WRITE_REG(hw, E1000_CTRL_EXT, ctrl_ext);
   E1000_WRITE_FLUSH(hw);
-  // The PHY register accessors (MDIC, I2C, GS40G) and the PHY semaphore
-  // belong to the PHY code, which is not part of this system; the null
-  // operations stay, so a PHY access answers 0 without touching the device.
+  // The PHY's own operations come with the PHY parameter set-up, which the
+  // first PHY slot runs (_NalI8254xInitPhyParams).
 }
 
 NAL_STATUS _NalI8254xInitializeSharedCode(NAL_ADAPTER_STRUCTURE *adapter, NAL_INIT_FLAGS InitFlags) {
@@ -347,6 +346,9 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalReadMacRegister8 = nullptr;
   f->NalWriteMacRegister16 = nullptr;
   f->NalWriteMacRegister8 = nullptr;
+
+  // Rule 3: the PHY.
+  _NalI8254xSetupPhySlots(f, type);
 
   // Rule 4: the free slots of the queue resources.
   f->NalFreeTransmitResources = _NalI8254xFreeTransmitResources;

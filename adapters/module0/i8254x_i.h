@@ -121,3 +121,25 @@ NAL_STATUS _NalI8254xWriteShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uint8_
 // ---- i8254x_otp.cpp: the I210 OTP geometry -----------------------------------------
 NAL_STATUS _NalI210InitializeOtp(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI210IsOtpAvailable(NAL_ADAPTER_HANDLE Handle, uint8_t *Available);
+
+// ---- i8254x_phy.cpp: PHY slots ------------------------------------------------------------
+NAL_STATUS _NalI8254xInitPhyParams(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalI8254xGetPhyAddress(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xSetPhyAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Address);
+NAL_STATUS _NalI8254xGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId);
+NAL_STATUS _NalI8254xReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value);
+NAL_STATUS _NalI8254xWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t Value);
+NAL_STATUS _NalI8254xReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register, uint16_t *Value);
+NAL_STATUS _NalI8254xWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register, uint16_t Value);
+// Which register selects the PHY's page, and the page of a value written to it.
+bool _NalI8254xIsPhyPageRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value);
+NAL_STATUS _NalI354ReadMphyRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint32_t *Value, uint8_t Flag);
+NAL_STATUS _NalI354WriteMphyRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint32_t Value, uint8_t Flag);
+NAL_STATUS _NalI8254xReadI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t *Value);
+NAL_STATUS _NalI8254xWriteI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t Value);
+// The wake-up (800) and host wake-up (801) pages of the PHY, through page 769.
+NAL_STATUS _NalI8254xAccessPhyWakeupRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value, bool Read,
+                                             bool Host);
+NAL_STATUS _NalI8254xResetPhy(NAL_ADAPTER_HANDLE Handle);
+// Rule 3 of the slot set-up (and the PHY reset of rule 1).
+void _NalI8254xSetupPhySlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
