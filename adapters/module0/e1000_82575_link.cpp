@@ -28,6 +28,28 @@ constexpr int32_t E1000_NOT_IMPLEMENTED_THERMAL = E1000_NOT_IMPLEMENTED;
 constexpr uint8_t kSensorI2cAddress[] = {0x00, 0x01, 0x23, 0x2A};
 constexpr uint32_t E1000_THMJT_TEMP = 0xFF;
 
+// Interrupts masked, receive and transmit off, before the MAC is reset.
+void QuiesceBeforeReset(e1000_hw *hw) {
+  DEBUGOUT("Masking off all interrupts\n");
+  E1000_WRITE_REG(hw, E1000_IMC, 0xFFFFFFFF);
+  E1000_WRITE_REG(hw, E1000_RCTL, 0);
+  E1000_WRITE_REG(hw, E1000_TCTL, E1000_TCTL_PSP);
+  E1000_WRITE_FLUSH(hw);
+  msec_delay(10);
+}
+
+// The NVM's sensor block: its word offset (0: none) and its header, whose
+// bits 3-5 must be clear.
+int32_t ReadSensorBlock(e1000_hw *hw, uint16_t *offset, uint16_t *header) {
+  int32_t ret = hw->nvm.ops.read(hw, NVM_ETS_CFG, 1, offset);
+  if (ret) return ret;
+  if (*offset == 0xFFFF) *offset = 0;
+  if (!*offset) return E1000_SUCCESS;
+  ret = hw->nvm.ops.read(hw, *offset, 1, header);
+  if (ret) return ret;
+  return ((*header >> 3) & 0x7) != 0 ? E1000_NOT_IMPLEMENTED_THERMAL : E1000_SUCCESS;
+}
+
 }  // namespace
 
 // ---- PCS, link-up information, link check ------------------------------------------
@@ -244,12 +266,7 @@ int32_t e1000_reset_hw_82575(e1000_hw *hw) {
   DEBUGFUNC("e1000_reset_hw_82575");
   if (e1000_disable_pcie_master_generic(hw)) DEBUGOUT("PCI-E Master disable polling has failed.\n");
   if (e1000_set_pcie_completion_timeout(hw)) DEBUGOUT("PCI-E Set completion timeout has failed.\n");
-  DEBUGOUT("Masking off all interrupts\n");
-  E1000_WRITE_REG(hw, E1000_IMC, 0xFFFFFFFF);
-  E1000_WRITE_REG(hw, E1000_RCTL, 0);
-  E1000_WRITE_REG(hw, E1000_TCTL, E1000_TCTL_PSP);
-  E1000_WRITE_FLUSH(hw);
-  msec_delay(10);
+  QuiesceBeforeReset(hw);
   const uint32_t ctrl = E1000_READ_REG(hw, E1000_CTRL);
   DEBUGOUT("Issuing a global reset to MAC\n");
   E1000_WRITE_REG(hw, E1000_CTRL, ctrl | E1000_CTRL_RST);
@@ -285,12 +302,7 @@ int32_t e1000_reset_hw_82580(e1000_hw *hw) {
   if (hw->mac.type == e1000_82580) global_device_reset = false;
   uint32_t ctrl = E1000_READ_REG(hw, E1000_CTRL);
   if (e1000_disable_pcie_master_generic(hw)) DEBUGOUT("PCI-E Master disable polling has failed.\n");
-  DEBUGOUT("Masking off all interrupts\n");
-  E1000_WRITE_REG(hw, E1000_IMC, 0xFFFFFFFF);
-  E1000_WRITE_REG(hw, E1000_RCTL, 0);
-  E1000_WRITE_REG(hw, E1000_TCTL, E1000_TCTL_PSP);
-  E1000_WRITE_FLUSH(hw);
-  msec_delay(10);
+  QuiesceBeforeReset(hw);
   if (global_device_reset && hw->mac.ops.acquire_swfw_sync(hw, E1000_SWFW_PWRTS_SM)) global_device_reset = false;
   if (global_device_reset && !(E1000_READ_REG(hw, E1000_STATUS) & E1000_STATUS_DEV_RST_SET))
     ctrl |= E1000_CTRL_DEV_RST;
@@ -509,12 +521,8 @@ int32_t e1000_get_thermal_sensor_data_generic(e1000_hw *hw) {
   if (hw->mac.type != e1000_i350 || hw->bus.func != 0) return E1000_NOT_IMPLEMENTED_THERMAL;
   data->sensor[0].temp = static_cast<uint8_t>(E1000_READ_REG(hw, E1000_THMJT) & E1000_THMJT_TEMP);
   uint16_t ets_offset = 0, ets_cfg = 0;
-  int32_t ret = hw->nvm.ops.read(hw, NVM_ETS_CFG, 1, &ets_offset);
-  if (ret) return ret;
-  if (ets_offset == 0 || ets_offset == 0xFFFF) return E1000_SUCCESS;
-  ret = hw->nvm.ops.read(hw, ets_offset, 1, &ets_cfg);
-  if (ret) return ret;
-  if (((ets_cfg >> 3) & 0x7) != 0) return E1000_NOT_IMPLEMENTED_THERMAL;
+  int32_t ret = ReadSensorBlock(hw, &ets_offset, &ets_cfg);
+  if (ret || !ets_offset) return ret;
   uint32_t sensors = ets_cfg & 0x7;
   if (sensors > E1000_MAX_SENSORS) sensors = E1000_MAX_SENSORS;
   for (uint32_t i = 1; i < sensors; i++) {
@@ -538,12 +546,8 @@ int32_t e1000_init_thermal_sensor_thresh_generic(e1000_hw *hw) {
   data->sensor[0].caution_thresh = static_cast<uint8_t>(E1000_READ_REG(hw, E1000_THHIGHTC) & 0xFF);
   data->sensor[0].max_op_thresh = static_cast<uint8_t>(E1000_READ_REG(hw, E1000_THLOWTC) & 0xFF);
   uint16_t ets_offset = 0, ets_cfg = 0;
-  int32_t ret = hw->nvm.ops.read(hw, NVM_ETS_CFG, 1, &ets_offset);
-  if (ret) return ret;
-  if (ets_offset == 0 || ets_offset == 0xFFFF) return E1000_SUCCESS;
-  ret = hw->nvm.ops.read(hw, ets_offset, 1, &ets_cfg);
-  if (ret) return ret;
-  if (((ets_cfg >> 3) & 0x7) != 0) return E1000_NOT_IMPLEMENTED_THERMAL;
+  int32_t ret = ReadSensorBlock(hw, &ets_offset, &ets_cfg);
+  if (ret || !ets_offset) return ret;
   const uint8_t low_thresh_delta = static_cast<uint8_t>((ets_cfg >> 6) & 0x1F);
   uint32_t sensors = ets_cfg & 0x7;
   // The table holds three sensors whatever the NVM says.

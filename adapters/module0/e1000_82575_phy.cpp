@@ -233,14 +233,7 @@ int32_t e1000_set_d0_lplu_state_82575(e1000_hw *hw, bool active) {
   data &= ~IGP02E1000_PM_D0_LPLU;
   ret = phy->ops.write_reg(hw, IGP02E1000_PHY_POWER_MGMT, data);
   if (ret) return ret;
-  if (phy->smart_speed == e1000_smart_speed_on || phy->smart_speed == e1000_smart_speed_off) {
-    ret = phy->ops.read_reg(hw, IGP01E1000_PHY_PORT_CONFIG, &data);
-    if (ret) return ret;
-    if (phy->smart_speed == e1000_smart_speed_on) data |= IGP01E1000_PSCFR_SMART_SPEED;
-    else data &= ~IGP01E1000_PSCFR_SMART_SPEED;
-    ret = phy->ops.write_reg(hw, IGP01E1000_PHY_PORT_CONFIG, data);
-  }
-  return ret;
+  return e1000_apply_smart_speed(hw);
 }
 
 int32_t e1000_set_d0_lplu_state_82580(e1000_hw *hw, bool active) {

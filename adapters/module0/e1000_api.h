@@ -217,6 +217,9 @@ int32_t e1000_phy_force_speed_duplex_igp(e1000_hw *hw);
 int32_t e1000_phy_force_speed_duplex_82577(e1000_hw *hw);
 int32_t e1000_phy_force_speed_duplex_m88(e1000_hw *hw);
 int32_t e1000_set_d3_lplu_state_generic(e1000_hw *hw, bool active);
+// SmartSpeed on or off in IGP register 16 as the PHY's setting asks (nothing
+// for the default).
+int32_t e1000_apply_smart_speed(e1000_hw *hw);
 int32_t e1000_check_downshift_generic(e1000_hw *hw);
 int32_t e1000_check_polarity_m88(e1000_hw *hw);
 int32_t e1000_check_polarity_igp(e1000_hw *hw);

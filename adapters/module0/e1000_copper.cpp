@@ -72,6 +72,15 @@ int32_t WaitForcedLink(e1000_hw *hw, const char *waiting_text, bool m88) {
   return e1000_phy_has_link_generic(hw, PHY_FORCE_LIMIT, PHY_FORCE_STEP_US, &link);
 }
 
+// PHY control rewritten for the forced speed and duplex.
+int32_t ForceInControl(e1000_hw *hw) {
+  uint16_t control = 0;
+  const int32_t ret = hw->phy.ops.read_reg(hw, PHY_CONTROL, &control);
+  if (ret) return ret;
+  e1000_phy_force_speed_duplex_setup(hw, &control);
+  return hw->phy.ops.write_reg(hw, PHY_CONTROL, control);
+}
+
 }  // namespace
 
 int32_t e1000_set_master_slave_mode(e1000_hw *hw) {
@@ -433,10 +442,7 @@ int32_t e1000_phy_force_speed_duplex_igp(e1000_hw *hw) {
   DEBUGFUNC("e1000_phy_force_speed_duplex_igp");
   e1000_phy_info *phy = &hw->phy;
   uint16_t data = 0;
-  int32_t ret = phy->ops.read_reg(hw, PHY_CONTROL, &data);
-  if (ret) return ret;
-  e1000_phy_force_speed_duplex_setup(hw, &data);
-  ret = phy->ops.write_reg(hw, PHY_CONTROL, data);
+  int32_t ret = ForceInControl(hw);
   if (ret) return ret;
   ret = phy->ops.read_reg(hw, IGP01E1000_PHY_PORT_CTRL, &data);
   if (ret) return ret;
@@ -452,11 +458,7 @@ int32_t e1000_phy_force_speed_duplex_igp(e1000_hw *hw) {
 int32_t e1000_phy_force_speed_duplex_82577(e1000_hw *hw) {
   DEBUGFUNC("e1000_phy_force_speed_duplex_82577");
   e1000_phy_info *phy = &hw->phy;
-  uint16_t data = 0;
-  int32_t ret = phy->ops.read_reg(hw, PHY_CONTROL, &data);
-  if (ret) return ret;
-  e1000_phy_force_speed_duplex_setup(hw, &data);
-  ret = phy->ops.write_reg(hw, PHY_CONTROL, data);
+  const int32_t ret = ForceInControl(hw);
   if (ret) return ret;
   usec_delay(1);
   if (!phy->autoneg_wait_to_complete) return E1000_SUCCESS;
@@ -512,14 +514,7 @@ int32_t e1000_set_d3_lplu_state_generic(e1000_hw *hw, bool active) {
     data &= ~IGP02E1000_PM_D3_LPLU;
     ret = phy->ops.write_reg(hw, IGP02E1000_PHY_POWER_MGMT, data);
     if (ret) return ret;
-    if (phy->smart_speed == e1000_smart_speed_on || phy->smart_speed == e1000_smart_speed_off) {
-      ret = phy->ops.read_reg(hw, IGP01E1000_PHY_PORT_CONFIG, &data);
-      if (ret) return ret;
-      if (phy->smart_speed == e1000_smart_speed_on) data |= IGP01E1000_PSCFR_SMART_SPEED;
-      else data &= ~IGP01E1000_PSCFR_SMART_SPEED;
-      ret = phy->ops.write_reg(hw, IGP01E1000_PHY_PORT_CONFIG, data);
-    }
-    return ret;
+    return e1000_apply_smart_speed(hw);
   }
   if (phy->autoneg_advertised == E1000_ALL_SPEED_DUPLEX || phy->autoneg_advertised == E1000_ALL_NOT_GIG ||
       phy->autoneg_advertised == E1000_ALL_10_SPEED) {
@@ -532,6 +527,17 @@ int32_t e1000_set_d3_lplu_state_generic(e1000_hw *hw, bool active) {
     ret = phy->ops.write_reg(hw, IGP01E1000_PHY_PORT_CONFIG, data);
   }
   return ret;
+}
+
+int32_t e1000_apply_smart_speed(e1000_hw *hw) {
+  e1000_phy_info *phy = &hw->phy;
+  if (phy->smart_speed != e1000_smart_speed_on && phy->smart_speed != e1000_smart_speed_off) return E1000_SUCCESS;
+  uint16_t data = 0;
+  const int32_t ret = phy->ops.read_reg(hw, IGP01E1000_PHY_PORT_CONFIG, &data);
+  if (ret) return ret;
+  if (phy->smart_speed == e1000_smart_speed_on) data |= IGP01E1000_PSCFR_SMART_SPEED;
+  else data &= ~IGP01E1000_PSCFR_SMART_SPEED;
+  return phy->ops.write_reg(hw, IGP01E1000_PHY_PORT_CONFIG, data);
 }
 
 int32_t e1000_check_downshift_generic(e1000_hw *hw) {
@@ -774,49 +780,59 @@ int32_t GigabitDetails(e1000_hw *hw, bool gigabit) {
 
 }  // namespace
 
-int32_t e1000_get_phy_info_m88(e1000_hw *hw) {
-  DEBUGFUNC("e1000_get_phy_info_m88");
+namespace {
+
+// The registers one PHY form reports its state in.
+struct PhyInfoForm {
+  const char *name;
+  int32_t (*check_polarity)(e1000_hw *);
+  uint32_t status_reg;
+  uint16_t mdix_bit;
+  uint16_t speed_mask;
+  uint16_t speed_1000;
+};
+
+int32_t GetPhyInfo(e1000_hw *hw, const PhyInfoForm &form, bool correction_in_pscr) {
   e1000_phy_info *phy = &hw->phy;
-  int32_t ret = RequireCopperLink(hw, "e1000_get_phy_info_m88");
+  int32_t ret = RequireCopperLink(hw, form.name);
   if (ret) return ret;
   uint16_t data = 0;
-  ret = phy->ops.read_reg(hw, M88E1000_PHY_SPEC_CTRL, &data);
+  if (correction_in_pscr) {
+    ret = phy->ops.read_reg(hw, M88E1000_PHY_SPEC_CTRL, &data);
+    if (ret) return ret;
+    phy->polarity_correction = (data & M88E1000_PSCR_POLARITY_REVERSAL) != 0;
+  } else {
+    phy->polarity_correction = true;
+  }
+  ret = form.check_polarity(hw);
   if (ret) return ret;
-  phy->polarity_correction = (data & M88E1000_PSCR_POLARITY_REVERSAL) != 0;
-  ret = e1000_check_polarity_m88(hw);
+  ret = phy->ops.read_reg(hw, form.status_reg, &data);
   if (ret) return ret;
-  ret = phy->ops.read_reg(hw, M88E1000_PHY_SPEC_STATUS, &data);
-  if (ret) return ret;
-  phy->is_mdix = (data & M88E1000_PSSR_MDIX) != 0;
-  return GigabitDetails(hw, (data & M88E1000_PSSR_SPEED) == M88E1000_PSSR_1000MBS);
+  phy->is_mdix = (data & form.mdix_bit) != 0;
+  return GigabitDetails(hw, (data & form.speed_mask) == form.speed_1000);
+}
+
+}  // namespace
+
+int32_t e1000_get_phy_info_m88(e1000_hw *hw) {
+  DEBUGFUNC("e1000_get_phy_info_m88");
+  static constexpr PhyInfoForm kForm = {"e1000_get_phy_info_m88", e1000_check_polarity_m88, M88E1000_PHY_SPEC_STATUS,
+                                        M88E1000_PSSR_MDIX, M88E1000_PSSR_SPEED, M88E1000_PSSR_1000MBS};
+  return GetPhyInfo(hw, kForm, true);
 }
 
 int32_t e1000_get_phy_info_igp(e1000_hw *hw) {
   DEBUGFUNC("e1000_get_phy_info_igp");
-  e1000_phy_info *phy = &hw->phy;
-  int32_t ret = RequireCopperLink(hw, "e1000_get_phy_info_igp");
-  if (ret) return ret;
-  phy->polarity_correction = true;
-  ret = e1000_check_polarity_igp(hw);
-  if (ret) return ret;
-  uint16_t data = 0;
-  ret = phy->ops.read_reg(hw, IGP01E1000_PHY_PORT_STATUS, &data);
-  if (ret) return ret;
-  phy->is_mdix = (data & IGP01E1000_PSSR_MDIX) != 0;
-  return GigabitDetails(hw, (data & IGP01E1000_PSSR_SPEED_MASK) == IGP01E1000_PSSR_SPEED_1000MBPS);
+  static constexpr PhyInfoForm kForm = {"e1000_get_phy_info_igp", e1000_check_polarity_igp,
+                                        IGP01E1000_PHY_PORT_STATUS, IGP01E1000_PSSR_MDIX,
+                                        IGP01E1000_PSSR_SPEED_MASK, IGP01E1000_PSSR_SPEED_1000MBPS};
+  return GetPhyInfo(hw, kForm, false);
 }
 
 int32_t e1000_get_phy_info_82577(e1000_hw *hw) {
   DEBUGFUNC("e1000_get_phy_info_82577");
-  e1000_phy_info *phy = &hw->phy;
-  int32_t ret = RequireCopperLink(hw, "e1000_get_phy_info_82577");
-  if (ret) return ret;
-  phy->polarity_correction = true;
-  ret = e1000_check_polarity_82577(hw);
-  if (ret) return ret;
-  uint16_t data = 0;
-  ret = phy->ops.read_reg(hw, I82577_PHY_STATUS_2, &data);
-  if (ret) return ret;
-  phy->is_mdix = (data & I82577_PHY_STATUS2_MDIX) != 0;
-  return GigabitDetails(hw, (data & I82577_PHY_STATUS2_SPEED_MASK) == I82577_PHY_STATUS2_SPEED_1000MBPS);
+  static constexpr PhyInfoForm kForm = {"e1000_get_phy_info_82577", e1000_check_polarity_82577, I82577_PHY_STATUS_2,
+                                        I82577_PHY_STATUS2_MDIX, I82577_PHY_STATUS2_SPEED_MASK,
+                                        I82577_PHY_STATUS2_SPEED_1000MBPS};
+  return GetPhyInfo(hw, kForm, false);
 }

@@ -37,9 +37,30 @@ e1000_fc_mode Resolve(e1000_hw *hw, bool local_pause, bool local_asm, bool partn
   return e1000_fc_none;
 }
 
+// The partner sends no configuration words (second check in a row): stop
+// autonegotiating and force the link up, full duplex.
+int32_t ForceLinkUp(e1000_hw *hw, uint32_t ctrl);
+
+// Configuration words arrive while the link is forced: autonegotiate again.
+void BackToAutoneg(e1000_hw *hw, uint32_t ctrl) {
+  DEBUGOUT("Rx'ing /C/, enable AutoNeg and stop forcing link.\n");
+  E1000_WRITE_REG(hw, E1000_TXCW, hw->mac.txcw);
+  E1000_WRITE_REG(hw, E1000_CTRL, ctrl & ~E1000_CTRL_SLU);
+  hw->mac.serdes_has_link = true;
+}
+
 int32_t ForceAfterResolution(e1000_hw *hw) {
   const int32_t ret = e1000_force_mac_fc_generic(hw);
   if (ret) DEBUGOUT("Error forcing flow control settings\n");
+  return ret;
+}
+
+int32_t ForceLinkUp(e1000_hw *hw, uint32_t ctrl) {
+  DEBUGOUT("NOT Rx'ing /C/, disable AutoNeg and force link.\n");
+  E1000_WRITE_REG(hw, E1000_TXCW, hw->mac.txcw & ~E1000_TXCW_ANE);
+  E1000_WRITE_REG(hw, E1000_CTRL, ctrl | E1000_CTRL_SLU | E1000_CTRL_FD);
+  const int32_t ret = e1000_config_fc_after_link_up_generic(hw);
+  if (ret) DEBUGOUT("Error configuring flow control\n");
   return ret;
 }
 
@@ -224,18 +245,10 @@ int32_t e1000_check_for_fiber_link_generic(e1000_hw *hw) {
       mac->autoneg_failed = true;
       return E1000_SUCCESS;
     }
-    DEBUGOUT("NOT Rx'ing /C/, disable AutoNeg and force link.\n");
-    E1000_WRITE_REG(hw, E1000_TXCW, mac->txcw & ~E1000_TXCW_ANE);
-    E1000_WRITE_REG(hw, E1000_CTRL, ctrl | E1000_CTRL_SLU | E1000_CTRL_FD);
-    const int32_t ret = e1000_config_fc_after_link_up_generic(hw);
-    if (ret) DEBUGOUT("Error configuring flow control\n");
-    return ret;
+    return ForceLinkUp(hw, ctrl);
   }
   if ((ctrl & E1000_CTRL_SLU) && (rxcw & E1000_RXCW_C)) {
-    DEBUGOUT("Rx'ing /C/, enable AutoNeg and stop forcing link.\n");
-    E1000_WRITE_REG(hw, E1000_TXCW, mac->txcw);
-    E1000_WRITE_REG(hw, E1000_CTRL, ctrl & ~E1000_CTRL_SLU);
-    mac->serdes_has_link = true;
+    BackToAutoneg(hw, ctrl);
   }
   return E1000_SUCCESS;
 }
@@ -251,18 +264,10 @@ int32_t e1000_check_for_serdes_link_generic(e1000_hw *hw) {
       mac->autoneg_failed = true;
       return E1000_SUCCESS;
     }
-    DEBUGOUT("NOT Rx'ing /C/, disable AutoNeg and force link.\n");
-    E1000_WRITE_REG(hw, E1000_TXCW, mac->txcw & ~E1000_TXCW_ANE);
-    E1000_WRITE_REG(hw, E1000_CTRL, ctrl | E1000_CTRL_SLU | E1000_CTRL_FD);
-    const int32_t ret = e1000_config_fc_after_link_up_generic(hw);
-    if (ret) DEBUGOUT("Error configuring flow control\n");
-    return ret;
+    return ForceLinkUp(hw, ctrl);
   }
   if ((ctrl & E1000_CTRL_SLU) && (rxcw & E1000_RXCW_C)) {
-    DEBUGOUT("Rx'ing /C/, enable AutoNeg and stop forcing link.\n");
-    E1000_WRITE_REG(hw, E1000_TXCW, mac->txcw);
-    E1000_WRITE_REG(hw, E1000_CTRL, ctrl & ~E1000_CTRL_SLU);
-    mac->serdes_has_link = true;
+    BackToAutoneg(hw, ctrl);
   } else if (!(E1000_TXCW_ANE & E1000_READ_REG(hw, E1000_TXCW))) {
     usec_delay(10);
     rxcw = E1000_READ_REG(hw, E1000_RXCW);

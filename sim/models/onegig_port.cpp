@@ -35,6 +35,11 @@ constexpr ModuleRow kModules[] = {
     {"100base-fx", 3, 0x20},  {"unknown", 3, 0x00},     {"none", 0, 0},
 };
 
+// The four 8-bit control registers in one array.
+uint32_t EightBitIndex(uint32_t offset) {
+  return offset == kSerdesCtl ? 0 : offset == kGioCtl ? 1 : offset == kCcmCtl ? 2 : 3;
+}
+
 uint16_t Swap(uint16_t v) { return static_cast<uint16_t>((v << 8) | (v >> 8)); }
 
 bool StringKey(const nlohmann::json &entry, const char *key, std::string *out, std::string *error) {
@@ -305,11 +310,9 @@ bool Port::Read(uint32_t offset, uint32_t *value) {
     case kSerdesCtl:
     case kGioCtl:
     case kCcmCtl:
-    case kScCtl: {
-      const uint32_t index = offset == kSerdesCtl ? 0 : offset == kGioCtl ? 1 : offset == kCcmCtl ? 2 : 3;
-      *value = eight_bit_[index] | kEightBitReady;
+    case kScCtl:
+      *value = eight_bit_[EightBitIndex(offset)] | kEightBitReady;
       return true;
-    }
     default:
       return false;
   }
@@ -393,11 +396,9 @@ bool Port::Write(uint32_t offset, uint32_t value) {
     case kSerdesCtl:
     case kGioCtl:
     case kCcmCtl:
-    case kScCtl: {
-      const uint32_t index = offset == kSerdesCtl ? 0 : offset == kGioCtl ? 1 : offset == kCcmCtl ? 2 : 3;
-      eight_bit_[index] = value & ~kEightBitReady;
+    case kScCtl:
+      eight_bit_[EightBitIndex(offset)] = value & ~kEightBitReady;
       return true;
-    }
     default:
       return false;
   }
