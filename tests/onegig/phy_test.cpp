@@ -6,33 +6,12 @@
 #include "adapters/module0/e1000_api.h"
 #include "adapters/module0/e1000_phy_regs.h"
 #include "adapters/module0/e1000_regs.h"
-#include "tests/onegig/harness.h"
+#include "tests/onegig/port_harness.h"
 
 namespace onegigtest {
 namespace {
 
-class OneGigPhy : public OneGigTest {
- protected:
-  // One port of `model` with these model keys, opened.
-  e1000_hw *OpenPort(const std::string &model, json extra = json::object(), json faults = json::array()) {
-    Controller c;
-    c.model = model;
-    c.device = model == "i350" ? kI350 : kI210;
-    c.ports = 1;
-    c.extra = std::move(extra);
-    c.faults = std::move(faults);
-    Boot(c);
-    handle_ = Open(0);
-    EXPECT_NE(handle_, 0u);
-    return _NalI8254xGetHw(handle_);
-  }
-  uint32_t Register(uint32_t offset) {
-    uint32_t value = 0;
-    EXPECT_EQ(NalReadMacRegister32(handle_, offset, &value), 0u);
-    return value;
-  }
-  NAL_ADAPTER_HANDLE handle_ = 0;
-};
+class OneGigPhy : public OneGigPortTest {};
 
 TEST_F(OneGigPhy, TheInternalPhysAreIdentifiedThroughThePhySlots) {
   struct Case {
