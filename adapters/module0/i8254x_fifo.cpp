@@ -4,7 +4,7 @@
 #include "adapters/module0/e1000_osdep.h"
 #include "adapters/module0/e1000_regs.h"
 #include "adapters/module0/i8254x_i.h"
-#include "src/strings.h"
+#include "src/nalstatus.h"
 
 namespace {
 
