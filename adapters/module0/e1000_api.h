@@ -54,8 +54,12 @@ void e1000_put_hw_semaphore_generic(e1000_hw *hw);
 // The two steps of taking the SWSM semaphore, `tries` polls each: SMBI reads
 // clear; then SWESMBI set by this function sticks (on failure the semaphore
 // is given back whole).
-bool e1000_poll_smbi_clear(e1000_hw *hw, uint32_t tries);
-bool e1000_take_swesmbi(e1000_hw *hw, uint32_t tries);
+// The SWSM hardware semaphore's steps (wait for SMBI to clear, then set
+// SWESMBI until it sticks), NVM word size + 1 tries 50 us apart each. With
+// `clear_left_over`, an SMBI that never clears is given back once per
+// adapter (the shared code's clear-semaphore-once flag) and waited for again.
+// Failures are reported under `caller`'s name.
+int32_t e1000_take_hw_semaphore(e1000_hw *hw, bool clear_left_over, const char *caller);
 int32_t e1000_read_mac_addr_generic(e1000_hw *hw);
 int e1000_rar_set_generic(e1000_hw *hw, uint8_t *addr, uint32_t index);
 void e1000_get_mac_addr_generic(e1000_hw *hw, uint8_t *addr);
@@ -141,6 +145,15 @@ int32_t e1000_update_nvm_checksum_82580(e1000_hw *hw);
 int32_t e1000_validate_nvm_checksum_i350(e1000_hw *hw);
 int32_t e1000_update_nvm_checksum_i350(e1000_hw *hw);
 int32_t e1000_valid_led_default_82575(e1000_hw *hw, uint16_t *data);
+
+// ---- e1000_manage.cpp: the manageability firmware's host interface -------------------
+uint8_t e1000_calculate_checksum(const uint8_t *buffer, uint32_t length);
+int32_t e1000_mng_enable_host_if_generic(e1000_hw *hw);
+bool e1000_check_mng_mode_generic(e1000_hw *hw);
+uint8_t e1000_enable_tx_pkt_filtering_generic(e1000_hw *hw);
+bool e1000_enable_mng_pass_thru(e1000_hw *hw);
+int32_t e1000_host_interface_command(e1000_hw *hw, uint8_t *buffer, uint32_t length);
+int32_t e1000_load_firmware(e1000_hw *hw, uint8_t *buffer, uint32_t length);
 
 // ---- e1000_i210.cpp: the I210 and I211 ----------------------------------------------
 void e1000_init_function_pointers_i210(e1000_hw *hw);

@@ -253,6 +253,10 @@ struct e1000_mac_info {
   bool asf_firmware_present;
   bool arc_subsystem_valid;
   bool has_fwsm;
+  uint8_t tx_pkt_filtering;
+  // The manageability firmware's DHCP cookie as last read: signature dword,
+  // status byte (byte 4), ..., checksum byte (byte 15).
+  uint8_t mng_cookie[16];
   bool autoneg;
   bool get_link_status;
   bool internal_sku;  // the devices built for internal validation

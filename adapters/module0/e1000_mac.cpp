@@ -112,6 +112,8 @@ int32_t e1000_get_bus_info_pcie_generic(e1000_hw *hw) {
   return E1000_SUCCESS;
 }
 
+namespace {
+
 bool e1000_poll_smbi_clear(e1000_hw *hw, uint32_t tries) {
   for (uint32_t i = 0; i < tries; i++) {
     if (!(E1000_READ_REG(hw, E1000_SWSM) & E1000_SWSM_SMBI)) return true;
@@ -130,18 +132,32 @@ bool e1000_take_swesmbi(e1000_hw *hw, uint32_t tries) {
   return false;
 }
 
-int32_t e1000_get_hw_semaphore_generic(e1000_hw *hw) {
-  DEBUGFUNC("e1000_get_hw_semaphore_generic");
+}  // namespace
+
+int32_t e1000_take_hw_semaphore(e1000_hw *hw, bool clear_left_over, const char *caller) {
   const uint32_t tries = SemaphoreTries(hw);
-  if (!e1000_poll_smbi_clear(hw, tries)) {
-    DEBUGOUT("Driver can't access device - SMBI bit is set.\n");
+  bool clear = e1000_poll_smbi_clear(hw, tries);
+  if (!clear && clear_left_over && hw->dev_spec.clear_semaphore_once) {
+    // A semaphore left behind by a driver that did not give it back is
+    // cleared once per adapter.
+    hw->dev_spec.clear_semaphore_once = false;
+    e1000_put_hw_semaphore_generic(hw);
+    clear = e1000_poll_smbi_clear(hw, tries);
+  }
+  if (!clear) {
+    NalDebugPrint(E1000_DEBUG_ERROR, "%s: Driver can't access device - SMBI bit is set.\n", caller);
     return E1000_ERR_NVM;
   }
   if (!e1000_take_swesmbi(hw, tries)) {
-    DEBUGOUT("Driver can't access the NVM\n");
+    NalDebugPrint(E1000_DEBUG_ERROR, "%s: Driver can't access the NVM\n", caller);
     return E1000_ERR_NVM;
   }
   return E1000_SUCCESS;
+}
+
+int32_t e1000_get_hw_semaphore_generic(e1000_hw *hw) {
+  DEBUGFUNC("e1000_get_hw_semaphore_generic");
+  return e1000_take_hw_semaphore(hw, false, __func__);
 }
 
 void e1000_put_hw_semaphore_generic(e1000_hw *hw) {

@@ -2,6 +2,7 @@
 // windows, access mode, shared-code bring-up without reset or start),
 // filling its operation slots, and releasing it.
 #include "adapters/module0/i8254x_i.h"
+#include "src/nalotp.h"
 
 #include <string.h>
 
@@ -406,13 +407,18 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   }
 
   // Rule 10: the OTP of the I210 family with NVM access.
-  if (type >= NAL_MAC_TYPE_I210 && (InitFlags & NAL_INIT_FLAG_NVM)) {
-    f->NalDetectOtp = _NalI210InitializeOtp;
-    f->NalIsOtpAvailable = _NalI210IsOtpAvailable;
-  } else {
-    f->NalDetectOtp = nullptr;
-    f->NalIsOtpAvailable = nullptr;
-  }
+  const bool otp = type >= NAL_MAC_TYPE_I210 && (InitFlags & NAL_INIT_FLAG_NVM);
+  f->NalDetectOtp = otp ? _NalI210InitializeOtp : nullptr;
+  f->NalIsOtpAvailable = otp ? _NalI210IsOtpAvailable : nullptr;
+  f->NalReadOtp32 = otp ? _NalI210ReadOtp32 : nullptr;
+  f->NalWriteOtp32 = otp ? _NalI210WriteOtp32 : nullptr;
+  f->NalGetOtpLockBit = otp ? _NalI210GetOtpLockBit : nullptr;
+  f->NalSetOtpLockBit = otp ? _NalI210SetOtpLockBit : nullptr;
+  f->NalGetOtpProtectionStatus = otp ? Generic(_NalI210GetOtpProtectionStatus) : nullptr;
+  f->NalGetOtpSize = otp ? _NalGetOtpSize : nullptr;
+  f->NalReadOtp = otp ? _NalReadOtp : nullptr;
+  f->NalWriteOtp = otp ? _NalWriteOtp : nullptr;
+  f->NalGetAvailableOtpSize = otp ? NalGetAvailableOtpSize : nullptr;
   return NAL_SUCCESS;
 }
 

@@ -84,6 +84,9 @@ uint32_t _NalI8254xGetModuleNumber(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
 
 // ---- i8254x_eeprom.cpp: NVM slots ------------------------------------------------------
+// A shared-code NVM result as a NAL status: 0 is success, the NVM semaphore
+// the firmware keeps is a busy resource, anything else `Failure`.
+NAL_STATUS _NalI8254xNvmStatus(int32_t Result, NAL_STATUS Failure);
 NAL_STATUS _NalI8254xGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
 NAL_STATUS _NalI8254xReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
 NAL_STATUS _NalI8254xReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer);
@@ -119,7 +122,7 @@ NAL_STATUS _NalI8254xWriteEepromImageKeepConfig(NAL_ADAPTER_HANDLE Handle, uint1
 NAL_STATUS _NalI210WriteShadowRamWord(NAL_ADAPTER_HANDLE Handle, uint32_t Word, uint16_t Value);
 NAL_STATUS _NalI8254xWriteShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Bytes);
 
-// ---- i8254x_otp.cpp: the I210 OTP geometry -----------------------------------------
+// ---- i8254x_otp.cpp: the I210 OTP (iNVM rows) --------------------------------------
 NAL_STATUS _NalI210InitializeOtp(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI210IsOtpAvailable(NAL_ADAPTER_HANDLE Handle, uint8_t *Available);
 
@@ -223,3 +226,12 @@ NAL_STATUS _NalI8254xReadWakeUpStatus(NAL_ADAPTER_HANDLE Handle, uint32_t *Statu
 NAL_STATUS _NalI8254xClearWakeUpStatus(NAL_ADAPTER_HANDLE Handle);
 // Rule 9's IEEE 1588, RSS and wake-up slots and the MSI-X BAR size.
 void _NalI8254xSetupTimesyncSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
+NAL_STATUS _NalI210ReadOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalI210WriteOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+NAL_STATUS _NalI210GetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value);
+NAL_STATUS _NalI210SetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value);
+NAL_STATUS _NalI210GetOtpProtectionStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Protected);
+// Polls the OTP control register until (value & Mask) == Expected, every
+// StepUs for at most LimitUs: 0 or 0xC86A1009.
+NAL_STATUS _NalI210WaitForOtpReady(NAL_ADAPTER_HANDLE Handle, uint32_t Mask, uint32_t Expected, uint32_t LimitUs,
+                                   uint32_t StepUs);

@@ -24,11 +24,11 @@ constexpr uint32_t kSoftwareBits = 0xFFFF;
 constexpr uint32_t kEecdErrorFlagBits = 7;
 constexpr uint32_t kStatisticsFirst = 0x4000, kStatisticsLast = 0x4228;
 
-std::vector<BarRequest> FamilyBars() {
+std::vector<BarRequest> FamilyBars(uint64_t flash_window) {
   std::vector<BarRequest> bars(3);
   bars[0].index = kRegisterBar;
   bars[0].info.present = true;
-  bars[0].info.size = kRegisterBarSize;
+  bars[0].info.size = flash_window ? kFlashWindowOffset + flash_window : kRegisterBarSize;
   bars[1].index = kIoBar;
   bars[1].info.present = true;
   bars[1].info.io = true;
@@ -122,6 +122,10 @@ void Function::LoadMacAddress() {
   rah0_ = words[2] | kRahValid;
 }
 
+bool Function::InFlashWindow(uint64_t offset, int width) const {
+  return offset >= kFlashWindowOffset && offset + width <= kFlashWindowOffset + controller_->FlashWindowBytes();
+}
+
 uint64_t Function::Plain(uint32_t offset) const {
   auto it = plain_.find({register_bar_, offset});
   return it == plain_.end() ? 0 : it->second;
@@ -147,6 +151,7 @@ uint32_t Function::ReadRegister(uint32_t offset) {
   uint32_t value = 0;
   if (controller_->ReadPartRegister(*this, offset, &value)) return value;
   if (port_.Read(offset, &value)) return value;
+  if (controller_->host_if().Read(offset, controller_->now_us(), &value)) return value;
   switch (offset) {
     case kEecd:
       return controller_->ReadEecd(*this);
@@ -164,6 +169,9 @@ uint32_t Function::ReadRegister(uint32_t offset) {
       return controller_->semaphores().ReadSync();
     case kFwsm:
       return controller_->FirmwareStatus();
+      return controller_->FirmwareStatus() | controller_->host_if().FwsmBits();
+    case kEemngctl:
+      return static_cast<uint32_t>(Plain(offset)) | kEemngctlConfigDone;
     default:
       if (offset >= kStatisticsFirst && offset <= kStatisticsLast) {
         // Statistics registers clear on read.
@@ -178,6 +186,7 @@ uint32_t Function::ReadRegister(uint32_t offset) {
 void Function::WriteRegister(uint32_t offset, uint32_t value) {
   if (controller_->WritePartRegister(*this, offset, value)) return;
   if (port_.Write(offset, value)) return;
+  if (controller_->host_if().Write(offset, value, controller_->now_us())) return;
   switch (offset) {
     case kFwsm:
       return;  // read-only
@@ -213,6 +222,13 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
 
 uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
   if (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)) return ~0ull >> (64 - 8 * width);
+  if (bar == register_bar_ && InFlashWindow(offset, width)) {
+    if (controller_->faults().Has(kFaultAllOnes)) return ~0ull >> (64 - 8 * width);
+    const uint32_t at = static_cast<uint32_t>(offset - kFlashWindowOffset);
+    if (width == 8)
+      return controller_->ReadFlashWindow(at, 4) | (static_cast<uint64_t>(controller_->ReadFlashWindow(at + 4, 4)) << 32);
+    return controller_->ReadFlashWindow(at, width);
+  }
   if (bar == register_bar_ && offset < kRegisterBarSize) {
     if (width == 8) return ReadRegister(static_cast<uint32_t>(offset)) |
                            (static_cast<uint64_t>(ReadRegister(static_cast<uint32_t>(offset + 4))) << 32);
@@ -227,6 +243,11 @@ uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
 
 void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
   if (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)) return;
+  if (bar == register_bar_ && InFlashWindow(offset, width)) {
+    if (width <= 4) controller_->WriteFlashWindow(static_cast<uint32_t>(offset - kFlashWindowOffset), width,
+                                                   static_cast<uint32_t>(value));
+    return;
+  }
   if (bar == register_bar_ && offset < kRegisterBarSize && width >= 4) {
     WriteRegister(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
     if (width == 8) WriteRegister(static_cast<uint32_t>(offset + 4), static_cast<uint32_t>(value >> 32));
@@ -277,7 +298,8 @@ Controller::Controller(const std::vector<FunctionConfig> &functions, const Model
                           {kFaultMdicError, false},
                           {kFaultMdicWrongRegister, false},
                           {kFaultPhyResetStuck, false},
-                          {kFaultI2cSilent, false}});
+                          {kFaultI2cSilent, false},
+                          {kFaultOtpNeverReady, false}});
 }
 
 bool Controller::Open(std::string *error) {
@@ -297,9 +319,10 @@ bool Controller::Open(std::string *error) {
                                  static_cast<uint8_t>(first.device), 0x00};
     std::copy(fallback, fallback + 6, mac_);
   }
+  if (!host_if_.Configure(Key("manageability"), error)) return false;
   if (!OpenNvm(error)) return false;
   for (size_t i = 0; i < configs_.size(); ++i) {
-    std::vector<BarRequest> bars = FamilyBars();
+    std::vector<BarRequest> bars = FamilyBars(FlashWindowBytes());
     if (configs_[i].raw.is_object() && configs_[i].raw.contains("bars")) {
       std::string why;
       if (!ParseBarRequests(configs_[i], &bars, &why)) {
@@ -329,6 +352,7 @@ FunctionModel *Controller::Function(size_t index) {
 
 void Controller::Tick() {
   for (const auto &f : functions_) f->Advance(now_us());
+  host_if_.Advance(now_us());
 }
 
 void Controller::PowerOnFunctions() {
@@ -338,6 +362,7 @@ void Controller::PowerOnFunctions() {
 void Controller::ResetShared() {
   grant_ = nullptr;
   semaphores_.PowerCycle();
+  host_if_.PowerCycle();
   ApplyPowerOnFaults();
 }
 

@@ -33,6 +33,7 @@
 //                                the valid bit) until a reload (CTRL_EXT 13)
 //   {"kind": "registers-all-ones"}  every register read answers all ones
 //   {"kind": "invm-missing-mac"} a flash-less I210's iNVM has no MAC records
+//   {"kind": "otp-never-ready"}  the I210's OTP never reports ready
 //   {"kind": "register-bar-dead"}  the register BAR does not decode: its
 //                                reads answer all ones and its writes are
 //                                lost; the configuration-space window and
@@ -61,6 +62,7 @@
 #include "sim/device_model.h"
 #include "sim/models/nvm_semaphores.h"
 #include "sim/models/onegig_port.h"
+#include "sim/models/onegig_hostif.h"
 #include "sim/models/pci_model.h"
 #include "sim/models/register_faults.h"
 #include "sim/models/word_access.h"
@@ -79,6 +81,7 @@ constexpr const char *kFaultBlankMac = "blank-mac";
 constexpr const char *kFaultAllOnes = "registers-all-ones";
 constexpr const char *kFaultInvmMissingMac = "invm-missing-mac";
 constexpr const char *kFaultRegisterBarDead = "register-bar-dead";
+constexpr const char *kFaultOtpNeverReady = "otp-never-ready";  // the I210's OTP status never reads ready
 
 class Function : public FunctionModel {
  public:
@@ -117,6 +120,7 @@ class Function : public FunctionModel {
 
  private:
   uint64_t Plain(uint32_t offset) const;
+  bool InFlashWindow(uint64_t offset, int width) const;
   void LoadMacAddress();
   // CTRL bit 26: the port's registers back to their power-on values, the
   // MAC address loaded again from the NVM.
@@ -161,6 +165,7 @@ class Controller : public ControllerModel {
   uint32_t ReadEecd(onegig::Function &function);
   void WriteEecd(onegig::Function &function, uint32_t value);
   NvmSemaphores &semaphores() { return semaphores_; }
+  HostInterface &host_if() { return host_if_; }
   // The function that holds the EECD grant (nullptr when none).
   const onegig::Function *grant_holder() const { return grant_; }
 
@@ -177,6 +182,11 @@ class Controller : public ControllerModel {
   virtual bool WritePartRegister(onegig::Function &function, uint32_t offset, uint32_t value) { return false; }
   // FWSM as the part's firmware shows it.
   virtual uint32_t FirmwareStatus() const { return 0; }
+  // The flash window behind the registers (kFlashWindowOffset on): its size
+  // (0 without a flash), and reads and writes by byte offset in the flash.
+  virtual uint64_t FlashWindowBytes() const { return 0; }
+  virtual uint32_t ReadFlashWindow(uint32_t offset, int width) { return 0xFFFFFFFFu; }
+  virtual void WriteFlashWindow(uint32_t offset, int width, uint32_t value) {}
 
  protected:
   // The part's EECD bits besides request, grant, lines and error flags, as
@@ -192,6 +202,9 @@ class Controller : public ControllerModel {
   void ResetShared();
   // The power-on state that faults describe (error flags, a left-over SMBI).
   void ApplyPowerOnFaults();
+  // EECD shows bit-bang error flags: until software clears them the serial
+  // interface does not pass its lines to the EEPROM.
+  bool bitbang_errors() const { return eecd_errors_ != 0; }
 
   std::vector<FunctionConfig> configs_;
   ModelContext context_;
@@ -205,6 +218,7 @@ class Controller : public ControllerModel {
   onegig::Function *grant_ = nullptr;
   uint32_t eecd_errors_ = 0;
   NvmSemaphores semaphores_;
+  HostInterface host_if_{&faults_};
 
   friend class onegig::Function;
 };
