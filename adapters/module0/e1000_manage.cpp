@@ -12,7 +12,6 @@ constexpr uint32_t E1000_HICR = 0x08F00;
 constexpr uint32_t E1000_HOST_IF = 0x08800;        // the RAM, 256 dwords a window
 constexpr uint32_t E1000_HIBBA = 0x08F40;           // the RAM window select
 constexpr uint32_t E1000_HOST_IF_MNG_COOKIE = 0x08EF0;
-constexpr uint32_t E1000_MANC = 0x05820;
 constexpr uint32_t E1000_FACTPS = 0x05B30;
 constexpr uint32_t E1000_FW_RESET_STATUS = 0x01500;
 

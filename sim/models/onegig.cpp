@@ -22,7 +22,7 @@ constexpr uint32_t kEecdLines = kEecdSk | kEecdCs | kEecdDi;
 // SW_FW_SYNC: software owns the low half.
 constexpr uint32_t kSoftwareBits = 0xFFFF;
 constexpr uint32_t kEecdErrorFlagBits = 7;
-constexpr uint32_t kStatusAtPowerOn = kStatusFullDuplex | kStatusLinkUp | kStatusSpeed1000;
+constexpr uint32_t kStatisticsFirst = 0x4000, kStatisticsLast = 0x4228;
 
 std::vector<BarRequest> FamilyBars(uint64_t flash_window) {
   std::vector<BarRequest> bars(3);
@@ -60,7 +60,10 @@ Function::Function(Controller *controller, const FunctionConfig &config, const s
       config_(config, bars, kMsixVectors, index, function_count, AddToMac(config.mac, index), kMsixBar),
       lan_(LanOf(config)),
       eerd_(kEerd, kEerdLayout, DoneBitPort::kRead, kWordAccessUs, &controller->faults_),
-      srwr_(kSrwr, kEerdLayout, DoneBitPort::kWrite, kWordAccessUs, &controller->faults_) {
+      srwr_(kSrwr, kEerdLayout, DoneBitPort::kWrite, kWordAccessUs, &controller->faults_),
+      port_(Port::Wiring{controller->clock(), &controller->faults_, &controller->stats(), lan_,
+                         [this] { return ctrl_ext_; }, [this] { DeviceReset(); }},
+            config.model == "i210" ? &kPhyI210Internal : &kPhyI350Internal) {
   eerd_.SetTarget([controller](uint32_t word) -> uint16_t {
     if (word >= controller->NvmWords()) return 0xFFFF;
     ++controller->stats().nvm_words_read;
@@ -92,7 +95,8 @@ bool Function::PresetRegisters(const nlohmann::json &presets, std::string *error
 }
 
 void Function::PowerOn() {
-  ctrl_ext_ = 0;
+  ctrl_ext_ = port_.PowerOnCtrlExt();
+  port_.PowerOn();
   eecd_lines_ = kEecdCs;
   requesting_ = false;
   LoadMacAddress();
@@ -100,6 +104,11 @@ void Function::PowerOn() {
     ral0_ = 0;
     rah0_ = kRahValid;
   }
+}
+
+void Function::DeviceReset() {
+  ctrl_ext_ = port_.PowerOnCtrlExt();
+  LoadMacAddress();
 }
 
 void Function::LoadMacAddress() {
@@ -141,10 +150,9 @@ uint32_t Function::ReadRegister(uint32_t offset) {
   if (controller_->faults().Has(kFaultAllOnes)) return 0xFFFFFFFFu;
   uint32_t value = 0;
   if (controller_->ReadPartRegister(*this, offset, &value)) return value;
+  if (port_.Read(offset, &value)) return value;
   if (controller_->host_if().Read(offset, controller_->now_us(), &value)) return value;
   switch (offset) {
-    case kStatus:
-      return kStatusAtPowerOn | (lan_ << kStatusLanShift);
     case kEecd:
       return controller_->ReadEecd(*this);
     case kEerd:
@@ -160,19 +168,26 @@ uint32_t Function::ReadRegister(uint32_t offset) {
     case kSwFwSync:
       return controller_->semaphores().ReadSync();
     case kFwsm:
+      return controller_->FirmwareStatus();
       return controller_->FirmwareStatus() | controller_->host_if().FwsmBits();
     case kEemngctl:
       return static_cast<uint32_t>(Plain(offset)) | kEemngctlConfigDone;
     default:
+      if (offset >= kStatisticsFirst && offset <= kStatisticsLast) {
+        // Statistics registers clear on read.
+        value = static_cast<uint32_t>(Plain(offset));
+        plain_.erase({register_bar_, offset});
+        return value;
+      }
       return static_cast<uint32_t>(Plain(offset));
   }
 }
 
 void Function::WriteRegister(uint32_t offset, uint32_t value) {
   if (controller_->WritePartRegister(*this, offset, value)) return;
+  if (port_.Write(offset, value)) return;
   if (controller_->host_if().Write(offset, value, controller_->now_us())) return;
   switch (offset) {
-    case kStatus:
     case kFwsm:
       return;  // read-only
     case kEecd:
@@ -279,6 +294,11 @@ Controller::Controller(const std::vector<FunctionConfig> &functions, const Model
                           {kFaultAllOnes, false},
                           {kFaultInvmMissingMac, false},
                           {kFaultRegisterBarDead, false},
+                          {kFaultMdicNeverReady, false},
+                          {kFaultMdicError, false},
+                          {kFaultMdicWrongRegister, false},
+                          {kFaultPhyResetStuck, false},
+                          {kFaultI2cSilent, false},
                           {kFaultOtpNeverReady, false}});
 }
 
@@ -315,6 +335,11 @@ bool Controller::Open(std::string *error) {
     if (configs_[i].raw.is_object() && configs_[i].raw.contains("registers") &&
         !functions_.back()->PresetRegisters(configs_[i].raw.at("registers"), error))
       return false;
+    std::string why;
+    if (!functions_.back()->port().Configure(configs_[i].raw, &why)) {
+      if (error) *error = "function " + configs_[i].location + ": " + why;
+      return false;
+    }
   }
   ResetShared();
   PowerOnFunctions();

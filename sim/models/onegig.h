@@ -39,6 +39,10 @@
 //                                lost; the configuration-space window and
 //                                the I/O ports still reach the registers
 //
+// The port's link side (MDIC and the PHYs, I2CCMD and the module, CTRL
+// resets, STATUS, the PCS) and its keys and faults: onegig_port.h. The
+// statistics registers 0x4000-0x4228 clear on read.
+//
 // Configuration dwords 38 and 39 are the register window (CsrConfigWindow).
 //
 // Statistics (`extra`): "swfw_holds_0x1" (software took the EEPROM bit of
@@ -57,6 +61,7 @@
 
 #include "sim/device_model.h"
 #include "sim/models/nvm_semaphores.h"
+#include "sim/models/onegig_port.h"
 #include "sim/models/onegig_hostif.h"
 #include "sim/models/pci_model.h"
 #include "sim/models/register_faults.h"
@@ -97,6 +102,8 @@ class Function : public FunctionModel {
   void WriteRegister(uint32_t offset, uint32_t value);
 
   uint32_t lan() const { return lan_; }
+  // The port's link side (onegig_port.h).
+  Port &port() { return port_; }
   // Power-on state of the per-port registers (RAL0/RAH0 from the NVM).
   void PowerOn();
   bool PresetRegisters(const nlohmann::json &presets, std::string *error);
@@ -115,6 +122,9 @@ class Function : public FunctionModel {
   uint64_t Plain(uint32_t offset) const;
   bool InFlashWindow(uint64_t offset, int width) const;
   void LoadMacAddress();
+  // CTRL bit 26: the port's registers back to their power-on values, the
+  // MAC address loaded again from the NVM.
+  void DeviceReset();
 
   Controller *controller_;
   PciConfigSpace config_;
@@ -129,7 +139,8 @@ class Function : public FunctionModel {
   DoneBitPort eerd_;
   DoneBitPort srwr_;
   uint32_t io_address_ = 0;
-  std::map<std::pair<int, uint64_t>, uint32_t> plain_;  // other registers: (BAR, dword offset) -> value
+  std::map<std::pair<int, uint64_t>, uint32_t> plain_;
+  Port port_;  // other registers: (BAR, dword offset) -> value
 };
 
 class Controller : public ControllerModel {

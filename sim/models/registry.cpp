@@ -25,9 +25,11 @@ constexpr const char *kE810Keys[] = {"flash_size", "sr_bank",   "fw_version", "a
                                      "nvm_blank",  "sec_rev_check", "flash_exposed", nullptr};
 constexpr const char *kX710Keys[] = {"flash_size", "sr_bank",  "fw_version", "api_version", "nvm_blank", "registers",
                                      "lockdown",   "flex10",   nullptr};
-constexpr const char *kOneGigKeys[] = {"registers", "bars", "eeprom_words", "eeprom_address_bits", "flashless", "invm",
-                                       "manageability", "otp_enable", "otp_protected",
-                                       nullptr};
+constexpr const char *kOneGigKeys[] = {"registers",    "bars",         "eeprom_words",      "eeprom_address_bits",
+                                       "flashless",    "invm",         "manageability",     "otp_enable",
+                                       "otp_protected", "link_mode",   "phy",               "module",
+                                       "sgmii_phy",    "sgmii_phy_address", "sgmii_mdio",   "link_partner",
+                                       "cable_length", "polarity_reversed", nullptr};
 constexpr const char *kTengigKeys[] = {"nvm_size_code", "eeprom_address_bits", "page_bytes", "write_cycle_us",
                                        "nvm_present",   "flash_present",       "fw_valid",   "flash_mode_zero",
                                        "commit_ms",     "io_bar",              "probe_writable", "mac_order_bit",
