@@ -168,7 +168,6 @@ uint32_t Function::ReadRegister(uint32_t offset) {
     case kSwFwSync:
       return controller_->semaphores().ReadSync();
     case kFwsm:
-      return controller_->FirmwareStatus();
       return controller_->FirmwareStatus() | controller_->host_if().FwsmBits();
     case kEemngctl:
       return static_cast<uint32_t>(Plain(offset)) | kEemngctlConfigDone;

@@ -96,7 +96,8 @@ TEST_F(OneGigPhy, APhyResetWaitsForThePhyAndOneThatNeverEndsFails) {
 }
 
 TEST_F(OneGigPhy, APhyResetBlockedByManageabilityDoesNothing) {
-  e1000_hw *hw = OpenPort("i350", {{"registers", {{"0x5820", "0x40000"}}}});
+  // MANC bit 18: the manageability firmware blocks PHY resets.
+  e1000_hw *hw = OpenPort("i350", {{"manageability", {{"manc", "0x40000"}}}});
   ASSERT_NE(hw, nullptr);
   ASSERT_EQ(_NalI8254xInitPhyParams(handle_), 0u);
   EXPECT_EQ(_NalI8254xResetPhy(handle_), 0u);
