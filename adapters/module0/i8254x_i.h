@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "adapters/module0/e1000_hw.h"
+#include "adapters/module0/e1000_regs.h"
 #include "src/device_i.h"
 
 // NAL MAC types of the family (module 0, so the family index itself).
@@ -37,6 +38,11 @@ typedef struct {
   uint8_t Identified;
   uint8_t DetectionDone;  // set when detection starts: nested size queries answer the size copied so far
   uint8_t TypeDetermined;
+  // The shadow-RAM words written through the write-word slot since the last
+  // flash update that proved them (I210 with flash): what the flash must
+  // hold after the next update.
+  uint16_t Written[E1000_SHADOW_RAM_WORDS];
+  uint8_t WrittenSet[E1000_SHADOW_RAM_WORDS / 8];
 } NAL_I8254X_NVM_STATE;
 
 typedef struct {
