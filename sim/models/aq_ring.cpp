@@ -88,8 +88,9 @@ bool ControlQueue::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
 }
 
 void ControlQueue::Advance(uint64_t now_us) {
-  // A firmware in critical error (or not running) neither answers nor posts events.
-  if (faults_->critical() || critical_ || foreign_ || !firmware_->Running()) return;
+  // A firmware in critical error (or not running, or without power) neither
+  // answers nor posts events.
+  if (faults_->stopped() || faults_->critical() || critical_ || foreign_ || !firmware_->Running()) return;
   while (send_.enabled() && !stalled_) {
     const uint32_t entries = send_.entries();
     if (!busy_) {
@@ -130,6 +131,7 @@ void ControlQueue::CompleteCommand() {
   Answer answer;
   if (buffer_ok) {
     answer = firmware_->Execute(command, deadline_us_);
+    if (faults_->stopped()) return;  // the power went while it ran: no answer
   } else {
     answer.desc = request_;
     answer.desc.set_retval(kRcEfault);

@@ -77,11 +77,13 @@ class I210 : public Controller {
   }
 
   void Save() override {
+    faults_.budget().Save();
     std::string error;
     if (!flashless_ && !image_.Save(&error)) std::fprintf(stderr, "i210: %s\n", error.c_str());
   }
 
   void PowerCycle() override {
+    faults_.budget().PowerCycle();
     update_pending_ = false;
     if (flashless_) {
       LoadShadowFromInvm();
@@ -198,7 +200,7 @@ class I210 : public Controller {
 
   void CompleteFlashUpdate() {
     update_pending_ = false;
-    if (faults_.power_lost()) return;
+    if (faults_.writes_lost()) return;
     stats().nvm_words_committed += image_.Commit(0, image_.size());
     ++stats().extra["commits"];
   }

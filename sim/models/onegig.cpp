@@ -134,7 +134,8 @@ void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
 }
 
 uint32_t Function::ReadRegister(uint32_t offset) {
-  if (controller_->faults().Has(kFaultAllOnes)) return 0xFFFFFFFFu;
+  // Without power (or with the fault) nothing answers, by any path.
+  if (controller_->faults().Has(kFaultAllOnes) || controller_->faults().stopped()) return 0xFFFFFFFFu;
   uint32_t value = 0;
   if (controller_->ReadPartRegister(*this, offset, &value)) return value;
   switch (offset) {
@@ -164,7 +165,7 @@ uint32_t Function::ReadRegister(uint32_t offset) {
 }
 
 void Function::WriteRegister(uint32_t offset, uint32_t value) {
-  if (controller_->WritePartRegister(*this, offset, value)) return;
+  if (controller_->faults().stopped() || controller_->WritePartRegister(*this, offset, value)) return;
   switch (offset) {
     case kStatus:
     case kFwsm:
@@ -200,7 +201,9 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
 }
 
 uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
-  if (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)) return ~0ull >> (64 - 8 * width);
+  if (controller_->faults().stopped() ||
+      (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)))
+    return ~0ull >> (64 - 8 * width);
   if (bar == register_bar_ && offset < kRegisterBarSize) {
     if (width == 8) return ReadRegister(static_cast<uint32_t>(offset)) |
                            (static_cast<uint64_t>(ReadRegister(static_cast<uint32_t>(offset + 4))) << 32);
@@ -214,7 +217,8 @@ uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
 }
 
 void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
-  if (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)) return;
+  if (controller_->faults().stopped() || (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)))
+    return;
   if (bar == register_bar_ && offset < kRegisterBarSize && width >= 4) {
     WriteRegister(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
     if (width == 8) WriteRegister(static_cast<uint32_t>(offset + 4), static_cast<uint32_t>(value >> 32));
@@ -252,15 +256,7 @@ Controller::Controller(const std::vector<FunctionConfig> &functions, const Model
     : configs_(functions), context_(context), semaphores_(kSoftwareBits, &faults_, context.clock) {
   if (!context_.stats) context_.stats = &own_stats_;
   semaphores_.set_stats(context_.stats);
-  faults_.SetFamilyKinds({{kFaultSwsmBusy, true},
-                          {kFaultSmbiSet, false},
-                          {kFaultNoGrant, false},
-                          {kFaultEecdError, true},
-                          {kFaultEepromAbsent, false},
-                          {kFaultBlankMac, false},
-                          {kFaultAllOnes, false},
-                          {kFaultInvmMissingMac, false},
-                          {kFaultRegisterBarDead, false}});
+  if (!functions.empty()) faults_.SetModel(functions.front().model);
 }
 
 bool Controller::Open(std::string *error) {
@@ -280,7 +276,9 @@ bool Controller::Open(std::string *error) {
                                  static_cast<uint8_t>(first.device), 0x00};
     std::copy(fallback, fallback + 6, mac_);
   }
+  faults_.budget().Attach(context_.bench_dir / (NvmFileName(first, first.model.c_str()) + kPowerOffSuffix));
   if (!OpenNvm(error)) return false;
+  faults_.set_nvm_words(NvmWords());
   for (size_t i = 0; i < configs_.size(); ++i) {
     std::vector<BarRequest> bars = FamilyBars();
     if (configs_[i].raw.is_object() && configs_[i].raw.contains("bars")) {

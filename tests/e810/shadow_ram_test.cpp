@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(EventFaults, WriteFaultTest,
 
 TEST_P(ShadowRamTest, ABusyResourceIsWaitedForInTenMillisecondSteps) {
   NAL_ADAPTER_HANDLE h = Open();
-  AddFault(json{{"kind", "busy"}, {"resource", 1}, {"count", 3}, {"time_left", 100}});
+  AddFault(json{{"kind", "busy"}, {"resource", 1}, {"count", 3}, {"ms", 100}});
   uint64_t start = Now();
   ASSERT_EQ(NalWriteEeprom16(h, 0x1020, 0x5A5A), 0u);
   EXPECT_GE(Now() - start, 30000u);

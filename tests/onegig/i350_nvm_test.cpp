@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, I350WriteFaults,
     ::testing::Values(WriteFault{"FirmwareHoldsTheNvm", {{"kind", "busy"}, {"resource", "0x10000"}}, 5},
                       WriteFault{"SmbiStuck", {{"kind", "swsm-busy"}, {"mask", 1}}, 5},
-                      WriteFault{"NoGrant", {{"kind", "no-grant"}}, 5},
+                      WriteFault{"NoGrant", {{"kind", "eec-grant-withheld"}}, 5},
                       WriteFault{"EepromBusyForEver", {{"kind", "eeprom-busy"}}, 5},
                       WriteFault{"ReadOnlyWord", {{"kind", "readonly"}, {"word", "0x1710"}}, 5},
                       WriteFault{"PowerLost", {{"kind", "power-loss"}, {"writes", 0}}, 5}),
