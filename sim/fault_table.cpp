@@ -354,6 +354,13 @@ void NvmWriteBudget::SetLostWrites(uint64_t writes) {
   written_ = 0;
 }
 
+bool NvmWriteBudget::Take(const FaultEntry &entry) {
+  if (entry.kind() == "power-loss") SetPowerLoss(entry.Number("writes"));
+  else if (entry.kind() == "lost-writes") SetLostWrites(entry.Number("writes"));
+  else return false;
+  return true;
+}
+
 void NvmWriteBudget::ClearFaults() {
   power_loss_after_ = lost_after_ = -1;
   dropping_ = false;

@@ -97,6 +97,9 @@ class NvmWriteBudget {
  public:
   void SetPowerLoss(uint64_t writes);
   void SetLostWrites(uint64_t writes);
+  // A "power-loss" or "lost-writes" entry sets its budget (true); other kinds
+  // are not the budget's (false).
+  bool Take(const FaultEntry &entry);
   // The faults go; a controller that is off stays off until a power cycle.
   void ClearFaults();
   // `marker`: the file that says the controller is off (it begins with the

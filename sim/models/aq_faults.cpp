@@ -35,12 +35,7 @@ bool FaultSet::Add(const nlohmann::json &given, std::string *error) {
   FaultEntry entry;
   if (!ParseFault(given, vocabulary_.model, &entry, error)) return false;
   const std::string &kind = entry.kind();
-  if (kind == "power-loss" || kind == "lost-writes") {
-    const uint64_t writes = entry.Number("writes");
-    if (kind == "power-loss") budget_.SetPowerLoss(writes);
-    else budget_.SetLostWrites(writes);
-    return true;
-  }
+  if (budget_.Take(entry)) return true;
   auto found = Kinds().find(kind);
   if (found == Kinds().end()) {
     if (error) *error = "fault \"" + kind + "\": the " + vocabulary_.model + " model has no part it acts on";

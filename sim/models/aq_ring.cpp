@@ -91,7 +91,7 @@ void ControlQueue::Advance(uint64_t now_us) {
   // A firmware in critical error (or not running, or without power) neither
   // answers nor posts events.
   if (faults_->stopped() || faults_->critical() || critical_ || foreign_ || !firmware_->Running()) return;
-  while (send_.enabled() && !stalled_) {
+  while (send_.enabled() && !stalled_ && !faults_->stopped()) {
     const uint32_t entries = send_.entries();
     if (!busy_) {
       if (send_.head == send_.tail || send_.head >= entries || send_.tail >= entries) break;

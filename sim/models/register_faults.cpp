@@ -7,12 +7,7 @@ bool RegisterFaultSet::Add(const nlohmann::json &fault, uint64_t now_us, std::st
   FaultEntry entry;
   if (!ParseFault(fault, model_, &entry, error)) return false;
   const std::string &kind = entry.kind();
-  if (kind == "power-loss" || kind == "lost-writes") {
-    const uint64_t writes = entry.Number("writes");
-    if (kind == "power-loss") budget_.SetPowerLoss(writes);
-    else budget_.SetLostWrites(writes);
-    return true;
-  }
+  if (budget_.Take(entry)) return true;
   RegisterFault f{};
   f.name = kind;
   if (entry.Has("count")) f.remaining = static_cast<int64_t>(entry.Number("count"));
