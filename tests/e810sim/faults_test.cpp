@@ -157,12 +157,14 @@ TEST_F(Faults, PowerLossStopsTheControllerUntilAPowerCycle) {
   b_.AddFault({{"kind", "power-loss"}, {"writes", 2}});
   HoldNvm();
   for (uint32_t word : {0x100u, 0x101u}) EXPECT_EQ(UpdateWord(word, 0xAAAA).desc.retval(), 0);
+  b_.Wait(100000);
+  const uint64_t events = b_.stats.extra["events"];
   const uint16_t before = b_.CommittedWord(0x100);
   EXPECT_FALSE(UpdateWord(0x102, 0xAAAA).done);
   EXPECT_EQ(b_.Rd(0, kRegFwState), 0xFFFFFFFFu);
   EXPECT_EQ(b_.Rd(0, kCsrControl), 0xFFFFFFFFu);
-  AqDesc event;
-  EXPECT_FALSE(ring_->WaitEvent(&event, 100000));
+  b_.Wait(100000);
+  EXPECT_EQ(b_.stats.extra["events"], events) << "no completion event without power";
   b_.ctl().ClearFaults();
   EXPECT_EQ(b_.Rd(0, kRegFwState), 0xFFFFFFFFu) << "clearing the fault brings no power";
   b_.ctl().PowerCycle();
