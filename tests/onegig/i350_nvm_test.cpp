@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFault{"NoGrant", {{"kind", "eec-grant-withheld"}}, 5},
                       WriteFault{"EepromBusyForEver", {{"kind", "eeprom-busy"}}, 5},
                       WriteFault{"ReadOnlyWord", {{"kind", "readonly"}, {"word", "0x1710"}}, 5},
-                      WriteFault{"PowerLost", {{"kind", "power-loss"}, {"writes", 0}}, 5}),
+                      WriteFault{"WritesLost", {{"kind", "lost-writes"}, {"writes", 0}}, 5}),
     [](const ::testing::TestParamInfo<WriteFault> &info) { return std::string(info.param.name); });
 
 // Faults the write outlasts: a firmware hold that ends, an EEPROM busy for a
