@@ -282,8 +282,16 @@ NAL_STATUS _NalI8254xUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
     NalDebugPrint(kNvmMask, "Checksum update refused: the NVM is one-time programmable\n");
     return NAL_EEPROM_WRITE_FAILED;
   }
+  const bool flash_update = hw->nvm.type == e1000_nvm_flash_hw && Adapter(Handle)->MacType >= NAL_MAC_TYPE_I210;
   const int32_t ret = e1000_update_nvm_checksum(hw);
   if (ret != E1000_SUCCESS) return _NalI8254xNvmStatus(ret, NAL_EEPROM_WRITE_FAILED);
+  // A controller that stopped answering (power lost during the update) reads
+  // all ones through every path: its done bits, sums, shadow RAM and flash
+  // would all agree, and prove nothing.
+  if (E1000_READ_REG(hw, E1000_STATUS) == 0xFFFFFFFFu) {
+    NalDebugPrint(kNvmMask, "The controller no longer answers: the checksum update is not proven\n");
+    return flash_update ? NAL_NVM_UPDATE_FAILED : NAL_EEPROM_WRITE_FAILED;
+  }
   // The checksum words are written without an answer from the NVM (a serial
   // EEPROM ignores a protected word): only the sums read back prove them.
   const int32_t valid = e1000_validate_nvm_checksum(hw);
@@ -291,8 +299,7 @@ NAL_STATUS _NalI8254xUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
     NalDebugPrint(kNvmMask, "The checksum words do not read back valid after the update\n");
     return _NalI8254xNvmStatus(valid, NAL_EEPROM_WRITE_FAILED);
   }
-  if (hw->nvm.type == e1000_nvm_flash_hw && Adapter(Handle)->MacType >= NAL_MAC_TYPE_I210)
-    return VerifyFlashCommit(Adapter(Handle), hw);
+  if (flash_update) return VerifyFlashCommit(Adapter(Handle), hw);
   return NAL_SUCCESS;
 }
 

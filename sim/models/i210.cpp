@@ -95,12 +95,14 @@ class I210 : public Controller {
   }
 
   void Save() override {
+    faults_.budget().Save();
     std::string error;
     if (!flashless_ && !image_.Save(&error)) std::fprintf(stderr, "i210: %s\n", error.c_str());
     if (!otp_.Save(&error)) std::fprintf(stderr, "%s\n", error.c_str());
   }
 
   void PowerCycle() override {
+    faults_.budget().PowerCycle();
     update_pending_ = false;
     otp_.PowerCycle();
     if (flashless_) {
@@ -233,7 +235,7 @@ class I210 : public Controller {
 
   void CompleteFlashUpdate() {
     update_pending_ = false;
-    if (faults_.power_lost()) return;
+    if (!faults_.CommitReaches()) return;
     stats().nvm_words_committed += image_.Commit(0, image_.size());
     ++stats().extra["commits"];
   }

@@ -43,11 +43,13 @@ class I350 : public Controller {
   }
 
   void Save() override {
+    faults_.budget().Save();
     std::string error;
     if (!image_.Save(&error)) std::fprintf(stderr, "i350: %s\n", error.c_str());
   }
 
   void PowerCycle() override {
+    faults_.budget().PowerCycle();
     spi_->Reset();
     ResetShared();
     PowerOnFunctions();

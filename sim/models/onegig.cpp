@@ -147,7 +147,8 @@ void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
 }
 
 uint32_t Function::ReadRegister(uint32_t offset) {
-  if (controller_->faults().Has(kFaultAllOnes)) return 0xFFFFFFFFu;
+  // Without power (or with the fault) nothing answers, by any path.
+  if (controller_->faults().Has(kFaultAllOnes) || controller_->faults().stopped()) return 0xFFFFFFFFu;
   uint32_t value = 0;
   if (controller_->ReadPartRegister(*this, offset, &value)) return value;
   if (port_.Read(offset, &value)) return value;
@@ -183,7 +184,7 @@ uint32_t Function::ReadRegister(uint32_t offset) {
 }
 
 void Function::WriteRegister(uint32_t offset, uint32_t value) {
-  if (controller_->WritePartRegister(*this, offset, value)) return;
+  if (controller_->faults().stopped() || controller_->WritePartRegister(*this, offset, value)) return;
   if (port_.Write(offset, value)) return;
   if (controller_->host_if().Write(offset, value, controller_->now_us())) return;
   switch (offset) {
@@ -220,7 +221,9 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
 }
 
 uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
-  if (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)) return ~0ull >> (64 - 8 * width);
+  if (controller_->faults().stopped() ||
+      (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)))
+    return ~0ull >> (64 - 8 * width);
   if (bar == register_bar_ && InFlashWindow(offset, width)) {
     if (controller_->faults().Has(kFaultAllOnes)) return ~0ull >> (64 - 8 * width);
     const uint32_t at = static_cast<uint32_t>(offset - kFlashWindowOffset);
@@ -241,7 +244,8 @@ uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
 }
 
 void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
-  if (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)) return;
+  if (controller_->faults().stopped() || (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)))
+    return;
   if (bar == register_bar_ && InFlashWindow(offset, width)) {
     if (width <= 4) controller_->WriteFlashWindow(static_cast<uint32_t>(offset - kFlashWindowOffset), width,
                                                    static_cast<uint32_t>(value));
@@ -284,21 +288,7 @@ Controller::Controller(const std::vector<FunctionConfig> &functions, const Model
     : configs_(functions), context_(context), semaphores_(kSoftwareBits, &faults_, context.clock) {
   if (!context_.stats) context_.stats = &own_stats_;
   semaphores_.set_stats(context_.stats);
-  faults_.SetFamilyKinds({{kFaultSwsmBusy, true},
-                          {kFaultSmbiSet, false},
-                          {kFaultNoGrant, false},
-                          {kFaultEecdError, true},
-                          {kFaultEepromAbsent, false},
-                          {kFaultBlankMac, false},
-                          {kFaultAllOnes, false},
-                          {kFaultInvmMissingMac, false},
-                          {kFaultRegisterBarDead, false},
-                          {kFaultMdicNeverReady, false},
-                          {kFaultMdicError, false},
-                          {kFaultMdicWrongRegister, false},
-                          {kFaultPhyResetStuck, false},
-                          {kFaultI2cSilent, false},
-                          {kFaultOtpNeverReady, false}});
+  if (!functions.empty()) faults_.SetModel(functions.front().model);
 }
 
 bool Controller::Open(std::string *error) {
@@ -319,7 +309,9 @@ bool Controller::Open(std::string *error) {
     std::copy(fallback, fallback + 6, mac_);
   }
   if (!host_if_.Configure(Key("manageability"), error)) return false;
+  faults_.budget().Attach(context_.bench_dir / (NvmFileName(first, first.model.c_str()) + kPowerOffSuffix));
   if (!OpenNvm(error)) return false;
+  faults_.set_nvm_words(NvmWords());
   for (size_t i = 0; i < configs_.size(); ++i) {
     std::vector<BarRequest> bars = FamilyBars(FlashWindowBytes());
     if (configs_[i].raw.is_object() && configs_[i].raw.contains("bars")) {

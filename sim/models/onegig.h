@@ -16,28 +16,11 @@
 //   I210: "flashless": true, "invm": ["0x12340201", ...] (iNVM dwords;
 //         default: word records of the MAC address)
 //
-// Faults: the register-model kinds of register_faults.h (`busy` with the
-// SW_FW_SYNC bits the firmware holds, 0x10000 for the NVM; `hang` of EERD
-// 0x14, SRWR 0x12018 or the flash update's done bit in EECD 0x10;
-// `eeprom-busy`; `power-loss`; `readonly`; `bad-checksum`: section 0's
-// checksum word is wrong at power-on) and the family's own:
-//   {"kind": "swsm-busy", "mask": 1, "count": 3}  SMBI (mask 1) reads set,
-//       SWESMBI (mask 2) does not stick, for that many accesses or for ever
-//   {"kind": "smbi-set"}         SMBI is set at power-on, as an owner that
-//                                went away left it; writing 0 frees it
-//   {"kind": "no-grant"}         EECD.GNT never answers EECD.REQ
-//   {"kind": "eecd-error", "mask": 7}  EECD bit-bang error flags (bits
-//                                15-17 = mask << 15) set at power-on
-//   {"kind": "eeprom-absent"}    EECD bit 8 (NVM present and valid) clear
-//   {"kind": "blank-mac"}        RAL0/RAH0 come up blank (RAL0 0, RAH0 only
-//                                the valid bit) until a reload (CTRL_EXT 13)
-//   {"kind": "registers-all-ones"}  every register read answers all ones
-//   {"kind": "invm-missing-mac"} a flash-less I210's iNVM has no MAC records
-//   {"kind": "otp-never-ready"}  the I210's OTP never reports ready
-//   {"kind": "register-bar-dead"}  the register BAR does not decode: its
-//                                reads answer all ones and its writes are
-//                                lost; the configuration-space window and
-//                                the I/O ports still reach the registers
+// Faults: the kinds the fault table (sim/fault_table.cpp) gives "i350" and
+// "i210": `busy` with the SW_FW_SYNC bits the firmware holds (0x10000 for
+// the NVM); `hang` of EERD 0x14, SRWR 0x12018 or the flash update's done bit
+// in EECD 0x10; `bad-checksum` makes section 0's checksum word wrong at
+// power-on; and the family's own below.
 //
 // The port's link side (MDIC and the PHYs, I2CCMD and the module, CTRL
 // resets, STATUS, the PCS) and its keys and faults: onegig_port.h. The
@@ -74,7 +57,7 @@ class Controller;
 // The family's own fault kinds (see above).
 constexpr const char *kFaultSwsmBusy = "swsm-busy";
 constexpr const char *kFaultSmbiSet = "smbi-set";
-constexpr const char *kFaultNoGrant = "no-grant";
+constexpr const char *kFaultNoGrant = "eec-grant-withheld";
 constexpr const char *kFaultEecdError = "eecd-error";
 constexpr const char *kFaultEepromAbsent = "eeprom-absent";
 constexpr const char *kFaultBlankMac = "blank-mac";

@@ -47,8 +47,8 @@
 // Faults (family kinds): "mdic-never-ready" (MDIC never sets ready),
 // "mdic-error" (MDIC answers with the error bit 30), "mdic-wrong-register"
 // (MDIC answers for another register), "phy-reset-stuck" (a PHY reset
-// never ends: 0xE14 bit 8 stays clear and the PHY does not answer), "i2c-
-// silent" (nothing on I2C answers: I2CCMD error, no acknowledge on the
+// never ends: 0xE14 bit 8 stays clear and the PHY does not answer), "no-i2c-
+// ack" (nothing on I2C answers: I2CCMD error, no acknowledge on the
 // wire). Statistics: "phy_resets", "mdic_cycles", "i2ccmd_cycles".
 #pragma once
 
@@ -72,7 +72,7 @@ constexpr const char *kFaultMdicNeverReady = "mdic-never-ready";
 constexpr const char *kFaultMdicError = "mdic-error";
 constexpr const char *kFaultMdicWrongRegister = "mdic-wrong-register";
 constexpr const char *kFaultPhyResetStuck = "phy-reset-stuck";
-constexpr const char *kFaultI2cSilent = "i2c-silent";
+constexpr const char *kFaultI2cSilent = "no-i2c-ack";
 
 class Port {
  public:

@@ -102,14 +102,7 @@ constexpr uint32_t kNvmHoldMs = 18000;       // what a granted NVM request may k
 // How the X710 speaks the fault vocabulary: a busy lock answers 12 with the
 // time its holder has left, and that time runs down on the clock.
 inline aq::FaultVocabulary X710FaultVocabulary() {
-  using aq::FaultKind;
-  return {"x710",
-          {FaultKind::kForeignToolsQueue, FaultKind::kApiVersion, FaultKind::kSrSize, FaultKind::kCommitChanges,
-           FaultKind::kBar0Unmapped, FaultKind::kEraseFails, FaultKind::kResetHang,
-           FaultKind::kReceiveBaseStuck},
-          aq::kRcEbusy,
-          100,
-          true};
+  return {"x710", aq::kRcEbusy, 100, true};
 }
 
 struct FirmwareVersion {

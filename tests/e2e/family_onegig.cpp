@@ -66,7 +66,7 @@ std::vector<json> I350WriteFaults(const std::vector<uint16_t> &) {
   return {
       json::array({{{"kind", "busy"}, {"resource", "0x10000"}}}),
       json::array({{{"kind", "swsm-busy"}, {"mask", 1}}}),
-      json::array({{{"kind", "no-grant"}}}),
+      json::array({{{"kind", "eec-grant-withheld"}}}),
       json::array({{{"kind", "eeprom-busy"}}}),
       json::array({{{"kind", "hang"}, {"register", "0x14"}}}),
   };

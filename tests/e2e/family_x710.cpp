@@ -56,7 +56,7 @@ std::vector<nlohmann::json> WriteFaults(const std::vector<uint16_t> &) {
       json::array({{{"kind", "aq-hang"}, {"opcode", "0x0703"}}}),
       json::array({{{"kind", "no-event"}, {"opcode", "0x0703"}}}),
       json::array({{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}}}),
-      json::array({{{"kind", "busy"}, {"resource", 1}, {"time_left", 600000}}}),
+      json::array({{{"kind", "busy"}, {"resource", 1}, {"ms", 600000}}}),
       json::array({{{"kind", "critical"}}}),
       json::array({{{"kind", "foreign-tools-queue"}}}),
       json::array({{{"kind", "api-version"}, {"major", 2}, {"minor", 0}}}),

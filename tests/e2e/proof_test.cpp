@@ -7,7 +7,9 @@
 //   - otherwise exit code 1, "Write VPD structure Failed. -Error : " with a
 //     named cause, and the old VPD kept whole (a family whose NVM commits a
 //     write as a whole), or repaired by the next run without the fault (a
-//     family whose NVM keeps each word as it goes: `interrupting_faults`).
+//     family whose NVM keeps each word as it goes: `interrupting_faults`);
+//   - a controller that lost its power part-way may leave a whole new VPD
+//     behind a failure: the tool could not read it back to prove it.
 // Rows run on the families that opted in (`Family::proven`). Each test keeps
 // one bench and runs its rows in turn, each over what the previous one left.
 #include <gtest/gtest.h>
@@ -32,10 +34,13 @@ using testsupport::TestBench;
 
 constexpr uint32_t kImageWords = testsupport::kVpdImageWords;
 
-// One row: a fault on the controller during the write.
+// One row: a fault on the controller during the write. `dark`: the
+// controller stops answering part-way (power-loss), so the tool cannot read
+// back what reached the NVM and may fail a write that happens to be whole.
 struct FaultRow {
   std::string name;
   json fault;
+  bool dark = false;
 };
 
 // TESSALINE_PROOF_ALL=1 runs the rows on every family, opted in or not (to
@@ -99,6 +104,14 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     const std::vector<uint16_t> after = Committed();
     const std::string mismatch = VpdMismatch(f, after, values);
 
+    if (row.dark && !updated && mismatch.empty()) {
+      // Everything the write changes had reached the NVM when the power went;
+      // a failure is the honest answer of a tool that could not read it back.
+      EXPECT_EQ(w.exit_code, 1) << said << w.err;
+      EXPECT_NE(WriteFailureCause(said), "") << said;
+      before_ = after;
+      return;
+    }
     EXPECT_EQ(updated, mismatch.empty()) << "the tool said:\n" << said << "the NVM: " << mismatch;
     if (updated) {
       EXPECT_EQ(w.exit_code, 0) << said;
@@ -163,7 +176,8 @@ TEST_P(SuccessIsAProof, PowerLossSweep) {
   ASSERT_GT(words, kImageWords);
   if (!ModelTakes({{"kind", "power-loss"}, {"writes", 1}})) return;
   for (uint64_t n : SweepPoints(words)) RunRow({"power-loss after " + std::to_string(n) + " of " + std::to_string(words),
-                                                {{"kind", "power-loss"}, {"writes", n}}});
+                                                {{"kind", "power-loss"}, {"writes", n}},
+                                                true});
 }
 
 TEST_P(SuccessIsAProof, LostWritesSweep) {

@@ -226,6 +226,7 @@ TEST_P(VpdActions, AWriteCutShortFailsAndTheNextRunRepairsIt) {
     EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
 
     bench.SetMachine(f.machine(1, nlohmann::json::array()));
+    bench.PowerCycle();  // a controller that lost its power answers again
     const ProcessResult again = bench.Run({"/NIC=1", "/PN=NEW-PN", "/PCB=B02", "/SN=NEW"});
     EXPECT_EQ(again.exit_code, 0) << again.out;
     const std::vector<uint16_t> repaired = CommittedAfterPowerCycle(bench);

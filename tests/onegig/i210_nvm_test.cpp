@@ -105,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"ChecksumWordReadOnly", {{"kind", "readonly"}, {"word", "0x3F"}}, 0xC86A200Cu},
                       // Word and checksum are in the shadow RAM, but the flash
                       // never takes them although the update reports done.
-                      Fault{"CommitLost", {{"kind", "power-loss"}, {"writes", 2}}, 0xC86A2FFFu}),
+                      Fault{"CommitLost", {{"kind", "lost-writes"}, {"writes", 2}}, 0xC86A2FFFu},
+                      // The power goes at the flash update: nothing answers.
+                      Fault{"PowerGoneAtTheCommit", {{"kind", "power-loss"}, {"writes", 2}}, 0xC86A2FFFu}),
     [](const ::testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
 
 // The semaphore a previous owner left set is cleared once; a stuck one makes

@@ -203,10 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, I350WriteFaults,
     ::testing::Values(WriteFault{"FirmwareHoldsTheNvm", {{"kind", "busy"}, {"resource", "0x10000"}}, 5, 0xC86A0009u},
                       WriteFault{"SmbiStuck", {{"kind", "swsm-busy"}, {"mask", 1}}, 5, 0xC86A0009u},
-                      WriteFault{"NoGrant", {{"kind", "no-grant"}}, 5, 0xC86A200Cu},
+                      WriteFault{"NoGrant", {{"kind", "eec-grant-withheld"}}, 5, 0xC86A200Cu},
                       WriteFault{"EepromBusyForEver", {{"kind", "eeprom-busy"}}, 5, 0xC86A200Cu},
                       WriteFault{"ReadOnlyWord", {{"kind", "readonly"}, {"word", "0x1710"}}, 5, 0xC86A200Cu},
-                      WriteFault{"PowerLost", {{"kind", "power-loss"}, {"writes", 0}}, 5, 0xC86A200Cu}),
+                      WriteFault{"WritesLost", {{"kind", "lost-writes"}, {"writes", 0}}, 5, 0xC86A200Cu}),
     [](const ::testing::TestParamInfo<WriteFault> &info) { return std::string(info.param.name); });
 
 // Faults the write outlasts: a firmware hold that ends, an EEPROM busy for a

@@ -214,7 +214,7 @@ TEST_F(OneGigPhy, ModuleBytesAreReadAndWrittenThroughI2ccmdAndOnTheWire) {
 }
 
 TEST_F(OneGigPhy, ASilentBusFailsAfterItsRetries) {
-  e1000_hw *hw = OpenPort("i350", {{"link_mode", "serdes"}, {"module", "1000base-sx"}}, json::array({{{"kind", "i2c-silent"}}}));
+  e1000_hw *hw = OpenPort("i350", {{"link_mode", "serdes"}, {"module", "1000base-sx"}}, json::array({{{"kind", "no-i2c-ack"}}}));
   ASSERT_NE(hw, nullptr);
   uint8_t byte = 0;
   EXPECT_EQ(NalReadI2CEeprom8(handle_, 0, &byte), NAL_SFP_EEPROM_ACCESS_FAILED);

@@ -54,7 +54,7 @@ TestBench::TestBench(const Preset &preset)
     : root_("tessaline-bench"), bench_(root_.path() / "bench"), work_(root_.path() / "work") {
   std::filesystem::create_directories(work_);
   std::string error;
-  if (!sim::bench::Init(bench_, preset.name, &error)) ADD_FAILURE() << "bench preset " << preset.name << ": " << error;
+  if (!sim::bench::Init(bench_, preset.name, false, &error)) ADD_FAILURE() << "bench preset " << preset.name << ": " << error;
 }
 
 void TestBench::SetMachine(const nlohmann::json &machine) {

@@ -117,7 +117,7 @@ TEST_F(ShadowRamTest, ALostCommitFailsTheChecksumUpdate) {
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x0123), 0u);
-  AddFault({{"kind", "power-loss"}, {"writes", 0}});
+  AddFault({{"kind", "lost-writes"}, {"writes", 0}});
   EXPECT_NE(NalUpdateEepromChecksum(h), 0u);
   EXPECT_EQ(CommittedWord(0x2F), 0x040Au);
   EXPECT_TRUE(CommittedChecksumValid());
@@ -175,16 +175,32 @@ const WriteFaultCase kWriteFaults[] = {
      NAL_AQ_COMMAND_FAILED, false, 0, 300},
     {"NoEvent", json::array({{{"kind", "no-event"}, {"opcode", "0x0703"}}}), NAL_AQ_COMMAND_TIMEOUT, true, 80000,
      81000},
-    {"BusyLockRunsOut", json::array({{{"kind", "busy"}, {"resource", 1}, {"time_left", 5000}}}), 0, true, 4900,
+    {"BusyLockRunsOut", json::array({{{"kind", "busy"}, {"resource", 1}, {"ms", 5000}}}), 0, true, 4900,
      5200},
-    {"BusyLockPastTheLimit", json::array({{{"kind", "busy"}, {"resource", 1}, {"time_left", 20000}}}),
+    {"BusyLockPastTheLimit", json::array({{{"kind", "busy"}, {"resource", 1}, {"ms", 20000}}}),
      NAL_AQ_COMMAND_FAILED, false, 17900, 18200},
-    {"PowerLost", json::array({{{"kind", "power-loss"}, {"writes", 0}}}), NAL_EEPROM_WRITE_FAILED, false, 0, 300},
+    {"WritesLost", json::array({{{"kind", "lost-writes"}, {"writes", 0}}}), NAL_EEPROM_WRITE_FAILED, false, 0, 300},
     {"CriticalOnce", json::array({{{"kind", "critical"}, {"count", 1}}}), 0, true, 500, 5000},
 };
 
 INSTANTIATE_TEST_SUITE_P(X710, WriteFaultTest, ::testing::ValuesIn(kWriteFaults),
                          [](const ::testing::TestParamInfo<WriteFaultCase> &info) { return info.param.name; });
+
+// The power goes at the write: the controller stops answering, the write
+// fails in bounded time and the NVM keeps its word.
+TEST_F(ShadowRamTest, APowerLossFailsTheWriteAndKeepsTheWord) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const uint16_t before = CommittedWord(0x2F);
+  AddFault({{"kind", "power-loss"}, {"writes", 0}});
+  const uint64_t start = Now();
+  EXPECT_NE(NalWriteEeprom16(h, 0x2F, static_cast<uint16_t>(before ^ 0xFFFF)), 0u);
+  EXPECT_NE(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_LT(Now() - start, 200ull * 1000000);
+  EXPECT_EQ(CommittedWord(0x2F), before);
+  EXPECT_TRUE(CommittedChecksumValid());
+}
 
 TEST_F(ShadowRamTest, HungAndDeadFirmwareEndInBoundedTime) {
   Boot();

@@ -184,9 +184,9 @@ TEST(NoFirmware, TheControllerIsBlankWithTheFactoryShadowRam) {
   EXPECT_TRUE(ChecksumHolds(b.ctl().nvm().Committed()));
 }
 
-TEST(NoFirmware, APowerLossDropsTheWordsPastItsBudget) {
+TEST(NoFirmware, LostWritesDropTheWordsPastTheBudget) {
   Bench b(Functions(1), kNoFirmware);
-  ASSERT_TRUE(b.ctl().SetFault({{"kind", "power-loss"}, {"writes", 1}}, nullptr));
+  ASSERT_TRUE(b.ctl().SetFault({{"kind", "lost-writes"}, {"writes", 1}}, nullptr));
   SrctlWrite(b, 0x40A, 0x1111);
   SrctlWrite(b, 0x40B, 0x2222);  // acknowledged, not kept
   EXPECT_EQ(SrctlWord(b, 0, 0x40A), 0x1111);
