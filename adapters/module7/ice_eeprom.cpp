@@ -32,26 +32,6 @@ uint32_t EventByteOffset(const ice_aq_desc *desc) {
   return ((uint32_t)ice_desc_u8(desc, 18) << 16) | ice_desc_u16(desc, 16);
 }
 
-// Takes the NVM resource for writing unless this adapter already holds it.
-NAL_STATUS TakeWriteOwnership(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, bool *took) {
-  *took = false;
-  if (hw->nvm_owned) return NAL_SUCCESS;
-  NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed to acquire flash ownership\n");
-    return status;
-  }
-  *took = true;
-  return NAL_SUCCESS;
-}
-
-void GiveBackOwnership(NAL_ADAPTER_HANDLE Handle, bool *took) {
-  if (!*took) return;
-  NalReleaseFlashOwnership(Handle);
-  NalDebugPrint(0x80000, "Releasing FLASH ownership\n");
-  *took = false;
-}
-
 // One poll loop for both completion waits: the budget grows on every pass,
 // whatever arrives, so a stream of unrelated events cannot stretch the wait.
 template <typename Match>
@@ -118,7 +98,7 @@ NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask) {
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
   if (status) return status;
   bool took = false;
-  status = TakeWriteOwnership(Handle, hw, &took);
+  status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (status == NAL_SUCCESS) {
     ice_status sc = ice_aq_write_activate(hw, _NalIceGetActivationFlags(mask), 1);
     if (sc) {
@@ -129,7 +109,7 @@ NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask) {
     } else {
       status = _NalIceWaitForEventCompletion(Handle, ice_aqc_opc_nvm_write_activate);
     }
-    GiveBackOwnership(Handle, &took);
+    _NalIceGiveNvmBack(Handle, &took);
   }
   _NalIceReleaseToolsAq(Handle);
 
@@ -272,7 +252,7 @@ NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
   }
   NalDebugPrint(0x40000, "Working in the normal NVM programming mode\n");
   bool took = false;
-  status = TakeWriteOwnership(Handle, hw, &took);
+  status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (status == NAL_SUCCESS) {
     ice_status sc = __ice_write_sr_word(hw, Offset, &Value);
     if (sc) {
@@ -286,7 +266,7 @@ NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
     } else {
       status = _NalIceWaitForNvmUpdateCompletion(Handle, 0, Offset * 2, 2, nullptr);
     }
-    GiveBackOwnership(Handle, &took);
+    _NalIceGiveNvmBack(Handle, &took);
   }
   _NalIceReleaseToolsAq(Handle);
   return status;
@@ -387,7 +367,7 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
     if (!page) return NAL_NOT_ENOUGH_SPACE;
   }
   bool took = false;
-  NAL_STATUS status = TakeWriteOwnership(Handle, hw, &took);
+  NAL_STATUS status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (status) {
     if (page) NAL_FREE(page);
     return status;
@@ -427,7 +407,7 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
   }
   if (status == NAL_SUCCESS) status = ConfirmCommit(Handle, hw, page);
   if (page) NAL_FREE(page);
-  GiveBackOwnership(Handle, &took);
+  _NalIceGiveNvmBack(Handle, &took);
   return status;
 }
 
@@ -482,14 +462,14 @@ NAL_STATUS _NalIceWriteSharedShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uin
     uint32_t words = WordCount - first < kChunkWords ? WordCount - first : kChunkWords;
     memcpy(chunk, image + first, words * sizeof(uint16_t));
     if (!hw->nvm_owned) {
-      write_status = TakeWriteOwnership(Handle, hw, &took);
+      write_status = _NalIceTakeNvmOwnership(Handle, 1, &took);
       if (write_status) break;
     }
     if (ice_write_sr_aq(hw, first, (uint16_t)words, chunk, false) == ICE_SUCCESS) {
       write_status = _NalIceWaitForNvmUpdateCompletion(Handle, 0, first * 2, (uint16_t)(words * 2), nullptr);
       continue;
     }
-    GiveBackOwnership(Handle, &took);
+    _NalIceGiveNvmBack(Handle, &took);
     for (uint32_t i = 0; i < words; i++) {
       if (CompareImage && CompareImage[first + i] == chunk[i]) continue;
       NAL_STATUS s = _NalIceWriteShadowRam16(Handle, first + i, chunk[i]);
@@ -505,7 +485,7 @@ NAL_STATUS _NalIceWriteSharedShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uin
   status = write_status ? write_status : NalUpdateEepromChecksum(Handle);
   NAL_FREE(image);
   NAL_FREE(chunk);
-  GiveBackOwnership(Handle, &took);
+  _NalIceGiveNvmBack(Handle, &took);
   _NalIceReleaseToolsAq(Handle);
   return status;
 }
@@ -650,10 +630,10 @@ NAL_STATUS _NalIceSaveFactorySettings(NAL_ADAPTER_HANDLE Handle) {
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
   if (status) return status;
   bool took = false;
-  status = TakeWriteOwnership(Handle, hw, &took);
+  status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (status == NAL_SUCCESS) {
     if (ice_nvm_save_factory_settings(hw)) status = NAL_AQ_SEND_COMMAND_FAILED;
-    GiveBackOwnership(Handle, &took);
+    _NalIceGiveNvmBack(Handle, &took);
   }
   _NalIceReleaseToolsAq(Handle);
   return status;
