@@ -372,7 +372,7 @@ void Firmware::NvmChecksum(Ctx &c) {
     c.Fail(kRcEperm);
     return;
   }
-  if (faults_->power_lost()) {
+  if (faults_->writes_lost()) {
     ++Extra("nvm_words_lost");
   } else {
     nvm_->SetWord(kWordChecksum, ComputeSrChecksum(nvm_->live().data(), kSrWords));

@@ -97,9 +97,7 @@ using aq::Transport;
 
 // How the E810 speaks the fault vocabulary: busy answers code 1 with 100 ms left.
 inline aq::FaultVocabulary E810FaultVocabulary() {
-  return {"e810", {aq::FaultKind::kResetHang, aq::FaultKind::kI2cNoAnswer, aq::FaultKind::kEraseFails,
-                   aq::FaultKind::kSpiError}, 1, 100,
-          false};
+  return {"e810", 1, 100, false};
 }
 
 // Latencies on the virtual clock, in microseconds.

@@ -114,7 +114,7 @@ const CutShort kCutShort[] = {
     {"EraseRefused", {{"kind", "aq-error"}, {"opcode", "0x0702"}, {"retval", 1}}, NAL_FIRMWARE_RESULT_BASE + kNetlist,
      false},
     {"EraseLeavesTheOldModule", {{"kind", "erase-fails"}}, NAL_FIRMWARE_RESULT_BASE + kNetlist, false},
-    {"PowerLostInTheThirdPage", {{"kind", "power-loss"}, {"writes", 4200}}, NAL_FIRMWARE_RESULT_BASE + kNetlist, false},
+    {"WritesLostFromTheThirdPage", {{"kind", "lost-writes"}, {"writes", 4200}}, NAL_FIRMWARE_RESULT_BASE + kNetlist, false},
     {"PageRefusedFourTimes", {{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}, {"count", 4}},
      NAL_FIRMWARE_RESULT_BASE + kNetlist, false},
     {"ActivationRefused", {{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 1}},
