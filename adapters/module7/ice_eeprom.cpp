@@ -15,7 +15,9 @@
 namespace {
 
 constexpr uint32_t kReadAttempts = 10;
-constexpr uint64_t kCompletionBudget = 150000000;
+constexpr uint64_t kCompletionBudgetUs = 112500000;
+constexpr uint64_t kEventMinStepUs = 10;
+constexpr uint64_t kEventMaxStepUs = 1000;
 constexpr uint16_t kMacTlvId = 0x010F;
 constexpr uint16_t kNvmModulePointerWord = 0x42;
 constexpr uint32_t kChunkWords = ICE_SR_SECTOR_SIZE_IN_WORDS;
@@ -32,14 +34,21 @@ uint32_t EventByteOffset(const ice_aq_desc *desc) {
   return ((uint32_t)ice_desc_u8(desc, 18) << 16) | ice_desc_u16(desc, 16);
 }
 
-// One poll loop for both completion waits: the budget grows on every pass,
+// One poll loop for both completion waits. The wait gives up after 112.5 s,
+// the time 150,000,000 budget units last at 200 units per 150 us without an
+// event. Most events come within a millisecond or two, a commit's within
+// tens: the step grows with the time already waited (a fiftieth of it, 10 us
+// to 1 ms), so a wait overshoots its event by about 2 %. Every pass waits,
 // whatever arrives, so a stream of unrelated events cannot stretch the wait.
 template <typename Match>
 bool WaitForEvent(ice_hw *hw, Match match, ice_aq_desc *found) {
-  uint64_t budget = 0;
-  while (budget < kCompletionBudget) {
-    ice_usec_delay(hw, 50);
-    budget += 100;
+  uint64_t waited = 0;
+  while (waited < kCompletionBudgetUs) {
+    uint64_t step = waited / 50;
+    if (step < kEventMinStepUs) step = kEventMinStepUs;
+    if (step > kEventMaxStepUs) step = kEventMaxStepUs;
+    ice_usec_delay(hw, (uint32_t)step);
+    waited += step;
     ice_rq_event_info event;
     memset(&event, 0, sizeof(event));
     uint16_t pending = 0;
@@ -49,11 +58,7 @@ bool WaitForEvent(ice_hw *hw, Match match, ice_aq_desc *found) {
         *found = event.desc;
         return true;
       }
-      if (pending) continue;
-    } else if (status == ICE_ERR_AQ_NO_WORK) {
-      ice_usec_delay(hw, 100);
-      budget += 100;
-    } else {
+    } else if (status != ICE_ERR_AQ_NO_WORK) {
       NalDebugPrint(0xC0000, "ERROR: SC error %d on CQ (CQ retval: 0x%X) \n", status, hw->adminq.rq_last_status);
     }
   }
@@ -361,10 +366,17 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalIceDumpShadowRam");
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (hw->sr_written_incomplete) {
+    // A word went in that nothing noted: the commit could not be confirmed.
+    NalDebugPrint(0x80000, "ERROR: written words not recorded, commit refused\n");
+    hw->sr_written_incomplete = 0;
+    ice_forget_sr_written(hw);
+    return NAL_MEMORY_ALLOCATION_FAILED;
+  }
   uint8_t *page = nullptr;
   if (hw->sr_written_map) {
     page = (uint8_t *)NAL_ALLOC(ICE_AQ_MAX_BUF_LEN);
-    if (!page) return NAL_NOT_ENOUGH_SPACE;
+    if (!page) return NAL_MEMORY_ALLOCATION_FAILED;
   }
   bool took = false;
   NAL_STATUS status = _NalIceTakeNvmOwnership(Handle, 1, &took);
