@@ -37,6 +37,16 @@ struct NAL_IXGBE_EEPROM_STATE {
   uint8_t Detected;
 };
 
+// The word ranges written since the last commit, read back from the flash
+// once the commit reports success; past the last range every word is.
+constexpr uint32_t NAL_IXGBE_PENDING_RANGES = 8;
+struct NAL_IXGBE_PENDING_WORDS {
+  uint32_t Count;
+  bool Overflow;
+  uint32_t First[NAL_IXGBE_PENDING_RANGES];
+  uint32_t Words[NAL_IXGBE_PENDING_RANGES];
+};
+
 struct NAL_IXGBE_QUEUE {
   void *Descriptors;
   uint32_t DescriptorBytes;
@@ -72,6 +82,7 @@ struct NAL_IXGBE_ADAPTER_INTERFACE {
   uint64_t Statistics[NAL_IXGBE_STATISTICS_COUNT];
   uint32_t FlowControlClass;  // the class whose pause time the pause-time slots reach
   NAL_IXGBE_EEPROM_STATE Eeprom;
+  NAL_IXGBE_PENDING_WORDS Pending;
   bool FlashMapped;  // the flash-size getter identified the flash once
   bool FlashSemaphoreHeld;  // the flash ownership holds SW/FW sync mask 1
   bool FlashHookOwnership;  // the before-access hook took the ownership itself

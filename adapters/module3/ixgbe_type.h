@@ -246,6 +246,9 @@ constexpr uint16_t IXGBE_EEPROM_CHECKSUM = 0x3F;
 constexpr uint16_t IXGBE_EEPROM_SUM = 0xBABA;
 constexpr uint16_t IXGBE_PCIE_ANALOG_PTR = 0x03;
 constexpr uint16_t IXGBE_FW_PTR = 0x0F;
+// The last pointer word whose block a checksum covers: the firmware-section
+// pointer (word 0x0F) lies outside every checksum rule.
+constexpr uint16_t IXGBE_LAST_CHECKSUM_PTR = 0x0E;
 constexpr uint16_t IXGBE_PHY_PTR = 0x04;
 constexpr uint16_t IXGBE_OPTION_ROM_PTR = 0x05;
 constexpr uint16_t IXGBE_PCIE_GENERAL_PTR = 0x06;

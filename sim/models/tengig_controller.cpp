@@ -207,9 +207,9 @@ void Function::ResetMac() {
   plain_[kRegLinks] = c_->LinksValue();
   // The MAC address registers load from the port's NVM MAC words.
   const std::vector<uint16_t> &words = c_->image().live();
-  const uint32_t at = MacWordOffset(c_->personality().rule, words.data(), index_);
+  const uint32_t at = MacWordOffset(c_->personality().rule, words.data(), index_, c_->nvm_words());
   ral_ = rah_ = 0;
-  if (at + 2 < c_->nvm_words()) {
+  if (at != kNoMacWords) {
     ral_ = words[at] | static_cast<uint32_t>(words[at + 1]) << 16;
     rah_ = words[at + 2] | 0x80000000u;
   }

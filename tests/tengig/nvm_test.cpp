@@ -99,6 +99,7 @@ struct FaultCase {
   Kind kind;
   json fault;
   bool keeps_previous;  // a controller with a commit keeps the committed image
+  NAL_STATUS status = 0xC86A200Cu;  // what the write or its checksum update answers
 };
 
 void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
@@ -121,7 +122,7 @@ TEST_P(Faults, AWriteThatCannotCompleteIsReportedAndBounded) {
   const std::vector<uint16_t> image = Pattern(0x2468);
   NAL_STATUS status = NalWriteEepromBuffer16(h, c.kind.vpd_offset, kImageWords, image.data());
   if (status == 0) status = NalUpdateEepromChecksum(h);
-  EXPECT_EQ(status, 0xC86A200Cu);
+  EXPECT_EQ(status, c.status);
   EXPECT_LT(Now() - start, 200'000'000u) << "virtual microseconds";
   if (c.keeps_previous) {
     PowerCycle();
@@ -144,7 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"X550WriteRefused", kX550, {{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0}}, true},
         FaultCase{"X550CommandNeverDone", kX550, {{"kind", "hang"}, {"register", "0x15F00"}}, true},
         FaultCase{"X550PowerLoss", kX550, {{"kind", "power-loss"}, {"writes", 40}}, true},
-        FaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true}),
+        FaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true},
+        // The checksum word ignored: never committed beside the new words.
+        FaultCase{"K82599ChecksumWordIgnored", k82599, {{"kind", "readonly"}, {"word", "0x3F"}}, false},
+        FaultCase{"X540ChecksumWordIgnored", kX540, {{"kind", "readonly"}, {"word", "0x3F"}}, true},
+        FaultCase{"X550ChecksumWordIgnored", kX550, {{"kind", "readonly"}, {"word", "0x3F"}}, true},
+        // The writes after the image words lost: the checksum word (97), then
+        // the commit (98), which the flash read-back finds missing.
+        FaultCase{"X540ChecksumWordLost", kX540, {{"kind", "power-loss"}, {"writes", 97}}, true},
+        FaultCase{"X540CommitLost", kX540, {{"kind", "power-loss"}, {"writes", 98}}, true, 0xC86A2051u},
+        FaultCase{"X550ChecksumWordLost", kX550, {{"kind", "power-loss"}, {"writes", 97}}, true},
+        FaultCase{"X550CommitLost", kX550, {{"kind", "power-loss"}, {"writes", 98}}, true, 0xC86A2051u},
+        // A flash update the firmware refuses.
+        FaultCase{"X550CommitRefused", kX550, {{"kind", "fw-status"}, {"command", "0x36"}, {"status", 0}}, true}),
     [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
 
 // ---- semaphores ----------------------------------------------------------------------
