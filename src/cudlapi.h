@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "src/naltypes.h"
-#include "src/strings.h"
+#include "src/nalstatus.h"
 
 constexpr uint32_t CUDL_FUNCTION_TABLE_SIZE = 108;
 constexpr uint32_t CUDL_TEST_STATE_SIZE = 32 * 1024;

@@ -6,7 +6,7 @@
 
 #include "src/nalflash.h"
 #include "src/efi2/nalos.h"
-#include "src/strings.h"
+#include "src/nalstatus.h"
 
 namespace {
 constexpr char kUnknownDevice[] = "Unknown Device";

@@ -1,5 +1,5 @@
 // The status text table and its look-up.
-#include "src/strings.h"
+#include "src/nalstatus.h"
 
 #include <stdio.h>
 

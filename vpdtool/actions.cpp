@@ -13,7 +13,7 @@
 #include <string.h>
 
 #include "src/device_i.h"
-#include "src/strings.h"
+#include "src/nalstatus.h"
 
 #include "vpdtool/nvmdata.h"
 #include "vpdtool/vpdfiles.h"

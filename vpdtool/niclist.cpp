@@ -5,7 +5,7 @@
 
 #include "src/device_i.h"
 #include "src/module_i.h"
-#include "src/strings.h"
+#include "src/nalstatus.h"
 
 namespace {
 

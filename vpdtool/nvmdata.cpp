@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "src/device_i.h"
-#include "src/strings.h"
+#include "src/nalstatus.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // through the NAL delays.
 #include "adapters/module5/i40e_osdep.h"
 
+#include <stdarg.h>
 #include <string.h>
 
 #include "adapters/module5/i40e_i.h"
@@ -61,4 +62,11 @@ i40e_status i40e_mem_free(i40e_hw *hw, i40e_mem_block *mem) {
   mem->va = nullptr;
   mem->size = 0;
   return I40E_SUCCESS;
+}
+
+void i40e_debug_print(i40e_hw *, uint32_t, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  _NalAdminQueueDebugPrintV(format, args);
+  va_end(args);
 }

@@ -1,13 +1,12 @@
 // What the X710 hardware code needs from the NAL: register access through the
-// adapter, waits, memory and DMA blocks, and the debug print. The descriptor
-// fill, the copies and the debug print are the ones the E810 code has.
+// adapter, waits, memory and DMA blocks, and the debug print.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "adapters/module5/i40e_type.h"
-#include "adapters/module7/ice_osdep.h"
+#include "src/naladminq.h"
 
 uint32_t rd32(i40e_hw *hw, uint32_t reg);
 void wr32(i40e_hw *hw, uint32_t reg, uint32_t value);
@@ -31,4 +30,6 @@ constexpr uint32_t I40E_DEBUG_AQ_MESSAGE = 0x1000000;
 constexpr uint32_t I40E_DEBUG_AQ_DESCRIPTOR = 0x2000000;
 constexpr uint32_t I40E_DEBUG_AQ_DESC_BUFFER = 0x4000000;
 constexpr uint32_t I40E_DEBUG_AQ_COMMAND = 0x6000000;
-#define i40e_debug(hw, category, ...) ice_debug_print(nullptr, (category), __VA_ARGS__)
+// Debug text of the hardware code, through the masked debug print.
+void i40e_debug_print(i40e_hw *hw, uint32_t category, const char *format, ...) __attribute__((format(printf, 3, 4)));
+#define i40e_debug(hw, category, ...) i40e_debug_print((hw), (category), __VA_ARGS__)

@@ -1,13 +1,13 @@
 // The X710 hardware block (i40e_hw) and the records hanging off it. One
 // zero-filled i40e_hw is allocated per opened adapter by the NAL module and
 // lives on the adapter's family-block pointer until release. The admin-queue
-// descriptor is the one the E810 firmware speaks too.
+// descriptor is the one the E810 firmware speaks too (src/naladminq.h).
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "adapters/module7/ice_type.h"
+#include "src/naladminq.h"
 #include "src/naltypes.h"
 
 // ---------------------------------------------------------------------------

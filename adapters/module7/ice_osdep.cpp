@@ -92,28 +92,18 @@ void *ice_memset(void *p, int value, size_t n, int kind) {
   return p;
 }
 
-void ice_fill_default_direct_desc(ice_aq_desc *desc, uint16_t opcode) {
-  memset(desc, 0, sizeof(*desc));
-  desc->opcode = opcode;
-  desc->flags = ICE_AQ_FLAG_SI;
-}
-
 void ice_debug_print(ice_hw *, uint32_t, const char *format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof(text), format, args);
+  _NalAdminQueueDebugPrintV(format, args);
   va_end(args);
-  NalDebugPrint(kIceDebugMask, "%s", text);
 }
 
 void ice_info_print(ice_hw *, const char *format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof(text), format, args);
+  _NalAdminQueueDebugPrintV(format, args);
   va_end(args);
-  NalDebugPrint(kIceDebugMask, "%s", text);
 }
 
 void ice_debug_hexdump(ice_hw *, uint32_t, uint32_t row_size, uint32_t group_size, const void *buf, uint32_t len) {

@@ -1,6 +1,6 @@
 // What the E810 hardware code needs from the NAL: register access through the
-// adapter, memory, DMA blocks, waits and the debug print. The X710 code shares
-// the descriptor fill, the copies and the debug print.
+// adapter, memory, DMA blocks, waits and the debug print. The descriptor and
+// its default fill are the core's (src/naladminq.h), shared with the X710.
 #pragma once
 
 #include <stdarg.h>
@@ -39,8 +39,6 @@ constexpr int ICE_DMA_TO_NONDMA = 3;
 
 void *ice_memcpy(void *dst, const void *src, size_t n, int direction);
 void *ice_memset(void *p, int value, size_t n, int kind);
-
-void ice_fill_default_direct_desc(ice_aq_desc *desc, uint16_t opcode);
 
 // Debug output through NalDebugPrint under mask 0x40.
 void ice_debug_print(ice_hw *hw, uint32_t category, const char *format, ...)

@@ -7,50 +7,8 @@
 #include <stdint.h>
 
 #include "adapters/module7/ice_status.h"
+#include "src/naladminq.h"
 #include "src/naltypes.h"
-
-// ---------------------------------------------------------------------------
-// Admin-queue descriptor (hardware format, little-endian, 32 bytes).
-#pragma pack(push, 1)
-struct ice_aq_desc {
-  uint16_t flags;
-  uint16_t opcode;
-  uint16_t datalen;
-  uint16_t retval;
-  uint32_t cookie_high;
-  uint32_t cookie_low;
-  uint8_t params[16];  // descriptor bytes 16-31, laid out per command
-};
-#pragma pack(pop)
-static_assert(sizeof(ice_aq_desc) == 32, "ice_aq_desc is a hardware format");
-
-constexpr uint16_t ICE_AQ_FLAG_DD = 0x0001;
-constexpr uint16_t ICE_AQ_FLAG_CMP = 0x0002;
-constexpr uint16_t ICE_AQ_FLAG_ERR = 0x0004;
-constexpr uint16_t ICE_AQ_FLAG_LB = 0x0200;
-constexpr uint16_t ICE_AQ_FLAG_RD = 0x0400;
-constexpr uint16_t ICE_AQ_FLAG_BUF = 0x1000;
-constexpr uint16_t ICE_AQ_FLAG_SI = 0x2000;
-constexpr uint16_t ICE_AQ_LG_BUF = 512;  // buffers above this carry ICE_AQ_FLAG_LB
-
-// Descriptor bytes are numbered as the command tables number them (16-31 are
-// the parameters); these keep the byte arithmetic in one place.
-inline uint8_t ice_desc_u8(const ice_aq_desc *d, unsigned byte) { return d->params[byte - 16]; }
-inline void ice_desc_set_u8(ice_aq_desc *d, unsigned byte, uint8_t v) { d->params[byte - 16] = v; }
-inline uint16_t ice_desc_u16(const ice_aq_desc *d, unsigned byte) {
-  return (uint16_t)(d->params[byte - 16] | (d->params[byte - 15] << 8));
-}
-inline void ice_desc_set_u16(ice_aq_desc *d, unsigned byte, uint16_t v) {
-  d->params[byte - 16] = (uint8_t)v;
-  d->params[byte - 15] = (uint8_t)(v >> 8);
-}
-inline uint32_t ice_desc_u32(const ice_aq_desc *d, unsigned byte) {
-  return (uint32_t)ice_desc_u16(d, byte) | ((uint32_t)ice_desc_u16(d, byte + 2) << 16);
-}
-inline void ice_desc_set_u32(ice_aq_desc *d, unsigned byte, uint32_t v) {
-  ice_desc_set_u16(d, byte, (uint16_t)v);
-  ice_desc_set_u16(d, byte + 2, (uint16_t)(v >> 16));
-}
 
 // Opcodes of the commands this family sends.
 constexpr uint16_t ice_aqc_opc_get_ver = 0x0001;

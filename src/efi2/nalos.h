@@ -18,7 +18,7 @@
 #pragma once
 
 #include "src/naltypes.h"
-#include "src/strings.h"
+#include "src/nalstatus.h"
 #include "uefi/uefi.h"
 
 #include <stdarg.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "src/strings.h"
+#include "src/nalstatus.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "src/device_i.h"
 #include "src/efi2/nalos.h"
-#include "src/strings.h"
+#include "src/nalstatus.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "src/efi2/nalos.h"
 #include "src/module_i.h"
-#include "src/strings.h"
+#include "src/nalstatus.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "src/module_i.h"
-#include "src/strings.h"
+#include "src/nalstatus.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "sim/bench.h"
 #include "sim/platform.h"
 #include "tests/sim/sim_test_util.h"
-#include "src/strings.h"
+#include "src/nalstatus.h"
 
 namespace {
 

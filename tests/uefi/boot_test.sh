@@ -106,8 +106,10 @@ cp "$ovmf_vars" "$work/vars.fd"
 
 # 256 MiB of memory: the images' preferred base (0x10000000) lies just past
 # it, so the firmware must relocate them.
+# Always TCG: a machine's /dev/kvm may be present yet broken (KVM stops with
+# an internal emulation error and QEMU hangs), and TCG boots this in seconds,
+# so nothing here depends on hardware virtualisation.
 accel=(-accel tcg)
-[ -r /dev/kvm ] && [ -w /dev/kvm ] && accel=(-accel kvm -accel tcg)
 start=$(date +%s)
 status=0
 timeout "$limit" qemu-system-x86_64 -machine q35 "${accel[@]}" -m 256 -nographic -no-reboot \
