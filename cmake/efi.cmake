@@ -26,7 +26,9 @@ set(TESSALINE_EFI_FLAGS
   -fno-asynchronous-unwind-tables -fno-ident
   # One thread: function-local statics need no locking (and no __cxa_guard_*).
   -fno-threadsafe-statics
-  -O2
+  # Built for size. (GNU ld's PE output cannot collect unused sections of ELF
+  # input: --gc-sections drops symbols that are still referenced.)
+  -Os
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
 # The C library as objects (all of it is linked, the library's own test image

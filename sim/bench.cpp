@@ -111,26 +111,25 @@ bool WriteMachine(const std::filesystem::path &dir, const nlohmann::json &machin
 }
 
 bool ReadMachine(const std::filesystem::path &dir, nlohmann::json *machine, std::string *error) {
-  std::ifstream in(dir / "machine.json");
-  if (!in) {
+  std::error_code code;
+  if (!std::filesystem::exists(dir / "machine.json", code)) {
     *error = "no bench at " + dir.string() + " (no machine.json)";
     return false;
   }
-  *machine = nlohmann::json::parse(in, nullptr, false);
-  if (machine->is_discarded()) {
-    *error = (dir / "machine.json").string() + ": not valid JSON";
-    return false;
-  }
-  return true;
+  return ReadMachineJson(dir / "machine.json", machine, error);
 }
 
-bool Init(const std::filesystem::path &dir, const std::string &preset, std::string *error) {
+bool Init(const std::filesystem::path &dir, const std::string &preset, bool force, std::string *error) {
   nlohmann::json machine;
   if (!Preset(preset, &machine)) {
     *error = "unknown preset \"" + preset + "\" (default or empty)";
     return false;
   }
   std::error_code code;
+  if (std::filesystem::exists(dir / "machine.json", code) && !force) {
+    *error = dir.string() + " is a bench already; `init --force` makes it afresh (its NVM is lost)";
+    return false;
+  }
   if (std::filesystem::exists(dir / "machine.json", code)) {
     nlohmann::json old;
     std::vector<std::string> prefixes = {kStatsFile};
@@ -163,15 +162,21 @@ bool Init(const std::filesystem::path &dir, const std::string &preset, std::stri
 
 bool SelectBench(std::filesystem::path *dir, bool *created, std::string *error) {
   const char *named = std::getenv("TESSALINE_BENCH");
-  *dir = named != nullptr && named[0] != 0 ? std::filesystem::path(named) : std::filesystem::path("tessaline-bench");
+  const bool chosen = named != nullptr && named[0] != 0;
+  *dir = chosen ? std::filesystem::path(named) : std::filesystem::path("tessaline-bench");
   *created = false;
   std::error_code code;
   if (std::filesystem::exists(*dir / "machine.json", code)) return true;
+  // A mistyped name must not quietly become a new bench.
+  if (chosen && !std::filesystem::is_directory(*dir, code)) {
+    *error = "TESSALINE_BENCH names " + dir->string() + ", which does not exist (`tessaline-sim init` makes a bench)";
+    return false;
+  }
   if (std::filesystem::exists(*dir, code) && !std::filesystem::is_empty(*dir, code)) {
     *error = dir->string() + " holds files but no machine.json";
     return false;
   }
-  if (!Init(*dir, "default", error)) return false;
+  if (!Init(*dir, "default", false, error)) return false;
   *created = true;
   return true;
 }

@@ -29,14 +29,16 @@ nlohmann::json Function(const std::string &location, const std::string &model, u
 bool WriteMachine(const std::filesystem::path &dir, const nlohmann::json &machine, std::string *error);
 bool ReadMachine(const std::filesystem::path &dir, nlohmann::json *machine, std::string *error);
 
-// A fresh bench: the previous machine's NVM files (and the files the models
-// keep beside them, which begin with the NVM file's name) and statistics are
-// removed, the preset written, and every controller's factory image made.
-// A directory that holds files but no machine.json is refused.
-bool Init(const std::filesystem::path &dir, const std::string &preset, std::string *error);
+// A fresh bench: the preset written and every controller's factory image
+// made. An existing bench (a machine.json) is refused unless `force`: then
+// its NVM files (and the files the models keep beside them, which begin with
+// the NVM file's name) and statistics are removed first. A directory that
+// holds files but no machine.json is refused.
+bool Init(const std::filesystem::path &dir, const std::string &preset, bool force, std::string *error);
 
-// The bench of the host tool: TESSALINE_BENCH, else ./tessaline-bench; made
-// with the default preset when it does not exist yet (*created says so).
+// The bench of the host tool: TESSALINE_BENCH, which must name an existing
+// bench or an empty directory; else ./tessaline-bench, made with the default
+// preset on first use (*created says when a bench was made).
 bool SelectBench(std::filesystem::path *dir, bool *created, std::string *error);
 
 }  // namespace sim::bench

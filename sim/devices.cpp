@@ -1,45 +1,24 @@
 #include "sim/devices.h"
 
-#include <set>
 
 namespace sim {
 
-namespace {
-
-const std::set<std::string> kPlatformFaultKinds = {"config-read-error", "map-error", "short-map"};
-
-}  // namespace
-
-bool IsPlatformFaultKind(const std::string &kind) { return kPlatformFaultKinds.count(kind) != 0; }
+bool IsPlatformFaultKind(const std::string &kind) {
+  const FaultKindInfo *info = FindFaultKind(kind);
+  return info != nullptr && FaultActsOn(*info, "function");
+}
 
 bool ValidatePlatformFault(const nlohmann::json &fault, std::string *error) {
-  const std::string kind = fault.value("kind", std::string());
-  uint64_t number;
-  for (const char *key : {"offset", "count"}) {
-    if (fault.contains(key) && !JsonToNumber(fault[key], &number)) {
-      *error = kind + ": bad \"" + key + "\"";
-      return false;
-    }
-  }
-  if (fault.contains("offset") && (!JsonToNumber(fault["offset"], &number) || number >= 4096)) {
-    *error = kind + ": \"offset\" must lie in the 4 KiB configuration space";
-    return false;
-  }
-  if (fault.contains("status")) {
-    const std::string status = fault["status"].is_string() ? fault["status"].get<std::string>() : "";
-    if (status != "device-error" && status != "unsupported" && status != "invalid-parameter" &&
-        status != "out-of-resources") {
-      *error = kind + ": \"status\" must be device-error, unsupported, invalid-parameter or out-of-resources";
-      return false;
-    }
-  }
-  return true;
+  FaultEntry entry;
+  return ParseFault(fault, "function", &entry, error);
 }
 
 std::unique_ptr<Devices> Devices::Open(const std::filesystem::path &bench_dir, std::string *error) {
   MachineConfig machine;
   if (!LoadMachine(bench_dir, &machine, nullptr, error)) return nullptr;
-  return Build(bench_dir, std::move(machine), error);
+  std::unique_ptr<Devices> devices = Build(bench_dir, std::move(machine), error);
+  if (devices == nullptr) *error = (bench_dir / "machine.json").string() + ": " + *error;
+  return devices;
 }
 
 std::unique_ptr<Devices> Devices::Build(const std::filesystem::path &bench_dir, MachineConfig machine,

@@ -4,49 +4,12 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
 
 namespace sim {
-
-bool JsonToNumber(const nlohmann::json &value, uint64_t *out) {
-  if (value.is_number_unsigned()) {
-    *out = value.get<uint64_t>();
-    return true;
-  }
-  if (value.is_number_integer()) {
-    int64_t number = value.get<int64_t>();
-    if (number < 0) return false;
-    *out = static_cast<uint64_t>(number);
-    return true;
-  }
-  if (!value.is_string()) return false;
-  const std::string text = value.get<std::string>();
-  size_t start = 0;
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    start = 2;
-    base = 16;
-  }
-  if (start >= text.size()) return false;
-  uint64_t number = 0;
-  for (size_t i = start; i < text.size(); ++i) {
-    int digit;
-    char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c))) {
-      digit = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-    } else {
-      return false;
-    }
-    if (number > (UINT64_MAX - digit) / base) return false;
-    number = number * base + digit;
-  }
-  *out = number;
-  return true;
-}
 
 bool ParseLocation(const std::string &text, uint32_t *segment, uint32_t *bus, uint32_t *device, uint32_t *function) {
   unsigned s, b, d, f;
@@ -228,7 +191,8 @@ bool ParseMachine(const nlohmann::json &machine, MachineConfig *out, std::string
     }
   }
 
-  const nlohmann::json functions = machine.value("functions", nlohmann::json::array());
+  static const nlohmann::json kNoFunctions = nlohmann::json::array();
+  const nlohmann::json &functions = machine.contains("functions") ? machine.at("functions") : kNoFunctions;
   if (!functions.is_array()) {
     *error = "\"functions\" must be a list";
     return false;
@@ -307,18 +271,46 @@ bool ParseMachine(const nlohmann::json &machine, MachineConfig *out, std::string
   return true;
 }
 
-bool LoadMachine(const std::filesystem::path &bench_dir, MachineConfig *out, nlohmann::json *raw, std::string *error) {
-  const std::filesystem::path file = bench_dir / "machine.json";
-  std::ifstream in(file);
+bool ReadMachineJson(const std::filesystem::path &file, nlohmann::json *machine, std::string *error) {
+  std::ifstream in(file, std::ios::binary);
   if (!in) {
     *error = "cannot read " + file.string();
     return false;
   }
-  nlohmann::json machine = nlohmann::json::parse(in, nullptr, false);
-  if (machine.is_discarded()) {
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Copying and walking a value recurses once per level: a file nested
+  // thousands deep would overflow the stack, so the depth is bounded before
+  // anything is parsed.
+  size_t depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxMachineDepth) {
+        *error = file.string() + ": nested deeper than " + std::to_string(kMaxMachineDepth) + " levels";
+        return false;
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  *machine = nlohmann::json::parse(text, nullptr, false);
+  if (machine->is_discarded()) {
     *error = file.string() + ": not valid JSON";
     return false;
   }
+  return true;
+}
+
+bool LoadMachine(const std::filesystem::path &bench_dir, MachineConfig *out, nlohmann::json *raw, std::string *error) {
+  const std::filesystem::path file = bench_dir / "machine.json";
+  nlohmann::json machine;
+  if (!ReadMachineJson(file, &machine, error)) return false;
   if (!ParseMachine(machine, out, error)) {
     *error = file.string() + ": " + *error;
     return false;

@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/device_model.h"
+#include "sim/fault_table.h"
 
 namespace sim {
 
@@ -52,8 +53,6 @@ struct MachineConfig {
   nlohmann::json faults = nlohmann::json::array();  // firmware faults
 };
 
-// Number from a JSON number or a "0x..."/decimal string.
-bool JsonToNumber(const nlohmann::json &value, uint64_t *out);
 // "SSSS:BB:DD.F" (segment 4 hex digits, bus 2, device 2, function 1).
 bool ParseLocation(const std::string &text, uint32_t *segment, uint32_t *bus, uint32_t *device, uint32_t *function);
 std::string FormatLocation(uint32_t segment, uint32_t bus, uint32_t device, uint32_t function);
@@ -61,6 +60,10 @@ std::string FormatLocation(uint32_t segment, uint32_t bus, uint32_t device, uint
 bool ParseFirmwareRevision(const nlohmann::json &value, uint32_t *revision);
 
 bool ParseMachine(const nlohmann::json &machine, MachineConfig *out, std::string *error);
+// Reads a bench's machine.json as JSON; a file that is not JSON, or nests
+// deeper than any bench needs (kMaxMachineDepth), is refused with its name.
+constexpr size_t kMaxMachineDepth = 32;
+bool ReadMachineJson(const std::filesystem::path &file, nlohmann::json *machine, std::string *error);
 bool LoadMachine(const std::filesystem::path &bench_dir, MachineConfig *out, nlohmann::json *raw, std::string *error);
 
 // Functions grouped into controllers: entries sharing `nvm` (or, without

@@ -94,7 +94,11 @@ std::unique_ptr<Platform> Platform::Create(const std::filesystem::path &bench_di
   MachineConfig machine;
   nlohmann::json raw;
   if (!LoadMachine(bench_dir, &machine, &raw, error)) return nullptr;
-  return CreateFromMachine(bench_dir, raw, args, error);
+  std::unique_ptr<Platform> platform = CreateFromMachine(bench_dir, raw, args, error);
+  // What the bench's file asks for and cannot have is said with the file's name.
+  if (platform == nullptr && error->find((bench_dir / "machine.json").string()) == std::string::npos)
+    *error = (bench_dir / "machine.json").string() + ": " + *error;
+  return platform;
 }
 
 std::unique_ptr<Platform> Platform::CreateFromMachine(const std::filesystem::path &bench_dir,
@@ -210,7 +214,12 @@ bool Platform::Impl::Build(const std::vector<std::string> &args, std::string *er
 
   // Firmware faults.
   for (const nlohmann::json &fault : machine.faults) {
-    const std::string kind = fault.is_object() ? fault.value("kind", std::string()) : std::string();
+    FaultEntry checked;
+    if (!ParseFault(fault, "firmware", &checked, error)) {
+      *error = "firmware fault " + fault.dump() + ": " + *error;
+      return false;
+    }
+    const std::string kind = checked.kind();
     if (kind == "locate-handle-error") {
       LocateHandleFault entry;
       entry.service = fault.value("service", std::string("LocateHandleBuffer"));
@@ -231,18 +240,8 @@ bool Platform::Impl::Build(const std::vector<std::string> &args, std::string *er
       bridge_configuration_error = true;
     } else if (kind == "alloc-fail") {
       uint64_t nth = 0;
-      const std::string memory = fault.value("memory", std::string("any"));
-      for (auto it = fault.begin(); it != fault.end(); ++it) {
-        if (it.key() != "kind" && it.key() != "nth" && it.key() != "memory") {
-          *error = "fault " + fault.dump() + ": alloc-fail takes \"nth\" and \"memory\", not \"" + it.key() + "\"";
-          return false;
-        }
-      }
-      if (!fault.contains("nth") || !JsonToNumber(fault["nth"], &nth) || nth == 0 ||
-          (memory != "any" && memory != "pool" && memory != "dma")) {
-        *error = "fault " + fault.dump() + ": alloc-fail needs \"nth\" (from 1) and \"memory\" any, pool or dma";
-        return false;
-      }
+      const std::string memory = checked.Word("memory");
+      nth = checked.Number("nth");
       AllocationFault entry;
       entry.nth = nth;
       entry.pool = memory != "dma";

@@ -1,6 +1,6 @@
 // tessaline-sim: the bench's command line.
 //
-//   tessaline-sim init BENCH [--preset default|empty]
+//   tessaline-sim init BENCH [--preset default|empty] [--force]
 //   tessaline-sim show BENCH
 //   tessaline-sim read BENCH LOCATION WORD [COUNT] [--committed]
 //   tessaline-sim power-cycle BENCH
@@ -9,14 +9,13 @@
 //   tessaline-sim stats BENCH
 //
 // LOCATION is "SSSS:BB:DD.F"; for `fault` it may also be "firmware" (faults
-// of the firmware itself). Numbers are decimal or 0x-hexadecimal. Exit code 0
-// on success, 1 when the command failed, 2 for a command line it does not take.
+// of the firmware itself). The fault kinds are the one table's
+// (sim/fault_table.h); without arguments the command lists them. Numbers are
+// decimal or 0x-hexadecimal. Exit code 0 on success, 1 when the command
+// failed, 2 for a command line it does not take.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -31,23 +30,16 @@ constexpr int kUsage = 2;
 
 int Usage() {
   std::fputs(
-      "usage: tessaline-sim init BENCH [--preset default|empty]\n"
+      "usage: tessaline-sim init BENCH [--preset default|empty] [--force]\n"
       "       tessaline-sim show BENCH\n"
       "       tessaline-sim read BENCH LOCATION WORD [COUNT] [--committed]\n"
       "       tessaline-sim power-cycle BENCH\n"
-      "       tessaline-sim fault BENCH LOCATION KIND [ARGS...]\n"
-      "       tessaline-sim fault BENCH LOCATION clear\n"
+      "       tessaline-sim fault BENCH LOCATION|firmware KIND [ARGS...]\n"
+      "       tessaline-sim fault BENCH LOCATION|firmware clear\n"
       "       tessaline-sim stats BENCH\n"
-      "fault kinds (COUNT absent: always):\n"
-      "  aq-error OPCODE RETVAL [COUNT]   aq-hang OPCODE   event-error OPCODE RETVAL\n"
-      "  no-event OPCODE   busy RESOURCE [COUNT [TIME_LEFT_MS]]   critical [COUNT]   power-loss WRITES\n"
-      "  readonly WORD\n"
-      "  x710: foreign-tools-queue   api-version MAJOR MINOR   sr-size CODE   commit-changes WORD\n"
-      "        bar0-unmapped\n"
-      "  config-read-error [OFFSET]   map-error [COUNT]   short-map\n"
-      "  firmware: locate-handle-error [any|pci-io|root-bridge] [COUNT]   root-bridge-configuration-error\n"
-      "            alloc-fail N [any|pool|dma]\n",
+      "fault kinds (an optional COUNT left out: always) [where they act]:\n",
       stderr);
+  std::fputs(sim::FaultKindsListing().c_str(), stderr);
   return kUsage;
 }
 
@@ -56,13 +48,19 @@ int Fail(const std::string &message) {
   return kFailed;
 }
 
-bool Number(const std::string &text, uint64_t *value) { return sim::JsonToNumber(nlohmann::json(text), value); }
+bool Number(const std::string &text, uint64_t *value) { return sim::JsonToNumber(text, value); }
 
 int Init(const std::vector<std::string> &args) {
-  if (args.size() != 1 && !(args.size() == 3 && args[1] == "--preset")) return Usage();
+  std::vector<std::string> plain;
+  bool force = false;
+  for (const std::string &arg : args) {
+    if (arg == "--force") force = true;
+    else plain.push_back(arg);
+  }
+  if (plain.size() != 1 && !(plain.size() == 3 && plain[1] == "--preset")) return Usage();
   std::string error;
-  const std::string preset = args.size() == 3 ? args[2] : "default";
-  if (!sim::bench::Init(args[0], preset, &error)) return Fail(error);
+  const std::string preset = plain.size() == 3 ? plain[2] : "default";
+  if (!sim::bench::Init(plain[0], preset, force, &error)) return Fail(error);
   return 0;
 }
 
@@ -136,120 +134,28 @@ int PowerCycle(const std::vector<std::string> &args) {
   return 0;
 }
 
-// A fault kind's arguments, by name, in command-line order; names after
-// `required` may be left out. Numbers are stored as numbers except opcodes,
-// which machine.json writes as "0x0703".
-struct FaultForm {
-  const char *kind;
-  std::vector<const char *> names;
-  size_t required;
-};
-
-const std::vector<FaultForm> kFaultForms = {
-    {"aq-error", {"opcode", "retval", "count"}, 2},
-    {"aq-hang", {"opcode"}, 1},
-    {"event-error", {"opcode", "retval"}, 2},
-    {"no-event", {"opcode"}, 1},
-    {"busy", {"resource", "count", "time_left"}, 1},
-    {"critical", {"count"}, 0},
-    {"power-loss", {"writes"}, 1},
-    {"readonly", {"word"}, 1},
-    {"config-read-error", {"offset"}, 0},
-    {"map-error", {"count"}, 0},
-    {"short-map", {}, 0},
-    {"foreign-tools-queue", {}, 0},
-    {"api-version", {"major", "minor"}, 2},
-    {"sr-size", {"code"}, 1},
-    {"commit-changes", {"word"}, 1},
-    {"bar0-unmapped", {}, 0},
-};
-
-bool MakeFault(const std::string &kind, const std::vector<std::string> &values, nlohmann::json *fault,
-               std::string *error) {
-  *fault = {{"kind", kind}};
-  for (const FaultForm &form : kFaultForms) {
-    if (kind != form.kind) continue;
-    if (values.size() < form.required || values.size() > form.names.size()) {
-      *error = kind + " takes " + std::to_string(form.required) +
-               (form.names.size() != form.required ? " to " + std::to_string(form.names.size()) : std::string()) +
-               " arguments";
-      return false;
-    }
-    for (size_t i = 0; i < values.size(); ++i) {
-      uint64_t number;
-      if (!Number(values[i], &number)) {
-        *error = kind + ": \"" + values[i] + "\" is not a number";
-        return false;
-      }
-      if (std::strcmp(form.names[i], "opcode") == 0) {
-        if (number > 0xFFFF) {
-          *error = kind + ": an opcode has 16 bits";
-          return false;
-        }
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%04llX", static_cast<unsigned long long>(number));
-        (*fault)[form.names[i]] = text;
-      } else {
-        (*fault)[form.names[i]] = number;
-      }
-    }
-    return true;
-  }
-  // A kind only its model knows: the model reads the arguments itself.
-  (*fault)["args"] = values;
-  return true;
-}
-
-bool MakeFirmwareFault(const std::string &kind, const std::vector<std::string> &values, nlohmann::json *fault,
-                       std::string *error) {
-  *fault = {{"kind", kind}};
-  if (kind == "root-bridge-configuration-error" && values.empty()) return true;
-  uint64_t nth = 0;
-  if (kind == "alloc-fail" && !values.empty() && values.size() <= 2 && Number(values[0], &nth) && nth != 0 &&
-      (values.size() == 1 || values[1] == "any" || values[1] == "pool" || values[1] == "dma")) {
-    (*fault)["nth"] = nth;
-    (*fault)["memory"] = values.size() == 2 ? values[1] : "any";
-    return true;
-  }
-  if (kind == "locate-handle-error" && values.size() <= 2) {
-    for (const std::string &value : values) {
-      uint64_t count;
-      if (value == "any" || value == "pci-io" || value == "root-bridge") {
-        (*fault)["protocol"] = value;
-      } else if (Number(value, &count)) {
-        (*fault)["count"] = count;
-      } else {
-        *error = "locate-handle-error takes [any|pci-io|root-bridge] [COUNT]";
-        return false;
-      }
-    }
-    return true;
-  }
-  *error =
-      "firmware faults: locate-handle-error [any|pci-io|root-bridge] [COUNT], root-bridge-configuration-error, "
-      "alloc-fail N [any|pool|dma]";
-  return false;
-}
-
 int Fault(const std::vector<std::string> &args) {
   if (args.size() < 3) return Usage();
   const std::filesystem::path bench = args[0];
   const std::string &location = args[1];
   const std::string &kind = args[2];
   const std::vector<std::string> values(args.begin() + 3, args.end());
+  const std::string file = (bench / "machine.json").string();
   std::string error;
   nlohmann::json machine;
   if (!sim::bench::ReadMachine(bench, &machine, &error)) return Fail(error);
   sim::MachineConfig config;
-  if (!sim::ParseMachine(machine, &config, &error)) return Fail((bench / "machine.json").string() + ": " + error);
+  if (!sim::ParseMachine(machine, &config, &error)) return Fail(file + ": " + error);
+  nlohmann::json fault;
+  if (kind != "clear" && !sim::FaultFromWords(kind, values, &fault, &error)) return Fail(error);
 
   if (location == "firmware") {
     if (kind == "clear") {
       if (!values.empty()) return Usage();
       machine.erase("faults");
     } else {
-      nlohmann::json fault;
-      if (!MakeFirmwareFault(kind, values, &fault, &error)) return Fail(error);
+      sim::FaultEntry checked;
+      if (!sim::ParseFault(fault, "firmware", &checked, &error)) return Fail("firmware: " + error);
       if (!machine.contains("faults") || !machine["faults"].is_array()) machine["faults"] = nlohmann::json::array();
       machine["faults"].push_back(fault);
     }
@@ -274,15 +180,13 @@ int Fault(const std::vector<std::string> &args) {
     return sim::bench::WriteMachine(bench, machine, &error) ? 0 : Fail(error);
   }
 
-  nlohmann::json fault;
-  if (!MakeFault(kind, values, &fault, &error)) return Fail(error);
   nlohmann::json &entry = machine["functions"][index];
   if (!entry.contains("faults") || !entry["faults"].is_array()) entry["faults"] = nlohmann::json::array();
   entry["faults"].push_back(fault);
   // The model (or the platform) must accept it before it is kept.
   sim::MachineConfig changed;
-  if (!sim::ParseMachine(machine, &changed, &error)) return Fail((bench / "machine.json").string() + ": " + error);
-  if (sim::Devices::Build(bench, changed, &error) == nullptr) return Fail(error);
+  if (!sim::ParseMachine(machine, &changed, &error)) return Fail(file + ": " + error);
+  if (sim::Devices::Build(bench, changed, &error) == nullptr) return Fail(file + ": " + error);
   return sim::bench::WriteMachine(bench, machine, &error) ? 0 : Fail(error);
 }
 
@@ -298,7 +202,7 @@ int Stats(const std::vector<std::string> &args) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 3) return Usage();
+  if (argc < 3) return Usage();  // with no arguments: the usage and every fault kind
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "init") return Init(args);

@@ -147,7 +147,13 @@ NAL_STATUS CudlGenerateAdapterList(CUDL_DISCOVERY_MODE Mode, bool Open, CUDL_ADA
   if (Head == nullptr) {
     return NAL_INVALID_PARAMETER;
   }
-  _CudlDiscoverAdapters(Mode, Open, Head);
+  const NAL_STATUS status = _CudlDiscoverAdapters(Mode, Open, Head);
+  if (status != NAL_SUCCESS) {
+    // A list that lost a function to a failed allocation is no list: the
+    // tool would address the wrong NIC numbers.
+    CudlFreeAdapterList(Head);
+    return status;
+  }
   if (*Head == nullptr) {
     return NAL_ADAPTER_LIST_NOT_GENERATED;
   }
@@ -155,22 +161,22 @@ NAL_STATUS CudlGenerateAdapterList(CUDL_DISCOVERY_MODE Mode, bool Open, CUDL_ADA
   return NAL_SUCCESS;
 }
 
-void _CudlDiscoverAdapters(CUDL_DISCOVERY_MODE Mode, bool Open, CUDL_ADAPTER_NODE **Head) {
+NAL_STATUS _CudlDiscoverAdapters(CUDL_DISCOVERY_MODE Mode, bool Open, CUDL_ADAPTER_NODE **Head) {
   if (Head == nullptr) {
-    return;
+    return NAL_INVALID_PARAMETER;
   }
   if (*Head != nullptr) {
     CudlFreeAdapterList(Head);
   }
   uint32_t capacity = NalGetPciDeviceCount();
   if (capacity == 0) {
-    return;
+    return NAL_SUCCESS;
   }
   auto *locations = static_cast<NAL_DEVICE_LOCATION *>(
       NalAllocateMemory(static_cast<size_t>(capacity) * sizeof(NAL_DEVICE_LOCATION), __FILE__, __LINE__));
   if (locations == nullptr) {
     NalDebugPrint(kMaskBusScan, "Unable to allocate memory for scanning the bus\n");
-    return;
+    return NAL_MEMORY_ALLOCATION_FAILED;
   }
   memset(locations, 0, static_cast<size_t>(capacity) * sizeof(NAL_DEVICE_LOCATION));
   uint32_t count = capacity;
@@ -180,14 +186,15 @@ void _CudlDiscoverAdapters(CUDL_DISCOVERY_MODE Mode, bool Open, CUDL_ADAPTER_NOD
   if (status != NAL_SUCCESS && status != NAL_NOT_ENOUGH_SPACE) {
     NalDebugPrint(kMaskBusScan, "Unable to scan the bus\n");
     NalFreeMemory(locations, __FILE__, __LINE__);
-    return;
+    return NAL_SUCCESS;
   }
   if (count > capacity) {
     count = capacity;
   }
 
   CUDL_ADAPTER *scratch = nullptr;
-  for (uint32_t i = 0; i < count; i++) {
+  NAL_STATUS result = NAL_SUCCESS;
+  for (uint32_t i = 0; i < count && result == NAL_SUCCESS; i++) {
     NAL_DEVICE device;
     memset(&device, 0, sizeof(device));
     status = NalGetDeviceInformation(locations[i], &device);
@@ -201,19 +208,22 @@ void _CudlDiscoverAdapters(CUDL_DISCOVERY_MODE Mode, bool Open, CUDL_ADAPTER_NOD
     if (scratch == nullptr) {
       scratch = static_cast<CUDL_ADAPTER *>(NalAllocateMemory(sizeof(CUDL_ADAPTER), __FILE__, __LINE__));
       if (scratch == nullptr) {
-        continue;
+        result = NAL_MEMORY_ALLOCATION_FAILED;
+        break;
       }
     } else {
       memset(scratch, 0, sizeof(*scratch));
     }
     CudlInitializeAdapter(&locations[i], &device, Open, 0, scratch);
-    if (_CudlAppendAdapterNode(scratch, Head) == nullptr && scratch->NalAdapterHandle != 0) {
+    if (_CudlAppendAdapterNode(scratch, Head) == nullptr) {
       // The record had nowhere to go: do not leave its adapter open.
-      CudlReleaseAdapter(scratch);
+      if (scratch->NalAdapterHandle != 0) CudlReleaseAdapter(scratch);
+      result = NAL_MEMORY_ALLOCATION_FAILED;
     }
   }
   NalFreeMemory(scratch, __FILE__, __LINE__);
   NalFreeMemory(locations, __FILE__, __LINE__);
+  return result;
 }
 
 CUDL_ADAPTER_NODE *_CudlAppendAdapterNode(const CUDL_ADAPTER *Adapter, CUDL_ADAPTER_NODE **Head) {

@@ -88,8 +88,10 @@ NAL_ADAPTER_HANDLE CudlGetNalAdapterHandle(CUDL_ADAPTER *Adapter);
 NAL_DEVICE_LOCATION *CudlGetDeviceLocation(CUDL_ADAPTER *Adapter);
 PCI_DEVICE *CudlGetPciDevice(CUDL_ADAPTER *Adapter);
 
-// Internal steps of list generation.
-void _CudlDiscoverAdapters(CUDL_DISCOVERY_MODE Mode, bool Open, CUDL_ADAPTER_NODE **Head);
+// Internal steps of list generation. Discovery answers
+// NAL_MEMORY_ALLOCATION_FAILED when a function could not be kept for lack of
+// memory (the list then holds only part of the functions).
+NAL_STATUS _CudlDiscoverAdapters(CUDL_DISCOVERY_MODE Mode, bool Open, CUDL_ADAPTER_NODE **Head);
 CUDL_ADAPTER_NODE *_CudlAppendAdapterNode(const CUDL_ADAPTER *Adapter, CUDL_ADAPTER_NODE **Head);
 typedef uint32_t (*CUDL_COMPARE_FUNCTION)(const CUDL_ADAPTER *First, const CUDL_ADAPTER *Second);
 void _CudlSortAdapterList(CUDL_ADAPTER_NODE **Head, CUDL_COMPARE_FUNCTION Compare);

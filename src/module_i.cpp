@@ -278,35 +278,36 @@ bool _NalIsVirtualFunctionLocation(NAL_DEVICE_LOCATION Location) {
   return bytes[14] == 1;
 }
 
+// The images live on the stack, as in the identity look-up: a failed
+// allocation must never pass for "not supported" (the list would silently
+// lose the function). File and Line stay for the modules' callers.
 bool _NalModuleIsDeviceSupported(NAL_DEVICE_LOCATION Location, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
                                  const char *File, uint32_t Line) {
-  NAL_DEVICE *device = (NAL_DEVICE *)NalAllocateMemory(sizeof(NAL_DEVICE), File, Line);
-  PCI_DEVICE *pci = (PCI_DEVICE *)NalAllocateMemory(sizeof(PCI_DEVICE), File, Line);
-  bool supported = false;
-  if (device != NULL && pci != NULL) {
-    if (NalIsNalDeviceLocation(Location)) {
-      // A function whose information cannot be read keeps a zeroed image,
-      // which no family recognises.
-      if (NalGetDeviceInformation(Location, device) == NAL_SUCCESS) NalGetPciDeviceFromNalDevice(device, pci);
-    } else {
-      NalReadPciConfigSpace(Location, pci->Dword, kConfigHeaderDwords);
-    }
-    supported = FamilyCheck(pci);
+  (void)File;
+  (void)Line;
+  PCI_DEVICE pci;
+  memset(&pci, 0, sizeof(pci));
+  if (NalIsNalDeviceLocation(Location)) {
+    NAL_DEVICE device;
+    memset(&device, 0, sizeof(device));
+    // A function whose information cannot be read keeps a zeroed image,
+    // which no family recognises.
+    if (NalGetDeviceInformation(Location, &device) == NAL_SUCCESS) NalGetPciDeviceFromNalDevice(&device, &pci);
+  } else {
+    NalReadPciConfigSpace(Location, pci.Dword, kConfigHeaderDwords);
   }
-  NalFreeMemory(pci, File, Line);
-  NalFreeMemory(device, File, Line);
-  return supported;
+  return FamilyCheck(&pci);
 }
 
 bool _NalModuleIsDeviceIdSupported(const NAL_DEVICE_IDS *Ids, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
                                    const char *File, uint32_t Line) {
+  (void)File;
+  (void)Line;
   if (Ids == NULL) return false;
-  PCI_DEVICE *pci = (PCI_DEVICE *)NalAllocateMemory(sizeof(PCI_DEVICE), File, Line);
-  if (pci == NULL) return false;
-  NalSetPciDeviceIds(pci, Ids);
-  const bool supported = FamilyCheck(pci);
-  NalFreeMemory(pci, File, Line);
-  return supported;
+  PCI_DEVICE pci;
+  memset(&pci, 0, sizeof(pci));
+  NalSetPciDeviceIds(&pci, Ids);
+  return FamilyCheck(&pci);
 }
 
 NAL_STATUS _NalModuleGetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size,

@@ -144,8 +144,8 @@ typedef bool (*NAL_FAMILY_DEVICE_CHECK)(PCI_DEVICE *PciDevice);
 
 // Location check: builds the function's configuration image (from its device
 // information when the location is resolved, else from its first 16
-// configuration dwords) and asks the family check. File and Line name the
-// module for the allocations. False when an allocation fails.
+// configuration dwords) and asks the family check. It allocates nothing, so
+// its answer is the family's alone. File and Line name the calling module.
 bool _NalModuleIsDeviceSupported(NAL_DEVICE_LOCATION Location, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
                                  const char *File, uint32_t Line);
 // ID check: an image carrying the IDs, asked of the family check.

@@ -128,6 +128,9 @@ constexpr NAL_STATUS NAL_IOSF_ACCESS_FAILED = 0xC86A4012u;
 
 // Operating-system-layer conditions.
 constexpr NAL_STATUS NAL_IO_FAILURE = 0xC86A8002u;
+constexpr NAL_STATUS NAL_MEMORY_ALLOCATION_FAILED = 0xC86A8003u;
+// Words read back after a write differ from what was written.
+constexpr NAL_STATUS NAL_NVM_READ_BACK_MISMATCH = 0xC86A205Eu;
 constexpr NAL_STATUS NAL_DEBUG_STACK_FULL = 0xC86A8010u;
 constexpr NAL_STATUS NAL_PCI_MEMORY_EXCLUSIVE = 0xC86A8027u;
 
@@ -141,7 +144,7 @@ constexpr NAL_STATUS NAL_NO_SLOT_AVAILABLE = 0xFFFFFFFFu;
 
 // The table: 282 rows in their fixed order, then a row whose valid flag is 0.
 extern const NAL_STATUS_MESSAGE NalStatusMessageTable[];
-constexpr uint32_t NAL_STATUS_MESSAGE_ROWS = 282;
+constexpr uint32_t NAL_STATUS_MESSAGE_ROWS = 283;
 // The look-up never searches more rows than this.
 constexpr uint32_t NAL_STATUS_MESSAGE_SEARCH_LIMIT = 1000;
 

@@ -153,6 +153,7 @@ constinit const NAL_STATUS_MESSAGE NalStatusMessageTable[NAL_STATUS_MESSAGE_ROWS
     {1, 0xC86A205Bu, "Security revision cannot be lowered"},
     {1, 0x886A205Cu, "Mac address read from alternate RAM is invalid"},
     {1, 0xC86A205Du, "Initialized adapter is in recovery mode, PF context is not equal to zero"},
+    {1, 0xC86A205Eu, "NVM read back differs from what was written"},
     {1, 0xC86A2FFDu, "NVM Image/Module could not be updated because FW lockdown is in place"},
     {1, 0xC86A2FFEu, "MinSecRev won't be updated for any module."},
     {1, 0xC86A2FFFu, "NVM Image/Module update failed."},

@@ -48,14 +48,20 @@ struct ActionRun {
   uint16_t Words[VPD_BUFFER_SIZE / 2];
   MAC_SLOTS Slots;
   char Version[NVM_VERSION_TEXT_SIZE];
+  // The capability word the write set the bit of (mask 0: none).
+  uint32_t CapabilityWord;
+  uint16_t CapabilityMask;
+  bool CapabilityWritten;
   bool Complete;
 };
 
 // An address of the port set that no NVM delivered: its LAN number and the
-// NIC whose NVM should have held it.
+// NIC whose NVM should have held it; or a DAT file that gave none (its
+// message is printed).
 struct MissingMac {
   uint16_t Lan;
   uint32_t Nic;
+  bool FromFile;
 };
 
 void PrintStatus(const char *format, NAL_STATUS status) {
@@ -92,22 +98,30 @@ NAL_ADAPTER_HANDLE OpenSecondController(ActionRun *run, int64_t index) {
   return adapter == nullptr ? 0 : run->Access->Open(adapter, nullptr);
 }
 
-// Boards whose third and fourth LAN addresses are kept in files.
-void ReadMacsFromFiles(ActionRun *run) {
+// Boards whose third and fourth LAN addresses are kept in files. False when
+// a DAT file does not give its address: the write must not invent one.
+bool ReadMacsFromFiles(ActionRun *run) {
   if (run->Import) {
     if (!ImportLanMacs(VPD_INFO_FILE, run->Slots)) printf("Error importing VPD information.\n");
   } else {
-    if (!ReadMacFromDatFile(NIC3_DAT_FILE, run->Slots[2])) printf("Failed to write LAN3 MAC address.\n");
-    if (!ReadMacFromDatFile(NIC4_DAT_FILE, run->Slots[3])) printf("Failed to write LAN4 MAC address.\n");
+    if (!ReadMacFromDatFile(NIC3_DAT_FILE, run->Slots[2])) {
+      printf("Failed to write LAN3 MAC address.\n");
+      return false;
+    }
+    if (!ReadMacFromDatFile(NIC4_DAT_FILE, run->Slots[3])) {
+      printf("Failed to write LAN4 MAC address.\n");
+      return false;
+    }
   }
   GetAllNics(&run->Ports, run->List);
   run->Ports.Count = VPD_MAX_PORTS;
   run->Ports.Nics[3] = 4;
+  return true;
 }
 
 // Notes the first address that an NVM did not deliver.
 void Note(MissingMac *missing, uint16_t lan, uint32_t nic) {
-  if (missing->Lan == NO_LAN_MISSING && lan != NO_LAN_MISSING) *missing = {lan, nic};
+  if (missing->Lan == NO_LAN_MISSING && lan != NO_LAN_MISSING) *missing = {lan, nic, false};
 }
 
 // The NVM data of the selected controller, and of the board's other
@@ -117,7 +131,7 @@ MissingMac ReadNicData(ActionRun *run) {
   const NAL_ADAPTER_HANDLE handle = run->Handle;
   const uint16_t ports = run->Ports.Count;
   const bool moreNics = ports < run->NicCount;
-  MissingMac missing = {NO_LAN_MISSING, run->Nic};
+  MissingMac missing = {NO_LAN_MISSING, run->Nic, false};
   switch (run->Type) {
     case NIC_TYPE_X540:
       Note(&missing, ReadX540NicData(handle, ports, run->Version, run->Slots, false), run->Nic);
@@ -132,7 +146,7 @@ MissingMac ReadNicData(ActionRun *run) {
     case NIC_TYPE_I350:
       Note(&missing, ReadI350NicData(handle, ports, run->Version, run->Slots), run->Nic);
       if (run->BoardId == BOARD_I350_MACS_FROM_FILES) {
-        ReadMacsFromFiles(run);
+        if (!ReadMacsFromFiles(run)) missing.FromFile = true;
       } else if (run->Dual && moreNics) {
         NAL_ADAPTER_HANDLE second = OpenSecondController(run, ports);
         if (second != 0) {
@@ -156,7 +170,7 @@ MissingMac ReadNicData(ActionRun *run) {
       Note(&missing, ReadX550NicData(handle, ports, run->Version, run->Slots, false), run->Nic);
       if (run->Dual) {
         if (run->BoardId == BOARD_X550_MACS_FROM_FILES) {
-          ReadMacsFromFiles(run);
+          if (!ReadMacsFromFiles(run)) missing.FromFile = true;
         } else if (moreNics) {
           int64_t index = run->BoardId == BOARD_X550_COUNTED_BACK ? static_cast<int64_t>(run->Nic) - ports : ports;
           NAL_ADAPTER_HANDLE second = OpenSecondController(run, index);
@@ -185,20 +199,56 @@ MissingMac ReadNicData(ActionRun *run) {
 }
 
 // The VPD capability bit of the families that have one. A failure is printed
-// and the image write goes on: the image itself is still right.
+// and the image write goes on: the image itself is still right. A bit that
+// was written is read back with the image.
 void EnableCapabilityOnWrite(ActionRun *run) {
+  uint32_t word = 0, bit = 0;
   switch (run->Type) {
     case NIC_TYPE_X710:
-    case NIC_TYPE_XXV710: {
-      uint32_t capabilityWord = 0;
-      if (GetX710CapabilityWord(run->Handle, &capabilityWord))
-        EnableVpdCapability(run->Handle, capabilityWord, X710_VPD_CAPABILITY_BIT);
+    case NIC_TYPE_XXV710:
+      if (!GetX710CapabilityWord(run->Handle, &word)) return;
+      bit = X710_VPD_CAPABILITY_BIT;
       break;
-    }
-    case NIC_TYPE_X550: EnableVpdCapability(run->Handle, X550_VPD_CAPABILITY_WORD, X550_VPD_CAPABILITY_BIT); break;
-    case NIC_TYPE_I210: EnableVpdCapability(run->Handle, I210_VPD_CAPABILITY_WORD, I210_VPD_CAPABILITY_BIT); break;
-    default: break;
+    case NIC_TYPE_X550:
+      word = X550_VPD_CAPABILITY_WORD;
+      bit = X550_VPD_CAPABILITY_BIT;
+      break;
+    case NIC_TYPE_I210:
+      word = I210_VPD_CAPABILITY_WORD;
+      bit = I210_VPD_CAPABILITY_BIT;
+      break;
+    default:
+      return;
   }
+  bool written = false;
+  EnableVpdCapability(run->Handle, word, bit, &written);
+  if (!written) return;
+  run->CapabilityWord = word;
+  run->CapabilityMask = static_cast<uint16_t>(1u << bit);
+  run->CapabilityWritten = true;
+}
+
+// Reads back every word the phase meant to change (the VPD area, the pointer
+// word unless `pointer` is null, the capability bit when it was written)
+// before the checksum update commits them: a family may answer success for a
+// word it did not store. The read's own status when it fails.
+NAL_STATUS VerifyWritten(ActionRun *run, const uint16_t *pointer) {
+  uint16_t words[VPD_IMAGE_WORDS];
+  NAL_STATUS status = ReadNvmWords(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, words);
+  if (status != NAL_SUCCESS) return status;
+  if (memcmp(words, run->Words, sizeof(words)) != 0) return NAL_NVM_READ_BACK_MISMATCH;
+  uint16_t word = 0;
+  if (pointer != nullptr) {
+    status = NalReadEeprom16(run->Handle, NVM_VPD_POINTER_WORD, &word);
+    if (status != NAL_SUCCESS) return status;
+    if (word != *pointer) return NAL_NVM_READ_BACK_MISMATCH;
+  }
+  if (run->CapabilityWritten) {
+    status = NalReadEeprom16(run->Handle, run->CapabilityWord, &word);
+    if (status != NAL_SUCCESS) return status;
+    if ((word & run->CapabilityMask) == 0) return NAL_NVM_READ_BACK_MISMATCH;
+  }
+  return NAL_SUCCESS;
 }
 
 // Where the VPD image lives on this NIC, and whether it can be written there:
@@ -265,19 +315,24 @@ void PrintOutcome(const ActionRun &run, NAL_STATUS status, bool clear) {
   }
 }
 
-// The checksum update commits the change on some families: only its success
-// makes the phase a success.
-NAL_STATUS FinishWrite(ActionRun *run, NAL_STATUS status) {
+// The checksum update commits the change on some families: it runs only once
+// every word read back as written, and only its success makes the phase a
+// success.
+NAL_STATUS FinishWrite(ActionRun *run, NAL_STATUS status, const uint16_t *pointer) {
+  if (status == NAL_SUCCESS) status = VerifyWritten(run, pointer);
   if (status == NAL_SUCCESS) status = NalUpdateEepromChecksum(run->Handle);
   return status;
 }
 
 void Clear(ActionRun *run) {
-  if (run->Type != NIC_TYPE_X550) NalWriteEeprom16(run->Handle, NVM_VPD_POINTER_WORD, CLEARED_WORD);
+  const bool pointerCleared = run->Type != NIC_TYPE_X550;
+  if (pointerCleared) NalWriteEeprom16(run->Handle, NVM_VPD_POINTER_WORD, CLEARED_WORD);
   memset(run->Image, 0xFF, sizeof(run->Image));
   if (run->Dual) GetAllNics(&run->Ports, run->List);
   ImageToWords(run);
-  NAL_STATUS status = FinishWrite(run, WriteEEpromBuffer(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->Words));
+  const uint16_t cleared = CLEARED_WORD;
+  NAL_STATUS status = FinishWrite(run, WriteEEpromBuffer(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->Words),
+                                  pointerCleared ? &cleared : nullptr);
   if (status != NAL_SUCCESS) run->Complete = false;
   PrintOutcome(*run, status, true);
 }
@@ -295,9 +350,21 @@ NAL_STATUS WriteVpdPointer(ActionRun *run) {
 
 // True when the image went into the NVM and the checksum was updated.
 bool Write(ActionRun *run) {
+  TakeMacReadFailure();
   const MissingMac missing = ReadNicData(run);
+  const NAL_STATUS readFailure = TakeMacReadFailure();
+  if (missing.FromFile) {
+    run->Complete = false;
+    return false;
+  }
   if (missing.Lan != NO_LAN_MISSING) {
-    printf("Error: MAC address of LAN%d not found in NVM of NIC%d.\n", missing.Lan, static_cast<int>(missing.Nic));
+    if (readFailure != NAL_SUCCESS) {
+      NAL_STATUS_TEXT_BUFFER text;
+      printf("Error: MAC address of LAN%d of NIC%d could not be read. -Error : %s\n", missing.Lan,
+             static_cast<int>(missing.Nic), NalGetStatusText(readFailure, &text));
+    } else {
+      printf("Error: MAC address of LAN%d not found in NVM of NIC%d.\n", missing.Lan, static_cast<int>(missing.Nic));
+    }
     run->Complete = false;
     return false;
   }
@@ -313,8 +380,10 @@ bool Write(ActionRun *run) {
   ImageToWords(run);
   status = NalWriteEepromBuffer16(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->Words);
   if (status == NAL_NOT_IMPLEMENTED) status = WriteEEpromBuffer(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->Words);
-  status = FinishWrite(run, status);
+  const uint16_t pointer = static_cast<uint16_t>(run->VpdOffset);
+  status = FinishWrite(run, status, &pointer);
   if (status != NAL_SUCCESS) run->Complete = false;
+  if (status == NAL_SUCCESS && run->CapabilityWritten) PrintCapabilityNotice();
   PrintOutcome(*run, status, false);
   return status == NAL_SUCCESS;
 }
@@ -340,6 +409,13 @@ void Dump(ActionRun *run, bool imageWritten) {
     system("type VPDInfo.txt");
     printf("VPD structure is saved in file %s.\n", VPD_INFO_FILE);
   }
+  // An image read back with the identifier but damaged further on looks
+  // valid in the file: say what is wrong (the exit code stays the dump's).
+  char why[80];
+  const char *damage = nullptr;
+  if (!imageWritten && memcmp(run->Image + VPD_IDENTIFIER_OFFSET, VPD_IDENTIFIER, VPD_IDENTIFIER_SIZE) == 0)
+    damage = FindVpdDamage(run->Image, 2 * VPD_IMAGE_WORDS, why, sizeof(why));
+  if (damage != nullptr) printf("VPD structure is damaged: %s.\n", damage);
   bool bin = WriteVpdBinFile(run->Image, VPD_BIN_FILE);
   if (!info || !bin) run->Complete = false;
 }
@@ -380,7 +456,13 @@ bool RunVpdActionWith(const VPD_ADAPTER_ACCESS *access, uint16_t nicNumber, bool
   bool found = false;
   if (status == NAL_SUCCESS) status = LocateVpdArea(&run, &found);
   if (status != NAL_SUCCESS || !found) {
-    if (status != NAL_SUCCESS)
+    // Named for the first phase asked for: the user asked to clear or to
+    // write, not to read.
+    if (status != NAL_SUCCESS && clear)
+      PrintStatus("Clear VPD structure Failed. -Error : %s\n", status);
+    else if (status != NAL_SUCCESS && (write || import))
+      PrintStatus("Write VPD structure Failed. -Error : %s\n", status);
+    else if (status != NAL_SUCCESS)
       PrintStatus("Read VPD structure Failed. -Error : %s\n", status);
     else
       printf("Error: VPD area not found in NVM of NIC%d.\n", nicNumber);

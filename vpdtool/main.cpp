@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "src/cudlapi.h"
+#include "src/nalstatus.h"
 
 #include "vpdtool/actions.h"
 #include "vpdtool/cmdline.h"
@@ -32,9 +33,16 @@ int main(int argc, char **argv) {
   }
 
   CUDL_ADAPTER_NODE *list = nullptr;
-  BuildNicList(&list);
+  NAL_STATUS listStatus = NAL_SUCCESS;
+  BuildNicList(&list, &listStatus);
   NIC_TYPE nicType = GetNicType(commandLine.NicNumber, list);
-  if (commandLine.NicGiven && nicType == NIC_TYPE_NONE) {
+  if (listStatus == NAL_MEMORY_ALLOCATION_FAILED) {
+    // Not "not found": the list could not be built, and says why.
+    NAL_STATUS_TEXT_BUFFER text;
+    printf("Error: NIC list not built. -Error : %s\n\n", NalGetStatusText(listStatus, &text));
+    if (exitCode == TOOL_EXIT_SUCCESS) exitCode = TOOL_EXIT_ACTION_FAILED;
+    badParameter = true;
+  } else if (commandLine.NicGiven && nicType == NIC_TYPE_NONE) {
     printf("Error: NIC either not found or LAN not supported.\n\n");
     exitCode = TOOL_EXIT_NIC_NOT_FOUND;
     badParameter = true;

@@ -53,8 +53,10 @@ CUDL_ADAPTER *NicRecord(uint32_t nicNumber, CUDL_ADAPTER_NODE *list) {
 
 }  // namespace
 
-uint32_t BuildNicList(CUDL_ADAPTER_NODE **head) {
-  if (CudlGenerateAdapterList(DISCOVER_SUPPORTED_DEVICES, false, head) != NAL_SUCCESS) return 0;
+uint32_t BuildNicList(CUDL_ADAPTER_NODE **head, NAL_STATUS *status) {
+  const NAL_STATUS built = CudlGenerateAdapterList(DISCOVER_SUPPORTED_DEVICES, false, head);
+  if (status != nullptr) *status = built;
+  if (built != NAL_SUCCESS) return 0;
   return CudlGetAdapterCount(*head);
 }
 

@@ -18,7 +18,9 @@ typedef struct {
 
 // Builds the list of every adapter some module supports, without opening
 // them; the number of records (0 when the list could not be generated).
-uint32_t BuildNicList(CUDL_ADAPTER_NODE **head);
+// *status, when given, receives the list build's status: a list that could
+// not hold every function for lack of memory is not built.
+uint32_t BuildNicList(CUDL_ADAPTER_NODE **head, NAL_STATUS *status = nullptr);
 
 // Prints the NIC table; 0, or 5 when a branding string could not be read.
 uint32_t PrintNicList(CUDL_ADAPTER_NODE *list);

@@ -50,6 +50,10 @@ constexpr NAL_STATUS POINTERS_CORRUPTED = 0xC86A2038u;  // "Pointers in Shadow R
 // The TLV area is large; one run walks it once.
 constinit uint16_t TlvArea[E810_TLV_AREA_WORDS];
 
+// The status of the last failed NVM read of an address or of a word that
+// leads to one, so that a missing address can be told from an unreadable one.
+constinit NAL_STATUS LastMacReadFailure = NAL_SUCCESS;
+
 void PrintStatus(const char *format, NAL_STATUS status) {
   NAL_STATUS_TEXT_BUFFER buffer;
   printf(format, NalGetStatusText(status, &buffer));
@@ -59,20 +63,26 @@ void PrintStatus(const char *format, NAL_STATUS status) {
 // the slot. A failed read leaves the slot as it was.
 bool ReadMac(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint16_t *slot) {
   uint16_t words[MAC_WORDS] = {0, 0, 0};
-  if (ReadNvmWords(handle, firstWord, MAC_WORDS, words) != NAL_SUCCESS) return false;
+  const NAL_STATUS status = ReadNvmWords(handle, firstWord, MAC_WORDS, words);
+  if (status != NAL_SUCCESS) {
+    LastMacReadFailure = status;
+    return false;
+  }
   SwapMacWords(words);
   memcpy(slot, words, sizeof(words));
   return true;
 }
 
 bool ReadWord(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t *value) {
-  return NalReadEeprom16(handle, offset, value) == NAL_SUCCESS;
+  const NAL_STATUS status = NalReadEeprom16(handle, offset, value);
+  if (status != NAL_SUCCESS) LastMacReadFailure = status;
+  return status == NAL_SUCCESS;
 }
 
 bool ReadVersionWords(NAL_ADAPTER_HANDLE handle, uint32_t versionWord, uint32_t highWord, uint32_t lowWord,
                       char *text) {
   uint16_t version = 0, high = 0, low = 0;
-  bool complete = ReadWord(handle, lowWord, &low);
+  bool complete = NalReadEeprom16(handle, lowWord, &low) == NAL_SUCCESS;
   NAL_STATUS status = NalReadEeprom16(handle, highWord, &high);
   if (status != NAL_SUCCESS) {
     PrintStatus("Read EEPROM version FAILED. Error : %s\n", status);
@@ -136,6 +146,12 @@ uint16_t ReadMacChain(NAL_ADAPTER_HANDLE handle, uint16_t count, MAC_SLOTS slots
 uint16_t AtMost(uint16_t value, uint16_t limit) { return value < limit ? value : limit; }
 
 }  // namespace
+
+NAL_STATUS TakeMacReadFailure(void) {
+  const NAL_STATUS status = LastMacReadFailure;
+  LastMacReadFailure = NAL_SUCCESS;
+  return status;
+}
 
 NAL_STATUS ReadEEpromBuffer(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint32_t count, uint16_t *buffer) {
   for (uint32_t i = 0; i < count; i++) {
@@ -307,7 +323,8 @@ bool GetX710CapabilityWord(NAL_ADAPTER_HANDLE handle, uint32_t *wordOffset) {
   return true;
 }
 
-NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, uint32_t bit) {
+NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, uint32_t bit, bool *written) {
+  *written = false;
   uint16_t value = 0;
   NAL_STATUS status = NalReadEeprom16(handle, wordOffset, &value);
   if (status != NAL_SUCCESS) {
@@ -316,8 +333,13 @@ NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, u
   }
   const uint16_t mask = static_cast<uint16_t>(1u << bit);
   if ((value & mask) != 0) return NAL_SUCCESS;
-  printf("\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n");
   status = NalWriteEeprom16(handle, wordOffset, static_cast<uint16_t>(value | mask));
-  if (status != NAL_SUCCESS) PrintStatus("VPD_PCI_Cap enabling FAILED. Error : %s\n", status);
-  return status;
+  if (status != NAL_SUCCESS) {
+    PrintStatus("VPD_PCI_Cap enabling FAILED. Error : %s\n", status);
+    return status;
+  }
+  *written = true;
+  return NAL_SUCCESS;
 }
+
+void PrintCapabilityNotice(void) { printf("\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n"); }

@@ -47,6 +47,9 @@ bool Read1GNvmVersionText(NAL_ADAPTER_HANDLE handle, char *text);     // words 0
 // be read, NO_LAN_MISSING when every address was read; a version word that
 // could not be read has printed its message and is not counted.
 constexpr uint16_t NO_LAN_MISSING = 0;
+// The status of the NVM read that failed since the last call (a missing
+// address was unreadable, not absent); success when none failed. Clears it.
+NAL_STATUS TakeMacReadFailure(void);
 uint16_t ReadX540NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
                          bool secondController);
 uint16_t ReadI350NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots);
@@ -73,9 +76,12 @@ NAL_STATUS FindE810VpdTlvs(NAL_ADAPTER_HANDLE handle, uint16_t *macBlock, uint16
 // message, when it could not be read.
 bool GetX710CapabilityWord(NAL_ADAPTER_HANDLE handle, uint32_t *wordOffset);
 
-// Sets the capability bit when it is clear (asking for a power cycle). 0 when
-// the bit is set afterwards.
-NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, uint32_t bit);
+// Writes the capability bit when it is clear; *written says whether it did.
+// A failed read or write prints its message and answers its status. The
+// notice that asks for a power cycle is printed by the caller, and only once
+// the bit is read back set (PrintCapabilityNotice).
+NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, uint32_t bit, bool *written);
+void PrintCapabilityNotice(void);
 
 // The walk itself over words already read: `area` holds `areaWords` words
 // starting at NVM word `areaStart` (the word that word 0x40 names). Only a VPD

@@ -44,9 +44,45 @@ bool DumpWithLayout(const uint8_t *image, const char *fileName, const VPD_LAYOUT
   return written;
 }
 
-// Reads one piece of a line (at most VPD_FILE_LINE_LENGTH characters). The
-// length is what was stored, even when the bytes hold a zero byte.
-bool ReadLine(FILE *file, char *line) { return fgets(line, VPD_FILE_LINE_LENGTH + 1, file) != nullptr; }
+// One whole line of an operator's file, ended by LF, CR LF or CR (the end is
+// not kept). Its first VPD_FILE_LINE_LENGTH bytes are kept, zero bytes
+// among them; `cut` says that more followed.
+struct FileLine {
+  char text[VPD_FILE_LINE_LENGTH + 1];
+  size_t length;
+  bool cut;
+  uint32_t number;  // 1-based
+};
+
+bool ReadLine(FILE *file, FileLine *line) {
+  line->length = 0;
+  line->cut = false;
+  int c = fgetc(file);
+  if (c == EOF) return false;
+  line->number++;
+  for (; c != EOF; c = fgetc(file)) {
+    if (c == '\n') break;
+    if (c == '\r') {
+      const int next = fgetc(file);
+      if (next != '\n' && next != EOF) ungetc(next, file);
+      break;
+    }
+    if (line->length < VPD_FILE_LINE_LENGTH) {
+      line->text[line->length++] = static_cast<char>(c);
+    } else {
+      line->cut = true;
+    }
+  }
+  line->text[line->length] = '\0';
+  return true;
+}
+
+// The line's text up to its first zero byte (a zero byte ends every
+// comparison made on it).
+bool Contains(const FileLine &line, const char *what) { return strstr(line.text, what) != nullptr; }
+
+// What the command line accepts in a value: printable characters.
+bool IsValueCharacter(char c) { return c >= 0x20 && c <= 0x7E; }
 
 // The value after "String: " that follows `tag` on the line, or NULL.
 const char *ValueAfterTag(const char *line, const char *tag) {
@@ -56,11 +92,6 @@ const char *ValueAfterTag(const char *line, const char *tag) {
   return value == nullptr ? nullptr : value + strlen("String: ");
 }
 
-size_t LengthWithoutLineEnd(const char *value) {
-  size_t length = strlen(value);
-  while (length > 0 && (value[length - 1] == '\n' || value[length - 1] == '\r')) length--;
-  return length;
-}
 
 // Up to four characters as a hexadecimal number: leading blanks, then digits
 // of either case. False when the group holds no digit.
@@ -165,34 +196,62 @@ bool WriteVpdBinFile(const uint8_t *image, const char *fileName) {
   return written;
 }
 
-bool ParseVpdValues(FILE *file, VPD_VALUE_RECORD *values) {
+bool ParseVpdValues(FILE *file, VPD_VALUE_RECORD *values, VPD_FILE_PROBLEM *problem) {
+  struct Field {
+    const char *label;  // how the dump begins the field's line
+    const char *tag;
+    const char *name;
+    char *value;
+    size_t width;
+    const char *tooLong;
+  };
+  const Field fields[] = {
+      {"Part Number", "Tag: PN", "part number", values->PartNumber, VPD_PART_NUMBER_SIZE,
+       "the part number is longer than 32 characters"},
+      {"PCB Version", "Tag: V1", "PCB version", values->PcbVersion, VPD_PCB_VERSION_SIZE,
+       "the PCB version is longer than 6 characters"},
+      {"Serial Number", "Tag: SN", "serial number", values->SerialNumber, VPD_SERIAL_NUMBER_SIZE,
+       "the serial number is longer than 20 characters"},
+  };
+  problem->Line = 0;
+  problem->Reason = nullptr;
   bool vpdFile = false;
-  char line[VPD_FILE_LINE_LENGTH + 1];
-  while (ReadLine(file, line)) {
-    if (strstr(line, VPD_IDENTIFIER) != nullptr) vpdFile = true;
-    const char *value;
-    if (strstr(line, "Tag: PN") != nullptr) {
-      value = ValueAfterTag(line, "Tag: PN");
-      if (value == nullptr) continue;
-      // The part number keeps its line end as spaces, so a value that filled
-      // its field in the dump comes back whole.
-      char text[VPD_FILE_LINE_LENGTH + 1];
-      size_t length = strlen(value);
-      memcpy(text, value, length + 1);
-      size_t end = length;
-      if (end > 0 && text[end - 1] == '\n') text[--end] = ' ';
-      if (end > 0 && text[end - 1] == '\r') text[end - 1] = ' ';
-      SetValueField(values->PartNumber, VPD_PART_NUMBER_SIZE, text, length);
-    } else if (strstr(line, "Tag: V1") != nullptr) {
-      value = ValueAfterTag(line, "Tag: V1");
-      if (value == nullptr) continue;
-      SetValueField(values->PcbVersion, VPD_PCB_VERSION_SIZE, value, LengthWithoutLineEnd(value));
-    } else if (strstr(line, "Tag: SN") != nullptr) {
-      value = ValueAfterTag(line, "Tag: SN");
-      if (value == nullptr) continue;
-      SetValueField(values->SerialNumber, VPD_SERIAL_NUMBER_SIZE, value, LengthWithoutLineEnd(value));
+  bool anyValue = false;
+  FileLine line;
+  line.number = 0;
+  while (ReadLine(file, &line)) {
+    if (Contains(line, VPD_IDENTIFIER)) vpdFile = true;
+    // A field's line begins with its name, as the dump writes it; a tag
+    // further along some other line is not a field.
+    size_t blanks = 0;
+    while (line.text[blanks] == ' ' || line.text[blanks] == '\t') blanks++;
+    for (const Field &field : fields) {
+      if (strncmp(line.text + blanks, field.label, strlen(field.label)) != 0) continue;
+      const char *value = ValueAfterTag(line.text, field.tag);
+      if (value == nullptr) break;
+      const size_t at = static_cast<size_t>(value - line.text);
+      const size_t length = line.length - at;
+      if (problem->Reason == nullptr) {
+        if (line.cut || length > field.width) {
+          *problem = {line.number, field.tooLong};
+        } else {
+          for (size_t i = 0; i < length; i++) {
+            if (!IsValueCharacter(value[i])) {
+              *problem = {line.number, "the value holds a character that is not printable"};
+              break;
+            }
+          }
+        }
+      }
+      if (problem->Reason == nullptr) {
+        SetValueField(field.value, field.width, value, length);
+        if (length > 0) anyValue = true;
+      }
+      break;
     }
   }
+  if (problem->Reason == nullptr && vpdFile && !anyValue)
+    *problem = {0, "it gives no part number, PCB version or serial number"};
   return vpdFile;
 }
 
@@ -202,8 +261,19 @@ bool ImportVpdValues(const char *fileName, VPD_VALUE_RECORD *values) {
     printf("Error reading file %s.\n", fileName);
     return false;
   }
-  bool vpdFile = ParseVpdValues(file, values);
+  // Nothing is taken from a file with a refused line.
+  VPD_VALUE_RECORD parsed = *values;
+  VPD_FILE_PROBLEM problem;
+  const bool vpdFile = ParseVpdValues(file, &parsed, &problem);
   fclose(file);
+  if (problem.Reason != nullptr) {
+    if (problem.Line != 0)
+      printf("%s line %u: %s.\n", fileName, static_cast<unsigned>(problem.Line), problem.Reason);
+    else
+      printf("%s: %s.\n", fileName, problem.Reason);
+    return false;
+  }
+  *values = parsed;
   if (!vpdFile) {
     printf("%s is not a correct VPD file.\n", fileName);
     return false;
@@ -214,12 +284,13 @@ bool ImportVpdValues(const char *fileName, VPD_VALUE_RECORD *values) {
 bool ParseLanMacs(FILE *file, MAC_SLOTS slots) {
   static constexpr const char *kTags[VPD_MAX_PORTS] = {"Tag: V2", "Tag: V3", "Tag: V4", "Tag: V5"};
   bool vpdFile = false;
-  char line[VPD_FILE_LINE_LENGTH + 1];
-  while (ReadLine(file, line)) {
-    if (strstr(line, VPD_IDENTIFIER) != nullptr) vpdFile = true;
+  FileLine line;
+  line.number = 0;
+  while (ReadLine(file, &line)) {
+    if (Contains(line, VPD_IDENTIFIER)) vpdFile = true;
     for (size_t slot = 0; slot < VPD_MAX_PORTS; slot++) {
-      if (strstr(line, kTags[slot]) == nullptr) continue;
-      const char *value = ValueAfterTag(line, kTags[slot]);
+      if (!Contains(line, kTags[slot])) continue;
+      const char *value = ValueAfterTag(line.text, kTags[slot]);
       if (value != nullptr) {
         char text[MAC_TEXT_LENGTH + 1];
         size_t length = 0;
@@ -256,21 +327,38 @@ bool ImportLanMacs(const char *fileName, MAC_SLOTS slots) {
   return true;
 }
 
-void ParseMacDat(FILE *file, uint16_t *words) {
-  // The preset shows through wherever the line is shorter than twelve digits.
-  char buffer[13] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '1', '2'};
-  if (fgets(buffer, sizeof(buffer), file) == nullptr) {
-    // An empty file leaves the preset; a read error may have left the buffer
-    // indeterminate, so it is preset again.
-    memcpy(buffer, "0123456789012", sizeof(buffer));
+bool ParseMacDat(FILE *file, uint16_t *words) {
+  // Twelve digits with white space around them fit here; anything longer is
+  // not one address.
+  char text[MAC_DAT_FILE_LIMIT + 1];
+  size_t length = 0;
+  for (int c = fgetc(file); c != EOF; c = fgetc(file)) {
+    if (length == MAC_DAT_FILE_LIMIT) return false;
+    text[length++] = static_cast<char>(c);
   }
-  for (size_t group = 0; group < MAC_WORDS; group++) ParseHexGroup(buffer + group * 4, 4, &words[group]);
+  size_t first = 0;
+  while (first < length && isspace(static_cast<unsigned char>(text[first]))) first++;
+  while (length > first && isspace(static_cast<unsigned char>(text[length - 1]))) length--;
+  if (length - first != MAC_TEXT_LENGTH) return false;
+  for (size_t i = first; i < length; i++)
+    if (!isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  for (size_t group = 0; group < MAC_WORDS; group++) ParseHexGroup(text + first + group * 4, 4, &words[group]);
+  return true;
 }
 
 bool ReadMacFromDatFile(const char *fileName, uint16_t *words) {
   FILE *file = NalOpenFile(fileName, "rt");
-  if (file == nullptr) return false;
-  ParseMacDat(file, words);
+  if (file == nullptr) {
+    printf("Error reading file %s.\n", fileName);
+    return false;
+  }
+  uint16_t parsed[MAC_WORDS] = {0, 0, 0};
+  const bool address = ParseMacDat(file, parsed);
   fclose(file);
+  if (!address) {
+    printf("%s does not hold one MAC address of 12 hexadecimal digits.\n", fileName);
+    return false;
+  }
+  memcpy(words, parsed, sizeof(parsed));
   return true;
 }

@@ -15,9 +15,18 @@ constexpr char VPD_BIN_FILE[] = "VPDbin.bin";
 constexpr char NIC3_DAT_FILE[] = "NIC3.DAT";
 constexpr char NIC4_DAT_FILE[] = "NIC4.DAT";
 
-// Lines are read at most this many characters at a time; a longer line is
-// taken in pieces.
-constexpr int VPD_FILE_LINE_LENGTH = 79;
+// Lines are read whole; this many characters of a line are kept, and a field
+// line longer than that is refused.
+constexpr size_t VPD_FILE_LINE_LENGTH = 255;
+// The most bytes a DAT file holding one address (and white space) may have.
+constexpr size_t MAC_DAT_FILE_LIMIT = 64;
+
+// Why an operator's file was refused: the 1-based line (0: the file as a
+// whole) and the reason; Reason is NULL when nothing was refused.
+typedef struct {
+  uint32_t Line;
+  const char *Reason;
+} VPD_FILE_PROBLEM;
 
 // Print "VPD.\n" (current layout) or "OldVPD.\n", then write the text
 // rendering of the image to the file. False, with "Error creating file %s.\n",
@@ -30,20 +39,28 @@ bool DumpOldVpdInfo(const uint8_t *image, const char *fileName);
 bool WriteVpdBinFile(const uint8_t *image, const char *fileName);
 
 // Part number, PCB version and serial number from a VPDInfo.txt into the
-// record; true when the file is a VPD file (holds the identifier).
+// record; true when the file is a VPD file (holds the identifier) that gives
+// at least one value. A file with a value longer than its field or holding a
+// character the command line does not take (outside 0x20-0x7E), or giving no
+// value at all, is refused with a message naming the line, and nothing of it
+// is taken.
 bool ImportVpdValues(const char *fileName, VPD_VALUE_RECORD *values);
 
 // LAN1-LAN4 addresses from a VPDInfo.txt into the slots; true when the file is
 // a VPD file.
 bool ImportLanMacs(const char *fileName, MAC_SLOTS slots);
 
-// One address from a DAT file into three words; true when the file could be
-// opened.
+// One address from a DAT file into three words: the file must hold exactly
+// twelve hexadecimal digits (white space and line ends around them allowed).
+// False, with a message naming the file, when it cannot be opened or holds
+// anything else; the words are then left as they were.
 bool ReadMacFromDatFile(const char *fileName, uint16_t *words);
 
 // The same work on streams the caller opened (the parsers' own entries; the
 // file variants above add the opening and the messages).
 void WriteVpdInfo(FILE *file, const uint8_t *image, const VPD_LAYOUT *layout);
-bool ParseVpdValues(FILE *file, VPD_VALUE_RECORD *values);
+// ParseVpdValues takes the values of accepted lines into the record and says
+// in *problem what it refused; its result tells whether the file is a VPD file.
+bool ParseVpdValues(FILE *file, VPD_VALUE_RECORD *values, VPD_FILE_PROBLEM *problem);
 bool ParseLanMacs(FILE *file, MAC_SLOTS slots);
-void ParseMacDat(FILE *file, uint16_t *words);
+bool ParseMacDat(FILE *file, uint16_t *words);

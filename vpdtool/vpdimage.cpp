@@ -145,3 +145,54 @@ void BuildVpdImage(uint8_t *image, const char *versionText, uint16_t portCount, 
   image[0xC1] = 0x78;                    // small resource: end tag
   image[0xC2] = 0;
 }
+
+namespace {
+
+constexpr uint8_t TAG_IDENTIFIER = 0x82;
+constexpr uint8_t TAG_READ_ONLY = 0x90;
+constexpr uint8_t TAG_READ_WRITE = 0x91;
+constexpr uint8_t TAG_END = 0x78;  // small resource 0x0F, no data
+constexpr uint8_t SMALL_NAME_MASK = 0x78;
+constexpr size_t KEYWORD_HEADER = 3;  // two keyword bytes and a length byte
+
+// "<before> 0xTT<after>" into the caller's buffer.
+const char *TagDamage(char *why, size_t size, const char *before, uint8_t tag, const char *after) {
+  snprintf(why, size, "%s 0x%02X%s", before, tag, after);
+  return why;
+}
+
+}  // namespace
+
+const char *FindVpdDamage(const uint8_t *image, size_t size, char *why, size_t whySize) {
+  bool checksum = false;
+  size_t pos = 0;
+  while (pos < size) {
+    const uint8_t tag = image[pos];
+    if ((tag & 0x80) == 0) {
+      if ((tag & SMALL_NAME_MASK) != TAG_END) return TagDamage(why, whySize, "unknown resource tag", tag, "");
+      if (!checksum) return "no RV checksum";
+      return nullptr;
+    }
+    if (pos + 3 > size) return TagDamage(why, whySize, "the length of resource", tag, " runs past the area");
+    const size_t data = pos + 3;
+    const size_t end = data + (image[pos + 1] | (image[pos + 2] << 8));
+    if (end > size) return TagDamage(why, whySize, "the length of resource", tag, " runs past the area");
+    if (tag == TAG_READ_ONLY || tag == TAG_READ_WRITE) {
+      for (size_t k = data; k < end;) {
+        if (k + KEYWORD_HEADER > end || k + KEYWORD_HEADER + image[k + 2] > end)
+          return TagDamage(why, whySize, "the length of a keyword runs past resource", tag, "");
+        if (tag == TAG_READ_ONLY && image[k] == 'R' && image[k + 1] == 'V') {
+          uint8_t sum = 0;
+          for (size_t i = 0; i <= k + KEYWORD_HEADER; i++) sum = static_cast<uint8_t>(sum + image[i]);
+          if (sum != 0) return "the RV checksum is wrong";
+          checksum = true;
+        }
+        k += KEYWORD_HEADER + image[k + 2];
+      }
+    } else if (tag != TAG_IDENTIFIER) {
+      return TagDamage(why, whySize, "unknown resource tag", tag, "");
+    }
+    pos = end;
+  }
+  return "no end tag";
+}

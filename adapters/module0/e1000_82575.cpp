@@ -1,7 +1,7 @@
-// The 82575 family (82575, 82576, 82580, I350, I354) as far as opening an
-// adapter and its NVM need it: the family set-up, MAC and NVM parameters,
-// media detection, NVM ownership (SW_FW_SYNC and the EECD grant) and the
-// sectioned checksums.
+// The 82575 family (82575, 82576, 82580, I350, I354): the family set-up, the
+// MAC operation table and NVM parameters, NVM ownership (SW_FW_SYNC and the
+// EECD grant) and the sectioned checksums. The PHY side is in
+// e1000_82575_phy.cpp, the link side in e1000_82575_link.cpp.
 #include "adapters/module0/e1000_api.h"
 #include "adapters/module0/e1000_osdep.h"
 #include "adapters/module0/e1000_regs.h"
@@ -20,42 +20,6 @@ constexpr uint16_t ID_LED_DEFAULT_82575_SERDES = 0x1118;
 constexpr uint16_t ID_LED_RESERVED_0000 = 0x0000;
 constexpr uint16_t ID_LED_RESERVED_FFFF = 0xFFFF;
 
-// Link mode of CTRL_EXT bits 23:22 to media. Ports whose PHY sits behind an
-// SFP cage would need the module probe over I2C, which is not part of this
-// system: such ports are taken as internal SerDes (copper with SGMII when the
-// link mode says SGMII), as the family does when the probe finds nothing.
-int32_t e1000_get_media_type_82575(e1000_hw *hw) {
-  e1000_dev_spec_82575 *dev_spec = &hw->dev_spec;
-  dev_spec->sgmii_active = false;
-  dev_spec->module_plugged = false;
-  const uint32_t ctrl_ext = E1000_READ_REG(hw, E1000_CTRL_EXT);
-  const uint32_t link_mode = (ctrl_ext & E1000_CTRL_EXT_LINK_MODE_MASK) >> E1000_CTRL_EXT_LINK_MODE_SHIFT;
-  switch (link_mode) {
-    case E1000_CTRL_EXT_LINK_MODE_GMII:
-      hw->phy.media_type = e1000_media_type_copper;
-      return E1000_SUCCESS;
-    case E1000_CTRL_EXT_LINK_MODE_1000BASE_KX:
-      hw->phy.media_type = e1000_media_type_internal_serdes;
-      return E1000_SUCCESS;
-    case E1000_CTRL_EXT_LINK_MODE_SGMII:
-      if (e1000_sgmii_uses_mdio_82575(hw)) {
-        hw->phy.media_type = e1000_media_type_copper;
-        dev_spec->sgmii_active = true;
-        return E1000_SUCCESS;
-      }
-      hw->phy.media_type = e1000_media_type_copper;
-      dev_spec->sgmii_active = true;
-      NalDebugPrint(E1000_DEBUG_ERROR, "%s: SFP module probe not available, SGMII assumed\n",
-                    "e1000_get_media_type_82575");
-      return E1000_SUCCESS;
-    default:
-      hw->phy.media_type = e1000_media_type_internal_serdes;
-      NalDebugPrint(E1000_DEBUG_ERROR, "%s: SFP module probe not available, internal SerDes assumed\n",
-                    "e1000_get_media_type_82575");
-      return E1000_SUCCESS;
-  }
-}
-
 int32_t e1000_acquire_swfw_sync_82575_op(e1000_hw *hw, uint16_t mask) { return e1000_acquire_swfw_sync_82575(hw, mask); }
 
 int32_t e1000_init_mbx_params_pf(e1000_hw *) { return E1000_SUCCESS; }
@@ -72,30 +36,8 @@ void e1000_init_function_pointers_82575(e1000_hw *hw) {
   DEBUGFUNC("e1000_init_function_pointers_82575");
   hw->mac.ops.init_params = e1000_init_mac_params_82575;
   hw->nvm.ops.init_params = e1000_init_nvm_params_82575;
-  // The PHY parameter set-up (PHY choice by identifier, SGMII, resets) belongs
-  // to the PHY and link code, which is not part of this system; the adapter's
-  // open never runs it.
-  hw->phy.ops.init_params = nullptr;
+  hw->phy.ops.init_params = e1000_init_phy_params_82575;
   hw->mbx.ops.init_params = e1000_init_mbx_params_pf;
-}
-
-bool e1000_sgmii_active_82575(e1000_hw *hw) { return hw->dev_spec.sgmii_active; }
-
-bool e1000_sgmii_uses_mdio_82575(e1000_hw *hw) {
-  DEBUGFUNC("e1000_sgmii_uses_mdio_82575");
-  switch (hw->mac.type) {
-    case e1000_82575:
-    case e1000_82576:
-      return (E1000_READ_REG(hw, E1000_MDIC) & E1000_MDIC_DEST) != 0;
-    case e1000_82580:
-    case e1000_i350:
-    case e1000_i354:
-    case e1000_i210:
-    case e1000_i211:
-      return (E1000_READ_REG(hw, E1000_MDICNFG) & E1000_MDICNFG_EXT_MDIO) != 0;
-    default:
-      return false;
-  }
 }
 
 int32_t e1000_init_mac_params_82575(e1000_hw *hw) {
@@ -114,6 +56,35 @@ int32_t e1000_init_mac_params_82575(e1000_hw *hw) {
   mac->arc_subsystem_valid = (E1000_READ_REG(hw, E1000_FWSM) & E1000_FWSM_MODE_MASK) != 0;
 
   mac->ops.get_bus_info = e1000_get_bus_info_pcie_generic;
+  mac->ops.reset_hw = mac->type >= e1000_82580 ? e1000_reset_hw_82580 : e1000_reset_hw_82575;
+  mac->ops.init_hw = e1000_init_hw_82575;
+  mac->ops.setup_link = e1000_setup_link_generic;
+  mac->ops.setup_physical_interface = hw->phy.media_type == e1000_media_type_copper ? e1000_setup_copper_link_82575
+                                                                                   : e1000_setup_serdes_link_82575;
+  mac->ops.shutdown_serdes = e1000_shutdown_serdes_link_82575;
+  mac->ops.power_up_serdes = e1000_power_up_serdes_link_82575;
+  mac->ops.check_for_link = e1000_check_for_link_82575;
+  mac->ops.read_mac_addr = e1000_read_mac_addr_82575;
+  mac->ops.config_collision_dist = e1000_config_collision_dist_82575;
+  mac->ops.update_mc_addr_list = e1000_update_mc_addr_list_generic;
+  mac->ops.id_led_init = e1000_id_led_init_generic;
+  mac->ops.setup_led = e1000_setup_led_generic;
+  mac->ops.cleanup_led = e1000_cleanup_led_generic;
+  mac->ops.blink_led = e1000_blink_led_generic;
+  mac->ops.led_on = e1000_led_on_generic;
+  mac->ops.led_off = e1000_led_off_generic;
+  if (mac->type == e1000_i350 || mac->type == e1000_i354) {
+    mac->ops.write_vfta = e1000_write_vfta_i350;
+    mac->ops.clear_vfta = e1000_clear_vfta_i350;
+  } else {
+    mac->ops.write_vfta = e1000_write_vfta_generic;
+    mac->ops.clear_vfta = e1000_clear_vfta_generic;
+  }
+  if (mac->type >= e1000_82580) mac->ops.validate_mdi_setting = e1000_validate_mdi_setting_crossover_generic;
+  mac->ops.clear_hw_cntrs = e1000_clear_hw_cntrs_82575;
+  mac->ops.get_link_up_info = e1000_get_link_up_info_82575;
+  mac->ops.get_thermal_sensor_data = e1000_get_thermal_sensor_data_generic;
+  mac->ops.init_thermal_sensor_thresh = e1000_init_thermal_sensor_thresh_generic;
   if (mac->type >= e1000_i210) {
     mac->ops.acquire_swfw_sync = e1000_acquire_swfw_sync_i210;
     mac->ops.release_swfw_sync = e1000_release_swfw_sync_i210;

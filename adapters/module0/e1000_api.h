@@ -54,8 +54,12 @@ void e1000_put_hw_semaphore_generic(e1000_hw *hw);
 // The two steps of taking the SWSM semaphore, `tries` polls each: SMBI reads
 // clear; then SWESMBI set by this function sticks (on failure the semaphore
 // is given back whole).
-bool e1000_poll_smbi_clear(e1000_hw *hw, uint32_t tries);
-bool e1000_take_swesmbi(e1000_hw *hw, uint32_t tries);
+// The SWSM hardware semaphore's steps (wait for SMBI to clear, then set
+// SWESMBI until it sticks), NVM word size + 1 tries 50 us apart each. With
+// `clear_left_over`, an SMBI that never clears is given back once per
+// adapter (the shared code's clear-semaphore-once flag) and waited for again.
+// Failures are reported under `caller`'s name.
+int32_t e1000_take_hw_semaphore(e1000_hw *hw, bool clear_left_over, const char *caller);
 int32_t e1000_read_mac_addr_generic(e1000_hw *hw);
 int e1000_rar_set_generic(e1000_hw *hw, uint8_t *addr, uint32_t index);
 void e1000_get_mac_addr_generic(e1000_hw *hw, uint8_t *addr);
@@ -142,6 +146,15 @@ int32_t e1000_validate_nvm_checksum_i350(e1000_hw *hw);
 int32_t e1000_update_nvm_checksum_i350(e1000_hw *hw);
 int32_t e1000_valid_led_default_82575(e1000_hw *hw, uint16_t *data);
 
+// ---- e1000_manage.cpp: the manageability firmware's host interface -------------------
+uint8_t e1000_calculate_checksum(const uint8_t *buffer, uint32_t length);
+int32_t e1000_mng_enable_host_if_generic(e1000_hw *hw);
+bool e1000_check_mng_mode_generic(e1000_hw *hw);
+uint8_t e1000_enable_tx_pkt_filtering_generic(e1000_hw *hw);
+bool e1000_enable_mng_pass_thru(e1000_hw *hw);
+int32_t e1000_host_interface_command(e1000_hw *hw, uint8_t *buffer, uint32_t length);
+int32_t e1000_load_firmware(e1000_hw *hw, uint8_t *buffer, uint32_t length);
+
 // ---- e1000_i210.cpp: the I210 and I211 ----------------------------------------------
 void e1000_init_function_pointers_i210(e1000_hw *hw);
 int32_t e1000_init_nvm_params_i210(e1000_hw *hw);
@@ -169,3 +182,177 @@ int32_t e1000_acquire_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_
                                      const char *name);
 void e1000_release_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *),
                                   const char *name);
+
+// ---- e1000_phy.cpp: PHY access, identification and reset ---------------------
+void e1000_null_phy_generic(e1000_hw *);
+int32_t e1000_read_phy_reg_mdic(e1000_hw *hw, uint32_t offset, uint16_t *data);
+int32_t e1000_write_phy_reg_mdic(e1000_hw *hw, uint32_t offset, uint16_t data);
+int32_t e1000_read_phy_reg_i2c(e1000_hw *hw, uint32_t offset, uint16_t *data);
+int32_t e1000_write_phy_reg_i2c(e1000_hw *hw, uint32_t offset, uint16_t data);
+int32_t e1000_read_sfp_data_byte(e1000_hw *hw, uint16_t offset, uint8_t *data);
+int32_t e1000_write_sfp_data_byte(e1000_hw *hw, uint16_t offset, uint8_t data);
+int32_t __e1000_read_phy_reg_igp(e1000_hw *hw, uint32_t offset, uint16_t *data, bool locked);
+int32_t __e1000_write_phy_reg_igp(e1000_hw *hw, uint32_t offset, uint16_t data, bool locked);
+int32_t e1000_read_phy_reg_igp(e1000_hw *hw, uint32_t offset, uint16_t *data);
+int32_t e1000_read_phy_reg_igp_locked(e1000_hw *hw, uint32_t offset, uint16_t *data);
+int32_t e1000_write_phy_reg_igp(e1000_hw *hw, uint32_t offset, uint16_t data);
+int32_t e1000_write_phy_reg_igp_locked(e1000_hw *hw, uint32_t offset, uint16_t data);
+int32_t e1000_read_phy_reg_gs40g(e1000_hw *hw, uint32_t offset, uint16_t *data);
+int32_t e1000_write_phy_reg_gs40g(e1000_hw *hw, uint32_t offset, uint16_t data);
+int32_t __e1000_access_xmdio_reg(e1000_hw *hw, uint16_t address, uint8_t dev_addr, uint16_t *data, bool read);
+int32_t e1000_read_xmdio_reg(e1000_hw *hw, uint16_t address, uint8_t dev_addr, uint16_t *data);
+int32_t e1000_write_xmdio_reg(e1000_hw *hw, uint16_t address, uint8_t dev_addr, uint16_t data);
+bool e1000_is_mphy_ready(e1000_hw *hw);
+int32_t e1000_read_phy_reg_mphy(e1000_hw *hw, uint32_t address, uint32_t *data);
+int32_t e1000_write_phy_reg_mphy(e1000_hw *hw, uint32_t address, uint32_t data, bool line_override);
+int32_t e1000_check_reset_block_generic(e1000_hw *hw);
+uint32_t e1000_get_phy_type_from_id(uint32_t phy_id);
+int32_t e1000_determine_phy_address(e1000_hw *hw);
+int32_t e1000_phy_reset_dsp_generic(e1000_hw *hw);
+int32_t e1000_phy_sw_reset_generic(e1000_hw *hw);
+int32_t e1000_phy_hw_reset_generic(e1000_hw *hw);
+int32_t e1000_get_cfg_done_generic(e1000_hw *);
+int32_t e1000_phy_init_script_igp3(e1000_hw *hw);
+void e1000_power_up_phy_copper(e1000_hw *hw);
+void e1000_power_down_phy_copper(e1000_hw *hw);
+
+// ---- e1000_copper.cpp: copper PHY link set-up and status ---------------------
+int32_t e1000_set_master_slave_mode(e1000_hw *hw);
+int32_t e1000_copper_link_setup_82577(e1000_hw *hw);
+int32_t e1000_copper_link_setup_m88(e1000_hw *hw);
+int32_t e1000_copper_link_setup_m88_gen2(e1000_hw *hw);
+int32_t e1000_copper_link_setup_igp(e1000_hw *hw);
+int32_t e1000_phy_setup_autoneg(e1000_hw *hw);
+int32_t e1000_copper_link_autoneg(e1000_hw *hw);
+int32_t e1000_setup_copper_link_generic(e1000_hw *hw);
+void e1000_phy_force_speed_duplex_setup(e1000_hw *hw, uint16_t *phy_ctrl);
+int32_t e1000_phy_force_speed_duplex_igp(e1000_hw *hw);
+int32_t e1000_phy_force_speed_duplex_82577(e1000_hw *hw);
+int32_t e1000_phy_force_speed_duplex_m88(e1000_hw *hw);
+int32_t e1000_set_d3_lplu_state_generic(e1000_hw *hw, bool active);
+// SmartSpeed on or off in IGP register 16 as the PHY's setting asks (nothing
+// for the default).
+int32_t e1000_apply_smart_speed(e1000_hw *hw);
+int32_t e1000_check_downshift_generic(e1000_hw *hw);
+int32_t e1000_check_polarity_m88(e1000_hw *hw);
+int32_t e1000_check_polarity_igp(e1000_hw *hw);
+int32_t e1000_check_polarity_82577(e1000_hw *hw);
+int32_t e1000_wait_autoneg(e1000_hw *hw);
+int32_t e1000_phy_has_link_generic(e1000_hw *hw, uint32_t iterations, uint32_t usec_interval, bool *success);
+int32_t e1000_get_cable_length_m88(e1000_hw *hw);
+int32_t e1000_get_cable_length_m88_gen2(e1000_hw *hw);
+int32_t e1000_get_cable_length_igp_2(e1000_hw *hw);
+int32_t e1000_get_cable_length_82577(e1000_hw *hw);
+int32_t e1000_get_phy_info_m88(e1000_hw *hw);
+int32_t e1000_get_phy_info_igp(e1000_hw *hw);
+int32_t e1000_get_phy_info_82577(e1000_hw *hw);
+
+// ---- e1000_link.cpp: link set-up, link checks and flow control ---------------
+int32_t e1000_set_default_fc_generic(e1000_hw *hw);
+int32_t e1000_set_fc_watermarks_generic(e1000_hw *hw);
+int32_t e1000_setup_link_generic(e1000_hw *hw);
+int32_t e1000_commit_fc_settings_generic(e1000_hw *hw);
+int32_t e1000_force_mac_fc_generic(e1000_hw *hw);
+int32_t e1000_config_fc_after_link_up_generic(e1000_hw *hw);
+int32_t e1000_check_for_copper_link_generic(e1000_hw *hw);
+int32_t e1000_check_for_fiber_link_generic(e1000_hw *hw);
+int32_t e1000_check_for_serdes_link_generic(e1000_hw *hw);
+int32_t e1000_poll_fiber_serdes_link_generic(e1000_hw *hw);
+int32_t e1000_setup_fiber_serdes_link_generic(e1000_hw *hw);
+void e1000_config_collision_dist_generic(e1000_hw *hw);
+int32_t e1000_get_speed_and_duplex_copper_generic(e1000_hw *hw, uint16_t *speed, uint16_t *duplex);
+int32_t e1000_get_speed_and_duplex_fiber_serdes_generic(e1000_hw *, uint16_t *speed, uint16_t *duplex);
+
+// ---- e1000_led.cpp: LEDs -----------------------------------------------------
+int32_t e1000_valid_led_default_generic(e1000_hw *hw, uint16_t *data);
+int32_t e1000_id_led_init_generic(e1000_hw *hw);
+int32_t e1000_setup_led_generic(e1000_hw *hw);
+int32_t e1000_cleanup_led_generic(e1000_hw *hw);
+int32_t e1000_blink_led_generic(e1000_hw *hw);
+int32_t e1000_led_on_generic(e1000_hw *hw);
+int32_t e1000_led_off_generic(e1000_hw *hw);
+
+// ---- e1000_82575_phy.cpp: the 82575 family's PHY side ------------------------
+int32_t e1000_acquire_phy_82575(e1000_hw *hw);
+void e1000_release_phy_82575(e1000_hw *hw);
+int32_t e1000_read_phy_reg_sgmii_82575(e1000_hw *hw, uint32_t offset, uint16_t *data);
+int32_t e1000_write_phy_reg_sgmii_82575(e1000_hw *hw, uint32_t offset, uint16_t data);
+int32_t e1000_read_phy_reg_82580(e1000_hw *hw, uint32_t offset, uint16_t *data);
+int32_t e1000_write_phy_reg_82580(e1000_hw *hw, uint32_t offset, uint16_t data);
+int32_t e1000_get_phy_id_82575(e1000_hw *hw);
+int32_t e1000_initialize_M88E1512_phy(e1000_hw *hw);
+int32_t e1000_initialize_M88E1543_phy(e1000_hw *hw);
+int32_t e1000_phy_hw_reset_sgmii_82575(e1000_hw *hw);
+int32_t e1000_set_d0_lplu_state_82575(e1000_hw *hw, bool active);
+int32_t e1000_set_d0_lplu_state_82580(e1000_hw *hw, bool active);
+int32_t e1000_set_d3_lplu_state_82580(e1000_hw *hw, bool active);
+int32_t e1000_get_cfg_done_82575(e1000_hw *hw);
+void e1000_power_down_phy_copper_82575(e1000_hw *hw);
+int32_t e1000_init_phy_params_82575(e1000_hw *hw);
+
+// ---- e1000_82575_link.cpp: the 82575 family's link side, resets, EEE, thermal ---
+int32_t e1000_get_pcs_speed_and_duplex_82575(e1000_hw *hw, uint16_t *speed, uint16_t *duplex);
+int32_t e1000_get_link_up_info_82575(e1000_hw *hw, uint16_t *speed, uint16_t *duplex);
+int32_t e1000_check_for_link_82575(e1000_hw *hw);
+int32_t e1000_check_for_link_media_swap(e1000_hw *hw);
+int32_t e1000_set_sfp_media_type_82575(e1000_hw *hw);
+int32_t e1000_get_media_type_82575(e1000_hw *hw);
+void e1000_reset_init_script_82575(e1000_hw *hw);
+int32_t e1000_read_mac_addr_82575(e1000_hw *hw);
+void e1000_config_collision_dist_82575(e1000_hw *hw);
+void e1000_clear_hw_cntrs_82575(e1000_hw *hw);
+int32_t e1000_set_pcie_completion_timeout(e1000_hw *hw);
+int32_t e1000_reset_hw_82575(e1000_hw *hw);
+int32_t e1000_reset_mdicnfg_82580(e1000_hw *hw);
+int32_t e1000_reset_hw_82580(e1000_hw *hw);
+int32_t e1000_init_hw_82575(e1000_hw *hw);
+int32_t e1000_setup_copper_link_82575(e1000_hw *hw);
+int32_t e1000_setup_serdes_link_82575(e1000_hw *hw);
+void e1000_power_up_serdes_link_82575(e1000_hw *hw);
+void e1000_shutdown_serdes_link_82575(e1000_hw *hw);
+int32_t e1000_set_eee_i350(e1000_hw *hw, bool adv1g, bool adv100m);
+int32_t e1000_set_eee_i354(e1000_hw *hw, bool adv1g, bool adv100m);
+void e1000_write_vfta_i350(e1000_hw *hw, uint32_t offset, uint32_t value);
+void e1000_clear_vfta_i350(e1000_hw *hw);
+int32_t e1000_get_thermal_sensor_data_generic(e1000_hw *hw);
+int32_t e1000_init_thermal_sensor_thresh_generic(e1000_hw *hw);
+
+// ---- e1000_i2c.cpp: the bit-banged I2C bus -----------------------------------
+void e1000_raise_i2c_clk(e1000_hw *hw, uint32_t *i2cctl);
+void e1000_lower_i2c_clk(e1000_hw *hw, uint32_t *i2cctl);
+bool e1000_get_i2c_data(uint32_t *i2cctl);
+int32_t e1000_set_i2c_data(e1000_hw *hw, uint32_t *i2cctl, bool data);
+void e1000_i2c_start(e1000_hw *hw);
+void e1000_i2c_stop(e1000_hw *hw);
+int32_t e1000_get_i2c_ack(e1000_hw *hw);
+int32_t e1000_clock_in_i2c_bit(e1000_hw *hw, bool *data);
+int32_t e1000_clock_out_i2c_bit(e1000_hw *hw, bool data);
+int32_t e1000_clock_in_i2c_byte(e1000_hw *hw, uint8_t *data);
+int32_t e1000_clock_out_i2c_byte(e1000_hw *hw, uint8_t data);
+void e1000_i2c_bus_clear(e1000_hw *hw);
+int32_t e1000_read_i2c_byte_generic(e1000_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t *data);
+int32_t e1000_write_i2c_byte_generic(e1000_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t data);
+
+// ---- e1000_manage.cpp: manageability checks ----------------------------------
+bool e1000_check_mng_mode_generic(e1000_hw *hw);
+bool e1000_enable_mng_pass_thru(e1000_hw *hw);
+
+// ---- e1000_mac.cpp: generic MAC operations (more) ----------------------------
+int32_t e1000_read_posted_mbx(e1000_hw *hw, uint32_t *msg, uint16_t size, uint16_t mbx_id);
+int32_t e1000_write_posted_mbx(e1000_hw *hw, uint32_t *msg, uint16_t size, uint16_t mbx_id);
+int32_t e1000_get_bus_info_pci_generic(e1000_hw *hw);
+void e1000_set_lan_id_multi_port_pci(e1000_hw *hw);
+void e1000_clear_vfta_generic(e1000_hw *hw);
+void e1000_write_vfta_generic(e1000_hw *hw, uint32_t offset, uint32_t value);
+void e1000_init_rx_addrs_generic(e1000_hw *hw, uint16_t rar_count);
+int32_t e1000_check_alt_mac_addr_generic(e1000_hw *hw);
+uint32_t e1000_hash_mc_addr_generic(e1000_hw *hw, uint8_t *mc_addr);
+void e1000_update_mc_addr_list_generic(e1000_hw *hw, uint8_t *mc_addr_list, uint32_t mc_addr_count);
+void e1000_pcix_mmrbc_workaround_generic(e1000_hw *hw);
+void e1000_clear_hw_cntrs_base_generic(e1000_hw *hw);
+int32_t e1000_get_auto_rd_done_generic(e1000_hw *hw);
+int32_t e1000_disable_pcie_master_generic(e1000_hw *hw);
+void e1000_set_pcie_no_snoop_generic(e1000_hw *hw, uint32_t no_snoop);
+int32_t e1000_validate_mdi_setting_generic(e1000_hw *hw);
+int32_t e1000_validate_mdi_setting_crossover_generic(e1000_hw *);
+int32_t e1000_write_8bit_ctrl_reg_generic(e1000_hw *hw, uint32_t reg, uint32_t offset, uint8_t data);

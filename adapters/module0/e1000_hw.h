@@ -67,7 +67,55 @@ enum e1000_media_type : uint32_t {
   e1000_media_type_internal_serdes = 3,
 };
 
-enum e1000_bus_type : uint32_t { e1000_bus_type_unknown = 0, e1000_bus_type_pci_express = 3 };
+enum e1000_bus_type : uint32_t {
+  e1000_bus_type_unknown = 0,
+  e1000_bus_type_pci = 1,
+  e1000_bus_type_pcix = 2,
+  e1000_bus_type_pci_express = 3,
+};
+
+// Flow control: requested and current mode (0xFF: take the NVM's default).
+enum e1000_fc_mode : uint32_t {
+  e1000_fc_none = 0,
+  e1000_fc_rx_pause = 1,
+  e1000_fc_tx_pause = 2,
+  e1000_fc_full = 3,
+  e1000_fc_default = 0xFF,
+};
+
+enum e1000_ms_type : uint32_t {
+  e1000_ms_hw_default = 0,
+  e1000_ms_force_master = 1,
+  e1000_ms_force_slave = 2,
+  e1000_ms_auto = 3,
+};
+
+enum e1000_smart_speed : uint32_t { e1000_smart_speed_default = 0, e1000_smart_speed_on = 1, e1000_smart_speed_off = 2 };
+
+// PHY status results; 255 where the PHY could not tell.
+enum e1000_rev_polarity : uint32_t { e1000_rev_polarity_normal = 0, e1000_rev_polarity_reversed = 1 };
+enum e1000_1000t_rx_status : uint32_t {
+  e1000_1000t_rx_status_not_ok = 0,
+  e1000_1000t_rx_status_ok = 1,
+  e1000_1000t_rx_status_undefined = 0xFF,
+};
+
+// PHY types (from the identifier).
+constexpr uint32_t e1000_phy_unknown = 0;
+constexpr uint32_t e1000_phy_m88 = 2;
+constexpr uint32_t e1000_phy_igp = 3;
+constexpr uint32_t e1000_phy_igp_2 = 4;
+constexpr uint32_t e1000_phy_gg82563 = 5;
+constexpr uint32_t e1000_phy_igp_3 = 6;
+constexpr uint32_t e1000_phy_ife = 7;
+constexpr uint32_t e1000_phy_bm = 8;
+constexpr uint32_t e1000_phy_82578 = 9;
+constexpr uint32_t e1000_phy_82577 = 10;
+constexpr uint32_t e1000_phy_82579 = 11;
+constexpr uint32_t e1000_phy_i217 = 12;
+constexpr uint32_t e1000_phy_82580 = 13;
+constexpr uint32_t e1000_phy_i210 = 15;
+constexpr uint32_t e1000_phy_i225 = 16;
 
 struct e1000_hw;
 
@@ -179,6 +227,20 @@ struct e1000_mbx_operations {
   int32_t (*check_for_rst)(e1000_hw *, uint16_t);
 };
 
+struct e1000_thermal_diode_data {
+  uint8_t location;
+  uint8_t temp;
+  uint8_t caution_thresh;
+  uint8_t max_op_thresh;
+};
+
+constexpr uint32_t E1000_MAX_SENSORS = 3;
+struct e1000_thermal_sensor_data {
+  e1000_thermal_diode_data sensor[E1000_MAX_SENSORS];
+};
+
+constexpr uint32_t MAX_MTA_REG = 128;
+
 struct e1000_mac_info {
   e1000_mac_operations ops;
   uint8_t addr[6];
@@ -191,9 +253,32 @@ struct e1000_mac_info {
   bool asf_firmware_present;
   bool arc_subsystem_valid;
   bool has_fwsm;
+  uint8_t tx_pkt_filtering;
+  // The manageability firmware's DHCP cookie as last read: signature dword,
+  // status byte (byte 4), ..., checksum byte (byte 15).
+  uint8_t mng_cookie[16];
   bool autoneg;
   bool get_link_status;
   bool internal_sku;  // the devices built for internal validation
+  bool autoneg_failed;
+  bool serdes_has_link;
+  uint32_t txcw;  // the transmit configuration word last written
+  uint32_t mc_filter_type;
+  uint32_t ledctl_default;
+  uint32_t ledctl_mode1;
+  uint32_t ledctl_mode2;
+  uint32_t max_frame_size;
+  uint32_t mta_shadow[MAX_MTA_REG];
+  e1000_thermal_sensor_data thermal_sensor_data;
+};
+
+struct e1000_fc_info {
+  uint32_t high_water;
+  uint32_t low_water;
+  uint16_t pause_time;
+  bool send_xon;
+  e1000_fc_mode current_mode;
+  e1000_fc_mode requested_mode;
 };
 
 struct e1000_phy_info {
@@ -207,6 +292,22 @@ struct e1000_phy_info {
   uint16_t autoneg_advertised;
   uint16_t autoneg_mask;
   bool autoneg;
+  bool autoneg_wait_to_complete;
+  uint32_t reset_delay_us;
+  uint8_t mdix;  // 0 automatic, 1 MDI, 2 MDI-X, 3 automatic for 1000 Mb/s only
+  bool disable_polarity_correction;
+  e1000_ms_type ms_type;
+  e1000_ms_type original_ms_type;
+  e1000_smart_speed smart_speed;
+  e1000_rev_polarity cable_polarity;
+  bool polarity_correction;
+  bool is_mdix;
+  bool speed_downgraded;
+  e1000_1000t_rx_status local_rx;
+  e1000_1000t_rx_status remote_rx;
+  uint16_t min_cable_length;
+  uint16_t max_cable_length;
+  uint16_t cable_length;
 };
 
 struct e1000_nvm_info {
@@ -238,8 +339,10 @@ struct e1000_dev_spec_82575 {
   bool sgmii_active;
   bool module_plugged;
   bool media_changed;
+  bool global_device_reset;
   uint32_t mtu;
   uint8_t eth_flags;  // SFP Ethernet compliance byte
+  uint8_t media_port;  // the port a media-swapping PHY uses: 1 copper, 2 fibre
 };
 
 struct e1000_hw {
@@ -248,6 +351,7 @@ struct e1000_hw {
   uint64_t flash_address;
   uint32_t io_base;
   e1000_mac_info mac;
+  e1000_fc_info fc;
   e1000_phy_info phy;
   e1000_nvm_info nvm;
   e1000_bus_info bus;
@@ -258,4 +362,5 @@ struct e1000_hw {
   uint16_t subsystem_device_id;
   uint16_t vendor_id;
   uint8_t revision_id;
+  bool manageability_only;  // the firmware owns the PHY: no PHY semaphore
 };

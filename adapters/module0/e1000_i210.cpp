@@ -82,24 +82,7 @@ int32_t e1000_init_nvm_params_i210(e1000_hw *hw) {
 
 int32_t e1000_get_hw_semaphore_i210(e1000_hw *hw) {
   DEBUGFUNC("e1000_get_hw_semaphore_i210");
-  const uint32_t tries = static_cast<uint32_t>(hw->nvm.word_size) + 1;
-  bool clear = e1000_poll_smbi_clear(hw, tries);
-  if (!clear && hw->dev_spec.clear_semaphore_once) {
-    // A semaphore left behind by a driver that did not give it back is
-    // cleared once per adapter.
-    hw->dev_spec.clear_semaphore_once = false;
-    e1000_put_hw_semaphore_generic(hw);
-    clear = e1000_poll_smbi_clear(hw, tries);
-  }
-  if (!clear) {
-    DEBUGOUT("Driver can't access device - SMBI bit is set.\n");
-    return E1000_ERR_NVM;
-  }
-  if (!e1000_take_swesmbi(hw, tries)) {
-    DEBUGOUT("Driver can't access the NVM\n");
-    return E1000_ERR_NVM;
-  }
-  return E1000_SUCCESS;
+  return e1000_take_hw_semaphore(hw, true, __func__);
 }
 
 int32_t e1000_acquire_swfw_sync_i210(e1000_hw *hw, uint16_t mask) {
@@ -259,6 +242,12 @@ int32_t e1000_update_nvm_checksum_i210(e1000_hw *hw) {
   }
   checksum = static_cast<uint16_t>(NVM_SUM - checksum);
   ret = e1000_write_nvm_srwr(hw, NVM_CHECKSUM_REG, 1, &checksum);
+  // The shadow RAM does not answer a write it refused: the word is read
+  // back before the flash update commits the shadow RAM, so that a wrong
+  // checksum never reaches the flash.
+  uint16_t stored = 0;
+  if (ret == E1000_SUCCESS) ret = e1000_read_nvm_eerd(hw, NVM_CHECKSUM_REG, 1, &stored);
+  if (ret == E1000_SUCCESS && stored != checksum) ret = E1000_ERR_NVM;
   if (ret != E1000_SUCCESS) {
     hw->nvm.ops.release(hw);
     DEBUGOUT("NVM Write Error while updating checksum.\n");

@@ -78,7 +78,53 @@ bool _NalI8254xAreStoredSettingsWorkable(NAL_ADAPTER_STRUCTURE *adapter) {
 
 void WaitAfterNvmSlot() { NalDelayMicroseconds(NAL_I8254X_NVM_SLOT_DELAY_US); }
 
+// After the flash update the flash that backs the I210's shadow RAM (the
+// copy that survives a power cycle, read through its window in the register
+// BAR) must hold the shadow RAM's NVM words: a commit the flash did not take
+// (power lost, an update that never ran) shows here and nowhere else. A part
+// that shows no window, or whose register BAR does not decode (the registers
+// are reached through the configuration window or I/O ports), leaves the
+// shadow RAM's sums as the proof.
+NAL_STATUS VerifyFlashCommit(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *hw) {
+  const NAL_PHYSICAL_ADDRESS window = adapter->FlashInfo.PhysicalAddress;
+  if (adapter->InitFlags & (NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS)) return NAL_SUCCESS;
+  uint32_t bytes = 2u * hw->nvm.word_size;
+  void *mapped = nullptr;
+  if (window == 0 || NalMapPhysicalAddress(&mapped, window, &bytes) != NAL_SUCCESS || mapped == nullptr)
+    return NAL_SUCCESS;
+  const uint64_t base = (uint64_t)(uintptr_t)mapped;
+  static constexpr uint16_t kChunkWords = 64;
+  uint16_t shadow[kChunkWords];
+  NAL_STATUS status = NAL_SUCCESS;
+  for (uint32_t first = 0; first < hw->nvm.word_size && status == NAL_SUCCESS; first += kChunkWords) {
+    const int32_t ret = e1000_read_nvm(hw, static_cast<uint16_t>(first), kChunkWords, shadow);
+    if (ret != E1000_SUCCESS) {
+      status = _NalI8254xNvmStatus(ret, NAL_EEPROM_READ_FAILED);
+      break;
+    }
+    for (uint32_t i = 0; i < kChunkWords; i++) {
+      const uint16_t flash = NalReadMappedMemory16((NAL_ADAPTER_HANDLE)adapter, base + 2ull * (first + i));
+      if (flash != shadow[i]) {
+        NalDebugPrint(kNvmMask, "Flash word 0x%04x holds 0x%04x, the shadow RAM 0x%04x: the flash update did not land\n",
+                      first + i, flash, shadow[i]);
+        status = NAL_NVM_UPDATE_FAILED;
+        break;
+      }
+    }
+  }
+  NalUnmapAddress(mapped, window, bytes);
+  return status;
+}
+
 }  // namespace
+
+NAL_STATUS _NalI8254xNvmStatus(int32_t Result, NAL_STATUS Failure) {
+  if (Result == E1000_SUCCESS) return NAL_SUCCESS;
+  // The firmware keeps the NVM (the software/firmware semaphore): -13, or +13
+  // from the I210's chunked routines.
+  if (Result == E1000_ERR_SWFW_SYNC || Result == E1000_ERR_SWFW_SYNC_I210) return NAL_RESOURCE_BUSY;
+  return Failure;
+}
 
 void _NalI8254xInitializeNvm(NAL_ADAPTER_STRUCTURE *Adapter) {
   e1000_hw *hw = &Block(Adapter)->Hw;
@@ -154,9 +200,7 @@ NAL_STATUS _NalI8254xReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
       status = NAL_EEPROM_BAD_INDEX;
     } else {
       if (IsI350Class(Adapter(Handle)->MacType)) ClearBitBangErrors(hw);
-      // The shared code's own code travels as it is: callers treat any
-      // non-zero value as a failed read.
-      status = (NAL_STATUS)e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, Value);
+      status = _NalI8254xNvmStatus(e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, Value), NAL_EEPROM_READ_FAILED);
     }
   }
   WaitAfterNvmSlot();
@@ -198,7 +242,7 @@ NAL_STATUS _NalI8254xWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
   uint16_t readBack = 0;
   const int32_t readRet = e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, &readBack);
   WaitAfterNvmSlot();
-  if (ret != E1000_SUCCESS) return NAL_EEPROM_WRITE_FAILED;
+  if (ret != E1000_SUCCESS) return _NalI8254xNvmStatus(ret, NAL_EEPROM_WRITE_FAILED);
   if (readRet != E1000_SUCCESS || readBack != Value) {
     NalDebugPrint(kNvmMask, "Word 0x%04x reads 0x%04x after writing 0x%04x\n", Offset, readBack, Value);
     return NAL_EEPROM_WRITE_FAILED;
@@ -217,10 +261,25 @@ NAL_STATUS _NalI8254xUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
     NalDebugPrint(kNvmMask, "Checksum update refused: the NVM is one-time programmable\n");
     return NAL_EEPROM_WRITE_FAILED;
   }
-  status = e1000_update_nvm_checksum(hw) == E1000_SUCCESS ? NAL_SUCCESS : NAL_EEPROM_WRITE_FAILED;
-  uint16_t word0 = 0;
-  e1000_read_nvm(hw, 0, 1, &word0);
-  return status;
+  const bool flash_update = hw->nvm.type == e1000_nvm_flash_hw && Adapter(Handle)->MacType >= NAL_MAC_TYPE_I210;
+  const int32_t ret = e1000_update_nvm_checksum(hw);
+  if (ret != E1000_SUCCESS) return _NalI8254xNvmStatus(ret, NAL_EEPROM_WRITE_FAILED);
+  // A controller that stopped answering (power lost during the update) reads
+  // all ones through every path: its done bits, sums, shadow RAM and flash
+  // would all agree, and prove nothing.
+  if (E1000_READ_REG(hw, E1000_STATUS) == 0xFFFFFFFFu) {
+    NalDebugPrint(kNvmMask, "The controller no longer answers: the checksum update is not proven\n");
+    return flash_update ? NAL_NVM_UPDATE_FAILED : NAL_EEPROM_WRITE_FAILED;
+  }
+  // The checksum words are written without an answer from the NVM (a serial
+  // EEPROM ignores a protected word): only the sums read back prove them.
+  const int32_t valid = e1000_validate_nvm_checksum(hw);
+  if (valid != E1000_SUCCESS) {
+    NalDebugPrint(kNvmMask, "The checksum words do not read back valid after the update\n");
+    return _NalI8254xNvmStatus(valid, NAL_EEPROM_WRITE_FAILED);
+  }
+  if (flash_update) return VerifyFlashCommit(Adapter(Handle), hw);
+  return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalI8254xVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
@@ -229,7 +288,7 @@ NAL_STATUS _NalI8254xVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
   if (status != NAL_SUCCESS) return status;
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw || size == 0) return NAL_EEPROM_READ_FAILED;
-  return e1000_validate_nvm_checksum(hw) == E1000_SUCCESS ? NAL_SUCCESS : NAL_EEPROM_READ_FAILED;
+  return _NalI8254xNvmStatus(e1000_validate_nvm_checksum(hw), NAL_EEPROM_READ_FAILED);
 }
 
 NAL_STATUS _NalI8254xCalculateEepromChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum) {

@@ -2,6 +2,7 @@
 // windows, access mode, shared-code bring-up without reset or start),
 // filling its operation slots, and releasing it.
 #include "adapters/module0/i8254x_i.h"
+#include "src/nalotp.h"
 
 #include <string.h>
 
@@ -37,6 +38,9 @@ NAL_GENERIC_SLOT Generic(F f) {
 }
 
 NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
+
+// Rule 12: a virtual function's reset touches nothing.
+NAL_STATUS ResetVirtualFunction(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
 
 // The register reads at open: a register window that reads all ones is not
 // the device.
@@ -95,36 +99,6 @@ bool _NalI8254xSetMacType(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *hw) {
   return adapter->MacType != 0;
 }
 
-void _NalI8254xSetDefaultLinkSettings(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *hw) {
-  NAL_LINK_SETTINGS *link = &adapter->LinkSettings;
-  memset(link, 0, sizeof(*link));
-  link->StructureSize = kLinkSettingsSize;
-  link->AutoNegotiate = 1;
-  const bool copper = hw->phy.media_type == e1000_media_type_copper;
-  if (copper) {
-    link->AdvertisedSpeeds = adapter->MacType == NAL_MAC_TYPE_I225 ? kAdvertiseCopperI225 : kAdvertiseCopper;
-  } else {
-    uint32_t capabilities = 0;
-    _NalI8254xGetLinkCapabilities((NAL_ADAPTER_HANDLE)adapter, &capabilities);
-    link->AdvertisedSpeeds = (capabilities & kLinkCapability1000Full) ? kLinkCapability1000Full : kLinkCapability100Full;
-  }
-  link->ForcedSpeed = 0;
-  link->FlowControl = copper ? 0xFFFF : link->AdvertisedSpeeds;
-  link->Duplex = 0xFFFF;
-  link->MasterSlave = 0;
-}
-
-void _NalI8254xApplyLinkSettings(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *hw) {
-  const NAL_LINK_SETTINGS *link = &adapter->LinkSettings;
-  hw->mac.autoneg = link->AutoNegotiate != 0;
-  hw->phy.autoneg = link->AutoNegotiate != 0;
-  uint32_t advertised = link->AdvertisedSpeeds;
-  if (advertised == 0x42F) advertised = 0xAF;
-  else if (advertised == 0x40F) advertised = 0x8F;
-  hw->phy.autoneg_advertised = static_cast<uint16_t>(advertised);
-  hw->mac.forced_speed_duplex = static_cast<uint8_t>(link->ForcedSpeed);
-}
-
 void FreeQueueRecords(NAL_I8254X_ADAPTER_INTERFACE *block) {
   NAL_FREE(block->TxQueues);
   block->TxQueues = nullptr;
@@ -163,6 +137,36 @@ NAL_STATUS FailInitialization(NAL_ADAPTER_STRUCTURE *adapter, NAL_STATUS status)
 }
 
 }  // namespace
+
+void _NalI8254xSetDefaultLinkSettings(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *hw) {
+  NAL_LINK_SETTINGS *link = &adapter->LinkSettings;
+  memset(link, 0, sizeof(*link));
+  link->StructureSize = kLinkSettingsSize;
+  link->AutoNegotiate = 1;
+  const bool copper = hw->phy.media_type == e1000_media_type_copper;
+  if (copper) {
+    link->AdvertisedSpeeds = adapter->MacType == NAL_MAC_TYPE_I225 ? kAdvertiseCopperI225 : kAdvertiseCopper;
+  } else {
+    uint32_t capabilities = 0;
+    _NalI8254xGetLinkCapabilities((NAL_ADAPTER_HANDLE)adapter, &capabilities);
+    link->AdvertisedSpeeds = (capabilities & kLinkCapability1000Full) ? kLinkCapability1000Full : kLinkCapability100Full;
+  }
+  link->ForcedSpeed = 0;
+  link->FlowControl = copper ? 0xFFFF : link->AdvertisedSpeeds;
+  link->Duplex = 0xFFFF;
+  link->MasterSlave = 0;
+}
+
+void _NalI8254xApplyLinkSettings(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *hw) {
+  const NAL_LINK_SETTINGS *link = &adapter->LinkSettings;
+  hw->mac.autoneg = link->AutoNegotiate != 0;
+  hw->phy.autoneg = link->AutoNegotiate != 0;
+  uint32_t advertised = link->AdvertisedSpeeds;
+  if (advertised == 0x42F) advertised = 0xAF;
+  else if (advertised == 0x40F) advertised = 0x8F;
+  hw->phy.autoneg_advertised = static_cast<uint16_t>(advertised);
+  hw->mac.forced_speed_duplex = static_cast<uint8_t>(link->ForcedSpeed);
+}
 
 NAL_I8254X_ADAPTER_INTERFACE *_NalI8254xGetInterface(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return nullptr;
@@ -213,9 +217,8 @@ void _NalI8254xInstallPhyOperations(NAL_ADAPTER_STRUCTURE *adapter) {
   ctrl_ext = sgmii ? (ctrl_ext | E1000_CTRL_EXT_I2C_ENA) : (ctrl_ext & ~E1000_CTRL_EXT_I2C_ENA);
   E1000_WRITE_REG(hw, E1000_CTRL_EXT, ctrl_ext);
   E1000_WRITE_FLUSH(hw);
-  // The PHY register accessors (MDIC, I2C, GS40G) and the PHY semaphore
-  // belong to the PHY code, which is not part of this system; the null
-  // operations stay, so a PHY access answers 0 without touching the device.
+  // The PHY's own operations come with the PHY parameter set-up, which the
+  // first PHY slot runs (_NalI8254xInitPhyParams).
 }
 
 NAL_STATUS _NalI8254xInitializeSharedCode(NAL_ADAPTER_STRUCTURE *adapter, NAL_INIT_FLAGS InitFlags) {
@@ -348,6 +351,17 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalWriteMacRegister16 = nullptr;
   f->NalWriteMacRegister8 = nullptr;
 
+  // Rule 3: the PHY.
+  _NalI8254xSetupPhySlots(f, type);
+  // Rules 1 and 5: start, stop, reset; the link, LEDs and media.
+  f->NalStartAdapter = _NalI8254xStartAdapter;
+  f->NalStopAdapter = _NalI8254xStopAdapter;
+  f->NalResetAdapter = _NalI8254xIsVirtualFunction(adapter->DeviceId) ? ResetVirtualFunction : _NalI8254xResetAdapter;
+  _NalI8254xSetupLinkSlots(f, type);
+  // Rules 8 and 9: the FIFO, IEEE 1588, RSS and wake-up.
+  _NalI8254xSetupFifoSlots(f, type);
+  _NalI8254xSetupTimesyncSlots(f, type);
+
   // Rule 4: the free slots of the queue resources.
   f->NalFreeTransmitResources = _NalI8254xFreeTransmitResources;
   f->NalFreeReceiveResources = _NalI8254xFreeReceiveResources;
@@ -393,13 +407,18 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   }
 
   // Rule 10: the OTP of the I210 family with NVM access.
-  if (type >= NAL_MAC_TYPE_I210 && (InitFlags & NAL_INIT_FLAG_NVM)) {
-    f->NalDetectOtp = _NalI210InitializeOtp;
-    f->NalIsOtpAvailable = _NalI210IsOtpAvailable;
-  } else {
-    f->NalDetectOtp = nullptr;
-    f->NalIsOtpAvailable = nullptr;
-  }
+  const bool otp = type >= NAL_MAC_TYPE_I210 && (InitFlags & NAL_INIT_FLAG_NVM);
+  f->NalDetectOtp = otp ? _NalI210InitializeOtp : nullptr;
+  f->NalIsOtpAvailable = otp ? _NalI210IsOtpAvailable : nullptr;
+  f->NalReadOtp32 = otp ? _NalI210ReadOtp32 : nullptr;
+  f->NalWriteOtp32 = otp ? _NalI210WriteOtp32 : nullptr;
+  f->NalGetOtpLockBit = otp ? _NalI210GetOtpLockBit : nullptr;
+  f->NalSetOtpLockBit = otp ? _NalI210SetOtpLockBit : nullptr;
+  f->NalGetOtpProtectionStatus = otp ? Generic(_NalI210GetOtpProtectionStatus) : nullptr;
+  f->NalGetOtpSize = otp ? _NalGetOtpSize : nullptr;
+  f->NalReadOtp = otp ? _NalReadOtp : nullptr;
+  f->NalWriteOtp = otp ? _NalWriteOtp : nullptr;
+  f->NalGetAvailableOtpSize = otp ? NalGetAvailableOtpSize : nullptr;
   return NAL_SUCCESS;
 }
 

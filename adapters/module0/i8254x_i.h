@@ -47,6 +47,7 @@ typedef struct {
   uint8_t *RxQueues;
   uint8_t Statistics[NAL_I8254X_STATISTICS_SIZE];
   NAL_I8254X_NVM_STATE Nvm;
+  uint8_t HardwareInitialized;  // set by the hardware initialisation, cleared by a reset
 } NAL_I8254X_ADAPTER_INTERFACE;
 
 NAL_I8254X_ADAPTER_INTERFACE *_NalI8254xGetInterface(NAL_ADAPTER_HANDLE Handle);  // NULL for a bad handle
@@ -83,6 +84,9 @@ uint32_t _NalI8254xGetModuleNumber(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
 
 // ---- i8254x_eeprom.cpp: NVM slots ------------------------------------------------------
+// A shared-code NVM result as a NAL status: 0 is success, the NVM semaphore
+// the firmware keeps is a busy resource, anything else `Failure`.
+NAL_STATUS _NalI8254xNvmStatus(int32_t Result, NAL_STATUS Failure);
 NAL_STATUS _NalI8254xGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
 NAL_STATUS _NalI8254xReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
 NAL_STATUS _NalI8254xReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer);
@@ -118,6 +122,116 @@ NAL_STATUS _NalI8254xWriteEepromImageKeepConfig(NAL_ADAPTER_HANDLE Handle, uint1
 NAL_STATUS _NalI210WriteShadowRamWord(NAL_ADAPTER_HANDLE Handle, uint32_t Word, uint16_t Value);
 NAL_STATUS _NalI8254xWriteShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Bytes);
 
-// ---- i8254x_otp.cpp: the I210 OTP geometry -----------------------------------------
+// ---- i8254x_otp.cpp: the I210 OTP (iNVM rows) --------------------------------------
 NAL_STATUS _NalI210InitializeOtp(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI210IsOtpAvailable(NAL_ADAPTER_HANDLE Handle, uint8_t *Available);
+
+// ---- i8254x_phy.cpp: PHY slots ------------------------------------------------------------
+NAL_STATUS _NalI8254xInitPhyParams(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalI8254xGetPhyAddress(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xSetPhyAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Address);
+NAL_STATUS _NalI8254xGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId);
+NAL_STATUS _NalI8254xReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value);
+NAL_STATUS _NalI8254xWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t Value);
+NAL_STATUS _NalI8254xReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register, uint16_t *Value);
+NAL_STATUS _NalI8254xWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register, uint16_t Value);
+// Which register selects the PHY's page, and the page of a value written to it.
+bool _NalI8254xIsPhyPageRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value);
+NAL_STATUS _NalI354ReadMphyRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint32_t *Value, uint8_t Flag);
+NAL_STATUS _NalI354WriteMphyRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint32_t Value, uint8_t Flag);
+NAL_STATUS _NalI8254xReadI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t *Value);
+NAL_STATUS _NalI8254xWriteI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t Value);
+// The wake-up (800) and host wake-up (801) pages of the PHY, through page 769.
+NAL_STATUS _NalI8254xAccessPhyWakeupRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value, bool Read,
+                                             bool Host);
+NAL_STATUS _NalI8254xResetPhy(NAL_ADAPTER_HANDLE Handle);
+// Rule 3 of the slot set-up (and the PHY reset of rule 1).
+void _NalI8254xSetupPhySlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
+
+// ---- i8254x_link.cpp: link, media, LED, loopback, EEE, thermal slots ----------------------------
+bool _NalI8254xIsLinkStateChanged(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xGetLinkSettings(NAL_ADAPTER_HANDLE Handle, NAL_LINK_SETTINGS *Settings);
+NAL_STATUS _NalI8254xGetFlowControlPauseTime(NAL_ADAPTER_HANDLE Handle, uint16_t *Value);
+NAL_STATUS _NalI8254xSetFlowControlPauseTime(NAL_ADAPTER_HANDLE Handle, uint16_t Value);
+uint32_t _NalI8254xGetMediaType(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalI8254xGetSfpType(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalI8254xGetLinkMode(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xSetInterrupts(NAL_ADAPTER_HANDLE Handle, bool Enable);
+NAL_STATUS _NalI8254xClearAdapterStatistics(NAL_ADAPTER_HANDLE Handle);
+bool _NalI8254xIsMngVetoSet(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xSetLed(NAL_ADAPTER_HANDLE Handle, bool On);
+NAL_STATUS _NalI8254xBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint32_t IntervalMs);
+NAL_STATUS _NalI8254xBlinkLedsEx(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint32_t IntervalMs);
+// 0 none, 1 MAC, 2 PHY, 3 transceiver loopback; `SkipPhy` leaves the PHY
+// unasked below NAL type 8.
+NAL_STATUS _NalI8254xGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode, bool SkipPhy);
+NAL_STATUS _NalI8254xSetPhyLoopback(NAL_ADAPTER_HANDLE Handle, bool On);
+NAL_STATUS _NalI350SetEee(NAL_ADAPTER_HANDLE Handle, bool Enable);
+NAL_STATUS _NalI8254xIsEeeActive(NAL_ADAPTER_HANDLE Handle, uint8_t *Active);
+NAL_STATUS _NalI350CheckOverheating(NAL_ADAPTER_HANDLE Handle, uint8_t *Overheated);
+NAL_STATUS _NalI350GetThermalState(NAL_ADAPTER_HANDLE Handle, uint32_t *State);
+NAL_STATUS _NalI350ReadThermalData(NAL_ADAPTER_HANDLE Handle, e1000_thermal_sensor_data *Data);
+NAL_STATUS _NalI210GetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Corrupted);
+// Rules 5 and 9 of the slot set-up for the link side.
+void _NalI8254xSetupLinkSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
+
+// ---- i8254x_fifo.cpp: the packet buffer -------------------------------------------------------
+uint32_t _NalI8254xGetFifoSize(NAL_ADAPTER_HANDLE Handle);
+uint32_t _Nal82576GetFifoSize(NAL_ADAPTER_HANDLE Handle);
+uint32_t _Nal82580GetFifoSize(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalI210GetFifoSize(NAL_ADAPTER_HANDLE Handle);
+// Start and end dword of a FIFO region (0 and 4 receive, 1 and 3 transmit).
+NAL_STATUS _Nal82580GetFifoRegionRange(NAL_ADAPTER_HANDLE Handle, uint32_t Region, uint32_t *Start, uint32_t *End);
+NAL_STATUS _NalI210GetFifoRegionRange(NAL_ADAPTER_HANDLE Handle, uint32_t Region, uint32_t *Start, uint32_t *End);
+NAL_STATUS _NalI8254xReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
+NAL_STATUS _NalI8254xWriteFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t Value);
+NAL_STATUS _Nal82576ReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
+NAL_STATUS _Nal82576WriteFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t Value);
+NAL_STATUS _Nal82580ReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
+NAL_STATUS _Nal82580WriteFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t Value);
+NAL_STATUS _NalI210ReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
+NAL_STATUS _NalI210WriteFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t Value);
+// 0 default, 1 receive minimum, 2 receive maximum.
+NAL_STATUS _NalI8254xSetPacketBufferAllocation(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+// Rule 8 of the slot set-up.
+void _NalI8254xSetupFifoSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
+
+// ---- i8254x_start.cpp: start, stop, reset -------------------------------------------------------
+bool _NalI8254xPerformHardwareReset(NAL_ADAPTER_STRUCTURE *Adapter, bool KeepSettings);
+bool _NalI8254xInitHardware(NAL_ADAPTER_STRUCTURE *Adapter);
+NAL_STATUS _NalI8254xStartAdapter(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xStopAdapter(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xResetAdapter(NAL_ADAPTER_HANDLE Handle);
+void _NalI8254xSetDefaultLinkSettings(NAL_ADAPTER_STRUCTURE *Adapter, e1000_hw *Hw);
+void _NalI8254xApplyLinkSettings(NAL_ADAPTER_STRUCTURE *Adapter, e1000_hw *Hw);
+
+// ---- i8254x_timesync.cpp: IEEE 1588, queues, filters, wake-up ------------------------------------
+bool _NalI8254xIsTimesyncSupported(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xGetSystemTime(NAL_ADAPTER_HANDLE Handle, uint64_t *Time);
+NAL_STATUS _NalI8254xGetTxTimestamp(NAL_ADAPTER_HANDLE Handle, uint64_t *Stamp);
+NAL_STATUS _NalI8254xGetRxTimestamp(NAL_ADAPTER_HANDLE Handle, uint64_t *Stamp);
+uint16_t _NalI8254xGetRxSequenceId(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xAdjustSystemTime(NAL_ADAPTER_HANDLE Handle, int64_t OffsetNs);
+NAL_STATUS _NalI8254xAdjustTimesyncIncrement(NAL_ADAPTER_HANDLE Handle, uint32_t Base, int32_t Adjustment);
+NAL_STATUS _Nal82580AdjustTimesyncIncrement(NAL_ADAPTER_HANDLE Handle, uint32_t Base, int32_t Adjustment);
+NAL_STATUS _NalI8254xResetTargetTime(NAL_ADAPTER_HANDLE Handle, bool Flag);
+uint32_t _NalI8254xGetMsiXVectorMask(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalI8254xGetMsiXBarSize(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalI8254xGetRxFilterCount(NAL_ADAPTER_HANDLE Handle, uint32_t Kind);
+uint32_t _NalI8254xGetMaxIpSecSaCount(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalI8254xGetUsedIpSecSaCount(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xGetRssHwSpecs(NAL_ADAPTER_HANDLE Handle, uint32_t *Queues, uint32_t *TableSize);
+uint32_t _NalI8254xGetRssRedirectionTableEntry(NAL_ADAPTER_HANDLE Handle, uint32_t Index);
+NAL_STATUS _NalI8254xReadWakeUpStatus(NAL_ADAPTER_HANDLE Handle, uint32_t *Status);
+NAL_STATUS _NalI8254xClearWakeUpStatus(NAL_ADAPTER_HANDLE Handle);
+// Rule 9's IEEE 1588, RSS and wake-up slots and the MSI-X BAR size.
+void _NalI8254xSetupTimesyncSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
+NAL_STATUS _NalI210ReadOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalI210WriteOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+NAL_STATUS _NalI210GetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value);
+NAL_STATUS _NalI210SetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value);
+NAL_STATUS _NalI210GetOtpProtectionStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Protected);
+// Polls the OTP control register until (value & Mask) == Expected, every
+// StepUs for at most LimitUs: 0 or 0xC86A1009.
+NAL_STATUS _NalI210WaitForOtpReady(NAL_ADAPTER_HANDLE Handle, uint32_t Mask, uint32_t Expected, uint32_t LimitUs,
+                                   uint32_t StepUs);

@@ -1,22 +1,65 @@
-// NAL module 0: the I210 family's OTP (iNVM) geometry that the open records.
+// NAL module 0: the I210 family's OTP (the iNVM rows): geometry, row reads,
+// one-way row programming and lock bits, and the protection status. The
+// generic OTP layer checks handles, bounds and the one-way rule first.
+//
+// Programming opens only with the controller's enable value in the control
+// register. That value is the controller's own and is not kept in this
+// program: it comes from the setting TESSALINE_OTP_ENABLE (a hexadecimal or
+// decimal number); without it programming answers Not Implemented.
+#include <stdlib.h>
+
 #include "adapters/module0/i8254x_i.h"
 #include "src/efi2/nalos.h"
+#include "src/nalotp.h"
+#include "src/nalstatus.h"
 
 namespace {
+
 constexpr uint8_t kOtpAccessUnitBytes = 4;
 constexpr uint16_t kOtpAccessUnits = 64;
 constexpr uint8_t kOtpUnitsPerLockBit = 2;
 constexpr uint32_t kOtpBitWriteTimeoutUs = 10;
+constexpr NAL_DEBUG_MASK kOtpMask = 0x40000;
+
+constexpr uint32_t kOtpRow = 0x12120;          // row n at + 4n
+constexpr uint32_t kOtpLock = 0x12220;         // lock group g at + 4g, bit 0
+constexpr uint32_t kOtpProtection = 0x12114;   // bit 0
+constexpr uint32_t kOtpControl = 0x12324;      // the enable value opens programming, 0 closes it
+constexpr uint32_t kReadyMask = 5;
+constexpr uint32_t kReadyValue = 1;
+constexpr uint32_t kReadyStepUs = 5;
+constexpr uint32_t kAttempts = 10;
+constexpr char kOtpEnableSetting[] = "TESSALINE_OTP_ENABLE";
+
+NAL_OTP_INFO &Otp(NAL_ADAPTER_HANDLE Handle) { return ((NAL_ADAPTER_STRUCTURE *)Handle)->OtpInfo; }
+
+// The enable value of the setting; false when it is not given or not a number.
+bool OtpEnableValue(uint32_t *value) {
+  const char *text = NalGetEnvironmentVariable(kOtpEnableSetting, NULL, 0);
+  if (text == NULL || *text == '\0') return false;
+  char *end = NULL;
+  const unsigned long long number = strtoull(text, &end, 0);
+  if (end == text || *end != '\0' || number > 0xFFFFFFFFull) return false;
+  *value = static_cast<uint32_t>(number);
+  return true;
+}
+
+uint32_t LockGroup(NAL_ADAPTER_HANDLE Handle, uint32_t Offset) {
+  const NAL_OTP_INFO &otp = Otp(Handle);
+  const uint32_t group = static_cast<uint32_t>(otp.AccessUnitsPerLockBit) * otp.AccessUnitSizeInBytes;
+  return group ? Offset / group : 0;
+}
+
 }  // namespace
 
 NAL_STATUS _NalI210InitializeOtp(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_OTP_INFO *otp = &((NAL_ADAPTER_STRUCTURE *)Handle)->OtpInfo;
+  NAL_OTP_INFO *otp = &Otp(Handle);
   otp->AccessUnitSizeInBytes = kOtpAccessUnitBytes;
   otp->SizeInAccessUnits = kOtpAccessUnits;
   otp->AccessUnitsPerLockBit = kOtpUnitsPerLockBit;
   otp->OneBitWriteTimeoutUs = kOtpBitWriteTimeoutUs;
-  NalDebugPrint(0x40000,
+  NalDebugPrint(kOtpMask,
                 "_NalI210InitializeOtp:\n\tAccessUnitSizeInBytes\t\t= %08X\n\tAccessUnitsPerLockBit\t\t=%08X\n"
                 "\tSizeInAccessUnits\t\t= %08X\n\tOneBitWriteTimeoutUs\t\t=%08X\n\n",
                 otp->AccessUnitSizeInBytes, otp->AccessUnitsPerLockBit, otp->SizeInAccessUnits,
@@ -28,5 +71,103 @@ NAL_STATUS _NalI210IsOtpAvailable(NAL_ADAPTER_HANDLE Handle, uint8_t *Available)
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Available) return NAL_INVALID_PARAMETER;
   *Available = 1;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI210ReadOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
+  const NAL_STATUS status = NalReadMacRegister32(Handle, kOtpRow + (Offset & ~3u), Value);
+  NalDebugPrint(kOtpMask, "_NalI210ReadOtp32:\n\tByteOffset\t\t= %08X\n\t*Buffer\t\t=%08X\n\n", Offset,
+                Value ? *Value : 0);
+  return status;
+}
+
+NAL_STATUS _NalI210WaitForOtpReady(NAL_ADAPTER_HANDLE Handle, uint32_t Mask, uint32_t Expected, uint32_t LimitUs,
+                                   uint32_t StepUs) {
+  if (LimitUs == 0) return NAL_OTP_ACCESS_FAILED;
+  uint32_t elapsed = 0;
+  do {
+    uint32_t value = 0;
+    NalReadMacRegister32(Handle, kOtpControl, &value);
+    if ((value & Mask) == Expected) return NAL_SUCCESS;
+    NalDelayMicroseconds(StepUs);
+    elapsed += StepUs;
+  } while (elapsed < LimitUs);
+  return NAL_OTP_ACCESS_FAILED;
+}
+
+NAL_STATUS _NalI210WriteOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
+  uint32_t enable = 0;
+  if (!OtpEnableValue(&enable)) {
+    NalDebugPrint(kOtpMask, "_NalI210WriteOtp32: no OTP enable value (%s) given\n", kOtpEnableSetting);
+    return NAL_NOT_IMPLEMENTED;
+  }
+  const uint32_t limit = Otp(Handle).OneBitWriteTimeoutUs * 384 / 10;
+  NalWriteMacRegister32(Handle, kOtpControl, enable);
+  NAL_STATUS status = NAL_OTP_ACCESS_FAILED;
+  uint32_t readBack = 0;
+  for (uint32_t attempt = 0; attempt < kAttempts; attempt++) {
+    if (NalReadOtp32(Handle, Offset, &readBack) == NAL_SUCCESS && readBack == Value) {
+      status = NAL_SUCCESS;
+      break;
+    }
+    if (_NalI210WaitForOtpReady(Handle, kReadyMask, kReadyValue, limit, kReadyStepUs) != NAL_SUCCESS) break;
+    NalWriteMacRegister32(Handle, kOtpRow + 4 * (Offset / 4), Value);
+    _NalI210WaitForOtpReady(Handle, kReadyMask, kReadyValue, limit, kReadyStepUs);
+  }
+  NalWriteMacRegister32(Handle, kOtpControl, 0);
+  if (status != NAL_SUCCESS) {
+    NAL_STATUS_TEXT_BUFFER text;
+    NalDebugPrint(kOtpMask,
+                  "_NalI210WriteOtp32:\t%s\n\tByteOffset\t\t= %08X\n\tBuffer\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
+                  NalGetStatusText(status, &text), Offset, Value, readBack);
+  }
+  return status;
+}
+
+NAL_STATUS _NalI210GetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value) {
+  const uint32_t group = LockGroup(Handle, Offset);
+  uint32_t reg = 0;
+  NalReadMacRegister32(Handle, kOtpLock + 4 * group, &reg);
+  if (Value) *Value = static_cast<uint8_t>(reg & 1);
+  NalDebugPrint(kOtpMask, "_NalI210GetOtpLockBit:\n\tLockBitIndex\t\t= %08X\n\t*LockBit\t\t=%08X\n", group, reg & 1);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI210SetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value) {
+  uint32_t enable = 0;
+  if (!OtpEnableValue(&enable)) {
+    NalDebugPrint(kOtpMask, "_NalI210SetOtpLockBit: no OTP enable value (%s) given\n", kOtpEnableSetting);
+    return NAL_NOT_IMPLEMENTED;
+  }
+  const uint32_t group = LockGroup(Handle, Offset);
+  const uint32_t limit = Otp(Handle).OneBitWriteTimeoutUs * 12 / 10;
+  NalWriteMacRegister32(Handle, kOtpControl, enable);
+  NAL_STATUS status = NAL_OTP_ACCESS_FAILED;
+  for (uint32_t attempt = 0; attempt < kAttempts; attempt++) {
+    uint8_t current = 0;
+    if (NalGetOtpLockBit(Handle, Offset, &current) == NAL_SUCCESS && current == Value) {
+      status = NAL_SUCCESS;
+      break;
+    }
+    const uint32_t first = attempt == 0 ? limit * 32 : limit;
+    if (_NalI210WaitForOtpReady(Handle, kReadyMask, kReadyValue, first, kReadyStepUs) != NAL_SUCCESS) break;
+    NalWriteMacRegister32(Handle, kOtpLock + 4 * group, Value);
+    _NalI210WaitForOtpReady(Handle, kReadyMask, kReadyValue, limit, kReadyStepUs);
+  }
+  NalWriteMacRegister32(Handle, kOtpControl, 0);
+  if (status != NAL_SUCCESS) {
+    NAL_STATUS_TEXT_BUFFER text;
+    NalDebugPrint(kOtpMask,
+                  "_NalI210SetOtpLockBit:\t%s\n\tLockBitIndex\t\t= %08X\n\tLockBit\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
+                  NalGetStatusText(status, &text), group, Value, 0);
+  }
+  return status;
+}
+
+NAL_STATUS _NalI210GetOtpProtectionStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Protected) {
+  uint32_t reg = 0;
+  NalReadMacRegister32(Handle, kOtpProtection, &reg);
+  if (Protected) *Protected = static_cast<uint8_t>(reg & 1);
+  NalDebugPrint(kOtpMask, "_NalI210GetOtpProtectionStatus:\n\tProtectingEnabled\t\t= %08X\n", reg & 1);
   return NAL_SUCCESS;
 }

@@ -14,6 +14,14 @@ namespace {
 constexpr NAL_DEBUG_MASK kInitMask = 0x200;
 constexpr uint32_t kReloadDelayMs = 100;
 constexpr uint32_t kIoDataOffset = 4;
+// The largest frame the MAC takes; the ICH/PCH parts (NAL types 50-60) take
+// less, and with PHY type 7 only a standard frame.
+constexpr uint32_t kLargestPacket = 16367;
+constexpr uint32_t kLargestIchPacket = 9216;
+constexpr uint32_t kIchPhy7Packet = 1500;
+constexpr NAL_MAC_TYPE kFirstIchType = 50;
+constexpr NAL_MAC_TYPE kLastIchType = 60;
+constexpr uint32_t E1000_PBA = 0x01000;
 
 struct RegisterAlias {
   uint32_t From;
@@ -129,7 +137,23 @@ uint32_t _NalI8254xGetModuleNumber(NAL_ADAPTER_HANDLE) { return NAL_I8254X_MODUL
 NAL_STATUS _NalI8254xGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Size) return NAL_INVALID_PARAMETER;
-  *Size = Adapter(Handle)->MaxPacketSize;
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  const NAL_MAC_TYPE type = adapter->MacType;
+  uint32_t size = kLargestPacket;
+  const uint32_t platform = NalGetMaximumBufferSize();
+  if (platform != 0 && platform < size) size = platform;
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (hw && type < NAL_MAC_TYPE_82576) {
+    // The receive part of the packet buffer bounds a frame on the older parts.
+    const uint32_t pba = E1000_READ_REG(hw, E1000_PBA);
+    NalDebugPrint(kInitMask, "RxPba is 0x%x, TxPba is 0x%x\n", pba & 0xFFFF, pba >> 16);
+    const uint32_t rx = (pba & 0xFFFF) * 1024;
+    if (rx != 0 && rx < size) size = rx;
+  }
+  if (type >= kFirstIchType && size > kLargestIchPacket) size = kLargestIchPacket;
+  if (type >= kFirstIchType && type <= kLastIchType && hw && hw->phy.type == 7) size = kIchPhy7Packet;
+  adapter->MaxPacketSize = size;
+  *Size = size;
   return NAL_SUCCESS;
 }
 

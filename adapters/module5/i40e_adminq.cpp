@@ -117,11 +117,10 @@ i40e_status InitRing(i40e_hw *hw, bool receive) {
   }
   status = ProgramRing(hw, ring, entries, receive);
   if (status) {
+    // Both rings give back their buffers, the receive ring too.
     ring->count = 0;
-    if (!receive) {
-      FreeBuffers(hw, ring, entries);
-      FreeDetails(hw, ring);
-    }
+    FreeBuffers(hw, ring, entries);
+    if (!receive) FreeDetails(hw, ring);
     i40e_dma_free(hw, &ring->desc_buf);
     return status;
   }

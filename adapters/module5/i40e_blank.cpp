@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "adapters/module5/i40e_i.h"
+#include "adapters/module5/i40e_nvm.h"
 #include "adapters/module5/i40e_osdep.h"
 #include "src/efi2/nalos.h"
 #include "src/nalflash.h"
@@ -121,49 +122,136 @@ NAL_STATUS _NalI40eBlankFlashCalculateChecksum(NAL_ADAPTER_HANDLE Handle, uint16
   return status;
 }
 
+namespace {
+
+constexpr uint32_t kBankWords = kBankBytes / 2;
+constexpr uint32_t kChecksumWord = kChecksumByte / 2;
+constexpr uint32_t kSectionWords = kSectionBytes / 2;
+constexpr uint16_t kVpdPointerWord = 0x2F;
+constexpr uint16_t kAltPointerWord = 0x3E;
+constexpr uint8_t kBankValidBit = 0x40;  // bit 6 of word 0: cleared, the bank is no longer valid
+
+// The bank-relative word index a section pointer of the bank names, or
+// kBankWords when the section lies outside the bank.
+uint32_t SectionWord(uint16_t pointer, uint32_t bank) {
+  if (!(pointer & kSectorPointerFlag)) return pointer;
+  uint32_t at = (uint32_t)(pointer & 0x7FFF) << kSectorShift;
+  return at >= bank && at < bank + kBankBytes ? (at - bank) / 2 : kBankWords;
+}
+
+// The checksum of a whole bank image, by the rule the calculation walks the
+// flash with: every word but 0x3F and the VPD and PCIe ALT sections.
+uint16_t BankChecksum(const uint16_t *image, uint32_t bank) {
+  uint32_t vpd = SectionWord(image[kVpdPointerWord], bank), alt = SectionWord(image[kAltPointerWord], bank);
+  uint16_t sum = 0;
+  for (uint32_t w = 0; w < kBankWords; ++w) {
+    if (w == kChecksumWord) continue;
+    if (w == vpd || w == alt) {
+      w += kSectionWords - 1;
+      continue;
+    }
+    sum = (uint16_t)(sum + image[w]);
+  }
+  return (uint16_t)(0xBABA - sum);
+}
+
+NAL_STATUS ReadBank(NAL_ADAPTER_HANDLE Handle, uint32_t bank, uint16_t *image) {
+  for (uint32_t w = 0; w < kBankWords; w += 2) {
+    uint32_t dword = 0;
+    NAL_STATUS status = NalReadFlash32(Handle, bank + 2 * w, &dword);
+    if (status) {
+      NalDebugPrint(0x80000, "Failed to read flash at offset: %x\n", bank + 2 * w);
+      return status;
+    }
+    image[w] = (uint16_t)dword;
+    image[w + 1] = (uint16_t)(dword >> 16);
+  }
+  return NAL_SUCCESS;
+}
+
+// Erases the bank's sectors and programs every byte of the image but the
+// control word, which makes the bank valid and so goes in last.
+NAL_STATUS ProgramBankBody(NAL_ADAPTER_HANDLE Handle, uint32_t bank, const uint16_t *image) {
+  for (uint32_t sector = 0; sector < kBankBytes / NAL_I40E_FLASH_SECTOR_SIZE; ++sector) {
+    NAL_STATUS status = _NalI40eEraseFlashSector(Handle, bank / NAL_I40E_FLASH_SECTOR_SIZE + sector);
+    if (status) {
+      NalDebugPrint(0x80000, "ERROR: Failed to erase flash sector\n");
+      return status;
+    }
+  }
+  const uint8_t *bytes = (const uint8_t *)image;
+  for (uint32_t at = 2; at < kBankBytes; ++at) {
+    if (bytes[at] == 0xFF) continue;  // erased already
+    NAL_STATUS status = NalWriteFlash8(Handle, bank + at, bytes[at]);
+    if (status) return status;
+  }
+  return NAL_SUCCESS;
+}
+
+}  // namespace
+
+// No firmware keeps the shadow RAM on a blank NVM: the words written through
+// GLNVM_SRCTL since the last commit and the new checksum go into the flash
+// here. The bank is never rewritten in place: the new one is programmed into
+// the other bank, read back, and made valid by its control word, and only
+// then is the old one marked invalid (a bit cleared, no erase), so the power
+// lost at any point leaves a valid bank.
 NAL_STATUS _NalI40eBlankFlashUpdateChecksum(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalI40eBlankFlashUpdateChecksum");
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   uint32_t bank = 0;
   NAL_STATUS status = _NalI40eGetShadowRamBankOffset(Handle, &bank);
   if (status) {
     NalDebugPrint(0x80000, "ERROR: Failed to get ShadowRam pointer\n");
     return status;
   }
-  uint16_t checksum = 0;
-  status = _NalI40eBlankFlashCalculateChecksum(Handle, &checksum);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed calculate checksum\n");
-    return status;
-  }
-  uint8_t *sector = (uint8_t *)NAL_ALLOC(NAL_I40E_FLASH_SECTOR_SIZE);
-  uint8_t *check = (uint8_t *)NAL_ALLOC(NAL_I40E_FLASH_SECTOR_SIZE);
-  if (!sector || !check) {
-    if (sector) NAL_FREE(sector);
+  uint16_t *image = (uint16_t *)NAL_ALLOC(kBankBytes);
+  uint16_t *check = (uint16_t *)NAL_ALLOC(kBankBytes);
+  if (!image || !check) {
+    if (image) NAL_FREE(image);
     if (check) NAL_FREE(check);
     return NAL_RESOURCE_ALLOCATION_FAILED;
   }
-  uint32_t at = bank + kChecksumByte;
-  uint32_t index = at / NAL_I40E_FLASH_SECTOR_SIZE;
-  uint32_t size = NAL_I40E_FLASH_SECTOR_SIZE;
-  status = _NalI40eReadFlashSector(Handle, index, sector, &size);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed to read flash sector\n");
-  } else {
-    sector[at % NAL_I40E_FLASH_SECTOR_SIZE] = (uint8_t)checksum;
-    sector[at % NAL_I40E_FLASH_SECTOR_SIZE + 1] = (uint8_t)(checksum >> 8);
-    status = _NalI40eWriteFlashSector(Handle, index, sector, NAL_I40E_FLASH_SECTOR_SIZE);
-    if (status) NalDebugPrint(0x80000, "ERROR: Failed to write new checksum\n");
+  status = ReadBank(Handle, bank, image);
+  bool changed = false;
+  for (uint32_t w = 0; status == NAL_SUCCESS && w < kBankWords; ++w) {
+    uint16_t value = 0;
+    if (w != kChecksumWord && i40e_sr_was_written(hw, w, &value) && image[w] != value) {
+      image[w] = value;
+      changed = true;
+    }
   }
+  uint16_t checksum = 0;
   if (status == NAL_SUCCESS) {
-    // The sector was erased and programmed again: it must read back as
-    // written, or the bank (and its checksum) is no longer what we claim.
-    size = NAL_I40E_FLASH_SECTOR_SIZE;
-    status = _NalI40eReadFlashSector(Handle, index, check, &size);
-    if (status == NAL_SUCCESS && memcmp(sector, check, NAL_I40E_FLASH_SECTOR_SIZE) != 0)
-      status = NAL_FLASH_WRITE_FAILED;
+    checksum = BankChecksum(image, bank);
+    changed = changed || image[kChecksumWord] != checksum;
+    image[kChecksumWord] = checksum;
+  }
+  const uint32_t other = bank ^ kSecondBank;
+  if (status == NAL_SUCCESS && changed) {
+    status = ProgramBankBody(Handle, other, image);
+    if (status == NAL_SUCCESS) status = ReadBank(Handle, other, check);
+    if (status == NAL_SUCCESS && memcmp(image + 1, check + 1, kBankBytes - 2) != 0) status = NAL_FLASH_WRITE_FAILED;
+    // The control word: its high byte first, then the byte whose bits make
+    // the bank valid.
+    const uint8_t *control = (const uint8_t *)image;
+    if (status == NAL_SUCCESS && control[1] != 0xFF) status = NalWriteFlash8(Handle, other + 1, control[1]);
+    if (status == NAL_SUCCESS) status = NalWriteFlash8(Handle, other, control[0]);
+    uint8_t old = 0;
+    if (status == NAL_SUCCESS) status = NalReadFlash8(Handle, bank, &old);
+    if (status == NAL_SUCCESS) status = NalWriteFlash8(Handle, bank, (uint8_t)(old & ~kBankValidBit));
+    uint32_t now = 0;
+    if (status == NAL_SUCCESS) status = _NalI40eGetShadowRamBankOffset(Handle, &now);
+    if (status == NAL_SUCCESS && now != other) status = NAL_FLASH_WRITE_FAILED;
     if (status) NalDebugPrint(0x80000, "ERROR: Failed to write new checksum\n");
   }
-  NAL_FREE(sector);
+  NAL_FREE(image);
   NAL_FREE(check);
+  if (status == NAL_SUCCESS) {
+    // The volatile shadow RAM shows the committed checksum too.
+    status = NalWriteEeprom16(Handle, kChecksumWord, checksum);
+  }
+  i40e_forget_sr_written(hw);
   return status;
 }

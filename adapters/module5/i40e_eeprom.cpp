@@ -55,6 +55,7 @@ NAL_STATUS SrctlWriteWord(i40e_hw *hw, const char *who, uint32_t offset, uint16_
   }
   // The done bit says the access ended, not that the word was kept (the
   // controller may have lost its power under it): only a read back tells.
+  if (i40e_note_sr_written(hw, offset, 1, &word) != I40E_SUCCESS) return NAL_RESOURCE_ALLOCATION_FAILED;
   uint16_t back = 0;
   if (i40e_read_nvm_word_srctl(hw, offset, &back) != I40E_SUCCESS || back != word) {
     NalDebugPrint(kFailureMask, "%s: Failed to write the Shadow RAM word 0x%x\n", who, offset);
@@ -67,10 +68,12 @@ void DrainEvents(NAL_ADAPTER_HANDLE Handle) { _NalI40eWaitForAqEvent(Handle, 0, 
 
 // The firmware acknowledges an update it could not keep (the controller lost
 // power under it) exactly as one it kept: only the shadow RAM read back tells.
+// Through GLNVM_SRCTL on every MAC type: the firmware's NVM read gives the
+// flash, which holds the words only after the commit.
 NAL_STATUS VerifyWritten(i40e_hw *hw, const char *who, uint32_t offset, const uint16_t *words, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     uint16_t value = 0;
-    if (i40e_read_sr_word(hw, offset + i, &value) != I40E_SUCCESS || value != words[i]) {
+    if (i40e_read_nvm_word_srctl(hw, offset + i, &value) != I40E_SUCCESS || value != words[i]) {
       NalDebugPrint(kFailureMask, "%s: Failed to write the Shadow RAM word 0x%x\n", who, offset + i);
       return NAL_EEPROM_WRITE_FAILED;
     }
@@ -104,14 +107,11 @@ NAL_STATUS WriteChecksumWord(NAL_ADAPTER_HANDLE Handle, i40e_hw *hw, uint16_t ch
   uint16_t word = checksum;
   if (i40e_write_nvm_aq(hw, 0, I40E_SR_SW_CHECKSUM_WORD, 1, &word, true) != I40E_SUCCESS) {
     NalDebugPrint(kFailureMask, "%s", sendFailure);
-    return NAL_EEPROM_WRITE_FAILED;
+    return hw->aq.asq_last_status == I40E_AQ_RC_EPERM ? NAL_WRITE_RO_WORD_FAILED : NAL_EEPROM_WRITE_FAILED;
   }
   NAL_STATUS status = _NalI40eWaitForNvmUpdateCompletion(Handle, 0, 0, kChecksumByteOffset, 2);
-  if (status) {
-    NalDebugPrint(kFailureMask, "%s", waitFailure);
-    return status;
-  }
-  return VerifyWritten(hw, "_NalI40eUpdateShadowRamSwChecksum", I40E_SR_SW_CHECKSUM_WORD, &checksum, 1);
+  if (status) NalDebugPrint(kFailureMask, "%s", waitFailure);
+  return status;
 }
 
 }  // namespace
@@ -218,7 +218,10 @@ NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Of
   if (!bounce) return NAL_RESOURCE_ALLOCATION_FAILED;
   for (uint32_t done = 0; done < Count && status == NAL_SUCCESS;) {
     uint32_t offset = Offset + done;
-    uint32_t words = Count - done < I40E_SR_SECTOR_WORDS ? Count - done : I40E_SR_SECTOR_WORDS;
+    // Chunks end at sector boundaries: the firmware takes no update that
+    // spans two sectors, and a refused chunk would go word by word.
+    const uint32_t room = I40E_SR_SECTOR_WORDS - offset % I40E_SR_SECTOR_WORDS;
+    uint32_t words = Count - done < room ? Count - done : room;
     memcpy(bounce, Buffer + done, words * sizeof(uint16_t));
     status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
     if (status) {
@@ -233,10 +236,12 @@ NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Of
     } else {
       // The firmware refused the chunk as a whole: word by word, so that only
       // the read-only words keep their values.
+      // A read-only word that cannot take its value fails the write: the
+      // caller meant every word of it.
       NalReleaseFlashOwnership(Handle);
       for (uint32_t i = 0; i < words; ++i) {
         NAL_STATUS word = NalWriteEeprom16(Handle, offset + i, bounce[i]);
-        if (word != NAL_SUCCESS && word != NAL_WRITE_RO_WORD_FAILED) {
+        if (word != NAL_SUCCESS) {
           status = word;
           break;
         }
@@ -268,7 +273,7 @@ NAL_STATUS _NalI40eUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
   if (status) return status;
-  uint16_t checksum = 0, again = 0;
+  uint16_t checksum = 0, again = 0, held = 0;
   if (i40e_calc_nvm_checksum(hw, &checksum) != I40E_SUCCESS) {
     status = NAL_EEPROM_WRITE_FAILED;
   } else {
@@ -276,14 +281,19 @@ NAL_STATUS _NalI40eUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
                                "ERROR: Failed to update completion checksum\n");
   }
   if (status == NAL_SUCCESS) {
-    if (i40e_calc_nvm_checksum(hw, &again) != I40E_SUCCESS) {
+    if (i40e_calc_nvm_checksum(hw, &again) != I40E_SUCCESS ||
+        i40e_read_nvm_word_srctl(hw, I40E_SR_SW_CHECKSUM_WORD, &held) != I40E_SUCCESS) {
       status = NAL_EEPROM_WRITE_FAILED;
-    } else if (again != checksum) {
-      // The commit changed words the checksum covers.
+    } else if (again != checksum || held != again) {
+      // The commit changed words the checksum covers, or the checksum word
+      // itself: one more commit of the right value.
       status = WriteChecksumWord(Handle, hw, again, "ERROR: Failed to update recalculated checksum\n",
                                  "ERROR: Failed to update completion recalculate checksum\n");
     }
   }
+  if (status == NAL_SUCCESS) status = VerifyWritten(hw, "_NalI40eUpdateShadowRamSwChecksum",
+                                                    I40E_SR_SW_CHECKSUM_WORD, &again, 1);
+  if (status == NAL_SUCCESS) status = _NalI40eConfirmCommit(Handle);
   NalReleaseFlashOwnership(Handle);
   return status;
 }

@@ -7,6 +7,7 @@
 
 #include "adapters/module5/i40e_adminq.h"
 #include "adapters/module5/i40e_common.h"
+#include "adapters/module5/i40e_nvm.h"
 #include "adapters/module5/i40e_osdep.h"
 #include "adapters/module5/i40e_register.h"
 #include "src/module_i.h"
@@ -29,6 +30,10 @@ constexpr uint32_t kOsMaxBuffer = 16384;
 constexpr uint32_t kMaxFrame = 9728;
 constexpr uint16_t kSupportedApiMinor = 11;
 constexpr uint16_t kSupportedApiMinorX722 = 10;
+constexpr uint32_t kQueueRecordSize = 72;
+constexpr uint32_t kSupportedOffloads = 0x9E120DD;
+constexpr uint32_t kPortControl = 0xBE480;
+constexpr uint32_t kPortControlBit13 = 0x2000;
 
 template <typename F>
 NAL_GENERIC_SLOT Generic(F f) {
@@ -38,8 +43,11 @@ NAL_GENERIC_SLOT Generic(F f) {
 void FreeHw(NAL_ADAPTER_STRUCTURE *adapter) {
   i40e_hw *hw = (i40e_hw *)adapter->AdapterInterface;
   if (!hw) return;
+  if (hw->tx_blocks) NAL_FREE(hw->tx_blocks);
+  if (hw->rx_blocks) NAL_FREE(hw->rx_blocks);
   if (hw->pe_sc_hw) NAL_FREE(hw->pe_sc_hw);
   if (hw->pe_sc) NAL_FREE(hw->pe_sc);
+  i40e_forget_sr_written(hw);
   NAL_FREE(hw);
   adapter->AdapterInterface = nullptr;
 }
@@ -128,8 +136,31 @@ NAL_STATUS InitializeTxRxStructures(NAL_ADAPTER_HANDLE Handle) {
     }
     return NAL_SUCCESS;
   }
-  // Transmit and receive are not part of this system.
-  return NAL_NOT_IMPLEMENTED;
+  if (!(qalloc & I40E_PFLAN_QALLOC_VALID)) return NAL_SUCCESS;
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  NalDebugPrint(0x200, "Read I40E_PFLAN_QALLOC 0x%x\n", qalloc);
+  hw->first_queue = qalloc & 0x7FF;
+  const uint32_t last = (qalloc >> 16) & 0x7FF;
+  uint32_t queues = hw->func_caps.num_tx_qp;
+  if (!queues) queues = last >= hw->first_queue ? last - hw->first_queue + 1 : 0;
+  hw->queue_count = queues;
+  NalDebugPrint(0x200, "Queue Counts: Tx = %d, Rx = %d\n", queues, queues);
+  const uint32_t bytes = (queues ? queues : 1) * kQueueRecordSize;
+  hw->tx_blocks = NAL_ALLOC(bytes);
+  hw->rx_blocks = NAL_ALLOC(bytes);
+  if (!hw->tx_blocks || !hw->rx_blocks) {
+    NalDebugPrint(0x200, "ERROR: allocating memory for Tx/Rx control structures\n");
+    return NAL_RESOURCE_ALLOCATION_FAILED;
+  }
+  memset(hw->tx_blocks, 0, bytes);
+  memset(hw->rx_blocks, 0, bytes);
+  adapter->OffloadModesSupported = kSupportedOffloads;
+  uint32_t value = 0;
+  _NalI40eReadMacRegister32(Handle, kPortControl, &value);
+  _NalI40eWriteMacRegister32(Handle, kPortControl, value & ~kPortControlBit13);
+  _NalI40eReadMacRegister32(Handle, I40E_GLPCI_CNF2, &value);
+  hw->per_port_index = ((value >> 2) & 0x7FF) - hw->port;
+  return NAL_SUCCESS;
 }
 
 }  // namespace
@@ -209,21 +240,6 @@ uint64_t _NalI40eGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *Phys
   return adapter->RegisterSetAddress;
 }
 
-NAL_STATUS _NalI40eStartAdapter(NAL_ADAPTER_HANDLE Handle) {
-  i40e_hw *hw = _NalI40eGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  // Transmit and receive are never built here.
-  if (((NAL_ADAPTER_STRUCTURE *)Handle)->InitFlags & NAL_INIT_FLAG_TXRX) return NAL_NOT_IMPLEMENTED;
-  hw->stopped = 0;
-  return NAL_SUCCESS;
-}
-
-NAL_STATUS _NalI40eStopAdapter(NAL_ADAPTER_HANDLE Handle) {
-  i40e_hw *hw = _NalI40eGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  hw->stopped = 1;
-  return NAL_SUCCESS;
-}
 
 NAL_STATUS _NalI40eGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
@@ -345,8 +361,24 @@ NAL_STATUS _NalI40eInitializeAdminQAndCapabilities(NAL_ADAPTER_HANDLE Handle) {
     NalDebugPrint(0x200, "PF Capability discovery failed\n");
     return NAL_ADAPTER_INITIALIZATION_FAILED;
   }
-  // The AltRAM and switch-configuration steps of a non-Tools queue belong to
-  // operations this system does not build; the Tools queue never reaches them.
+  // A Flex10 configuration left open in the AltRAM is closed on a normal
+  // queue (the Tools queue never does it).
+  uint8_t recovery = 0;
+  const bool flex10_board = hw->device_id == 0x1587 || hw->device_id == 0x1588;
+  if (hw->aq_up && !hw->aq.tools_queue && _NalI40eGetFirmwareRecoveryMode(Handle, &recovery) == NAL_SUCCESS &&
+      !recovery && flex10_board && hw->dev_caps.flex10_enable && hw->dev_caps.flex10_mode == 1 &&
+      (hw->dev_caps.flex10_status & 1)) {
+    NAL_STATUS closed = _NalI40eCloseAltRamConfiguration(Handle);
+    if (closed) return closed;
+    if (_NalI40eDiscoverCapabilities(Handle, true)) {
+      NalDebugPrint(0x200, "Device Capability discovery failed after closing Alt RAM config\n");
+      return NAL_ADAPTER_INITIALIZATION_FAILED;
+    }
+    if (hw->dev_caps.flex10_status & 1) {
+      NalDebugPrint(0x200, "Closing AltRAM configuration failed.\n");
+      return NAL_ADAPTER_INITIALIZATION_FAILED;
+    }
+  }
   return NAL_SUCCESS;
 }
 
@@ -381,6 +413,65 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   f->NalReadAdapterMacAddress = _NalI40eReadAdapterMacAddress;
   f->NalGetMaxPacketSize = _NalI40eGetMaxPacketSize;
   f->NalGetFlashMode = _NalI40eGetFlashMode;
+
+  // Registers, PHY, firmware queries, link and LEDs.
+  f->NalSetAdapterLed = _NalI40eSetLed;
+  const bool phy_led = adapter->DeviceId == 0x1586 || adapter->DeviceId == 0x1589;
+  f->NalBlinkLeds = phy_led ? _NalI40eBlinkPhyLed : _NalI40eBlinkLedsOneSecond;
+  f->NalBlinkLedsEx = f->NalBlinkLeds;
+  f->NalGetHwFlag = _NalI40eGetHwFlag;
+  f->NalGetLanPort = _NalI40eGetLanPort;
+  f->NalGetMsiXBarSize = _NalI40eGetMsiXBarSize;
+  f->NalGetFirmwareStatus = _NalI40eGetFirmwareStatus;
+  f->NalGetFirmwareVersion = _NalI40eGetFirmwareVersion;
+  f->NalGetFirmwareRecoveryMode = _NalI40eGetFirmwareRecoveryMode;
+  if (flags & (kDriverlessForced | kDriverlessIfDriver)) {
+    if ((flags & kDriverlessForced) || adapter->DriverMode == 1) {
+      f->NalReadMacRegister32 = _NalI40eDriverlessReadMacRegister32;
+      f->NalWriteMacRegister32 = _NalI40eDriverlessWriteMacRegister32;
+    }
+  }
+  f->NalReadPhyRegister16 = _NalI40eReadPhyRegister16;
+  f->NalWritePhyRegister16 = _NalI40eWritePhyRegister16;
+  f->NalReadPhyRegister16Ex = _NalI40eReadPhyRegister16Ex;
+  f->NalWritePhyRegister16Ex = _NalI40eWritePhyRegister16Ex;
+  if (adapter->DeviceId == 0x37D3) {
+    f->NalReadPhyRegister16 = _NalI40eCortinaReadPhyRegister16;
+    f->NalWritePhyRegister16 = _NalI40eCortinaWritePhyRegister16;
+    f->NalReadPhyRegister16Ex = _NalI40eCortinaReadPhyRegister16Ex;
+    f->NalWritePhyRegister16Ex = _NalI40eCortinaWritePhyRegister16Ex;
+  }
+  f->NalGetPhyId = _NalI40eGetPhyId;
+  f->NalGetPhyAddress = _NalI40eGetPhyAddress;
+  f->NalSetPhyAddress = _NalI40eSetPhyAddress;
+  f->NalGetLinkState = _NalI40eGetLinkState;
+  f->NalGetLinkCapabilities = _NalI40eGetLinkCapabilities;
+  f->NalGetMediaType = _NalI40eGetMediaType;
+  f->NalGetSupportedPhysicalLayer = _NalI40eGetSupportedPhysicalLayer;
+  f->NalIsLinkStateChanged = _NalI40eHasLinkStatusChanged;
+  f->NalGetLinkMode = _NalI40eGetLinkMode;
+  f->NalSetPhyLoopback = Generic(_NalI40eSetPhyLoopbackBits);
+  f->_NalGetRssHwSpecs = _NalI40eGetRssHwSpecs;
+  f->_NalGetRssRedirectionTableEntry = _NalI40eGetRssRedirectionTableEntry;
+  f->NalSetupRss = Generic(_NalI40eSetupRss);
+  f->NalSetWakeUpFilter = _NalI40eSetWakeUpFilter;
+  f->NalClearWakeUpStatus = _NalI40eClearWakeUpStatus;
+  f->NalReadWakeUpStatus = _NalI40eReadWakeUpStatus;
+  f->NalEnableRxFcoeFiltering = _NalI40eEnableRxFcoeFiltering;
+  f->NalSetDefaultOffloadModes = Generic(_NalI40eSetDefaultOffloadModes);
+  f->NalIsOffloadBit17Supported = Generic(_NalI40eIsFeatureSupportedFalse);
+  f->NalCheckOverheating = _NalI40eCheckOverheating;
+  f->NalGetMsixVectorMask = _NalI40eGetMsixVectorMask;
+  f->NalGetRxFilterCount = _NalI40eGetRxFilterCount;
+  if (flags) {
+    f->NalReadAltRam32 = _NalI40eReadAltRam32;
+    f->NalWriteAltRam32 = _NalI40eWriteAltRam32;
+    f->NalReadAltRam = Generic(_NalI40eReadAltRam);
+    f->NalWriteAltRam = Generic(_NalI40eWriteAltRam);
+    f->NalGetAltRamSize = _NalI40eGetAltRamSize;
+    f->NalGetFwLockdownSupport = _NalI40eGetFwLockdownSupport;
+    f->NalGetFwLockdownStatus = _NalI40eGetFwLockdownStatus;
+  }
 
   if (flags) {
     f->NalInitializeAdminQ = _NalI40eInitializeAdminQ;
@@ -565,8 +656,12 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
   }
   _NalI40eSetupFunctionMappings(handle, flags);
 
-  // Recovery mode matters only to a start with transmit and receive, which
-  // this module never builds (the start below refuses it).
+  // A firmware in recovery mode cannot run transmit and receive.
+  if (flags & NAL_INIT_FLAG_TXRX) {
+    uint8_t recovery = 0;
+    if (_NalI40eGetFirmwareRecoveryMode(handle, &recovery) == NAL_SUCCESS && recovery)
+      return Fail(adapter, NAL_ADAPTER_IN_RECOVERY_MODE);
+  }
   if (flags & kAqFlags) {
     NAL_STATUS status = _NalI40eInitializeAdminQAndCapabilities(handle);
     if (status) {
@@ -590,6 +685,12 @@ NAL_STATUS _NalI40eReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
   NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!adapter || !hw) return NAL_SUCCESS;
+  if ((adapter->InitFlags & NAL_INIT_FLAG_TXRX) && !hw->long_timeouts) {
+    _NalI40eSetLoopbackMode(Handle, 0);
+    NalDebugPrint(0x200, "Stopping adapter\n");
+    NalStopAdapter(Handle);
+    NalDebugPrint(0x200, "Freeing tx/rx resources\n");
+  }
   if (hw->aq_up) {
     NalDebugPrint(0x200, "Shutting down AQ\n");
     NalShutdownAdminQ(Handle);
@@ -604,98 +705,4 @@ NAL_STATUS _NalI40eReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x200, "Freeing Adapter Interface\n");
   FreeHw(adapter);
   return NAL_SUCCESS;
-}
-
-NAL_STATUS _NalI40eWaitForEmpReset(NAL_ADAPTER_HANDLE Handle) {
-  i40e_hw *hw = _NalI40eGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  uint32_t delay = (rd32(hw, I40E_GLGEN_RSTCTL) & 0x3F) * 100;
-  uint32_t waited = 0;
-  bool done = false;
-  for (uint32_t i = 0; i < 600; ++i) {
-    if ((rd32(hw, I40E_GLGEN_RSTAT) & 3) == 0) {
-      done = true;
-      break;
-    }
-    uint32_t step = i == 0 ? delay : 100;
-    i40e_msec_delay(hw, step);
-    waited += step;
-  }
-  if (!done) {
-    NalDebugPrint(0x80800, "ERROR: EMP Image Update: EMP reset timeout after %d + %d [ms].\n", delay,
-                  waited - delay);
-    return NAL_TIMEOUT_ERROR;
-  }
-  if (waited) NalDebugPrint(0x80800, "EMP Image Update: EMP reset done after %d + %d [ms]\n", delay, waited - delay);
-  for (uint32_t i = 0; i < 200; ++i) {
-    if ((rd32(hw, I40E_GLNVM_ULD) & I40E_GLNVM_ULD_READY) == I40E_GLNVM_ULD_READY) {
-      NalDebugPrint(0x80800, "EMP Image Update: FW ready after EMPR (+%d[ms])\n", i * 10);
-      NalDebugPrint(0x80800, "EMP reset - waiting for reset done finished successfuly.\n");
-      return NAL_SUCCESS;
-    }
-    i40e_msec_delay(hw, 10);
-  }
-  NalDebugPrint(0x80800, "ERROR: EMP Image Update: FW or other modules affected are not ready after EMPR\n");
-  return NAL_TIMEOUT_ERROR;
-}
-
-namespace {
-
-NAL_STATUS WaitForResetBits(i40e_hw *hw, const char *failure) {
-  for (uint32_t i = 0; i < 600; ++i) {
-    if ((rd32(hw, I40E_GLGEN_RSTAT) & 3) == 0) {
-      i40e_msec_delay(hw, 2500);
-      return NAL_SUCCESS;
-    }
-    i40e_msec_delay(hw, 100);
-  }
-  NalDebugPrint(0x200, "%s", failure);
-  return NAL_ADAPTER_RESET_FAILED;
-}
-
-NAL_STATUS ResetHardware(NAL_ADAPTER_HANDLE Handle, uint32_t Type) {
-  i40e_hw *hw = _NalI40eGetHw(Handle);
-  switch (Type) {
-    case 4:
-      wr32(hw, I40E_GLGEN_RTRIG, 4);
-      return _NalI40eWaitForEmpReset(Handle);
-    case 5:
-      wr32(hw, I40E_GLGEN_RTRIG, 2);
-      return WaitForResetBits(hw, "Global reset polling failed to complete.\n");
-    case 6:
-      wr32(hw, I40E_GLGEN_RTRIG, 1);
-      return WaitForResetBits(hw, "Core reset polling failed to complete.\n");
-    case 8:
-      NalDebugPrint(0x200, "VF reset currently not supported.\n");
-      return NAL_NOT_IMPLEMENTED;
-    default:
-      // The PF reset runs the shared code's reset, which this system does not
-      // build; other types are not resets of this family.
-      return Type == 7 ? NAL_NOT_IMPLEMENTED : NAL_INVALID_PARAMETER;
-  }
-}
-
-}  // namespace
-
-NAL_STATUS _NalI40eResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
-  i40e_hw *hw = _NalI40eGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (adapter->InitFlags == 0) return ResetHardware(Handle, ResetType);
-  NalStopAdapter(Handle);
-  bool was_up = hw->aq_up;
-  NAL_STATUS status = NalShutdownAdminQ(Handle);
-  if (status) return status;
-  status = ResetHardware(Handle, ResetType);
-  if (status == NAL_SUCCESS && was_up) status = NalInitializeAdminQ(Handle, hw->aq.num_asq_entries);
-  return status;
-}
-
-NAL_STATUS _NalI40eResetAdapter(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
-  i40e_hw *hw = _NalI40eGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  uint32_t type = 7;
-  if (_NalI40eGetFlashMode(Handle) == NAL_FLASH_MODE_BLANK && !hw->aq_was_up && adapter->InitFlags) type = 5;
-  return _NalI40eResetAdapterEx(Handle, type);
 }

@@ -30,6 +30,84 @@ NAL_STATUS _NalI40eStopAdapter(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eResetAdapter(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType);
 NAL_STATUS _NalI40eWaitForEmpReset(NAL_ADAPTER_HANDLE Handle);
+
+// ---- Registers and identity answers ----------------------------------------------------
+NAL_STATUS _NalI40eDriverlessReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalI40eDriverlessWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+// Register access through the firmware's debug commands (directly in the
+// debug and blank flash modes).
+NAL_STATUS _NalI40eAqReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalI40eAqWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+uint32_t _NalI40eGetLanPort(NAL_ADAPTER_HANDLE Handle);
+bool _NalI40eGetHwFlag(NAL_ADAPTER_HANDLE Handle, uint32_t Flag);
+uint32_t _NalI40eGetMsiXBarSize(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eGetAltRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+
+// ---- PHY registers, PHY address and identifier ----------------------------------------
+uint32_t _NalI40eGetPhyAddress(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eSetPhyAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Address);
+NAL_STATUS _NalI40eMdioReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                         uint16_t *Value);
+NAL_STATUS _NalI40eMdioWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                          uint16_t Value);
+NAL_STATUS _NalI40eReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value);
+NAL_STATUS _NalI40eWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t Value);
+NAL_STATUS _NalI40eReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                       uint16_t *Value);
+NAL_STATUS _NalI40eWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                        uint16_t Value);
+NAL_STATUS _NalI40eReadPhyRegisterSafe16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                           uint16_t *Value);
+NAL_STATUS _NalI40eCortinaReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value);
+NAL_STATUS _NalI40eCortinaWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t Value);
+NAL_STATUS _NalI40eCortinaReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                              uint16_t *Value);
+NAL_STATUS _NalI40eCortinaWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
+                                               uint16_t Value);
+NAL_STATUS _NalI40eGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId);
+
+// ---- Firmware queries and AltRAM -------------------------------------------------------
+NAL_STATUS _NalI40eGetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Status);
+NAL_STATUS _NalI40eGetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *Text);
+NAL_STATUS _NalI40eGetFirmwareRecoveryMode(NAL_ADAPTER_HANDLE Handle, uint8_t *Mode);
+NAL_STATUS _NalI40eGetFwLockdownSupport(NAL_ADAPTER_HANDLE Handle, uint8_t *Supported);
+NAL_STATUS _NalI40eGetFwLockdownStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Locked);
+NAL_STATUS _NalI40eReadAltRam32(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t *Value);
+NAL_STATUS _NalI40eWriteAltRam32(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Value);
+NAL_STATUS _NalI40eReadAltRam(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Count, uint32_t *Buffer);
+NAL_STATUS _NalI40eWriteAltRam(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Count, const uint32_t *Buffer);
+NAL_STATUS _NalI40eCloseAltRamConfiguration(NAL_ADAPTER_HANDLE Handle);
+
+// ---- Link, loopback and LEDs -----------------------------------------------------------
+NAL_STATUS _NalI40eGetLinkState(NAL_ADAPTER_HANDLE Handle, void *State);
+NAL_STATUS _NalI40eGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, void *Capabilities);
+uint32_t _NalI40eGetMediaType(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eGetSupportedPhysicalLayer(NAL_ADAPTER_HANDLE Handle, uint64_t *Mask);
+uint32_t _NalI40eGetLinkMode(NAL_ADAPTER_HANDLE Handle);
+bool _NalI40eHasLinkStatusChanged(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode);
+bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+NAL_STATUS _NalI40eSetPhyLoopbackBits(NAL_ADAPTER_HANDLE Handle, bool On);
+NAL_STATUS _NalI40eSetLed(NAL_ADAPTER_HANDLE Handle, bool On);
+NAL_STATUS _NalI40eBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint32_t IntervalMs);
+// ---- RSS, wake-up, FCoE and the offload slots' answers ---------------------------------
+NAL_STATUS _NalI40eGetRssHwSpecs(NAL_ADAPTER_HANDLE Handle, uint32_t *Queues, uint32_t *TableSize);
+uint32_t _NalI40eGetRssRedirectionTableEntry(NAL_ADAPTER_HANDLE Handle, uint32_t Index);
+NAL_STATUS _NalI40eSetupRss(NAL_ADAPTER_HANDLE Handle, bool Enable);
+NAL_STATUS _NalI40eSetWakeUpFilter(NAL_ADAPTER_HANDLE Handle, uint32_t Mask);
+NAL_STATUS _NalI40eClearWakeUpStatus(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eReadWakeUpStatus(NAL_ADAPTER_HANDLE Handle, uint32_t *Status);
+NAL_STATUS _NalI40eEnableRxFcoeFiltering(NAL_ADAPTER_HANDLE Handle, uint8_t Enable);
+NAL_STATUS _NalI40eSetDefaultOffloadModes(NAL_ADAPTER_HANDLE Handle);
+bool _NalI40eIsFeatureSupportedFalse(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalI40eGetFirstQueueIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
+NAL_STATUS _NalI40eCheckOverheating(NAL_ADAPTER_HANDLE Handle, uint8_t *Overheated);
+uint32_t _NalI40eGetMsixVectorMask(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalI40eGetRxFilterCount(NAL_ADAPTER_HANDLE Handle, uint32_t FilterType);
+// The blink slots take seconds only: half-second steps.
+NAL_STATUS _NalI40eBlinkLedsOneSecond(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
+NAL_STATUS _NalI40eBlinkPhyLed(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
+
 NAL_STATUS _NalI40eReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
 // Opens the configuration-space window and answers whether it reads sensibly.
 bool _NalI40eIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle);
@@ -74,6 +152,9 @@ NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Of
 NAL_STATUS _NalI40eSrRegWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
                                                const uint16_t *Buffer);
 NAL_STATUS _NalI40eUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);
+// After a commit: the words sent since the previous one, read back from the
+// committed bank (0xC86A2051 when one differs); the caller holds ownership.
+NAL_STATUS _NalI40eConfirmCommit(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eCalculateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
 NAL_STATUS _NalI40eVerifyShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eReadETrackId(NAL_ADAPTER_HANDLE Handle, uint32_t *Id);
@@ -125,3 +206,16 @@ NAL_STATUS _NalI40eBlankFlashGetSectionPointer(NAL_ADAPTER_HANDLE Handle, uint32
 NAL_STATUS _NalI40eBlankFlashCalculateChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
 NAL_STATUS _NalI40eBlankFlashUpdateChecksum(NAL_ADAPTER_HANDLE Handle);
 
+// Runs `command` on the hardware block under the Tools queue (taken with "set
+// PF context" and given back); its result in *result when asked.
+template <typename F>
+NAL_STATUS _NalI40eOnToolsAq(NAL_ADAPTER_HANDLE Handle, F command, i40e_status *result = nullptr) {
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw) return NAL_INVALID_PARAMETER;
+  NAL_STATUS status = _NalI40eAcquireToolsAq(Handle, true);
+  if (status) return status;
+  const i40e_status sc = command(hw);
+  if (result) *result = sc;
+  _NalI40eReleaseToolsAq(Handle);
+  return sc == I40E_SUCCESS ? NAL_SUCCESS : NAL_AQ_COMMAND_FAILED;
+}

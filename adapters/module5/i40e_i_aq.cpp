@@ -55,6 +55,16 @@ NAL_STATUS MapSendStatus(i40e_status status, const ice_aq_desc *desc) {
   }
 }
 
+constexpr uint32_t kTakePollUs = 50;
+
+bool WaitForFirmwareToTake(i40e_hw *hw) {
+  for (uint32_t waited = 0; waited < hw->aq.asq_cmd_timeout; waited += kTakePollUs) {
+    if (i40e_aq_send_done(hw)) return true;
+    i40e_usec_delay(hw, kTakePollUs);
+  }
+  return i40e_aq_send_done(hw);
+}
+
 uint32_t ElapsedMs(uint64_t start) {
   uint64_t ticks = NalGetTimeStampTicksPerMillisecond();
   uint64_t now = NalReadTimeStamp();
@@ -181,11 +191,15 @@ NAL_STATUS _NalI40eSendAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, ui
     result = NAL_INVALID_PARAMETER;
   } else if (hw->aq_up && (len & I40E_AQ_LEN_ENABLE)) {
     i40e_asq_cmd_details details = {};
-    // A command with a cookie is handed to the firmware without waiting: its
-    // answer comes back later as an event. It is never left unsent.
+    // A command with a cookie is handed to the firmware without waiting for
+    // its answer, which comes back later as an event.
     if (WithCookie == 1) details.async = 1;
     ice_aq_desc *desc = (ice_aq_desc *)Descriptor;
     i40e_status sc = i40e_aq_send_with_recovery(hw, desc, Data, (uint16_t)DataSize, &details);
+    // The firmware must have taken it before the queue is handed back: the
+    // final release disables the queue, and a command still in the ring then
+    // never runs although the call reported success.
+    if (sc == I40E_SUCCESS && details.async && !WaitForFirmwareToTake(hw)) sc = I40E_ERR_ADMIN_QUEUE_TIMEOUT;
     result = MapSendStatus(sc, desc);
   }
   if (taken) _NalI40eReleaseToolsAq(Handle);

@@ -24,16 +24,14 @@ bool SpansTwoSectors(uint32_t offset, uint16_t count) {
   return offset / I40E_SR_SECTOR_WORDS != (offset + count - 1) / I40E_SR_SECTOR_WORDS;
 }
 
-// The NVM command parameters: byte 16 command flags, 17 module pointer,
-// 18-19 length in bytes, 20-23 byte offset.
-void FillNvmParams(ice_aq_desc *desc, uint8_t module, uint32_t byte_offset, uint16_t length, bool last) {
+}  // namespace
+
+void i40e_fill_nvm_params(ice_aq_desc *desc, uint8_t module, uint32_t byte_offset, uint16_t length, bool last) {
   ice_desc_set_u8(desc, 16, last ? I40E_NVM_LAST_CMD : 0);
   ice_desc_set_u8(desc, 17, module);
   ice_desc_set_u16(desc, 18, length);
   ice_desc_set_u32(desc, 20, byte_offset);
 }
-
-}  // namespace
 
 i40e_status i40e_init_nvm(i40e_hw *hw) {
   uint32_t code = (rd32(hw, I40E_GLNVM_GENS) >> 5) & 7;
@@ -169,7 +167,7 @@ i40e_status i40e_aq_read_nvm(i40e_hw *hw, uint8_t module, uint32_t byte_offset, 
   ice_fill_default_direct_desc(&desc, i40e_aqc_opc_nvm_read);
   desc.flags |= kNvmBufferFlags;
   if (length > ICE_AQ_LG_BUF) desc.flags |= ICE_AQ_FLAG_LB;
-  FillNvmParams(&desc, module, byte_offset, length, last);
+  i40e_fill_nvm_params(&desc, module, byte_offset, length, last);
   return i40e_aq_send_with_recovery(hw, &desc, data, length, cd);
 }
 
@@ -180,7 +178,7 @@ i40e_status i40e_aq_update_nvm(i40e_hw *hw, uint8_t module, uint32_t byte_offset
   ice_fill_default_direct_desc(&desc, i40e_aqc_opc_nvm_update);
   desc.flags |= ICE_AQ_FLAG_BUF | ICE_AQ_FLAG_RD;
   if (length > ICE_AQ_LG_BUF) desc.flags |= ICE_AQ_FLAG_LB;
-  FillNvmParams(&desc, module, byte_offset, length, last);
+  i40e_fill_nvm_params(&desc, module, byte_offset, length, last);
   if (hw->mac_type == I40E_MAC_X722) {
     if (preservation == 1)
       ice_desc_set_u8(&desc, 16, (uint8_t)(ice_desc_u8(&desc, 16) | 0x06));
@@ -266,6 +264,10 @@ i40e_status i40e_write_nvm_aq(i40e_hw *hw, uint8_t module, uint32_t offset, uint
     i40e_debug(hw, I40E_DEBUG_PACKAGE, "%s: NVM write error: cannot spread over two sectors in a single write.\n",
                kWho);
     return I40E_ERR_NVM;
+  }
+  if (module == 0) {
+    i40e_status noted = i40e_note_sr_written(hw, offset, count, (const uint16_t *)data);
+    if (noted) return noted;
   }
   i40e_asq_cmd_details cd = {};
   cd.wb_desc = &hw->aq.nvm_wb_desc;

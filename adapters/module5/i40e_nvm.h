@@ -17,6 +17,22 @@ i40e_status i40e_aq_read_nvm(i40e_hw *hw, uint8_t module, uint32_t byte_offset, 
 i40e_status i40e_aq_update_nvm(i40e_hw *hw, uint8_t module, uint32_t byte_offset, uint16_t length, void *data,
                                bool last, uint8_t preservation, i40e_asq_cmd_details *cd);
 
+// The NVM command parameters: byte 16 command flags (0x01 last command), 17
+// module pointer, 18-19 length in bytes, 20-23 byte offset.
+void i40e_fill_nvm_params(ice_aq_desc *desc, uint8_t module, uint32_t byte_offset, uint16_t length, bool last);
+i40e_status i40e_aq_erase_nvm(i40e_hw *hw, uint8_t module, uint32_t offset, uint16_t length, bool last,
+                              i40e_asq_cmd_details *cd);
+// Flags AND 0x60 go to byte 16 of an update command without data; none: -5.
+i40e_status i40e_aq_rearrange_nvm(i40e_hw *hw, uint8_t flags, i40e_asq_cmd_details *cd);
+i40e_status i40e_aq_read_nvm_cfg(i40e_hw *hw, uint8_t cmd_flags, uint32_t field_id, void *data, uint16_t size,
+                                 uint16_t *element_count, i40e_asq_cmd_details *cd);
+i40e_status i40e_aq_write_nvm_cfg(i40e_hw *hw, uint8_t cmd_flags, void *data, uint16_t size, uint16_t element_count,
+                                  i40e_asq_cmd_details *cd);
+i40e_status i40e_aq_nvm_progress(i40e_hw *hw, uint8_t *progress, i40e_asq_cmd_details *cd);
+i40e_status i40e_aq_write_activate(i40e_hw *hw, uint8_t a, uint8_t b, uint32_t value, i40e_asq_cmd_details *cd);
+// A refusal with return code 3 is -60 (not implemented).
+i40e_status i40e_aq_nvm_cmd_0720(i40e_hw *hw, i40e_asq_cmd_details *cd);
+
 i40e_status i40e_read_sr_word(i40e_hw *hw, uint32_t offset, uint16_t *word);
 i40e_status i40e_read_sr_buffer(i40e_hw *hw, uint32_t offset, uint16_t *count, uint16_t *data);
 i40e_status i40e_read_sr_buffer_locked(i40e_hw *hw, uint32_t offset, uint16_t *count, uint16_t *data);
@@ -29,6 +45,13 @@ i40e_status i40e_read_nvm_buffer_aq(i40e_hw *hw, uint32_t offset, uint16_t *coun
 
 i40e_status i40e_write_nvm_aq(i40e_hw *hw, uint8_t module, uint32_t offset, uint16_t count, void *data, bool last);
 i40e_status __i40e_write_nvm_word(i40e_hw *hw, uint32_t offset, uint16_t word);
+
+// The record of the words sent since the last commit: noted before each
+// update (-18 when the record cannot be allocated), forgotten once a commit
+// was checked or the adapter is released.
+i40e_status i40e_note_sr_written(i40e_hw *hw, uint32_t offset, uint16_t count, const uint16_t *data);
+void i40e_forget_sr_written(i40e_hw *hw);
+bool i40e_sr_was_written(const i40e_hw *hw, uint32_t offset, uint16_t *value);
 
 // The PBA string into a buffer of size bytes (NUL-terminated; empty on any
 // failure).

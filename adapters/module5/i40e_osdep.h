@@ -24,6 +24,8 @@ i40e_status i40e_mem_free(i40e_hw *hw, i40e_mem_block *mem);
 
 // Category masks of the hardware code's debug messages.
 constexpr uint32_t I40E_DEBUG_INIT = 0x1;
+constexpr uint32_t I40E_DEBUG_LINK = 0x10;
+constexpr uint32_t I40E_DEBUG_PHY = 0x20;
 constexpr uint32_t I40E_DEBUG_NVM = 0x80;
 constexpr uint32_t I40E_DEBUG_PACKAGE = 0x40;  // "category 64"
 constexpr uint32_t I40E_DEBUG_AQ_MESSAGE = 0x1000000;

@@ -47,6 +47,29 @@ constexpr uint32_t I40E_GLGEN_RSTAT = 0xB8188;       // bits 1-0 reset in progre
 constexpr uint32_t I40E_GLGEN_RTRIG = 0xB8190;       // 4 EMP, 2 global, 1 core
 constexpr uint32_t I40E_GLNVM_ULD = 0xB6008;         // bits 3 and 4: modules ready
 constexpr uint32_t I40E_GLNVM_ULD_READY = 0x18;
+constexpr uint32_t I40E_PFGEN_CTRL = 0x92400;        // bit 0 PF software reset
+constexpr uint32_t I40E_PFGEN_CTRL_PFSWR = 0x1;
+constexpr uint32_t I40E_RTRIG_CORE = 1;
+constexpr uint32_t I40E_RTRIG_GLOBAL = 2;
+constexpr uint32_t I40E_RTRIG_EMP = 4;
+
+// Interrupt and queue registers quiesced before a reset.
+constexpr uint32_t I40E_GLPCI_CNF2 = 0xBE494;        // bits 12-2 PF, 23-13 VF interrupt counts
+constexpr uint32_t I40E_PF_VT_PFALLOC = 0x1C0500;    // bit 31 valid, bits 15-8 last, 7-0 first VF
+constexpr uint32_t I40E_PFINT_ICR0_ENA = 0x38800;
+constexpr uint32_t I40E_PFINT_DYN_CTLN = 0x34800;
+constexpr uint32_t I40E_PFINT_LNKLST0 = 0x38500;
+constexpr uint32_t I40E_PFINT_LNKLSTN = 0x35000;
+constexpr uint32_t I40E_VPINT_LNKLST0 = 0x2A800;
+constexpr uint32_t I40E_VPINT_LNKLSTN = 0x25000;
+constexpr uint32_t I40E_GLLAN_TXPRE_QDIS = 0xE6500;
+constexpr uint32_t I40E_TXPRE_QDIS_SET = 0x40000000u;
+constexpr uint32_t I40E_QINT_TQCTL = 0x3C000;
+constexpr uint32_t I40E_QTX_ENA = 0x100000;
+constexpr uint32_t I40E_QINT_RQCTL = 0x3A000;
+constexpr uint32_t I40E_QRX_ENA = 0x120000;
+constexpr uint32_t I40E_PFQF_HENA_LO = 0x245900;     // hash enables
+constexpr uint32_t I40E_PFQF_HENA_HI = 0x245980;
 
 // Shadow RAM.
 constexpr uint32_t I40E_GLNVM_GENS = 0xB6100;        // bits 7-5 SR size code

@@ -55,14 +55,44 @@ constexpr uint16_t i40e_aqc_opc_list_func_capabilities = 0x000A;
 constexpr uint16_t i40e_aqc_opc_list_dev_capabilities = 0x000B;
 constexpr uint16_t i40e_aqc_opc_mac_address_read = 0x0107;
 constexpr uint16_t i40e_aqc_opc_nvm_read = 0x0701;
+constexpr uint16_t i40e_aqc_opc_nvm_erase = 0x0702;
 constexpr uint16_t i40e_aqc_opc_nvm_update = 0x0703;
+constexpr uint16_t i40e_aqc_opc_nvm_config_read = 0x0704;
+constexpr uint16_t i40e_aqc_opc_nvm_config_write = 0x0705;
 constexpr uint16_t i40e_aqc_opc_nvm_update_in_process = 0x0706;
+constexpr uint16_t i40e_aqc_opc_nvm_write_activate = 0x0707;
+constexpr uint16_t i40e_aqc_opc_nvm_cmd_0720 = 0x0720;
 constexpr uint16_t i40e_aqc_opc_debug_read_reg = 0xFF03;
 
 constexpr uint16_t I40E_NVM_RESOURCE_ID = 1;
 constexpr uint16_t I40E_RESOURCE_READ = 1;
 constexpr uint16_t I40E_RESOURCE_WRITE = 2;
 constexpr uint8_t I40E_NVM_LAST_CMD = 0x01;
+
+// Link information as the firmware's link answer gives it.
+struct i40e_link_status {
+  uint8_t phy_type;
+  uint8_t link_speed;
+  uint8_t link_info;
+  uint8_t an_info;
+  uint8_t ext_info;
+  uint8_t loopback;
+  uint16_t max_frame_size;
+  uint8_t fec_info;
+  uint8_t crc_enable;
+  uint8_t pacing;
+  uint8_t lse_enable;
+  uint8_t an_mode;       // 3 both pauses, 2 transmit, 1 receive, 0 none
+  uint8_t req_fec_info;  // from the PHY abilities
+  uint8_t module_type[3];
+};
+struct i40e_phy_info {
+  i40e_link_status link_info;
+  i40e_link_status link_info_old;
+  uint32_t media_type;
+};
+constexpr uint8_t I40E_AQ_LINK_UP = 0x01;
+constexpr uint8_t I40E_AQ_MEDIA_AVAILABLE = 0x40;
 
 // Feature flags (i40e_hw.flags).
 constexpr uint64_t I40E_HW_FLAG_AQ_SRCTL_ACCESS_ENABLE = 0x01;  // SR reads through the admin queue
@@ -259,6 +289,7 @@ struct i40e_hw {
   uint8_t mdio_port;
   uint8_t long_timeouts;
   uint64_t phy_types;
+  i40e_phy_info phy;
   i40e_hw_capabilities dev_caps;
   i40e_hw_capabilities func_caps;
   uint32_t num_wol_proxy_filters;
@@ -292,4 +323,19 @@ struct i40e_hw {
   uint8_t external_phy_port;
   uint8_t external_phy_filled;
   uint64_t waited_us;  // every wait of the code, so loops bounded by elapsed time can tell
+  // The shadow-RAM words sent since the last commit (a bit per word and the
+  // value meant), allocated at the first write: the commit is proven by
+  // reading them back from the flash.
+  uint8_t *sr_written_map;
+  uint16_t *sr_written_values;
+  uint16_t loopback_veb_seid;  // the VEB a switch loopback created, 0 when none
+  uint32_t phy_address_table[4];  // per port, filled on first use
+  uint8_t phy_port_pf[4];
+  uint8_t phy_selected_port;
+  uint32_t per_port_index;      // start's register index (bits 2-12 of 0xBE494 minus the port)
+  uint8_t alternate_speed;
+  void *tx_blocks;              // 72-byte queue records, only with init flag bit 31
+  void *rx_blocks;
+  uint32_t queue_count;
+  uint32_t first_queue;
 };

@@ -146,8 +146,10 @@ NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask) {
 // A commit is done when the flash holds what was written: the words this
 // adapter wrote since the last commit, and the checksum word as the shadow
 // RAM has it. A firmware that acknowledges writes or a commit it never
-// carried out is caught here rather than reported as success.
-NAL_STATUS ConfirmCommit(NAL_ADAPTER_HANDLE Handle, ice_hw *hw) {
+// carried out is caught here rather than reported as success. `page` is
+// allocated before the commit: once the flash holds the words, nothing may
+// turn the write into a failure but what the flash holds.
+NAL_STATUS ConfirmCommit(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, uint8_t *page) {
   if (!hw->sr_written_map) return NAL_SUCCESS;
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
   if (status) {
@@ -156,8 +158,6 @@ NAL_STATUS ConfirmCommit(NAL_ADAPTER_HANDLE Handle, ice_hw *hw) {
   }
   uint32_t bank = 0;
   status = _NalIceGetShadowRamValidBankOffset(Handle, &bank);
-  uint8_t *page = status ? nullptr : (uint8_t *)NAL_ALLOC(ICE_AQ_MAX_BUF_LEN);
-  if (!status && !page) status = NAL_NOT_ENOUGH_SPACE;
   uint16_t checksum = 0;
   if (!status && ice_read_sr_word_aq(hw, ICE_SR_SW_CHECKSUM_WORD, &checksum)) status = NAL_EEPROM_READ_FAILED;
   const uint32_t words_per_page = ICE_AQ_MAX_BUF_LEN / 2;
@@ -180,7 +180,6 @@ NAL_STATUS ConfirmCommit(NAL_ADAPTER_HANDLE Handle, ice_hw *hw) {
       }
     }
   }
-  if (page) NAL_FREE(page);
   ice_forget_sr_written(hw);
   _NalIceReleaseToolsAq(Handle);
   return status;
@@ -382,9 +381,17 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalIceDumpShadowRam");
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  uint8_t *page = nullptr;
+  if (hw->sr_written_map) {
+    page = (uint8_t *)NAL_ALLOC(ICE_AQ_MAX_BUF_LEN);
+    if (!page) return NAL_NOT_ENOUGH_SPACE;
+  }
   bool took = false;
   NAL_STATUS status = TakeWriteOwnership(Handle, hw, &took);
-  if (status) return status;
+  if (status) {
+    if (page) NAL_FREE(page);
+    return status;
+  }
 
   status = WriteActivate(Handle, 0);
   // Whatever made the activate fail (refused, an error in its completion, no
@@ -418,7 +425,8 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
       }
     }
   }
-  if (status == NAL_SUCCESS) status = ConfirmCommit(Handle, hw);
+  if (status == NAL_SUCCESS) status = ConfirmCommit(Handle, hw, page);
+  if (page) NAL_FREE(page);
   GiveBackOwnership(Handle, &took);
   return status;
 }

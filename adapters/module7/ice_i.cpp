@@ -14,6 +14,7 @@
 #include "adapters/module7/ice_switch.h"
 #include "adapters/module7/ice_update.h"
 #include "src/module_i.h"
+#include "src/nalflash.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -305,7 +306,12 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
     f->NalIsFlashModuleSigned = _NalIceIsFlashModuleSigned;
     f->NalGetFlashModuleSizeFromBuffer = _NalIceGetFlashModuleSizeFromBuffer;
     f->NalGetModuleFromComboImage = _NalIceGetModuleFromComboImage;
-    if (mode == NAL_FLASH_MODE_BLANK || mode == NAL_FLASH_MODE_DEBUG) {
+    if (adapter->FlashInfo.MappedAddress) {
+      // The flash shows in the register BAR: read it through that window.
+      f->NalReadFlash8 = _NalMemReadFlash8;
+      f->NalReadFlash16 = _NalMemReadFlash16;
+      f->NalReadFlash32 = _NalMemReadFlash32;
+    } else if (mode == NAL_FLASH_MODE_BLANK || mode == NAL_FLASH_MODE_DEBUG) {
       f->NalReadFlash8 = _NalIceSpiReadFlash8;
       f->NalReadFlash16 = _NalIceSpiReadFlash16;
       f->NalReadFlash32 = _NalIceSpiReadFlash32;

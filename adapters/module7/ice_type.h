@@ -167,8 +167,8 @@ struct ice_hw_common_caps {
   uint8_t acpi_prog_mthd;
   uint8_t proxy_support;
   uint8_t inline_ipsec;
-  uint8_t cap80_bit0;
-  uint8_t cap80_bit1;
+  uint8_t cap80_bit0;  // the firmware-driven update flow is offered
+  uint8_t cap80_bit1;  // the firmware does not check security revisions
   uint8_t cap80_bit3;
   uint8_t nvm_update_pending_nvm;
   uint8_t nvm_update_pending_orom;

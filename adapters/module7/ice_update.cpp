@@ -598,9 +598,12 @@ NAL_STATUS _NalIceValidateImageForUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t Che
           break;
         }
       } else {
-        _NalIceRefreshDeviceCapabilities(Handle);
-        NalDebugPrint(0x80000, "FW enables sec_rev check\n");
-        if (image_rev < device_rev) {
+        // The firmware may have been told to accept any revision: it says so
+        // in the capabilities it reports now.
+        const bool checked =
+            _NalIceRefreshDeviceCapabilities(Handle) != NAL_SUCCESS || !hw->dev_caps.common_cap.cap80_bit1;
+        NalDebugPrint(0x80000, checked ? "FW enables sec_rev check\n" : "FW disables sec_rev check\n");
+        if (checked && image_rev < device_rev) {
           NalDebugPrint(0x80000, "ERROR 0x%X: Module %d has Security Revision lower than on device\n",
                         NAL_LOWER_SECURITY_REVISION, m);
           status = NAL_LOWER_SECURITY_REVISION;

@@ -12,9 +12,9 @@ constexpr uint32_t NAL_ICE_RESET_POR = 1;
 constexpr uint32_t NAL_ICE_RESET_PERST = 2;
 
 // Pending-update flags, ORed into the caller's value.
-constexpr uint32_t NAL_ICE_PENDING_NVM = 0x80000;
-constexpr uint32_t NAL_ICE_PENDING_OROM = 0x100000;
-constexpr uint32_t NAL_ICE_PENDING_NETLIST = 0x200000;
+constexpr uint32_t NAL_ICE_PENDING_NVM = 0x200000;
+constexpr uint32_t NAL_ICE_PENDING_OROM = 0x80000;
+constexpr uint32_t NAL_ICE_PENDING_NETLIST = 0x100000;
 
 // Debug firmware lets module writes reach the flash only while bit 0 is set.
 constexpr uint32_t NAL_ICE_DEBUG_FLASH_WRITE_REG = 0xB6138;

@@ -11,6 +11,8 @@ FunctionBase::FunctionBase(ControllerBase *controller, uint32_t index, uint8_t p
     : base_controller_(controller), index_(index), pf_(pf), register_space_(register_space) {}
 
 uint64_t FunctionBase::MemRead(int bar, uint64_t offset, int width) {
+  // Without power nothing answers.
+  if (base_controller_->faults().stopped()) return width >= 8 ? ~0ull : (1ull << (8 * width)) - 1;
   if (bar != 0 || offset + width > register_space_) {
     uint64_t value = 0;
     return OtherMemRead(bar, offset, width, &value) ? value : ~0ull;
@@ -28,6 +30,7 @@ uint64_t FunctionBase::MemRead(int bar, uint64_t offset, int width) {
 }
 
 void FunctionBase::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
+  if (base_controller_->faults().stopped()) return;
   if (bar != 0 || offset + width > register_space_) {
     OtherMemWrite(bar, offset, width, value);
     return;
@@ -125,6 +128,7 @@ ControllerBase::ControllerBase(const std::vector<FunctionConfig> &functions, con
                                const char *model, FaultVocabulary vocabulary)
     : configs_(functions), context_(context), model_(model), faults_(std::move(vocabulary)) {
   if (!context_.stats) context_.stats = &own_stats_;
+  faults_.set_nvm_words(kSrWords);
 }
 
 FunctionModel *ControllerBase::Function(size_t index) {
@@ -141,6 +145,7 @@ bool ControllerBase::PrepareNvm(const std::filesystem::path &flash_file, const F
   flash_file_ = flash_file;
   limits_ = limits;
   factory_image_ = std::move(factory);
+  faults_.budget().Attach(flash_file_.string() + kPowerOffSuffix);
   return NvmStore::CheckFlashFile(flash_file_, limits_, error);
 }
 
@@ -173,12 +178,14 @@ bool ControllerBase::AddFunction(std::unique_ptr<FunctionBase> function, const F
 }
 
 void ControllerBase::Save() {
+  faults_.budget().Save();
   if (!nvm_loaded_) return;
   std::string error;
   if (!nvm_.Save(&error)) std::fprintf(stderr, "%s: %s\n", model_, error.c_str());
 }
 
 void ControllerBase::PowerCycle() {
+  faults_.budget().PowerCycle();
   nvm().PowerCycle();
   OnPowerCycle();
   for (const auto &f : functions_) f->Reset();

@@ -1,185 +1,87 @@
 #include "sim/models/aq_faults.h"
 
-#include <algorithm>
-
-#include "sim/machine.h"
+#include <map>
 
 namespace sim::aq {
 
 namespace {
 
-struct KindForm {
-  const char *name;
-  FaultKind kind;
-  std::vector<const char *> args;  // positional order of the "args" form
-  bool shared;                     // every family of the vocabulary knows it
-};
-
-const std::vector<KindForm> &Forms() {
-  static const std::vector<KindForm> forms = {
-      {"aq-error", FaultKind::kAqError, {"opcode", "retval", "count"}, true},
-      {"aq-hang", FaultKind::kAqHang, {"opcode"}, true},
-      {"event-error", FaultKind::kEventError, {"opcode", "retval"}, true},
-      {"no-event", FaultKind::kNoEvent, {"opcode"}, true},
-      {"busy", FaultKind::kBusy, {"resource", "count", "time_left"}, true},
-      {"critical", FaultKind::kCritical, {"count"}, true},
-      {"power-loss", FaultKind::kPowerLoss, {"writes"}, true},
-      {"readonly", FaultKind::kReadOnly, {"word"}, true},
-      {"foreign-tools-queue", FaultKind::kForeignToolsQueue, {}, false},
-      {"api-version", FaultKind::kApiVersion, {"major", "minor"}, false},
-      {"sr-size", FaultKind::kSrSize, {"code"}, false},
-      {"commit-changes", FaultKind::kCommitChanges, {"word"}, false},
-      {"bar0-unmapped", FaultKind::kBar0Unmapped, {}, false},
-      {"erase-fails", FaultKind::kEraseFails, {}, false},
-      {"reset-hang", FaultKind::kResetHang, {}, false},
-      {"i2c-no-answer", FaultKind::kI2cNoAnswer, {}, false},
-      {"spi-error", FaultKind::kSpiError, {"after"}, false},
+// The table's kinds this set keeps (the power faults go to the budget).
+const std::map<std::string, FaultKind> &Kinds() {
+  static const std::map<std::string, FaultKind> kinds = {
+      {"aq-error", FaultKind::kAqError},
+      {"aq-hang", FaultKind::kAqHang},
+      {"event-error", FaultKind::kEventError},
+      {"no-event", FaultKind::kNoEvent},
+      {"busy", FaultKind::kBusy},
+      {"critical", FaultKind::kCritical},
+      {"readonly", FaultKind::kReadOnly},
+      {"foreign-tools-queue", FaultKind::kForeignToolsQueue},
+      {"api-version", FaultKind::kApiVersion},
+      {"sr-size", FaultKind::kSrSize},
+      {"commit-changes", FaultKind::kCommitChanges},
+      {"bar0-unmapped", FaultKind::kBar0Unmapped},
+      {"erase-fails", FaultKind::kEraseFails},
+      {"reset-hang", FaultKind::kResetHang},
+      {"no-i2c-ack", FaultKind::kNoI2cAck},
+      {"spi-error", FaultKind::kSpiError},
+      {"receive-base-stuck", FaultKind::kReceiveBaseStuck},
   };
-  return forms;
-}
-
-// Numbers come as JSON numbers or as strings in decimal or 0x-hex.
-bool Number(const nlohmann::json &fault, const char *key, uint64_t max, uint64_t *out, std::string *error) {
-  if (!fault.contains(key)) {
-    if (error) *error = std::string("fault needs \"") + key + "\"";
-    return false;
-  }
-  if (!JsonToNumber(fault.at(key), out)) {
-    if (error) *error = std::string("fault \"") + key + "\" is not a number: " + fault.at(key).dump();
-    return false;
-  }
-  if (*out > max) {
-    if (error) *error = std::string("fault \"") + key + "\" is out of range";
-    return false;
-  }
-  return true;
-}
-
-bool OptionalNumber(const nlohmann::json &fault, const char *key, uint64_t max, uint64_t fallback, uint64_t *out,
-                    std::string *error) {
-  if (!fault.contains(key) || fault.at(key).is_null()) {
-    *out = fallback;
-    return true;
-  }
-  return Number(fault, key, max, out, error);
-}
-
-// The command line's {"args": [...]} form turned into named keys.
-bool NameArgs(const KindForm &form, nlohmann::json *fault, std::string *error) {
-  if (!fault->contains("args")) return true;
-  const nlohmann::json args = fault->at("args");
-  fault->erase("args");
-  if (!args.is_array() || args.size() > form.args.size()) {
-    if (error) *error = std::string(form.name) + " takes at most " + std::to_string(form.args.size()) + " arguments";
-    return false;
-  }
-  for (size_t i = 0; i < args.size(); ++i) (*fault)[form.args[i]] = args[i];
-  return true;
+  return kinds;
 }
 
 }  // namespace
 
-bool FaultSet::Accepts(FaultKind kind) const {
-  for (const KindForm &form : Forms())
-    if (form.kind == kind && form.shared) return true;
-  return std::find(vocabulary_.own_kinds.begin(), vocabulary_.own_kinds.end(), kind) != vocabulary_.own_kinds.end();
-}
-
 bool FaultSet::Add(const nlohmann::json &given, std::string *error) {
-  if (!given.is_object() || !given.contains("kind") || !given.at("kind").is_string()) {
-    if (error) *error = "fault needs a \"kind\"";
+  FaultEntry entry;
+  if (!ParseFault(given, vocabulary_.model, &entry, error)) return false;
+  const std::string &kind = entry.kind();
+  if (budget_.Take(entry)) return true;
+  auto found = Kinds().find(kind);
+  if (found == Kinds().end()) {
+    if (error) *error = "fault \"" + kind + "\": the " + vocabulary_.model + " model has no part it acts on";
     return false;
   }
-  const std::string kind = given.at("kind").get<std::string>();
-  const KindForm *form = nullptr;
-  for (const KindForm &candidate : Forms())
-    if (kind == candidate.name && Accepts(candidate.kind)) form = &candidate;
-  if (!form) {
-    if (error) {
-      *error = "unknown fault kind \"" + kind + "\" (" + vocabulary_.model + " knows";
-      const char *separator = " ";
-      for (const KindForm &candidate : Forms()) {
-        if (!Accepts(candidate.kind)) continue;
-        *error += separator;
-        *error += candidate.name;
-        separator = ", ";
-      }
-      *error += ")";
-    }
-    return false;
-  }
-  nlohmann::json fault = given;
-  if (!NameArgs(*form, &fault, error)) return false;
   Fault f{};
-  f.kind = form->kind;
-  uint64_t n = 0, count = 0;
-  auto counted = [&](uint64_t *out) {
-    if (!OptionalNumber(fault, "count", UINT32_MAX, UINT64_MAX, &count, error)) return false;
-    *out = count;
-    f.remaining = count == UINT64_MAX ? -1 : static_cast<int64_t>(count);
-    return true;
-  };
+  f.kind = found->second;
+  f.remaining = entry.Has("count") ? static_cast<int64_t>(entry.Number("count")) : -1;
+  f.opcode = static_cast<uint32_t>(entry.Number("opcode"));
+  f.retval = static_cast<uint32_t>(entry.Number("retval"));
+  f.word = static_cast<uint32_t>(entry.Number("word"));
   switch (f.kind) {
-    case FaultKind::kAqError:
-      if (!Number(fault, "opcode", 0xFFFF, &n, error)) return false;
-      f.opcode = static_cast<uint32_t>(n);
-      if (!Number(fault, "retval", 0xFF, &n, error)) return false;
-      f.retval = static_cast<uint32_t>(n);
-      if (!counted(&count)) return false;
-      break;
-    case FaultKind::kAqHang:
-    case FaultKind::kNoEvent:
-      if (!Number(fault, "opcode", 0xFFFF, &n, error)) return false;
-      f.opcode = static_cast<uint32_t>(n);
-      break;
-    case FaultKind::kEventError:
-      if (!Number(fault, "opcode", 0xFFFF, &n, error)) return false;
-      f.opcode = static_cast<uint32_t>(n);
-      if (!Number(fault, "retval", 0xFF, &n, error)) return false;
-      f.retval = static_cast<uint32_t>(n);
-      break;
     case FaultKind::kBusy:
-      if (!Number(fault, "resource", 0xFFFF, &n, error)) return false;
-      f.resource = static_cast<uint32_t>(n);
-      if (!counted(&count)) return false;
-      if (!OptionalNumber(fault, "retval", 0xFF, vocabulary_.busy_retval, &n, error)) return false;
-      f.retval = static_cast<uint32_t>(n);
-      if (!OptionalNumber(fault, "time_left", UINT32_MAX, vocabulary_.busy_time_left_ms, &n, error)) return false;
-      f.time_left = static_cast<uint32_t>(n);
-      break;
-    case FaultKind::kCritical:
-      if (!counted(&count)) return false;
-      break;
-    case FaultKind::kPowerLoss:
-      if (!Number(fault, "writes", UINT32_MAX, &n, error)) return false;
-      f.writes = static_cast<uint32_t>(n);
-      words_written_ = 0;
+      if (entry.Number("resource") > 0xFFFF) {
+        if (error) *error = "fault \"busy\": an admin-queue \"resource\" is a 16-bit ID";
+        return false;
+      }
+      f.resource = static_cast<uint32_t>(entry.Number("resource"));
+      f.retval = static_cast<uint32_t>(entry.Number("retval", vocabulary_.busy_retval));
+      f.time_left = static_cast<uint32_t>(entry.Number("ms", vocabulary_.busy_time_left_ms));
       break;
     case FaultKind::kReadOnly:
     case FaultKind::kCommitChanges:
-      if (!Number(fault, "word", 0xFFFF, &n, error)) return false;
-      f.word = static_cast<uint32_t>(n);
+      if (f.word >= nvm_words_) {
+        if (error) *error = "fault \"" + kind + "\": word " + std::to_string(f.word) + " lies beyond the NVM (" +
+                            std::to_string(nvm_words_) + " words)";
+        return false;
+      }
       if (f.kind == FaultKind::kCommitChanges) f.remaining = 1;
       break;
     case FaultKind::kApiVersion:
-      if (!Number(fault, "major", 0xFFFF, &n, error)) return false;
-      f.major = static_cast<uint32_t>(n);
-      if (!Number(fault, "minor", 0xFFFF, &n, error)) return false;
-      f.minor = static_cast<uint32_t>(n);
+      f.major = static_cast<uint32_t>(entry.Number("major"));
+      f.minor = static_cast<uint32_t>(entry.Number("minor"));
       break;
     case FaultKind::kSrSize:
-      if (!Number(fault, "code", 7, &n, error)) return false;
-      f.code = static_cast<uint32_t>(n);
+      f.code = static_cast<uint32_t>(entry.Number("code"));
       break;
     case FaultKind::kSpiError:
-      if (!OptionalNumber(fault, "after", UINT32_MAX, 0, &n, error)) return false;
-      f.writes = static_cast<uint32_t>(n);
+      f.writes = static_cast<uint32_t>(entry.Number("after"));
       break;
-    case FaultKind::kForeignToolsQueue:
-    case FaultKind::kBar0Unmapped:
-    case FaultKind::kEraseFails:
     case FaultKind::kResetHang:
-    case FaultKind::kI2cNoAnswer: break;
+      f.delay_ms = static_cast<uint32_t>(entry.Number("ms"));
+      break;
+    default:
+      break;
   }
   faults_.push_back(f);
   return true;
@@ -187,7 +89,7 @@ bool FaultSet::Add(const nlohmann::json &given, std::string *error) {
 
 void FaultSet::Clear() {
   faults_.clear();
-  words_written_ = 0;
+  budget_.ClearFaults();
 }
 
 bool FaultSet::Has(FaultKind kind) const { return Find(kind) != nullptr; }
@@ -283,18 +185,6 @@ bool FaultSet::TakeCommitChange(uint32_t *word) {
     return true;
   }
   return false;
-}
-
-bool FaultSet::power_lost() const {
-  for (const Fault &f : faults_)
-    if (f.kind == FaultKind::kPowerLoss && words_written_ >= f.writes) return true;
-  return false;
-}
-
-bool FaultSet::CountWordWrite() {
-  if (power_lost()) return false;
-  ++words_written_;
-  return true;
 }
 
 }  // namespace sim::aq

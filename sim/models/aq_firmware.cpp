@@ -16,7 +16,7 @@ std::vector<uint8_t> CapabilityElements(const std::vector<Capability> &caps) {
   for (size_t i = 0; i < caps.size(); ++i) {
     AqDesc e;  // same little-endian helpers, 32 bytes like an element
     e.SetU16(0, caps[i].id);
-    e.SetU8(2, 1);
+    e.SetU8(2, caps[i].major);
     e.SetU32(4, caps[i].number);
     e.SetU32(8, caps[i].logical);
     e.SetU32(12, caps[i].physical);

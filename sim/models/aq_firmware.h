@@ -55,6 +55,7 @@ std::string OpcodeKey(uint16_t opcode);
 struct Capability {
   uint16_t id;
   uint32_t number, logical, physical;
+  uint8_t major = 1;  // the element's major version
 };
 constexpr uint32_t kCapElementBytes = 32;
 std::vector<uint8_t> CapabilityElements(const std::vector<Capability> &caps);

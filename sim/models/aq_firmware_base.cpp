@@ -63,7 +63,7 @@ void FirmwareBase::StoreWords(uint32_t first, const uint8_t *data, uint32_t word
 }
 
 bool FirmwareBase::CommitShadowRam() {
-  if (faults_->power_lost()) {
+  if (!faults_->CommitReaches()) {
     ++Extra("commits_lost");
     return false;
   }

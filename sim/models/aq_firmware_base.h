@@ -53,9 +53,9 @@ class FirmwareBase : public CommandProcessor {
   // True when one of `words` words from `first` is read-only.
   bool AnyReadOnly(uint32_t first, uint32_t words) const;
   // Stores little-endian words into the shadow RAM, counting each against a
-  // "power-loss" fault (a lost word is not stored).
+  // "power-loss" or "lost-writes" fault (a lost word is not stored).
   void StoreWords(uint32_t first, const uint8_t *data, uint32_t words);
-  // Writes the shadow RAM into the valid bank; false when the power is lost.
+  // Writes the shadow RAM into the valid bank; false when writes are lost.
   bool CommitShadowRam();
   uint64_t &Extra(const char *name) { return stats_->extra[name]; }
 

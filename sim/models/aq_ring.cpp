@@ -75,8 +75,9 @@ bool ControlQueue::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
   else if (offset == s.tail) {
     send_.tail = value & kHeadMask;
     if (!busy_) tail_written_us_ = now_us;
-  } else if (offset == r.bal) receive_.bal = value;
-  else if (offset == r.bah) receive_.bah = value;
+  } else if (offset == r.bal) {
+    if (!faults_->Has(FaultKind::kReceiveBaseStuck)) receive_.bal = value;
+  } else if (offset == r.bah) receive_.bah = value;
   else if (offset == r.len) {
     receive_.len = value & ~kLenCritical;
     if (!receive_.enabled()) TakeDownReceive();
@@ -88,9 +89,10 @@ bool ControlQueue::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
 }
 
 void ControlQueue::Advance(uint64_t now_us) {
-  // A firmware in critical error (or not running) neither answers nor posts events.
-  if (faults_->critical() || critical_ || foreign_ || !firmware_->Running()) return;
-  while (send_.enabled() && !stalled_) {
+  // A firmware in critical error (or not running, or without power) neither
+  // answers nor posts events.
+  if (faults_->stopped() || faults_->critical() || critical_ || foreign_ || !firmware_->Running()) return;
+  while (send_.enabled() && !stalled_ && !faults_->stopped()) {
     const uint32_t entries = send_.entries();
     if (!busy_) {
       if (send_.head == send_.tail || send_.head >= entries || send_.tail >= entries) break;
@@ -130,6 +132,7 @@ void ControlQueue::CompleteCommand() {
   Answer answer;
   if (buffer_ok) {
     answer = firmware_->Execute(command, deadline_us_);
+    if (faults_->stopped()) return;  // the power went while it ran: no answer
   } else {
     answer.desc = request_;
     answer.desc.set_retval(kRcEfault);

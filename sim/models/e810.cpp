@@ -3,6 +3,8 @@
 // NVM, faults).
 #include "sim/models/e810.h"
 
+#include <fstream>
+
 #include "sim/machine.h"
 #include "sim/models/aq_config.h"
 #include "sim/models/pci_model.h"
@@ -42,6 +44,13 @@ bool Controller::Open(std::string *error) {
     }
     factory_.flash_size = static_cast<uint32_t>(number);
   }
+  if (const nlohmann::json *v = ModelKey(configs_, "flash_exposed")) {
+    if (!v->is_boolean()) {
+      if (error) *error = "e810: \"flash_exposed\" must be true or false";
+      return false;
+    }
+    flash_exposed_ = v->get<bool>();
+  }
   if (const nlohmann::json *v = ModelKey(configs_, "sr_bank")) {
     if (!JsonToNumber(*v, &number) || number > 1) {
       if (error) *error = "e810: \"sr_bank\" must be 0 or 1";
@@ -75,6 +84,13 @@ bool Controller::Open(std::string *error) {
     identities.push_back(id);
   }
   firmware_ = std::make_unique<Firmware>(nvm_store(), &faults(), context_.stats, identities, version);
+  if (const nlohmann::json *v = ModelKey(configs_, "sec_rev_check")) {
+    if (!v->is_boolean()) {
+      if (error) *error = "e810: \"sec_rev_check\" must be true or false";
+      return false;
+    }
+    firmware_->set_sec_rev_check(v->get<bool>());
+  }
   link_ = std::make_unique<LinkFirmware>(configs_.size(), &faults(), context_.stats);
   link_->set_clock(context_.clock);
   link_->Attach(firmware_.get());
@@ -83,6 +99,7 @@ bool Controller::Open(std::string *error) {
   package_ = std::make_unique<PackageFirmware>(context_.stats);
   package_->Attach(firmware_.get());
   resets_ = std::make_unique<ResetUnit>(configs_.size(), &faults(), context_.stats);
+  firmware_->set_emp_reset([this](uint64_t now_us) { resets_->StartControllerReset(ResetUnit::kEmp, now_us); });
   for (size_t i = 0; i < configs_.size(); ++i) {
     if (!link_->Configure(i, configs_[i].raw, error)) return false;
     auto function = std::make_unique<e810::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size());
@@ -92,10 +109,29 @@ bool Controller::Open(std::string *error) {
   return true;
 }
 
+std::filesystem::path Controller::RunningBanksFile() { return nvm_store()->flash_file().string() + ".running"; }
+
 void Controller::OnNvmLoaded() {
   firmware_->NvmLoaded();
+  firmware_->modules().Boot();
+  // Banks activated in an earlier run and not yet loaded are still pending.
+  std::ifstream in(RunningBanksFile());
+  unsigned running = 0;
+  if (in >> std::hex >> running) firmware_->modules().set_running(static_cast<uint16_t>(running));
   flash_controller_.PowerOn();
   spi_lines_.PowerOn();
+}
+
+void Controller::Save() {
+  ControllerBase::Save();
+  if (!nvm_loaded()) return;
+  std::error_code ec;
+  if (firmware_->modules().PendingBanks() == 0) {
+    std::filesystem::remove(RunningBanksFile(), ec);
+    return;
+  }
+  std::ofstream out(RunningBanksFile(), std::ios::trunc);
+  out << std::hex << "0x" << firmware_->modules().running() << "\n";
 }
 
 void Controller::OnPowerCycle() {
@@ -110,11 +146,11 @@ void Controller::OnPowerCycle() {
 
 void Controller::CompleteResets(uint64_t now_us) {
   for (uint32_t done : resets_->TakeCompleted(now_us)) {
-    if (done != ResetUnit::kAll) {
+    if (done != ResetUnit::kAll && done != ResetUnit::kAllEmp) {
       base_function(done).Reset();
       continue;
     }
-    firmware_->PowerCycle();
+    firmware_->ControllerReset(done == ResetUnit::kAllEmp);
     link_->Reset();
     package_->Reset();
     scheduler_->Reset();

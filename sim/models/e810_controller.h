@@ -11,6 +11,10 @@
 //                               and the flash controller cannot reach it;
 //                               "flash_size" may then be as small as 0x20000)
 //   "fw_version": "4.2.5", "api_version": "1.7.9"   what get-version answers
+//   "flash_exposed": true       the flash reads at BAR 0 + 0x1000000 (register
+//                               0x9DE74 bit 3); the registers end there
+//   "sec_rev_check": false      the firmware does not check security
+//                               revisions (device capability 0x0080 bit 1)
 //   "registers": {"0x83048": "0x00310000"}           initial values of the
 //                               function's status registers (and of the CSR
 //                               claim word 0x82000 or enable 0x82044)
@@ -58,6 +62,7 @@ class Function : public aq::FunctionBase {
   bool ApplyPreset(uint32_t offset, uint32_t value) override;
 
  private:
+  bool OtherMemRead(int bar, uint64_t offset, int width, uint64_t *value) override;
   bool ReadFixed(uint32_t offset, uint32_t *value) const;
   bool WriteFixed(uint32_t offset, uint32_t value);
   void InitConfigSpace(const FunctionConfig &config, size_t function_count);
@@ -89,12 +94,17 @@ class Controller : public aq::ControllerBase {
   // drops every function's queues and the firmware's volatile state, a PF
   // reset its function's queues.
   void CompleteResets(uint64_t now_us);
+  void Save() override;
+  // The flash is exposed in BAR 0 at kFlashWindow (register 0x9DE74 bit 3).
+  bool flash_exposed() const { return flash_exposed_; }
 
  protected:
   void OnPowerCycle() override;
   void OnNvmLoaded() override;
 
  private:
+  // The banks the firmware runs while an activated one is pending.
+  std::filesystem::path RunningBanksFile();
   FlashController flash_controller_;
   SpiLines spi_lines_;
   std::unique_ptr<LinkFirmware> link_;
@@ -102,6 +112,7 @@ class Controller : public aq::ControllerBase {
   std::unique_ptr<SchedulerFirmware> scheduler_;
   std::unique_ptr<PackageFirmware> package_;
   FactoryParams factory_;
+  bool flash_exposed_ = false;
   std::unique_ptr<Firmware> firmware_;
 };
 

@@ -91,7 +91,7 @@ bool CsrMailbox::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
 }
 
 void CsrMailbox::Advance(uint64_t now_us) {
-  if (!busy_ || faults_->critical() || faults_->Hangs(request_.opcode()) || !firmware_->Running()) return;
+  if (!busy_ || faults_->stopped() || faults_->critical() || faults_->Hangs(request_.opcode()) || !firmware_->Running()) return;
   if (two_phase_ && !accepted_ && now_us >= accept_us_) {
     accepted_ = true;
     control_ |= kCsrControlAccepted;
@@ -120,6 +120,7 @@ void CsrMailbox::Complete() {
       for (uint16_t i = 0; i < size; ++i) command.data[i] = static_cast<uint8_t>(window_[i / 4] >> (8 * (i % 4)));
     }
     answer = firmware_->Execute(command, deadline_us_);
+    if (faults_->stopped()) return;  // the power went while it ran: no answer
     if (sets_pf_context && answer.desc.retval() == kRcOk) pf_context_ = true;
     if (answer.has_out && (flags & kFlagBuffer)) {
       const uint16_t n = static_cast<uint16_t>(std::min<size_t>(answer.out.size(), size));

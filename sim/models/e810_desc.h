@@ -52,6 +52,7 @@ using aq::kRcOk;
 // NVM command parameter bytes (0x0701 / 0x0703).
 constexpr uint8_t kNvmFlagLast = 0x01;
 constexpr uint8_t kNvmFlagFlashOnly = 0x80;
+constexpr uint8_t kNvmFlagTlv = 0x40;  // 0x0703: the module field is a PFA TLV type
 // Write-activate (0x0707) byte 19: the preservation level of the shadow-RAM
 // commit (2, 4 or 6; the family commits with 6).
 constexpr uint8_t kActivatePreserveMask = 0x06;

@@ -33,7 +33,7 @@
 //   0x61  0x0000  factory-settings pointer: unset
 //
 // PFA at P = 0x1000 (n = number of ports, at most 21):
-//   P                 PFA length L = 0x72 + 4n words (counting itself)
+//   P                 PFA length L = 0x79 + 4n words (counting itself)
 //   P+1               TLV 0x010F, length 4n: MAC block
 //   P+3+4i            port i: 3 address words, low byte first
 //                     (00:11:22:33:44:55 -> 0x1100 0x3322 0x5544), then 0x0000
@@ -43,10 +43,19 @@
 //                     lo 0x1C00 (1.1052.0)
 //   P+15+4n           TLV 0x002F, length 0x61: the VPD area
 //   P+17+4n           0x61 words of 0xFFFF (empty VPD area)
-// With one port: MAC block data at 0x1003, VPD data at 0x1015, L = 0x76;
-// with four ports: MAC block data at 0x1003, VPD data at 0x1021, L = 0x82.
+//   P+0x78+4n         TLV 0x0130, length 5: minimal security revisions:
+//                     0x0001 (NVM minimum valid), NVM minimum 3 (0x0003
+//                     0x0000), option-ROM minimum 0 (not valid)
+// With one port: MAC block data at 0x1003, VPD data at 0x1015, L = 0x7D;
+// with four ports: MAC block data at 0x1003, VPD data at 0x1021, L = 0x89.
 // The PFA and the 0x2F00 words the tool reads from P stay inside the shadow
 // RAM, and no read of the PFA in 4 KiB pieces crosses a 4 KiB boundary.
+//
+// Signed-module headers (factory::kHdr*): the NVM module's at 0x020000
+// (module size 0x80000, security revision 3, LAD ID 0xA10E), the option
+// ROM's at 0x120000 + 256 KiB - 660 (size 0x40000, revision 1, LAD ID
+// 0xA107); both carry the signing key factory::SigningKeyByte and the
+// controller's device ID.
 //
 // Netlist module (flash 0x1A0000): word 1 = 0x0001 (present), word 2 = 0x0000
 // (version block at module word 5); block words 2-3 major 1, 4-5 minor 2,
@@ -128,8 +137,32 @@ std::vector<uint16_t> FactoryShadowRam(const FactoryParams &params) {
   sr[vpd + 1] = kVpdWords;
   for (uint16_t w = 0; w < kVpdWords; ++w) sr[VpdData(ports) + w] = kVpdFill;
 
+  const uint16_t minrev = MinSecRevTlv(ports);
+  sr[minrev] = kTlvMinSecRev;
+  sr[minrev + 1] = kMinSecRevWords;
+  sr[minrev + 2] = kMinSecRevValid;
+  sr[minrev + 3] = static_cast<uint16_t>(kNvmSecRev);
+  sr[minrev + 4] = static_cast<uint16_t>(kNvmSecRev >> 16);
+  sr[minrev + 5] = 0;
+  sr[minrev + 6] = 0;
+
   sr[kWordChecksum] = ComputeSrChecksum(sr.data(), kSrWords);
   return sr;
+}
+
+void PutU32(std::vector<uint8_t> *flash, uint32_t byte_offset, uint32_t value) {
+  PutWord(flash, byte_offset, static_cast<uint16_t>(value));
+  PutWord(flash, byte_offset + 2, static_cast<uint16_t>(value >> 16));
+}
+
+void PutSignedHeader(std::vector<uint8_t> *flash, uint32_t at, uint32_t size, uint32_t sec_rev, uint32_t lad_id,
+                     uint16_t device_id) {
+  using namespace factory;
+  PutU32(flash, at + kHdrModuleSize, size);
+  PutU32(flash, at + kHdrSecRev, sec_rev);
+  PutU32(flash, at + kHdrLadId, lad_id);
+  for (uint32_t i = 0; i < kSigningKeyBytes; ++i) (*flash)[at + kHdrSigningKey + i] = SigningKeyByte(i);
+  PutWord(flash, at + kHdrDeviceId, device_id);
 }
 
 }  // namespace
@@ -144,6 +177,10 @@ std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
   for (uint32_t i = 0; i < kSrWords; ++i) PutWord(&flash, bank + 2 * i, sr[i]);
 
   using namespace factory;
+  const uint32_t nvm_size = kNvmModuleSize * 4096u, orom_size = kOromSize * 4096u;
+  PutSignedHeader(&flash, kNvmModuleFlash, nvm_size, kNvmSecRev, kNvmLadId, params.device_id);
+  PutSignedHeader(&flash, kOromModuleFlash + orom_size - kHeaderFromEnd, orom_size, kOromSecRev, kOromLadId,
+                  params.device_id);
   const uint32_t netlist = kNetlistFlashOffset;
   PutWord(&flash, netlist + 0, 0x0000);
   PutWord(&flash, netlist + 2, 0x0001);

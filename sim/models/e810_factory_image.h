@@ -35,6 +35,33 @@ constexpr uint16_t kOromVersionLo = 0x1C00;
 constexpr uint16_t kVpdWords = 0x61;
 constexpr uint16_t kVpdFill = 0xFFFF;
 
+// Minimal security revisions (TLV 0x0130, after the VPD area): word 0 valid
+// flags (bit 0 NVM module, bit 1 option ROM), words 1-2 the NVM module's
+// minimum and 3-4 the option ROM's (low word first). The factory image holds
+// a valid NVM minimum equal to the NVM module's revision, no option-ROM one.
+constexpr uint16_t kTlvMinSecRev = 0x0130;
+constexpr uint16_t kMinSecRevWords = 5;
+constexpr uint16_t kMinSecRevValid = 0x0001;
+
+// Signed-module headers: at the start of the NVM module, 660 bytes before
+// the end of the option ROM. Fields (bytes into the header): 24 module size,
+// 40 security revision, 60 LAD module ID (u32 each), 128 signing key (260
+// bytes), 644 device ID (u16); all little-endian.
+constexpr uint32_t kHeaderFromEnd = 660;
+constexpr uint32_t kHdrModuleSize = 24;
+constexpr uint32_t kHdrSecRev = 40;
+constexpr uint32_t kHdrLadId = 60;
+constexpr uint32_t kHdrSigningKey = 128;
+constexpr uint32_t kSigningKeyBytes = 260;
+constexpr uint32_t kHdrDeviceId = 644;
+constexpr uint32_t kNvmSecRev = 3;
+constexpr uint32_t kOromSecRev = 1;
+constexpr uint32_t kNvmLadId = 0x0000A10E;
+constexpr uint32_t kOromLadId = 0x0000A107;
+constexpr uint32_t kNvmModuleFlash = 0x020000;
+constexpr uint32_t kOromModuleFlash = 0x120000;
+constexpr uint8_t SigningKeyByte(uint32_t i) { return static_cast<uint8_t>(i * 13 + 0x5A); }
+
 // Word offsets inside the PFA for a controller with `ports` MAC entries.
 constexpr uint16_t MacTlv() { return kPfaPointer + 1; }
 constexpr uint16_t MacData() { return MacTlv() + 2; }
@@ -42,7 +69,8 @@ constexpr uint16_t PbaTlv(uint16_t ports) { return MacData() + kMacEntryWords * 
 constexpr uint16_t BootConfigTlv(uint16_t ports) { return PbaTlv(ports) + 2 + kPbaWords; }
 constexpr uint16_t VpdTlv(uint16_t ports) { return BootConfigTlv(ports) + 2 + 2; }
 constexpr uint16_t VpdData(uint16_t ports) { return VpdTlv(ports) + 2; }
-constexpr uint16_t PfaLength(uint16_t ports) { return VpdData(ports) + kVpdWords - kPfaPointer; }
+constexpr uint16_t MinSecRevTlv(uint16_t ports) { return VpdData(ports) + kVpdWords; }
+constexpr uint16_t PfaLength(uint16_t ports) { return MinSecRevTlv(ports) + 2 + kMinSecRevWords - kPfaPointer; }
 
 // Words filled with a deterministic pattern (configuration the road never
 // reads), so that a read from a wrong offset does not come back as zero.

@@ -33,16 +33,30 @@ Firmware::Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std:
   Handle(kOpNvmChecksum, [this](Ctx &c) { NvmChecksum(c); });
   Handle(kOpWriteActivate, [this](Ctx &c) { WriteActivate(c); });
   Handle(kOpNvmErase, [this](Ctx &c) { NvmErase(c); });
-  Handle(kOpNvmUpdateEmpr, [](Ctx &) {});
+  Handle(kOpNvmUpdateEmpr, [this](Ctx &c) { UpdateWithEmpReset(c); });
   Handle(kOpNvmPackageData, [this](Ctx &c) { PackageData(c); });
   Handle(kOpNvmComponentTable, [this](Ctx &c) { ComponentTable(c); });
 }
 
 void Firmware::PowerCycle() {
+  ControllerReset(false);
+  modules_.Boot();
+}
+
+void Firmware::ControllerReset(bool emp) {
   FirmwareBase::PowerCycle();
   modules_.PowerCycle();
   update_flow_.PowerCycle();
   NvmLoaded();
+  if (emp) modules_.EmpReset();
+}
+
+void Firmware::UpdateWithEmpReset(Ctx &c) {
+  if (!HoldsNvmWrite(c.cmd.function, c.now_us)) {
+    c.Fail(kRcEacces);
+    return;
+  }
+  if (emp_reset_) emp_reset_(c.now_us);
 }
 
 uint64_t Firmware::Latency(const AqDesc &desc, Transport transport) const {
@@ -132,6 +146,7 @@ void Firmware::ListCaps(Ctx &c) {
   const uint32_t functions = static_cast<uint32_t>(functions_.size());
   const uint32_t pf = c.cmd.function < functions_.size() ? functions_[c.cmd.function].pf : 0;
   std::vector<aq::Capability> caps;
+  const uint32_t nvm_mgmt = 1u | (sec_rev_check_ ? 0u : 2u);
   if (device) {
     caps = {{0x0005, (1u << functions) - 1, 0, 0},
             {0x0017, 768, 0, 0},
@@ -140,7 +155,7 @@ void Firmware::ListCaps(Ctx &c) {
             {0x0042, 2048, 0, 0},
             {0x0043, 2048, 0, 0},
             {0x0047, kMaxFrame, 0, 0},
-            {0x0080, 1, 0, 0}};
+            {0x0080, nvm_mgmt, 0, 0}};
   } else {
     caps = {{0x0005, 1u << pf, 0, 0},
             {0x0017, 768 / std::max<uint32_t>(1, functions), 0, 0},
@@ -149,8 +164,12 @@ void Firmware::ListCaps(Ctx &c) {
             {0x0042, 256, 0, 256 * pf},
             {0x0043, 64, 0, 64 * pf},
             {0x0047, kMaxFrame, 0, 0},
-            {0x0080, 1, 0, 0}};
+            {0x0080, nvm_mgmt, 0, 0}};
   }
+  const uint16_t pending = modules_.PendingBanks();
+  if (pending & ModuleBanks::kNvmBankBit) caps.push_back({0x0049, 1, 0, 0});
+  if (pending & ModuleBanks::kOromBankBit) caps.push_back({0x004B, 1, 0, 0});
+  if (pending & ModuleBanks::kNetlistBankBit) caps.push_back({0x004D, 1, 0, 0});
   const uint32_t count = static_cast<uint32_t>(caps.size());
   c.ans.desc.SetU32(20, count);
   if (!c.has_buffer()) {
@@ -292,16 +311,29 @@ void Firmware::NvmUpdate(Ctx &c) {
     ModuleUpdate(c);
     return;
   }
-  if (module != 0) {
+  uint32_t first = offset / 2;
+  const uint32_t words = length / 2;
+  if (module != 0 && (flags & kNvmFlagTlv)) {
+    // A PFA TLV by its type: the offset counts bytes from its length word,
+    // and the update stays inside its data.
+    const PfaTlv tlv = FindPfaTlv(nvm_->live().data(), kSrWords, module);
+    if (tlv.at == 0) {
+      c.Fail(kRcEnoent);
+      return;
+    }
+    if ((offset | length) & 1 || offset < 2 || offset / 2 - 1 + words > tlv.length) {
+      c.Fail(kRcEinval);
+      return;
+    }
+    first = tlv.at + 1 + offset / 2;
+  } else if (module != 0) {
     c.Fail(kRcEnosys);
     return;
-  }
-  // One update stays inside one 2048-word sector of the shadow RAM.
-  if ((offset | length) & 1 || offset + length > kSrBytes || (offset % kNvmSector) + length > kNvmSector) {
+  } else if ((offset | length) & 1 || offset + length > kSrBytes || (offset % kNvmSector) + length > kNvmSector) {
+    // One update stays inside one 2048-word sector of the shadow RAM.
     c.Fail(kRcEinval);
     return;
   }
-  const uint32_t first = offset / 2, words = length / 2;
   if (AnyReadOnly(first, words)) {
     c.Fail(kRcEperm);
     return;
@@ -340,7 +372,7 @@ void Firmware::NvmChecksum(Ctx &c) {
     c.Fail(kRcEperm);
     return;
   }
-  if (faults_->power_lost()) {
+  if (faults_->writes_lost()) {
     ++Extra("nvm_words_lost");
   } else {
     nvm_->SetWord(kWordChecksum, ComputeSrChecksum(nvm_->live().data(), kSrWords));
@@ -358,7 +390,7 @@ void Firmware::WriteActivate(Ctx &c) {
   // shadow RAM is not written); bits 5:3 switch module banks; other bits are
   // reserved.
   const uint8_t flags = c.cmd.desc.U8(19);
-  if (flags & ~(kActivatePreserveMask | kActivateModuleBanks)) {
+  if (flags & ~(kActivatePreserveMask | kActivateModuleBanks | kActivateRollback)) {
     c.Fail(kRcEinval);
     return;
   }
@@ -367,13 +399,15 @@ void Firmware::WriteActivate(Ctx &c) {
   const bool ring = c.cmd.transport == Transport::kRing;
   const bool failed_event = ring && faults_->EventError(kOpWriteActivate, &event_rc);
   if (!failed_event) {
+    const uint16_t before = nvm_->Word(kWordControl);
+    if (flags & kActivateRollback) modules_.Rollback();
     const uint16_t rc = modules_.Activate(flags);
     if (rc != kRcOk) {
       c.Fail(rc);
       return;
     }
     // A bank switch lives in word 0, which must reach the flash to last.
-    if (commit || (flags & kActivateModuleBanks)) CommitShadowRam();
+    if (commit || nvm_->Word(kWordControl) != before) CommitShadowRam();
   }
   if (!commit) ++Extra("activates_without_commit");
   if (ring && !faults_->NoEvent(kOpWriteActivate)) {

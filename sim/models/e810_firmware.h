@@ -33,13 +33,17 @@
 //                        0x44, 0x46 (and 0x11B = netlist): the active copy of
 //                        the module. At or after the end: 14.
 //   0x0703 NVM update    as 0x0701 with data (0x0400); needs the NVM write
-//                        hold (else 10); module 0 only (else 17), even offset
+//                        hold (else 10); module 0 (else 17), even offset
 //                        and length inside one 2048-word sector of the
 //                        shadow RAM (else 14); a
 //                        read-only word refuses the whole update (1). Changes
 //                        only the shadow RAM; flag 0x01 commits it too.
 //                        Ring transport: completion event 0x0703 with bytes
 //                        16-23 echoed (byte 19 = 0: no reset needed).
+//                        Flag 0x40: the module field is the type of a PFA
+//                        TLV (none: 2), the offset counts bytes from its
+//                        length word (at least 2) and the words stay inside
+//                        its data (else 14).
 //   0x0706 checksum      byte 16: 1 verify (18-19 = 0xBABA when consistent),
 //                        2 recalculate word 0x3F (needs the write hold)
 //   0x0702 NVM erase     20-21 module pointer word, 22-23 its size word:
@@ -52,13 +56,19 @@
 //                        0x08/0x10/0x20 switch the NVM, option-ROM or netlist
 //                        bank when the written copy validates (else 14,
 //                        nothing changes) and commit the shadow RAM with the
-//                        new bank bits; any other bit: 14. Needs the write
+//                        new bank bits; 0x40 first rolls the bank bits back
+//                        to the banks the firmware runs (a pending update is
+//                        dropped); any other bit: 14. Needs the write
 //                        hold; ring transport: completion event 0x0707
-//   0x0709 update with EMP reset  0
+//   0x0709 update with EMP reset  needs the write hold (else 10); answers 0
+//                        and starts an EMP reset (e810_reset.h)
 //   0x070A package data, 0x070B component table (byte 19 transfer flag;
 //                        answer bytes 16-17): the firmware-driven update flow
 //                        (e810_module_update.h); both need the write hold
 //                        (else 10). Device capability 0x0080 bit 0 offers it.
+// Capabilities 0x0049, 0x004B and 0x004D are listed while an activated NVM,
+// option-ROM or netlist bank is pending; 0x0080 bit 1 says that the firmware
+// does not check security revisions (machine.json "sec_rev_check": false).
 //   anything else        17
 // On a blank flash (no valid bank at power-on) the firmware does not start
 // and answers nothing.
@@ -66,6 +76,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,9 +97,7 @@ using aq::Transport;
 
 // How the E810 speaks the fault vocabulary: busy answers code 1 with 100 ms left.
 inline aq::FaultVocabulary E810FaultVocabulary() {
-  return {"e810", {aq::FaultKind::kResetHang, aq::FaultKind::kI2cNoAnswer, aq::FaultKind::kEraseFails,
-                   aq::FaultKind::kSpiError}, 1, 100,
-          false};
+  return {"e810", 1, 100, false};
 }
 
 // Latencies on the virtual clock, in microseconds.
@@ -134,6 +143,12 @@ class Firmware : public aq::FirmwareBase {
  void NvmLoaded() { running_ = nvm_->BankValid(0) || nvm_->BankValid(1); }
  bool Running() const override { return running_; }
  const UpdateFlow &update_flow() const { return update_flow_; }
+  ModuleBanks &modules() { return modules_; }
+  // A controller-wide reset completed: the volatile state goes, and after an
+  // EMP reset the firmware runs what the control word names.
+  void ControllerReset(bool emp);
+  void set_emp_reset(std::function<void(uint64_t now_us)> start) { emp_reset_ = std::move(start); }
+  void set_sec_rev_check(bool on) { sec_rev_check_ = on; }
 
  protected:
   uint64_t Latency(const AqDesc &desc, Transport transport) const override;
@@ -152,6 +167,7 @@ class Firmware : public aq::FirmwareBase {
   void NvmErase(Ctx &c);
   void ModuleUpdate(Ctx &c);
   void PackageData(Ctx &c);
+  void UpdateWithEmpReset(Ctx &c);
   void ComponentTable(Ctx &c);
 
   bool HoldsNvmWrite(uint32_t function, uint64_t now_us);
@@ -164,6 +180,8 @@ class Firmware : public aq::FirmwareBase {
   GlobalConfigLock *global_config_ = nullptr;
   UpdateFlow update_flow_;
   bool running_ = true;
+  bool sec_rev_check_ = true;
+  std::function<void(uint64_t)> emp_reset_;
 };
 
 }  // namespace sim::e810

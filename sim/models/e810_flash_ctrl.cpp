@@ -121,7 +121,7 @@ void FlashController::EraseSector() {
     result_ = kFlashResultError;
     return;
   }
-  if (!SpiAccepts() || faults_->power_lost()) return;
+  if (!SpiAccepts() || faults_->writes_lost()) return;
   std::vector<uint8_t> &flash = nvm_->mutable_flash();
   std::fill(flash.begin() + address_, flash.begin() + address_ + kFlashSector, 0xFF);
 }

@@ -14,8 +14,8 @@
 // chip, every transfer answers the error bit, and only the bit-banged lines
 // (e810_spi_pins.h) reach the flash until the next power-on.
 //
-// Faults: power-loss (each programmed word counts as an NVM write; once the
-// power is gone programs and erases are acknowledged without effect) and
+// Faults: power-loss and lost-writes (each programmed word counts as an NVM
+// write; past the budget programs and erases have no effect) and
 // spi-error (after N programs or erases every further one answers the error
 // bit and changes nothing).
 #pragma once

@@ -290,7 +290,7 @@ void LinkFirmware::I2c(const aq::Command &c, aq::Answer &a, bool write) {
   const uint32_t length = c.desc.U8(24) & 0x0F;
   const uint32_t offset = c.desc.U16(22);
   const uint16_t handle = c.desc.U16(20);
-  if (faults_->Has(aq::FaultKind::kI2cNoAnswer)) {
+  if (faults_->Has(aq::FaultKind::kNoI2cAck)) {
     a.desc.set_retval(kRcEio);
     return;
   }
@@ -357,7 +357,7 @@ void LinkFirmware::ModuleEeprom(const aq::Command &c, aq::Answer &a) {
   const uint32_t offset = c.desc.U16(20);
   const uint32_t page = c.desc.U16(22) >> 8;
   const uint32_t length = c.desc.datalen();
-  if (faults_->Has(aq::FaultKind::kI2cNoAnswer) || !p || !p->module) {
+  if (faults_->Has(aq::FaultKind::kNoI2cAck) || !p || !p->module) {
     a.desc.set_retval(kRcEio);
     return;
   }

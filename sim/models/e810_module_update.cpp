@@ -81,11 +81,23 @@ uint16_t ModuleBanks::Activate(uint8_t flags) {
     control ^= kBankBits[i];
     copies_[i] = Copy{};
   }
-  if (control != nvm_->Word(kWordControl)) {
-    nvm_->SetWord(kWordControl, control);
-    nvm_->SetWord(kWordChecksum, ComputeSrChecksum(nvm_->live().data(), kSrWords));
-  }
+  SetControl(control);
   return kRcOk;
+}
+
+void ModuleBanks::SetControl(uint16_t control) {
+  if (control == nvm_->Word(kWordControl)) return;
+  nvm_->SetWord(kWordControl, control);
+  nvm_->SetWord(kWordChecksum, ComputeSrChecksum(nvm_->live().data(), kSrWords));
+}
+
+void ModuleBanks::Rollback() {
+  SetControl(static_cast<uint16_t>((nvm_->Word(kWordControl) & ~kBankBitsAll) | running_));
+  for (Copy &c : copies_) c = Copy{};
+}
+
+void ModuleBanks::EmpReset() {
+  running_ = static_cast<uint16_t>((running_ & ~kNetlistBankBit) | (nvm_->Word(kWordControl) & kNetlistBankBit));
 }
 
 bool ModuleBanks::Pending(uint16_t pointer_word) const {

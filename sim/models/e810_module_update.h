@@ -12,6 +12,12 @@
 // firmware knows of the copies it is writing is lost with the power: a copy
 // written before a power cycle is never activated.
 //
+// An activated bank is pending until the firmware runs it (see Boot and
+// EmpReset); the device capabilities 0x0049/0x004B/0x004D tell so, and a
+// write activate with flag 0x40 rolls word 0 back to the running banks. The
+// running banks outlive a tool run (the controller keeps them beside the
+// flash file) but not the power.
+//
 // Programming ANDs into the flash (an erased copy reads 0xFF), so a copy that
 // was not erased holds neither the old nor the new module.
 #pragma once
@@ -28,6 +34,7 @@ constexpr uint8_t kActivateNvmBank = 0x08;
 constexpr uint8_t kActivateOromBank = 0x10;
 constexpr uint8_t kActivateNetlistBank = 0x20;
 constexpr uint8_t kActivateModuleBanks = kActivateNvmBank | kActivateOromBank | kActivateNetlistBank;
+constexpr uint8_t kActivateRollback = 0x40;
 
 // The firmware-driven update flow: the package data (0x070A), then the
 // component table in pieces (0x070B, byte 19 the transfer flag: 1 the first of
@@ -68,6 +75,21 @@ class ModuleBanks {
   bool Pending(uint16_t pointer_word) const;
   void PowerCycle();
 
+  // The banks the firmware runs (bank bits of word 0 when it started): an
+  // activated bank is pending until the reset that loads it. Power-on loads
+  // every bank; an EMP reset loads the netlist (the NVM module asks for a
+  // power-on reset, the option ROM is loaded by the host at boot).
+  void Boot() { running_ = nvm_->Word(kWordControl) & kBankBitsAll; }
+  void EmpReset();
+  uint16_t running() const { return running_; }
+  void set_running(uint16_t banks) { running_ = banks & kBankBitsAll; }
+  // Bank bits of word 0 that differ from the running banks.
+  uint16_t PendingBanks() const { return (nvm_->Word(kWordControl) ^ running_) & kBankBitsAll; }
+  // Write-activate flag 0x40: word 0 goes back to the running banks.
+  void Rollback();
+  static constexpr uint16_t kNvmBankBit = 1u << 5, kOromBankBit = 1u << 3, kNetlistBankBit = 1u << 4;
+  static constexpr uint16_t kBankBitsAll = kNvmBankBit | kOromBankBit | kNetlistBankBit;
+
  private:
   struct Copy {
     bool erased = false;
@@ -82,8 +104,11 @@ class ModuleBanks {
   static int Index(uint16_t pointer_word);
   Geometry Locate(uint16_t pointer_word) const;
 
+  void SetControl(uint16_t control);
+
   NvmStore *nvm_;
   Copy copies_[3];
+  uint16_t running_ = 0;
 };
 
 }  // namespace sim::e810

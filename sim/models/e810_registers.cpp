@@ -24,7 +24,7 @@ bool CsrTransport(const FunctionConfig &config) {
 }  // namespace
 
 Function::Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t function_count)
-    : FunctionBase(controller, index, static_cast<uint8_t>(config.function & 7), kBar0Size), controller_(controller) {
+    : FunctionBase(controller, index, static_cast<uint8_t>(config.function & 7), kFlashWindow), controller_(controller) {
   for (const QueueRegs &regs : kQueueRegs) {
     queues_.push_back(std::make_unique<aq::ControlQueue>(regs.send, regs.receive, index, &controller->firmware(),
                                                          &controller->faults(), controller->context()));
@@ -44,7 +44,15 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
                true);
   csr_ = std::make_unique<CsrMailbox>(CsrTransport(config), index, &controller->firmware(), &controller->faults());
   CsrMailbox *csr = csr_.get();
-  AddRegisters({[csr](uint32_t offset, uint32_t *value) { return csr->Read(offset, value); },
+  ResetUnit *running_resets = &controller->resets();
+  AddRegisters({[csr, running_resets, controller](uint32_t offset, uint32_t *value) {
+                  // The mailbox is down while a controller-wide reset runs.
+                  if (offset == kCsrEnable && running_resets->ControllerResetRunning(controller->now_us())) {
+                    *value = 0;
+                    return true;
+                  }
+                  return csr->Read(offset, value);
+                },
                 [csr](uint32_t offset, uint32_t value, uint64_t now) { return csr->Write(offset, value, now); },
                 [csr](uint64_t now) { csr->Advance(now); }, [csr] { csr->Reset(); }});
   // The controller works on the loaded flash: touching it loads the NVM.
@@ -183,8 +191,8 @@ bool Function::ReadFixed(uint32_t offset, uint32_t *value) const {
       return true;
     case kRegFlashAccess: *value = controller_->flash_controller().blank() ? 0 : kFlashAccessNotBlank; return true;
     case kRegSidebandEnable: *value = sideband_enable_; return true;
+    case kRegFlashExposure: *value = controller_->flash_exposed() ? kFlashExposed : 0; return true;
     case kRegFwDebug:
-    case kRegFlashExposure:
     case kRegFwState:
     case kRegFwMode:
     case kRegSwitchRevision:
@@ -197,6 +205,15 @@ bool Function::ReadFixed(uint32_t offset, uint32_t *value) const {
     return true;
   }
   return false;
+}
+
+bool Function::OtherMemRead(int bar, uint64_t offset, int width, uint64_t *value) {
+  if (bar != 0 || offset < kFlashWindow || !controller_->flash_exposed()) return false;
+  uint8_t bytes[8] = {};
+  if (!controller_->nvm().ReadFlash(static_cast<uint32_t>(offset - kFlashWindow), width, bytes)) return false;
+  *value = 0;
+  for (int i = width - 1; i >= 0; --i) *value = (*value << 8) | bytes[i];
+  return true;
 }
 
 bool Function::WriteFixed(uint32_t offset, uint32_t value) {

@@ -61,6 +61,8 @@
 namespace sim::e810 {
 
 constexpr uint64_t kBar0Size = 0x2000000;  // 32 MiB: the driver maps the first 8 MiB
+constexpr uint64_t kFlashWindow = 0x1000000;  // registers below, the exposed flash from here
+constexpr uint32_t kFlashExposed = 1u << 3;
 
 constexpr uint32_t kRegPfNumber = 0x9E880;
 constexpr uint32_t kRegFlashStatus = 0xB6100;

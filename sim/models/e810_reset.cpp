@@ -15,8 +15,27 @@ constexpr const char *kResetNames[] = {"core_resets", "global_resets", "emp_rese
 ResetUnit::ResetUnit(size_t functions, aq::FaultSet *faults, ControllerStats *stats)
     : faults_(faults), stats_(stats), pf_reset_(functions, false), pf_done_us_(functions, 0) {}
 
+// A "reset-hang" fault keeps a reset from completing, or with a delay makes
+// it that much later.
+bool ResetUnit::Hangs() const {
+  const aq::Fault *f = faults_->Find(aq::FaultKind::kResetHang);
+  return f && f->delay_ms == 0;
+}
+
+uint64_t ResetUnit::Late() const {
+  const aq::Fault *f = faults_->Find(aq::FaultKind::kResetHang);
+  return f ? static_cast<uint64_t>(f->delay_ms) * 1000 : 0;
+}
+
 bool ResetUnit::ControllerResetRunning(uint64_t now_us) const {
-  return controller_reset_ && (faults_->Has(aq::FaultKind::kResetHang) || now_us < controller_done_us_);
+  return controller_reset_ && (Hangs() || now_us < controller_done_us_);
+}
+
+void ResetUnit::StartControllerReset(int kind, uint64_t now_us) {
+  ++stats_->extra[kResetNames[kind]];
+  controller_reset_ = true;
+  emp_ = emp_ || kind == kEmp;
+  controller_done_us_ = now_us + kControllerResetUs + Late();
 }
 
 bool ResetUnit::Read(uint32_t function, uint32_t offset, uint64_t now_us, uint32_t *value) {
@@ -28,7 +47,7 @@ bool ResetUnit::Read(uint32_t function, uint32_t offset, uint64_t now_us, uint32
     case kRegResetDone: *value = ControllerResetRunning(now_us) ? 0 : kResetDoneAllBits; return true;
     case kRegPfReset: {
       const bool running = function < pf_reset_.size() && pf_reset_[function] &&
-                           (faults_->Has(aq::FaultKind::kResetHang) || now_us < pf_done_us_[function]);
+                           (Hangs() || now_us < pf_done_us_[function]);
       *value = running ? 1 : 0;
       return true;
     }
@@ -39,18 +58,14 @@ bool ResetUnit::Read(uint32_t function, uint32_t offset, uint64_t now_us, uint32
 bool ResetUnit::Write(uint32_t function, uint32_t offset, uint32_t value, uint64_t now_us) {
   switch (offset) {
     case kRegGlobalReset:
-      for (int bit = 0; bit < 3; ++bit) {
-        if (!(value & (1u << bit))) continue;
-        ++stats_->extra[kResetNames[bit]];
-        controller_reset_ = true;
-        controller_done_us_ = now_us + kControllerResetUs;
-      }
+      for (int bit = 0; bit < 3; ++bit)
+        if (value & (1u << bit)) StartControllerReset(bit, now_us);
       return true;
     case kRegPfReset:
       if ((value & 1) && function < pf_reset_.size()) {
         ++stats_->extra["pf_resets"];
         pf_reset_[function] = true;
-        pf_done_us_[function] = now_us + kPfResetUs;
+        pf_done_us_[function] = now_us + kPfResetUs + Late();
       }
       return true;
     case kRegResetDelay:
@@ -67,10 +82,11 @@ std::vector<uint32_t> ResetUnit::TakeCompleted(uint64_t now_us) {
   // there is nothing to look at.
   bool pending = controller_reset_;
   for (size_t f = 0; f < pf_reset_.size() && !pending; ++f) pending = pf_reset_[f];
-  if (!pending || faults_->Has(aq::FaultKind::kResetHang)) return done;
+  if (!pending || Hangs()) return done;
   if (controller_reset_ && now_us >= controller_done_us_) {
     controller_reset_ = false;
-    done.push_back(kAll);
+    done.push_back(emp_ ? kAllEmp : kAll);
+    emp_ = false;
   }
   for (size_t f = 0; f < pf_reset_.size(); ++f) {
     if (!pf_reset_[f] || now_us < pf_done_us_[f]) continue;
@@ -82,6 +98,7 @@ std::vector<uint32_t> ResetUnit::TakeCompleted(uint64_t now_us) {
 
 void ResetUnit::PowerCycle() {
   controller_reset_ = false;
+  emp_ = false;
   for (size_t f = 0; f < pf_reset_.size(); ++f) pf_reset_[f] = false;
 }
 

@@ -12,8 +12,11 @@
 // A controller-wide reset takes 200 ms, a PF reset 10 ms of virtual time.
 // When a reset completes the controller drops what it resets: every
 // function's queues and the firmware's volatile state for a controller-wide
-// reset, the function's own queues for a PF reset. Fault "reset-hang": a
-// reset that starts never completes.
+// reset, the function's own queues for a PF reset; an EMP reset also
+// restarts the firmware from the banks the NVM's control word names. Fault
+// "reset-hang": a reset that starts never completes (with "ms": completes
+// that much later). The firmware's update-with-EMP-reset command starts an
+// EMP reset as the register does.
 #pragma once
 
 #include <cstdint>
@@ -38,15 +41,23 @@ class ResetUnit {
   // A reset that completed by now: kAll for a controller-wide one, else the
   // function whose PF reset completed. Each completion is reported once.
   static constexpr uint32_t kAll = 0xFFFFFFFF;
+  static constexpr uint32_t kAllEmp = 0xFFFFFFFE;  // a controller-wide one with an EMP reset among it
   std::vector<uint32_t> TakeCompleted(uint64_t now_us);
 
+  // Kinds of a controller-wide reset (bits of 0xB8190).
+  static constexpr int kCore = 0, kGlobal = 1, kEmp = 2;
+  void StartControllerReset(int kind, uint64_t now_us);
+
   void PowerCycle();
+  bool ControllerResetRunning(uint64_t now_us) const;
 
  private:
-  bool ControllerResetRunning(uint64_t now_us) const;
+  bool Hangs() const;
+  uint64_t Late() const;
   aq::FaultSet *faults_;
   ControllerStats *stats_;
   bool controller_reset_ = false;
+  bool emp_ = false;
   uint64_t controller_done_us_ = 0;
   std::vector<bool> pf_reset_;
   std::vector<uint64_t> pf_done_us_;

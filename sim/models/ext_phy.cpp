@@ -43,10 +43,7 @@ constexpr uint16_t kPageSizeLow = 0x802A, kPageSizeHigh = 0x00A6;
 constexpr uint16_t kFlashReady = 0x80;
 
 bool Number(const nlohmann::json &entry, const char *key, uint64_t limit, uint64_t *out, std::string *error) {
-  if (!entry.contains(key)) return true;
-  if (JsonToNumber(entry[key], out) && *out <= limit) return true;
-  *error = std::string("PHY key \"") + key + "\" must be a number up to " + std::to_string(limit);
-  return false;
+  return !entry.contains(key) || ReadJsonNumber(entry[key], key, 0, limit, out, error);
 }
 
 }  // namespace
@@ -316,35 +313,18 @@ bool PhyBus::I2cWrite(uint32_t address, uint32_t reg, uint16_t value) {
 }
 
 bool PhyBus::SetFault(const nlohmann::json &fault, std::string *error) {
-  const std::string kind = fault.value("kind", "");
-  uint64_t key = 0, count = 0;
+  FaultEntry entry;
+  if (!ParseFault(fault, "extphy", &entry, error)) return false;
+  const std::string &kind = entry.kind();
+  const int64_t reads = entry.Has("count") ? static_cast<int64_t>(entry.Number("count")) : -1;
   if (kind == "no-answer") {
     no_answer_ = true;
   } else if (kind == "nvr-busy") {
-    int64_t reads = -1;
-    if (fault.contains("count")) {
-      if (!JsonToNumber(fault["count"], &count)) {
-        *error = "\"count\" must be a number";
-        return false;
-      }
-      reads = static_cast<int64_t>(count);
-    }
     for (ExternalPhy &phy : phys_) phy.set_nvr_busy(reads);
   } else if (kind == "bad-id") {
     for (ExternalPhy &phy : phys_) phy.set_bad_id(true);
-  } else if (kind == "hang" && fault.contains("register") && JsonToNumber(fault["register"], &key)) {
-    int64_t reads = -1;
-    if (fault.contains("count")) {
-      if (!JsonToNumber(fault["count"], &count)) {
-        *error = "\"count\" must be a number";
-        return false;
-      }
-      reads = static_cast<int64_t>(count);
-    }
-    for (ExternalPhy &phy : phys_) phy.Hang(static_cast<uint32_t>(key), reads);
-  } else {
-    *error = "the external PHYs do not know the fault " + fault.dump();
-    return false;
+  } else if (kind == "hang") {
+    for (ExternalPhy &phy : phys_) phy.Hang(static_cast<uint32_t>(entry.Number("register")), reads);
   }
   return true;
 }

@@ -89,6 +89,7 @@ class Controller : public SingleFunctionController<FlashDeviceController> {
 };
 
 uint64_t Controller::BarRead(uint64_t offset, int width) {
+  if (chip_.powered_off()) return width >= 8 ? ~0ull : (1ull << (8 * width)) - 1;
   if (offset >= kFlashDeviceWindowOffset) {
     uint64_t value = 0;
     for (int i = 0; i < width; ++i) {
@@ -130,6 +131,7 @@ uint64_t Controller::BarRead(uint64_t offset, int width) {
 }
 
 void Controller::BarWrite(uint64_t offset, int width, uint64_t value) {
+  if (chip_.powered_off()) return;
   if (offset >= kFlashDeviceWindowOffset) {
     if (!window_writable_) return;
     for (int i = 0; i < width; ++i) {
@@ -193,40 +195,43 @@ void Controller::SequencerCommand(uint32_t value) {
 }
 
 bool Controller::SetFault(const nlohmann::json &fault, std::string *error) {
-  const std::string kind = fault.value("kind", "");
-  uint64_t number = 0;
+  FaultEntry entry;
+  if (!ParseFault(fault, "flash", &entry, error)) return false;
+  const std::string &kind = entry.kind();
+  const uint64_t offset = entry.Number("offset");
+  if ((kind == "stuck-byte" || kind == "stuck-bit") && offset >= chip_.bytes().size()) {
+    if (error) *error = "fault \"" + kind + "\": \"offset\" lies beyond the flash";
+    return false;
+  }
   if (kind == "flash-busy") {
     chip_.set_busy_forever(true);
     if (parallel_) parallel_->set_busy_forever(true);
-  } else if (kind == "stuck-byte" && fault.contains("offset") && JsonToNumber(fault["offset"], &number)) {
-    chip_.add_stuck_byte(static_cast<uint32_t>(number));
-  } else if (kind == "stuck-bit" && fault.contains("offset") && JsonToNumber(fault["offset"], &number) &&
-             fault.value("bit", -1) >= 0 && fault.value("bit", -1) < 8) {
-    chip_.add_stuck_bit(static_cast<uint32_t>(number), fault.value("bit", 0), fault.value("level", 0) != 0 ? 1 : 0);
-  } else if (kind == "power-loss" && fault.contains("writes") && JsonToNumber(fault["writes"], &number)) {
-    chip_.set_write_budget(static_cast<int64_t>(number));
-  } else if (kind == "hang" && fault.contains("register") && JsonToNumber(fault["register"], &number) &&
-             number == kFlashDeviceFlswControl) {
+  } else if (kind == "stuck-byte") {
+    chip_.add_stuck_byte(static_cast<uint32_t>(offset));
+  } else if (kind == "stuck-bit") {
+    chip_.add_stuck_bit(static_cast<uint32_t>(offset), static_cast<int>(entry.Number("bit")),
+                        static_cast<int>(entry.Number("level")));
+  } else if (kind == "power-loss" || kind == "lost-writes") {
+    chip_.set_write_budget(static_cast<int64_t>(entry.Number("writes")), kind == "power-loss");
+  } else if (kind == "hang") {
+    if (entry.Number("register") != kFlashDeviceFlswControl || entry.Has("count")) {
+      if (error) *error = "fault \"hang\": the flash model hangs only the sequencer register 0x20, for ever";
+      return false;
+    }
     flsw_hang_ = true;
   } else if (kind == "flsw-reject") {
     flsw_reject_ = true;
-  } else if (kind == "no-grant") {
+  } else if (kind == "fla-grant-withheld") {
     no_grant_ = true;
-  } else if (kind == "absent") {
+  } else if (kind == "no-answer") {
     chip_.set_absent(true);
-  } else {
-    if (error) *error = "the flash model does not know the fault " + fault.dump();
-    return false;
   }
   return true;
 }
 
 bool Number(const FunctionConfig &config, const char *key, uint64_t fallback, uint64_t *out, std::string *error) {
   *out = fallback;
-  if (!config.raw.contains(key)) return true;
-  if (JsonToNumber(config.raw[key], out)) return true;
-  *error = std::string("\"") + key + "\" must be a number";
-  return false;
+  return !config.raw.contains(key) || ReadJsonNumber(config.raw[key], key, 0, UINT32_MAX, out, error);
 }
 
 }  // namespace

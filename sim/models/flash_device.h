@@ -33,15 +33,11 @@
 // "page" or "command"), "page_size" (bytes, default 128). The chip's bytes
 // live in the `nvm` file (raw), created erased.
 //
-// Faults: {"kind": "flash-busy"} a started program or erase never completes;
-// {"kind": "stuck-byte", "offset": "0x123"} a byte that never programs;
-// {"kind": "stuck-bit", "offset": "0x123", "bit": 3, "level": 0} a bit that
-// keeps its level through programs and erases;
-// {"kind": "power-loss", "writes": N} after N programmed bytes nothing more
-// reaches the chip; {"kind": "hang", "register": "0x20"} the sequencer never
-// reports ready; {"kind": "flsw-reject"} the sequencer refuses every command;
-// {"kind": "no-grant"} the access register never grants; {"kind": "absent"}
-// no chip answers on the wire.
+// Faults: the kinds the fault table (sim/fault_table.cpp) gives "flash":
+// flash-busy, stuck-byte, stuck-bit, power-loss and lost-writes (counted in
+// programmed bytes; after the power loss nothing answers), hang of the
+// sequencer register 0x20, flsw-reject, fla-grant-withheld (the access
+// register never grants) and no-answer (no chip answers on the wire).
 #pragma once
 
 #include <memory>

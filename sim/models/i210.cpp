@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "sim/machine.h"
+#include "sim/models/i210_otp.h"
 #include "sim/models/onegig.h"
 #include "sim/models/onegig_image.h"
 #include "sim/models/onegig_regs.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr uint64_t kFlashUpdateUs = 2000;
 constexpr uint32_t kFirmwareValid = 1u << 15;  // FWSM: the firmware image checked out
 constexpr uint32_t kMacWords = 3;
+// The serial flash beside the controller: maker, device, capacity (2 MiB).
+constexpr uint8_t kJedecId[3] = {0xEF, 0x40, 0x15};
 
 class I210 : public Controller {
  public:
@@ -39,7 +42,7 @@ class I210 : public Controller {
   bool PortMacWords(uint32_t lan, uint16_t out[3]) const override {
     if (flashless_) {
       for (uint32_t i = 0; i < kMacWords; ++i)
-        if (!FindInvmWord(invm_, i, &out[i])) return false;
+        if (!FindInvmWord(otp_.rows(), i, &out[i])) return false;
       return true;
     }
     for (uint32_t i = 0; i < kMacWords; ++i) out[i] = image_.Live(i);
@@ -53,36 +56,55 @@ class I210 : public Controller {
     if (update_pending_ && now_us() >= update_due_ && !faults_.HangArmed(kEecd)) CompleteFlashUpdate();
   }
 
+  uint64_t FlashWindowBytes() const override { return flashless_ ? 0 : kFlashWindowBytes; }
+
+  // The flash keeps the NVM (what the flash update committed) in its first
+  // bytes; the rest of the window is erased.
+  uint32_t ReadFlashWindow(uint32_t offset, int width) override {
+    uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = (value << 8) | FlashByte(offset + i);
+    return value;
+  }
+
   bool ReadPartRegister(onegig::Function &function, uint32_t offset, uint32_t *value) override {
+    if (offset == kFlashId) {
+      *value = flashless_ ? 0xFFFFFFFFu
+                          : (kJedecId[0] << 8) | (kJedecId[1] << 16) | (static_cast<uint32_t>(kJedecId[2]) << 24);
+      return true;
+    }
+    if (offset == kFlashPresence) {
+      *value = flashless_ ? 0 : kFlashPresent | kFlashSizeCode128K;
+      return true;
+    }
     if (offset == kSrwr) {
       *value = function.srwr().Read(now_us());
       return true;
     }
-    if (offset >= kInvmData && offset < kInvmData + 4 * kInvmDwords && offset % 4 == 0) {
-      const uint32_t index = (offset - kInvmData) / 4;
-      *value = index < invm_.size() ? invm_[index] : 0;
-      return true;
-    }
-    return false;
+    return otp_.Read(offset, now_us(), value);
   }
 
   bool WritePartRegister(onegig::Function &function, uint32_t offset, uint32_t value) override {
+    if (offset == kFlashId || offset == kFlashPresence) return true;  // read-only
     if (offset == kSrwr) {
       if (!semaphores().nvm_held()) ++stats().extra["nvm_accesses_unheld"];
       function.srwr().Write(value, now_us());
       return true;
     }
-    // The iNVM is one-time programmable, not written through its data window.
-    return offset >= kInvmData && offset < kInvmData + 4 * kInvmDwords;
+    // The iNVM rows are programmed one way, through the OTP controls.
+    return otp_.Write(offset, value, now_us());
   }
 
   void Save() override {
+    faults_.budget().Save();
     std::string error;
     if (!flashless_ && !image_.Save(&error)) std::fprintf(stderr, "i210: %s\n", error.c_str());
+    if (!otp_.Save(&error)) std::fprintf(stderr, "%s\n", error.c_str());
   }
 
   void PowerCycle() override {
+    faults_.budget().PowerCycle();
     update_pending_ = false;
+    otp_.PowerCycle();
     if (flashless_) {
       LoadShadowFromInvm();
     } else {
@@ -103,9 +125,11 @@ class I210 : public Controller {
     if (flashless_) {
       uint16_t unused;
       bool mac = true;
-      for (uint32_t i = 0; i < kMacWords; ++i) mac = mac && FindInvmWord(invm_, i, &unused);
+      for (uint32_t i = 0; i < kMacWords; ++i) mac = mac && FindInvmWord(otp_.rows(), i, &unused);
+      size_t used = 0;
+      for (uint32_t row : otp_.rows()) used += row != 0;
       char line[120];
-      std::snprintf(line, sizeof line, "flash-less, iNVM %zu dwords, MAC address records %s", invm_.size(),
+      std::snprintf(line, sizeof line, "flash-less, iNVM %zu dwords, MAC address records %s", used,
                     mac ? "present" : "missing");
       return line;
     }
@@ -123,12 +147,15 @@ class I210 : public Controller {
     if (!Controller::SetFault(fault, error)) return false;
     if (flashless_ && faults_.Has(kFaultInvmMissingMac)) {
       std::vector<uint32_t> kept;
-      for (uint32_t record : invm_) {
+      for (uint32_t record : otp_.rows()) {
+        if (record == 0) continue;
         const bool mac_record = (record & kInvmTypeMask) == kInvmWordRecord && ((record >> 9) & 0x7F) < kMacWords;
         if (!mac_record) kept.push_back(record);
       }
-      if (kept.size() != invm_.size()) {
-        invm_ = kept;
+      size_t used = 0;
+      for (uint32_t row : otp_.rows()) used += row != 0;
+      if (kept.size() != used) {
+        otp_.ReplaceRows(kept);
         LoadShadowFromInvm();
         PowerOnFunctions();
       }
@@ -161,10 +188,12 @@ class I210 : public Controller {
       }
       flashless_ = v->get<bool>();
     }
+    if (!otp_.Configure(Key("otp_enable"), Key("otp_protected"), error)) return false;
+    const std::filesystem::path otp_file = context_.bench_dir / (NvmFileName(configs_.front(), "i210") + ".otp");
     if (flashless_) {
-      invm_ = DefaultInvm(mac_);
+      std::vector<uint32_t> invm = DefaultInvm(mac_);
       if (const nlohmann::json *v = Key("invm")) {
-        invm_.clear();
+        invm.clear();
         uint64_t n = 0;
         if (!v->is_array() || v->size() > kInvmDwords) {
           if (error) *error = "i210: \"invm\" must list at most 64 dwords";
@@ -175,12 +204,14 @@ class I210 : public Controller {
             if (error) *error = "i210: \"invm\" entries must be 32-bit numbers";
             return false;
           }
-          invm_.push_back(static_cast<uint32_t>(n));
+          invm.push_back(static_cast<uint32_t>(n));
         }
       }
+      if (!otp_.Load(otp_file, invm, error)) return false;
       LoadShadowFromInvm();
       return true;
     }
+    if (!otp_.Load(otp_file, {}, error)) return false;
     ImageParams params;
     std::copy(mac_, mac_ + 6, params.mac);
     const std::filesystem::path file = context_.bench_dir / NvmFileName(configs_.front(), "i210");
@@ -188,6 +219,12 @@ class I210 : public Controller {
   }
 
  private:
+  uint8_t FlashByte(uint32_t offset) const {
+    if (offset / 2 >= image_.size()) return 0xFF;
+    const uint16_t word = image_.Committed(offset / 2);
+    return static_cast<uint8_t>(offset & 1 ? word >> 8 : word);
+  }
+
   // FLUDONE: clear while an update runs and while a hang fault holds it.
   bool FlashUpdateDone() {
     if (update_pending_ && now_us() < update_due_) return false;
@@ -198,7 +235,7 @@ class I210 : public Controller {
 
   void CompleteFlashUpdate() {
     update_pending_ = false;
-    if (faults_.power_lost()) return;
+    if (!faults_.CommitReaches()) return;
     stats().nvm_words_committed += image_.Commit(0, image_.size());
     ++stats().extra["commits"];
   }
@@ -207,13 +244,14 @@ class I210 : public Controller {
   // records.
   void LoadShadowFromInvm() {
     shadow_.assign(kI210ShadowWords, 0xFFFF);
-    for (uint32_t word = 0; word < kI210ShadowWords && word < 0x80; ++word) FindInvmWord(invm_, word, &shadow_[word]);
+    for (uint32_t word = 0; word < kI210ShadowWords && word < 0x80; ++word)
+      FindInvmWord(otp_.rows(), word, &shadow_[word]);
   }
 
   bool flashless_ = false;
   WordImage image_;
   std::vector<uint16_t> shadow_;    // flash-less: the shadow RAM the iNVM fills
-  std::vector<uint32_t> invm_;
+  I210Otp otp_{&faults_};  // the iNVM rows
   bool update_pending_ = false;
   uint64_t update_due_ = 0;
 };

@@ -43,11 +43,13 @@ class I350 : public Controller {
   }
 
   void Save() override {
+    faults_.budget().Save();
     std::string error;
     if (!image_.Save(&error)) std::fprintf(stderr, "i350: %s\n", error.c_str());
   }
 
   void PowerCycle() override {
+    faults_.budget().PowerCycle();
     spi_->Reset();
     ResetShared();
     PowerOnFunctions();
@@ -93,9 +95,11 @@ class I350 : public Controller {
   }
 
   void EecdWritten(onegig::Function &function, uint32_t value) override {
-    // Only the grant holder's lines reach the EEPROM; without a holder the
-    // part sits deselected.
-    if (grant_holder() == &function) {
+    // Only the grant holder's lines reach the EEPROM; without a holder, and
+    // while error flags stand, the part sits deselected.
+    if (bitbang_errors()) {
+      spi_->Drive(kEecdCs);
+    } else if (grant_holder() == &function) {
       const uint64_t written = stats().nvm_words_written;
       spi_->Drive(value);
       if (stats().nvm_words_written != written && !semaphores().nvm_held())

@@ -22,13 +22,13 @@ constexpr uint32_t kEecdLines = kEecdSk | kEecdCs | kEecdDi;
 // SW_FW_SYNC: software owns the low half.
 constexpr uint32_t kSoftwareBits = 0xFFFF;
 constexpr uint32_t kEecdErrorFlagBits = 7;
-constexpr uint32_t kStatusAtPowerOn = kStatusFullDuplex | kStatusLinkUp | kStatusSpeed1000;
+constexpr uint32_t kStatisticsFirst = 0x4000, kStatisticsLast = 0x4228;
 
-std::vector<BarRequest> FamilyBars() {
+std::vector<BarRequest> FamilyBars(uint64_t flash_window) {
   std::vector<BarRequest> bars(3);
   bars[0].index = kRegisterBar;
   bars[0].info.present = true;
-  bars[0].info.size = kRegisterBarSize;
+  bars[0].info.size = flash_window ? kFlashWindowOffset + flash_window : kRegisterBarSize;
   bars[1].index = kIoBar;
   bars[1].info.present = true;
   bars[1].info.io = true;
@@ -60,7 +60,10 @@ Function::Function(Controller *controller, const FunctionConfig &config, const s
       config_(config, bars, kMsixVectors, index, function_count, AddToMac(config.mac, index), kMsixBar),
       lan_(LanOf(config)),
       eerd_(kEerd, kEerdLayout, DoneBitPort::kRead, kWordAccessUs, &controller->faults_),
-      srwr_(kSrwr, kEerdLayout, DoneBitPort::kWrite, kWordAccessUs, &controller->faults_) {
+      srwr_(kSrwr, kEerdLayout, DoneBitPort::kWrite, kWordAccessUs, &controller->faults_),
+      port_(Port::Wiring{controller->clock(), &controller->faults_, &controller->stats(), lan_,
+                         [this] { return ctrl_ext_; }, [this] { DeviceReset(); }},
+            config.model == "i210" ? &kPhyI210Internal : &kPhyI350Internal) {
   eerd_.SetTarget([controller](uint32_t word) -> uint16_t {
     if (word >= controller->NvmWords()) return 0xFFFF;
     ++controller->stats().nvm_words_read;
@@ -92,7 +95,8 @@ bool Function::PresetRegisters(const nlohmann::json &presets, std::string *error
 }
 
 void Function::PowerOn() {
-  ctrl_ext_ = 0;
+  ctrl_ext_ = port_.PowerOnCtrlExt();
+  port_.PowerOn();
   eecd_lines_ = kEecdCs;
   requesting_ = false;
   LoadMacAddress();
@@ -100,6 +104,11 @@ void Function::PowerOn() {
     ral0_ = 0;
     rah0_ = kRahValid;
   }
+}
+
+void Function::DeviceReset() {
+  ctrl_ext_ = port_.PowerOnCtrlExt();
+  LoadMacAddress();
 }
 
 void Function::LoadMacAddress() {
@@ -111,6 +120,10 @@ void Function::LoadMacAddress() {
   }
   ral0_ = words[0] | (static_cast<uint32_t>(words[1]) << 16);
   rah0_ = words[2] | kRahValid;
+}
+
+bool Function::InFlashWindow(uint64_t offset, int width) const {
+  return offset >= kFlashWindowOffset && offset + width <= kFlashWindowOffset + controller_->FlashWindowBytes();
 }
 
 uint64_t Function::Plain(uint32_t offset) const {
@@ -134,12 +147,13 @@ void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
 }
 
 uint32_t Function::ReadRegister(uint32_t offset) {
-  if (controller_->faults().Has(kFaultAllOnes)) return 0xFFFFFFFFu;
+  // Without power (or with the fault) nothing answers, by any path.
+  if (controller_->faults().Has(kFaultAllOnes) || controller_->faults().stopped()) return 0xFFFFFFFFu;
   uint32_t value = 0;
   if (controller_->ReadPartRegister(*this, offset, &value)) return value;
+  if (port_.Read(offset, &value)) return value;
+  if (controller_->host_if().Read(offset, controller_->now_us(), &value)) return value;
   switch (offset) {
-    case kStatus:
-      return kStatusAtPowerOn | (lan_ << kStatusLanShift);
     case kEecd:
       return controller_->ReadEecd(*this);
     case kEerd:
@@ -155,18 +169,25 @@ uint32_t Function::ReadRegister(uint32_t offset) {
     case kSwFwSync:
       return controller_->semaphores().ReadSync();
     case kFwsm:
-      return controller_->FirmwareStatus();
+      return controller_->FirmwareStatus() | controller_->host_if().FwsmBits();
     case kEemngctl:
       return static_cast<uint32_t>(Plain(offset)) | kEemngctlConfigDone;
     default:
+      if (offset >= kStatisticsFirst && offset <= kStatisticsLast) {
+        // Statistics registers clear on read.
+        value = static_cast<uint32_t>(Plain(offset));
+        plain_.erase({register_bar_, offset});
+        return value;
+      }
       return static_cast<uint32_t>(Plain(offset));
   }
 }
 
 void Function::WriteRegister(uint32_t offset, uint32_t value) {
-  if (controller_->WritePartRegister(*this, offset, value)) return;
+  if (controller_->faults().stopped() || controller_->WritePartRegister(*this, offset, value)) return;
+  if (port_.Write(offset, value)) return;
+  if (controller_->host_if().Write(offset, value, controller_->now_us())) return;
   switch (offset) {
-    case kStatus:
     case kFwsm:
       return;  // read-only
     case kEecd:
@@ -200,7 +221,16 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
 }
 
 uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
-  if (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)) return ~0ull >> (64 - 8 * width);
+  if (controller_->faults().stopped() ||
+      (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)))
+    return ~0ull >> (64 - 8 * width);
+  if (bar == register_bar_ && InFlashWindow(offset, width)) {
+    if (controller_->faults().Has(kFaultAllOnes)) return ~0ull >> (64 - 8 * width);
+    const uint32_t at = static_cast<uint32_t>(offset - kFlashWindowOffset);
+    if (width == 8)
+      return controller_->ReadFlashWindow(at, 4) | (static_cast<uint64_t>(controller_->ReadFlashWindow(at + 4, 4)) << 32);
+    return controller_->ReadFlashWindow(at, width);
+  }
   if (bar == register_bar_ && offset < kRegisterBarSize) {
     if (width == 8) return ReadRegister(static_cast<uint32_t>(offset)) |
                            (static_cast<uint64_t>(ReadRegister(static_cast<uint32_t>(offset + 4))) << 32);
@@ -214,7 +244,13 @@ uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
 }
 
 void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
-  if (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)) return;
+  if (controller_->faults().stopped() || (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)))
+    return;
+  if (bar == register_bar_ && InFlashWindow(offset, width)) {
+    if (width <= 4) controller_->WriteFlashWindow(static_cast<uint32_t>(offset - kFlashWindowOffset), width,
+                                                   static_cast<uint32_t>(value));
+    return;
+  }
   if (bar == register_bar_ && offset < kRegisterBarSize && width >= 4) {
     WriteRegister(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
     if (width == 8) WriteRegister(static_cast<uint32_t>(offset + 4), static_cast<uint32_t>(value >> 32));
@@ -252,15 +288,7 @@ Controller::Controller(const std::vector<FunctionConfig> &functions, const Model
     : configs_(functions), context_(context), semaphores_(kSoftwareBits, &faults_, context.clock) {
   if (!context_.stats) context_.stats = &own_stats_;
   semaphores_.set_stats(context_.stats);
-  faults_.SetFamilyKinds({{kFaultSwsmBusy, true},
-                          {kFaultSmbiSet, false},
-                          {kFaultNoGrant, false},
-                          {kFaultEecdError, true},
-                          {kFaultEepromAbsent, false},
-                          {kFaultBlankMac, false},
-                          {kFaultAllOnes, false},
-                          {kFaultInvmMissingMac, false},
-                          {kFaultRegisterBarDead, false}});
+  if (!functions.empty()) faults_.SetModel(functions.front().model);
 }
 
 bool Controller::Open(std::string *error) {
@@ -280,9 +308,12 @@ bool Controller::Open(std::string *error) {
                                  static_cast<uint8_t>(first.device), 0x00};
     std::copy(fallback, fallback + 6, mac_);
   }
+  if (!host_if_.Configure(Key("manageability"), error)) return false;
+  faults_.budget().Attach(context_.bench_dir / (NvmFileName(first, first.model.c_str()) + kPowerOffSuffix));
   if (!OpenNvm(error)) return false;
+  faults_.set_nvm_words(NvmWords());
   for (size_t i = 0; i < configs_.size(); ++i) {
-    std::vector<BarRequest> bars = FamilyBars();
+    std::vector<BarRequest> bars = FamilyBars(FlashWindowBytes());
     if (configs_[i].raw.is_object() && configs_[i].raw.contains("bars")) {
       std::string why;
       if (!ParseBarRequests(configs_[i], &bars, &why)) {
@@ -295,6 +326,11 @@ bool Controller::Open(std::string *error) {
     if (configs_[i].raw.is_object() && configs_[i].raw.contains("registers") &&
         !functions_.back()->PresetRegisters(configs_[i].raw.at("registers"), error))
       return false;
+    std::string why;
+    if (!functions_.back()->port().Configure(configs_[i].raw, &why)) {
+      if (error) *error = "function " + configs_[i].location + ": " + why;
+      return false;
+    }
   }
   ResetShared();
   PowerOnFunctions();
@@ -307,6 +343,7 @@ FunctionModel *Controller::Function(size_t index) {
 
 void Controller::Tick() {
   for (const auto &f : functions_) f->Advance(now_us());
+  host_if_.Advance(now_us());
 }
 
 void Controller::PowerOnFunctions() {
@@ -316,6 +353,7 @@ void Controller::PowerOnFunctions() {
 void Controller::ResetShared() {
   grant_ = nullptr;
   semaphores_.PowerCycle();
+  host_if_.PowerCycle();
   ApplyPowerOnFaults();
 }
 

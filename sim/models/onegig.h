@@ -16,27 +16,15 @@
 //   I210: "flashless": true, "invm": ["0x12340201", ...] (iNVM dwords;
 //         default: word records of the MAC address)
 //
-// Faults: the register-model kinds of register_faults.h (`busy` with the
-// SW_FW_SYNC bits the firmware holds, 0x10000 for the NVM; `hang` of EERD
-// 0x14, SRWR 0x12018 or the flash update's done bit in EECD 0x10;
-// `eeprom-busy`; `power-loss`; `readonly`; `bad-checksum`: section 0's
-// checksum word is wrong at power-on) and the family's own:
-//   {"kind": "swsm-busy", "mask": 1, "count": 3}  SMBI (mask 1) reads set,
-//       SWESMBI (mask 2) does not stick, for that many accesses or for ever
-//   {"kind": "smbi-set"}         SMBI is set at power-on, as an owner that
-//                                went away left it; writing 0 frees it
-//   {"kind": "no-grant"}         EECD.GNT never answers EECD.REQ
-//   {"kind": "eecd-error", "mask": 7}  EECD bit-bang error flags (bits
-//                                15-17 = mask << 15) set at power-on
-//   {"kind": "eeprom-absent"}    EECD bit 8 (NVM present and valid) clear
-//   {"kind": "blank-mac"}        RAL0/RAH0 come up blank (RAL0 0, RAH0 only
-//                                the valid bit) until a reload (CTRL_EXT 13)
-//   {"kind": "registers-all-ones"}  every register read answers all ones
-//   {"kind": "invm-missing-mac"} a flash-less I210's iNVM has no MAC records
-//   {"kind": "register-bar-dead"}  the register BAR does not decode: its
-//                                reads answer all ones and its writes are
-//                                lost; the configuration-space window and
-//                                the I/O ports still reach the registers
+// Faults: the kinds the fault table (sim/fault_table.cpp) gives "i350" and
+// "i210": `busy` with the SW_FW_SYNC bits the firmware holds (0x10000 for
+// the NVM); `hang` of EERD 0x14, SRWR 0x12018 or the flash update's done bit
+// in EECD 0x10; `bad-checksum` makes section 0's checksum word wrong at
+// power-on; and the family's own below.
+//
+// The port's link side (MDIC and the PHYs, I2CCMD and the module, CTRL
+// resets, STATUS, the PCS) and its keys and faults: onegig_port.h. The
+// statistics registers 0x4000-0x4228 clear on read.
 //
 // Configuration dwords 38 and 39 are the register window (CsrConfigWindow).
 //
@@ -56,6 +44,8 @@
 
 #include "sim/device_model.h"
 #include "sim/models/nvm_semaphores.h"
+#include "sim/models/onegig_port.h"
+#include "sim/models/onegig_hostif.h"
 #include "sim/models/pci_model.h"
 #include "sim/models/register_faults.h"
 #include "sim/models/word_access.h"
@@ -67,13 +57,14 @@ class Controller;
 // The family's own fault kinds (see above).
 constexpr const char *kFaultSwsmBusy = "swsm-busy";
 constexpr const char *kFaultSmbiSet = "smbi-set";
-constexpr const char *kFaultNoGrant = "no-grant";
+constexpr const char *kFaultNoGrant = "eec-grant-withheld";
 constexpr const char *kFaultEecdError = "eecd-error";
 constexpr const char *kFaultEepromAbsent = "eeprom-absent";
 constexpr const char *kFaultBlankMac = "blank-mac";
 constexpr const char *kFaultAllOnes = "registers-all-ones";
 constexpr const char *kFaultInvmMissingMac = "invm-missing-mac";
 constexpr const char *kFaultRegisterBarDead = "register-bar-dead";
+constexpr const char *kFaultOtpNeverReady = "otp-never-ready";  // the I210's OTP status never reads ready
 
 class Function : public FunctionModel {
  public:
@@ -94,6 +85,8 @@ class Function : public FunctionModel {
   void WriteRegister(uint32_t offset, uint32_t value);
 
   uint32_t lan() const { return lan_; }
+  // The port's link side (onegig_port.h).
+  Port &port() { return port_; }
   // Power-on state of the per-port registers (RAL0/RAH0 from the NVM).
   void PowerOn();
   bool PresetRegisters(const nlohmann::json &presets, std::string *error);
@@ -110,7 +103,11 @@ class Function : public FunctionModel {
 
  private:
   uint64_t Plain(uint32_t offset) const;
+  bool InFlashWindow(uint64_t offset, int width) const;
   void LoadMacAddress();
+  // CTRL bit 26: the port's registers back to their power-on values, the
+  // MAC address loaded again from the NVM.
+  void DeviceReset();
 
   Controller *controller_;
   PciConfigSpace config_;
@@ -125,7 +122,8 @@ class Function : public FunctionModel {
   DoneBitPort eerd_;
   DoneBitPort srwr_;
   uint32_t io_address_ = 0;
-  std::map<std::pair<int, uint64_t>, uint32_t> plain_;  // other registers: (BAR, dword offset) -> value
+  std::map<std::pair<int, uint64_t>, uint32_t> plain_;
+  Port port_;  // other registers: (BAR, dword offset) -> value
 };
 
 class Controller : public ControllerModel {
@@ -150,6 +148,7 @@ class Controller : public ControllerModel {
   uint32_t ReadEecd(onegig::Function &function);
   void WriteEecd(onegig::Function &function, uint32_t value);
   NvmSemaphores &semaphores() { return semaphores_; }
+  HostInterface &host_if() { return host_if_; }
   // The function that holds the EECD grant (nullptr when none).
   const onegig::Function *grant_holder() const { return grant_; }
 
@@ -166,6 +165,11 @@ class Controller : public ControllerModel {
   virtual bool WritePartRegister(onegig::Function &function, uint32_t offset, uint32_t value) { return false; }
   // FWSM as the part's firmware shows it.
   virtual uint32_t FirmwareStatus() const { return 0; }
+  // The flash window behind the registers (kFlashWindowOffset on): its size
+  // (0 without a flash), and reads and writes by byte offset in the flash.
+  virtual uint64_t FlashWindowBytes() const { return 0; }
+  virtual uint32_t ReadFlashWindow(uint32_t offset, int width) { return 0xFFFFFFFFu; }
+  virtual void WriteFlashWindow(uint32_t offset, int width, uint32_t value) {}
 
  protected:
   // The part's EECD bits besides request, grant, lines and error flags, as
@@ -181,6 +185,9 @@ class Controller : public ControllerModel {
   void ResetShared();
   // The power-on state that faults describe (error flags, a left-over SMBI).
   void ApplyPowerOnFaults();
+  // EECD shows bit-bang error flags: until software clears them the serial
+  // interface does not pass its lines to the EEPROM.
+  bool bitbang_errors() const { return eecd_errors_ != 0; }
 
   std::vector<FunctionConfig> configs_;
   ModelContext context_;
@@ -194,6 +201,7 @@ class Controller : public ControllerModel {
   onegig::Function *grant_ = nullptr;
   uint32_t eecd_errors_ = 0;
   NvmSemaphores semaphores_;
+  HostInterface host_if_{&faults_};
 
   friend class onegig::Function;
 };

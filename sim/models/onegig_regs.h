@@ -23,9 +23,18 @@ constexpr uint32_t kRah0 = 0x5404;
 constexpr uint32_t kSwsm = 0x5B50;
 constexpr uint32_t kFwsm = 0x5B54;
 constexpr uint32_t kSwFwSync = 0x5B5C;
+constexpr uint32_t kFlashPresence = 0x5BFC;  // bits 10:8 flash size code, bit 13 flash present
+constexpr uint32_t kFlashId = 0x12068;      // bits 15:8 maker, 23:16 device, 31:24 capacity
 constexpr uint32_t kSrwr = 0x12018;         // EERD's layout (word_access.h)
 constexpr uint32_t kInvmData = 0x12120;     // 64 dwords
 constexpr uint32_t kInvmDwords = 64;
+
+// The flash window: the flash behind the NVM appears in the register BAR
+// from this offset on (the BAR doubles to hold it).
+constexpr uint64_t kFlashWindowOffset = 0x20000;
+constexpr uint64_t kFlashWindowBytes = 0x20000;
+constexpr uint32_t kFlashPresent = 1u << 13;
+constexpr uint32_t kFlashSizeCode128K = 1u << 8;
 
 // STATUS
 constexpr uint32_t kStatusFullDuplex = 1u << 0;

@@ -37,6 +37,7 @@ class OtpArray {
   }
   uint8_t LockBit(uint32_t byte_offset) const { return locks_[byte_offset / 4 / per_lock_]; }
   std::vector<uint32_t> &data() { return data_; }
+  const std::vector<uint32_t> &data() const { return data_; }
   uint32_t programs() const { return programs_; }
 
  private:

@@ -1,33 +1,10 @@
 // Injected faults of the register-driven models (the 10-gigabit and
-// 1-gigabit controllers), deterministic: each acts on the accesses it names,
-// in the order they arrive. The same kinds mean the same on every model.
-//
-//   {"kind": "busy", "resource": "0x20", "count": 5, "ms": 30}
-//       firmware holds those SW_FW_SYNC bits for `count` reads of the
-//       register, or `ms` milliseconds, or (both absent) for ever; a software
-//       write that clears a held bit takes it back (the firmware lets go)
-//   {"kind": "hang", "register": "0x10014", "count": 3}
-//       the done bit of that register (EERD, EEWR, the EEC commit, HICR)
-//       sets only after `count` reads of it, or (absent) never
-//   {"kind": "eeprom-busy", "count": 4}
-//       the serial EEPROM's status register shows a write in progress for
-//       `count` reads of it, or (absent) for ever
-//   {"kind": "power-loss", "writes": 4}
-//       after that many NVM word writes every later write and commit is lost
-//       (acknowledged but without effect)
-//   {"kind": "readonly", "word": "0x2F"}
-//       a write of that NVM word is ignored by the EEPROM or refused by the
-//       firmware
-//   {"kind": "bad-checksum"}
-//       the NVM's checksum word is wrong at power-on
-//   {"kind": "fw-status", "command": "0x33", "status": 0}
-//       the firmware answers that host-interface command with that status
-//
-// A model adds the kinds only its family has (flags, or with one mask),
-// each with an optional "count" of uses (Take) after which it ends; see the
-// model's header. From `tessaline-sim fault` the
-// arguments of a kind the command line does not know arrive as "args": the
-// same names in the order above.
+// 1-gigabit controllers), as the one fault table (sim/fault_table.h) defines
+// them: this set keeps the ones a controller was given and answers the
+// questions its registers ask, deterministically, in the order the accesses
+// arrive. Kinds the set does not act on itself (the family's own, such as
+// "swsm-busy" or "blank-mac") are kept by name with their "mask" and "count"
+// for the model to ask (Has, Take).
 #pragma once
 
 #include <cstdint>
@@ -37,9 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/fault_table.h"
+
 namespace sim {
 
-enum class RegisterFaultKind { kBusy, kHang, kEepromBusy, kPowerLoss, kReadOnly, kBadChecksum, kFwStatus, kFamily };
+enum class RegisterFaultKind { kBusy, kHang, kEepromBusy, kReadOnly, kBadChecksum, kFwStatus, kFamily };
 
 struct RegisterFault {
   RegisterFaultKind kind;
@@ -49,21 +28,17 @@ struct RegisterFault {
   int64_t remaining = -1;  // busy, hang, eeprom-busy: reads left, -1 = for ever
   uint64_t until_us = 0;   // busy with "ms": the hold ends at this virtual time
   bool timed = false;
-  uint32_t writes = 0;     // power-loss
 };
 
 class RegisterFaultSet {
  public:
-  // The family kinds this model accepts: name -> whether it takes a mask
-  // argument ("mask", or the first of "args").
-  struct FamilyKind {
-    const char *name;
-    bool takes_mask;
-  };
-  void SetFamilyKinds(std::vector<FamilyKind> kinds) { family_ = std::move(kinds); }
+  // The model whose kinds this set takes (its name in machine.json) and the
+  // words of its NVM (a "readonly" word beyond them is refused).
+  void SetModel(const std::string &model) { model_ = model; }
+  void set_nvm_words(uint32_t words) { nvm_words_ = words; }
 
-  // False with a message for an unknown kind or a missing/invalid argument.
-  // `now_us` starts the clock of timed holds.
+  // False with a message for a kind the model does not take, or a key or
+  // argument the table refuses. `now_us` starts the clock of timed holds.
   bool Add(const nlohmann::json &fault, uint64_t now_us, std::string *error);
   void Clear();
 
@@ -86,16 +61,22 @@ class RegisterFaultSet {
   // The same, counting one use of a family kind given with a count.
   bool Take(const std::string &name, uint32_t *mask = nullptr);
 
-  // Power loss: every NVM word write is counted; once the budget is spent the
-  // power is gone and nothing more reaches the NVM.
-  bool power_lost() const;
+  // power-loss and lost-writes: every NVM word write is counted.
+  NvmWriteBudget &budget() { return budget_; }
+  // Writes and commits no longer reach the NVM.
+  bool writes_lost() const { return budget_.writes_lost(); }
+  // The controller lost its power: its registers read all ones.
+  bool stopped() const { return budget_.stopped(); }
   // Counts one word write; false when it is lost.
-  bool CountWordWrite();
+  bool CountWordWrite() { return budget_.CountWrite(); }
+  // A commit of the shadow RAM; false when it is lost.
+  bool CommitReaches() { return budget_.CommitReaches(); }
 
  private:
   std::vector<RegisterFault> faults_;
-  std::vector<FamilyKind> family_;
-  uint64_t words_written_ = 0;
+  std::string model_;
+  uint32_t nvm_words_ = 0x1000000;
+  NvmWriteBudget budget_;
 };
 
 }  // namespace sim

@@ -22,11 +22,20 @@ struct ModelEntry {
 constexpr const char *kPciKeys[] = {"bars", "msix_vectors", nullptr};
 constexpr const char *kE810Keys[] = {"flash_size", "sr_bank",   "fw_version", "api_version", "registers",
                                      "link",       "module",    "id_eeprom",  "queues",      "ext_phy",
-                                     "nvm_blank",  nullptr};
-constexpr const char *kX710Keys[] = {"flash_size", "sr_bank", "fw_version", "api_version", "nvm_blank", "registers",
+                                     "nvm_blank",  "sec_rev_check", "flash_exposed", nullptr};
+// Only what the model reads: a key it would ignore is refused by name.
+constexpr const char *kX710Keys[] = {"fw_version", "api_version", "nvm_blank", "registers", "lockdown", "flex10",
                                      nullptr};
-constexpr const char *kOneGigKeys[] = {"registers", "bars", "eeprom_words", "eeprom_address_bits", "flashless", "invm",
-                                       nullptr};
+// Both 1-gigabit parts read the port's media keys (onegig_port.h,
+// gigabit_phy.h) and the manageability firmware's (onegig_hostif.h).
+constexpr const char *kI350Keys[] = {"registers",   "bars",         "manageability",     "link_mode",
+                                     "phy",         "module",       "sgmii_phy",         "sgmii_phy_address",
+                                     "sgmii_mdio",  "link_partner", "cable_length",      "polarity_reversed",
+                                     "eeprom_words", "eeprom_address_bits", nullptr};
+constexpr const char *kI210Keys[] = {"registers",  "bars",         "manageability",     "link_mode",
+                                     "phy",        "module",       "sgmii_phy",         "sgmii_phy_address",
+                                     "sgmii_mdio", "link_partner", "cable_length",      "polarity_reversed",
+                                     "flashless",  "invm",         "otp_enable",        "otp_protected", nullptr};
 constexpr const char *kTengigKeys[] = {"nvm_size_code", "eeprom_address_bits", "page_bytes", "write_cycle_us",
                                        "nvm_present",   "flash_present",       "fw_valid",   "flash_mode_zero",
                                        "commit_ms",     "io_bar",              "probe_writable", "mac_order_bit",
@@ -41,8 +50,8 @@ constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController, kPciKeys},
     {"e810", &CreateE810Controller, kE810Keys},
     {"x710", &CreateX710Controller, kX710Keys},
-    {"i350", &CreateI350Controller, kOneGigKeys},
-    {"i210", &CreateI210Controller, kOneGigKeys},
+    {"i350", &CreateI350Controller, kI350Keys},
+    {"i210", &CreateI210Controller, kI210Keys},
     {"82599", &Create82599Controller, kTengigKeys},
     {"x540", &CreateX540Controller, kTengigKeys},
     {"x550", &CreateX550Controller, kTengigKeys},

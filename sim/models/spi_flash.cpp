@@ -33,12 +33,12 @@ std::string Hex(const std::vector<uint8_t> &bytes) {
 }  // namespace
 
 SpiFlashChip::SpiFlashChip(SpiPins pins, SpiFlashConfig config, const Clock *clock)
-    : pins_(pins), config_(config), clock_(clock), own_(config.size ? config.size : 1, 0xFF), bytes_(&own_) {
+    : wire_(pins), config_(config), clock_(clock), own_(config.size ? config.size : 1, 0xFF), bytes_(&own_) {
   protect_bits_ = config.write_protected ? kStatusProtectBits : 0;
 }
 
 SpiFlashChip::SpiFlashChip(SpiPins pins, SpiFlashConfig config, const Clock *clock, std::vector<uint8_t> *storage)
-    : pins_(pins), config_(config), clock_(clock), bytes_(storage) {
+    : wire_(pins), config_(config), clock_(clock), bytes_(storage) {
   protect_bits_ = config.write_protected ? kStatusProtectBits : 0;
 }
 
@@ -49,6 +49,7 @@ void SpiFlashChip::ClearFaults() {
   stuck_.clear();
   stuck_bits_.clear();
   write_budget_ = -1;
+  power_goes_ = powered_off_ = false;
 }
 
 void SpiFlashChip::add_stuck_bit(uint32_t address, int bit, int level) {
@@ -80,9 +81,15 @@ uint8_t SpiFlashChip::status() const {
   return static_cast<uint8_t>((busy() ? kStatusBusy : 0) | (write_enabled_ ? kStatusWriteEnabled : 0) | protect_bits_);
 }
 
+bool SpiFlashChip::BudgetSpent() {
+  if (write_budget_ != 0) return false;
+  if (power_goes_) powered_off_ = absent_ = true;
+  return true;
+}
+
 bool SpiFlashChip::Program(uint32_t address, uint8_t value) {
   address %= bytes_->size();
-  if (write_budget_ == 0) return false;
+  if (BudgetSpent()) return false;
   if (write_budget_ > 0) --write_budget_;
   if (stuck_.count(address)) return false;
   (*bytes_)[address] &= value;
@@ -92,7 +99,7 @@ bool SpiFlashChip::Program(uint32_t address, uint8_t value) {
 }
 
 bool SpiFlashChip::Erase(uint32_t address, uint32_t length) {
-  if (write_budget_ == 0) return false;
+  if (BudgetSpent()) return false;
   const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(address) + length, bytes_->size());
   for (uint64_t a = address; a < end; ++a) {
     if (!stuck_.count(static_cast<uint32_t>(a))) (*bytes_)[a] = 0xFF;
@@ -113,40 +120,8 @@ bool SpiFlashChip::ConsumeLatch() {
   return enabled && protect_bits_ == 0;
 }
 
-void SpiFlashChip::Drive(uint32_t value) {
-  if (bytes_->empty()) return;
-  const bool select = !(value & pins_.chip_select);
-  if (select && !selected_) Select();
-  if (!select && selected_) Deselect();
-  const bool clock = (value & pins_.clock) != 0;
-  if (selected_ && clock != clock_level_) {
-    if (clock) {
-      if (phase_ != Phase::kOutput) {
-        in_byte_ = static_cast<uint8_t>((in_byte_ << 1) | ((value & pins_.data_in) ? 1 : 0));
-        if (++in_bits_ == 8) {
-          in_bits_ = 0;
-          TakeByte(in_byte_);
-          in_byte_ = 0;
-        }
-      }
-    } else if (phase_ == Phase::kOutput) {
-      if (out_bits_ == 8) {
-        out_byte_ = NextOutputByte();
-        out_bits_ = 0;
-      }
-      data_out_ = absent_ ? true : ((out_byte_ >> (7 - out_bits_)) & 1) != 0;
-      ++out_bits_;
-    }
-  }
-  clock_level_ = clock;
-}
-
-void SpiFlashChip::Select() {
-  selected_ = true;
+void SpiFlashChip::Selected() {
   phase_ = Phase::kOpcode;
-  in_bits_ = 0;
-  in_byte_ = 0;
-  out_bits_ = 8;
   address_ = 0;
   address_bytes_ = 0;
   output_index_ = 0;
@@ -154,10 +129,7 @@ void SpiFlashChip::Select() {
   frame_.clear();
 }
 
-void SpiFlashChip::Deselect() {
-  selected_ = false;
-  data_out_ = true;
-  const bool whole = in_bits_ == 0;
+void SpiFlashChip::Deselected(bool whole) {
   if (!frame_.empty()) {
     std::vector<uint8_t> shown(frame_.begin(), frame_.begin() + (frame_.size() > 4 && frame_[0] != kWriteStatus ? 4 : frame_.size()));
     frames_.push_back(Hex(shown));
@@ -282,6 +254,7 @@ void SpiFlashChip::TakeByte(uint8_t byte) {
 
 uint8_t SpiFlashChip::NextOutputByte() {
   const uint32_t index = output_index_++;
+  if (absent_) return 0xFF;  // nothing drives the line
   switch (opcode_) {
     case kReadStatus:
       return status();

@@ -28,8 +28,9 @@
 // Faults: busy_forever (a started program or erase never completes: status
 // stays busy and the data is not changed); stuck bytes (a byte whose bits
 // never program); stuck bits (one bit of a byte that keeps its level through
-// programs and erases); a write budget (after that many programmed bytes the power
-// is gone: further programs and erases are lost while still acknowledged).
+// programs and erases); a write budget (after that many programmed bytes
+// further programs and erases are lost while still acknowledged, or the power
+// goes and the chip answers nothing).
 #pragma once
 
 #include <cstdint>
@@ -60,7 +61,7 @@ struct SpiFlashConfig {
   uint64_t chip_erase_us = 4000000;
 };
 
-class SpiFlashChip {
+class SpiFlashChip : private SpiWire::Part {
  public:
   static constexpr uint8_t kStatusBusy = 0x01;
   static constexpr uint8_t kStatusWriteEnabled = 0x02;
@@ -73,8 +74,10 @@ class SpiFlashChip {
   SpiFlashChip(SpiPins pins, SpiFlashConfig config, const Clock *clock, std::vector<uint8_t> *storage);
 
   // The wire: the register value software wrote, and the data-from-chip pin.
-  void Drive(uint32_t value);
-  bool DataOut() const { return data_out_; }
+  void Drive(uint32_t value) {
+    if (!bytes_->empty()) wire_.Drive(value, *this);
+  }
+  bool DataOut() const { return wire_.DataOut(); }
 
   // Direct access by the logic in front of the chip. Program and Erase
   // ignore the write latch and the protect bits (the controller has its own
@@ -98,7 +101,13 @@ class SpiFlashChip {
   void add_stuck_byte(uint32_t address) { stuck_.insert(address); }
   // The byte's bit `bit` stays at `level` (0 or 1), whatever is programmed or erased.
   void add_stuck_bit(uint32_t address, int bit, int level);
-  void set_write_budget(int64_t bytes) { write_budget_ = bytes; }
+  // After `bytes` programmed bytes every program and erase is lost; with
+  // `power_goes` the chip (and the device it sits in) then stops answering.
+  void set_write_budget(int64_t bytes, bool power_goes = false) {
+    write_budget_ = bytes;
+    power_goes_ = power_goes;
+  }
+  bool powered_off() const { return powered_off_; }
   void set_absent(bool absent) { absent_ = absent; }
   void ClearFaults();
 
@@ -111,10 +120,11 @@ class SpiFlashChip {
 
  private:
   enum class Phase { kOpcode, kAddress, kData, kOutput, kIgnore };
-  void Select();
-  void Deselect();
-  void TakeByte(uint8_t byte);
-  uint8_t NextOutputByte();
+  void Selected() override;
+  void Deselected(bool whole_bytes) override;
+  void TakeByte(uint8_t byte) override;
+  bool Answering() const override { return phase_ == Phase::kOutput; }
+  uint8_t NextOutputByte() override;
   void StartCycle(uint64_t duration_us);
   bool ConsumeLatch();
   static bool IsSectorErase(uint8_t op) { return op == 0x20 || op == 0xD7 || op == 0xDB; }
@@ -122,16 +132,14 @@ class SpiFlashChip {
   static bool IsChipErase(uint8_t op) { return op == 0xC7 || op == 0x60 || op == 0x62; }
   static bool IsWordProgram(uint8_t op) { return op == 0xAD || op == 0xAF; }
 
-  SpiPins pins_;
+  SpiWire wire_;
   SpiFlashConfig config_;
   const Clock *clock_;
   std::vector<uint8_t> own_;
   std::vector<uint8_t> *bytes_;
 
-  bool clock_level_ = false, selected_ = false, data_out_ = true;
   Phase phase_ = Phase::kOpcode;
-  uint8_t opcode_ = 0, in_byte_ = 0, out_byte_ = 0xFF;
-  int in_bits_ = 0, out_bits_ = 8;
+  uint8_t opcode_ = 0;
   uint32_t address_ = 0, address_bytes_ = 0, output_index_ = 0;
   std::vector<uint8_t> data_;  // bytes after the address (or opcode) of a write-type frame
   std::vector<uint8_t> frame_;
@@ -147,6 +155,9 @@ class SpiFlashChip {
   std::map<uint32_t, std::pair<uint8_t, uint8_t>> stuck_bits_;  // address -> (bits stuck at 0, bits stuck at 1)
   void ApplyStuckBits(uint32_t address);
   int64_t write_budget_ = -1;  // bytes left; -1 = no limit
+  bool power_goes_ = false, powered_off_ = false;
+  // A program or erase the budget no longer covers (the power may go).
+  bool BudgetSpent();
 
   std::vector<std::string> frames_;
   uint64_t commands_ = 0;

@@ -4,50 +4,64 @@
 
 namespace sim {
 
-void SpiPart::Reset() {
-  selected_ = false;
-  phase_ = Phase::kIdle;
-  write_enabled_ = false;
-  busy_until_us_ = 0;
-  page_.clear();
-  data_out_ = true;
-}
-
-bool SpiPart::write_in_progress() const { return clock_ && clock_->NowMicroseconds() < busy_until_us_; }
-
-void SpiPart::Drive(uint32_t value) {
+void SpiWire::Drive(uint32_t value, Part &part) {
   const bool select = !(value & pins_.chip_select);
-  if (select && !selected_) Select();
-  if (!select && selected_) Deselect();
+  if (select && !selected_) {
+    selected_ = true;
+    in_bits_ = 0;
+    in_byte_ = 0;
+    out_bits_ = 8;
+    part.Selected();
+  } else if (!select && selected_) {
+    selected_ = false;
+    data_out_ = true;
+    part.Deselected(in_bits_ == 0);
+  }
   const bool clock = (value & pins_.clock) != 0;
   if (selected_ && clock != clock_level_) {
     if (clock) {
-      const bool bit = (value & pins_.data_in) != 0;
-      in_byte_ = static_cast<uint8_t>((in_byte_ << 1) | bit);
-      RisingEdge();
-    } else {
-      FallingEdge();
+      part.RisingEdge();
+      if (!part.Answering()) {
+        in_byte_ = static_cast<uint8_t>((in_byte_ << 1) | ((value & pins_.data_in) ? 1 : 0));
+        if (++in_bits_ == 8) {
+          const uint8_t byte = in_byte_;
+          in_bits_ = 0;
+          in_byte_ = 0;
+          part.TakeByte(byte);
+          out_bits_ = 8;  // an answer begins with a fresh byte
+        }
+      }
+    } else if (part.Answering()) {
+      if (out_bits_ == 8) {
+        out_byte_ = part.NextOutputByte();
+        out_bits_ = 0;
+      }
+      data_out_ = ((out_byte_ >> (7 - out_bits_)) & 1) != 0;
+      ++out_bits_;
     }
   }
   clock_level_ = clock;
 }
 
-void SpiPart::Select() {
-  selected_ = true;
+void SpiPart::Reset() {
+  wire_.Reset();
+  phase_ = Phase::kIdle;
+  write_enabled_ = false;
+  busy_until_us_ = 0;
+  page_.clear();
+}
+
+bool SpiPart::write_in_progress() const { return clock_ && clock_->NowMicroseconds() < busy_until_us_; }
+
+void SpiPart::Selected() {
   phase_ = Phase::kOpcode;
-  in_bits_ = 0;
-  in_byte_ = 0;
-  output_armed_ = false;
-  out_bits_ = 8;
   address_ = 0;
   address_bytes_seen_ = 0;
   data_bytes_ = 0;
   page_.clear();
 }
 
-void SpiPart::Deselect() {
-  selected_ = false;
-  data_out_ = true;
+void SpiPart::Deselected(bool) {
   if (phase_ == Phase::kWriteData && !page_.empty()) {
     // The internal write cycle starts now; the array takes the page at once,
     // word by word.
@@ -73,25 +87,6 @@ void SpiPart::Deselect() {
 
 void SpiPart::RisingEdge() {
   if (stats_) ++stats_->extra[phase_ == Phase::kOutput ? "spi_clocks_from_part" : "spi_clocks_to_part"];
-  if (phase_ == Phase::kOutput) {
-    // The master samples on this edge; the next bit comes after the fall.
-    return;
-  }
-  if (++in_bits_ < 8) return;
-  in_bits_ = 0;
-  TakeByte(in_byte_);
-  in_byte_ = 0;
-}
-
-void SpiPart::FallingEdge() {
-  if (phase_ != Phase::kOutput) return;
-  if (out_bits_ == 8 || !output_armed_) {
-    out_byte_ = NextOutputByte();
-    out_bits_ = 0;
-    output_armed_ = true;
-  }
-  data_out_ = (out_byte_ >> (7 - out_bits_)) & 1;
-  ++out_bits_;
 }
 
 void SpiPart::TakeByte(uint8_t byte) {
@@ -127,7 +122,6 @@ void SpiPart::TakeByte(uint8_t byte) {
         status_busy_ = byte == kReadStatus && faults_ && faults_->TakeEepromBusy();
         if (byte == kReadStatus && stats_ && (status_busy_ || write_in_progress())) ++stats_->extra["spi_rdsr_busy"];
         phase_ = Phase::kOutput;
-        out_bits_ = 8;
       } else {
         phase_ = Phase::kIgnore;
       }
@@ -139,7 +133,6 @@ void SpiPart::TakeByte(uint8_t byte) {
       if (++address_bytes_seen_ < geometry_.address_bytes) return;
       address_ %= array_bytes();
       phase_ = opcode_ == kRead ? Phase::kOutput : Phase::kWriteData;
-      out_bits_ = 8;
       return;
     case Phase::kWriteData: {
       const uint32_t page = geometry_.page_bytes ? geometry_.page_bytes : 1;

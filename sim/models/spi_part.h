@@ -25,8 +25,8 @@
 // "spi_clocks_to_part" (software shifts bits in) and "spi_clocks_from_part"
 // (the part answers).
 // Faults (RegisterFaultSet): eeprom-busy (RDSR busy), readonly WORD (that
-// word's bytes are not written), power-loss WRITES (words past the budget are
-// lost).
+// word's bytes are not written), power-loss and lost-writes (words past the
+// budget are lost).
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,46 @@ struct SpiPins {
   uint32_t data_out;     // from the part
 };
 
+// The wire every SPI part sits behind, decoded from the register pins:
+// chip select (active low) starts and ends a command; on the rising clock
+// edge the part samples the next bit of software's byte; after the falling
+// edge it presents the next bit of its answer. The part says what a byte
+// means and whether it is answering.
+class SpiWire {
+ public:
+  class Part {
+   public:
+    virtual void Selected() = 0;
+    // Chip select rose; `whole_bytes`: no byte was cut short.
+    virtual void Deselected(bool whole_bytes) = 0;
+    virtual void TakeByte(uint8_t byte) = 0;
+    // The part's bits go out (software's are not taken).
+    virtual bool Answering() const = 0;
+    virtual uint8_t NextOutputByte() = 0;
+    // Each rising clock edge while selected (for counters).
+    virtual void RisingEdge() {}
+
+   protected:
+    ~Part() = default;
+  };
+
+  explicit SpiWire(SpiPins pins) : pins_(pins) {}
+  // The register value software wrote: the pins' new levels.
+  void Drive(uint32_t value, Part &part);
+  bool DataOut() const { return data_out_; }
+  // Power-on: nothing selected, the data line high.
+  void Reset() {
+    selected_ = false;
+    data_out_ = true;
+  }
+
+ private:
+  SpiPins pins_;
+  bool clock_level_ = false, selected_ = false, data_out_ = true;
+  uint8_t in_byte_ = 0, out_byte_ = 0xFF;
+  int in_bits_ = 0, out_bits_ = 8;
+};
+
 struct SpiGeometry {
   uint32_t address_bytes = 2;      // 1, 2 or 3
   uint32_t page_bytes = 32;        // WRITE wraps within a page of this size
@@ -54,7 +94,7 @@ struct SpiGeometry {
   uint8_t jedec[3] = {0xFF, 0xFF, 0xFF};
 };
 
-class SpiPart {
+class SpiPart : private SpiWire::Part {
  public:
   static constexpr uint8_t kRead = 0x03;
   static constexpr uint8_t kWrite = 0x02;
@@ -66,12 +106,12 @@ class SpiPart {
 
   SpiPart(SpiPins pins, SpiGeometry geometry, WordImage *image, const Clock *clock, RegisterFaultSet *faults,
           ControllerStats *stats)
-      : pins_(pins), geometry_(geometry), image_(image), clock_(clock), faults_(faults), stats_(stats) {}
+      : wire_(pins), geometry_(geometry), image_(image), clock_(clock), faults_(faults), stats_(stats) {}
 
   // The register value software wrote: the pins' new levels.
-  void Drive(uint32_t value);
+  void Drive(uint32_t value) { wire_.Drive(value, *this); }
   // The level of the data-from-part pin.
-  bool DataOut() const { return data_out_; }
+  bool DataOut() const { return wire_.DataOut(); }
   bool write_in_progress() const;
   bool write_enabled() const { return write_enabled_; }
   void set_geometry(const SpiGeometry &geometry) { geometry_ = geometry; }
@@ -83,26 +123,23 @@ class SpiPart {
 
  private:
   enum class Phase { kIdle, kOpcode, kAddress, kWriteData, kOutput, kIgnore };
-  void RisingEdge();
-  void FallingEdge();
-  void TakeByte(uint8_t byte);
-  uint8_t NextOutputByte();
-  void Select();
-  void Deselect();
+  void Selected() override;
+  void Deselected(bool whole_bytes) override;
+  void TakeByte(uint8_t byte) override;
+  bool Answering() const override { return phase_ == Phase::kOutput; }
+  uint8_t NextOutputByte() override;
+  void RisingEdge() override;
   uint32_t array_bytes() const { return image_->size() * 2; }
 
-  SpiPins pins_;
+  SpiWire wire_;
   SpiGeometry geometry_;
   WordImage *image_;
   const Clock *clock_;
   RegisterFaultSet *faults_;
   ControllerStats *stats_;
 
-  bool clock_level_ = false, selected_ = false, data_out_ = true;
   Phase phase_ = Phase::kIdle;
-  uint8_t opcode_ = 0, in_byte_ = 0, out_byte_ = 0xFF;
-  int in_bits_ = 0, out_bits_ = 8;
-  bool output_armed_ = false;
+  uint8_t opcode_ = 0;
   uint32_t address_ = 0, address_bytes_seen_ = 0, data_bytes_ = 0, jedec_index_ = 0;
   bool write_enabled_ = false, status_busy_ = false;
   uint64_t busy_until_us_ = 0;

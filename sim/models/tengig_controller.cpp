@@ -68,18 +68,6 @@ constexpr ExternalPhy kX550EmExternalPhys[] = {{0x15AD, &kPhyX550EmT}, {0x15C8, 
 // The X550EM_a SFP+ port with a PHY of its own on the MDIO bus.
 constexpr uint16_t kX550EmASfpPhyDevice = 0x15CE;
 
-constexpr RegisterFaultSet::FamilyKind kFamilyKinds[] = {
-    {"status-all-ones", false}, {"mdio-busy", false},          {"no-i2c-ack", false},
-    {"phy-abilities-zero", false}, {"eec-grant-withheld", false}, {"fla-busy", false},
-    {"fla-grant-withheld", false}, {"swsm-busy", true},         {"second-commit", false},
-    {"hicr-disabled", false},     {"hicr-no-status", false},    {"no-reply-header", false},
-    {"token-retry", false},       {"register-bar-dead", false}, {"retimer-silent", false},
-    {"retimer-resetting", false}, {"retimer-eeprom-not-loaded", false}, {"i2c-grant-withheld", false},
-    {"sideband-error", false},    {"phy-overtemp", false},      {"phy-device-fault", false},
-    {"phy-reset-stuck", false},   {"an-state-stuck", false},    {"kr-no-link", false},
-    {"transactions-pending", false},
-};
-
 template <size_t N>
 bool Contains(const uint16_t (&list)[N], uint16_t id) {
   return std::find(std::begin(list), std::end(list), id) != std::end(list);
@@ -205,10 +193,14 @@ void Function::ResetMac() {
   plain_[kRegAutoc] = kAutocSfi;
   plain_[kRegAutoc2] = kAutoc2Sfi;
   plain_[kRegLinks] = c_->LinksValue();
-  // The MAC address registers load from the port's NVM MAC words.
+  LoadMacAddress();
+}
+
+void Function::LoadMacAddress() {
+  ral_ = rah_ = 0;
+  if (!c_->nvm_loaded()) return;
   const std::vector<uint16_t> &words = c_->image().live();
   const uint32_t at = MacWordOffset(c_->personality().rule, words.data(), index_, c_->nvm_words());
-  ral_ = rah_ = 0;
   if (at != kNoMacWords) {
     ral_ = words[at] | static_cast<uint32_t>(words[at + 1]) << 16;
     rah_ = words[at + 2] | 0x80000000u;
@@ -249,7 +241,9 @@ uint64_t Function::WriteCount(uint32_t offset) const {
 }
 
 uint32_t Function::ReadRegister(uint32_t offset) {
-  const uint32_t value = Load(offset);
+  c_->Touch();
+  // Without power nothing answers, by any path.
+  const uint32_t value = c_->faults().stopped() ? 0xFFFFFFFFu : Load(offset);
   c_->Trace(index_, 'r', offset, value);
   return value;
 }
@@ -290,8 +284,10 @@ uint32_t Function::Load(uint32_t offset) {
 }
 
 void Function::WriteRegister(uint32_t offset, uint32_t value) {
+  c_->Touch();
   c_->Trace(index_, 'w', offset, value);
   ++write_counts_[offset];
+  if (c_->faults().stopped()) return;
   if (c_->WriteShared(offset, value)) return;
   if (link_ && link_->Write(offset, value)) return;
   if (offset == kRegStatus || StatisticsCounters::Claims(offset)) return;
@@ -332,6 +328,7 @@ void Function::RouteI2c() {
 }
 
 uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
+  if (c_->faults().stopped()) return width == 8 ? ~0ull : (1ull << (8 * width)) - 1;
   if (bar == 4) {
     uint64_t value = 0;
     for (int i = 0; i < width && offset + i < msix_.size(); ++i) value |= static_cast<uint64_t>(msix_[offset + i]) << (8 * i);
@@ -341,6 +338,7 @@ uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
   const uint32_t space = c_->personality().register_space;
   if (offset < space && c_->faults().Has("register-bar-dead")) return width == 8 ? ~0ull : (1ull << (8 * width)) - 1;
   if (offset >= space) {
+    c_->Touch();
     uint64_t value = 0;
     for (int i = 0; i < width; ++i) value |= static_cast<uint64_t>(c_->FlashWindowByte(static_cast<uint32_t>(offset - space + i))) << (8 * i);
     return value;
@@ -352,12 +350,14 @@ uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
 }
 
 void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
+  if (c_->faults().stopped()) return;
   if (bar == 4) {
     for (int i = 0; i < width && offset + i < msix_.size(); ++i) msix_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
     return;
   }
   if (bar != 0 || c_->faults().Has("register-bar-dead")) return;
   if (offset >= c_->personality().register_space) {
+    c_->Touch();
     c_->WriteFlashWindow(static_cast<uint32_t>(offset - c_->personality().register_space), width, value);
     return;
   }
@@ -380,14 +380,14 @@ void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
 }
 
 uint32_t Function::IoRead(int bar, uint64_t offset, int width) {
-  if (bar != 2) return ~0u;
+  if (bar != 2 || c_->faults().stopped()) return ~0u;
   if (offset == kRegIoAddr) return io_address_;
   if (offset == kRegIoData) return ReadRegister(io_address_ & ~3u);
   return ~0u;
 }
 
 void Function::IoWrite(int bar, uint64_t offset, int width, uint32_t value) {
-  if (bar != 2) return;
+  if (bar != 2 || c_->faults().stopped()) return;
   if (offset == kRegIoAddr) io_address_ = value & (c_->personality().register_space - 1);
   if (offset == kRegIoData) WriteRegister(io_address_ & ~3u, value);
 }
@@ -402,7 +402,7 @@ Controller::Controller(const Personality &personality, const std::vector<Functio
       semaphores_(personality.software_bits, &faults_, context.clock) {
   if (!context_.stats) context_.stats = &own_stats_;
   semaphores_.set_stats(context_.stats);
-  faults_.SetFamilyKinds(std::vector<RegisterFaultSet::FamilyKind>(std::begin(kFamilyKinds), std::end(kFamilyKinds)));
+  faults_.SetModel(personality.model);
   if (p_.kind == Kind::kX550) {
     const uint16_t id = configs_.empty() ? 0 : configs_.front().device_id;
     map_ = Contains(kX550EmADevices, id) ? &kRegisterMapX550EmA : &kRegisterMapX550;
@@ -594,6 +594,7 @@ bool Controller::Open(std::string *error) {
   fwsm_ = fw_valid ? p_.fwsm : (p_.fwsm & ~kFwsmFirmwareValid);
 
   factory.nvm_words = nvm_words();
+  faults_.set_nvm_words(nvm_words());
   factory.image_words = p_.flash_bytes ? p_.flash_bytes / 2 : nvm_words();
   std::string name = first.nvm;
   if (name.empty()) {
@@ -601,19 +602,19 @@ bool Controller::Open(std::string *error) {
     std::snprintf(fallback, sizeof fallback, "%s-%04x-%02x-%02x.nvm", p_.model, first.segment, first.bus, first.device);
     name = fallback;
   }
-  if (!image_.Open(context_.bench_dir / name, factory.image_words, [&factory] { return BuildFactoryImage(factory); },
-                   error)) {
-    if (error) *error = prefix + *error;
+  faults_.budget().Attach(context_.bench_dir / (name + kPowerOffSuffix));
+  // The file is read on first touch; a file of the wrong size is refused now.
+  std::error_code code;
+  const std::filesystem::path file = context_.bench_dir / name;
+  if (std::filesystem::exists(file, code) && std::filesystem::file_size(file, code) != factory.image_words * 2u) {
+    if (error) *error = prefix + file.string() + ": expected an NVM image of " + std::to_string(factory.image_words * 2) + " bytes";
     return false;
   }
-
-  if (p_.kind == Kind::k82599) {
+  nvm_name_ = name;
+  factory_ = factory;
+  if (p_.kind == Kind::k82599)
     eeprom_ = std::make_unique<SpiPart>(SpiPins{kEecSk, kEecCs, kEecDi, kEecDo}, geometry, &image_, context_.clock,
                                         &faults_, context_.stats);
-    OpenOptionFlash(name);
-  } else {
-    OpenFlash();
-  }
   // The X550 keeps EERD beside its firmware: software reads it to probe the
   // configuration-space window.
   {
@@ -644,6 +645,22 @@ bool Controller::Open(std::string *error) {
   for (size_t i = 0; i < configs_.size(); ++i)
     functions_.push_back(std::make_unique<tengig::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size()));
   return true;
+}
+
+void Controller::Touch() {
+  if (nvm_loaded_) return;
+  std::string error;
+  if (!image_.Open(context_.bench_dir / nvm_name_, factory_.image_words, [this] { return BuildFactoryImage(factory_); },
+                   &error)) {
+    // The size passed its check when the bench opened; what fails now is the
+    // bench directory itself, and no answer would be honest.
+    std::fprintf(stderr, "%s: %s\n", p_.model, error.c_str());
+    std::abort();
+  }
+  nvm_loaded_ = true;
+  if (p_.kind == Kind::k82599) OpenOptionFlash(nvm_name_);
+  else OpenFlash();
+  for (const auto &f : functions_) f->LoadMacAddress();
 }
 
 bool Controller::OpenI2cDevices(std::string *error) {
@@ -695,6 +712,7 @@ void Controller::NoteNvmAccess(bool write) {
 }
 
 bool Controller::WriteNvmWord(uint32_t word, uint16_t value) {
+  Touch();
   NoteNvmAccess(true);
   if (word >= nvm_words() || faults_.ReadOnly(word) || !faults_.CountWordWrite()) return false;
   if (p_.kind == Kind::k82599) image_.WriteThrough(word, value);
@@ -705,7 +723,7 @@ bool Controller::WriteNvmWord(uint32_t word, uint16_t value) {
 
 uint32_t Controller::CommitShadowRam() {
   ++stats().extra["commits"];
-  if (faults_.power_lost()) return 0;
+  if (!faults_.CommitReaches()) return 0;
   const uint32_t changed = image_.Commit(0, nvm_words());
   stats().nvm_words_committed += changed;
   if (flash_ && p_.flash_bytes) {
@@ -740,6 +758,8 @@ void Controller::Tick() {
 }
 
 void Controller::Save() {
+  faults_.budget().Save();
+  if (!nvm_loaded_) return;
   // What the run left taken: software bits of SW_FW_SYNC (with REGSMP) and
   // of SWSM.
   stats().extra["swfw_sync_left"] = semaphores_.sync();
@@ -757,6 +777,8 @@ void Controller::Save() {
 }
 
 void Controller::PowerCycle() {
+  Touch();
+  faults_.budget().PowerCycle();
   image_.PowerCycle();
   semaphores_.PowerCycle();
   if (eeprom_) eeprom_->Reset();
@@ -776,6 +798,7 @@ void Controller::PowerCycle() {
 }
 
 bool Controller::ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) {
+  Touch();
   if (static_cast<uint64_t>(word) + count > nvm_words()) return false;
   const std::vector<uint16_t> &words = committed ? image_.committed() : image_.live();
   out->assign(words.begin() + word, words.begin() + word + count);
@@ -783,6 +806,7 @@ bool Controller::ReadWords(uint32_t word, uint32_t count, bool committed, std::v
 }
 
 std::string Controller::NvmSummary() {
+  Touch();
   const bool valid = ChecksumValid(p_.rule, image_.committed().data(), nvm_words());
   char line[200];
   if (p_.kind == Kind::k82599) {
@@ -799,22 +823,26 @@ std::string Controller::NvmSummary() {
 }
 
 bool Controller::SetFault(const nlohmann::json &fault, std::string *error) {
-  // The flash part's own faults, named as on every model with such a part.
-  const std::string kind = fault.value("kind", "");
-  if (flash_ && kind == "flash-busy") {
+  FaultEntry entry;
+  if (!ParseFault(fault, p_.model, &entry, error)) return false;
+  Touch();  // faults on the flash and the checksum act on the loaded NVM
+  // The flash part's own faults.
+  const std::string &kind = entry.kind();
+  if (kind == "flash-busy") {
     flash_->set_busy_forever(true);
     return true;
   }
-  if (flash_ && (kind == "stuck-byte" || kind == "stuck-bit")) {
-    uint64_t offset = 0;
-    if (!fault.contains("offset") || !JsonToNumber(fault["offset"], &offset) || offset >= flash_->bytes().size()) {
-      if (error) *error = kind + " needs an \"offset\" inside the flash";
+  if (kind == "stuck-byte" || kind == "stuck-bit") {
+    const uint64_t offset = entry.Number("offset");
+    if (offset >= flash_->bytes().size()) {
+      if (error) *error = "fault \"" + kind + "\": \"offset\" lies beyond the flash";
       return false;
     }
     if (kind == "stuck-byte") {
       flash_->add_stuck_byte(static_cast<uint32_t>(offset));
     } else {
-      flash_->add_stuck_bit(static_cast<uint32_t>(offset), fault.value("bit", 0), fault.value("level", 0) != 0 ? 1 : 0);
+      flash_->add_stuck_bit(static_cast<uint32_t>(offset), static_cast<int>(entry.Number("bit")),
+                            static_cast<int>(entry.Number("level")));
       FlashChanged(static_cast<uint32_t>(offset), 1);
     }
     return true;

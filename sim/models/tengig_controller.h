@@ -79,6 +79,8 @@ class Function : public FunctionModel {
   // The firmware's own change of a plain register (not traced or counted).
   void FirmwareClearBits(uint32_t offset, uint32_t bits) { plain_[offset] &= ~bits; }
   void PowerOn();
+  // RAL0/RAH0 from the port's NVM MAC words (once the NVM is loaded).
+  void LoadMacAddress();
   uint32_t port() const { return index_; }
   MacBlock &mac() { return mac_; }
   // The PHY on this port's MDIO bus (null where there is none).
@@ -135,6 +137,10 @@ class Controller : public ControllerModel {
   Controller(const Personality &personality, const std::vector<FunctionConfig> &functions, const ModelContext &context);
   ~Controller() override;
   bool Open(std::string *error);
+  // The NVM image (and the flash) are read when the controller is first
+  // touched, so a run that opens no 10-gigabit controller reads no NVM file.
+  void Touch();
+  bool nvm_loaded() const { return nvm_loaded_; }
 
   size_t FunctionCount() const override { return functions_.size(); }
   FunctionModel *Function(size_t index) override;
@@ -157,7 +163,10 @@ class Controller : public ControllerModel {
   const FunctionConfig &config(size_t index) const { return configs_[index]; }
   RegisterFaultSet &faults() { return faults_; }
   NvmSemaphores &semaphores() { return semaphores_; }
-  WordImage &image() { return image_; }
+  WordImage &image() {
+    Touch();
+    return image_;
+  }
   ControllerStats &stats() { return *context_.stats; }
   uint64_t now_us() const { return context_.clock ? context_.clock->NowMicroseconds() : 0; }
   const Clock *clock() const { return context_.clock; }
@@ -211,7 +220,10 @@ class Controller : public ControllerModel {
   uint8_t FlashWindowByte(uint32_t offset) const;
   void WriteFlashWindow(uint32_t offset, int width, uint64_t value);
   // The SPI flash part behind FLA and the window.
-  SpiFlashChip *flash() { return flash_.get(); }
+  SpiFlashChip *flash() {
+    Touch();
+    return flash_.get();
+  }
   uint32_t flash_window_bytes() const;
   uint32_t PortSelectionWord() const;
   // LINKS at power-on: the link up at the port's speed, autonegotiation done.
@@ -268,6 +280,9 @@ class Controller : public ControllerModel {
   bool tracing_ = false;
   std::vector<TraceEntry> trace_;
   bool committing_ = false;
+  bool nvm_loaded_ = false;
+  std::string nvm_name_;
+  FactoryParams factory_;
   uint64_t hold_writes_ = 0;
   uint64_t commit_done_us_ = 0;
   std::vector<std::unique_ptr<tengig::Function>> functions_;

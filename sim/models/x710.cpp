@@ -76,6 +76,28 @@ bool Controller::Open(std::string *error) {
                                                       : 0u;
                                          });
   flash_ = std::make_unique<FlashController>(nvm_store(), &faults(), context_.clock, context_.stats);
+  resets_ = std::make_unique<Resets>(configs_.size(), &faults(), context_.stats);
+  ports_ = std::make_unique<Ports>(configs_.size(), first.device_id, context_.clock);
+  device_commands_ = std::make_unique<DeviceCommands>(this);
+  uint64_t lockdown = 0;
+  if (const nlohmann::json *v = ModelKey(configs_, "lockdown")) {
+    if (!JsonToNumber(*v, &lockdown) || lockdown > 3) {
+      if (error) *error = "x710: \"lockdown\" must be 0-3 (bit 0 supported, bit 1 locked down)";
+      return false;
+    }
+  }
+  bool flex10 = false;
+  uint64_t flex10_mode = 0, flex10_status = 0;
+  if (const nlohmann::json *v = ModelKey(configs_, "flex10")) {
+    if (!v->is_object() || !v->contains("mode") || !v->contains("status") || !JsonToNumber((*v)["mode"], &flex10_mode) ||
+        !JsonToNumber((*v)["status"], &flex10_status) || flex10_mode > 0xFFFFFFFFull || flex10_status > 0xFFFFFFFFull) {
+      if (error) *error = "x710: \"flex10\" must be {\"mode\": N, \"status\": N}";
+      return false;
+    }
+    flex10 = true;
+  }
+  device_commands_->SetOptions(static_cast<uint32_t>(lockdown), flex10, static_cast<uint32_t>(flex10_mode),
+                               static_cast<uint32_t>(flex10_status));
   for (size_t i = 0; i < configs_.size(); ++i) {
     if (!AddFunction(std::make_unique<x710::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size()),
                      configs_[i], error))
@@ -84,16 +106,33 @@ bool Controller::Open(std::string *error) {
   return true;
 }
 
-uint32_t Controller::SrSizeCode() const {
-  const aq::Fault *f = faults().Find(aq::FaultKind::kSrSize);
-  return f ? f->code : kDefaultSrSizeCode;
-}
+uint32_t Controller::SrSizeCode() const { return x710::SrSizeCode(faults()); }
 
 void Controller::OnNvmLoaded() { OnPowerCycle(); }
 
 void Controller::OnPowerCycle() {
   firmware_->PowerCycle();
   flash_->Reset(firmware_->Running());
+  resets_->PowerCycle();
+  ports_->PowerCycle();
+  device_commands_->PowerCycle();
+}
+
+uint32_t Controller::PortOf(uint32_t function) const {
+  return function < configs_.size() ? configs_[function].function % kPortPresentCount : 0;
+}
+
+void Controller::CompleteResets(uint64_t now_us) {
+  const Resets::Completed done = resets_->TakeCompleted(now_us);
+  for (uint32_t f : done.functions) function(f).ResetQueues();
+  if (!done.controller) return;
+  nvm().PowerCycle();  // the shadow RAM reloads from the flash
+  if (done.emp) {
+    device_commands_->PowerCycle();
+    firmware_->PowerCycle();
+    flash_->Reset(firmware_->Running());
+  }
+  for (size_t i = 0; i < FunctionCount(); ++i) base_function(i).Reset();
 }
 
 void Controller::OnFault(const nlohmann::json &fault) {

@@ -11,7 +11,13 @@
 //                               firmware image: the controller comes up blank
 //                               and software programs it itself
 //   "fw_version": "8.3", "api_version": "1.9"   what get-version answers
-//   "registers": {"0x1C0400": "0x80000000"}     initial values of registers
+//   "lockdown": 3               firmware lock-down: bit 0 supported, bit 1
+//                               locked down (capability 0xF2 version 2,
+//                               AltRAM dword 27)
+//   "flex10": {"mode": 1, "status": 1}   Flex10 capability 0xF1 (version 2:
+//                               enabled and capable) with its mode and status;
+//                               configuration done clears status bit 0
+//   "registers": {"0x83048": "0x000B0000"}      initial values of registers
 //                               the model does not drive itself
 #pragma once
 
@@ -30,6 +36,9 @@
 #include "sim/models/x710_flash.h"
 #include "sim/models/x710_firmware.h"
 #include "sim/models/x710_regs.h"
+#include "sim/models/x710_reset.h"
+#include "sim/models/x710_device_cmds.h"
+#include "sim/models/x710_link.h"
 
 namespace sim::x710 {
 
@@ -46,6 +55,11 @@ class Function : public aq::FunctionBase {
   void Reset() override;
   // Another agent takes this function's Tools queue.
   void TakeToolsQueueForeign();
+  // A register write the firmware makes for this function (its debug
+  // register write): protected registers take it.
+  void FirmwareWriteRegister(uint32_t offset, uint32_t value);
+  // A PF reset: the function's admin-queue rings go down.
+  void ResetQueues();
 
  protected:
   bool OtherMemRead(int bar, uint64_t offset, int width, uint64_t *value) override;
@@ -68,6 +82,7 @@ class Function : public aq::FunctionBase {
   bool srctl_busy_ = false;
   uint32_t tools_pf_ = 0;
   uint32_t fw_debug_ = 0;
+  bool firmware_write_ = false;
   CsrConfigWindow csr_;
 };
 
@@ -83,6 +98,13 @@ class Controller : public aq::ControllerBase {
   // Shadow-RAM size in words as the NVM reports it (512 << size code).
   uint32_t SrSizeCode() const;
   uint32_t SrWords() const { return 512u << SrSizeCode(); }
+  Resets &resets() { return *resets_; }
+  Ports &ports() { return *ports_; }
+  DeviceCommands &device_commands() { return *device_commands_; }
+  // The port of a function (by its index).
+  uint32_t PortOf(uint32_t function) const;
+  // Applies the resets that completed by now.
+  void CompleteResets(uint64_t now_us);
 
  protected:
   void OnNvmLoaded() override;
@@ -93,6 +115,9 @@ class Controller : public aq::ControllerBase {
   FactoryParams factory_;
   std::unique_ptr<x710::Firmware> firmware_;
   std::unique_ptr<FlashController> flash_;
+  std::unique_ptr<Resets> resets_;
+  std::unique_ptr<Ports> ports_;
+  std::unique_ptr<DeviceCommands> device_commands_;
 };
 
 }  // namespace sim::x710

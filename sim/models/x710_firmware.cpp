@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/models/x710_factory_image.h"
+#include "sim/models/x710_regs.h"
 
 namespace sim::x710 {
 
@@ -38,10 +39,12 @@ Firmware::Firmware(aq::NvmStore *nvm, aq::FaultSet *faults, ControllerStats *sta
   Handle(kOpDebugReadRegister, [this](Ctx &c) { DebugReadRegister(c); });
   Handle(kOpReadMacAddress, [this](Ctx &c) { ReadMacAddress(c); });
   Handle(kOpNvmUpdate, [this](Ctx &c) { NvmUpdate(c); });
+  HandleNvmCommands();
 }
 
 void Firmware::PowerCycle() {
   FirmwareBase::PowerCycle();
+  nvm_busy_until_us_ = 0;
   running_ = FirmwarePresent(nvm_->flash());
 }
 
@@ -123,6 +126,7 @@ void Firmware::ListCaps(Ctx &c) {
             {0x0043, 129, 0, 0},
             {0x0045, 512, 0, 0}};
   }
+  if (capability_hook_) capability_hook_(device, &caps);
   const uint32_t count = static_cast<uint32_t>(caps.size());
   const uint32_t needed = count * aq::kCapElementBytes;
   c.ans.desc.SetU32(20, count);
@@ -178,13 +182,18 @@ void Firmware::NvmUpdate(Ctx &c) {
   const uint8_t module = d.U8(17);
   const uint32_t length = d.U16(18);
   const uint32_t offset = d.U32(20);
+  if (NvmBusy(c)) return;
+  if (module != 0 || !c.has_buffer()) {
+    NvmModuleUpdate(c);
+    return;
+  }
   if (!lock_.Holds(c.cmd.function, kAccessWrite, c.now_us)) {
     c.Fail(aq::kRcEperm);
     return;
   }
   if (!c.has_buffer() || !(d.flags() & aq::kFlagReadBuffer) || length == 0 || length > kMaxNvmTransfer ||
       length > c.cmd.data.size() || module != 0 || ((offset | length) & 1) ||
-      static_cast<uint64_t>(offset) + length > aq::kSrBytes || (offset % kNvmSector) + length > kNvmSector) {
+      static_cast<uint64_t>(offset) + length > 2ull * SrWords(*faults_) || (offset % kNvmSector) + length > kNvmSector) {
     c.Fail(aq::kRcEinval);
     return;
   }

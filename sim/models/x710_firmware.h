@@ -27,10 +27,35 @@
 //                        17 module pointer (0 only, else 14), 18-19 length,
 //                        20-23 byte offset; needs the NVM write hold (else 1);
 //                        even offset and length, 1-4096 bytes inside one
-//                        4 KiB sector of the shadow RAM (else 14); a
-//                        read-only word refuses the whole update (1, no
-//                        event). The words are in the shadow RAM at once; a
+//                        4 KiB sector of the shadow RAM the NVM reports
+//                        (else 14); a read-only word refuses the whole
+//                        update (1, no event). The words are in the shadow RAM at once; a
 //                        completion event 0x0703 echoing bytes 16-23 follows.
+//   0x0701 read NVM      byte 16 flags, 17 module pointer (0: the flash
+//                        itself; else the shadow-RAM pointer word that
+//                        locates the module in the committed bank; a
+//                        pointer of 0, 0x7FFF or 0xFFFF names none: 2), 18-19
+//                        length, 20-23 byte offset; buffer of the length
+//                        (1-4096 bytes, inside one 4 KiB sector of the
+//                        flash); reads the flash, which holds what the
+//                        commits put there (x710_nvm_cmds.cpp)
+//   0x0702 erase NVM     17 module pointer (a pointer word of the committed
+//                        bank: 0x0B the firmware image, else a module whose
+//                        size in 4 KiB sectors is the next word), 18-19
+//                        0xFFFF; needs the NVM write hold (else 1); erases
+//                        the module's sectors, then a completion event
+//                        0x0702; "erase-fails": no event, nothing erased
+//   0x0703 with a module pointer: the bytes programmed into that module at
+//                        the offset (bits only go from 1 to 0), 1-4096
+//                        bytes inside the module; completion event as for
+//                        the shadow RAM. Without a buffer: rearrange, byte
+//                        16 AND 0x60 (else 14), done at once
+//   0x0706 update in process / progress  answer byte 16 = 100 (percent)
+//   0x0707 write activate  accepted
+//   0x0720               accepted
+// While an erase runs every NVM command answers 12 (busy).
+//   the device commands (registers, link, PHY, LEDs, switch, AltRAM):
+//                        x710_device_cmds.h
 //   anything else        17
 // On a blank NVM (no firmware image behind a valid bank at power-on,
 // FirmwarePresent) the firmware does not start and answers nothing.
@@ -57,6 +82,7 @@ constexpr uint16_t kOpReleaseResource = 0x0009;
 constexpr uint16_t kOpListFunctionCaps = 0x000A;
 constexpr uint16_t kOpListDeviceCaps = 0x000B;
 constexpr uint16_t kOpReadMacAddress = 0x0107;
+constexpr uint16_t kOpNvmRead = 0x0701;
 constexpr uint16_t kOpNvmUpdate = 0x0703;
 constexpr uint16_t kOpDebugReadRegister = 0xFF03;
 
@@ -76,13 +102,7 @@ constexpr uint32_t kNvmHoldMs = 18000;       // what a granted NVM request may k
 // How the X710 speaks the fault vocabulary: a busy lock answers 12 with the
 // time its holder has left, and that time runs down on the clock.
 inline aq::FaultVocabulary X710FaultVocabulary() {
-  using aq::FaultKind;
-  return {"x710",
-          {FaultKind::kForeignToolsQueue, FaultKind::kApiVersion, FaultKind::kSrSize, FaultKind::kCommitChanges,
-           FaultKind::kBar0Unmapped, FaultKind::kEraseFails},
-          aq::kRcEbusy,
-          100,
-          true};
+  return {"x710", aq::kRcEbusy, 100, true};
 }
 
 struct FirmwareVersion {
@@ -114,6 +134,11 @@ class Firmware : public aq::FirmwareBase {
   // P = word 0x48, Q = word P + 0x18, three words at P + Q + 0x19 + 4 * port.
   bool PortMac(uint32_t port, uint8_t out[6]) const;
 
+  // Elements another part of the model adds to the capability lists
+  // (device: true for the device list).
+  using CapabilityHook = std::function<void(bool device, std::vector<aq::Capability> *caps)>;
+  void SetCapabilityHook(CapabilityHook hook) { capability_hook_ = std::move(hook); }
+
  protected:
   uint64_t Latency(const aq::AqDesc &desc, aq::Transport transport) const override;
 
@@ -126,11 +151,25 @@ class Firmware : public aq::FirmwareBase {
   void DebugReadRegister(Ctx &c);
   void ReadMacAddress(Ctx &c);
   void NvmUpdate(Ctx &c);
+  // The NVM commands of x710_nvm_cmds.cpp.
+  void HandleNvmCommands();
+  void NvmRead(Ctx &c);
+  void NvmErase(Ctx &c);
+  void NvmModuleUpdate(Ctx &c);
+  // True (and the command answered 12) while an erase runs.
+  bool NvmBusy(Ctx &c);
+  // The byte size of the module whose pointer word is `pointer_word`.
+  bool ModuleSize(uint8_t pointer_word, uint32_t *size) const;
+  uint64_t nvm_busy_until_us_ = 0;
+  // The flash offset of the module whose pointer word is `pointer_word`
+  // (committed bank), or false when the word names no module.
+  bool ModuleBase(uint8_t pointer_word, uint32_t *base) const;
 
   std::vector<FunctionIdentity> functions_;
   FirmwareVersion version_;
   std::function<uint32_t(uint32_t, uint32_t)> read_register_;
   bool running_ = false;
+  CapabilityHook capability_hook_;
 };
 
 }  // namespace sim::x710

@@ -31,8 +31,8 @@
 // 0xC224 of 0x0B6104). Erases and programs of the flash controller go to the
 // part, which ignores them while its block-protect bits are set.
 // Faults: "erase-fails" (an erase never completes: busy stays, nothing is
-// erased), "power-loss WRITES" (a sector erase and each programmed byte count
-// as writes; past the budget they are acknowledged and lost).
+// erased), "power-loss" and "lost-writes" (a sector erase and each programmed
+// byte count as writes; past the budget they are lost).
 // The shadow RAM is loaded from the flash at power-on only.
 #pragma once
 

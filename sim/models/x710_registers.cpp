@@ -43,6 +43,22 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
                   [q](uint32_t offset, uint32_t value, uint64_t now) { return q->Write(offset, value, now); },
                   [q](uint64_t now) { q->Advance(now); }, [q] { q->Reset(); }},
                  true);
+  Resets *resets = &controller->resets();
+  AddRegisters({[this, resets, index](uint32_t offset, uint32_t *value) {
+                  return resets->Read(index, offset, controller_->now_us(), value);
+                },
+                [this, resets, index](uint32_t offset, uint32_t value, uint64_t now) {
+                  const bool refused = !firmware_write_ && controller_->firmware().Running();
+                  return resets->Write(index, offset, value, now, refused);
+                },
+                [controller](uint64_t now) { controller->CompleteResets(now); }});
+  Ports *ports = &controller->ports();
+  AddRegisters({[this, ports, index](uint32_t offset, uint32_t *value) {
+                  return ports->Read(index, port_, offset, controller_->now_us(), value);
+                },
+                [ports, index, this](uint32_t offset, uint32_t value, uint64_t now) {
+                  return ports->Write(index, port_, offset, value, now);
+                }});
   AddRegisters({[this](uint32_t offset, uint32_t *value) { return ReadFixed(offset, value); },
                 [this](uint32_t offset, uint32_t value, uint64_t) { return WriteFixed(offset, value); }});
 }
@@ -104,13 +120,12 @@ bool Function::ReadFixed(uint32_t offset, uint32_t *value) {
     case kRegTimer: *value = static_cast<uint32_t>(controller_->now_us()); return true;
     case kRegToolsPf: *value = tools_pf_; return true;
     case kRegMaxFrame: *value = kMaxFrameValue; return true;
-    case kRegResetDelay: *value = kResetDelayValue; return true;
-    case kRegModulesReady: *value = kModulesReadyValue; return true;
     case kRegDeviceStatus: *value = kDeviceStatusValue; return true;
     case kRegFlashExposure: *value = controller_->flash().ReadBarControl(); return true;
     case kRegQueueAllocation:
-    case kRegResetInProgress:
-    case kRegResetTrigger:
+      *value = kQueueAllocationValid | ((pf() * kQueuesPerPf + kQueuesPerPf - 1) << 16) | (pf() * kQueuesPerPf);
+      return true;
+    case kRegInterruptCounts: *value = kInterruptCountsValue; return true;
     case kRegPfNumberExtension: *value = 0; return true;
     default: break;
   }
@@ -151,15 +166,31 @@ bool Function::WriteFixed(uint32_t offset, uint32_t value) {
 
 void Function::TakeToolsQueueForeign() { tools_queue_->SetForeign(kForeignRingBase, kForeignRingLen); }
 
-// A started shadow-RAM access completes. Without a firmware (a blank NVM) a
-// write also programs the word into the valid bank, if there is one: nothing
-// else would ever bring it to the flash, and the blank checksum update sums
-// the flash. While the firmware runs, the shadow RAM is its own.
+void Function::FirmwareWriteRegister(uint32_t offset, uint32_t value) {
+  firmware_write_ = true;
+  WriteRegister(offset, value);
+  firmware_write_ = false;
+}
+
+void Function::ResetQueues() {
+  pf_queue_->Reset();
+  tools_queue_->Reset();
+  if (controller_->faults().Has(aq::FaultKind::kForeignToolsQueue)) TakeToolsQueueForeign();
+}
+
+// A started shadow-RAM access completes. While the firmware runs, the shadow
+// RAM is its own and a write is refused. Without a firmware (a blank NVM) a
+// write changes the shadow RAM only: nothing maintains it, so the word is
+// lost at the next power-on unless the flash was programmed to hold it.
 void Function::CompleteSrCtl() {
   aq::NvmStore &nvm = controller_->nvm();
   ControllerStats *stats = controller_->context().stats;
   const uint32_t address = (srctl_ >> kSrCtlAddressShift) & kSrCtlAddressMask;
-  if (!(srctl_ & kSrCtlWrite)) {
+  if (address >= controller_->SrWords()) {
+    // Not a word of the shadow RAM this NVM reports.
+    if (!(srctl_ & kSrCtlWrite)) srdata_ = (0xFFFFu << kSrDataReadShift) | (srdata_ & 0xFFFF);
+    ++stats->extra["srctl_outside"];
+  } else if (!(srctl_ & kSrCtlWrite)) {
     srdata_ = (static_cast<uint32_t>(nvm.Word(address)) << kSrDataReadShift) | (srdata_ & 0xFFFF);
     ++stats->nvm_words_read;
     ++stats->extra["srctl_reads"];
@@ -168,12 +199,6 @@ void Function::CompleteSrCtl() {
   } else if (controller_->faults().CountWordWrite()) {
     const uint16_t word = static_cast<uint16_t>(srdata_);
     nvm.SetWord(address, word);
-    if (nvm.BankValid(0) != nvm.BankValid(1)) {
-      const uint32_t at = nvm.ActiveBankOffset() + 2 * address;
-      std::vector<uint8_t> &flash = nvm.mutable_flash();
-      flash[at] = static_cast<uint8_t>(word);
-      flash[at + 1] = static_cast<uint8_t>(word >> 8);
-    }
     ++stats->nvm_words_written;
     ++stats->extra["srctl_writes"];
   }

@@ -9,7 +9,11 @@
 //   0x09C000    PF number             bits 2:0 = the function's PF (read-only)
 //   0x1C0480    port index            bits 1:0 = the function's port
 //   0x0B6100    NVM size              bits 7:5 shadow-RAM size code (6: 32768
-//                                     words; the "sr-size" fault changes it)
+//                                     words; the "sr-size" fault changes it,
+//                                     and the shadow RAM then holds that many
+//                                     words: GLNVM_SRCTL reads 0xFFFF and
+//                                     ignores writes past them, the NVM update
+//                                     refuses them)
 //   0x0B6104    flash identification  bytes 0-1 manufacturer and device type
 //   0x0B6108    flash access          bit 6 not blank (clear on a blank NVM);
 //                                     bit 4 software request, bit 5 grant,
@@ -30,13 +34,16 @@
 //   0x0BE484    flash BAR control     0 (the flash is not mapped into BAR 0)
 //                                     unless preset; bit 3 exposed, bits 6-8
 //                                     window code (x710_flash.h)
-//   0x1C0400    PF queue allocation   0
+//   0x1C0400    PF queue allocation   valid (bit 31), 64 queues per PF: first
+//                                     64 x PF (bits 10:0), last (bits 26:16)
+//   0x0BE494    interrupt counts      bits 12:2 = 129 PF vectors, 23:13 = 0 VF
+//   0x083048    firmware state        bits 23:16; 0 unless preset ("registers":
+//                                     11, 12, 48-51 are the recovery states)
+//   MDIO, PHY addresses, link status, LED pins, per-port MAC registers:
+//                                     x710_link.h
 //   0x1E2140    maximum frame         0x26000000 (bits 31:16 = 9728)
 //   0x0B8120+4i port present          bit 0 clear for ports that exist (i < ports)
-//   0x0B8180    reset delay           1 (100 ms)
-//   0x0B8188    reset in progress     0
-//   0x0B6008    modules ready         0x18
-//   0x0B8190    reset trigger         self-clearing
+//   0x0B8180, 0x0B8188, 0x0B6008, 0x0B8190, 0x092400   resets (x710_reset.h)
 //   0x0BE4A8    PF number extension   0
 //   0x1C0AB4    device status         0x00000001 (read through the CSR window)
 //
@@ -53,6 +60,7 @@
 #include <cstdint>
 
 #include "sim/models/aq_desc.h"
+#include "sim/models/aq_faults.h"
 
 namespace sim::x710 {
 
@@ -76,6 +84,10 @@ constexpr uint32_t kRegTimer = 0x881BC;
 constexpr uint32_t kRegToolsPf = 0x9C4F8;
 constexpr uint32_t kRegFlashExposure = 0xBE484;
 constexpr uint32_t kRegQueueAllocation = 0x1C0400;
+constexpr uint32_t kQueueAllocationValid = 1u << 31;
+constexpr uint32_t kQueuesPerPf = 64;
+constexpr uint32_t kRegInterruptCounts = 0xBE494;
+constexpr uint32_t kInterruptCountsValue = 129u << 2;
 constexpr uint32_t kRegMaxFrame = 0x1E2140;
 constexpr uint32_t kRegPortPresentBase = 0xB8120;
 constexpr uint32_t kPortPresentCount = 4;
@@ -90,6 +102,14 @@ constexpr uint32_t kRegDeviceStatus = 0x1C0AB4;
 constexpr uint32_t kNvmSizeShift = 5;
 constexpr uint32_t kNvmSizeMask = 7;
 constexpr uint32_t kDefaultSrSizeCode = 6;  // 512 << 6 = 32768 words
+
+// The shadow-RAM size code the NVM reports (the "sr-size" fault changes it)
+// and the words it serves: words from there on are not in the shadow RAM.
+inline uint32_t SrSizeCode(const aq::FaultSet &faults) {
+  const aq::Fault *f = faults.Find(aq::FaultKind::kSrSize);
+  return f ? f->code : kDefaultSrSizeCode;
+}
+inline uint32_t SrWords(const aq::FaultSet &faults) { return 512u << SrSizeCode(faults); }
 
 // Flash access register.
 constexpr uint32_t kFlashClock = 1u << 0;

@@ -42,6 +42,8 @@ struct FakeNvm {
   // one fails; the checksum update answers `checksum_status`.
   std::map<uint32_t, NAL_STATUS> read_failures;
   std::map<uint32_t, NAL_STATUS> write_failures;
+  // Words whose writes answer success but leave the word as it was.
+  std::set<uint32_t> dropped_writes;
   int64_t writes_before_failure = -1;
   NAL_STATUS checksum_status = NAL_SUCCESS;
   // What a successful checksum update does to the words (e.g. store a
@@ -160,8 +162,8 @@ struct FakeNvm {
       if (failure != write_failures.end()) return failure->second;
       if (writes_before_failure >= 0 && writes_done >= writes_before_failure) return kWriteFailure;
       ++writes_done;
-      nvm[offset + i] = words[i];
       writes.emplace_back(offset + i, words[i]);
+      if (dropped_writes.count(offset + i) == 0) nvm[offset + i] = words[i];
     }
     return NAL_SUCCESS;
   }

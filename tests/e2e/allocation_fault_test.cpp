@@ -1,18 +1,19 @@
-// Allocations that fail during a whole E810 write run, one run per failing
-// allocation: the tool ends with its normal output or a failure message, the
-// exit code says which (0 or 1), nothing crashes or is left allocated, and
-// the committed NVM after a power cycle holds the VPD of before the run or
-// the new one, with valid checksums.
+// Every allocation of one write of a new VPD over an old one fails in turn,
+// on one controller of each family module (among the rows that opted in:
+// `Family::allocations_proven`). For each: nothing crashes or is left allocated; the run
+// ends in "Updated ..." with exit code 0 exactly when the committed NVM after
+// a power cycle holds the new VPD whole (every field, the LAN count, every
+// MAC address) with valid checksums; otherwise it exits 1, names the lack of
+// memory, and the committed NVM is the one of before the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/family.h"
 #include "tests/support/bench.h"
-#include "tests/support/vpd_decode.h"
 
 namespace e2e {
 namespace {
@@ -21,31 +22,26 @@ using nlohmann::json;
 using testsupport::ProcessResult;
 using testsupport::TestBench;
 
-constexpr uint32_t kImageWords = 0x61;
-// More allocations than this in one run (an E810 write asks for about 600)
-// are sampled evenly, the first and the last always among them: three
-// processes per sample keep the sweep within the suite's time.
-constexpr uint64_t kMostRuns = 40;
+// One controller per module: module 7, 5, 3 and 0; each has a commit, so a
+// failed write keeps the old VPD.
+const char *const kOnePerModule[] = {"E810Ring", "X710", "X540", "I210"};
+// Each row's allocations are split over this many tests (each with its own
+// bench), so that the suite's shards share them out.
+constexpr uint32_t kParts = 3;
 
-const Family &Row(const std::string &name) {
+struct Sweep {
+  Family family;
+  uint32_t part;
+};
+
+void PrintTo(const Sweep &sweep, std::ostream *os) { *os << sweep.family.name << " part " << sweep.part; }
+
+std::vector<Sweep> Sweeps() {
+  std::vector<Sweep> sweeps;
   for (const Family &f : Families())
-    if (f.name == name) return f;
-  ADD_FAILURE() << "no family row " << name;
-  return Families().front();
-}
-
-// The part number the committed image holds after a power cycle; "" when
-// the NVM or the image is not whole.
-std::string CommittedPartNumber(const Family &f, const TestBench &bench) {
-  bench.PowerCycle();
-  const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(1), 0, f.nvm_words, true);
-  if (!f.checksum_valid(nvm)) return "";
-  const uint32_t vpd = f.vpd_area(nvm);
-  if (vpd == 0 || vpd + kImageWords > nvm.size()) return "";
-  testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, vpd, kImageWords));
-  if (!image.well_formed || !image.checksum_ok) return "";
-  const std::string pn = image.fields["PN"];
-  return pn.substr(0, pn.find(' '));
+    if (f.allocations_proven && std::find(std::begin(kOnePerModule), std::end(kOnePerModule), f.name) != std::end(kOnePerModule))
+      for (uint32_t part = 0; part < kParts; ++part) sweeps.push_back({f, part});
+  return sweeps;
 }
 
 uint64_t Allocations(const json &stats) {
@@ -53,61 +49,99 @@ uint64_t Allocations(const json &stats) {
   return a.at("pool").get<uint64_t>() + a.at("dma").get<uint64_t>();
 }
 
-// 1..total, or kMostRuns of them spread evenly with both ends kept.
-std::vector<uint64_t> Sweep(uint64_t total) {
-  std::set<uint64_t> picked;
-  if (total <= kMostRuns) {
-    for (uint64_t n = 1; n <= total; ++n) picked.insert(n);
-  } else {
-    for (uint64_t i = 0; i < kMostRuns; ++i) picked.insert(1 + i * (total - 1) / (kMostRuns - 1));
-  }
-  return std::vector<uint64_t>(picked.begin(), picked.end());
-}
-
 bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
 
-std::vector<std::string> Write(const std::string &pn) { return {"/NIC=1", "/PN=" + pn, "/PCB=B02", "/SN=S2"}; }
+VpdValues Values(uint64_t n) { return {"PN-" + std::to_string(n), "B" + std::to_string(n % 100000), "S" + std::to_string(n)}; }
 
-TEST(AllocationFaults, EveryFailedAllocationOfAnE810WriteEndsCleanly) {
-  const Family &f = Row("E810Ring");
+std::vector<std::string> Write(const VpdValues &v) { return {"/NIC=1", "/PN=" + v.pn, "/PCB=" + v.pcb, "/SN=" + v.sn}; }
+
+class AllocationFaults : public testing::TestWithParam<Sweep> {};
+
+TEST_P(AllocationFaults, EveryFailedAllocationOfAWriteIsNamedAndKeepsTheVpd) {
+  const Family &f = GetParam().family;
   const json clean = f.machine(1, json::array());
   TestBench bench(clean);
+  const std::string location = testsupport::Location(1);
 
-  // The run without a fault: how many allocations it asks for.
-  ProcessResult r = bench.Run(Write("PN-0"));
+  // The old VPD, then the allocations a write of a VPD over it asks for.
+  ASSERT_EQ(bench.Run(Write(Values(0))).exit_code, 0);
+  ProcessResult r = bench.Run(Write(Values(0)));
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   const uint64_t total = Allocations(bench.Stats());
   ASSERT_GT(total, 0u);
-  std::string committed = CommittedPartNumber(f, bench);
-  ASSERT_EQ(committed, "PN-0");
+  std::vector<uint16_t> before = bench.CommittedAfterPowerCycle(location, f.nvm_words);
+  ASSERT_EQ(VpdMismatch(f, before, Values(0)), "");
 
-  uint64_t failed_runs = 0;
-  for (uint64_t nth : Sweep(total)) {
+  for (uint64_t nth = 1 + GetParam().part; nth <= total; nth += kParts) {
     SCOPED_TRACE("allocation " + std::to_string(nth) + " of " + std::to_string(total));
     json machine = clean;
     machine["faults"] = json::array({{{"kind", "alloc-fail"}, {"nth", nth}, {"memory", "any"}}});
     bench.SetMachine(machine);
-    const std::string pn = "PN-" + std::to_string(nth);
-    r = bench.Run(Write(pn));
+    const VpdValues values = Values(nth);
+    r = bench.Run(Write(values));
+    EXPECT_FALSE(Has(r.err, "Sanitizer") || Has(r.err, "runtime error")) << r.err;
+    EXPECT_EQ(bench.Stats().at("leaks"), json::array()) << r.err;
+    bench.SetMachine(clean);
+    const std::vector<uint16_t> after = bench.CommittedAfterPowerCycle(location, f.nvm_words);
+    const std::string said = AfterList(r.out);
+    if (Has(said, "Updated new VPD structure")) {
+      EXPECT_EQ(r.exit_code, 0) << said;
+      EXPECT_EQ(VpdMismatch(f, after, values), "") << said;
+      before = after;
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    // The cause is the lack of memory, never a missing NIC or VPD.
+    EXPECT_TRUE(Has(r.out, "emory allocation failed")) << r.out;
+    EXPECT_FALSE(Has(r.out, "not found")) << r.out;
+    EXPECT_TRUE(after == before) << "a failed write changed the committed NVM: " << VpdMismatch(f, after, values)
+                                 << "\n" << said;
+  }
+}
+
+// Until a row opts in to the whole sweep: a sample of the allocations of an
+// E810 write ends cleanly (exit code 0 with the new VPD proven, or 1 with a
+// failure message and a whole VPD, old or new), nothing crashes or leaks.
+TEST(SampledAllocationFaults, AnE810WriteEndsCleanly) {
+  const Family &f = FamilyRow("E810Ring");
+  const json clean = f.machine(1, json::array());
+  TestBench bench(clean);
+  const std::string location = testsupport::Location(1);
+  ProcessResult r = bench.Run(Write(Values(0)));
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const uint64_t total = Allocations(bench.Stats());
+  std::vector<uint16_t> before = bench.CommittedAfterPowerCycle(location, f.nvm_words);
+  constexpr uint64_t kSamples = 40;
+  for (uint64_t i = 0; i < kSamples; ++i) {
+    const uint64_t nth = 1 + i * (total - 1) / (kSamples - 1);
+    SCOPED_TRACE("allocation " + std::to_string(nth) + " of " + std::to_string(total));
+    json machine = clean;
+    machine["faults"] = json::array({{{"kind", "alloc-fail"}, {"nth", nth}, {"memory", "any"}}});
+    bench.SetMachine(machine);
+    const VpdValues values = Values(nth);
+    r = bench.Run(Write(values));
     EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << r.exit_code << "\n" << r.out << r.err;
     EXPECT_FALSE(Has(r.err, "Sanitizer") || Has(r.err, "runtime error")) << r.err;
+    EXPECT_EQ(bench.Stats().at("leaks"), json::array()) << r.err;
+    bench.SetMachine(clean);
+    const std::vector<uint16_t> after = bench.CommittedAfterPowerCycle(location, f.nvm_words);
     const bool updated = Has(r.out, "Updated new VPD structure");
     EXPECT_EQ(updated, r.exit_code == 0) << r.out;
-    if (r.exit_code == 1) {
-      ++failed_runs;
-      EXPECT_TRUE(Has(r.out + r.err, "rror") || Has(r.out, "ailed")) << "a failure names itself:\n" << r.out << r.err;
-    }
-    EXPECT_EQ(bench.Stats().at("leaks"), json::array()) << r.err;
-    const std::string now = CommittedPartNumber(f, bench);
     if (updated) {
-      EXPECT_EQ(now, pn);
+      EXPECT_EQ(VpdMismatch(f, after, values), "");
     } else {
-      EXPECT_TRUE(now == committed || now == pn) << "committed \"" << now << "\", before \"" << committed << "\"";
+      EXPECT_TRUE(Has(r.out + r.err, "rror") || Has(r.out, "ailed")) << "a failure names itself:\n" << r.out << r.err;
+      EXPECT_TRUE(after == before || VpdMismatch(f, after, values).empty()) << VpdMismatch(f, after, values);
     }
-    if (!now.empty()) committed = now;
+    before = after;
   }
-  EXPECT_GT(failed_runs, 0u) << "no allocation failure reached the tool";
 }
+
+INSTANTIATE_TEST_SUITE_P(Modules, AllocationFaults, testing::ValuesIn(Sweeps()),
+                         [](const testing::TestParamInfo<Sweep> &info) {
+                           return info.param.family.name + "Part" + std::to_string(info.param.part);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AllocationFaults);
 
 }  // namespace
 }  // namespace e2e

@@ -5,9 +5,11 @@
 // The write covers all four LANs and lands in the selected I350 alone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/family.h"
 #include "tests/support/bench.h"
 #include "tests/support/vpd_decode.h"
 
@@ -19,7 +21,7 @@ using testsupport::ProcessResult;
 using testsupport::TestBench;
 
 constexpr uint32_t kVpdArea = 0x1700;
-constexpr uint32_t kImageWords = 0x61;
+constexpr uint32_t kImageWords = testsupport::kVpdImageWords;
 
 // The selected two-port I350 of a board with this subsystem ID, on bus 1.
 testsupport::ControllerSpec BoardI350(uint16_t subsystem) {
@@ -98,15 +100,55 @@ TEST(DualControllerI350, TheThirdAndFourthAddressesComeFromTheSecondControllersM
     EXPECT_NE(info.find(mac), std::string::npos) << mac << "\n" << info;
 }
 
-// A missing DAT file is a warning: the write goes on without that address and
-// its own result decides the exit code.
-TEST(DualControllerI350, AMissingDatFileIsReportedAndTheWriteGoesOn) {
+// Operators' files that give no address or no valid value: each is refused
+// with a message naming the file (or its line), exit code 1, and not one NVM
+// word changes. One bench serves every case: none of them writes.
+TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    std::string file, contents;  // the file the case writes (NIC3.DAT is always given, NIC4.DAT named here)
+    std::string said;
+  };
+  const std::string bad_dat = " does not hold one MAC address of 12 hexadecimal digits.\n";
+  const std::vector<std::string> write = {"/NIC=1", "/PN=DUAL-PN", "/PCB=D01", "/SN=DUAL"};
+  const std::vector<std::string> import = {"/NIC=1", "/I"};
+  const std::string id = "ID                                 : Korvanthel Network Adapter\n";
+  const std::string pn = "Part Number       - Tag: PN  String: ";
+  const std::string not_imported = "Not able to import VPD information.\n";
+  const Case cases[] = {
+      {"empty NIC4.DAT", write, "NIC4.DAT", "", "NIC4.DAT" + bad_dat + "Failed to write LAN4 MAC address.\n"},
+      {"NIC4.DAT AB", write, "NIC4.DAT", "AB", "NIC4.DAT" + bad_dat + "Failed to write LAN4 MAC address.\n"},
+      {"NIC4.DAT not hex", write, "NIC4.DAT", "ZZZZZZZZZZZZ", "NIC4.DAT" + bad_dat + "Failed to write LAN4 MAC address.\n"},
+      {"NIC4.DAT of 100 KB", write, "NIC4.DAT", std::string(100 * 1024, 'F'),
+       "NIC4.DAT" + bad_dat + "Failed to write LAN4 MAC address.\n"},
+      {"NIC4.DAT missing", write, "", "", "Error reading file NIC4.DAT.\nFailed to write LAN4 MAC address.\n"},
+      {"import of only the identifier", import, "VPDInfo.txt", id,
+       "VPDInfo.txt: it gives no part number, PCB version or serial number.\n" + not_imported},
+      {"import of a 200-character part number", import, "VPDInfo.txt", id + pn + std::string(200, 'P') + "\n",
+       "VPDInfo.txt line 2: the part number is longer than 32 characters.\n" + not_imported},
+      {"import of a zero byte", import, "VPDInfo.txt", id + pn + std::string("A\0B\n", 4),
+       "VPDInfo.txt line 2: the value holds a character that is not printable.\n" + not_imported},
+      {"import of a control character", import, "VPDInfo.txt", id + pn + "A\x07" "B\n",
+       "VPDInfo.txt line 2: the value holds a character that is not printable.\n" + not_imported},
+      {"import of a byte above 0x7E", import, "VPDInfo.txt", id + pn + "A\xE9\n",
+       "VPDInfo.txt line 2: the value holds a character that is not printable.\n" + not_imported},
+  };
   TestBench bench(DatBoard());
-  bench.WriteWorkFile("NIC3.DAT", "A0369F1002F0\n");
-  const ProcessResult w = bench.Run({"/NIC=1", "/PN=DUAL-PN", "/PCB=D01", "/SN=DUAL"});
-  EXPECT_EQ(w.exit_code, 0) << w.out;
-  EXPECT_NE(w.out.find("Failed to write LAN4 MAC address.\nUpdated new VPD structure for NIC1 to NIC4 of DUAL-PN\n"),
-            std::string::npos) << w.out;
+  const std::vector<uint16_t> before = bench.Words(testsupport::Location(1), 0, kVpdArea + kImageWords, false);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(bench.work() / "NIC4.DAT");
+    std::filesystem::remove(bench.work() / "VPDInfo.txt");
+    bench.WriteWorkFile("NIC3.DAT", "A0369F1002F0\n");
+    if (!c.file.empty()) bench.WriteWorkFile(c.file, c.contents);
+    const ProcessResult r = bench.Run(c.args);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(AfterList(r.out), c.said);
+    for (const nlohmann::json &controller : bench.Stats().value("controllers", nlohmann::json::array()))
+      EXPECT_EQ(controller.value("nvm_words_written", uint64_t{0}), 0u);
+  }
+  EXPECT_EQ(bench.Words(testsupport::Location(1), 0, kVpdArea + kImageWords, false), before);
 }
 
 TEST(DualControllerI350, AnImportTakesTheAddressesFromTheVpdFile) {

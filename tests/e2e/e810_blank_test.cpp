@@ -26,7 +26,7 @@ using testsupport::TestBench;
 
 constexpr uint32_t kFlashSize = 0x200000;
 constexpr uint32_t kBank1 = 0x10000;
-constexpr uint32_t kImageWords = 0x61;
+using testsupport::kVpdImageWords;
 
 // The configuration words nothing reads stay erased: the programming of a
 // globally blank flash runs bit by bit, and their pattern would take the most
@@ -98,7 +98,7 @@ TEST_P(E810BlankFlash, ProgrammedAndPowerCycledTheToolWritesItsVpd) {
   // Nothing serves a blank flash: the tool fails and changes nothing.
   const ProcessResult before = bench.Run(write);
   EXPECT_EQ(before.exit_code, 1) << before.out;
-  EXPECT_NE(before.out.find("Read VPD structure Failed. -Error : "), std::string::npos) << before.out;
+  EXPECT_NE(before.out.find("Write VPD structure Failed. -Error : "), std::string::npos) << before.out;
   EXPECT_EQ(before.out.find("Updated"), std::string::npos) << before.out;
 
   ProgramFlash(bench, FactoryImage(), c.mode);
@@ -113,7 +113,7 @@ TEST_P(E810BlankFlash, ProgrammedAndPowerCycledTheToolWritesItsVpd) {
   EXPECT_EQ(sim::e810::VerifySrChecksum(nvm.data(), sim::e810::kSrWords), sim::e810::kChecksumTarget);
   const uint32_t vpd =
       sim::e810::FindPfaTlv(nvm.data(), sim::e810::kSrWords, sim::e810::factory::kTlvVpd).data();
-  testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, vpd, kImageWords));
+  testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, vpd, kVpdImageWords));
   EXPECT_TRUE(image.checksum_ok);
   EXPECT_EQ(image.fields["PN"].substr(0, 8), "PN-BLANK");
 }

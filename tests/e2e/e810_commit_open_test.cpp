@@ -18,15 +18,8 @@ using nlohmann::json;
 using testsupport::ProcessResult;
 using testsupport::TestBench;
 
-constexpr uint32_t kImageWords = 0x61;
+using testsupport::kVpdImageWords;
 const std::string kUpdated = "Updated new VPD structure for NIC1 to NIC2 of PN-NEW\n";
-
-const Family &Row(const std::string &name) {
-  for (const Family &f : Families())
-    if (f.name == name) return f;
-  ADD_FAILURE() << "no family row " << name;
-  return Families().front();
-}
 
 // The part number the committed image holds after a power cycle, with the
 // image's checksum and the NVM checksum checked on the way.
@@ -35,7 +28,7 @@ std::string CommittedPartNumber(const Family &f, const TestBench &bench) {
   const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(1), 0, f.nvm_words, true);
   EXPECT_TRUE(f.checksum_valid(nvm));
   const uint32_t vpd = f.vpd_area(nvm);
-  testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, vpd, kImageWords));
+  testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, vpd, kVpdImageWords));
   EXPECT_TRUE(image.checksum_ok);
   const std::string pn = image.fields["PN"];
   return pn.substr(0, pn.find(' '));
@@ -52,7 +45,7 @@ class E810CommitAndOpen : public testing::TestWithParam<Case> {};
 
 TEST_P(E810CommitAndOpen, WriteCommitsAndReportsSuccess) {
   const Case &c = GetParam();
-  const Family &f = Row(c.row);
+  const Family &f = FamilyRow(c.row);
   json machine = f.machine(1, c.faults);
   for (json &function : machine["functions"])
     for (auto &[key, value] : c.extra.items()) function[key] = value;
@@ -92,11 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(E810Open, LastingCriticalErrorIsReportedWithTheOpenStatus) {
   for (const char *row : {"E810Ring", "E810Csr"}) {
     SCOPED_TRACE(row);
-    const Family &f = Row(row);
+    const Family &f = FamilyRow(row);
     TestBench bench(f.machine(1, json::array({{{"kind", "critical"}}})));
     const ProcessResult w = bench.Run({"/NIC=1", "/PN=PN-NEW"});
     EXPECT_EQ(w.exit_code, 1) << w.out;
-    EXPECT_NE(w.out.find("Read VPD structure Failed. -Error : "), std::string::npos) << w.out;
+    EXPECT_NE(w.out.find("Write VPD structure Failed. -Error : "), std::string::npos) << w.out;
     EXPECT_EQ(w.out.find("VPD area not found"), std::string::npos) << w.out;
     EXPECT_EQ(w.out.find("Updated"), std::string::npos) << w.out;
   }

@@ -52,9 +52,58 @@ struct Family {
   // is clear sets it and says `capability_notice` before its update message.
   bool (*capability_set)(const std::vector<uint16_t> &nvm) = nullptr;
   std::string capability_notice;
+  // The word holding the NVM checksum (the first LAN section's on families
+  // with one checksum per section).
+  uint32_t checksum_word = 0x3F;
+  // Opt-in to the proof table (proof_test.cpp), where every fault the
+  // family's model can inject (a read-only word inside the image, a read-only
+  // checksum word, `power-loss` and `lost-writes` at a sweep of points through
+  // the image, the checksum and the commit) is tried against a write, and the
+  // committed NVM after a power cycle judges the tool's answer. A family opts
+  // in by setting this in its own row once
+  //   tests_e2e --gtest_filter='Families/SuccessIsAProof.*/<row name>'
+  // passes (with `f.interrupting_faults` set, a failed write is repaired by
+  // the next run instead of keeping the previous VPD). TESSALINE_PROOF_ALL=1
+  // in the environment runs the table on every row, opted in or not.
+  bool proven = false;
+  // Opt-in to the sweep over every allocation of a write
+  // (allocation_fault_test.cpp: rows E810Ring, X710, X540 and I210), where
+  // each failed allocation must end in exit code 1 with "Memory allocation
+  // failed" and the old VPD kept, or in a proven success. Set it in the row
+  // once `tests_e2e --gtest_filter='*AllocationFaults*<row name>*'` passes.
+  bool allocations_proven = false;
 };
 
 inline void PrintTo(const Family &family, std::ostream *os) { *os << family.name; }
+
+// The VPD values the suite writes: the command line's, as given.
+struct VpdValues {
+  std::string pn, pcb, sn;
+};
+
+// "" when the committed image `nvm` holds exactly the VPD a write of
+// `values` makes on the family's first controller (every field, the version
+// text, the LAN count and every MAC address), with valid VPD and NVM
+// checksums and the pointer word naming the area; else what differs.
+std::string VpdMismatch(const Family &family, const std::vector<uint16_t> &nvm, const VpdValues &values);
+
+// The cause a failed write names: the status text after "Write VPD
+// structure Failed. -Error : " or, when an address could not be read, after
+// "could not be read. -Error : "; "" when the output says neither.
+std::string WriteFailureCause(const std::string &said);
+
+// What the tool says after the NIC list.
+std::string AfterList(const std::string &out);
+// `s` padded with blanks to `width`.
+std::string Pad(const std::string &s, size_t width);
+// Port `port`'s address: the first port's plus the port number.
+std::string Mac(const Family &family, uint32_t port);
+// The "V0" text of a committed image: "M.mm 0xEEEEEEEE".
+std::string VersionText(const Family &family, const std::vector<uint16_t> &nvm);
+
+// The registered row of that name (a test failure, and the first row, when
+// there is none).
+const Family &FamilyRow(const std::string &name);
 
 // Every row registered so far; a family's file registers its rows with
 // `static const bool registered = e2e::AddFamily(...)`.

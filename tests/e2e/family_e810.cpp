@@ -90,6 +90,7 @@ Family E810(const char *name, nlohmann::json (*machine)(uint32_t, const nlohmann
   f.words_written = 99;
   f.write_faults = faults;
   f.check_write_stats = CheckWriteStats;
+  f.proven = true;
   return f;
 }
 

@@ -66,7 +66,7 @@ std::vector<json> I350WriteFaults(const std::vector<uint16_t> &) {
   return {
       json::array({{{"kind", "busy"}, {"resource", "0x10000"}}}),
       json::array({{{"kind", "swsm-busy"}, {"mask", 1}}}),
-      json::array({{{"kind", "no-grant"}}}),
+      json::array({{{"kind", "eec-grant-withheld"}}}),
       json::array({{{"kind", "eeprom-busy"}}}),
       json::array({{{"kind", "hang"}, {"register", "0x14"}}}),
   };
@@ -136,6 +136,7 @@ Family I350() {
   f.write_faults = I350WriteFaults;
   f.interrupting_faults = I350InterruptingFaults;
   f.check_write_stats = CheckI350Stats;
+  f.proven = true;
   return f;
 }
 
@@ -162,12 +163,6 @@ Family I210() {
 
 const bool registered = AddFamily(I350()) && AddFamily(I210());
 
-// What the tool says after the NIC list.
-std::string AfterList(const testsupport::ProcessResult &r) {
-  const size_t list = r.out.find("\n\n", r.out.find("=== === ==="));
-  return list == std::string::npos ? "(no list) " + r.out : r.out.substr(list + 2);
-}
-
 // An I210 without flash keeps only iNVM records: a write cannot be stored,
 // so it fails at its first word and says so; a dump reads the VPD area
 // through the iNVM word map, which has none of its words.
@@ -186,7 +181,7 @@ TEST(FlashLessI210, AWriteFailsClearlyAndADumpShowsTheUnmappedArea) {
        {std::vector<std::string>{"/NIC=1", "/PN=PN-1", "/PCB=A01", "/SN=S1"}, std::vector<std::string>{"/NIC=1", "/C"}}) {
     const testsupport::ProcessResult w = bench.Run(args);
     EXPECT_EQ(w.exit_code, 1) << w.out << w.err;
-    const std::string said = AfterList(w);
+    const std::string said = AfterList(w.out);
     EXPECT_NE(said.find("Write VPD structure Failed. -Error : EEPROM write failure\n"), std::string::npos) << said;
     EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
     EXPECT_EQ(said.find("Cleared"), std::string::npos) << said;
@@ -214,7 +209,7 @@ TEST(I350PassingFaults, TheWriteOutlastsAShortHold) {
     bench.SetMachine(Machine<kI350, 0x1521, 4>(1, fault));
     const testsupport::ProcessResult w = bench.Run({"/NIC=1", "/PN=HOLD-PN", "/PCB=H01", "/SN=HOLD"});
     EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
-    EXPECT_NE(AfterList(w).find("Updated new VPD structure for NIC1 to NIC4 of HOLD-PN\n"), std::string::npos) << w.out;
+    EXPECT_NE(AfterList(w.out).find("Updated new VPD structure for NIC1 to NIC4 of HOLD-PN\n"), std::string::npos) << w.out;
     bench.PowerCycle();
     const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(1), 0, kI350VpdArea + 0x61, true);
     EXPECT_TRUE(I350ChecksumValid(nvm));
@@ -258,7 +253,7 @@ TEST(MixedOneGigBench, EachWriteTouchesOnlyItsControllerAndGivesEverythingBack) 
     const testsupport::ProcessResult w =
         bench.Run({"/NIC=" + std::to_string(target.nic), "/PN=MIXED", "/PCB=M01", "/SN=MIX"});
     EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
-    EXPECT_NE(AfterList(w).find("Updated new VPD structure"), std::string::npos) << w.out;
+    EXPECT_NE(AfterList(w.out).find("Updated new VPD structure"), std::string::npos) << w.out;
     const json stats = bench.Stats();
     EXPECT_EQ(stats.at("leaks"), json::array());
     EXPECT_EQ(stats.at("dma_faults"), 0);

@@ -8,6 +8,7 @@
 #include "sim/models/tengig_nvm.h"
 #include "tests/e2e/family.h"
 #include "tests/support/bench.h"
+#include "tests/support/vpd_decode.h"
 
 namespace e2e {
 namespace {
@@ -16,7 +17,7 @@ namespace tengig = sim::tengig;
 using nlohmann::json;
 
 constexpr uint32_t kNvmWords = 4096;
-constexpr uint32_t kImageWords = 97;
+using testsupport::kVpdImageWords;
 constexpr uint32_t kX550CapabilityWord = 0x118;
 
 template <uint16_t kDevice>
@@ -99,7 +100,7 @@ std::vector<json> EepromInterruptingFaults(const std::vector<uint16_t> &) {
 void CheckSemaphores(const json &c) {
   const json &extra = c["extra"];
   EXPECT_EQ(extra.value("nvm_accesses_unheld", 0), 0);
-  EXPECT_EQ(extra.value("nvm_hold_most_writes", 0), kImageWords);
+  EXPECT_EQ(extra.value("nvm_hold_most_writes", 0), kVpdImageWords);
   EXPECT_EQ(extra.value("swfw_sync_left", -1), 0);
   EXPECT_EQ(extra.value("swsm_left", -1), 0);
 }
@@ -163,6 +164,7 @@ Family K82599() {
   };
   f.interrupting_faults = EepromInterruptingFaults;
   f.check_write_stats = Check82599Stats;
+  f.proven = true;
   return f;
 }
 

@@ -46,7 +46,9 @@ bool CapabilitySet(const std::vector<uint16_t> &nvm) {
 // A refused update, a command that never completes, an update whose
 // completion never comes, the NVM lock held past the limit, a firmware in
 // critical error for good, another agent on the Tools queue, a firmware API
-// the family does not speak, and the power lost in the middle of the image.
+// the family does not speak, a read-only word inside the image, and the power
+// lost in the middle of the image, at its last word and at the checksum word
+// (a write whose commit the firmware acknowledges but never carries out).
 std::vector<nlohmann::json> WriteFaults(const std::vector<uint16_t> &) {
   using nlohmann::json;
   return {
@@ -54,11 +56,14 @@ std::vector<nlohmann::json> WriteFaults(const std::vector<uint16_t> &) {
       json::array({{{"kind", "aq-hang"}, {"opcode", "0x0703"}}}),
       json::array({{{"kind", "no-event"}, {"opcode", "0x0703"}}}),
       json::array({{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}}}),
-      json::array({{{"kind", "busy"}, {"resource", 1}, {"time_left", 600000}}}),
+      json::array({{{"kind", "busy"}, {"resource", 1}, {"ms", 600000}}}),
       json::array({{{"kind", "critical"}}}),
       json::array({{{"kind", "foreign-tools-queue"}}}),
       json::array({{{"kind", "api-version"}, {"major", 2}, {"minor", 0}}}),
+      json::array({{{"kind", "readonly"}, {"word", "0x41B"}}}),
       json::array({{{"kind", "power-loss"}, {"writes", 40}}}),
+      json::array({{{"kind", "power-loss"}, {"writes", 97}}}),
+      json::array({{{"kind", "power-loss"}, {"writes", 98}}}),
   };
 }
 
@@ -72,28 +77,28 @@ void CheckWriteStats(const nlohmann::json &c) {
   EXPECT_EQ(c["admin_commands"]["0x0008"].get<int>() + 2, c["admin_commands"]["0x0009"].get<int>());
 }
 
-// On the blank road: the controller loses its power before the first word,
-// which its read back shows, so nothing changes.
+// On the blank road a write commits as a whole too: the power lost before the
+// first word, in the middle of the image (the shadow RAM only: the flash never
+// saw it), at the first erase of the new bank and in the middle of programming
+// it, or an erase of the new bank that never ends, each leave the old bank
+// valid and alone.
 std::vector<nlohmann::json> BlankWriteFaults(const std::vector<uint16_t> &) {
   using nlohmann::json;
-  return {json::array({{{"kind", "power-loss"}, {"writes", 0}}})};
+  std::vector<json> faults;
+  for (int writes : {0, 40, 99, 5000}) faults.push_back(json::array({{{"kind", "power-loss"}, {"writes", writes}}}));
+  faults.push_back(json::array({{{"kind", "erase-fails"}}}));
+  return faults;
 }
 
-// Faults that stop a blank write after some of its words went in: the power
-// lost in the middle of the image, the erase of the checksum's sector that
-// never ends.
-std::vector<nlohmann::json> BlankInterruptingFaults(const std::vector<uint16_t> &) {
-  using nlohmann::json;
-  return {json::array({{{"kind", "power-loss"}, {"writes", 40}}}), json::array({{{"kind", "erase-fails"}}})};
-}
-
-// No firmware: no admin command at all; the checksum goes in by erasing and
-// programming the one flash sector that holds it.
+// No firmware: no admin command at all; the words go into the volatile shadow
+// RAM through its registers, and the commit programs a whole new bank (its 16
+// sectors erased) beside the old one.
 void CheckBlankWriteStats(const nlohmann::json &c) {
   EXPECT_EQ(c.value("admin_commands", nlohmann::json::object()).size(), 0u) << c.dump();
-  EXPECT_EQ(c["extra"]["flash_sectors_erased"], 1);
-  EXPECT_EQ(c["extra"]["flash_bytes_programmed"], 4096);
-  EXPECT_EQ(c["extra"]["srctl_writes"], 99);
+  EXPECT_EQ(c["extra"]["flash_sectors_erased"], 16);
+  EXPECT_GT(c["extra"]["flash_bytes_programmed"].get<uint64_t>(), 4096u);
+  EXPECT_LE(c["extra"]["flash_bytes_programmed"].get<uint64_t>(), 0x10001u);
+  EXPECT_EQ(c["extra"]["srctl_writes"], 100);
 }
 
 Family X710(const char *name, uint32_t ports, nlohmann::json (*machine)(uint32_t, const nlohmann::json &)) {
@@ -119,10 +124,10 @@ Family X710(const char *name, uint32_t ports, nlohmann::json (*machine)(uint32_t
 
 Family X710Blank() {
   Family f = X710("X710Blank", 2, Machine<0x1572, 2, true>);
-  f.words_written = 99;  // through the shadow-RAM registers; the checksum by flash programming
+  f.words_written = 100;  // through the shadow-RAM registers, the checksum too once the flash holds it
   f.write_faults = BlankWriteFaults;
-  f.interrupting_faults = BlankInterruptingFaults;
   f.check_write_stats = CheckBlankWriteStats;
+  f.proven = true;
   return f;
 }
 

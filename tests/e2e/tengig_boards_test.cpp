@@ -19,7 +19,7 @@ using nlohmann::json;
 using testsupport::ProcessResult;
 using testsupport::TestBench;
 
-constexpr uint32_t kImageWords = 0x61;
+using testsupport::kVpdImageWords;
 
 struct Controller10G {
   const char *name;
@@ -54,8 +54,8 @@ json Board(const Controller10G &kind, uint16_t subsystem, uint32_t controllers, 
 
 // The VPD image committed in the NVM of the controller on `bus`.
 testsupport::DecodedVpd CommittedImage(const TestBench &bench, uint8_t bus, uint32_t vpd) {
-  const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(bus), 0, vpd + kImageWords, true);
-  testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, vpd, kImageWords));
+  const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(bus), 0, vpd + kVpdImageWords, true);
+  testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, vpd, kVpdImageWords));
   EXPECT_TRUE(image.well_formed) << image.error;
   EXPECT_TRUE(image.checksum_ok);
   return image;

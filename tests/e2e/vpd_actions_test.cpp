@@ -29,42 +29,15 @@ namespace {
 using testsupport::ProcessResult;
 using testsupport::TestBench;
 
-constexpr uint32_t kImageWords = 0x61;
+using testsupport::kVpdImageWords;
 constexpr size_t kFileBytes = 195;
-const std::string kId = "Korvanthel Network Adapter";
-
-// What the tool says after the NIC list.
-std::string AfterList(const ProcessResult &r) {
-  const std::string header = "=== === === ==== ============= ======================================\n";
-  const size_t list = r.out.find(header);
-  if (list == std::string::npos) return "(no list) " + r.out;
-  const size_t end = r.out.find("\n\n", list);
-  return end == std::string::npos ? r.out : r.out.substr(end + 2);
-}
-
-std::string Pad(const std::string &s, size_t width) { return s + std::string(width - s.size(), ' '); }
-
-// Port `port`'s address: the first port's plus the port number.
-std::string Mac(const Family &f, uint32_t port) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%012llX", std::stoull(f.mac, nullptr, 16) + port);
-  return text;
-}
-
-std::string VersionText(const Family &f, const std::vector<uint16_t> &nvm) {
-  char text[32];
-  const uint16_t v = nvm.at(f.version_word);
-  std::snprintf(text, sizeof text, "%x.%02X 0x%04X%04X", v >> 12, v & 0xFF, nvm.at(f.etrack_high_word),
-                nvm.at(f.etrack_low_word));
-  return text;
-}
 
 // VPDInfo.txt of a written image. A value that was given is padded to its
 // field; an empty one stays empty.
 std::string Info(const Family &f, const std::string &pn, const std::string &pcb, const std::string &sn,
                  const std::string &version) {
   auto value = [](const std::string &s, size_t width) { return s.empty() ? s : Pad(s, width); };
-  std::string text = "ID                                 : " + kId + "\n"
+  std::string text = "ID                                 : " + testsupport::kVpdId + "\n"
                      "Part Number       - Tag: PN  String: " + value(pn, 32) + "\n"
                      "PCB Version       - Tag: V1  String: " + value(pcb, 6) + "\n"
                      "Serial Number     - Tag: SN  String: " + value(sn, 20) + "\n"
@@ -119,7 +92,7 @@ TEST_P(VpdActions, WriteSurvivesAPowerCycleAndDumpsTheSameValues) {
   if (f.capability_set) EXPECT_FALSE(f.capability_set(Nvm(bench, true)));
   const ProcessResult w = bench.Run({"/NIC=1", "/PN=PN-4711", "/PCB=K56789", "/SN=SER00001234"});
   EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
-  EXPECT_EQ(AfterList(w), f.capability_notice + Updated(f, 1, "PN-4711"));
+  EXPECT_EQ(AfterList(w.out), f.capability_notice + Updated(f, 1, "PN-4711"));
   // The run gave back everything it took and never reached memory it did not map.
   const nlohmann::json stats = bench.Stats();
   EXPECT_EQ(stats.at("leaks"), nlohmann::json::array());
@@ -133,17 +106,17 @@ TEST_P(VpdActions, WriteSurvivesAPowerCycleAndDumpsTheSameValues) {
     // Set once: a second write says nothing of it.
     const ProcessResult again = bench.Run({"/NIC=1", "/PN=PN-4711", "/PCB=K56789", "/SN=SER00001234"});
     EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
-    EXPECT_EQ(AfterList(again), Updated(f, 1, "PN-4711"));
+    EXPECT_EQ(AfterList(again.out), Updated(f, 1, "PN-4711"));
     EXPECT_EQ(CommittedAfterPowerCycle(bench), nvm);
   }
   const uint32_t vpd = f.vpd_area(nvm);
   ASSERT_NE(vpd, 0u);
   if (f.vpd_pointer_word >= 0) EXPECT_EQ(nvm.at(f.vpd_pointer_word), vpd);
   // The image in the NVM, read as any VPD reader reads it.
-  testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, vpd, kImageWords));
+  testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, vpd, kVpdImageWords));
   EXPECT_TRUE(image.well_formed) << image.error;
   EXPECT_TRUE(image.checksum_ok);
-  EXPECT_EQ(image.id, kId);
+  EXPECT_EQ(image.id, testsupport::kVpdId);
   EXPECT_EQ(image.fields["PN"], Pad("PN-4711", 32));
   EXPECT_EQ(image.fields["V1"], "K56789");
   EXPECT_EQ(image.fields["SN"], Pad("SER00001234", 20));
@@ -158,9 +131,9 @@ TEST_P(VpdActions, WriteSurvivesAPowerCycleAndDumpsTheSameValues) {
   EXPECT_EQ(d.exit_code, 0) << d.err;
   const std::string info = Info(f, "PN-4711", "K56789", "SER00001234", VersionText(f, nvm));
   EXPECT_EQ(bench.ReadWorkFile("VPDInfo.txt"), info);
-  EXPECT_EQ(AfterList(d), "VPD.\n" + info + "VPD structure is saved in file VPDInfo.txt.\n");
+  EXPECT_EQ(AfterList(d.out), "VPD.\n" + info + "VPD structure is saved in file VPDInfo.txt.\n");
   // The file's last byte is never in the NVM.
-  EXPECT_EQ(bench.ReadWorkFile("VPDbin.bin"), testsupport::WordBytes(nvm, vpd, kImageWords) + '\xFF');
+  EXPECT_EQ(bench.ReadWorkFile("VPDbin.bin"), testsupport::WordBytes(nvm, vpd, kVpdImageWords) + '\xFF');
   // The dump changed nothing.
   EXPECT_EQ(WordsWritten(bench.Stats(), First()), 0u);
   EXPECT_EQ(Nvm(bench, false), nvm);
@@ -177,10 +150,10 @@ TEST_P(VpdActions, ClearDumpAndImport) {
 
   const ProcessResult c = bench.Run({"/NIC=" + std::to_string(f.ports), "/C"});
   EXPECT_EQ(c.exit_code, 0) << c.err;
-  EXPECT_EQ(AfterList(c), Cleared(f));
+  EXPECT_EQ(AfterList(c.out), Cleared(f));
   const std::vector<uint16_t> cleared = CommittedAfterPowerCycle(bench);
   if (f.vpd_pointer_word >= 0) EXPECT_EQ(cleared.at(f.vpd_pointer_word), f.pointer_kept_on_clear ? vpd : 0xFFFF);
-  EXPECT_EQ(testsupport::WordBytes(cleared, vpd, kImageWords), std::string(2 * kImageWords, '\xFF'));
+  EXPECT_EQ(testsupport::WordBytes(cleared, vpd, kVpdImageWords), std::string(2 * kVpdImageWords, '\xFF'));
 
   // A dump of the cleared area shows the empty form and writes nothing.
   ASSERT_EQ(bench.Run({"/NIC=1", "/D"}).exit_code, 0);
@@ -193,10 +166,10 @@ TEST_P(VpdActions, ClearDumpAndImport) {
   bench.WriteWorkFile("VPDInfo.txt", dumped);
   const ProcessResult i = bench.Run({"/NIC=1", "/I"});
   EXPECT_EQ(i.exit_code, 0) << i.err;
-  EXPECT_EQ(AfterList(i), Updated(f, 1, pn.substr(0, 31)));
+  EXPECT_EQ(AfterList(i.out), Updated(f, 1, pn.substr(0, 31)));
   const std::vector<uint16_t> imported = CommittedAfterPowerCycle(bench);
   if (f.vpd_pointer_word >= 0) EXPECT_EQ(imported.at(f.vpd_pointer_word), vpd);
-  EXPECT_EQ(testsupport::WordBytes(imported, vpd, kImageWords), testsupport::WordBytes(written, vpd, kImageWords));
+  EXPECT_EQ(testsupport::WordBytes(imported, vpd, kVpdImageWords), testsupport::WordBytes(written, vpd, kVpdImageWords));
 
   // Values typed into the dump are what an import writes.
   std::string edited = dumped;
@@ -221,10 +194,10 @@ TEST_P(VpdActions, AFailedWriteKeepsThePreviousVpd) {
     bench.SetMachine(f.machine(1, faults));
     const ProcessResult w = bench.Run({"/NIC=1", "/PN=NEW-PN", "/PCB=B02", "/SN=NEW"});
     EXPECT_EQ(w.exit_code, 1) << w.out;
-    // Where the failure shows depends on the step the fault hits: the VPD
-    // area look-up, a word write or the checksum and commit.
-    const std::string said = AfterList(w);
-    EXPECT_TRUE(said.find("Failed") != std::string::npos || said.find("Error") != std::string::npos) << said;
+    // Wherever the fault hits (the VPD area look-up, a word write, the
+    // read-back, the checksum and commit), the write says it failed and why.
+    const std::string said = AfterList(w.out);
+    EXPECT_NE(WriteFailureCause(said), "") << said;
     EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
     EXPECT_LT(bench.Stats()["virtual_microseconds"].get<uint64_t>(), 600ull * 1000 * 1000);
     bench.SetMachine(f.machine(1, nlohmann::json::array()));
@@ -248,11 +221,12 @@ TEST_P(VpdActions, AWriteCutShortFailsAndTheNextRunRepairsIt) {
     bench.SetMachine(f.machine(1, faults));
     const ProcessResult w = bench.Run({"/NIC=1", "/PN=NEW-PN", "/PCB=B02", "/SN=NEW"});
     EXPECT_EQ(w.exit_code, 1) << w.out;
-    const std::string said = AfterList(w);
+    const std::string said = AfterList(w.out);
     EXPECT_NE(said.find("Write VPD structure Failed. -Error : "), std::string::npos) << said;
     EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
 
     bench.SetMachine(f.machine(1, nlohmann::json::array()));
+    bench.PowerCycle();  // a controller that lost its power answers again
     const ProcessResult again = bench.Run({"/NIC=1", "/PN=NEW-PN", "/PCB=B02", "/SN=NEW"});
     EXPECT_EQ(again.exit_code, 0) << again.out;
     const std::vector<uint16_t> repaired = CommittedAfterPowerCycle(bench);
@@ -268,7 +242,7 @@ TEST_P(VpdActions, ImportOfAMissingFileChangesNothing) {
   TestBench bench(f.machine(1, nlohmann::json::array()));
   const ProcessResult i = bench.Run({"/NIC=1", "/I"});
   EXPECT_EQ(i.exit_code, 1);
-  EXPECT_EQ(AfterList(i), "Error reading file VPDInfo.txt.\nNot able to import VPD information.\n");
+  EXPECT_EQ(AfterList(i.out), "Error reading file VPDInfo.txt.\nNot able to import VPD information.\n");
   EXPECT_EQ(WordsWritten(bench.Stats(), First()), 0u);
 }
 
@@ -278,7 +252,7 @@ TEST_P(VpdActions, AWriteToTheSecondControllerLeavesTheFirstAlone) {
   const uint32_t nic = f.ports + 1;
   const ProcessResult w = bench.Run({"/NIC=" + std::to_string(nic), "/PN=PN3", "/PCB=C03", "/SN=S3"});
   EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
-  EXPECT_EQ(AfterList(w), f.capability_notice + Updated(f, nic, "PN3"));
+  EXPECT_EQ(AfterList(w.out), f.capability_notice + Updated(f, nic, "PN3"));
   const nlohmann::json stats = bench.Stats();
   EXPECT_EQ(stats["leaks"], nlohmann::json::array());
   EXPECT_EQ(stats["dma_faults"], 0);

@@ -10,6 +10,7 @@
 
 #include "adapters/module7/ice_i.h"
 #include "adapters/module7/ice_type.h"
+#include "sim/device_model.h"
 #include "sim/models/e810_factory_image.h"
 #include "sim/models/e810_nvm.h"
 #include "tests/common/platform_harness.h"
@@ -51,6 +52,34 @@ class E810Test : public platformtest::PlatformTest {
   }
 
   ice_hw *Hw(NAL_ADAPTER_HANDLE handle) { return _NalIceGetHw(handle); }
+  NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
+
+  // The active copy of a flash module as the adapter reads it.
+  std::vector<uint8_t> ReadModule(NAL_ADAPTER_HANDLE h, uint32_t module, uint32_t size) {
+    std::vector<uint8_t> out(size);
+    EXPECT_EQ(Slots(h).NalReadFlashModule(h, module, 0, out.data(), size), 0u);
+    return out;
+  }
+
+  // Drops the controllers' volatile state, as switching the machine off and
+  // on does, and boots the bench again without its faults.
+  void PowerCycle() {
+    BenchSpec spec = spec_;
+    spec.faults = json::array();
+    Stop();
+    std::string error;
+    auto devices = sim::Devices::Open(dir_, &error);
+    ASSERT_NE(devices, nullptr) << error;
+    devices->PowerCycle();
+    ASSERT_TRUE(devices->Save(&error)) << error;
+    devices.reset();
+    Boot(spec);
+  }
+
+  void ExpectValidChecksum(bool committed) {
+    std::vector<uint16_t> sr = Words(0, 0x8000, committed);
+    EXPECT_EQ(sr[0x3F], ExpectedChecksum(sr)) << (committed ? "committed" : "live");
+  }
 
   // The checksum word the firmware's rule gives for a shadow-RAM image.
   static uint16_t ExpectedChecksum(const std::vector<uint16_t> &sr) {

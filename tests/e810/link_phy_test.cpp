@@ -225,7 +225,7 @@ TEST_P(LinkTest, ModuleEepromOverI2c) {
     EXPECT_EQ(NalReadI2CByte(h, 0xA2, 0x7F, &value), 0u);
     EXPECT_EQ(value, 0x5A);
     EXPECT_EQ(NalReadI2CByte(h, 0xA0, 0, nullptr), 1u);
-    AddFault({{"kind", "i2c-no-answer"}});
+    AddFault({{"kind", "no-i2c-ack"}});
     EXPECT_EQ(NalReadI2CByte(h, 0xA0, 0, &value), 0xC86A0A02u);
     Stop();
   }
@@ -248,7 +248,7 @@ TEST_P(LinkTest, PhyIdentificationEeprom) {
   EXPECT_EQ(std::memcmp(image, back, sizeof image), 0);
   std::vector<uint8_t> too_big(4097, 0);
   EXPECT_EQ(Fn(h).NalWritePhyIdNvmImage(h, too_big.data(), 4097, nullptr), 1u);
-  AddFault({{"kind", "i2c-no-answer"}});
+  AddFault({{"kind", "no-i2c-ack"}});
   EXPECT_EQ(Fn(h).NalReadPhyIdNvmImage(h, back, sizeof back, nullptr), 0xC86A203Cu);
   EXPECT_EQ(Fn(h).NalWritePhyIdNvmImage(h, image, sizeof image, nullptr), 0xC86A203Du);
 }

@@ -38,33 +38,6 @@ class ModuleUpdateTest : public E810Test, public ::testing::WithParamInterface<T
     return spec;
   }
 
-  NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
-
-  std::vector<uint8_t> ReadModule(NAL_ADAPTER_HANDLE h, uint32_t module, uint32_t size) {
-    std::vector<uint8_t> out(size);
-    EXPECT_EQ(Slots(h).NalReadFlashModule(h, module, 0, out.data(), size), 0u);
-    return out;
-  }
-
-  // Drops the controllers' volatile state, as switching the machine off and
-  // on does, and boots the bench again.
-  void PowerCycle() {
-    BenchSpec spec = spec_;
-    spec.faults = json::array();
-    Stop();
-    std::string error;
-    auto devices = sim::Devices::Open(dir_, &error);
-    ASSERT_NE(devices, nullptr) << error;
-    devices->PowerCycle();
-    ASSERT_TRUE(devices->Save(&error)) << error;
-    devices.reset();
-    Boot(spec);
-  }
-
-  void ExpectValidChecksum(bool committed) {
-    std::vector<uint16_t> sr = Words(0, 0x8000, committed);
-    EXPECT_EQ(sr[0x3F], ExpectedChecksum(sr)) << (committed ? "committed" : "live");
-  }
 };
 
 TEST_P(ModuleUpdateTest, AnUpdatedModuleIsActivatedAndKeptAcrossAPowerCycle) {
@@ -141,7 +114,7 @@ const CutShort kCutShort[] = {
     {"EraseRefused", {{"kind", "aq-error"}, {"opcode", "0x0702"}, {"retval", 1}}, NAL_FIRMWARE_RESULT_BASE + kNetlist,
      false},
     {"EraseLeavesTheOldModule", {{"kind", "erase-fails"}}, NAL_FIRMWARE_RESULT_BASE + kNetlist, false},
-    {"PowerLostInTheThirdPage", {{"kind", "power-loss"}, {"writes", 4200}}, NAL_FIRMWARE_RESULT_BASE + kNetlist, false},
+    {"WritesLostFromTheThirdPage", {{"kind", "lost-writes"}, {"writes", 4200}}, NAL_FIRMWARE_RESULT_BASE + kNetlist, false},
     {"PageRefusedFourTimes", {{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}, {"count", 4}},
      NAL_FIRMWARE_RESULT_BASE + kNetlist, false},
     {"ActivationRefused", {{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 1}},

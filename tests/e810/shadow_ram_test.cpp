@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(EventFaults, WriteFaultTest,
 
 TEST_P(ShadowRamTest, ABusyResourceIsWaitedForInTenMillisecondSteps) {
   NAL_ADAPTER_HANDLE h = Open();
-  AddFault(json{{"kind", "busy"}, {"resource", 1}, {"count", 3}, {"time_left", 100}});
+  AddFault(json{{"kind", "busy"}, {"resource", 1}, {"count", 3}, {"ms", 100}});
   uint64_t start = Now();
   ASSERT_EQ(NalWriteEeprom16(h, 0x1020, 0x5A5A), 0u);
   EXPECT_GE(Now() - start, 30000u);
@@ -268,14 +268,14 @@ TEST_P(ShadowRamTest, FailedRecalculationSendsNoActivate) {
   EXPECT_EQ(Commands("0x0707"), 0u);
 }
 
-TEST_P(ShadowRamTest, PowerLossDuringTheWordsIsReportedAndNothingIsCommitted) {
+TEST_P(ShadowRamTest, WordsLostOnTheWayAreReportedAndNothingIsCommitted) {
   NAL_ADAPTER_HANDLE h = Open();
   // The words go into an area the checksum leaves out, as the VPD does: the
   // shadow RAM's checksum cannot tell that some of them were lost.
   ASSERT_EQ(NalWriteEeprom16(h, 0x2F, 0x1020), 0u);
   ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
   const std::vector<uint16_t> before = Words(0, 0x8000, true);
-  AddFault(json{{"kind", "power-loss"}, {"writes", 40}});
+  AddFault(json{{"kind", "lost-writes"}, {"writes", 40}});
   for (uint16_t i = 0; i < 97; ++i) ASSERT_EQ(NalWriteEeprom16(h, 0x1020 + i, 0x4000 + i), 0u);
   EXPECT_NE(NalUpdateEepromChecksum(h), 0u);
   std::vector<uint16_t> committed = Words(0, 0x8000, true);

@@ -37,7 +37,7 @@ TEST(FactoryImage, HeaderWordsTheRoadReads) {
 
 TEST(FactoryImage, TlvAreaHoldsOneMacEntryPerPortTheBootBlockAndTheVpdArea) {
   Bench b(Functions(4), kSmallFlash, "00A0C9FFFFFE");
-  EXPECT_EQ(b.LiveWord(0x1000), 0x82);  // PFA length with four ports
+  EXPECT_EQ(b.LiveWord(0x1000), 0x89);  // PFA length with four ports
 
   const Tlv mac = FindTlv(b, 0x010F);
   ASSERT_EQ(mac.at, 0x1001u);
@@ -61,7 +61,13 @@ TEST(FactoryImage, TlvAreaHoldsOneMacEntryPerPortTheBootBlockAndTheVpdArea) {
   ASSERT_EQ(vpd.at + 2, 0x1021u);
   EXPECT_EQ(vpd.length, 0x61u);
   for (uint32_t w = 0; w < 0x61; ++w) EXPECT_EQ(b.LiveWord(vpd.at + 2 + w), 0xFFFF);
-  EXPECT_EQ(vpd.at + 2 + 0x61, 0x1000u + b.LiveWord(0x1000));  // the VPD area ends the PFA
+  // The minimal security revisions end the PFA: the NVM module's is valid.
+  const Tlv minrev = FindTlv(b, 0x0130);
+  ASSERT_EQ(minrev.at, vpd.at + 2 + 0x61);
+  ASSERT_EQ(minrev.length, 5u);
+  EXPECT_EQ(minrev.at + 2 + 5, 0x1000u + b.LiveWord(0x1000));
+  const uint16_t revs[5] = {0x0001, 3, 0, 0, 0};
+  for (uint32_t w = 0; w < 5; ++w) EXPECT_EQ(b.LiveWord(minrev.at + 2 + w), revs[w]) << w;
 
   const Tlv pba = FindTlv(b, 0x0016);
   ASSERT_NE(pba.at, 0u);
@@ -130,6 +136,36 @@ TEST(ChecksumRule, ExcludedAreasFollowWords2FAnd3E) {
     // Every other word is 0: what counts is the two pointers and the changed word.
     EXPECT_EQ(after, static_cast<uint16_t>(0xBABA - c.vpd - c.alt - (c.counts ? 0x1234 : 0)));
   }
+}
+
+// The signed-module headers an update is checked against, byte by byte, and
+// the flash as the BAR shows it when the flash is exposed.
+TEST(FactoryImage, SignedHeadersAndTheExposedFlash) {
+  Bench b(Functions(1), {{"flash_size", "0x200000"}, {"flash_exposed", true}});
+  EXPECT_EQ(b.Rd(0, 0x9DE74), 0x8u);
+  auto byte = [&b](uint32_t flash) {
+    return static_cast<uint8_t>(b.ctl().function(0).MemRead(0, 0x1000000 + flash, 1));
+  };
+  struct Field {
+    uint32_t at;
+    std::vector<uint8_t> bytes;
+  } fields[] = {
+      {0x020000 + 24, {0x00, 0x00, 0x08, 0x00}},   // NVM module: size 0x80000
+      {0x020000 + 40, {0x03, 0x00, 0x00, 0x00}},   // security revision 3
+      {0x020000 + 60, {0x0E, 0xA1, 0x00, 0x00}},   // LAD module ID
+      {0x020000 + 128, {0x5A, 0x67, 0x74}},        // signing key
+      {0x020000 + 644, {0x92, 0x15}},              // device ID
+      {0x15FD6C + 24, {0x00, 0x00, 0x04, 0x00}},   // option ROM, 660 bytes before its end
+      {0x15FD6C + 40, {0x01, 0x00, 0x00, 0x00}},
+      {0x15FD6C + 644, {0x92, 0x15}},
+  };
+  for (const Field &f : fields)
+    for (size_t i = 0; i < f.bytes.size(); ++i) EXPECT_EQ(byte(f.at + i), f.bytes[i]) << std::hex << f.at + i;
+  EXPECT_EQ(b.ctl().function(0).MemRead(0, 0x1000000, 2), 0x0040u);  // the valid bank's control word
+  EXPECT_EQ(b.ctl().function(0).MemRead(0, 0x1000000 + 0x200000, 4) & 0xFFFFFFFF, 0xFFFFFFFFu);  // past the flash
+  Bench hidden(Functions(1));
+  EXPECT_EQ(hidden.Rd(0, 0x9DE74), 0u);
+  EXPECT_EQ(hidden.ctl().function(0).MemRead(0, 0x1000000, 2) & 0xFFFF, 0xFFFFu);
 }
 
 }  // namespace

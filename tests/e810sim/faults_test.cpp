@@ -114,7 +114,7 @@ TEST_F(Faults, BusyAnswersTheRequestsWithTimeLeftThenGrants) {
   }
   EXPECT_EQ(ring_->Send(Resource(kOpRequestResource, kResourceNvm, kAccessRead)).desc.retval(), 0);
 
-  b_.AddFault({{"kind", "busy"}, {"resource", "1"}, {"retval", 12}, {"time_left", 30}});
+  b_.AddFault({{"kind", "busy"}, {"resource", "1"}, {"retval", 12}, {"ms", 30}});
   for (int i = 0; i < 5; ++i) {
     const Reply r = ring_->Send(Resource(kOpRequestResource, kResourceNvm, kAccessRead));
     EXPECT_EQ(r.desc.retval(), kRcEbusy);
@@ -133,8 +133,8 @@ TEST_F(Faults, CriticalShowsInTheLengthRegistersAndNothingCompletes) {
   EXPECT_EQ(b_.Rd(0, 0x80240) & kLenCritical, kLenCritical);
 }
 
-TEST_F(Faults, PowerLossDropsLaterWritesAndTheCommit) {
-  b_.AddFault({{"kind", "power-loss"}, {"writes", 2}});
+TEST_F(Faults, LostWritesDropLaterWritesAndTheCommit) {
+  b_.AddFault({{"kind", "lost-writes"}, {"writes", 2}});
   HoldNvm();
   const uint16_t before = b_.LiveWord(0x102);
   for (uint32_t word : {0x100u, 0x101u, 0x102u}) EXPECT_EQ(UpdateWord(word, 0xAAAA).desc.retval(), 0);
@@ -148,6 +148,29 @@ TEST_F(Faults, PowerLossDropsLaterWritesAndTheCommit) {
   EXPECT_EQ(b_.stats.extra["commits_lost"], 1u);
   b_.ctl().PowerCycle();
   EXPECT_NE(b_.LiveWord(0x100), 0xAAAA);
+}
+
+// The power goes at the third word: that update never completes, every
+// register reads all ones until a power cycle, and the power cycle drops the
+// words that were only in the shadow RAM.
+TEST_F(Faults, PowerLossStopsTheControllerUntilAPowerCycle) {
+  b_.AddFault({{"kind", "power-loss"}, {"writes", 2}});
+  HoldNvm();
+  for (uint32_t word : {0x100u, 0x101u}) EXPECT_EQ(UpdateWord(word, 0xAAAA).desc.retval(), 0);
+  b_.Wait(100000);
+  const uint64_t events = b_.stats.extra["events"];
+  const uint16_t before = b_.CommittedWord(0x100);
+  EXPECT_FALSE(UpdateWord(0x102, 0xAAAA).done);
+  EXPECT_EQ(b_.Rd(0, kRegFwState), 0xFFFFFFFFu);
+  EXPECT_EQ(b_.Rd(0, kCsrControl), 0xFFFFFFFFu);
+  b_.Wait(100000);
+  EXPECT_EQ(b_.stats.extra["events"], events) << "no completion event without power";
+  b_.ctl().ClearFaults();
+  EXPECT_EQ(b_.Rd(0, kRegFwState), 0xFFFFFFFFu) << "clearing the fault brings no power";
+  b_.ctl().PowerCycle();
+  EXPECT_NE(b_.Rd(0, kRegFwState), 0xFFFFFFFFu);
+  EXPECT_EQ(b_.LiveWord(0x100), before);
+  EXPECT_EQ(b_.CommittedWord(0x100), before);
 }
 
 TEST_F(Faults, ReadOnlyWordRefusesEveryUpdateThatCoversIt) {
@@ -174,11 +197,15 @@ TEST(FaultParsing, BadFaultsAreRefusedWithAReason) {
       {{{"opcode", 1}}, "kind"},
       {{{"kind", "aq-error"}, {"retval", 1}}, "opcode"},
       {{{"kind", "aq-error"}, {"opcode", "0x0701"}}, "retval"},
-      {{{"kind", "aq-error"}, {"opcode", "0x10000"}, {"retval", 1}}, "out of range"},
-      {{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", "x5"}}, "not a number"},
+      {{{"kind", "aq-error"}, {"opcode", "0x10000"}, {"retval", 1}}, "\"opcode\" must be a number from 0 to 0xFFFF"},
+      {{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", "x5"}}, "\"retval\" must be a number"},
       {{{"kind", "busy"}, {"resource", 1}, {"count", -1}}, "count"},
       {{{"kind", "power-loss"}}, "writes"},
-      {{{"kind", "readonly"}, {"word", "0x10000"}}, "out of range"},
+      {{{"kind", "lost-writes"}, {"writes", 1}, {"after", 2}}, "unknown key \"after\""},
+      {{{"kind", "aq-hang"}, {"opcode", 1}, {"count", 1}}, "unknown key \"count\""},
+      {{{"kind", "readonly"}, {"word", "0x10000"}}, "beyond the NVM"},
+      {{{"kind", "readonly"}, {"word", "0x999999"}}, "beyond the NVM"},
+      {{{"kind", "hang"}, {"register", 8}}, "e810 model does not take it"},
   };
   for (const Case &c : cases) {
     std::string error;

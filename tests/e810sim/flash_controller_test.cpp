@@ -140,12 +140,12 @@ TEST(FlashController, FaultsCutProgrammingShort) {
     EXPECT_EQ(c.Byte(kScratch), 0x00u);
   }
   {
-    // Power loss after two words: the rest of the program is acknowledged
+    // Writes lost after two words: the rest of the program is acknowledged
     // but never reaches the chip, and neither does a later erase.
     Bench b;
     Ctl c{b};
     std::string error;
-    ASSERT_TRUE(b.ctl().SetFault({{"kind", "power-loss"}, {"writes", 2}}, &error)) << error;
+    ASSERT_TRUE(b.ctl().SetFault({{"kind", "lost-writes"}, {"writes", 2}}, &error)) << error;
     EXPECT_EQ(c.Write(kScratch, {0, 0}), 0u);
     EXPECT_EQ(c.Byte(kScratch + 3), 0x00u);
     EXPECT_EQ(c.Byte(kScratch + 4), 0xFFu);

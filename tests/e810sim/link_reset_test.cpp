@@ -116,7 +116,7 @@ TEST_F(LinkModel, ModuleEepromReadsAndWritesByBusAndPage) {
                {"no device at the address", 0xB0, 0, 0, 1, 5},
                {"past the page", 0xA0, 250, 0, 8, kRcEinval}};
   for (const Case &c : cases) EXPECT_EQ(ring_->Send(ModuleEeprom(c.bus, c.offset, c.page, false), {}, c.length).desc.retval(), c.retval) << c.name;
-  b_.AddFault({{"kind", "i2c-no-answer"}});
+  b_.AddFault({{"kind", "no-i2c-ack"}});
   EXPECT_EQ(ring_->Send(ModuleEeprom(0xA0, 0, 0, false), {}, 1).desc.retval(), 5);
   AqDesc i2c = Direct(0x06E2);
   i2c.SetU16(26, 0x50);

@@ -105,7 +105,8 @@ TEST_F(Strict, WriteActivateCommitsOnlyWithAPreservationLevel) {
   } cases[] = {
       {0x00, 0, false},          // nothing to write
       {0x08, kRcEinval, false},  // a module bank without a module update
-      {0x40, kRcEinval, false},
+      {0x40, 0, false},          // a rollback with nothing pending changes nothing
+      {0x80, kRcEinval, false},  // reserved
       {0x01, kRcEinval, false},  // reserved
       {0x06, 0, true},           // what the commit of the shadow RAM sends
   };

@@ -16,7 +16,7 @@ TEST(PhyModel, BadEntriesAreRefusedWithAReason) {
     const char *reason;
   } cases[] = {
       {{{"kind", "aquantia"}, {"colour", 1}}, "unknown PHY key \"colour\""},
-      {{{"kind", "marvel"}}, "unknown PHY kind \"marvel\""},
+      {{{"kind", "quillfern"}}, "unknown PHY kind \"quillfern\""},
       {{{"kind", "cortina"}, {"mdio", 32}}, "\"mdio\""},
       {{{"kind", "cortina"}, {"i2c", 0x100}}, "\"i2c\""},
       {{{"kind", "aquantia"}, {"flash_id", 0x10000}}, "\"flash_id\""},

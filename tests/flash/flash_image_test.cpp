@@ -109,11 +109,11 @@ TEST(SstWordProgram, RegionAtOddBoundsLandsExactly) {
   EXPECT_EQ(bench.chip().bytes()[0x1302], 0xFF);
 }
 
-// The power goes after 100 programmed bytes. The window writer reads every
+// Programs are lost after the first 100 bytes. The window writer reads every
 // byte back and stops at the first lost one; the wire writer cannot see it,
 // and the verify that follows reports the first byte that did not arrive.
 TEST(WriteCutShort, WindowWriterStopsAndVerifyFindsTheGap) {
-  const nlohmann::json faults = nlohmann::json::array({{{"kind", "power-loss"}, {"writes", 100}}});
+  const nlohmann::json faults = nlohmann::json::array({{{"kind", "lost-writes"}, {"writes", 100}}});
   {
     FlashBench bench({{"flash_size", "0x10000"}, {"jedec", "EF4010"}}, faults);
     ASSERT_TRUE(bench.ok()) << bench.error();

@@ -142,7 +142,7 @@ TEST(Erase, FailuresAreReported) {
   {
     SCOPED_TRACE("wire never granted");
     FlashBench bench({{"flash_size", "0x10000"}, {"jedec", "EF4010"}},
-                     nlohmann::json::array({{{"kind", "no-grant"}}}));
+                     nlohmann::json::array({{{"kind", "fla-grant-withheld"}}}));
     ASSERT_TRUE(bench.ok()) << bench.error();
     bench.flash().Identified = 1;
     bench.flash().Part = NalFlashPartTable[0];

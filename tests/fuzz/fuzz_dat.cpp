@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FILE *file = fmemopen(const_cast<uint8_t *>(data), size, "r");
   if (file == nullptr) return 0;
   uint16_t words[3] = {0, 0, 0};
-  ParseMacDat(file, words);
+  // Only a file of twelve hexadecimal digits gives an address.
+  if (!ParseMacDat(file, words) && (words[0] | words[1] | words[2]) != 0) __builtin_trap();
   fclose(file);
   return 0;
 }

@@ -10,7 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (file == nullptr) return 0;
   VPD_VALUE_RECORD values;
   memset(&values, 0xA5, sizeof(values));
-  ParseVpdValues(file, &values);
+  VPD_FILE_PROBLEM problem;
+  ParseVpdValues(file, &values, &problem);
+  // A refused line names itself and a reason.
+  if (problem.Reason != nullptr && problem.Reason[0] == '\0') __builtin_trap();
   rewind(file);
   MAC_SLOTS slots = {};
   ParseLanMacs(file, slots);

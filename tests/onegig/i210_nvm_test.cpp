@@ -70,6 +70,7 @@ TEST_F(I210Nvm, WithoutTheChecksumUpdateAPowerCycleDropsTheWrite) {
 struct Fault {
   const char *name;
   json fault;
+  NAL_STATUS status;  // what the write or the update answers
 };
 
 // The write or the commit fails; the flash keeps what it held, and the time
@@ -82,11 +83,10 @@ TEST_P(I210Faults, TheUpdateFailsAndTheFlashKeepsItsImage) {
   ASSERT_NE(h, 0u);
   const std::vector<uint16_t> before = Words(0, kShadowWords, true);
   const uint64_t start = Now();
-  const NAL_STATUS write = NalWriteEeprom16(h, 0x5F8, static_cast<uint16_t>(before[0x5F8] ^ 0xFFFF));
+  // A word of the checksummed section: the checksum word changes too.
+  const NAL_STATUS write = NalWriteEeprom16(h, 0x2F, static_cast<uint16_t>(before[0x2F] ^ 0xFFFF));
   const NAL_STATUS update = NalUpdateEepromChecksum(h);
-  EXPECT_TRUE(write != 0u || update != 0u) << write << " " << update;
-  if (write != 0u) EXPECT_EQ(write, 0xC86A200Cu);
-  if (update != 0u) EXPECT_EQ(update, 0xC86A200Cu);
+  EXPECT_EQ(write != 0u ? write : update, GetParam().status) << write << " " << update;
   EXPECT_LT(Now() - start, 10ull * 1000000);
   Model()->PowerCycle();
   EXPECT_EQ(Words(0, kShadowWords, true), before);
@@ -94,12 +94,20 @@ TEST_P(I210Faults, TheUpdateFailsAndTheFlashKeepsItsImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, I210Faults,
-    ::testing::Values(Fault{"FlashUpdateNeverDone", {{"kind", "hang"}, {"register", "0x10"}}},
-                      Fault{"ShadowWriteNeverDone", {{"kind", "hang"}, {"register", "0x12018"}}},
-                      Fault{"ShadowReadNeverDone", {{"kind", "hang"}, {"register", "0x14"}}},
-                      Fault{"FirmwareHoldsTheNvm", {{"kind", "busy"}, {"resource", "0x10000"}}},
-                      Fault{"SmbiStuck", {{"kind", "swsm-busy"}, {"mask", 1}}},
-                      Fault{"PowerLost", {{"kind", "power-loss"}, {"writes", 0}}}),
+    ::testing::Values(Fault{"FlashUpdateNeverDone", {{"kind", "hang"}, {"register", "0x10"}}, 0xC86A200Cu},
+                      Fault{"ShadowWriteNeverDone", {{"kind", "hang"}, {"register", "0x12018"}}, 0xC86A200Cu},
+                      Fault{"ShadowReadNeverDone", {{"kind", "hang"}, {"register", "0x14"}}, 0xC86A200Cu},
+                      Fault{"FirmwareHoldsTheNvm", {{"kind", "busy"}, {"resource", "0x10000"}}, 0xC86A0009u},
+                      Fault{"SmbiStuck", {{"kind", "swsm-busy"}, {"mask", 1}}, 0xC86A0009u},
+                      Fault{"PowerLost", {{"kind", "power-loss"}, {"writes", 0}}, 0xC86A200Cu},
+                      // The shadow RAM takes the word but not the checksum.
+                      Fault{"ChecksumWordLost", {{"kind", "power-loss"}, {"writes", 1}}, 0xC86A200Cu},
+                      Fault{"ChecksumWordReadOnly", {{"kind", "readonly"}, {"word", "0x3F"}}, 0xC86A200Cu},
+                      // Word and checksum are in the shadow RAM, but the flash
+                      // never takes them although the update reports done.
+                      Fault{"CommitLost", {{"kind", "lost-writes"}, {"writes", 2}}, 0xC86A2FFFu},
+                      // The power goes at the flash update: nothing answers.
+                      Fault{"PowerGoneAtTheCommit", {{"kind", "power-loss"}, {"writes", 2}}, 0xC86A2FFFu}),
     [](const ::testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
 
 // The semaphore a previous owner left set is cleared once; a stuck one makes
@@ -146,7 +154,8 @@ TEST_F(I210Nvm, AFlashLessPartWithoutMacRecordsFailsTheMacRead) {
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint16_t value = 0;
-  EXPECT_EQ(NalReadEeprom16(h, 0, &value), 0xFFFFFFECu);
+  // Named as a failed read, not passed up as the shared code's own number.
+  EXPECT_EQ(NalReadEeprom16(h, 0, &value), 0xC86A2029u);
 }
 
 TEST_F(I210Nvm, TheI211OpensAsItsOwnType) {

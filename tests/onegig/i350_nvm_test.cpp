@@ -176,6 +176,7 @@ struct WriteFault {
   const char *name;
   json fault;
   uint64_t max_seconds;
+  NAL_STATUS status = 0;  // what a failing write answers
 };
 
 class I350WriteFaults : public I350Nvm, public ::testing::WithParamInterface<WriteFault> {};
@@ -190,7 +191,7 @@ TEST_P(I350WriteFaults, TheWriteFailsAndNothingChanges) {
   ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
   const std::vector<uint16_t> before = Words(0, 0x2000, true);
   const uint64_t start = Now();
-  EXPECT_EQ(NalWriteEeprom16(h, 0x1710, 0xA55A), 0xC86A200Cu);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x1710, 0xA55A), GetParam().status);
   EXPECT_LT(Now() - start, GetParam().max_seconds * 1000000ull);
   EXPECT_EQ(Words(0, 0x2000, true), before);
   uint16_t value = 0;
@@ -200,12 +201,12 @@ TEST_P(I350WriteFaults, TheWriteFailsAndNothingChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, I350WriteFaults,
-    ::testing::Values(WriteFault{"FirmwareHoldsTheNvm", {{"kind", "busy"}, {"resource", "0x10000"}}, 5},
-                      WriteFault{"SmbiStuck", {{"kind", "swsm-busy"}, {"mask", 1}}, 5},
-                      WriteFault{"NoGrant", {{"kind", "no-grant"}}, 5},
-                      WriteFault{"EepromBusyForEver", {{"kind", "eeprom-busy"}}, 5},
-                      WriteFault{"ReadOnlyWord", {{"kind", "readonly"}, {"word", "0x1710"}}, 5},
-                      WriteFault{"PowerLost", {{"kind", "power-loss"}, {"writes", 0}}, 5}),
+    ::testing::Values(WriteFault{"FirmwareHoldsTheNvm", {{"kind", "busy"}, {"resource", "0x10000"}}, 5, 0xC86A0009u},
+                      WriteFault{"SmbiStuck", {{"kind", "swsm-busy"}, {"mask", 1}}, 5, 0xC86A0009u},
+                      WriteFault{"NoGrant", {{"kind", "eec-grant-withheld"}}, 5, 0xC86A200Cu},
+                      WriteFault{"EepromBusyForEver", {{"kind", "eeprom-busy"}}, 5, 0xC86A200Cu},
+                      WriteFault{"ReadOnlyWord", {{"kind", "readonly"}, {"word", "0x1710"}}, 5, 0xC86A200Cu},
+                      WriteFault{"WritesLost", {{"kind", "lost-writes"}, {"writes", 0}}, 5, 0xC86A200Cu}),
     [](const ::testing::TestParamInfo<WriteFault> &info) { return std::string(info.param.name); });
 
 // Faults the write outlasts: a firmware hold that ends, an EEPROM busy for a
@@ -229,6 +230,26 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFault{"BitBangErrorFlags", {{"kind", "eecd-error"}, {"mask", 7}}, 1},
                       WriteFault{"SmbiBusyAFewReads", {{"kind", "swsm-busy"}, {"mask", 1}, {"count", 3}}, 1}),
     [](const ::testing::TestParamInfo<WriteFault> &info) { return std::string(info.param.name); });
+
+// The checksum words are written without an answer from the EEPROM: one it
+// ignores fails the update (the sums are read back), and once the word takes
+// writes again the next update repairs the section.
+TEST_F(I350Nvm, AnIgnoredChecksumWordFailsTheUpdateAndARerunRepairsIt) {
+  for (uint32_t start : kSections) {
+    SCOPED_TRACE(start);
+    Controller c;
+    c.faults = json::array({{{"kind", "readonly"}, {"word", start + 0x3F}}});
+    Boot(c);
+    NAL_ADAPTER_HANDLE h = Open();
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(NalWriteEeprom16(h, start + 0x10, static_cast<uint16_t>(CommittedWord(start + 0x10) ^ 0x0101)), 0u);
+    EXPECT_EQ(NalUpdateEepromChecksum(h), 0xC86A200Cu);
+    EXPECT_NE(Sum(Words(0, 0x140, true), start, 64), 0xBABA);
+    Model()->ClearFaults();
+    ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+    SectionsValid();
+  }
+}
 
 }  // namespace
 }  // namespace onegigtest

@@ -53,7 +53,7 @@ TEST(OnegigBench, TheCommandLineSetsTheFamilysFaults) {
   testsupport::TestBench bench(testsupport::Machine({testsupport::ControllerFunctions(spec)}));
   const std::string at = testsupport::Location(5, 1);
   for (std::vector<std::string> fault : std::vector<std::vector<std::string>>{
-           {"no-grant"}, {"eecd-error", "7"}, {"swsm-busy", "1", "3"}, {"hang", "0x14", "2"},
+           {"eec-grant-withheld"}, {"eecd-error", "7"}, {"swsm-busy", "1", "3"}, {"hang", "0x14", "2"},
            {"busy", "0x10000"}, {"eeprom-busy", "4"}, {"readonly", "0x2F"}, {"power-loss", "3"}}) {
     fault.insert(fault.begin(), at);
     const testsupport::ProcessResult r = bench.Sim("fault", fault);

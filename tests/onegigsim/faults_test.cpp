@@ -38,7 +38,7 @@ TEST(OnegigFaults, SmbiStuckOrLeftSet) {
 }
 
 TEST(OnegigFaults, NoGrant) {
-  Bench b("i350", 1, nlohmann::json::object(), Faults({{{"kind", "no-grant"}}}));
+  Bench b("i350", 1, nlohmann::json::object(), Faults({{{"kind", "eec-grant-withheld"}}}));
   SpiMaster spi(&b, 0);
   EXPECT_FALSE(spi.Acquire(1000));
   EXPECT_NE(b.Rd(0, kEecd) & kReq, 0u);
@@ -130,7 +130,7 @@ TEST(OnegigFaults, BadChecksumInSectionZero) {
   }
 }
 
-TEST(OnegigFaults, ReadOnlyWordAndPowerLoss) {
+TEST(OnegigFaults, ReadOnlyWordAndLostWrites) {
   {
     Bench b("i350", 1, nlohmann::json::object(), Faults({{{"kind", "readonly"}, {"word", "0x2F"}}}));
     SpiMaster spi(&b, 0);
@@ -143,7 +143,7 @@ TEST(OnegigFaults, ReadOnlyWordAndPowerLoss) {
   }
   {
     // Two words reach the EEPROM, the rest of the page is lost.
-    Bench b("i350", 1, nlohmann::json::object(), Faults({{{"kind", "power-loss"}, {"writes", 2}}}));
+    Bench b("i350", 1, nlohmann::json::object(), Faults({{{"kind", "lost-writes"}, {"writes", 2}}}));
     SpiMaster spi(&b, 0);
     ASSERT_TRUE(spi.Acquire());
     spi.Wren();
@@ -154,7 +154,7 @@ TEST(OnegigFaults, ReadOnlyWordAndPowerLoss) {
   }
   {
     // On the I210 the writes after the budget and the flash update are lost.
-    Bench b("i210", 1, nlohmann::json::object(), Faults({{{"kind", "power-loss"}, {"writes", 1}}}));
+    Bench b("i210", 1, nlohmann::json::object(), Faults({{{"kind", "lost-writes"}, {"writes", 1}}}));
     ASSERT_TRUE(b.Srwr(0, 0x5F8, 0x1111));
     ASSERT_TRUE(b.Srwr(0, 0x5F9, 0x2222));
     EXPECT_EQ(b.Words(0x5F8, 2), (std::vector<uint16_t>{0x1111, 0xFFFF}));
@@ -165,11 +165,27 @@ TEST(OnegigFaults, ReadOnlyWordAndPowerLoss) {
   }
 }
 
+// The power goes at the third word of the page: two words stay in the
+// EEPROM, and no register answers until a power cycle.
+TEST(OnegigFaults, PowerLossStopsTheControllerUntilAPowerCycle) {
+  Bench b("i350", 1, nlohmann::json::object(), Faults({{{"kind", "power-loss"}, {"writes", 2}}}));
+  const uint32_t status = b.Rd(0, kStatus);
+  SpiMaster spi(&b, 0);
+  ASSERT_TRUE(spi.Acquire());
+  spi.Wren();
+  spi.Write(0x1700, {1, 2, 3});
+  EXPECT_EQ(b.Rd(0, kStatus), 0xFFFFFFFFu);
+  EXPECT_EQ(b.Rd(0, kEecd), 0xFFFFFFFFu);
+  b.ctl().PowerCycle();
+  EXPECT_EQ(b.Rd(0, kStatus), status);
+  EXPECT_EQ(b.Words(0x1700, 3), (std::vector<uint16_t>{1, 2, 0xFFFF}));
+}
+
 TEST(OnegigFaults, UnknownKindsAreRefused) {
   Bench b("i350", 1);
   std::string error;
   EXPECT_FALSE(b.ctl().SetFault({{"kind", "aq-hang"}, {"opcode", 1}}, &error));
-  EXPECT_NE(error.find("no-grant"), std::string::npos) << error;
+  EXPECT_NE(error.find("i350 model does not take it"), std::string::npos) << error;
   EXPECT_FALSE(b.ctl().SetFault({{"kind", "eecd-error"}}, &error));
 }
 

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/bench.h"
+#include "sim/fault_table.h"
 #include "tests/sim/sim_test_util.h"
 #include "tests/support/bench.h"
 #include "tests/support/process.h"
@@ -253,6 +255,127 @@ TEST(CliTest, HostToolRefusesABenchWithAnUnknownKeyNamingKeyAndFile) {
   EXPECT_NE(fault.exit_code, 0);
   EXPECT_NE(fault.err.find("\"devices\""), std::string::npos) << fault.err;
   EXPECT_NE(fault.err.find("machine.json"), std::string::npos) << fault.err;
+}
+
+// One 82599 and one X710 controller, each with one function.
+nlohmann::json TwoControllers() {
+  return Machine({sim::bench::Function("0000:06:00.0", "82599", 0x8086, 0x10FB, 0x8086, 0x0003, 0x01, 0x020000,
+                                       "82599.bin", "020000000600"),
+                  sim::bench::Function("0000:07:00.0", "x710", 0x8086, 0x1572, 0x8086, 0x0001, 0x02, 0x020000,
+                                       "x710.bin", "020000000700")});
+}
+
+TEST(CliTest, WithoutArgumentsItListsEveryFaultKind) {
+  ScratchDir scratch;
+  const Result r = Sim(scratch, {});
+  EXPECT_EQ(r.exit_code, 2);
+  for (const sim::FaultKindInfo &info : sim::FaultKinds()) {
+    EXPECT_NE(r.err.find("  " + std::string(info.kind)), std::string::npos) << info.kind;
+  }
+}
+
+// The hold time of `busy` reaches the 82599 under the name every model reads;
+// what a model does not read, or a word beyond its NVM, is refused by name.
+TEST(CliTest, FaultArgumentsAreKeptByNameOrRefused) {
+  ScratchDir scratch;
+  const std::filesystem::path bench = scratch.path() / "bench";
+  std::string error;
+  ASSERT_TRUE(sim::bench::WriteMachine(bench, TwoControllers(), &error));
+  ASSERT_EQ(Sim(scratch, {"fault", bench.string(), "0000:06:00.0", "busy", "0x20", "1000000", "30"}).exit_code, 0);
+  nlohmann::json machine;
+  ASSERT_TRUE(sim::bench::ReadMachine(bench, &machine, &error));
+  EXPECT_EQ(machine["functions"][0]["faults"],
+            nlohmann::json::parse(R"([{"kind": "busy", "resource": 32, "count": 1000000, "ms": 30}])"));
+  struct Refused {
+    std::vector<std::string> words;
+    const char *says;
+  } refused[] = {
+      {{"0000:06:00.0", "busy", "0x20", "1", "30", "12"}, "does not read \"retval\""},
+      {{"0000:06:00.0", "readonly", "0x999999"}, "beyond the NVM"},
+      {{"0000:07:00.0", "readonly", "0x999999"}, "beyond the NVM"},
+      {{"0000:06:00.0", "aq-hang", "0x0701"}, "82599 model does not take it"},
+      {{"0000:07:00.0", "power-loss"}, "missing WRITES"},
+      {{"0000:07:00.0", "lost-writes", "-1"}, "is not a number"},
+  };
+  for (const Refused &r : refused) {
+    std::vector<std::string> args = {"fault", bench.string()};
+    args.insert(args.end(), r.words.begin(), r.words.end());
+    const Result result = Sim(scratch, args);
+    EXPECT_EQ(result.exit_code, 1) << r.words[1];
+    EXPECT_NE(result.err.find(r.says), std::string::npos) << result.err;
+  }
+  ASSERT_TRUE(sim::bench::ReadMachine(bench, &machine, &error));
+  EXPECT_EQ(machine["functions"][0]["faults"].size(), 1u);
+  EXPECT_FALSE(machine["functions"][1].contains("faults"));
+}
+
+// A bench whose machine.json carries what no model reads fails to open with
+// the key and the file named, in the bench's command line and the tool alike.
+TEST(CliTest, KeysAndValuesNothingReadsAreRefusedNamingKeyAndFile) {
+  ScratchDir scratch;
+  struct Case {
+    const char *name;
+    void (*spoil)(nlohmann::json *machine);
+    const char *says;
+  } cases[] = {
+      {"fault-key", [](nlohmann::json *m) { (*m)["functions"][0]["faults"] = {{{"kind", "readonly"}, {"word", 1}, {"wrod", 2}}}; },
+       "unknown key \"wrod\""},
+      {"x710-flash-size", [](nlohmann::json *m) { (*m)["functions"][1]["flash_size"] = -1; }, "\"flash_size\""},
+      {"x710-sr-bank", [](nlohmann::json *m) { (*m)["functions"][1]["sr_bank"] = "abc"; }, "\"sr_bank\""},
+      {"i350-key-on-82599", [](nlohmann::json *m) { (*m)["functions"][0]["eeprom_words"] = 512; }, "\"eeprom_words\""},
+  };
+  for (const Case &c : cases) {
+    const std::filesystem::path bench = scratch.path() / c.name;
+    nlohmann::json machine = TwoControllers();
+    c.spoil(&machine);
+    std::string error;
+    ASSERT_TRUE(sim::bench::WriteMachine(bench, machine, &error));
+    const Result shown = Sim(scratch, {"show", bench.string()});
+    EXPECT_EQ(shown.exit_code, 1) << c.name;
+    EXPECT_NE(shown.err.find(c.says), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find((bench / "machine.json").string()), std::string::npos) << shown.err;
+  }
+  const std::filesystem::path bench = scratch.path() / "fault-key";
+  const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"}, {"TESSALINE_BENCH=" + bench.string()});
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_NE(run.err.find("unknown key \"wrod\""), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find((bench / "machine.json").string()), std::string::npos) << run.err;
+}
+
+TEST(CliTest, AMachineNestedTooDeepIsRefusedNotACrash) {
+  ScratchDir scratch;
+  const std::filesystem::path bench = scratch.path() / "deep";
+  std::filesystem::create_directories(bench);
+  std::ofstream(bench / "machine.json") << std::string(10000, '[') << std::string(10000, ']');
+  const Result shown = Sim(scratch, {"show", bench.string()});
+  EXPECT_EQ(shown.exit_code, 1);
+  EXPECT_NE(shown.err.find("nested deeper than"), std::string::npos) << shown.err;
+  const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"}, {"TESSALINE_BENCH=" + bench.string()});
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_NE(run.err.find("nested deeper than"), std::string::npos) << run.err;
+}
+
+TEST(CliTest, InitKeepsAnExistingBenchUnlessForced) {
+  ScratchDir scratch;
+  const std::string bench = (scratch.path() / "bench").string();
+  ASSERT_EQ(Sim(scratch, {"init", bench}).exit_code, 0);
+  ASSERT_EQ(Sim(scratch, {"fault", bench, "0000:06:00.0", "readonly", "0x2F"}).exit_code, 0);
+  const Result again = Sim(scratch, {"init", bench, "--preset", "empty"});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_NE(again.err.find("--force"), std::string::npos) << again.err;
+  EXPECT_NE(Sim(scratch, {"show", bench}).out, "");
+  ASSERT_EQ(Sim(scratch, {"init", bench, "--preset", "empty", "--force"}).exit_code, 0);
+  EXPECT_EQ(Sim(scratch, {"show", bench}).out, "");
+}
+
+TEST(CliTest, HostToolRefusesABenchDirectoryThatDoesNotExist) {
+  ScratchDir scratch;
+  const std::filesystem::path missing = scratch.path() / "tessaline-bnech";
+  const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"}, {"TESSALINE_BENCH=" + missing.string()});
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_NE(run.err.find(missing.string()), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "tessaline-bench"));
 }
 
 TEST(CliTest, StatsBeforeAnyRunFail) {

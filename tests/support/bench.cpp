@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "sim/bench.h"
+#include "sim/devices.h"
+#include "sim/machine.h"
 
 namespace testsupport {
 
@@ -52,7 +54,7 @@ TestBench::TestBench(const Preset &preset)
     : root_("tessaline-bench"), bench_(root_.path() / "bench"), work_(root_.path() / "work") {
   std::filesystem::create_directories(work_);
   std::string error;
-  if (!sim::bench::Init(bench_, preset.name, &error)) ADD_FAILURE() << "bench preset " << preset.name << ": " << error;
+  if (!sim::bench::Init(bench_, preset.name, false, &error)) ADD_FAILURE() << "bench preset " << preset.name << ": " << error;
 }
 
 void TestBench::SetMachine(const nlohmann::json &machine) {
@@ -90,6 +92,39 @@ std::vector<uint16_t> TestBench::Words(const std::string &location, uint32_t wor
   EXPECT_EQ(words.size(), count);
   words.resize(count);
   return words;
+}
+
+std::vector<uint16_t> TestBench::CommittedAfterPowerCycle(const std::string &location, uint32_t count) const {
+  std::vector<uint16_t> words;
+  std::string error;
+  std::unique_ptr<sim::Devices> devices = sim::Devices::Open(bench_, &error);
+  if (devices == nullptr) {
+    ADD_FAILURE() << "bench: " << error;
+    return std::vector<uint16_t>(count);
+  }
+  devices->PowerCycle();
+  if (!devices->Save(&error)) ADD_FAILURE() << "power cycle: " << error;
+  const int function = devices->FindFunction(location);
+  if (function < 0) {
+    ADD_FAILURE() << "no function at " << location;
+    return std::vector<uint16_t>(count);
+  }
+  sim::Devices::Controller &controller = devices->controller(devices->ControllerOfFunction(function));
+  if (!controller.instance->ReadWords(0, count, true, &words) || words.size() != count) {
+    ADD_FAILURE() << location << ": no " << count << " NVM words";
+    words.assign(count, 0);
+  }
+  return words;
+}
+
+bool TestBench::Accepts(const nlohmann::json &machine, std::string *error) const {
+  nlohmann::json current;
+  if (!sim::bench::ReadMachine(bench_, &current, error)) return false;
+  if (!sim::bench::WriteMachine(bench_, machine, error)) return false;
+  const bool accepted = sim::Devices::Open(bench_, error) != nullptr;
+  std::string ignored;
+  if (!sim::bench::WriteMachine(bench_, current, &ignored)) ADD_FAILURE() << "machine.json: " << ignored;
+  return accepted;
 }
 
 nlohmann::json TestBench::Stats() const {

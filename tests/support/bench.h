@@ -58,6 +58,13 @@ class TestBench {
   // Sim that must succeed (a failure is a test failure).
   void SimOk(const std::string &command, const std::vector<std::string> &args = {}) const;
   void PowerCycle() const { SimOk("power-cycle"); }
+  // The committed words 0..count-1 of the controller at `location` after a
+  // power cycle, as the bench's own models read them (in this process: the
+  // judge of every write, cheaper than two `tessaline-sim` runs).
+  std::vector<uint16_t> CommittedAfterPowerCycle(const std::string &location, uint32_t count) const;
+  // Whether the bench's models take `machine` (its fault kinds and keys); the
+  // reason in *error when not. machine.json is left as it was.
+  bool Accepts(const nlohmann::json &machine, std::string *error) const;
 
   // NVM words of the controller at `location`, from the volatile image or
   // the committed one.

@@ -21,6 +21,11 @@ struct DecodedVpd {
 
 DecodedVpd DecodeVpd(const std::string &bytes);
 
+// NVM words of the tool's VPD image (194 bytes: its buffer less the last byte
+// pair), and the identifier string it writes.
+constexpr uint32_t kVpdImageWords = 0x61;
+inline const std::string kVpdId = "Korvanthel Network Adapter";
+
 // VPDInfo.txt of a dump that found no VPD (a cleared or blank area): the
 // field names with nothing after them.
 inline const std::string kEmptyVpdInfo =

@@ -45,7 +45,7 @@ TEST(TengigBench, ReadFaultAndPowerCycleFromTheCommandLine) {
   bench.SimOk("fault", {testsupport::Location(4), "eeprom-busy", "3"});
   const testsupport::ProcessResult bad = bench.Sim("fault", {testsupport::Location(4), "no-such", "1"});
   EXPECT_NE(bad.exit_code, 0);
-  EXPECT_NE(bad.err.find("eec-grant-withheld"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("unknown fault kind \"no-such\""), std::string::npos) << bad.err;
   bench.SimOk("fault", {testsupport::Location(4), "clear"});
   bench.PowerCycle();
   const testsupport::ProcessResult show = bench.Sim("show");

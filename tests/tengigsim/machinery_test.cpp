@@ -49,7 +49,11 @@ struct EepromRig {
   TempDir dir;
   sim::WordImage image;
   sim::Clock clock;
-  sim::RegisterFaultSet faults;
+  sim::RegisterFaultSet faults = [] {
+    sim::RegisterFaultSet set;
+    set.SetModel("82599");
+    return set;
+  }();
   sim::ControllerStats stats;
   std::unique_ptr<sim::SpiPart> part;
   uint32_t reg = 0;
@@ -111,6 +115,7 @@ TEST(SpiPart, Faults) {
     uint16_t word5, word6;
   } cases[] = {
       {R"({"kind": "readonly", "word": 5})", 0x1005, 0x6666},
+      {R"({"kind": "lost-writes", "writes": 1})", 0x5555, 0x1006},
       {R"({"kind": "power-loss", "writes": 1})", 0x5555, 0x1006},
   };
   for (const Case &c : cases) {
@@ -175,9 +180,11 @@ TEST(Semaphores, FirmwareHolds) {
   sim::RegisterFaultSet faults;
   sim::Clock clock;
   sim::NvmSemaphores sem(sim::kGenericSoftwareBits, &faults, &clock);
+  ASSERT_TRUE(faults.Add({{"kind", "busy"}, {"resource", "0x20"}}, 0, nullptr) == false) << "no model: no kind";
+  faults.SetModel("x540");
   ASSERT_TRUE(faults.Add({{"kind", "busy"}, {"resource", "0x20"}, {"count", 2}}, 0, nullptr));
   ASSERT_TRUE(faults.Add({{"kind", "busy"}, {"resource", "0x40"}, {"ms", 30}}, 0, nullptr));
-  ASSERT_TRUE(faults.Add({{"kind", "busy"}, {"args", {"0x100"}}}, 0, nullptr));
+  ASSERT_TRUE(faults.Add({{"kind", "busy"}, {"resource", "0x100"}}, 0, nullptr));
   EXPECT_EQ(sem.ReadSync(), 0x160u);
   sem.WriteSync(0x161);
   EXPECT_EQ(sem.ReadSync(), 0x161u) << "software's own bit set beside the held ones";
@@ -186,9 +193,8 @@ TEST(Semaphores, FirmwareHolds) {
   EXPECT_EQ(sem.ReadSync(), 0x101u) << "the timed hold ended";
   sem.WriteSync(0x1);
   EXPECT_EQ(sem.ReadSync(), 0x1u) << "clearing a held bit takes it back";
-  ASSERT_TRUE(faults.Add({{"kind", "swsm-busy"}, {"mask", 1}}, 0, nullptr) == false) << "not a family kind here";
-  faults.SetFamilyKinds({{"swsm-busy", true}});
-  ASSERT_TRUE(faults.Add({{"kind", "swsm-busy"}, {"args", {"3"}}}, 0, nullptr));
+  ASSERT_TRUE(faults.Add({{"kind", "swsm-busy"}, {"mask", 1}, {"ms", 3}}, 0, nullptr) == false) << "no such key";
+  ASSERT_TRUE(faults.Add({{"kind", "swsm-busy"}, {"mask", 3}}, 0, nullptr));
   sem.WriteSwsm(0x2);
   EXPECT_EQ(sem.ReadSwsm(), 0x1u) << "SMBI held, SWESMBI does not stick";
 }
@@ -207,6 +213,7 @@ TEST(DoneBitPort, LatencyDoneWhileIdleAndHang) {
   eewr.Write(0xBEEF0000u | (4 << 2) | 1, 200);
   eewr.Advance(210);
   EXPECT_EQ(words[4], 0xBEEF);
+  faults.SetModel("82599");
   ASSERT_TRUE(faults.Add({{"kind", "hang"}, {"register", "0x10014"}, {"count", 2}}, 0, nullptr));
   eerd.Write((5 << 2) | 1, 300);
   eerd.Advance(400);

@@ -225,7 +225,7 @@ TEST(Model82599, Faults) {
     EXPECT_NE(b.ctl().NvmSummary().find("checksum invalid"), std::string::npos) << b.ctl().NvmSummary();
     std::string error;
     EXPECT_FALSE(b.ctl().SetFault({{"kind", "no-such-fault"}}, &error));
-    EXPECT_NE(error.find("eeprom-busy"), std::string::npos) << error;
+    EXPECT_NE(error.find("unknown fault kind \"no-such-fault\""), std::string::npos) << error;
   }
 }
 

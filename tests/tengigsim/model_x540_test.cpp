@@ -167,7 +167,7 @@ TEST(ModelX540, Faults) {
   }
   {
     Bench b("x540", kX540);
-    b.AddFault({{"kind", "power-loss"}, {"writes", 1}});
+    b.AddFault({{"kind", "lost-writes"}, {"writes", 1}});
     ASSERT_TRUE(b.EewrWrite(0, 0x700, 0x1111));
     ASSERT_TRUE(b.EewrWrite(0, 0x701, 0x2222));
     EXPECT_EQ(b.LiveWord(0x700), 0x1111);
@@ -176,7 +176,22 @@ TEST(ModelX540, Faults) {
     b.Wr(0, eec, b.Rd(0, eec) | kEecFlashUpdate);
     b.Wait(20000);
     b.Rd(0, eec);
-    EXPECT_EQ(b.CommittedWord(0x700), 0xFFFF) << "the commit after the power loss is lost too";
+    EXPECT_EQ(b.CommittedWord(0x700), 0xFFFF) << "the commit after the lost writes is lost too";
+  }
+  {
+    // The power goes at the second word: nothing answers until a power
+    // cycle, which drops what only the shadow RAM held.
+    Bench b("x540", kX540);
+    b.AddFault({{"kind", "power-loss"}, {"writes", 1}});
+    ASSERT_TRUE(b.EewrWrite(0, 0x700, 0x1111));
+    b.EewrWrite(0, 0x701, 0x2222, 1000);
+    const uint32_t eec = b.ctl().map().eec;
+    EXPECT_EQ(b.Rd(0, eec), 0xFFFFFFFFu);
+    EXPECT_EQ(b.Rd(1, kRegStatus), 0xFFFFFFFFu);
+    b.ctl().PowerCycle();
+    EXPECT_NE(b.Rd(0, eec), 0xFFFFFFFFu);
+    EXPECT_EQ(b.LiveWord(0x700), 0xFFFF);
+    EXPECT_EQ(b.CommittedWord(0x700), 0xFFFF);
   }
   {
     Bench b("x540", kX540, nlohmann::json::object(), 0);

@@ -367,6 +367,34 @@ TEST(WriteFailure, FailedDumpWriteShowsTheNvmNotTheBuiltImage) {
   EXPECT_EQ(dir.Read("VPDbin.bin"), std::string(VPD_IMAGE_SIZE, '\xFF'));
 }
 
+// A word the NVM does not keep although its write answered success: the
+// read-back finds it before the checksum update, and no success is claimed.
+TEST(WriteFailure, AWordThatReadsBackDifferentlyIsAFailure) {
+  struct Case {
+    const char *name;
+    bool clear;
+    uint32_t word;
+    uint16_t before;
+  } cases[] = {
+      {"image word", false, 0x5F8 + 0x12, 0x4242},
+      {"pointer word", false, 0x2F, 0x1234},
+      {"capability word", false, 0x0A, 0x0000},
+      {"cleared image word", true, 0x5F8 + 0x30, 0x4242},
+      {"cleared pointer word", true, 0x2F, 0x05F8},
+  };
+  for (const Case &k : cases) {
+    Bench bench;
+    Controller *c = bench.AddController(3, 0, 1);
+    kTypes[6].program(c);
+    c->nvm[k.word] = k.before;
+    c->dropped_writes = {k.word};
+    Outcome o = RunAction(bench, 1, NIC_TYPE_I210, k.clear, !k.clear, false, false, Values(k.clear ? "" : "AB"));
+    EXPECT_FALSE(o.complete) << k.name;
+    EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : NVM read back differs from what was written\n") << k.name;
+    EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u) << k.name;
+  }
+}
+
 TEST(WriteFailure, ReadOnlyPointerWord) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 1);
@@ -427,10 +455,12 @@ TEST(Cause, AdapterThatDoesNotOpenIsReportedWithTheOpenStatus) {
   Controller *c = bench.AddController(3, 0, 2);
   kTypes[7].program(c);
   c->open_result = 0xC86A0A06u;
+  // Named for what was asked: a clear, a write, a dump.
+  const char *const said[] = {"Clear", "Write", "Read"};
   for (int phase = 0; phase < 3; phase++) {
     Outcome o = RunAction(bench, 1, NIC_TYPE_E810, phase == 0, phase == 1, phase == 2, false, Values("AB"));
     EXPECT_FALSE(o.complete);
-    EXPECT_EQ(o.out, "Read VPD structure Failed. -Error : Admin Queue critical error\n") << phase;
+    EXPECT_EQ(o.out, std::string(said[phase]) + " VPD structure Failed. -Error : Admin Queue critical error\n");
   }
   EXPECT_TRUE(c->writes.empty());
   EXPECT_FALSE(dir.Exists("VPDInfo.txt"));
@@ -458,7 +488,7 @@ TEST(Cause, NvmThatCannotBeReadIsNotAMissingVpdArea) {
       c->Unreadable({k.unreadable});
       Outcome o = RunAction(bench, 1, k.type, false, true, true, false, Values("AB"));
       EXPECT_FALSE(o.complete) << k.name;
-      const std::string expected = "Read VPD structure Failed. -Error : Failed to read EEPROM or EEPROM image.\n";
+      const std::string expected = "Write VPD structure Failed. -Error : Failed to read EEPROM or EEPROM image.\n";
       EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), expected.size())), expected) << k.name;
       EXPECT_EQ(o.out.find("VPD area not found"), std::string::npos) << k.name << ": " << o.out;
       EXPECT_TRUE(c->writes.empty()) << k.name;
@@ -485,7 +515,9 @@ TEST(Cause, MissingMacAddressesWriteNothing) {
       {"X550 blank MAC pointer", &kTypes[4], [](Controller *c) { c->nvm[0x0A] = 0xFFFF; },
        "Error: MAC address of LAN1 not found in NVM of NIC1.\n"},
       {"I350 LAN4 unreadable", &kTypes[1], [](Controller *c) { c->Unreadable({0x101}); },
-       "Error: MAC address of LAN4 not found in NVM of NIC1.\n"},
+       "Error: MAC address of LAN4 of NIC1 could not be read. -Error : Failed to read EEPROM or EEPROM image.\n"},
+      {"X710 unreadable MAC chain pointer", &kTypes[2], [](Controller *c) { c->Unreadable({0x48}); },
+       "Error: MAC address of LAN1 of NIC1 could not be read. -Error : Failed to read EEPROM or EEPROM image.\n"},
   };
   for (const Case &k : cases) {
     ScratchDirectory dir;
@@ -654,16 +686,31 @@ TEST(DualBoard, I350WithFilesTakesDatAddresses) {
   EXPECT_TRUE(ImageHolds(NvmWords(c, 0x1700), Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
 }
 
-TEST(DualBoard, I350WithFilesMissingDat) {
-  ScratchDirectory dir;
-  dir.Write("NIC4.DAT", "001B21000004\n");
-  Bench bench;
-  Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1B);
-  kTypes[1].program(c);
-  Outcome o = RunAction(bench, 1, NIC_TYPE_I350, false, true, false, false, Values("AB"));
-  EXPECT_TRUE(o.complete);  // the image was written and says so
-  EXPECT_EQ(o.out, "Failed to write LAN3 MAC address.\nUpdated new VPD structure for NIC1 to NIC4 of AB\n");
-  EXPECT_TRUE(ImageHolds(NvmWords(c, 0x1700), Values("AB"), 4, *Slots({kMac1, kMac2, 0, 0x001B21000004ull})));
+// A DAT file that gives no address stops the write before any word: an
+// invented address is never written.
+TEST(DualBoard, I350WithFilesMissingOrBadDatWritesNothing) {
+  struct Case {
+    const char *name;
+    const char *nic3;  // nullptr: no file
+    const char *nic4;
+    const char *said;
+  } cases[] = {
+      {"NIC3.DAT missing", nullptr, "001B21000004\n", "Error reading file NIC3.DAT.\nFailed to write LAN3 MAC address.\n"},
+      {"NIC4.DAT short", "001B21000003\n", "AB\n",
+       "NIC4.DAT does not hold one MAC address of 12 hexadecimal digits.\nFailed to write LAN4 MAC address.\n"},
+  };
+  for (const Case &k : cases) {
+    ScratchDirectory dir;
+    if (k.nic3) dir.Write("NIC3.DAT", k.nic3);
+    if (k.nic4) dir.Write("NIC4.DAT", k.nic4);
+    Bench bench;
+    Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1B);
+    kTypes[1].program(c);
+    Outcome o = RunAction(bench, 1, NIC_TYPE_I350, false, true, false, false, Values("AB"));
+    EXPECT_FALSE(o.complete) << k.name;
+    EXPECT_EQ(o.out, k.said) << k.name;
+    EXPECT_TRUE(c->writes.empty()) << k.name;
+  }
 }
 
 TEST(DualBoard, X550WithFilesImportsAddresses) {
@@ -678,8 +725,8 @@ TEST(DualBoard, X550WithFilesImportsAddresses) {
   kTypes[4].program(c);
   Outcome o = RunAction(bench, 1, NIC_TYPE_X550, false, false, false, true, Values(""));
   EXPECT_TRUE(o.complete) << o.out;
-  EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of FROMFILE \n");
-  EXPECT_TRUE(ImageHolds(NvmWords(c, 0x600), Values("FROMFILE "), 4,
+  EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of FROMFILE\n");
+  EXPECT_TRUE(ImageHolds(NvmWords(c, 0x600), Values("FROMFILE"), 4,
                                            *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
 }
 

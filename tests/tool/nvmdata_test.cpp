@@ -355,42 +355,49 @@ TEST(TlvWalk, UnreadableAreaFindsNothing) {
 
 // ---- Capability bit --------------------------------------------------------------
 
-const char kEnabling[] = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
+// The capability bit: written only when clear, never announced here (the
+// action prints the notice once the bit reads back set), and every failure
+// named with its status.
+struct CapabilityCase {
+  const char *name;
+  uint32_t word;
+  uint32_t bit;
+  uint16_t before;
+  bool unreadable;
+  int writes_before_failure;  // -1: no failure
+  NAL_STATUS status;
+  bool written;
+  uint16_t after;
+  const char *said;
+};
 
-TEST(Capability, SetBitIsLeftAlone) {
-  Fixture f;
-  f.c->nvm[0x0A] = 0x1000;
-  std::string out = CaptureOutput([&] { EXPECT_EQ(EnableVpdCapability(f.handle, 0x0A, 12), NAL_SUCCESS); });
-  EXPECT_EQ(out, "");
-  EXPECT_TRUE(f.c->writes.empty());
-}
+class CapabilityBit : public testing::TestWithParam<CapabilityCase> {};
 
-TEST(Capability, ClearBitIsSetWithNotice) {
+TEST_P(CapabilityBit, IsWrittenOnlyWhenClear) {
+  const CapabilityCase &c = GetParam();
   Fixture f;
-  f.c->nvm[0x0A] = 0x0000;
-  std::string out = CaptureOutput([&] { EXPECT_EQ(EnableVpdCapability(f.handle, 0x0A, 12), NAL_SUCCESS); });
-  EXPECT_EQ(out, kEnabling);
-  EXPECT_EQ(f.c->nvm[0x0A], 0x1000);
-  EXPECT_EQ(f.c->WrittenOffsets(), std::vector<uint32_t>{0x0A});
+  f.c->nvm[c.word] = c.before;
+  if (c.unreadable) f.c->Unreadable({c.word});
+  f.c->writes_before_failure = c.writes_before_failure;
+  bool written = !c.written;
+  const std::string out = CaptureOutput([&] { EXPECT_EQ(EnableVpdCapability(f.handle, c.word, c.bit, &written), c.status); });
+  EXPECT_EQ(out, c.said);
+  EXPECT_EQ(written, c.written);
+  EXPECT_EQ(f.c->nvm[c.word], c.after);
+  EXPECT_EQ(f.c->WrittenOffsets(), c.written ? std::vector<uint32_t>{c.word} : std::vector<uint32_t>{});
   EXPECT_EQ(f.c->Calls("NalUpdateEepromChecksum"), 0u);
 }
 
-TEST(Capability, FailedWriteIsReported) {
-  Fixture f;
-  f.c->nvm[0x118] = 0x0002;
-  f.c->writes_before_failure = 0;
-  std::string out = CaptureOutput([&] { EXPECT_EQ(EnableVpdCapability(f.handle, 0x118, 0), 0xC86A200Cu); });
-  EXPECT_EQ(out, std::string(kEnabling) + "VPD_PCI_Cap enabling FAILED. Error : EEPROM write failure\n");
-  EXPECT_EQ(f.c->nvm[0x118], 0x0002);
-}
-
-TEST(Capability, FailedReadWritesNothing) {
-  Fixture f;
-  f.c->Unreadable({0x118});
-  std::string out = CaptureOutput([&] { EXPECT_NE(EnableVpdCapability(f.handle, 0x118, 0), NAL_SUCCESS); });
-  EXPECT_EQ(out, "Read VPD_PCI_CAP FAILED. Error : Failed to read EEPROM or EEPROM image.\n");
-  EXPECT_TRUE(f.c->writes.empty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CapabilityBit,
+    testing::Values(
+        CapabilityCase{"SetBitIsLeftAlone", 0x0A, 12, 0x1000, false, -1, NAL_SUCCESS, false, 0x1000, ""},
+        CapabilityCase{"ClearBitIsSet", 0x0A, 12, 0x0000, false, -1, NAL_SUCCESS, true, 0x1000, ""},
+        CapabilityCase{"FailedWriteIsReported", 0x118, 0, 0x0002, false, 0, 0xC86A200Cu, false, 0x0002,
+                       "VPD_PCI_Cap enabling FAILED. Error : EEPROM write failure\n"},
+        CapabilityCase{"FailedReadWritesNothing", 0x118, 0, 0x0002, true, -1, 0xC86A2029u, false, 0x0002,
+                       "Read VPD_PCI_CAP FAILED. Error : Failed to read EEPROM or EEPROM image.\n"}),
+    [](const testing::TestParamInfo<CapabilityCase> &info) { return info.param.name; });
 
 TEST(Capability, X710WordFollowsPointer) {
   Fixture f;

@@ -159,34 +159,56 @@ TEST_P(ImportValues, ParsesLines) {
 const std::string kId = "ID                                 : Korvanthel Network Adapter\n";
 const std::string kNotVpd = "VPDInfo.txt is not a correct VPD file.\n";
 
+const std::string kPn = "Part Number       - Tag: PN  String: ";
+const std::string kPcb = "PCB Version       - Tag: V1  String: ";
+const std::string kSn = "Serial Number     - Tag: SN  String: ";
+// A refused file: nothing of it is taken.
+std::string Refused(int line, const std::string &why) {
+  return "VPDInfo.txt line " + std::to_string(line) + ": " + why + ".\n";
+}
+const std::string kNoValue = "VPDInfo.txt: it gives no part number, PCB version or serial number.\n";
+const std::string kNotPrintable = "the value holds a character that is not printable";
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ImportValues,
     testing::Values(
         ImportCase{"Example", kExampleInfo, true, "AB" + std::string(30, ' '), "1.0   ", "S1" + std::string(18, ' '), ""},
-        ImportCase{"CarriageReturns",
-                   kId + "Part Number       - Tag: PN  String: AB\r\nPCB Version       - Tag: V1  String: 1.0\r\n"
-                         "Serial Number     - Tag: SN  String: S1\r\n",
-                   true, Padded("AB  ", 32), Padded("1.0", 6), Padded("S1", 20), ""},
-        ImportCase{"PercentSigns", kId + "Part Number       - Tag: PN  String: 50%s%n%d\n", true,
-                   Padded("50%s%n%d ", 32), Padded("old", 6), Padded("old", 20), ""},
-        ImportCase{"NoIdentifierStillChangesFields",
-                   "Part Number       - Tag: PN  String: XY\nSerial Number     - Tag: SN  String: Z9\n", false,
-                   Padded("XY ", 32), Padded("old", 6), Padded("Z9", 20), kNotVpd},
+        ImportCase{"CrLfLineEnds", kId + kPn + "AB\r\n" + kPcb + "1.0\r\n" + kSn + "S1\r\n", true, Padded("AB", 32),
+                   Padded("1.0", 6), Padded("S1", 20), ""},
+        ImportCase{"CrLineEnds", kId + kPn + "AB\r" + kPcb + "1.0\r" + kSn + "S1\r", true, Padded("AB", 32),
+                   Padded("1.0", 6), Padded("S1", 20), ""},
+        ImportCase{"PercentSigns", kId + kPn + "50%s%n%d\n", true, Padded("50%s%n%d", 32), Padded("old", 6),
+                   Padded("old", 20), ""},
+        ImportCase{"NoIdentifierStillChangesFields", kPn + "XY\n" + kSn + "Z9\n", false, Padded("XY", 32),
+                   Padded("old", 6), Padded("Z9", 20), kNotVpd},
         ImportCase{"EmptyFile", "", false, Padded("old", 32), Padded("old", 6), Padded("old", 20), kNotVpd},
-        ImportCase{"TagWithoutString", kId + "Part Number - Tag: PN  Value: AB\nTag: SN String:X\n", true,
-                   Padded("old", 32), Padded("old", 6), Padded("old", 20), ""},
-        ImportCase{"LongValuesAreCut",
-                   kId + "Tag: PN  String: " + std::string(40, 'A') + "\nTag: V1  String: 12345678\n" +
-                       "Tag: SN  String: " + std::string(30, 'B') + "\n",
+        ImportCase{"OnlyTheIdentifier", kId, false, Padded("old", 32), Padded("old", 6), Padded("old", 20), kNoValue},
+        ImportCase{"TagWithoutString", kId + "Part Number - Tag: PN  Value: AB\nTag: SN String:X\n", false,
+                   Padded("old", 32), Padded("old", 6), Padded("old", 20), kNoValue},
+        ImportCase{"FullWidthValues", kId + kPn + std::string(32, 'A') + "\n" + kPcb + "123456\n" + kSn +
+                                          std::string(20, 'B') + "\n",
                    true, std::string(32, 'A'), "123456", std::string(20, 'B'), ""},
-        ImportCase{"LineLongerThanLimit",
-                   kId + "Tag: V1  String: " + std::string(100, 'C') + "Tag: SN  String: 77\n", true,
-                   Padded("old", 32), "CCCCCC", Padded("77", 20), ""},
-        ImportCase{"BinaryBytes",
-                   kId + std::string("Tag: SN  String: A\0B\xFF\n", 22) + "Tag: V1  String: \xFF\xFE\n", true,
-                   Padded("old", 32), Padded("\xFF\xFE", 6), Padded("A", 20), ""},
-        ImportCase{"IdentifierAnywhereInLine", "xx Korvanthel Network Adapter yy\n", true, Padded("old", 32),
-                   Padded("old", 6), Padded("old", 20), ""}),
+        ImportCase{"PartNumberTooLong", kId + kSn + "FIRST\n" + kPn + std::string(200, 'A') + "\n", false,
+                   Padded("old", 32), Padded("old", 6), Padded("old", 20),
+                   Refused(3, "the part number is longer than 32 characters")},
+        ImportCase{"PcbVersionTooLong", kId + kPcb + "1234567\n", false, Padded("old", 32), Padded("old", 6),
+                   Padded("old", 20), Refused(2, "the PCB version is longer than 6 characters")},
+        ImportCase{"SerialNumberTooLong", kId + kSn + std::string(21, 'S') + "\n", false, Padded("old", 32),
+                   Padded("old", 6), Padded("old", 20), Refused(2, "the serial number is longer than 20 characters")},
+        ImportCase{"LineLongerThanAnyField", kId + kSn + std::string(400, 'S') + "\n", false, Padded("old", 32),
+                   Padded("old", 6), Padded("old", 20), Refused(2, "the serial number is longer than 20 characters")},
+        // A field is a line that begins with its name: a key inside another
+        // line (here at column 237) is not one.
+        ImportCase{"KeyInsideAnotherLine", kId + std::string(236, 'x') + kPn + "JUNK\n" + kSn + "S1\n", true,
+                   Padded("old", 32), Padded("old", 6), Padded("S1", 20), ""},
+        ImportCase{"ZeroByte", kId + kSn + std::string("A\0B\n", 4), false, Padded("old", 32), Padded("old", 6),
+                   Padded("old", 20), Refused(2, kNotPrintable)},
+        ImportCase{"ControlCharacter", kId + kPcb + "A\tB\n", false, Padded("old", 32), Padded("old", 6),
+                   Padded("old", 20), Refused(2, kNotPrintable)},
+        ImportCase{"ByteAbove0x7E", kId + kPn + "AB\xFF\n", false, Padded("old", 32), Padded("old", 6),
+                   Padded("old", 20), Refused(2, kNotPrintable)},
+        ImportCase{"IdentifierAnywhereInLine", "xx Korvanthel Network Adapter yy\n" + kSn + "S2\n", true,
+                   Padded("old", 32), Padded("old", 6), Padded("S2", 20), ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ImportValuesFile, MissingFile) {
@@ -252,12 +274,21 @@ struct DatCase {
 
 class DatFile : public testing::TestWithParam<DatCase> {};
 
-TEST_P(DatFile, ReadsThreeWords) {
+// A DAT file holds exactly one address of twelve hexadecimal digits (white
+// space and line ends around it allowed); anything else is refused, naming
+// the file, and the words stay as they were.
+TEST_P(DatFile, ReadsOneAddressOrNothing) {
+  const DatCase &c = GetParam();
   ScratchDirectory dir;
-  dir.Write("NIC3.DAT", GetParam().contents);
+  dir.Write("NIC3.DAT", c.contents);
   uint16_t words[3] = {0xEEEE, 0xEEEE, 0xEEEE};
-  EXPECT_TRUE(ReadMacFromDatFile("NIC3.DAT", words));
-  EXPECT_EQ(std::vector<uint16_t>(words, words + 3), GetParam().words);
+  const bool refused = c.words.empty();
+  bool read = refused;
+  const std::string out = CaptureOutput([&] { read = ReadMacFromDatFile("NIC3.DAT", words); });
+  EXPECT_EQ(read, !refused);
+  EXPECT_EQ(out, refused ? "NIC3.DAT does not hold one MAC address of 12 hexadecimal digits.\n" : "");
+  const std::vector<uint16_t> unchanged = {0xEEEE, 0xEEEE, 0xEEEE};
+  EXPECT_EQ(std::vector<uint16_t>(words, words + 3), refused ? unchanged : c.words);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,28 +296,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DatCase{"FullAddress", "001B21AABBCC\n", {0x001B, 0x21AA, 0xBBCC}},
                     DatCase{"NoLineEnd", "001B21AABBCC", {0x001B, 0x21AA, 0xBBCC}},
                     DatCase{"CrLf", "001b21aabbcc\r\n", {0x001B, 0x21AA, 0xBBCC}},
-                    DatCase{"ShortLine", "AB", {0x00AB, 0x4567, 0x8901}},
-                    DatCase{"ShortLineWithEnd", "ABCD\n", {0xABCD, 0xEEEE, 0x8901}},
-                    DatCase{"Empty", "", {0x0123, 0x4567, 0x8901}},
-                    DatCase{"LongLine", "001B21AABBCCDDEEFF\n", {0x001B, 0x21AA, 0xBBCC}},
-                    DatCase{"NotHex", "zzzz21AAxxxx\n", {0xEEEE, 0x21AA, 0xEEEE}},
-                    DatCase{"Binary", std::string("\0\xFF\x80\x01" "1234" "\xFF\xFF\xFF\xFF", 12),
-                            {0xEEEE, 0x1234, 0xEEEE}}),
+                    DatCase{"LeadingBlanks", "   001B21AABBCC", {0x001B, 0x21AA, 0xBBCC}},
+                    DatCase{"Empty", "", {}},
+                    DatCase{"ShortLine", "AB", {}},
+                    DatCase{"NotHex", "ZZZZZZZZZZZZ\n", {}},
+                    DatCase{"LongLine", "001B21AABBCCDDEEFF\n", {}},
+                    DatCase{"TwoAddresses", "001B21AABBCC\n001B21AABBCD\n", {}},
+                    DatCase{"HundredKilobytes", std::string(100 * 1024, 'F'), {}},
+                    DatCase{"Binary", std::string("\0\xFF\x80\x01" "1234" "\xFF\xFF\xFF\xFF", 12), {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(DatFileMissing, ReportsFalse) {
-  ScratchDirectory dir;
-  uint16_t words[3] = {1, 2, 3};
-  EXPECT_FALSE(ReadMacFromDatFile("NIC3.DAT", words));
-  EXPECT_EQ(std::vector<uint16_t>(words, words + 3), (std::vector<uint16_t>{1, 2, 3}));
-}
-
-TEST(DatFileMissing, DirectoryOfThatName) {
+TEST(DatFileMissing, IsReportedAndChangesNothing) {
   ScratchDirectory dir;
   std::filesystem::create_directory(dir.Path() + "/NIC4.DAT");
-  uint16_t words[3] = {1, 2, 3};
-  EXPECT_FALSE(ReadMacFromDatFile("NIC4.DAT", words));
-  EXPECT_EQ(std::vector<uint16_t>(words, words + 3), (std::vector<uint16_t>{1, 2, 3}));
+  for (const char *name : {"NIC3.DAT", "NIC4.DAT"}) {
+    uint16_t words[3] = {1, 2, 3};
+    const std::string out = CaptureOutput([&] { EXPECT_FALSE(ReadMacFromDatFile(name, words)); });
+    EXPECT_EQ(out, std::string("Error reading file ") + name + ".\n");
+    EXPECT_EQ(std::vector<uint16_t>(words, words + 3), (std::vector<uint16_t>{1, 2, 3}));
+  }
 }
 
 }  // namespace

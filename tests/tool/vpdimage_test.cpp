@@ -216,4 +216,29 @@ TEST(VpdImage, LayoutTableMatchesBuiltImage) {
   }
 }
 
+// What a damaged image is, as any VPD reader sees it; the tool's own image
+// is whole.
+TEST(VpdDamage, NamesWhatIsWrong) {
+  struct Case {
+    const char *name;
+    size_t at;
+    uint8_t value;
+    std::string damage;  // "" for none
+  };
+  const Case cases[] = {
+      {"whole", 0, 0x82, ""},
+      {"RV checksum", 0x24, 'X', "the RV checksum is wrong"},  // a part-number byte
+      {"unknown tag", 0x00, 0x84, "unknown resource tag 0x84"},
+      {"length past the area", 0x01, 0xF0, "the length of resource 0x82 runs past the area"},
+      {"keyword past its resource", 0x22, 0xF0, "the length of a keyword runs past resource 0x90"},
+  };
+  for (const Case &c : cases) {
+    std::vector<uint8_t> image = Build(Values("PN-1", "A01", "S1"), 1, kOneMac);
+    image[c.at] = c.value;
+    char why[80] = "";
+    const char *damage = FindVpdDamage(image.data(), 2 * VPD_IMAGE_WORDS, why, sizeof why);
+    EXPECT_EQ(damage == nullptr ? std::string() : std::string(damage), c.damage) << c.name;
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // the checksum rewritten in its flash sector.
 #include "adapters/module5/i40e_register.h"
 #include "src/nalflash.h"
+#include "sim/models/x710_factory_image.h"
 #include "tests/x710/harness.h"
 
 namespace x710test {
@@ -98,11 +99,11 @@ TEST_F(FlashTest, ABlankNvmIsIdentifiedAndReadOverTheSerialLines) {
   NalReleaseAdapter(h);
 }
 
-// The blank road of a VPD write: words through the shadow-RAM registers, then
-// the checksum summed from the flash (through the window; a walk over the
-// serial lines reads the same bytes, a hundred times slower) and written into
-// its sector.
-TEST_F(FlashTest, OnABlankNvmWordsAndTheChecksumReachTheFlash) {
+// The blank road of a VPD write: words through the shadow-RAM registers stay
+// in the volatile shadow RAM; the checksum update reads the bank (through the
+// window), puts the words and the new checksum into a copy, programs it into
+// the other bank, makes that one valid and only then the old one invalid.
+TEST_F(FlashTest, OnABlankNvmTheChecksumUpdateCommitsTheWordsIntoTheOtherBank) {
   BenchSpec spec;
   spec.extra = {{"nvm_blank", kNoFirmware}, {"registers", {{"0xBE484", "0x148"}}}};
   Boot(spec);
@@ -111,16 +112,23 @@ TEST_F(FlashTest, OnABlankNvmWordsAndTheChecksumReachTheFlash) {
   const uint16_t image[3] = {0x1182, 0x4B00, 0x726F};
   EXPECT_EQ(NalWriteEeprom16(h, 0x3E7, 0x0001), 0u);  // a word the checksum covers
   EXPECT_EQ(NalWriteEepromBuffer16(h, 0x40A, 3, image), 0u);
-  EXPECT_FALSE(CommittedChecksumValid());
+  EXPECT_EQ(CommittedWord(0x3E7), 0x0000);  // nothing in the flash yet
   EXPECT_EQ(NalUpdateEepromChecksum(h), 0u);
+  uint32_t bank = 0;
+  EXPECT_EQ(_NalI40eGetShadowRamBankOffset(h, &bank), 0u);
+  EXPECT_EQ(bank, 0x10000u);
+  uint16_t checksum = 0;
+  EXPECT_EQ(NalReadEeprom16(h, 0x3F, &checksum), 0u);  // the volatile copy agrees
   NalReleaseAdapter(h);
   EXPECT_TRUE(CommittedChecksumValid());
+  EXPECT_EQ(CommittedWord(0x3F), checksum);
   EXPECT_EQ(CommittedWord(0x3E7), 0x0001);
   EXPECT_EQ(CommittedWord(0x40B), 0x4B00);
-  // The MAC chain and everything else in the rewritten sector are kept.
+  // The MAC chain and everything else of the bank are kept.
   EXPECT_EQ(CommittedWord(0x48), 0x0200);
   EXPECT_EQ(CommittedWord(0x229), 0x1B00);
   EXPECT_EQ(CommittedWord(0), 0x0040);
+  EXPECT_EQ(CommittedWord(0x2000), sim::x710::factory::PatternWord(0x2000, 0x1572));
 }
 
 // A word the controller acknowledges but does not keep (its power is gone)
@@ -134,8 +142,9 @@ TEST_F(FlashTest, OnABlankNvmALostWordIsAFailedWrite) {
   ASSERT_NE(h, 0u);
   const uint16_t image[2] = {0x1111, 0x2222};
   EXPECT_EQ(NalWriteEepromBuffer16(h, 0x40A, 2, image), 0xC86A200Cu);
-  EXPECT_EQ(CommittedWord(0x40A), 0x1111);
-  EXPECT_EQ(CommittedWord(0x40B), 0xFFFF);
+  EXPECT_EQ(LiveWord(0x40A), 0x1111);
+  EXPECT_EQ(LiveWord(0x40B), 0xFFFF);
+  EXPECT_EQ(CommittedWord(0x40A), 0xFFFF);
   NalReleaseAdapter(h);
 }
 

@@ -73,32 +73,53 @@ TEST_F(ShadowRamTest, LargeBufferWritesGoBySector) {
   EXPECT_EQ(NalWriteEepromBuffer16(h, 0x7F00, 0x101, data.data()), NAL_EEPROM_BAD_INDEX);
 }
 
-TEST_F(ShadowRamTest, ReadOnlyWordKeepsItsValueInABufferWrite) {
+// A read-only word inside a buffer fails the write: the firmware refuses the
+// chunk, the word-by-word retry stops at that word, and nothing is committed.
+TEST_F(ShadowRamTest, AReadOnlyWordInABufferFailsTheWrite) {
   BenchSpec spec;
-  spec.faults = json::array({{{"kind", "readonly"}, {"word", "0x40A"}}});
+  spec.faults = json::array({{{"kind", "readonly"}, {"word", "0x41B"}}});
   Boot(spec);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
-  const uint16_t before = LiveWord(0x40A);
+  const uint16_t before = LiveWord(0x41B);
   std::vector<uint16_t> image(97, 0x5A5A);
-  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x40A, 97, image.data()), 0u);
-  EXPECT_EQ(LiveWord(0x40A), before);
-  EXPECT_EQ(Words(0x40B, 96, false), std::vector<uint16_t>(96, 0x5A5A));
-  EXPECT_EQ(NalWriteEeprom16(h, 0x40A, 0xFFFF), NAL_WRITE_RO_WORD_FAILED);
-  EXPECT_EQ(NalUpdateEepromChecksum(h), 0u);
-  EXPECT_TRUE(CommittedChecksumValid());
+  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x40A, 97, image.data()), NAL_WRITE_RO_WORD_FAILED);
+  EXPECT_EQ(LiveWord(0x41B), before);
+  EXPECT_NE(Words(0x40A, 97, true), image);
 }
 
+// The firmware's own change of a covered word at the commit (the checksum
+// word too) is answered with one more commit of the right checksum, and the
+// committed bank is read back through the NVM read command.
 TEST_F(ShadowRamTest, ChecksumWrittenAgainWhenTheCommitChangesACoveredWord) {
-  BenchSpec spec;
-  spec.faults = json::array({{{"kind", "commit-changes"}, {"word", "0x1500"}}});
-  Boot(spec);
+  for (const char *word : {"0x1500", "0x3F"}) {
+    SCOPED_TRACE(word);
+    BenchSpec spec;
+    spec.faults = json::array({{{"kind", "commit-changes"}, {"word", word}}});
+    Boot(spec);
+    NAL_ADAPTER_HANDLE h = Open();
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x0123), 0u);
+    const uint64_t updates = Commands("0x0703"), reads = Commands("0x0701");
+    EXPECT_EQ(NalUpdateEepromChecksum(h), 0u);
+    EXPECT_EQ(Commands("0x0703"), updates + 2);
+    EXPECT_EQ(Commands("0x0701"), reads + 3);  // both banks' control words, then the first 4 KiB
+    EXPECT_EQ(CommittedWord(0x2F), 0x0123u);
+    EXPECT_TRUE(CommittedChecksumValid());
+    Close(h);
+  }
+}
+
+// A commit that the firmware acknowledges but never carries out (writes lost
+// past a budget) fails the checksum update: the committed bank says so.
+TEST_F(ShadowRamTest, ALostCommitFailsTheChecksumUpdate) {
+  Boot();
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
-  EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x040A), 0u);
-  const uint64_t updates = Commands("0x0703");
-  EXPECT_EQ(NalUpdateEepromChecksum(h), 0u);
-  EXPECT_EQ(Commands("0x0703"), updates + 2);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x0123), 0u);
+  AddFault({{"kind", "lost-writes"}, {"writes", 0}});
+  EXPECT_NE(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_EQ(CommittedWord(0x2F), 0x040Au);
   EXPECT_TRUE(CommittedChecksumValid());
 }
 
@@ -154,16 +175,32 @@ const WriteFaultCase kWriteFaults[] = {
      NAL_AQ_COMMAND_FAILED, false, 0, 300},
     {"NoEvent", json::array({{{"kind", "no-event"}, {"opcode", "0x0703"}}}), NAL_AQ_COMMAND_TIMEOUT, true, 80000,
      81000},
-    {"BusyLockRunsOut", json::array({{{"kind", "busy"}, {"resource", 1}, {"time_left", 5000}}}), 0, true, 4900,
+    {"BusyLockRunsOut", json::array({{{"kind", "busy"}, {"resource", 1}, {"ms", 5000}}}), 0, true, 4900,
      5200},
-    {"BusyLockPastTheLimit", json::array({{{"kind", "busy"}, {"resource", 1}, {"time_left", 20000}}}),
+    {"BusyLockPastTheLimit", json::array({{{"kind", "busy"}, {"resource", 1}, {"ms", 20000}}}),
      NAL_AQ_COMMAND_FAILED, false, 17900, 18200},
-    {"PowerLost", json::array({{{"kind", "power-loss"}, {"writes", 0}}}), NAL_EEPROM_WRITE_FAILED, false, 0, 300},
+    {"WritesLost", json::array({{{"kind", "lost-writes"}, {"writes", 0}}}), NAL_EEPROM_WRITE_FAILED, false, 0, 300},
     {"CriticalOnce", json::array({{{"kind", "critical"}, {"count", 1}}}), 0, true, 500, 5000},
 };
 
 INSTANTIATE_TEST_SUITE_P(X710, WriteFaultTest, ::testing::ValuesIn(kWriteFaults),
                          [](const ::testing::TestParamInfo<WriteFaultCase> &info) { return info.param.name; });
+
+// The power goes at the write: the controller stops answering, the write
+// fails in bounded time and the NVM keeps its word.
+TEST_F(ShadowRamTest, APowerLossFailsTheWriteAndKeepsTheWord) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const uint16_t before = CommittedWord(0x2F);
+  AddFault({{"kind", "power-loss"}, {"writes", 0}});
+  const uint64_t start = Now();
+  EXPECT_NE(NalWriteEeprom16(h, 0x2F, static_cast<uint16_t>(before ^ 0xFFFF)), 0u);
+  EXPECT_NE(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_LT(Now() - start, 200ull * 1000000);
+  EXPECT_EQ(CommittedWord(0x2F), before);
+  EXPECT_TRUE(CommittedChecksumValid());
+}
 
 TEST_F(ShadowRamTest, HungAndDeadFirmwareEndInBoundedTime) {
   Boot();

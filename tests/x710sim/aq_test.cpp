@@ -60,7 +60,7 @@ TEST_F(ToolsQueueTest, CommandsOfTheRoadAndTheirReturnCodes) {
       {"queue shutdown", Direct(0x0003), 0},
       {"release of a free NVM lock", Resource(kOpReleaseResource, kResourceNvm), 0},
       {"request with a bad access type", Resource(kOpRequestResource, kResourceNvm, 3), 14},
-      {"an opcode the firmware does not know", Direct(0x0110), 17},
+      {"an opcode the firmware does not know", Direct(0x0111), 17},
   };
   for (const Case &c : cases) {
     const Reply r = q_.Send(c.desc);
@@ -110,7 +110,9 @@ struct CapCase {
 };
 
 TEST_F(ToolsQueueTest, CapabilitiesTooSmallAnswerTheNeededSizeThenFit) {
-  for (const CapCase c : {CapCase{kOpListDeviceCaps, 9}, CapCase{kOpListFunctionCaps, 7}}) {
+  // Device: 9 elements, the MDIO interface, two LED pins per port and the
+  // lock-down element; function: 7 and the MDIO interface.
+  for (const CapCase c : {CapCase{kOpListDeviceCaps, 15}, CapCase{kOpListFunctionCaps, 8}}) {
     SCOPED_TRACE(c.opcode);
     AqDesc d = Direct(c.opcode);
     Reply small = q_.Send(d, {}, 64);

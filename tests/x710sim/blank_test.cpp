@@ -17,13 +17,20 @@ TEST(Blank, NoValidBankNoFirmwareAndTheNotBlankBitClear) {
   EXPECT_NE(b.ctl().NvmSummary().find("blank"), std::string::npos) << b.ctl().NvmSummary();
 }
 
-TEST(Blank, WithoutAValidBankSrctlWritesReachTheShadowRamOnly) {
-  Bench b(Functions(1), kBlank);
-  SrctlWrite(b, 0x2F, 0x040A);
-  EXPECT_EQ(SrctlWord(b, 0, 0x2F), 0x040A);
-  EXPECT_EQ(b.CommittedWord(0x2F), 0xFFFF);
-  b.ctl().PowerCycle();
-  EXPECT_EQ(b.LiveWord(0x2F), 0xFFFF);
+// Nothing maintains the shadow RAM without a firmware: a word written through
+// SRCTL never reaches the flash, valid bank or not, and is gone at power-on.
+TEST(Blank, SrctlWritesReachTheVolatileShadowRamOnly) {
+  for (const char *blank : {"erased", "no-firmware"}) {
+    SCOPED_TRACE(blank);
+    Bench b(Functions(1), std::string(blank) == "erased" ? kBlank : nlohmann::json{{"nvm_blank", "no-firmware"}});
+    const uint16_t before = b.CommittedWord(0x2F);
+    const std::vector<uint8_t> flash = b.ctl().nvm().flash();
+    SrctlWrite(b, 0x2F, 0x0123);
+    EXPECT_EQ(SrctlWord(b, 0, 0x2F), 0x0123);
+    EXPECT_EQ(b.ctl().nvm().flash(), flash);
+    b.ctl().PowerCycle();
+    EXPECT_EQ(b.LiveWord(0x2F), before);
+  }
 }
 
 TEST(Blank, SrctlWritesAreRefusedWhileTheFirmwareOwnsTheNvm) {

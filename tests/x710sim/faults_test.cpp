@@ -50,7 +50,7 @@ TEST_F(FaultTest, NoEventTheUpdateStillTakesEffect) {
 }
 
 TEST_F(FaultTest, BusyLockRunsDownThenIsGranted) {
-  b_.AddFault({{"kind", "busy"}, {"resource", 1}, {"time_left", 20000}});
+  b_.AddFault({{"kind", "busy"}, {"resource", 1}, {"ms", 20000}});
   Reply r = q_.Send(Resource(kOpRequestResource, kResourceNvm, kAccessRead));
   EXPECT_EQ(r.desc.retval(), 12);
   EXPECT_EQ(r.desc.U32(20), 20000u);
@@ -89,8 +89,8 @@ TEST_F(FaultTest, CriticalOnceIsClearedByReArmingTheQueue) {
   EXPECT_EQ(r.desc.retval(), 0);
 }
 
-TEST_F(FaultTest, PowerLossDropsWritesAfterTheBudgetAndTheCommit) {
-  b_.AddFault({{"kind", "power-loss"}, {"writes", 2}});
+TEST_F(FaultTest, LostWritesDropWritesAfterTheBudgetAndTheCommit) {
+  b_.AddFault({{"kind", "lost-writes"}, {"writes", 2}});
   HoldNvm(q_);
   ASSERT_EQ(Update(0x40A, {0x1111, 0x2222, 0x3333}).desc.retval(), 0);
   EXPECT_EQ(b_.Words(0x40A, 3, false), (std::vector<uint16_t>{0x1111, 0x2222, 0xFFFF}));
@@ -127,7 +127,7 @@ TEST(Faults, ForeignToolsQueueShowsAnotherAgentsRing) {
 }
 
 TEST_F(FaultTest, ApiVersionChangesWhatGetVersionAnswers) {
-  b_.AddFault({{"kind", "api-version"}, {"args", {"2", "0"}}});  // the command line's form
+  b_.AddFault({{"kind", "api-version"}, {"major", "2"}, {"minor", 0}});
   const Reply r = q_.Send(Direct(kOpGetVersion));
   EXPECT_EQ(r.desc.U16(28), 2);
   EXPECT_EQ(r.desc.U16(30), 0);
@@ -184,7 +184,7 @@ TEST(Faults, KindsOfOneFamilyStayWithIt) {
   const nlohmann::json own = {{"kind", "sr-size"}, {"code", 0}};
   std::string error;
   EXPECT_FALSE(e810.Add(own, &error));
-  EXPECT_NE(error.find("e810 knows"), std::string::npos) << error;
+  EXPECT_NE(error.find("e810 model does not take it"), std::string::npos) << error;
   EXPECT_TRUE(x710.Add(own, &error)) << error;
   EXPECT_TRUE(e810.Add({{"kind", "readonly"}, {"word", 1}}, &error)) << error;
 }

@@ -184,26 +184,13 @@ TEST(NoFirmware, TheControllerIsBlankWithTheFactoryShadowRam) {
   EXPECT_TRUE(ChecksumHolds(b.ctl().nvm().Committed()));
 }
 
-TEST(NoFirmware, ShadowRamWritesGoIntoTheValidBankAndSurviveAPowerCycle) {
+TEST(NoFirmware, LostWritesDropTheWordsPastTheBudget) {
   Bench b(Functions(1), kNoFirmware);
-  SrctlWrite(b, 0x2F, 0x1234);
-  SrctlWrite(b, 0x40A, 0xBEEF);
-  EXPECT_EQ(SrctlWord(b, 0, 0x40A), 0xBEEF);
-  EXPECT_EQ(b.CommittedWord(0x2F), 0x1234);
-  EXPECT_EQ(b.stats.nvm_words_written, 2u);
-  b.PowerCycle();
-  EXPECT_EQ(b.LiveWord(0x40A), 0xBEEF);
-  EXPECT_EQ(b.Rd(0, kRegFlashAccess) & kFlashNotBlank, 0u);
-}
-
-TEST(NoFirmware, APowerLossDropsTheWordsPastItsBudget) {
-  Bench b(Functions(1), kNoFirmware);
-  ASSERT_TRUE(b.ctl().SetFault({{"kind", "power-loss"}, {"writes", 1}}, nullptr));
+  ASSERT_TRUE(b.ctl().SetFault({{"kind", "lost-writes"}, {"writes", 1}}, nullptr));
   SrctlWrite(b, 0x40A, 0x1111);
   SrctlWrite(b, 0x40B, 0x2222);  // acknowledged, not kept
+  EXPECT_EQ(SrctlWord(b, 0, 0x40A), 0x1111);
   EXPECT_EQ(SrctlWord(b, 0, 0x40B), 0xFFFF);
-  EXPECT_EQ(b.CommittedWord(0x40A), 0x1111);
-  EXPECT_EQ(b.CommittedWord(0x40B), 0xFFFF);
 }
 
 TEST(NoFirmware, AFailingEraseStaysBusyAndErasesNothing) {

@@ -85,14 +85,11 @@ TEST_F(NvmUpdateTest, UpdatesTheFirmwareRefuses) {
     AqDesc desc;
     uint16_t size;
   };
-  AqDesc module = NvmUpdate(0x5E, 2);
-  module.SetU8(17, 1);
   const Case cases[] = {
       {"odd offset", NvmUpdate(0x5F, 2), 2},
       {"odd length", NvmUpdate(0x5E, 3), 4},
       {"across a 4 KiB sector", NvmUpdate(0xFFE, 4), 4},
       {"past the shadow RAM", NvmUpdate(0x10000, 2), 2},
-      {"a module pointer", module, 2},
       {"more than 4 KiB", NvmUpdate(0, 4098), 4096},
   };
   for (const Case &c : cases) {

@@ -1,0 +1,350 @@
+// NAL module 0: the link, media, LED, loopback, interrupt, statistics, EEE,
+// thermal and firmware-status slots.
+#include <string.h>
+
+#include "adapters/module0/e1000_api.h"
+#include "adapters/module0/e1000_osdep.h"
+#include "adapters/module0/e1000_phy_regs.h"
+#include "adapters/module0/e1000_regs.h"
+#include "adapters/module0/i8254x_i.h"
+#include "src/nalstatus.h"
+
+namespace {
+
+constexpr NAL_DEBUG_MASK kLinkMask = 0x2000;
+constexpr uint32_t E1000_ICR_LSC = 1u << 2;
+constexpr uint32_t E1000_INTERRUPT_MASK_SET = 0x000D0;
+constexpr uint32_t E1000_EIMC_82575 = 0x01528;
+constexpr uint32_t E1000_EIAC_82575 = 0x05B68;
+constexpr uint32_t E1000_RCTL_LBM_MASK = 0xC0;
+constexpr uint32_t E1000_RCTL_LBM_MAC = 0x40;
+constexpr uint32_t E1000_RCTL_LBM_TCVR = 0xC0;
+constexpr uint32_t E1000_MANC_MNG_VETO = 1u << 18;
+constexpr uint32_t E1000_THSTAT_OVERHEAT_BITS = 0x20202000;
+constexpr uint32_t E1000_FWSM_FW_VALID = 1u << 15;
+constexpr uint32_t kLedBlinkStepMs = 100;
+
+// Link-mode codes: Copper and SerDes are the device API's own; the others
+// are the module's.
+struct LinkModeName {
+  uint32_t code;
+  const char *name;
+};
+constexpr LinkModeName kLinkModes[] = {
+    {2, "Copper"}, {0x10, "1000BASE-KX"}, {0x20, "SGMII"}, {4, "SerDes"}, {0x11, "2500BASE-KX"}, {0, "Unknown"}};
+constexpr uint32_t kLinkModeFromCtrlExt[] = {0, 1, 2, 3};
+
+NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
+
+}  // namespace
+
+bool _NalI8254xIsLinkStateChanged(NAL_ADAPTER_HANDLE Handle) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  return hw && (E1000_READ_REG(hw, E1000_ICR) & E1000_ICR_LSC) != 0;
+}
+
+NAL_STATUS _NalI8254xGetLinkSettings(NAL_ADAPTER_HANDLE Handle, NAL_LINK_SETTINGS *Settings) {
+  if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Settings) return 1;
+  memcpy(Settings, &Adapter(Handle)->LinkSettings, sizeof(*Settings));
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xGetFlowControlPauseTime(NAL_ADAPTER_HANDLE Handle, uint16_t *Value) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Value) return 1;
+  *Value = static_cast<uint16_t>(E1000_READ_REG(hw, E1000_FCTTV));
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xSetFlowControlPauseTime(NAL_ADAPTER_HANDLE Handle, uint16_t Value) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  hw->fc.pause_time = Value;
+  return NAL_SUCCESS;
+}
+
+uint32_t _NalI8254xGetMediaType(NAL_ADAPTER_HANDLE Handle) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return 0xFFFF;
+  switch (hw->phy.media_type) {
+    case e1000_media_type_copper:
+      return 0;
+    case e1000_media_type_fiber:
+      return 1;
+    case e1000_media_type_internal_serdes:
+      return 3;
+    default:
+      return 0xFFFF;
+  }
+}
+
+uint32_t _NalI8254xGetSfpType(NAL_ADAPTER_HANDLE Handle) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw || !hw->dev_spec.module_plugged) return 2;
+  switch (hw->phy.media_type) {
+    case e1000_media_type_copper:
+      return 0;
+    case e1000_media_type_fiber:
+    case e1000_media_type_internal_serdes:
+      return 1;
+    default:
+      return 3;
+  }
+}
+
+uint32_t _NalI8254xGetLinkMode(NAL_ADAPTER_HANDLE Handle) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NalRegisterLinkMode(0, "Unknown");
+  const uint32_t mode = (E1000_READ_REG(hw, E1000_CTRL_EXT) & E1000_CTRL_EXT_LINK_MODE_MASK) >>
+                        E1000_CTRL_EXT_LINK_MODE_SHIFT;
+  uint32_t index = kLinkModeFromCtrlExt[mode];
+  // The I354's KX link runs at 2.5 Gb/s when its device ID says so.
+  if (mode == E1000_CTRL_EXT_LINK_MODE_1000BASE_KX && hw->mac.type == e1000_i354 && hw->device_id == 0x1F45) index = 4;
+  return NalRegisterLinkMode(kLinkModes[index].code, kLinkModes[index].name);
+}
+
+NAL_STATUS _NalI8254xSetInterrupts(NAL_ADAPTER_HANDLE Handle, bool Enable) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (Enable) {
+    E1000_WRITE_REG(hw, E1000_INTERRUPT_MASK_SET, 0xFFFFFFFF);
+    return NAL_SUCCESS;
+  }
+  E1000_WRITE_REG(hw, E1000_IMC, 0xFFFFFFFF);
+  if (Adapter(Handle)->MacType >= NAL_MAC_TYPE_82575) {
+    E1000_WRITE_REG(hw, E1000_EIMC_82575, 0);
+    E1000_WRITE_REG(hw, E1000_EIAC_82575, 0);
+  }
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xClearAdapterStatistics(NAL_ADAPTER_HANDLE Handle) {
+  NAL_I8254X_ADAPTER_INTERFACE *block = _NalI8254xGetInterface(Handle);
+  if (!block) return NAL_INVALID_ADAPTER_HANDLE;
+  e1000_clear_hw_counters(&block->Hw);
+  memset(block->Statistics, 0, sizeof(block->Statistics));
+  return NAL_SUCCESS;
+}
+
+bool _NalI8254xIsMngVetoSet(NAL_ADAPTER_HANDLE Handle) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw || !(Adapter(Handle)->InitFlags & (1u << 4))) return false;
+  return (E1000_READ_REG(hw, E1000_MANC) & E1000_MANC_MNG_VETO) != 0;
+}
+
+// ---- LEDs and loopback ---------------------------------------------------------------------
+
+NAL_STATUS _NalI8254xSetLed(NAL_ADAPTER_HANDLE Handle, bool On) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  const int32_t ret = On ? e1000_led_on(hw) : e1000_led_off(hw);
+  return ret == E1000_SUCCESS ? NAL_SUCCESS : NAL_HARDWARE_FAILURE;
+}
+
+NAL_STATUS _NalI8254xBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint32_t IntervalMs) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  const uint32_t saved = E1000_READ_REG(hw, E1000_LEDCTL);
+  if (Seconds == 0 || IntervalMs == 0) {
+    E1000_WRITE_REG(hw, E1000_LEDCTL, saved);
+    return 1;
+  }
+  e1000_id_led_init(hw);
+  e1000_setup_led(hw);
+  e1000_blink_led(hw);
+  NalDelayMilliseconds(Seconds * 1000);
+  e1000_cleanup_led(hw);
+  E1000_WRITE_REG(hw, E1000_LEDCTL, saved);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xBlinkLedsEx(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint32_t IntervalMs) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  const uint32_t step = IntervalMs < 1600 ? kLedBlinkStepMs : IntervalMs / 16;
+  uint64_t total = (uint64_t)Seconds * 1000;
+  if (total < 64ull * step) total = 64ull * step;
+  const uint32_t saved = E1000_READ_REG(hw, E1000_LEDCTL);
+  while (total > 16ull * step) {
+    for (uint32_t counter = 0; counter < 16; counter++) {
+      uint32_t ledctl = 0x0E0E0E0E;
+      for (uint32_t led = 0; led < 4; led++)
+        if (counter & (1u << led)) ledctl |= 1u << (8 * led);
+      E1000_WRITE_REG(hw, E1000_LEDCTL, ledctl);
+      NalDelayMilliseconds(step);
+    }
+    total -= 16ull * step;
+  }
+  E1000_WRITE_REG(hw, E1000_LEDCTL, saved);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode, bool SkipPhy) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Mode) return 1;
+  const uint32_t rctl = E1000_READ_REG(hw, E1000_RCTL) & E1000_RCTL_LBM_MASK;
+  uint32_t mode = rctl == E1000_RCTL_LBM_MAC ? 1 : rctl == E1000_RCTL_LBM_TCVR ? 3 : 0;
+  if (mode == 0 && !(SkipPhy && Adapter(Handle)->MacType < 8)) {
+    uint16_t control = 0;
+    if (_NalI8254xInitPhyParams(Handle) == NAL_SUCCESS && e1000_read_phy_reg(hw, PHY_CONTROL, &control) == E1000_SUCCESS &&
+        (control & MII_CR_LOOPBACK))
+      mode = 2;
+  }
+  if (mode == 0) mode = Adapter(Handle)->LoopbackMode;
+  *Mode = mode;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xSetPhyLoopback(NAL_ADAPTER_HANDLE Handle, bool On) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (hw->phy.media_type != e1000_media_type_copper) return NAL_NOT_IMPLEMENTED;
+  _NalI8254xInitPhyParams(Handle);
+  uint32_t page = 0, reg = 0;
+  if (hw->phy.type == e1000_phy_bm || hw->phy.type == e1000_phy_gg82563) {
+    page = 2;
+    reg = 21;
+  } else if (Adapter(Handle)->MacType == 30 && hw->phy.type == e1000_phy_m88) {
+    reg = 20;
+  } else {
+    return NAL_NOT_IMPLEMENTED;
+  }
+  if (On && (E1000_READ_REG(hw, E1000_STATUS) & E1000_STATUS_LU)) return NAL_NOT_IMPLEMENTED;
+  uint16_t value = 0;
+  NAL_STATUS status = NalReadPhyRegister16Ex(Handle, page, reg, &value);
+  if (status != NAL_SUCCESS) return status;
+  value = static_cast<uint16_t>(On ? (value | 0x4000) : (value & ~0x4000));
+  return NalWritePhyRegister16Ex(Handle, page, reg, value);
+}
+
+// ---- EEE, thermal, firmware status ---------------------------------------------------------
+
+NAL_STATUS _NalI350SetEee(NAL_ADAPTER_HANDLE Handle, bool Enable) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  hw->dev_spec.eee_disable = !Enable;
+  const int32_t ret = Adapter(Handle)->MacType == NAL_MAC_TYPE_I354 ? e1000_set_eee_i354(hw, true, true)
+                                                                     : e1000_set_eee_i350(hw, true, true);
+  return ret == E1000_SUCCESS ? NAL_SUCCESS : NAL_CONFIGURATION_FAILED;
+}
+
+NAL_STATUS _NalI8254xIsEeeActive(NAL_ADAPTER_HANDLE Handle, uint8_t *Active) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Active) return 1;
+  uint16_t value = 0;
+  _NalI8254xInitPhyParams(Handle);
+  if (e1000_read_xmdio_reg(hw, E1000_EEE_ADV_ADDR_I354, E1000_EEE_ADV_DEV_I354, &value) != E1000_SUCCESS) return 1;
+  *Active = (value & (E1000_EEE_ADV_100_SUPPORTED | E1000_EEE_ADV_1000_SUPPORTED)) != 0;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI350CheckOverheating(NAL_ADAPTER_HANDLE Handle, uint8_t *Overheated) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Overheated) return 1;
+  if (e1000_get_hw_semaphore_generic(hw) != E1000_SUCCESS) return NAL_RESOURCE_UNAVAILABLE;
+  *Overheated = (E1000_READ_REG(hw, E1000_THSTAT) & E1000_THSTAT_OVERHEAT_BITS) != 0;
+  e1000_put_hw_semaphore_generic(hw);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI350GetThermalState(NAL_ADAPTER_HANDLE Handle, uint32_t *State) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!State) return 1;
+  if (hw->phy.media_type != e1000_media_type_copper) {
+    *State = 4;
+    return NAL_SUCCESS;
+  }
+  if (e1000_get_hw_semaphore_generic(hw) != E1000_SUCCESS) return NAL_RESOURCE_UNAVAILABLE;
+  const uint32_t status = E1000_READ_REG(hw, E1000_THSTAT);
+  if (status & 0x1) {
+    *State = 2;
+  } else if (status & 0x2) {
+    *State = 1;
+  } else {
+    *State = 0;
+    const struct {
+      uint32_t reg;
+      uint32_t status_bit;
+    } pairs[] = {{E1000_THHIGHTC, 1u << 13}, {E1000_THMIDTC, 1u << 21}, {E1000_THLOWTC, 1u << 29}};
+    for (const auto &pair : pairs) {
+      if ((E1000_READ_REG(hw, pair.reg) & (1u << 24)) && (status & pair.status_bit)) {
+        *State = 3;
+        break;
+      }
+    }
+  }
+  e1000_put_hw_semaphore_generic(hw);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI350ReadThermalData(NAL_ADAPTER_HANDLE Handle, e1000_thermal_sensor_data *Data) {
+  NalDebugPrint(kLinkMask, "Entering _NalI350ReadThermalData\n");
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Data) return 1;
+  const int32_t ret = e1000_get_thermal_sensor_data(hw);
+  if (ret == E1000_NOT_IMPLEMENTED) return NAL_NOT_IMPLEMENTED;
+  if (ret) return NAL_HARDWARE_FAILURE;
+  memcpy(Data, &hw->mac.thermal_sensor_data, sizeof(*Data));
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI210GetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Corrupted) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw || !Corrupted) {
+    NalDebugPrint(0x80000, "Error: _NalI210GetFirmwareStatus returned %x\n", hw ? 1u : NAL_INVALID_ADAPTER_HANDLE);
+    return hw ? 1 : NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (E1000_READ_REG(hw, E1000_FWSM) & E1000_FWSM_FW_VALID) {
+    *Corrupted = 0;
+    NalDebugPrint(0x80000, "Firmware is valid.\n");
+  } else {
+    *Corrupted = 1;
+    NalDebugPrint(0x80000, "Firmware is corrupted!.\n");
+  }
+  return NAL_SUCCESS;
+}
+
+namespace {
+
+// The device API's blink slots take the seconds only: the LEDs change every
+// half second.
+constexpr uint32_t kSlotBlinkIntervalMs = 500;
+NAL_STATUS BlinkLedsSlot(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds) {
+  return _NalI8254xBlinkLeds(Handle, Seconds, kSlotBlinkIntervalMs);
+}
+NAL_STATUS BlinkLedsExSlot(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds) {
+  return _NalI8254xBlinkLedsEx(Handle, Seconds, kSlotBlinkIntervalMs);
+}
+
+}  // namespace
+
+void _NalI8254xSetupLinkSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
+  f->NalSetAdapterLed = _NalI8254xSetLed;
+  f->NalBlinkLeds = BlinkLedsSlot;
+  f->NalBlinkLedsEx = BlinkLedsExSlot;
+  f->NalIsLinkStateChanged = _NalI8254xIsLinkStateChanged;
+  f->NalGetLinkSettings = _NalI8254xGetLinkSettings;
+  f->NalGetFlowControlPauseTime = (NAL_GENERIC_SLOT)_NalI8254xGetFlowControlPauseTime;
+  f->NalSetFlowControlPauseTime = (NAL_GENERIC_SLOT)_NalI8254xSetFlowControlPauseTime;
+  f->NalGetMediaType = _NalI8254xGetMediaType;
+  f->NalGetSfpType = _NalI8254xGetSfpType;
+  f->NalGetLinkMode = _NalI8254xGetLinkMode;
+  f->NalSetInterrupts = _NalI8254xSetInterrupts;
+  f->NalClearAdapterStatistics = _NalI8254xClearAdapterStatistics;
+  f->NalSetPhyLoopback = (NAL_GENERIC_SLOT)_NalI8254xSetPhyLoopback;
+  f->NalIsResetBlocked = (type == 31 || type >= NAL_MAC_TYPE_82575) ? _NalI8254xIsMngVetoSet : nullptr;
+  const bool i350_class = type >= NAL_MAC_TYPE_I350;
+  f->NalSetEee = i350_class ? _NalI350SetEee : nullptr;
+  f->NalIsEeeActive = i350_class ? (NAL_GENERIC_SLOT)_NalI8254xIsEeeActive : nullptr;
+  const bool thermal = type >= NAL_MAC_TYPE_I350 && type <= NAL_MAC_TYPE_I354;
+  f->NalCheckOverheating = thermal ? _NalI350CheckOverheating : nullptr;
+  f->NalReadThermalData = thermal ? (NAL_GENERIC_SLOT)_NalI350ReadThermalData : nullptr;
+  f->NalGetFirmwareStatus = type >= NAL_MAC_TYPE_I210 ? _NalI210GetFirmwareStatus : nullptr;
+}

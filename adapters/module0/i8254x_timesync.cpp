@@ -1,0 +1,243 @@
+// NAL module 0: the IEEE 1588 clock slots (system time, time stamps, time
+// and increment adjustment, clock period, target time) and the queue,
+// filter and wake-up queries of 8.111.
+#include "adapters/module0/e1000_api.h"
+#include "adapters/module0/e1000_osdep.h"
+#include "adapters/module0/i8254x_i.h"
+#include "src/nalstatus.h"
+
+namespace {
+
+constexpr uint32_t E1000_SYSTIML = 0xB600, E1000_SYSTIMH = 0xB604, E1000_TIMINCA = 0xB608, E1000_TIMADJL = 0xB60C,
+                   E1000_TIMADJH = 0xB610, E1000_TSYNCTXCTL = 0xB614, E1000_TXSTMPL = 0xB618,
+                   E1000_TXSTMPH = 0xB61C, E1000_TSYNCRXCTL = 0xB620, E1000_RXSTMPL = 0xB624,
+                   E1000_RXSTMPH = 0xB628, E1000_RXSATRH = 0xB630, E1000_SYSTIMR = 0xB6F8, E1000_TSAUXC = 0xB640,
+                   E1000_TRGTTIML0 = 0xB644, E1000_TRGTTIMH0 = 0xB648, E1000_WUS = 0x5810, E1000_RETA = 0x5C00,
+                   E1000_IPSEC_COUNT = 0xB408;
+constexpr uint32_t kValid = 1u << 0;
+constexpr uint32_t kIncrementMask = 0xFFFFFF;
+constexpr uint32_t kIncrementPeriodOne = 0x01000000;
+constexpr uint32_t kIncrementSaturated = 0x01FFFFFF;
+constexpr uint32_t kSignBit = 1u << 31;
+constexpr uint64_t kI210DirectAdjustLimitNs = 999999901;
+constexpr uint32_t kRssTableEntries = 128;
+
+NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
+
+uint32_t Read(e1000_hw *hw, uint32_t reg) { return E1000_READ_REG(hw, reg); }
+
+bool HasTimesync(NAL_MAC_TYPE type) { return type == 31 || type == 52 || type == 62 || type >= NAL_MAC_TYPE_82580; }
+
+// A latched stamp pair, or "no stamp".
+NAL_STATUS ReadStamp(NAL_ADAPTER_HANDLE Handle, uint32_t control, uint32_t low, uint32_t high, uint64_t *Stamp) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!(Read(hw, control) & kValid)) {
+    if (Stamp) *Stamp = 0;
+    return NAL_NO_TIMESTAMP;
+  }
+  const uint64_t value = Read(hw, low) | ((uint64_t)Read(hw, high) << 32);
+  if (Stamp) *Stamp = value;
+  return NAL_SUCCESS;
+}
+
+}  // namespace
+
+bool _NalI8254xIsTimesyncSupported(NAL_ADAPTER_HANDLE Handle) {
+  return _NalI8254xGetHw(Handle) && (Adapter(Handle)->MacType == 52 || Adapter(Handle)->MacType >= NAL_MAC_TYPE_82576);
+}
+
+NAL_STATUS _NalI8254xGetSystemTime(NAL_ADAPTER_HANDLE Handle, uint64_t *Time) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Time) return 1;
+  if (Adapter(Handle)->MacType >= NAL_MAC_TYPE_82580) (void)Read(hw, E1000_SYSTIMR);
+  const uint32_t low = Read(hw, E1000_SYSTIML);
+  *Time = low | ((uint64_t)Read(hw, E1000_SYSTIMH) << 32);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xGetTxTimestamp(NAL_ADAPTER_HANDLE Handle, uint64_t *Stamp) {
+  return ReadStamp(Handle, E1000_TSYNCTXCTL, E1000_TXSTMPL, E1000_TXSTMPH, Stamp);
+}
+
+NAL_STATUS _NalI8254xGetRxTimestamp(NAL_ADAPTER_HANDLE Handle, uint64_t *Stamp) {
+  return ReadStamp(Handle, E1000_TSYNCRXCTL, E1000_RXSTMPL, E1000_RXSTMPH, Stamp);
+}
+
+uint16_t _NalI8254xGetRxSequenceId(NAL_ADAPTER_HANDLE Handle) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  return hw ? static_cast<uint16_t>(Read(hw, E1000_RXSATRH) >> 16) : 0;
+}
+
+NAL_STATUS _NalI8254xAdjustSystemTime(NAL_ADAPTER_HANDLE Handle, int64_t OffsetNs) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  const uint64_t magnitude = OffsetNs < 0 ? (uint64_t)(-(OffsetNs + 1)) + 1 : (uint64_t)OffsetNs;
+  if (Adapter(Handle)->MacType < NAL_MAC_TYPE_I210 || magnitude < kI210DirectAdjustLimitNs) {
+    const uint32_t low = static_cast<uint32_t>(magnitude);
+    uint32_t high = static_cast<uint32_t>(magnitude >> 32) & ~kSignBit;
+    if (OffsetNs < 0) high |= kSignBit;
+    E1000_WRITE_REG(hw, E1000_TIMADJL, Adapter(Handle)->MacType >= NAL_MAC_TYPE_I210 ? (OffsetNs < 0 ? low | kSignBit : low) : low);
+    if (Adapter(Handle)->MacType < NAL_MAC_TYPE_I210) E1000_WRITE_REG(hw, E1000_TIMADJH, high);
+    return NAL_SUCCESS;
+  }
+  uint64_t now = 0;
+  _NalI8254xGetSystemTime(Handle, &now);
+  const uint64_t value = now + (uint64_t)OffsetNs;
+  const uint32_t tsauxc = Read(hw, E1000_TSAUXC);
+  E1000_WRITE_REG(hw, E1000_TSAUXC, tsauxc | kSignBit);
+  E1000_WRITE_REG(hw, E1000_SYSTIML, static_cast<uint32_t>(value));
+  E1000_WRITE_REG(hw, E1000_SYSTIMH, static_cast<uint32_t>(value >> 32));
+  E1000_WRITE_REG(hw, E1000_TSAUXC, tsauxc);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xAdjustTimesyncIncrement(NAL_ADAPTER_HANDLE Handle, uint32_t Base, int32_t Adjustment) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (Base == 0) return NAL_SUCCESS;
+  const uint64_t increment = Read(hw, E1000_TIMINCA) & kIncrementMask;
+  const uint64_t magnitude = Adjustment < 0 ? (uint64_t)(-(int64_t)Adjustment) : (uint64_t)Adjustment;
+  // 64-bit arithmetic: the product of adjustment and increment exceeds 32 bits.
+  const uint64_t delta = magnitude * increment / Base;
+  uint64_t adjusted = Adjustment >= 0 ? increment + delta : (delta >= increment ? 1 : increment - delta);
+  if (adjusted == 0) adjusted = 1;
+  E1000_WRITE_REG(hw, E1000_TIMINCA,
+                  adjusted > kIncrementMask ? kIncrementSaturated : static_cast<uint32_t>(adjusted) | kIncrementPeriodOne);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _Nal82580AdjustTimesyncIncrement(NAL_ADAPTER_HANDLE Handle, uint32_t Base, int32_t Adjustment) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (Base == 0) return 1;
+  const uint32_t timinca = Read(hw, E1000_TIMINCA);
+  int64_t current = timinca & ~kSignBit;
+  if (timinca & kSignBit) current = -current;
+  // (adjustment << 35) / base needs 66 bits; the magnitude is kept to what
+  // TIMINCA's 31 bits hold, so a large adjustment saturates instead of
+  // wrapping round.
+  constexpr int64_t kLimit = 0x7FFFFFFF;
+  const uint64_t magnitude = Adjustment < 0 ? (uint64_t)(-(int64_t)Adjustment) : (uint64_t)Adjustment;
+  int64_t step = kLimit;
+  if ((magnitude >> 29) == 0) {
+    const uint64_t quotient = (magnitude << 35) / Base;
+    if (quotient < (uint64_t)kLimit) step = (int64_t)quotient;
+  }
+  if (Adjustment < 0) step = -step;
+  int64_t sum = current + step;
+  if (sum > kLimit) sum = kLimit;
+  if (sum < -kLimit) sum = -kLimit;
+  const uint32_t written = sum < 0 ? (static_cast<uint32_t>(-sum) | kSignBit) : static_cast<uint32_t>(sum);
+  E1000_WRITE_REG(hw, E1000_TIMINCA, written);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xResetTargetTime(NAL_ADAPTER_HANDLE Handle, bool Flag) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  E1000_WRITE_REG(hw, 0x3C, Flag ? 0x100 : 0);
+  E1000_WRITE_REG(hw, E1000_TRGTTIML0, 0);
+  E1000_WRITE_REG(hw, E1000_TRGTTIMH0, 0);
+  E1000_WRITE_REG(hw, E1000_TSAUXC, Read(hw, E1000_TSAUXC) & ~kSignBit);
+  return NAL_SUCCESS;
+}
+
+// ---- queues, filters, wake-up ------------------------------------------------------------------
+
+uint32_t _NalI8254xGetMsiXVectorMask(NAL_ADAPTER_HANDLE Handle) {
+  if (!_NalI8254xGetHw(Handle)) return 0;
+  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  if (type == NAL_MAC_TYPE_82575) return 0xC0000F0F;
+  if (type == 31 || type >= NAL_MAC_TYPE_I210) return 0x1F;
+  if (type >= NAL_MAC_TYPE_82576 && type <= NAL_MAC_TYPE_I354) return 0x1FFFFFF;
+  return 0;
+}
+
+uint32_t _NalI8254xGetMsiXBarSize(NAL_ADAPTER_HANDLE Handle) {
+  if (!_NalI8254xGetHw(Handle)) return 0;
+  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  return (type == 31 || type >= NAL_MAC_TYPE_82575) ? 16384 : 0;
+}
+
+uint32_t _NalI8254xGetRxFilterCount(NAL_ADAPTER_HANDLE Handle, uint32_t Kind) {
+  if (!_NalI8254xGetHw(Handle)) return 0;
+  if (Kind == 0) return 8;
+  if (Kind == 1 && Adapter(Handle)->MacType >= NAL_MAC_TYPE_82580) return 8;
+  return 0;
+}
+
+uint32_t _NalI8254xGetMaxIpSecSaCount(NAL_ADAPTER_HANDLE Handle) {
+  if (!_NalI8254xGetHw(Handle)) return 0;
+  return Adapter(Handle)->MacType >= NAL_MAC_TYPE_82576 ? 256 : 0;
+}
+
+uint32_t _NalI8254xGetUsedIpSecSaCount(NAL_ADAPTER_HANDLE Handle) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  return hw ? (Read(hw, E1000_IPSEC_COUNT) >> 8) & 0x1FF : 0;
+}
+
+NAL_STATUS _NalI8254xGetRssHwSpecs(NAL_ADAPTER_HANDLE Handle, uint32_t *Queues, uint32_t *TableSize) {
+  if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Queues || !TableSize) return 1;
+  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  *Queues = type == NAL_MAC_TYPE_I211 ? 2 : (type == NAL_MAC_TYPE_I210 || type == NAL_MAC_TYPE_I225) ? 4 : 8;
+  *TableSize = kRssTableEntries;
+  return NAL_SUCCESS;
+}
+
+// The table has 128 entries; an index beyond it has none (1).
+uint32_t _NalI8254xGetRssRedirectionTableEntry(NAL_ADAPTER_HANDLE Handle, uint32_t Index) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw || Index >= kRssTableEntries) return 1;
+  return (Read(hw, E1000_RETA + 4 * (Index / 4)) >> (8 * (Index % 4))) & 0xF;
+}
+
+NAL_STATUS _NalI8254xReadWakeUpStatus(NAL_ADAPTER_HANDLE Handle, uint32_t *Status) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Status) return 1;
+  *Status = Read(hw, E1000_WUS);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xClearWakeUpStatus(NAL_ADAPTER_HANDLE Handle) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  E1000_WRITE_REG(hw, E1000_WUS, 0xFFFFFFFF);
+  return NAL_SUCCESS;
+}
+
+namespace {
+
+NAL_STATUS AdjustTimeIncrementSlot(NAL_ADAPTER_HANDLE Handle, uint64_t Base, uint64_t Adjustment) {
+  if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  const int32_t adjustment = static_cast<int32_t>(Adjustment);
+  return Adapter(Handle)->MacType >= NAL_MAC_TYPE_82580
+             ? _Nal82580AdjustTimesyncIncrement(Handle, static_cast<uint32_t>(Base), adjustment)
+             : _NalI8254xAdjustTimesyncIncrement(Handle, static_cast<uint32_t>(Base), adjustment);
+}
+
+NAL_STATUS AdjustSystemTimeSlot(NAL_ADAPTER_HANDLE Handle, uint64_t Adjustment) {
+  return _NalI8254xAdjustSystemTime(Handle, static_cast<int64_t>(Adjustment));
+}
+
+}  // namespace
+
+void _NalI8254xSetupTimesyncSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
+  f->NalGetMsiXBarSize = _NalI8254xGetMsiXBarSize;
+  f->NalGetRxFilterCount = _NalI8254xGetRxFilterCount;
+  f->NalGetMaxIpSecSaCount = _NalI8254xGetMaxIpSecSaCount;
+  f->_NalGetUsedIpSecSaCount = _NalI8254xGetUsedIpSecSaCount;
+  const bool timesync = HasTimesync(type);
+  f->NalIsTimesyncSupported = (NAL_GENERIC_SLOT)_NalI8254xIsTimesyncSupported;
+  f->NalGetSystemTime = timesync ? _NalI8254xGetSystemTime : nullptr;
+  f->NalAdjustTimeIncrement = timesync ? AdjustTimeIncrementSlot : nullptr;
+  f->NalAdjustSystemTime = timesync ? AdjustSystemTimeSlot : nullptr;
+  const bool from_82580 = type >= NAL_MAC_TYPE_82580;
+  f->_NalGetRssHwSpecs = from_82580 ? _NalI8254xGetRssHwSpecs : nullptr;
+  f->_NalGetRssRedirectionTableEntry = from_82580 ? _NalI8254xGetRssRedirectionTableEntry : nullptr;
+  f->NalReadWakeUpStatus = from_82580 ? _NalI8254xReadWakeUpStatus : nullptr;
+  f->NalClearWakeUpStatus = from_82580 ? _NalI8254xClearWakeUpStatus : nullptr;
+}

@@ -1,0 +1,197 @@
+// The firmware's NVM commands beyond the shadow-RAM update: reads of the
+// flash as the commits left it, module erases and updates, rearrange,
+// progress, write activate and 0x0720.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "sim/models/x710_firmware.h"
+
+namespace sim::x710 {
+
+namespace {
+
+constexpr uint32_t kMaxNvmRead = 4096;
+constexpr uint32_t kFlashSector = 4096;
+constexpr uint32_t kMaxByteOffset = 0xFFFFFF;
+constexpr uint16_t kSectorPointer = 0x8000;
+constexpr uint16_t kNoModule = 0xFFFF;
+constexpr uint16_t kNoModuleSectors = 0x7FFF;
+constexpr uint16_t kOpNvmErase = 0x0702;
+constexpr uint16_t kOpNvmProgress = 0x0706;
+constexpr uint16_t kOpWriteActivate = 0x0707;
+constexpr uint16_t kOpNvmCmd0720 = 0x0720;
+constexpr uint8_t kFirmwarePointerWord = 0x0B;
+constexpr uint32_t kFirmwareImageBytes = 0x122000;
+constexpr uint8_t kRearrangeFlags = 0x60;
+constexpr uint64_t kSectorEraseWorkUs = 30000;
+constexpr uint64_t kModuleWriteWorkUs = 2000;
+constexpr uint8_t kProgressDone = 100;
+
+}  // namespace
+
+void Firmware::HandleNvmCommands() {
+  Handle(kOpNvmRead, [this](Ctx &c) {
+    if (!NvmBusy(c)) NvmRead(c);
+  });
+  Handle(kOpNvmErase, [this](Ctx &c) { NvmErase(c); });
+  Handle(kOpNvmProgress, [this](Ctx &c) {
+    if (!NvmBusy(c)) c.ans.desc.SetU8(16, kProgressDone);
+  });
+  Handle(kOpWriteActivate, [this](Ctx &c) { NvmBusy(c); });
+  Handle(kOpNvmCmd0720, [this](Ctx &c) { NvmBusy(c); });
+}
+
+bool Firmware::NvmBusy(Ctx &c) {
+  if (c.now_us >= nvm_busy_until_us_) return false;
+  c.Fail(aq::kRcEbusy);
+  return true;
+}
+
+bool Firmware::ModuleSize(uint8_t pointer_word, uint32_t *size) const {
+  if (pointer_word == kFirmwarePointerWord) {
+    *size = kFirmwareImageBytes;
+    return true;
+  }
+  uint8_t raw[2];
+  if (!nvm_->ReadFlash(nvm_->ActiveBankOffset() + 2u * (pointer_word + 1u), 2, raw)) return false;
+  const uint16_t sectors = static_cast<uint16_t>(raw[0] | (raw[1] << 8));
+  if (sectors == 0 || sectors == kNoModule) return false;
+  *size = sectors * kFlashSector;
+  return true;
+}
+
+bool Firmware::ModuleBase(uint8_t pointer_word, uint32_t *base) const {
+  uint8_t raw[2];
+  if (!nvm_->ReadFlash(nvm_->ActiveBankOffset() + 2u * pointer_word, 2, raw)) return false;
+  const uint16_t pointer = static_cast<uint16_t>(raw[0] | (raw[1] << 8));
+  if (pointer == 0 || pointer == kNoModule || pointer == kNoModuleSectors) return false;
+  *base = (pointer & kSectorPointer) ? static_cast<uint32_t>(pointer & 0x7FFF) * kFlashSector
+                                     : nvm_->ActiveBankOffset() + 2u * pointer;
+  return true;
+}
+
+void Firmware::NvmRead(Ctx &c) {
+  const aq::AqDesc &d = c.cmd.desc;
+  const uint8_t module = d.U8(17);
+  const uint32_t length = d.U16(18);
+  const uint32_t offset = d.U32(20);
+  if (!c.has_buffer() || length == 0 || length > kMaxNvmRead || length > c.buffer_size() || offset > kMaxByteOffset) {
+    c.Fail(aq::kRcEinval);
+    return;
+  }
+  uint32_t at = offset;
+  if (module != 0) {
+    uint32_t base = 0;
+    if (!ModuleBase(module, &base)) {
+      c.Fail(aq::kRcEnoent);
+      return;
+    }
+    at = base + offset;
+  }
+  if (at % kFlashSector + length > kFlashSector) {
+    c.Fail(aq::kRcEinval);
+    return;
+  }
+  std::vector<uint8_t> &out = c.ans.out;
+  out.assign(length, 0xFF);
+  if (!nvm_->ReadFlash(at, length, out.data())) {
+    c.Fail(aq::kRcEinval);  // past the end of the flash
+    out.clear();
+    return;
+  }
+  c.ans.has_out = true;
+  stats_->nvm_words_read += (length + 1) / 2;
+}
+
+}  // namespace sim::x710
+
+namespace sim::x710 {
+
+void Firmware::NvmErase(Ctx &c) {
+  if (NvmBusy(c)) return;
+  const aq::AqDesc &d = c.cmd.desc;
+  const uint8_t module = d.U8(17);
+  if (!lock_.Holds(c.cmd.function, kAccessWrite, c.now_us)) {
+    c.Fail(aq::kRcEperm);
+    return;
+  }
+  uint32_t base = 0, size = 0;
+  if (module == 0) {
+    c.Fail(aq::kRcEinval);  // the shadow-RAM banks change only by commits
+    return;
+  }
+  if (!ModuleBase(module, &base) || !ModuleSize(module, &size)) {
+    c.Fail(aq::kRcEnoent);
+    return;
+  }
+  if (base % kFlashSector || static_cast<uint64_t>(base) + size > nvm_->flash_size()) {
+    c.Fail(aq::kRcEinval);
+    return;
+  }
+  const uint64_t work = (size / kFlashSector) * kSectorEraseWorkUs;
+  nvm_busy_until_us_ = c.now_us + work;
+  if (faults_->Has(aq::FaultKind::kEraseFails)) {
+    ++Extra("module_erases_hung");
+    nvm_busy_until_us_ = UINT64_MAX;  // until the next power-on
+    return;
+  }
+  uint16_t event_rc = aq::kRcOk;
+  if (!faults_->EventError(kOpNvmErase, &event_rc)) {
+    std::vector<uint8_t> &flash = nvm_->mutable_flash();
+    for (uint32_t sector = 0; sector < size / kFlashSector; ++sector) {
+      if (!faults_->CountWordWrite()) continue;  // acknowledged, never done
+      std::fill(flash.begin() + base + sector * kFlashSector, flash.begin() + base + (sector + 1) * kFlashSector,
+                0xFF);
+      ++Extra("module_sectors_erased");
+    }
+  }
+  if (!faults_->NoEvent(kOpNvmErase)) {
+    c.ans.event = aq::CompletionEvent(d, event_rc);
+    c.ans.has_event = true;
+    c.ans.event_delay_us = work;
+  }
+}
+
+void Firmware::NvmModuleUpdate(Ctx &c) {
+  const aq::AqDesc &d = c.cmd.desc;
+  if (!c.has_buffer()) {
+    // Rearrange: the firmware reorders its modules as the flags ask.
+    if (!(d.U8(16) & kRearrangeFlags)) c.Fail(aq::kRcEinval);
+    else ++Extra("rearranges");
+    return;
+  }
+  const uint8_t module = d.U8(17);
+  const uint32_t length = d.U16(18);
+  const uint32_t offset = d.U32(20);
+  if (!lock_.Holds(c.cmd.function, kAccessWrite, c.now_us)) {
+    c.Fail(aq::kRcEperm);
+    return;
+  }
+  uint32_t base = 0, size = 0;
+  if (!ModuleBase(module, &base) || !ModuleSize(module, &size)) {
+    c.Fail(aq::kRcEnoent);
+    return;
+  }
+  if (!(d.flags() & aq::kFlagReadBuffer) || length == 0 || length > kMaxNvmRead || length > c.cmd.data.size() ||
+      static_cast<uint64_t>(offset) + length > size || static_cast<uint64_t>(base) + offset + length > nvm_->flash_size()) {
+    c.Fail(aq::kRcEinval);
+    return;
+  }
+  uint16_t event_rc = aq::kRcOk;
+  if (!faults_->EventError(kOpNvmUpdate, &event_rc)) {
+    std::vector<uint8_t> &flash = nvm_->mutable_flash();
+    for (uint32_t i = 0; i < length; i += 2) {
+      if (!faults_->CountWordWrite()) continue;  // acknowledged, never done
+      for (uint32_t b = i; b < i + 2 && b < length; ++b) flash[base + offset + b] &= c.cmd.data[b];
+      ++Extra("module_words_programmed");
+    }
+  }
+  if (!faults_->NoEvent(kOpNvmUpdate)) {
+    c.ans.event = aq::CompletionEvent(d, event_rc);
+    c.ans.has_event = true;
+    c.ans.event_delay_us = kModuleWriteWorkUs;
+  }
+}
+
+}  // namespace sim::x710

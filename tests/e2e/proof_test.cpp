@@ -1,0 +1,196 @@
+// A success line is a proof: every fault a family's model can inject is
+// tried against a write of a new VPD over an old one, and the committed NVM
+// after a power cycle judges what the tool said. For every row:
+//   - "Updated ..." with exit code 0 if and only if the committed NVM holds
+//     the new VPD (every field, LAN count and MAC address) with valid
+//     checksums;
+//   - otherwise exit code 1, "Write VPD structure Failed. -Error : " with a
+//     named cause, and the old VPD kept whole (a family whose NVM commits a
+//     write as a whole), or repaired by the next run without the fault (a
+//     family whose NVM keeps each word as it goes: `interrupting_faults`);
+//   - a controller that lost its power part-way may leave a whole new VPD
+//     behind a failure: the tool could not read it back to prove it.
+// Rows run on the families that opted in (`Family::proven`). Each test keeps
+// one bench and runs its rows in turn, each over what the previous one left.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/family.h"
+#include "tests/support/bench.h"
+#include "tests/support/vpd_decode.h"
+
+namespace e2e {
+namespace {
+
+using nlohmann::json;
+using testsupport::ProcessResult;
+using testsupport::TestBench;
+
+constexpr uint32_t kImageWords = testsupport::kVpdImageWords;
+
+// One row: a fault on the controller during the write. `dark`: the
+// controller stops answering part-way (power-loss), so the tool cannot read
+// back what reached the NVM and may fail a write that happens to be whole.
+struct FaultRow {
+  std::string name;
+  json fault;
+  bool dark = false;
+};
+
+// TESSALINE_PROOF_ALL=1 runs the rows on every family, opted in or not (to
+// see where a family stands).
+std::vector<Family> ProvenFamilies() {
+  const char *all = std::getenv("TESSALINE_PROOF_ALL");
+  std::vector<Family> proven;
+  for (const Family &f : Families())
+    if (f.proven || (all != nullptr && std::string(all) == "1")) proven.push_back(f);
+  return proven;
+}
+
+// Values unique to row `k`: the part number's characters 1 and 2 (NVM word
+// vpd+0x12 of the image) and the serial number differ from every other row.
+VpdValues RowValues(uint32_t k) {
+  char pn[32], sn[32];
+  std::snprintf(pn, sizeof pn, "P%02u-PROOF", k % 100);
+  std::snprintf(sn, sizeof sn, "SER%05u", k);
+  return {pn, "R" + std::to_string(k % 100000), sn};
+}
+
+std::vector<std::string> WriteArgs(const VpdValues &v) { return {"/NIC=1", "/PN=" + v.pn, "/PCB=" + v.pcb, "/SN=" + v.sn}; }
+
+class SuccessIsAProof : public testing::TestWithParam<Family> {
+ protected:
+  const Family &family() const { return GetParam(); }
+
+  SuccessIsAProof() : bench_(GetParam().machine(1, json::array())) {}
+
+  std::vector<uint16_t> Committed() const {
+    bench_.SetMachine(family().machine(1, json::array()));
+    return bench_.CommittedAfterPowerCycle(testsupport::Location(1), family().nvm_words);
+  }
+
+  // Writes the old VPD on a fresh bench; the NVM words the next write of a
+  // VPD changes (the capability word, when the first write set it, is not
+  // among them).
+  uint64_t WriteOldVpd() {
+    const ProcessResult w = bench_.Run(WriteArgs(RowValues(0)));
+    EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
+    before_ = Committed();
+    EXPECT_EQ(VpdMismatch(family(), before_, RowValues(0)), "");
+    const ProcessResult again = bench_.Run(WriteArgs(RowValues(0)));
+    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    for (const json &c : bench_.Stats().value("controllers", json::array()))
+      if (c.value("location", "") == testsupport::Location(1)) return c.value("nvm_words_written", uint64_t{0});
+    ADD_FAILURE() << "no statistics of the write";
+    return 0;
+  }
+
+  // Runs one row: a write of new values with the row's fault in place, then
+  // judges its answer by the committed NVM after a power cycle.
+  void RunRow(const FaultRow &row) {
+    SCOPED_TRACE(row.name + " " + row.fault.dump());
+    const Family &f = family();
+    const VpdValues values = RowValues(++rows_);
+    bench_.SetMachine(f.machine(1, json::array({row.fault})));
+    const ProcessResult w = bench_.Run(WriteArgs(values));
+    const std::string said = AfterList(w.out);
+    const bool updated = said.find("Updated new VPD structure") != std::string::npos;
+    const std::vector<uint16_t> after = Committed();
+    const std::string mismatch = VpdMismatch(f, after, values);
+
+    if (row.dark && !updated && mismatch.empty()) {
+      // Everything the write changes had reached the NVM when the power went;
+      // a failure is the honest answer of a tool that could not read it back.
+      EXPECT_EQ(w.exit_code, 1) << said << w.err;
+      EXPECT_NE(WriteFailureCause(said), "") << said;
+      before_ = after;
+      return;
+    }
+    EXPECT_EQ(updated, mismatch.empty()) << "the tool said:\n" << said << "the NVM: " << mismatch;
+    if (updated) {
+      EXPECT_EQ(w.exit_code, 0) << said;
+      before_ = after;
+      return;
+    }
+    EXPECT_EQ(w.exit_code, 1) << said << w.err;
+    const std::string cause = WriteFailureCause(said);
+    EXPECT_NE(cause, "") << said;
+    EXPECT_EQ(cause.find("Unknown status"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
+    if (!f.interrupting_faults) {
+      EXPECT_TRUE(after == before_) << "the old VPD is not kept";
+      return;
+    }
+    // No commit: the next run without the fault repairs what was cut short.
+    const ProcessResult again = bench_.Run(WriteArgs(values));
+    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    EXPECT_NE(AfterList(again.out).find("Updated new VPD structure"), std::string::npos) << again.out;
+    before_ = Committed();
+    EXPECT_EQ(VpdMismatch(f, before_, values), "");
+  }
+
+  // Whether the family's model takes this fault kind; a kind the simulator
+  // does not have yet leaves its rows out, said once.
+  bool ModelTakes(const json &fault) {
+    std::string error;
+    if (bench_.Accepts(family().machine(1, json::array({fault})), &error)) return true;
+    std::printf("[ SKIPPED  ] %s rows: the model refuses them (%s)\n", fault.value("kind", "").c_str(), error.c_str());
+    return false;
+  }
+
+  mutable TestBench bench_;
+  std::vector<uint16_t> before_;
+  uint32_t rows_ = 0;
+};
+
+// A word the model refuses to change: inside the image (the part number's
+// characters 1 and 2, which every row changes), and the checksum word.
+TEST_P(SuccessIsAProof, ReadOnlyWords) {
+  WriteOldVpd();
+  const uint32_t vpd = family().vpd_area(before_);
+  ASSERT_NE(vpd, 0u);
+  for (const FaultRow &row : {FaultRow{"read-only image word", {{"kind", "readonly"}, {"word", vpd + 0x12}}},
+                              FaultRow{"read-only checksum word", {{"kind", "readonly"}, {"word", family().checksum_word}}}})
+    RunRow(row);
+}
+
+// The fault after `writes` NVM word writes: before the first image word (the
+// pointer word went in), in the middle of the image, at its last word, at the
+// checksum and at the commit (every word written).
+std::vector<uint64_t> SweepPoints(uint64_t words) {
+  std::set<uint64_t> points = {1, 1 + kImageWords / 2, kImageWords, kImageWords + 1, words};
+  std::vector<uint64_t> sweep;
+  for (uint64_t n : points)
+    if (n <= words) sweep.push_back(n);
+  return sweep;
+}
+
+TEST_P(SuccessIsAProof, PowerLossSweep) {
+  const uint64_t words = WriteOldVpd();
+  ASSERT_GT(words, kImageWords);
+  if (!ModelTakes({{"kind", "power-loss"}, {"writes", 1}})) return;
+  for (uint64_t n : SweepPoints(words)) RunRow({"power-loss after " + std::to_string(n) + " of " + std::to_string(words),
+                                                {{"kind", "power-loss"}, {"writes", n}},
+                                                true});
+}
+
+TEST_P(SuccessIsAProof, LostWritesSweep) {
+  const uint64_t words = WriteOldVpd();
+  ASSERT_GT(words, kImageWords);
+  if (!ModelTakes({{"kind", "lost-writes"}, {"writes", 1}})) return;
+  for (uint64_t n : SweepPoints(words)) RunRow({"lost-writes after " + std::to_string(n) + " of " + std::to_string(words),
+                                                {{"kind", "lost-writes"}, {"writes", n}}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SuccessIsAProof, testing::ValuesIn(ProvenFamilies()),
+                         [](const testing::TestParamInfo<Family> &info) { return info.param.name; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SuccessIsAProof);
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,122 @@
+// The 1-gigabit module's link, media, LED, loopback, FIFO and start/stop
+// slots against the simulated ports.
+#include "adapters/module0/e1000_phy_regs.h"
+#include "adapters/module0/e1000_regs.h"
+#include "tests/onegig/port_harness.h"
+
+namespace onegigtest {
+namespace {
+
+class OneGigSlots : public OneGigPortTest {};
+
+TEST_F(OneGigSlots, MediaSfpTypeAndLinkModeFollowThePort) {
+  struct Case {
+    json extra;
+    uint32_t media, sfp;
+    const char *mode;
+  } cases[] = {
+      {json::object(), 0, 2, "Copper"},
+      {{{"link_mode", "serdes"}, {"module", "1000base-sx"}}, 3, 1, "SerDes"},
+      {{{"link_mode", "serdes"}, {"module", "1000base-t"}}, 0, 0, "SGMII"},
+      {{{"link_mode", "1000base-kx"}}, 3, 2, "1000BASE-KX"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.extra.dump());
+    ASSERT_NE(OpenPort("i350", c.extra), nullptr);
+    EXPECT_EQ(NalGetMediaType(handle_), c.media);
+    EXPECT_EQ(_NalI8254xGetSfpType(handle_), c.sfp);
+    const uint32_t code = NalGetLinkMode(handle_);
+    bool named = false;
+    for (const NAL_LINK_MODE_ENTRY &entry : NalLinkModeTable)
+      if (entry.Used && entry.Code == code) named = std::string(entry.Text) == c.mode;
+    EXPECT_TRUE(named) << code;
+    Stop();
+  }
+}
+
+TEST_F(OneGigSlots, TheLedSlotsActOnLedctlAndABlinkGivesItBack) {
+  ASSERT_NE(OpenPort("i210", {{"registers", {{"0xE00", "0x07068302"}}}}), nullptr);
+  ASSERT_EQ(NalWriteEeprom16(handle_, 0x04, 0x8911), 0u);
+  e1000_hw *hw = _NalI8254xGetHw(handle_);
+  ASSERT_EQ(e1000_id_led_init(hw), E1000_SUCCESS);
+  ASSERT_EQ(NalSetAdapterLed(handle_, true), 0u);
+  EXPECT_EQ(Register(E1000_LEDCTL), 0x0E0F8302u);
+  ASSERT_EQ(NalSetAdapterLed(handle_, false), 0u);
+  EXPECT_EQ(Register(E1000_LEDCTL), 0x0F0F8302u);
+  const uint64_t start = Now();
+  ASSERT_EQ(_NalI8254xBlinkLeds(handle_, 2, 250), 0u);
+  EXPECT_GE(Now() - start, 2000000u);
+  EXPECT_EQ(Register(E1000_LEDCTL), 0x0F0F8302u) << "the LEDs are as before the blink";
+  EXPECT_EQ(_NalI8254xBlinkLeds(handle_, 0, 250), 1u);
+  ASSERT_EQ(_NalI8254xBlinkLedsEx(handle_, 1, 100), 0u);
+  EXPECT_EQ(Register(E1000_LEDCTL), 0x0F0F8302u);
+}
+
+TEST_F(OneGigSlots, LoopbackModeReadsTheMacAndThePhy) {
+  ASSERT_NE(OpenPort("i350"), nullptr);
+  uint32_t mode = 9;
+  ASSERT_EQ(_NalI8254xGetLoopbackMode(handle_, &mode, false), 0u);
+  EXPECT_EQ(mode, 0u);
+  ASSERT_EQ(NalWriteMacRegister32(handle_, E1000_RCTL, 0x40), 0u);
+  ASSERT_EQ(_NalI8254xGetLoopbackMode(handle_, &mode, false), 0u);
+  EXPECT_EQ(mode, 1u);
+  ASSERT_EQ(NalWriteMacRegister32(handle_, E1000_RCTL, 0), 0u);
+  ASSERT_EQ(NalWritePhyRegister16(handle_, PHY_CONTROL, MII_CR_LOOPBACK | MII_CR_SPEED_1000 | MII_CR_FULL_DUPLEX), 0u);
+  ASSERT_EQ(_NalI8254xGetLoopbackMode(handle_, &mode, false), 0u);
+  EXPECT_EQ(mode, 2u);
+  // The internal PHY has no loopback register of the kinds the slot knows.
+  EXPECT_EQ(_NalI8254xSetPhyLoopback(handle_, true), NAL_NOT_IMPLEMENTED);
+}
+
+TEST_F(OneGigSlots, ALinkChangeShowsOnceInTheInterruptCause) {
+  ASSERT_NE(OpenPort("i350", {{"link_partner", "1g"}}), nullptr);
+  EXPECT_FALSE(NalIsLinkStateChanged(handle_));
+  NalDelayMilliseconds(1000);
+  EXPECT_TRUE(NalIsLinkStateChanged(handle_));
+  EXPECT_FALSE(NalIsLinkStateChanged(handle_));
+}
+
+TEST_F(OneGigSlots, TheFifoIsSizedAndReachedByTheFormOfTheMac) {
+  ASSERT_NE(OpenPort("i210", {{"registers", {{"0x2404", "0x22"}, {"0x3404", "0x208"}}}}), nullptr);
+  EXPECT_EQ(_NalI210GetFifoSize(handle_), 50u * 1024);
+  struct Range {
+    uint32_t region, start, end;
+  } ranges[] = {{0, 0, 34 * 256}, {4, 34 * 256, 34 * 256}, {1, 34 * 256, 50 * 256}, {3, 50 * 256, 50 * 256}};
+  for (const Range &r : ranges) {
+    uint32_t start = 1, end = 1;
+    ASSERT_EQ(_NalI210GetFifoRegionRange(handle_, r.region, &start, &end), 0u);
+    EXPECT_EQ(start, r.start) << r.region;
+    EXPECT_EQ(end, r.end) << r.region;
+  }
+  ASSERT_EQ(_NalI210WriteFifo32(handle_, 5, 0xCAFEF00D), 0u);
+  EXPECT_EQ(Register(0x3100), 0xC0000010u) << "group of dword 5, the I210 select, committed";
+  EXPECT_EQ(Register(0x3114), 0xCAFEF00Du);
+  uint32_t value = 0;
+  EXPECT_EQ(_NalI210ReadFifo32(handle_, 50 * 256, &value), 1u) << "beyond the FIFO";
+  EXPECT_EQ(_NalI210ReadFifo32(handle_, 50 * 256 - 1, &value), 0u);
+  Stop();
+  ASSERT_NE(OpenPort("i350", {{"registers", {{"0x2404", "0x1"}, {"0x3404", "0x8"}}}}), nullptr);
+  EXPECT_EQ(_Nal82580GetFifoSize(handle_), (72u + 19u) * 1024);
+}
+
+TEST_F(OneGigSlots, StopStartAndResetTheAdapter) {
+  e1000_hw *hw = OpenPort("i350");
+  ASSERT_NE(hw, nullptr);
+  ASSERT_EQ(NalWriteMacRegister32(handle_, E1000_RCTL, 0x2), 0u);
+  const uint64_t start = Now();
+  ASSERT_EQ(_NalI8254xStopAdapter(handle_), 0u);
+  EXPECT_GE(Now() - start, 500000u);
+  EXPECT_EQ(Register(E1000_RCTL) & 0x2, 0u);
+  ASSERT_EQ(_NalI8254xStartAdapter(handle_), 0u);
+  EXPECT_EQ(_NalHandleToStructurePointer(handle_)->StoppedFlag, 0);
+  const uint64_t again = Now();
+  ASSERT_EQ(_NalI8254xStartAdapter(handle_), 0u);
+  EXPECT_EQ(Now(), again) << "a started adapter is left as it is";
+  ASSERT_EQ(_NalI8254xInitPhyParams(handle_), 0u);
+  ASSERT_EQ(_NalI8254xResetAdapter(handle_), 0u);
+  EXPECT_EQ(ControllerStats()["extra"].value("phy_resets", 0), 1);
+  EXPECT_EQ(_NalHandleToStructurePointer(handle_)->StoppedFlag, 0);
+}
+
+}  // namespace
+}  // namespace onegigtest

@@ -1,0 +1,99 @@
+// Adapter resets on the X710 model: each kind leaves the adapter usable (an
+// NVM read and a VPD-style write with its checksum update afterwards), the
+// controller-wide triggers reach the controller through the firmware, and a
+// reset that never completes fails in bounded time.
+#include "tests/x710/harness.h"
+
+namespace x710test {
+namespace {
+
+struct ResetCase {
+  uint32_t type;     // NAL reset type
+  const char *counter;  // what the model counts
+};
+
+class ResetKinds : public X710Test, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(ResetKinds, LeaveTheAdapterUsable) {
+  const ResetCase c = GetParam();
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open(0);
+  ASSERT_NE(h, 0u);
+  uint16_t before = 0;
+  ASSERT_EQ(NalReadEeprom16(h, 0x18, &before), 0u);
+
+  ASSERT_EQ(NalResetAdapterEx(h, c.type), 0u);
+  EXPECT_EQ(Extra(c.counter), 1u);
+
+  uint16_t after = 0;
+  ASSERT_EQ(NalReadEeprom16(h, 0x18, &after), 0u);
+  EXPECT_EQ(after, before);
+  // The VPD road: words written, checksum updated and committed.
+  ASSERT_EQ(NalWriteEeprom16(h, 0x2F, 0x0A00), 0u);
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_EQ(CommittedWord(0x2F), 0x0A00);
+  EXPECT_TRUE(CommittedChecksumValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ResetKinds,
+                         ::testing::Values(ResetCase{7, "pf_resets"}, ResetCase{6, "core_resets"},
+                                           ResetCase{5, "global_resets"}, ResetCase{4, "emp_resets"}));
+
+TEST_F(X710Test, ResetAdapterIsAPfReset) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open(1);
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(NalResetAdapter(h), 0u);
+  EXPECT_EQ(Extra("pf_resets"), 1u);
+  EXPECT_EQ(Extra("core_resets"), 0u);
+  uint8_t mac[6] = {};
+  EXPECT_EQ(NalReadAdapterMacAddress(h, mac), 0u);
+  EXPECT_EQ(mac[5], 0xC1);
+}
+
+TEST_F(X710Test, UncommittedWordsAreLostToACoreResetNotToAPfReset) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open(0);
+  ASSERT_NE(h, 0u);
+  const uint16_t original = LiveWord(0x600);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x600, 0x5A5A), 0u);
+  ASSERT_EQ(NalResetAdapterEx(h, 7), 0u);
+  EXPECT_EQ(LiveWord(0x600), 0x5A5A);
+  ASSERT_EQ(NalResetAdapterEx(h, 6), 0u);
+  uint16_t word = 0;
+  ASSERT_EQ(NalReadEeprom16(h, 0x600, &word), 0u);
+  EXPECT_EQ(word, original);
+}
+
+struct HangCase {
+  uint32_t type;
+  NAL_STATUS status;
+  uint64_t max_seconds;  // virtual time the failure may take
+};
+
+class ResetHangs : public X710Test, public ::testing::WithParamInterface<HangCase> {};
+
+TEST_P(ResetHangs, FailInBoundedTime) {
+  const HangCase c = GetParam();
+  Boot({.faults = json::array({{{"kind", "reset-hang"}}})});
+  NAL_ADAPTER_HANDLE h = Open(0);
+  ASSERT_NE(h, 0u);
+  const uint64_t start = Now();
+  EXPECT_EQ(NalResetAdapterEx(h, c.type), c.status);
+  EXPECT_LE(Now() - start, c.max_seconds * 1000000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ResetHangs,
+                         ::testing::Values(HangCase{7, 0xC86A2005u, 3}, HangCase{6, 0xC86A2005u, 62},
+                                           HangCase{4, 0xC86A0004u, 62}));
+
+TEST_F(X710Test, ResetTypesOutsideTheFamilyAreRefused) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open(0);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(NalResetAdapterEx(h, 8), 0xC86A0003u);
+  EXPECT_EQ(NalResetAdapterEx(h, 3), 1u);
+}
+
+}  // namespace
+}  // namespace x710test

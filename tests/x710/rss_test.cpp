@@ -1,0 +1,77 @@
+// RSS, wake-up filters and the offload slots' answers on the X710 model.
+#include "tests/x710/harness.h"
+
+namespace x710test {
+namespace {
+
+NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
+
+TEST_F(X710Test, RssProgramsTheKeyTheTableAndTheHashEnables) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open(1);
+  ASSERT_NE(h, 0u);
+  uint32_t queues = 0, size = 0;
+  ASSERT_EQ(Slots(h)._NalGetRssHwSpecs(h, &queues, &size), 0u);
+  EXPECT_EQ(queues, 8u);
+  EXPECT_EQ(size, 512u);
+  ASSERT_EQ(_NalI40eSetupRss(h, true), 0u);
+  for (uint32_t index : {0u, 7u, 9u, 130u, 511u}) EXPECT_EQ(Slots(h)._NalGetRssRedirectionTableEntry(h, index), index & 7) << index;
+  EXPECT_EQ(Reg(h, 0x245900), 0x80000000u);
+  EXPECT_EQ(Reg(h, 0x245980), 0x7A1Eu);
+  EXPECT_EQ(Reg(h, 0x1C0AC0) & (1u << 16), 1u << 16);
+  EXPECT_GE(Commands("0x0207"), 3u);  // the hash enables and the control go through the firmware
+  ASSERT_EQ(_NalI40eSetupRss(h, false), 0u);
+  EXPECT_EQ(Reg(h, 0x245900), 0u);
+  EXPECT_EQ(Reg(h, 0x245980), 0u);
+}
+
+TEST_F(X710Test, WakeUpFilterAndStatusOfThisPf) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open(1);
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(Slots(h).NalSetWakeUpFilter(h, 0xF00FF), 0u);
+  EXPECT_EQ(Reg(h, 0x6B404), 11u);
+  EXPECT_EQ(Reg(h, 0xB8084) & 1, 1u);
+  EXPECT_EQ(Reg(h, 0x6B204) & 0x20, 0x20u);
+  EXPECT_EQ(Reg(h, 0x6B400), 0u);  // the other PF's
+  ASSERT_EQ(Slots(h).NalClearWakeUpStatus(h), 0u);
+  EXPECT_EQ(Reg(h, 0x6B604), 0xFFFFFFFFu);
+  ASSERT_EQ(NalWriteMacRegister32(h, 0x6B600, 0x6), 0u);
+  uint32_t status = 0;
+  ASSERT_EQ(Slots(h).NalReadWakeUpStatus(h, &status), 0u);
+  EXPECT_EQ(status, 2u);
+  ASSERT_EQ(NalWriteMacRegister32(h, 0x6B600, 0x3), 0u);  // without bit 2 nothing counts
+  status = 0;
+  ASSERT_EQ(Slots(h).NalReadWakeUpStatus(h, &status), 0u);
+  EXPECT_EQ(status, 0u);
+}
+
+TEST_F(X710Test, ConstantAnswersOfTheOffloadSlots) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open(0);
+  ASSERT_NE(h, 0u);
+  uint8_t hot = 0;
+  EXPECT_EQ(Slots(h).NalCheckOverheating(h, &hot), 0xC86A2014u);
+  EXPECT_EQ(Slots(h).NalGetMsixVectorMask(h), 0xFFFFFFFFu);
+  EXPECT_EQ(Slots(h).NalGetRxFilterCount(h, 0), 0u);
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetAltRamSize(h, &size), 0u);
+  EXPECT_EQ(size, 2048u);
+  EXPECT_EQ(Slots(h).NalGetMsiXBarSize(h), 32768u);
+  EXPECT_EQ(Slots(h).NalGetLanPort(h), 0u);
+}
+
+TEST_F(X710Test, AnOpenFlex10ConfigurationIsClosedOnANormalQueueOpen) {
+  Boot({.device = 0x1587, .extra = {{"flex10", {{"mode", 1}, {"status", 1}}}}});
+  NAL_ADAPTER_HANDLE tools = Open(0);
+  ASSERT_NE(tools, 0u);
+  EXPECT_EQ(Commands("0x0904"), 0u);  // the Tools queue leaves it
+  NAL_ADAPTER_HANDLE normal = Open(1, 0x30000000u);
+  ASSERT_NE(normal, 0u);
+  EXPECT_EQ(Commands("0x0904"), 1u);
+  EXPECT_EQ(Hw(normal)->dev_caps.flex10_status & 1, 0u);
+  EXPECT_EQ(Hw(normal)->dev_caps.flex10_mode, 1u);
+}
+
+}  // namespace
+}  // namespace x710test
