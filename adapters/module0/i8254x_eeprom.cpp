@@ -5,6 +5,8 @@
 // take their NVM geometry from EECD, so a stored image that fails its
 // checksum is reported and left for the checksum update to repair; it does
 // not start trial writes that would land on words of the image.
+#include <string.h>
+
 #include "adapters/module0/e1000_api.h"
 #include "adapters/module0/e1000_osdep.h"
 #include "adapters/module0/e1000_regs.h"
@@ -80,40 +82,56 @@ void WaitAfterNvmSlot() { NalDelayMicroseconds(NAL_I8254X_NVM_SLOT_DELAY_US); }
 
 // After the flash update the flash that backs the I210's shadow RAM (the
 // copy that survives a power cycle, read through its window in the register
-// BAR) must hold the shadow RAM's NVM words: a commit the flash did not take
-// (power lost, an update that never ran) shows here and nowhere else. A part
-// that shows no window, or whose register BAR does not decode (the registers
-// are reached through the configuration window or I/O ports), leaves the
-// shadow RAM's sums as the proof.
+// BAR) must hold every word written since the last proven update, as it was
+// written, and a valid first section (the checksum word the update wrote): a
+// commit the flash did not take (power lost, an update that never ran or was
+// dropped) shows here and nowhere else. The written words are compared with
+// what was meant, not with the shadow RAM, so a word the shadow RAM dropped
+// shows as well, and the check reads nothing through EERD. A part that shows
+// no window, or whose register BAR does not decode (the registers are reached
+// through the configuration window or I/O ports), leaves the shadow RAM's
+// sums as the proof.
 NAL_STATUS VerifyFlashCommit(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *hw) {
   const NAL_PHYSICAL_ADDRESS window = adapter->FlashInfo.PhysicalAddress;
   if (adapter->InitFlags & (NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS)) return NAL_SUCCESS;
-  uint32_t bytes = 2u * hw->nvm.word_size;
+  uint32_t words = hw->nvm.word_size;
+  if (words > E1000_SHADOW_RAM_WORDS) words = E1000_SHADOW_RAM_WORDS;
+  uint32_t bytes = 2u * words;
   void *mapped = nullptr;
   if (window == 0 || NalMapPhysicalAddress(&mapped, window, &bytes) != NAL_SUCCESS || mapped == nullptr)
     return NAL_SUCCESS;
   const uint64_t base = (uint64_t)(uintptr_t)mapped;
-  static constexpr uint16_t kChunkWords = 64;
-  uint16_t shadow[kChunkWords];
+  NAL_I8254X_NVM_STATE *state = &Block(adapter)->Nvm;
   NAL_STATUS status = NAL_SUCCESS;
-  for (uint32_t first = 0; first < hw->nvm.word_size && status == NAL_SUCCESS; first += kChunkWords) {
-    const int32_t ret = e1000_read_nvm(hw, static_cast<uint16_t>(first), kChunkWords, shadow);
-    if (ret != E1000_SUCCESS) {
-      status = _NalI8254xNvmStatus(ret, NAL_EEPROM_READ_FAILED);
-      break;
-    }
-    for (uint32_t i = 0; i < kChunkWords; i++) {
-      const uint16_t flash = NalReadMappedMemory16((NAL_ADAPTER_HANDLE)adapter, base + 2ull * (first + i));
-      if (flash != shadow[i]) {
-        NalDebugPrint(kNvmMask, "Flash word 0x%04x holds 0x%04x, the shadow RAM 0x%04x: the flash update did not land\n",
-                      first + i, flash, shadow[i]);
-        status = NAL_NVM_UPDATE_FAILED;
-        break;
-      }
+  for (uint32_t word = 0; word < words && status == NAL_SUCCESS; word++) {
+    if (!(state->WrittenSet[word / 8] & (1u << (word % 8)))) continue;
+    const uint16_t flash = NalReadMappedMemory16((NAL_ADAPTER_HANDLE)adapter, base + 2ull * word);
+    if (flash != state->Written[word]) {
+      NalDebugPrint(kNvmMask, "Flash word 0x%04x holds 0x%04x, 0x%04x was written: the flash update did not land\n",
+                    word, flash, state->Written[word]);
+      status = NAL_NVM_UPDATE_FAILED;
     }
   }
+  uint16_t sum = 0;
+  for (uint32_t word = 0; word <= NVM_CHECKSUM_REG && status == NAL_SUCCESS; word++)
+    sum = static_cast<uint16_t>(sum + NalReadMappedMemory16((NAL_ADAPTER_HANDLE)adapter, base + 2ull * word));
+  if (status == NAL_SUCCESS && sum != NVM_SUM) {
+    NalDebugPrint(kNvmMask, "The flash's first section sums to 0x%04x: the flash update did not land\n", sum);
+    status = NAL_NVM_UPDATE_FAILED;
+  }
   NalUnmapAddress(mapped, window, bytes);
+  // Proven words need no second look; unproven ones stay for the next update.
+  if (status == NAL_SUCCESS) memset(state->WrittenSet, 0, sizeof state->WrittenSet);
   return status;
+}
+
+// Keeps what a write-word call put into the shadow RAM for the check after
+// the next flash update.
+void NoteWrittenWord(NAL_ADAPTER_STRUCTURE *adapter, uint32_t word, uint16_t value) {
+  if (word >= E1000_SHADOW_RAM_WORDS) return;
+  NAL_I8254X_NVM_STATE *state = &Block(adapter)->Nvm;
+  state->Written[word] = value;
+  state->WrittenSet[word / 8] |= static_cast<uint8_t>(1u << (word % 8));
 }
 
 }  // namespace
@@ -242,6 +260,9 @@ NAL_STATUS _NalI8254xWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
   uint16_t readBack = 0;
   const int32_t readRet = e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, &readBack);
   WaitAfterNvmSlot();
+  // Whatever the answer, the word may have reached the shadow RAM: the flash
+  // must hold what was meant after the next update.
+  if (hw->nvm.type == e1000_nvm_flash_hw) NoteWrittenWord(Adapter(Handle), Offset, Value);
   if (ret != E1000_SUCCESS) return _NalI8254xNvmStatus(ret, NAL_EEPROM_WRITE_FAILED);
   if (readRet != E1000_SUCCESS || readBack != Value) {
     NalDebugPrint(kNvmMask, "Word 0x%04x reads 0x%04x after writing 0x%04x\n", Offset, readBack, Value);

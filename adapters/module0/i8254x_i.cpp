@@ -390,12 +390,20 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalUpdateEepromSizeWord = type >= NAL_MAC_TYPE_82575 ? _NalI8254xUpdateEepromSizeWord : nullptr;
   f->NalCalculateEepromSizeWord = _NalI8254xSizeWordValueNotNeeded;
   f->NalVerifyEepromSizeWord = _NalI8254xSizeWordNotNeeded;
-  // The whole-image write of the older types (below the 82580) is not
-  // built: its slot answers Not Implemented.
-  f->NalWriteEepromImage = type >= NAL_MAC_TYPE_82580 ? _Nal82580WriteEepromImage : nullptr;
+  f->NalWriteEepromImage = type >= NAL_MAC_TYPE_82580 ? _Nal82580WriteEepromImage : _NalI8254xWriteEepromImage;
   f->NalWriteEepromImageKeepConfig = Generic(_NalI8254xWriteEepromImageKeepConfig);
   f->NalWriteEepromImageToBuffer =
       type >= NAL_MAC_TYPE_82580 ? Generic(_NalI8254xWriteEepromImageToBuffer) : Generic(_NalCopyEepromImage);
+  f->NalUpdateFirmwareChecksums = _NalI8254xUpdateFirmwareChecksums;
+  f->NalGetLanPort = _NalI8254xGetLanPort;
+  f->NalReadMacAddressFromEeprom =
+      type >= NAL_MAC_TYPE_82580 ? _Nal82580ReadMacAddressFromEeprom : _NalI8254xReadMacAddressFromEeprom;
+  f->NalWriteMacAddressToEeprom =
+      type >= NAL_MAC_TYPE_82580 ? _Nal82580WriteMacAddressToEeprom : _NalI8254xWriteMacAddressToEeprom;
+  f->NalGetNvmVersionString = Generic(_NalI8254xGetNvmVersionString);
+  f->NalGetOromVersionString = type >= NAL_MAC_TYPE_I210 ? Generic(_NalI210GetInvmVersionString) : nullptr;
+  f->NalReadETrackId = type >= NAL_MAC_TYPE_82575 ? _NalI8254xReadETrackId : nullptr;
+  f->NalWriteETrackId = type >= NAL_MAC_TYPE_82575 ? _NalI8254xWriteETrackId : nullptr;
 
   // Rule 11: a part without flash loads its shadow RAM through SRWR. The
   // flash-presence bit of EECD tells (the I210 family only).
@@ -403,7 +411,11 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   if (type >= NAL_MAC_TYPE_I210) {
     uint32_t eecd = 0;
     if (f->NalReadMacRegister32(Handle, E1000_EECD, &eecd) == NAL_SUCCESS && !(eecd & E1000_EECD_FLASH_DETECTED_I210))
+    {
       f->NalWriteShadowRamImageBySrwr = Generic(_NalI8254xWriteShadowRamImage);
+      // No flash, no NVM version words.
+      f->NalGetNvmVersionString = nullptr;
+    }
   }
 
   // Rule 10: the OTP of the I210 family with NVM access.

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "adapters/module0/e1000_hw.h"
+#include "adapters/module0/e1000_regs.h"
 #include "src/device_i.h"
 
 // NAL MAC types of the family (module 0, so the family index itself).
@@ -37,6 +38,11 @@ typedef struct {
   uint8_t Identified;
   uint8_t DetectionDone;  // set when detection starts: nested size queries answer the size copied so far
   uint8_t TypeDetermined;
+  // The shadow-RAM words written through the write-word slot since the last
+  // flash update that proved them (I210 with flash): what the flash must
+  // hold after the next update.
+  uint16_t Written[E1000_SHADOW_RAM_WORDS];
+  uint8_t WrittenSet[E1000_SHADOW_RAM_WORDS / 8];
 } NAL_I8254X_NVM_STATE;
 
 typedef struct {
@@ -110,6 +116,8 @@ NAL_STATUS _NalI8254xUpdateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *I
 NAL_STATUS _NalI8254xSizeWordNotNeeded(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xSizeWordValueNotNeeded(NAL_ADAPTER_HANDLE Handle, uint16_t *Value);
 NAL_STATUS _NalI8254xMergeMacAddressesIntoImage(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords);
+NAL_STATUS _NalI8254xWriteEepromImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
+                                      uint8_t KeepFlag, uint16_t *Previous);
 NAL_STATUS _Nal82580WriteEepromImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
                                      uint8_t KeepFlag, uint16_t *Previous);
 NAL_STATUS _NalI8254xWriteEepromImageToBuffer(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
@@ -121,6 +129,21 @@ NAL_STATUS _NalI8254xWriteEepromImageKeepConfig(NAL_ADAPTER_HANDLE Handle, uint1
                                                 e1000_nvm_protected_block *Table, uint32_t TableCount);
 NAL_STATUS _NalI210WriteShadowRamWord(NAL_ADAPTER_HANDLE Handle, uint32_t Word, uint16_t Value);
 NAL_STATUS _NalI8254xWriteShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Bytes);
+
+// ---- i8254x_nvmdata.cpp: LAN port, NVM MAC addresses, versions, ETrack, firmware checksums ----
+uint32_t _NalI8254xGetLanPort(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xReadMacAddressFromEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *MacAddress);
+NAL_STATUS _NalI8254xWriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress);
+NAL_STATUS _Nal82580ReadMacAddressFromEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *MacAddress);
+NAL_STATUS _Nal82580WriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress);
+NAL_STATUS _NalI8254xGetNvmVersionString(NAL_ADAPTER_HANDLE Handle, char *Text);  // Text holds 64 characters
+NAL_STATUS _NalI210GetInvmVersionString(NAL_ADAPTER_HANDLE Handle, char *Text);
+NAL_STATUS _NalI8254xReadETrackId(NAL_ADAPTER_HANDLE Handle, uint32_t *ETrackId);
+NAL_STATUS _NalI8254xWriteETrackId(NAL_ADAPTER_HANDLE Handle, uint32_t ETrackId);
+NAL_STATUS _NalI8254xUpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Size, uint8_t Update);
+NAL_STATUS _Nal82575UpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Size, uint8_t Update);
+NAL_STATUS _Nal82580UpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Size, uint8_t Update);
+NAL_STATUS _NalI350UpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Size, uint8_t Update);
 
 // ---- i8254x_otp.cpp: the I210 OTP (iNVM rows) --------------------------------------
 NAL_STATUS _NalI210InitializeOtp(NAL_ADAPTER_HANDLE Handle);

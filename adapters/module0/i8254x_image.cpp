@@ -38,7 +38,11 @@ uint32_t Log2(uint32_t value) {
   return n;
 }
 
-uint32_t LanSectionCount(NAL_MAC_TYPE type) { return type >= NAL_MAC_TYPE_I210 ? 1 : 4; }
+// The 82575 and 82576 keep one address (the second port's follows from it),
+// the 82580 and I350 one per LAN section, the I210 family one.
+uint32_t LanSectionCount(NAL_MAC_TYPE type) {
+  return type == NAL_MAC_TYPE_82575 || type == NAL_MAC_TYPE_82576 || type >= NAL_MAC_TYPE_I210 ? 1 : 4;
+}
 
 bool IsKeptI225Word(NAL_MAC_TYPE type, uint32_t word) {
   if (type != NAL_MAC_TYPE_I225) return false;
@@ -56,6 +60,17 @@ bool IsSectionMacWord(uint32_t word) {
 }
 
 bool IsSpi(NAL_ADAPTER_STRUCTURE *adapter) { return adapter->EepromInfo.Type == NAL_EEPROM_TYPE_SPI; }
+
+// The firmware sections' checksums, then the NVM's. The device API's update
+// takes no answer from the firmware sections, so they are verified after it:
+// an image whose firmware checksums did not go in is not written.
+NAL_STATUS UpdateAllChecksums(NAL_ADAPTER_HANDLE Handle) {
+  NAL_STATUS status = NalUpdateAllEepromChecksums(Handle);
+  if (status != NAL_SUCCESS) return status;
+  status = NalVerifyFirmwareChecksums(Handle, nullptr, 0);
+  if (status != NAL_SUCCESS) NalDebugPrint(kNvmMask, "The firmware checksums do not verify after the update: 0x%08x\n", status);
+  return status;
+}
 
 }  // namespace
 
@@ -173,9 +188,35 @@ NAL_STATUS _Nal82580WriteEepromImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *
     status = _NalI8254xWriteEeprom16(Handle, word, image[word]);
   }
   NAL_FREE(image);
-  if (status == NAL_SUCCESS) status = NalUpdateAllEepromChecksums(Handle);
+  if (status == NAL_SUCCESS) status = UpdateAllChecksums(Handle);
   // A serial EEPROM is read again by the device so that its settings take
   // effect, also after a failed write.
+  if (IsSpi(adapter)) _NalI8254xReloadEeprom(Handle);
+  return status;
+}
+
+NAL_STATUS _NalI8254xWriteEepromImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
+                                      uint8_t KeepFlag, uint16_t *Previous) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Image || ImageWords == 0) return NAL_EEPROM_BAD_IMAGE;
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  uint32_t size = 0;
+  NAL_STATUS status = _NalI8254xGetEepromSize(Handle, &size);
+  if (status != NAL_SUCCESS) return status;
+  uint16_t *image = (uint16_t *)NAL_ALLOC(ImageWords * sizeof(uint16_t));
+  if (!image) return NAL_RESOURCE_ALLOCATION_FAILED;
+  memcpy(image, Image, ImageWords * sizeof(uint16_t));
+  if (!KeepFlag) status = _NalI8254xMergeMacAddressesIntoImage(Handle, image, ImageWords);
+  const uint32_t n = ImageWords < size ? ImageWords : size;
+  if (status == NAL_SUCCESS) status = _NalI8254xUpdateEepromSizeWord(Handle, image, n, nullptr);
+  for (uint32_t word = 0; status == NAL_SUCCESS && word < n; word++) {
+    if (Previous && Previous[word] == image[word]) continue;
+    status = _NalI8254xWriteEeprom16(Handle, word, image[word]);
+  }
+  NAL_FREE(image);
+  if (status == NAL_SUCCESS) status = UpdateAllChecksums(Handle);
+  uint16_t word0 = 0;
+  NalReadEeprom16(Handle, 0, &word0);
   if (IsSpi(adapter)) _NalI8254xReloadEeprom(Handle);
   return status;
 }
@@ -215,20 +256,25 @@ NAL_STATUS _NalI210WriteShadowRamWord(NAL_ADAPTER_HANDLE Handle, uint32_t Word, 
   return NAL_EEPROM_WRITE_FAILED;
 }
 
+// The image words go in first and the words beyond the image are cleared
+// after them, so a write cut short never leaves words cleared that the image
+// had not yet replaced; the whole load runs under the NVM semaphore that the
+// firmware honours.
 NAL_STATUS _NalI8254xWriteShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Bytes) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   // An odd byte count would drop the image's last byte without a word.
   if (!Image || Bytes / 2 > kShadowRamWords || Bytes % 2) return NAL_INVALID_PARAMETER;
-  for (uint32_t word = 0; word < kShadowRamWords; word++) {
-    const NAL_STATUS status = _NalI210WriteShadowRamWord(Handle, word, 0);
-    if (status != NAL_SUCCESS) return status;
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  const int32_t acquired = e1000_acquire_nvm_i210(hw);
+  if (acquired != E1000_SUCCESS) return _NalI8254xNvmStatus(acquired, NAL_EEPROM_WRITE_FAILED);
+  NAL_STATUS status = NAL_SUCCESS;
+  for (uint32_t word = 0; status == NAL_SUCCESS && word < kShadowRamWords; word++) {
+    const uint16_t value = word < Bytes / 2 ? (uint16_t)(Image[2 * word] | (Image[2 * word + 1] << 8)) : 0;
+    status = _NalI210WriteShadowRamWord(Handle, word, value);
   }
-  for (uint32_t word = 0; word < Bytes / 2; word++) {
-    const uint16_t value = (uint16_t)(Image[2 * word] | (Image[2 * word + 1] << 8));
-    const NAL_STATUS status = _NalI210WriteShadowRamWord(Handle, word, value);
-    if (status != NAL_SUCCESS) return status;
-  }
-  return NAL_SUCCESS;
+  e1000_release_nvm_i210(hw);
+  return status;
 }
 
 namespace {

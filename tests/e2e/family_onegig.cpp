@@ -158,6 +158,7 @@ Family I210() {
   f.words_written = 1 + 1 + 0x61 + 1;  // pointer, capability word, image, checksum
   f.write_faults = I210WriteFaults;
   f.check_write_stats = CheckI210Stats;
+  f.proven = true;
   return f;
 }
 

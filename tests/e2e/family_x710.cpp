@@ -119,6 +119,7 @@ Family X710(const char *name, uint32_t ports, nlohmann::json (*machine)(uint32_t
   f.check_write_stats = CheckWriteStats;
   f.capability_set = CapabilitySet;
   f.capability_notice = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
+  f.proven = true;
   return f;
 }
 
@@ -127,7 +128,6 @@ Family X710Blank() {
   f.words_written = 100;  // through the shadow-RAM registers, the checksum too once the flash holds it
   f.write_faults = BlankWriteFaults;
   f.check_write_stats = CheckBlankWriteStats;
-  f.proven = true;
   return f;
 }
 

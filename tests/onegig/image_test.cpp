@@ -157,7 +157,9 @@ Controller FlashLessI210(json faults = json::array()) {
   return c;
 }
 
-TEST_F(OneGigImage, AFlashLessShadowRamIsClearedThenLoadedFromTheImage) {
+// Each word is written once, the image's first and the rest cleared after
+// it, all under the NVM semaphore.
+TEST_F(OneGigImage, AFlashLessShadowRamIsLoadedFromTheImageAndClearedBeyondIt) {
   Boot(FlashLessI210());
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
@@ -169,13 +171,14 @@ TEST_F(OneGigImage, AFlashLessShadowRamIsClearedThenLoadedFromTheImage) {
   EXPECT_EQ(shadow[0], 0x2211);
   EXPECT_EQ(shadow[1], 0x4433);
   for (uint32_t i = 2; i < shadow.size(); ++i) ASSERT_EQ(shadow[i], 0x0000) << i;
-  EXPECT_EQ(WordsWritten(), 2048u + 2u);
+  EXPECT_EQ(WordsWritten(), 2048u);
+  EXPECT_EQ(ControllerStats()["extra"].value("nvm_accesses_unheld", uint64_t{0}), 0u);
 
   // An odd byte count and an image beyond the shadow RAM are refused untouched.
   const std::vector<uint8_t> big(2 * 2048 + 2, 0x77);
   EXPECT_EQ(load(h, bytes, 3), NAL_INVALID_PARAMETER);
   EXPECT_EQ(load(h, big.data(), static_cast<uint32_t>(big.size())), NAL_INVALID_PARAMETER);
-  EXPECT_EQ(WordsWritten(), 2048u + 2u);
+  EXPECT_EQ(WordsWritten(), 2048u);
 }
 
 TEST_F(OneGigImage, AShadowRamWriteThatNeverCompletesIsAFailedWrite) {
@@ -186,6 +189,20 @@ TEST_F(OneGigImage, AShadowRamWriteThatNeverCompletesIsAFailedWrite) {
   ASSERT_NE(load, nullptr);
   const uint8_t bytes[] = {0x11, 0x22};
   EXPECT_EQ(load(h, bytes, sizeof bytes), NAL_EEPROM_WRITE_FAILED);
+}
+
+// The firmware keeps the NVM: nothing is cleared or written.
+TEST_F(OneGigImage, AShadowRamLoadWaitsForTheFirmwareAndWritesNothingWithoutTheNvm) {
+  Boot(FlashLessI210(json::array({{{"kind", "busy"}, {"resource", "0x10000"}}})));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const std::vector<uint16_t> before = Words(0, 2048, false);
+  auto load = (ShadowRamImage)Slots(h).NalWriteShadowRamImageBySrwr;
+  ASSERT_NE(load, nullptr);
+  const uint8_t bytes[] = {0x11, 0x22};
+  EXPECT_EQ(load(h, bytes, sizeof bytes), NAL_RESOURCE_BUSY);
+  EXPECT_EQ(WordsWritten(), 0u);
+  EXPECT_EQ(Words(0, 2048, false), before);
 }
 
 TEST_F(OneGigImage, OnlyAFlashLessPartHasTheShadowRamImageSlot) {
