@@ -26,9 +26,9 @@ set(TESSALINE_EFI_FLAGS
   -fno-asynchronous-unwind-tables -fno-ident
   # One thread: function-local statics need no locking (and no __cxa_guard_*).
   -fno-threadsafe-statics
-  # Built for size. (GNU ld's PE output cannot collect unused sections of ELF
-  # input: --gc-sections drops symbols that are still referenced.)
-  -Os
+  # Built for size: every function and object in a section of its own, so
+  # that the link can leave out what the tool never reaches.
+  -Os -ffunction-sections -fdata-sections
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
 # The C library as objects (all of it is linked, the library's own test image
@@ -43,10 +43,12 @@ foreach(objects tessaline_crt tessaline_product_efi)
 endforeach()
 
 # EFI application (subsystem 10) entered at efi_main, with base relocations
-# so that the firmware can load it anywhere. The PE linker searches an
-# archive's index only when told that the archive holds ELF objects.
+# so that the firmware can load it anywhere. Two steps: an ELF partial link
+# rooted at efi_main collects the sections nothing reaches (GNU ld's PE
+# output cannot: its --gc-sections drops symbols that are still referenced),
+# then the PE link of that one object.
 set(CMAKE_CXX_LINK_EXECUTABLE
-  "${TESSALINE_LD} -m i386pep --subsystem 10 -e efi_main --enable-reloc-section --dynamicbase --image-base 0x10000000 -s <LINK_FLAGS> <OBJECTS> -o <TARGET> -b elf64-x86-64 <LINK_LIBRARIES>")
+  "${TESSALINE_LD} -m elf_x86_64 -r --gc-sections -e efi_main -T ${CMAKE_SOURCE_DIR}/cmake/efi-sections.ld <OBJECTS> <LINK_LIBRARIES> -o <TARGET>.o && ${TESSALINE_LD} -m i386pep --subsystem 10 -e efi_main --enable-reloc-section --dynamicbase --image-base 0x10000000 -s <LINK_FLAGS> -b elf64-x86-64 <TARGET>.o -o <TARGET>")
 
 # An image from the C library's objects, archives and sources of its own; the
 # objects of both are checked for global constructors before the link.

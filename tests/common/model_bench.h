@@ -21,6 +21,7 @@
 
 #include "sim/device_model.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/word_sum.h"
 
 namespace modeltest {
 
@@ -206,12 +207,6 @@ class ModelBench {
   std::unique_ptr<ControllerT> controller_;
 };
 
-// 16-bit sum of `count` words from `start` (the checksum rules add words
-// this way).
-inline uint16_t Sum(const std::vector<uint16_t> &words, uint32_t start, uint32_t count) {
-  uint16_t sum = 0;
-  for (uint32_t i = 0; i < count; ++i) sum = static_cast<uint16_t>(sum + words.at(start + i));
-  return sum;
-}
+using testsupport::Sum;
 
 }  // namespace modeltest

@@ -56,10 +56,28 @@ testsupport::DecodedVpd Image(const TestBench &bench) {
   return testsupport::DecodeVpd(testsupport::WordBytes(nvm, kVpdArea, kImageWords));
 }
 
-TEST(DualControllerI350, TheThirdAndFourthAddressesComeFromTheDatFiles) {
-  TestBench bench(DatBoard());
-  bench.WriteWorkFile("NIC3.DAT", "A0369F1002F0\n");
-  bench.WriteWorkFile("NIC4.DAT", "A0369F1002F1\n");
+// Where a board keeps its third and fourth LAN addresses: what the write
+// puts into V4 and V5.
+struct FourLanBoard {
+  const char *name;
+  json (*machine)();
+  bool dat_files;  // NIC3.DAT and NIC4.DAT are given
+  bool second;     // the board's second controller (only read) is on the bench
+  const char *lan3, *lan4;
+};
+
+class DualControllerI350 : public testing::TestWithParam<FourLanBoard> {};
+
+TEST_P(DualControllerI350, TheWriteCoversFourLansAndLandsInTheSelectedController) {
+  const FourLanBoard &board = GetParam();
+  TestBench bench(board.machine());
+  if (board.dat_files) {
+    bench.WriteWorkFile("NIC3.DAT", "A0369F1002F0\n");
+    bench.WriteWorkFile("NIC4.DAT", "A0369F1002F1\n");
+  }
+  const bool second = board.second;
+  const std::vector<uint16_t> second_before =
+      second ? bench.Words(testsupport::Location(2), 0, 0x800, true) : std::vector<uint16_t>();
   const ProcessResult w = bench.Run({"/NIC=2", "/PN=DUAL-PN", "/PCB=D01", "/SN=DUAL"});
   EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
   EXPECT_NE(w.out.find("Updated new VPD structure for NIC1 to NIC4 of DUAL-PN\n"), std::string::npos) << w.out;
@@ -70,35 +88,24 @@ TEST(DualControllerI350, TheThirdAndFourthAddressesComeFromTheDatFiles) {
   EXPECT_EQ(image.fields["VA"], "4");
   EXPECT_EQ(image.fields["V2"], "A0369F100200");
   EXPECT_EQ(image.fields["V3"], "A0369F100201");
-  EXPECT_EQ(image.fields["V4"], "A0369F1002F0");
-  EXPECT_EQ(image.fields["V5"], "A0369F1002F1");
-}
-
-TEST(DualControllerI350, TheThirdAndFourthAddressesComeFromTheSecondControllersMacChain) {
-  TestBench bench(ChainBoard());
-  const std::vector<uint16_t> x710_before = bench.Words(testsupport::Location(2), 0, 0x800, true);
-  const ProcessResult w = bench.Run({"/NIC=2", "/PN=CHAIN-PN", "/PCB=C01", "/SN=CHAIN"});
-  EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
-  EXPECT_NE(w.out.find("Updated new VPD structure for NIC1 to NIC4 of CHAIN-PN\n"), std::string::npos) << w.out;
-  bench.PowerCycle();
-  testsupport::DecodedVpd image = Image(bench);
-  EXPECT_TRUE(image.well_formed) << image.error;
-  EXPECT_TRUE(image.checksum_ok);
-  EXPECT_EQ(image.fields["VA"], "4");
-  EXPECT_EQ(image.fields["V2"], "A0369F100200");
-  EXPECT_EQ(image.fields["V3"], "A0369F100201");
-  EXPECT_EQ(image.fields["V4"], "001B21AB0010");
-  EXPECT_EQ(image.fields["V5"], "001B21AB0011");
-  // The second controller is only read.
-  EXPECT_EQ(bench.Words(testsupport::Location(2), 0, 0x800, true), x710_before);
+  EXPECT_EQ(image.fields["V4"], board.lan3);
+  EXPECT_EQ(image.fields["V5"], board.lan4);
+  // A second controller on the board is only read.
+  if (second) EXPECT_EQ(bench.Words(testsupport::Location(2), 0, 0x800, true), second_before);
 
   // The dump reads the same addresses back.
   const ProcessResult d = bench.Run({"/NIC=1", "/D"});
   EXPECT_EQ(d.exit_code, 0) << d.out << d.err;
   const std::string info = bench.ReadWorkFile("VPDInfo.txt");
-  for (const char *mac : {"A0369F100200", "A0369F100201", "001B21AB0010", "001B21AB0011"})
+  for (const char *mac : {"A0369F100200", "A0369F100201", board.lan3, board.lan4})
     EXPECT_NE(info.find(mac), std::string::npos) << mac << "\n" << info;
 }
+
+INSTANTIATE_TEST_SUITE_P(Boards, DualControllerI350,
+                         testing::Values(FourLanBoard{"DatFiles", DatBoard, true, false, "A0369F1002F0", "A0369F1002F1"},
+                                         FourLanBoard{"SecondControllersMacChain", ChainBoard, false, true,
+                                                      "001B21AB0010", "001B21AB0011"}),
+                         [](const testing::TestParamInfo<FourLanBoard> &info) { return info.param.name; });
 
 // Operators' files that give no address or no valid value: each is refused
 // with a message naming the file (or its line), exit code 1, and not one NVM
@@ -151,7 +158,7 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
   EXPECT_EQ(bench.Words(testsupport::Location(1), 0, kVpdArea + kImageWords, false), before);
 }
 
-TEST(DualControllerI350, AnImportTakesTheAddressesFromTheVpdFile) {
+TEST(DualControllerImport, AnImportTakesTheAddressesFromTheVpdFile) {
   TestBench bench(DatBoard());
   bench.WriteWorkFile("NIC3.DAT", "A0369F1002F0\n");
   bench.WriteWorkFile("NIC4.DAT", "A0369F1002F1\n");

@@ -9,6 +9,7 @@
 
 #include "adapters/module0/i8254x_i.h"
 #include "tests/common/platform_harness.h"
+#include "tests/support/word_sum.h"
 
 namespace onegigtest {
 
@@ -73,11 +74,6 @@ class OneGigTest : public platformtest::PlatformTest {
   std::vector<Controller> controllers_;
 };
 
-// 16-bit sum of `count` words from `start`.
-inline uint16_t Sum(const std::vector<uint16_t> &words, uint32_t start, uint32_t count) {
-  uint16_t sum = 0;
-  for (uint32_t i = 0; i < count; ++i) sum = static_cast<uint16_t>(sum + words.at(start + i));
-  return sum;
-}
+using testsupport::Sum;
 
 }  // namespace onegigtest

@@ -33,23 +33,19 @@ bool MayExceedNicListBuffer(uint32_t module, const std::string &key) {
   return module == 5 && key == "0D58/8086:0000";
 }
 
-TEST(DeviceTableAudit, ListedRowsHaveTheCountsPerModuleAndNicType) {
-  std::map<uint32_t, std::map<uint32_t, uint32_t>> counts;
-  for (const ListedRow &row : Listed()) counts[row.module][row.nic_type]++;
-  const std::map<uint32_t, std::map<uint32_t, uint32_t>> expected = {
-      {0, {{0, 438}, {1, 1}, {2, 38}, {7, 13}}},
-      {1, {{0, 253}}},
-      {2, {{0, 10}}},
-      {3, {{0, 141}, {1, 18}, {2, 2}, {5, 23}, {6, 25}}},
-      {4, {{0, 6}}},
-      {5, {{0, 69}, {2, 1}, {3, 96}, {4, 24}}},
-      {6, {{0, 7}}},
-      {7, {{0, 26}, {8, 50}}},
-      {8, {{0, 1}}},
-      {9, {{0, 2}}},
-  };
+// The product's ten tables hold every listed row: a table that lost or
+// doubled rows shows here by module, before the row-by-row audit below.
+TEST(DeviceTableAudit, TablesHoldTheListedRowCountsPerModule) {
+  std::map<uint32_t, uint32_t> counts;
+  for (uint32_t module = 0; module < 10; module++) {
+    const NAL_BRANDING_TABLE *table = _NalGetModuleDeviceTable(module);
+    ASSERT_NE(table, nullptr) << "module " << module;
+    counts[module] = table->Count;
+  }
+  const std::map<uint32_t, uint32_t> expected = {{0, 490}, {1, 253}, {2, 10}, {3, 209}, {4, 6},
+                                                 {5, 190}, {6, 7},   {7, 76}, {8, 1},   {9, 2}};
   EXPECT_EQ(counts, expected);
-  EXPECT_EQ(Listed().size(), 1244u);
+  EXPECT_EQ(Listed().size(), 1244u) << "the listing itself";
 }
 
 class ModuleTableAudit : public ::testing::TestWithParam<uint32_t> {};

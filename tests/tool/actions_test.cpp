@@ -205,11 +205,16 @@ struct Outcome {
   std::string out;
 };
 
-Outcome RunAction(Bench &bench, uint16_t nic, NIC_TYPE type, bool clear, bool write, bool dump, bool import,
-            const VPD_VALUE_RECORD &values) {
+// What one run of the tool was asked to do (its command-line switches).
+struct Asked {
+  bool clear = false, write = false, dump = false, import = false;
+};
+
+Outcome RunAction(Bench &bench, uint16_t nic, NIC_TYPE type, Asked asked, const VPD_VALUE_RECORD &values) {
   Outcome o;
   o.out = CaptureOutput([&] {
-    o.complete = RunVpdActionWith(bench.Access(), nic, clear, write, dump, import, values, type, bench.List());
+    o.complete = RunVpdActionWith(bench.Access(), nic, asked.clear, asked.write, asked.dump, asked.import, values, type,
+                                  bench.List());
   });
   return o;
 }
@@ -224,7 +229,7 @@ TEST_P(EveryType, WriteThenPowerCycleDump) {
   t.program(c);
   const VPD_VALUE_RECORD values = Values("PN-" + std::string(t.name), "A1", "SN0001");
 
-  Outcome o = RunAction(bench, 1, t.type, false, true, false, false, values);
+  Outcome o = RunAction(bench, 1, t.type, {.write = true}, values);
   EXPECT_TRUE(o.complete);
   const uint64_t macs[] = {kMac1, kMac2, kMac3, kMac4};
   uint16_t ports = static_cast<uint16_t>(t.ports);
@@ -249,7 +254,7 @@ TEST_P(EveryType, WriteThenPowerCycleDump) {
   EXPECT_EQ(bench.StillOpen(), 0);
 
   // A later run reads the NVM back.
-  Outcome d = RunAction(bench, 1, t.type, false, false, true, false, Values(""));
+  Outcome d = RunAction(bench, 1, t.type, {.dump = true}, Values(""));
   EXPECT_TRUE(d.complete);
   EXPECT_EQ(d.out.substr(0, 5), "VPD.\n");
   // The dump shows the file (the shell's "type"), then says where it is.
@@ -269,10 +274,10 @@ TEST_P(EveryType, ClearThenDumpShowsEmptyForm) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, t.ports);
   t.program(c);
-  RunAction(bench, 1, t.type, false, true, false, false, Values("AB"));
+  RunAction(bench, 1, t.type, {.write = true}, Values("AB"));
   c->writes.clear();
 
-  Outcome o = RunAction(bench, 1, t.type, true, false, true, false, Values(""));
+  Outcome o = RunAction(bench, 1, t.type, {.clear = true, .dump = true}, Values(""));
   EXPECT_TRUE(o.complete);
   EXPECT_EQ(NvmWords(c, t.vpd_offset), std::vector<uint16_t>(VPD_IMAGE_WORDS, 0xFFFF));
   if (t.type == NIC_TYPE_X550) {
@@ -289,7 +294,7 @@ TEST_P(EveryType, ClearThenDumpShowsEmptyForm) {
   EXPECT_EQ(dir.Read("VPDbin.bin"), std::string(VPD_IMAGE_SIZE, '\xFF'));
 
   // A later write sets the pointer back (the X550 keeps its own).
-  RunAction(bench, 1, t.type, false, true, false, false, Values("AB"));
+  RunAction(bench, 1, t.type, {.write = true}, Values("AB"));
   EXPECT_EQ(c->nvm[0x2F], t.vpd_offset);
 }
 
@@ -306,7 +311,7 @@ TEST(WriteFailure, FailedWordWriteStopsWithoutChecksum) {
   c->buffer_write = false;
   c->writes_before_failure = 11;  // the pointer word and ten image words
   const std::vector<uint16_t> before = NvmWords(c, 0x308);
-  Outcome o = RunAction(bench, 1, NIC_TYPE_E810, false, true, false, false, Values("AB"));
+  Outcome o = RunAction(bench, 1, NIC_TYPE_E810, {.write = true}, Values("AB"));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(o.out, "**** Error writing buffer. \nWrite VPD structure Failed. -Error : EEPROM write failure\n");
   EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u);
@@ -321,10 +326,10 @@ TEST(WriteFailure, ChecksumFailureIsAFailure) {
   Controller *c = bench.AddController(3, 0, 1);
   kTypes[6].program(c);  // I210
   c->checksum_status = 0xC86A0A02u;
-  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, true, false, false, Values("AB"));
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.write = true}, Values("AB"));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : Admin Queue command failed\n");
-  Outcome clear = RunAction(bench, 1, NIC_TYPE_I210, true, false, false, false, Values(""));
+  Outcome clear = RunAction(bench, 1, NIC_TYPE_I210, {.clear = true}, Values(""));
   EXPECT_FALSE(clear.complete);
   EXPECT_EQ(clear.out, "Write VPD structure Failed. -Error : Admin Queue command failed\n");
 }
@@ -349,7 +354,7 @@ TEST(WriteFailure, AFailedWordStopsBeforeTheChecksum) {
     kTypes[6].program(c);
     c->nvm[0x2F] = k.pointer;
     c->writes_before_failure = k.writes_before_failure;
-    Outcome o = RunAction(bench, 1, NIC_TYPE_I210, k.clear, !k.clear, false, false, Values(k.clear ? "" : "AB"));
+    Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.clear = k.clear, .write = !k.clear}, Values(k.clear ? "" : "AB"));
     EXPECT_FALSE(o.complete) << k.name;
     EXPECT_EQ(o.out, k.out) << k.name;
     EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u) << k.name;
@@ -362,7 +367,7 @@ TEST(WriteFailure, FailedDumpWriteShowsTheNvmNotTheBuiltImage) {
   Controller *c = bench.AddController(3, 0, 1);
   kTypes[6].program(c);
   c->writes_before_failure = 1;  // the pointer word only
-  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, true, true, false, Values("AB"));
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.write = true, .dump = true}, Values("AB"));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(dir.Read("VPDbin.bin"), std::string(VPD_IMAGE_SIZE, '\xFF'));
 }
@@ -388,7 +393,7 @@ TEST(WriteFailure, AWordThatReadsBackDifferentlyIsAFailure) {
     kTypes[6].program(c);
     c->nvm[k.word] = k.before;
     c->dropped_writes = {k.word};
-    Outcome o = RunAction(bench, 1, NIC_TYPE_I210, k.clear, !k.clear, false, false, Values(k.clear ? "" : "AB"));
+    Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.clear = k.clear, .write = !k.clear}, Values(k.clear ? "" : "AB"));
     EXPECT_FALSE(o.complete) << k.name;
     EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : NVM read back differs from what was written\n") << k.name;
     EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u) << k.name;
@@ -401,11 +406,11 @@ TEST(WriteFailure, ReadOnlyPointerWord) {
   kTypes[6].program(c);
   c->ReadOnly({0x2F});
   c->nvm[0x2F] = 0x5F8;  // already right: the write goes on
-  EXPECT_EQ(RunAction(bench, 1, NIC_TYPE_I210, false, true, false, false, Values("AB")).out,
+  EXPECT_EQ(RunAction(bench, 1, NIC_TYPE_I210, {.write = true}, Values("AB")).out,
             "Updated new VPD structure updated for NIC1.\n");
   c->nvm[0x2F] = 0xFFFF;  // wrong and unchangeable: the VPD would not be found
   c->calls.erase("NalUpdateEepromChecksum");
-  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, true, false, false, Values("AB"));
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.write = true}, Values("AB"));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : Attempt to write RO word failed\n");
   EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u);
@@ -421,7 +426,7 @@ TEST(VpdArea, E810WithoutVpdTlvChangesNothing) {
   c->nvm[0x306] = 0x0006;  // no TLV 0x2F any more
   for (bool clear : {false, true}) {
     for (bool dump : {false, true}) {
-      Outcome o = RunAction(bench, 2, NIC_TYPE_E810, clear, !clear, dump, false, Values("AB"));
+      Outcome o = RunAction(bench, 2, NIC_TYPE_E810, {.clear = clear, .write = !clear, .dump = dump}, Values("AB"));
       EXPECT_FALSE(o.complete);
       EXPECT_EQ(o.out, "Error: VPD area not found in NVM of NIC2.\n");
     }
@@ -431,7 +436,7 @@ TEST(VpdArea, E810WithoutVpdTlvChangesNothing) {
   EXPECT_FALSE(dir.Exists("VPDInfo.txt"));
   EXPECT_FALSE(dir.Exists("VPDbin.bin"));
   // Nothing asked, nothing said.
-  EXPECT_EQ(RunAction(bench, 1, NIC_TYPE_E810, false, false, false, false, Values("")).out, "");
+  EXPECT_EQ(RunAction(bench, 1, NIC_TYPE_E810, {}, Values("")).out, "");
 }
 
 TEST(VpdArea, X550BlankPointerChangesNothing) {
@@ -440,7 +445,7 @@ TEST(VpdArea, X550BlankPointerChangesNothing) {
     Controller *c = bench.AddController(3, 0, 2);
     kTypes[4].program(c);
     c->nvm[0x2F] = pointer;
-    Outcome o = RunAction(bench, 1, NIC_TYPE_X550, true, false, false, false, Values(""));
+    Outcome o = RunAction(bench, 1, NIC_TYPE_X550, {.clear = true}, Values(""));
     EXPECT_FALSE(o.complete);
     EXPECT_EQ(o.out, "Error: VPD area not found in NVM of NIC1.\n");
     EXPECT_TRUE(c->writes.empty()) << pointer;
@@ -458,7 +463,7 @@ TEST(Cause, AdapterThatDoesNotOpenIsReportedWithTheOpenStatus) {
   // Named for what was asked: a clear, a write, a dump.
   const char *const said[] = {"Clear", "Write", "Read"};
   for (int phase = 0; phase < 3; phase++) {
-    Outcome o = RunAction(bench, 1, NIC_TYPE_E810, phase == 0, phase == 1, phase == 2, false, Values("AB"));
+    Outcome o = RunAction(bench, 1, NIC_TYPE_E810, {.clear = phase == 0, .write = phase == 1, .dump = phase == 2}, Values("AB"));
     EXPECT_FALSE(o.complete);
     EXPECT_EQ(o.out, std::string(said[phase]) + " VPD structure Failed. -Error : Admin Queue critical error\n");
   }
@@ -486,7 +491,7 @@ TEST(Cause, NvmThatCannotBeReadIsNotAMissingVpdArea) {
       k.setup->program(c);
       c->buffer_read = buffered;
       c->Unreadable({k.unreadable});
-      Outcome o = RunAction(bench, 1, k.type, false, true, true, false, Values("AB"));
+      Outcome o = RunAction(bench, 1, k.type, {.write = true, .dump = true}, Values("AB"));
       EXPECT_FALSE(o.complete) << k.name;
       const std::string expected = "Write VPD structure Failed. -Error : Failed to read EEPROM or EEPROM image.\n";
       EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), expected.size())), expected) << k.name;
@@ -528,7 +533,7 @@ TEST(Cause, MissingMacAddressesWriteNothing) {
     if (k.setup->type == NIC_TYPE_X550) c->nvm[0x2F] = 0x600;
     for (uint32_t word : {0x1E7u, 0x118u}) c->nvm[word] = 0;  // a capability write would show
     k.damage(c);
-    Outcome o = RunAction(bench, 1, k.setup->type, false, true, true, false, Values("AB"));
+    Outcome o = RunAction(bench, 1, k.setup->type, {.write = true, .dump = true}, Values("AB"));
     EXPECT_FALSE(o.complete) << k.name;
     // The dump that follows reads the NVM as it is.
     EXPECT_EQ(o.out.substr(0, std::strlen(k.message)), k.message) << k.name;
@@ -546,13 +551,13 @@ TEST(Import, DumpThenImportReproducesFullWidthValues) {
   Controller *c = bench.AddController(3, 0, 2);
   kTypes[2].program(c);
   const VPD_VALUE_RECORD full = Values(std::string(32, 'P'), "123456", std::string(20, 'S'));
-  Outcome w = RunAction(bench, 1, NIC_TYPE_X710, false, true, true, false, full);
+  Outcome w = RunAction(bench, 1, NIC_TYPE_X710, {.write = true, .dump = true}, full);
   EXPECT_TRUE(w.complete) << w.out;
   const std::vector<uint16_t> written = NvmWords(c, 0x40A);
 
   kTypes[2].program(c);
   for (uint32_t i = 0; i < VPD_IMAGE_WORDS; i++) c->nvm[0x40A + i] = 0xFFFF;
-  Outcome i = RunAction(bench, 1, NIC_TYPE_X710, false, false, false, true, Values(""));
+  Outcome i = RunAction(bench, 1, NIC_TYPE_X710, {.import = true}, Values(""));
   EXPECT_TRUE(i.complete) << i.out;
   EXPECT_EQ(NvmWords(c, 0x40A), written);
 }
@@ -562,7 +567,7 @@ TEST(Import, MissingFileWritesNothing) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 1);
   kTypes[6].program(c);
-  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, false, false, true, Values(""));
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.import = true}, Values(""));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(o.out, "Error reading file VPDInfo.txt.\nNot able to import VPD information.\n");
   EXPECT_TRUE(c->writes.empty());
@@ -574,7 +579,7 @@ TEST(Import, NotAVpdFileWithValueOptionStillWrites) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 1);
   kTypes[6].program(c);
-  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, true, false, true, Values("AB"));
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.write = true, .import = true}, Values("AB"));
   EXPECT_TRUE(o.complete);  // the write's success line is the outcome
   EXPECT_EQ(o.out,
             "VPDInfo.txt is not a correct VPD file.\nNot able to import VPD information.\n"
@@ -598,7 +603,7 @@ TEST(CapabilityOnWrite, ClearBitIsSetAndCoveredByTheChecksum) {
     Controller *c = bench.AddController(3, 0, k.t->ports);
     k.t->program(c);
     c->nvm[k.word] = 0;
-    Outcome o = RunAction(bench, 1, k.t->type, false, true, false, false, Values("AB"));
+    Outcome o = RunAction(bench, 1, k.t->type, {.write = true}, Values("AB"));
     EXPECT_TRUE(o.complete);
     EXPECT_EQ(o.out.substr(0, sizeof(kEnabling) - 1), kEnabling) << k.t->name;
     EXPECT_EQ(c->nvm[k.word], k.bit);
@@ -612,7 +617,7 @@ TEST(CapabilityOnWrite, FailureIsReportedAndTheImageStillWritten) {
   Controller *c = bench.AddController(3, 0, 2);
   kTypes[2].program(c);
   c->Unreadable({0x08});
-  Outcome o = RunAction(bench, 1, NIC_TYPE_X710, false, true, false, false, Values("AB"));
+  Outcome o = RunAction(bench, 1, NIC_TYPE_X710, {.write = true}, Values("AB"));
   EXPECT_TRUE(o.complete);  // the image was written and says so
   EXPECT_EQ(o.out,
             "Read VPD_PCI_CAP FAILED. Error : Failed to read EEPROM or EEPROM image.\n"
@@ -630,7 +635,7 @@ TEST(Dump, OldImageInNvmUsesOldLayout) {
   std::vector<uint16_t> image = BuiltImageWords(Values("AB"), 1, *Slots({kMac1}));
   for (size_t k = 0; k < image.size(); k++) c->nvm[0x5F8 + k] = image[k];
   c->nvm[0x5F8 + 0x11] = static_cast<uint16_t>((c->nvm[0x5F8 + 0x11] & 0xFF00) | 0x10);  // byte 0x22 = 0x10
-  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, false, true, false, Values(""));
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.dump = true}, Values(""));
   EXPECT_TRUE(o.complete);
   EXPECT_EQ(o.out.substr(0, 8), "OldVPD.\n");
   EXPECT_TRUE(c->writes.empty());
@@ -642,7 +647,7 @@ TEST(Dump, UnreadableAreaWritesNoFile) {
   Controller *c = bench.AddController(3, 0, 1);
   kTypes[6].program(c);
   c->Unreadable({0x600});
-  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, false, true, false, Values(""));
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.dump = true}, Values(""));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(o.out, "Read VPD structure Failed. -Error : Failed to read EEPROM or EEPROM image.\n");
   EXPECT_FALSE(dir.Exists("VPDInfo.txt"));
@@ -654,7 +659,7 @@ TEST(Dump, FileThatCannotBeCreated) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 1);
   kTypes[6].program(c);
-  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, false, false, true, false, Values(""));
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.dump = true}, Values(""));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(o.out, "VPD.\nError creating file VPDInfo.txt.\n");
   EXPECT_EQ(dir.Read("VPDbin.bin").size(), VPD_IMAGE_SIZE);
@@ -665,7 +670,7 @@ TEST(Dump, BuiltImageIsDumpedWithoutReadingBack) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 1);
   kTypes[6].program(c);
-  RunAction(bench, 1, NIC_TYPE_I210, false, true, true, false, Values("AB"));
+  RunAction(bench, 1, NIC_TYPE_I210, {.write = true, .dump = true}, Values("AB"));
   std::string bin = dir.Read("VPDbin.bin");
   ASSERT_EQ(bin.size(), VPD_IMAGE_SIZE);
   EXPECT_EQ(bin[0xC2], '\0');  // the built image's final zero byte
@@ -680,7 +685,7 @@ TEST(DualBoard, I350WithFilesTakesDatAddresses) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1B);
   kTypes[1].program(c);
-  Outcome o = RunAction(bench, 1, NIC_TYPE_I350, false, true, false, false, Values("AB"));
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I350, {.write = true}, Values("AB"));
   EXPECT_TRUE(o.complete);
   EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of AB\n");
   EXPECT_TRUE(ImageHolds(NvmWords(c, 0x1700), Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
@@ -706,7 +711,7 @@ TEST(DualBoard, I350WithFilesMissingOrBadDatWritesNothing) {
     Bench bench;
     Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1B);
     kTypes[1].program(c);
-    Outcome o = RunAction(bench, 1, NIC_TYPE_I350, false, true, false, false, Values("AB"));
+    Outcome o = RunAction(bench, 1, NIC_TYPE_I350, {.write = true}, Values("AB"));
     EXPECT_FALSE(o.complete) << k.name;
     EXPECT_EQ(o.out, k.said) << k.name;
     EXPECT_TRUE(c->writes.empty()) << k.name;
@@ -723,7 +728,7 @@ TEST(DualBoard, X550WithFilesImportsAddresses) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1A);
   kTypes[4].program(c);
-  Outcome o = RunAction(bench, 1, NIC_TYPE_X550, false, false, false, true, Values(""));
+  Outcome o = RunAction(bench, 1, NIC_TYPE_X550, {.import = true}, Values(""));
   EXPECT_TRUE(o.complete) << o.out;
   EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of FROMFILE\n");
   EXPECT_TRUE(ImageHolds(NvmWords(c, 0x600), Values("FROMFILE"), 4,
@@ -736,7 +741,7 @@ TEST(DualBoard, X550WithFilesImportFailure) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1A);
   kTypes[4].program(c);
-  Outcome o = RunAction(bench, 1, NIC_TYPE_X550, false, true, false, true, Values("AB"));
+  Outcome o = RunAction(bench, 1, NIC_TYPE_X550, {.write = true, .import = true}, Values("AB"));
   EXPECT_TRUE(o.complete);  // the write's success line is the outcome
   EXPECT_EQ(o.out,
             "VPDInfo.txt is not a correct VPD file.\nNot able to import VPD information.\n"
@@ -746,55 +751,83 @@ TEST(DualBoard, X550WithFilesImportFailure) {
   EXPECT_TRUE(ImageHolds(NvmWords(c, 0x600), Values("AB"), 4, *Slots({kMac1, kMac2, 0, 0})));
 }
 
-// Second controller: the X710-style chain of the adapter right after this one.
-TEST(DualBoard, I350WithSecondControllerChain) {
+// Boards of two controllers whose third and fourth LAN addresses come from
+// the other controller's NVM: the X710-style chain after an I350, the X540's
+// port words, and an X550 written from its second controller (NIC 3), whose
+// image lists its own addresses first and the first controller's version.
+struct SecondControllerCase {
+  const char *name;
+  uint16_t subsystem;
+  size_t type_row;  // the kTypes row that programs the controllers
+  NIC_TYPE type;
+  uint16_t nic;
+  void (*second_nvm)(Controller *);  // the second controller's MAC and version words
+  const char *said;
+  uint32_t area;  // where the written controller keeps its VPD
+};
+
+const SecondControllerCase kSecondControllerCases[] = {
+    {"I350WithTheSecondControllersChain", 0x0C11, 1, NIC_TYPE_I350, 1,
+     [](Controller *second) {
+       second->nvm[0x48] = 0x0200;
+       second->nvm[0x218] = 0x0010;
+       PutMac(second, 0x229, 0x001B21000003ull);
+       PutMac(second, 0x22D, 0x001B21000004ull);
+     },
+     "Updated new VPD structure for NIC1 to NIC4 of AB\n", 0x1700},
+    {"X540WithTheSecondControllersPorts", 0x0C12, 0, NIC_TYPE_X540, 1,
+     [](Controller *second) {
+       second->nvm[0x244] = 0x0008;
+       PutMac(second, 0x26A, 0x001B21000003ull);
+       PutMac(second, 0x262, 0x001B21000004ull);
+     },
+     "Updated new VPD structure for NIC1 to NIC4 of AB\n", 0x700},
+    // NIC 3 (second controller, ports 3 and 4): the other controller is at
+    // index 3 - 2 = 1, and its version text replaces the selected one's.
+    {"X550CountedBackFromTheSelectedNic", 0x0C19, 4, NIC_TYPE_X550, 3,
+     [](Controller *second) {
+       second->nvm[0x18] = 0x2045;
+       PutMac(second, 0x101, 0x001B21000003ull);
+       PutMac(second, 0x181, 0x001B21000004ull);
+     },
+     "Total nLAN = 4 \nUpdated new VPD structure for NIC1 to NIC4 of AB\n", 0x600},
+};
+
+class SecondController : public testing::TestWithParam<SecondControllerCase> {};
+
+TEST_P(SecondController, TheOtherControllersAddressesAreReadAndItIsNotWritten) {
+  const SecondControllerCase &k = GetParam();
+  Bench bench;
+  Controller *first = bench.AddController(3, 0, 2, 0x8000, k.subsystem);
+  Controller *second = bench.AddController(4, 0, 2, 0x8000, k.subsystem);
+  const bool writes_second = k.nic > 2;
+  Controller *written = writes_second ? second : first, *other = writes_second ? first : second;
+  kTypes[k.type_row].program(written);
+  if (writes_second) kTypes[k.type_row].program(other);
+  k.second_nvm(second);
+  Outcome o = RunAction(bench, k.nic, k.type, {.write = true}, Values("AB"));
+  EXPECT_TRUE(o.complete) << o.out;
+  EXPECT_EQ(o.out, k.said);
+  MAC_SLOTS *macs = writes_second ? Slots({0x001B21000003ull, 0x001B21000004ull, kMac1, kMac2})
+                                  : Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull});
+  EXPECT_TRUE(ImageHolds(NvmWords(written, k.area), Values("AB"), 4, *macs));
+  EXPECT_TRUE(other->writes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DualBoard, SecondController, testing::ValuesIn(kSecondControllerCases),
+                         [](const testing::TestParamInfo<SecondControllerCase> &info) { return info.param.name; });
+
+// The I350 board opens its second controller once, and keeps it open until
+// the list is freed.
+TEST(DualBoard, I350SecondControllerIsOpenedOnce) {
   Bench bench;
   Controller *first = bench.AddController(3, 0, 2, 0x8000, 0x0C11);
   Controller *second = bench.AddController(4, 0, 2, 0x8000, 0x0C11);
   kTypes[1].program(first);
-  second->nvm[0x48] = 0x0200;
-  second->nvm[0x218] = 0x0010;
-  PutMac(second, 0x229, 0x001B21000003ull);
-  PutMac(second, 0x22D, 0x001B21000004ull);
-  Outcome o = RunAction(bench, 1, NIC_TYPE_I350, false, true, false, false, Values("AB"));
-  EXPECT_TRUE(o.complete);
-  EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of AB\n");
-  EXPECT_TRUE(ImageHolds(NvmWords(first, 0x1700), Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
-  EXPECT_TRUE(second->writes.empty());
+  kSecondControllerCases[0].second_nvm(second);
+  ASSERT_TRUE(RunAction(bench, 1, NIC_TYPE_I350, {.write = true}, Values("AB")).complete);
   EXPECT_EQ(bench.OpenCount(3), 1);
-  EXPECT_EQ(bench.StillOpen(), 1);  // the second controller, until the list is freed
-}
-
-TEST(DualBoard, X540SecondController) {
-  Bench bench;
-  Controller *first = bench.AddController(3, 0, 2, 0x8000, 0x0C12);
-  Controller *second = bench.AddController(4, 0, 2, 0x8000, 0x0C12);
-  kTypes[0].program(first);
-  second->nvm[0x244] = 0x0008;
-  PutMac(second, 0x26A, 0x001B21000003ull);
-  PutMac(second, 0x262, 0x001B21000004ull);
-  Outcome o = RunAction(bench, 1, NIC_TYPE_X540, false, true, false, false, Values("AB"));
-  EXPECT_TRUE(o.complete);
-  EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of AB\n");
-  EXPECT_TRUE(ImageHolds(NvmWords(first, 0x700), Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
-}
-
-TEST(DualBoard, X550CountedBackFromSelectedNic) {
-  Bench bench;
-  Controller *first = bench.AddController(3, 0, 2, 0x8000, 0x0C19);
-  Controller *second = bench.AddController(4, 0, 2, 0x8000, 0x0C19);
-  kTypes[4].program(first);
-  kTypes[4].program(second);
-  second->nvm[0x18] = 0x2045;
-  PutMac(second, 0x101, 0x001B21000003ull);
-  PutMac(second, 0x181, 0x001B21000004ull);
-  // NIC 3 (second controller, ports 3 and 4): the other controller is at
-  // index 3 - 2 = 1, and its version text replaces the selected one's.
-  Outcome o = RunAction(bench, 3, NIC_TYPE_X550, false, true, false, false, Values("AB"));
-  EXPECT_TRUE(o.complete) << o.out;
-  EXPECT_EQ(o.out, "Total nLAN = 4 \nUpdated new VPD structure for NIC1 to NIC4 of AB\n");
-  EXPECT_TRUE(ImageHolds(NvmWords(second, 0x600), Values("AB"), 4, *Slots({0x001B21000003ull, 0x001B21000004ull, kMac1, kMac2})));
-  EXPECT_TRUE(first->writes.empty());
+  EXPECT_EQ(bench.StillOpen(), 1);
 }
 
 TEST(DualBoard, X550CountedBackFromFirstNicHasNoSecondController) {
@@ -803,7 +836,7 @@ TEST(DualBoard, X550CountedBackFromFirstNicHasNoSecondController) {
   Controller *second = bench.AddController(4, 0, 2, 0x8000, 0x0C19);
   kTypes[4].program(first);
   kTypes[4].program(second);
-  Outcome o = RunAction(bench, 1, NIC_TYPE_X550, false, true, false, false, Values("AB"));
+  Outcome o = RunAction(bench, 1, NIC_TYPE_X550, {.write = true}, Values("AB"));
   EXPECT_TRUE(o.complete);
   EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC2 of AB\n");
   EXPECT_EQ(bench.OpenCount(2), 0);
@@ -816,7 +849,7 @@ TEST(DualBoard, SecondControllerIsNeverTheSelectedOne) {
   kTypes[0].program(first);
   kTypes[0].program(second);
   // NIC 3: index "port count" = 2 is NIC 3 itself.
-  Outcome o = RunAction(bench, 3, NIC_TYPE_X540, false, true, false, false, Values("AB"));
+  Outcome o = RunAction(bench, 3, NIC_TYPE_X540, {.write = true}, Values("AB"));
   EXPECT_TRUE(o.complete) << o.out;
   EXPECT_EQ(o.out, "Updated new VPD structure for NIC3 to NIC4 of AB\n");
   EXPECT_EQ(second->Calls("NalUpdateEepromChecksum"), 1u);
@@ -827,7 +860,7 @@ TEST(DualBoard, ClearCoversAllNics) {
   Controller *first = bench.AddController(3, 0, 2, 0x8000, 0x0C1B);
   bench.AddController(4, 0, 2, 0x8000, 0x0C1B);
   kTypes[1].program(first);
-  Outcome o = RunAction(bench, 1, NIC_TYPE_I350, true, false, false, false, Values(""));
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I350, {.clear = true}, Values(""));
   EXPECT_TRUE(o.complete);
   EXPECT_EQ(o.out, "Cleared VPD structure for NIC1 to NIC4.\n");
 }
