@@ -294,6 +294,7 @@ int32_t ixgbe_init_ops_82599(ixgbe_hw *hw) {
 
   hw->eeprom.ops.read = ixgbe_read_eeprom_82599;
   hw->eeprom.ops.read_buffer = ixgbe_read_eeprom_buffer_82599;
+  hw->eeprom.ops.get_protected_blocks = ixgbe_get_protected_blocks_82599;
 
   hw->mac.mcft_size = 128;
   hw->mac.vft_size = 128;

@@ -157,6 +157,27 @@ int32_t ixgbe_write_eeprom_generic(ixgbe_hw *hw, uint16_t offset, uint16_t data)
 int32_t ixgbe_write_eeprom_buffer_bit_bang_generic(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
 int32_t ixgbe_detect_eeprom_page_size_generic(ixgbe_hw *hw, uint16_t offset);
 int32_t ixgbe_calc_eeprom_checksum_generic(ixgbe_hw *hw);
+
+// Protected blocks (ixgbe_protected.cpp): a block's length, reading the
+// blocks from an image or the device, writing them into one under their
+// masks, and the per-MAC tables. A table entry's unit is also its class.
+int32_t ixgbe_get_protected_block_size_generic(ixgbe_hw *hw, ixgbe_nvm_protected_block *block, uint16_t *image,
+                                               uint32_t image_size);
+int32_t ixgbe_read_protected_blocks_generic(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count,
+                                            uint16_t *image, uint32_t image_size);
+int32_t ixgbe_write_protected_blocks_generic(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count,
+                                             uint16_t *image, uint32_t image_size);
+bool ixgbe_validate_protected_block(ixgbe_hw *hw, ixgbe_nvm_protected_block *block, uint16_t *image,
+                                    uint32_t image_size);
+int32_t ixgbe_get_protected_blocks_from_table(ixgbe_hw *hw, const ixgbe_nvm_protected_block *table, uint32_t entries,
+                                              ixgbe_nvm_protected_block *blocks, uint32_t *count, uint32_t mask,
+                                              uint16_t *image, uint32_t image_size);
+int32_t ixgbe_get_protected_blocks_82599(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t *count,
+                                         uint32_t mask, uint16_t *image, uint32_t image_size);
+int32_t ixgbe_get_protected_blocks_X540(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t *count,
+                                        uint32_t mask, uint16_t *image, uint32_t image_size);
+int32_t ixgbe_get_protected_blocks_X550(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t *count,
+                                        uint32_t mask, uint16_t *image, uint32_t image_size);
 int32_t ixgbe_validate_eeprom_checksum_generic(ixgbe_hw *hw, uint16_t *checksum_val);
 int32_t ixgbe_update_eeprom_checksum_generic(ixgbe_hw *hw);
 int32_t ixgbe_get_eeprom_semaphore(ixgbe_hw *hw);

@@ -382,7 +382,7 @@ int32_t ixgbe_calc_eeprom_checksum_generic(ixgbe_hw *hw) {
     }
     checksum = (uint16_t)(checksum + word);
   }
-  for (uint16_t i = IXGBE_PCIE_ANALOG_PTR; i <= IXGBE_FW_PTR; i++) {
+  for (uint16_t i = IXGBE_PCIE_ANALOG_PTR; i <= IXGBE_LAST_CHECKSUM_PTR; i++) {
     uint16_t pointer = 0, length = 0;
     if (hw->eeprom.ops.read(hw, i, &pointer) != IXGBE_SUCCESS) {
       ERROR_REPORT("%s: EEPROM read failed\n");

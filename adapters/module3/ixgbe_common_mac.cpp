@@ -34,6 +34,9 @@ int32_t ixgbe_init_ops_generic(ixgbe_hw *hw) {
   eeprom->validate_checksum = ixgbe_validate_eeprom_checksum_generic;
   eeprom->update_checksum = ixgbe_update_eeprom_checksum_generic;
   eeprom->calc_checksum = ixgbe_calc_eeprom_checksum_generic;
+  eeprom->get_protected_block_size = ixgbe_get_protected_block_size_generic;
+  eeprom->read_protected_blocks = ixgbe_read_protected_blocks_generic;
+  eeprom->write_protected_blocks = ixgbe_write_protected_blocks_generic;
 
   // Media type, MAC-link set-up, link check and the other per-MAC slots stay
   // empty for the per-MAC set-up.

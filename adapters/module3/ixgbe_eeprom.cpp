@@ -2,9 +2,12 @@
 // Each operation bounds the request by the NVM size the NAL keeps, calls the
 // shared code and turns its result into a NAL status. The first size query
 // settles the EEPROM type, address width and size.
+#include <string.h>
+
 #include "adapters/module3/ixgbe_api.h"
 #include "adapters/module3/ixgbe_i.h"
 #include "src/module_i.h"
+#include "src/nalflash.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -160,6 +163,71 @@ bool IsWriteConfirmed(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count
   return true;
 }
 
+// A shadow RAM reaches the flash only by a commit: what is written before
+// it is noted, so that the commit can be proven on the flash.
+bool HasCommit(NAL_ADAPTER_HANDLE Handle) { return Adapter(Handle)->EepromInfo.Type == ixgbe_flash; }
+
+void NotePending(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count) {
+  if (!HasCommit(Handle)) return;
+  NAL_IXGBE_PENDING_WORDS *p = &_NalIxgbeGetInterface(Handle)->Pending;
+  for (uint32_t i = 0; i < p->Count; i++) {
+    uint32_t first = p->First[i], end = first + p->Words[i];
+    if (Offset <= end && Offset + Count >= first) {
+      uint32_t newFirst = Offset < first ? Offset : first;
+      uint32_t newEnd = Offset + Count > end ? Offset + Count : end;
+      p->First[i] = newFirst;
+      p->Words[i] = newEnd - newFirst;
+      return;
+    }
+  }
+  if (p->Count == NAL_IXGBE_PENDING_RANGES) {
+    p->Overflow = true;
+    return;
+  }
+  p->First[p->Count] = Offset;
+  p->Words[p->Count++] = Count;
+}
+
+// After a commit the firmware or the EEC reported done: every word written
+// since the last commit, and the checksum word, must read the same from the
+// flash (NVM word w at flash byte 2w) as from the shadow RAM.
+NAL_STATUS VerifyCommitted(NAL_ADAPTER_HANDLE Handle) {
+  NAL_IXGBE_PENDING_WORDS *p = &_NalIxgbeGetInterface(Handle)->Pending;
+  NotePending(Handle, IXGBE_EEPROM_CHECKSUM, 1);
+  NAL_IXGBE_PENDING_WORDS ranges = *p;
+  memset(p, 0, sizeof(*p));
+  if (ranges.Overflow) {
+    ranges.Count = 1;
+    ranges.First[0] = 0;
+    ranges.Words[0] = Adapter(Handle)->EepromInfo.Size;
+  }
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  uint16_t shadow[64];
+  for (uint32_t r = 0; r < ranges.Count; r++) {
+    for (uint32_t done = 0; done < ranges.Words[r];) {
+      uint32_t at = ranges.First[r] + done;
+      uint32_t chunk = ranges.Words[r] - done > 64 ? 64 : ranges.Words[r] - done;
+      if (ixgbe_read_eeprom_buffer(hw, (uint16_t)at, (uint16_t)chunk, shadow) != IXGBE_SUCCESS)
+        return NAL_EEPROM_READ_FAILED;
+      for (uint32_t i = 0; i < chunk; i++) {
+        uint16_t committed = 0;
+        NAL_STATUS status = NalReadFlash16(Handle, 2 * (at + i), &committed);
+        // A board whose flash software cannot reach has only the firmware's
+        // word for the commit.
+        if (status == NAL_NOT_IMPLEMENTED || status == NAL_FLASH_DOES_NOT_EXIST) return NAL_SUCCESS;
+        if (status != NAL_SUCCESS) return NAL_FLASH_READ_FAILED;
+        if (committed != shadow[i]) {
+          NalDebugPrint(0x880000, "NVM word 0x%x reads 0x%x from the flash after committing 0x%x\n", at + i,
+                        committed, shadow[i]);
+          return NAL_FLASH_WRITE_FAILED;
+        }
+      }
+      done += chunk;
+    }
+  }
+  return NAL_SUCCESS;
+}
+
 }  // namespace
 
 NAL_STATUS _NalIxgbeGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
@@ -230,6 +298,7 @@ NAL_STATUS _NalIxgbeWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
   NAL_STATUS status = _NalIxgbeGetEepromSize(Handle, &size);
   if (status != NAL_SUCCESS) return status;
   if (Offset >= size) return NAL_EEPROM_BAD_INDEX;
+  NotePending(Handle, Offset, 1);
   if (ixgbe_write_eeprom(_NalIxgbeGetHw(Handle), (uint16_t)Offset, Value) != IXGBE_SUCCESS)
     return NAL_EEPROM_WRITE_FAILED;
   return IsWriteConfirmed(Handle, Offset, 1, &Value) ? NAL_SUCCESS : NAL_EEPROM_WRITE_FAILED;
@@ -240,6 +309,7 @@ NAL_STATUS _NalIxgbeWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offs
   uint32_t size = 0;
   if (_NalIxgbeGetEepromSize(Handle, &size) == NAL_INVALID_ADAPTER_HANDLE) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Buffer || !IsSpanValid(Offset, Count, size)) return NAL_INVALID_PARAMETER;
+  NotePending(Handle, Offset, Count);
   int32_t status =
       ixgbe_write_eeprom_buffer(_NalIxgbeGetHw(Handle), (uint16_t)Offset, (uint16_t)Count, (uint16_t *)Buffer);
   if (status == IXGBE_SUCCESS)
@@ -255,10 +325,14 @@ NAL_STATUS _NalIxgbeUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
   uint32_t size = 0;
   _NalIxgbeGetEepromSize(Handle, &size);
   if (size == 0) return NAL_EEPROM_WRITE_FAILED;
-  if (ixgbe_update_eeprom_checksum(hw) != IXGBE_SUCCESS) return NAL_EEPROM_WRITE_FAILED;
-  // Without a commit, only a checksum that validates proves the word went in.
-  if (Adapter(Handle)->EepromInfo.Type == ixgbe_eeprom_spi && ixgbe_validate_eeprom_checksum(hw, NULL) != IXGBE_SUCCESS)
+  if (ixgbe_update_eeprom_checksum(hw) != IXGBE_SUCCESS) {
+    memset(&_NalIxgbeGetInterface(Handle)->Pending, 0, sizeof(NAL_IXGBE_PENDING_WORDS));
     return NAL_EEPROM_WRITE_FAILED;
+  }
+  // Without a commit, only a checksum that validates proves the word went in;
+  // with one, the flash must hold what the shadow RAM does.
+  if (HasCommit(Handle)) return VerifyCommitted(Handle);
+  if (ixgbe_validate_eeprom_checksum(hw, NULL) != IXGBE_SUCCESS) return NAL_EEPROM_WRITE_FAILED;
   return NAL_SUCCESS;
 }
 

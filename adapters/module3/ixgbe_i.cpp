@@ -475,6 +475,20 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalVerifyEepromChecksum = _NalIxgbeVerifyEepromChecksum;
   f->NalManuallyDetectEeprom = Generic(_NalIxgbeManuallyDetectEeprom);
   f->NalCalculateEepromSizeWord = _NalIxgbeCalculateEepromSizeWord;
+  f->NalWriteEepromImage = _NalIxgbeWriteEepromImage;
+  f->NalWriteSharedEepromImage = _NalIxgbeWriteSharedEepromImage;
+  f->NalWriteEepromImageKeepConfig = Generic(NalIxgbeWriteEepromImageKeepConfig);
+  f->NalWriteEepromImageToBuffer = Generic(_NalIxgbeWriteEepromImageToBuffer);
+  f->NalReadMacAddressByIndex = _NalIxgbeReadMacAddressByIndex;
+  f->NalReadETrackId = _NalIxgbeReadETrackId;
+  f->NalWriteETrackId = _NalIxgbeWriteETrackId;
+  f->NalGetLanPort = _NalIxgbeGetLanPort;
+  f->NalUpdateFirmwareChecksums = _NalIxgbeUpdateFirmwareChecksums;
+  f->NalGetEepromAccessType = Generic(_NalIxgbeGetEepromAccessType);
+  f->NalReadMacAddressFromEeprom = _NalIxgbeReadMacAddressFromEeprom;
+  f->NalWriteMacAddressToEeprom = _NalIxgbeWriteMacAddressToEeprom;
+  f->NalGetNvmVersionString = Generic(_NalIxgbeGetNvmVersionString);
+  f->NalIsEepromWordProtected = Generic(_NalIxgbeIsEepromWordProtected);
 
   f->NalGetRegisterSetAddress = _NalIxgbeGetRegisterSetAddress;
   f->NalGetMsiXBarSize = _NalIxgbeGetMsiXBarSize;

@@ -37,6 +37,16 @@ struct NAL_IXGBE_EEPROM_STATE {
   uint8_t Detected;
 };
 
+// The word ranges written since the last commit, read back from the flash
+// once the commit reports success; past the last range every word is.
+constexpr uint32_t NAL_IXGBE_PENDING_RANGES = 8;
+struct NAL_IXGBE_PENDING_WORDS {
+  uint32_t Count;
+  bool Overflow;
+  uint32_t First[NAL_IXGBE_PENDING_RANGES];
+  uint32_t Words[NAL_IXGBE_PENDING_RANGES];
+};
+
 struct NAL_IXGBE_QUEUE {
   void *Descriptors;
   uint32_t DescriptorBytes;
@@ -72,6 +82,7 @@ struct NAL_IXGBE_ADAPTER_INTERFACE {
   uint64_t Statistics[NAL_IXGBE_STATISTICS_COUNT];
   uint32_t FlowControlClass;  // the class whose pause time the pause-time slots reach
   NAL_IXGBE_EEPROM_STATE Eeprom;
+  NAL_IXGBE_PENDING_WORDS Pending;
   bool FlashMapped;  // the flash-size getter identified the flash once
   bool FlashSemaphoreHeld;  // the flash ownership holds SW/FW sync mask 1
   bool FlashHookOwnership;  // the before-access hook took the ownership itself
@@ -304,3 +315,57 @@ NAL_STATUS _NalIxgbeReadNvmConfigFromBuffer(NAL_ADAPTER_HANDLE Handle, const uin
 NAL_STATUS _NalIxgbeWriteNvmConfigToBuffer(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Words,
                                            const NAL_IXGBE_NVM_CONFIG_ENTRY *Entries, uint32_t Count);
 NAL_STATUS _NalIxgbePreserveFeatureConfig(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Words);
+
+// ---- MAC addresses in the NVM, LAN port, version, ETrack (ixgbe_i_macnvm.cpp) ------------------
+// Address types of the NVM MAC-address slots.
+constexpr uint32_t NAL_IXGBE_MAC_LAN = 0;
+constexpr uint32_t NAL_IXGBE_MAC_SAN = 1;
+constexpr uint32_t NAL_IXGBE_MAC_ALTERNATE = 5;
+constexpr uint32_t NAL_IXGBE_MAC_PORT_TABLE = 6;
+constexpr uint32_t NAL_IXGBE_EEPROM_ACCESS_TYPE = 2;
+NAL_STATUS _NalIxgbeReadMacAddressFromEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *MacAddress);
+NAL_STATUS _NalIxgbeWriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress);
+NAL_STATUS _NalIxgbeReadMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *Buffer, uint32_t Size);
+// Where the alternate address starts in an image (or the device without one).
+NAL_STATUS _NalIxgbeGetAlternateMacAddressOffset(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image,
+                                                 uint32_t ImageWords, uint32_t *Offset);
+NAL_STATUS _NalIxgbeReadAlternateMacAddress(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
+                                            uint8_t *MacAddress);
+NAL_STATUS _NalIxgbeWriteAlternateMacAddress(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
+                                             const uint8_t *MacAddress);
+bool _NalIxgbeIsLanFunctionSelectSet(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords);
+uint32_t _NalIxgbeGetLanPort(NAL_ADAPTER_HANDLE Handle);
+// The NVM version text (64 bytes).
+NAL_STATUS _NalIxgbeGetNvmVersionString(NAL_ADAPTER_HANDLE Handle, char *Text);
+NAL_STATUS _NalIxgbeReadETrackId(NAL_ADAPTER_HANDLE Handle, uint32_t *ETrackId);
+NAL_STATUS _NalIxgbeWriteETrackId(NAL_ADAPTER_HANDLE Handle, uint32_t ETrackId);
+bool _NalIxgbeIsEepromWordProtected(NAL_ADAPTER_HANDLE Handle, uint32_t Word);
+uint32_t _NalIxgbeGetEepromAccessType(NAL_ADAPTER_HANDLE Handle);
+// The device's LAN, alternate, port-table and SAN addresses into an image.
+NAL_STATUS _NalIxgbeCopyDeviceAddressesToImage(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords);
+
+// ---- Whole images (ixgbe_i_image.cpp) ---------------------------------------------------------
+NAL_STATUS _NalIxgbeCopyDeviceSettingsToImage(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords);
+NAL_STATUS _NalIxgbeWriteSharedEepromImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
+                                           uint8_t KeepMac, uint8_t KeepSettings, uint16_t *Previous);
+NAL_STATUS _NalIxgbeWriteEepromImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
+                                     uint8_t KeepMac, uint16_t *Previous);
+// Keeps the current blocks that the image also has with the same length;
+// NAL_EEPROM_MERGE_FAILED when one changed its length.
+NAL_STATUS _NalIxgbeMergeProtectedBlocks(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
+                                         ixgbe_nvm_protected_block *Blocks, uint32_t *Count);
+NAL_STATUS NalIxgbeWriteEepromImageKeepConfig(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
+                                              uint8_t Write, uint16_t *Source, uint32_t ClassMask,
+                                              ixgbe_nvm_protected_block *Blocks, uint32_t BlockCount);
+NAL_STATUS _NalIxgbeWriteEepromImageToBuffer(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
+                                             uint8_t KeepMac, uint16_t *Output, uint32_t OutputWords);
+
+// ---- Firmware-section checksums (ixgbe_i_fwcrc.cpp) --------------------------------------------
+// Mode NAL_CHECKSUM_UPDATE rewrites, any other verifies.
+NAL_STATUS _NalIxgbeUpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
+                                            uint8_t Mode);
+NAL_STATUS _NalIxgbeCalculateSectionCrc(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
+                                        const uint16_t *Bank, uint32_t BankWords, uint32_t PointerWord,
+                                        uint8_t *Crc, uint16_t *Pointer);
+NAL_STATUS _NalIxgbeVerifyOrUpdateSectionCrc(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
+                                             uint16_t *Bank, uint32_t BankWords, uint32_t PointerWord, uint8_t Mode);

@@ -246,12 +246,18 @@ constexpr uint16_t IXGBE_EEPROM_CHECKSUM = 0x3F;
 constexpr uint16_t IXGBE_EEPROM_SUM = 0xBABA;
 constexpr uint16_t IXGBE_PCIE_ANALOG_PTR = 0x03;
 constexpr uint16_t IXGBE_FW_PTR = 0x0F;
+// The last pointer word whose block a checksum covers: the firmware-section
+// pointer (word 0x0F) lies outside every checksum rule.
+constexpr uint16_t IXGBE_LAST_CHECKSUM_PTR = 0x0E;
 constexpr uint16_t IXGBE_PHY_PTR = 0x04;
 constexpr uint16_t IXGBE_OPTION_ROM_PTR = 0x05;
 constexpr uint16_t IXGBE_PCIE_GENERAL_PTR = 0x06;
 constexpr uint16_t IXGBE_PCIE_CONFIG0_PTR = 0x07;
 constexpr uint16_t IXGBE_PCIE_CONFIG1_PTR = 0x08;
 constexpr uint16_t IXGBE_EEPROM_LAST_WORD = 0x41;
+constexpr uint16_t IXGBE_LAN0_PTR = 0x09;        // the LAN blocks: the address after the first word
+constexpr uint16_t IXGBE_LAN1_PTR = 0x0A;
+constexpr uint16_t IXGBE_PORT_TABLE_PTR = 0x37;  // three words per port
 constexpr uint16_t IXGBE_DEVICE_CAPS = 0x2C;
 
 // ---- Generic MAC: stop, master disable, LEDs, receive path, flow control ---------------

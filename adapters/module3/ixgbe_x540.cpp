@@ -128,7 +128,18 @@ int32_t ixgbe_update_eeprom_checksum_X540(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_update_eeprom_checksum_X540");
   return ChecksumWalk(hw, __func__, [hw](uint16_t checksum) {
     int32_t status = ixgbe_write_eewr_generic(hw, IXGBE_EEPROM_CHECKSUM, checksum);
-    return status == IXGBE_SUCCESS ? ixgbe_update_flash_X540(hw) : status;
+    if (status != IXGBE_SUCCESS) return status;
+    // A checksum word the shadow RAM did not take must not be committed:
+    // the flash would keep the new words beside the old checksum.
+    uint16_t stored = 0;
+    status = ixgbe_read_eerd_generic(hw, IXGBE_EEPROM_CHECKSUM, &stored);
+    if (status != IXGBE_SUCCESS) return status;
+    if (stored != checksum) {
+      NalDebugPrint(0x40, "%s: checksum word reads %04x after writing %04x\n", "ixgbe_update_eeprom_checksum_X540",
+                    stored, checksum);
+      return IXGBE_ERR_EEPROM;
+    }
+    return ixgbe_update_flash_X540(hw);
   });
 }
 
@@ -262,7 +273,7 @@ int32_t ixgbe_calc_eeprom_checksum_X540(ixgbe_hw *hw) {
     }
     checksum = (uint16_t)(checksum + word);
   }
-  for (uint16_t i = IXGBE_PCIE_ANALOG_PTR; i <= IXGBE_FW_PTR; i++) {
+  for (uint16_t i = IXGBE_PCIE_ANALOG_PTR; i <= IXGBE_LAST_CHECKSUM_PTR; i++) {
     if (i == IXGBE_PHY_PTR || i == IXGBE_OPTION_ROM_PTR) continue;
     uint16_t pointer = 0, length = 0;
     if (ixgbe_read_eerd_generic(hw, i, &pointer) != IXGBE_SUCCESS) {
@@ -314,6 +325,7 @@ int32_t ixgbe_init_ops_X540(ixgbe_hw *hw) {
   eeprom->validate_checksum = ixgbe_validate_eeprom_checksum_X540;
   eeprom->update_checksum = ixgbe_update_eeprom_checksum_X540;
   eeprom->calc_checksum = ixgbe_calc_eeprom_checksum_X540;
+  eeprom->get_protected_blocks = ixgbe_get_protected_blocks_X540;
 
   hw->phy.ops.reset = NULL;
   hw->phy.ops.init = ixgbe_init_phy_ops_generic;

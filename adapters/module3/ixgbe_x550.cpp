@@ -176,6 +176,7 @@ void InstallHostInterfaceNvm(ixgbe_hw *hw) {
   eeprom->validate_checksum = ixgbe_validate_eeprom_checksum_X550;
   eeprom->update_checksum = ixgbe_update_eeprom_checksum_X550;
   eeprom->calc_checksum = ixgbe_calc_eeprom_checksum_X550;
+  eeprom->get_protected_blocks = ixgbe_get_protected_blocks_X550;
 }
 
 }  // namespace
@@ -260,7 +261,7 @@ int32_t ixgbe_calc_checksum_X550(ixgbe_hw *hw, uint16_t *buffer, uint32_t buffer
   uint16_t checksum = 0;
   for (uint32_t i = 0; i <= IXGBE_EEPROM_LAST_WORD; i++)
     if (i != IXGBE_EEPROM_CHECKSUM) checksum = (uint16_t)(checksum + words[i]);
-  for (uint16_t i = 2; i <= IXGBE_FW_PTR; i++) {
+  for (uint16_t i = 2; i <= IXGBE_LAST_CHECKSUM_PTR; i++) {
     if (i == IXGBE_PHY_PTR || i == IXGBE_OPTION_ROM_PTR) continue;
     uint16_t pointer = words[i];
     if (pointer == 0xFFFF || pointer == 0 || pointer >= hw->eeprom.word_size) continue;
@@ -284,15 +285,30 @@ int32_t ixgbe_update_eeprom_checksum_X550(ixgbe_hw *hw) {
   status = ixgbe_calc_eeprom_checksum_X550(hw);
   // A failed calculation must neither reach word 0x3F nor be committed.
   if (status < 0) return status;
-  status = ixgbe_write_ee_hostif_X550(hw, IXGBE_EEPROM_CHECKSUM, (uint16_t)status);
+  const uint16_t checksum = (uint16_t)status;
+  status = ixgbe_write_ee_hostif_X550(hw, IXGBE_EEPROM_CHECKSUM, checksum);
   if (status != IXGBE_SUCCESS) return status;
+  // A checksum word the firmware acknowledged but did not keep must not be
+  // committed beside the new words.
+  uint16_t stored = 0;
+  status = ixgbe_read_ee_hostif_X550(hw, IXGBE_EEPROM_CHECKSUM, &stored);
+  if (status != IXGBE_SUCCESS) return status;
+  if (stored != checksum) {
+    NalDebugPrint(0x40, "%s: checksum word reads %04x after writing %04x\n", "ixgbe_update_eeprom_checksum_X550",
+                  stored, checksum);
+    return IXGBE_ERR_EEPROM;
+  }
   return ixgbe_update_flash_X550(hw);
 }
 
+// The firmware answers the flash update in the reply header: a status other
+// than success means the shadow RAM was not dumped to the flash.
 int32_t ixgbe_update_flash_X550(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_update_flash_X550");
   uint32_t buffer[1] = {(uint32_t)FW_SHADOW_RAM_DUMP_CMD | ((uint32_t)FW_DEFAULT_CHECKSUM << 24)};
-  return ixgbe_host_interface_command(hw, buffer, sizeof(buffer), IXGBE_HI_COMMAND_TIMEOUT, false);
+  int32_t status = ixgbe_host_interface_command(hw, buffer, sizeof(buffer), IXGBE_HI_COMMAND_TIMEOUT, false);
+  if (status != IXGBE_SUCCESS) return status;
+  return ixgbe_get_hi_status(hw, NULL);
 }
 
 int32_t ixgbe_init_ops_X550(ixgbe_hw *hw) {

@@ -200,8 +200,8 @@ void Function::LoadMacAddress() {
   ral_ = rah_ = 0;
   if (!c_->nvm_loaded()) return;
   const std::vector<uint16_t> &words = c_->image().live();
-  const uint32_t at = MacWordOffset(c_->personality().rule, words.data(), index_);
-  if (at + 2 < c_->nvm_words()) {
+  const uint32_t at = MacWordOffset(c_->personality().rule, words.data(), index_, c_->nvm_words());
+  if (at != kNoMacWords) {
     ral_ = words[at] | static_cast<uint32_t>(words[at + 1]) << 16;
     rah_ = words[at + 2] | 0x80000000u;
   }

@@ -261,6 +261,13 @@ void HostInterface::Run() {
   std::snprintf(name, sizeof name, "0x%02X", command);
   ++c_->stats().admin_commands[name];
   uint8_t status = kStatusRefused;
+  // A command the firmware answers with a failure is one it did not carry
+  // out: nothing is written or committed.
+  uint8_t forced = kStatusSuccess;
+  if (c_->faults().FwStatus(command, &forced) && forced != kStatusSuccess) {
+    Reply(command, forced);
+    return;
+  }
   if (c_->personality().kind != Kind::kX550 && command != kCmdDriverVersion) {
     Reply(command, status);
     return;

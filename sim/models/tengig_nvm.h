@@ -29,9 +29,33 @@ constexpr uint32_t kWordVpdPointer = 0x2F;
 int32_t ComputeChecksum(ChecksumRule rule, const uint16_t *words, uint32_t count);
 bool ChecksumValid(ChecksumRule rule, const uint16_t *words, uint32_t count);
 
-// Where port `port`'s MAC address words lie in an image (three words, byte 0
-// in the low byte of the first).
-uint32_t MacWordOffset(ChecksumRule rule, const uint16_t *words, uint32_t port);
+// Pointer words of the NVM layout.
+constexpr uint32_t kWordGeneralPointer = 0x06;  // alternate address, LAN-function select
+constexpr uint32_t kWordLan0Pointer = 0x09, kWordLan1Pointer = 0x0A;  // LAN address blocks
+constexpr uint32_t kWordFirmwarePointer = 0x0F;  // firmware sections (bit 15: in 2048-word units)
+constexpr uint32_t kWordAltSanPointer = 0x27, kWordSanPointer = 0x28;
+constexpr uint32_t kWordPortTablePointer = 0x37;  // three words per port
+constexpr uint32_t kNoMacWords = 0xFFFFFFFFu;
+// The X550 firmware's module list: module 0 at the base, module i at base +
+// i + the word at base + i.
+constexpr uint32_t kX550Modules = 9;
+
+// Where port `port`'s MAC address words lie in an image of `count` words
+// (three words, byte 0 in the low byte of the first): after the word the
+// port's LAN pointer names, the two swapped by the LAN-function-select bit;
+// kNoMacWords when the pointer names no place.
+uint32_t MacWordOffset(ChecksumRule rule, const uint16_t *words, uint32_t port, uint32_t count);
+
+// The first word of the firmware sections, or kNoMacWords without any.
+uint32_t FirmwareBase(const uint16_t *words, uint32_t count);
+
+// The CRC-8 (polynomial 0x07, from 0, low byte of each word first) of every
+// firmware section the image holds: below the X550 the sections that the
+// words at base + 0, 5, 6, 7, 8 and 10 point to, each with its length in
+// the header's low byte and its CRC in the high byte (counted as 0); on the
+// X550 each module of the list: a length word L, then the CRC in the high
+// byte of the word after the L words.
+bool SectionCrcsValid(ChecksumRule rule, const uint16_t *words, uint32_t count);
 
 struct FactoryParams {
   ChecksumRule rule = ChecksumRule::kGeneric;

@@ -17,11 +17,11 @@ constexpr uint32_t kLinks1G = kAnDone | kUp | (2u << 28) | kStd, kLinks10G = kAn
 
 class FcTest : public MacTest {
  protected:
-  // A port whose per-MAC set-up may not have installed the MAC link check yet.
+  // Port 0 of a controller, its link check as its set-up installed it.
   ixgbe_hw *Port0(const Kind &kind, uint16_t device = 0, NAL_MAC_TYPE mac_type = 0, json extra = json::object(),
                   json faults = json::array()) {
     ixgbe_hw *hw = OpenPort(kind, 0, device, mac_type, std::move(extra), std::move(faults));
-    if (hw && !hw->mac.ops.check_link) hw->mac.ops.check_link = ixgbe_check_mac_link_generic;
+    if (hw) EXPECT_NE(hw->mac.ops.check_link, nullptr) << "the set-up installs the link check";
     if (hw) hw->phy.sfp_setup_needed = false;
     return hw;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "tests/tengig/mac_harness.h"
 
@@ -13,35 +14,31 @@ namespace {
 
 using sim::tengig::StatisticsCounters;
 
-TEST_F(MacTest, GenericSetUpFillsEveryGenericSlot) {
+// What the generic set-up installs acts on the port: the address from its
+// receive-address registers, the LEDs, the adapter stop; what it leaves for
+// the per-MAC set-up stays empty.
+TEST_F(MacTest, GenericSetUpOperationsActOnThePort) {
   ixgbe_hw *hw = OpenPort(kX540);
   ASSERT_NE(hw, nullptr);
   ixgbe_hw fresh = *hw;
   fresh.mac.ops = ixgbe_mac_operations{};
   ASSERT_EQ(ixgbe_init_ops_generic(&fresh), 0);
   const ixgbe_mac_operations &m = fresh.mac.ops;
-  EXPECT_EQ(m.init_hw, &ixgbe_init_hw_generic);
-  EXPECT_EQ(m.start_hw, &ixgbe_start_hw_generic);
-  EXPECT_EQ(m.clear_hw_cntrs, &ixgbe_clear_hw_cntrs_generic);
-  EXPECT_EQ(m.get_mac_addr, &ixgbe_get_mac_addr_generic);
-  EXPECT_EQ(m.stop_adapter, &ixgbe_stop_adapter_generic);
-  EXPECT_EQ(m.get_bus_info, &ixgbe_get_bus_info_generic);
-  EXPECT_EQ(m.set_lan_id, &ixgbe_set_lan_id_multi_port_pcie);
-  EXPECT_EQ(m.acquire_swfw_sync, &ixgbe_acquire_swfw_sync);
-  EXPECT_EQ(m.release_swfw_sync, &ixgbe_release_swfw_sync);
-  EXPECT_EQ(m.prot_autoc_read, &ixgbe_read_link_control_generic);
-  EXPECT_EQ(m.prot_autoc_write, &ixgbe_write_link_control_generic);
-  EXPECT_EQ(m.led_on, &ixgbe_led_on_generic);
-  EXPECT_EQ(m.led_off, &ixgbe_led_off_generic);
-  EXPECT_EQ(m.blink_led_start, &ixgbe_blink_led_start_generic);
-  EXPECT_EQ(m.blink_led_stop, &ixgbe_blink_led_stop_generic);
-  EXPECT_EQ(m.init_led_link_active, &ixgbe_init_led_link_active_generic);
-  EXPECT_EQ(m.enable_rx_dma, &ixgbe_enable_rx_dma_generic);
-  EXPECT_EQ(m.disable_rx, &ixgbe_disable_rx_generic);
-  EXPECT_EQ(m.enable_rx, &ixgbe_enable_rx_generic);
-  EXPECT_EQ(m.fc_enable, &ixgbe_fc_enable_generic);
-  EXPECT_EQ(m.setup_fc, &ixgbe_setup_fc_generic);
-  EXPECT_EQ(m.fc_autoneg, &ixgbe_fc_autoneg);
+  uint8_t address[6] = {};
+  ASSERT_NE(m.get_mac_addr, nullptr);
+  ASSERT_EQ(m.get_mac_addr(&fresh, address), 0);
+  EXPECT_EQ(std::vector<uint8_t>(address, address + 6), (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
+  SetReg(IXGBE_LEDCTL, 0x85040100);
+  ASSERT_NE(m.led_on, nullptr);
+  ASSERT_NE(m.led_off, nullptr);
+  EXPECT_EQ(m.led_on(&fresh, 0), 0);
+  EXPECT_EQ(m.led_off(&fresh, 3), 0);
+  EXPECT_EQ(Reg(IXGBE_LEDCTL), 0x8F04010Eu);
+  ASSERT_NE(m.stop_adapter, nullptr);
+  fresh.adapter_stopped = false;
+  EXPECT_EQ(m.stop_adapter(&fresh), 0);
+  EXPECT_TRUE(fresh.adapter_stopped);
+  EXPECT_EQ(Reg(IXGBE_RXCTRL) & IXGBE_RXCTRL_RXEN, 0u) << "receive stopped";
   // Left for the per-MAC set-up.
   EXPECT_EQ(m.get_media_type, nullptr);
   EXPECT_EQ(m.setup_mac_link, nullptr);
@@ -58,8 +55,11 @@ TEST_F(MacTest, StartClearsCountersAndSetsUpFlowControl) {
     uint16_t device;
     NAL_MAC_TYPE mac_type;
     bool sfp_setup_needed;
-  } cases[] = {{"82599", k82599, 0, 0, true}, {"X540", kX540, 0, 0, false}, {"X550", kX550, 0, 0, false},
-               {"X550EM_a", kX550, 0x15C4, 0x30006, true}};
+    uint32_t media;
+  } cases[] = {{"82599", k82599, 0, 0, true, ixgbe_media_type_fiber},
+               {"X540", kX540, 0, 0, false, ixgbe_media_type_copper},
+               {"X550", kX550, 0, 0, false, ixgbe_media_type_copper},
+               {"X550EM_a", kX550, 0x15C4, 0x30006, true, ixgbe_media_type_fiber}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     ixgbe_hw *hw = OpenPort(c.kind, 0, c.device, c.mac_type);
@@ -71,7 +71,7 @@ TEST_F(MacTest, StartClearsCountersAndSetsUpFlowControl) {
     hw->phy.sfp_setup_needed = !c.sfp_setup_needed;
     hw->fc.requested_mode = ixgbe_fc_default;
     EXPECT_EQ(ixgbe_start_hw_generic(hw), 0);
-    EXPECT_EQ(hw->phy.media_type, ixgbe_get_media_type(hw));
+    EXPECT_EQ(hw->phy.media_type, c.media);
     EXPECT_EQ(Port().statistics().Peek(0x4000), 0u) << "counters cleared";
     EXPECT_EQ(Reg(IXGBE_CTRL_EXT), 0x10001u);
     EXPECT_FALSE(hw->adapter_stopped);

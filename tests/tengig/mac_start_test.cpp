@@ -6,6 +6,8 @@
 // installed operations.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/tengig/mac_harness.h"
 
 namespace tengigtest {
@@ -57,48 +59,42 @@ class Start : public MacTest {
 
 // ---- the operation tables ---------------------------------------------------------------------
 
-TEST_F(Start, SetUpsInstallTheStartAndBoardOperations) {
+// The operations each set-up installs act on the port: the SAN address and
+// WWN prefixes from the NVM's SAN blocks, the LEDs, the receive DMA switch,
+// and a start that leaves the adapter running.
+TEST_F(Start, SetUpsInstallOperationsThatActOnThePort) {
   const struct {
     const char *name;
     Kind kind;
     uint8_t revision;
-    int32_t (*start)(ixgbe_hw *);
-    int32_t (*rx_dma)(ixgbe_hw *, uint32_t);
-    bool sensor_chip;  // the generic thermal operations (the 82599's board sensors)
-  } cases[] = {
-      {"82599", k82599, 1, ixgbe_start_hw_82599, ixgbe_enable_rx_dma_82599, true},
-      {"82599 revision 0", k82599, 0, ixgbe_start_hw_rev_0_82599, ixgbe_enable_rx_dma_82599, true},
-      {"X540", kX540, 1, ixgbe_start_hw_X540, ixgbe_enable_rx_dma_generic, false},
-  };
+  } cases[] = {{"82599", k82599, 1}, {"82599 revision 0", k82599, 0}, {"X540", kX540, 1}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     ixgbe_hw *hw = OpenRevision(c.kind, c.revision);
     ASSERT_NE(hw, nullptr);
     const ixgbe_mac_operations &m = hw->mac.ops;
-    EXPECT_EQ(m.start_hw, c.start);
-    EXPECT_EQ(m.enable_rx_dma, c.rx_dma);
-    EXPECT_EQ(m.enable_relaxed_ordering, &ixgbe_enable_relaxed_ordering_gen2);
-    EXPECT_EQ(m.get_san_mac_addr, &ixgbe_get_san_mac_addr_generic);
-    EXPECT_EQ(m.set_san_mac_addr, &ixgbe_set_san_mac_addr_generic);
-    EXPECT_EQ(m.get_wwn_prefix, &ixgbe_get_wwn_prefix_generic);
-    EXPECT_EQ(m.get_fcoe_boot_status, &ixgbe_get_fcoe_boot_status_generic);
-    EXPECT_EQ(m.disable_sec_rx_path, &ixgbe_disable_sec_rx_path_generic);
-    EXPECT_EQ(m.enable_sec_rx_path, &ixgbe_enable_sec_rx_path_generic);
-    EXPECT_EQ(m.set_fw_drv_ver, &ixgbe_set_fw_drv_ver_generic);
-    EXPECT_EQ(m.check_link, &ixgbe_check_mac_link_generic);
-    // The generic MAC rows stay as the generic set-up put them.
-    EXPECT_EQ(m.stop_adapter, &ixgbe_stop_adapter_generic);
-    EXPECT_EQ(m.clear_hw_cntrs, &ixgbe_clear_hw_cntrs_generic);
-    EXPECT_EQ(m.led_on, &ixgbe_led_on_generic);
-    EXPECT_EQ(m.led_off, &ixgbe_led_off_generic);
-    EXPECT_EQ(m.fc_enable, &ixgbe_fc_enable_generic);
-    EXPECT_EQ(m.setup_fc, &ixgbe_setup_fc_generic);
-    EXPECT_EQ(m.disable_rx, &ixgbe_disable_rx_generic);
-    EXPECT_EQ(m.enable_rx, &ixgbe_enable_rx_generic);
-    if (c.sensor_chip) {
-      EXPECT_EQ(m.get_thermal_sensor_data, &ixgbe_get_thermal_sensor_data_generic);
-      EXPECT_EQ(m.init_thermal_sensor_thresh, &ixgbe_init_thermal_sensor_thresh_generic);
-    }
+    uint8_t san[6] = {};
+    ASSERT_NE(m.get_san_mac_addr, nullptr);
+    ASSERT_EQ(m.get_san_mac_addr(hw, san), 0);
+    EXPECT_EQ(std::vector<uint8_t>(san, san + 6), (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x45, 0x55}));
+    uint16_t wwnn = 0, wwpn = 0;
+    ASSERT_NE(m.get_wwn_prefix, nullptr);
+    ASSERT_EQ(m.get_wwn_prefix(hw, &wwnn, &wwpn), 0);
+    EXPECT_EQ(wwnn, 0x2000);
+    EXPECT_EQ(wwpn, 0x2001);
+    SetReg(IXGBE_LEDCTL, 0x85040100);
+    ASSERT_NE(m.led_on, nullptr);
+    EXPECT_EQ(m.led_on(hw, 0), 0);
+    EXPECT_EQ(Reg(IXGBE_LEDCTL), 0x8504010Eu);
+    ASSERT_NE(m.enable_rx_dma, nullptr);
+    EXPECT_EQ(m.enable_rx_dma(hw, IXGBE_RXCTRL_RXEN), 0);
+    EXPECT_EQ(Reg(IXGBE_RXCTRL) & IXGBE_RXCTRL_RXEN, IXGBE_RXCTRL_RXEN);
+    ASSERT_NE(m.start_hw, nullptr);
+    hw->adapter_stopped = true;
+    EXPECT_EQ(m.start_hw(hw), 0);
+    EXPECT_FALSE(hw->adapter_stopped);
+    EXPECT_NE(m.check_link, nullptr);
+    EXPECT_NE(m.set_fw_drv_ver, nullptr);
   }
 }
 

@@ -99,6 +99,9 @@ struct FaultCase {
   Kind kind;
   json fault;
   bool keeps_previous;  // a controller with a commit keeps the committed image
+  NAL_STATUS status = 0xC86A200Cu;  // what the write or its checksum update answers
+  uint32_t offset = 0;              // where the words go (0: the VPD's place)
+  uint32_t count = kImageWords;
 };
 
 void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
@@ -119,9 +122,10 @@ TEST_P(Faults, AWriteThatCannotCompleteIsReportedAndBounded) {
   AddFault(c.fault);
   const uint64_t start = Now();
   const std::vector<uint16_t> image = Pattern(0x2468);
-  NAL_STATUS status = NalWriteEepromBuffer16(h, c.kind.vpd_offset, kImageWords, image.data());
+  const uint32_t offset = c.offset ? c.offset : c.kind.vpd_offset;
+  NAL_STATUS status = NalWriteEepromBuffer16(h, offset, c.count, image.data());
   if (status == 0) status = NalUpdateEepromChecksum(h);
-  EXPECT_EQ(status, 0xC86A200Cu);
+  EXPECT_EQ(status, c.status);
   EXPECT_LT(Now() - start, 200'000'000u) << "virtual microseconds";
   if (c.keeps_previous) {
     PowerCycle();
@@ -144,7 +148,29 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"X550WriteRefused", kX550, {{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0}}, true},
         FaultCase{"X550CommandNeverDone", kX550, {{"kind", "hang"}, {"register", "0x15F00"}}, true},
         FaultCase{"X550PowerLoss", kX550, {{"kind", "power-loss"}, {"writes", 40}}, true},
-        FaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true}),
+        FaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true},
+        // The checksum word ignored after words that change the checksum
+        // (0x30-0x33 of the fixed area): never committed beside them.
+        FaultCase{"K82599ChecksumWordIgnored", k82599, {{"kind", "readonly"}, {"word", "0x3F"}}, false, 0xC86A200Cu,
+                  0x30, 4},
+        FaultCase{"X540ChecksumWordIgnored", kX540, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A200Cu,
+                  0x30, 4},
+        FaultCase{"X550ChecksumWordIgnored", kX550, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A200Cu,
+                  0x30, 4},
+        // The power goes after the image words, at the checksum word (the
+        // 98th write) or at the commit: the controller no longer answers, so
+        // the update cannot be proven.
+        FaultCase{"X540ChecksumWordLost", kX540, {{"kind", "power-loss"}, {"writes", 97}}, true},
+        FaultCase{"X540CommitLost", kX540, {{"kind", "power-loss"}, {"writes", 98}}, true, 0xC86A2029u},
+        FaultCase{"X550ChecksumWordLost", kX550, {{"kind", "power-loss"}, {"writes", 97}}, true},
+        FaultCase{"X550CommitLost", kX550, {{"kind", "power-loss"}, {"writes", 98}}, true},
+        // The commit acknowledged and dropped: the flash read-back finds the
+        // words missing.
+        FaultCase{"X540CommitDropped", kX540, {{"kind", "lost-writes"}, {"writes", 98}}, true, 0xC86A2051u},
+        FaultCase{"X550CommitDropped", kX550, {{"kind", "lost-writes"}, {"writes", 98}}, true, 0xC86A2051u},
+        FaultCase{"X550ChecksumWordDropped", kX550, {{"kind", "lost-writes"}, {"writes", 97}}, true, 0xC86A2051u},
+        // A flash update the firmware refuses.
+        FaultCase{"X550CommitRefused", kX550, {{"kind", "fw-status"}, {"command", "0x36"}, {"status", 0}}, true}),
     [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
 
 // ---- semaphores ----------------------------------------------------------------------

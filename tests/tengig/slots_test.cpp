@@ -94,7 +94,14 @@ TEST_P(Slots, RegisterAndMsiXWindowsOfTheOpen) {
   NAL_ADAPTER_HANDLE h = BootAndOpen(GetParam().kind);
   ASSERT_NE(h, 0u);
   uint64_t physical = 0;
-  EXPECT_EQ(NalGetRegisterSetAddress(h, &physical), ((NAL_ADAPTER_STRUCTURE *)h)->RegisterSetAddress);
+  const uint64_t mapped = NalGetRegisterSetAddress(h, &physical);
+  EXPECT_NE(mapped, 0u);
+  // The physical address is the one the port's first BAR decodes.
+  sim::tengig::Function &port = static_cast<sim::tengig::Controller *>(Model())->function(0);
+  const uint32_t low = port.ConfigRead(0x10, 4);
+  uint64_t bar = low & ~0xFull;
+  if ((low & 0x6) == 0x4) bar |= static_cast<uint64_t>(port.ConfigRead(0x14, 4)) << 32;
+  EXPECT_EQ(physical, bar);
   EXPECT_NE(physical, 0u);
   ASSERT_EQ(NalGetMsiXBarSize(h), 0x4000u);
   EXPECT_EQ(NalWriteMsiXBar32(h, 5, 0x12345678u), 0u);

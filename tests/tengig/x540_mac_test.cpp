@@ -67,6 +67,8 @@ TEST_F(X540Mac, ResetLeavesAddressesBufferAndSensorFlag) {
       ASSERT_TRUE(Ctl().WriteNvmWord(0x28, 0x340));
       const uint16_t san[] = {0x1100, 0x3322, 0x5544};
       for (uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(Ctl().WriteNvmWord(0x340 + i, san[i]));
+    } else {
+      ASSERT_TRUE(Ctl().WriteNvmWord(0x28, 0xFFFF)) << "no SAN block";
     }
     SetReg(IXGBE_RXPBSIZE0, 0x1234);
     hw->mac.thermal_sensor_enabled = false;

@@ -41,8 +41,9 @@ TEST(Model82599, FactoryImageCarriesTheToolWordsAndAValidGenericChecksum) {
   Bench b("82599", k82599Sfp);
   const std::vector<uint16_t> w = b.Words(0, 4096, true);
   EXPECT_EQ(w[0x3F], ReferenceGenericChecksum(w, false));
-  EXPECT_EQ(w[0x06], 0x0100) << "a pointer block the rule covers";
+  EXPECT_EQ(w[0x03], 0x0100) << "a pointer block the rule covers";
   EXPECT_EQ(w[0x100], 8);
+  EXPECT_EQ(w[0x06], 0x018D) << "the general block, its LAN-function-select word at +5";
   EXPECT_EQ(w[0x2D], 0x1234);
   EXPECT_EQ(w[0x2E], 0x8000);
   EXPECT_EQ(w[0x192] & 8, 0);

@@ -33,11 +33,11 @@ TEST(ModelX540, ConfigurationWindowReachesTheRegisters) {
   f->ConfigWrite(39 * 4, 4, 0x19);  // read word 6
   const uint32_t first = f->ConfigRead(39 * 4, 4);
   EXPECT_EQ(first & 3, 2u) << "done, start clear";
-  EXPECT_EQ(first >> 16, 0x0100u);
+  EXPECT_EQ(first >> 16, 0x023Fu) << "the factory image's general block";
   f->ConfigWrite(39 * 4, 4, ((first >> 14) & 0x3FFFC) + 9);
   const uint32_t second = f->ConfigRead(39 * 4, 4);
   EXPECT_EQ(second & 3, 2u);
-  EXPECT_EQ(second >> 16, b.LiveWord(0x102));
+  EXPECT_EQ(second >> 16, b.LiveWord(0x241));
 }
 
 TEST(ModelX540, FactoryImageChecksumSkipsPointerWordsFourAndFive) {
