@@ -527,6 +527,16 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
     f->NalGetFlashInfo = _NalI40eGetFlashInfo;
     f->NalAcquireFlashOwnership = _NalI40eAcquireFlashOwnership;
     f->NalReleaseFlashOwnership = _NalI40eReleaseFlashOwnership;
+    if (mode != NAL_FLASH_MODE_BLANK) {
+      f->NalIsFlashModuleSupported = _NalI40eIsFlashModuleSupported;
+      f->NalIsFlashModuleSigned = _NalI40eIsFlashModuleSigned;
+      f->NalGetFlashModuleSize = _NalI40eGetFlashModuleSize;
+      f->NalGetFlashModuleSizeFromBuffer = _NalI40eGetFlashModuleSizeFromBuffer;
+      f->NalGetModuleFromComboImage = _NalI40eGetModuleFromComboImage;
+      f->NalGetFlashModulePointerOffset = _NalI40eGetFlashModulePointerOffset;
+      f->NalGetFlashModuleOffset = _NalI40eGetFlashModuleOffset;
+      f->NalReadFlashModule = _NalI40eReadFlashModule;
+    }
     if ((mode == NAL_FLASH_MODE_DEBUG || mode == NAL_FLASH_MODE_BLANK) && adapter->MacType != NAL_MAC_TYPE_I40E_X722) {
       f->NalWriteFlash32 = _NalI40eEmpWriteFlash32;
       f->NalWriteFlash16 = _NalI40eEmpWriteFlash16;

@@ -200,6 +200,24 @@ NAL_STATUS _NalI40eEndSerialFlashAccess(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eClearFlashProtection(NAL_ADAPTER_HANDLE Handle);
 constexpr uint32_t NAL_I40E_FLASH_SECTOR_SIZE = 4096;
 
+// ---- Flash modules ---------------------------------------------------------------------
+NAL_STATUS _NalI40eIsFlatNvm(NAL_ADAPTER_HANDLE Handle, uint8_t *IsFlat, const uint8_t *Image, uint32_t ImageBytes);
+NAL_STATUS _NalI40eGetFlashFwVersion(NAL_ADAPTER_HANDLE Handle, uint32_t *Version);
+bool _NalI40eIsFlashModuleSupported(NAL_ADAPTER_HANDLE Handle, uint32_t Module);
+bool _NalI40eIsFlashModuleSigned(NAL_ADAPTER_HANDLE Handle, uint32_t Module);
+NAL_STATUS _NalI40eGetFlashModulePointerOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *Word);
+NAL_STATUS _NalI40eGetFlashModuleOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *Offset);
+NAL_STATUS _NalI40eGetFlashModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *Size);
+NAL_STATUS _NalI40eGetFlashModuleSizeFromBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint8_t *Image,
+                                                uint32_t ImageBytes, uint32_t *Size);
+// The module whose pointer word addresses the erase of `Module`.
+uint32_t _NalI40eGetFlashModuleContainer(NAL_ADAPTER_HANDLE Handle, uint32_t Module);
+NAL_STATUS _NalI40eGetModuleFromComboImage(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint8_t *Image,
+                                           uint32_t ImageBytes, uint8_t **ModuleStart, uint32_t *ModuleBytes);
+NAL_STATUS _NalI40eReadFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t Offset, uint8_t *Buffer,
+                                   uint32_t Size);
+const char *_NalI40eGetStatusText(int32_t Code);
+
 // ---- Blank NVM -------------------------------------------------------------------------
 NAL_STATUS _NalI40eGetShadowRamBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *Offset);
 NAL_STATUS _NalI40eBlankFlashGetSectionPointer(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *FlashOffset);

@@ -338,4 +338,5 @@ struct i40e_hw {
   void *rx_blocks;
   uint32_t queue_count;
   uint32_t first_queue;
+  uint8_t anvm_image;  // an update flow writes an adaptive-NVM image (transition or flat)
 };

@@ -18,6 +18,12 @@
 //   0x3E  PCIe ALT auto-load pointer 0x0800
 //   0x3F  checksum: 0xBABA minus the sum of the words outside 0x3F and the
 //         512-word areas at words 0x2F and 0x3E
+//   0x03, 0x04, 0x09, 0x0E, 0x0F  five 8 KiB modules in the container at
+//         word 0x46 (size word 0x47), the first two with signed headers;
+//         0x40/0x41 the firmware's container (x710_factory_image.h)
+//   0x30, 0x31, 0x37  pointers to device blocks (first word: length - 1);
+//         0x33 a device word
+//   0x60-0x67  minimal security revisions of modules 1, 2, 7 and 20
 //   0x48  MAC chain P = 0x200; word P + 0x18 = Q = 0x10; port i's address at
 //         P + Q + 0x19 + 4i (0x229, 0x22D, ...)
 //   0x1000 onwards  a deterministic pattern
@@ -84,8 +90,38 @@ std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
       sr[MacWord(port) + w] = static_cast<uint16_t>(first | (second << 8));
     }
   }
+  sr[0x40] = kFirmwareContainerPointer;
+  sr[0x41] = kFirmwareContainerSectors;
+  sr[0x46] = kSmallContainerPointer;
+  sr[0x47] = kSmallContainerSectors;
+  for (const SmallModule &m : kSmallModules) sr[m.pointer_word] = m.pointer;
+  for (uint32_t i = 0; i < 4; ++i) {
+    sr[kWordMinimalRevisions + 2 * i] = static_cast<uint16_t>(kMinimalRevision >> 16);
+    sr[kWordMinimalRevisions + 2 * i + 1] = static_cast<uint16_t>(kMinimalRevision);
+  }
+  for (uint32_t b = 0; b < 3; ++b) {
+    const uint16_t at = kBlockPointers[b][1];
+    sr[kBlockPointers[b][0]] = at;
+    sr[at] = kBlockLengths[b] - 1;
+    for (uint16_t i = 1; i < kBlockLengths[b]; ++i) sr[at + i] = static_cast<uint16_t>(0xB000 + b * 0x100 + i);
+  }
+  sr[0x33] = kWord33;
   sr[aq::kWordChecksum] = aq::ComputeSrChecksum(sr.data(), aq::kSrWords);
   for (uint32_t i = 0; i < aq::kSrWords; ++i) PutWord(&flash, aq::kBank0Offset + 2 * i, sr[i]);
+  auto put32 = [&flash](uint32_t at, uint32_t value) {
+    PutWord(&flash, at, static_cast<uint16_t>(value));
+    PutWord(&flash, at + 2, static_cast<uint16_t>(value >> 16));
+  };
+  for (uint32_t i = 0; i < sizeof kSmallModules / sizeof kSmallModules[0]; ++i) {
+    const SmallModule &m = kSmallModules[i];
+    const uint32_t base = static_cast<uint32_t>(m.pointer & 0x7FFF) << 12;
+    for (uint32_t b = 0; b < kSmallModuleBytes; ++b) flash[base + b] = static_cast<uint8_t>(0x11 * (i + 1) + b);
+    if (!m.signed_header) continue;
+    put32(base + kHeaderModuleIdOffset, i + 1);
+    put32(base + kHeaderSizeOffset, kSmallModuleBytes);
+    put32(base + kHeaderSecurityRevisionOffset, kSecurityRevision);
+    PutWord(&flash, base + kHeaderDeviceIdOffset, params.device_id);
+  }
   if (!params.no_firmware) {
     PutWord(&flash, kFirmwareOffset, 0x0000);  // the image's first word
     PutWord(&flash, kFirmwareOffset + kFirmwareVersionOffset, params.fw_major);

@@ -56,6 +56,38 @@ constexpr uint32_t kWordFirmwarePointer = 0x0B;
 constexpr uint16_t kFirmwarePointer = 0x8020;   // sector 0x20: flash offset 0x20000
 constexpr uint32_t kFirmwareOffset = 0x20000;
 constexpr uint32_t kFirmwareVersionOffset = 968; // inside the image: version, halves swapped
+// Module containers (pointer word, then its size word in 4 KiB sectors): the
+// firmware's container (0x40/0x41) holds the firmware image; the small
+// modules' container (0x46/0x47) holds five 8 KiB modules whose pointers are
+// words 0x03, 0x04, 0x09, 0x0E and 0x0F, the first two signed.
+constexpr uint16_t kFirmwareContainerPointer = 0x8020;  // word 0x40
+constexpr uint16_t kFirmwareContainerSectors = 0x0122;  // word 0x41
+constexpr uint16_t kSmallContainerPointer = 0x8150;     // word 0x46: flash offset 0x150000
+constexpr uint16_t kSmallContainerSectors = 0x0010;     // word 0x47
+constexpr uint32_t kSmallModuleBytes = 8192;
+struct SmallModule {
+  uint32_t pointer_word;
+  uint16_t pointer;
+  bool signed_header;
+};
+constexpr SmallModule kSmallModules[] = {
+    {0x03, 0x8150, true}, {0x04, 0x8152, true}, {0x09, 0x8154, false}, {0x0E, 0x8156, false}, {0x0F, 0x8158, false}};
+// A signed module's header: its LAD module ID at byte 60, its size at 24, the
+// device ID at 644 and its security revision at 32.
+constexpr uint32_t kHeaderModuleIdOffset = 60;
+constexpr uint32_t kHeaderSizeOffset = 24;
+constexpr uint32_t kHeaderSecurityRevisionOffset = 32;
+constexpr uint32_t kHeaderDeviceIdOffset = 644;
+constexpr uint32_t kSecurityRevision = 2;
+// Words 0x60-0x67: the minimal security revision of modules 1, 2, 7 and 20
+// (high word first).
+constexpr uint32_t kWordMinimalRevisions = 0x60;
+constexpr uint32_t kMinimalRevision = 1;
+// Device blocks kept across image writes: words 0x30, 0x31 and 0x37 point to a
+// block whose first word is its length less one; word 0x33 is one word.
+constexpr uint16_t kBlockPointers[][2] = {{0x30, 0x0600}, {0x31, 0x0620}, {0x37, 0x0640}};
+constexpr uint16_t kBlockLengths[] = {4, 2, 3};
+constexpr uint16_t kWord33 = 0x1A2B;
 constexpr uint16_t kMacPointer = 0x0200;        // word 0x48 = P
 constexpr uint16_t kMacQ = 0x0010;              // word P + 0x18 = Q
 // Port i's address at P + Q + 0x19 + 4i, three words, first octet low.

@@ -32,7 +32,7 @@ TEST_F(NvmCommandsTest, AReadByModulePointerAndOffsetGivesTheCommittedFlash) {
   EXPECT_EQ(i40e_aq_read_nvm(hw_, 0x0B, 968, 4, bytes, true, nullptr), I40E_SUCCESS);
   EXPECT_EQ(bytes[0] | (bytes[1] << 8), 8);
   EXPECT_EQ(i40e_aq_read_nvm(hw_, 0, 0x1000000, 2, bytes, true, nullptr), I40E_ERR_PARAM);
-  EXPECT_EQ(i40e_aq_read_nvm(hw_, 0x40, 0, 2, bytes, true, nullptr), I40E_ERR_ADMIN_QUEUE_ERROR);
+  EXPECT_EQ(i40e_aq_read_nvm(hw_, 0x50, 0, 2, bytes, true, nullptr), I40E_ERR_ADMIN_QUEUE_ERROR);
   EXPECT_EQ(hw_->aq.asq_last_status, 2u);
 }
 
@@ -60,7 +60,7 @@ TEST_F(NvmCommandsTest, ProgressActivateAnd0720) {
 
 TEST_F(NvmCommandsTest, AnEraseOfNoModuleIsRefused) {
   EXPECT_EQ(i40e_aq_erase_nvm(hw_, 0, 0, 0xFFFF, true, nullptr), I40E_ERR_ADMIN_QUEUE_ERROR);
-  EXPECT_EQ(i40e_aq_erase_nvm(hw_, 0x40, 0, 0xFFFF, true, nullptr), I40E_ERR_ADMIN_QUEUE_ERROR);
+  EXPECT_EQ(i40e_aq_erase_nvm(hw_, 0x50, 0, 0xFFFF, true, nullptr), I40E_ERR_ADMIN_QUEUE_ERROR);
   EXPECT_EQ(i40e_aq_erase_nvm(hw_, 0x0B, 0x1000000, 0xFFFF, true, nullptr), I40E_ERR_PARAM);
   EXPECT_EQ(Commands("0x0702"), 2u);
 }

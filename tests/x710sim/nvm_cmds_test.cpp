@@ -63,7 +63,7 @@ TEST_F(NvmCommandTest, AReadGivesTheFlashAsTheLastCommitLeftIt) {
   r = Read(0x0B, 968, 4);
   EXPECT_EQ(r.desc.retval(), 0);
   EXPECT_EQ(LeWord(r.data, 0), 8);  // the firmware's major version
-  EXPECT_EQ(Read(0x40, 0, 2).desc.retval(), sim::aq::kRcEnoent);  // no module there
+  EXPECT_EQ(Read(0x50, 0, 2).desc.retval(), sim::aq::kRcEnoent);  // no module there
 }
 
 TEST_F(NvmCommandTest, AnEraseIsBusyUntilItsEventAndLeavesTheModuleErased) {
