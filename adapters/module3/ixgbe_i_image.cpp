@@ -199,10 +199,10 @@ NAL_STATUS NalIxgbeWriteEepromImageKeepConfig(NAL_ADAPTER_HANDLE Handle, uint16_
     blocks = table;
   }
   uint32_t allocated = 0;
+  // Every block gets its buffer, an empty one a word.
   for (; status == NAL_SUCCESS && allocated < count; allocated++) {
-    blocks[allocated].data = nullptr;
-    if (blocks[allocated].length == 0) continue;
-    blocks[allocated].data = (uint16_t *)NAL_ALLOC(blocks[allocated].length * sizeof(uint16_t));
+    const uint32_t words = blocks[allocated].length ? blocks[allocated].length : 1;
+    blocks[allocated].data = (uint16_t *)NAL_ALLOC(words * sizeof(uint16_t));
     if (!blocks[allocated].data) status = NAL_NOT_ENOUGH_SPACE;
   }
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);

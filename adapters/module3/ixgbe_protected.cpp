@@ -131,66 +131,86 @@ int32_t ixgbe_get_protected_block_size_generic(ixgbe_hw *hw, ixgbe_nvm_protected
   }
 }
 
-int32_t ixgbe_read_protected_blocks_generic(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count,
-                                            uint16_t *image, uint32_t image_size) {
-  DEBUGFUNC("ixgbe_read_protected_blocks_generic");
-  if (!blocks && count) return IXGBE_ERR_INVALID_ARGUMENT;
-  for (uint32_t i = 0; i < count; i++)
-    if (!blocks[i].data) return IXGBE_ERR_INVALID_ARGUMENT;
-  for (uint32_t i = 0; i < count; i++) {
-    ixgbe_nvm_protected_block *block = &blocks[i];
-    uint32_t start = 0;
-    int32_t status = BlockStart(hw, block, image, image_size, &start);
+namespace {
+
+// What a block read or write does with one block, once its start is known.
+typedef int32_t (*BlockStep)(ixgbe_hw *hw, ixgbe_nvm_protected_block *block, uint32_t index, uint32_t start,
+                             uint16_t *image, uint32_t image_size);
+
+// The block's words from the image, or from the device with the EEPROM
+// read-buffer operation.
+int32_t ReadStep(ixgbe_hw *hw, ixgbe_nvm_protected_block *block, uint32_t, uint32_t start, uint16_t *image,
+                 uint32_t image_size) {
+  if (start == kEndOfPointers || block->length == 0) return IXGBE_SUCCESS;
+  if (image) {
+    if (start + block->length > image_size) return IXGBE_ERR_INVALID_ARGUMENT;
+    for (uint32_t k = 0; k < block->length; k++) block->data[k] = image[start + k];
+    return IXGBE_SUCCESS;
+  }
+  if (start + block->length > 0x10000 || !hw->eeprom.ops.read_buffer) return IXGBE_ERR_INVALID_ARGUMENT;
+  for (uint32_t done = 0; done < block->length;) {
+    uint32_t chunk = block->length - done > 0x100 ? 0x100 : block->length - done;
+    int32_t status = hw->eeprom.ops.read_buffer(hw, (uint16_t)(start + done), (uint16_t)chunk, block->data + done);
     if (status != IXGBE_SUCCESS) return status;
-    if (start == kEndOfPointers || block->length == 0) continue;
-    if (image) {
-      if (start + block->length > image_size) return IXGBE_ERR_INVALID_ARGUMENT;
-      for (uint32_t k = 0; k < block->length; k++) block->data[k] = image[start + k];
-      continue;
-    }
-    if (start + block->length > 0x10000 || !hw->eeprom.ops.read_buffer) return IXGBE_ERR_INVALID_ARGUMENT;
-    for (uint32_t done = 0; done < block->length;) {
-      uint32_t chunk = block->length - done > 0x100 ? 0x100 : block->length - done;
-      status = hw->eeprom.ops.read_buffer(hw, (uint16_t)(start + done), (uint16_t)chunk, block->data + done);
-      if (status != IXGBE_SUCCESS) return status;
-      done += chunk;
-    }
+    done += chunk;
   }
   return IXGBE_SUCCESS;
 }
 
-// One loop over the blocks; each word keeps the bits outside the mask and
-// takes the block's bits inside it.
+// Each word keeps the bits outside the mask and takes the block's bits
+// inside it; a word that does not change is not written.
+int32_t WriteStep(ixgbe_hw *hw, ixgbe_nvm_protected_block *block, uint32_t index, uint32_t start, uint16_t *image,
+                  uint32_t image_size) {
+  if (start == kEndOfPointers) {
+    NalDebugPrint(0x40, "%s: Cannot merge record %d\n", "ixgbe_write_protected_blocks_generic", (int)index);
+    return IXGBE_SUCCESS;
+  }
+  for (uint32_t k = 0; k < block->length; k++) {
+    uint16_t current = 0;
+    int32_t status = Word(hw, start + k, image, image_size, &current);
+    if (status != IXGBE_SUCCESS) return status;
+    uint16_t value = (uint16_t)((current & ~block->mask) | (block->data[k] & block->mask));
+    if (value == current) continue;
+    if (image) {
+      image[start + k] = value;
+      continue;
+    }
+    if (!hw->eeprom.ops.write) return IXGBE_NOT_IMPLEMENTED;
+    status = hw->eeprom.ops.write(hw, (uint16_t)(start + k), value);
+    if (status != IXGBE_SUCCESS) return status;
+  }
+  return IXGBE_SUCCESS;
+}
+
+// The one loop of the block read and write: the read needs every block's
+// data buffer, the write those of the blocks with words; each block's start
+// is found, then its step runs.
+int32_t ForEachBlock(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count, uint16_t *image,
+                     uint32_t image_size, BlockStep step) {
+  if (!blocks && count) return IXGBE_ERR_INVALID_ARGUMENT;
+  for (uint32_t i = 0; i < count; i++)
+    if (!blocks[i].data && (blocks[i].length || step == ReadStep)) return IXGBE_ERR_INVALID_ARGUMENT;
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t start = 0;
+    int32_t status = BlockStart(hw, &blocks[i], image, image_size, &start);
+    if (status == IXGBE_SUCCESS) status = step(hw, &blocks[i], i, start, image, image_size);
+    if (status != IXGBE_SUCCESS) return status;
+  }
+  return IXGBE_SUCCESS;
+}
+
+}  // namespace
+
+int32_t ixgbe_read_protected_blocks_generic(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count,
+                                            uint16_t *image, uint32_t image_size) {
+  DEBUGFUNC("ixgbe_read_protected_blocks_generic");
+  return ForEachBlock(hw, blocks, count, image, image_size, ReadStep);
+}
+
 int32_t ixgbe_write_protected_blocks_generic(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count,
                                              uint16_t *image, uint32_t image_size) {
   DEBUGFUNC("ixgbe_write_protected_blocks_generic");
-  if (!blocks && count) return IXGBE_ERR_INVALID_ARGUMENT;
-  for (uint32_t i = 0; i < count; i++) {
-    ixgbe_nvm_protected_block *block = &blocks[i];
-    if (!block->data && block->length) return IXGBE_ERR_INVALID_ARGUMENT;
-    uint32_t start = 0;
-    int32_t status = BlockStart(hw, block, image, image_size, &start);
-    if (status != IXGBE_SUCCESS) return status;
-    if (start == kEndOfPointers) {
-      NalDebugPrint(0x40, "%s: Cannot merge record %d\n", "ixgbe_write_protected_blocks_generic", (int)i);
-      continue;
-    }
-    for (uint32_t k = 0; k < block->length; k++) {
-      uint16_t current = 0;
-      status = Word(hw, start + k, image, image_size, &current);
-      if (status != IXGBE_SUCCESS) return status;
-      uint16_t value = (uint16_t)((current & ~block->mask) | (block->data[k] & block->mask));
-      if (value == current) continue;
-      if (image) {
-        image[start + k] = value;
-        continue;
-      }
-      if (!hw->eeprom.ops.write) return IXGBE_NOT_IMPLEMENTED;
-      status = hw->eeprom.ops.write(hw, (uint16_t)(start + k), value);
-      if (status != IXGBE_SUCCESS) return status;
-    }
-  }
-  return IXGBE_SUCCESS;
+  return ForEachBlock(hw, blocks, count, image, image_size, WriteStep);
 }
 
 bool ixgbe_validate_protected_block(ixgbe_hw *hw, ixgbe_nvm_protected_block *block, uint16_t *image,

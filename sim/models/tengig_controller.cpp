@@ -10,11 +10,14 @@
 
 #include "sim/machine.h"
 #include "sim/models/tengig.h"
+#include "sim/models/tengig_boards.h"
 #include "sim/models/tengig_hostif.h"
 
 namespace sim::tengig {
 
 namespace {
+
+using namespace boards;
 
 constexpr uint64_t kMsixBytes = 16 * 1024;
 constexpr int kMsixVectors = 64;
@@ -32,46 +35,7 @@ constexpr uint32_t kAutoc2Sfi = 0x20000;
 constexpr uint8_t kFlashJedec[3] = {0x1F, 0x44, 0x01};
 constexpr uint32_t kFlashBytes = 0x80000;
 
-constexpr uint16_t kX550EmADevices[] = {0x1306, 0x1307, 0x15C2, 0x15C3, 0x15C4, 0x15C6, 0x15C7,
-                                        0x15C8, 0x15CA, 0x15CC, 0x15CE, 0x15E4, 0x15E5};
-constexpr uint16_t kX550EmXDevices[] = {0x15A7, 0x15AA, 0x15AB, 0x15AC, 0x15AD, 0x15AE, 0x15B0};
 
-// The X550EM port selection word as these boards are wired.
-struct PortSelection {
-  uint16_t device;
-  uint32_t value;
-};
-constexpr PortSelection kPortSelections[] = {
-    {0x15C2, 0x500}, {0x15C3, 0x500}, {0x15C4, 0x20000001}, {0x15CE, 0x290020FB},
-};
-
-// Fibre 82599 and X550EM device IDs have an SFP+ cage per port; the 0x1558
-// 82599 one QSFP+ cage for both ports; 0x15AC adds the retimer.
-constexpr uint16_t k82599FibreDevices[] = {0x10FB, 0x1557, 0x154D, 0x1529, 0x10F8, 0x155D};
-// The 82599 copper port with the TNX PHY at MDIO address 0.
-constexpr uint16_t k82599TnxDevice = 0x151C;
-constexpr uint16_t k82599QsfpDevices[] = {0x1558};
-constexpr uint16_t kX550EmFibreDevices[] = {0x15AC, 0x15C4, 0x15CE};
-constexpr uint16_t kX550EmRetimerDevices[] = {0x15AC};
-constexpr uint8_t kI2cModule = 0xA0, kI2cModuleDiagnostics = 0xA2, kI2cRetimer = 0xBE, kI2cExpander = 0xE0;
-constexpr uint16_t kX550EmFirmwarePhyDevices[] = {0x15E4, 0x15E5};
-// Ports whose link is 1 Gb/s (SGMII, the 1 Gb/s copper PHYs); the others
-// link at 10 Gb/s.
-constexpr uint16_t kGigabitPorts[] = {0x15AE, 0x15C6, 0x15C7, 0x15C8, 0x15E4, 0x15E5};
-
-// X550EM copper ports with an external clause-45 PHY at MDIO address 0.
-struct ExternalPhy {
-  uint16_t device;
-  const CopperPhyKind *kind;
-};
-constexpr ExternalPhy kX550EmExternalPhys[] = {{0x15AD, &kPhyX550EmT}, {0x15C8, &kPhyX550EmGigabit}};
-// The X550EM_a SFP+ port with a PHY of its own on the MDIO bus.
-constexpr uint16_t kX550EmASfpPhyDevice = 0x15CE;
-
-template <size_t N>
-bool Contains(const uint16_t (&list)[N], uint16_t id) {
-  return std::find(std::begin(list), std::end(list), id) != std::end(list);
-}
 
 // A boolean key: absent keeps `fallback`; anything but true/false is refused.
 bool BoolKey(const std::vector<FunctionConfig> &functions, const char *key, bool fallback, bool *out,
@@ -421,7 +385,7 @@ PhyConfig Controller::phy_config() const {
              !Contains(kX550EmADevices, configs_.front().device_id)) {
     phy.kind = &kPhyX550;
   } else if (p_.kind == Kind::kX550 && !configs_.empty()) {
-    for (const ExternalPhy &e : kX550EmExternalPhys) {
+    for (const BoardPhy &e : kX550EmExternalPhys) {
       if (e.device == configs_.front().device_id) phy.kind = e.kind;
     }
     // The 0x15CE board's PHY (register slices per port, reached under the

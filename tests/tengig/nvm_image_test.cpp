@@ -109,7 +109,9 @@ TEST_P(Image, KeepingConfigurationKeepsTheProtectedBlocks) {
   // the device's.
   const uint32_t san = image_[0x27];
   image_[san + 1] ^= 0x00FF;
-  const uint32_t classes = 0x1 | 0x400 | 0x800;
+  // The option-block class (0x80) brings an empty block (word 0x17 names
+  // word 0, whose length field is 0).
+  const uint32_t classes = 0x1 | 0x80 | 0x400 | 0x800;
   ASSERT_EQ(NalIxgbeWriteEepromImageKeepConfig(h_, image_.data(), words_, 1, nullptr, classes, nullptr, 0), 0u);
   const std::vector<uint16_t> nvm = Committed();
   EXPECT_EQ(nvm[0x2D], 0x4321);
