@@ -78,7 +78,7 @@ NAL_STATUS _NalAllocateAdapterHandle(NAL_DEVICE_LOCATION Location, NAL_ADAPTER_S
   auto *adapter = static_cast<NAL_ADAPTER_STRUCTURE *>(
       NalAllocateMemory(sizeof(NAL_ADAPTER_STRUCTURE), __FILE__, __LINE__));
   if (adapter == nullptr) {
-    return NAL_RESOURCE_ALLOCATION_FAILED;
+    return NAL_MEMORY_ALLOCATION_FAILED;
   }
   NalAdapterHandleTable[entry] = HandleOf(adapter);
   adapter->PrivateFunctions = static_cast<NAL_ADAPTER_PRIVATE_FUNCTIONS *>(
@@ -86,7 +86,7 @@ NAL_STATUS _NalAllocateAdapterHandle(NAL_DEVICE_LOCATION Location, NAL_ADAPTER_S
   if (adapter->PrivateFunctions == nullptr) {
     NalAdapterHandleTable[entry] = 0;
     NalFreeMemory(adapter, __FILE__, __LINE__);
-    return NAL_RESOURCE_ALLOCATION_FAILED;
+    return NAL_MEMORY_ALLOCATION_FAILED;
   }
   adapter->Location = Location;
   *Adapter = adapter;
@@ -241,7 +241,11 @@ NAL_STATUS InitializeAdapter(NAL_DEVICE_LOCATION Location, void *DeviceInformati
   }
 
   NAL_ADAPTER_STRUCTURE *adapter = nullptr;
-  if (_NalAllocateAdapterHandle(location, &adapter) != NAL_SUCCESS) {
+  const NAL_STATUS allocated = _NalAllocateAdapterHandle(location, &adapter);
+  if (allocated == NAL_MEMORY_ALLOCATION_FAILED) {
+    return allocated;  // the table has room; the memory for the record is missing
+  }
+  if (allocated != NAL_SUCCESS) {
     NalDebugPrint(kMaskInit, "Internal memory structures full, returning early code NAL_NO_SLOT_AVAILABLE\n");
     return NAL_NO_SLOT_AVAILABLE;
   }

@@ -168,8 +168,14 @@ NAL_STATUS _CudlDiscoverAdapters(CUDL_DISCOVERY_MODE Mode, bool Open, CUDL_ADAPT
   if (*Head != nullptr) {
     CudlFreeAdapterList(Head);
   }
-  uint32_t capacity = NalGetPciDeviceCount();
-  if (capacity == 0) {
+  // The count through the scan itself: a scan that ran out of memory is not
+  // an empty bus.
+  uint32_t capacity = 0;
+  NAL_STATUS status = NalScanPciBus(nullptr, &capacity);
+  if (status == NAL_MEMORY_ALLOCATION_FAILED) {
+    return status;
+  }
+  if ((status != NAL_SUCCESS && status != NAL_NOT_ENOUGH_SPACE) || capacity == 0) {
     return NAL_SUCCESS;
   }
   auto *locations = static_cast<NAL_DEVICE_LOCATION *>(
@@ -180,13 +186,13 @@ NAL_STATUS _CudlDiscoverAdapters(CUDL_DISCOVERY_MODE Mode, bool Open, CUDL_ADAPT
   }
   memset(locations, 0, static_cast<size_t>(capacity) * sizeof(NAL_DEVICE_LOCATION));
   uint32_t count = capacity;
-  NAL_STATUS status = NalScanPciBus(locations, &count);
+  status = NalScanPciBus(locations, &count);
   // A bus that grew between counting and scanning still yields the functions
   // that fit.
   if (status != NAL_SUCCESS && status != NAL_NOT_ENOUGH_SPACE) {
     NalDebugPrint(kMaskBusScan, "Unable to scan the bus\n");
     NalFreeMemory(locations, __FILE__, __LINE__);
-    return NAL_SUCCESS;
+    return status == NAL_MEMORY_ALLOCATION_FAILED ? status : NAL_SUCCESS;
   }
   if (count > capacity) {
     count = capacity;

@@ -136,7 +136,9 @@ NAL_STATUS _NalScanPciIoHandles(NAL_DEVICE_LOCATION *Locations, uint32_t *Count)
     handleCount = 0;
   } else if (EFI_ERROR(status)) {
     NalDebugPrint(kPciMask, "LocateHandleBuffer for PCI I/O failed: 0x%lx\n", (uint64_t)status);
-    return NAL_PCI_CONFIG_NOT_AVAILABLE;
+    // The firmware could not allocate the handle buffer: the bus is not
+    // empty, there is no memory to list it.
+    return status == EFI_OUT_OF_RESOURCES ? NAL_MEMORY_ALLOCATION_FAILED : NAL_PCI_CONFIG_NOT_AVAILABLE;
   }
   uint32_t found = handleCount > UINT32_MAX ? UINT32_MAX : (uint32_t)handleCount;
   if (Locations != NULL) {

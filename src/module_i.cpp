@@ -281,15 +281,17 @@ bool _NalIsVirtualFunctionLocation(NAL_DEVICE_LOCATION Location) {
 // The images live on the stack, as in the identity look-up: a failed
 // allocation must never pass for "not supported" (the list would silently
 // lose the function). File and Line stay for the modules' callers.
+// The identity is read into the stack: a failed allocation must never make a
+// device "not supported".
 bool _NalModuleIsDeviceSupported(NAL_DEVICE_LOCATION Location, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
                                  const char *File, uint32_t Line) {
   (void)File;
   (void)Line;
+  NAL_DEVICE device;
   PCI_DEVICE pci;
+  memset(&device, 0, sizeof(device));
   memset(&pci, 0, sizeof(pci));
   if (NalIsNalDeviceLocation(Location)) {
-    NAL_DEVICE device;
-    memset(&device, 0, sizeof(device));
     // A function whose information cannot be read keeps a zeroed image,
     // which no family recognises.
     if (NalGetDeviceInformation(Location, &device) == NAL_SUCCESS) NalGetPciDeviceFromNalDevice(&device, &pci);

@@ -15,7 +15,9 @@
 namespace {
 
 constexpr uint32_t kReadAttempts = 10;
-constexpr uint64_t kCompletionBudget = 150000000;
+constexpr uint64_t kCompletionBudgetUs = 112500000;
+constexpr uint64_t kEventMinStepUs = 10;
+constexpr uint64_t kEventMaxStepUs = 1000;
 constexpr uint16_t kMacTlvId = 0x010F;
 constexpr uint16_t kNvmModulePointerWord = 0x42;
 constexpr uint32_t kChunkWords = ICE_SR_SECTOR_SIZE_IN_WORDS;
@@ -32,34 +34,21 @@ uint32_t EventByteOffset(const ice_aq_desc *desc) {
   return ((uint32_t)ice_desc_u8(desc, 18) << 16) | ice_desc_u16(desc, 16);
 }
 
-// Takes the NVM resource for writing unless this adapter already holds it.
-NAL_STATUS TakeWriteOwnership(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, bool *took) {
-  *took = false;
-  if (hw->nvm_owned) return NAL_SUCCESS;
-  NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed to acquire flash ownership\n");
-    return status;
-  }
-  *took = true;
-  return NAL_SUCCESS;
-}
-
-void GiveBackOwnership(NAL_ADAPTER_HANDLE Handle, bool *took) {
-  if (!*took) return;
-  NalReleaseFlashOwnership(Handle);
-  NalDebugPrint(0x80000, "Releasing FLASH ownership\n");
-  *took = false;
-}
-
-// One poll loop for both completion waits: the budget grows on every pass,
+// One poll loop for both completion waits. The wait gives up after 112.5 s,
+// the time 150,000,000 budget units last at 200 units per 150 us without an
+// event. Most events come within a millisecond or two, a commit's within
+// tens: the step grows with the time already waited (a fiftieth of it, 10 us
+// to 1 ms), so a wait overshoots its event by about 2 %. Every pass waits,
 // whatever arrives, so a stream of unrelated events cannot stretch the wait.
 template <typename Match>
 bool WaitForEvent(ice_hw *hw, Match match, ice_aq_desc *found) {
-  uint64_t budget = 0;
-  while (budget < kCompletionBudget) {
-    ice_usec_delay(hw, 50);
-    budget += 100;
+  uint64_t waited = 0;
+  while (waited < kCompletionBudgetUs) {
+    uint64_t step = waited / 50;
+    if (step < kEventMinStepUs) step = kEventMinStepUs;
+    if (step > kEventMaxStepUs) step = kEventMaxStepUs;
+    ice_usec_delay(hw, (uint32_t)step);
+    waited += step;
     ice_rq_event_info event;
     memset(&event, 0, sizeof(event));
     uint16_t pending = 0;
@@ -69,11 +58,7 @@ bool WaitForEvent(ice_hw *hw, Match match, ice_aq_desc *found) {
         *found = event.desc;
         return true;
       }
-      if (pending) continue;
-    } else if (status == ICE_ERR_AQ_NO_WORK) {
-      ice_usec_delay(hw, 100);
-      budget += 100;
-    } else {
+    } else if (status != ICE_ERR_AQ_NO_WORK) {
       NalDebugPrint(0xC0000, "ERROR: SC error %d on CQ (CQ retval: 0x%X) \n", status, hw->adminq.rq_last_status);
     }
   }
@@ -118,7 +103,7 @@ NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask) {
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
   if (status) return status;
   bool took = false;
-  status = TakeWriteOwnership(Handle, hw, &took);
+  status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (status == NAL_SUCCESS) {
     ice_status sc = ice_aq_write_activate(hw, _NalIceGetActivationFlags(mask), 1);
     if (sc) {
@@ -129,7 +114,7 @@ NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask) {
     } else {
       status = _NalIceWaitForEventCompletion(Handle, ice_aqc_opc_nvm_write_activate);
     }
-    GiveBackOwnership(Handle, &took);
+    _NalIceGiveNvmBack(Handle, &took);
   }
   _NalIceReleaseToolsAq(Handle);
 
@@ -272,7 +257,7 @@ NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
   }
   NalDebugPrint(0x40000, "Working in the normal NVM programming mode\n");
   bool took = false;
-  status = TakeWriteOwnership(Handle, hw, &took);
+  status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (status == NAL_SUCCESS) {
     ice_status sc = __ice_write_sr_word(hw, Offset, &Value);
     if (sc) {
@@ -286,7 +271,7 @@ NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
     } else {
       status = _NalIceWaitForNvmUpdateCompletion(Handle, 0, Offset * 2, 2, nullptr);
     }
-    GiveBackOwnership(Handle, &took);
+    _NalIceGiveNvmBack(Handle, &took);
   }
   _NalIceReleaseToolsAq(Handle);
   return status;
@@ -381,13 +366,20 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalIceDumpShadowRam");
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (hw->sr_written_incomplete) {
+    // A word went in that nothing noted: the commit could not be confirmed.
+    NalDebugPrint(0x80000, "ERROR: written words not recorded, commit refused\n");
+    hw->sr_written_incomplete = 0;
+    ice_forget_sr_written(hw);
+    return NAL_MEMORY_ALLOCATION_FAILED;
+  }
   uint8_t *page = nullptr;
   if (hw->sr_written_map) {
     page = (uint8_t *)NAL_ALLOC(ICE_AQ_MAX_BUF_LEN);
-    if (!page) return NAL_NOT_ENOUGH_SPACE;
+    if (!page) return NAL_MEMORY_ALLOCATION_FAILED;
   }
   bool took = false;
-  NAL_STATUS status = TakeWriteOwnership(Handle, hw, &took);
+  NAL_STATUS status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (status) {
     if (page) NAL_FREE(page);
     return status;
@@ -427,7 +419,7 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
   }
   if (status == NAL_SUCCESS) status = ConfirmCommit(Handle, hw, page);
   if (page) NAL_FREE(page);
-  GiveBackOwnership(Handle, &took);
+  _NalIceGiveNvmBack(Handle, &took);
   return status;
 }
 
@@ -482,14 +474,14 @@ NAL_STATUS _NalIceWriteSharedShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uin
     uint32_t words = WordCount - first < kChunkWords ? WordCount - first : kChunkWords;
     memcpy(chunk, image + first, words * sizeof(uint16_t));
     if (!hw->nvm_owned) {
-      write_status = TakeWriteOwnership(Handle, hw, &took);
+      write_status = _NalIceTakeNvmOwnership(Handle, 1, &took);
       if (write_status) break;
     }
     if (ice_write_sr_aq(hw, first, (uint16_t)words, chunk, false) == ICE_SUCCESS) {
       write_status = _NalIceWaitForNvmUpdateCompletion(Handle, 0, first * 2, (uint16_t)(words * 2), nullptr);
       continue;
     }
-    GiveBackOwnership(Handle, &took);
+    _NalIceGiveNvmBack(Handle, &took);
     for (uint32_t i = 0; i < words; i++) {
       if (CompareImage && CompareImage[first + i] == chunk[i]) continue;
       NAL_STATUS s = _NalIceWriteShadowRam16(Handle, first + i, chunk[i]);
@@ -505,7 +497,7 @@ NAL_STATUS _NalIceWriteSharedShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uin
   status = write_status ? write_status : NalUpdateEepromChecksum(Handle);
   NAL_FREE(image);
   NAL_FREE(chunk);
-  GiveBackOwnership(Handle, &took);
+  _NalIceGiveNvmBack(Handle, &took);
   _NalIceReleaseToolsAq(Handle);
   return status;
 }
@@ -650,10 +642,10 @@ NAL_STATUS _NalIceSaveFactorySettings(NAL_ADAPTER_HANDLE Handle) {
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
   if (status) return status;
   bool took = false;
-  status = TakeWriteOwnership(Handle, hw, &took);
+  status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (status == NAL_SUCCESS) {
     if (ice_nvm_save_factory_settings(hw)) status = NAL_AQ_SEND_COMMAND_FAILED;
-    GiveBackOwnership(Handle, &took);
+    _NalIceGiveNvmBack(Handle, &took);
   }
   _NalIceReleaseToolsAq(Handle);
   return status;

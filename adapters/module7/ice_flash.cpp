@@ -411,48 +411,47 @@ NAL_STATUS _NalIceGetModuleFromComboImage(NAL_ADAPTER_HANDLE Handle, uint32_t Mo
   return NAL_SUCCESS;
 }
 
-NAL_STATUS _NalIceReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIceReadFlash8");
-  ice_hw *hw = _NalIceGetHw(Handle);
-  if (!hw || !Value) return NAL_INVALID_PARAMETER;
-  NAL_ICE_NVM_FRAME frame;
-  NAL_STATUS status = _NalIceEnterNvmFrame(Handle, 0, &frame);
-  if (status) return status;
-  if (ice_aq_read_nvm(hw, 0, Offset, 1, Value, true, false, nullptr)) status = NAL_FLASH_READ_FAILED;
-  _NalIceLeaveNvmFrame(Handle, &frame);
-  return status;
-}
+namespace {
 
-NAL_STATUS _NalIceReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIceReadFlash16");
-  ice_hw *hw = _NalIceGetHw(Handle);
-  if (!hw || !Value) return NAL_INVALID_PARAMETER;
-  NAL_ICE_NVM_FRAME frame;
-  NAL_STATUS status = _NalIceEnterNvmFrame(Handle, 0, &frame);
-  if (status) return status;
-  uint8_t b[2] = {};
-  if (ice_aq_read_nvm(hw, 0, Offset, 2, b, true, false, nullptr))
-    status = NAL_FLASH_READ_FAILED;
-  else
-    *Value = (uint16_t)(b[0] | (b[1] << 8));
-  _NalIceLeaveNvmFrame(Handle, &frame);
-  return status;
-}
-
-NAL_STATUS _NalIceReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIceReadFlash32");
+// One little-endian value of `Bytes` bytes at a flat flash offset, read through
+// the firmware under the NVM access frame.
+NAL_STATUS ReadFlashValue(NAL_ADAPTER_HANDLE Handle, const char *Name, uint32_t Offset, uint32_t Bytes,
+                          uint32_t *Value) {
+  NalDebugPrint(0x10000, "Entering %s\n", Name);
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !Value) return NAL_INVALID_PARAMETER;
   NAL_ICE_NVM_FRAME frame;
   NAL_STATUS status = _NalIceEnterNvmFrame(Handle, 0, &frame);
   if (status) return status;
   uint8_t b[4] = {};
-  if (ice_aq_read_nvm(hw, 0, Offset, 4, b, true, false, nullptr))
+  if (ice_aq_read_nvm(hw, 0, Offset, (uint16_t)Bytes, b, true, false, nullptr)) {
     status = NAL_FLASH_READ_FAILED;
-  else
-    *Value = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+  } else {
+    *Value = 0;
+    for (uint32_t i = Bytes; i-- > 0;) *Value = *Value << 8 | b[i];
+  }
   _NalIceLeaveNvmFrame(Handle, &frame);
   return status;
+}
+
+}  // namespace
+
+NAL_STATUS _NalIceReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value) {
+  uint32_t v = 0;
+  NAL_STATUS status = ReadFlashValue(Handle, "_NalIceReadFlash8", Offset, 1, Value ? &v : nullptr);
+  if (status == NAL_SUCCESS) *Value = (uint8_t)v;
+  return status;
+}
+
+NAL_STATUS _NalIceReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
+  uint32_t v = 0;
+  NAL_STATUS status = ReadFlashValue(Handle, "_NalIceReadFlash16", Offset, 2, Value ? &v : nullptr);
+  if (status == NAL_SUCCESS) *Value = (uint16_t)v;
+  return status;
+}
+
+NAL_STATUS _NalIceReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
+  return ReadFlashValue(Handle, "_NalIceReadFlash32", Offset, 4, Value);
 }
 
 NAL_STATUS _NalIceReadFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t Offset, uint8_t *Buffer,

@@ -112,10 +112,6 @@ constexpr uint16_t kTlvPfaChecksum = 0x003F;
 constexpr uint32_t kWordPfaPointer = 0x40;
 constexpr uint32_t kSrModuleBytes = 0x10000;
 
-NAL_STATUS TakeWrite(NAL_ADAPTER_HANDLE Handle, bool *took) { return _NalIceTakeNvmWrite(Handle, took); }
-
-void GiveBack(NAL_ADAPTER_HANDLE Handle, bool took) { _NalIceGiveNvmBack(Handle, &took); }
-
 uint16_t Word(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 // The piece of flash that holds a shadow-RAM bank's first word, whose
@@ -282,7 +278,7 @@ NAL_STATUS _NalIceSpiGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
 
 NAL_STATUS _NalIceSpiEraseFlashImage(NAL_ADAPTER_HANDLE Handle) {
   bool took = false;
-  NAL_STATUS status = TakeWrite(Handle, &took);
+  NAL_STATUS status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (status) return status;
   uint32_t size = 0;
   status = _NalIceSlotGetFlashSize(Handle, &size);
@@ -294,7 +290,7 @@ NAL_STATUS _NalIceSpiEraseFlashImage(NAL_ADAPTER_HANDLE Handle) {
       status = _NalIceSpiEraseFlashSector(Handle, sector);
     NalDebugPrint(0x80000, "Flash erase done.\n");
   }
-  GiveBack(Handle, took);
+  _NalIceGiveNvmBack(Handle, &took);
   return status;
 }
 
@@ -503,13 +499,13 @@ NAL_STATUS _NalIceSpiWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t 
   // The image must fit the flash; nothing past the flash is written.
   if (Size > flash_size) return NAL_FLASH_TOO_SMALL;
   bool took = false;
-  status = TakeWrite(Handle, &took);
+  status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (status) return status;
   uint8_t fw_status = 1;
   bool phy_taken = false;
   if (NAL_ICE_SLOT_CALL(Handle, NalGetFirmwareStatus, &fw_status)) {
     NalDebugPrint(0x80000, "ERROR: Cannot read FW status\n");
-    GiveBack(Handle, took);
+    _NalIceGiveNvmBack(Handle, &took);
     return NAL_HARDWARE_FAILURE;
   }
   if (fw_status == 0) {
@@ -519,7 +515,7 @@ NAL_STATUS _NalIceSpiWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t 
       status = adapter->Functions.NalAcquirePhyInterfaceOwnership(Handle);
       if (status) {
         NalDebugPrint(0x80000, "ERROR: Cannot read FW status\n");
-        GiveBack(Handle, took);
+        _NalIceGiveNvmBack(Handle, &took);
         return status;
       }
       phy_taken = true;
@@ -586,6 +582,6 @@ NAL_STATUS _NalIceSpiWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t 
   }
   if (copy) NAL_FREE(copy);
   if (phy_taken) ((NAL_ADAPTER_STRUCTURE *)Handle)->Functions.NalReleasePhyInterfaceOwnership(Handle);
-  GiveBack(Handle, took);
+  _NalIceGiveNvmBack(Handle, &took);
   return status;
 }

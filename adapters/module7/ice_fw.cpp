@@ -195,13 +195,10 @@ NAL_STATUS _NalIceGetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *Text) {
 NAL_STATUS _NalIceCheckFwApiSupport(NAL_ADAPTER_HANDLE Handle) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  char *text = (char *)NAL_ALLOC(64);
-  if (!text) {
-    NalDebugPrint(0x10000, "Could not allocate memory for the buffer.");
-    return NAL_RESOURCE_UNAVAILABLE;
-  }
+  // The version text on the stack: an opening must not fail for 64 bytes of
+  // pool memory under another name.
+  char text[64] = {};
   NAL_STATUS status = _NalIceGetFirmwareVersion(Handle, text);
-  NAL_FREE(text);
   if (status) {
     NalDebugPrintUnprefixed("Could not get FW version.");
     return status;

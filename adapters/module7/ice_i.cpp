@@ -409,7 +409,7 @@ NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *D
   ice_hw *hw = (ice_hw *)NAL_ALLOC(sizeof(ice_hw));
   if (!hw) {
     NalDebugPrint(0x200, "Failed to allocate adapter interface\n");
-    return NAL_RESOURCE_ALLOCATION_FAILED;
+    return NAL_MEMORY_ALLOCATION_FAILED;
   }
   adapter->AdapterInterface = hw;
 
@@ -481,6 +481,7 @@ NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *D
   if (recovery) hw->nvm_only_init = 1;
 
   bool brought_up = false;
+  bool out_of_memory = false;
   if (flags == 0 || hw->blank_flash) {
     if (ice_set_mac_type(hw)) {
       NalDebugPrint(0x200, "ERROR: Set MAC Type failed.\n");
@@ -499,6 +500,7 @@ NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *D
     ice_status sc = ice_init_hw(hw);
     if (sc) {
       NalDebugPrint(0x200, "SharedStatus: %d\n", sc);
+      out_of_memory = sc == ICE_ERR_NO_MEMORY;
     } else {
       brought_up = true;
       hw->ctlq_up[0] = 1;
@@ -524,6 +526,8 @@ NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *D
     }
   }
   if (!brought_up) {
+    // A bring-up that ran out of memory says so: the device is supported.
+    if (out_of_memory) return FailInitialization(handle, NAL_MEMORY_ALLOCATION_FAILED);
     NalDebugPrint(0x200, "Device not supported by SharedCode.\n");
     return FailInitialization(handle, NAL_ADAPTER_INITIALIZATION_FAILED);
   }

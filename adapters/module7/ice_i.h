@@ -139,6 +139,12 @@ NAL_STATUS _NalIceReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle);
 // this adapter's.
 bool _NalIceIsToolsQueueForeign(ice_hw *hw);
 
+// The NVM resource, taken for reading or writing unless this adapter holds it
+// already (*Took says whether it was taken here), and given back only when
+// it was taken here.
+NAL_STATUS _NalIceTakeNvmOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Write, bool *Took);
+void _NalIceGiveNvmBack(NAL_ADAPTER_HANDLE Handle, bool *Took);
+
 // The NVM access frame around one NVM operation: the Tools queue, then the
 // NVM resource unless the caller already holds it.
 struct NAL_ICE_NVM_FRAME {

@@ -332,29 +332,38 @@ NAL_STATUS _NalIceReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
   return NAL_SUCCESS;
 }
 
+NAL_STATUS _NalIceTakeNvmOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Write, bool *Took) {
+  *Took = false;
+  ice_hw *hw = _NalIceGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (hw->nvm_owned) return NAL_SUCCESS;
+  NAL_STATUS status = NalAcquireFlashOwnership(Handle, Write ? NAL_FLASH_OWNERSHIP_WRITE : NAL_FLASH_OWNERSHIP_READ);
+  if (status) {
+    NalDebugPrint(0x80000, "ERROR: Failed to acquire flash ownership\n");
+    return status;
+  }
+  *Took = true;
+  return NAL_SUCCESS;
+}
+
+void _NalIceGiveNvmBack(NAL_ADAPTER_HANDLE Handle, bool *Took) {
+  if (!*Took) return;
+  NalReleaseFlashOwnership(Handle);
+  NalDebugPrint(0x80000, "Releasing FLASH ownership\n");
+  *Took = false;
+}
+
 NAL_STATUS _NalIceEnterNvmFrame(NAL_ADAPTER_HANDLE Handle, uint8_t Write, NAL_ICE_NVM_FRAME *Frame) {
   Frame->TookOwnership = false;
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
   if (status) return status;
-  ice_hw *hw = _NalIceGetHw(Handle);
-  if (!hw->nvm_owned) {
-    status = NalAcquireFlashOwnership(Handle, Write ? NAL_FLASH_OWNERSHIP_WRITE : NAL_FLASH_OWNERSHIP_READ);
-    if (status) {
-      NalDebugPrint(0x80000, "ERROR: Failed to acquire flash ownership\n");
-      _NalIceReleaseToolsAq(Handle);
-      return status;
-    }
-    Frame->TookOwnership = true;
-  }
-  return NAL_SUCCESS;
+  status = _NalIceTakeNvmOwnership(Handle, Write, &Frame->TookOwnership);
+  if (status) _NalIceReleaseToolsAq(Handle);
+  return status;
 }
 
 void _NalIceLeaveNvmFrame(NAL_ADAPTER_HANDLE Handle, NAL_ICE_NVM_FRAME *Frame) {
-  if (Frame->TookOwnership) {
-    NalReleaseFlashOwnership(Handle);
-    NalDebugPrint(0x80000, "Releasing FLASH ownership\n");
-    Frame->TookOwnership = false;
-  }
+  _NalIceGiveNvmBack(Handle, &Frame->TookOwnership);
   _NalIceReleaseToolsAq(Handle);
 }
 

@@ -234,6 +234,9 @@ NAL_STATUS _NalIceInitializeAdapterTxRx(NAL_ADAPTER_HANDLE Handle) {
   if (!TxRxRequested(Handle)) return NAL_SUCCESS;
   for (uint32_t reg = kTxRxInitRegisterFirst; reg < kTxRxInitRegisterEnd; reg += 4)
     _NalIceWriteMacRegister32(Handle, reg, kTxRxInitValue);
+  // The set-up switches PXE mode off here ("Cannot set PXE mode\n" on
+  // failure), but no register, firmware command or operation that does so is
+  // known to this code: the step is left out (see the README).
 
   uint32_t tx = 0, rx = 0;
   _NalIceReadMacRegister32(Handle, kTxQueueAllocation, &tx);

@@ -338,6 +338,7 @@ void ice_note_sr_written(ice_hw *hw, uint32_t offset, uint16_t words, const uint
     hw->sr_written_values = (uint16_t *)ice_calloc(hw, size, sizeof(uint16_t));
     if (!hw->sr_written_map || !hw->sr_written_values) {
       ice_forget_sr_written(hw);
+      hw->sr_written_incomplete = 1;
       return;
     }
   }

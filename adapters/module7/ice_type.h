@@ -476,6 +476,9 @@ struct ice_hw {
   // first write, freed by the commit check and by release).
   uint8_t *sr_written_map;
   uint16_t *sr_written_values;
+  // A written word could not be noted (no memory): the next commit cannot be
+  // confirmed, so it is refused.
+  uint8_t sr_written_incomplete;
 
   // Virtual time this block has waited, in microseconds: the bound of the
   // retry loops whose counts come from firmware answers.

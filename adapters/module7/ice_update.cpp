@@ -95,35 +95,6 @@ NAL_STATUS ResetResult(ice_hw *hw) {
 
 bool IsResetResult(NAL_STATUS status) { return status == NAL_POWER_CYCLE_NEEDED || status == NAL_REBOOT_NEEDED; }
 
-NAL_STATUS TakeWrite(NAL_ADAPTER_HANDLE Handle, ice_hw *, bool *took) { return _NalIceTakeNvmWrite(Handle, took); }
-
-void GiveBack(NAL_ADAPTER_HANDLE Handle, bool *took) { _NalIceGiveNvmBack(Handle, took); }
-
-}  // namespace
-
-NAL_STATUS _NalIceTakeNvmWrite(NAL_ADAPTER_HANDLE Handle, bool *Took) {
-  *Took = false;
-  ice_hw *hw = _NalIceGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (hw->nvm_owned) return NAL_SUCCESS;
-  NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed to acquire flash ownership\n");
-    return status;
-  }
-  *Took = true;
-  return NAL_SUCCESS;
-}
-
-void _NalIceGiveNvmBack(NAL_ADAPTER_HANDLE Handle, bool *Took) {
-  if (!*Took) return;
-  NalReleaseFlashOwnership(Handle);
-  NalDebugPrint(0x80000, "Releasing FLASH ownership\n");
-  *Took = false;
-}
-
-namespace {
-
 // The header field of a module in the device, read at the same place the
 // image's header has it.
 NAL_STATUS ReadDeviceField(NAL_ADAPTER_HANDLE Handle, uint32_t module, uint32_t offset, uint8_t *out, uint32_t size) {
@@ -177,7 +148,7 @@ NAL_STATUS _NalIceEraseFlashModuleFpa(NAL_ADAPTER_HANDLE Handle, uint32_t Module
       _NalIceGetFlashModulePointerOffset(Handle, Module, &pointer)) {
     status = NAL_INVALID_PARAMETER;
   } else {
-    status = TakeWrite(Handle, hw, &took);
+    status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   }
   if (!status) {
     if (ice_aq_erase_nvm(hw, (uint16_t)pointer, nullptr)) {
@@ -187,7 +158,7 @@ NAL_STATUS _NalIceEraseFlashModuleFpa(NAL_ADAPTER_HANDLE Handle, uint32_t Module
       if (status) NalDebugPrint(0x80000, "ERROR: %s %x \n", "Erase completion failed", status);
     }
   }
-  GiveBack(Handle, &took);
+  _NalIceGiveNvmBack(Handle, &took);
   _NalIceReleaseToolsAq(Handle);
   if (status) NalDebugPrint(0x80000, "ERROR: NVM module %d erase failed 0x%X\n", Module, status);
   return status;
@@ -209,7 +180,7 @@ NAL_STATUS _NalIceWriteFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, c
   if (!status && Module != 0 && _NalIceGetFlashModulePointerOffset(Handle, Module, &pointer))
     status = NAL_INVALID_PARAMETER;
   bool took = false;
-  if (!status) status = TakeWrite(Handle, hw, &took);
+  if (!status) status = _NalIceTakeNvmOwnership(Handle, 1, &took);
 
   // Debug firmware serves the flash to the CSR mailbox only while this is set.
   bool debug_window = !status && _NalIceGetFlashMode(Handle) == NAL_FLASH_MODE_DEBUG && hw->tools_queue_in_csrs;
@@ -231,9 +202,9 @@ NAL_STATUS _NalIceWriteFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, c
         break;
       }
       NalDebugPrint(0x80000, "Reacquire NVM semaphore\n");
-      GiveBack(Handle, &took);
+      _NalIceGiveNvmBack(Handle, &took);
       ice_usec_delay(hw, 50);
-      status = TakeWrite(Handle, hw, &took);
+      status = _NalIceTakeNvmOwnership(Handle, 1, &took);
       page--;
       continue;
     }
@@ -253,7 +224,7 @@ NAL_STATUS _NalIceWriteFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, c
     status = _NalIceWriteActivate(Handle, Flags);
     if (status) NalDebugPrint(0x80000, "Write activate function failed with error 0x%x\n", status);
   }
-  GiveBack(Handle, &took);
+  _NalIceGiveNvmBack(Handle, &took);
   _NalIceReleaseToolsAq(Handle);
   if (status) NalDebugPrint(0x80000, "ERROR: NVM module %d write failed 0x%X\n", Module, status);
   return status;
@@ -416,7 +387,7 @@ NAL_STATUS _NalIceActivateNewFirmware(NAL_ADAPTER_HANDLE Handle) {
     return status;
   }
   bool took = false;
-  status = TakeWrite(Handle, hw, &took);
+  status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (!status && ice_aq_nvm_update_empr(hw)) {
     NalDebugPrint(0x80000, "ERROR: EMP reset failed\n");
     status = NAL_AQ_COMMAND_FAILED;
@@ -425,7 +396,7 @@ NAL_STATUS _NalIceActivateNewFirmware(NAL_ADAPTER_HANDLE Handle) {
     status = _NalIceWaitForResetCompletion(Handle);
     if (status) NalDebugPrint(0x80000, "ERROR: EMP reset was not finished\n");
   }
-  GiveBack(Handle, &took);
+  _NalIceGiveNvmBack(Handle, &took);
   NalDebugPrint(0x80000, "Releasing Tools Q\n");
   _NalIceReleaseToolsAq(Handle);
   return status;
@@ -523,7 +494,7 @@ NAL_STATUS _NalIceValidateImageForUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t Che
   MinSecRev minrev;
   bool have_minrev = false;
   if (_NalIceIsOptInSupported(Handle)) {
-    status = TakeWrite(Handle, hw, &took);
+    status = _NalIceTakeNvmOwnership(Handle, 1, &took);
     if (!status) status = ReadMinSecRev(Handle, &minrev);
     have_minrev = status == NAL_SUCCESS;
   } else {
@@ -635,7 +606,7 @@ NAL_STATUS _NalIceValidateImageForUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t Che
       }
     }
   }
-  GiveBack(Handle, &took);
+  _NalIceGiveNvmBack(Handle, &took);
   return status;
 }
 
@@ -653,7 +624,7 @@ NAL_STATUS _NalIceUpdateMinimalSecurityRevision(NAL_ADAPTER_HANDLE Handle, uint3
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
   if (status) return status;
   bool took = false;
-  status = TakeWrite(Handle, hw, &took);
+  status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   MinSecRev rev;
   if (!status) status = ReadMinSecRev(Handle, &rev);
   bool changed = false;
@@ -703,7 +674,7 @@ NAL_STATUS _NalIceUpdateMinimalSecurityRevision(NAL_ADAPTER_HANDLE Handle, uint3
       status = NAL_FW_CHECKSUM_INVALID;
     }
   }
-  GiveBack(Handle, &took);
+  _NalIceGiveNvmBack(Handle, &took);
   _NalIceReleaseToolsAq(Handle);
   return status;
 }

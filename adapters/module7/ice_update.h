@@ -68,11 +68,6 @@ NAL_STATUS _NalIcePrepareUpdate(NAL_ADAPTER_HANDLE Handle, NAL_ICE_UPDATE_PACKAG
 NAL_STATUS _NalIceVerifyNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageSize,
                             uint32_t *FailedModule, uint32_t *CompareResult, NAL_PROGRESS_CALLBACK Progress);
 
-// The NVM resource for writing, taken unless this adapter holds it already
-// (*Took says whether it was taken here), and given back when it was.
-NAL_STATUS _NalIceTakeNvmWrite(NAL_ADAPTER_HANDLE Handle, bool *Took);
-void _NalIceGiveNvmBack(NAL_ADAPTER_HANDLE Handle, bool *Took);
-
 // Fills the slots of the flash updates and of the flash programming for the
 // adapter's flash mode and init flags (run at the end of the slot set-up).
 void _NalIceSetupFlashUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashMode, NAL_INIT_FLAGS Flags);

@@ -122,7 +122,7 @@ NAL_STATUS _NalIcePrepareUpdate(NAL_ADAPTER_HANDLE Handle, NAL_ICE_UPDATE_PACKAG
   NAL_STATUS status = _NalIceCheckAndPerformRollback(Handle, Flags);
   if (status) return status;
   bool took = false;
-  status = _NalIceTakeNvmWrite(Handle, &took);
+  status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (status) return status;
   if (!(Flags & kFlagFirmwareDrivenFlow) || !hw->dev_caps.common_cap.cap80_bit0) {
     NalDebugPrint(0x80000, "Flags or caps indicated that uniform flow (pDCR153) should not be called.\n");

@@ -196,7 +196,7 @@ NAL_STATUS _NalInitializeAdapterOs(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Dev
     adapter->OsData = NULL;
   }
   NAL_ADAPTER_OS_DATA *osData = (NAL_ADAPTER_OS_DATA *)NAL_ALLOC(sizeof(NAL_ADAPTER_OS_DATA));
-  if (osData == NULL) return NAL_INVALID_ADAPTER_HANDLE;
+  if (osData == NULL) return NAL_MEMORY_ALLOCATION_FAILED;
   osData->DeviceLocation = Location;
 
   NAL_STATUS status;

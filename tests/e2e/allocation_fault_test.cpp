@@ -91,8 +91,10 @@ TEST_P(AllocationFaults, EveryFailedAllocationOfAWriteIsNamedAndKeepsTheVpd) {
       continue;
     }
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-    // The cause is the lack of memory, never a missing NIC or VPD.
-    EXPECT_TRUE(Has(r.out, "emory allocation failed")) << r.out;
+    // The cause is the lack of memory, never a missing NIC or VPD; before the
+    // tool's own output starts, the start-up says it on the error stream.
+    EXPECT_TRUE(Has(r.out, "emory allocation failed") || (r.out.empty() && Has(r.err, "enough memory")))
+        << r.out << r.err;
     EXPECT_FALSE(Has(r.out, "not found")) << r.out;
     EXPECT_TRUE(after == before) << "a failed write changed the committed NVM: " << VpdMismatch(f, after, values)
                                  << "\n" << said;

@@ -165,6 +165,22 @@ TEST_P(DataPathTest, StopTakesTheQueuesFromTheDevice) {
   EXPECT_EQ(platform_->PoolBlocksOutstanding(), blocks_);
 }
 
+TEST_P(DataPathTest, FreeingTransmitResourcesTakesEveryQueueFromTheDevicePastAnUnusedOne) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(NalStopAdapter(h), 0u);
+  // Only the second queue gets a ring, and the firmware takes it.
+  ASSERT_EQ(NalAllocateTransmitResources(h, 64, 1), 0u);
+  ASSERT_EQ(_NalIceSetupDefaultVsi(h), 0u);
+  ASSERT_EQ(_NalIceSetupRings(h), 0u);
+  ASSERT_EQ(Ctl().scheduler().tx_queues().size(), 1u);
+  EXPECT_EQ(Ctl().scheduler().tx_queues().count(1), 1u);
+  EXPECT_EQ(NalFreeTransmitResources(h), 0u);
+  EXPECT_TRUE(Ctl().scheduler().tx_queues().empty());
+  Close(h);
+  EXPECT_EQ(platform_->PoolBlocksOutstanding(), blocks_);
+}
+
 // The NAL's usable-buffer count is the fewer of the queue's free descriptors
 // (the ring) and the pool's free buffers.
 TEST_P(DataPathTest, UsableTransmitBuffersAreTheFewerOfDescriptorsAndBuffers) {

@@ -65,16 +65,26 @@ TEST_P(OpenTest, AccessThroughConfigurationSpaceOrPortsIsRefusedUpFront) {
   }
 }
 
-TEST_P(OpenTest, SlotTableOfTheNvmAccessLevel) {
+TEST_P(OpenTest, TheNvmAccessLevelServesTheToolsOperations) {
   Boot(Spec());
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
-  NAL_ADAPTER_FUNCTIONS &f = ((NAL_ADAPTER_STRUCTURE *)h)->Functions;
-  EXPECT_EQ(f.NalReadAdapterMacAddress, _NalIceReadAdapterMacAddress);
-  EXPECT_EQ(f.NalUpdateEepromChecksum, _NalIceUpdateShadowRamSwChecksum);
-  EXPECT_EQ(f.NalWriteEepromBuffer16, nullptr);
+  // The MAC address is the NVM's first MAC-block entry.
+  uint8_t mac[6] = {};
+  ASSERT_EQ(NalReadAdapterMacAddress(h, mac), 0u);
+  EXPECT_EQ(std::vector<uint8_t>(mac, mac + 6), (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
+  // There is no buffer write: the tool writes word by word.
   uint16_t word = 1;
   EXPECT_EQ(NalWriteEepromBuffer16(h, 0x1020, 1, &word), 0xC86A0003u);
+  EXPECT_EQ(LiveWord(0x1020), CommittedWord(0x1020));
+  // A written word reaches the flash with a valid checksum through the
+  // checksum update, which also commits.
+  const uint16_t changed = static_cast<uint16_t>(~CommittedWord(0x1020));
+  ASSERT_EQ(NalWriteEeprom16(h, 0x1020, changed), 0u);
+  EXPECT_NE(CommittedWord(0x1020), changed);
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_EQ(CommittedWord(0x1020), changed);
+  ExpectValidChecksum(true);
   EXPECT_EQ(NalGetFlashMode(h), 0u);
   EXPECT_EQ(NalGetModuleNumber(h), 7u);
 }

@@ -23,6 +23,14 @@ class StartResetTest : public E810Test, public ::testing::WithParamInterface<Tra
     EXPECT_EQ(status, expected);
     return h;
   }
+  // How many registers of the transmit/receive set-up block (0x480000 up to
+  // 0x482000) hold `value`.
+  uint32_t SetUpBlockHolding(uint32_t value) {
+    uint32_t n = 0;
+    for (uint32_t reg = 0x480000; reg < 0x482000; reg += 4)
+      n += static_cast<uint32_t>(Model()->Function(0)->MemRead(0, reg, 4)) == value;
+    return n;
+  }
   // The adapter still reaches its NVM through the firmware.
   void ExpectNvmReadable(NAL_ADAPTER_HANDLE h) {
     uint16_t word = 0;
@@ -41,6 +49,7 @@ TEST_P(StartResetTest, StartAndStopOnlyMoveTheStartedMarkOnTheNvmRoad) {
   EXPECT_EQ(NalStopAdapter(h), 0u);
   EXPECT_EQ(hw->tx_rx_started, 0);
   EXPECT_EQ(Commands("0x0603"), commands);
+  EXPECT_EQ(SetUpBlockHolding(0), 0x800u);  // only a transmit/receive set-up writes it
 }
 
 TEST_P(StartResetTest, ResetsRunAndTheQueuesComeBack) {
@@ -124,6 +133,9 @@ TEST_P(StartResetTest, TransmitReceiveSetUpNeedsQueuesOfThePf) {
     NAL_ADAPTER_HANDLE h = Open(0, kNvmFlags | kTxRxFlags, &status);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(Commands("0x0A05"), c.lldp_stops);
+    // Every register of the set-up block got 0x100 before the queues were
+    // looked at.
+    EXPECT_EQ(SetUpBlockHolding(0x100), 0x800u);
     if (h) {
       EXPECT_EQ(Hw(h)->tx_rx_started, 1);
       Close(h);

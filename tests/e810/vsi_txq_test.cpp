@@ -2,6 +2,7 @@
 // E810's scheduler: the port tree of a full start, the VSI's node per traffic
 // class, queue contexts, enabling and disabling queues, and the failures the
 // firmware and the bookkeeping report.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,6 +19,9 @@ namespace {
 
 constexpr uint16_t kVsi = 0;
 constexpr uint16_t kMaxQueues = 4;
+// The transmit-queue context of a 256-entry ring at 0x12345680: the ring's
+// address / 128 in bytes 0-7, its length in bytes 8-9, PF 0 and VSI 0.
+const std::vector<uint8_t> kContext = {0xAD, 0x68, 0x24, 0, 0, 0, 0, 0, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 class VsiTxqTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  public:  // the case tables' lambdas work on the fixture
@@ -44,14 +48,14 @@ class VsiTxqTest : public E810Test, public ::testing::WithParamInterface<Transpo
     if (hw_) _NalIceReleaseToolsAq(h_);
     E810Test::TearDown();
   }
-  // A one-group, one-queue buffer for queue number `queue`.
-  static std::vector<uint8_t> Group(uint16_t queue, uint64_t ring = 0x12345680) {
-    std::vector<uint8_t> buf(ICE_TXQ_GRP_HDR_SIZE + ICE_TXQ_ENTRY_SIZE, 0);
+  // A one-group, one-queue buffer for queue number `queue` whose context is
+  // kContext: a 256-entry ring at 0x12345680.
+  static std::vector<uint8_t> Group(uint16_t queue) {
+    std::vector<uint8_t> buf(8 + 48, 0);
     buf[4] = 1;
     buf[8] = static_cast<uint8_t>(queue);
     buf[9] = static_cast<uint8_t>(queue >> 8);
-    ice_tlan_ctx ctx = {ring >> 7, 256, 0, 0};
-    ice_pack_txq_ctx(&ctx, buf.data() + ICE_TXQ_GRP_HDR_SIZE + ICE_TXQ_CTX_OFFSET);
+    std::copy(kContext.begin(), kContext.end(), buf.begin() + 16);
     return buf;
   }
   ice_status Enable(uint16_t handle, uint16_t queue, uint8_t tc = 0) {
@@ -89,10 +93,7 @@ TEST_P(VsiTxqTest, EnableAndDisableKeepTreeContextAndFirmwareInStep) {
   const auto &model = ModelQueues().at(17);
   EXPECT_EQ(q->q_teid, model.teid);
   EXPECT_EQ(model.parent, ice_sched_node_teid(VsiNode()));
-  std::vector<uint8_t> ctx(ICE_TXQ_CTX_SIZE);
-  ice_tlan_ctx expected = {0x12345680 >> 7, 256, 0, 0};
-  ice_pack_txq_ctx(&expected, ctx.data());
-  EXPECT_EQ(model.context, ctx);
+  EXPECT_EQ(model.context, kContext);
   ice_sched_node *leaf = ice_sched_find_node_by_teid(pi_->root, q->q_teid);
   ASSERT_NE(leaf, nullptr);
   EXPECT_EQ(leaf->parent, VsiNode());
@@ -141,7 +142,7 @@ TEST_P(VsiTxqTest, EnableFailuresChangeNothing) {
       {"two queues in the group",
        [](VsiTxqTest &t) {
          std::vector<uint8_t> buf = Group(5);
-         buf.resize(buf.size() + ICE_TXQ_ENTRY_SIZE);
+         buf.resize(buf.size() + 48);
          buf[4] = 2;
          return ice_ena_vsi_txq(t.pi_, kVsi, 0, 0, 1, buf.data(), static_cast<uint16_t>(buf.size()), nullptr);
        },
@@ -222,6 +223,41 @@ TEST_P(VsiTxqTest, DisableFailuresKeepTheQueue) {
   // The reset-source form goes to the firmware without a buffer.
   EXPECT_EQ(ice_dis_vsi_txq(pi_, kVsi, 0, 0, nullptr, nullptr, nullptr, 1, 3, nullptr), ICE_SUCCESS);
   EXPECT_EQ(Disable(1, 30, teid), ICE_SUCCESS);
+}
+
+TEST_P(VsiTxqTest, DisablingSeveralQueuesPassesOverTheUnknownOnesAndStopsAtAFailure) {
+  SetUpPort();
+  const uint16_t queue_of[] = {20, 21, 22};
+  for (uint16_t h = 0; h < 3; ++h) ASSERT_EQ(Enable(h, queue_of[h]), ICE_SUCCESS);
+  uint32_t teid[3];
+  for (uint16_t h = 0; h < 3; ++h) teid[h] = ice_get_lan_q_ctx(hw_, kVsi, 0, h)->q_teid;
+
+  // Three entries name nothing that can be disabled (a TEID without a node,
+  // a context that holds no queue, a handle beyond the contexts); the two
+  // after them are disabled all the same.
+  const uint16_t handles[] = {1, 3, kMaxQueues, 0, 2};
+  const uint16_t ids[] = {21, 23, 24, 20, 22};
+  const uint32_t teids[] = {teid[1] + 100, teid[1], teid[1], teid[0], teid[2]};
+  EXPECT_EQ(ice_dis_vsi_txq(pi_, kVsi, 0, 5, handles, ids, teids, 0, 0, nullptr), ICE_SUCCESS);
+  EXPECT_EQ(ModelQueues().count(20), 0u);
+  EXPECT_EQ(ModelQueues().count(22), 0u);
+  ASSERT_EQ(ModelQueues().count(21), 1u);
+  EXPECT_EQ(ice_get_lan_q_ctx(hw_, kVsi, 0, 0)->q_handle, ICE_INVAL_Q_HANDLE);
+  EXPECT_EQ(ice_get_lan_q_ctx(hw_, kVsi, 0, 1)->q_handle, 1);
+  EXPECT_EQ(ice_get_lan_q_ctx(hw_, kVsi, 0, 2)->q_handle, ICE_INVAL_Q_HANDLE);
+  EXPECT_EQ(VsiNode()->num_children, 1);
+
+  // The firmware refusing the first queue ends the call: the second stays.
+  ASSERT_EQ(Enable(0, 20), ICE_SUCCESS);
+  const uint32_t again = ice_get_lan_q_ctx(hw_, kVsi, 0, 0)->q_teid;
+  Fault({{"kind", "aq-error"}, {"opcode", "0x0C31"}, {"retval", 14}, {"count", 1}});
+  const uint16_t two_handles[] = {0, 1};
+  const uint16_t two_ids[] = {20, 21};
+  const uint32_t two_teids[] = {again, teid[1]};
+  EXPECT_EQ(ice_dis_vsi_txq(pi_, kVsi, 0, 2, two_handles, two_ids, two_teids, 0, 0, nullptr), ICE_ERR_AQ_ERROR);
+  EXPECT_EQ(ModelQueues().count(20), 1u);
+  EXPECT_EQ(ModelQueues().count(21), 1u);
+  EXPECT_EQ(VsiNode()->num_children, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, VsiTxqTest, ::testing::Values(Transport::kRing, Transport::kCsr),
