@@ -32,7 +32,7 @@ EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer) 
   FirmwareEntry p;
   if (p.get() == nullptr) return EFI_NOT_READY;
   if (buffer == nullptr || type >= EfiMaxMemoryType || type == EfiConventionalMemory) return EFI_INVALID_PARAMETER;
-  if (!p->CountAllocation(false)) return EFI_OUT_OF_RESOURCES;
+  if (!p->CountAllocation(false, size)) return EFI_OUT_OF_RESOURCES;
   void *block = std::malloc(size != 0 ? size : 1);
   if (block == nullptr) return EFI_OUT_OF_RESOURCES;
   p->pool[block] = size;
@@ -61,7 +61,7 @@ EFI_STATUS EFIAPI AllocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memory_t
       count > (1ull << 20)) {
     return EFI_INVALID_PARAMETER;
   }
-  if (!p->CountAllocation(false)) return EFI_OUT_OF_RESOURCES;
+  if (!p->CountAllocation(false, count * kPageSize)) return EFI_OUT_OF_RESOURCES;
   const size_t bytes = count * kPageSize;
   uintptr_t address = 0;
   if (type == AllocateAddress) {

@@ -266,7 +266,7 @@ EFI_STATUS EFIAPI PciIoAllocateBuffer(EFI_PCI_IO_PROTOCOL *self, EFI_ALLOCATE_TY
   if ((attributes & ~(kAttributeMemoryWriteCombine | kAttributeMemoryCached | EFI_PCI_IO_ATTRIBUTE_DUAL_ADDRESS_CYCLE)) != 0) {
     return EFI_UNSUPPORTED;
   }
-  if (!p->CountAllocation(true)) return EFI_OUT_OF_RESOURCES;
+  if (!p->CountAllocation(true, pages * 4096ull)) return EFI_OUT_OF_RESOURCES;
   void *block = p->devices->dma().AllocateBuffer(pages, FunctionOf(self)->controller);
   if (block == nullptr) return EFI_OUT_OF_RESOURCES;
   *host = block;

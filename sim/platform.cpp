@@ -139,6 +139,7 @@ nlohmann::json Platform::StatsJson() const {
   nlohmann::json stats = impl_->devices->StatsJson();
   stats["pool_blocks_outstanding"] = impl_->pool.size();
   stats["allocations"] = {{"pool", impl_->pool_allocations}, {"dma", impl_->dma_allocations}};
+  stats["allocation_sizes"] = impl_->allocation_sizes;
   stats["bad_frees"] = impl_->bad_frees;
   stats["decode_disabled_accesses"] = impl_->decode_disabled;
   return stats;
@@ -200,8 +201,9 @@ HandleRecord *Platform::Impl::FindHandle(EFI_HANDLE handle) {
 
 void Platform::Impl::Tick() { devices->Tick(); }
 
-bool Platform::Impl::CountAllocation(bool dma) {
+bool Platform::Impl::CountAllocation(bool dma, uint64_t size) {
   ++(dma ? dma_allocations : pool_allocations);
+  allocation_sizes.push_back(size);
   bool granted = true;
   for (AllocationFault &fault : allocation_faults) {
     if (dma ? fault.dma : fault.pool) granted = ++fault.counted != fault.nth && granted;

@@ -150,8 +150,13 @@ struct Platform::Impl {
   std::vector<AllocationFault> allocation_faults;
   uint64_t pool_allocations = 0;  // every pool and page allocation asked for
   uint64_t dma_allocations = 0;   // every DMA buffer asked for
-  // Counts one allocation; false when an allocation fault fails it.
-  bool CountAllocation(bool dma);
+  // The size of every allocation asked for, in order (DMA buffers in bytes):
+  // where a run's allocations repeat (a loop, a second open of the same
+  // adapter) the sizes repeat.
+  std::vector<uint64_t> allocation_sizes;
+  // Counts one allocation of `size` bytes; false when an allocation fault
+  // fails it.
+  bool CountAllocation(bool dma, uint64_t size);
   bool bridge_configuration_error = false;
 
   std::function<void(EFI_STATUS)> exit_handler;

@@ -1,14 +1,24 @@
-// Every allocation of one write of a new VPD over an old one fails in turn,
-// on one controller of each family module (among the rows that opted in:
-// `Family::allocations_proven`). For each: nothing crashes or is left allocated; the run
-// ends in "Updated ..." with exit code 0 exactly when the committed NVM after
-// a power cycle holds the new VPD whole (every field, the LAN count, every
-// MAC address) with valid checksums; otherwise it exits 1, names the lack of
-// memory, and the committed NVM is the one of before the run.
+// The allocations of one write of a new VPD over an old one fail in turn, on
+// one controller of each family module (among the rows that opted in:
+// `Family::allocations_proven`). For each: nothing crashes or is left
+// allocated; the run ends in "Updated ..." with exit code 0 exactly when the
+// committed NVM after a power cycle holds the new VPD whole (every field, the
+// LAN count, every MAC address) with valid checksums; otherwise it exits 1,
+// names the lack of memory, and the committed NVM is the one of before the
+// run.
+//
+// Which allocations: a write makes hundreds, most of them repeats (a buffer
+// per ring entry, one table after another, the same adapter opened twice).
+// Every allocation is tried whose size, with the sizes of the allocations just
+// before and after it, no later allocation of the run repeats: each pattern
+// once, at its last place, where its failure reaches the action. That is
+// about a sixth of an E810 write's allocations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -49,6 +59,19 @@ uint64_t Allocations(const json &stats) {
   return a.at("pool").get<uint64_t>() + a.at("dma").get<uint64_t>();
 }
 
+// The allocations to fail (numbered from 1), by the rule at the top.
+std::vector<uint64_t> Patterns(const json &stats) {
+  const std::vector<uint64_t> sizes = stats.at("allocation_sizes").get<std::vector<uint64_t>>();
+  std::set<std::tuple<uint64_t, uint64_t, uint64_t>> seen;
+  std::vector<uint64_t> chosen;
+  for (size_t i = sizes.size(); i-- > 0;) {
+    const uint64_t before = i > 0 ? sizes[i - 1] : 0, after = i + 1 < sizes.size() ? sizes[i + 1] : 0;
+    if (seen.insert({before, sizes[i], after}).second) chosen.push_back(i + 1);
+  }
+  std::reverse(chosen.begin(), chosen.end());
+  return chosen;
+}
+
 bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
 
 VpdValues Values(uint64_t n) { return {"PN-" + std::to_string(n), "B" + std::to_string(n % 100000), "S" + std::to_string(n)}; }
@@ -67,12 +90,15 @@ TEST_P(AllocationFaults, EveryFailedAllocationOfAWriteIsNamedAndKeepsTheVpd) {
   ASSERT_EQ(bench.Run(Write(Values(0))).exit_code, 0);
   ProcessResult r = bench.Run(Write(Values(0)));
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  const uint64_t total = Allocations(bench.Stats());
-  ASSERT_GT(total, 0u);
+  const json stats = bench.Stats();
+  const uint64_t total = Allocations(stats);
+  const std::vector<uint64_t> chosen = Patterns(stats);
+  ASSERT_EQ(chosen.size() > 0 ? chosen.back() : 0, total);
   std::vector<uint16_t> before = bench.CommittedAfterPowerCycle(location, f.nvm_words);
   ASSERT_EQ(VpdMismatch(f, before, Values(0)), "");
 
-  for (uint64_t nth = 1 + GetParam().part; nth <= total; nth += kParts) {
+  for (size_t k = GetParam().part; k < chosen.size(); k += kParts) {
+    const uint64_t nth = chosen[k];
     SCOPED_TRACE("allocation " + std::to_string(nth) + " of " + std::to_string(total));
     json machine = clean;
     machine["faults"] = json::array({{{"kind", "alloc-fail"}, {"nth", nth}, {"memory", "any"}}});
@@ -98,44 +124,6 @@ TEST_P(AllocationFaults, EveryFailedAllocationOfAWriteIsNamedAndKeepsTheVpd) {
     EXPECT_FALSE(Has(r.out, "not found")) << r.out;
     EXPECT_TRUE(after == before) << "a failed write changed the committed NVM: " << VpdMismatch(f, after, values)
                                  << "\n" << said;
-  }
-}
-
-// Until a row opts in to the whole sweep: a sample of the allocations of an
-// E810 write ends cleanly (exit code 0 with the new VPD proven, or 1 with a
-// failure message and a whole VPD, old or new), nothing crashes or leaks.
-TEST(SampledAllocationFaults, AnE810WriteEndsCleanly) {
-  const Family &f = FamilyRow("E810Ring");
-  const json clean = f.machine(1, json::array());
-  TestBench bench(clean);
-  const std::string location = testsupport::Location(1);
-  ProcessResult r = bench.Run(Write(Values(0)));
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  const uint64_t total = Allocations(bench.Stats());
-  std::vector<uint16_t> before = bench.CommittedAfterPowerCycle(location, f.nvm_words);
-  constexpr uint64_t kSamples = 40;
-  for (uint64_t i = 0; i < kSamples; ++i) {
-    const uint64_t nth = 1 + i * (total - 1) / (kSamples - 1);
-    SCOPED_TRACE("allocation " + std::to_string(nth) + " of " + std::to_string(total));
-    json machine = clean;
-    machine["faults"] = json::array({{{"kind", "alloc-fail"}, {"nth", nth}, {"memory", "any"}}});
-    bench.SetMachine(machine);
-    const VpdValues values = Values(nth);
-    r = bench.Run(Write(values));
-    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << r.exit_code << "\n" << r.out << r.err;
-    EXPECT_FALSE(Has(r.err, "Sanitizer") || Has(r.err, "runtime error")) << r.err;
-    EXPECT_EQ(bench.Stats().at("leaks"), json::array()) << r.err;
-    bench.SetMachine(clean);
-    const std::vector<uint16_t> after = bench.CommittedAfterPowerCycle(location, f.nvm_words);
-    const bool updated = Has(r.out, "Updated new VPD structure");
-    EXPECT_EQ(updated, r.exit_code == 0) << r.out;
-    if (updated) {
-      EXPECT_EQ(VpdMismatch(f, after, values), "");
-    } else {
-      EXPECT_TRUE(Has(r.out + r.err, "rror") || Has(r.out, "ailed")) << "a failure names itself:\n" << r.out << r.err;
-      EXPECT_TRUE(after == before || VpdMismatch(f, after, values).empty()) << VpdMismatch(f, after, values);
-    }
-    before = after;
   }
 }
 

@@ -91,6 +91,7 @@ Family E810(const char *name, nlohmann::json (*machine)(uint32_t, const nlohmann
   f.write_faults = faults;
   f.check_write_stats = CheckWriteStats;
   f.proven = true;
+  f.allocations_proven = true;
   return f;
 }
 

@@ -188,6 +188,68 @@ TEST_P(SuccessIsAProof, LostWritesSweep) {
                                                 {{"kind", "lost-writes"}, {"writes", n}}});
 }
 
+// "Cleared ..." is a proof as well: after a power cycle the VPD area holds
+// 0xFF in every byte, the pointer word says cleared (or keeps the area, where
+// the family keeps it), and the checksums hold. A clear cut short by either
+// power fault is a failure, with the old VPD kept or repaired by a rerun.
+TEST_P(SuccessIsAProof, ClearSweep) {
+  const Family &f = family();
+  WriteOldVpd();
+  const uint32_t vpd = f.vpd_area(before_);
+  ASSERT_NE(vpd, 0u);
+  auto cleared = [&](const std::vector<uint16_t> &nvm) {
+    for (uint32_t i = 0; i < kImageWords; ++i)
+      if (nvm.at(vpd + i) != 0xFFFF) return false;
+    if (f.vpd_pointer_word >= 0 && nvm.at(f.vpd_pointer_word) != (f.pointer_kept_on_clear ? vpd : 0xFFFF)) return false;
+    return f.checksum_valid(nvm);
+  };
+  // What a clear writes, counted on a clear without a fault.
+  bench_.SetMachine(f.machine(1, json::array()));
+  const ProcessResult first = bench_.Run({"/NIC=1", "/C"});
+  ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+  ASSERT_TRUE(cleared(Committed()));
+  uint64_t words = 0;
+  for (const json &c : bench_.Stats().value("controllers", json::array()))
+    if (c.value("location", "") == testsupport::Location(1)) words = c.value("nvm_words_written", uint64_t{0});
+  ASSERT_GT(words, 0u);
+
+  for (const char *kind : {"power-loss", "lost-writes"}) {
+    if (!ModelTakes({{"kind", kind}, {"writes", 1}})) continue;
+    for (uint64_t n : {uint64_t{1}, words}) {  // the first word (the pointer) and the commit
+      SCOPED_TRACE(std::string(kind) + " after " + std::to_string(n) + " of " + std::to_string(words));
+      bench_.SetMachine(f.machine(1, json::array()));
+      const ProcessResult w = bench_.Run(WriteArgs(RowValues(++rows_)));
+      ASSERT_EQ(w.exit_code, 0) << w.out << w.err;
+      before_ = Committed();
+      bench_.SetMachine(f.machine(1, json::array({{{"kind", kind}, {"writes", n}}})));
+      const ProcessResult c = bench_.Run({"/NIC=1", "/C"});
+      const std::string said = AfterList(c.out);
+      const bool success = said.find("Cleared VPD structure") != std::string::npos;
+      const std::vector<uint16_t> after = Committed();
+      const bool is_cleared = cleared(after);
+      if (success) {
+        EXPECT_TRUE(is_cleared) << "the tool said:\n" << said;
+        EXPECT_EQ(c.exit_code, 0) << said;
+        continue;
+      }
+      EXPECT_EQ(c.exit_code, 1) << said << c.err;
+      EXPECT_NE(WriteFailureCause(said), "") << said;
+      // A controller without power cannot prove a clear that landed whole.
+      if (is_cleared) {
+        EXPECT_EQ(std::string(kind), "power-loss") << "a clear that landed whole was reported failed:\n" << said;
+        continue;
+      }
+      if (!f.interrupting_faults) {
+        EXPECT_TRUE(after == before_) << "the old VPD is not kept";
+        continue;
+      }
+      const ProcessResult again = bench_.Run({"/NIC=1", "/C"});
+      EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+      EXPECT_TRUE(cleared(Committed())) << "the rerun did not repair the clear";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, SuccessIsAProof, testing::ValuesIn(ProvenFamilies()),
                          [](const testing::TestParamInfo<Family> &info) { return info.param.name; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SuccessIsAProof);
