@@ -83,6 +83,9 @@ const std::vector<FaultKindInfo> kKinds = {
     {"registers-all-ones", kOnegig, {Count()}, "every register read answers all ones"},
     {"invm-missing-mac", "i210", {Count()}, "a flash-less I210's iNVM has no MAC address records"},
     {"otp-never-ready", "i210", {Count()}, "the I210's OTP status never reads ready"},
+    {"pll-unconfigured", "i210", {Count()},
+     "a flash-less I210's PHY PLL comes up unconfigured (PHY page 0xFC register 14 reads 0xFF) and stays so for "
+     "COUNT power-management cycles taken with the PLL bit in the autoload word, or (absent) for ever"},
     {"mdic-never-ready", kOnegig, {Count()}, "the MDI control register never sets its ready bit"},
     {"mdic-error", kOnegig, {Count()}, "the MDI control register answers with its error bit"},
     {"mdic-wrong-register", kOnegig, {Count()}, "the MDI control register answers for another PHY register"},

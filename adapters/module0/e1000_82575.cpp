@@ -57,7 +57,7 @@ int32_t e1000_init_mac_params_82575(e1000_hw *hw) {
 
   mac->ops.get_bus_info = e1000_get_bus_info_pcie_generic;
   mac->ops.reset_hw = mac->type >= e1000_82580 ? e1000_reset_hw_82580 : e1000_reset_hw_82575;
-  mac->ops.init_hw = e1000_init_hw_82575;
+  mac->ops.init_hw = hw->mac.type == e1000_i210 || hw->mac.type == e1000_i211 ? e1000_init_hw_i210 : e1000_init_hw_82575;
   mac->ops.setup_link = e1000_setup_link_generic;
   mac->ops.setup_physical_interface = hw->phy.media_type == e1000_media_type_copper ? e1000_setup_copper_link_82575
                                                                                    : e1000_setup_serdes_link_82575;

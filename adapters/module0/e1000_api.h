@@ -172,6 +172,9 @@ int32_t e1000_read_invm_version(e1000_hw *hw, e1000_fw_version *invm_ver);
 int32_t e1000_validate_nvm_checksum_i210(e1000_hw *hw);
 int32_t e1000_update_nvm_checksum_i210(e1000_hw *hw);
 int32_t e1000_update_flash_i210(e1000_hw *hw);
+int32_t e1000_get_cfg_done_i210(e1000_hw *hw);
+int32_t e1000_pll_workaround_i210(e1000_hw *hw);
+int32_t e1000_init_hw_i210(e1000_hw *hw);
 int32_t e1000_pool_flash_update_done_i210(e1000_hw *hw);
 int32_t e1000_valid_led_default_i210(e1000_hw *hw, uint16_t *data);
 

@@ -333,3 +333,97 @@ int32_t e1000_read_invm_version(e1000_hw *hw, e1000_fw_version *invm_ver) {
   }
   return found ? E1000_SUCCESS : E1000_ERR_INVM_VALUE_NOT_FOUND;
 }
+
+// ---- configuration done, hardware initialisation, PLL workaround --------------------------
+
+namespace {
+
+constexpr uint32_t kCfgDoneI210Polls = 100;  // 1 ms apart
+constexpr uint32_t E1000_WUC = 0x05800;
+constexpr uint32_t E1000_INVM_AUTOLOAD = 0x12024;  // the autoload word the next power-up takes
+constexpr uint32_t kAutoloadAddress = 0xA0;
+constexpr uint8_t kInvmAutoloadWord = 0x0A;
+constexpr uint16_t kInvmAutoloadDefault = 0x202F;
+constexpr uint16_t kAutoloadPllBit = 1u << 4;
+constexpr uint32_t kPllTries = 5;
+constexpr uint32_t kPllPageRegister = 22;
+constexpr uint16_t kPllPage = 0xFC;
+constexpr uint32_t kPllStateRegister = 14;
+constexpr uint16_t kPllUnconfigured = 0xFF;
+constexpr uint32_t kPllStepUs = 20;
+constexpr uint32_t E1000_CTRL_EXT_PHYPDEN = 1u << 20;
+constexpr uint32_t E1000_CTRL_EXT_SDLPE = 1u << 18;
+constexpr uint32_t kPciPmcsr = 0x44;
+constexpr uint16_t kPciPmcsrStateMask = 0x3;  // 3 = D3hot
+constexpr uint32_t kD3Ms = 1;
+
+}  // namespace
+
+int32_t e1000_get_cfg_done_i210(e1000_hw *hw) {
+  DEBUGFUNC("e1000_get_cfg_done_i210");
+  uint32_t i = 0;
+  for (; i < kCfgDoneI210Polls; i++) {
+    if (E1000_READ_REG(hw, E1000_EEMNGCTL) & E1000_NVM_CFG_DONE_PORT_0) break;
+    msec_delay(1);
+  }
+  if (i == kCfgDoneI210Polls) DEBUGOUT("MNG configuration cycle has not completed.\n");
+  return E1000_SUCCESS;
+}
+
+// A flash-less part whose PHY PLL came up unconfigured: each try resets the
+// PHY and cycles the function through D3 with the PLL bit in the autoload
+// word, then restores the word.
+int32_t e1000_pll_workaround_i210(e1000_hw *hw) {
+  DEBUGFUNC("e1000_pll_workaround_i210");
+  if (hw->phy.ops.acquire) {
+    const int32_t acquired = hw->phy.ops.acquire(hw);
+    if (acquired != E1000_SUCCESS) return acquired;
+  }
+  const uint32_t wuc = E1000_READ_REG(hw, E1000_WUC);
+  const uint32_t mdicnfg = E1000_READ_REG(hw, E1000_MDICNFG);
+  E1000_WRITE_REG(hw, E1000_MDICNFG, mdicnfg & ~E1000_MDICNFG_EXT_MDIO);
+  uint16_t autoload = 0;
+  if (e1000_read_invm_word_i210(hw, kInvmAutoloadWord, &autoload) != E1000_SUCCESS) autoload = kInvmAutoloadDefault;
+  const uint16_t withPll = static_cast<uint16_t>(autoload | kAutoloadPllBit);
+  int32_t ret = E1000_ERR_PHY;
+  for (uint32_t i = 0; i < kPllTries; i++) {
+    uint16_t state = kPllUnconfigured;
+    e1000_write_phy_reg_mdic(hw, kPllPageRegister, kPllPage);
+    usec_delay(kPllStepUs);
+    // A PHY that does not answer counts as unconfigured.
+    if (e1000_read_phy_reg_mdic(hw, kPllStateRegister, &state) != E1000_SUCCESS) state = kPllUnconfigured;
+    usec_delay(kPllStepUs);
+    e1000_write_phy_reg_mdic(hw, kPllPageRegister, 0);
+    if ((state & 0xFF) != kPllUnconfigured) {
+      ret = E1000_SUCCESS;
+      break;
+    }
+    E1000_WRITE_REG(hw, E1000_CTRL, E1000_READ_REG(hw, E1000_CTRL) | E1000_CTRL_PHY_RST);
+    E1000_WRITE_REG(hw, E1000_CTRL_EXT, E1000_READ_REG(hw, E1000_CTRL_EXT) | E1000_CTRL_EXT_PHYPDEN | E1000_CTRL_EXT_SDLPE);
+    E1000_WRITE_REG(hw, E1000_WUC, 0);
+    E1000_WRITE_REG(hw, E1000_INVM_AUTOLOAD, ((uint32_t)withPll << 16) | kAutoloadAddress);
+    uint16_t pm = 0;
+    e1000_read_pci_cfg(hw, kPciPmcsr, &pm);
+    uint16_t d3 = static_cast<uint16_t>(pm | kPciPmcsrStateMask);
+    e1000_write_pci_cfg(hw, kPciPmcsr, &d3);
+    msec_delay(kD3Ms);
+    uint16_t d0 = static_cast<uint16_t>(pm & ~kPciPmcsrStateMask);
+    e1000_write_pci_cfg(hw, kPciPmcsr, &d0);
+    E1000_WRITE_REG(hw, E1000_INVM_AUTOLOAD, ((uint32_t)autoload << 16) | kAutoloadAddress);
+    E1000_WRITE_REG(hw, E1000_WUC, wuc);
+  }
+  if (ret != E1000_SUCCESS) DEBUGOUT("PLL not configured after the workaround\n");
+  E1000_WRITE_REG(hw, E1000_MDICNFG, mdicnfg);
+  if (hw->phy.ops.release) hw->phy.ops.release(hw);
+  return ret;
+}
+
+int32_t e1000_init_hw_i210(e1000_hw *hw) {
+  DEBUGFUNC("e1000_init_hw_i210");
+  if (hw->mac.type >= e1000_i210 && !e1000_get_flash_presence_i210(hw)) {
+    const int32_t ret = e1000_pll_workaround_i210(hw);
+    if (ret != E1000_SUCCESS) return ret;
+  }
+  hw->phy.ops.get_cfg_done = e1000_get_cfg_done_i210;
+  return e1000_init_hw_82575(hw);
+}

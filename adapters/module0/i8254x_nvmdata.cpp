@@ -280,11 +280,17 @@ NAL_STATUS _NalI8254xWriteETrackId(NAL_ADAPTER_HANDLE Handle, uint32_t ETrackId)
 
 namespace {
 
+// An update rewrites only a block whose CRC does not verify: every word
+// written to a serial EEPROM costs a write cycle.
 NAL_STATUS Crc(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Size, uint32_t PointerWord, uint8_t Update) {
+  const NAL_STATUS verified = _NalGenericVerifyOrUpdateManageabilityCrc(Handle, Image, Size, PointerWord, 0);
+  if (Update != NAL_CHECKSUM_UPDATE || verified != NAL_MNG_CHECKSUM_CALCULATION_FAILED2) return verified;
   return _NalGenericVerifyOrUpdateManageabilityCrc(Handle, Image, Size, PointerWord, Update);
 }
 
 NAL_STATUS CrcWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Size, uint32_t PointerWord, uint8_t Update) {
+  const NAL_STATUS verified = _NalGenericVerifyOrUpdateManageabilityCrcWord(Handle, Image, Size, PointerWord, 0);
+  if (Update != NAL_CHECKSUM_UPDATE || verified != NAL_MNG_CHECKSUM_CALCULATION_FAILED2) return verified;
   return _NalGenericVerifyOrUpdateManageabilityCrcWord(Handle, Image, Size, PointerWord, Update);
 }
 
@@ -304,7 +310,10 @@ NAL_STATUS _Nal82575UpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t 
     status = ReadWord(Handle, Image, Size, 0x56, &asf);
     if (status != NAL_SUCCESS) return status;
     if (asf != 0) {
-      status = _NalGenericVerifyOrUpdateAsf1Crc(Handle, Image, Size, static_cast<uint16_t>(asf + 0xB7), 2u * asf, Update);
+      const uint16_t crcWord = static_cast<uint16_t>(asf + 0xB7);
+      status = _NalGenericVerifyOrUpdateAsf1Crc(Handle, Image, Size, crcWord, 2u * asf, 0);
+      if (status == NAL_ASF1_CRC_INVALID && Update == NAL_CHECKSUM_UPDATE)
+        status = _NalGenericVerifyOrUpdateAsf1Crc(Handle, Image, Size, crcWord, 2u * asf, Update);
       if (status != NAL_SUCCESS) return status;
     }
   }

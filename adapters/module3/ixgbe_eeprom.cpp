@@ -7,6 +7,7 @@
 #include "adapters/module3/ixgbe_api.h"
 #include "adapters/module3/ixgbe_i.h"
 #include "src/module_i.h"
+#include "src/naleeprom.h"
 #include "src/nalflash.h"
 #include "src/efi2/nalos.h"
 
@@ -268,7 +269,16 @@ NAL_STATUS _NalIxgbeManuallyDetectEeprom(NAL_ADAPTER_HANDLE Handle) {
     block->Eeprom.Detected = 1;
     return NAL_EEPROM_BAD_IMAGE;
   }
-  // The detected width's size stands: 32768 words at 16 bits, 256 at 8.
+  // The part's size: the probe writes its marker at the last word of the
+  // largest part and finds where the address wraps. A probe that cannot
+  // finish leaves the detected width's size (32768 words at 16 bits, 256 at
+  // 8).
+  const uint32_t widthSize = hw->eeprom.word_size;
+  hw->eeprom.word_size = kDetectionWords;
+  uint32_t size = 0;
+  hw->eeprom.word_size =
+      _NalGenericDetectEepromSize(Handle, &size) == NAL_SUCCESS && size != 0 && size <= kDetectionWords ? size
+                                                                                                      : widthSize;
   _NalIxgbeFillEepromInfo(Handle);
   return NAL_SUCCESS;
 }

@@ -9,6 +9,7 @@ namespace {
 constexpr uint32_t kControl = 0, kStatus = 1, kIdHigh = 2, kIdLow = 3, kAdvertise = 4, kPartner = 5,
                    kGigControl = 9, kGigStatus = 10, kMmdControl = 13, kMmdData = 14, kM88Status = 17,
                    kPage = 22, kInternalStatus = 26, kPage29 = 29, kInternalCable = 31;
+constexpr uint32_t kPllPage = 0xFC, kPllState = 14;
 constexpr uint32_t kCablePage = 7, kCableFirst = 16, kCableLast = 20, kCableUnits = 21;
 constexpr uint16_t kReset = 0x8000, kLoopback = 0x4000, kSpeedLsb = 0x2000, kAutonegEnable = 0x1000,
                    kPowerDown = 0x0800, kRestart = 0x0200, kFullDuplex = 0x0100, kSpeedMsb = 0x0040;
@@ -173,6 +174,10 @@ PhyLink GigabitPhy::Link() const {
 }
 
 bool GigabitPhy::Computed(uint32_t page, uint32_t reg, uint16_t *value) const {
+  if (page == kPllPage && reg == kPllState && kind_.paged) {
+    *value = pll_configured_ ? 0x0000 : 0x00FF;
+    return true;
+  }
   const PhyLink link = Link();
   if (page == kCablePage && kind_.paged && kind_.status == PhyStatusForm::kM88) {
     if (reg >= kCableFirst && reg <= kCableLast) {

@@ -28,6 +28,9 @@
 //      cable length in metres in bits 9:2
 // Page 7 of a paged PHY: registers 16-20 the cable length in centimetres
 // (one per PHY address 0-4), 21 bit 10 clear (centimetres).
+// Page 0xFC of a paged PHY: register 14 the PLL's state, low byte 0xFF
+// while the PLL came up unconfigured (a flash-less I210 after a bad
+// power-on), else 0x00.
 // Every other register (and every register of another page) reads back
 // what was written; register 29 of the M88E15xx pages registers 30 and 31.
 //
@@ -108,6 +111,8 @@ class GigabitPhy {
   // A register of a page as it stands, without a read's side effects.
   uint16_t Peek(uint32_t page, uint32_t reg) const;
   uint64_t an_restarts() const { return an_restarts_; }
+  void set_pll_configured(bool configured) { pll_configured_ = configured; }
+  bool pll_configured() const { return pll_configured_; }
 
  private:
   uint64_t now() const { return clock_ ? clock_->NowMicroseconds() : 0; }
@@ -127,6 +132,7 @@ class GigabitPhy {
   uint64_t link_at_ = 0;
   bool dropped_ = true;
   uint64_t an_restarts_ = 0;
+  bool pll_configured_ = true;
 };
 
 }  // namespace sim::onegig

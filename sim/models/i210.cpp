@@ -18,6 +18,10 @@ namespace {
 constexpr uint64_t kFlashUpdateUs = 2000;
 constexpr uint32_t kFirmwareValid = 1u << 15;  // FWSM: the firmware image checked out
 constexpr uint32_t kMacWords = 3;
+constexpr uint32_t kInvmAutoload = 0x12024;
+constexpr uint32_t kAutoloadAddress = 0xA0;
+constexpr uint32_t kAutoloadPllBit = 1u << 4;
+constexpr uint32_t kD0 = 0, kD3 = 3;
 // The serial flash beside the controller: maker, device, capacity (2 MiB).
 constexpr uint8_t kJedecId[3] = {0xEF, 0x40, 0x15};
 
@@ -80,11 +84,19 @@ class I210 : public Controller {
       *value = function.srwr().Read(now_us());
       return true;
     }
+    if (offset == kInvmAutoload) {
+      *value = autoload_;
+      return true;
+    }
     return otp_.Read(offset, now_us(), value);
   }
 
   bool WritePartRegister(onegig::Function &function, uint32_t offset, uint32_t value) override {
     if (offset == kFlashId || offset == kFlashPresence) return true;  // read-only
+    if (offset == kInvmAutoload) {
+      autoload_ = value;
+      return true;
+    }
     if (offset == kSrwr) {
       if (!semaphores().nvm_held()) ++stats().extra["nvm_accesses_unheld"];
       function.srwr().Write(value, now_us());
@@ -112,6 +124,8 @@ class I210 : public Controller {
     }
     ResetShared();
     PowerOnFunctions();
+    autoload_ = 0;
+    SetPll(function(0));
   }
 
   bool ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) override {
@@ -145,6 +159,7 @@ class I210 : public Controller {
 
   bool SetFault(const nlohmann::json &fault, std::string *error) override {
     if (!Controller::SetFault(fault, error)) return false;
+    SetPll(function(0));
     if (flashless_ && faults_.Has(kFaultInvmMissingMac)) {
       std::vector<uint32_t> kept;
       for (uint32_t record : otp_.rows()) {
@@ -172,6 +187,21 @@ class I210 : public Controller {
     if (!flashless_) value |= kEecdFlashPresent;
     if (FlashUpdateDone()) value |= kEecdFlashUpdateDone;
     return value;
+  }
+
+  // A flash-less part's PHY PLL may come up unconfigured; a power-management
+  // cycle (D3, then D0) taken while the autoload register holds the PLL bit
+  // in its word loads the PLL again, and it configures once the fault's
+  // cycles are used up.
+  void PowerStateChanged(onegig::Function &function, uint32_t from, uint32_t to) override {
+    // Going to D3 resets the function, the PHY's reset line with it: the PHY
+    // starts again while the function sleeps.
+    if (to == kD3) function.port().ReleasePhyReset();
+    if (!flashless_ || to != kD0 || from != kD3) return;
+    if (((autoload_ >> 16) & kAutoloadPllBit) == 0 || (autoload_ & 0xFFFF) != kAutoloadAddress) return;
+    ++stats().extra["pll_reloads"];
+    faults_.Take(kFaultPllUnconfigured);
+    SetPll(function);
   }
 
   void EecdWritten(onegig::Function &function, uint32_t value) override {
@@ -233,6 +263,11 @@ class I210 : public Controller {
     return true;
   }
 
+  void SetPll(onegig::Function &function) {
+    if (GigabitPhy *phy = function.port().internal_phy())
+      phy->set_pll_configured(!(flashless_ && faults_.Has(kFaultPllUnconfigured)));
+  }
+
   void CompleteFlashUpdate() {
     update_pending_ = false;
     if (!faults_.CommitReaches()) return;
@@ -252,6 +287,7 @@ class I210 : public Controller {
   WordImage image_;
   std::vector<uint16_t> shadow_;    // flash-less: the shadow RAM the iNVM fills
   I210Otp otp_{&faults_};  // the iNVM rows
+  uint32_t autoload_ = 0;  // the autoload register: word in bits 31:16, address in 15:0
   bool update_pending_ = false;
   uint64_t update_due_ = 0;
 };

@@ -75,6 +75,14 @@ class I350 : public Controller {
                   image_.size(), address_bits_, invalid.empty() ? "valid" : "invalid");
     std::string summary = line;
     if (!invalid.empty()) summary += " (section " + invalid + ")";
+    const std::vector<std::string> stale = StaleFirmwareBlocks(image_.committed());
+    if (stale.empty()) {
+      summary += ", firmware blocks valid";
+    } else {
+      summary += ", firmware blocks invalid (";
+      for (size_t i = 0; i < stale.size(); ++i) summary += (i ? ", " : "") + stale[i];
+      summary += ")";
+    }
     return summary + ", no volatile changes";
   }
 

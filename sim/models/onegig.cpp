@@ -18,6 +18,9 @@ constexpr int kMsixVectors = 10;
 // A word access completes a little after it starts, so a driver sees its
 // done bit on the first poll after its first delay.
 constexpr uint64_t kWordAccessUs = 1;
+// The power-management control and status word: bits 1:0 the power state.
+constexpr uint32_t kPmcsr = PciConfigSpace::kPowerManagement + 4;
+constexpr uint32_t kPowerStateMask = 3;
 constexpr uint32_t kEecdLines = kEecdSk | kEecdCs | kEecdDi;
 // SW_FW_SYNC: software owns the low half.
 constexpr uint32_t kSoftwareBits = 0xFFFF;
@@ -138,7 +141,13 @@ uint32_t Function::ConfigRead(uint32_t offset, int width) {
 
 void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
   if (!CsrConfigWindow::Claims(offset, width)) {
+    const bool pmcsr = offset <= kPmcsr && offset + width > kPmcsr;
+    const uint32_t from = pmcsr ? config_.Read(kPmcsr, 2) & kPowerStateMask : 0;
     config_.Write(offset, width, value);
+    if (pmcsr) {
+      const uint32_t to = config_.Read(kPmcsr, 2) & kPowerStateMask;
+      if (to != from) controller_->PowerStateChanged(*this, from, to);
+    }
     return;
   }
   csr_.Write(offset, value, [this](uint32_t at, uint32_t data) {

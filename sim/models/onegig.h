@@ -65,6 +65,7 @@ constexpr const char *kFaultAllOnes = "registers-all-ones";
 constexpr const char *kFaultInvmMissingMac = "invm-missing-mac";
 constexpr const char *kFaultRegisterBarDead = "register-bar-dead";
 constexpr const char *kFaultOtpNeverReady = "otp-never-ready";  // the I210's OTP status never reads ready
+constexpr const char *kFaultPllUnconfigured = "pll-unconfigured";
 
 class Function : public FunctionModel {
  public:
@@ -178,6 +179,8 @@ class Controller : public ControllerModel {
   // EECD written by the grant holder (the I350 bit-bangs its EEPROM) or by
   // any function (the I210's flash-update command).
   virtual void EecdWritten(onegig::Function &function, uint32_t value) {}
+  // The function's power state (PMCSR bits 1:0) changed from `from` to `to`.
+  virtual void PowerStateChanged(onegig::Function &function, uint32_t from, uint32_t to) {}
   virtual bool OpenNvm(std::string *error) = 0;
   const nlohmann::json *Key(const char *key) const { return ModelKey(configs_, key); }
   void PowerOnFunctions();

@@ -1,5 +1,7 @@
 #include "sim/models/onegig_image.h"
 
+#include <cstdio>
+
 namespace sim::onegig {
 
 namespace {
@@ -29,7 +31,92 @@ void FillSectionZero(std::vector<uint16_t> *image, const uint8_t mac[6], uint16_
   w[kChecksumWord] = SectionChecksum(w.data(), 0);
 }
 
+// The header's words that name blocks with their CRC in the first word, and
+// the one that names the block with a CRC word.
+constexpr uint32_t kHeaderBlocks[] = {3, 5, 6, 7, 8, 11, 13, 14};
+constexpr uint32_t kHeaderTable = 12;
+constexpr uint32_t kTableEntries = 3;
+constexpr uint32_t kHeaderCrcWordBlock = 15;
+constexpr uint16_t kFirmwareModeExtended = 0x0200;  // in the second word of the block P + 3 names
+
+bool Names(uint16_t pointer) { return pointer != 0 && pointer != kBlank; }
+
+// Lays out the factory firmware: the header, a table, and one small block
+// behind each pointer, all with their CRCs.
+void AddI350Firmware(std::vector<uint16_t> *image) {
+  std::vector<uint16_t> &w = *image;
+  const uint32_t p = kI350FirmwareHeader;
+  w[kWordFirmwareHeader] = static_cast<uint16_t>(p);
+  for (uint32_t i = 0; i < 16; ++i) w[p + i] = kBlank;
+  uint32_t next = p + 0x20;
+  const auto block = [&](uint32_t length) {
+    const uint32_t b = next;
+    next += 0x10;
+    w[b] = static_cast<uint16_t>(length);
+    for (uint32_t i = 1; i < length; ++i) w[b + i] = static_cast<uint16_t>(0x1100 * i + b);
+    w[b] = static_cast<uint16_t>(length | (FirmwareCrc8(&w[b], length, 0) << 8));
+    return static_cast<uint16_t>(b);
+  };
+  for (uint32_t offset : kHeaderBlocks) {
+    if (offset == 7) continue;  // an optional block the board leaves out
+    w[p + offset] = block(offset == 3 ? 2 : 6);
+  }
+  // The block P + 3 names carries the firmware mode in its second word.
+  const uint32_t mode_block = w[p + 3];
+  w[mode_block + 1] = kFirmwareModeExtended;
+  w[mode_block] = static_cast<uint16_t>(2 | (FirmwareCrc8(&w[mode_block], 2, 0) << 8));
+  const uint32_t table = next;
+  next += 0x10;
+  w[p + kHeaderTable] = static_cast<uint16_t>(table);
+  for (uint32_t i = 0; i < kTableEntries; ++i) w[table + i] = block(4);
+  const uint32_t b = next;
+  const uint32_t length = 5;
+  w[p + kHeaderCrcWordBlock] = static_cast<uint16_t>(b);
+  w[b] = static_cast<uint16_t>(length);
+  for (uint32_t i = 0; i < length; ++i) w[b + 2 + i] = static_cast<uint16_t>(0x0F0F + i);
+  w[b + 1] = FirmwareCrc8(&w[b + 2], length, UINT32_MAX);
+}
+
 }  // namespace
+
+uint8_t FirmwareCrc8(const uint16_t *words, uint32_t count, uint32_t skip_high_byte_of) {
+  uint8_t crc = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t bytes[2] = {static_cast<uint8_t>(words[i]),
+                              static_cast<uint8_t>(i == skip_high_byte_of ? 0 : words[i] >> 8)};
+    for (uint8_t byte : bytes) {
+      crc ^= byte;
+      for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+  }
+  return crc;
+}
+
+std::vector<std::string> StaleFirmwareBlocks(const std::vector<uint16_t> &w) {
+  std::vector<std::string> stale;
+  if (w.size() <= kWordFirmwareHeader || !Names(w[kWordFirmwareHeader])) return stale;
+  const uint32_t p = w[kWordFirmwareHeader];
+  const auto note = [&](uint32_t b) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", b);
+    stale.push_back(text);
+  };
+  const auto header_block = [&](uint32_t pointer_word) {
+    if (pointer_word >= w.size() || !Names(w[pointer_word])) return;
+    const uint32_t b = w[pointer_word];
+    const uint32_t length = w[b] & 0xFF;
+    if (b + length > w.size() || FirmwareCrc8(&w[b], length, 0) != (w[b] >> 8)) note(b);
+  };
+  for (uint32_t offset : kHeaderBlocks) header_block(p + offset);
+  if (p + kHeaderTable < w.size() && Names(w[p + kHeaderTable]))
+    for (uint32_t i = 0; i < kTableEntries; ++i) header_block(w[p + kHeaderTable] + i);
+  if (p + kHeaderCrcWordBlock < w.size() && Names(w[p + kHeaderCrcWordBlock])) {
+    const uint32_t b = w[p + kHeaderCrcWordBlock];
+    const uint32_t length = b < w.size() ? w[b] : 0;
+    if (b + 2 + length > w.size() || w[b + 1] != FirmwareCrc8(&w[b + 2], length, UINT32_MAX)) note(b);
+  }
+  return stale;
+}
 
 uint16_t SectionChecksum(const uint16_t *words, uint32_t start) {
   return static_cast<uint16_t>(kChecksumTarget - SectionSum(words, start, kSectionWords - 1));
@@ -64,6 +151,7 @@ std::vector<uint16_t> BuildI350Image(const ImageParams &params, uint32_t words) 
     MacWords(mac, &image[start]);
     image[start + kChecksumWord] = SectionChecksum(image.data(), start);
   }
+  if (words > kI350FirmwareHeader + 0x100) AddI350Firmware(&image);
   return image;
 }
 

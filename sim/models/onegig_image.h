@@ -48,6 +48,21 @@ std::vector<uint16_t> BuildI350Image(const ImageParams &params, uint32_t words);
 // The shadow-RAM image of an I210 with flash (kI210ShadowWords words).
 std::vector<uint16_t> BuildI210Image(const ImageParams &params);
 
+// The firmware's blocks in the I350 EEPROM: word 0x51 names the firmware
+// header P; the header's words name the blocks. A block with its CRC in the
+// header: the low byte of its first word is its length L in words, the high
+// byte the CRC-8 of words B..B+L-1 (that byte counted as 0). The block named
+// by P + 15 keeps its length in its first word and the CRC-8 of the L words
+// after its second word in that second word. P + 12 names a table of three
+// further block pointers. A blank (0xFFFF) or zero pointer names no block.
+constexpr uint32_t kWordFirmwareHeader = 0x51;
+constexpr uint32_t kI350FirmwareHeader = 0x400;
+// The firmware's own CRC-8 (polynomial 0x07, initial 0), a word low byte first.
+uint8_t FirmwareCrc8(const uint16_t *words, uint32_t count, uint32_t skip_high_byte_of);
+// The blocks whose CRC does not match, as "0xBBBB" texts; empty when all do
+// (or when the image names no firmware header).
+std::vector<std::string> StaleFirmwareBlocks(const std::vector<uint16_t> &words);
+
 // iNVM records (dword type in bits 2:0).
 constexpr uint32_t kInvmTypeMask = 7;
 constexpr uint32_t kInvmEnd = 0;

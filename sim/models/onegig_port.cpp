@@ -155,6 +155,16 @@ void Port::Count(const char *name) {
   if (w_.stats) ++w_.stats->extra[name];
 }
 
+void Port::ReleasePhyReset() {
+  if (!phy_held_ || !phy_) return;
+  Count("phy_resets");
+  phy_->PowerOn();
+  phy_->SetPartner(partner_);
+  phy_back_at_ = now() + kPhyResetUs;
+  phy_stuck_ = w_.faults && w_.faults->Take(kFaultPhyResetStuck);
+  phy_held_ = false;
+}
+
 bool Port::PhyAnswers() const { return phy_ && !phy_held_ && !phy_stuck_ && now() >= phy_back_at_; }
 
 bool Port::ModuleLinks() const {
@@ -339,13 +349,7 @@ bool Port::Write(uint32_t offset, uint32_t value) {
         return true;
       }
       const bool hold = value & kCtrlPhyReset;
-      if (phy_held_ && !hold && phy_) {
-        Count("phy_resets");
-        phy_->PowerOn();
-        phy_->SetPartner(partner_);
-        phy_back_at_ = now() + kPhyResetUs;
-        phy_stuck_ = w_.faults && w_.faults->Take(kFaultPhyResetStuck);
-      }
+      if (!hold) ReleasePhyReset();
       phy_held_ = hold;
       ctrl_ = value & ~(kCtrlPhyReset | kCtrlDeviceReset | kCtrlDeviceResetFull);
       return true;

@@ -97,6 +97,9 @@ class Port {
   bool Read(uint32_t offset, uint32_t *value);
   bool Write(uint32_t offset, uint32_t value);
   void PowerOn();
+  // The PHY's reset line lets go (CTRL bit 31 cleared, or a power-management
+  // reset of the function): the PHY starts from its power-on values.
+  void ReleasePhyReset();
   // CTRL_EXT at power-on (the link mode).
   uint32_t PowerOnCtrlExt() const { return link_mode_ << 22; }
 

@@ -625,6 +625,9 @@ bool Controller::Open(std::string *error) {
           ++stats().extra["eerd_reads"];
           // The 82599's EERD reads need no semaphore; the X540's go under it.
           if (p_.kind == Kind::kX540) NoteNvmAccess(false);
+          // The 82599 reads its serial EEPROM, which ignores the address
+          // bits above its size as the bit-banged reads find it.
+          if (p_.kind == Kind::k82599) return NvmWord(word % nvm_words());
           return word < nvm_words() ? NvmWord(word) : static_cast<uint16_t>(0xFFFF);
         },
         nullptr);

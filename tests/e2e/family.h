@@ -66,8 +66,9 @@ struct Family {
   // the next run instead of keeping the previous VPD). TESSALINE_PROOF_ALL=1
   // in the environment runs the table on every row, opted in or not.
   bool proven = false;
-  // Opt-in to the sweep over every allocation of a write
-  // (allocation_fault_test.cpp: rows E810Ring, X710, X540 and I210), where
+  // Opt-in to the sweep over the allocations of a write, each allocation
+  // pattern once at its last place (allocation_fault_test.cpp: rows E810Ring,
+  // X710, X540 and I210), where
   // each failed allocation must end in exit code 1 with "Memory allocation
   // failed" and the old VPD kept, or in a proven success. Set it in the row
   // once `tests_e2e --gtest_filter='*AllocationFaults*<row name>*'` passes.

@@ -172,6 +172,7 @@ Family X540() {
   Family f = Row("X540", Machine<0x1528>, VpdAreaX540, 0x18, X540Valid);
   f.write_faults = X540WriteFaults;
   f.check_write_stats = CheckX540Stats;
+  f.proven = true;
   return f;
 }
 
@@ -183,6 +184,7 @@ Family X550() {
   f.check_write_stats = CheckX550Stats;
   f.capability_set = X550CapabilitySet;
   f.capability_notice = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
+  f.proven = true;
   return f;
 }
 

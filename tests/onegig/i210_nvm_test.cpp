@@ -2,6 +2,7 @@
 // shadow RAM read and written under the semaphores, the checksum update with
 // the flash update that commits it, a flash-less part's iNVM word map, and the
 // faults of the semaphores, the shadow-RAM write and the flash update.
+#include "adapters/module0/e1000_api.h"
 #include "tests/onegig/harness.h"
 
 namespace onegigtest {
@@ -163,6 +164,67 @@ TEST_F(I210Nvm, TheI211OpensAsItsOwnType) {
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NalGetMacType(h), 69u);
+}
+
+
+
+struct PllCase {
+  const char *name;
+  json faults;
+  int32_t result;
+  uint64_t reloads;  // power-management cycles the workaround took
+};
+
+class I210Pll : public OneGigTest, public ::testing::WithParamInterface<PllCase> {};
+
+// A flash-less part whose PHY PLL came up unconfigured is cycled through D3
+// with the PLL bit in its autoload word until the PLL reads configured, at
+// most five times; what it changed on the way is put back.
+TEST_P(I210Pll, TheWorkaroundCyclesThePartUntilThePllIsConfigured) {
+  Boot(FlashLess(GetParam().faults));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  e1000_hw *hw = _NalI8254xGetHw(h);
+  ASSERT_NE(hw, nullptr);
+  uint32_t wuc = 0, mdicnfg = 0;
+  ASSERT_EQ(NalWriteMacRegister32(h, 0x5800, 0x12), 0u);
+  ASSERT_EQ(NalReadMacRegister32(h, 0x5800, &wuc), 0u);
+  ASSERT_EQ(NalReadMacRegister32(h, 0xE04, &mdicnfg), 0u);
+  const uint64_t start = Now();
+  EXPECT_EQ(e1000_pll_workaround_i210(hw), GetParam().result);
+  EXPECT_EQ(Extra("pll_reloads"), GetParam().reloads);
+  EXPECT_LT(Now() - start, 1000000u);
+  uint32_t value = 0;
+  ASSERT_EQ(NalReadMacRegister32(h, 0x5800, &value), 0u);
+  EXPECT_EQ(value, wuc);
+  ASSERT_EQ(NalReadMacRegister32(h, 0xE04, &value), 0u);
+  EXPECT_EQ(value, mdicnfg);
+  if (GetParam().reloads > 0) {
+    // The autoload word is the iNVM's (word 0x0A absent: 0x202F) again.
+    ASSERT_EQ(NalReadMacRegister32(h, 0x12024, &value), 0u);
+    EXPECT_EQ(value, (0x202Fu << 16) | 0xA0u);
+  }
+  // The hardware initialisation of a flash-less part stops at a PLL that
+  // stays unconfigured.
+  if (GetParam().result != 0) EXPECT_EQ(e1000_init_hw_i210(hw), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneGig, I210Pll,
+    ::testing::Values(PllCase{"Configured", json::array(), 0, 0},
+                      PllCase{"TwoCycles", json::array({{{"kind", "pll-unconfigured"}, {"count", 2}}}), 0, 2},
+                      PllCase{"Never", json::array({{{"kind", "pll-unconfigured"}}}), -2, 5}),
+    [](const ::testing::TestParamInfo<PllCase> &info) { return std::string(info.param.name); });
+
+// The configuration-done wait answers 0 whether the bit comes or not.
+TEST_F(I210Nvm, TheConfigurationDoneWaitIsBoundedAndAnswersZero) {
+  Boot(I210());
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  e1000_hw *hw = _NalI8254xGetHw(h);
+  const uint64_t start = Now();
+  EXPECT_EQ(e1000_get_cfg_done_i210(hw), 0);
+  EXPECT_LT(Now() - start, 2000u);  // the bit is set: no wait
 }
 
 }  // namespace

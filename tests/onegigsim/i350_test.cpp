@@ -1,5 +1,8 @@
 // The simulated I350: registers per port, the factory EEPROM, EERD, and the
 // SPI EEPROM bit by bit behind EECD with its grant shared by the ports.
+#include <cstdio>
+
+#include "sim/models/onegig_image.h"
 #include "tests/onegigsim/harness.h"
 
 namespace onegigtest {
@@ -72,6 +75,28 @@ TEST(I350Factory, FourSectionsWithTheirAddressesSumToBaba) {
   EXPECT_NE(b.ctl().NvmSummary().find("committed checksum valid"), std::string::npos) << b.ctl().NvmSummary();
   // The file on the bench is the raw EEPROM, low byte first.
   EXPECT_EQ(std::filesystem::file_size(b.dir() / "i350.bin"), 32768u);
+}
+
+// The firmware's CRC-8 of its blocks, and the factory blocks that carry it;
+// a changed block word is found.
+TEST(I350Factory, TheFirmwareBlocksCarryTheirCrcs) {
+  const uint16_t one[] = {0x0001};
+  const uint16_t two[] = {0x0201};
+  EXPECT_EQ(sim::onegig::FirmwareCrc8(one, 1, UINT32_MAX), 0x15);  // 0x01 (CRC 0x07), then 0x00
+  EXPECT_EQ(sim::onegig::FirmwareCrc8(two, 1, UINT32_MAX), 0x1B);  // 0x01 0x02
+  EXPECT_EQ(sim::onegig::FirmwareCrc8(two, 1, 0), 0x15);           // the high byte counted as 0
+
+  Bench b("i350", 4);
+  const std::vector<uint16_t> image = b.Words(0, 0x500);
+  EXPECT_EQ(image[sim::onegig::kWordFirmwareHeader], sim::onegig::kI350FirmwareHeader);
+  EXPECT_EQ(sim::onegig::StaleFirmwareBlocks(image), std::vector<std::string>{});
+  EXPECT_NE(b.ctl().NvmSummary().find("firmware blocks valid"), std::string::npos) << b.ctl().NvmSummary();
+  const uint16_t block = image[sim::onegig::kI350FirmwareHeader + 5];
+  std::vector<uint16_t> changed = image;
+  changed[block + 1] ^= 0x0100;
+  char name[16];
+  std::snprintf(name, sizeof name, "0x%04X", block);
+  EXPECT_EQ(sim::onegig::StaleFirmwareBlocks(changed), std::vector<std::string>{name});
 }
 
 TEST(I350Eerd, ReadsTheEepromWithTheDoneBit) {

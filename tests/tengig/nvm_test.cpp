@@ -173,6 +173,34 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"X550CommitRefused", kX550, {{"kind", "fw-status"}, {"command", "0x36"}, {"status", 0}}, true}),
     [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
 
+// ---- detection -------------------------------------------------------------------------
+
+// Manual detection on an 82599 whose checksum fails with both address
+// widths: the 16-bit trial write at word 32767 lands, wrapped, on the part's
+// last word and reads back; the size probe then finds the 4096 words the part
+// has. The last word keeps its value, the bad checksum stays as it was.
+TEST_F(TengigTest, An82599WithABadChecksumIsDetectedByTrialWritesAndSizedByTheProbe) {
+  Boot(Spec(k82599));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint16_t checksum = 0;
+  ASSERT_EQ(NalReadEeprom16(h, 0x3F, &checksum), 0u);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x3F, static_cast<uint16_t>(~checksum)), 0u);
+  ASSERT_EQ(NalWriteEeprom16(h, kWords - 1, 0x1357), 0u);
+  const uint64_t cycles = Extra("spi_write_cycles");
+  ASSERT_EQ(_NalIxgbeManuallyDetectEeprom(h), 0u);
+  EXPECT_GE(Extra("spi_write_cycles"), cycles + 2) << "a trial write and its restore";
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
+  EXPECT_EQ(size, kWords) << "sized by the probe, not the 32768 words of the width";
+  EXPECT_EQ(_NalIxgbeGetHw(h)->eeprom.word_size, kWords);
+  EXPECT_EQ(_NalIxgbeGetHw(h)->eeprom.address_bits, 16);
+  EXPECT_EQ(CommittedWord(kWords - 1), 0x1357);
+  EXPECT_EQ(CommittedWord(0x3F), static_cast<uint16_t>(~checksum));
+  uint16_t word = 0;
+  EXPECT_EQ(NalReadEeprom16(h, kWords, &word), 0xC86A200Au);
+}
+
 // ---- semaphores ----------------------------------------------------------------------
 
 TEST_F(TengigTest, FirmwareHoldingTheX540EepromForAWhileDelaysTheReadOnly) {

@@ -28,27 +28,19 @@ class X540Mac : public MacTest {
   }
 };
 
-TEST_F(X540Mac, SetUpInstallsTheX540Operations) {
-  ixgbe_hw *hw = OpenPort(kX540);
-  ASSERT_NE(hw, nullptr);
-  const ixgbe_mac_operations &m = hw->mac.ops;
-  EXPECT_EQ(m.reset_hw, &ixgbe_reset_hw_X540);
-  EXPECT_EQ(m.get_supported_physical_layer, &ixgbe_get_supported_physical_layer_X540);
-  EXPECT_EQ(m.setup_link, &ixgbe_setup_mac_link_X540);
-  EXPECT_EQ(m.blink_led_start, &ixgbe_blink_led_start_X540);
-  EXPECT_EQ(m.blink_led_stop, &ixgbe_blink_led_stop_X540);
-  EXPECT_EQ(m.get_thermal_sensor_data, &ixgbe_get_thermal_sensor_data_X540);
-  EXPECT_EQ(m.init_thermal_sensor_thresh, &ixgbe_init_thermal_sensor_thresh_X540);
-  EXPECT_EQ(m.init_swfw_sync, &ixgbe_init_swfw_sync_X540);
-  EXPECT_EQ(hw->phy.ops.set_phy_power, &ixgbe_set_copper_phy_power);
-  // The slow device keeps its fixed link: no link set-up.
-  hw = OpenPort(kX540, 0, 0xF0C2);
+// The slow device keeps its fixed 1 Gb/s link: no link set-up, and the
+// capabilities say so without autonegotiation.
+TEST_F(X540Mac, TheSlowDeviceKeepsItsFixedLink) {
+  ixgbe_hw *hw = OpenPort(kX540, 0, 0xF0C2);
   ASSERT_NE(hw, nullptr);
   EXPECT_TRUE(hw->mac.slow_device);
-  EXPECT_EQ(hw->mac.ops.setup_link, nullptr);
+  EXPECT_EQ(ixgbe_setup_link(hw, IXGBE_LINK_SPEED_10GB_FULL, false), IXGBE_NOT_IMPLEMENTED);
+  uint32_t speed = 0;
+  bool autoneg = true;
+  EXPECT_EQ(ixgbe_get_link_capabilities(hw, &speed, &autoneg), 0);
+  EXPECT_EQ(speed, IXGBE_LINK_SPEED_1GB_FULL);
+  EXPECT_FALSE(autoneg);
 }
-
-// ---- reset --------------------------------------------------------------------------------
 
 TEST_F(X540Mac, ResetLeavesAddressesBufferAndSensorFlag) {
   const struct {
