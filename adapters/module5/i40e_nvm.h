@@ -62,3 +62,36 @@ i40e_status i40e_validate_nvm_checksum(i40e_hw *hw, uint16_t *checksum);
 // Whether word i falls in the 512-word area that starts at the pointer; the
 // area is taken in 32 bits, so a pointer of 0xFFFF excludes nothing below it.
 bool i40e_sr_word_in_area(uint32_t i, uint16_t pointer);
+
+// ---- Protected blocks: device words an NVM image must keep -------------------------------
+// One block: at `offset`, or (is_pointer) at the word that `offset` holds plus
+// `extra_offset`; `size` words (0 until computed) whose `word_mask` bits
+// belong to the block; `data` the caller's words for reads and writes.
+struct i40e_protected_block {
+  uint32_t offset;
+  uint32_t type_mask;
+  uint32_t is_pointer;
+  uint32_t extra_offset;
+  uint32_t size;
+  uint16_t word_mask;
+  uint16_t *data;
+};
+
+// With `image` (shadow-RAM words), words come from and go to the image
+// instead of the NVM. `count` is the capacity of `blocks` in, the blocks
+// found out; without `blocks` only the matching records are counted.
+i40e_status i40e_get_protected_blocks(i40e_hw *hw, i40e_protected_block *blocks, uint16_t *count, uint32_t type_mask,
+                                      const uint16_t *image, uint32_t image_words);
+i40e_status i40e_get_protected_blocks_from_table(i40e_hw *hw, const i40e_protected_block *table, uint16_t table_count,
+                                                 i40e_protected_block *blocks, uint16_t *count, uint32_t type_mask,
+                                                 const uint16_t *image, uint32_t image_words);
+i40e_status i40e_get_protected_block_size(i40e_hw *hw, i40e_protected_block *block, const uint16_t *image,
+                                          uint32_t image_words);
+i40e_status i40e_read_protected_block(i40e_hw *hw, i40e_protected_block *block, const uint16_t *image,
+                                      uint32_t image_words);
+i40e_status i40e_read_protected_blocks(i40e_hw *hw, i40e_protected_block *blocks, uint16_t count,
+                                       const uint16_t *image, uint32_t image_words);
+i40e_status i40e_write_protected_block(i40e_hw *hw, i40e_protected_block *block, uint16_t *image,
+                                       uint32_t image_words);
+i40e_status i40e_write_protected_blocks(i40e_hw *hw, i40e_protected_block *blocks, uint16_t count, uint16_t *image,
+                                        uint32_t image_words);
