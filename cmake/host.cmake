@@ -4,10 +4,16 @@
 option(TESSALINE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
 
 set(TESSALINE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# AddressSanitizer everywhere; UndefinedBehaviorSanitizer on the product's
+# own sources (below), where it guards what ships. Its checks in the
+# simulator and the tests, whose sources instantiate the JSON library's
+# templates over and over, more than doubled what a build costs, and the
+# README's run command builds the simulator on a fresh machine.
 if(TESSALINE_SANITIZE)
-  set(TESSALINE_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_compile_options(${TESSALINE_SAN_FLAGS})
-  add_link_options(${TESSALINE_SAN_FLAGS})
+  set(TESSALINE_ASAN_FLAGS -fsanitize=address -fno-omit-frame-pointer)
+  set(TESSALINE_UBSAN_FLAGS -fsanitize=undefined -fno-sanitize-recover=undefined)
+  add_compile_options(${TESSALINE_ASAN_FLAGS})
+  add_link_options(${TESSALINE_ASAN_FLAGS} ${TESSALINE_UBSAN_FLAGS})
 endif()
 # The sanitizer build is what the tests and the run command use: optimise
 # lightly and keep line tables only, which keeps builds on small CI machines
@@ -31,6 +37,7 @@ target_include_directories(tessaline_product PUBLIC ${TESSALINE_PRODUCT_INCLUDES
 target_compile_definitions(tessaline_product PRIVATE main=TessalineToolMain)
 target_compile_definitions(tessaline_product PUBLIC TESSALINE_HOST=1)
 target_compile_options(tessaline_product PRIVATE ${TESSALINE_WARNINGS} -fno-exceptions -fno-rtti)
+target_compile_options(tessaline_product PRIVATE ${TESSALINE_UBSAN_FLAGS})
 
 # Simulated platform: firmware tables, bench, device models.
 file(GLOB_RECURSE TESSALINE_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
