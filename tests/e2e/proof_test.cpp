@@ -85,10 +85,7 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     EXPECT_EQ(VpdMismatch(family(), before_, RowValues(0)), "");
     const ProcessResult again = bench_.Run(WriteArgs(RowValues(0)));
     EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
-    for (const json &c : bench_.Stats().value("controllers", json::array()))
-      if (c.value("location", "") == testsupport::Location(1)) return c.value("nvm_words_written", uint64_t{0});
-    ADD_FAILURE() << "no statistics of the write";
-    return 0;
+    return WordsWritten();
   }
 
   // Runs one row: a write of new values with the row's fault in place, then
@@ -133,6 +130,11 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     EXPECT_NE(AfterList(again.out).find("Updated new VPD structure"), std::string::npos) << again.out;
     before_ = Committed();
     EXPECT_EQ(VpdMismatch(f, before_, values), "");
+  }
+
+  // NVM words the last run wrote to the controller under test.
+  uint64_t WordsWritten() const {
+    return bench_.ControllerStats(testsupport::Location(1)).value("nvm_words_written", uint64_t{0});
   }
 
   // Whether the family's model takes this fault kind; a kind the simulator
@@ -208,9 +210,7 @@ TEST_P(SuccessIsAProof, ClearSweep) {
   const ProcessResult first = bench_.Run({"/NIC=1", "/C"});
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
   ASSERT_TRUE(cleared(Committed()));
-  uint64_t words = 0;
-  for (const json &c : bench_.Stats().value("controllers", json::array()))
-    if (c.value("location", "") == testsupport::Location(1)) words = c.value("nvm_words_written", uint64_t{0});
+  const uint64_t words = WordsWritten();
   ASSERT_GT(words, 0u);
 
   for (const char *kind : {"power-loss", "lost-writes"}) {
