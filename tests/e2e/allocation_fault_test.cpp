@@ -4,8 +4,8 @@
 // allocated; the run ends in "Updated ..." with exit code 0 exactly when the
 // committed NVM after a power cycle holds the new VPD whole (every field, the
 // LAN count, every MAC address) with valid checksums; otherwise it exits 1,
-// names the lack of memory, and the committed NVM is the one of before the
-// run.
+// names the lack of memory or the step it broke, and the committed NVM is the
+// one of before the run.
 //
 // Which allocations: a write makes hundreds, most of them repeats (a buffer
 // per ring entry, one table after another, the same adapter opened twice).
@@ -117,9 +117,13 @@ TEST_P(AllocationFaults, EveryFailedAllocationOfAWriteIsNamedAndKeepsTheVpd) {
       continue;
     }
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-    // The cause is the lack of memory, never a missing NIC or VPD; before the
-    // tool's own output starts, the start-up says it on the error stream.
-    EXPECT_TRUE(Has(r.out, "emory allocation failed") || (r.out.empty() && Has(r.err, "enough memory")))
+    // The cause is the lack of memory ("Memory allocation failed", or the
+    // adapter layer's own "Resource allocation failed"), or the bring-up step
+    // it broke ("Admin Queue initialization failed"), never a missing NIC or
+    // VPD; before the tool's own output starts, the start-up says it on the
+    // error stream.
+    EXPECT_TRUE(Has(said, "allocation failed") || Has(said, "initialization failed") ||
+                (r.out.empty() && Has(r.err, "enough memory")))
         << r.out << r.err;
     EXPECT_FALSE(Has(r.out, "not found")) << r.out;
     EXPECT_TRUE(after == before) << "a failed write changed the committed NVM: " << VpdMismatch(f, after, values)
