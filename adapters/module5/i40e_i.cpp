@@ -450,6 +450,15 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   f->NalGetSupportedPhysicalLayer = _NalI40eGetSupportedPhysicalLayer;
   f->NalIsLinkStateChanged = _NalI40eHasLinkStatusChanged;
   f->NalGetLinkMode = _NalI40eGetLinkMode;
+  f->NalSetLinkMode = Generic(_NalI40eSetLinkMode);
+  f->NalGetSupportedLinkMode = Generic(_NalI40eGetSupportedLinkModes);
+  f->NalGetLinkSettings = _NalI40eGetLinkSettings;
+  f->NalResetLink = _NalI40eResetLink;
+  if (adapter->DeviceId == 0x158A || adapter->DeviceId == 0x158B) {
+    f->NalGetFecCapabilities = _NalI40eGetFecCapabilities;
+    f->NalGetFecMode = _NalI40eGetFecMode;
+    f->NalSetFecMode = _NalI40eSetFecMode;
+  }
   f->NalSetPhyLoopback = Generic(_NalI40eSetPhyLoopbackBits);
   f->_NalGetRssHwSpecs = _NalI40eGetRssHwSpecs;
   f->_NalGetRssRedirectionTableEntry = _NalI40eGetRssRedirectionTableEntry;
@@ -696,7 +705,19 @@ NAL_STATUS _NalI40eReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!adapter || !hw) return NAL_SUCCESS;
   if ((adapter->InitFlags & NAL_INIT_FLAG_TXRX) && !hw->long_timeouts) {
-    _NalI40eSetLoopbackMode(Handle, 0);
+    if (adapter->InitFlags & kStopLldp) {
+      NalDebugPrint(0x200, "Resetting link before release\n");
+      uint32_t speeds = 0;
+      NalGetLinkCapabilities(Handle, &speeds);
+      NAL_LINK_SETTINGS settings = adapter->LinkSettings;
+      settings.StructureSize = sizeof(settings);
+      settings.AutoNegotiate = 1;
+      settings.AdvertisedSpeeds = speeds ? speeds : 0x8000;
+      NalResetLink(Handle, (uint64_t)(uintptr_t)&settings, 0);
+      NalDebugPrint(0x200, "Link reset done.\n");
+    } else {
+      _NalI40eSetLoopbackMode(Handle, 0);
+    }
     NalDebugPrint(0x200, "Stopping adapter\n");
     NalStopAdapter(Handle);
     NalDebugPrint(0x200, "Freeing tx/rx resources\n");

@@ -88,6 +88,16 @@ bool _NalI40eHasLinkStatusChanged(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode);
 bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
 NAL_STATUS _NalI40eSetPhyLoopbackBits(NAL_ADAPTER_HANDLE Handle, bool On);
+NAL_STATUS _NalI40eGetSupportedLinkModes(NAL_ADAPTER_HANDLE Handle, uint32_t *Codes, uint32_t *Count);
+NAL_STATUS _NalI40eSetLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t Code);
+NAL_STATUS _NalI40eGetLinkSettings(NAL_ADAPTER_HANDLE Handle, NAL_LINK_SETTINGS *Settings);
+// Settings: a NAL_LINK_SETTINGS record to store first, or 0 for the stored one.
+NAL_STATUS _NalI40eResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint64_t Unused);
+NAL_STATUS _NalI40eGetFecCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *Capabilities);
+NAL_STATUS _NalI40eGetFecMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode);
+NAL_STATUS _NalI40eSetFecMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+// The external PHY's registers 7.0x11 and 7.0x8014.
+NAL_STATUS _NalI40eGetAutonegDetails(NAL_ADAPTER_HANDLE Handle, uint16_t *Details);
 NAL_STATUS _NalI40eSetLed(NAL_ADAPTER_HANDLE Handle, bool On);
 NAL_STATUS _NalI40eBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint32_t IntervalMs);
 // ---- RSS, wake-up, FCoE and the offload slots' answers ---------------------------------

@@ -334,6 +334,7 @@ struct i40e_hw {
   uint8_t phy_selected_port;
   uint32_t per_port_index;      // start's register index (bits 2-12 of 0xBE494 minus the port)
   uint8_t alternate_speed;
+  uint16_t an_details[2];       // external PHY registers 7.0x11 and 7.0x8014 at the last link state
   void *tx_blocks;              // 72-byte queue records, only with init flag bit 31
   void *rx_blocks;
   uint32_t queue_count;
