@@ -173,34 +173,39 @@ NAL_STATUS _NalI40eResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint6
   return NAL_SUCCESS;
 }
 
-NAL_STATUS _NalI40eGetFecCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *Capabilities) {
-  if (!_NalI40eGetHw(Handle) || !Capabilities) return NAL_INVALID_PARAMETER;
+namespace {
+
+// The FEC byte of the PHY abilities for a FEC query, with its traces.
+NAL_STATUS ReadFecByte(NAL_ADAPTER_HANDLE Handle, const char *who, uint8_t *fec) {
   uint8_t abilities[I40E_PHY_ABILITIES_SIZE];
   NAL_STATUS status = NAL_SUCCESS;
   if (ReadAbilities(Handle, abilities)) {
-    NalDebugPrint(kLinkMask, "%s: ERROR: Failed to get PHY capabilities\n", "_NalI40eGetFecCapabilities");
+    NalDebugPrint(kLinkMask, "%s: ERROR: Failed to get PHY capabilities\n", who);
     status = NAL_AQ_COMMAND_FAILED;
-  } else {
-    const uint8_t fec = abilities[14];
-    *Capabilities = kNalFecNone | ((fec & kFecRsAbility) ? kNalFecRs : 0) | ((fec & kFecKrAbility) ? kNalFecBaseR : 0);
   }
-  NalDebugPrint(0x10000, "Leaving %s with status 0x%X.\n", "_NalI40eGetFecCapabilities", status);
+  *fec = abilities[14];
+  NalDebugPrint(0x10000, "Leaving %s with status 0x%X.\n", who, status);
+  return status;
+}
+
+}  // namespace
+
+NAL_STATUS _NalI40eGetFecCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *Capabilities) {
+  if (!_NalI40eGetHw(Handle) || !Capabilities) return NAL_INVALID_PARAMETER;
+  uint8_t fec = 0;
+  NAL_STATUS status = ReadFecByte(Handle, "_NalI40eGetFecCapabilities", &fec);
+  if (status == NAL_SUCCESS)
+    *Capabilities = kNalFecNone | ((fec & kFecRsAbility) ? kNalFecRs : 0) | ((fec & kFecKrAbility) ? kNalFecBaseR : 0);
   return status;
 }
 
 NAL_STATUS _NalI40eGetFecMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode) {
   if (!_NalI40eGetHw(Handle) || !Mode) return NAL_INVALID_PARAMETER;
-  uint8_t abilities[I40E_PHY_ABILITIES_SIZE];
-  NAL_STATUS status = NAL_SUCCESS;
-  if (ReadAbilities(Handle, abilities)) {
-    NalDebugPrint(kLinkMask, "%s: ERROR: Failed to get PHY capabilities\n", "_NalI40eGetFecMode");
-    status = NAL_AQ_COMMAND_FAILED;
-  } else {
-    const uint8_t fec = abilities[14];
+  uint8_t fec = 0;
+  NAL_STATUS status = ReadFecByte(Handle, "_NalI40eGetFecMode", &fec);
+  if (status == NAL_SUCCESS)
     *Mode = (fec & kFecAuto) ? kNalFecAuto : (fec & kFecRsRequest) ? kNalFecRs
                                            : (fec & kFecKrRequest) ? kNalFecBaseR : kNalFecNone;
-  }
-  NalDebugPrint(0x10000, "Leaving %s with status 0x%X.\n", "_NalI40eGetFecMode", status);
   return status;
 }
 
