@@ -28,6 +28,7 @@ constexpr uint16_t kStartMaxFrame = 9728;
 constexpr uint32_t kStartRegA = 0x347FC;
 constexpr uint32_t kStartRegB = 0x34FFC;
 constexpr uint16_t kLinkEventMask = 128;
+constexpr uint32_t kSwitchLoopback = 3;
 
 uint32_t RegSpeed(uint32_t code, bool x722) {
   switch (code) {
@@ -327,6 +328,8 @@ NAL_STATUS _NalI40eGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode) {
     return NAL_AQ_COMMAND_FAILED;
   }
   *Mode = hw->phy.link_info.loopback;
+  bool on_switch = false;
+  if (*Mode == 0 && _NalI40eIsLoopbackOnSwitch(Handle, &on_switch) == NAL_SUCCESS && on_switch) *Mode = kSwitchLoopback;
   return NAL_SUCCESS;
 }
 
@@ -357,6 +360,10 @@ bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   }
   if (current == Mode) return true;
   // Back to none first, then the mode asked for.
+  if (current == kSwitchLoopback && _NalI40eSetLoopbackOnSwitch(Handle, false)) {
+    NalDebugPrint(0x1000, "ERROR: Failed to reset Loopback mode to LPBK_NONE\n");
+    return false;
+  }
   uint32_t value = 0;
   NalReadMacRegister32(Handle, reg, &value);
   NalWriteMacRegister32(Handle, reg, value & ~kMacLoopbackBit);
@@ -366,7 +373,12 @@ bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   }
   adapter->LoopbackMode = 0;
   if (Mode == 0) return true;
-  if (Mode != 1) return false;  // the PHY and switch loopbacks are not served
+  if (Mode == kSwitchLoopback) {
+    if (_NalI40eSetLoopbackOnSwitch(Handle, true)) return false;
+    adapter->LoopbackMode = kSwitchLoopback;
+    return true;
+  }
+  if (Mode != 1) return false;  // the Coppervale PHY loopbacks are not served
   const bool firmware = adapter->MacType == NAL_MAC_TYPE_I40E_X710 && hw->aq.fw_maj_ver >= 6;
   if (firmware) {
     if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_cmd_0618(h, 1, 0, 0, nullptr); }) == NAL_SUCCESS) {
@@ -448,6 +460,12 @@ NAL_STATUS _NalI40eStartAdapter(NAL_ADAPTER_HANDLE Handle) {
         }, &sc)) {
       NalDebugPrint(0x200, "%s: Error - could not enable Link Events (SC %d)\n", kWho, sc);
       return NAL_AQ_COMMAND_FAILED;
+    }
+    // The port's own address stays out of the switch's MAC filters while
+    // the adapter runs.
+    if (adapter->MacType != NAL_MAC_TYPE_I40E_X722) {
+      NAL_STATUS status = _NalI40eRemoveMacSaDaFilter(Handle);
+      if (status) return status;
     }
   }
   hw->stopped = 0;

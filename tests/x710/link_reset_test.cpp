@@ -12,7 +12,6 @@ constexpr NAL_INIT_FLAGS kStartResetLinkOnRelease = 0xA1000000u;  // transmit/re
 
 class LinkSetUp : public X710Test {
  protected:
-  sim::x710::Controller &Ctl() { return *static_cast<sim::x710::Controller *>(Model()); }
   NAL_LINK_STATE State(NAL_ADAPTER_HANDLE h) {
     NAL_LINK_STATE s = {};
     EXPECT_EQ(NalGetLinkState(h, &s), 0u);
