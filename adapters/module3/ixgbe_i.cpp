@@ -44,8 +44,6 @@ constexpr uint32_t kLocationFunctionMask = 0xE000, kLocationFunction1 = 0x2000;
 constexpr NAL_IXGBE_BYPASS_MAP kBypassMap82599 = {{{1, 256}, {128, 32768}, {64, 16384}}, {32, 32, 32}};
 constexpr NAL_IXGBE_BYPASS_MAP kBypassMapX540 = {{{8, 2048}, {2, 512}, {1, 256}}, {32, 32, 32}};
 
-constexpr uint16_t kCortinaPhyDevices[] = {0x15AC, 0x15CE};
-
 bool Is82599OrLater(NAL_MAC_TYPE t) { return t >= NAL_MAC_TYPE_IXGBE_82599 && t <= NAL_MAC_TYPE_IXGBE_X550EM_A; }
 
 // A virtual function has nothing of its own to reset.
@@ -541,12 +539,7 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
     f->NalCheckOverheating = _NalIxgbeCheckOverheating;
   if ((InitFlags & kBaseDriverAccess) || ((InitFlags & kBaseDriverMode) && adapter->DriverMode == 1))
     f->NalGetBaseDriverFlashOffset = Generic(_NalIxgbeGetBaseDriverFlashOffset);
-  if (ixgbe_device_listed(NAL_IXGBE_AQUANTIA_PHY_DEVICES, adapter->DeviceId))
-    f->NalCheckOverheating = _NalX550EmTCheckOverheating;
-  if (ixgbe_device_listed(kCortinaPhyDevices, adapter->DeviceId)) {
-    f->NalAcquirePhyFlashOwnership = _NalIxgbeAcquirePhyFlashOwnership;
-    f->NalReleasePhyFlashOwnership = _NalIxgbeReleasePhyFlashOwnership;
-  }
+  _NalIxgbeSetupExternalPhyFunctions(Handle);
   if (_NalIxgbeIsVfDeviceId(adapter->DeviceId)) f->NalResetAdapter = _NalIxgbeResetStub;
   if (_NalIxgbeIsX550Family(mac)) {
     f->NalIsOptInSupported = _NalX550IsOptInSupported;

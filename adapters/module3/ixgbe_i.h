@@ -88,7 +88,12 @@ struct NAL_IXGBE_ADAPTER_INTERFACE {
   bool FlashHookOwnership;  // the before-access hook took the ownership itself
   bool BypassAdapter;
   NAL_IXGBE_BYPASS_MAP Bypass;
+  uint8_t ExternalPhyKind;  // NAL_IXGBE_EXTERNAL_PHY_*: the board's PHY with a store of its own
 };
+
+constexpr uint8_t NAL_IXGBE_EXTERNAL_PHY_NONE = 0;
+constexpr uint8_t NAL_IXGBE_EXTERNAL_PHY_CORTINA = 1;
+constexpr uint8_t NAL_IXGBE_EXTERNAL_PHY_AQUANTIA = 2;
 
 // The interface block of a valid handle, or NULL.
 NAL_IXGBE_ADAPTER_INTERFACE *_NalIxgbeGetInterface(NAL_ADAPTER_HANDLE Handle);
@@ -115,6 +120,10 @@ uint32_t _NalIxgbeGetRxQueueCount(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeFreeTransmitResources(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeFreeReceiveResources(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeFreeReceiveResourcesPerQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
+// The slots of the boards whose external PHY has a store of its own (the
+// Cortina PHY of 0x15AC/0x15CE, the copper PHY of 0x15AD/0x15C8); the
+// last stores of the slot set-up.
+void _NalIxgbeSetupExternalPhyFunctions(NAL_ADAPTER_HANDLE Handle);
 // Marks the second port of an 82599 or X540 bypass board and fills its map.
 void _NalIxgbeDetectBypassAdapter(NAL_ADAPTER_HANDLE Handle);
 

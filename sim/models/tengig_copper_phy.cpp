@@ -76,6 +76,13 @@ constexpr PhyPowerOnValue kTnxOwnValues[] = {
     {kVendor, 0x20, 0x0107},  // the firmware version
 };
 
+// The X550EM_a SFP+ port's PHY is a Cortina design: its identification and
+// firmware words sit in device 0.
+constexpr PhyPowerOnValue kCortinaValues[] = {
+    {0, kCortinaIdRegister, kCortinaId},
+    {0, kCortinaFirmwareRegister, kCortinaFirmwareVersion},
+};
+
 constexpr uint64_t kTnxResetUs = 150000, kX550EmTResetUs = 50000;
 
 // Whether a role's register reads only what its rows make of the PHY's state.
@@ -93,7 +100,8 @@ const CopperPhyKind kPhyX550EmT = {"x550em-t",       0x0154,        0x0240,
                                    kX550EmTResetUs,  kSpeed10G | kSpeed1G, &kX550EmTMap,
                                    kX550EmTValues,   "ext_phy_resets"};
 const CopperPhyKind kPhyX550EmGigabit = {"x550em-1g", 0x0141, 0x0DD0, kTnxResetUs, kAllSpeeds, &kTnxMap, {}, nullptr};
-const CopperPhyKind kPhyX550EmASfp = {"x550em-a-sfp", 0, 0, kTnxResetUs, kAllSpeeds, &kTnxMap, {}, nullptr};
+const CopperPhyKind kPhyX550EmASfp = {"x550em-a-sfp", 0,       0, kTnxResetUs, kAllSpeeds, &kTnxMap,
+                                      kCortinaValues, nullptr};
 
 void CopperPhy::LoadValues(bool power_on) {
   regs_.clear();

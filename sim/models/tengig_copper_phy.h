@@ -95,6 +95,10 @@ struct CopperPhyKind {
   const char *reset_stat;  // null: resets are not counted in the statistics
 };
 
+// The Cortina PHY's words in device 0 (the X550EM_a SFP+ port's PHY).
+constexpr uint32_t kCortinaIdRegister = 0, kCortinaFirmwareRegister = 36;
+constexpr uint16_t kCortinaId = 997, kCortinaFirmwareVersion = 0x2204;
+
 // The kinds the 10-gigabit models fit.
 extern const CopperPhyKind kPhyTnx;            // 82599 copper port 0x151C
 extern const CopperPhyKind kPhyX540;           // X540 internal
