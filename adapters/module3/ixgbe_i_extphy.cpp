@@ -47,6 +47,12 @@ void _NalIxgbeSetupExternalPhyFunctions(NAL_ADAPTER_HANDLE Handle) {
   if (ixgbe_device_listed(NAL_IXGBE_AQUANTIA_PHY_DEVICES, adapter->DeviceId)) {
     block->ExternalPhyKind = NAL_IXGBE_EXTERNAL_PHY_AQUANTIA;
     f->NalCheckOverheating = _NalX550EmTCheckOverheating;
+    f->NalDetectPhyFlash = _NalAquantiaDetectPhyFlash;
+    f->NalGetPhyFirmwareVersion = _NalAquantiaGetExternalPhyFirmwareVersion;
+    // Owning the PHY's flash: its NVR interface idle, taken from the PHY's
+    // processor, and its page size checked; given back by restarting it.
+    f->NalAcquirePhyFlashOwnership = _NalAquantiaPreparePhyFlash;
+    f->NalReleasePhyFlashOwnership = _NalAquantiaReleasePhyFlash;
   } else if (adapter->DeviceId == kCortinaI2cDevice || adapter->DeviceId == kCortinaMdioDevice) {
     block->ExternalPhyKind = NAL_IXGBE_EXTERNAL_PHY_CORTINA;
     SetupCortina(f, adapter->DeviceId);

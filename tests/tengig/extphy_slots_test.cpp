@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sim/models/tengig_controller.h"
+#include "src/device_phystore.h"
 #include "tests/tengig/x550em_port.h"
 
 namespace tengigtest {
@@ -105,6 +106,62 @@ TEST_F(X550EmPortTest, SilentRetimerIsNotFoundAndNothingIsMadeUp) {
   EXPECT_STREQ(text, "unchanged") << "no text without a version";
   ExpectNothingHeld();
 }
+
+
+// The X550EM copper boards' PHY keeps its firmware in a flash behind its NVR
+// interface: the flash is found (maker, ID, size) under the PHY-flash
+// ownership, which is given back, and the firmware word is the PHY's.
+class AquantiaBoard : public X550EmPortTest, public ::testing::WithParamInterface<uint16_t> {
+ protected:
+  sim::extphy::ExternalPhy &Nvr() { return *Port().copper_phy()->nvr(); }
+  NAL_MAC_TYPE MacType() const { return GetParam() == 0x15AD ? 0x30005 : 0x30006; }
+};
+
+TEST_P(AquantiaBoard, FlashFoundUnderOwnershipAndFirmwareWord) {
+  ASSERT_NE(OpenPort(GetParam(), MacType()), nullptr);
+  const NAL_ADAPTER_HANDLE h = handle_;
+  ASSERT_NE(Port().copper_phy()->nvr(), nullptr);
+  const sim::extphy::PhyConfig &phy = Nvr().config();
+  NAL_PHY_FLASH_INFO info = {};
+  ASSERT_EQ(NalDetectPhyFlash(h, &info), 0u);
+  EXPECT_EQ(info.Maker, phy.flash_maker);
+  EXPECT_EQ(info.Id, phy.flash_id);
+  EXPECT_EQ(info.Size, 0x80000u) << "maker 0x1F, size code 4";
+  EXPECT_EQ(info.Present, 1u);
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetPhyFlashSize(h, &size), 0u);
+  EXPECT_EQ(size, 0x80000u);
+  // Given back: the provisioning word cleared, the PHY's processor running.
+  EXPECT_EQ(Nvr().Peek(0x1E, 0xC452), 0u);
+  EXPECT_EQ(Nvr().Peek(0x1E, 0xC001) & 0x40, 0u);
+  EXPECT_EQ(reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(h)->ExternalPhy.PhyFlashOwnershipHeld, 0u);
+
+  uint16_t word = 0;
+  NAL_ADAPTER_FUNCTIONS &f = reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(h)->Functions;
+  ASSERT_EQ(f.NalGetPhyFirmwareVersion(h, &word), 0u);
+  EXPECT_EQ(word, phy.firmware);
+  ExpectNothingHeld();
+}
+
+// An NVR interface the PHY's processor never lets go of: no flash is found
+// (the ownership is never taken), and a later detection asks again.
+TEST_P(AquantiaBoard, BusyNvrInterfaceFindsNoFlash) {
+  ASSERT_NE(OpenPort(GetParam(), MacType(), 0, json::object(), json::array({{{"kind", "nvr-busy"}}})), nullptr);
+  const NAL_ADAPTER_HANDLE h = handle_;
+  const uint64_t start = Now();
+  NAL_PHY_FLASH_INFO info = {};
+  EXPECT_EQ(NalDetectPhyFlash(h, &info), 0xC86A0004u);
+  EXPECT_EQ(info.Present, 0u);
+  EXPECT_GE(Now() - start, 3000000u) << "300 polls 10 ms apart";
+  EXPECT_EQ(reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(h)->ExternalPhy.PhyFlashOwnershipHeld, 0u);
+  EXPECT_EQ(Nvr().Peek(0x1E, 0xC452), 0u) << "nothing was taken from the PHY";
+  Model()->ClearFaults();
+  ASSERT_EQ(NalDetectPhyFlash(h, &info), 0u);
+  EXPECT_EQ(info.Present, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, AquantiaBoard, ::testing::Values(0x15AD, 0x15C8),
+                         [](const auto &info) { return info.param == 0x15AD ? "X552Copper" : "X553Copper"; });
 
 }  // namespace
 }  // namespace tengigtest
