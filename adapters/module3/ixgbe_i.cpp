@@ -50,11 +50,6 @@ bool Is82599OrLater(NAL_MAC_TYPE t) { return t >= NAL_MAC_TYPE_IXGBE_82599 && t 
 // A virtual function has nothing of its own to reset.
 NAL_STATUS _NalIxgbeResetStub(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
 
-template <typename F>
-NAL_GENERIC_SLOT Generic(F f) {
-  return (NAL_GENERIC_SLOT)f;
-}
-
 NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
 
 uint32_t RegisterWindow(NAL_MAC_TYPE type) {
@@ -435,7 +430,7 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalSetupFunctionMappings = _NalIxgbeSetupFunctionMappings;
   f->NalModuleInitializeAdapter = _NalIxgbeInitializeAdapter;
   f->NalReleaseAdapter = _NalIxgbeReleaseAdapter;
-  f->NalForceAccessToFlashByRegisters = Generic(_NalIxgbeForceAccessToFlashByRegisters);
+  f->NalForceAccessToFlashByRegisters = _NalIxgbeGenericSlot(_NalIxgbeForceAccessToFlashByRegisters);
   f->NalGetModuleNumber = _NalIxgbeGetModuleNumber;
 
   f->NalReadMacRegister32 = _NalIxgbeReadMacRegister32;
@@ -483,21 +478,21 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalGetLinkState = NalIxgbeGetLinkState;
   f->NalGetLinkSettings = _NalIxgbeGetLinkSettings;
   f->NalIsLinkStateChanged = _NalIxgbeHasLinkStatusChanged;
-  f->NalGetFlowControlPauseTime = Generic(_NalIxgbeGetFlowControlPauseTime);
-  f->NalSetFlowControlPauseTime = Generic(_NalIxgbeSetFlowControlPauseTime);
+  f->NalGetFlowControlPauseTime = _NalIxgbeGenericSlot(_NalIxgbeGetFlowControlPauseTime);
+  f->NalSetFlowControlPauseTime = _NalIxgbeGenericSlot(_NalIxgbeSetFlowControlPauseTime);
   f->NalGetMaxPacketSize = _NalIxgbeGetMaxPacketSize;
-  f->NalReadPbaNumber = Generic(_NalIxgbeReadPbaNumber);
-  f->NalReadPartNumberString = Generic(_NalIxgbeReadPartNumberString);
+  f->NalReadPbaNumber = _NalIxgbeGenericSlot(_NalIxgbeReadPbaNumber);
+  f->NalReadPartNumberString = _NalIxgbeGenericSlot(_NalIxgbeReadPartNumberString);
   f->NalClearAdapterStatistics = _NalIxgbeClearAdapterStatistics;
   f->NalGetMediaType = _NalIxgbeGetMediaType;
   f->NalGetSfpType = _NalIxgbeGetSfpType;
   f->NalGetSupportedPhysicalLayer = _NalIxgbeGetSupportedPhysicalLayer;
   f->NalSetAdapterMacAddress = _NalIxgbeSetAdapterMacAddress;
   f->NalGetFifoSize = _NalIxgbeGetFifoSize;
-  f->NalGetInternalMemoryRange = Generic(_NalIxgbeGetInternalMemoryRegionRange);
+  f->NalGetInternalMemoryRange = _NalIxgbeGenericSlot(_NalIxgbeGetInternalMemoryRegionRange);
   f->NalGetMsixVectorMask = _NalIxgbeGetMsiXVectorMask;
   f->NalGetReceiveAddressCount = _NalIxgbeGetRarEntryCount;
-  f->NalIsOffloadBit17Supported = Generic(_NalIxgbeIsOffloadBit17Supported);
+  f->NalIsOffloadBit17Supported = _NalIxgbeGenericSlot(_NalIxgbeIsOffloadBit17Supported);
   f->NalGetDescriptorCacheSize = _NalIxgbeGetInternalMemorySize;
   f->NalGetDescriptorCacheRange = _NalIxgbeGetInternalMemoryRange;
   f->NalUpdatePacketCounters = _NalIxgbeUpdatePacketCounters;
@@ -511,22 +506,22 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalUpdateEepromChecksum = _NalIxgbeUpdateEepromChecksum;
   f->NalCalculateEepromChecksum = _NalIxgbeCalculateEepromChecksum;
   f->NalVerifyEepromChecksum = _NalIxgbeVerifyEepromChecksum;
-  f->NalManuallyDetectEeprom = Generic(_NalIxgbeManuallyDetectEeprom);
+  f->NalManuallyDetectEeprom = _NalIxgbeGenericSlot(_NalIxgbeManuallyDetectEeprom);
   f->NalCalculateEepromSizeWord = _NalIxgbeCalculateEepromSizeWord;
   f->NalWriteEepromImage = _NalIxgbeWriteEepromImage;
   f->NalWriteSharedEepromImage = _NalIxgbeWriteSharedEepromImage;
-  f->NalWriteEepromImageKeepConfig = Generic(NalIxgbeWriteEepromImageKeepConfig);
-  f->NalWriteEepromImageToBuffer = Generic(_NalIxgbeWriteEepromImageToBuffer);
+  f->NalWriteEepromImageKeepConfig = _NalIxgbeGenericSlot(NalIxgbeWriteEepromImageKeepConfig);
+  f->NalWriteEepromImageToBuffer = _NalIxgbeGenericSlot(_NalIxgbeWriteEepromImageToBuffer);
   f->NalReadMacAddressByIndex = _NalIxgbeReadMacAddressByIndex;
   f->NalReadETrackId = _NalIxgbeReadETrackId;
   f->NalWriteETrackId = _NalIxgbeWriteETrackId;
   f->NalGetLanPort = _NalIxgbeGetLanPort;
   f->NalUpdateFirmwareChecksums = _NalIxgbeUpdateFirmwareChecksums;
-  f->NalGetEepromAccessType = Generic(_NalIxgbeGetEepromAccessType);
+  f->NalGetEepromAccessType = _NalIxgbeGenericSlot(_NalIxgbeGetEepromAccessType);
   f->NalReadMacAddressFromEeprom = _NalIxgbeReadMacAddressFromEeprom;
   f->NalWriteMacAddressToEeprom = _NalIxgbeWriteMacAddressToEeprom;
-  f->NalGetNvmVersionString = Generic(_NalIxgbeGetNvmVersionString);
-  f->NalIsEepromWordProtected = Generic(_NalIxgbeIsEepromWordProtected);
+  f->NalGetNvmVersionString = _NalIxgbeGenericSlot(_NalIxgbeGetNvmVersionString);
+  f->NalIsEepromWordProtected = _NalIxgbeGenericSlot(_NalIxgbeIsEepromWordProtected);
 
   f->NalGetRegisterSetAddress = _NalIxgbeGetRegisterSetAddress;
   f->NalGetMsiXBarSize = _NalIxgbeGetMsiXBarSize;
@@ -554,7 +549,7 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   if (mac == NAL_MAC_TYPE_IXGBE_X540) f->NalGetFirmwareVersion = _NalX540GetFirmwareVersion;
   if (_NalIxgbeIsX550Family(mac)) {
     f->NalConfigureVxlanUdpPort = _NalX550ConfigureVxlanUdpPort;
-    f->NalHostInterfaceCommand = Generic(_NalIxgbeHostInterfaceCommand);
+    f->NalHostInterfaceCommand = _NalIxgbeGenericSlot(_NalIxgbeHostInterfaceCommand);
   }
   const bool revision0_82598 = mac == NAL_MAC_TYPE_IXGBE_82598 && adapter->RevisionId == 0;
   f->NalGetAdapterStatistics = (mac == NAL_MAC_TYPE_IXGBE_82598 && !revision0_82598)
@@ -563,17 +558,17 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   if (mac == NAL_MAC_TYPE_IXGBE_82598) {
     f->NalReadFifo32 = _NalIxgbe82598ReadFifo32;
     f->NalWriteFifo32 = _NalIxgbe82598WriteFifo32;
-    f->NalReadInternalMemoryByAddress = Generic(_NalIxgbe82598ReadInternalMemory32);
+    f->NalReadInternalMemoryByAddress = _NalIxgbeGenericSlot(_NalIxgbe82598ReadInternalMemory32);
   } else {
     f->NalReadFifo32 = _NalIxgbeReadFifo32;
     f->NalWriteFifo32 = _NalIxgbeWriteFifo32;
-    f->NalReadInternalMemoryByAddress = Generic(_NalIxgbeReadInternalMemory32);
+    f->NalReadInternalMemoryByAddress = _NalIxgbeGenericSlot(_NalIxgbeReadInternalMemory32);
   }
-  f->NalGetFirmwareBuildInfo = Is82599OrLater(mac) ? Generic(_NalIxgbeGetFirmwareBuildInfo)
-                                                   : Generic(_NalIxgbe82598GetFirmwareBuildInfo);
+  f->NalGetFirmwareBuildInfo = Is82599OrLater(mac) ? _NalIxgbeGenericSlot(_NalIxgbeGetFirmwareBuildInfo)
+                                                   : _NalIxgbeGenericSlot(_NalIxgbe82598GetFirmwareBuildInfo);
   if (Is82599OrLater(mac)) f->NalIsResetBlocked = _NalIxgbeIsMngVetoSet;
-  if (Is82599OrLater(mac)) f->NalReadThermalData = Generic(_NalIxgbeReadThermalData);
-  if (mac < NAL_MAC_TYPE_IXGBE_X540) f->NalSetPhyLoopback = Generic(_NalIxgbeSetPhyLoopback);
+  if (Is82599OrLater(mac)) f->NalReadThermalData = _NalIxgbeGenericSlot(_NalIxgbeReadThermalData);
+  if (mac < NAL_MAC_TYPE_IXGBE_X540) f->NalSetPhyLoopback = _NalIxgbeGenericSlot(_NalIxgbeSetPhyLoopback);
   if (mac == NAL_MAC_TYPE_IXGBE_X540 || mac == NAL_MAC_TYPE_IXGBE_X550 || adapter->DeviceId == 0x15E4 ||
       adapter->DeviceId == 0x15E5)
     f->NalCheckOverheating = _NalIxgbeCheckOverheating;
@@ -581,7 +576,7 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   if (_NalIxgbeIsVfDeviceId(adapter->DeviceId)) f->NalResetAdapter = _NalIxgbeResetStub;
   if (_NalIxgbeIsX550Family(mac)) {
     f->NalIsOptInSupported = _NalX550IsOptInSupported;
-    f->NalUpdateMinimalSecurityRevision = Generic(_NalX550UpdateMinimalSecurityRevision);
+    f->NalUpdateMinimalSecurityRevision = _NalIxgbeGenericSlot(_NalX550UpdateMinimalSecurityRevision);
   }
   if (mac == NAL_MAC_TYPE_IXGBE_X550EM_A) {
     f->NalWriteNvmConfigurationWithFlag = _NalIxgbeWriteNvmConfigurationWithFlag;

@@ -16,11 +16,6 @@ constexpr NAL_DEBUG_MASK kMaskLost = 0x880000;
 constexpr uint32_t kDwordsPerHold = 4096;
 constexpr uint32_t kPauseMs = 5;
 
-template <typename F>
-NAL_GENERIC_SLOT Generic(F f) {
-  return (NAL_GENERIC_SLOT)f;
-}
-
 // Read ownership; a family without the slot needs none.
 NAL_STATUS TakeReadOwnership(NAL_ADAPTER_HANDLE Handle) {
   NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_READ);
@@ -108,6 +103,6 @@ void _NalIxgbeSetupBaseDriverFunctions(NAL_ADAPTER_HANDLE Handle) {
   f->NalWriteFlash8 = _NalBaseDriverFlashWrite8;
   f->NalWriteFlash16 = _NalBaseDriverFlashWrite16;
   f->NalWriteFlash32 = _NalBaseDriverFlashWrite32;
-  f->NalReadFlashImage = Generic(_NalIxgbeBaseDriverReadFlashImage);
-  f->NalGetBaseDriverFlashOffset = Generic(_NalIxgbeGetBaseDriverFlashOffset);
+  f->NalReadFlashImage = _NalIxgbeGenericSlot(_NalIxgbeBaseDriverReadFlashImage);
+  f->NalGetBaseDriverFlashOffset = _NalIxgbeGenericSlot(_NalIxgbeGetBaseDriverFlashOffset);
 }
