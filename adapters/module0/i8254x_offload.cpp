@@ -1,0 +1,106 @@
+// NAL module 0: the supported offload modes, the transmit offload record,
+// the receive addresses the adapter answers to, and the 82576's BCN.
+#include <string.h>
+
+#include "adapters/module0/e1000_api.h"
+#include "adapters/module0/e1000_osdep.h"
+#include "adapters/module0/e1000_regs.h"
+#include "adapters/module0/i8254x_i.h"
+#include "src/nalstatus.h"
+
+namespace {
+
+NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
+
+struct OffloadRow {
+  NAL_MAC_TYPE first, last;
+  uint32_t modes;
+};
+// The modes each type adds, from type 20 on.
+constexpr OffloadRow kOffloadModes[] = {
+    {20, 255, 0x2055},
+    {52, 54, 0x4000},
+    {62, 62, 0x4000 | 0x88000 | 0x8010000},
+    {31, 31, 0x10000},
+    {52, 52, 0x10000},
+    {64, 255, 0x8010000 | 0x5600000},
+    {64, 65, 0x40000},
+    {67, 67, 0x40000},
+};
+constexpr NAL_MAC_TYPE kFirstOffloadType = 20;
+// The receive addresses the module lets a caller set: 24 on the 82576 and
+// from the 82580 on, 8 before; never more than the part has.
+constexpr uint32_t kSettableAddresses = 24, kSettableAddressesOld = 8;
+// BCN on the 82576: CTRL_EXT bit 29, the control register's mode bits 1:0
+// (valid bit 31 clear), and the BCN ethertype in the filter register.
+constexpr uint32_t kCtrlExtBcn = 1u << 29;
+constexpr uint32_t kBcnControl = 0x35A4, kBcnControlMode = 3, kBcnControlValid = 1u << 31;
+constexpr uint32_t kBcnEthertype = 0xB200, kBcnEthertypeValue = 0x88860000;
+
+}  // namespace
+
+NAL_STATUS _NalI8254xSetOffloadCapabilities(NAL_ADAPTER_HANDLE Handle) {
+  if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  if (type < kFirstOffloadType) return NAL_NOT_IMPLEMENTED;
+  uint32_t modes = 0;
+  for (const OffloadRow &row : kOffloadModes)
+    if (type >= row.first && type <= row.last) modes |= row.modes;
+  Adapter(Handle)->OffloadModesSupported = modes;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xSetTxOffloadParameters(NAL_ADAPTER_HANDLE Handle, uint64_t Parameters) {
+  NAL_I8254X_ADAPTER_INTERFACE *block = _NalI8254xGetInterface(Handle);
+  if (!block) return NAL_INVALID_ADAPTER_HANDLE;
+  const void *record = (const void *)(uintptr_t)Parameters;
+  if (!record) return 1;
+  if (memcmp(block->TxOffload, record, sizeof(block->TxOffload)) != 0) {
+    memcpy(block->TxOffload, record, sizeof(block->TxOffload));
+    block->NewTxOffloadContext = 1;
+  }
+  return NAL_SUCCESS;
+}
+
+uint32_t _NalI8254xGetRarEntryCount(NAL_ADAPTER_HANDLE Handle) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  return hw ? hw->mac.rar_entry_count : 0;
+}
+
+NAL_STATUS _NalI8254xSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!MacAddress) return 1;
+  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  uint32_t limit = (type == NAL_MAC_TYPE_82576 || type >= NAL_MAC_TYPE_82580) ? kSettableAddresses
+                                                                              : kSettableAddressesOld;
+  // The I210 family has 16 entries: the ones past them are other registers.
+  if (limit > hw->mac.rar_entry_count) limit = hw->mac.rar_entry_count;
+  if (Index >= limit) return 1;
+  return e1000_rar_set(hw, MacAddress, Index) == E1000_SUCCESS ? NAL_SUCCESS : 1;
+}
+
+// The 82576's BCN: its frames (ethertype 0x8886) are recognised and its
+// queue control is on.
+NAL_STATUS _NalI8254xSetupBcn(NAL_ADAPTER_HANDLE Handle, bool Enable) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (Adapter(Handle)->MacType != NAL_MAC_TYPE_82576) return Enable ? NAL_FEATURE_NOT_SUPPORTED : NAL_SUCCESS;
+  const uint32_t ctrl_ext = E1000_READ_REG(hw, E1000_CTRL_EXT);
+  const uint32_t control = E1000_READ_REG(hw, kBcnControl);
+  if (!Enable) {
+    E1000_WRITE_REG(hw, E1000_CTRL_EXT, ctrl_ext & ~kCtrlExtBcn);
+    E1000_WRITE_REG(hw, kBcnControl, control & ~(kBcnControlValid | kBcnControlMode));
+    return NAL_SUCCESS;
+  }
+  E1000_WRITE_REG(hw, E1000_CTRL_EXT, ctrl_ext | kCtrlExtBcn);
+  E1000_WRITE_REG(hw, kBcnControl, (control & ~kBcnControlValid) | kBcnControlMode);
+  E1000_WRITE_REG(hw, kBcnEthertype, E1000_READ_REG(hw, kBcnEthertype) | kBcnEthertypeValue);
+  return NAL_SUCCESS;
+}
+
+void _NalI8254xSetupOffloadSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE) {
+  f->NalSetTxOffloadParameters = _NalI8254xSetTxOffloadParameters;
+  f->NalSetAdapterMacAddress = _NalI8254xSetAdapterMacAddress;
+  f->NalGetReceiveAddressCount = _NalI8254xGetRarEntryCount;
+}
