@@ -95,7 +95,7 @@ bool Platform::Impl::BuildAcpiAndEcam(std::string *error) {
       if (window.segment != c.segment) continue;
       // Absent functions of a bus that has devices read all ones, as on hardware.
       uint8_t *bus = window.base + (static_cast<size_t>(c.bus) << 20);
-      if (filled.insert(bus).second) std::memset(bus, 0xFF, 1u << 20);
+      if (filled.insert(bus).second && !MapAllOnesPages(bus, 1u << 20)) std::memset(bus, 0xFF, 1u << 20);
       function->ecam = bus + (c.device << 15) + (c.function << 12);
     }
   }

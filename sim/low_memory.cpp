@@ -1,6 +1,9 @@
 #include "sim/low_memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace sim {
 
@@ -28,6 +31,40 @@ bool MapFixedPages(uintptr_t address, size_t bytes) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+constexpr size_t kAllOnesBytes = size_t{1} << 20;
+
+// One all-ones file for the process, made on first use.
+int AllOnesFile() {
+  static int fd = [] {
+    int f = memfd_create("all-ones", MFD_CLOEXEC);
+    if (f < 0) return -1;
+    if (ftruncate(f, kAllOnesBytes) != 0) {
+      close(f);
+      return -1;
+    }
+    void *view = mmap(nullptr, kAllOnesBytes, PROT_READ | PROT_WRITE, MAP_SHARED, f, 0);
+    if (view == MAP_FAILED) {
+      close(f);
+      return -1;
+    }
+    std::memset(view, 0xFF, kAllOnesBytes);
+    munmap(view, kAllOnesBytes);
+    return f;
+  }();
+  return fd;
+}
+
+}  // namespace
+
+bool MapAllOnesPages(void *address, size_t bytes) {
+  const int fd = bytes <= kAllOnesBytes ? AllOnesFile() : -1;
+  if (fd < 0) return false;
+  void *mapped = mmap(address, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0);
+  return mapped == address;
 }
 
 }  // namespace sim

@@ -16,5 +16,10 @@ void *MapLowPages(size_t bytes);
 void UnmapLowPages(void *address, size_t bytes);
 // Maps exactly [address, address + bytes) when nothing else is there.
 bool MapFixedPages(uintptr_t address, size_t bytes);
+// Turns [address, address + bytes) of an existing mapping (page-aligned, at
+// most 1 MiB) into pages that read all ones and are copied on the first write,
+// without writing them: untouched pages share one all-ones copy. False when
+// the system refuses (the caller then fills them itself).
+bool MapAllOnesPages(void *address, size_t bytes);
 
 }  // namespace sim

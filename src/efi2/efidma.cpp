@@ -54,7 +54,9 @@ void ReleaseRow(NAL_DMA_MEMORY_BLOCK *Row) {
 }  // namespace
 
 void _NalResetDmaMemoryTable(void) {
-  memset(g_blocks, 0, sizeof(g_blocks));
+  // Rows at and above the bound were never used: they are still zero, and
+  // clearing all 50000 would touch every page of the table at each start.
+  memset(g_blocks, 0, g_rowsInUseBound * sizeof(g_blocks[0]));
   g_rowsInUseBound = 0;
 }
 
