@@ -40,8 +40,9 @@
 //                        flash); reads the flash, which holds what the
 //                        commits put there (x710_nvm_cmds.cpp)
 //   0x0702 erase NVM     17 module pointer (a pointer word of the committed
-//                        bank: 0x0B the firmware image, 0x03, 0x04, 0x09,
-//                        0x0E and 0x0F the 8 KiB modules, else a module
+//                        bank: 0x0B the firmware image and 0x05 the EMP
+//                        settings, 0x03, 0x04, 0x09, 0x0E, 0x0F and 0x3D the
+//                        8 KiB modules, else a module
 //                        whose size in 4 KiB sectors is the next word), 18-19
 //                        0xFFFF; needs the NVM write hold (else 1); erases
 //                        the inactive copy of the module's sectors, then a

@@ -23,7 +23,7 @@ constexpr uint16_t kOpNvmProgress = 0x0706;
 constexpr uint16_t kOpWriteActivate = 0x0707;
 constexpr uint16_t kOpNvmCmd0720 = 0x0720;
 constexpr uint8_t kFirmwarePointerWord = 0x0B;
-constexpr uint32_t kFirmwareImageBytes = 0x122000;
+constexpr uint8_t kEmpSettingsPointerWord = 0x05;
 constexpr uint8_t kRearrangeFlags = 0x60;
 constexpr uint64_t kSectorEraseWorkUs = 30000;
 constexpr uint64_t kModuleWriteWorkUs = 2000;
@@ -50,8 +50,8 @@ bool Firmware::NvmBusy(Ctx &c) {
 }
 
 bool Firmware::ModuleSize(uint8_t pointer_word, uint32_t *size) const {
-  if (pointer_word == kFirmwarePointerWord) {
-    *size = kFirmwareImageBytes;
+  if (pointer_word == kFirmwarePointerWord || pointer_word == kEmpSettingsPointerWord) {
+    *size = factory::kFirmwareImageBytes;
     return true;
   }
   for (const factory::SmallModule &m : factory::kSmallModules) {

@@ -6,6 +6,7 @@
 #include "adapters/module5/i40e_i.h"
 #include "adapters/module5/i40e_type.h"
 #include "sim/models/aq_nvm.h"
+#include "sim/models/x710_controller.h"
 #include "tests/common/platform_harness.h"
 
 namespace x710test {
@@ -36,6 +37,18 @@ class X710Test : public platformtest::PlatformTest {
     c.faults = spec.faults;
     BootMachine(Machine(c));
   }
+
+  // A bench whose function entries carry these model keys and faults, and
+  // function 0 opened on it.
+  NAL_ADAPTER_HANDLE BootAndOpen(json extra = json::object(), json faults = json::array()) {
+    BenchSpec spec;
+    spec.extra = std::move(extra);
+    spec.faults = std::move(faults);
+    Boot(spec);
+    return Open();
+  }
+  // The flash as the controller keeps it across a power cycle.
+  std::vector<uint8_t> &Flash() { return static_cast<sim::x710::Controller *>(Model())->nvm().mutable_flash(); }
 
   i40e_hw *Hw(NAL_ADAPTER_HANDLE handle) { return _NalI40eGetHw(handle); }
 
