@@ -96,6 +96,9 @@ NAL_STATUS _NalI40eWriteSharedFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint
                                            uint32_t Flags, NAL_PROGRESS_CALLBACK Progress);
 NAL_STATUS _NalI40eVerifyNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,
                              uint32_t *FailedModule, uint32_t *Detail, NAL_PROGRESS_CALLBACK Progress);
+// The firmware reorders the flash's modules (flags 0x20 or 0x40): up to three
+// attempts, each waiting for the firmware's completion.
+NAL_STATUS _NalI40eRearrangeNvm(NAL_ADAPTER_HANDLE Handle, uint8_t Mode);
 // The whole flash programmed byte by byte (debug and blank flash modes).
 NAL_STATUS _NalI40eWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,
                                      uint32_t Flags, NAL_PROGRESS_CALLBACK Progress);

@@ -49,6 +49,10 @@ constexpr uint32_t kBlankCheckBytes = 10;
 constexpr uint32_t kEraseAttempts = 10;
 constexpr uint32_t kProgressEveryBytes = 10000;
 constexpr int32_t kNotImplemented = -60;
+constexpr uint32_t kRearrangeAttempts = 3;
+constexpr uint32_t kRearrangePollMs = 100;
+constexpr uint32_t kRearrangeLimitMs = 180000;
+constexpr uint32_t kRearrangeRetryMs = 2000;
 
 NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
 bool IsX710(NAL_ADAPTER_HANDLE Handle) { return Adapter(Handle)->MacType == NAL_MAC_TYPE_I40E_X710; }
@@ -513,6 +517,46 @@ NAL_STATUS _NalI40eWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t *I
     if (status) NalDebugPrint(kUpdateMask, "ERROR: Failed to update checksum\n");
   }
   NAL_FREE(image);
+  return status;
+}
+
+NAL_STATUS _NalI40eRearrangeNvm(NAL_ADAPTER_HANDLE Handle, uint8_t Mode) {
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_STATUS status = NAL_FLASH_WRITE_FAILED;
+  for (uint32_t left = kRearrangeAttempts; left-- > 0;) {
+    status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
+    if (status) {
+      NalDebugPrint(kUpdateMask, "Can't acquire flash ownership for write.\n");
+    } else {
+      _NalI40eWaitForAqEvent(Handle, 0, 0, nullptr, 0);
+      if (i40e_aq_rearrange_nvm(hw, Mode, nullptr) != I40E_SUCCESS) {
+        NalDebugPrint(kUpdateMask, "Error during execution of rearrangement command.\n");
+        NalDebugPrint(kUpdateMask, "%s\n", _NalI40eGetStatusText(I40E_ERR_ADMIN_QUEUE_ERROR));
+        status = NAL_FLASH_WRITE_FAILED;
+      } else {
+        status = NAL_AQ_COMMAND_TIMEOUT;
+        for (uint32_t waited = 0; waited < kRearrangeLimitMs && status == NAL_AQ_COMMAND_TIMEOUT;
+             waited += kRearrangePollMs) {
+          status = _NalI40eWaitForAqEvent(Handle, i40e_aqc_opc_nvm_update, kRearrangePollMs, nullptr, 0);
+          if (status != NAL_AQ_COMMAND_TIMEOUT) break;
+          uint8_t progress = 0;
+          if (i40e_aq_nvm_progress(hw, &progress, nullptr) == I40E_SUCCESS)
+            NalDebugPrint(kUpdateMask, "Flash rearrangemet progress: %d%%.\n", progress);
+          else
+            NalDebugPrint(kUpdateMask, "Can't read rearrangemet progress.\n");
+        }
+        if (status) status = NAL_FLASH_WRITE_FAILED;
+      }
+      NalReleaseFlashOwnership(Handle);
+    }
+    if (status == NAL_SUCCESS) {
+      NalDebugPrint(kUpdateMask, "Flash rearrangement finished successfully.\n");
+      return NAL_SUCCESS;
+    }
+    NalDebugPrint(kUpdateMask, "Flash rearrangement failed, %d attempts left.\n", left);
+    if (left) NalDelayMilliseconds(kRearrangeRetryMs);
+  }
   return status;
 }
 

@@ -150,7 +150,7 @@ bool FlashController::WindowWrite(uint64_t offset, int width, uint64_t value, ui
     }
     if (!faults_->CountWordWrite()) continue;
     chip_.Program(static_cast<uint32_t>((offset - base + i) % nvm_->flash_size()), static_cast<uint8_t>(value >> (8 * i)));
-    ++stats_->extra["flash_window_bytes_programmed"];
+    ++stats_->extra["flash_bytes_programmed"];
   }
   return true;
 }

@@ -170,5 +170,34 @@ TEST_F(UpdateFlowTest, AStructuredUpdateWhoseWritesAreLostFails) {
   EXPECT_TRUE(std::equal(module3.begin(), module3.end(), Flash().begin() + kModule3));
 }
 
+struct RearrangeCase {
+  const char *name;
+  json faults;
+  NAL_STATUS status;
+  uint64_t commands, rearranges;
+};
+
+// A rearrangement waits for the firmware's completion; one the firmware
+// refuses or fails is tried three times and ends as a failure, with nothing
+// rearranged.
+TEST_F(UpdateFlowTest, RearrangementsAreAwaitedAndRefusalsFail) {
+  const RearrangeCase cases[] = {
+      {"done", json::array(), 0, 1, 1},
+      {"refused", {{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}}, 0xC86A2051, 3, 0},
+      {"failed in its event", {{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 2}}}, 0xC86A2051, 3, 0},
+  };
+  for (const RearrangeCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    NAL_ADAPTER_HANDLE h = BootAndOpen(json::object(), c.faults);
+    ASSERT_NE(h, 0u);
+    const std::vector<uint8_t> before = Flash();
+    EXPECT_EQ(_NalI40eRearrangeNvm(h, 0x20), c.status);
+    EXPECT_EQ(Commands("0x0703"), c.commands);
+    EXPECT_EQ(Extra("rearranges"), c.rearranges);
+    EXPECT_TRUE(Flash() == before);
+    Stop();
+  }
+}
+
 }  // namespace
 }  // namespace x710test
