@@ -42,6 +42,22 @@ TEST_F(FlashImageTest, TheWindowWritesTheEraseClearsAndTheReadGivesTheWholeFlash
   EXPECT_TRUE(std::all_of(Flash().begin(), Flash().end(), [](uint8_t b) { return b == 0xFF; }));
 }
 
+// The whole flash programmed from an image; one larger than the part is
+// refused before anything is erased (it would wrap round to the start).
+TEST_F(FlashImageTest, TheWholeFlashTakesAnImageAndALargerOneIsRefused) {
+  NAL_ADAPTER_HANDLE h = BootBlank();
+  ASSERT_NE(h, 0u);
+  std::vector<uint8_t> image = Flash();
+  for (uint32_t i = 0; i < 0x1000; ++i) image[0x300000 + i] = static_cast<uint8_t>(i);
+  std::vector<uint8_t> larger(sim::x710::kFlashSize + 0x1000, 0x00);
+  const std::vector<uint8_t> before = Flash();
+  EXPECT_EQ(_NalI40eWriteFlashImageEx(h, larger.data(), static_cast<uint32_t>(larger.size()), 0x02, nullptr),
+            0xC86A2010u);
+  EXPECT_TRUE(Flash() == before);
+  ASSERT_EQ(_NalI40eWriteFlashImageEx(h, image.data(), static_cast<uint32_t>(image.size()), 0x02, nullptr), 0u);
+  EXPECT_TRUE(Flash() == image);
+}
+
 TEST_F(FlashImageTest, ARegionIsErasedAndWrittenAndTheRestKept) {
   NAL_ADAPTER_HANDLE h = BootBlank();
   ASSERT_NE(h, 0u);
