@@ -48,9 +48,10 @@ class X710Test : public platformtest::PlatformTest {
     return Open();
   }
   // The flash as the controller keeps it across a power cycle.
-  std::vector<uint8_t> &Flash() { return static_cast<sim::x710::Controller *>(Model())->nvm().mutable_flash(); }
+  std::vector<uint8_t> &Flash() { return Ctl().nvm().mutable_flash(); }
 
   i40e_hw *Hw(NAL_ADAPTER_HANDLE handle) { return _NalI40eGetHw(handle); }
+  sim::x710::Controller &Ctl() { return *static_cast<sim::x710::Controller *>(Model()); }
 
   uint32_t Reg(NAL_ADAPTER_HANDLE handle, uint32_t offset) {
     uint32_t value = 0;
