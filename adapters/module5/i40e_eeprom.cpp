@@ -284,17 +284,24 @@ NAL_STATUS _NalI40eUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
   Entering("_NalI40eUpdateShadowRamSwChecksum");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  // The second sum is taken after the commit: its buffer is taken now, so
+  // that a commit that landed is never reported failed for want of memory.
+  uint16_t *sector = (uint16_t *)NAL_ALLOC(I40E_SR_SECTOR_WORDS * sizeof(uint16_t));
+  if (!sector) return NAL_MEMORY_ALLOCATION_FAILED;
   NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
-  if (status) return status;
+  if (status) {
+    NAL_FREE(sector);
+    return status;
+  }
   uint16_t checksum = 0, again = 0, held = 0;
-  if (i40e_calc_nvm_checksum(hw, &checksum) != I40E_SUCCESS) {
+  if (i40e_calc_nvm_checksum_in(hw, sector, &checksum) != I40E_SUCCESS) {
     status = NAL_EEPROM_WRITE_FAILED;
   } else {
     status = WriteChecksumWord(Handle, hw, checksum, "ERROR: Failed to update checksum\n",
                                "ERROR: Failed to update completion checksum\n");
   }
   if (status == NAL_SUCCESS) {
-    if (i40e_calc_nvm_checksum(hw, &again) != I40E_SUCCESS ||
+    if (i40e_calc_nvm_checksum_in(hw, sector, &again) != I40E_SUCCESS ||
         i40e_read_nvm_word_srctl(hw, I40E_SR_SW_CHECKSUM_WORD, &held) != I40E_SUCCESS) {
       status = NAL_EEPROM_WRITE_FAILED;
     } else if (again != checksum || held != again) {
@@ -308,6 +315,7 @@ NAL_STATUS _NalI40eUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
                                                     I40E_SR_SW_CHECKSUM_WORD, &again, 1);
   if (status == NAL_SUCCESS) status = _NalI40eConfirmCommit(Handle);
   NalReleaseFlashOwnership(Handle);
+  NAL_FREE(sector);
   return status;
 }
 
