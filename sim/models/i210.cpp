@@ -108,12 +108,14 @@ class I210 : public Controller {
 
   void Save() override {
     faults_.budget().Save();
+    if (!nvm_loaded()) return;
     std::string error;
     if (!flashless_ && !image_.Save(&error)) std::fprintf(stderr, "i210: %s\n", error.c_str());
     if (!otp_.Save(&error)) std::fprintf(stderr, "%s\n", error.c_str());
   }
 
   void PowerCycle() override {
+    Touch();
     faults_.budget().PowerCycle();
     update_pending_ = false;
     otp_.PowerCycle();
@@ -129,6 +131,7 @@ class I210 : public Controller {
   }
 
   bool ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) override {
+    Touch();
     if (static_cast<uint64_t>(word) + count > kI210ShadowWords) return false;
     const std::vector<uint16_t> &words = flashless_ ? shadow_ : (committed ? image_.committed() : image_.live());
     out->assign(words.begin() + word, words.begin() + word + count);
@@ -136,6 +139,7 @@ class I210 : public Controller {
   }
 
   std::string NvmSummary() override {
+    Touch();
     if (flashless_) {
       uint16_t unused;
       bool mac = true;
@@ -210,7 +214,7 @@ class I210 : public Controller {
     update_due_ = now_us() + kFlashUpdateUs;
   }
 
-  bool OpenNvm(std::string *error) override {
+  bool ConfigureNvm(std::string *error) override {
     if (const nlohmann::json *v = Key("flashless")) {
       if (!v->is_boolean()) {
         if (error) *error = "i210: \"flashless\" must be true or false";
@@ -219,33 +223,35 @@ class I210 : public Controller {
       flashless_ = v->get<bool>();
     }
     if (!otp_.Configure(Key("otp_enable"), Key("otp_protected"), error)) return false;
-    const std::filesystem::path otp_file = context_.bench_dir / (NvmFileName(configs_.front(), "i210") + ".otp");
-    if (flashless_) {
-      std::vector<uint32_t> invm = DefaultInvm(mac_);
-      if (const nlohmann::json *v = Key("invm")) {
-        invm.clear();
-        uint64_t n = 0;
-        if (!v->is_array() || v->size() > kInvmDwords) {
-          if (error) *error = "i210: \"invm\" must list at most 64 dwords";
+    invm_ = DefaultInvm(mac_);
+    if (const nlohmann::json *v = Key("invm")) {
+      invm_.clear();
+      uint64_t n = 0;
+      if (!v->is_array() || v->size() > kInvmDwords) {
+        if (error) *error = "i210: \"invm\" must list at most 64 dwords";
+        return false;
+      }
+      for (const nlohmann::json &dword : *v) {
+        if (!JsonToNumber(dword, &n) || n > UINT32_MAX) {
+          if (error) *error = "i210: \"invm\" entries must be 32-bit numbers";
           return false;
         }
-        for (const nlohmann::json &dword : *v) {
-          if (!JsonToNumber(dword, &n) || n > UINT32_MAX) {
-            if (error) *error = "i210: \"invm\" entries must be 32-bit numbers";
-            return false;
-          }
-          invm.push_back(static_cast<uint32_t>(n));
-        }
+        invm_.push_back(static_cast<uint32_t>(n));
       }
-      if (!otp_.Load(otp_file, invm, error)) return false;
+    }
+    if (!I210Otp::CheckFile(OtpFile(), error)) return false;
+    return flashless_ || WordImage::CheckFile(NvmFile(), kI210ShadowWords, error);
+  }
+
+  bool LoadNvm(std::string *error) override {
+    if (!otp_.Load(OtpFile(), flashless_ ? invm_ : std::vector<uint32_t>{}, error)) return false;
+    if (flashless_) {
       LoadShadowFromInvm();
       return true;
     }
-    if (!otp_.Load(otp_file, {}, error)) return false;
     ImageParams params;
     std::copy(mac_, mac_ + 6, params.mac);
-    const std::filesystem::path file = context_.bench_dir / NvmFileName(configs_.front(), "i210");
-    return image_.Open(file, kI210ShadowWords, [&] { return BuildI210Image(params); }, error);
+    return image_.Open(NvmFile(), kI210ShadowWords, [&] { return BuildI210Image(params); }, error);
   }
 
  private:
@@ -283,7 +289,11 @@ class I210 : public Controller {
       FindInvmWord(otp_.rows(), word, &shadow_[word]);
   }
 
+  std::filesystem::path NvmFile() const { return context_.bench_dir / NvmFileName(configs_.front(), "i210"); }
+  std::filesystem::path OtpFile() const { return NvmFile().string() + ".otp"; }
+
   bool flashless_ = false;
+  std::vector<uint32_t> invm_;      // flash-less: the records a fresh part holds
   WordImage image_;
   std::vector<uint16_t> shadow_;    // flash-less: the shadow RAM the iNVM fills
   I210Otp otp_{&faults_};  // the iNVM rows
