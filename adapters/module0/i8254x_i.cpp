@@ -361,6 +361,7 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   // Rules 8 and 9: the FIFO, IEEE 1588, RSS and wake-up.
   _NalI8254xSetupFifoSlots(f, type);
   _NalI8254xSetupTimesyncSlots(f, type);
+  _NalI8254xSetupFirmwareSlots(f, type);
 
   // Rule 4: the free slots of the queue resources.
   f->NalFreeTransmitResources = _NalI8254xFreeTransmitResources;

@@ -195,8 +195,40 @@ NAL_STATUS _NalI350CheckOverheating(NAL_ADAPTER_HANDLE Handle, uint8_t *Overheat
 NAL_STATUS _NalI350GetThermalState(NAL_ADAPTER_HANDLE Handle, uint32_t *State);
 NAL_STATUS _NalI350ReadThermalData(NAL_ADAPTER_HANDLE Handle, e1000_thermal_sensor_data *Data);
 NAL_STATUS _NalI210GetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Corrupted);
+// Link modes by their registered codes ("Copper", "SGMII", "SerDes",
+// "1000BASE-KX"): `Count` holds the room in `Codes` and gets the number of
+// modes; `Codes` may be NULL to ask the number.
+NAL_STATUS _NalI8254xGetSupportedLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Codes, uint32_t *Count);
+NAL_STATUS _NalI8254xSetLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t Code);
+// Modes 2 and 3 read their PHY register on page 1; any other mode is 1.
+NAL_STATUS _NalI8254xSetPhyMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
 // Rules 5 and 9 of the slot set-up for the link side.
 void _NalI8254xSetupLinkSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
+
+// ---- i8254x_firmware.cpp: firmware version texts and build information -----------------------
+// The firmware's build information (registers 0x5B7C:0x5B80), each field
+// bit-reversed within its width.
+typedef struct {
+  uint8_t Valid;
+  uint64_t Raw;
+  uint8_t Field0;      // bits 0-1
+  uint8_t BuildKind;   // bits 2-5: 6-12 for a valid record
+  uint8_t Field2;      // bits 6-11
+  uint16_t Field3;     // bits 12-21
+  uint16_t Field4High; // bits 22-35 without their low four bits
+  uint8_t Field4Low;   // the low four bits of bits 22-35
+  uint8_t Field5;      // bits 36-42 without their bit 6
+  uint8_t Flag5;       // bit 6 of bits 36-42
+  uint8_t Field6;      // bits 43-49 without their bit 6
+  uint8_t Flag6;
+  uint8_t Field7;      // bit 50
+} NAL_I8254X_FIRMWARE_BUILD_INFO;
+// Texts of at most 30 bytes.
+NAL_STATUS _NalI350GetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *VersionText);
+NAL_STATUS _NalI210GetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *VersionText);
+NAL_STATUS _NalI8254xGetFirmwareBuildInfo(NAL_ADAPTER_HANDLE Handle, NAL_I8254X_FIRMWARE_BUILD_INFO *Info);
+// Rule 9's firmware-version and build-information slots.
+void _NalI8254xSetupFirmwareSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
 // ---- i8254x_fifo.cpp: the packet buffer -------------------------------------------------------
 uint32_t _NalI8254xGetFifoSize(NAL_ADAPTER_HANDLE Handle);

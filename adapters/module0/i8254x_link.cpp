@@ -105,6 +105,73 @@ uint32_t _NalI8254xGetLinkMode(NAL_ADAPTER_HANDLE Handle) {
   return NalRegisterLinkMode(kLinkModes[index].code, kLinkModes[index].name);
 }
 
+// The link modes a port of the 82575 family and later can be switched to, in
+// the order they are listed.
+constexpr uint32_t kSelectableModes[] = {E1000_CTRL_EXT_LINK_MODE_GMII, E1000_CTRL_EXT_LINK_MODE_SGMII,
+                                         E1000_CTRL_EXT_LINK_MODE_PCIE_SERDES, E1000_CTRL_EXT_LINK_MODE_1000BASE_KX};
+// CTRL for a SerDes link forced up: link up, 1000 Mb/s, speed forced.
+constexpr uint32_t kCtrlForcedSerdes = 0xA40;
+constexpr uint32_t kPcsForcedLink = E1000_PCS_LCTL_FSD | E1000_PCS_LCTL_FORCE_LINK | E1000_PCS_LCTL_FLV_LINK_UP |
+                                    E1000_PCS_LCTL_FSV_1000 | E1000_PCS_LCTL_FDV_FULL;
+
+NAL_STATUS _NalI8254xGetSupportedLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Codes, uint32_t *Count) {
+  if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Count) return 1;
+  const uint32_t modes = Adapter(Handle)->MacType >= NAL_MAC_TYPE_82575 ? 4 : 0;
+  if (Codes && *Count < modes) {
+    *Count = modes;
+    return NAL_INVALID_PARAMETER;
+  }
+  for (uint32_t i = 0; Codes && i < modes; i++) {
+    const LinkModeName &mode = kLinkModes[kLinkModeFromCtrlExt[kSelectableModes[i]]];
+    Codes[i] = NalRegisterLinkMode(mode.code, mode.name);
+  }
+  *Count = modes;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xSetLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t Code) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (Adapter(Handle)->MacType < NAL_MAC_TYPE_82575) return NAL_NOT_IMPLEMENTED;
+  uint32_t mode = 4;
+  for (uint32_t candidate : kSelectableModes)
+    if (kLinkModes[kLinkModeFromCtrlExt[candidate]].code == Code) mode = candidate;
+  if (mode == 4) return NAL_INVALID_PARAMETER;
+  const bool serdes = mode == E1000_CTRL_EXT_LINK_MODE_PCIE_SERDES || mode == E1000_CTRL_EXT_LINK_MODE_1000BASE_KX;
+  const bool sgmii = mode == E1000_CTRL_EXT_LINK_MODE_SGMII;
+  uint32_t ctrl_ext = E1000_READ_REG(hw, E1000_CTRL_EXT) & ~(E1000_CTRL_EXT_LINK_MODE_MASK | E1000_CTRL_EXT_I2C_ENA);
+  ctrl_ext |= mode << E1000_CTRL_EXT_LINK_MODE_SHIFT;
+  if (sgmii) ctrl_ext |= E1000_CTRL_EXT_I2C_ENA;
+  E1000_WRITE_REG(hw, E1000_CTRL_EXT, ctrl_ext);
+  // A SerDes link is forced up at 1000 Mb/s full duplex; copper and SGMII
+  // links come up by autonegotiation with their PHY.
+  uint32_t ctrl = E1000_READ_REG(hw, E1000_CTRL) & ~(E1000_CTRL_FRCSPD | E1000_CTRL_FRCDPX);
+  ctrl |= serdes ? kCtrlForcedSerdes : E1000_CTRL_SLU;
+  E1000_WRITE_REG(hw, E1000_CTRL, ctrl);
+  uint32_t pcs = E1000_READ_REG(hw, E1000_PCS_LCTL) & ~(kPcsForcedLink | E1000_PCS_LCTL_AN_ENABLE);
+  if (serdes) pcs |= kPcsForcedLink;
+  if (sgmii) pcs |= E1000_PCS_LCTL_AN_ENABLE | E1000_PCS_LCTL_AN_RESTART;
+  E1000_WRITE_REG(hw, E1000_PCS_LCTL, pcs);
+  E1000_WRITE_FLUSH(hw);
+  hw->phy.media_type = serdes ? e1000_media_type_internal_serdes : e1000_media_type_copper;
+  hw->dev_spec.sgmii_active = sgmii;
+  // The PHY the port now talks to is found again by the next PHY slot.
+  hw->phy.id = 0;
+  hw->phy.type = e1000_phy_unknown;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xSetPhyMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
+  if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (Mode != 2 && Mode != 3) {
+    NalDebugPrint(kLinkMask, "Incorrect PHY mode.\n");
+    return 1;
+  }
+  uint16_t value = 0;
+  return _NalI8254xReadPhyRegister16Ex(Handle, 1, Mode == 2 ? 5 : 17, &value);
+}
+
 NAL_STATUS _NalI8254xSetInterrupts(NAL_ADAPTER_HANDLE Handle, bool Enable) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
@@ -336,6 +403,8 @@ void _NalI8254xSetupLinkSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   f->NalGetMediaType = _NalI8254xGetMediaType;
   f->NalGetSfpType = _NalI8254xGetSfpType;
   f->NalGetLinkMode = _NalI8254xGetLinkMode;
+  f->NalSetLinkMode = (NAL_GENERIC_SLOT)_NalI8254xSetLinkMode;
+  f->NalGetSupportedLinkMode = (NAL_GENERIC_SLOT)_NalI8254xGetSupportedLinkMode;
   f->NalSetInterrupts = _NalI8254xSetInterrupts;
   f->NalClearAdapterStatistics = _NalI8254xClearAdapterStatistics;
   f->NalSetPhyLoopback = (NAL_GENERIC_SLOT)_NalI8254xSetPhyLoopback;

@@ -536,6 +536,8 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
       f->NalGetFlashModulePointerOffset = _NalI40eGetFlashModulePointerOffset;
       f->NalGetFlashModuleOffset = _NalI40eGetFlashModuleOffset;
       f->NalReadFlashModule = _NalI40eReadFlashModule;
+      f->NalUpdateFlashModule = _NalI40eUpdateFlashModule;
+      f->NalUpdateFlashModuleEx = Generic(_NalI40eUpdateFlashModuleEx);
     }
     if ((mode == NAL_FLASH_MODE_DEBUG || mode == NAL_FLASH_MODE_BLANK) && adapter->MacType != NAL_MAC_TYPE_I40E_X722) {
       f->NalWriteFlash32 = _NalI40eEmpWriteFlash32;

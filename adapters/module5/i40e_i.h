@@ -217,6 +217,15 @@ NAL_STATUS _NalI40eGetModuleFromComboImage(NAL_ADAPTER_HANDLE Handle, uint32_t M
 NAL_STATUS _NalI40eReadFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t Offset, uint8_t *Buffer,
                                    uint32_t Size);
 const char *_NalI40eGetStatusText(int32_t Code);
+NAL_STATUS _NalI40eEraseFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module);
+NAL_STATUS _NalI40eWriteFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t Flags, const uint8_t *Data,
+                                    uint32_t *Size);
+// Writes `Size` bytes at `Offset` of a module (the rest of it kept) inside an
+// update flow, and reads the module back.
+NAL_STATUS _NalI40eUpdateFlashModuleEx(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t Flags, uint32_t Offset,
+                                       const uint8_t *Data, uint32_t Size);
+NAL_STATUS _NalI40eUpdateFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t Offset, const uint8_t *Data,
+                                     uint32_t Size);
 
 // ---- Blank NVM -------------------------------------------------------------------------
 NAL_STATUS _NalI40eGetShadowRamBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *Offset);

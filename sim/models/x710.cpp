@@ -77,6 +77,8 @@ bool Controller::Open(std::string *error) {
                                          });
   flash_ = std::make_unique<FlashController>(nvm_store(), &faults(), context_.clock, context_.stats);
   resets_ = std::make_unique<Resets>(configs_.size(), &faults(), context_.stats);
+  firmware_->SetEmpResetHook(
+      [this](uint64_t now_us) { resets_->Write(0, kRegResetTrigger, kResetEmp, now_us, false); });
   ports_ = std::make_unique<Ports>(configs_.size(), first.device_id, context_.clock);
   device_commands_ = std::make_unique<DeviceCommands>(this);
   uint64_t lockdown = 0;

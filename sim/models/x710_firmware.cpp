@@ -45,6 +45,8 @@ Firmware::Firmware(aq::NvmStore *nvm, aq::FaultSet *faults, ControllerStats *sta
 void Firmware::PowerCycle() {
   FirmwareBase::PowerCycle();
   nvm_busy_until_us_ = 0;
+  pending_.clear();
+  erased_.clear();
   running_ = FirmwarePresent(nvm_->flash());
 }
 

@@ -40,16 +40,25 @@
 //                        flash); reads the flash, which holds what the
 //                        commits put there (x710_nvm_cmds.cpp)
 //   0x0702 erase NVM     17 module pointer (a pointer word of the committed
-//                        bank: 0x0B the firmware image, else a module whose
-//                        size in 4 KiB sectors is the next word), 18-19
+//                        bank: 0x0B the firmware image, 0x03, 0x04, 0x09,
+//                        0x0E and 0x0F the 8 KiB modules, else a module
+//                        whose size in 4 KiB sectors is the next word), 18-19
 //                        0xFFFF; needs the NVM write hold (else 1); erases
-//                        the module's sectors, then a completion event
-//                        0x0702; "erase-fails": no event, nothing erased
-//   0x0703 with a module pointer: the bytes programmed into that module at
-//                        the offset (bits only go from 1 to 0), 1-4096
-//                        bytes inside the module; completion event as for
-//                        the shadow RAM. Without a buffer: rearrange, byte
-//                        16 AND 0x60 (else 14), done at once
+//                        the inactive copy of the module's sectors, then a
+//                        completion event 0x0702; "erase-fails": no event,
+//                        nothing erased
+//   0x0703 with a module pointer: the bytes programmed into the inactive
+//                        copy of that module at the offset (bits only go
+//                        from 1 to 0; the copy starts erased inside an
+//                        erased container, else as the active module),
+//                        1-4096 bytes inside the module; completion event as
+//                        for the shadow RAM. The command with the last-command
+//                        flag activates the copy: the module's bytes in the
+//                        flash become the copy's (a commit: "power-loss" and
+//                        "lost-writes" keep the old module active). The
+//                        firmware image (word 0x0B) activated, the firmware
+//                        restarts through an EMP reset. Without a buffer:
+//                        rearrange, byte 16 AND 0x60 (else 14), done at once
 //   0x0706 update in process / progress  answer byte 16 = 100 (percent)
 //   0x0707 write activate  accepted
 //   0x0720               accepted
@@ -138,6 +147,8 @@ class Firmware : public aq::FirmwareBase {
   // (device: true for the device list).
   using CapabilityHook = std::function<void(bool device, std::vector<aq::Capability> *caps)>;
   void SetCapabilityHook(CapabilityHook hook) { capability_hook_ = std::move(hook); }
+  // Starts an EMP reset (a new firmware image was activated).
+  void SetEmpResetHook(std::function<void(uint64_t now_us)> hook) { emp_reset_ = std::move(hook); }
 
  protected:
   uint64_t Latency(const aq::AqDesc &desc, aq::Transport transport) const override;
@@ -164,6 +175,19 @@ class Firmware : public aq::FirmwareBase {
   // The flash offset of the module whose pointer word is `pointer_word`
   // (committed bank), or false when the word names no module.
   bool ModuleBase(uint8_t pointer_word, uint32_t *base) const;
+
+  // A module update under way: the module's new bytes, apart from the
+  // active module until the update's last command activates them.
+  struct PendingModule {
+    uint8_t pointer_word;
+    uint32_t base;
+    std::vector<uint8_t> bytes;
+  };
+  PendingModule *Pending(uint8_t pointer_word, uint32_t base, uint32_t size);
+  void Activate(Ctx &c, uint8_t pointer_word);
+  std::vector<PendingModule> pending_;
+  std::vector<std::pair<uint32_t, uint32_t>> erased_;  // containers erased for an update (base, size)
+  std::function<void(uint64_t)> emp_reset_;
 
   std::vector<FunctionIdentity> functions_;
   FirmwareVersion version_;

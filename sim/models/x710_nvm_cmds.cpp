@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/models/x710_factory_image.h"
 #include "sim/models/x710_firmware.h"
 
 namespace sim::x710 {
@@ -52,6 +53,12 @@ bool Firmware::ModuleSize(uint8_t pointer_word, uint32_t *size) const {
   if (pointer_word == kFirmwarePointerWord) {
     *size = kFirmwareImageBytes;
     return true;
+  }
+  for (const factory::SmallModule &m : factory::kSmallModules) {
+    if (m.pointer_word == pointer_word) {
+      *size = factory::kSmallModuleBytes;
+      return true;
+    }
   }
   uint8_t raw[2];
   if (!nvm_->ReadFlash(nvm_->ActiveBankOffset() + 2u * (pointer_word + 1u), 2, raw)) return false;
@@ -138,18 +145,55 @@ void Firmware::NvmErase(Ctx &c) {
   }
   uint16_t event_rc = aq::kRcOk;
   if (!faults_->EventError(kOpNvmErase, &event_rc)) {
-    std::vector<uint8_t> &flash = nvm_->mutable_flash();
+    bool erased = true;
     for (uint32_t sector = 0; sector < size / kFlashSector; ++sector) {
-      if (!faults_->CountWordWrite()) continue;  // acknowledged, never done
-      std::fill(flash.begin() + base + sector * kFlashSector, flash.begin() + base + (sector + 1) * kFlashSector,
-                0xFF);
+      if (!faults_->CountWordWrite()) {  // acknowledged, never done
+        erased = false;
+        continue;
+      }
       ++Extra("module_sectors_erased");
+    }
+    if (erased) {
+      // The copies of modules inside the container start over, erased.
+      erased_.emplace_back(base, size);
+      std::erase_if(pending_, [&](const PendingModule &p) { return p.base >= base && p.base < base + size; });
     }
   }
   if (!faults_->NoEvent(kOpNvmErase)) {
     c.ans.event = aq::CompletionEvent(d, event_rc);
     c.ans.has_event = true;
     c.ans.event_delay_us = work;
+  }
+}
+
+Firmware::PendingModule *Firmware::Pending(uint8_t pointer_word, uint32_t base, uint32_t size) {
+  for (PendingModule &p : pending_)
+    if (p.pointer_word == pointer_word) return &p;
+  const bool erased = std::any_of(erased_.begin(), erased_.end(), [&](const std::pair<uint32_t, uint32_t> &e) {
+    return base >= e.first && static_cast<uint64_t>(base) + size <= static_cast<uint64_t>(e.first) + e.second;
+  });
+  PendingModule p{pointer_word, base, std::vector<uint8_t>(size, 0xFF)};
+  if (!erased) std::copy_n(nvm_->flash().begin() + base, size, p.bytes.begin());
+  pending_.push_back(std::move(p));
+  return &pending_.back();
+}
+
+void Firmware::Activate(Ctx &c, uint8_t pointer_word) {
+  auto it = std::find_if(pending_.begin(), pending_.end(),
+                         [&](const PendingModule &p) { return p.pointer_word == pointer_word; });
+  if (it == pending_.end()) return;
+  if (faults_->CommitReaches()) {
+    std::copy(it->bytes.begin(), it->bytes.end(), nvm_->mutable_flash().begin() + it->base);
+    ++Extra("modules_activated");
+  }
+  const uint32_t base = it->base;
+  pending_.erase(it);
+  std::erase_if(erased_, [base](const std::pair<uint32_t, uint32_t> &e) {
+    return base >= e.first && base < e.first + e.second;
+  });
+  if (pointer_word == kFirmwarePointerWord && emp_reset_) {
+    ++Extra("emp_resets_after_update");
+    emp_reset_(c.now_us);
   }
 }
 
@@ -174,18 +218,19 @@ void Firmware::NvmModuleUpdate(Ctx &c) {
     return;
   }
   if (!(d.flags() & aq::kFlagReadBuffer) || length == 0 || length > kMaxNvmRead || length > c.cmd.data.size() ||
-      static_cast<uint64_t>(offset) + length > size || static_cast<uint64_t>(base) + offset + length > nvm_->flash_size()) {
+      static_cast<uint64_t>(offset) + length > size || static_cast<uint64_t>(base) + size > nvm_->flash_size()) {
     c.Fail(aq::kRcEinval);
     return;
   }
   uint16_t event_rc = aq::kRcOk;
   if (!faults_->EventError(kOpNvmUpdate, &event_rc)) {
-    std::vector<uint8_t> &flash = nvm_->mutable_flash();
+    PendingModule *pending = Pending(module, base, size);
     for (uint32_t i = 0; i < length; i += 2) {
       if (!faults_->CountWordWrite()) continue;  // acknowledged, never done
-      for (uint32_t b = i; b < i + 2 && b < length; ++b) flash[base + offset + b] &= c.cmd.data[b];
+      for (uint32_t b = i; b < i + 2 && b < length; ++b) pending->bytes[offset + b] &= c.cmd.data[b];
       ++Extra("module_words_programmed");
     }
+    if (d.U8(16) & kNvmFlagLast) Activate(c, module);
   }
   if (!faults_->NoEvent(kOpNvmUpdate)) {
     c.ans.event = aq::CompletionEvent(d, event_rc);

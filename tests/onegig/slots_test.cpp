@@ -34,6 +34,58 @@ TEST_F(OneGigSlots, MediaSfpTypeAndLinkModeFollowThePort) {
   }
 }
 
+// The four link modes a port can be switched to; a SerDes link is forced up
+// at 1000 Mb/s through the PCS, copper comes back through the PHY.
+TEST_F(OneGigSlots, SetLinkModeSwitchesThePortBetweenItsModes) {
+  ASSERT_NE(OpenPort("i350", {{"module", "1000base-sx"}}), nullptr);
+  uint32_t count = 0;
+  ASSERT_EQ(_NalI8254xGetSupportedLinkMode(handle_, nullptr, &count), 0u);
+  ASSERT_EQ(count, 4u);
+  uint32_t codes[4] = {};
+  uint32_t small = 2;
+  EXPECT_EQ(_NalI8254xGetSupportedLinkMode(handle_, codes, &small), NAL_INVALID_PARAMETER);
+  EXPECT_EQ(small, 4u);
+  ASSERT_EQ(_NalI8254xGetSupportedLinkMode(handle_, codes, &count), 0u);
+  const auto name = [](uint32_t code) {
+    for (const NAL_LINK_MODE_ENTRY &entry : NalLinkModeTable)
+      if (entry.Used && entry.Code == code) return std::string(entry.Text);
+    return std::string();
+  };
+  const char *names[] = {"Copper", "SGMII", "SerDes", "1000BASE-KX"};
+  for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(name(codes[i]), names[i]);
+
+  struct Step {
+    uint32_t mode;       // index into codes
+    uint32_t ctrl_ext;   // bits 23:22 afterwards
+    uint32_t media;      // NalGetMediaType
+    uint32_t status;     // STATUS link, duplex, speed once settled
+  } steps[] = {
+      {2, 3, 3, E1000_STATUS_LU | E1000_STATUS_FD | E1000_STATUS_SPEED_1000},
+      {1, 2, 0, 0},  // no SGMII PHY behind the port
+      {3, 1, 3, E1000_STATUS_LU | E1000_STATUS_FD | E1000_STATUS_SPEED_1000},
+      {0, 0, 0, E1000_STATUS_LU | E1000_STATUS_FD | E1000_STATUS_SPEED_1000},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(names[s.mode]);
+    ASSERT_EQ(_NalI8254xSetLinkMode(handle_, codes[s.mode]), 0u);
+    EXPECT_EQ((Register(E1000_CTRL_EXT) & E1000_CTRL_EXT_LINK_MODE_MASK) >> E1000_CTRL_EXT_LINK_MODE_SHIFT, s.ctrl_ext);
+    EXPECT_EQ(name(NalGetLinkMode(handle_)), names[s.mode]);
+    EXPECT_EQ(NalGetMediaType(handle_), s.media);
+    NalDelayMilliseconds(1000);
+    EXPECT_EQ(Register(E1000_STATUS) & (E1000_STATUS_LU | E1000_STATUS_FD | 0xC0), s.status);
+  }
+  const uint32_t before = Register(E1000_CTRL_EXT);
+  EXPECT_EQ(_NalI8254xSetLinkMode(handle_, 0x7777), NAL_INVALID_PARAMETER);
+  EXPECT_EQ(Register(E1000_CTRL_EXT), before) << "an unknown mode changes nothing";
+}
+
+TEST_F(OneGigSlots, SetPhyModeTakesModesTwoAndThree) {
+  ASSERT_NE(OpenPort("i210"), nullptr);
+  EXPECT_EQ(_NalI8254xSetPhyMode(handle_, 4), 1u);
+  EXPECT_EQ(_NalI8254xSetPhyMode(handle_, 2), 0u);
+  EXPECT_EQ(_NalI8254xSetPhyMode(handle_, 3), 0u);
+}
+
 TEST_F(OneGigSlots, TheLedSlotsActOnLedctlAndABlinkGivesItBack) {
   ASSERT_NE(OpenPort("i210", {{"registers", {{"0xE00", "0x07068302"}}}}), nullptr);
   ASSERT_EQ(NalWriteEeprom16(handle_, 0x04, 0x8911), 0u);

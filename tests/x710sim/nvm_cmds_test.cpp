@@ -66,14 +66,24 @@ TEST_F(NvmCommandTest, AReadGivesTheFlashAsTheLastCommitLeftIt) {
   EXPECT_EQ(Read(0x50, 0, 2).desc.retval(), sim::aq::kRcEnoent);  // no module there
 }
 
-TEST_F(NvmCommandTest, AnEraseIsBusyUntilItsEventAndLeavesTheModuleErased) {
+TEST_F(NvmCommandTest, AnEraseIsBusyUntilItsEventAndTheModuleChangesOnlyWhenActivated) {
   CommitModulePointer();
-  ASSERT_EQ(q_.Send(NvmCommand(sim::x710::kOpNvmUpdate, 0x40, 0x10, 4), {0x00, 0x12, 0x34, 0x56}, 4)
-                .desc.retval(),
-            0);
+  std::vector<uint8_t> &flash = b_.ctl().nvm().mutable_flash();
+  flash[0x100010] = 0x5A;  // the active module's own byte
   AqDesc event;
-  ASSERT_TRUE(q_.WaitEvent(&event, 100000));
-  EXPECT_EQ(b_.ctl().nvm().flash()[0x100011], 0x12);
+  auto program = [&](uint8_t flags) {
+    ASSERT_EQ(q_.Send(NvmCommand(sim::x710::kOpNvmUpdate, 0x40, 0x10, 4, flags), {0x00, 0x12, 0x34, 0x56}, 4)
+                  .desc.retval(),
+              0);
+    ASSERT_TRUE(q_.WaitEvent(&event, 100000));
+  };
+  // Without an erase the copy starts as the active module: bits go to 0 only.
+  program(0);
+  EXPECT_EQ(flash[0x100011], 0xFF);  // not active yet
+  EXPECT_EQ(LeWord(Read(0x40, 0x10, 2).data, 0), 0xFF5A);
+  program(kNvmFlagLast);
+  EXPECT_EQ(flash[0x100010], 0x00);
+  EXPECT_EQ(flash[0x100011], 0x12);
 
   const Reply e = q_.Send(NvmCommand(kOpErase, 0x40, 0, 0xFFFF, kNvmFlagLast));
   ASSERT_TRUE(e.done);
@@ -82,9 +92,48 @@ TEST_F(NvmCommandTest, AnEraseIsBusyUntilItsEventAndLeavesTheModuleErased) {
   ASSERT_TRUE(q_.WaitEvent(&event, 200000));
   EXPECT_EQ(event.opcode(), kOpErase);
   EXPECT_EQ(event.retval(), 0);
-  EXPECT_EQ(Read(0, 0, 2).desc.retval(), 0);
-  EXPECT_EQ(b_.ctl().nvm().flash()[0x100011], 0xFF);
+  EXPECT_EQ(flash[0x100011], 0x12);  // the erase readies the copy, the module stays
+  ASSERT_EQ(q_.Send(NvmCommand(sim::x710::kOpNvmUpdate, 0x40, 0x20, 2, kNvmFlagLast), {0x77, 0x66}, 2)
+                .desc.retval(),
+            0);
+  ASSERT_TRUE(q_.WaitEvent(&event, 100000));
+  EXPECT_EQ(flash[0x100011], 0xFF);  // erased in the new copy
+  EXPECT_EQ(flash[0x100020], 0x77);
   EXPECT_EQ(b_.ctl().nvm().flash()[0x102000], 0xFF);  // the next module's bytes are its own
+}
+
+struct CutShortCase {
+  const char *name;
+  nlohmann::json fault;
+};
+
+// An update cut short before its last command, or whose activation is lost,
+// leaves the old module active after a power cycle.
+TEST(NvmModuleUpdateCutShort, TheOldModuleStaysActive) {
+  const CutShortCase cases[] = {
+      {"no last command", nullptr},
+      {"power lost", {{"kind", "power-loss"}, {"writes", 20}}},
+      {"writes lost", {{"kind", "lost-writes"}, {"writes", 20}}},
+  };
+  for (const CutShortCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b{Functions(1)};
+    ToolsQueue q{&b, 0};
+    q.BringUp();
+    HoldNvm(q);
+    const uint32_t module = 0x154000;  // word 0x09's module
+    const std::vector<uint8_t> before(b.ctl().nvm().flash().begin() + module,
+                                      b.ctl().nvm().flash().begin() + module + 64);
+    if (!c.fault.is_null()) b.AddFault(c.fault);
+    std::vector<uint8_t> zeros(64, 0);
+    AqDesc event;
+    q.Send(NvmCommand(sim::x710::kOpNvmUpdate, 0x09, 0, 64, c.fault.is_null() ? 0 : kNvmFlagLast), zeros, 64);
+    q.WaitEvent(&event, 100000);
+    b.PowerCycle();
+    const std::vector<uint8_t> after(b.ctl().nvm().flash().begin() + module,
+                                     b.ctl().nvm().flash().begin() + module + 64);
+    EXPECT_EQ(after, before);
+  }
 }
 
 TEST_F(NvmCommandTest, ErasesAndModuleWritesNeedTheWriteHoldAndAModule) {
