@@ -83,6 +83,11 @@ NAL_STATUS _Nal8254xForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL
 NAL_STATUS _NalI8254xSetRegisterAccessMode(NAL_ADAPTER_HANDLE Handle, uint32_t AccessMode, uint32_t FlashMode);
 NAL_STATUS _NalI8254xSetRegisterAccessModeSlot(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
 
+// ---- i8254x_eeprom.cpp: the EEPROM type and its size (no trial writes) -----------------
+void _NalI8254xSetEepromType(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t Kind, uint16_t AddressBits);
+void _NalI8254xUpdateEecdForEepromType(NAL_ADAPTER_STRUCTURE *Adapter);
+void _NalI8254xGetSpiEepromSize(NAL_ADAPTER_STRUCTURE *Adapter);
+
 // ---- i8254x_offload.cpp ------------------------------------------------------------
 NAL_STATUS _NalI8254xSetOffloadCapabilities(NAL_ADAPTER_HANDLE Handle);
 
