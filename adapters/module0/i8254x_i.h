@@ -88,9 +88,6 @@ void _NalI8254xSetEepromType(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t Kind, uint
 void _NalI8254xUpdateEecdForEepromType(NAL_ADAPTER_STRUCTURE *Adapter);
 void _NalI8254xGetSpiEepromSize(NAL_ADAPTER_STRUCTURE *Adapter);
 
-// ---- i8254x_offload.cpp ------------------------------------------------------------
-NAL_STATUS _NalI8254xSetOffloadCapabilities(NAL_ADAPTER_HANDLE Handle);
-
 // ---- i8254x_regs.cpp: register and MAC-address slots ------------------------------------
 NAL_STATUS _NalI8254xReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
 NAL_STATUS _NalI8254xWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
