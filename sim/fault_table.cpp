@@ -89,6 +89,7 @@ const std::vector<FaultKindInfo> kKinds = {
     {"mdic-never-ready", kOnegig, {Count()}, "the MDI control register never sets its ready bit"},
     {"mdic-error", kOnegig, {Count()}, "the MDI control register answers with its error bit"},
     {"mdic-wrong-register", kOnegig, {Count()}, "the MDI control register answers for another PHY register"},
+    {"mphy-busy", kOnegig, {}, "an I354 port's mPHY control register keeps its busy bit set"},
     {"status-all-ones", kTengig, {Count()}, "the STATUS register reads all ones"},
     {"mdio-busy", kTengig, {Count()}, "the MDIO command register never clears its busy bit"},
     {"no-i2c-ack", "82599 x540 x550 e810 i350 i210", {Count()}, "no device acknowledges on the I2C bus"},

@@ -1,5 +1,6 @@
 // NAL module 0: the on-chip packet buffer (FIFO): its size, its regions,
-// dword access in the four forms, and the receive/transmit split.
+// dword access in the four forms, and the receive/transmit split; and the
+// descriptor cache (internal memory) read through its paged windows.
 #include "adapters/module0/e1000_api.h"
 #include "adapters/module0/e1000_osdep.h"
 #include "adapters/module0/e1000_regs.h"
@@ -266,6 +267,78 @@ NAL_STATUS _NalI8254xSetPacketBufferAllocation(NAL_ADAPTER_HANDLE Handle, uint32
   return NalWriteMacRegister32(Handle, E1000_PBA, pba);
 }
 
+// ---- the descriptor cache (internal memory) -------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kRxCachePage = 0x25FC, kTxCachePage = 0x35FC, kRxCacheWindow = 0x6000, kTxCacheWindow = 0x7000;
+constexpr uint32_t kCachePageDwords = 1024, kCachePageMask = 3, kCachePortDwords = 768;
+
+// Bytes per transmit and receive queue.
+void CacheBytesPerQueue(NAL_MAC_TYPE type, uint32_t *tx, uint32_t *rx) {
+  if (type >= NAL_MAC_TYPE_82580) {
+    *tx = 384;
+    *rx = 256;
+  } else if (type == NAL_MAC_TYPE_82576) {
+    *tx = *rx = 512;
+  } else if (type == NAL_MAC_TYPE_82575) {
+    *tx = *rx = 1024;
+  } else {
+    *tx = *rx = 0;
+  }
+}
+
+uint32_t RxCacheBytes(NAL_ADAPTER_HANDLE Handle) {
+  NAL_I8254X_ADAPTER_INTERFACE *block = _NalI8254xGetInterface(Handle);
+  uint32_t tx = 0, rx = 0;
+  CacheBytesPerQueue(((NAL_ADAPTER_STRUCTURE *)Handle)->MacType, &tx, &rx);
+  return block->RxQueueCount * rx;
+}
+
+}  // namespace
+
+uint32_t _NalI8254xGetInternalMemorySize(NAL_ADAPTER_HANDLE Handle) {
+  NAL_I8254X_ADAPTER_INTERFACE *block = _NalI8254xGetInterface(Handle);
+  if (!block) return 0;
+  uint32_t tx = 0, rx = 0;
+  CacheBytesPerQueue(((NAL_ADAPTER_STRUCTURE *)Handle)->MacType, &tx, &rx);
+  return block->TxQueueCount * tx + block->RxQueueCount * rx;
+}
+
+NAL_STATUS _NalI8254xGetInternalMemoryRange(NAL_ADAPTER_HANDLE Handle, uint32_t Transmit, uint32_t *Start,
+                                            uint32_t *End) {
+  if (!_NalI8254xGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Start || !End) return 1;
+  if (((NAL_ADAPTER_STRUCTURE *)Handle)->MacType < NAL_MAC_TYPE_82575) return NAL_NOT_IMPLEMENTED;
+  // The receive part comes first; ends are exclusive, in dwords.
+  const uint32_t rx_end = RxCacheBytes(Handle) / 4;
+  *Start = Transmit ? rx_end : 0;
+  *End = Transmit ? _NalI8254xGetInternalMemorySize(Handle) / 4 : rx_end;
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xReadInternalMemoryByAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t *Value) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Value) return 1;
+  if (Address >= _NalI8254xGetInternalMemorySize(Handle) / 4) return 1;
+  const NAL_MAC_TYPE type = ((NAL_ADAPTER_STRUCTURE *)Handle)->MacType;
+  const uint32_t rx_end = RxCacheBytes(Handle) / 4;
+  const bool receive = Address < rx_end;
+  uint32_t index = receive ? Address : Address - rx_end;
+  const uint32_t window = receive ? kRxCacheWindow : kTxCacheWindow;
+  if (type < NAL_MAC_TYPE_82575) {
+    *Value = E1000_READ_REG(hw, window + 4 * index);
+    return NAL_NOT_IMPLEMENTED;
+  }
+  if (type >= NAL_MAC_TYPE_82580) index += kCachePortDwords * _NalI8254xGetLanPort(Handle);
+  const uint32_t page_register = receive ? kRxCachePage : kTxCachePage;
+  const uint32_t page = E1000_READ_REG(hw, page_register);
+  E1000_WRITE_REG(hw, page_register, (page & ~kCachePageMask) | ((index / kCachePageDwords) & kCachePageMask));
+  *Value = E1000_READ_REG(hw, window + 4 * (index % kCachePageDwords));
+  return NAL_SUCCESS;
+}
+
 void _NalI8254xSetupFifoSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   if (type == NAL_MAC_TYPE_82576) {
     f->NalGetFifoSize = _Nal82576GetFifoSize;
@@ -284,4 +357,8 @@ void _NalI8254xSetupFifoSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
     f->NalReadFifo32 = _NalI210ReadFifo32;
     f->NalWriteFifo32 = _NalI210WriteFifo32;
   }
+  const bool cache = type >= NAL_MAC_TYPE_82575;
+  f->NalGetDescriptorCacheSize = cache ? _NalI8254xGetInternalMemorySize : nullptr;
+  f->NalGetDescriptorCacheRange = cache ? _NalI8254xGetInternalMemoryRange : nullptr;
+  f->NalReadInternalMemoryByAddress = (NAL_GENERIC_SLOT)_NalI8254xReadInternalMemoryByAddress;
 }

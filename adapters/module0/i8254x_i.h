@@ -6,6 +6,7 @@
 #include "adapters/module0/e1000_hw.h"
 #include "adapters/module0/e1000_regs.h"
 #include "src/device_i.h"
+#include "src/device_timesync.h"
 
 // NAL MAC types of the family (module 0, so the family index itself).
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82575 = 61;
@@ -54,6 +55,9 @@ typedef struct {
   uint8_t Statistics[NAL_I8254X_STATISTICS_SIZE];
   NAL_I8254X_NVM_STATE Nvm;
   uint8_t HardwareInitialized;  // set by the hardware initialisation, cleared by a reset
+  uint8_t TxOffload[36];         // the transmit offload record last set
+  uint8_t NewTxOffloadContext;   // set when that record changed
+  NAL_TIME_VALUE ClockPeriod;    // the IEEE 1588 clock's period
 } NAL_I8254X_ADAPTER_INTERFACE;
 
 NAL_I8254X_ADAPTER_INTERFACE *_NalI8254xGetInterface(NAL_ADAPTER_HANDLE Handle);  // NULL for a bad handle
@@ -177,6 +181,9 @@ NAL_STATUS _NalI8254xWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Pa
 bool _NalI8254xIsPhyPageRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value);
 NAL_STATUS _NalI354ReadMphyRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint32_t *Value, uint8_t Flag);
 NAL_STATUS _NalI354WriteMphyRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint32_t Value, uint8_t Flag);
+// The mPHY writes NVM word 0x27 names (address and data records); the last
+// write's status, 0 when there is none.
+NAL_STATUS _NalI354ApplyNvmInitSequence(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xReadI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t *Value);
 NAL_STATUS _NalI8254xWriteI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t Value);
 // The wake-up (800) and host wake-up (801) pages of the PHY, through page 769.
@@ -219,6 +226,15 @@ NAL_STATUS _NalI8254xSetLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t Code);
 NAL_STATUS _NalI8254xSetPhyMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
 // Rules 5 and 9 of the slot set-up for the link side.
 void _NalI8254xSetupLinkSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
+
+// ---- i8254x_offload.cpp: offloads and receive addresses ------------------------------------------
+// The offload modes the MAC type supports, into the adapter record.
+NAL_STATUS _NalI8254xSetOffloadCapabilities(NAL_ADAPTER_HANDLE Handle);
+// `Parameters` carries the address of a 36-byte record.
+NAL_STATUS _NalI8254xSetTxOffloadParameters(NAL_ADAPTER_HANDLE Handle, uint64_t Parameters);
+uint32_t _NalI8254xGetRarEntryCount(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
+void _NalI8254xSetupOffloadSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
 // ---- i8254x_firmware.cpp: firmware version texts and build information -----------------------
 // The firmware's build information (registers 0x5B7C:0x5B80), each field
@@ -263,7 +279,13 @@ NAL_STATUS _NalI210ReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_
 NAL_STATUS _NalI210WriteFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t Value);
 // 0 default, 1 receive minimum, 2 receive maximum.
 NAL_STATUS _NalI8254xSetPacketBufferAllocation(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
-// Rule 8 of the slot set-up.
+// The descriptor cache: its size in bytes, the dword range of its receive
+// (0) or transmit (1) part (end exclusive), and one dword by its address.
+uint32_t _NalI8254xGetInternalMemorySize(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xGetInternalMemoryRange(NAL_ADAPTER_HANDLE Handle, uint32_t Transmit, uint32_t *Start,
+                                            uint32_t *End);
+NAL_STATUS _NalI8254xReadInternalMemoryByAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t *Value);
+// Rule 8 of the slot set-up (and the descriptor-cache slots of rule 9).
 void _NalI8254xSetupFifoSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
 // ---- i8254x_start.cpp: start, stop, reset -------------------------------------------------------
@@ -294,6 +316,13 @@ NAL_STATUS _NalI8254xGetRssHwSpecs(NAL_ADAPTER_HANDLE Handle, uint32_t *Queues, 
 uint32_t _NalI8254xGetRssRedirectionTableEntry(NAL_ADAPTER_HANDLE Handle, uint32_t Index);
 NAL_STATUS _NalI8254xReadWakeUpStatus(NAL_ADAPTER_HANDLE Handle, uint32_t *Status);
 NAL_STATUS _NalI8254xClearWakeUpStatus(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xClearTxTimestamp(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xClearRxTimestamp(NAL_ADAPTER_HANDLE Handle);
+// TIMINCA for a clock period no longer than the 16 ns base; a longer (or
+// zero) period runs the clock at the base period.
+NAL_STATUS _NalI8254xSetTimesyncClockPeriod(NAL_ADAPTER_HANDLE Handle, const NAL_TIME_VALUE *Period);
+NAL_STATUS _NalI8254xCheckTimesyncTimestamps(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI8254xSetupRss(NAL_ADAPTER_HANDLE Handle, bool Enable);
 // Rule 9's IEEE 1588, RSS and wake-up slots and the MSI-X BAR size.
 void _NalI8254xSetupTimesyncSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 NAL_STATUS _NalI210ReadOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);

@@ -1,11 +1,13 @@
 // NAL module 0: the PHY slots: PHY address and identifier, plain and paged
 // PHY register access, the page-register check, the I354 mPHY, the SFP
-// module's EEPROM, the wake-up pages of the PHY, and the PHY reset.
+// module's EEPROM, the wake-up pages of the PHY, the PHY reset, and the
+// I354's NVM init sequence for its mPHY.
 #include "adapters/module0/e1000_api.h"
 #include "adapters/module0/e1000_osdep.h"
 #include "adapters/module0/e1000_phy_regs.h"
 #include "adapters/module0/e1000_regs.h"
 #include "adapters/module0/i8254x_i.h"
+#include "src/device_phy.h"
 #include "src/nalstatus.h"
 
 namespace {
@@ -247,6 +249,73 @@ NAL_STATUS _NalI8254xResetPhy(NAL_ADAPTER_HANDLE Handle) {
   return NAL_ADAPTER_RESET_FAILED;
 }
 
+// ---- the I354's NVM init sequence for its mPHY --------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kWordMphyInitPointer = 0x27;
+constexpr uint16_t kRecordAddress = 9, kRecordData = 900;
+constexpr uint32_t kRecordWords = 3;
+constexpr uint32_t kAddressNoOverride = 0xC000;
+constexpr uint32_t kMphyGbeControl = 0x50000000;
+constexpr uint32_t E1000_MPHY_ADDR_CTRL_REG = 0x24;
+
+struct InitRecord {
+  uint16_t kind;
+  uint32_t value;  // high << 16 | low
+};
+
+NAL_STATUS ReadRecord(NAL_ADAPTER_HANDLE Handle, uint32_t word, InitRecord *record) {
+  uint16_t words[kRecordWords] = {};
+  for (uint32_t i = 0; i < kRecordWords; i++) {
+    const NAL_STATUS status = NalReadEeprom16(Handle, word + i, &words[i]);
+    if (status != NAL_SUCCESS) return status;
+  }
+  record->kind = words[0];
+  record->value = ((uint32_t)words[2] << 16) | words[1];
+  return NAL_SUCCESS;
+}
+
+}  // namespace
+
+NAL_STATUS _NalI354ApplyNvmInitSequence(NAL_ADAPTER_HANDLE Handle) {
+  if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  uint16_t pointer = 0, length = 0;
+  NAL_STATUS status = NalReadEeprom16(Handle, kWordMphyInitPointer, &pointer);
+  if (status != NAL_SUCCESS) return status;
+  if (pointer == 0 || pointer == 0xFFFF) return NAL_SUCCESS;
+  status = NalReadEeprom16(Handle, pointer, &length);
+  if (status != NAL_SUCCESS) return status;
+  // Records of three words (kind, low, high) follow the length and one
+  // further word; an address record followed by a data record is one write.
+  const uint32_t end = (uint32_t)pointer + 2 + length;
+  NAL_STATUS last = NAL_SUCCESS;
+  uint32_t word = (uint32_t)pointer + 2;
+  while (word + kRecordWords <= end) {
+    InitRecord record;
+    status = ReadRecord(Handle, word, &record);
+    if (status != NAL_SUCCESS) return status;
+    word += kRecordWords;
+    if (record.kind != kRecordAddress) continue;
+    uint32_t address = record.value;
+    uint8_t override = 1;
+    if ((address & kAddressNoOverride) == kAddressNoOverride) {
+      address &= ~kAddressNoOverride;
+      override = 0;
+    }
+    if (address == kMphyGbeControl) NalWriteMacRegister32(Handle, E1000_MPHY_ADDR_CTRL_REG, kMphyGbeControl);
+    if (word + kRecordWords > end) break;
+    InitRecord data;
+    status = ReadRecord(Handle, word, &data);
+    if (status != NAL_SUCCESS) return status;
+    if (data.kind != kRecordData) continue;
+    word += kRecordWords;
+    last = NalWriteMphyRegister(Handle, address, data.value, override);
+    if (last != NAL_SUCCESS) return last;
+  }
+  return last;
+}
+
 void _NalI8254xSetupPhySlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   f->NalResetPhy = _NalI8254xResetPhy;
   f->NalGetPhyAddress = _NalI8254xGetPhyAddress;
@@ -262,4 +331,5 @@ void _NalI8254xSetupPhySlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   const bool mphy = type == NAL_MAC_TYPE_I354;
   f->NalReadMphyRegister = mphy ? _NalI354ReadMphyRegister : nullptr;
   f->NalWriteMphyRegister = mphy ? _NalI354WriteMphyRegister : nullptr;
+  f->NalApplyNvmInitSequence = mphy ? (NAL_GENERIC_SLOT)_NalI354ApplyNvmInitSequence : nullptr;
 }

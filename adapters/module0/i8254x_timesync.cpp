@@ -4,6 +4,7 @@
 #include "adapters/module0/e1000_api.h"
 #include "adapters/module0/e1000_osdep.h"
 #include "adapters/module0/i8254x_i.h"
+#include "src/device_timesync.h"
 #include "src/nalstatus.h"
 
 namespace {
@@ -209,6 +210,122 @@ NAL_STATUS _NalI8254xClearWakeUpStatus(NAL_ADAPTER_HANDLE Handle) {
   return NAL_SUCCESS;
 }
 
+// ---- stamps, clock period, time-stamp check ------------------------------------------------------
+
+namespace {
+
+constexpr NAL_DEBUG_MASK kTimesyncMask = 0x2000;
+constexpr uint64_t kBasePeriodNs = 16;
+constexpr int32_t kNanosecondUnit = 2;
+
+// Reading the high half of a latched stamp lets the register take the next
+// one.
+NAL_STATUS Unlatch(NAL_ADAPTER_HANDLE Handle, uint32_t control, uint32_t low, uint32_t high) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!(Read(hw, control) & kValid)) return NAL_NO_TIMESTAMP;
+  (void)Read(hw, low);
+  (void)Read(hw, high);
+  return NAL_SUCCESS;
+}
+
+}  // namespace
+
+NAL_STATUS _NalI8254xClearTxTimestamp(NAL_ADAPTER_HANDLE Handle) {
+  return Unlatch(Handle, E1000_TSYNCTXCTL, E1000_TXSTMPL, E1000_TXSTMPH);
+}
+
+NAL_STATUS _NalI8254xClearRxTimestamp(NAL_ADAPTER_HANDLE Handle) {
+  return Unlatch(Handle, E1000_TSYNCRXCTL, E1000_RXSTMPL, E1000_RXSTMPH);
+}
+
+NAL_STATUS _NalI8254xSetTimesyncClockPeriod(NAL_ADAPTER_HANDLE Handle, const NAL_TIME_VALUE *Period) {
+  NAL_I8254X_ADAPTER_INTERFACE *block = _NalI8254xGetInterface(Handle);
+  if (!block) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Period) return 1;
+  NAL_TIME_VALUE period = *Period;
+  NAL_TIME_VALUE base = {kBasePeriodNs, kNanosecondUnit};
+  const bool comparable = NalNormalizeTimeValues(&period, &base) == NAL_SUCCESS;
+  if (comparable && period.Value != 0 && period.Value <= base.Value) {
+    E1000_WRITE_REG(&block->Hw, E1000_TIMINCA, static_cast<uint32_t>(base.Value / period.Value) | kIncrementPeriodOne);
+    block->ClockPeriod = *Period;
+    return NAL_SUCCESS;
+  }
+  // A period the clock cannot take runs the clock at its base period.
+  block->ClockPeriod = NAL_TIME_VALUE{kBasePeriodNs, kNanosecondUnit};
+  E1000_WRITE_REG(&block->Hw, E1000_TIMINCA, kIncrementPeriodOne | 1);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xCheckTimesyncTimestamps(NAL_ADAPTER_HANDLE Handle) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_STATUS status = NAL_SUCCESS;
+  const uint32_t rx_control = Read(hw, E1000_TSYNCRXCTL);
+  if (!(rx_control & kValid)) {
+    NalDebugPrint(kTimesyncMask, "Valid Bit not set for Rx 0x%X\n", rx_control);
+    NalDebugPrint(kTimesyncMask, "TSYNCRXCTL set to Rx 0x%X\n", rx_control);
+    status = NAL_REGISTER_TEST_FAILED;
+  } else {
+    const uint32_t low = Read(hw, E1000_RXSTMPL), high = Read(hw, E1000_RXSTMPH);
+    if (low == 0 && high == 0) {
+      NalDebugPrint(kTimesyncMask, "Timestamp is 0 for Rx %d %d\n", low, high);
+      status = NAL_REGISTER_TEST_FAILED;
+    }
+  }
+  const uint32_t tx_control = Read(hw, E1000_TSYNCTXCTL);
+  if (!(tx_control & kValid)) {
+    NalDebugPrint(kTimesyncMask, "Valid Bit not set for Tx %d\n", tx_control);
+    status = NAL_REGISTER_TEST_FAILED;
+  } else {
+    const uint32_t low = Read(hw, E1000_TXSTMPL), high = Read(hw, E1000_TXSTMPH);
+    if (low == 0 && high == 0) {
+      NalDebugPrint(kTimesyncMask, "Timestamp is 0 for Tx %d %d\n", low, high);
+      status = NAL_REGISTER_TEST_FAILED;
+    }
+  }
+  return status;
+}
+
+// ---- RSS set-up ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t E1000_MRQC = 0x5818, E1000_RSSRK = 0x5C80, E1000_RXCSUM = 0x5000;
+constexpr uint32_t kMrqcRss = 0x330002;     // RSS on, hashing TCP/IPv4, IPv4, TCP/IPv6, IPv6
+constexpr uint32_t kRxcsumPacketChecksumOff = 1u << 13;
+constexpr uint32_t kRssSettleMs = 100;
+// The verification key of the published RSS (Toeplitz) hash.
+constexpr uint8_t kRssKey[40] = {0x6D, 0x5A, 0x56, 0xDA, 0x25, 0x5B, 0x0E, 0xC2, 0x41, 0x67, 0x25, 0x3D, 0x43, 0xA3,
+                                 0x8F, 0xB0, 0xD0, 0xCA, 0x2B, 0xCB, 0xAE, 0x7B, 0x30, 0xB4, 0x77, 0xCB, 0x2D, 0xA3,
+                                 0x80, 0x30, 0xF2, 0x0C, 0x6A, 0x42, 0xB7, 0x3B, 0xBE, 0xAC, 0x01, 0xFA};
+
+}  // namespace
+
+NAL_STATUS _NalI8254xSetupRss(NAL_ADAPTER_HANDLE Handle, bool Enable) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Enable) {
+    E1000_WRITE_REG(hw, E1000_MRQC, 0);
+    E1000_WRITE_REG(hw, E1000_RXCSUM, Read(hw, E1000_RXCSUM) & ~kRxcsumPacketChecksumOff);
+    return NAL_SUCCESS;
+  }
+  uint32_t queues = 0, entries = 0;
+  _NalI8254xGetRssHwSpecs(Handle, &queues, &entries);
+  for (uint32_t entry = 0; entry < entries; entry += 4) {
+    uint32_t value = 0;
+    for (uint32_t k = 0; k < 4; k++) value |= ((entry + k) % queues) << (8 * k);
+    E1000_WRITE_REG(hw, E1000_RETA + entry, value);
+  }
+  NalDelayMilliseconds(kRssSettleMs);
+  E1000_WRITE_REG(hw, E1000_MRQC, Read(hw, E1000_MRQC) | kMrqcRss);
+  for (uint32_t i = 0; i < sizeof(kRssKey); i += 4)
+    E1000_WRITE_REG(hw, E1000_RSSRK + i,
+                    kRssKey[i] | (kRssKey[i + 1] << 8) | (kRssKey[i + 2] << 16) | ((uint32_t)kRssKey[i + 3] << 24));
+  E1000_WRITE_REG(hw, E1000_RXCSUM, Read(hw, E1000_RXCSUM) | kRxcsumPacketChecksumOff);
+  return NAL_SUCCESS;
+}
+
 namespace {
 
 NAL_STATUS AdjustTimeIncrementSlot(NAL_ADAPTER_HANDLE Handle, uint64_t Base, uint64_t Adjustment) {
@@ -223,6 +340,12 @@ NAL_STATUS AdjustSystemTimeSlot(NAL_ADAPTER_HANDLE Handle, uint64_t Adjustment) 
   return _NalI8254xAdjustSystemTime(Handle, static_cast<int64_t>(Adjustment));
 }
 
+NAL_STATUS RxSequenceIdSlot(NAL_ADAPTER_HANDLE Handle, uint16_t *SequenceId) {
+  if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  *SequenceId = _NalI8254xGetRxSequenceId(Handle);
+  return NAL_SUCCESS;
+}
+
 }  // namespace
 
 void _NalI8254xSetupTimesyncSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
@@ -235,9 +358,17 @@ void _NalI8254xSetupTimesyncSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   f->NalGetSystemTime = timesync ? _NalI8254xGetSystemTime : nullptr;
   f->NalAdjustTimeIncrement = timesync ? AdjustTimeIncrementSlot : nullptr;
   f->NalAdjustSystemTime = timesync ? AdjustSystemTimeSlot : nullptr;
+  f->NalGetTxTimestamp = timesync ? _NalI8254xGetTxTimestamp : nullptr;
+  f->NalGetRxTimestamp = timesync ? _NalI8254xGetRxTimestamp : nullptr;
+  f->NalClearTxTimestamp = timesync ? _NalI8254xClearTxTimestamp : nullptr;
+  f->NalClearRxTimestamp = timesync ? _NalI8254xClearRxTimestamp : nullptr;
+  f->NalGetRxSequenceId = timesync && type < NAL_MAC_TYPE_I210 ? RxSequenceIdSlot : nullptr;
+  f->NalSetTimesyncClockPeriod = timesync ? (NAL_GENERIC_SLOT)_NalI8254xSetTimesyncClockPeriod : nullptr;
+  f->NalCheckTimesyncTimestamps = timesync ? _NalI8254xCheckTimesyncTimestamps : nullptr;
   const bool from_82580 = type >= NAL_MAC_TYPE_82580;
   f->_NalGetRssHwSpecs = from_82580 ? _NalI8254xGetRssHwSpecs : nullptr;
   f->_NalGetRssRedirectionTableEntry = from_82580 ? _NalI8254xGetRssRedirectionTableEntry : nullptr;
+  f->NalSetupRss = from_82580 ? (NAL_GENERIC_SLOT)_NalI8254xSetupRss : nullptr;
   f->NalReadWakeUpStatus = from_82580 ? _NalI8254xReadWakeUpStatus : nullptr;
   f->NalClearWakeUpStatus = from_82580 ? _NalI8254xClearWakeUpStatus : nullptr;
 }

@@ -47,6 +47,7 @@ void FreeHw(NAL_ADAPTER_STRUCTURE *adapter) {
   if (hw->rx_blocks) NAL_FREE(hw->rx_blocks);
   if (hw->pe_sc_hw) NAL_FREE(hw->pe_sc_hw);
   if (hw->pe_sc) NAL_FREE(hw->pe_sc);
+  if (hw->switch_config) NAL_FREE(hw->switch_config);
   i40e_forget_sr_written(hw);
   NAL_FREE(hw);
   adapter->AdapterInterface = nullptr;
@@ -155,6 +156,8 @@ NAL_STATUS InitializeTxRxStructures(NAL_ADAPTER_HANDLE Handle) {
   memset(hw->tx_blocks, 0, bytes);
   memset(hw->rx_blocks, 0, bytes);
   adapter->OffloadModesSupported = kSupportedOffloads;
+  // Timesync is among the offloads: its default clock, not yet running.
+  _NalI40eSetupTimesyncOffload(Handle, true, false);
   uint32_t value = 0;
   _NalI40eReadMacRegister32(Handle, kPortControl, &value);
   _NalI40eWriteMacRegister32(Handle, kPortControl, value & ~kPortControlBit13);
@@ -361,12 +364,14 @@ NAL_STATUS _NalI40eInitializeAdminQAndCapabilities(NAL_ADAPTER_HANDLE Handle) {
     NalDebugPrint(0x200, "PF Capability discovery failed\n");
     return NAL_ADAPTER_INITIALIZATION_FAILED;
   }
-  // A Flex10 configuration left open in the AltRAM is closed on a normal
-  // queue (the Tools queue never does it).
+  // On a normal queue (never the Tools queue): a Flex10 configuration left
+  // open in the AltRAM is closed, then the switch configuration is read.
   uint8_t recovery = 0;
+  if (!hw->aq_up || hw->aq.tools_queue || _NalI40eGetFirmwareRecoveryMode(Handle, &recovery) != NAL_SUCCESS ||
+      recovery)
+    return NAL_SUCCESS;
   const bool flex10_board = hw->device_id == 0x1587 || hw->device_id == 0x1588;
-  if (hw->aq_up && !hw->aq.tools_queue && _NalI40eGetFirmwareRecoveryMode(Handle, &recovery) == NAL_SUCCESS &&
-      !recovery && flex10_board && hw->dev_caps.flex10_enable && hw->dev_caps.flex10_mode == 1 &&
+  if (flex10_board && hw->dev_caps.flex10_enable && hw->dev_caps.flex10_mode == 1 &&
       (hw->dev_caps.flex10_status & 1)) {
     NAL_STATUS closed = _NalI40eCloseAltRamConfiguration(Handle);
     if (closed) return closed;
@@ -378,6 +383,15 @@ NAL_STATUS _NalI40eInitializeAdminQAndCapabilities(NAL_ADAPTER_HANDLE Handle) {
       NalDebugPrint(0x200, "Closing AltRAM configuration failed.\n");
       return NAL_ADAPTER_INITIALIZATION_FAILED;
     }
+  }
+  NAL_STATUS read = _NalI40eGetSwitchConfiguration(Handle);
+  if (read && flex10_board) {
+    _NalI40eCloseAltRamConfiguration(Handle);
+    read = _NalI40eGetSwitchConfiguration(Handle);
+  }
+  if (read) {
+    NalDebugPrint(0x200, "Switch configuration discovery failed\n");
+    return NAL_ADAPTER_INITIALIZATION_FAILED;
   }
   return NAL_SUCCESS;
 }
@@ -450,6 +464,15 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   f->NalGetSupportedPhysicalLayer = _NalI40eGetSupportedPhysicalLayer;
   f->NalIsLinkStateChanged = _NalI40eHasLinkStatusChanged;
   f->NalGetLinkMode = _NalI40eGetLinkMode;
+  f->NalSetLinkMode = Generic(_NalI40eSetLinkMode);
+  f->NalGetSupportedLinkMode = Generic(_NalI40eGetSupportedLinkModes);
+  f->NalGetLinkSettings = _NalI40eGetLinkSettings;
+  f->NalResetLink = _NalI40eResetLink;
+  if (adapter->DeviceId == 0x158A || adapter->DeviceId == 0x158B) {
+    f->NalGetFecCapabilities = _NalI40eGetFecCapabilities;
+    f->NalGetFecMode = _NalI40eGetFecMode;
+    f->NalSetFecMode = _NalI40eSetFecMode;
+  }
   f->NalSetPhyLoopback = Generic(_NalI40eSetPhyLoopbackBits);
   f->_NalGetRssHwSpecs = _NalI40eGetRssHwSpecs;
   f->_NalGetRssRedirectionTableEntry = _NalI40eGetRssRedirectionTableEntry;
@@ -461,8 +484,24 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   f->NalSetDefaultOffloadModes = Generic(_NalI40eSetDefaultOffloadModes);
   f->NalIsOffloadBit17Supported = Generic(_NalI40eIsFeatureSupportedFalse);
   f->NalCheckOverheating = _NalI40eCheckOverheating;
+  f->NalSetOffloadMode = _NalI40eSetOffloadMode;
+  f->NalSetTxOffloadParameters = _NalI40eSetTxOffloadParameters;
+  f->NalGetSystemTime = _NalI40eGetSystemTime;
+  f->NalGetTxTimestamp = _NalI40eGetTxTimestamp;
+  f->NalGetRxTimestamp = _NalI40eGetRxTimestamp;
+  f->NalClearTxTimestamp = _NalI40eClearTxTimestamp;
+  f->NalClearRxTimestamp = _NalI40eClearRxTimestamp;
+  f->NalAdjustSystemTime = _NalI40eAdjustSystemTime;
+  f->NalAdjustTimeIncrement = _NalI40eAdjustTimeIncrement;
+  f->NalSetTimesyncClockPeriod = Generic(_NalI40eSetTimesyncClockPeriod);
   f->NalGetMsixVectorMask = _NalI40eGetMsixVectorMask;
   f->NalGetRxFilterCount = _NalI40eGetRxFilterCount;
+  f->NalSetEtherTypeFilter = _NalI40eAnswerNotImplementedEtherType;
+  f->NalSetDceMode = _NalI40eAnswerNotImplementedDce;
+  f->NalAcquirePhyFlashOwnership = _NalI40eAnswerSuccess;
+  f->NalReleasePhyFlashOwnership = _NalI40eAnswerSuccess;
+  if (adapter->PrivateFunctions)
+    adapter->PrivateFunctions->Function[NAL_I40E_PRIVATE_SIZE_ENTRY] = Generic(_NalI40eGetPrivateRecordSize);
   if (flags) {
     f->NalReadAltRam32 = _NalI40eReadAltRam32;
     f->NalWriteAltRam32 = _NalI40eWriteAltRam32;
@@ -486,6 +525,12 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
     f->NalReceiveControlQCmd = _NalI40eReceiveControlQCmd;
     f->NalIsControlQSupported = _NalI40eIsControlQSupported;
     f->NalCheckFwApiSupport = _NalI40eCheckFwApiSupport;
+    f->NalAddUdpTunnel = _NalI40eAddUdpTunnel;
+    f->NalDelUdpTunnel = _NalI40eDelUdpTunnel;
+    f->NalReadNvmConfigurationWithFlag = _NalI40eReadNvmConfigFlag1;
+    f->NalWriteNvmConfigurationWithFlag = _NalI40eWriteNvmConfigFlag1;
+    f->NalWriteNvmConfiguration = _NalI40eWriteNvmConfigFlag0;
+    f->NalReadNvmConfiguration = _NalI40eReadNvmConfigFlag0;
     f->NalPrepareUpdate = Generic(_NalI40ePrepareUpdate);
     f->NalCompleteUpdate = Generic(_NalI40eCompleteUpdate);
   }
@@ -525,6 +570,7 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
     f->NalGetFlashSize = _NalI40eGetFlashSize;
     f->NalGetFlashId = Generic(_NalI40eGetFlashId);
     f->NalGetFlashInfo = _NalI40eGetFlashInfo;
+    f->NalIsUvlPhySupported = Generic(_NalI40eIsUvlPhySupported);
     f->NalAcquireFlashOwnership = _NalI40eAcquireFlashOwnership;
     f->NalReleaseFlashOwnership = _NalI40eReleaseFlashOwnership;
     if (mode != NAL_FLASH_MODE_BLANK) {
@@ -698,7 +744,19 @@ NAL_STATUS _NalI40eReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!adapter || !hw) return NAL_SUCCESS;
   if ((adapter->InitFlags & NAL_INIT_FLAG_TXRX) && !hw->long_timeouts) {
-    _NalI40eSetLoopbackMode(Handle, 0);
+    if (adapter->InitFlags & kStopLldp) {
+      NalDebugPrint(0x200, "Resetting link before release\n");
+      uint32_t speeds = 0;
+      NalGetLinkCapabilities(Handle, &speeds);
+      NAL_LINK_SETTINGS settings = adapter->LinkSettings;
+      settings.StructureSize = sizeof(settings);
+      settings.AutoNegotiate = 1;
+      settings.AdvertisedSpeeds = speeds ? speeds : 0x8000;
+      NalResetLink(Handle, (uint64_t)(uintptr_t)&settings, 0);
+      NalDebugPrint(0x200, "Link reset done.\n");
+    } else {
+      _NalI40eSetLoopbackMode(Handle, 0);
+    }
     NalDebugPrint(0x200, "Stopping adapter\n");
     NalStopAdapter(Handle);
     NalDebugPrint(0x200, "Freeing tx/rx resources\n");

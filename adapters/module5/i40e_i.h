@@ -88,8 +88,59 @@ bool _NalI40eHasLinkStatusChanged(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode);
 bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
 NAL_STATUS _NalI40eSetPhyLoopbackBits(NAL_ADAPTER_HANDLE Handle, bool On);
+NAL_STATUS _NalI40eGetSupportedLinkModes(NAL_ADAPTER_HANDLE Handle, uint32_t *Codes, uint32_t *Count);
+NAL_STATUS _NalI40eSetLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t Code);
+NAL_STATUS _NalI40eGetLinkSettings(NAL_ADAPTER_HANDLE Handle, NAL_LINK_SETTINGS *Settings);
+// Settings: a NAL_LINK_SETTINGS record to store first, or 0 for the stored one.
+NAL_STATUS _NalI40eResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint64_t Unused);
+NAL_STATUS _NalI40eGetFecCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *Capabilities);
+NAL_STATUS _NalI40eGetFecMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode);
+NAL_STATUS _NalI40eSetFecMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+// The external PHY's registers 7.0x11 and 7.0x8014.
+NAL_STATUS _NalI40eGetAutonegDetails(NAL_ADAPTER_HANDLE Handle, uint16_t *Details);
 NAL_STATUS _NalI40eSetLed(NAL_ADAPTER_HANDLE Handle, bool On);
 NAL_STATUS _NalI40eBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint32_t IntervalMs);
+// ---- Switch: configuration, VSI parameters, switch loopback ---------------------------
+NAL_STATUS _NalI40eGetSwitchConfiguration(NAL_ADAPTER_HANDLE Handle);
+void _NalI40eFreeSwitchConfiguration(NAL_ADAPTER_HANDLE Handle);
+// A VSI's 128-byte context, read or written under the Tools queue.
+NAL_STATUS _NalI40eGetVsiParameters(NAL_ADAPTER_HANDLE Handle, uint16_t Seid, uint8_t *Context);
+NAL_STATUS _NalI40eUpdateVsiParameters(NAL_ADAPTER_HANDLE Handle, uint16_t Seid, uint8_t *Context);
+NAL_STATUS _NalI40eSetLoopbackOnSwitch(NAL_ADAPTER_HANDLE Handle, bool Enable);
+NAL_STATUS _NalI40eIsLoopbackOnSwitch(NAL_ADAPTER_HANDLE Handle, bool *On);
+NAL_STATUS _NalI40eRemoveMacSaDaFilter(NAL_ADAPTER_HANDLE Handle);
+
+// ---- Offload modes, timesync, UDP tunnels, UVL ----------------------------------------
+NAL_STATUS _NalI40eSetOffloadMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+NAL_STATUS _NalI40eSetTxOffloadParameters(NAL_ADAPTER_HANDLE Handle, uint64_t Parameters);
+NAL_STATUS _NalI40eSetupTimesyncOffload(NAL_ADAPTER_HANDLE Handle, bool Configure, bool Enable);
+NAL_STATUS _NalI40eGetSystemTime(NAL_ADAPTER_HANDLE Handle, uint64_t *Time);
+NAL_STATUS _NalI40eGetTxTimestamp(NAL_ADAPTER_HANDLE Handle, uint64_t *Timestamp);
+NAL_STATUS _NalI40eGetRxTimestamp(NAL_ADAPTER_HANDLE Handle, uint64_t *Timestamp);
+NAL_STATUS _NalI40eClearTxTimestamp(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eClearRxTimestamp(NAL_ADAPTER_HANDLE Handle);
+// A signed offset in the system time's unit (two's complement).
+NAL_STATUS _NalI40eAdjustSystemTime(NAL_ADAPTER_HANDLE Handle, uint64_t Adjustment);
+NAL_STATUS _NalI40eAdjustTimeIncrement(NAL_ADAPTER_HANDLE Handle, uint64_t Divisor, uint64_t Amount);
+NAL_STATUS _NalI40eSetTimesyncClockPeriod(NAL_ADAPTER_HANDLE Handle, const NAL_TIME_VALUE *Period);
+// Index: 0, or where the entry's index goes (one byte).
+NAL_STATUS _NalI40eAddUdpTunnel(NAL_ADAPTER_HANDLE Handle, uint16_t Port, uint8_t Type, uint64_t Index);
+NAL_STATUS _NalI40eDelUdpTunnel(NAL_ADAPTER_HANDLE Handle, uint8_t Index);
+bool _NalI40eIsUvlPhySupported(NAL_ADAPTER_HANDLE Handle);
+
+// ---- NVM configuration elements ------------------------------------------------------
+// Field ID 0 reads every element; Flag selects the commands' second form.
+NAL_STATUS _NalI40eReadNvmConfig(NAL_ADAPTER_HANDLE Handle, uint16_t FieldId, void *Buffer, uint32_t Size,
+                                 uint32_t *ElementCount, bool Flag);
+NAL_STATUS _NalI40eWriteNvmConfig(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size, uint32_t ElementCount,
+                                  bool Flag);
+NAL_STATUS _NalI40eReadNvmConfigFlag0(NAL_ADAPTER_HANDLE Handle, uint16_t FieldId, void *Buffer, uint32_t Size,
+                                      uint32_t *ElementCount);
+NAL_STATUS _NalI40eReadNvmConfigFlag1(NAL_ADAPTER_HANDLE Handle, uint16_t FieldId, void *Buffer, uint32_t Size,
+                                      uint32_t *ElementCount);
+NAL_STATUS _NalI40eWriteNvmConfigFlag0(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size, uint32_t ElementCount);
+NAL_STATUS _NalI40eWriteNvmConfigFlag1(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size, uint32_t ElementCount);
+
 // ---- RSS, wake-up, FCoE and the offload slots' answers ---------------------------------
 NAL_STATUS _NalI40eGetRssHwSpecs(NAL_ADAPTER_HANDLE Handle, uint32_t *Queues, uint32_t *TableSize);
 uint32_t _NalI40eGetRssRedirectionTableEntry(NAL_ADAPTER_HANDLE Handle, uint32_t Index);
@@ -104,6 +155,15 @@ uint32_t _NalI40eGetFirstQueueIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
 NAL_STATUS _NalI40eCheckOverheating(NAL_ADAPTER_HANDLE Handle, uint8_t *Overheated);
 uint32_t _NalI40eGetMsixVectorMask(NAL_ADAPTER_HANDLE Handle);
 uint32_t _NalI40eGetRxFilterCount(NAL_ADAPTER_HANDLE Handle, uint32_t FilterType);
+// The constant answers of the slot table: the ether-type filter and DCE
+// mode are not served, the PHY flash ownership pair succeeds, and private
+// entry 26 gives the size value the core asks for (52).
+NAL_STATUS _NalI40eAnswerNotImplementedEtherType(NAL_ADAPTER_HANDLE Handle, uint8_t A, uint8_t B, uint16_t EtherType,
+                                                 uint8_t C);
+NAL_STATUS _NalI40eAnswerNotImplementedDce(NAL_ADAPTER_HANDLE Handle, uint8_t Enable, uint8_t *ClassCount);
+NAL_STATUS _NalI40eAnswerSuccess(NAL_ADAPTER_HANDLE Handle);
+uint32_t _NalI40eGetPrivateRecordSize(NAL_ADAPTER_HANDLE Handle);
+constexpr uint32_t NAL_I40E_PRIVATE_SIZE_ENTRY = 26;
 // The blink slots take seconds only: half-second steps.
 NAL_STATUS _NalI40eBlinkLedsOneSecond(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
 NAL_STATUS _NalI40eBlinkPhyLed(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);

@@ -28,6 +28,7 @@ constexpr uint16_t kStartMaxFrame = 9728;
 constexpr uint32_t kStartRegA = 0x347FC;
 constexpr uint32_t kStartRegB = 0x34FFC;
 constexpr uint16_t kLinkEventMask = 128;
+constexpr uint32_t kSwitchLoopback = 3;
 
 uint32_t RegSpeed(uint32_t code, bool x722) {
   switch (code) {
@@ -114,6 +115,13 @@ NAL_STATUS _NalI40eGetLinkState(NAL_ADAPTER_HANDLE Handle, void *State) {
       s->AutoNegotiate = (li->link_info >> 6) & 1;
       s->LoopbackMode = li->loopback;
       s->Speed = SpeedFlag(li->link_speed);
+      uint16_t details[2] = {};
+      if (_NalI40eGetAutonegDetails(Handle, details) == NAL_SUCCESS) {
+        hw->an_details[0] = details[0];
+        hw->an_details[1] = details[1];
+      } else {
+        NalDebugPrint(0x1000, "Can't read AutoNegotiation mode.\n");
+      }
       s->MediaType = _NalI40eGetMediaType(Handle);
       s->FecMode = li->fec_info;
       s->FlowControl = li->an_mode;
@@ -221,6 +229,72 @@ uint32_t _NalI40eGetLinkMode(NAL_ADAPTER_HANDLE Handle) {
   return 0;
 }
 
+NAL_STATUS _NalI40eGetSupportedLinkModes(NAL_ADAPTER_HANDLE Handle, uint32_t *Codes, uint32_t *Count) {
+  if (!_NalI40eGetHw(Handle) || !Count) return NAL_INVALID_PARAMETER;
+  uint8_t abilities[I40E_PHY_ABILITIES_SIZE] = {};
+  if (_NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_read_phy_caps(h, false, false, abilities, nullptr); }))
+    return NAL_AQ_COMMAND_FAILED;
+  uint32_t low = 0;
+  memcpy(&low, abilities, 4);
+  // PHY type n is bit n of the types and, from 32 on, bit n - 32 of the
+  // extended byte; its extended bits 6 and 7 are copper types.
+  const uint64_t types = ((uint64_t)abilities[13] << 32) | low;
+  const uint32_t capacity = *Count;
+  uint32_t seen[40];
+  uint32_t found = 0;
+  for (uint32_t bit = 0; bit < 40; ++bit) {
+    if (!(types & (1ull << bit))) continue;
+    const uint32_t phy_type = bit == 38 || bit == 39 ? 17 : bit;
+    for (const LinkModeRow &row : kLinkModes) {
+      if (row.phy_type != phy_type) continue;
+      bool listed = false;
+      for (uint32_t i = 0; i < found; ++i) listed |= seen[i] == row.code;
+      if (!listed) {
+        NalRegisterLinkMode(row.code, row.name);
+        if (Codes && found < capacity) Codes[found] = row.code;
+        seen[found++] = row.code;
+      }
+      break;
+    }
+  }
+  *Count = found;
+  return found > capacity && Codes ? NAL_INVALID_PARAMETER : NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI40eSetLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t Code) {
+  if (!_NalI40eGetHw(Handle)) return NAL_INVALID_PARAMETER;
+  const LinkModeRow *mode = nullptr;
+  for (const LinkModeRow &row : kLinkModes)
+    if (row.code == Code) {
+      mode = &row;
+      break;
+    }
+  if (!mode) {
+    NalDebugPrint(0x1000, "Speed & duplex settings are not available in current mode\n");
+    return NAL_INVALID_PARAMETER;
+  }
+  uint8_t abilities[I40E_PHY_ABILITIES_SIZE] = {};
+  if (_NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_read_phy_caps(h, false, false, abilities, nullptr); })) {
+    NalDebugPrint(0x1000, "ERROR: Failed to get PHY capabilities\n");
+    return NAL_AQ_COMMAND_FAILED;
+  }
+  uint8_t config[16] = {};
+  if (mode->phy_type < 32) {
+    const uint32_t types = 1u << mode->phy_type;
+    memcpy(config, &types, 4);
+  } else {
+    config[12] = (uint8_t)(1u << (mode->phy_type - 32));
+  }
+  config[4] = abilities[4];
+  config[5] = abilities[5];
+  config[14] = abilities[14];
+  if (_NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_set_phy_config(h, config, nullptr); })) {
+    NalDebugPrint(0x1000, "ERROR: AQ set link settings failed\n");
+    return NAL_AQ_COMMAND_FAILED;
+  }
+  return NAL_SUCCESS;
+}
+
 bool _NalI40eHasLinkStatusChanged(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || hw->long_timeouts) return false;
@@ -254,6 +328,8 @@ NAL_STATUS _NalI40eGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode) {
     return NAL_AQ_COMMAND_FAILED;
   }
   *Mode = hw->phy.link_info.loopback;
+  bool on_switch = false;
+  if (*Mode == 0 && _NalI40eIsLoopbackOnSwitch(Handle, &on_switch) == NAL_SUCCESS && on_switch) *Mode = kSwitchLoopback;
   return NAL_SUCCESS;
 }
 
@@ -284,6 +360,10 @@ bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   }
   if (current == Mode) return true;
   // Back to none first, then the mode asked for.
+  if (current == kSwitchLoopback && _NalI40eSetLoopbackOnSwitch(Handle, false)) {
+    NalDebugPrint(0x1000, "ERROR: Failed to reset Loopback mode to LPBK_NONE\n");
+    return false;
+  }
   uint32_t value = 0;
   NalReadMacRegister32(Handle, reg, &value);
   NalWriteMacRegister32(Handle, reg, value & ~kMacLoopbackBit);
@@ -293,7 +373,12 @@ bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   }
   adapter->LoopbackMode = 0;
   if (Mode == 0) return true;
-  if (Mode != 1) return false;  // the PHY and switch loopbacks are not served
+  if (Mode == kSwitchLoopback) {
+    if (_NalI40eSetLoopbackOnSwitch(Handle, true)) return false;
+    adapter->LoopbackMode = kSwitchLoopback;
+    return true;
+  }
+  if (Mode != 1) return false;  // the Coppervale PHY loopbacks are not served
   const bool firmware = adapter->MacType == NAL_MAC_TYPE_I40E_X710 && hw->aq.fw_maj_ver >= 6;
   if (firmware) {
     if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_cmd_0618(h, 1, 0, 0, nullptr); }) == NAL_SUCCESS) {
@@ -375,6 +460,12 @@ NAL_STATUS _NalI40eStartAdapter(NAL_ADAPTER_HANDLE Handle) {
         }, &sc)) {
       NalDebugPrint(0x200, "%s: Error - could not enable Link Events (SC %d)\n", kWho, sc);
       return NAL_AQ_COMMAND_FAILED;
+    }
+    // The port's own address stays out of the switch's MAC filters while
+    // the adapter runs.
+    if (adapter->MacType != NAL_MAC_TYPE_I40E_X722) {
+      NAL_STATUS status = _NalI40eRemoveMacSaDaFilter(Handle);
+      if (status) return status;
     }
   }
   hw->stopped = 0;

@@ -4,6 +4,8 @@
 #include "adapters/module5/i40e_i.h"
 #include "adapters/module5/i40e_osdep.h"
 #include "adapters/module5/i40e_register.h"
+#include "adapters/module5/i40e_switch.h"
+#include <string.h>
 
 namespace {
 
@@ -62,8 +64,35 @@ uint32_t _NalI40eGetRssRedirectionTableEntry(NAL_ADAPTER_HANDLE Handle, uint32_t
   return (value >> (8 * (Index & 3))) & 0xFF;
 }
 
-// Programs the key, the lookup table (entries k AND 7) and the hash enables
-// directly; the queue mapping of the VSI belongs to the packet path.
+namespace {
+
+// The X722 takes the key and the PF's lookup table through the firmware.
+NAL_STATUS ProgramRssByFirmware(NAL_ADAPTER_HANDLE Handle, uint16_t Seid, uint32_t Size) {
+  uint8_t key[kRssKeyDwords * 4];
+  memcpy(key, kRssKeyBytes, sizeof(key));
+  i40e_status sc = I40E_SUCCESS;
+  if (_NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_cmd_0b02(h, 0x0B02, Seid, false, key, nullptr); },
+                        &sc)) {
+    NalDebugPrint(0x100000, "ERROR: failed to setup RSS Key (SC %d)\n", sc);
+    return NAL_AQ_COMMAND_FAILED;
+  }
+  uint8_t *lut = (uint8_t *)NAL_ALLOC(Size ? Size : 1);
+  if (!lut) return NAL_RESOURCE_ALLOCATION_FAILED;
+  for (uint32_t k = 0; k < Size; ++k) lut[k] = (uint8_t)(k & 7);
+  NAL_STATUS status = _NalI40eOnToolsAq(
+      Handle, [&](i40e_hw *h) { return i40e_aq_cmd_0b03(h, 0x0B03, Seid, true, lut, (uint16_t)Size, nullptr); }, &sc);
+  NAL_FREE(lut);
+  if (status) {
+    NalDebugPrint(0x100000, "ERROR: failed to setup RSS LUT (SC %d)\n", sc);
+    return NAL_AQ_COMMAND_FAILED;
+  }
+  return NAL_SUCCESS;
+}
+
+}  // namespace
+
+// Programs the key and the lookup table (entries k AND 7), the hash enables
+// and the VSI's queue mapping (8 queues).
 NAL_STATUS _NalI40eSetupRss(NAL_ADAPTER_HANDLE Handle, bool Enable) {
   NalDebugPrint(0x100000, "Entering %s.\n", "_NalI40eSetupRss");
   i40e_hw *hw = _NalI40eGetHw(Handle);
@@ -72,31 +101,51 @@ NAL_STATUS _NalI40eSetupRss(NAL_ADAPTER_HANDLE Handle, bool Enable) {
     NalDebugPrint(0x100000, "RSS is not supported by this device.\n");
     return NAL_NOT_IMPLEMENTED;
   }
+  const bool x722 = ((NAL_ADAPTER_STRUCTURE *)Handle)->MacType == NAL_MAC_TYPE_I40E_X722;
+  if (Enable && !hw->main_vsi_seid && _NalI40eGetSwitchConfiguration(Handle))
+    return NAL_AQ_COMMAND_FAILED;
+  const uint32_t size = hw->func_caps.rss_table_size;
+  if (Enable && x722) {
+    NAL_STATUS status = ProgramRssByFirmware(Handle, hw->main_vsi_seid, size);
+    if (status) return status;
+  }
   // The control and hash-enable registers are written through the firmware,
   // which answers only while the Tools queue is ours.
-  return _NalI40eOnToolsAq(Handle, [&](i40e_hw *hw) {
+  NAL_STATUS status = _NalI40eOnToolsAq(Handle, [&](i40e_hw *hw) {
     if (!Enable) {
       i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_LO, 0);
       i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_HI, 0);
       return I40E_SUCCESS;
     }
-    const uint32_t size = hw->func_caps.rss_table_size;
     uint32_t ctl = i40e_read_reg_via_fw(hw, kRssCtl);
     ctl = size == 512 ? (ctl | kRssCtlTable512) : (ctl & ~kRssCtlTable512);
     i40e_write_reg_via_fw(hw, kRssCtl, ctl);
-    for (uint32_t i = 0; i < kRssKeyDwords; ++i) {
-      const uint8_t *k = kRssKeyBytes + 4 * i;
-      wr32(hw, kRssKey + kRssStride * i, k[0] | (k[1] << 8) | (k[2] << 16) | ((uint32_t)k[3] << 24));
-    }
-    for (uint32_t i = 0; i < size / 4 && i < 128; ++i) {
-      uint32_t entry = 0;
-      for (uint32_t b = 0; b < 4; ++b) entry |= ((4 * i + b) & 7) << (8 * b);
-      wr32(hw, kRssLut + kRssStride * i, entry);
+    if (!x722) {
+      for (uint32_t i = 0; i < kRssKeyDwords; ++i) {
+        const uint8_t *k = kRssKeyBytes + 4 * i;
+        wr32(hw, kRssKey + kRssStride * i, k[0] | (k[1] << 8) | (k[2] << 16) | ((uint32_t)k[3] << 24));
+      }
+      for (uint32_t i = 0; i < size / 4 && i < 128; ++i) {
+        uint32_t entry = 0;
+        for (uint32_t b = 0; b < 4; ++b) entry |= ((4 * i + b) & 7) << (8 * b);
+        wr32(hw, kRssLut + kRssStride * i, entry);
+      }
     }
     i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_LO, kHashEnableLo);
     i40e_write_reg_via_fw(hw, I40E_PFQF_HENA_HI, kHashEnableHi);
     return I40E_SUCCESS;
   });
+  if (status || !Enable) return status;
+  // The VSI spreads its traffic over 8 queues.
+  uint8_t context[I40E_VSI_CONTEXT_SIZE] = {};
+  if (_NalI40eGetVsiParameters(Handle, hw->main_vsi_seid, context)) return NAL_AQ_COMMAND_FAILED;
+  uint16_t map = (uint16_t)(context[I40E_VSI_QUEUE_MAP_BYTE] | (context[I40E_VSI_QUEUE_MAP_BYTE + 1] << 8));
+  map = (uint16_t)((map & ~0x0E00u) | (3u << 9));
+  context[0] = (uint8_t)I40E_VSI_SECTION_QUEUES;
+  context[1] = 0;
+  context[I40E_VSI_QUEUE_MAP_BYTE] = (uint8_t)map;
+  context[I40E_VSI_QUEUE_MAP_BYTE + 1] = (uint8_t)(map >> 8);
+  return _NalI40eUpdateVsiParameters(Handle, hw->main_vsi_seid, context) ? NAL_AQ_COMMAND_FAILED : NAL_SUCCESS;
 }
 
 NAL_STATUS _NalI40eSetWakeUpFilter(NAL_ADAPTER_HANDLE Handle, uint32_t Mask) {
@@ -162,3 +211,13 @@ NAL_STATUS _NalI40eCheckOverheating(NAL_ADAPTER_HANDLE, uint8_t *) {
 uint32_t _NalI40eGetMsixVectorMask(NAL_ADAPTER_HANDLE) { return 0xFFFFFFFFu; }
 
 uint32_t _NalI40eGetRxFilterCount(NAL_ADAPTER_HANDLE, uint32_t) { return 0; }
+
+NAL_STATUS _NalI40eAnswerNotImplementedEtherType(NAL_ADAPTER_HANDLE, uint8_t, uint8_t, uint16_t, uint8_t) {
+  return NAL_NOT_IMPLEMENTED;
+}
+
+NAL_STATUS _NalI40eAnswerNotImplementedDce(NAL_ADAPTER_HANDLE, uint8_t, uint8_t *) { return NAL_NOT_IMPLEMENTED; }
+
+NAL_STATUS _NalI40eAnswerSuccess(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
+
+uint32_t _NalI40eGetPrivateRecordSize(NAL_ADAPTER_HANDLE) { return 52; }

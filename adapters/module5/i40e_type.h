@@ -329,11 +329,29 @@ struct i40e_hw {
   uint8_t *sr_written_map;
   uint16_t *sr_written_values;
   uint16_t loopback_veb_seid;  // the VEB a switch loopback created, 0 when none
+  // The switch configuration read last: the elements (16 bytes each) and
+  // the SEIDs taken from them.
+  uint8_t *switch_config;
+  uint32_t switch_config_bytes;
+  uint16_t mac_seid;
+  uint16_t pf_seid;
+  uint16_t main_vsi_seid;
+  uint16_t veb_seid;
+  uint16_t veb_uplink_seid;
+  uint16_t vsi_seid;
+  uint8_t veb_present;
+  // Timesync: the configured clock period (value in units of 1000^-unit of
+  // the base) and the increment it gives.
+  uint64_t timesync_period;
+  int32_t timesync_unit;
+  uint64_t timesync_base_increment;
+  uint8_t new_offload_context;  // the transmit offload record changed
   uint32_t phy_address_table[4];  // per port, filled on first use
   uint8_t phy_port_pf[4];
   uint8_t phy_selected_port;
   uint32_t per_port_index;      // start's register index (bits 2-12 of 0xBE494 minus the port)
   uint8_t alternate_speed;
+  uint16_t an_details[2];       // external PHY registers 7.0x11 and 7.0x8014 at the last link state
   void *tx_blocks;              // 72-byte queue records, only with init flag bit 31
   void *rx_blocks;
   uint32_t queue_count;

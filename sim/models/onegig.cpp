@@ -27,6 +27,9 @@ constexpr uint32_t kEecdLines = kEecdSk | kEecdCs | kEecdDi;
 constexpr uint32_t kSoftwareBits = 0xFFFF;
 constexpr uint32_t kEecdErrorFlagBits = 7;
 constexpr uint32_t kStatisticsFirst = 0x4000, kStatisticsLast = 0x4228;
+// IEEE 1588 stamps: a control register's bit 0 says a stamp is latched.
+constexpr uint32_t kTsyncTxCtl = 0xB614, kTxStampHigh = 0xB61C, kTsyncRxCtl = 0xB620, kRxStampHigh = 0xB628,
+                   kStampValid = 1;
 
 std::vector<BarRequest> FamilyBars(uint64_t flash_window) {
   std::vector<BarRequest> bars(3);
@@ -66,7 +69,8 @@ Function::Function(Controller *controller, const FunctionConfig &config, const s
       eerd_(kEerd, kEerdLayout, DoneBitPort::kRead, kWordAccessUs, &controller->faults_),
       srwr_(kSrwr, kEerdLayout, DoneBitPort::kWrite, kWordAccessUs, &controller->faults_),
       port_(Port::Wiring{controller->clock(), &controller->faults_, &controller->stats(), lan_,
-                         [this] { return ctrl_ext_; }, [this] { DeviceReset(); }},
+                         [this] { return ctrl_ext_; }, [this] { DeviceReset(); }, IsI354Device(config.device_id),
+                         &controller->descriptor_cache_},
             config.model == "i210" ? &kPhyI210Internal : &kPhyI350Internal) {
   eerd_.SetTarget([controller](uint32_t word) -> uint16_t {
     if (word >= controller->NvmWords()) return 0xFFFF;
@@ -187,6 +191,13 @@ uint32_t Function::ReadRegister(uint32_t offset) {
       return controller_->FirmwareStatus() | controller_->host_if().FwsmBits();
     case kEemngctl:
       return static_cast<uint32_t>(Plain(offset)) | kEemngctlConfigDone;
+    case kTxStampHigh:
+    case kRxStampHigh: {
+      // Reading a stamp's high half lets the register take the next stamp.
+      const uint32_t control = offset == kTxStampHigh ? kTsyncTxCtl : kTsyncRxCtl;
+      plain_[{register_bar_, control}] = static_cast<uint32_t>(Plain(control)) & ~kStampValid;
+      return static_cast<uint32_t>(Plain(offset));
+    }
     default:
       if (offset >= kStatisticsFirst && offset <= kStatisticsLast) {
         // Statistics registers clear on read.
@@ -385,6 +396,7 @@ void Controller::ResetShared() {
   grant_ = nullptr;
   semaphores_.PowerCycle();
   host_if_.PowerCycle();
+  descriptor_cache_.PowerOn();
   ApplyPowerOnFaults();
 }
 

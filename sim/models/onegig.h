@@ -24,7 +24,8 @@
 //
 // The port's link side (MDIC and the PHYs, I2CCMD and the module, CTRL
 // resets, STATUS, the PCS) and its keys and faults: onegig_port.h. The
-// statistics registers 0x4000-0x4228 clear on read.
+// statistics registers 0x4000-0x4228 clear on read; reading a time stamp's
+// high half (0xB61C, 0xB628) clears its latched bit 0 (0xB614, 0xB620).
 //
 // Configuration dwords 38 and 39 are the register window (CsrConfigWindow).
 //
@@ -44,6 +45,7 @@
 
 #include "sim/device_model.h"
 #include "sim/models/nvm_semaphores.h"
+#include "sim/models/onegig_desc_cache.h"
 #include "sim/models/onegig_port.h"
 #include "sim/models/onegig_hostif.h"
 #include "sim/models/pci_model.h"
@@ -217,6 +219,7 @@ class Controller : public ControllerModel {
   bool nvm_loaded_ = false;
   NvmSemaphores semaphores_;
   HostInterface host_if_{&faults_};
+  DescriptorCache descriptor_cache_;
 
   friend class onegig::Function;
 };

@@ -54,8 +54,10 @@ bool StringKey(const nlohmann::json &entry, const char *key, std::string *out, s
 
 }  // namespace
 
-Port::Port(const Wiring &wiring, const GigabitPhyKind *default_phy) : w_(wiring), bus_(kOneGigI2cPins) {
+Port::Port(const Wiring &wiring, const GigabitPhyKind *default_phy)
+    : w_(wiring), descriptor_cache_(wiring.descriptor_cache), bus_(kOneGigI2cPins) {
   if (default_phy) phy_ = std::make_unique<GigabitPhy>(*default_phy, w_.clock);
+  if (w_.mphy) mphy_ = std::make_unique<Mphy>(w_.clock, w_.faults, w_.stats);
   bus_.Attach(0xA0, &module_a0_);
   bus_.Attach(0xA2, &module_a2_);
   module_a2_.set_writable(true);
@@ -141,6 +143,8 @@ void Port::PowerOn() {
   pcs_an_at_ = 0;
   icr_link_ = false;
   eight_bit_.fill(0);
+  if (mphy_) mphy_->PowerOn();
+  descriptor_cache_.PowerOn();
   if (phy_) {
     phy_->PowerOn();
     phy_->SetPartner(partner_);
@@ -256,6 +260,8 @@ void Port::StartI2cCmd(uint32_t value) {
 }
 
 bool Port::Read(uint32_t offset, uint32_t *value) {
+  if (mphy_ && mphy_->Read(offset, value)) return true;
+  if (descriptor_cache_.Read(offset, value)) return true;
   switch (offset) {
     case kCtrl:
       *value = ctrl_ | (phy_held_ ? kCtrlPhyReset : 0);
@@ -329,6 +335,8 @@ bool Port::Read(uint32_t offset, uint32_t *value) {
 }
 
 bool Port::Write(uint32_t offset, uint32_t value) {
+  if (mphy_ && mphy_->Write(offset, value)) return true;
+  if (descriptor_cache_.Write(offset, value)) return true;
   switch (offset) {
     case kCtrl: {
       if (value & (kCtrlDeviceReset | kCtrlDeviceResetFull)) {

@@ -32,7 +32,9 @@
 //  - ICR (0xC0) clears on read; bit 2 when the link changed since the last
 //    read. WUS (0x5810): written ones clear. The 8-bit control registers
 //    (0x24, 0x5B44, 0x5B48, 0x5B4C) answer ready (bit 31) with what was
-//    written.
+//    written (on an I354 0x24 is the mPHY's, onegig_mphy.h).
+//  - The descriptor cache's page registers and windows (0x25FC, 0x35FC,
+//    0x6000-0x7FFC): onegig_desc_cache.h.
 //
 // The port's media (machine.json, per function): "link_mode" ("copper",
 // "1000base-kx", "sgmii", "serdes": CTRL_EXT bits 23:22 at power-on),
@@ -62,6 +64,8 @@
 
 #include "sim/device_model.h"
 #include "sim/models/gigabit_phy.h"
+#include "sim/models/onegig_desc_cache.h"
+#include "sim/models/onegig_mphy.h"
 #include "sim/models/register_faults.h"
 #include "sim/models/tengig_i2c_devices.h"
 #include "sim/models/tengig_phy.h"
@@ -88,6 +92,8 @@ class Port {
     uint32_t lan = 0;
     std::function<uint32_t()> ctrl_ext;  // the port's CTRL_EXT as it stands
     std::function<void()> device_reset;  // CTRL bit 26: reload from the NVM
+    bool mphy = false;                   // an I354 port: an mPHY behind 0x24 and 0xE10 (onegig_mphy.h)
+    DescriptorCache *descriptor_cache = nullptr;  // the controller's, seen through this port's windows
   };
   Port(const Wiring &wiring, const GigabitPhyKind *default_phy);
   // Reads the media keys of the function's entry; false with a message.
@@ -105,6 +111,7 @@ class Port {
 
   GigabitPhy *internal_phy() { return phy_.get(); }
   GigabitPhy *sgmii_phy() { return sgmii_.get(); }
+  Mphy *mphy() { return mphy_.get(); }
   PhyLink Link() const;
 
  private:
@@ -121,6 +128,8 @@ class Port {
 
   Wiring w_;
   std::unique_ptr<GigabitPhy> phy_, sgmii_;
+  std::unique_ptr<Mphy> mphy_;
+  DescriptorCacheWindows descriptor_cache_;
   LinkPartner partner_;
   uint32_t link_mode_ = 0;
   std::string module_ = "none";

@@ -81,6 +81,8 @@ bool Controller::Open(std::string *error) {
       [this](uint64_t now_us) { resets_->Write(0, kRegResetTrigger, kResetEmp, now_us, false); });
   ports_ = std::make_unique<Ports>(configs_.size(), first.device_id, context_.clock);
   device_commands_ = std::make_unique<DeviceCommands>(this);
+  switch_ = std::make_unique<Switch>(this, configs_.size());
+  nvm_config_ = std::make_unique<NvmConfig>(firmware_.get());
   uint64_t lockdown = 0;
   if (const nlohmann::json *v = ModelKey(configs_, "lockdown")) {
     if (!JsonToNumber(*v, &lockdown) || lockdown > 3) {
@@ -118,6 +120,7 @@ void Controller::OnPowerCycle() {
   resets_->PowerCycle();
   ports_->PowerCycle();
   device_commands_->PowerCycle();
+  switch_->PowerCycle();
 }
 
 uint32_t Controller::PortOf(uint32_t function) const {
@@ -129,6 +132,7 @@ void Controller::CompleteResets(uint64_t now_us) {
   for (uint32_t f : done.functions) function(f).ResetQueues();
   if (!done.controller) return;
   nvm().PowerCycle();  // the shadow RAM reloads from the flash
+  switch_->PowerCycle();
   if (done.emp) {
     device_commands_->PowerCycle();
     firmware_->PowerCycle();

@@ -1,6 +1,6 @@
 // The simulated X710 controller and its PCI functions (model name "x710").
 // Registers: x710_regs.h; rings: aq_ring.h (shared with the E810); firmware
-// commands: x710_firmware.h; NVM: aq_nvm.h with x710_factory_image.h;
+// commands: x710_firmware.h (the switch: x710_switch.h); NVM: aq_nvm.h with x710_factory_image.h;
 // faults: aq_faults.h.
 //
 // Model-specific keys of a machine.json function entry (all optional):
@@ -39,6 +39,8 @@
 #include "sim/models/x710_reset.h"
 #include "sim/models/x710_device_cmds.h"
 #include "sim/models/x710_link.h"
+#include "sim/models/x710_nvm_config.h"
+#include "sim/models/x710_switch.h"
 
 namespace sim::x710 {
 
@@ -101,6 +103,8 @@ class Controller : public aq::ControllerBase {
   Resets &resets() { return *resets_; }
   Ports &ports() { return *ports_; }
   DeviceCommands &device_commands() { return *device_commands_; }
+  x710::Switch &switch_model() { return *switch_; }
+  NvmConfig &nvm_config() { return *nvm_config_; }
   // The port of a function (by its index).
   uint32_t PortOf(uint32_t function) const;
   // Applies the resets that completed by now.
@@ -118,6 +122,8 @@ class Controller : public aq::ControllerBase {
   std::unique_ptr<Resets> resets_;
   std::unique_ptr<Ports> ports_;
   std::unique_ptr<DeviceCommands> device_commands_;
+  std::unique_ptr<x710::Switch> switch_;
+  std::unique_ptr<NvmConfig> nvm_config_;
 };
 
 }  // namespace sim::x710

@@ -61,6 +61,18 @@ constexpr uint8_t kAnDone = 0x01;
 constexpr uint8_t kAnPauseTx = 0x20;
 constexpr uint8_t kAnPauseRx = 0x40;
 
+constexpr uint8_t kFecRequests = 0x1C;
+
+// The FEC a link runs with (link information bits 1-0: 1 BASE-R, 2 RS):
+// what the configuration asks for, RS when it lets the PHY choose; only the
+// 25 Gb/s ports have FEC.
+uint8_t ActiveFec(const PortLink &link) {
+  if (link.native_speed != kSpeed25G) return 0;
+  const uint8_t fec = link.config[14];
+  if (fec & 0x08 || fec & 0x10) return 2;
+  return (fec & 0x04) ? 1 : 0;
+}
+
 }  // namespace
 
 PortLink &DeviceCommands::LinkOf(Ctx &c) { return controller_->ports().port(controller_->PortOf(c.cmd.function)); }
@@ -75,9 +87,11 @@ void DeviceCommands::GetPhyAbilities(Ctx &c) {
   const uint32_t types = 1u << link.phy_type;
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(types >> (8 * i));
   const bool initial = c.cmd.desc.U8(16) & 2;
-  out[4] = initial ? link.native_speed : link.config[4];
+  out[4] = link.native_speed;  // what the port can do, whatever is configured
   out[5] = initial ? static_cast<uint8_t>(kAbilityLinkEnable | kAbilityAutoneg) : link.config[5];
-  out[14] = link.config[14];
+  // FEC: the 25 Gb/s ports can do both kinds (bits 0-1), the requests
+  // (bits 2-4) are the configuration's.
+  out[14] = static_cast<uint8_t>((link.config[14] & kFecRequests) | (link.native_speed == kSpeed25G ? 0x03 : 0));
   out[15] = 0x10;  // module type: an SR module in the cage
   c.ans.out = out;
   c.ans.has_out = true;
@@ -116,7 +130,7 @@ void DeviceCommands::FillLinkInfo(const PortLink &link, aq::AqDesc *d) {
   d->SetU8(22, 0);
   d->SetU8(23, link.loopback & 7);
   d->SetU16(24, link.max_frame);
-  d->SetU8(26, link.config[14] & 3);
+  d->SetU8(26, link.up() ? ActiveFec(link) : 0);
   d->SetU32(27, 0);
   d->SetU8(31, 0);
 }

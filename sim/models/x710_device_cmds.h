@@ -12,8 +12,12 @@
 //   0x0600 get PHY abilities  byte 16 bit 0 qualified modules, bit 1 report
 //                        the power-on (initial) configuration; 536-byte
 //                        buffer: bytes 0-3 PHY-type bits (the port's type),
-//                        4 speeds, 5 abilities, 13 extended PHY types, 14
-//                        FEC, 15-17 module type; a buffer under 536 bytes: 14
+//                        4 the speeds the port can run, 5 abilities (the
+//                        configuration's, or the power-on ones when asked), 13 extended PHY types, 14
+//                        FEC (bit 0 BASE-R and bit 1 RS able: the 25 Gb/s
+//                        ports; bits 2 BASE-R, 3 RS and 4 automatic asked
+//                        for, as configured), 15-17 module type; a buffer
+//                        under 536 bytes: 14
 //   0x0601 set PHY configuration  bytes 16-31 the configuration (16-19 PHY
 //                        types, 20 speeds, 21 abilities: 0x01 transmit pause,
 //                        0x02 receive pause, 0x08 link enabled, 0x10
@@ -27,7 +31,9 @@
 //                        information (0x01 up, 0x40 media present), 21
 //                        autonegotiation (0x01 done, 0x20 transmit and 0x40
 //                        receive pause as configured), 23 loopback, 24-25
-//                        maximum frame, 26 FEC and CRC bits, 27-31 0
+//                        maximum frame, 26 the FEC the link runs with (1
+//                        BASE-R, 2 RS: RS when asked for or automatic on a
+//                        25 Gb/s port), 27-31 0
 //   0x0613 set PHY event mask  24-25 the mask (kept)
 //   0x0618 set loopback   16 the mode (1 MAC, 2 PHY, 0 none), 17-18 kept;
 //                        the link information's loopback byte shows it

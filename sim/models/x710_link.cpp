@@ -87,6 +87,7 @@ void Ports::PowerCycle() {
     link.config[5] = kAbilityLinkEnable | kAbilityAutoneg;
   }
   kept_.clear();
+  timesync_.PowerCycle();
   mdio_command_ = mdio_data_ = mdio_address_ = 0;
 }
 
@@ -151,6 +152,7 @@ bool Ports::Read(uint32_t fn, uint32_t port, uint32_t offset, uint64_t now_us, u
     }
     return true;
   }
+  if (timesync_.Read(fn, offset, now_us, value)) return true;
   if (!KeptPortRegister(offset)) return false;
   auto &regs = kept_[fn + 1];
   auto it = regs.find(offset);
@@ -172,6 +174,7 @@ bool Ports::Write(uint32_t fn, uint32_t, uint32_t offset, uint32_t value, uint64
     kept_[0][offset] = value;
     return true;
   }
+  if (timesync_.Write(fn, offset, value, now_us)) return true;
   if (!KeptPortRegister(offset)) return false;
   kept_[fn + 1][offset] = value;
   return true;

@@ -32,8 +32,8 @@
 //                  port, bits 9:7 = 1 LED function, mode bits 16:12 = 0)
 //   every other register of the per-port MAC blocks the driver uses
 //   (flow control 0x1E4640/0x1E2400/0x1C0980 + 4p, PHY loopback bits
-//   0x1E24E0 and 0x1E3550, RSS, timesync, wake-up and FCoE registers) is
-//   kept as written, per function, 0 at power-on.
+//   0x1E24E0 and 0x1E3550, RSS, wake-up and FCoE registers) is
+//   kept as written, per function, 0 at power-on. Timesync: x710_timesync.h.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,7 @@
 
 #include "sim/device_model.h"
 #include "sim/models/ext_phy.h"
+#include "sim/models/x710_timesync.h"
 
 namespace sim::x710 {
 
@@ -100,6 +101,7 @@ class Ports {
   bool Write(uint32_t fn, uint32_t port, uint32_t offset, uint32_t value, uint64_t now_us);
 
   void PowerCycle();
+  Timesync &timesync() { return timesync_; }
 
  private:
   uint32_t LinkStatus(uint32_t port);
@@ -111,6 +113,7 @@ class Ports {
   uint32_t mdio_command_ = 0, mdio_data_ = 0, mdio_address_ = 0;
   uint64_t mdio_done_us_ = 0;
   std::map<uint32_t, std::map<uint32_t, uint32_t>> kept_;  // function -> offset -> value
+  Timesync timesync_;
 };
 
 // Whether a register offset is one the port block keeps as written.

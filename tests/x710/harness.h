@@ -6,6 +6,7 @@
 #include "adapters/module5/i40e_i.h"
 #include "adapters/module5/i40e_type.h"
 #include "sim/models/aq_nvm.h"
+#include "sim/models/x710_controller.h"
 #include "tests/common/platform_harness.h"
 
 namespace x710test {
@@ -38,6 +39,7 @@ class X710Test : public platformtest::PlatformTest {
   }
 
   i40e_hw *Hw(NAL_ADAPTER_HANDLE handle) { return _NalI40eGetHw(handle); }
+  sim::x710::Controller &Ctl() { return *static_cast<sim::x710::Controller *>(Model()); }
 
   uint32_t Reg(NAL_ADAPTER_HANDLE handle, uint32_t offset) {
     uint32_t value = 0;

@@ -15,7 +15,6 @@ constexpr NAL_INIT_FLAGS kStart = 0xA0000000u;        // transmit and receive
 class X710Device : public X710Test {
  protected:
   static NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
-  sim::x710::Controller &Ctl() { return *static_cast<sim::x710::Controller *>(Model()); }
   sim::extphy::ExternalPhy &Phy(uint32_t port) { return Ctl().ports().phy(port); }
 };
 
@@ -144,7 +143,7 @@ TEST_P(MacLoopback, IsSetAndClearedByTheFirmwareOrTheRegister) {
   ASSERT_TRUE(_NalI40eSetLoopbackMode(h, 0));
   ASSERT_EQ(_NalI40eGetLoopbackMode(h, &mode), 0u);
   EXPECT_EQ(mode, 0u);
-  EXPECT_FALSE(_NalI40eSetLoopbackMode(h, 3));  // the switch loopback is not served
+  EXPECT_FALSE(_NalI40eSetLoopbackMode(h, 2));  // the Coppervale PHY loopback is not served
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, MacLoopback,

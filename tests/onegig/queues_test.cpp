@@ -1,0 +1,180 @@
+// The 1-gigabit module's queue-side slots against the models: supported
+// offloads, the transmit offload record, receive addresses, the RSS set-up,
+// the IEEE 1588 stamps and clock period, and the descriptor cache read
+// through its paged windows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "adapters/module0/e1000_regs.h"
+#include "src/device_timesync.h"
+#include "tests/onegig/port_harness.h"
+
+namespace onegigtest {
+namespace {
+
+class OneGigQueues : public OneGigPortTest {
+ protected:
+  NAL_ADAPTER_FUNCTIONS &Slots() { return ((NAL_ADAPTER_STRUCTURE *)handle_)->Functions; }
+};
+
+TEST_F(OneGigQueues, SupportedOffloadsFollowTheMacType) {
+  struct Case {
+    const char *model;
+    uint32_t modes;
+  } cases[] = {{"i350", 0x0D652055}, {"i210", 0x0D612055}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.model);
+    ASSERT_NE(OpenPort(c.model), nullptr);
+    EXPECT_EQ(NalGetOffloadCapabilities(handle_), 0u) << "an open without transmit and receive sets none";
+    ASSERT_EQ(_NalI8254xSetOffloadCapabilities(handle_), 0u);
+    EXPECT_EQ(NalGetOffloadCapabilities(handle_), c.modes);
+    Stop();
+  }
+}
+
+TEST_F(OneGigQueues, ANewTransmitOffloadRecordFlagsANewContext) {
+  ASSERT_NE(OpenPort("i210"), nullptr);
+  NAL_I8254X_ADAPTER_INTERFACE *block = _NalI8254xGetInterface(handle_);
+  uint8_t record[36] = {};
+  record[0] = 0x11;
+  record[35] = 0x22;
+  ASSERT_EQ(NalSetTxOffloadParameters(handle_, (uint64_t)(uintptr_t)record), 0u);
+  EXPECT_EQ(block->NewTxOffloadContext, 1);
+  EXPECT_EQ(std::memcmp(block->TxOffload, record, sizeof record), 0);
+  block->NewTxOffloadContext = 0;  // the transmit path took the context
+  ASSERT_EQ(NalSetTxOffloadParameters(handle_, (uint64_t)(uintptr_t)record), 0u);
+  EXPECT_EQ(block->NewTxOffloadContext, 0) << "the same record needs no new context";
+  record[35] = 0x23;
+  ASSERT_EQ(NalSetTxOffloadParameters(handle_, (uint64_t)(uintptr_t)record), 0u);
+  EXPECT_EQ(block->NewTxOffloadContext, 1);
+}
+
+TEST_F(OneGigQueues, ReceiveAddressesAreSetWithinThePartsTable) {
+  struct Case {
+    const char *model;
+    uint32_t count;       // entries of the part
+    uint32_t last;        // the last entry a caller may set
+  } cases[] = {{"i350", 32, 23}, {"i210", 16, 15}};
+  uint8_t mac[6] = {0x00, 0x1B, 0x21, 0xAB, 0xCD, 0xEF};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.model);
+    ASSERT_NE(OpenPort(c.model), nullptr);
+    EXPECT_EQ(NalGetReceiveAddressCount(handle_), c.count);
+    ASSERT_EQ(NalSetAdapterMacAddress(handle_, c.last, mac), 0u);
+    const uint32_t ral = c.last < 16 ? 0x5400 + 8 * c.last : 0x54E0 + 8 * (c.last - 16);
+    EXPECT_EQ(Register(ral), 0xAB211B00u);
+    EXPECT_EQ(Register(ral + 4), 0x8000EFCDu);
+    // The entry past the last: refused, and (on the I210) the registers
+    // where a seventeenth entry would be stay untouched.
+    EXPECT_EQ(NalSetAdapterMacAddress(handle_, c.last + 1, mac), 1u);
+    EXPECT_EQ(Register(0x54E0 + 8 * (c.last + 1 - 16)), 0u);
+    Stop();
+  }
+}
+
+TEST_F(OneGigQueues, RssSpreadsTheTableOverTheQueuesWithTheVerificationKey) {
+  struct Case {
+    const char *model;
+    uint32_t second_register;  // entries 4-7
+  } cases[] = {{"i350", 0x07060504}, {"i210", 0x03020100}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.model);
+    ASSERT_NE(OpenPort(c.model, {{"registers", {{"0x5000", "0x300"}}}}), nullptr);
+    auto setup = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, bool))Slots().NalSetupRss;
+    ASSERT_NE(setup, nullptr);
+    const uint64_t start = Now();
+    ASSERT_EQ(setup(handle_, true), 0u);
+    EXPECT_GE(Now() - start, 100000u) << "the table settles before hashing starts";
+    EXPECT_EQ(Register(0x5C00), 0x03020100u);
+    EXPECT_EQ(Register(0x5C04), c.second_register);
+    EXPECT_EQ(Register(0x5C7C), c.second_register) << "entries 124-127";
+    EXPECT_EQ(Register(0x5818), 0x330002u);
+    EXPECT_EQ(Register(0x5C80), 0xDA565A6Du);
+    EXPECT_EQ(Register(0x5CA4), 0xFA01ACBEu);
+    EXPECT_EQ(Register(0x5000), 0x2300u);
+    ASSERT_EQ(setup(handle_, false), 0u);
+    EXPECT_EQ(Register(0x5818), 0u);
+    EXPECT_EQ(Register(0x5000), 0x300u);
+    Stop();
+  }
+}
+
+TEST_F(OneGigQueues, TimeStampsUnlatchWhenReadAndTheCheckSeesMissingOnes) {
+  ASSERT_NE(OpenPort("i350", {{"registers", {{"0xB614", "0x11"}, {"0xB618", "0x1111"}, {"0xB61C", "0x2222"}}}}),
+            nullptr);
+  uint64_t stamp = 0;
+  ASSERT_EQ(NalGetTxTimestamp(handle_, &stamp), 0u);
+  EXPECT_EQ(stamp, 0x0000222200001111ull);
+  EXPECT_EQ(Register(0xB614) & 1, 0u) << "reading the high half let the stamp go";
+  EXPECT_EQ(NalClearTxTimestamp(handle_), NAL_NO_TIMESTAMP);
+  EXPECT_EQ(NalGetRxTimestamp(handle_, &stamp), NAL_NO_TIMESTAMP);
+  EXPECT_EQ(NalCheckTimesyncTimestamps(handle_), NAL_REGISTER_TEST_FAILED);
+  // Both latched, both non-zero: the check passes, and a clear lets go.
+  ASSERT_EQ(NalWriteMacRegister32(handle_, 0xB614, 0x11), 0u);
+  ASSERT_EQ(NalWriteMacRegister32(handle_, 0xB620, 0x11), 0u);
+  ASSERT_EQ(NalWriteMacRegister32(handle_, 0xB624, 0x5), 0u);
+  EXPECT_EQ(NalCheckTimesyncTimestamps(handle_), 0u);
+  EXPECT_EQ(NalCheckTimesyncTimestamps(handle_), NAL_REGISTER_TEST_FAILED) << "the check read both stamps away";
+  ASSERT_EQ(NalWriteMacRegister32(handle_, 0xB620, 0x11), 0u);
+  EXPECT_EQ(NalClearRxTimestamp(handle_), 0u);
+  EXPECT_EQ(Register(0xB620) & 1, 0u);
+}
+
+TEST_F(OneGigQueues, TheClockPeriodSetsTheIncrement) {
+  struct Case {
+    uint64_t value;
+    int32_t unit;
+    uint32_t timinca;
+  } cases[] = {
+      {8, 2, 0x01000002},     // 16 ns in 8 ns steps
+      {4000, 1, 0x01000004},  // the same in a finer unit
+      {16, 2, 0x01000001},
+      {32, 2, 0x01000001},    // slower than the clock: its own period
+      {0, 2, 0x01000001},
+  };
+  ASSERT_NE(OpenPort("i210"), nullptr);
+  auto set = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, const NAL_TIME_VALUE *))Slots().NalSetTimesyncClockPeriod;
+  ASSERT_NE(set, nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    const NAL_TIME_VALUE period = {c.value, c.unit};
+    ASSERT_EQ(set(handle_, &period), 0u);
+    EXPECT_EQ(Register(0xB608), c.timinca);
+  }
+}
+
+// Port 1 of an I350 sees its own part of the cache: 768 dwords further on,
+// through the page the slot selects.
+TEST_F(OneGigQueues, TheDescriptorCacheIsReadThroughItsPagedWindows) {
+  Controller c;
+  c.ports = 2;
+  Boot(c);
+  handle_ = Open(1);
+  ASSERT_NE(handle_, 0u);
+  EXPECT_EQ(NalGetDescriptorCacheSize(handle_), 8u * 384 + 8u * 256);
+  uint32_t start = 0, end = 0;
+  ASSERT_EQ(NalGetDescriptorCacheRange(handle_, 0, &start, &end), 0u);
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, 512u);
+  ASSERT_EQ(NalGetDescriptorCacheRange(handle_, 1, &start, &end), 0u);
+  EXPECT_EQ(start, 512u);
+  EXPECT_EQ(end, 1280u);
+  // Fill two dwords by hand: receive dword 778 (page 0) and transmit dword
+  // 1068 (page 1, 44 into it).
+  ASSERT_EQ(NalWriteMacRegister32(handle_, 0x25FC, 0), 0u);
+  ASSERT_EQ(NalWriteMacRegister32(handle_, 0x6000 + 4 * 778, 0xCAFE0001), 0u);
+  ASSERT_EQ(NalWriteMacRegister32(handle_, 0x35FC, 1), 0u);
+  ASSERT_EQ(NalWriteMacRegister32(handle_, 0x7000 + 4 * 44, 0xCAFE0002), 0u);
+  ASSERT_EQ(NalWriteMacRegister32(handle_, 0x35FC, 0), 0u);
+  uint32_t value = 0;
+  ASSERT_EQ(_NalI8254xReadInternalMemoryByAddress(handle_, 10, &value), 0u);
+  EXPECT_EQ(value, 0xCAFE0001u);
+  ASSERT_EQ(_NalI8254xReadInternalMemoryByAddress(handle_, 512 + 300, &value), 0u);
+  EXPECT_EQ(value, 0xCAFE0002u);
+  EXPECT_EQ(Register(0x35FC), 1u) << "the slot selected the transmit page";
+  EXPECT_EQ(_NalI8254xReadInternalMemoryByAddress(handle_, 1280, &value), 1u);
+}
+
+}  // namespace
+}  // namespace onegigtest
