@@ -234,6 +234,8 @@ NAL_STATUS _NalI8254xSetOffloadCapabilities(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xSetTxOffloadParameters(NAL_ADAPTER_HANDLE Handle, uint64_t Parameters);
 uint32_t _NalI8254xGetRarEntryCount(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
+// BCN on the 82576 (others: on 0xC86A2026, off 0).
+NAL_STATUS _NalI8254xSetupBcn(NAL_ADAPTER_HANDLE Handle, bool Enable);
 void _NalI8254xSetupOffloadSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
 // ---- i8254x_firmware.cpp: firmware version texts and build information -----------------------

@@ -23,6 +23,9 @@ constexpr uint32_t E1000_MANC_MNG_VETO = 1u << 18;
 constexpr uint32_t E1000_THSTAT_OVERHEAT_BITS = 0x20202000;
 constexpr uint32_t E1000_FWSM_FW_VALID = 1u << 15;
 constexpr uint32_t kLedBlinkStepMs = 100;
+constexpr uint32_t kI354LedMap = 0x8130, kI354LedMapBlink = 0x3210, kI354BlinkSlowdown = 5, kI354LedPage = 3;
+constexpr uint32_t kI354LedRegisters[2] = {16, 18};
+constexpr uint32_t kLedModeMask = 0xF, kLedModeOn = 0xE, kLedModeOff = 0xF;
 
 // Link-mode codes: Copper and SerDes are the device API's own; the others
 // are the module's.
@@ -234,8 +237,30 @@ NAL_STATUS _NalI8254xBlinkLedsEx(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, ui
   uint64_t total = (uint64_t)Seconds * 1000;
   if (total < 64ull * step) total = 64ull * step;
   const uint32_t saved = E1000_READ_REG(hw, E1000_LEDCTL);
+  // The I354 drives its LED through the external PHY's LED registers (page
+  // 3), with the MAC's LED mapping set aside meanwhile; it blinks LED 0 five
+  // times slower.
+  const bool i354 = Adapter(Handle)->MacType == NAL_MAC_TYPE_I354;
+  uint32_t saved_map = 0;
+  uint16_t saved_phy[2] = {};
+  if (i354) {
+    saved_map = E1000_READ_REG(hw, kI354LedMap);
+    E1000_WRITE_REG(hw, kI354LedMap, kI354LedMapBlink);
+    total *= kI354BlinkSlowdown;
+    for (uint32_t i = 0; i < 2; i++) {
+      if (NalReadPhyRegister16Ex(Handle, kI354LedPage, kI354LedRegisters[i], &saved_phy[i]) != NAL_SUCCESS) continue;
+      const uint16_t value = i == 0 ? static_cast<uint16_t>((saved_phy[0] & 0xF0) | 0xBB0B)
+                                    : static_cast<uint16_t>((saved_phy[1] & 0xFCFF) | 0x400);
+      NalWritePhyRegister16Ex(Handle, kI354LedPage, kI354LedRegisters[i], value);
+    }
+  }
   while (total > 16ull * step) {
     for (uint32_t counter = 0; counter < 16; counter++) {
+      if (i354) {
+        E1000_WRITE_REG(hw, E1000_LEDCTL, (saved & ~kLedModeMask) | ((counter & 1) ? kLedModeOff : kLedModeOn));
+        NalDelayMilliseconds(kI354BlinkSlowdown * step);
+        continue;
+      }
       uint32_t ledctl = 0x0E0E0E0E;
       for (uint32_t led = 0; led < 4; led++)
         if (counter & (1u << led)) ledctl |= 1u << (8 * led);
@@ -245,6 +270,10 @@ NAL_STATUS _NalI8254xBlinkLedsEx(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, ui
     total -= 16ull * step;
   }
   E1000_WRITE_REG(hw, E1000_LEDCTL, saved);
+  if (i354) {
+    E1000_WRITE_REG(hw, kI354LedMap, saved_map);
+    for (uint32_t i = 0; i < 2; i++) NalWritePhyRegister16Ex(Handle, kI354LedPage, kI354LedRegisters[i], saved_phy[i]);
+  }
   return NAL_SUCCESS;
 }
 

@@ -1,8 +1,10 @@
 // NAL module 0: the supported offload modes, the transmit offload record,
-// and the receive addresses the adapter answers to.
+// the receive addresses the adapter answers to, and the 82576's BCN.
 #include <string.h>
 
 #include "adapters/module0/e1000_api.h"
+#include "adapters/module0/e1000_osdep.h"
+#include "adapters/module0/e1000_regs.h"
 #include "adapters/module0/i8254x_i.h"
 #include "src/nalstatus.h"
 
@@ -29,6 +31,11 @@ constexpr NAL_MAC_TYPE kFirstOffloadType = 20;
 // The receive addresses the module lets a caller set: 24 on the 82576 and
 // from the 82580 on, 8 before; never more than the part has.
 constexpr uint32_t kSettableAddresses = 24, kSettableAddressesOld = 8;
+// BCN on the 82576: CTRL_EXT bit 29, the control register's mode bits 1:0
+// (valid bit 31 clear), and the BCN ethertype in the filter register.
+constexpr uint32_t kCtrlExtBcn = 1u << 29;
+constexpr uint32_t kBcnControl = 0x35A4, kBcnControlMode = 3, kBcnControlValid = 1u << 31;
+constexpr uint32_t kBcnEthertype = 0xB200, kBcnEthertypeValue = 0x88860000;
 
 }  // namespace
 
@@ -71,6 +78,25 @@ NAL_STATUS _NalI8254xSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t In
   if (limit > hw->mac.rar_entry_count) limit = hw->mac.rar_entry_count;
   if (Index >= limit) return 1;
   return e1000_rar_set(hw, MacAddress, Index) == E1000_SUCCESS ? NAL_SUCCESS : 1;
+}
+
+// The 82576's BCN: its frames (ethertype 0x8886) are recognised and its
+// queue control is on.
+NAL_STATUS _NalI8254xSetupBcn(NAL_ADAPTER_HANDLE Handle, bool Enable) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (Adapter(Handle)->MacType != NAL_MAC_TYPE_82576) return Enable ? NAL_FEATURE_NOT_SUPPORTED : NAL_SUCCESS;
+  const uint32_t ctrl_ext = E1000_READ_REG(hw, E1000_CTRL_EXT);
+  const uint32_t control = E1000_READ_REG(hw, kBcnControl);
+  if (!Enable) {
+    E1000_WRITE_REG(hw, E1000_CTRL_EXT, ctrl_ext & ~kCtrlExtBcn);
+    E1000_WRITE_REG(hw, kBcnControl, control & ~(kBcnControlValid | kBcnControlMode));
+    return NAL_SUCCESS;
+  }
+  E1000_WRITE_REG(hw, E1000_CTRL_EXT, ctrl_ext | kCtrlExtBcn);
+  E1000_WRITE_REG(hw, kBcnControl, (control & ~kBcnControlValid) | kBcnControlMode);
+  E1000_WRITE_REG(hw, kBcnEthertype, E1000_READ_REG(hw, kBcnEthertype) | kBcnEthertypeValue);
+  return NAL_SUCCESS;
 }
 
 void _NalI8254xSetupOffloadSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE) {

@@ -7,6 +7,7 @@
 
 #include "adapters/module5/i40e_adminq.h"
 #include "adapters/module5/i40e_common.h"
+#include "adapters/module5/i40e_link.h"
 #include "adapters/module5/i40e_nvm.h"
 #include "adapters/module5/i40e_osdep.h"
 #include "adapters/module5/i40e_register.h"
@@ -163,6 +164,10 @@ NAL_STATUS InitializeTxRxStructures(NAL_ADAPTER_HANDLE Handle) {
   _NalI40eWriteMacRegister32(Handle, kPortControl, value & ~kPortControlBit13);
   _NalI40eReadMacRegister32(Handle, I40E_GLPCI_CNF2, &value);
   hw->per_port_index = ((value >> 2) & 0x7FF) - hw->port;
+  // The X722's firmware LLDP agent would answer the test traffic.
+  if (adapter->MacType == NAL_MAC_TYPE_I40E_X722 && (adapter->InitFlags & kStopLldp) &&
+      _NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_stop_lldp(h, true, false, nullptr); }))
+    NalDebugPrint(0x200, "ERROR: disable LLDP agent failed\n");
   return NAL_SUCCESS;
 }
 
@@ -496,6 +501,7 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   f->NalSetTimesyncClockPeriod = Generic(_NalI40eSetTimesyncClockPeriod);
   f->NalGetMsixVectorMask = _NalI40eGetMsixVectorMask;
   f->NalGetRxFilterCount = _NalI40eGetRxFilterCount;
+  f->NalSetPromiscuousMode = _NalI40eSetPromiscuousMode;
   f->NalSetEtherTypeFilter = _NalI40eAnswerNotImplementedEtherType;
   f->NalSetDceMode = _NalI40eAnswerNotImplementedDce;
   f->NalAcquirePhyFlashOwnership = _NalI40eAnswerSuccess;

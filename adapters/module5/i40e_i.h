@@ -109,6 +109,8 @@ NAL_STATUS _NalI40eUpdateVsiParameters(NAL_ADAPTER_HANDLE Handle, uint16_t Seid,
 NAL_STATUS _NalI40eSetLoopbackOnSwitch(NAL_ADAPTER_HANDLE Handle, bool Enable);
 NAL_STATUS _NalI40eIsLoopbackOnSwitch(NAL_ADAPTER_HANDLE Handle, bool *On);
 NAL_STATUS _NalI40eRemoveMacSaDaFilter(NAL_ADAPTER_HANDLE Handle);
+// The main VSI's promiscuous modes: bit 0 unicast, 1 multicast, 2 broadcast.
+NAL_STATUS _NalI40eSetPromiscuousMode(NAL_ADAPTER_HANDLE Handle, uint32_t Flags);
 
 // ---- Offload modes, timesync, UDP tunnels, UVL ----------------------------------------
 NAL_STATUS _NalI40eSetOffloadMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);

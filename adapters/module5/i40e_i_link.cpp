@@ -29,6 +29,8 @@ constexpr uint32_t kStartRegA = 0x347FC;
 constexpr uint32_t kStartRegB = 0x34FFC;
 constexpr uint16_t kLinkEventMask = 128;
 constexpr uint32_t kSwitchLoopback = 3;
+constexpr NAL_INIT_FLAGS kPromiscuousFlag = 0x01000000;
+constexpr uint32_t kAllPromiscuous = 7;
 
 uint32_t RegSpeed(uint32_t code, bool x722) {
   switch (code) {
@@ -452,6 +454,13 @@ NAL_STATUS _NalI40eStartAdapter(NAL_ADAPTER_HANDLE Handle) {
       NalDebugPrint(0x200, "Error - failed to set mac config (SC %d)\n", sc);
       return NAL_AQ_COMMAND_FAILED;
     }
+    if (adapter->InitFlags & kPromiscuousFlag) {
+      NAL_STATUS status = _NalI40eSetPromiscuousMode(Handle, kAllPromiscuous);
+      if (status) {
+        NalDebugPrint(0x200, "%s: Error - setup promiscuous mode failed 0x%X\n", kWho, status);
+        return status;
+      }
+    }
     NalWriteMacRegister32(Handle, kStartRegA + 4 * hw->per_port_index, 27);
     NalWriteMacRegister32(Handle, kStartRegB + 4 * hw->per_port_index, 0);
     if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) {
@@ -474,10 +483,16 @@ NAL_STATUS _NalI40eStartAdapter(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS _NalI40eStopAdapter(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x200, "Entering %s\n", "_NalI40eStopAdapter");
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_STATUS status = NAL_SUCCESS;
+  if ((adapter->InitFlags & NAL_INIT_FLAG_TXRX) && (adapter->InitFlags & kPromiscuousFlag)) {
+    status = _NalI40eSetPromiscuousMode(Handle, 0);
+    if (status) NalDebugPrint(0x200, "%s: Error - disable promiscuous mode failed 0x%X\n", "_NalI40eStopAdapter", status);
+  }
   hw->stopped = 1;
-  return NAL_SUCCESS;
+  return status;
 }
 
 NAL_STATUS _NalI40eBlinkLedsOneSecond(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds) {

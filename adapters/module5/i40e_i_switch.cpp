@@ -177,3 +177,17 @@ NAL_STATUS _NalI40eRemoveMacSaDaFilter(NAL_ADAPTER_HANDLE Handle) {
   }
   return NAL_SUCCESS;
 }
+
+NAL_STATUS _NalI40eSetPromiscuousMode(NAL_ADAPTER_HANDLE Handle, uint32_t Flags) {
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw) return NAL_INVALID_PARAMETER;
+  if (!hw->main_vsi_seid && _NalI40eGetSwitchConfiguration(Handle)) return NAL_AQ_COMMAND_FAILED;
+  const uint16_t vsi = hw->main_vsi_seid;
+  // Unicast (bit 0), multicast (bit 1) and broadcast (bit 2), each set or cleared.
+  return _NalI40eOnToolsAq(Handle, [&](i40e_hw *h) {
+    i40e_status sc = i40e_aq_cmd_0254_v1(h, vsi, Flags & 1, false, nullptr);
+    if (sc == I40E_SUCCESS) sc = i40e_aq_cmd_0254_v2(h, vsi, Flags & 2, nullptr);
+    if (sc == I40E_SUCCESS) sc = i40e_aq_cmd_0254_v4(h, vsi, Flags & 4, nullptr);
+    return sc;
+  });
+}

@@ -144,6 +144,28 @@ TEST_F(OneGigQueues, TheClockPeriodSetsTheIncrement) {
   }
 }
 
+TEST_F(OneGigQueues, BcnIsThe82576s) {
+  ASSERT_NE(OpenPort("i350"), nullptr);
+  EXPECT_EQ(_NalI8254xSetupBcn(handle_, true), NAL_FEATURE_NOT_SUPPORTED);
+  EXPECT_EQ(_NalI8254xSetupBcn(handle_, false), 0u);
+  EXPECT_EQ(Register(E1000_CTRL_EXT) & (1u << 29), 0u);
+  Stop();
+  Controller c;
+  c.device = 0x10C9;  // an 82576
+  c.ports = 1;
+  c.extra = {{"registers", {{"0x35A4", "0x80000004"}, {"0xB200", "0x00000001"}}}};
+  Boot(c);
+  handle_ = Open(0);
+  ASSERT_NE(handle_, 0u);
+  ASSERT_EQ(_NalI8254xSetupBcn(handle_, true), 0u);
+  EXPECT_EQ(Register(E1000_CTRL_EXT) & (1u << 29), 1u << 29);
+  EXPECT_EQ(Register(0x35A4), 0x00000007u);
+  EXPECT_EQ(Register(0xB200), 0x88860001u);
+  ASSERT_EQ(_NalI8254xSetupBcn(handle_, false), 0u);
+  EXPECT_EQ(Register(E1000_CTRL_EXT) & (1u << 29), 0u);
+  EXPECT_EQ(Register(0x35A4), 0x00000004u);
+}
+
 // Port 1 of an I350 sees its own part of the cache: 768 dwords further on,
 // through the page the slot selects.
 TEST_F(OneGigQueues, TheDescriptorCacheIsReadThroughItsPagedWindows) {

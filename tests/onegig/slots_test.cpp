@@ -84,6 +84,8 @@ TEST_F(OneGigSlots, SetPhyModeTakesModesTwoAndThree) {
   EXPECT_EQ(_NalI8254xSetPhyMode(handle_, 4), 1u);
   EXPECT_EQ(_NalI8254xSetPhyMode(handle_, 2), 0u);
   EXPECT_EQ(_NalI8254xSetPhyMode(handle_, 3), 0u);
+  AddFault({{"kind", "mdic-never-ready"}});
+  EXPECT_EQ(_NalI8254xSetPhyMode(handle_, 2), NAL_HARDWARE_FAILURE) << "the mode's register could not be read";
 }
 
 TEST_F(OneGigSlots, TheLedSlotsActOnLedctlAndABlinkGivesItBack) {
@@ -102,6 +104,43 @@ TEST_F(OneGigSlots, TheLedSlotsActOnLedctlAndABlinkGivesItBack) {
   EXPECT_EQ(_NalI8254xBlinkLeds(handle_, 0, 250), 1u);
   ASSERT_EQ(_NalI8254xBlinkLedsEx(handle_, 1, 100), 0u);
   EXPECT_EQ(Register(E1000_LEDCTL), 0x0F0F8302u);
+}
+
+// The I354 blinks through its SGMII PHY's LED registers with its LED map set
+// aside, five times slower, and gives all of it back.
+TEST_F(OneGigSlots, AnI354BlinksThroughItsPhyAndGivesEverythingBack) {
+  Controller c;
+  c.device = 0x1F41;
+  c.ports = 1;
+  c.extra = {{"link_mode", "sgmii"},
+             {"sgmii_phy", "m88e1543"},
+             {"sgmii_mdio", true},
+             {"registers", {{"0x8130", "0x1111"}, {"0xE00", "0x07068302"}}}};
+  Boot(c);
+  handle_ = Open(0);
+  ASSERT_NE(handle_, 0u);
+  ASSERT_EQ(NalWritePhyRegister16Ex(handle_, 3, 16, 0x12F4), 0u);
+  ASSERT_EQ(NalWritePhyRegister16Ex(handle_, 3, 18, 0x5678), 0u);
+  const uint64_t start = Now();
+  ASSERT_EQ(_NalI8254xBlinkLedsEx(handle_, 1, 100), 0u);
+  // 64 steps of 100 ms, five times over, in rounds of 16 toggles 500 ms
+  // apart while more than 16 steps are left: 19 rounds.
+  EXPECT_GE(Now() - start, 152000000u);
+  EXPECT_LT(Now() - start, 153000000u);
+  EXPECT_EQ(Register(E1000_LEDCTL), 0x07068302u);
+  EXPECT_EQ(Register(0x8130), 0x1111u);
+  uint16_t value = 0;
+  ASSERT_EQ(NalReadPhyRegister16Ex(handle_, 3, 16, &value), 0u);
+  EXPECT_EQ(value, 0x12F4u);
+  ASSERT_EQ(NalReadPhyRegister16Ex(handle_, 3, 18, &value), 0u);
+  EXPECT_EQ(value, 0x5678u);
+  // Another part blinks at the interval: three rounds of 16 steps.
+  Stop();
+  ASSERT_NE(OpenPort("i350"), nullptr);
+  const uint64_t other = Now();
+  ASSERT_EQ(_NalI8254xBlinkLedsEx(handle_, 1, 100), 0u);
+  EXPECT_GE(Now() - other, 4800000u);
+  EXPECT_LT(Now() - other, 5000000u);
 }
 
 TEST_F(OneGigSlots, LoopbackModeReadsTheMacAndThePhy) {

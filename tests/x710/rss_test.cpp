@@ -20,9 +20,27 @@ TEST_F(X710Test, RssProgramsTheKeyTheTableAndTheHashEnables) {
   EXPECT_EQ(Reg(h, 0x245980), 0x7A1Eu);
   EXPECT_EQ(Reg(h, 0x1C0AC0) & (1u << 16), 1u << 16);
   EXPECT_GE(Commands("0x0207"), 3u);  // the hash enables and the control go through the firmware
+  // The PF's VSI spreads over 8 queues (code 3 in bits 11-9 of its queue map).
+  const uint8_t *context = Ctl().switch_model().VsiOf(513)->context.data();
+  EXPECT_EQ(((context[28] | context[29] << 8) >> 9) & 7, 3);
   ASSERT_EQ(_NalI40eSetupRss(h, false), 0u);
   EXPECT_EQ(Reg(h, 0x245900), 0u);
   EXPECT_EQ(Reg(h, 0x245980), 0u);
+}
+
+TEST_F(X710Test, TheX722TakesItsRssKeyAndTableThroughTheFirmware) {
+  Boot({.device = 0x37D0});
+  NAL_ADAPTER_HANDLE h = Open(0, 0xA1000000u);  // started, with the LLDP agent stopped
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(Commands("0x0A05"), 1u);
+  ASSERT_EQ(_NalI40eSetupRss(h, true), 0u);
+  const sim::x710::Vsi *vsi = Ctl().switch_model().VsiOf(512);
+  ASSERT_EQ(vsi->rss_key.size(), 52u);
+  ASSERT_EQ(vsi->rss_lut[1].size(), 512u);
+  EXPECT_EQ(vsi->rss_lut[1][9], 1);
+  EXPECT_TRUE(vsi->rss_lut[0].empty());
+  EXPECT_EQ(Reg(h, 0x240000), 0u);  // not through the registers
+  EXPECT_EQ(Reg(h, 0x245980), 0x7A1Eu);
 }
 
 TEST_F(X710Test, WakeUpFilterAndStatusOfThisPf) {
@@ -59,6 +77,14 @@ TEST_F(X710Test, ConstantAnswersOfTheOffloadSlots) {
   EXPECT_EQ(size, 2048u);
   EXPECT_EQ(Slots(h).NalGetMsiXBarSize(h), 32768u);
   EXPECT_EQ(Slots(h).NalGetLanPort(h), 0u);
+  EXPECT_EQ(Slots(h).NalSetEtherTypeFilter(h, 0, 0, 0x88F7, 0), 0xC86A0003u);
+  uint8_t classes = 0;
+  EXPECT_EQ(Slots(h).NalSetDceMode(h, 1, &classes), 0xC86A0003u);
+  EXPECT_EQ(Slots(h).NalAcquirePhyFlashOwnership(h), 0u);
+  EXPECT_EQ(Slots(h).NalReleasePhyFlashOwnership(h), 0u);
+  auto size_entry = (uint32_t(*)(NAL_ADAPTER_HANDLE))((NAL_ADAPTER_STRUCTURE *)h)->PrivateFunctions->Function[26];
+  ASSERT_NE(size_entry, nullptr);
+  EXPECT_EQ(size_entry(h), 52u);
 }
 
 TEST_F(X710Test, AnOpenFlex10ConfigurationIsClosedOnANormalQueueOpen) {

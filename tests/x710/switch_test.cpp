@@ -198,5 +198,18 @@ TEST_F(SwitchTest, StartTakesThePortsOwnAddressOutOfTheFilters) {
   EXPECT_EQ(NalStartAdapter(h), NAL_AQ_COMMAND_FAILED);
 }
 
+TEST_F(SwitchTest, AStartWithPromiscuousModeOpensTheVsiAndTheStopClosesIt) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open(0, kStart | 0x01000000u);
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(NalStartAdapter(h), 0u);
+  EXPECT_EQ(Sw().VsiOf(512)->promiscuous, 0x7);
+  EXPECT_EQ(Sw().VsiOf(513)->promiscuous, 0);
+  ASSERT_EQ(NalStopAdapter(h), 0u);
+  EXPECT_EQ(Sw().VsiOf(512)->promiscuous, 0);
+  ASSERT_EQ(NalSetPromiscuousMode(h, 2), 0u);
+  EXPECT_EQ(Sw().VsiOf(512)->promiscuous, 0x2);
+}
+
 }  // namespace
 }  // namespace x710test
