@@ -118,7 +118,7 @@ const std::vector<FaultKindInfo> kKinds = {
      "bit BIT (default 0) of a flash byte keeps LEVEL (default 0) through programs and erases"},
     {"flsw-reject", "flash", {}, "the software sequencer refuses every command"},
     {"no-answer", "flash extphy", {}, "nothing answers on the wire (reads all ones)"},
-    {"nvr-busy", "extphy", {Count()}, "the PHY's NVR interface stays busy for COUNT reads, or for ever"},
+    {"nvr-busy", "extphy x550", {Count()}, "the PHY's NVR interface stays busy for COUNT reads, or for ever"},
     {"bad-id", "extphy", {}, "the PHY answers a wrong identifier"},
     // The platform, for any function.
     {"config-read-error", "function",

@@ -21,15 +21,7 @@ NAL_STATUS CheckAccess(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Widt
   if (Record(Handle)->FlashInfo.MappedAddress == 0) {
     return NAL_INVALID_PARAMETER;
   }
-  uint32_t size = 0;
-  NalGetFlashSize(Handle, &size);
-  if (static_cast<uint64_t>(Offset) + Width > size) {
-    return NAL_INVALID_PARAMETER;
-  }
-  if (Read && ((Width == 4 && (Offset & 3) != 0) || (Width == 2 && (Offset & 3) == 3))) {
-    return NAL_FLASH_BAD_INDEX;
-  }
-  return NAL_SUCCESS;
+  return _NalCheckFlashSpan(Handle, Offset, Width, Read);
 }
 
 uint64_t At(NAL_ADAPTER_HANDLE Handle, uint32_t Offset) { return Record(Handle)->FlashInfo.MappedAddress + Offset; }
@@ -119,6 +111,18 @@ NAL_STATUS WriteWindowWithOwnership(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, 
 }
 
 }  // namespace
+
+NAL_STATUS _NalCheckFlashSpan(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Width, bool CheckAlignment) {
+  uint32_t size = 0;
+  NalGetFlashSize(Handle, &size);
+  if (static_cast<uint64_t>(Offset) + Width > size) {
+    return NAL_INVALID_PARAMETER;
+  }
+  if (CheckAlignment && ((Width == 4 && (Offset & 3) != 0) || (Width == 2 && (Offset & 3) == 3))) {
+    return NAL_FLASH_BAD_INDEX;
+  }
+  return NAL_SUCCESS;
+}
 
 NAL_STATUS _NalMemReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
   return ReadWindow(Handle, Offset, Value);

@@ -217,6 +217,13 @@ NAL_STATUS _NalI8254xBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   const uint32_t saved = E1000_READ_REG(hw, E1000_LEDCTL);
+  // The LED modes come from the NVM's LED word: an adapter opened without
+  // NVM access gets it now.
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  if (!(adapter->InitFlags & NAL_INIT_FLAG_NVM) && (adapter->MacType < 50 || adapter->MacType > 60)) {
+    _NalI8254xInitializeNvm(adapter);
+    adapter->InitFlags |= NAL_INIT_FLAG_NVM;
+  }
   if (Seconds == 0 || IntervalMs == 0) {
     E1000_WRITE_REG(hw, E1000_LEDCTL, saved);
     return 1;

@@ -31,11 +31,6 @@ constexpr uint32_t kFlashOffsetX550 = 0x40000;
 // header sector.
 constexpr uint32_t kX540ImageOffset = 8192;
 
-template <typename F>
-NAL_GENERIC_SLOT Generic(F f) {
-  return (NAL_GENERIC_SLOT)f;
-}
-
 NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
 
 uint32_t ReadReg(NAL_ADAPTER_HANDLE Handle, uint32_t reg) {
@@ -460,20 +455,20 @@ NAL_STATUS FlashWriteStub(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
 void _NalIxgbeSetupFlashSlots(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
   NAL_ADAPTER_FUNCTIONS *f = &Adapter(Handle)->Functions;
   const NAL_MAC_TYPE mac = Adapter(Handle)->MacType;
-  f->NalGetFlashAddress = Generic(_NalIxgbeGetFlashAddress);
+  f->NalGetFlashAddress = _NalIxgbeGenericSlot(_NalIxgbeGetFlashAddress);
   f->NalGetFlashSize = _NalIxgbeGetFlashSize;
-  f->NalGetFlashId = Generic(_NalIxgbeGetFlashId);
+  f->NalGetFlashId = _NalIxgbeGenericSlot(_NalIxgbeGetFlashId);
   f->NalGetFlashInfo = _NalIxgbeGetFlashInfo;
   f->NalFlashWriteEnable = _NalIxgbeFlashWriteEnable;
   f->NalFlashWriteDisable = _NalIxgbeFlashWriteDisable;
-  f->NalGetNvmFlashSize = Generic(_NalIxgbeGetFlashSizeFromEeprom);
+  f->NalGetNvmFlashSize = _NalIxgbeGenericSlot(_NalIxgbeGetFlashSizeFromEeprom);
   f->NalEraseFlashImage = _NalBitBangEraseFlashImage;
   f->NalEraseFlashRegion = _NalBitBangEraseFlashRegion;
   f->NalWriteFlashImage = _NalGenericWriteFlashImage;
-  f->NalWriteFlashImageEx = Generic(_NalGenericWriteFlashImageEx);
+  f->NalWriteFlashImageEx = _NalIxgbeGenericSlot(_NalGenericWriteFlashImageEx);
   f->NalWriteFlashRegion = _NalGenericWriteFlashRegion;
   f->NalWriteFlashStatusRegister = _NalSerialFlashWriteStatusRegister;
-  f->NalVerifyFlash = Generic(_NalGenericVerifyFlash);
+  f->NalVerifyFlash = _NalIxgbeGenericSlot(_NalGenericVerifyFlash);
 
   // From the X540 on the flash is reached over its wire; before, through the
   // window. Either family member falls back to the wire when its registers
@@ -489,7 +484,7 @@ void _NalIxgbeSetupFlashSlots(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlag
     f->NalReleaseFlashOwnership = _NalIxgbeReleaseFlashOwnership;
   }
   if (_NalIxgbeIsX550Family(mac)) f->NalGetFlashMode = _NalX550GetFlashMode;
-  if (mac >= NAL_MAC_TYPE_IXGBE_82599) f->NalReadFlashImage = Generic(NalMemReadFlashImageWithSemaphore);
+  if (mac >= NAL_MAC_TYPE_IXGBE_82599) f->NalReadFlashImage = _NalIxgbeGenericSlot(NalMemReadFlashImageWithSemaphore);
   if (mac == NAL_MAC_TYPE_IXGBE_82599) {
     // The 82599 needs no flash ownership.
     f->NalAcquireFlashOwnership = _NalIxgbeFlashOwnershipStub;
@@ -520,7 +515,7 @@ void _NalX550SetupFlashFunctions(NAL_ADAPTER_HANDLE Handle) {
   f->NalFlashWriteDisable = FlashWriteStub;
   f->NalGetFlashModuleSize = _NalX550GetFlashModuleSize;
   f->NalGetFlashModulePointerOffset = _NalX550GetFlashModulePointer;
-  f->NalVerifyFlash = Generic(_NalGenericVerifyFlash);
+  f->NalVerifyFlash = _NalIxgbeGenericSlot(_NalGenericVerifyFlash);
   const uint32_t mode = NalGetFlashMode(Handle);
   if (mode == NAL_FLASH_MODE_NORMAL || mac == NAL_MAC_TYPE_IXGBE_X550EM_A) return;
   if (mode == NAL_FLASH_MODE_BLANK) WindowByteAccess(f);

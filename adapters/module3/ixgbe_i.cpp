@@ -8,6 +8,7 @@
 #include "adapters/module3/ixgbe_api.h"
 #include "src/module_i.h"
 #include "src/nalcsr.h"
+#include "src/naldevice_generic.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -44,17 +45,10 @@ constexpr uint32_t kLocationFunctionMask = 0xE000, kLocationFunction1 = 0x2000;
 constexpr NAL_IXGBE_BYPASS_MAP kBypassMap82599 = {{{1, 256}, {128, 32768}, {64, 16384}}, {32, 32, 32}};
 constexpr NAL_IXGBE_BYPASS_MAP kBypassMapX540 = {{{8, 2048}, {2, 512}, {1, 256}}, {32, 32, 32}};
 
-constexpr uint16_t kCortinaPhyDevices[] = {0x15AC, 0x15CE};
-
 bool Is82599OrLater(NAL_MAC_TYPE t) { return t >= NAL_MAC_TYPE_IXGBE_82599 && t <= NAL_MAC_TYPE_IXGBE_X550EM_A; }
 
 // A virtual function has nothing of its own to reset.
 NAL_STATUS _NalIxgbeResetStub(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
-
-template <typename F>
-NAL_GENERIC_SLOT Generic(F f) {
-  return (NAL_GENERIC_SLOT)f;
-}
 
 NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
 
@@ -70,7 +64,9 @@ void UnmapRegisterSet(NAL_ADAPTER_STRUCTURE *adapter) {
   adapter->RegisterSetPhysicalAddress = 0;
 }
 
-bool TestRegisterAccess(NAL_ADAPTER_HANDLE Handle) {
+}  // namespace
+
+bool _NalIxgbeTestRegisterAccess(NAL_ADAPTER_HANDLE Handle) {
   uint32_t status = NalReadMappedMemory32(Handle, Adapter(Handle)->RegisterSetAddress + IXGBE_STATUS);
   if (status == 0xFFFFFFFF) {
     NalDebugPrint(0x200,
@@ -81,7 +77,7 @@ bool TestRegisterAccess(NAL_ADAPTER_HANDLE Handle) {
   return true;
 }
 
-void MapRegisterSet(NAL_ADAPTER_HANDLE Handle, const NAL_DEVICE *Device) {
+void _NalIxgbeMapRegisterSet(NAL_ADAPTER_HANDLE Handle, const NAL_DEVICE *Device) {
   NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
   adapter->RegisterSetPhysicalAddress = NalGetDeviceBarAddress(Device, 0, NAL_BAR_TYPE_MEMORY);
   if (adapter->RegisterSetAddress == 0 && adapter->RegisterSetPhysicalAddress != 0) {
@@ -90,7 +86,7 @@ void MapRegisterSet(NAL_ADAPTER_HANDLE Handle, const NAL_DEVICE *Device) {
     if (NalMapPhysicalAddress(&va, adapter->RegisterSetPhysicalAddress, &size) == NAL_SUCCESS && va != NULL) {
       adapter->RegisterSetAddress = (uint64_t)(uintptr_t)va;
       // A window that answers all ones is dropped: the fallback decides.
-      if (!TestRegisterAccess(Handle)) UnmapRegisterSet(adapter);
+      if (!_NalIxgbeTestRegisterAccess(Handle)) UnmapRegisterSet(adapter);
     } else {
       adapter->RegisterSetPhysicalAddress = 0;
     }
@@ -99,7 +95,8 @@ void MapRegisterSet(NAL_ADAPTER_HANDLE Handle, const NAL_DEVICE *Device) {
                 (uint32_t)(adapter->RegisterSetPhysicalAddress >> 32), (uint32_t)adapter->RegisterSetPhysicalAddress);
 }
 
-void MapMsiXBar(NAL_ADAPTER_STRUCTURE *adapter, const NAL_DEVICE *Device) {
+void _NalIxgbeMapMsiXBar(NAL_ADAPTER_HANDLE Handle, const NAL_DEVICE *Device) {
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
   uint64_t physical = 0;
   if (adapter->MacType == NAL_MAC_TYPE_IXGBE_82598) physical = NalGetDeviceBarAddress(Device, 2, NAL_BAR_TYPE_MEMORY);
   if (physical == 0) physical = NalGetDeviceBarAddress(Device, 1, NAL_BAR_TYPE_MEMORY);
@@ -110,18 +107,34 @@ void MapMsiXBar(NAL_ADAPTER_STRUCTURE *adapter, const NAL_DEVICE *Device) {
   if (NalMapPhysicalAddress(&va, physical, &size) == NAL_SUCCESS) adapter->MsixBarAddress = (uint64_t)(uintptr_t)va;
 }
 
-void FreeQueues(NAL_IXGBE_QUEUE *queues, uint32_t count) {
-  if (!queues) return;
-  for (uint32_t i = 0; i < count; i++) {
-    NAL_IXGBE_QUEUE *q = &queues[i];
-    if (q->Buffers) {
-      for (uint32_t b = 0; b < q->BufferCount; b++) NAL_FREE(q->Buffers[b]);
-      NAL_FREE(q->Buffers);
-    }
+namespace {
+
+// One queue's memory; its fields are zeroed, so freeing twice is harmless.
+void FreeQueue(NAL_IXGBE_QUEUE *q, bool Transmit) {
+  if (q->Descriptors) {
+    NalDebugPrint(0x400, Transmit ? "Freeing TX descriptors.\n" : "Freeing RX descriptors.\n");
     NAL_FREE(q->Descriptors);
-    NAL_FREE(q->HeadWriteBack);
-    memset(q, 0, sizeof(*q));
   }
+  if (q->HeadWriteBack) {
+    NalDebugPrint(0x400, "Freeing TX Head write-back memory.\n");
+    NAL_FREE(q->HeadWriteBack);
+  }
+  if (q->Buffers) {
+    if (!Transmit) NalDebugPrint(0x400, "Freeing RX buffers.\n");
+    for (uint32_t b = 0; b < q->BufferCount; b++) NAL_FREE(q->Buffers[b]);
+    NAL_FREE(q->Buffers);
+  }
+  memset(q, 0, sizeof(*q));
+}
+
+void FreeReceiveQueues(NAL_IXGBE_ADAPTER_INTERFACE *block) {
+  for (uint32_t i = 0; block->RxQueues && i < block->RxQueueCount; i++) FreeQueue(&block->RxQueues[i], false);
+}
+
+// Every transmit queue's memory, then the transmit-buffer pool.
+void FreeTransmitQueues(NAL_ADAPTER_HANDLE Handle, NAL_IXGBE_ADAPTER_INTERFACE *block) {
+  for (uint32_t i = 0; i < block->TxQueueCount; i++) _NalIxgbeFreeTransmitQueueResources(Handle, i);
+  _NalFreeTransmitBuffers(Adapter(Handle));
 }
 
 // Everything the open set up, undone in reverse; the release and a failed
@@ -131,8 +144,8 @@ void TearDown(NAL_ADAPTER_HANDLE Handle) {
   NAL_IXGBE_ADAPTER_INTERFACE *block = (NAL_IXGBE_ADAPTER_INTERFACE *)adapter->AdapterInterface;
   if (block) {
     NalDebugPrint(0x400, "Freeing tx/rx resources\n");
-    FreeQueues(block->TxQueues, block->TxQueueCount);
-    FreeQueues(block->RxQueues, block->RxQueueCount);
+    FreeTransmitQueues(Handle, block);
+    FreeReceiveQueues(block);
     NAL_FREE(block->TxQueues);
     NAL_FREE(block->RxQueues);
     block->TxQueues = NULL;
@@ -154,7 +167,10 @@ NAL_STATUS FailInitialization(NAL_ADAPTER_HANDLE Handle, NAL_STATUS status) {
   return status;
 }
 
-void SetOffloadCapabilities(NAL_ADAPTER_STRUCTURE *adapter) {
+}  // namespace
+
+void _NalIxgbeSetOffloadCapabilities(NAL_ADAPTER_HANDLE Handle) {
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
   uint32_t modes;
   if (adapter->MacType == NAL_MAC_TYPE_IXGBE_82598 || adapter->MacType == NAL_MAC_TYPE_IXGBE_VF) {
     modes = 0x10205D;
@@ -164,6 +180,14 @@ void SetOffloadCapabilities(NAL_ADAPTER_STRUCTURE *adapter) {
   }
   adapter->OffloadModesSupported = modes | 0x8000;
 }
+
+void _NalIxgbeSetDriverLoadBit(NAL_ADAPTER_HANDLE Handle) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return;
+  IXGBE_WRITE_REG(hw, IXGBE_CTRL_EXT, IXGBE_READ_REG(hw, IXGBE_CTRL_EXT) | kCtrlExtDriverLoaded);
+}
+
+namespace {
 
 void AllocateQueueRecords(NAL_IXGBE_ADAPTER_INTERFACE *block, NAL_MAC_TYPE type) {
   block->TxQueueCount = ixgbe_get_num_of_tx_queues(&block->Hw);
@@ -247,6 +271,11 @@ void _NalIxgbeDetectBypassAdapter(NAL_ADAPTER_HANDLE Handle) {
   block->BypassAdapter = true;
 }
 
+void _NalIxgbeConfigureCsrViaPciIo(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(0x200, "Configure registers for Access to the CSR via PCI I/O Configuration Space\n");
+  _NalSetPciCsrWindow(Adapter(Handle));
+}
+
 bool _NalIxgbeIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x200, "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) return false;
@@ -255,8 +284,7 @@ bool _NalIxgbeIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
     NalDebugPrint(0x200, "Access to CSR vis I/O PCI is not supported for this device\n");
     return false;
   }
-  NalDebugPrint(0x200, "Configure registers for Access to the CSR via PCI I/O Configuration Space\n");
-  _NalSetPciCsrWindow(adapter);
+  _NalIxgbeConfigureCsrViaPciIo(Handle);
   NalDebugPrint(0x200, "Set #%08x in #%08x CSR reg\n", kCsrProbeFirst, kCsrProbeRegister);
   if (_NalWriteCsrThroughPciConfig(Handle, kCsrProbeRegister, kCsrProbeFirst) != NAL_SUCCESS) {
     NalDebugPrint(0x200, "CSR via PCI I/O: PCIe Gen Config WR error #%08x\n", kCsrProbeFirst);
@@ -362,6 +390,11 @@ uint32_t _NalIxgbeGetTxQueueCount(NAL_ADAPTER_HANDLE Handle) {
   return block ? block->TxQueueCount : 0;
 }
 
+void _NalIxgbeFreeTransmitQueueResources(NAL_ADAPTER_HANDLE Handle, uint32_t Queue) {
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  if (block && block->TxQueues && Queue < block->TxQueueCount) FreeQueue(&block->TxQueues[Queue], true);
+}
+
 uint32_t _NalIxgbeGetRxQueueCount(NAL_ADAPTER_HANDLE Handle) {
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
   return block ? block->RxQueueCount : 0;
@@ -370,21 +403,21 @@ uint32_t _NalIxgbeGetRxQueueCount(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalIxgbeFreeTransmitResources(NAL_ADAPTER_HANDLE Handle) {
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
   if (!block) return NAL_INVALID_ADAPTER_HANDLE;
-  FreeQueues(block->TxQueues, block->TxQueueCount);
+  FreeTransmitQueues(Handle, block);
   return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalIxgbeFreeReceiveResources(NAL_ADAPTER_HANDLE Handle) {
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
   if (!block) return NAL_INVALID_ADAPTER_HANDLE;
-  FreeQueues(block->RxQueues, block->RxQueueCount);
+  FreeReceiveQueues(block);
   return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalIxgbeFreeReceiveResourcesPerQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue) {
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
   if (!block) return NAL_INVALID_ADAPTER_HANDLE;
-  if (block->RxQueues && Queue < block->RxQueueCount) FreeQueues(&block->RxQueues[Queue], 1);
+  if (block->RxQueues && Queue < block->RxQueueCount) FreeQueue(&block->RxQueues[Queue], false);
   return NAL_SUCCESS;
 }
 
@@ -397,7 +430,7 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalSetupFunctionMappings = _NalIxgbeSetupFunctionMappings;
   f->NalModuleInitializeAdapter = _NalIxgbeInitializeAdapter;
   f->NalReleaseAdapter = _NalIxgbeReleaseAdapter;
-  f->NalForceAccessToFlashByRegisters = Generic(_NalIxgbeForceAccessToFlashByRegisters);
+  f->NalForceAccessToFlashByRegisters = _NalIxgbeGenericSlot(_NalIxgbeForceAccessToFlashByRegisters);
   f->NalGetModuleNumber = _NalIxgbeGetModuleNumber;
 
   f->NalReadMacRegister32 = _NalIxgbeReadMacRegister32;
@@ -445,21 +478,21 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalGetLinkState = NalIxgbeGetLinkState;
   f->NalGetLinkSettings = _NalIxgbeGetLinkSettings;
   f->NalIsLinkStateChanged = _NalIxgbeHasLinkStatusChanged;
-  f->NalGetFlowControlPauseTime = Generic(_NalIxgbeGetFlowControlPauseTime);
-  f->NalSetFlowControlPauseTime = Generic(_NalIxgbeSetFlowControlPauseTime);
+  f->NalGetFlowControlPauseTime = _NalIxgbeGenericSlot(_NalIxgbeGetFlowControlPauseTime);
+  f->NalSetFlowControlPauseTime = _NalIxgbeGenericSlot(_NalIxgbeSetFlowControlPauseTime);
   f->NalGetMaxPacketSize = _NalIxgbeGetMaxPacketSize;
-  f->NalReadPbaNumber = Generic(_NalIxgbeReadPbaNumber);
-  f->NalReadPartNumberString = Generic(_NalIxgbeReadPartNumberString);
+  f->NalReadPbaNumber = _NalIxgbeGenericSlot(_NalIxgbeReadPbaNumber);
+  f->NalReadPartNumberString = _NalIxgbeGenericSlot(_NalIxgbeReadPartNumberString);
   f->NalClearAdapterStatistics = _NalIxgbeClearAdapterStatistics;
   f->NalGetMediaType = _NalIxgbeGetMediaType;
   f->NalGetSfpType = _NalIxgbeGetSfpType;
   f->NalGetSupportedPhysicalLayer = _NalIxgbeGetSupportedPhysicalLayer;
   f->NalSetAdapterMacAddress = _NalIxgbeSetAdapterMacAddress;
   f->NalGetFifoSize = _NalIxgbeGetFifoSize;
-  f->NalGetInternalMemoryRange = Generic(_NalIxgbeGetInternalMemoryRegionRange);
+  f->NalGetInternalMemoryRange = _NalIxgbeGenericSlot(_NalIxgbeGetInternalMemoryRegionRange);
   f->NalGetMsixVectorMask = _NalIxgbeGetMsiXVectorMask;
   f->NalGetReceiveAddressCount = _NalIxgbeGetRarEntryCount;
-  f->NalIsOffloadBit17Supported = Generic(_NalIxgbeIsOffloadBit17Supported);
+  f->NalIsOffloadBit17Supported = _NalIxgbeGenericSlot(_NalIxgbeIsOffloadBit17Supported);
   f->NalGetDescriptorCacheSize = _NalIxgbeGetInternalMemorySize;
   f->NalGetDescriptorCacheRange = _NalIxgbeGetInternalMemoryRange;
   f->NalUpdatePacketCounters = _NalIxgbeUpdatePacketCounters;
@@ -473,22 +506,22 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalUpdateEepromChecksum = _NalIxgbeUpdateEepromChecksum;
   f->NalCalculateEepromChecksum = _NalIxgbeCalculateEepromChecksum;
   f->NalVerifyEepromChecksum = _NalIxgbeVerifyEepromChecksum;
-  f->NalManuallyDetectEeprom = Generic(_NalIxgbeManuallyDetectEeprom);
+  f->NalManuallyDetectEeprom = _NalIxgbeGenericSlot(_NalIxgbeManuallyDetectEeprom);
   f->NalCalculateEepromSizeWord = _NalIxgbeCalculateEepromSizeWord;
   f->NalWriteEepromImage = _NalIxgbeWriteEepromImage;
   f->NalWriteSharedEepromImage = _NalIxgbeWriteSharedEepromImage;
-  f->NalWriteEepromImageKeepConfig = Generic(NalIxgbeWriteEepromImageKeepConfig);
-  f->NalWriteEepromImageToBuffer = Generic(_NalIxgbeWriteEepromImageToBuffer);
+  f->NalWriteEepromImageKeepConfig = _NalIxgbeGenericSlot(NalIxgbeWriteEepromImageKeepConfig);
+  f->NalWriteEepromImageToBuffer = _NalIxgbeGenericSlot(_NalIxgbeWriteEepromImageToBuffer);
   f->NalReadMacAddressByIndex = _NalIxgbeReadMacAddressByIndex;
   f->NalReadETrackId = _NalIxgbeReadETrackId;
   f->NalWriteETrackId = _NalIxgbeWriteETrackId;
   f->NalGetLanPort = _NalIxgbeGetLanPort;
   f->NalUpdateFirmwareChecksums = _NalIxgbeUpdateFirmwareChecksums;
-  f->NalGetEepromAccessType = Generic(_NalIxgbeGetEepromAccessType);
+  f->NalGetEepromAccessType = _NalIxgbeGenericSlot(_NalIxgbeGetEepromAccessType);
   f->NalReadMacAddressFromEeprom = _NalIxgbeReadMacAddressFromEeprom;
   f->NalWriteMacAddressToEeprom = _NalIxgbeWriteMacAddressToEeprom;
-  f->NalGetNvmVersionString = Generic(_NalIxgbeGetNvmVersionString);
-  f->NalIsEepromWordProtected = Generic(_NalIxgbeIsEepromWordProtected);
+  f->NalGetNvmVersionString = _NalIxgbeGenericSlot(_NalIxgbeGetNvmVersionString);
+  f->NalIsEepromWordProtected = _NalIxgbeGenericSlot(_NalIxgbeIsEepromWordProtected);
 
   f->NalGetRegisterSetAddress = _NalIxgbeGetRegisterSetAddress;
   f->NalGetMsiXBarSize = _NalIxgbeGetMsiXBarSize;
@@ -516,7 +549,7 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   if (mac == NAL_MAC_TYPE_IXGBE_X540) f->NalGetFirmwareVersion = _NalX540GetFirmwareVersion;
   if (_NalIxgbeIsX550Family(mac)) {
     f->NalConfigureVxlanUdpPort = _NalX550ConfigureVxlanUdpPort;
-    f->NalHostInterfaceCommand = Generic(_NalIxgbeHostInterfaceCommand);
+    f->NalHostInterfaceCommand = _NalIxgbeGenericSlot(_NalIxgbeHostInterfaceCommand);
   }
   const bool revision0_82598 = mac == NAL_MAC_TYPE_IXGBE_82598 && adapter->RevisionId == 0;
   f->NalGetAdapterStatistics = (mac == NAL_MAC_TYPE_IXGBE_82598 && !revision0_82598)
@@ -525,32 +558,25 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   if (mac == NAL_MAC_TYPE_IXGBE_82598) {
     f->NalReadFifo32 = _NalIxgbe82598ReadFifo32;
     f->NalWriteFifo32 = _NalIxgbe82598WriteFifo32;
-    f->NalReadInternalMemoryByAddress = Generic(_NalIxgbe82598ReadInternalMemory32);
+    f->NalReadInternalMemoryByAddress = _NalIxgbeGenericSlot(_NalIxgbe82598ReadInternalMemory32);
   } else {
     f->NalReadFifo32 = _NalIxgbeReadFifo32;
     f->NalWriteFifo32 = _NalIxgbeWriteFifo32;
-    f->NalReadInternalMemoryByAddress = Generic(_NalIxgbeReadInternalMemory32);
+    f->NalReadInternalMemoryByAddress = _NalIxgbeGenericSlot(_NalIxgbeReadInternalMemory32);
   }
-  f->NalGetFirmwareBuildInfo = Is82599OrLater(mac) ? Generic(_NalIxgbeGetFirmwareBuildInfo)
-                                                   : Generic(_NalIxgbe82598GetFirmwareBuildInfo);
+  f->NalGetFirmwareBuildInfo = Is82599OrLater(mac) ? _NalIxgbeGenericSlot(_NalIxgbeGetFirmwareBuildInfo)
+                                                   : _NalIxgbeGenericSlot(_NalIxgbe82598GetFirmwareBuildInfo);
   if (Is82599OrLater(mac)) f->NalIsResetBlocked = _NalIxgbeIsMngVetoSet;
-  if (Is82599OrLater(mac)) f->NalReadThermalData = Generic(_NalIxgbeReadThermalData);
-  if (mac < NAL_MAC_TYPE_IXGBE_X540) f->NalSetPhyLoopback = Generic(_NalIxgbeSetPhyLoopback);
+  if (Is82599OrLater(mac)) f->NalReadThermalData = _NalIxgbeGenericSlot(_NalIxgbeReadThermalData);
+  if (mac < NAL_MAC_TYPE_IXGBE_X540) f->NalSetPhyLoopback = _NalIxgbeGenericSlot(_NalIxgbeSetPhyLoopback);
   if (mac == NAL_MAC_TYPE_IXGBE_X540 || mac == NAL_MAC_TYPE_IXGBE_X550 || adapter->DeviceId == 0x15E4 ||
       adapter->DeviceId == 0x15E5)
     f->NalCheckOverheating = _NalIxgbeCheckOverheating;
-  if ((InitFlags & kBaseDriverAccess) || ((InitFlags & kBaseDriverMode) && adapter->DriverMode == 1))
-    f->NalGetBaseDriverFlashOffset = Generic(_NalIxgbeGetBaseDriverFlashOffset);
-  if (ixgbe_device_listed(NAL_IXGBE_AQUANTIA_PHY_DEVICES, adapter->DeviceId))
-    f->NalCheckOverheating = _NalX550EmTCheckOverheating;
-  if (ixgbe_device_listed(kCortinaPhyDevices, adapter->DeviceId)) {
-    f->NalAcquirePhyFlashOwnership = _NalIxgbeAcquirePhyFlashOwnership;
-    f->NalReleasePhyFlashOwnership = _NalIxgbeReleasePhyFlashOwnership;
-  }
+  _NalIxgbeSetupExternalPhyFunctions(Handle);
   if (_NalIxgbeIsVfDeviceId(adapter->DeviceId)) f->NalResetAdapter = _NalIxgbeResetStub;
   if (_NalIxgbeIsX550Family(mac)) {
     f->NalIsOptInSupported = _NalX550IsOptInSupported;
-    f->NalUpdateMinimalSecurityRevision = Generic(_NalX550UpdateMinimalSecurityRevision);
+    f->NalUpdateMinimalSecurityRevision = _NalIxgbeGenericSlot(_NalX550UpdateMinimalSecurityRevision);
   }
   if (mac == NAL_MAC_TYPE_IXGBE_X550EM_A) {
     f->NalWriteNvmConfigurationWithFlag = _NalIxgbeWriteNvmConfigurationWithFlag;
@@ -563,6 +589,9 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   }
   if (_NalIxgbeIsX550Family(mac)) f->NalGetFirmwareStatus = _NalIxgbeGetFirmwareStatus;
   _NalIxgbeSetupFlashSlots(Handle, InitFlags);
+  // Over an operating-system base driver the flash is reached through it.
+  if ((InitFlags & kBaseDriverAccess) || ((InitFlags & kBaseDriverMode) && adapter->DriverMode == 1))
+    _NalIxgbeSetupBaseDriverFunctions(Handle);
   return NAL_SUCCESS;
 }
 
@@ -587,8 +616,8 @@ NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE 
   if (!_NalIxgbeGetMacTypeFromAdapter(handle)) return FailInitialization(handle, NAL_ADAPTER_INITIALIZATION_FAILED);
   if (flags & NAL_INIT_FLAG_SETUP_PCI_COMMAND) NalSetupPciCommandRegister(Location, true);
 
-  MapRegisterSet(handle, Device);
-  MapMsiXBar(adapter, Device);
+  _NalIxgbeMapRegisterSet(handle, Device);
+  _NalIxgbeMapMsiXBar(handle, Device);
   uint16_t port = 0;
   NalGetPortIoAddress(adapter, Device, &port);
   adapter->IoPortBase = port;
@@ -648,10 +677,10 @@ NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE 
   uint32_t limit = NalGetMaximumBufferSize();
   adapter->MaxPacketSize = limit < kMaxPacketSize ? limit : kMaxPacketSize;
   if (flags & NAL_INIT_FLAG_TXRX) {
-    IXGBE_WRITE_REG(hw, IXGBE_CTRL_EXT, IXGBE_READ_REG(hw, IXGBE_CTRL_EXT) | kCtrlExtDriverLoaded);
+    _NalIxgbeSetDriverLoadBit(handle);
     if (hw->phy.ops.set_phy_power) hw->phy.ops.set_phy_power(hw, true);
   }
-  SetOffloadCapabilities(adapter);
+  _NalIxgbeSetOffloadCapabilities(handle);
   _NalIxgbeDetectBypassAdapter(handle);
   if (adapter->MacType == NAL_MAC_TYPE_IXGBE_X550EM_X || adapter->MacType == NAL_MAC_TYPE_IXGBE_X550EM_A)
     adapter->SbIosfAccessFlag = 1;
@@ -681,7 +710,7 @@ NAL_STATUS _NalIxgbeForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL
     NalDebugPrint(0x10200, "NalGetDeviceInformation error\n");
   } else {
     _NalIxgbeUnmapFlash(Handle);
-    MapRegisterSet(Handle, &device);
+    _NalIxgbeMapRegisterSet(Handle, &device);
     status = _NalIxgbeStoreFlashAddress(Handle);
     if (status != NAL_SUCCESS) {
       NalDebugPrint(0x10200, "_NalIxgbeStoreFlashAddress failed 0x%X\n", status);

@@ -88,7 +88,18 @@ struct NAL_IXGBE_ADAPTER_INTERFACE {
   bool FlashHookOwnership;  // the before-access hook took the ownership itself
   bool BypassAdapter;
   NAL_IXGBE_BYPASS_MAP Bypass;
+  uint8_t ExternalPhyKind;  // NAL_IXGBE_EXTERNAL_PHY_*: the board's PHY with a store of its own
 };
+
+constexpr uint8_t NAL_IXGBE_EXTERNAL_PHY_NONE = 0;
+constexpr uint8_t NAL_IXGBE_EXTERNAL_PHY_CORTINA = 1;
+constexpr uint8_t NAL_IXGBE_EXTERNAL_PHY_AQUANTIA = 2;
+
+// An operation stored in a slot whose type the slot table leaves open.
+template <typename F>
+NAL_GENERIC_SLOT _NalIxgbeGenericSlot(F f) {
+  return (NAL_GENERIC_SLOT)f;
+}
 
 // The interface block of a valid handle, or NULL.
 NAL_IXGBE_ADAPTER_INTERFACE *_NalIxgbeGetInterface(NAL_ADAPTER_HANDLE Handle);
@@ -115,6 +126,21 @@ uint32_t _NalIxgbeGetRxQueueCount(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeFreeTransmitResources(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeFreeReceiveResources(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeFreeReceiveResourcesPerQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
+// The slots of the boards whose external PHY has a store of its own (the
+// Cortina PHY of 0x15AC/0x15CE, the copper PHY of 0x15AD/0x15C8); the
+// last stores of the slot set-up.
+void _NalIxgbeSetupExternalPhyFunctions(NAL_ADAPTER_HANDLE Handle);
+// The open's steps by name: the register window (dropped when register 0x8
+// reads all ones), the MSI-X window, the configuration-space CSR window, the
+// driver-loaded bit, the offload modes the adapter offers.
+bool _NalIxgbeTestRegisterAccess(NAL_ADAPTER_HANDLE Handle);
+void _NalIxgbeMapRegisterSet(NAL_ADAPTER_HANDLE Handle, const NAL_DEVICE *Device);
+void _NalIxgbeMapMsiXBar(NAL_ADAPTER_HANDLE Handle, const NAL_DEVICE *Device);
+void _NalIxgbeConfigureCsrViaPciIo(NAL_ADAPTER_HANDLE Handle);
+void _NalIxgbeSetDriverLoadBit(NAL_ADAPTER_HANDLE Handle);
+void _NalIxgbeSetOffloadCapabilities(NAL_ADAPTER_HANDLE Handle);
+// One transmit queue's descriptor ring, head write-back memory and buffers.
+void _NalIxgbeFreeTransmitQueueResources(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
 // Marks the second port of an 82599 or X540 bypass board and fills its map.
 void _NalIxgbeDetectBypassAdapter(NAL_ADAPTER_HANDLE Handle);
 
@@ -293,6 +319,17 @@ NAL_STATUS _NalX550WriteSbIosfRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Offse
 NAL_STATUS _NalX550ConfigureVxlanUdpPort(NAL_ADAPTER_HANDLE Handle, uint16_t Port);
 bool _NalIxgbeIsMngVetoSet(NAL_ADAPTER_HANDLE Handle);
 uint32_t _NalIxgbeGetBaseDriverFlashOffset(NAL_ADAPTER_HANDLE Handle);
+// ---- Over an operating-system base driver (ixgbe_i_basedriver.cpp) ---------------------------
+// Size bytes from Offset into Buffer through NalReadFlash32, under read
+// ownership given back for 5 ms every 4096 dwords; a read past the flash
+// size is cut to it.
+NAL_STATUS _NalIxgbeBaseDriverReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size,
+                                            uint32_t *Buffer, NAL_PROGRESS_CALLBACK Progress);
+// The whole flash; a size below the flash size is raised to it (0xC86A0002).
+NAL_STATUS _NalIxgbeBaseDriverReadFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t *Buffer, uint32_t *Size,
+                                             NAL_PROGRESS_CALLBACK Progress);
+// The flash slots, image read and base-driver flash offset of such an adapter.
+void _NalIxgbeSetupBaseDriverFunctions(NAL_ADAPTER_HANDLE Handle);
 
 // ---- X550EM_a NVM configuration (ixgbe_i_x550fw.cpp, ixgbe_i_nvmcfg.cpp) ----------------------
 NAL_STATUS _NalIxgbeWriteNvmConfiguration(NAL_ADAPTER_HANDLE Handle, const uint8_t *Data, uint32_t Length,

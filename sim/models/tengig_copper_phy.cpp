@@ -76,6 +76,13 @@ constexpr PhyPowerOnValue kTnxOwnValues[] = {
     {kVendor, 0x20, 0x0107},  // the firmware version
 };
 
+// The X550EM_a SFP+ port's PHY is a Cortina design: its identification and
+// firmware words sit in device 0.
+constexpr PhyPowerOnValue kCortinaValues[] = {
+    {0, kCortinaIdRegister, kCortinaId},
+    {0, kCortinaFirmwareRegister, kCortinaFirmwareVersion},
+};
+
 constexpr uint64_t kTnxResetUs = 150000, kX550EmTResetUs = 50000;
 
 // Whether a role's register reads only what its rows make of the PHY's state.
@@ -89,11 +96,13 @@ bool Computed(PhyRole role) {
 const CopperPhyKind kPhyTnx = {"tnx", 0x00A1, 0x9410, kTnxResetUs, kAllSpeeds, &kTnxMap, kTnxOwnValues, nullptr};
 const CopperPhyKind kPhyX540 = {"x540", 0x0154, 0x0201, kTnxResetUs, kAllSpeeds, &kTnxMap, {}, nullptr};
 const CopperPhyKind kPhyX550 = {"x550", 0x0154, 0x0223, kTnxResetUs, kAllSpeeds, &kTnxMap, {}, nullptr};
-const CopperPhyKind kPhyX550EmT = {"x550em-t",       0x0154,        0x0240,
-                                   kX550EmTResetUs,  kSpeed10G | kSpeed1G, &kX550EmTMap,
-                                   kX550EmTValues,   "ext_phy_resets"};
-const CopperPhyKind kPhyX550EmGigabit = {"x550em-1g", 0x0141, 0x0DD0, kTnxResetUs, kAllSpeeds, &kTnxMap, {}, nullptr};
-const CopperPhyKind kPhyX550EmASfp = {"x550em-a-sfp", 0, 0, kTnxResetUs, kAllSpeeds, &kTnxMap, {}, nullptr};
+const CopperPhyKind kPhyX550EmT = {"x550em-t",      0x0154,         0x0240,
+                                   kX550EmTResetUs, kSpeed10G | kSpeed1G, &kX550EmTMap,
+                                   kX550EmTValues,  "ext_phy_resets", true};
+const CopperPhyKind kPhyX550EmGigabit = {"x550em-1g", 0x0141, 0x0DD0, kTnxResetUs, kAllSpeeds, &kTnxMap, {},
+                                         nullptr,     true};
+const CopperPhyKind kPhyX550EmASfp = {"x550em-a-sfp", 0,       0, kTnxResetUs, kAllSpeeds, &kTnxMap,
+                                      kCortinaValues, nullptr};
 
 void CopperPhy::LoadValues(bool power_on) {
   regs_.clear();
@@ -104,8 +113,25 @@ void CopperPhy::LoadValues(bool power_on) {
       if (power_on || !v.power_on_only) regs_[{v.device, v.reg}] = v.value;
 }
 
+namespace {
+
+// The registers of device 30 that the NVR interface answers.
+bool NvrRegister(uint32_t device, uint32_t reg) {
+  constexpr uint32_t kNvrRegisters[] = {0x20, 0x100, 0x104, 0x105, 0xC001, 0xC006, 0xC450, 0xC451, 0xC452};
+  if (device != kVendor) return false;
+  for (uint32_t r : kNvrRegisters)
+    if (r == reg) return true;
+  return false;
+}
+
+constexpr uint32_t kNvrControl = 0x100;
+constexpr uint16_t kNvrInterfaceBusy = 0x100;
+
+}  // namespace
+
 void CopperPhy::PowerOn() {
   LoadValues(true);
+  if (kind_.nvr) nvr_ = std::make_unique<extphy::ExternalPhy>(extphy::PhyConfig{}, clock_);
   reset_until_ = 0;
   link_latched_low_ = false;
   link_changed_ = false;
@@ -169,6 +195,11 @@ bool CopperPhy::RowHolds(const PhyRegisterRow &row) const {
 }
 
 uint16_t CopperPhy::Read(uint32_t device, uint32_t reg) {
+  if (nvr_ && NvrRegister(device, reg)) {
+    const uint16_t value = nvr_->Read(device, reg);
+    if (reg == kNvrControl && faults_->Take("nvr-busy")) return value | kNvrInterfaceBusy;
+    return value;
+  }
   bool computed = false, ends_latch = false, clears_change = false;
   uint16_t value = 0;
   for (const PhyRegisterRow &row : kind_.map->rows) {
@@ -186,6 +217,10 @@ uint16_t CopperPhy::Read(uint32_t device, uint32_t reg) {
 }
 
 void CopperPhy::Write(uint32_t device, uint32_t reg, uint16_t value) {
+  if (nvr_ && NvrRegister(device, reg)) {
+    nvr_->Write(device, reg, value);
+    return;
+  }
   const uint32_t before = LinkSpeed();
   for (const PhyRegisterRow &row : kind_.map->rows) {
     if (row.device != device || row.reg != reg) continue;

@@ -39,10 +39,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <utility>
 
 #include "sim/device_model.h"
+#include "sim/models/ext_phy.h"
 #include "sim/models/register_faults.h"
 
 namespace sim::tengig {
@@ -93,7 +95,16 @@ struct CopperPhyKind {
   const PhyMap *map;
   std::span<const PhyPowerOnValue> values;  // its own, besides the map's
   const char *reset_stat;  // null: resets are not counted in the statistics
+  // The PHY keeps its firmware in a flash behind its NVR interface (device
+  // 30: 0x100 command and status, 0x104/0x105 data, 0xC450-0xC452, 0xC001,
+  // 0xC006, and the firmware version in 0x20), as the external-PHY model's
+  // Aquantia kind answers it; "nvr-busy" holds the interface busy.
+  bool nvr = false;
 };
+
+// The Cortina PHY's words in device 0 (the X550EM_a SFP+ port's PHY).
+constexpr uint32_t kCortinaIdRegister = 0, kCortinaFirmwareRegister = 36;
+constexpr uint16_t kCortinaId = 997, kCortinaFirmwareVersion = 0x2204;
 
 // The kinds the 10-gigabit models fit.
 extern const CopperPhyKind kPhyTnx;            // 82599 copper port 0x151C
@@ -110,6 +121,8 @@ class CopperPhy {
       : kind_(kind), partner_speeds_(partner_speeds), clock_(clock), faults_(faults), stats_(stats) {
     PowerOn();
   }
+  // The NVR interface and its flash (null without one).
+  extphy::ExternalPhy *nvr() { return nvr_.get(); }
   const CopperPhyKind &kind() const { return kind_; }
   uint16_t Read(uint32_t device, uint32_t reg);
   void Write(uint32_t device, uint32_t reg, uint16_t value);
@@ -141,6 +154,7 @@ class CopperPhy {
   RegisterFaultSet *faults_;
   ControllerStats *stats_;
   std::map<std::pair<uint32_t, uint32_t>, uint16_t> regs_;
+  std::unique_ptr<extphy::ExternalPhy> nvr_;
   bool link_latched_low_ = false, link_changed_ = false;
   uint64_t reset_until_ = 0, an_restarts_ = 0, resets_ = 0;
 };

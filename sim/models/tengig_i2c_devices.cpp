@@ -104,6 +104,8 @@ void Cs4227::SetReset(bool asserted) {
 
 uint16_t Cs4227::Register(uint16_t reg) {
   const bool ready = now() >= ready_us_;
+  if (reg == kRegId) return kId;
+  if (reg == kRegFirmware) return kFirmwareVersion;
   if (reg == kRegResetDone) return ready ? 1 : 0;
   if (reg == kRegEepromStatus && !ready) return 0;
   if (reg == kRegStatus) {
@@ -121,7 +123,7 @@ uint16_t Cs4227::Register(uint16_t reg) {
 }
 
 void Cs4227::Store(uint16_t reg, uint16_t value) {
-  if (reg == kRegResetDone || reg == kRegEepromStatus) return;
+  if (reg == kRegResetDone || reg == kRegEepromStatus || reg == kRegId || reg == kRegFirmware) return;
   regs_[reg] = value;
 }
 

@@ -19,6 +19,8 @@
 //   0x0181 1 once the chip finished its reset (kResetUs after the reset pin
 //          is let go), 0 before
 //   0x5001 bit 0: its EEPROM loaded (set with 0x0181)
+//   0x0000 its identification word, 997 (read-only)
+//   0x0024 its firmware version word (kFirmwareVersion; read-only)
 //   others read back what was written.
 // While the reset pin is held low it does not answer.
 #pragma once
@@ -91,6 +93,8 @@ class Cs4227 : public I2cDevice {
  public:
   static constexpr uint64_t kResetUs = 100000;
   static constexpr uint16_t kRegStatus = 0x0002, kRegResetDone = 0x0181, kRegEepromStatus = 0x5001;
+  static constexpr uint16_t kRegId = 0x0000, kRegFirmware = 0x0024;
+  static constexpr uint16_t kId = 997, kFirmwareVersion = 0x3107;
 
   Cs4227(const Clock *clock, RegisterFaultSet *faults, ControllerStats *stats)
       : clock_(clock), faults_(faults), stats_(stats) {}

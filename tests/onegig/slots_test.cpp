@@ -143,6 +143,24 @@ TEST_F(OneGigSlots, AnI354BlinksThroughItsPhyAndGivesEverythingBack) {
   EXPECT_LT(Now() - other, 5000000u);
 }
 
+// An adapter opened without NVM access still blinks by the NVM's LED word.
+TEST_F(OneGigSlots, ABlinkWithoutNvmAccessReadsTheLedWordFirst) {
+  Controller c;
+  c.ports = 1;
+  c.extra = {{"registers", {{"0xE00", "0x07068302"}}}};
+  Boot(c);
+  NAL_ADAPTER_HANDLE writer = Open(0);
+  ASSERT_NE(writer, 0u);
+  // LEDs 0 and 3 off in mode 1 and on in mode 2, LEDs 1 and 2 as they are.
+  ASSERT_EQ(NalWriteEeprom16(writer, 0x04, 0x8118), 0u);
+  Close(writer);
+  handle_ = Open(0, 1, 0);
+  ASSERT_NE(handle_, 0u);
+  ASSERT_EQ(_NalI8254xBlinkLeds(handle_, 1, 250), 0u);
+  EXPECT_EQ(_NalI8254xGetHw(handle_)->mac.ledctl_mode2, 0x0E06830Eu);
+  EXPECT_EQ(Register(E1000_LEDCTL), 0x07068302u);
+}
+
 TEST_F(OneGigSlots, LoopbackModeReadsTheMacAndThePhy) {
   ASSERT_NE(OpenPort("i350"), nullptr);
   uint32_t mode = 9;

@@ -15,21 +15,23 @@ constexpr Kind kX550EmA = {"X550EmA", "x550", 0x15C4, 0x30006, 0x60000000u, 0x55
 // Which family-specific slots a controller has: the PHY loopback before the
 // X540, the firmware version text on the X540 only, the overheating check on
 // the X540 and X550, the VXLAN port and host-interface command on the X550
-// family, the side band on the X550EM parts.
+// family, the side band on the X550EM parts. The offload modes offered: the
+// X550 alone adds two modes of its own.
 struct SlotCase {
   Kind kind;
   bool phy_loopback, firmware_version, overheating, vxlan, side_band;
   uint32_t fifo_bytes;
+  uint32_t offload_modes;
 };
 
 void PrintTo(const SlotCase &c, std::ostream *os) { *os << c.kind.name; }
 
 constexpr SlotCase kSlotCases[] = {
-    {k82599, true, false, false, false, false, 0x28000},
-    {kX540, false, true, true, false, false, 0x88000},
-    {kX550, false, false, true, true, false, 0x88000},
-    {kX550EmX, false, false, false, true, true, 0x88000},
-    {kX550EmA, false, false, false, true, true, 0x88000},
+    {k82599, true, false, false, false, false, 0x28000, 0x0FFFE05D},
+    {kX540, false, true, true, false, false, 0x88000, 0x0FFFE05D},
+    {kX550, false, false, true, true, false, 0x88000, 0x5FFFE05D},
+    {kX550EmX, false, false, false, true, true, 0x88000, 0x0FFFE05D},
+    {kX550EmA, false, false, false, true, true, 0x88000, 0x0FFFE05D},
 };
 
 class Slots : public TengigTest, public ::testing::WithParamInterface<SlotCase> {
@@ -56,6 +58,7 @@ TEST_P(Slots, FamilySlotsFollowTheController) {
   EXPECT_EQ(f.NalHostInterfaceCommand != nullptr, c.vxlan);
   EXPECT_EQ(f.NalReadSbIosfRegister != nullptr, c.side_band);
   EXPECT_EQ(f.NalWriteSbIosfRegister != nullptr, c.side_band);
+  EXPECT_EQ(reinterpret_cast<const NAL_ADAPTER_STRUCTURE *>(h)->OffloadModesSupported, c.offload_modes);
   // Every controller of the family has the start, reset, link and statistics slots.
   EXPECT_NE(f.NalStartAdapter, nullptr);
   EXPECT_NE(f.NalResetAdapter, nullptr);

@@ -59,6 +59,21 @@ TEST_P(StartStop, MissingOperationsAreNotImplemented) {
   EXPECT_EQ(NalClearAdapterStatistics(handle_), 0xC86A0003u);
 }
 
+// Only an open that starts transmit and receive tells the firmware a driver
+// is loaded (CTRL_EXT bit 28); its release takes the mark back. The VPD
+// tool's open leaves the bit alone.
+TEST_P(StartStop, DriverLoadedBitOnlyWhileAStartedAdapterIsOpen) {
+  constexpr uint32_t kDriverLoaded = 1u << 28;
+  ASSERT_NE(OpenPort(GetParam()), nullptr);
+  EXPECT_EQ(Reg(IXGBE_CTRL_EXT) & kDriverLoaded, 0u);
+  Close(handle_);
+  NAL_ADAPTER_HANDLE started = Open(0, kNvmFlags | 0x80000000u);
+  ASSERT_NE(started, 0u);
+  EXPECT_NE(Reg(IXGBE_CTRL_EXT) & kDriverLoaded, 0u);
+  Close(started);
+  EXPECT_EQ(Reg(IXGBE_CTRL_EXT) & kDriverLoaded, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Controllers, StartStop, ::testing::Values(k82599, kX540, kX550),
                          [](const ::testing::TestParamInfo<Kind> &info) { return std::string(info.param.name); });
 
