@@ -14,16 +14,16 @@ namespace sim {
 
 namespace {
 
-constexpr uint64_t kBarSize = 0x2000000;
+constexpr uint64_t kFlashBarSize = 0x2000000;
 constexpr uint32_t kRequest = 0x10, kGrant = 0x20;
 constexpr SpiPins kPins{0x1, 0x2, 0x4, 0x8};
 
 
-class Controller : public SingleFunctionController<FlashDeviceController> {
+class FlashDeviceModel : public SingleFunctionController<FlashDeviceController> {
  public:
-  Controller(const FunctionConfig &config, SpiFlashConfig chip, uint32_t window_size,
+  FlashDeviceModel(const FunctionConfig &config, SpiFlashConfig chip, uint32_t window_size,
              const ParallelFlashChip::Config *parallel, const ModelContext &context)
-      : SingleFunctionController(config, kBarSize),
+      : SingleFunctionController(config, kFlashBarSize),
         context_(context),
         chip_(kPins, chip, context.clock),
         sequencer_(&chip_, context.clock),
@@ -76,7 +76,7 @@ class Controller : public SingleFunctionController<FlashDeviceController> {
   std::vector<std::pair<uint32_t, uint32_t>> sequencer_writes_;
 };
 
-uint64_t Controller::BarRead(uint64_t offset, int width) {
+uint64_t FlashDeviceModel::BarRead(uint64_t offset, int width) {
   if (chip_.powered_off()) return width >= 8 ? ~0ull : (1ull << (8 * width)) - 1;
   if (offset >= kFlashDeviceWindowOffset) {
     uint64_t value = 0;
@@ -110,7 +110,7 @@ uint64_t Controller::BarRead(uint64_t offset, int width) {
   }
 }
 
-void Controller::BarWrite(uint64_t offset, int width, uint64_t value) {
+void FlashDeviceModel::BarWrite(uint64_t offset, int width, uint64_t value) {
   if (chip_.powered_off()) return;
   if (offset >= kFlashDeviceWindowOffset) {
     if (!window_writable_) return;
@@ -151,7 +151,7 @@ void Controller::BarWrite(uint64_t offset, int width, uint64_t value) {
   }
 }
 
-bool Controller::SetFault(const nlohmann::json &fault, std::string *error) {
+bool FlashDeviceModel::SetFault(const nlohmann::json &fault, std::string *error) {
   FaultEntry entry;
   if (!ParseFault(fault, "flash", &entry, error)) return false;
   const std::string &kind = entry.kind();
@@ -260,7 +260,7 @@ std::unique_ptr<ControllerModel> CreateFlashDeviceController(const std::vector<F
   chip.size = static_cast<uint32_t>(size);
   chip.sector_bytes = static_cast<uint32_t>(sector);
   chip.block_bytes = static_cast<uint32_t>(block);
-  return std::make_unique<Controller>(config, chip, static_cast<uint32_t>(window), is_parallel ? &parallel : nullptr,
+  return std::make_unique<FlashDeviceModel>(config, chip, static_cast<uint32_t>(window), is_parallel ? &parallel : nullptr,
                                       context);
 }
 

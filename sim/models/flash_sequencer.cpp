@@ -6,13 +6,13 @@ namespace sim {
 
 namespace {
 
-constexpr uint32_t kAddressMask = 0x00FFFFFF;
-constexpr uint32_t kOpcodeMask = 0x0F000000;
-constexpr uint32_t kOpRead = 0x0000000, kOpWrite = 0x1000000, kOpErase = 0x2000000;
-constexpr uint32_t kAccepted = 0x10000000;
-constexpr uint32_t kStateBusy = 0x20000000;
-constexpr uint32_t kStateReady = 0x40000000;
-constexpr uint32_t kDone = 0x80000000;
+constexpr uint32_t kSeqAddressMask = 0x00FFFFFF;
+constexpr uint32_t kSeqOpcodeMask = 0x0F000000;
+constexpr uint32_t kSeqOpRead = 0x0000000, kSeqOpWrite = 0x1000000, kSeqOpErase = 0x2000000;
+constexpr uint32_t kSeqAccepted = 0x10000000;
+constexpr uint32_t kSeqStateBusy = 0x20000000;
+constexpr uint32_t kSeqStateReady = 0x40000000;
+constexpr uint32_t kSeqDone = 0x80000000;
 
 }  // namespace
 
@@ -32,12 +32,12 @@ void FlashSequencer::BusyFor(uint64_t us) {
 }
 
 uint32_t FlashSequencer::ReadControl() const {
-  return (control_ & (kAddressMask | kOpcodeMask | kAccepted)) | (Busy() ? kStateBusy : kStateReady) |
-         (done_ ? kDone : 0);
+  return (control_ & (kSeqAddressMask | kSeqOpcodeMask | kSeqAccepted)) | (Busy() ? kSeqStateBusy : kSeqStateReady) |
+         (done_ ? kSeqDone : 0);
 }
 
 uint32_t FlashSequencer::ReadData() {
-  if (opcode_ != kOpRead || bytes_left_ == 0 || Busy()) return 0xFFFFFFFF;
+  if (opcode_ != kSeqOpRead || bytes_left_ == 0 || Busy()) return 0xFFFFFFFF;
   uint32_t value = 0;
   for (uint32_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(chip_->Read(address_ + i)) << (8 * i);
   address_ += 4;
@@ -46,7 +46,7 @@ uint32_t FlashSequencer::ReadData() {
 }
 
 void FlashSequencer::WriteData(uint32_t value) {
-  if (opcode_ != kOpWrite || bytes_left_ == 0 || Busy()) return;
+  if (opcode_ != kSeqOpWrite || bytes_left_ == 0 || Busy()) return;
   const uint32_t n = bytes_left_ < 4 ? bytes_left_ : 4;
   for (uint32_t i = 0; i < n; ++i) chip_->Program(address_ + i, static_cast<uint8_t>(value >> (8 * i)));
   address_ += n;
@@ -55,17 +55,17 @@ void FlashSequencer::WriteData(uint32_t value) {
 }
 
 void FlashSequencer::WriteControl(uint32_t value) {
-  control_ = value & (kAddressMask | kOpcodeMask);
+  control_ = value & (kSeqAddressMask | kSeqOpcodeMask);
   if (reject_ || Busy()) return;  // bit 28 stays clear
-  const uint32_t opcode = value & kOpcodeMask;
-  const uint32_t address = value & kAddressMask;
-  if (opcode != kOpRead && opcode != kOpWrite && opcode != kOpErase) return;
-  control_ |= kAccepted;
+  const uint32_t opcode = value & kSeqOpcodeMask;
+  const uint32_t address = value & kSeqAddressMask;
+  if (opcode != kSeqOpRead && opcode != kSeqOpWrite && opcode != kSeqOpErase) return;
+  control_ |= kSeqAccepted;
   opcode_ = opcode;
   address_ = address;
   bytes_left_ = count_;
   done_ = true;
-  if (opcode == kOpErase) {
+  if (opcode == kSeqOpErase) {
     chip_->Erase(address - address % kSectorBytes, kSectorBytes);
     BusyFor(chip_->config().sector_erase_us);
   }

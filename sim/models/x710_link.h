@@ -32,7 +32,9 @@
 //                  port, bits 9:7 = 1 LED function, mode bits 16:12 = 0)
 //   every other register of the per-port MAC blocks the driver uses
 //   (flow control 0x1E4640/0x1E2400/0x1C0980 + 4p, PHY loopback bits
-//   0x1E24E0 and 0x1E3550, RSS, wake-up and FCoE registers) is
+//   0x1E24E0 and 0x1E3550, RSS, wake-up, the interrupt and queue
+//   enable registers 0x34800-0x35FFC, 0x38500, 0x38800, 0x3A000, 0x3C000,
+//   0x100000, 0x120000 (+ 4 per queue) and 0xE6500, and FCoE registers) is
 //   kept as written, per function, 0 at power-on. Timesync: x710_timesync.h.
 #pragma once
 

@@ -2,6 +2,7 @@
 // NVM read and a VPD-style write with its checksum update afterwards), the
 // controller-wide triggers reach the controller through the firmware, and a
 // reset that never completes fails in bounded time.
+#include "adapters/module5/i40e_reset.h"
 #include "tests/x710/harness.h"
 
 namespace x710test {
@@ -93,6 +94,39 @@ TEST_F(X710Test, ResetTypesOutsideTheFamilyAreRefused) {
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NalResetAdapterEx(h, 8), 0xC86A0003u);
   EXPECT_EQ(NalResetAdapterEx(h, 3), 1u);
+}
+
+TEST_F(X710Test, TheCleanUpQuiescesThisPfsInterruptsAndQueues) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open(1);
+  ASSERT_NE(h, 0u);
+  // 129 PF vectors; PF 1 owns queues 64-127.
+  struct Reg {
+    uint32_t offset, before, after;
+  };
+  const Reg regs[] = {
+      {0x38800, 0xFFFF, 0},           {0x34800, 0, 24},           {0x34800 + 4 * 127, 0, 24},
+      {0x34800 + 4 * 128, 5, 5},      {0x38500, 0, 0x7FF},        {0x35000 + 4 * 127, 0, 0x7FF},
+      {0xE6500, 0x0000F000, 0x4000F07F}, {0x3C000, 1, 0},         {0x100000 + 4 * 63, 1, 0},
+      {0x3A000 + 4 * 63, 1, 0},       {0x120000, 1, 0},           {0x120000 + 4 * 64, 1, 1},
+  };
+  for (const Reg &r : regs) ASSERT_EQ(NalWriteMacRegister32(h, r.offset, r.before), 0u);
+  i40e_clear_hw_regs(Hw(h));
+  for (const Reg &r : regs) EXPECT_EQ(this->Reg(h, r.offset), r.after) << std::hex << r.offset;
+}
+
+TEST_F(X710Test, TheGlobalResetWaitEndsWithTheResetOrAtItsLimit) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open(0);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(i40e_poll_globr(Hw(h), 5), 0);
+  AddFault({{"kind", "reset-hang"}});
+  ASSERT_EQ(NalWriteMacRegister32(h, 0xB8190, 1), 0u);  // no firmware write: the trigger is ignored
+  EXPECT_EQ(i40e_poll_globr(Hw(h), 5), 0);
+  ASSERT_EQ(_NalI40eAqWriteMacRegister32(h, 0xB8190, 1), 0u);
+  const uint64_t start = Now();
+  EXPECT_EQ(i40e_poll_globr(Hw(h), 5), I40E_ERR_RESET_FAILED);
+  EXPECT_EQ(Now() - start, 500000u);
 }
 
 }  // namespace
