@@ -46,6 +46,12 @@ add_library(tessaline_sim STATIC ${TESSALINE_SIM_SOURCES})
 target_include_directories(tessaline_sim PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(tessaline_sim PUBLIC nlohmann_json::nlohmann_json)
 target_compile_options(tessaline_sim PRIVATE ${TESSALINE_WARNINGS})
+# The simulator's sources instantiate the JSON library's templates over and
+# over; compiled a dozen to a unit they cost a fifth of the CPU they cost one
+# by one, which is most of what the README's run command spends on a fresh
+# machine. Names in a file's anonymous namespace must therefore be unique
+# across sim/ (a clash shows as "redefinition of").
+set_target_properties(tessaline_sim PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
 
 add_executable(tessaline ${CMAKE_SOURCE_DIR}/sim/host_main.cpp)
 target_link_libraries(tessaline PRIVATE tessaline_product tessaline_sim)

@@ -445,6 +445,14 @@ bool RunVpdActionWith(const VPD_ADAPTER_ACCESS *access, uint16_t nicNumber, bool
   NAL_STATUS status = NAL_SUCCESS;
   run.Handle = access->Open(run.Adapter, &status);
   if (status == NAL_SUCCESS && run.Handle == 0) status = NAL_INVALID_ADAPTER_HANDLE;
+  // The board test's own open may have failed (short of memory) where this
+  // one succeeded: the board ID then reads 0, and a board of two controllers
+  // would be written as one. Its identity is read again through this open.
+  NAL_DEVICE_IDS ids;
+  if (status == NAL_SUCCESS && run.BoardId == 0 && NalGetAdapterDeviceIds(run.Handle, &ids) == NAL_SUCCESS) {
+    run.BoardId = ids.SubsystemId;
+    run.Dual = IsDualControllerBoardId(run.BoardId);
+  }
 
   const bool requested = clear || write || dump || import;
   if (!requested) {

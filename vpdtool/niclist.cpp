@@ -160,8 +160,12 @@ bool IsDualControllerBoard(uint32_t nicNumber, CUDL_ADAPTER_NODE *list, uint16_t
                            const VPD_ADAPTER_ACCESS *access) {
   *subsystemId = 0;
   GetNicSubsystemId(nicNumber, subsystemId, list, access);
+  return IsDualControllerBoardId(*subsystemId);
+}
+
+bool IsDualControllerBoardId(uint16_t subsystemId) {
   for (uint16_t board : DualControllerBoards)
-    if (board == *subsystemId) return true;
+    if (board == subsystemId) return true;
   return false;
 }
 

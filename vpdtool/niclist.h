@@ -51,6 +51,8 @@ uint32_t GetNicSubsystemId(uint32_t nicNumber, uint16_t *subsystemId, CUDL_ADAPT
 // of the boards whose LAN ports are spread over two controllers.
 bool IsDualControllerBoard(uint32_t nicNumber, CUDL_ADAPTER_NODE *list, uint16_t *subsystemId,
                            const VPD_ADAPTER_ACCESS *access);
+// Whether a subsystem ID names a board of two controllers.
+bool IsDualControllerBoardId(uint16_t subsystemId);
 
 // Frees the list and closes every adapter still open.
 void FreeNicList(CUDL_ADAPTER_NODE **head);

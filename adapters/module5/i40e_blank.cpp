@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "adapters/module5/i40e_i.h"
+#include "adapters/module5/i40e_image.h"
 #include "adapters/module5/i40e_nvm.h"
 #include "adapters/module5/i40e_osdep.h"
 #include "src/efi2/nalos.h"
@@ -77,11 +78,18 @@ NAL_STATUS _NalI40eBlankFlashGetSectionPointer(NAL_ADAPTER_HANDLE Handle, uint32
     NalDebugPrint(0x80000, "%s: flash read failed\n", kWho);
     return status;
   }
-  if (pointer & kSectorPointerFlag)
-    *FlashOffset = (uint32_t)(pointer & 0x7FFF) << kSectorShift;
-  else
+  uint32_t sectors = 0;
+  if (_NalI40eBlankFlashIsSectionInShadowRam(Handle, pointer, &sectors))
     *FlashOffset = bank + 2u * pointer;
+  else
+    *FlashOffset = sectors << kSectorShift;
   return NAL_SUCCESS;
+}
+
+bool _NalI40eBlankFlashIsSectionInShadowRam(NAL_ADAPTER_HANDLE, uint16_t Pointer, uint32_t *SectorCount) {
+  if (!(Pointer & kSectorPointerFlag)) return true;
+  if (SectorCount) *SectorCount = Pointer & 0x7FFF;
+  return false;
 }
 
 NAL_STATUS _NalI40eBlankFlashCalculateChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum) {
@@ -253,5 +261,100 @@ NAL_STATUS _NalI40eBlankFlashUpdateChecksum(NAL_ADAPTER_HANDLE Handle) {
     status = NalWriteEeprom16(Handle, kChecksumWord, checksum);
   }
   i40e_forget_sr_written(hw);
+  return status;
+}
+
+namespace {
+
+constexpr uint32_t kImmediatePointerByte = 156;
+constexpr uint16_t kNoImmediate = 0xFFFF;
+constexpr uint16_t kNoImmediateSectors = 0x7FFF;
+constexpr uint32_t kImmediateMapWord = 0x4000;
+
+// Changes the word at a flash offset by rewriting its sector, and reads the
+// sector back: a rewrite that did not take is a failure, never a success.
+NAL_STATUS ReplaceFlashWord(NAL_ADAPTER_HANDLE Handle, uint32_t at, uint16_t value) {
+  uint8_t *sector = (uint8_t *)NAL_ALLOC(2 * NAL_I40E_FLASH_SECTOR_SIZE);
+  if (!sector) return NAL_RESOURCE_ALLOCATION_FAILED;
+  uint8_t *check = sector + NAL_I40E_FLASH_SECTOR_SIZE;
+  const uint32_t index = at / NAL_I40E_FLASH_SECTOR_SIZE, in = at % NAL_I40E_FLASH_SECTOR_SIZE;
+  uint32_t size = NAL_I40E_FLASH_SECTOR_SIZE;
+  NAL_STATUS status = _NalI40eReadFlashSector(Handle, index, sector, &size);
+  if (status) {
+    NalDebugPrint(0x80000, "ERROR: Failed to read Flash sector\n");
+  } else {
+    sector[in] = (uint8_t)value;
+    sector[in + 1] = (uint8_t)(value >> 8);
+    status = _NalI40eWriteFlashSector(Handle, index, sector, NAL_I40E_FLASH_SECTOR_SIZE);
+    if (status == NAL_SUCCESS) status = _NalI40eReadFlashSector(Handle, index, check, &size);
+    if (status == NAL_SUCCESS && memcmp(sector, check, NAL_I40E_FLASH_SECTOR_SIZE) != 0) status = NAL_FLASH_WRITE_FAILED;
+    if (status) NalDebugPrint(0x80000, "ERROR: Failed to replace Flash sector\n");
+  }
+  NAL_FREE(sector);
+  return status;
+}
+
+}  // namespace
+
+NAL_STATUS _NalI40eBlankFlashWriteImmediateField(NAL_ADAPTER_HANDLE Handle, uint16_t Field, uint16_t Value) {
+  NalDebugPrint(0x10000, "Entering %s\n", "_NalI40eBlankFlashWriteImmediateField");
+  uint16_t map = 0;
+  if (((NAL_ADAPTER_STRUCTURE *)Handle)->MacType != NAL_MAC_TYPE_I40E_X722 ||
+      _NalI40eReadImageOrNvmWord(Handle, 0x2B, &map, nullptr, 0) != NAL_SUCCESS || map < kImmediateMapWord)
+    return NAL_NOT_SUPPORTED_IN_CURRENT_MODE;
+  uint16_t pointer = 0, length = 0;
+  if (NalReadFlash16(Handle, kImmediatePointerByte, &pointer) != NAL_SUCCESS) {
+    NalDebugPrint(0x80000, "ERROR: Failed to get Immediate Fiels module offset\n");
+    return NAL_FLASH_READ_FAILED;
+  }
+  if (pointer == kNoImmediate || pointer == kNoImmediateSectors) {
+    NalDebugPrint(0x80000, "ERROR: Invalid Immediate Field module pointer\n");
+    return NAL_NOT_SUPPORTED_IN_CURRENT_MODE;
+  }
+  const uint32_t base = 2u * pointer;
+  if (NalReadFlash16(Handle, base, &length) != NAL_SUCCESS) {
+    NalDebugPrint(0x80000, "ERROR: Failed to get Immediate Fiels module size\n");
+    return NAL_FLASH_READ_FAILED;
+  }
+  for (uint32_t i = 0; i + 1 < length; i += 2) {
+    uint16_t field = 0;
+    if (NalReadFlash16(Handle, base + 2 * (1 + i), &field) != NAL_SUCCESS) {
+      NalDebugPrint(0x80000, "ERROR: Failed to read Flash sector\n");
+      return NAL_FLASH_READ_FAILED;
+    }
+    if (field == Field) return ReplaceFlashWord(Handle, base + 2 * (2 + i), Value);
+  }
+  return NAL_NOT_SUPPORTED_IN_CURRENT_MODE;
+}
+
+// The address goes to the shadow RAM through its registers and reaches the
+// flash with the checksum update, which programs the other bank and keeps
+// the old one until the new one is proven: a bank's sector is never rewritten
+// in place, so a power lost half-way cannot leave the flash without a valid
+// bank.
+NAL_STATUS _NalI40eBlankFlashWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *Mac,
+                                                    uint32_t Index) {
+  NalDebugPrint(0x10000, "Entering %s (MAC Address type: %d)\n", "_NalI40eBlankFlashWriteMacAddressByIndex", Type);
+  if (!Mac) return NAL_INVALID_PARAMETER;
+  NAL_STATUS status;
+  if (Type == 3 || Type == 5) {
+    uint16_t base = 0;
+    _NalI40eGetImmediateFieldBase(Handle, Type, &base);
+    for (uint16_t i = 0; i < 3; ++i) {
+      status = _NalI40eBlankFlashWriteImmediateField(Handle, (uint16_t)(base + i),
+                                                     (uint16_t)(Mac[2 * i] | Mac[2 * i + 1] << 8));
+      if (status == NAL_NOT_SUPPORTED_IN_CURRENT_MODE) break;
+      if (status) return status;
+    }
+  }
+  uint32_t offset = 0, second = 0;
+  status = _NalI40eGetMacAddressOffset(Handle, Type, Index, &offset, &second, nullptr, 0);
+  if (status) {
+    NalDebugPrint(0x80000, "ERROR: Failed to get MAC address offset\n");
+    return status;
+  }
+  for (uint32_t i = 0; i < 3 && status == NAL_SUCCESS; ++i)
+    status = NalWriteEeprom16(Handle, Type == 3 && i == 2 ? second : offset + i,
+                              (uint16_t)(Mac[2 * i] | Mac[2 * i + 1] << 8));
   return status;
 }

@@ -213,7 +213,17 @@ NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Of
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_STATUS status = CheckBufferWrite(Handle, Offset, Count);
   if (status) return status;
-  if (!Buffer && Count) return NAL_INVALID_PARAMETER;
+  status = _NalI40eWriteShadowRamWords(Handle, Offset, Count, Buffer, nullptr, false);
+  NalDebugPrint(kEntryMask, "Exiting %s - status 0x%08X\n", kWho, status);
+  return status;
+}
+
+NAL_STATUS _NalI40eWriteShadowRamWords(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                       const uint16_t *Buffer, const uint16_t *Old, bool AcceptReadOnly) {
+  static const char kWho[] = "_NalI40eWriteShadowRamBuffer16";
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw || (!Buffer && Count)) return NAL_INVALID_PARAMETER;
+  NAL_STATUS status = NAL_SUCCESS;
   uint16_t *bounce = (uint16_t *)NAL_ALLOC(I40E_SR_SECTOR_WORDS * sizeof(uint16_t));
   if (!bounce) return NAL_RESOURCE_ALLOCATION_FAILED;
   for (uint32_t done = 0; done < Count && status == NAL_SUCCESS;) {
@@ -236,11 +246,15 @@ NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Of
     } else {
       // The firmware refused the chunk as a whole: word by word, so that only
       // the read-only words keep their values.
-      // A read-only word that cannot take its value fails the write: the
-      // caller meant every word of it.
+      // A read-only word that cannot take its value fails a buffer write:
+      // the caller meant every word of it. An image keeps the device's
+      // read-only words, and its words that the device already holds need
+      // no write.
       NalReleaseFlashOwnership(Handle);
       for (uint32_t i = 0; i < words; ++i) {
+        if (Old && Old[offset + i] == bounce[i]) continue;
         NAL_STATUS word = NalWriteEeprom16(Handle, offset + i, bounce[i]);
+        if (word == NAL_WRITE_RO_WORD_FAILED && AcceptReadOnly) continue;
         if (word != NAL_SUCCESS) {
           status = word;
           break;
@@ -250,7 +264,6 @@ NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Of
     done += words;
   }
   NAL_FREE(bounce);
-  NalDebugPrint(kEntryMask, "Exiting %s - status 0x%08X\n", kWho, status);
   return status;
 }
 
@@ -271,17 +284,24 @@ NAL_STATUS _NalI40eUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
   Entering("_NalI40eUpdateShadowRamSwChecksum");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  // The second sum is taken after the commit: its buffer is taken now, so
+  // that a commit that landed is never reported failed for want of memory.
+  uint16_t *sector = (uint16_t *)NAL_ALLOC(I40E_SR_SECTOR_WORDS * sizeof(uint16_t));
+  if (!sector) return NAL_MEMORY_ALLOCATION_FAILED;
   NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
-  if (status) return status;
+  if (status) {
+    NAL_FREE(sector);
+    return status;
+  }
   uint16_t checksum = 0, again = 0, held = 0;
-  if (i40e_calc_nvm_checksum(hw, &checksum) != I40E_SUCCESS) {
+  if (i40e_calc_nvm_checksum_in(hw, sector, &checksum) != I40E_SUCCESS) {
     status = NAL_EEPROM_WRITE_FAILED;
   } else {
     status = WriteChecksumWord(Handle, hw, checksum, "ERROR: Failed to update checksum\n",
                                "ERROR: Failed to update completion checksum\n");
   }
   if (status == NAL_SUCCESS) {
-    if (i40e_calc_nvm_checksum(hw, &again) != I40E_SUCCESS ||
+    if (i40e_calc_nvm_checksum_in(hw, sector, &again) != I40E_SUCCESS ||
         i40e_read_nvm_word_srctl(hw, I40E_SR_SW_CHECKSUM_WORD, &held) != I40E_SUCCESS) {
       status = NAL_EEPROM_WRITE_FAILED;
     } else if (again != checksum || held != again) {
@@ -295,6 +315,7 @@ NAL_STATUS _NalI40eUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
                                                     I40E_SR_SW_CHECKSUM_WORD, &again, 1);
   if (status == NAL_SUCCESS) status = _NalI40eConfirmCommit(Handle);
   NalReleaseFlashOwnership(Handle);
+  NAL_FREE(sector);
   return status;
 }
 

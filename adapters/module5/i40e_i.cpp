@@ -7,6 +7,7 @@
 
 #include "adapters/module5/i40e_adminq.h"
 #include "adapters/module5/i40e_common.h"
+#include "adapters/module5/i40e_image.h"
 #include "adapters/module5/i40e_link.h"
 #include "adapters/module5/i40e_nvm.h"
 #include "adapters/module5/i40e_osdep.h"
@@ -557,6 +558,7 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
     f->NalGetNvmVersionString = Generic(_NalI40eGetNvmVersionString);
     f->NalGetFlashNvmVersionString = Generic(_NalI40eGetImageNvmVersionString);
     f->NalReadPartNumberString = Generic(_NalI40eReadPartNumberString);
+    _NalI40eSetupImageFunctions(Handle, mode);
   }
 
   if (flags & NAL_INIT_FLAG_FLASH) {
@@ -588,8 +590,6 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
       f->NalGetFlashModulePointerOffset = _NalI40eGetFlashModulePointerOffset;
       f->NalGetFlashModuleOffset = _NalI40eGetFlashModuleOffset;
       f->NalReadFlashModule = _NalI40eReadFlashModule;
-      f->NalUpdateFlashModule = _NalI40eUpdateFlashModule;
-      f->NalUpdateFlashModuleEx = Generic(_NalI40eUpdateFlashModuleEx);
     }
     if ((mode == NAL_FLASH_MODE_DEBUG || mode == NAL_FLASH_MODE_BLANK) && adapter->MacType != NAL_MAC_TYPE_I40E_X722) {
       f->NalWriteFlash32 = _NalI40eEmpWriteFlash32;
@@ -598,6 +598,7 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
     }
   }
   f->NalWriteFlashStatusRegister = _NalSerialFlashWriteStatusRegister;
+  _NalI40eSetupUpdateFunctions(Handle, mode);
   return NAL_SUCCESS;
 }
 

@@ -211,6 +211,11 @@ NAL_STATUS _NalI40eReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Off
 NAL_STATUS _NalI40eWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Word);
 NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
                                           const uint16_t *Buffer);
+// The chunked write under the buffer write: in sector-bounded chunks, word by
+// word where the firmware refuses a chunk; words equal to `Old` (when given)
+// are then left alone, and read-only words pass when `AcceptReadOnly`.
+NAL_STATUS _NalI40eWriteShadowRamWords(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                       const uint16_t *Buffer, const uint16_t *Old, bool AcceptReadOnly);
 NAL_STATUS _NalI40eSrRegWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
                                                const uint16_t *Buffer);
 NAL_STATUS _NalI40eUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);

@@ -312,17 +312,16 @@ NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, ui
   NAL_STATUS result = NAL_AQ_COMMAND_TIMEOUT;
   uint32_t limit = LimitMs ? LimitMs : kDrainLimitMs;
   uint64_t start = NalReadTimeStamp();
-  uint8_t *buffer = (uint8_t *)NAL_ALLOC(I40E_AQ_BUF_SIZE);
-  if (!buffer) return NAL_RESOURCE_ALLOCATION_FAILED;
   // An awaited event usually comes within a few milliseconds: the wait after
   // "no work" starts short and grows with the time already waited (a
   // sixteenth of it) to its full length.
   uint64_t idle_total_us = 0;
   for (;;) {
     i40e_arq_event_info event;
+    // Only the descriptor tells: the event's data stays in the ring. Taking
+    // no buffer also means a wait after a command already sent (a commit)
+    // cannot fail for want of memory.
     memset(&event, 0, sizeof(event));
-    event.buf_len = I40E_AQ_BUF_SIZE;
-    event.msg_buf = buffer;
     uint16_t pending = 0;
     i40e_status sc = i40e_aq_receive(hw, &event, &pending);
     if (sc == I40E_SUCCESS) {
@@ -362,7 +361,6 @@ NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, ui
     if (!LimitMs) break;
     i40e_msec_delay(hw, kPendingWaitMs);
   }
-  NAL_FREE(buffer);
   NalDebugPrint(0x10000, "Function %s returned status 0x%X\n", "_NalI40eWaitForAqEvent", result);
   return result;
 }

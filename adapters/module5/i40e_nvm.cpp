@@ -286,6 +286,12 @@ bool i40e_sr_word_in_area(uint32_t i, uint16_t pointer) {
 i40e_status i40e_calc_nvm_checksum(i40e_hw *hw, uint16_t *checksum) {
   uint16_t *data = (uint16_t *)NalAllocateMemory(I40E_SR_SECTOR_WORDS * sizeof(uint16_t), __FILE__, __LINE__);
   if (!data) return I40E_ERR_NO_MEMORY;
+  i40e_status status = i40e_calc_nvm_checksum_in(hw, data, checksum);
+  NalFreeMemory(data, __FILE__, __LINE__);
+  return status;
+}
+
+i40e_status i40e_calc_nvm_checksum_in(i40e_hw *hw, uint16_t *data, uint16_t *checksum) {
   uint16_t vpd = 0, alt = 0;
   i40e_status status = i40e_read_sr_word(hw, I40E_SR_VPD_PTR, &vpd);
   if (status == I40E_SUCCESS) status = i40e_read_sr_word(hw, I40E_SR_PCIE_ALT_AUTO_LOAD_PTR, &alt);
@@ -300,7 +306,6 @@ i40e_status i40e_calc_nvm_checksum(i40e_hw *hw, uint16_t *checksum) {
     if (i == I40E_SR_SW_CHECKSUM_WORD || i40e_sr_word_in_area(i, vpd) || i40e_sr_word_in_area(i, alt)) continue;
     sum = (uint16_t)(sum + data[i % I40E_SR_SECTOR_WORDS]);
   }
-  NalFreeMemory(data, __FILE__, __LINE__);
   if (status) return I40E_ERR_NVM_CHECKSUM;
   *checksum = (uint16_t)(I40E_SR_SW_CHECKSUM_BASE - sum);
   return I40E_SUCCESS;

@@ -58,6 +58,10 @@ bool i40e_sr_was_written(const i40e_hw *hw, uint32_t offset, uint16_t *value);
 i40e_status i40e_read_pba_string(i40e_hw *hw, uint8_t *buffer, uint32_t size);
 
 i40e_status i40e_calc_nvm_checksum(i40e_hw *hw, uint16_t *checksum);
+// The same sum read through the caller's sector buffer (I40E_SR_SECTOR_WORDS
+// words): a caller that must not fail for want of memory once it has
+// committed takes the buffer before.
+i40e_status i40e_calc_nvm_checksum_in(i40e_hw *hw, uint16_t *sector, uint16_t *checksum);
 i40e_status i40e_validate_nvm_checksum(i40e_hw *hw, uint16_t *checksum);
 // Whether word i falls in the 512-word area that starts at the pointer; the
 // area is taken in 32 bits, so a pointer of 0xFFFF excludes nothing below it.

@@ -27,7 +27,8 @@ i40e_status i40e_note_sr_written(i40e_hw *hw, uint32_t offset, uint16_t count, c
   if (!hw->sr_written_map) {
     hw->sr_written_map = (uint8_t *)NAL_ALLOC(kRecordWords / 8);
     hw->sr_written_values = (uint16_t *)NAL_ALLOC(kRecordWords * sizeof(uint16_t));
-    if (!hw->sr_written_map || !hw->sr_written_values) {
+    hw->sr_confirm_page = (uint8_t *)NAL_ALLOC(kPageBytes);
+    if (!hw->sr_written_map || !hw->sr_written_values || !hw->sr_confirm_page) {
       i40e_forget_sr_written(hw);
       return I40E_ERR_NO_MEMORY;
     }
@@ -44,8 +45,10 @@ i40e_status i40e_note_sr_written(i40e_hw *hw, uint32_t offset, uint16_t count, c
 void i40e_forget_sr_written(i40e_hw *hw) {
   if (hw->sr_written_map) NAL_FREE(hw->sr_written_map);
   if (hw->sr_written_values) NAL_FREE(hw->sr_written_values);
+  if (hw->sr_confirm_page) NAL_FREE(hw->sr_confirm_page);
   hw->sr_written_map = nullptr;
   hw->sr_written_values = nullptr;
+  hw->sr_confirm_page = nullptr;
 }
 
 bool i40e_sr_was_written(const i40e_hw *hw, uint32_t offset, uint16_t *value) {
@@ -78,8 +81,7 @@ NAL_STATUS _NalI40eConfirmCommit(NAL_ADAPTER_HANDLE Handle) {
     }
     bank = first ? 0 : kSecondBank;
   }
-  uint8_t *page = status ? nullptr : (uint8_t *)NAL_ALLOC(kPageBytes);
-  if (status == NAL_SUCCESS && !page) status = NAL_RESOURCE_ALLOCATION_FAILED;
+  uint8_t *page = hw->sr_confirm_page;
   for (uint32_t first = 0; status == NAL_SUCCESS && first < kRecordWords; first += I40E_SR_SECTOR_WORDS) {
     bool dirty = false;
     for (uint32_t w = first; !dirty && w < first + I40E_SR_SECTOR_WORDS; w += 8) dirty = hw->sr_written_map[w / 8];
@@ -101,7 +103,6 @@ NAL_STATUS _NalI40eConfirmCommit(NAL_ADAPTER_HANDLE Handle) {
       }
     }
   }
-  if (page) NAL_FREE(page);
   i40e_forget_sr_written(hw);
   return status;
 }

@@ -328,6 +328,9 @@ struct i40e_hw {
   // reading them back from the flash.
   uint8_t *sr_written_map;
   uint16_t *sr_written_values;
+  // The page the commit's proof reads the flash into: taken with the record,
+  // before any commit, so that no allocation can fail after a commit landed.
+  uint8_t *sr_confirm_page;
   uint16_t loopback_veb_seid;  // the VEB a switch loopback created, 0 when none
   // The switch configuration read last: the elements (16 bytes each) and
   // the SEIDs taken from them.

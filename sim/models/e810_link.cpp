@@ -36,7 +36,7 @@ constexpr uint64_t kMediaPhyLow = (1ull << 14) | (1ull << 23);
 constexpr uint64_t kAllPhyLow = kMediaPhyLow | (1ull << 20) | (1ull << 13);
 constexpr uint8_t kCapsAutoFec = 0x80;
 constexpr uint8_t kCapsStrictMedia = 0x01;  // byte 27 bit 0
-constexpr uint16_t kMaxFrame = 9728;
+constexpr uint16_t kLinkMaxFrame = 9728;
 constexpr uint8_t kModuleType[3] = {0x10, 0x00, 0x01};
 constexpr uint8_t kIdEepromNodeType = 8;
 constexpr uint8_t kIdEepromPart = 0x43;
@@ -252,8 +252,8 @@ void LinkFirmware::LinkInfo(const aq::Command &c, aq::Answer &a) {
   o.assign(kLinkInfoBytes, 0);
   o[2] = static_cast<uint8_t>((up ? 0x01 : 0) | (p->module ? 0x40 : 0));
   o[3] = up ? 0x61 : 0;  // autonegotiation done, both pauses
-  o[6] = static_cast<uint8_t>(kMaxFrame);
-  o[7] = static_cast<uint8_t>(kMaxFrame >> 8);
+  o[6] = static_cast<uint8_t>(kLinkMaxFrame);
+  o[7] = static_cast<uint8_t>(kLinkMaxFrame >> 8);
   o[8] = static_cast<uint8_t>(p->fec_options & 0x07);
   if (up) {
     const uint64_t current = 1ull << HighestBit(p->mac_loopback ? kMediaPhyLow : (p->cfg_low & kMediaPhyLow));

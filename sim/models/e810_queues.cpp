@@ -37,7 +37,7 @@ constexpr uint64_t kTxEndOfPacket = 1ull << 4;
 constexpr uint32_t kTxSizeShift = 50;
 constexpr uint16_t kRxStatusDone = 1u << 0;
 constexpr uint16_t kRxStatusEndOfPacket = 1u << 1;
-constexpr size_t kMaxFrame = 16384;  // a longer gathered frame is dropped
+constexpr size_t kMaxGatheredFrame = 16384;  // a longer gathered frame is dropped
 
 bool InRange(uint32_t offset, uint32_t base) { return offset >= base && offset < base + 4 * kQueueRegisters; }
 
@@ -178,7 +178,7 @@ void QueueRegisters::Transmit(uint32_t queue, uint32_t tail) {
       if (qword & kTxEndOfPacket) {
         std::vector<uint8_t> done = std::move(frame);
         pending_.erase(queue);
-        if (done.size() > kMaxFrame) {
+        if (done.size() > kMaxGatheredFrame) {
           ++Extra("tx_oversize");
         } else {
           ++Extra("tx_packets");

@@ -13,7 +13,7 @@ namespace sim {
 
 namespace {
 
-constexpr uint64_t kBarSize = 0x2000000;
+constexpr uint64_t kFlashBarSize = 0x2000000;
 constexpr uint32_t kRequest = 0x10, kGrant = 0x20;
 constexpr SpiPins kPins{0x1, 0x2, 0x4, 0x8};
 
@@ -27,11 +27,11 @@ constexpr uint32_t kFlswDone = 0x80000000;
 constexpr uint32_t kFlswSector = 0x1000;
 constexpr uint64_t kFlswDwordUs = 2;
 
-class Controller : public SingleFunctionController<FlashDeviceController> {
+class FlashDeviceModel : public SingleFunctionController<FlashDeviceController> {
  public:
-  Controller(const FunctionConfig &config, SpiFlashConfig chip, uint32_t window_size,
+  FlashDeviceModel(const FunctionConfig &config, SpiFlashConfig chip, uint32_t window_size,
              const ParallelFlashChip::Config *parallel, const ModelContext &context)
-      : SingleFunctionController(config, kBarSize),
+      : SingleFunctionController(config, kFlashBarSize),
         context_(context),
         chip_(kPins, chip, context.clock),
         window_size_(window_size) {
@@ -88,7 +88,7 @@ class Controller : public SingleFunctionController<FlashDeviceController> {
   std::vector<std::pair<uint32_t, uint32_t>> sequencer_writes_;
 };
 
-uint64_t Controller::BarRead(uint64_t offset, int width) {
+uint64_t FlashDeviceModel::BarRead(uint64_t offset, int width) {
   if (chip_.powered_off()) return width >= 8 ? ~0ull : (1ull << (8 * width)) - 1;
   if (offset >= kFlashDeviceWindowOffset) {
     uint64_t value = 0;
@@ -130,7 +130,7 @@ uint64_t Controller::BarRead(uint64_t offset, int width) {
   }
 }
 
-void Controller::BarWrite(uint64_t offset, int width, uint64_t value) {
+void FlashDeviceModel::BarWrite(uint64_t offset, int width, uint64_t value) {
   if (chip_.powered_off()) return;
   if (offset >= kFlashDeviceWindowOffset) {
     if (!window_writable_) return;
@@ -177,7 +177,7 @@ void Controller::BarWrite(uint64_t offset, int width, uint64_t value) {
   }
 }
 
-void Controller::SequencerCommand(uint32_t value) {
+void FlashDeviceModel::SequencerCommand(uint32_t value) {
   flsw_control_ = value & (kFlswAddressMask | kFlswOpcodeMask);
   if (flsw_reject_ || SequencerBusy()) return;  // bit 28 stays clear
   const uint32_t opcode = value & kFlswOpcodeMask;
@@ -194,7 +194,7 @@ void Controller::SequencerCommand(uint32_t value) {
   }
 }
 
-bool Controller::SetFault(const nlohmann::json &fault, std::string *error) {
+bool FlashDeviceModel::SetFault(const nlohmann::json &fault, std::string *error) {
   FaultEntry entry;
   if (!ParseFault(fault, "flash", &entry, error)) return false;
   const std::string &kind = entry.kind();
@@ -303,7 +303,7 @@ std::unique_ptr<ControllerModel> CreateFlashDeviceController(const std::vector<F
   chip.size = static_cast<uint32_t>(size);
   chip.sector_bytes = static_cast<uint32_t>(sector);
   chip.block_bytes = static_cast<uint32_t>(block);
-  return std::make_unique<Controller>(config, chip, static_cast<uint32_t>(window), is_parallel ? &parallel : nullptr,
+  return std::make_unique<FlashDeviceModel>(config, chip, static_cast<uint32_t>(window), is_parallel ? &parallel : nullptr,
                                       context);
 }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kRowRegister = 0x12120;
 constexpr uint32_t kLockRegister = 0x12220;
 constexpr uint32_t kProtection = 0x12114;
-constexpr uint32_t kControl = 0x12324;
+constexpr uint32_t kOtpControl = 0x12324;
 constexpr uint32_t kLockGroups = I210Otp::kRows / I210Otp::kRowsPerLock;
 constexpr uint32_t kStatusReady = 1u << 0;
 
@@ -91,7 +91,7 @@ bool I210Otp::Read(uint32_t offset, uint64_t now_us, uint32_t *value) {
     *value = protected_ ? 1 : 0;
     return true;
   }
-  if (offset == kControl) {
+  if (offset == kOtpControl) {
     *value = Ready(now_us) ? kStatusReady : 0;
     return true;
   }
@@ -99,7 +99,7 @@ bool I210Otp::Read(uint32_t offset, uint64_t now_us, uint32_t *value) {
 }
 
 bool I210Otp::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
-  if (offset == kControl) {
+  if (offset == kOtpControl) {
     control_ = value;
     open_ = has_enable_ && value == enable_;
     return true;

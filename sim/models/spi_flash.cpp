@@ -8,7 +8,7 @@ namespace sim {
 namespace {
 
 constexpr uint8_t kReadJedecId = 0x9F;
-constexpr uint8_t kReadId = 0x90;
+constexpr uint8_t kSpiReadId = 0x90;
 constexpr uint8_t kReadSignature = 0xAB;
 constexpr uint8_t kReadIdLegacy = 0x15;
 constexpr uint8_t kReadStatus = 0x05;
@@ -214,7 +214,7 @@ void SpiFlashChip::TakeByte(uint8_t byte) {
                  (byte == kReadIdLegacy && config_.has_legacy_id)) {
         phase_ = Phase::kOutput;
       } else if (byte == kRead || byte == kPageProgram || IsSectorErase(byte) || IsBlockErase(byte) ||
-                 byte == kReadId || byte == kReadSignature) {
+                 byte == kSpiReadId || byte == kReadSignature) {
         phase_ = Phase::kAddress;
       } else if (IsWordProgram(byte)) {
         // Inside an auto-increment sequence only the data follows.
@@ -236,7 +236,7 @@ void SpiFlashChip::TakeByte(uint8_t byte) {
       address_ %= static_cast<uint32_t>(bytes_->size());
       if (opcode_ == kRead) {
         phase_ = Phase::kOutput;
-      } else if (opcode_ == kReadId || opcode_ == kReadSignature) {
+      } else if (opcode_ == kSpiReadId || opcode_ == kReadSignature) {
         phase_ = config_.has_legacy_id ? Phase::kOutput : Phase::kIgnore;
       } else if (opcode_ == kPageProgram || IsWordProgram(opcode_)) {
         phase_ = Phase::kData;
@@ -260,7 +260,7 @@ uint8_t SpiFlashChip::NextOutputByte() {
       return status();
     case kReadJedecId:
       return index < 3 ? config_.jedec[index] : 0xFF;
-    case kReadId:
+    case kSpiReadId:
     case kReadSignature:
     case kReadIdLegacy:
       return index % 2 == 0 ? static_cast<uint8_t>(config_.legacy_id >> 8) : static_cast<uint8_t>(config_.legacy_id);

@@ -65,6 +65,7 @@ class Function : public aq::FunctionBase {
 
  protected:
   bool OtherMemRead(int bar, uint64_t offset, int width, uint64_t *value) override;
+  bool OtherMemWrite(int bar, uint64_t offset, int width, uint64_t value) override;
   bool ApplyPreset(uint32_t offset, uint32_t value) override;
 
  private:

@@ -2,9 +2,9 @@
 // bench's `mac` (port 0's address; port i has that address + i), the number
 // of functions (one address per port) and the device ID.
 //
-// Flash (2 MiB): the shadow-RAM bank 0 at 0 (32768 words, signature 01 in
-// bits 7:6 of word 0), the firmware image's head at 0x20000, everything else
-// erased (0xFF). Shadow RAM:
+// Flash (4 MiB): the shadow-RAM bank 0 at 0 (32768 words, signature 01 in
+// bits 7:6 of word 0), the firmware image's head at 0x20000, the EMP
+// settings' head at 0x160000, everything else erased (0xFF). Shadow RAM:
 //   0x00  control word (bank signature)
 //   0x0B  firmware pointer 0x8020: the firmware image at 0x20000 (its
 //         version at +968, 16-bit halves swapped); 0xFFFF without firmware
@@ -18,14 +18,18 @@
 //   0x3E  PCIe ALT auto-load pointer 0x0800
 //   0x3F  checksum: 0xBABA minus the sum of the words outside 0x3F and the
 //         512-word areas at words 0x2F and 0x3E
-//   0x03, 0x04, 0x09, 0x0E, 0x0F  five 8 KiB modules in the container at
-//         word 0x46 (size word 0x47), the first two with signed headers;
-//         0x40/0x41 the firmware's container (x710_factory_image.h)
+//   0x03, 0x04, 0x09, 0x0E, 0x0F, 0x3D  six 8 KiB modules in the container
+//         at word 0x46 (size word 0x47), the first two with signed headers;
+//         0x40/0x41 the firmware's container, with the EMP settings (word
+//         0x05, signed) after the firmware (x710_factory_image.h)
 //   0x30, 0x31, 0x37  pointers to device blocks (first word: length - 1);
 //         0x33 a device word
 //   0x60-0x67  minimal security revisions of modules 1, 2, 7 and 20
 //   0x48  MAC chain P = 0x200; word P + 0x18 = Q = 0x10; port i's address at
-//         P + Q + 0x19 + 4i (0x229, 0x22D, ...)
+//         P + Q + 0x19 + 4i (0x229, 0x22D, ...); word P + 0x17 places the
+//         manageability address
+//   0x07, 0x28  the other addresses' places (x710_factory_image.h)
+//   0x49  feature configuration; 0x4D, 0x4E 0xFFFF
 //   0x1000 onwards  a deterministic pattern
 #include "sim/models/x710_factory_image.h"
 
@@ -82,16 +86,40 @@ std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
   sr[kMacPointer + 0x18] = kMacQ;
   uint64_t mac = 0;
   for (int b = 0; b < 6; ++b) mac = (mac << 8) | params.mac[b];
-  for (uint32_t port = 0; port < std::min(params.ports, kMaxPorts); ++port) {
-    const uint64_t address = mac + port;
+  auto put_mac = [&sr](uint32_t word, uint32_t third, uint64_t address) {
     for (uint32_t w = 0; w < 3; ++w) {
       const uint8_t first = static_cast<uint8_t>(address >> (40 - 16 * w));
       const uint8_t second = static_cast<uint8_t>(address >> (32 - 16 * w));
-      sr[MacWord(port) + w] = static_cast<uint16_t>(first | (second << 8));
+      sr[w == 2 ? third : word + w] = static_cast<uint16_t>(first | (second << 8));
     }
+  };
+  const uint32_t ports = std::min(params.ports, kMaxPorts);
+  for (uint32_t port = 0; port < ports; ++port) {
+    put_mac(MacWord(port), MacWord(port) + 2, mac + port);
+    put_mac(kPortMacWords + 2 * port, kPortMacThirdWords + 2 * port, mac + port);
+    put_mac(SanWord(port), SanWord(port) + 2, mac + kSanMacDelta + port);
   }
+  put_mac(BmcWord(0), BmcWord(0) + 2, mac + kBmcMacDelta);
+  put_mac(kSerialMacWords, kSerialMacWords + 2, mac + kSerialMacDelta);
+  sr[0x28] = kSanPointer;
+  sr[0x217] = kBmcDistance;
+  sr[0x07] = kAutoPointers;
+  sr[kAutoPointers + 7] = kSerialMacWords;
+  sr[kAutoPointers + 11] = kPortMacWords;
+  sr[kAutoPointers + 13] = kPortMacThirdWords;
+  sr[kAutoPointers + 21] = kPfPortTable;
+  for (uint32_t pf = 0; pf < 16; ++pf) sr[kPfPortTable + 2 * pf] = static_cast<uint16_t>(pf % std::max(ports, 1u));
+  sr[0x49] = kFeaturePointer;
+  sr[kFeaturePointer] = 2 * (sizeof kFeatureEntries / sizeof kFeatureEntries[0]);
+  for (uint32_t e = 0; e < sizeof kFeatureEntries / sizeof kFeatureEntries[0]; ++e) {
+    sr[kFeaturePointer + 1 + 2 * e] = kFeatureEntries[e][0];
+    sr[kFeaturePointer + 2 + 2 * e] = kFeatureEntries[e][1];
+  }
+  sr[0x4D] = 0xFFFF;
+  sr[0x4E] = 0xFFFF;
   sr[0x40] = kFirmwareContainerPointer;
   sr[0x41] = kFirmwareContainerSectors;
+  sr[0x05] = kEmpSettingsPointer;
   sr[0x46] = kSmallContainerPointer;
   sr[0x47] = kSmallContainerSectors;
   for (const SmallModule &m : kSmallModules) sr[m.pointer_word] = m.pointer;
@@ -112,16 +140,21 @@ std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
     PutWord(&flash, at, static_cast<uint16_t>(value));
     PutWord(&flash, at + 2, static_cast<uint16_t>(value >> 16));
   };
+  auto header = [&](uint32_t base, uint32_t id, uint32_t bytes) {
+    put32(base + kHeaderModuleIdOffset, id);
+    put32(base + kHeaderSizeOffset, bytes);
+    put32(base + kHeaderSecurityRevisionOffset, kSecurityRevision);
+    PutWord(&flash, base + kHeaderDeviceIdOffset, params.device_id);
+  };
   for (uint32_t i = 0; i < sizeof kSmallModules / sizeof kSmallModules[0]; ++i) {
     const SmallModule &m = kSmallModules[i];
     const uint32_t base = static_cast<uint32_t>(m.pointer & 0x7FFF) << 12;
     for (uint32_t b = 0; b < kSmallModuleBytes; ++b) flash[base + b] = static_cast<uint8_t>(0x11 * (i + 1) + b);
-    if (!m.signed_header) continue;
-    put32(base + kHeaderModuleIdOffset, i + 1);
-    put32(base + kHeaderSizeOffset, kSmallModuleBytes);
-    put32(base + kHeaderSecurityRevisionOffset, kSecurityRevision);
-    PutWord(&flash, base + kHeaderDeviceIdOffset, params.device_id);
+    if (m.signed_header) header(base, i + 1, kSmallModuleBytes);
   }
+  const uint32_t settings = static_cast<uint32_t>(kEmpSettingsPointer & 0x7FFF) << 12;
+  for (uint32_t b = 0; b < 0x1000; ++b) flash[settings + b] = static_cast<uint8_t>(0x70 + b);
+  header(settings, 7, kFirmwareImageBytes);
   if (!params.no_firmware) {
     PutWord(&flash, kFirmwareOffset, 0x0000);  // the image's first word
     PutWord(&flash, kFirmwareOffset + kFirmwareVersionOffset, params.fw_major);

@@ -18,9 +18,9 @@ struct FactoryParams {
   uint16_t fw_major = 8, fw_minor = 3;  // kept in the firmware image
 };
 
-constexpr uint32_t kFlashSize = 0x200000;  // 2 MiB, identified as kFlashPartId
-constexpr uint32_t kFlashPartId = 0xC224;  // manufacturer byte, device byte
-constexpr uint8_t kFlashJedecCapacity = 0x15;  // JEDEC capacity byte: 1 << 0x15 bytes
+constexpr uint32_t kFlashSize = 0x400000;  // 4 MiB, identified as kFlashPartId
+constexpr uint32_t kFlashPartId = 0xC228;  // manufacturer byte, device byte
+constexpr uint8_t kFlashJedecCapacity = 0x16;  // JEDEC capacity byte: 1 << 0x16 bytes
 constexpr uint32_t kFlashSectorBytes = 4096;
 
 // The factory flash image: bank 0 holds the shadow RAM, the firmware image
@@ -57,11 +57,14 @@ constexpr uint16_t kFirmwarePointer = 0x8020;   // sector 0x20: flash offset 0x2
 constexpr uint32_t kFirmwareOffset = 0x20000;
 constexpr uint32_t kFirmwareVersionOffset = 968; // inside the image: version, halves swapped
 // Module containers (pointer word, then its size word in 4 KiB sectors): the
-// firmware's container (0x40/0x41) holds the firmware image; the small
-// modules' container (0x46/0x47) holds five 8 KiB modules whose pointers are
-// words 0x03, 0x04, 0x09, 0x0E and 0x0F, the first two signed.
+// firmware's container (0x40/0x41) holds the firmware image and, after it,
+// the EMP settings (word 0x05, as large as the firmware image, signed); the
+// small modules' container (0x46/0x47) holds six 8 KiB modules whose pointers
+// are words 0x03, 0x04, 0x09, 0x0E, 0x0F and 0x3D, the first two signed.
 constexpr uint16_t kFirmwareContainerPointer = 0x8020;  // word 0x40
-constexpr uint16_t kFirmwareContainerSectors = 0x0122;  // word 0x41
+constexpr uint16_t kFirmwareContainerSectors = 0x0262;  // word 0x41
+constexpr uint32_t kFirmwareImageBytes = 0x122000;
+constexpr uint16_t kEmpSettingsPointer = 0x8160;        // word 0x05: flash offset 0x160000
 constexpr uint16_t kSmallContainerPointer = 0x8150;     // word 0x46: flash offset 0x150000
 constexpr uint16_t kSmallContainerSectors = 0x0010;     // word 0x47
 constexpr uint32_t kSmallModuleBytes = 8192;
@@ -71,7 +74,8 @@ struct SmallModule {
   bool signed_header;
 };
 constexpr SmallModule kSmallModules[] = {
-    {0x03, 0x8150, true}, {0x04, 0x8152, true}, {0x09, 0x8154, false}, {0x0E, 0x8156, false}, {0x0F, 0x8158, false}};
+    {0x03, 0x8150, true},  {0x04, 0x8152, true},  {0x09, 0x8154, false},
+    {0x0E, 0x8156, false}, {0x0F, 0x8158, false}, {0x3D, 0x815A, false}};
 // A signed module's header: its LAD module ID at byte 60, its size at 24, the
 // device ID at 644 and its security revision at 32.
 constexpr uint32_t kHeaderModuleIdOffset = 60;
@@ -93,6 +97,28 @@ constexpr uint16_t kMacQ = 0x0010;              // word P + 0x18 = Q
 // Port i's address at P + Q + 0x19 + 4i, three words, first octet low.
 constexpr uint32_t MacWord(uint32_t port) { return kMacPointer + kMacQ + 0x19 + 4 * port; }
 constexpr uint32_t kMaxPorts = 4;
+
+// The other addresses a board keeps (three words each, first octet low): SAN
+// address i at word 0x28 + 1 + 3i, manageability address i at
+// 0x217 + word 0x217 + 1 + 3i; the auto-generated pointers block (word 0x07)
+// places port i's address (words 0-1 at kPortMacWords + 2i, word 2 at
+// kPortMacThirdWords + 2i), the PCIe serial address and the table of each
+// PF's port (two words per PF, low first).
+constexpr uint16_t kSanPointer = 0x02B0;        // word 0x28
+constexpr uint16_t kBmcDistance = 0x0058;       // word 0x217
+constexpr uint16_t kAutoPointers = 0x0680;      // word 0x07 = p
+constexpr uint16_t kSerialMacWords = 0x06C0;    // word p + 7 (p + 8 = 0)
+constexpr uint16_t kPortMacWords = 0x06A0;      // word p + 11 (p + 12 = 0)
+constexpr uint16_t kPortMacThirdWords = 0x06B0; // word p + 13 (p + 14 = 0)
+constexpr uint16_t kPfPortTable = 0x06D0;       // word p + 21 (p + 22 = 0)
+constexpr uint32_t SanWord(uint32_t i) { return kSanPointer + 1 + 3 * i; }
+constexpr uint32_t BmcWord(uint32_t i) { return 0x217 + kBmcDistance + 1 + 3 * i; }
+// Address offsets from port 0's address: SAN i, manageability, serial.
+constexpr uint32_t kSanMacDelta = 0x20, kBmcMacDelta = 0x30, kSerialMacDelta = 0x40;
+// The feature configuration (word 0x49): a length word, then two-word
+// entries (identification, value). Words 0x4D and 0x4E name nothing.
+constexpr uint16_t kFeaturePointer = 0x06F0;
+constexpr uint16_t kFeatureEntries[][2] = {{0x0101, 0x0011}, {0x0202, 0x0022}};
 
 // Words filled with a deterministic pattern, so that a read from a wrong
 // offset does not come back as zero.

@@ -44,7 +44,7 @@ Firmware::Firmware(aq::NvmStore *nvm, aq::FaultSet *faults, ControllerStats *sta
 
 void Firmware::PowerCycle() {
   FirmwareBase::PowerCycle();
-  nvm_busy_until_us_ = 0;
+  nvm_busy_until_us_ = rearrange_until_us_ = 0;
   pending_.clear();
   erased_.clear();
   running_ = FirmwarePresent(nvm_->flash());

@@ -40,8 +40,9 @@
 //                        flash); reads the flash, which holds what the
 //                        commits put there (x710_nvm_cmds.cpp)
 //   0x0702 erase NVM     17 module pointer (a pointer word of the committed
-//                        bank: 0x0B the firmware image, 0x03, 0x04, 0x09,
-//                        0x0E and 0x0F the 8 KiB modules, else a module
+//                        bank: 0x0B the firmware image and 0x05 the EMP
+//                        settings, 0x03, 0x04, 0x09, 0x0E, 0x0F and 0x3D the
+//                        8 KiB modules, else a module
 //                        whose size in 4 KiB sectors is the next word), 18-19
 //                        0xFFFF; needs the NVM write hold (else 1); erases
 //                        the inactive copy of the module's sectors, then a
@@ -58,7 +59,10 @@
 //                        "lost-writes" keep the old module active). The
 //                        firmware image (word 0x0B) activated, the firmware
 //                        restarts through an EMP reset. Without a buffer:
-//                        rearrange, byte 16 AND 0x60 (else 14), done at once
+//                        rearrange, byte 16 AND 0x60 (else 14), needs the
+//                        NVM write hold (else 1); busy for 350 ms, then a
+//                        completion event 0x0703; the progress command
+//                        answers its percentage meanwhile
 //   0x0706 update in process / progress  answer byte 16 = 100 (percent)
 //   0x0707 write activate  accepted
 //   0x0720               accepted
@@ -172,6 +176,8 @@ class Firmware : public aq::FirmwareBase {
   // The byte size of the module whose pointer word is `pointer_word`.
   bool ModuleSize(uint8_t pointer_word, uint32_t *size) const;
   uint64_t nvm_busy_until_us_ = 0;
+  void Rearrange(Ctx &c);
+  uint64_t rearrange_from_us_ = 0, rearrange_until_us_ = 0;
   // The flash offset of the module whose pointer word is `pointer_word`
   // (committed bank), or false when the word names no module.
   bool ModuleBase(uint8_t pointer_word, uint32_t *base) const;

@@ -117,17 +117,41 @@ void FlashController::WriteBarControl(uint32_t value) {
   bar_control_ = (bar_control_ & ~kBarWritable) | (value & kBarWritable);
 }
 
-bool FlashController::WindowRead(uint64_t offset, int width, uint64_t *value) const {
+bool FlashController::Window(uint64_t *base, uint64_t *size) const {
   if (!(bar_control_ & kBarExposed) || nvm_->flash_size() == 0) return false;
   const uint32_t code = (bar_control_ >> kBarCodeShift) & kBarCodeMask;
   const uint32_t placement = (bar_control_ >> kBarPlacementShift) & kBarPlacementMask;
-  const uint64_t base = code == kBarCodeHigh || placement == kBarPlacementHigh ? kWindowHigh : kWindowLow;
-  const uint64_t size = kWindowUnit << code;
-  if (offset < base || offset + width > base + size) return false;
+  *base = code == kBarCodeHigh || placement == kBarPlacementHigh ? kWindowHigh : kWindowLow;
+  *size = kWindowUnit << code;
+  return true;
+}
+
+bool FlashController::WindowRead(uint64_t offset, int width, uint64_t *value) const {
+  uint64_t base = 0, size = 0;
+  if (!Window(&base, &size) || offset < base || offset + width > base + size) return false;
   uint64_t v = 0;
   for (int i = 0; i < width; ++i)
     v |= static_cast<uint64_t>(nvm_->flash()[(offset - base + i) % nvm_->flash_size()]) << (8 * i);
   *value = v;
+  return true;
+}
+
+bool FlashController::WindowWrite(uint64_t offset, int width, uint64_t value, uint64_t now_us) {
+  uint64_t base = 0, size = 0;
+  if (!Window(&base, &size) || offset < base || offset + width > base + size) return false;
+  if (not_blank_ || now_us < erase_done_us_) {
+    ++stats_->extra["window_writes_ignored"];
+    return true;
+  }
+  for (int i = 0; i < width; ++i) {
+    if (PartProtected()) {
+      ++stats_->extra["flash_programs_refused"];
+      continue;
+    }
+    if (!faults_->CountWordWrite()) continue;
+    chip_.Program(static_cast<uint32_t>((offset - base + i) % nvm_->flash_size()), static_cast<uint8_t>(value >> (8 * i)));
+    ++stats_->extra["flash_bytes_programmed"];
+  }
   return true;
 }
 

@@ -26,9 +26,11 @@
 //            when the code is 7 or bits 4-5 read 2, else at BAR 0 +
 //            0x400000; it reads the part's bytes (an address past the part
 //            wraps to its start, as the part decodes only its own address
-//            lines) and ignores writes.
-// The part is a 2 MiB serial flash answering JEDEC ID C2 24 15 (the part ID
-// 0xC224 of 0x0B6104). Erases and programs of the flash controller go to the
+//            lines). A write there programs the part's bytes (bits only go
+//            from 1 to 0) while no firmware guards the flash; with a
+//            firmware running it is ignored.
+// The part is a 4 MiB serial flash answering JEDEC ID C2 28 16 (the part ID
+// 0xC228 of 0x0B6104). Erases and programs of the flash controller go to the
 // part, which ignores them while its block-protect bits are set.
 // Faults: "erase-fails" (an erase never completes: busy stays, nothing is
 // erased), "power-loss" and "lost-writes" (a sector erase and each programmed
@@ -68,6 +70,7 @@ class FlashController {
   // A read of BAR 0 at `offset` (beyond the registers); false when the
   // window is closed there.
   bool WindowRead(uint64_t offset, int width, uint64_t *value) const;
+  bool WindowWrite(uint64_t offset, int width, uint64_t value, uint64_t now_us);
 
   // Power-on: the part deselected, nothing busy, the strap values back;
   // `firmware_present` is what the not-blank bit shows until the next one.
@@ -76,6 +79,8 @@ class FlashController {
 
  private:
   void Erase(uint32_t offset, uint32_t length, uint64_t busy_us, uint64_t now_us, const char *counter);
+  // Where the window is open: its base in BAR 0 and its size.
+  bool Window(uint64_t *base, uint64_t *size) const;
   bool PartProtected() const;
 
   aq::NvmStore *nvm_;

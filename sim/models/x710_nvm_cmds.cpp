@@ -23,10 +23,11 @@ constexpr uint16_t kOpNvmProgress = 0x0706;
 constexpr uint16_t kOpWriteActivate = 0x0707;
 constexpr uint16_t kOpNvmCmd0720 = 0x0720;
 constexpr uint8_t kFirmwarePointerWord = 0x0B;
-constexpr uint32_t kFirmwareImageBytes = 0x122000;
+constexpr uint8_t kEmpSettingsPointerWord = 0x05;
 constexpr uint8_t kRearrangeFlags = 0x60;
 constexpr uint64_t kSectorEraseWorkUs = 30000;
 constexpr uint64_t kModuleWriteWorkUs = 2000;
+constexpr uint64_t kRearrangeWorkUs = 350000;
 constexpr uint8_t kProgressDone = 100;
 
 }  // namespace
@@ -37,6 +38,12 @@ void Firmware::HandleNvmCommands() {
   });
   Handle(kOpNvmErase, [this](Ctx &c) { NvmErase(c); });
   Handle(kOpNvmProgress, [this](Ctx &c) {
+    // A rearrangement reports how far it is; other work is busy.
+    if (c.now_us < rearrange_until_us_) {
+      const uint64_t total = rearrange_until_us_ - rearrange_from_us_;
+      c.ans.desc.SetU8(16, static_cast<uint8_t>((c.now_us - rearrange_from_us_) * kProgressDone / total));
+      return;
+    }
     if (!NvmBusy(c)) c.ans.desc.SetU8(16, kProgressDone);
   });
   Handle(kOpWriteActivate, [this](Ctx &c) { NvmBusy(c); });
@@ -50,8 +57,8 @@ bool Firmware::NvmBusy(Ctx &c) {
 }
 
 bool Firmware::ModuleSize(uint8_t pointer_word, uint32_t *size) const {
-  if (pointer_word == kFirmwarePointerWord) {
-    *size = kFirmwareImageBytes;
+  if (pointer_word == kFirmwarePointerWord || pointer_word == kEmpSettingsPointerWord) {
+    *size = factory::kFirmwareImageBytes;
     return true;
   }
   for (const factory::SmallModule &m : factory::kSmallModules) {
@@ -197,12 +204,34 @@ void Firmware::Activate(Ctx &c, uint8_t pointer_word) {
   }
 }
 
+// The firmware reorders its modules as the flags ask: busy until done, then
+// a completion event.
+void Firmware::Rearrange(Ctx &c) {
+  const aq::AqDesc &d = c.cmd.desc;
+  if (NvmBusy(c)) return;
+  if (!(d.U8(16) & kRearrangeFlags)) {
+    c.Fail(aq::kRcEinval);
+    return;
+  }
+  if (!lock_.Holds(c.cmd.function, kAccessWrite, c.now_us)) {
+    c.Fail(aq::kRcEperm);
+    return;
+  }
+  uint16_t event_rc = aq::kRcOk;
+  if (!faults_->EventError(kOpNvmUpdate, &event_rc)) ++Extra("rearranges");
+  rearrange_from_us_ = c.now_us;
+  rearrange_until_us_ = nvm_busy_until_us_ = c.now_us + kRearrangeWorkUs;
+  if (!faults_->NoEvent(kOpNvmUpdate)) {
+    c.ans.event = aq::CompletionEvent(d, event_rc);
+    c.ans.has_event = true;
+    c.ans.event_delay_us = kRearrangeWorkUs;
+  }
+}
+
 void Firmware::NvmModuleUpdate(Ctx &c) {
   const aq::AqDesc &d = c.cmd.desc;
   if (!c.has_buffer()) {
-    // Rearrange: the firmware reorders its modules as the flags ask.
-    if (!(d.U8(16) & kRearrangeFlags)) c.Fail(aq::kRcEinval);
-    else ++Extra("rearranges");
+    Rearrange(c);
     return;
   }
   const uint8_t module = d.U8(17);

@@ -99,6 +99,12 @@ bool Function::OtherMemRead(int bar, uint64_t offset, int width, uint64_t *value
   return true;
 }
 
+bool Function::OtherMemWrite(int bar, uint64_t offset, int width, uint64_t value) {
+  if (bar != 0) return false;
+  controller_->nvm();
+  return controller_->flash().WindowWrite(offset, width, value, controller_->now_us());
+}
+
 bool Function::ApplyPreset(uint32_t offset, uint32_t value) {
   if (offset != kRegFlashExposure) return false;
   controller_->flash().SetBarControlStrap(value);

@@ -30,7 +30,7 @@ constexpr uint16_t kOpGetRssLut = 0x0B05;
 constexpr uint16_t kRcEexist = 13;
 constexpr uint16_t kRcEnospc = 16;
 constexpr uint8_t kTypeMac = 1, kTypePf = 2, kTypeVeb = 17, kTypeVsi = 19;
-constexpr uint32_t kHeaderBytes = 16, kElementBytes = 16;
+constexpr uint32_t kSwitchHeaderBytes = 16, kSwitchElementBytes = 16;
 constexpr uint16_t kSectionSwitch = 0x0001, kSectionQueues = 0x0040;
 constexpr uint16_t kLoopbackAllowed = 0x8000;
 constexpr uint16_t kVsisInAll = 384;
@@ -126,18 +126,18 @@ void Switch::GetConfig(Ctx &c) {
   const uint16_t start = c.cmd.desc.U16(16);
   size_t first = 0;
   while (first < seen.size() && start && seen[first]->seid != start) ++first;
-  if (!c.has_buffer() || c.buffer_size() < kHeaderBytes + kElementBytes) {
+  if (!c.has_buffer() || c.buffer_size() < kSwitchHeaderBytes + kSwitchElementBytes) {
     c.Fail(aq::kRcEinval);
     return;
   }
-  const size_t room = (c.buffer_size() - kHeaderBytes) / kElementBytes;
+  const size_t room = (c.buffer_size() - kSwitchHeaderBytes) / kSwitchElementBytes;
   const size_t given = std::min(room, seen.size() - first);
-  std::vector<uint8_t> out(kHeaderBytes + kElementBytes * given, 0);
+  std::vector<uint8_t> out(kSwitchHeaderBytes + kSwitchElementBytes * given, 0);
   Put16(out, 0, static_cast<uint16_t>(given));
   Put16(out, 2, static_cast<uint16_t>(seen.size()));
   for (size_t i = 0; i < given; ++i) {
     const SwitchElement &e = *seen[first + i];
-    const size_t at = kHeaderBytes + kElementBytes * i;
+    const size_t at = kSwitchHeaderBytes + kSwitchElementBytes * i;
     out[at] = e.type;
     Put16(out, at + 2, e.seid);
     Put16(out, at + 4, e.uplink);

@@ -4,15 +4,16 @@
 // allocated; the run ends in "Updated ..." with exit code 0 exactly when the
 // committed NVM after a power cycle holds the new VPD whole (every field, the
 // LAN count, every MAC address) with valid checksums; otherwise it exits 1,
-// names the lack of memory, and the committed NVM is the one of before the
-// run.
+// names the lack of memory or the step it broke, and the committed NVM is the
+// one of before the run.
 //
-// Which allocations: a write makes hundreds, most of them repeats (a buffer
-// per ring entry, one table after another, the same adapter opened twice).
-// Every allocation is tried whose size, with the sizes of the allocations just
-// before and after it, no later allocation of the run repeats: each pattern
-// once, at its last place, where its failure reaches the action. That is
-// about a sixth of an E810 write's allocations.
+// Which allocations: every one, on a write of at most kEveryAllocation
+// allocations (the X540 and the I210). A larger write (the X710: about 180,
+// the E810's ring transport: about 430) is mostly repeats (a buffer per ring entry, one table after another, the same
+// adapter opened twice): there every allocation is tried whose size, with the
+// sizes of the allocations just before and after it, no later allocation of
+// the run repeats: each pattern once, at its last place, where its failure
+// reaches the action. That is about a sixth of an E810 write's allocations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,11 +60,17 @@ uint64_t Allocations(const json &stats) {
   return a.at("pool").get<uint64_t>() + a.at("dma").get<uint64_t>();
 }
 
+constexpr size_t kEveryAllocation = 100;
+
 // The allocations to fail (numbered from 1), by the rule at the top.
 std::vector<uint64_t> Patterns(const json &stats) {
   const std::vector<uint64_t> sizes = stats.at("allocation_sizes").get<std::vector<uint64_t>>();
-  std::set<std::tuple<uint64_t, uint64_t, uint64_t>> seen;
   std::vector<uint64_t> chosen;
+  if (sizes.size() <= kEveryAllocation) {
+    for (uint64_t n = 1; n <= sizes.size(); ++n) chosen.push_back(n);
+    return chosen;
+  }
+  std::set<std::tuple<uint64_t, uint64_t, uint64_t>> seen;
   for (size_t i = sizes.size(); i-- > 0;) {
     const uint64_t before = i > 0 ? sizes[i - 1] : 0, after = i + 1 < sizes.size() ? sizes[i + 1] : 0;
     if (seen.insert({before, sizes[i], after}).second) chosen.push_back(i + 1);
@@ -117,9 +124,13 @@ TEST_P(AllocationFaults, EveryFailedAllocationOfAWriteIsNamedAndKeepsTheVpd) {
       continue;
     }
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-    // The cause is the lack of memory, never a missing NIC or VPD; before the
-    // tool's own output starts, the start-up says it on the error stream.
-    EXPECT_TRUE(Has(r.out, "emory allocation failed") || (r.out.empty() && Has(r.err, "enough memory")))
+    // The cause is the lack of memory ("Memory allocation failed", or the
+    // adapter layer's own "Resource allocation failed"), or the bring-up step
+    // it broke ("Admin Queue initialization failed"), never a missing NIC or
+    // VPD; before the tool's own output starts, the start-up says it on the
+    // error stream.
+    EXPECT_TRUE(Has(said, "allocation failed") || Has(said, "initialization failed") ||
+                (r.out.empty() && Has(r.err, "enough memory")))
         << r.out << r.err;
     EXPECT_FALSE(Has(r.out, "not found")) << r.out;
     EXPECT_TRUE(after == before) << "a failed write changed the committed NVM: " << VpdMismatch(f, after, values)

@@ -179,3 +179,53 @@ TEST(DualControllerImport, AnImportTakesTheAddressesFromTheVpdFile) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+uint64_t Allocations(const nlohmann::json &stats) {
+  const nlohmann::json &a = stats.at("allocations");
+  return a.at("pool").get<uint64_t>() + a.at("dma").get<uint64_t>();
+}
+
+// The board test opens the adapter before the action does. When that first
+// open is short of memory and the action's own open is not, the write still
+// covers the board's four LANs, or fails and changes nothing: never a
+// two-LAN VPD on a four-LAN board.
+TEST(DualControllerMemory, AFailedBoardTestOpenNeverHalvesTheBoard) {
+  TestBench bench(DatBoard());
+  bench.WriteWorkFile("NIC3.DAT", "A0369F1002F0\n");
+  bench.WriteWorkFile("NIC4.DAT", "A0369F1002F1\n");
+  // The list alone (a NIC the bench does not have opens nothing), then the
+  // list with the two opens of a run that asks for nothing: the board test's
+  // open takes the first half of the rest.
+  bench.Run({"/NIC=9"});
+  const uint64_t list = Allocations(bench.Stats());
+  ASSERT_EQ(bench.Run({"/NIC=1"}).exit_code, 0);
+  const uint64_t opens = Allocations(bench.Stats()) - list;
+  ASSERT_GT(opens, 0u);
+  ASSERT_EQ(opens % 2, 0u);
+  const json clean = DatBoard();
+  const std::vector<uint16_t> before = bench.Words(testsupport::Location(1), 0, kVpdArea + kImageWords, true);
+  for (uint64_t nth = list + 1; nth <= list + opens / 2; ++nth) {
+    SCOPED_TRACE("allocation " + std::to_string(nth));
+    json machine = clean;
+    machine["faults"] = json::array({{{"kind", "alloc-fail"}, {"nth", nth}, {"memory", "any"}}});
+    bench.SetMachine(machine);
+    const ProcessResult w = bench.Run({"/NIC=1", "/PN=DUAL-PN", "/PCB=D01", "/SN=S" + std::to_string(nth)});
+    bench.SetMachine(clean);
+    bench.PowerCycle();
+    if (w.exit_code != 0) {
+      EXPECT_EQ(w.exit_code, 1) << w.out << w.err;
+      EXPECT_EQ(bench.Words(testsupport::Location(1), 0, kVpdArea + kImageWords, true), before);
+      continue;
+    }
+    EXPECT_NE(w.out.find("Updated new VPD structure for NIC1 to NIC4 of DUAL-PN\n"), std::string::npos) << w.out;
+    testsupport::DecodedVpd image = Image(bench);
+    EXPECT_EQ(image.fields["VA"], "4");
+    EXPECT_EQ(image.fields["V5"], "A0369F1002F1");
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -159,6 +159,7 @@ Family I210() {
   f.write_faults = I210WriteFaults;
   f.check_write_stats = CheckI210Stats;
   f.proven = true;
+  f.allocations_proven = true;
   return f;
 }
 

@@ -173,6 +173,7 @@ Family X540() {
   f.write_faults = X540WriteFaults;
   f.check_write_stats = CheckX540Stats;
   f.proven = true;
+  f.allocations_proven = true;
   return f;
 }
 

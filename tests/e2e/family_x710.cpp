@@ -120,6 +120,7 @@ Family X710(const char *name, uint32_t ports, nlohmann::json (*machine)(uint32_t
   f.capability_set = CapabilitySet;
   f.capability_notice = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
   f.proven = true;
+  f.allocations_proven = true;
   return f;
 }
 

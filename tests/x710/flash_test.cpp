@@ -15,9 +15,11 @@ using FlashTest = X710Test;
 const json kNoFirmware = "no-firmware";
 
 // A strap of the flash BAR control, where the open finds the window and what
-// it leaves in the register once the window matches the 2 MiB part.
+// it leaves in the register: a window larger than the 4 MiB part shrinks to
+// it, a smaller one stays and bounds the flash.
 struct WindowCase {
   const char *strap;
+  uint32_t control, size;
 };
 
 class FlashWindowTest : public X710Test, public testing::WithParamInterface<WindowCase> {};
@@ -29,16 +31,15 @@ TEST_P(FlashWindowTest, TheOpenMapsTheWindowAndReadsThroughIt) {
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)h;
-  // The window now matches the part: 2 MiB (code 5) right after the registers.
-  EXPECT_EQ(Reg(h, I40E_GLNVM_BAR_CTL), 0x148u);
+  EXPECT_EQ(Reg(h, I40E_GLNVM_BAR_CTL), GetParam().control);
   EXPECT_EQ(adapter->FlashInfo.PhysicalAddress, adapter->RegisterSetPhysicalAddress + 0x400000);
   EXPECT_NE(adapter->FlashInfo.MappedAddress, 0u);
-  EXPECT_EQ(adapter->FlashInfo.FlashSize, 0x200000u);
-  EXPECT_EQ(adapter->FlashInfo.Part.FlashId, 0xC224);
+  EXPECT_EQ(adapter->FlashInfo.FlashSize, GetParam().size);
+  EXPECT_EQ(adapter->FlashInfo.Part.FlashId, 0xC228);
   EXPECT_EQ(adapter->Functions.NalReadFlash16, _NalI40eMemReadFlash16);
   uint32_t size = 0;
   EXPECT_EQ(NalGetFlashSize(h, &size), 0u);
-  EXPECT_EQ(size, 0x200000u);
+  EXPECT_EQ(size, GetParam().size);
   // Words of the bank at flash 0: the NVM version and port 1's address.
   uint16_t version = 0;
   EXPECT_EQ(NalReadFlash16(h, 2 * 0x18, &version), 0u);
@@ -53,9 +54,9 @@ TEST_P(FlashWindowTest, TheOpenMapsTheWindowAndReadsThroughIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Straps, FlashWindowTest,
-                         testing::Values(WindowCase{"0x148"},    // already the part's size, after the registers
-                                         WindowCase{"0x188"},    // 4 MiB: shrunk
-                                         WindowCase{"0x1C8"}));  // 8 MiB, placed at 8 MiB: shrunk and moved
+                         testing::Values(WindowCase{"0x148", 0x148, 0x200000},    // 2 MiB: smaller than the part
+                                         WindowCase{"0x188", 0x188, 0x400000},    // already the part's size
+                                         WindowCase{"0x1C8", 0x188, 0x400000}));  // 8 MiB at 8 MiB: shrunk, moved
 
 TEST_F(FlashTest, AProtectedFlashIsNotMappedAndItsGettersSaySo) {
   Boot();
@@ -82,8 +83,8 @@ TEST_F(FlashTest, ABlankNvmIsIdentifiedAndReadOverTheSerialLines) {
   ASSERT_NE(h, 0u);
   NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)h;
   EXPECT_EQ(_NalI40eGetFlashMode(h), NAL_FLASH_MODE_BLANK);
-  EXPECT_EQ(adapter->FlashInfo.FlashId, 0xC224);  // from the part's JEDEC identification
-  EXPECT_EQ(adapter->FlashInfo.DetectedSize, 0x200000u);
+  EXPECT_EQ(adapter->FlashInfo.FlashId, 0xC228);  // from the part's JEDEC identification
+  EXPECT_EQ(adapter->FlashInfo.DetectedSize, 0x400000u);
   EXPECT_EQ(adapter->Functions.NalReadFlash16, _NalI40eBitBangReadFlash16);
   uint16_t version = 0;
   EXPECT_EQ(NalReadFlash16(h, 2 * 0x18, &version), 0u);
@@ -105,7 +106,7 @@ TEST_F(FlashTest, ABlankNvmIsIdentifiedAndReadOverTheSerialLines) {
 // the other bank, makes that one valid and only then the old one invalid.
 TEST_F(FlashTest, OnABlankNvmTheChecksumUpdateCommitsTheWordsIntoTheOtherBank) {
   BenchSpec spec;
-  spec.extra = {{"nvm_blank", kNoFirmware}, {"registers", {{"0xBE484", "0x148"}}}};
+  spec.extra = {{"nvm_blank", kNoFirmware}, {"registers", {{"0xBE484", "0x188"}}}};
   Boot(spec);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);

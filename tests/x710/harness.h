@@ -38,6 +38,18 @@ class X710Test : public platformtest::PlatformTest {
     BootMachine(Machine(c));
   }
 
+  // A bench whose function entries carry these model keys and faults, and
+  // function 0 opened on it.
+  NAL_ADAPTER_HANDLE BootAndOpen(json extra = json::object(), json faults = json::array()) {
+    BenchSpec spec;
+    spec.extra = std::move(extra);
+    spec.faults = std::move(faults);
+    Boot(spec);
+    return Open();
+  }
+  // The flash as the controller keeps it across a power cycle.
+  std::vector<uint8_t> &Flash() { return Ctl().nvm().mutable_flash(); }
+
   i40e_hw *Hw(NAL_ADAPTER_HANDLE handle) { return _NalI40eGetHw(handle); }
   sim::x710::Controller &Ctl() { return *static_cast<sim::x710::Controller *>(Model()); }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "sim/models/x710_controller.h"
 #include "sim/models/x710_factory_image.h"
 #include "src/nalflash.h"
 #include "tests/x710/harness.h"
@@ -21,17 +20,10 @@ constexpr uint32_t kModuleBytes = 8192;
 class ModuleUpdateTest : public X710Test {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen(json faults = json::array()) {
-    BenchSpec spec;
-    spec.faults = std::move(faults);
-    spec.extra = {{"registers", {{"0xBE484", "0x148"}}}};  // the flash shows in BAR 0
-    Boot(spec);
-    return Open();
+    return X710Test::BootAndOpen({{"registers", {{"0xBE484", "0x188"}}}}, std::move(faults));  // flash in BAR 0
   }
-  // The flash as the controller keeps it across a power cycle.
   std::vector<uint8_t> Flash(uint32_t offset, uint32_t bytes) {
-    auto *ctl = static_cast<sim::x710::Controller *>(Model());
-    const std::vector<uint8_t> &flash = ctl->nvm().flash();
-    return std::vector<uint8_t>(flash.begin() + offset, flash.begin() + offset + bytes);
+    return std::vector<uint8_t>(X710Test::Flash().begin() + offset, X710Test::Flash().begin() + offset + bytes);
   }
 };
 

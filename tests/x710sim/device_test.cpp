@@ -111,7 +111,7 @@ TEST(FactoryImage, LaterRunsLoadTheSameImage) {
   const std::vector<uint16_t> first = b.Words(0, sim::aq::kSrWords, true);
   b.Reopen();
   EXPECT_EQ(b.Words(0, sim::aq::kSrWords, true), first);
-  EXPECT_EQ(std::filesystem::file_size(b.dir() / "x710.bin"), 0x200000u);
+  EXPECT_EQ(std::filesystem::file_size(b.dir() / "x710.bin"), 0x400000u);
 }
 
 // A run that only scans PCI (the NIC list, /V) never reads or makes the

@@ -34,7 +34,7 @@ TEST(SpiPart, AnswersItsJedecIdentificationLikeTheFlashIdRegister) {
   const uint32_t flash_id = b.Rd(0, kRegFlashId);
   EXPECT_EQ(id[0], flash_id & 0xFF);
   EXPECT_EQ(id[1], (flash_id >> 8) & 0xFF);
-  EXPECT_EQ(id, (std::vector<uint8_t>{0xC2, 0x24, 0x15}));
+  EXPECT_EQ(id, (std::vector<uint8_t>{0xC2, 0x28, 0x16}));
   EXPECT_EQ(1u << id[2], b.ctl().nvm().flash_size());
 }
 

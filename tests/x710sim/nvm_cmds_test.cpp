@@ -158,11 +158,20 @@ TEST_F(NvmCommandTest, AFailingEraseNeverCompletesAndErasesNothing) {
 
 TEST_F(NvmCommandTest, RearrangeProgressActivateAnd0720) {
   AqDesc rearrange = Direct(sim::x710::kOpNvmUpdate);
-  rearrange.SetU8(16, 0x20);
-  EXPECT_EQ(q_.Send(rearrange).desc.retval(), 0);
   rearrange.SetU8(16, 0x01);
   EXPECT_EQ(q_.Send(rearrange).desc.retval(), sim::aq::kRcEinval);
-  const Reply p = q_.Send(Direct(0x0706));
+  rearrange.SetU8(16, 0x20);
+  EXPECT_EQ(q_.Send(rearrange).desc.retval(), 0);
+  // While it runs the progress grows and other NVM work is busy.
+  Reply p = q_.Send(Direct(0x0706));
+  EXPECT_EQ(p.desc.retval(), 0);
+  EXPECT_LT(p.desc.U8(16), 100);
+  EXPECT_EQ(q_.Send(Direct(0x0720)).desc.retval(), sim::aq::kRcEbusy);
+  AqDesc event;
+  ASSERT_TRUE(q_.WaitEvent(&event, 1000000));
+  EXPECT_EQ(event.opcode(), sim::x710::kOpNvmUpdate);
+  EXPECT_EQ(event.retval(), 0);
+  p = q_.Send(Direct(0x0706));
   EXPECT_EQ(p.desc.retval(), 0);
   EXPECT_EQ(p.desc.U8(16), 100);
   EXPECT_EQ(q_.Send(Direct(0x0707)).desc.retval(), 0);
