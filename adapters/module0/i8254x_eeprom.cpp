@@ -21,6 +21,20 @@ constexpr NAL_DEBUG_MASK kStoredSettingsMask = 0x50200;
 constexpr NAL_DEBUG_MASK kEmulatedMask = 0x40200;
 constexpr NAL_DEBUG_MASK kNvmMask = 0x40000;
 constexpr uint16_t kSpiPageWriteDelayMs = 10;
+constexpr uint16_t kPage16BitAddress = 32;
+constexpr uint16_t kPage8BitAddress = 8;
+constexpr NAL_DEBUG_MASK kEecdTypeMask = 0x800;
+constexpr uint16_t kMicrowireOpcodeBits = 3;
+constexpr uint16_t kMicrowireDelayUs = 50;
+constexpr uint16_t kSpiOpcodeBits = 8;
+constexpr uint16_t kSpiDelayUs = 1;
+constexpr uint16_t kSpi16BitWords = 16384;
+constexpr uint16_t kSmallWords = 256;
+constexpr uint16_t kMicrowire6BitWords = 64;
+constexpr uint32_t kWordSizeWord = 0x12;
+constexpr uint32_t kMaxEepromWords = 32768;
+constexpr uint32_t kEecdAddressSize8 = 1u << 15;
+constexpr uint32_t kEecdAddressSize16 = 1u << 16;
 constexpr NAL_STATUS kNotEnoughSpace = 0xC86A0002u;
 
 NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
@@ -66,6 +80,7 @@ bool _NalI8254xIsChecksumValid(NAL_ADAPTER_STRUCTURE *adapter) {
 bool _NalI8254xAreStoredSettingsWorkable(NAL_ADAPTER_STRUCTURE *adapter) {
   NalDebugPrint(kStoredSettingsMask, "Entering _NalI8254xAreStoredSettingsWorkable\n");
   e1000_hw *hw = &Block(adapter)->Hw;
+  NAL_I8254X_NVM_STATE *state = &Block(adapter)->Nvm;
   if (adapter->MacType >= 20 && adapter->MacType != 52 && !(E1000_READ_REG(hw, E1000_EECD) & E1000_EECD_PRES)) {
     NalDebugPrint(kDetectMask, "HW does not believe EEPROM is present and valid. Flagging settings as unworkable.\n");
     return false;
@@ -73,8 +88,24 @@ bool _NalI8254xAreStoredSettingsWorkable(NAL_ADAPTER_STRUCTURE *adapter) {
   _NalI8254xCopyNvmInfo(adapter);
   if (adapter->MacType < 11) return true;
   NalDebugPrint(kDetectMask, "Verifying EEPROM checksum\n");
-  const bool valid = _NalI8254xIsChecksumValid(adapter);
+  bool valid = _NalI8254xIsChecksumValid(adapter);
   NalDebugPrint(kDetectMask, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
+  if (valid) return true;
+  // The other address width once more: a part read with the wrong width
+  // sums wrong words.
+  const uint16_t bits = hw->nvm.address_bits, page = hw->nvm.page_size;
+  hw->nvm.address_bits = bits == 8 ? 16 : 8;
+  hw->nvm.page_size = bits == 8 ? kPage16BitAddress : kPage8BitAddress;
+  state->AddressBits = hw->nvm.address_bits;
+  state->PageSize = hw->nvm.page_size;
+  valid = _NalI8254xIsChecksumValid(adapter);
+  NalDebugPrint(kDetectMask, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
+  if (!valid) {
+    // Neither width confirms the image: the width the device reports stays,
+    // so later writes land where it says.
+    hw->nvm.address_bits = state->AddressBits = bits;
+    hw->nvm.page_size = state->PageSize = page;
+  }
   return valid;
 }
 
@@ -180,9 +211,13 @@ void _NalI8254xDetectAndIdEeprom(NAL_ADAPTER_STRUCTURE *adapter, uint8_t IgnoreS
       const bool workable = !IgnoreStoredSettings && _NalI8254xAreStoredSettingsWorkable(adapter);
       if (!workable) {
         // The geometry stays the one EECD gave; nothing is written to find
-        // another.
+        // another. An SPI part may still name its size in word 0x12.
         _NalI8254xCopyNvmInfo(adapter);
         NalDebugPrint(kDetectMask, "Stored EEPROM settings not confirmed; keeping the settings the device reports\n");
+        if (adapter->EepromInfo.Type == NAL_EEPROM_TYPE_SPI) {
+          NalDebugPrint(kDetectMask, "SPI EEPROM Detected\n");
+          _NalI8254xGetSpiEepromSize(adapter);
+        }
       }
       NalDebugPrint(kDetectMask, "EepromSize: %d\n", (int)adapter->EepromInfo.Size);
       break;
@@ -384,4 +419,77 @@ NAL_STATUS _NalI8254xReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffe
     return kNotEnoughSpace;
   }
   return NAL_EEPROM_READ_FAILED;
+}
+
+void _NalI8254xUpdateEecdForEepromType(NAL_ADAPTER_STRUCTURE *Adapter) {
+  const NAL_MAC_TYPE type = Adapter->MacType;
+  // From the 82580 on, EECD bits 15-17 flag bit-banging errors: writing
+  // them would clear or fake those, not choose a width.
+  if (!((type >= 30 && type <= 40) || (type >= NAL_MAC_TYPE_82575 && type < NAL_MAC_TYPE_82580) ||
+        type >= NAL_MAC_TYPE_I210))
+    return;
+  NalDebugPrint(kEecdTypeMask, "Updating the EECD register for EEPROM type\n");
+  e1000_hw *hw = &Block(Adapter)->Hw;
+  const uint32_t eecd = E1000_READ_REG(hw, E1000_EECD);
+  const uint32_t width = eecd & (kEecdAddressSize8 | kEecdAddressSize16);
+  if (width == kEecdAddressSize8 && hw->nvm.address_bits != 8)
+    E1000_WRITE_REG(hw, E1000_EECD, (eecd & ~kEecdAddressSize8) | kEecdAddressSize16);
+  else if (width == kEecdAddressSize16 && hw->nvm.address_bits != 16)
+    E1000_WRITE_REG(hw, E1000_EECD, (eecd & ~kEecdAddressSize16) | kEecdAddressSize8);
+}
+
+void _NalI8254xSetEepromType(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t Kind, uint16_t AddressBits) {
+  e1000_hw *hw = &Block(Adapter)->Hw;
+  NAL_I8254X_NVM_STATE *state = &Block(Adapter)->Nvm;
+  if (Kind == NAL_EEPROM_TYPE_MICROWIRE) {
+    NalDebugPrint(kNvmMask, "Setting Microwire %d bit address EEPROM\n", AddressBits);
+    hw->nvm.type = e1000_nvm_eeprom_microwire;
+    hw->nvm.opcode_bits = kMicrowireOpcodeBits;
+    hw->nvm.delay_usec = kMicrowireDelayUs;
+    hw->nvm.address_bits = AddressBits;
+    hw->nvm.word_size = AddressBits == 6 ? kMicrowire6BitWords : kSmallWords;
+    Adapter->EepromInfo.Type = NAL_EEPROM_TYPE_MICROWIRE;
+  } else {
+    NalDebugPrint(kNvmMask, "Setting SPI %d bit address EEPROM\n", AddressBits);
+    hw->nvm.delay_usec = kSpiDelayUs;
+    hw->nvm.type = e1000_nvm_eeprom_spi;
+    hw->nvm.address_bits = AddressBits;
+    Adapter->EepromInfo.Type = NAL_EEPROM_TYPE_SPI;
+    _NalI8254xUpdateEecdForEepromType(Adapter);
+    if (AddressBits == 16) {
+      hw->nvm.page_size = kPage16BitAddress;
+      hw->nvm.opcode_bits = kSpiOpcodeBits;
+      hw->nvm.word_size = kSpi16BitWords;
+    } else {
+      hw->nvm.address_bits = 8;
+      hw->nvm.page_size = kPage8BitAddress;
+      hw->nvm.word_size = kSmallWords;
+    }
+  }
+  Adapter->EepromInfo.Size = hw->nvm.word_size;
+  state->AddressBits = hw->nvm.address_bits;
+  state->PageSize = hw->nvm.page_size;
+}
+
+void _NalI8254xGetSpiEepromSize(NAL_ADAPTER_STRUCTURE *Adapter) {
+  e1000_hw *hw = &Block(Adapter)->Hw;
+  const NAL_MAC_TYPE type = Adapter->MacType;
+  uint16_t word = 0;
+  const bool read = e1000_read_nvm(hw, kWordSizeWord, 1, &word) == E1000_SUCCESS;
+  const bool signature = ((word >> 14) & 3) == 1 && (word & 0xF) != 0;
+  const bool named = read && ((type == 20 && signature) ||
+                              ((type == 40 || type == NAL_MAC_TYPE_82575 || type == NAL_MAC_TYPE_82576 ||
+                                type >= NAL_MAC_TYPE_82580) &&
+                               signature && (word & 0x10)));
+  if (named) {
+    const uint32_t field = (word >> 10) & 0xF;
+    const uint32_t words = field + 6 >= 15 ? kMaxEepromWords : 1u << (field + 6);
+    hw->nvm.word_size = static_cast<uint16_t>(words);
+    NalDebugPrint(kEmulatedMask, "HEPSize different than 0000, took the EEPROM size from word 0x12\n");
+  } else {
+    // The probe that would find the size writes test words at the end of the
+    // part; the size the device reports stays instead.
+    NalDebugPrint(kDetectMask, "EEPROM size not named in word 0x12; keeping %d words\n", (int)hw->nvm.word_size);
+  }
+  Adapter->EepromInfo.Size = hw->nvm.word_size > kMaxEepromWords ? kMaxEepromWords : hw->nvm.word_size;
 }

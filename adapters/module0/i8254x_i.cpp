@@ -65,6 +65,8 @@ NAL_STATUS _NalI8254xTestRegisterPortIoAccess(NAL_ADAPTER_STRUCTURE *adapter) {
   return NAL_SUCCESS;
 }
 
+}  // namespace
+
 void _NalI8254xMapRegisterSet(NAL_ADAPTER_STRUCTURE *adapter, const NAL_DEVICE *device) {
   adapter->RegisterSetPhysicalAddress = NalGetDeviceBarAddress(device, 0, NAL_BAR_TYPE_MEMORY);
   if (adapter->RegisterSetAddress != 0 || adapter->RegisterSetPhysicalAddress == 0) return;
@@ -77,6 +79,8 @@ void _NalI8254xMapRegisterSet(NAL_ADAPTER_STRUCTURE *adapter, const NAL_DEVICE *
   adapter->RegisterSetAddress = 0;
   adapter->RegisterSetPhysicalAddress = 0;
 }
+
+namespace {
 
 void _NalI8254xMapMsiXBar(NAL_ADAPTER_STRUCTURE *adapter, const NAL_DEVICE *device) {
   const NAL_MAC_TYPE type = adapter->MacType;
@@ -333,6 +337,8 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalGetModuleNumber = _NalI8254xGetModuleNumber;
   f->NalReadMacRegister32 = _NalI8254xReadMacRegister32;
   f->NalWriteMacRegister32 = _NalI8254xWriteMacRegister32;
+  f->NalForceAccessToFlashByRegisters = Generic(_Nal8254xForceAccessToFlashByRegisters);
+  f->NalSetRegisterAccessMode = _NalI8254xSetRegisterAccessModeSlot;
 
   // Rule 2: the access mode.
   f->NalIsPciCsrAccessSupported = nullptr;
@@ -406,6 +412,9 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalGetOromVersionString = type >= NAL_MAC_TYPE_I210 ? Generic(_NalI210GetInvmVersionString) : nullptr;
   f->NalReadETrackId = type >= NAL_MAC_TYPE_82575 ? _NalI8254xReadETrackId : nullptr;
   f->NalWriteETrackId = type >= NAL_MAC_TYPE_82575 ? _NalI8254xWriteETrackId : nullptr;
+
+  // Rule 7: the flash.
+  _NalI8254xSetupFlashSlots(adapter, InitFlags);
 
   // Rule 11: a part without flash loads its shadow RAM through SRWR. The
   // flash-presence bit of EECD tells (the I210 family only).
@@ -519,17 +528,16 @@ NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE
   _NalI8254xApplyLinkSettings(adapter, hw);
 
   if (flags & NAL_INIT_FLAG_FLASH) {
-    // Flash identification is not part of this system: the flash stays
-    // unidentified, as without the flag.
-    NalDebugPrint(kInitMask, "FLASH init specified. Detecting FLASH registers\n");
+    // A flash that cannot be identified leaves the flash slots empty.
+    _NalI8254xIdentifyFlashAtInit(*Handle, flags);
   } else {
     NalDebugPrint(kInitMask, "Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n",
                   (uint32_t)(adapter->FlashInfo.PhysicalAddress >> 32), (uint32_t)adapter->FlashInfo.PhysicalAddress);
+    adapter->FlashInfo.FlashId = 0;
+    adapter->FlashInfo.FlashSize = 0;
+    adapter->FlashInfo.DetectedSize = 0;
+    adapter->FlashInfo.MappedAddress = 0;
   }
-  adapter->FlashInfo.FlashId = 0;
-  adapter->FlashInfo.FlashSize = 0;
-  adapter->FlashInfo.DetectedSize = 0;
-  adapter->FlashInfo.MappedAddress = 0;
 
   _NalI8254xSetQueueCounts(adapter, flags);
   block->TxQueues = (uint8_t *)NAL_ALLOC(block->TxQueueCount * NAL_I8254X_QUEUE_RECORD_SIZE);

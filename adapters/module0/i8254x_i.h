@@ -77,6 +77,21 @@ NAL_STATUS _NalI8254xFreeReceiveResourcesPerQueue(NAL_ADAPTER_HANDLE Handle, uin
 NAL_STATUS _NalI8254xGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *Capabilities);
 void _NalI8254xSetDriverLoadBit(NAL_ADAPTER_HANDLE Handle, bool On);
 
+// ---- i8254x_flash.cpp: the flash window, identification and slots, re-mapping ------------
+void _NalI8254xMapRegisterSet(NAL_ADAPTER_STRUCTURE *Adapter, const NAL_DEVICE *Device);
+NAL_STATUS _NalI8254xMapAndIdFlash(NAL_ADAPTER_STRUCTURE *Adapter);
+void _NalI8254xSetupFlashSlots(NAL_ADAPTER_STRUCTURE *Adapter, NAL_INIT_FLAGS InitFlags);
+void _NalI210SetupFlashSlots(NAL_ADAPTER_STRUCTURE *Adapter);
+NAL_STATUS _NalI8254xIdentifyFlashAtInit(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _Nal8254xForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalI8254xSetRegisterAccessMode(NAL_ADAPTER_HANDLE Handle, uint32_t AccessMode, uint32_t FlashMode);
+NAL_STATUS _NalI8254xSetRegisterAccessModeSlot(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+
+// ---- i8254x_eeprom.cpp: the EEPROM type and its size (no trial writes) -----------------
+void _NalI8254xSetEepromType(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t Kind, uint16_t AddressBits);
+void _NalI8254xUpdateEecdForEepromType(NAL_ADAPTER_STRUCTURE *Adapter);
+void _NalI8254xGetSpiEepromSize(NAL_ADAPTER_STRUCTURE *Adapter);
+
 // ---- i8254x_regs.cpp: register and MAC-address slots ------------------------------------
 NAL_STATUS _NalI8254xReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
 NAL_STATUS _NalI8254xWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);

@@ -30,8 +30,8 @@ uint16_t BufferFlags(uint16_t size) {
 void TakeAnswer(const ice_aq_desc &desc, i40e_switch_answer *answer, unsigned counts) {
   if (!answer) return;
   memset(answer, 0, sizeof(*answer));
-  answer->seid = ice_desc_u16(&desc, 24);
-  for (unsigned i = 0; i < counts; ++i) answer->counts[i] = ice_desc_u16(&desc, 26 + 2 * i);
+  answer->seid = ice_desc_u16(&desc, 16);
+  for (unsigned i = 0; i < counts; ++i) answer->counts[i] = ice_desc_u16(&desc, 18 + 2 * i);
 }
 
 i40e_status VsiContext(i40e_hw *hw, uint16_t opcode, uint16_t flags, uint16_t seid, void *context,

@@ -6,8 +6,9 @@
 
 #include "adapters/module5/i40e_type.h"
 
-// Answers of the element commands (descriptor bytes 24-31): the SEID and the
-// counts the firmware reports with it.
+// Answers of the VSI commands (descriptor bytes 16-23, over the request's
+// parameters; 24-31 hold the buffer's address): the SEID and the counts the
+// firmware reports with it.
 struct i40e_switch_answer {
   uint16_t seid;
   uint16_t counts[3];

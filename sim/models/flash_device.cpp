@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sim/machine.h"
+#include "sim/models/flash_sequencer.h"
 #include "sim/models/parallel_flash.h"
 #include "sim/models/single_function_device.h"
 #include "sim/models/spi_flash.h"
@@ -17,15 +18,6 @@ constexpr uint64_t kFlashBarSize = 0x2000000;
 constexpr uint32_t kRequest = 0x10, kGrant = 0x20;
 constexpr SpiPins kPins{0x1, 0x2, 0x4, 0x8};
 
-constexpr uint32_t kFlswAddressMask = 0x00FFFFFF;
-constexpr uint32_t kFlswOpcodeMask = 0x0F000000;
-constexpr uint32_t kFlswOpRead = 0x0000000, kFlswOpWrite = 0x1000000, kFlswOpErase = 0x2000000;
-constexpr uint32_t kFlswAccepted = 0x10000000;
-constexpr uint32_t kFlswBusy = 0x20000000;
-constexpr uint32_t kFlswReady = 0x40000000;
-constexpr uint32_t kFlswDone = 0x80000000;
-constexpr uint32_t kFlswSector = 0x1000;
-constexpr uint64_t kFlswDwordUs = 2;
 
 class FlashDeviceModel : public SingleFunctionController<FlashDeviceController> {
  public:
@@ -34,6 +26,7 @@ class FlashDeviceModel : public SingleFunctionController<FlashDeviceController> 
       : SingleFunctionController(config, kFlashBarSize),
         context_(context),
         chip_(kPins, chip, context.clock),
+        sequencer_(&chip_, context.clock),
         window_size_(window_size) {
     if (parallel != nullptr) parallel_ = std::make_unique<ParallelFlashChip>(chip_, *parallel, context.clock);
     if (!config.nvm.empty()) file_ = context.bench_dir / config.nvm;
@@ -52,7 +45,9 @@ class FlashDeviceModel : public SingleFunctionController<FlashDeviceController> 
   void ClearFaults() override {
     chip_.ClearFaults();
     if (parallel_) parallel_->set_busy_forever(false);
-    flsw_hang_ = flsw_reject_ = no_grant_ = false;
+    sequencer_.set_hang(false);
+    sequencer_.set_reject(false);
+    no_grant_ = false;
   }
 
  protected:
@@ -67,24 +62,17 @@ class FlashDeviceModel : public SingleFunctionController<FlashDeviceController> 
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() == chip_.bytes().size()) chip_.bytes() = bytes;
   }
-  bool SequencerBusy() const { return flsw_hang_ || (context_.clock && context_.clock->NowMicroseconds() < flsw_busy_until_us_) || chip_.busy(); }
-  void SequencerCommand(uint32_t value);
-  void Busy(uint64_t us) {
-    if (context_.clock) flsw_busy_until_us_ = context_.clock->NowMicroseconds() + us;
-  }
 
   ModelContext context_;
   SpiFlashChip chip_;
+  FlashSequencer sequencer_;
   std::unique_ptr<ParallelFlashChip> parallel_;
   uint32_t window_size_;
   std::filesystem::path file_;
 
   uint32_t spi_register_ = 0x2 | 0x8;
   bool window_writable_ = false;
-  uint32_t flsw_control_ = kFlswReady, flsw_count_ = 0, flsw_address_ = 0, flsw_opcode_ = 0;
-  uint64_t flsw_busy_until_us_ = 0;
-  bool flsw_done_ = false, flsw_hang_ = false, flsw_reject_ = false, no_grant_ = false;
-  uint32_t flsw_bytes_left_ = 0;
+  bool no_grant_ = false;
   std::vector<std::pair<uint32_t, uint32_t>> sequencer_writes_;
 };
 
@@ -111,20 +99,12 @@ uint64_t FlashDeviceModel::BarRead(uint64_t offset, int width) {
     }
     case kFlashDeviceWindowControl:
       return window_writable_ ? 1 : 0;
-    case kFlashDeviceFlswControl: {
-      uint32_t state = SequencerBusy() ? kFlswBusy : kFlswReady;
-      return (flsw_control_ & (kFlswAddressMask | kFlswOpcodeMask | kFlswAccepted)) | state | (flsw_done_ ? kFlswDone : 0);
-    }
+    case kFlashDeviceFlswControl:
+      return sequencer_.ReadControl();
     case kFlashDeviceFlswCount:
-      return flsw_count_;
-    case kFlashDeviceFlswData: {
-      if (flsw_opcode_ != kFlswOpRead || flsw_bytes_left_ == 0 || SequencerBusy()) return 0xFFFFFFFF;
-      uint32_t value = 0;
-      for (uint32_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(chip_.Read(flsw_address_ + i)) << (8 * i);
-      flsw_address_ += 4;
-      flsw_bytes_left_ = flsw_bytes_left_ > 4 ? flsw_bytes_left_ - 4 : 0;
-      return value;
-    }
+      return sequencer_.ReadCount();
+    case kFlashDeviceFlswData:
+      return sequencer_.ReadData();
     default:
       return 0;
   }
@@ -157,40 +137,17 @@ void FlashDeviceModel::BarWrite(uint64_t offset, int width, uint64_t value) {
       return;
     case kFlashDeviceFlswControl:
       sequencer_writes_.push_back({static_cast<uint32_t>(offset), v});
-      SequencerCommand(v);
+      sequencer_.WriteControl(v);
       return;
     case kFlashDeviceFlswCount:
       sequencer_writes_.push_back({static_cast<uint32_t>(offset), v});
-      flsw_count_ = v & 0xFFF;
+      sequencer_.WriteCount(v);
       return;
-    case kFlashDeviceFlswData: {
-      if (flsw_opcode_ != kFlswOpWrite || flsw_bytes_left_ == 0 || SequencerBusy()) return;
-      uint32_t n = flsw_bytes_left_ < 4 ? flsw_bytes_left_ : 4;
-      for (uint32_t i = 0; i < n; ++i) chip_.Program(flsw_address_ + i, static_cast<uint8_t>(v >> (8 * i)));
-      flsw_address_ += n;
-      flsw_bytes_left_ -= n;
-      Busy(kFlswDwordUs);
+    case kFlashDeviceFlswData:
+      sequencer_.WriteData(v);
       return;
-    }
     default:
       return;
-  }
-}
-
-void FlashDeviceModel::SequencerCommand(uint32_t value) {
-  flsw_control_ = value & (kFlswAddressMask | kFlswOpcodeMask);
-  if (flsw_reject_ || SequencerBusy()) return;  // bit 28 stays clear
-  const uint32_t opcode = value & kFlswOpcodeMask;
-  if (opcode != kFlswOpRead && opcode != kFlswOpWrite && opcode != kFlswOpErase) return;
-  flsw_control_ |= kFlswAccepted;
-  flsw_opcode_ = opcode;
-  flsw_address_ = value & kFlswAddressMask;
-  flsw_bytes_left_ = flsw_count_;
-  flsw_done_ = true;
-  if (opcode == kFlswOpErase) {
-    const uint32_t start = flsw_address_ - flsw_address_ % kFlswSector;
-    chip_.Erase(start, kFlswSector);
-    Busy(chip_.config().sector_erase_us);
   }
 }
 
@@ -218,9 +175,9 @@ bool FlashDeviceModel::SetFault(const nlohmann::json &fault, std::string *error)
       if (error) *error = "fault \"hang\": the flash model hangs only the sequencer register 0x20, for ever";
       return false;
     }
-    flsw_hang_ = true;
+    sequencer_.set_hang(true);
   } else if (kind == "flsw-reject") {
-    flsw_reject_ = true;
+    sequencer_.set_reject(true);
   } else if (kind == "fla-grant-withheld") {
     no_grant_ = true;
   } else if (kind == "no-answer") {

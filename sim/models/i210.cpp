@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "sim/machine.h"
+#include "sim/models/flash_sequencer.h"
 #include "sim/models/i210_otp.h"
 #include "sim/models/onegig.h"
 #include "sim/models/onegig_image.h"
 #include "sim/models/onegig_regs.h"
+#include "sim/models/spi_flash.h"
 
 namespace sim {
 
@@ -16,14 +18,20 @@ namespace {
 
 // The flash update erases and programs the NVM area of the flash.
 constexpr uint64_t kFlashUpdateUs = 2000;
+constexpr uint64_t kSectorEraseUs = 100;
 constexpr uint32_t kFirmwareValid = 1u << 15;  // FWSM: the firmware image checked out
 constexpr uint32_t kMacWords = 3;
 constexpr uint32_t kInvmAutoload = 0x12024;
 constexpr uint32_t kAutoloadAddress = 0xA0;
 constexpr uint32_t kAutoloadPllBit = 1u << 4;
 constexpr uint32_t kD0 = 0, kD3 = 3;
-// The serial flash beside the controller: maker, device, capacity (2 MiB).
-constexpr uint8_t kJedecId[3] = {0xEF, 0x40, 0x15};
+// The serial flash beside the controller: maker, device, capacity (128 KiB,
+// the size of the window it fills).
+constexpr uint8_t kJedecId[3] = {0xEF, 0x40, 0x11};
+constexpr uint32_t kFlashWords = kFlashWindowBytes / 2;
+// The flash's own pins are not wired to any register: software reaches it
+// through the window and the sequencer.
+constexpr SpiPins kUnwiredPins{0, 0, 0, 0};
 
 class I210 : public Controller {
  public:
@@ -84,6 +92,13 @@ class I210 : public Controller {
       *value = function.srwr().Read(now_us());
       return true;
     }
+    if (!flashless_ && (offset == kFlswControl || offset == kFlswData || offset == kFlswCount)) {
+      sequencer_->set_hang(faults_.Hangs(kFlswControl));
+      *value = offset == kFlswControl ? sequencer_->ReadControl()
+               : offset == kFlswData  ? sequencer_->ReadData()
+                                      : sequencer_->ReadCount();
+      return true;
+    }
     if (offset == kInvmAutoload) {
       *value = autoload_;
       return true;
@@ -93,6 +108,19 @@ class I210 : public Controller {
 
   bool WritePartRegister(onegig::Function &function, uint32_t offset, uint32_t value) override {
     if (offset == kFlashId || offset == kFlashPresence) return true;  // read-only
+    if (!flashless_ && offset == kFlswControl) {
+      sequencer_->set_hang(faults_.Hangs(kFlswControl));
+      sequencer_->WriteControl(value);
+      return true;
+    }
+    if (!flashless_ && offset == kFlswData) {
+      sequencer_->WriteData(value);
+      return true;
+    }
+    if (!flashless_ && offset == kFlswCount) {
+      sequencer_->WriteCount(value);
+      return true;
+    }
     if (offset == kInvmAutoload) {
       autoload_ = value;
       return true;
@@ -108,12 +136,14 @@ class I210 : public Controller {
 
   void Save() override {
     faults_.budget().Save();
+    if (!nvm_loaded()) return;
     std::string error;
     if (!flashless_ && !image_.Save(&error)) std::fprintf(stderr, "i210: %s\n", error.c_str());
     if (!otp_.Save(&error)) std::fprintf(stderr, "%s\n", error.c_str());
   }
 
   void PowerCycle() override {
+    Touch();
     faults_.budget().PowerCycle();
     update_pending_ = false;
     otp_.PowerCycle();
@@ -121,6 +151,7 @@ class I210 : public Controller {
       LoadShadowFromInvm();
     } else {
       image_.PowerCycle();
+      sequencer_->PowerOn();
     }
     ResetShared();
     PowerOnFunctions();
@@ -129,13 +160,17 @@ class I210 : public Controller {
   }
 
   bool ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) override {
-    if (static_cast<uint64_t>(word) + count > kI210ShadowWords) return false;
+    Touch();
+    // The committed copy is the whole flash; the live one the shadow RAM.
+    const uint32_t limit = flashless_ || !committed ? kI210ShadowWords : kFlashWords;
+    if (static_cast<uint64_t>(word) + count > limit) return false;
     const std::vector<uint16_t> &words = flashless_ ? shadow_ : (committed ? image_.committed() : image_.live());
     out->assign(words.begin() + word, words.begin() + word + count);
     return true;
   }
 
   std::string NvmSummary() override {
+    Touch();
     if (flashless_) {
       uint16_t unused;
       bool mac = true;
@@ -150,7 +185,7 @@ class I210 : public Controller {
     const bool valid = SectionValid(image_.committed().data(), 0);
     const uint32_t pending = image_.PendingWords();
     char line[160];
-    std::snprintf(line, sizeof line, "flash, shadow RAM %u words, committed checksum %s, %s", image_.size(),
+    std::snprintf(line, sizeof line, "flash, shadow RAM %u words, committed checksum %s, %s", kI210ShadowWords,
                   valid ? "valid" : "invalid", pending ? "volatile changes pending" : "no volatile changes");
     std::string summary = line;
     if (pending) summary += " (" + std::to_string(pending) + " words)";
@@ -176,8 +211,10 @@ class I210 : public Controller {
       }
     }
     // The checksum is found wrong at power-on, in the flash and the shadow RAM.
-    if (!flashless_ && faults_.bad_checksum() && SectionValid(image_.live().data(), 0))
+    if (!flashless_ && faults_.bad_checksum() && SectionValid(image_.live().data(), 0)) {
       image_.WriteThrough(kChecksumWord, static_cast<uint16_t>(image_.Live(kChecksumWord) + 1));
+      FlashFromImage(kChecksumWord, 1);
+    }
     return true;
   }
 
@@ -210,7 +247,7 @@ class I210 : public Controller {
     update_due_ = now_us() + kFlashUpdateUs;
   }
 
-  bool OpenNvm(std::string *error) override {
+  bool ConfigureNvm(std::string *error) override {
     if (const nlohmann::json *v = Key("flashless")) {
       if (!v->is_boolean()) {
         if (error) *error = "i210: \"flashless\" must be true or false";
@@ -219,40 +256,69 @@ class I210 : public Controller {
       flashless_ = v->get<bool>();
     }
     if (!otp_.Configure(Key("otp_enable"), Key("otp_protected"), error)) return false;
-    const std::filesystem::path otp_file = context_.bench_dir / (NvmFileName(configs_.front(), "i210") + ".otp");
-    if (flashless_) {
-      std::vector<uint32_t> invm = DefaultInvm(mac_);
-      if (const nlohmann::json *v = Key("invm")) {
-        invm.clear();
-        uint64_t n = 0;
-        if (!v->is_array() || v->size() > kInvmDwords) {
-          if (error) *error = "i210: \"invm\" must list at most 64 dwords";
+    invm_ = DefaultInvm(mac_);
+    if (const nlohmann::json *v = Key("invm")) {
+      invm_.clear();
+      uint64_t n = 0;
+      if (!v->is_array() || v->size() > kInvmDwords) {
+        if (error) *error = "i210: \"invm\" must list at most 64 dwords";
+        return false;
+      }
+      for (const nlohmann::json &dword : *v) {
+        if (!JsonToNumber(dword, &n) || n > UINT32_MAX) {
+          if (error) *error = "i210: \"invm\" entries must be 32-bit numbers";
           return false;
         }
-        for (const nlohmann::json &dword : *v) {
-          if (!JsonToNumber(dword, &n) || n > UINT32_MAX) {
-            if (error) *error = "i210: \"invm\" entries must be 32-bit numbers";
-            return false;
-          }
-          invm.push_back(static_cast<uint32_t>(n));
-        }
+        invm_.push_back(static_cast<uint32_t>(n));
       }
-      if (!otp_.Load(otp_file, invm, error)) return false;
+    }
+    if (!I210Otp::CheckFile(OtpFile(), error)) return false;
+    return flashless_ || WordImage::CheckFile(NvmFile(), kFlashWords, error);
+  }
+
+  bool LoadNvm(std::string *error) override {
+    if (!otp_.Load(OtpFile(), flashless_ ? invm_ : std::vector<uint32_t>{}, error)) return false;
+    if (flashless_) {
       LoadShadowFromInvm();
       return true;
     }
-    if (!otp_.Load(otp_file, {}, error)) return false;
     ImageParams params;
     std::copy(mac_, mac_ + 6, params.mac);
-    const std::filesystem::path file = context_.bench_dir / NvmFileName(configs_.front(), "i210");
-    return image_.Open(file, kI210ShadowWords, [&] { return BuildI210Image(params); }, error);
+    if (!image_.Open(NvmFile(), kFlashWords, [&] { return BuildI210Image(params); }, error)) return false;
+    SpiFlashConfig config;
+    config.size = kFlashWindowBytes;
+    std::copy(std::begin(kJedecId), std::end(kJedecId), config.jedec);
+    // The sequencer waits for the sector to erase, so the part erases fast
+    // enough for a test to erase sectors by the dozen.
+    config.sector_erase_us = kSectorEraseUs;
+    flash_ = std::make_unique<SpiFlashChip>(kUnwiredPins, config, context_.clock);
+    FlashFromImage(0, kFlashWords);
+    flash_->set_on_change([this](uint32_t address, uint32_t length) { ImageFromFlash(address, length); });
+    sequencer_ = std::make_unique<FlashSequencer>(flash_.get(), context_.clock);
+    return true;
   }
 
  private:
-  uint8_t FlashByte(uint32_t offset) const {
-    if (offset / 2 >= image_.size()) return 0xFF;
-    const uint16_t word = image_.Committed(offset / 2);
-    return static_cast<uint8_t>(offset & 1 ? word >> 8 : word);
+  uint8_t FlashByte(uint32_t offset) const { return offset < kFlashWindowBytes ? flash_->Read(offset) : 0xFF; }
+
+  // The chip holds the committed image, low byte first.
+  void FlashFromImage(uint32_t first, uint32_t count) {
+    std::vector<uint8_t> &bytes = flash_->bytes();
+    for (uint32_t w = first; w < first + count; ++w) {
+      bytes[2 * w] = static_cast<uint8_t>(image_.Committed(w));
+      bytes[2 * w + 1] = static_cast<uint8_t>(image_.Committed(w) >> 8);
+    }
+  }
+
+  // What the sequencer programmed or erased is the NVM file's too; beyond
+  // the shadow RAM's words the flash has no volatile copy.
+  void ImageFromFlash(uint32_t address, uint32_t length) {
+    const std::vector<uint8_t> &b = flash_->bytes();
+    for (uint32_t w = address / 2; w <= (address + length - 1) / 2 && w < kFlashWords; ++w) {
+      const uint16_t word = static_cast<uint16_t>(b[2 * w] | b[2 * w + 1] << 8);
+      image_.SetCommitted(w, word);
+      if (w >= kI210ShadowWords) image_.SetLive(w, word);
+    }
   }
 
   // FLUDONE: clear while an update runs and while a hang fault holds it.
@@ -271,7 +337,8 @@ class I210 : public Controller {
   void CompleteFlashUpdate() {
     update_pending_ = false;
     if (!faults_.CommitReaches()) return;
-    stats().nvm_words_committed += image_.Commit(0, image_.size());
+    stats().nvm_words_committed += image_.Commit(0, kI210ShadowWords);
+    FlashFromImage(0, kI210ShadowWords);
     ++stats().extra["commits"];
   }
 
@@ -283,8 +350,14 @@ class I210 : public Controller {
       FindInvmWord(otp_.rows(), word, &shadow_[word]);
   }
 
+  std::filesystem::path NvmFile() const { return context_.bench_dir / NvmFileName(configs_.front(), "i210"); }
+  std::filesystem::path OtpFile() const { return NvmFile().string() + ".otp"; }
+
   bool flashless_ = false;
-  WordImage image_;
+  std::vector<uint32_t> invm_;      // flash-less: the records a fresh part holds
+  WordImage image_;                 // the flash file; its first words the shadow RAM's
+  std::unique_ptr<SpiFlashChip> flash_;
+  std::unique_ptr<FlashSequencer> sequencer_;
   std::vector<uint16_t> shadow_;    // flash-less: the shadow RAM the iNVM fills
   I210Otp otp_{&faults_};  // the iNVM rows
   uint32_t autoload_ = 0;  // the autoload register: word in bits 31:16, address in 15:0

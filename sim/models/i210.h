@@ -3,6 +3,14 @@
 // done in bit 26) copies it to the flash; a power cycle reloads the shadow RAM
 // from the flash. Flash-less ("flashless": true), the NVM is the iNVM: its
 // records are readable at 0x12120 + 4i and nothing is writable.
+//
+// The flash (128 KiB, the NVM file; the shadow RAM's words at its start)
+// answers its JEDEC ID in 0x12068 (maker in bits 15:8, device 23:16,
+// capacity 31:24), shows its presence in 0x5BFC, is read through the window
+// at BAR 0 + 0x20000 and read, programmed and erased by 4 KiB sectors through
+// the flash sequencer at 0x12048 (control/status), 0x1204C (data) and
+// 0x12050 (count), as sim/models/flash_sequencer.h describes; programming
+// only clears bits. A `hang` of 0x12048 keeps the sequencer busy.
 #pragma once
 
 #include <memory>

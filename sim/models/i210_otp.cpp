@@ -15,8 +15,18 @@ constexpr uint32_t kProtection = 0x12114;
 constexpr uint32_t kOtpControl = 0x12324;
 constexpr uint32_t kLockGroups = I210Otp::kRows / I210Otp::kRowsPerLock;
 constexpr uint32_t kStatusReady = 1u << 0;
+constexpr uint64_t kFileBytes = (I210Otp::kRows + kLockGroups) * 4;
+
+std::string NotAnOtpImage(const std::filesystem::path &file) { return "i210: " + file.string() + " is not an OTP image"; }
 
 }  // namespace
+
+bool I210Otp::CheckFile(const std::filesystem::path &file, std::string *error) {
+  std::error_code code;
+  if (!std::filesystem::exists(file, code) || std::filesystem::file_size(file, code) == kFileBytes) return true;
+  if (error) *error = NotAnOtpImage(file);
+  return false;
+}
 
 bool I210Otp::Configure(const nlohmann::json *enable, const nlohmann::json *protect, std::string *error) {
   if (enable) {
@@ -49,7 +59,7 @@ bool I210Otp::Load(const std::filesystem::path &file, const std::vector<uint32_t
   std::vector<uint32_t> kept(kRows + kLockGroups, 0);
   in.read(reinterpret_cast<char *>(kept.data()), static_cast<std::streamsize>(kept.size() * 4));
   if (in.gcount() != static_cast<std::streamsize>(kept.size() * 4)) {
-    if (error) *error = "i210: " + file.string() + " is not an OTP image";
+    if (error) *error = NotAnOtpImage(file);
     return false;
   }
   for (uint32_t i = 0; i < kRows; ++i) rows[i] = kept[i];

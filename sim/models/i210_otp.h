@@ -40,6 +40,9 @@ class I210Otp {
   explicit I210Otp(RegisterFaultSet *faults) : faults_(faults), otp_(kRows, kRowsPerLock) {}
   // Reads the keys (null when absent); false with a message.
   bool Configure(const nlohmann::json *enable, const nlohmann::json *protect, std::string *error);
+  // Whether an existing `file` can hold the rows and locks (by its size); a
+  // missing file is fine.
+  static bool CheckFile(const std::filesystem::path &file, std::string *error);
   // Loads the rows and locks kept in `file`, or starts from `factory` rows.
   bool Load(const std::filesystem::path &file, const std::vector<uint32_t> &factory, std::string *error);
   bool Save(std::string *error);

@@ -33,7 +33,7 @@ class I350 : public Controller {
  public:
   using Controller::Controller;
 
-  uint32_t NvmWords() const override { return image_.size(); }
+  uint32_t NvmWords() const override { return words_; }
   uint16_t NvmWord(uint32_t word) const override { return image_.Live(word); }
 
   bool PortMacWords(uint32_t lan, uint16_t out[3]) const override {
@@ -44,11 +44,13 @@ class I350 : public Controller {
 
   void Save() override {
     faults_.budget().Save();
+    if (!nvm_loaded()) return;
     std::string error;
     if (!image_.Save(&error)) std::fprintf(stderr, "i350: %s\n", error.c_str());
   }
 
   void PowerCycle() override {
+    Touch();
     faults_.budget().PowerCycle();
     spi_->Reset();
     ResetShared();
@@ -56,6 +58,7 @@ class I350 : public Controller {
   }
 
   bool ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) override {
+    Touch();
     if (static_cast<uint64_t>(word) + count > image_.size()) return false;
     const std::vector<uint16_t> &words = committed ? image_.committed() : image_.live();
     out->assign(words.begin() + word, words.begin() + word + count);
@@ -63,6 +66,7 @@ class I350 : public Controller {
   }
 
   std::string NvmSummary() override {
+    Touch();
     std::string invalid;
     for (uint32_t start : kI350Sections) {
       if (SectionValid(image_.committed().data(), start)) continue;
@@ -117,15 +121,15 @@ class I350 : public Controller {
     }
   }
 
-  bool OpenNvm(std::string *error) override {
-    uint32_t words = kDefaultEepromWords;
+  bool ConfigureNvm(std::string *error) override {
+    words_ = kDefaultEepromWords;
     uint64_t n = 0;
     if (const nlohmann::json *v = Key("eeprom_words")) {
       if (!JsonToNumber(*v, &n) || n < kMinEepromWords || n > kMaxEepromWords || (n & (n - 1))) {
         if (error) *error = "i350: \"eeprom_words\" must be a power of two from 512 to 32768";
         return false;
       }
-      words = static_cast<uint32_t>(n);
+      words_ = static_cast<uint32_t>(n);
     }
     address_bits_ = 16;
     if (const nlohmann::json *v = Key("eeprom_address_bits")) {
@@ -135,11 +139,15 @@ class I350 : public Controller {
       }
       address_bits_ = static_cast<uint32_t>(n);
     }
-    size_field_ = Log2(words) - kSizeFieldBase;
+    size_field_ = Log2(words_) - kSizeFieldBase;
+    return WordImage::CheckFile(NvmFile(), words_, error);
+  }
+
+  bool LoadNvm(std::string *error) override {
     ImageParams params;
     std::copy(mac_, mac_ + 6, params.mac);
-    const std::filesystem::path file = context_.bench_dir / NvmFileName(configs_.front(), "i350");
-    if (!image_.Open(file, words, [&] { return BuildI350Image(params, words); }, error)) return false;
+    const uint32_t words = words_;
+    if (!image_.Open(NvmFile(), words, [&] { return BuildI350Image(params, words); }, error)) return false;
     SpiGeometry geometry;
     geometry.address_bytes = address_bits_ / 8;
     geometry.page_bytes = words == kMaxEepromWords ? kPageLargestPart
@@ -149,8 +157,11 @@ class I350 : public Controller {
   }
 
  private:
+  std::filesystem::path NvmFile() const { return context_.bench_dir / NvmFileName(configs_.front(), "i350"); }
+
   WordImage image_;
   std::unique_ptr<SpiPart> spi_;
+  uint32_t words_ = kDefaultEepromWords;
   uint32_t address_bits_ = 16;
   uint32_t size_field_ = 0;
 };

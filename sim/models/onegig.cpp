@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "sim/machine.h"
 #include "sim/models/onegig_image.h"
@@ -106,6 +107,10 @@ void Function::PowerOn() {
   port_.PowerOn();
   eecd_lines_ = kEecdCs;
   requesting_ = false;
+  if (controller_->nvm_loaded()) LoadPowerOnMac();
+}
+
+void Function::LoadPowerOnMac() {
   LoadMacAddress();
   if (controller_->mac_blank_) {
     ral0_ = 0;
@@ -160,6 +165,7 @@ void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
 }
 
 uint32_t Function::ReadRegister(uint32_t offset) {
+  controller_->Touch();
   // Without power (or with the fault) nothing answers, by any path.
   if (controller_->faults().Has(kFaultAllOnes) || controller_->faults().stopped()) return 0xFFFFFFFFu;
   uint32_t value = 0;
@@ -204,6 +210,7 @@ uint32_t Function::ReadRegister(uint32_t offset) {
 }
 
 void Function::WriteRegister(uint32_t offset, uint32_t value) {
+  controller_->Touch();
   if (controller_->faults().stopped() || controller_->WritePartRegister(*this, offset, value)) return;
   if (port_.Write(offset, value)) return;
   if (controller_->host_if().Write(offset, value, controller_->now_us())) return;
@@ -245,6 +252,7 @@ uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
       (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)))
     return ~0ull >> (64 - 8 * width);
   if (bar == register_bar_ && InFlashWindow(offset, width)) {
+    controller_->Touch();
     if (controller_->faults().Has(kFaultAllOnes)) return ~0ull >> (64 - 8 * width);
     const uint32_t at = static_cast<uint32_t>(offset - kFlashWindowOffset);
     if (width == 8)
@@ -267,6 +275,7 @@ void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
   if (controller_->faults().stopped() || (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)))
     return;
   if (bar == register_bar_ && InFlashWindow(offset, width)) {
+    controller_->Touch();
     if (width <= 4) controller_->WriteFlashWindow(static_cast<uint32_t>(offset - kFlashWindowOffset), width,
                                                    static_cast<uint32_t>(value));
     return;
@@ -330,7 +339,7 @@ bool Controller::Open(std::string *error) {
   }
   if (!host_if_.Configure(Key("manageability"), error)) return false;
   faults_.budget().Attach(context_.bench_dir / (NvmFileName(first, first.model.c_str()) + kPowerOffSuffix));
-  if (!OpenNvm(error)) return false;
+  if (!ConfigureNvm(error)) return false;
   faults_.set_nvm_words(NvmWords());
   for (size_t i = 0; i < configs_.size(); ++i) {
     std::vector<BarRequest> bars = FamilyBars(FlashWindowBytes());
@@ -355,6 +364,19 @@ bool Controller::Open(std::string *error) {
   ResetShared();
   PowerOnFunctions();
   return true;
+}
+
+void Controller::Touch() {
+  if (nvm_loaded_) return;
+  std::string error;
+  if (!LoadNvm(&error)) {
+    // The files passed their checks when the bench opened; what fails now is
+    // the bench directory itself, and no answer would be honest.
+    std::fprintf(stderr, "%s: %s\n", configs_.front().model.c_str(), error.c_str());
+    std::abort();
+  }
+  nvm_loaded_ = true;
+  for (const auto &f : functions_) f->LoadPowerOnMac();
 }
 
 FunctionModel *Controller::Function(size_t index) {
@@ -385,6 +407,7 @@ void Controller::ApplyPowerOnFaults() {
 }
 
 bool Controller::SetFault(const nlohmann::json &fault, std::string *error) {
+  Touch();  // faults on the NVM act on the loaded image
   if (!faults_.Add(fault, now_us(), error)) return false;
   // Faults that describe the power-on state take effect at once.
   ApplyPowerOnFaults();

@@ -90,8 +90,11 @@ class Function : public FunctionModel {
   uint32_t lan() const { return lan_; }
   // The port's link side (onegig_port.h).
   Port &port() { return port_; }
-  // Power-on state of the per-port registers (RAL0/RAH0 from the NVM).
+  // Power-on state of the per-port registers (RAL0/RAH0 from the NVM once
+  // it is loaded).
   void PowerOn();
+  // RAL0/RAH0 as the power-on load leaves them (the NVM is loaded).
+  void LoadPowerOnMac();
   bool PresetRegisters(const nlohmann::json &presets, std::string *error);
 
   // EECD lines this function drives (SK, CS, DI) and its request.
@@ -132,8 +135,13 @@ class Function : public FunctionModel {
 class Controller : public ControllerModel {
  public:
   Controller(const std::vector<FunctionConfig> &functions, const ModelContext &context);
-  // Builds the functions and opens the NVM; false with a message.
+  // Builds the functions and checks the NVM's settings and files; false
+  // with a message. The NVM itself is read on first touch.
   bool Open(std::string *error);
+  // The first touch: a register access, a bench query, a fault or a power
+  // cycle loads the NVM (made from the factory image when missing).
+  void Touch();
+  bool nvm_loaded() const { return nvm_loaded_; }
 
   size_t FunctionCount() const override { return functions_.size(); }
   FunctionModel *Function(size_t index) override;
@@ -183,7 +191,10 @@ class Controller : public ControllerModel {
   virtual void EecdWritten(onegig::Function &function, uint32_t value) {}
   // The function's power state (PMCSR bits 1:0) changed from `from` to `to`.
   virtual void PowerStateChanged(onegig::Function &function, uint32_t from, uint32_t to) {}
-  virtual bool OpenNvm(std::string *error) = 0;
+  // The NVM's settings (keys, file sizes), at open; its contents, at the
+  // first touch.
+  virtual bool ConfigureNvm(std::string *error) = 0;
+  virtual bool LoadNvm(std::string *error) = 0;
   const nlohmann::json *Key(const char *key) const { return ModelKey(configs_, key); }
   void PowerOnFunctions();
   // Semaphores and grant back to their power-on state.
@@ -205,6 +216,7 @@ class Controller : public ControllerModel {
   std::vector<std::unique_ptr<onegig::Function>> functions_;
   onegig::Function *grant_ = nullptr;
   uint32_t eecd_errors_ = 0;
+  bool nvm_loaded_ = false;
   NvmSemaphores semaphores_;
   HostInterface host_if_{&faults_};
   DescriptorCache descriptor_cache_;

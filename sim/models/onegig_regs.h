@@ -26,6 +26,10 @@ constexpr uint32_t kSwFwSync = 0x5B5C;
 constexpr uint32_t kFlashPresence = 0x5BFC;  // bits 10:8 flash size code, bit 13 flash present
 constexpr uint32_t kFlashId = 0x12068;      // bits 15:8 maker, 23:16 device, 31:24 capacity
 constexpr uint32_t kSrwr = 0x12018;         // EERD's layout (word_access.h)
+// The I210's flash sequencer (flash_sequencer.h): control/status, data, count.
+constexpr uint32_t kFlswControl = 0x12048;
+constexpr uint32_t kFlswData = 0x1204C;
+constexpr uint32_t kFlswCount = 0x12050;
 constexpr uint32_t kInvmData = 0x12120;     // 64 dwords
 constexpr uint32_t kInvmDwords = 64;
 

@@ -41,7 +41,19 @@ bool WriteFile(const std::filesystem::path &file, const std::vector<uint16_t> &w
   return true;
 }
 
+std::string NotAnImage(const std::filesystem::path &file, uint32_t words) {
+  return file.string() + ": expected an NVM image of " + std::to_string(words * 2) + " bytes";
+}
+
 }  // namespace
+
+bool WordImage::CheckFile(const std::filesystem::path &file, uint32_t words, std::string *error) {
+  std::error_code code;
+  if (!std::filesystem::exists(file, code)) return true;
+  if (std::filesystem::file_size(file, code) == words * 2u && !code) return true;
+  if (error) *error = NotAnImage(file, words);
+  return false;
+}
 
 bool WordImage::Open(const std::filesystem::path &file, uint32_t words,
                      const std::function<std::vector<uint16_t>()> &factory, std::string *error) {
@@ -53,7 +65,7 @@ bool WordImage::Open(const std::filesystem::path &file, uint32_t words,
     std::filesystem::remove(volatile_file(), code);
     if (!WriteFile(file_, committed_, error)) return false;
   } else if (!ReadFile(file_, &committed_) || committed_.size() != words) {
-    if (error) *error = file_.string() + ": expected an NVM image of " + std::to_string(words * 2) + " bytes";
+    if (error) *error = NotAnImage(file_, words);
     return false;
   }
   live_ = committed_;

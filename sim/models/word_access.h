@@ -34,6 +34,9 @@ class WordImage {
   // size than `words` words is refused) and the volatile file beside it.
   bool Open(const std::filesystem::path &file, uint32_t words, const std::function<std::vector<uint16_t>()> &factory,
             std::string *error);
+  // Whether an existing `file` can hold `words` words (by its size, without
+  // reading it); a missing file is fine (Open makes it).
+  static bool CheckFile(const std::filesystem::path &file, uint32_t words, std::string *error);
   // Writes the NVM file when it changed and the volatile file while live
   // words differ from it (removed otherwise).
   bool Save(std::string *error);

@@ -169,9 +169,9 @@ void Switch::AddVsi(Ctx &c) {
   Vsi &v = vsis_[seid];
   std::copy(c.cmd.data.begin(), c.cmd.data.begin() + std::min<size_t>(kVsiContextBytes, c.cmd.data.size()),
             v.context.begin());
-  c.ans.desc.SetU16(24, seid);
-  c.ans.desc.SetU16(26, static_cast<uint16_t>(seid - kSeidMainVsiBase));
-  Counts(c, 28);
+  c.ans.desc.SetU16(16, seid);
+  c.ans.desc.SetU16(18, static_cast<uint16_t>(seid - kSeidMainVsiBase));
+  Counts(c, 20);
 }
 
 void Switch::UpdateVsi(Ctx &c) {
@@ -186,7 +186,7 @@ void Switch::UpdateVsi(Ctx &c) {
   Vsi &v = *VsiOf(seid);
   if (sections & kSectionSwitch) std::copy(in + 2, in + 4, v.context.begin() + 2);
   if (sections & kSectionQueues) std::copy(in + 28, in + 30, v.context.begin() + 28);
-  Counts(c, 26);
+  Counts(c, 18);
 }
 
 void Switch::GetVsi(Ctx &c) {
@@ -199,9 +199,9 @@ void Switch::GetVsi(Ctx &c) {
   const Vsi &v = *VsiOf(seid);
   c.ans.out.assign(v.context.begin(), v.context.end());
   c.ans.has_out = true;
-  c.ans.desc.SetU16(24, seid);
-  c.ans.desc.SetU16(26, static_cast<uint16_t>(seid - kSeidMainVsiBase));
-  Counts(c, 28);
+  c.ans.desc.SetU16(16, seid);
+  c.ans.desc.SetU16(18, static_cast<uint16_t>(seid - kSeidMainVsiBase));
+  Counts(c, 20);
 }
 
 void Switch::AddVeb(Ctx &c) {

@@ -18,12 +18,13 @@
 //   0x0203 set switch configuration  16 flags, 18-19 bad-frame VSI (kept)
 //   0x0210 add VSI  16-17 uplink (a MAC or VEB of the function), 18
 //          connection type, 20 VF, 22-23 flags; 128-byte context in;
-//          answer 24-25 the SEID, 26-27 VSI number, 28-29 VSIs used,
-//          30-31 free
+//          answer (over the request's parameters; 24-31 hold the buffer's
+//          address) 16-17 the SEID, 18-19 VSI number, 20-21 VSIs used,
+//          22-23 free
 //   0x0211 update VSI parameters  16-17 SEID; context in: bytes 0-1 the
 //          sections taken (0x0001 switch: bytes 2-3, bit 15 loopback allowed;
 //          0x0040 queue mapping: bytes 28-29, bits 11-9 the queue-count code);
-//          answer 26-27 used, 28-29 free
+//          answer 18-19 used, 20-21 free
 //   0x0212 get VSI parameters  16-17 SEID; context out; answer as 0x0210
 //   0x0230 add VEB  16-17 uplink, 18-19 downlink (a VSI: its uplink becomes
 //          the VEB), 20-21 flags (bit 0 floating), 22 TCs; both or neither

@@ -2,6 +2,8 @@
 // the size and its detection, EERD reads, SPI page writes that take effect at
 // once, the four section checksums, the bounds, and the faults of the
 // semaphores, the grant and the EEPROM.
+#include <filesystem>
+
 #include "adapters/module0/e1000_api.h"
 #include "tests/onegig/harness.h"
 
@@ -48,6 +50,43 @@ TEST_F(I350Nvm, ABadSectionChecksumIsReportedNotProbedByTrialWrites) {
   ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
   SectionsValid();
   EXPECT_EQ(NalVerifyEepromChecksum(h), 0u);
+}
+
+// Word 0x12 may name the EEPROM's size (bits 14-15 01, bits 0-3 set, bit 4
+// set, the size 2^(bits 10-13 + 6) words); it is read only when the stored
+// image does not confirm the settings, and a word that names nothing leaves
+// the size the device reports.
+TEST_F(I350Nvm, AnUnconfirmedImageTakesTheSizeItsSizeWordNames) {
+  const struct {
+    const char *name;
+    uint16_t size_word;
+    bool bad_checksum;
+    uint32_t size;
+  } rows[] = {
+      {"named, unconfirmed", 0x5C11, true, 8192},
+      {"not named, unconfirmed", 0x1C11, true, kWords},
+      {"named, confirmed", 0x5C11, false, kWords},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    // Each row starts from a factory image.
+    Stop();
+    for (const auto &entry : std::filesystem::directory_iterator(dir_))
+      if (entry.is_regular_file()) std::filesystem::remove(entry.path());
+    Boot();
+    NAL_ADAPTER_HANDLE h = Open();
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(NalWriteEeprom16(h, 0x12, row.size_word), 0u);
+    ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+    Controller c;
+    if (row.bad_checksum) c.faults = json::array({{{"kind", "bad-checksum"}}});
+    Boot(c);
+    h = Open();
+    ASSERT_NE(h, 0u);
+    uint32_t size = 0;
+    ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
+    EXPECT_EQ(size, row.size);
+  }
 }
 
 TEST_F(I350Nvm, WordsReadAsTheEepromHoldsThemOnEveryPort) {

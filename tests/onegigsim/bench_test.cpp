@@ -128,5 +128,58 @@ TEST_F(OnegigStats, CountedPerController) {
   EXPECT_EQ(b["extra"]["commits"], 1);
 }
 
+// A controller that nothing touches reads no NVM and makes no file; the
+// first register access loads it (the factory image when missing) and the
+// port's address with it.
+TEST(OnegigBench, TheNvmIsLoadedOnFirstTouch) {
+  const struct {
+    const char *model;
+    nlohmann::json extra;
+    const char *file;  // what the first touch makes (a flash-less part's OTP file waits for a program)
+  } rows[] = {
+      {"i350", nlohmann::json::object(), "i350.bin"},
+      {"i210", nlohmann::json::object(), "i210.bin"},
+      {"i210", {{"flashless", true}}, nullptr},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::string(row.model) + " " + row.extra.dump());
+    Bench bench(row.model, 1, row.extra);
+    bench.Reopen();  // a run that opened the controller and never touched it
+    EXPECT_TRUE(std::filesystem::is_empty(bench.dir()));
+    EXPECT_EQ(bench.Rd(0, kRal0), 0xA0211B00u);
+    EXPECT_EQ(bench.Rd(0, kRah0), 0x8000C0B0u);
+    bench.Reopen();
+    if (row.file) EXPECT_TRUE(std::filesystem::exists(bench.dir() / row.file));
+  }
+}
+
+// An NVM file of another size is refused when the bench opens, before any
+// run could touch it.
+TEST(OnegigBench, AnNvmFileOfTheWrongSizeIsRefusedAtOpen) {
+  for (const char *model : {"i350", "i210"}) {
+    SCOPED_TRACE(model);
+    Bench bench(model, 1);
+    bench.Rd(0, kStatus);
+    bench.Reopen();
+    std::filesystem::resize_file(bench.dir() / (std::string(model) + ".bin"), 4096 + 2);
+    std::vector<sim::FunctionConfig> configs(1);
+    configs[0].model = model;
+    configs[0].location = "0000:03:00.0";
+    configs[0].bus = 3;
+    configs[0].device_id = std::string(model) == "i350" ? 0x1521 : 0x1533;
+    configs[0].nvm = std::string(model) + ".bin";
+    configs[0].mac = "001B21A0B0C0";
+    configs[0].raw = nlohmann::json::object();
+    sim::Clock clock;
+    std::string error;
+    sim::ModelContext context;
+    context.clock = &clock;
+    context.bench_dir = bench.dir();
+    context.error = &error;
+    EXPECT_EQ(sim::FindControllerFactory(model)(configs, context), nullptr);
+    EXPECT_NE(error.find("expected an NVM image of"), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace onegigtest

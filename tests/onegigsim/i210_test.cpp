@@ -91,6 +91,60 @@ TEST(I210ShadowRam, TheFlashUpdateKeepsItThroughAPowerCycle) {
   EXPECT_NE(b.ctl().NvmSummary().find("committed checksum invalid"), std::string::npos);
 }
 
+// The flash behind the shadow RAM: its ID, its window at BAR 0 + 0x20000,
+// and the sequencer that erases 4 KiB sectors and programs dwords (bits only
+// clear), refusing commands while it is busy.
+constexpr uint32_t kFlashId = 0x12068, kFlswControl = 0x12048, kFlswData = 0x1204C, kFlswCount = 0x12050;
+constexpr uint32_t kFlswWrite = 0x1000000, kFlswErase = 0x2000000, kFlswAccepted = 1u << 28;
+constexpr uint32_t kFlswStateMask = 0x60000000, kFlswReady = 0x40000000;
+constexpr uint64_t kWindow = 0x20000;
+
+bool SequencerReady(Bench &b, int polls = 1000) {
+  for (int i = 0; i < polls; ++i) {
+    if ((b.Rd(0, kFlswControl) & kFlswStateMask) == kFlswReady) return true;
+    b.Wait(1);
+  }
+  return false;
+}
+
+uint32_t WindowDword(Bench &b, uint32_t offset) { return static_cast<uint32_t>(b.fn(0).MemRead(0, kWindow + offset, 4)); }
+
+TEST(I210Flash, TheSequencerErasesAndProgramsWhatTheWindowShows) {
+  Bench b("i210", 1);
+  // Maker 0xEF, device 0x40, capacity 2^17 bytes: the window's size.
+  EXPECT_EQ(b.Rd(0, kFlashId) & 0xFFFFFF00u, 0x1140EF00u);
+  // The flash starts with the committed NVM, low byte first.
+  EXPECT_EQ(WindowDword(b, 0), 0xA0211B00u);
+  const uint32_t at = 0x10000;
+  ASSERT_TRUE(SequencerReady(b));
+  b.Wr(0, kFlswCount, 4);
+  b.Wr(0, kFlswControl, kFlswWrite | at);
+  ASSERT_TRUE(b.Rd(0, kFlswControl) & kFlswAccepted);
+  b.Wr(0, kFlswData, 0x0F0F00FF);
+  // Busy while it programs: a command now is refused.
+  b.Wr(0, kFlswControl, kFlswErase | at);
+  EXPECT_FALSE(b.Rd(0, kFlswControl) & kFlswAccepted);
+  ASSERT_TRUE(SequencerReady(b));
+  EXPECT_EQ(WindowDword(b, at), 0x0F0F00FFu);
+  // A second program only clears bits.
+  b.Wr(0, kFlswCount, 4);
+  b.Wr(0, kFlswControl, kFlswWrite | at);
+  b.Wr(0, kFlswData, 0xFFFF0F0F);
+  ASSERT_TRUE(SequencerReady(b));
+  EXPECT_EQ(WindowDword(b, at), 0x0F0F000Fu);
+  // The erase sets the whole sector and nothing beyond it; the NVM file keeps it.
+  b.Wr(0, kFlswCount, 4);
+  b.Wr(0, kFlswControl, kFlswWrite | (at + 0x1000));
+  b.Wr(0, kFlswData, 0x12345678);
+  ASSERT_TRUE(SequencerReady(b));
+  b.Wr(0, kFlswControl, kFlswErase | (at + 0x10));
+  ASSERT_TRUE(b.Rd(0, kFlswControl) & kFlswAccepted);
+  ASSERT_TRUE(SequencerReady(b));
+  EXPECT_EQ(WindowDword(b, at), 0xFFFFFFFFu);
+  b.Reopen();
+  EXPECT_EQ(b.Words((at + 0x1000) / 2, 2, true), (std::vector<uint16_t>{0x5678, 0x1234}));
+}
+
 TEST(I210Flashless, TheInvmHoldsTheAddressAndNothingIsKept) {
   Bench b("i210", 1, {{"flashless", true}});
   const uint32_t eecd = b.Rd(0, kEecd);

@@ -1,0 +1,177 @@
+// NAL module 0: the flash behind the 82580 and later parts: its window in the
+// register BAR, the I210's identification by the ID its controller read from
+// the part, the flash slots (window reads, the I210's flash sequencer for
+// programs, erases and region writes), and the re-mapping that the
+// force-flash and register-access-mode slots run.
+#include <string.h>
+
+#include "adapters/module0/e1000_osdep.h"
+#include "adapters/module0/e1000_regs.h"
+#include "adapters/module0/i8254x_i.h"
+#include "src/efi2/nalos.h"
+#include "src/nalflash.h"
+#include "src/naldevice_generic.h"
+
+namespace {
+
+constexpr NAL_DEBUG_MASK kFlashMask = 0x10200;
+// The I210's flash sequencer: control/status, data and byte count.
+constexpr uint32_t kI210FlswControl = 0x12048;
+constexpr uint32_t kI210FlswData = 0x1204C;
+constexpr uint32_t kI210FlswCount = 0x12050;
+constexpr NAL_INIT_FLAGS kAccessModeFlags = NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS;
+// Flash mode 1 in the flags word of the register-access-mode slot: the
+// family's flash registers.
+constexpr NAL_INIT_FLAGS kFlashByRegisters = 0x200;
+
+NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
+
+template <typename F>
+NAL_GENERIC_SLOT Generic(F f) {
+  return reinterpret_cast<NAL_GENERIC_SLOT>(f);
+}
+
+void WindowAccess(NAL_ADAPTER_FUNCTIONS *f) {
+  f->NalReadFlash8 = _NalMemReadFlash8;
+  f->NalReadFlash16 = _NalMemReadFlash16;
+  f->NalReadFlash32 = _NalMemReadFlash32;
+  f->NalWriteFlash8 = _NalMemWriteFlash8;
+  f->NalWriteFlash16 = _NalMemWriteFlash16;
+  f->NalWriteFlash32 = _NalMemWriteFlash32;
+}
+
+void SequencerAccess(NAL_ADAPTER_STRUCTURE *adapter) {
+  NAL_FLASH_INFO *flash = &adapter->FlashInfo;
+  flash->SwSequencingControlRegister = kI210FlswControl;
+  flash->SwSequencingDataRegister = kI210FlswData;
+  flash->SwSequencingCountRegister = kI210FlswCount;
+  NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
+  f->NalReadFlash8 = _NalFlswReadFlash8;
+  f->NalReadFlash16 = _NalFlswReadFlash16;
+  f->NalReadFlash32 = _NalFlswReadFlash32;
+  f->NalWriteFlash8 = _NalFlswWriteFlash8;
+  f->NalWriteFlash16 = _NalFlswWriteFlash16;
+  f->NalWriteFlash32 = _NalFlswWriteFlash32;
+  f->NalEraseFlashRegion = NalFlswEraseFlashRegion;
+  f->NalWriteFlashRegion = _NalFlswWriteFlashRegion;
+  f->NalReadFlashImage = Generic(_NalFlswReadFlashImage);
+}
+
+void NoAccess(NAL_ADAPTER_FUNCTIONS *f) {
+  f->NalReadFlash8 = nullptr;
+  f->NalReadFlash16 = nullptr;
+  f->NalReadFlash32 = nullptr;
+  f->NalWriteFlash8 = nullptr;
+  f->NalWriteFlash16 = nullptr;
+  f->NalWriteFlash32 = nullptr;
+  f->NalEraseFlashRegion = nullptr;
+  f->NalWriteFlashRegion = nullptr;
+  f->NalReadFlashImage = nullptr;
+}
+
+}  // namespace
+
+NAL_STATUS _NalI8254xMapAndIdFlash(NAL_ADAPTER_STRUCTURE *adapter) {
+  NAL_FLASH_INFO *flash = &adapter->FlashInfo;
+  e1000_hw *hw = &((NAL_I8254X_ADAPTER_INTERFACE *)adapter->AdapterInterface)->Hw;
+  // Only the I210 family names its part (the ID its controller read from the
+  // flash at power-on); the older parts' flash is found but not identified.
+  if (adapter->MacType < NAL_MAC_TYPE_I210 || flash->PhysicalAddress == 0) return NAL_FLASH_DOES_NOT_EXIST;
+  const uint32_t id = E1000_READ_REG(hw, E1000_FLASH_ID_I210);
+  const NAL_FLASH_PART *part = nullptr;
+  uint32_t size = 0;
+  if (!_NalResolveJedecId(static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 24),
+                          &part, &size) ||
+      size == 0) {
+    flash->FlashId = NAL_FLASH_ID_GENERIC;
+    flash->Part.FlashId = NAL_FLASH_ID_GENERIC;
+    return NAL_FLASH_DOES_NOT_EXIST;
+  }
+  _NalStoreFlashInfo(adapter, part, size);
+  flash->FlashSize = size;
+  void *mapped = nullptr;
+  uint32_t bytes = size;
+  if (NalMapPhysicalAddress(&mapped, flash->PhysicalAddress, &bytes) == NAL_SUCCESS && mapped != nullptr)
+    flash->MappedAddress = (uint64_t)(uintptr_t)mapped;
+  return NAL_SUCCESS;
+}
+
+void _NalI8254xSetupFlashSlots(NAL_ADAPTER_STRUCTURE *adapter, NAL_INIT_FLAGS InitFlags) {
+  NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
+  const NAL_MAC_TYPE type = adapter->MacType;
+  if (type != NAL_MAC_TYPE_I211) f->NalVerifyFlash = Generic(_NalGenericVerifyFlash);
+  // The parts before the I210 name no serial-flash pins of their own, so
+  // nothing may bit-bang them: only a mapped window reaches their flash.
+  if (type >= NAL_MAC_TYPE_I210 && (InitFlags & kFlashByRegisters) && !(InitFlags & kAccessModeFlags))
+    SequencerAccess(adapter);
+  else if (adapter->FlashInfo.MappedAddress != 0 && !(InitFlags & kAccessModeFlags))
+    WindowAccess(f);
+  else
+    NoAccess(f);
+}
+
+void _NalI210SetupFlashSlots(NAL_ADAPTER_STRUCTURE *adapter) {
+  const NAL_FLASH_INFO *flash = &adapter->FlashInfo;
+  if (!flash->Identified) return;
+  NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
+  // Reads stay on the window when it is mapped; everything that changes the
+  // flash goes through the sequencer, which erases and programs the part.
+  SequencerAccess(adapter);
+  if (flash->MappedAddress != 0 && !(adapter->InitFlags & kAccessModeFlags)) {
+    f->NalReadFlash8 = _NalMemReadFlash8;
+    f->NalReadFlash16 = _NalMemReadFlash16;
+    f->NalReadFlash32 = _NalMemReadFlash32;
+  }
+}
+
+NAL_STATUS _NalI8254xIdentifyFlashAtInit(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NalDebugPrint(0x200, "FLASH init specified. Detecting FLASH registers\n");
+  const NAL_STATUS status = _NalI8254xMapAndIdFlash(adapter);
+  _NalI8254xSetupFunctionMappings(Handle, InitFlags);
+  if (adapter->MacType == NAL_MAC_TYPE_I210) _NalI210SetupFlashSlots(adapter);
+  return status;
+}
+
+NAL_STATUS _Nal8254xForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
+  NalDebugPrint(kFlashMask, "Entering _Nal8254xForceAccessToFlashByRegisters\n");
+  if (!_NalI8254xGetInterface(Handle)) {
+    NalDebugPrint(kFlashMask, "Returning early, parameter invalid\n");
+    return NAL_INVALID_PARAMETER;
+  }
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_DEVICE device;
+  memset(&device, 0, sizeof(device));
+  NAL_STATUS status = NalGetDeviceInformation(adapter->Location, &device);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kFlashMask, "NalGetDeviceInformation error\n");
+    return status;
+  }
+  adapter->FlashInfo.FlashSize = 0;
+  adapter->FlashInfo.DetectedSize = 0;
+  adapter->FlashInfo.MappedAddress = 0;
+  _NalI8254xMapRegisterSet(adapter, &device);
+  _NalI8254xStoreFlashAddress(adapter, &device);
+  status = _NalI8254xMapAndIdFlash(adapter);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kFlashMask, "_NalI8254xMapAndIdFlash\n");
+    return status;
+  }
+  _NalI8254xSetupFunctionMappings(Handle, InitFlags & ~kAccessModeFlags);
+  if (adapter->MacType == NAL_MAC_TYPE_I210) _NalI210SetupFlashSlots(adapter);
+  NalDebugPrint(kFlashMask, "_NalReInitializeAdapter returning %x\n", status);
+  return status;
+}
+
+NAL_STATUS _NalI8254xSetRegisterAccessMode(NAL_ADAPTER_HANDLE Handle, uint32_t AccessMode, uint32_t FlashMode) {
+  if (!_NalI8254xGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_INIT_FLAGS flags = AccessMode == 2 ? 0x1 : AccessMode == 1 ? NAL_INIT_FLAG_IO_PORT_ACCESS : 0;
+  if (FlashMode == 2) flags |= 0x100;
+  if (FlashMode == 1) flags |= kFlashByRegisters;
+  return _NalI8254xSetupFunctionMappings(Handle, flags);
+}
+
+NAL_STATUS _NalI8254xSetRegisterAccessModeSlot(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
+  // The device API passes the access mode alone.
+  return _NalI8254xSetRegisterAccessMode(Handle, Mode, 0);
+}
