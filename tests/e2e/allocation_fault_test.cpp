@@ -55,11 +55,6 @@ std::vector<Sweep> Sweeps() {
   return sweeps;
 }
 
-uint64_t Allocations(const json &stats) {
-  const json &a = stats.at("allocations");
-  return a.at("pool").get<uint64_t>() + a.at("dma").get<uint64_t>();
-}
-
 constexpr size_t kEveryAllocation = 100;
 
 // The allocations to fail (numbered from 1), by the rule at the top.
@@ -98,7 +93,7 @@ TEST_P(AllocationFaults, EveryFailedAllocationOfAWriteIsNamedAndKeepsTheVpd) {
   ProcessResult r = bench.Run(Write(Values(0)));
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   const json stats = bench.Stats();
-  const uint64_t total = Allocations(stats);
+  const uint64_t total = AllocationCount(stats);
   const std::vector<uint64_t> chosen = Patterns(stats);
   ASSERT_EQ(chosen.size() > 0 ? chosen.back() : 0, total);
   std::vector<uint16_t> before = bench.CommittedAfterPowerCycle(location, f.nvm_words);

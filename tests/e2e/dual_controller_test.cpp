@@ -177,17 +177,6 @@ TEST(DualControllerImport, AnImportTakesTheAddressesFromTheVpdFile) {
   EXPECT_EQ(image.fields["PN"].substr(0, 7), "DUAL-PN");
 }
 
-}  // namespace
-}  // namespace e2e
-
-namespace e2e {
-namespace {
-
-uint64_t Allocations(const nlohmann::json &stats) {
-  const nlohmann::json &a = stats.at("allocations");
-  return a.at("pool").get<uint64_t>() + a.at("dma").get<uint64_t>();
-}
-
 // The board test opens the adapter before the action does. When that first
 // open is short of memory and the action's own open is not, the write still
 // covers the board's four LANs, or fails and changes nothing: never a
@@ -200,9 +189,9 @@ TEST(DualControllerMemory, AFailedBoardTestOpenNeverHalvesTheBoard) {
   // list with the two opens of a run that asks for nothing: the board test's
   // open takes the first half of the rest.
   bench.Run({"/NIC=9"});
-  const uint64_t list = Allocations(bench.Stats());
+  const uint64_t list = AllocationCount(bench.Stats());
   ASSERT_EQ(bench.Run({"/NIC=1"}).exit_code, 0);
-  const uint64_t opens = Allocations(bench.Stats()) - list;
+  const uint64_t opens = AllocationCount(bench.Stats()) - list;
   ASSERT_GT(opens, 0u);
   ASSERT_EQ(opens % 2, 0u);
   const json clean = DatBoard();

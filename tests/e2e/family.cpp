@@ -88,4 +88,9 @@ std::string VpdMismatch(const Family &f, const std::vector<uint16_t> &nvm, const
   return differs.empty() ? "" : "the committed VPD differs:" + differs;
 }
 
+uint64_t AllocationCount(const nlohmann::json &stats) {
+  const nlohmann::json &a = stats.at("allocations");
+  return a.at("pool").get<uint64_t>() + a.at("dma").get<uint64_t>();
+}
+
 }  // namespace e2e

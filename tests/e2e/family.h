@@ -93,6 +93,9 @@ std::string VpdMismatch(const Family &family, const std::vector<uint16_t> &nvm, 
 // "could not be read. -Error : "; "" when the output says neither.
 std::string WriteFailureCause(const std::string &said);
 
+// The allocations (pool and DMA) of the bench's last run, from its statistics.
+uint64_t AllocationCount(const nlohmann::json &stats);
+
 // What the tool says after the NIC list.
 std::string AfterList(const std::string &out);
 // `s` padded with blanks to `width`.
