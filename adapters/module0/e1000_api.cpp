@@ -124,8 +124,8 @@ int32_t e1000_setup_init_funcs(e1000_hw *hw, bool init_device) {
   e1000_init_phy_ops_generic(hw);
   e1000_init_nvm_ops_generic(hw);
   e1000_init_mbx_ops_generic(hw);
-  // Only the 82575 and I210 families are served; the older families' set-ups
-  // are not part of this system, so their devices are refused here.
+  // Only the 82575 and I210 families are served: the older families'
+  // devices (the ICH/PCH parts among them) are refused here.
   switch (hw->mac.type) {
     case e1000_82575:
     case e1000_82576:
@@ -267,4 +267,28 @@ void e1000_power_up_phy(e1000_hw *hw) {
 
 int32_t e1000_read_pba_string(e1000_hw *hw, uint8_t *pba_num, uint32_t pba_num_size) {
   return e1000_read_pba_string_generic(hw, pba_num, pba_num_size);
+}
+
+int32_t e1000_get_protected_block_size(e1000_hw *hw, e1000_nvm_protected_block *block, uint16_t *image,
+                                       uint32_t image_words) {
+  const auto op = hw->nvm.ops.get_protected_block_size;
+  return op ? op(hw, block, image, image_words) : E1000_ERR_CONFIG;
+}
+
+int32_t e1000_get_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t *count,
+                                   uint32_t kind_mask, uint16_t *image, uint32_t image_words) {
+  const auto op = hw->nvm.ops.get_protected_blocks;
+  return op ? op(hw, blocks, count, kind_mask, image, image_words) : E1000_ERR_CONFIG;
+}
+
+int32_t e1000_read_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count, uint16_t *image,
+                                    uint32_t image_words) {
+  const auto op = hw->nvm.ops.read_protected_blocks;
+  return op ? op(hw, blocks, count, image, image_words) : E1000_ERR_CONFIG;
+}
+
+int32_t e1000_write_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count,
+                                     uint16_t *image, uint32_t image_words) {
+  const auto op = hw->nvm.ops.write_protected_blocks;
+  return op ? op(hw, blocks, count, image, image_words) : E1000_ERR_CONFIG;
 }
