@@ -184,6 +184,10 @@ NAL_STATUS _NalI354WriteMphyRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Registe
 // The mPHY writes NVM word 0x27 names (address and data records); the last
 // write's status, 0 when there is none.
 NAL_STATUS _NalI354ApplyNvmInitSequence(NAL_ADAPTER_HANDLE Handle);
+// GbE mode (the device API's slot), then the mPHY write of 0x600770 to
+// 0x40000004 and MPHY_ADDR_CTRL := 0x50000000; the first failure is the
+// answer.
+NAL_STATUS _NalI354InitializeMphy(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xReadI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t *Value);
 NAL_STATUS _NalI8254xWriteI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t Value);
 // The wake-up (800) and host wake-up (801) pages of the PHY, through page 769.
@@ -217,6 +221,9 @@ NAL_STATUS _NalI350CheckOverheating(NAL_ADAPTER_HANDLE Handle, uint8_t *Overheat
 NAL_STATUS _NalI350GetThermalState(NAL_ADAPTER_HANDLE Handle, uint32_t *State);
 NAL_STATUS _NalI350ReadThermalData(NAL_ADAPTER_HANDLE Handle, e1000_thermal_sensor_data *Data);
 NAL_STATUS _NalI210GetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Corrupted);
+// Packet-buffer ECC on (1) or off (0); any other argument is 1 and changes
+// nothing.
+NAL_STATUS _NalI8254xSetPacketBufferEcc(NAL_ADAPTER_HANDLE Handle, uint8_t Enable);
 // Link modes by their registered codes ("Copper", "SGMII", "SerDes",
 // "1000BASE-KX"): `Count` holds the room in `Codes` and gets the number of
 // modes; `Codes` may be NULL to ask the number.

@@ -1,5 +1,6 @@
 #include "sim/models/flash_sequencer.h"
 
+#include "sim/fault_table.h"
 #include "sim/models/spi_flash.h"
 
 namespace sim {
@@ -27,6 +28,8 @@ bool FlashSequencer::Busy() const {
   return hang_ || (clock_ && clock_->NowMicroseconds() < busy_until_us_) || chip_->busy();
 }
 
+bool FlashSequencer::Reaches() { return budget_ == nullptr || budget_->CountWrite(); }
+
 void FlashSequencer::BusyFor(uint64_t us) {
   if (clock_) busy_until_us_ = clock_->NowMicroseconds() + us;
 }
@@ -48,7 +51,12 @@ uint32_t FlashSequencer::ReadData() {
 void FlashSequencer::WriteData(uint32_t value) {
   if (opcode_ != kSeqOpWrite || bytes_left_ == 0 || Busy()) return;
   const uint32_t n = bytes_left_ < 4 ? bytes_left_ : 4;
-  for (uint32_t i = 0; i < n; ++i) chip_->Program(address_ + i, static_cast<uint8_t>(value >> (8 * i)));
+  // A word at a time: a cut between the two leaves the first one programmed.
+  bool reaches = true;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i % 2 == 0) reaches = reaches && Reaches();
+    if (reaches) chip_->Program(address_ + i, static_cast<uint8_t>(value >> (8 * i)));
+  }
   address_ += n;
   bytes_left_ -= n;
   BusyFor(kDwordUs);
@@ -66,7 +74,7 @@ void FlashSequencer::WriteControl(uint32_t value) {
   bytes_left_ = count_;
   done_ = true;
   if (opcode == kSeqOpErase) {
-    chip_->Erase(address - address % kSectorBytes, kSectorBytes);
+    if (Reaches()) chip_->Erase(address - address % kSectorBytes, kSectorBytes);
     BusyFor(chip_->config().sector_erase_us);
   }
 }

@@ -17,6 +17,11 @@
 //
 // A programmed dword keeps the sequencer busy for kDwordUs, an erase for the
 // chip's sector-erase time; the chip's own busy time shows too.
+//
+// Under the controller's NVM write budget (the power faults) every 16-bit
+// word a write programs and every sector erase is one NVM write: one the
+// budget does not cover is lost (the command still looks accepted and done),
+// and under a power loss the controller stops answering with it.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +32,7 @@
 
 namespace sim {
 
+class NvmWriteBudget;
 class SpiFlashChip;
 
 class FlashSequencer {
@@ -34,7 +40,9 @@ class FlashSequencer {
   static constexpr uint32_t kSectorBytes = 0x1000;
   static constexpr uint64_t kDwordUs = 2;
 
-  FlashSequencer(SpiFlashChip *chip, const Clock *clock) : chip_(chip), clock_(clock) {}
+  // `budget` (may be null: no power faults) counts the programs and erases.
+  FlashSequencer(SpiFlashChip *chip, const Clock *clock, NvmWriteBudget *budget = nullptr)
+      : chip_(chip), clock_(clock), budget_(budget) {}
 
   uint32_t ReadControl() const;
   uint32_t ReadData();
@@ -51,9 +59,12 @@ class FlashSequencer {
  private:
   bool Busy() const;
   void BusyFor(uint64_t us);
+  // One NVM write: true when the budget lets it reach the chip.
+  bool Reaches();
 
   SpiFlashChip *chip_;
   const Clock *clock_;
+  NvmWriteBudget *budget_;
   uint32_t control_ = 0, count_ = 0, address_ = 0, opcode_ = 0, bytes_left_ = 0;
   uint64_t busy_until_us_ = 0;
   bool done_ = false, hang_ = false, reject_ = false;

@@ -294,7 +294,7 @@ class I210 : public Controller {
     flash_ = std::make_unique<SpiFlashChip>(kUnwiredPins, config, context_.clock);
     FlashFromImage(0, kFlashWords);
     flash_->set_on_change([this](uint32_t address, uint32_t length) { ImageFromFlash(address, length); });
-    sequencer_ = std::make_unique<FlashSequencer>(flash_.get(), context_.clock);
+    sequencer_ = std::make_unique<FlashSequencer>(flash_.get(), context_.clock, &faults_.budget());
     return true;
   }
 

@@ -1,8 +1,8 @@
 // The I210's flash against the model: identification from the ID the
 // controller read from the part, reads through the window beyond the shadow
 // RAM's words, sector erases and region writes through the flash sequencer
-// that outlast the run, and the re-mapping of the force-flash and
-// register-access-mode slots.
+// that outlast the run, the power faults cutting those writes, and the
+// re-mapping of the force-flash and register-access-mode slots.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -101,6 +101,56 @@ TEST_F(OneGigFlash, AnErasedSectorReadsErased) {
   ASSERT_EQ(NalEraseFlashRegion(h, kRegion + 0x1004, 4), 0u);
   ASSERT_EQ(NalReadFlash32(h, kRegion + 0x1004, &dword), 0u);
   EXPECT_EQ(dword, 0xFFFFFFFFu);
+}
+
+// The sequencer's programs and erases are NVM writes under the power
+// faults: each 16-bit word programmed and each sector erased counts one. A
+// region write cut at any point leaves the flash, after a power cycle, with
+// every word before the cut written and none after it; the power loss ends
+// the write with the sequencer no longer answering, lost writes go
+// unnoticed by the write itself and show in the read-back.
+TEST_F(OneGigFlash, PowerFaultsCutARegionWriteWhereTheyStrike) {
+  constexpr uint32_t kBytes = 0x1008;         // a sector and two words: two erases
+  constexpr uint32_t kWrites = 2 + kBytes / 2;  // the erases, then each word
+  std::vector<uint8_t> image(kBytes);
+  for (uint32_t i = 0; i < kBytes; ++i) image[i] = static_cast<uint8_t>(i * 13 + 5);
+  const struct {
+    const char *kind;
+    uint32_t writes;
+    NAL_STATUS status;
+  } rows[] = {
+      {"lost-writes", 0, NAL_SUCCESS},              // the first erase
+      {"lost-writes", 1, NAL_SUCCESS},              // the second erase
+      // Inside a dword, between its words (the sequencer then never gets
+      // ready again: ten virtual seconds of polls).
+      {"power-loss", 2 + 0x301, NAL_TIMEOUT_ERROR},
+      {"lost-writes", 2 + 0x301, NAL_SUCCESS},
+      {"lost-writes", kWrites - 1, NAL_SUCCESS},    // the last word
+      {"power-loss", kWrites, NAL_SUCCESS},         // enough for the whole write
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::string(row.kind) + " " + std::to_string(row.writes));
+    BootI210();
+    const std::vector<uint16_t> nvm = Words(0, 0x40, true);
+    // The region held a pattern before, so a lost erase shows too.
+    NAL_ADAPTER_HANDLE h = Open(0, 1, kFlashFlags);
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(NalWriteFlashRegion(h, std::vector<uint8_t>(kBytes, 0x5A).data(), kBytes, kRegion, nullptr), 0u);
+    AddFault({{"kind", row.kind}, {"writes", row.writes}});
+    EXPECT_EQ(NalWriteFlashRegion(h, image.data(), kBytes, kRegion, nullptr), row.status);
+    Stop();
+    Boot(controllers_);  // a later run, after a power cycle
+    Model()->PowerCycle();
+    const int64_t words = static_cast<int64_t>(row.writes) - 2;  // words that went in
+    std::vector<uint8_t> expected(kBytes);
+    for (uint32_t i = 0; i < kBytes; ++i) {
+      const bool erased = row.writes > (i < 0x1000 ? 0u : 1u);
+      expected[i] = !erased ? 0x5A : static_cast<int64_t>(i / 2) < words ? image[i] : 0xFF;
+    }
+    EXPECT_EQ(FlashBytes(kRegion, kBytes), expected);
+    EXPECT_EQ(Words(0, 0x40, true), nvm);
+    Stop();
+  }
 }
 
 // Without the flash flag, and on a part without flash, nothing reaches a
