@@ -87,6 +87,8 @@ uint32_t _NalI40eGetLinkMode(NAL_ADAPTER_HANDLE Handle);
 bool _NalI40eHasLinkStatusChanged(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode);
 bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+// MAC loopback by the register method (bit 15 of the port's MAC control).
+void _NalI40eSetLoopbackModeMac(NAL_ADAPTER_HANDLE Handle, bool On);
 NAL_STATUS _NalI40eSetPhyLoopbackBits(NAL_ADAPTER_HANDLE Handle, bool On);
 NAL_STATUS _NalI40eGetSupportedLinkModes(NAL_ADAPTER_HANDLE Handle, uint32_t *Codes, uint32_t *Count);
 NAL_STATUS _NalI40eSetLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t Code);
@@ -200,6 +202,10 @@ NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, ui
                                   ice_aq_desc *Descriptor, uint32_t DescriptorSize);
 NAL_STATUS _NalI40eWaitForNvmUpdateCompletion(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, uint8_t Module,
                                               uint32_t ByteOffset, uint16_t ByteLength);
+// The start and end of an NVM update flow (nested: only the outermost pair
+// tells the firmware), and the slots that run them.
+NAL_STATUS _NalI40eStartUpdateFlow(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eEndUpdateFlow(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40ePrepareUpdate(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eCompleteUpdate(NAL_ADAPTER_HANDLE Handle);
 
