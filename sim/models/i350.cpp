@@ -144,6 +144,8 @@ class I350 : public Controller {
     return layout_ == EecdLayout::kErrorFlags ? Controller::EecdErrorsCleared(value) : 0;
   }
 
+  void FunctionReset(onegig::Function &function) override { address_size_ = PowerOnAddressSize(); }
+
   void EecdWritten(onegig::Function &function, uint32_t value) override {
     if (layout_ == EecdLayout::kAddressSize) address_size_ = value & (kEecdAddressSize8 | kEecdAddressSize16);
     // Only the grant holder's lines reach the EEPROM; without a holder, and

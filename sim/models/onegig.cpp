@@ -121,6 +121,7 @@ void Function::LoadPowerOnMac() {
 void Function::DeviceReset() {
   ctrl_ext_ = port_.PowerOnCtrlExt();
   LoadMacAddress();
+  controller_->FunctionReset(*this);
 }
 
 void Function::LoadMacAddress() {

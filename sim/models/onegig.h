@@ -195,6 +195,9 @@ class Controller : public ControllerModel {
   virtual uint32_t EecdErrorsCleared(uint32_t value) const;
   // The function's power state (PMCSR bits 1:0) changed from `from` to `to`.
   virtual void PowerStateChanged(onegig::Function &function, uint32_t from, uint32_t to) {}
+  // A device reset (CTRL) of `function`: the part's own EECD state returns
+  // to its power-on value.
+  virtual void FunctionReset(onegig::Function &function) {}
   // The NVM's settings (keys, file sizes), at open; its contents, at the
   // first touch.
   virtual bool ConfigureNvm(std::string *error) = 0;

@@ -119,6 +119,24 @@ TEST_F(OneGigVariants, AnEepromTypeSetsItsFieldsAndTheWidthBitsWhereTheyAreWidth
   }
 }
 
+// A hardware reset brings the 82576's width bits back to its part's; the
+// reset then sets them again for the type in use.
+TEST_F(OneGigVariants, AHardwareResetKeepsTheWidthOfTheEepromTypeInUse) {
+  Controller c;
+  c.device = 0x10C9;
+  c.ports = 1;
+  c.extra = {{"eeprom_address_bits", 8}};
+  Boot(c);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  auto *adapter = reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(h);
+  _NalI8254xSetEepromType(adapter, 1, 16);
+  ASSERT_TRUE(_NalI8254xPerformHardwareReset(adapter, false));
+  uint32_t eecd = 0;
+  ASSERT_EQ(NalReadMacRegister32(h, 0x10, &eecd), 0u);
+  EXPECT_EQ((eecd >> 15) & 3, 0b10u);
+}
+
 // The bit-bang error flags each part has, left by an earlier access: the
 // NVM acquire clears them its part's way (bit 18 on the I350, a set bit 15
 // on the 82580) and the write goes in; the 82575/82576 have none.
