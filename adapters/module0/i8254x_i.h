@@ -217,6 +217,9 @@ NAL_STATUS _NalI350CheckOverheating(NAL_ADAPTER_HANDLE Handle, uint8_t *Overheat
 NAL_STATUS _NalI350GetThermalState(NAL_ADAPTER_HANDLE Handle, uint32_t *State);
 NAL_STATUS _NalI350ReadThermalData(NAL_ADAPTER_HANDLE Handle, e1000_thermal_sensor_data *Data);
 NAL_STATUS _NalI210GetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Corrupted);
+// Packet-buffer ECC on (1) or off (0); any other argument is 1 and changes
+// nothing.
+NAL_STATUS _NalI8254xSetPacketBufferEcc(NAL_ADAPTER_HANDLE Handle, uint8_t Enable);
 // Link modes by their registered codes ("Copper", "SGMII", "SerDes",
 // "1000BASE-KX"): `Count` holds the room in `Codes` and gets the number of
 // modes; `Codes` may be NULL to ask the number.

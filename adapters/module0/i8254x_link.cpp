@@ -22,6 +22,8 @@ constexpr uint32_t E1000_RCTL_LBM_TCVR = 0xC0;
 constexpr uint32_t E1000_MANC_MNG_VETO = 1u << 18;
 constexpr uint32_t E1000_THSTAT_OVERHEAT_BITS = 0x20202000;
 constexpr uint32_t E1000_FWSM_FW_VALID = 1u << 15;
+constexpr uint32_t E1000_PBECC = 0x0100C;
+constexpr uint32_t E1000_PBECC_ENABLE = 1u << 16;
 constexpr uint32_t kLedBlinkStepMs = 100;
 constexpr uint32_t kI354LedMap = 0x8130, kI354LedMapBlink = 0x3210, kI354BlinkSlowdown = 5, kI354LedPage = 3;
 constexpr uint32_t kI354LedRegisters[2] = {16, 18};
@@ -414,6 +416,15 @@ NAL_STATUS _NalI210GetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Corrupt
   return NAL_SUCCESS;
 }
 
+NAL_STATUS _NalI8254xSetPacketBufferEcc(NAL_ADAPTER_HANDLE Handle, uint8_t Enable) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (Enable > 1) return 1;
+  const uint32_t value = E1000_READ_REG(hw, E1000_PBECC);
+  E1000_WRITE_REG(hw, E1000_PBECC, Enable ? value | E1000_PBECC_ENABLE : value & ~E1000_PBECC_ENABLE);
+  return NAL_SUCCESS;
+}
+
 namespace {
 
 // The device API's blink slots take the seconds only: the LEDs change every
@@ -452,4 +463,10 @@ void _NalI8254xSetupLinkSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   f->NalCheckOverheating = thermal ? _NalI350CheckOverheating : nullptr;
   f->NalReadThermalData = thermal ? (NAL_GENERIC_SLOT)_NalI350ReadThermalData : nullptr;
   f->NalGetFirmwareStatus = type >= NAL_MAC_TYPE_I210 ? _NalI210GetFirmwareStatus : nullptr;
+  // Packet-buffer ECC from type 55 on (the I350 and I210 families included).
+  // K1 and the jumbo-frame workaround are the ICH/PCH parts' own (types
+  // 54-60), which the shared code refuses at open: their slots stay empty.
+  f->_NalSetPacketBufferEcc = type >= 55 ? _NalI8254xSetPacketBufferEcc : nullptr;
+  f->NalConfigureK1 = nullptr;
+  f->NalSetJumboFrameWorkaround = nullptr;
 }

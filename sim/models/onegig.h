@@ -27,6 +27,9 @@
 // statistics registers 0x4000-0x4228 clear on read; reading a time stamp's
 // high half (0xB61C, 0xB628) clears its latched bit 0 (0xB614, 0xB620).
 //
+// Registers without behaviour of their own keep what software wrote (0x100C
+// bit 16, packet-buffer ECC, among them); the "registers" key presets them.
+//
 // Configuration dwords 38 and 39 are the register window (CsrConfigWindow).
 //
 // Statistics (`extra`): "swfw_holds_0x1" (software took the EEPROM bit of

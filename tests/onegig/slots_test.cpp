@@ -2,6 +2,8 @@
 // slots against the simulated ports.
 #include "adapters/module0/e1000_phy_regs.h"
 #include "adapters/module0/e1000_regs.h"
+#include "src/device_power.h"
+#include "src/naldevice_generic.h"
 #include "tests/onegig/port_harness.h"
 
 namespace onegigtest {
@@ -225,6 +227,38 @@ TEST_F(OneGigSlots, StopStartAndResetTheAdapter) {
   ASSERT_EQ(_NalI8254xResetAdapter(handle_), 0u);
   EXPECT_EQ(ControllerStats()["extra"].value("phy_resets", 0), 1);
   EXPECT_EQ(_NalHandleToStructurePointer(handle_)->StoppedFlag, 0);
+}
+
+// Packet-buffer ECC is bit 16 of 0x100C on both parts; the register's other
+// bits are kept and an argument other than 0 or 1 changes nothing. K1 and
+// the jumbo-frame workaround are the ICH/PCH parts' alone.
+TEST_F(OneGigSlots, PacketBufferEccIsBitSixteenAndK1IsLeftToThePchParts) {
+  constexpr uint32_t kPbEcc = 0x100C;
+  for (const char *model : {"i350", "i210"}) {
+    SCOPED_TRACE(model);
+    ASSERT_NE(OpenPort(model, {{"registers", {{"0x100C", "0x00200123"}}}}), nullptr);
+    struct Step {
+      uint8_t argument;
+      NAL_STATUS status;
+      uint32_t value;
+    } steps[] = {{1, 0, 0x00210123}, {1, 0, 0x00210123}, {2, 1, 0x00210123}, {0, 0, 0x00200123}, {7, 1, 0x00200123}};
+    for (const Step &s : steps) {
+      EXPECT_EQ(_NalSetPacketBufferEcc(handle_, s.argument), s.status) << int(s.argument);
+      EXPECT_EQ(Register(kPbEcc), s.value) << int(s.argument);
+    }
+    EXPECT_EQ(NalConfigureK1(handle_, true), NAL_NOT_IMPLEMENTED);
+    EXPECT_EQ(_NalHandleToStructurePointer(handle_)->Functions.NalSetJumboFrameWorkaround, nullptr);
+    Stop();
+  }
+  // A PCH part of type 55 is not opened, so nothing reaches its K1 or
+  // jumbo-frame routines.
+  Controller pch;
+  pch.device = 0x153A;
+  pch.ports = 1;
+  Boot(pch);
+  NAL_STATUS status = 0;
+  EXPECT_EQ(Open(0, 1, kNvmFlags, &status), 0u);
+  EXPECT_NE(status, 0u);
 }
 
 }  // namespace
