@@ -124,8 +124,8 @@ int32_t e1000_setup_init_funcs(e1000_hw *hw, bool init_device) {
   e1000_init_phy_ops_generic(hw);
   e1000_init_nvm_ops_generic(hw);
   e1000_init_mbx_ops_generic(hw);
-  // Only the 82575 and I210 families are served; the older families' set-ups
-  // are not part of this system, so their devices are refused here.
+  // Only the 82575 and I210 families are served: the older families'
+  // devices (the ICH/PCH parts among them) are refused here.
   switch (hw->mac.type) {
     case e1000_82575:
     case e1000_82576:

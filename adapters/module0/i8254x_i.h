@@ -184,6 +184,10 @@ NAL_STATUS _NalI354WriteMphyRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Registe
 // The mPHY writes NVM word 0x27 names (address and data records); the last
 // write's status, 0 when there is none.
 NAL_STATUS _NalI354ApplyNvmInitSequence(NAL_ADAPTER_HANDLE Handle);
+// GbE mode (the device API's slot), then the mPHY write of 0x600770 to
+// 0x40000004 and MPHY_ADDR_CTRL := 0x50000000; the first failure is the
+// answer.
+NAL_STATUS _NalI354InitializeMphy(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xReadI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t *Value);
 NAL_STATUS _NalI8254xWriteI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t Value);
 // The wake-up (800) and host wake-up (801) pages of the PHY, through page 769.

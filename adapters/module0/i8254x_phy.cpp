@@ -260,6 +260,13 @@ constexpr uint32_t kAddressNoOverride = 0xC000;
 constexpr uint32_t kMphyGbeControl = 0x50000000;
 constexpr uint32_t E1000_MPHY_ADDR_CTRL_REG = 0x24;
 
+// The line override goes with an mPHY write unless the address has both
+// bits 14 and 15 set, which are then taken off the address.
+void MphyWriteTarget(uint32_t address, uint32_t *target, uint8_t *override) {
+  *override = (address & kAddressNoOverride) == kAddressNoOverride ? 0 : 1;
+  *target = *override ? address : address & ~kAddressNoOverride;
+}
+
 struct InitRecord {
   uint16_t kind;
   uint32_t value;  // high << 16 | low
@@ -297,12 +304,9 @@ NAL_STATUS _NalI354ApplyNvmInitSequence(NAL_ADAPTER_HANDLE Handle) {
     if (status != NAL_SUCCESS) return status;
     word += kRecordWords;
     if (record.kind != kRecordAddress) continue;
-    uint32_t address = record.value;
-    uint8_t override = 1;
-    if ((address & kAddressNoOverride) == kAddressNoOverride) {
-      address &= ~kAddressNoOverride;
-      override = 0;
-    }
+    uint32_t address = 0;
+    uint8_t override = 0;
+    MphyWriteTarget(record.value, &address, &override);
     if (address == kMphyGbeControl) NalWriteMacRegister32(Handle, E1000_MPHY_ADDR_CTRL_REG, kMphyGbeControl);
     if (word + kRecordWords > end) break;
     InitRecord data;
@@ -314,6 +318,21 @@ NAL_STATUS _NalI354ApplyNvmInitSequence(NAL_ADAPTER_HANDLE Handle) {
     if (last != NAL_SUCCESS) return last;
   }
   return last;
+}
+
+// The mPHY's set-up: GbE mode, then the mPHY's register 4, then the MAC's
+// mPHY control register.
+NAL_STATUS _NalI354InitializeMphy(NAL_ADAPTER_HANDLE Handle) {
+  if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  constexpr uint32_t kInitAddress = 0x40000004, kInitData = 0x600770;
+  NAL_STATUS status = NalSetMphyGbeMode(Handle);
+  if (status != NAL_SUCCESS) return status;
+  uint32_t address = 0;
+  uint8_t override = 0;
+  MphyWriteTarget(kInitAddress, &address, &override);
+  status = NalWriteMphyRegister(Handle, address, kInitData, override);
+  if (status != NAL_SUCCESS) return status;
+  return NalWriteMacRegister32(Handle, E1000_MPHY_ADDR_CTRL_REG, kMphyGbeControl);
 }
 
 void _NalI8254xSetupPhySlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
@@ -332,4 +351,8 @@ void _NalI8254xSetupPhySlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   f->NalReadMphyRegister = mphy ? _NalI354ReadMphyRegister : nullptr;
   f->NalWriteMphyRegister = mphy ? _NalI354WriteMphyRegister : nullptr;
   f->NalApplyNvmInitSequence = mphy ? (NAL_GENERIC_SLOT)_NalI354ApplyNvmInitSequence : nullptr;
+  f->NalInitializeMphy = mphy ? (NAL_GENERIC_SLOT)_NalI354InitializeMphy : nullptr;
+  // GbE mode's two mPHY writes are known by their addresses only: the slot
+  // stays empty, and so the mPHY set-up above answers "Not Implemented".
+  f->NalSetMphyGbeMode = nullptr;
 }

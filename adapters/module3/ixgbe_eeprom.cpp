@@ -189,9 +189,29 @@ void NotePending(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count) {
   p->Words[p->Count++] = Count;
 }
 
+constexpr uint32_t kProofChunkWords = 64;
+
+// The committed copy of Count NVM words from First (word w at flash byte 2w).
+// Over the bit-banged wire one read command streams the whole run: a command
+// per byte would clock the opcode and the address again for every byte.
+NAL_STATUS ReadCommittedWords(NAL_ADAPTER_HANDLE Handle, uint32_t First, uint32_t Count, uint16_t *Words) {
+  if (Adapter(Handle)->Functions.NalReadFlash8 == _NalBitBangReadFlash8) {
+    uint8_t bytes[2 * kProofChunkWords];
+    NAL_STATUS status = _NalBitBangReadFlashBuffer(Handle, 2 * First, bytes, 2 * Count, nullptr);
+    if (status != NAL_SUCCESS) return status;
+    for (uint32_t i = 0; i < Count; i++) Words[i] = (uint16_t)(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    return NAL_SUCCESS;
+  }
+  for (uint32_t i = 0; i < Count; i++) {
+    NAL_STATUS status = NalReadFlash16(Handle, 2 * (First + i), &Words[i]);
+    if (status != NAL_SUCCESS) return status;
+  }
+  return NAL_SUCCESS;
+}
+
 // After a commit the firmware or the EEC reported done: every word written
 // since the last commit, and the checksum word, must read the same from the
-// flash (NVM word w at flash byte 2w) as from the shadow RAM.
+// flash as from the shadow RAM.
 NAL_STATUS VerifyCommitted(NAL_ADAPTER_HANDLE Handle) {
   NAL_IXGBE_PENDING_WORDS *p = &_NalIxgbeGetInterface(Handle)->Pending;
   NotePending(Handle, IXGBE_EEPROM_CHECKSUM, 1);
@@ -203,23 +223,22 @@ NAL_STATUS VerifyCommitted(NAL_ADAPTER_HANDLE Handle) {
     ranges.Words[0] = Adapter(Handle)->EepromInfo.Size;
   }
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
-  uint16_t shadow[64];
+  uint16_t shadow[kProofChunkWords], committed[kProofChunkWords];
   for (uint32_t r = 0; r < ranges.Count; r++) {
     for (uint32_t done = 0; done < ranges.Words[r];) {
       uint32_t at = ranges.First[r] + done;
-      uint32_t chunk = ranges.Words[r] - done > 64 ? 64 : ranges.Words[r] - done;
+      uint32_t chunk = ranges.Words[r] - done > kProofChunkWords ? kProofChunkWords : ranges.Words[r] - done;
       if (ixgbe_read_eeprom_buffer(hw, (uint16_t)at, (uint16_t)chunk, shadow) != IXGBE_SUCCESS)
         return NAL_EEPROM_READ_FAILED;
+      NAL_STATUS status = ReadCommittedWords(Handle, at, chunk, committed);
+      // A board whose flash software cannot reach has only the firmware's
+      // word for the commit.
+      if (status == NAL_NOT_IMPLEMENTED || status == NAL_FLASH_DOES_NOT_EXIST) return NAL_SUCCESS;
+      if (status != NAL_SUCCESS) return NAL_FLASH_READ_FAILED;
       for (uint32_t i = 0; i < chunk; i++) {
-        uint16_t committed = 0;
-        NAL_STATUS status = NalReadFlash16(Handle, 2 * (at + i), &committed);
-        // A board whose flash software cannot reach has only the firmware's
-        // word for the commit.
-        if (status == NAL_NOT_IMPLEMENTED || status == NAL_FLASH_DOES_NOT_EXIST) return NAL_SUCCESS;
-        if (status != NAL_SUCCESS) return NAL_FLASH_READ_FAILED;
-        if (committed != shadow[i]) {
+        if (committed[i] != shadow[i]) {
           NalDebugPrint(0x880000, "NVM word 0x%x reads 0x%x from the flash after committing 0x%x\n", at + i,
-                        committed, shadow[i]);
+                        committed[i], shadow[i]);
           return NAL_FLASH_WRITE_FAILED;
         }
       }

@@ -99,6 +99,21 @@ NAL_STATUS _NalI40eVerifyNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, ui
 // The firmware reorders the flash's modules (flags 0x20 or 0x40): up to three
 // attempts, each waiting for the firmware's completion.
 NAL_STATUS _NalI40eRearrangeNvm(NAL_ADAPTER_HANDLE Handle, uint8_t Mode);
+// The device's MAC addresses carried into the shadow-RAM bank of a combo
+// image.
+NAL_STATUS _NalI40eCarryMacAddressesIntoComboImage(NAL_ADAPTER_HANDLE Handle, uint8_t *Image, uint32_t ImageBytes);
+// Flat layouts: the NVM bank module rewritten whole when bit 5 of the
+// control word asks for the switch; the flat update module by module; the
+// transitions between the structured and the flat layouts.
+NAL_STATUS _NalI40eSwitchNvmBank(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eWriteFlatFlashImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,
+                                       uint32_t Flags, NAL_PROGRESS_CALLBACK Progress);
+NAL_STATUS _NalI40ePreserveFieldsInTransitionToStructured(NAL_ADAPTER_HANDLE Handle, uint8_t *Image,
+                                                          uint32_t ImageBytes, uint32_t Flags);
+NAL_STATUS _NalI40eTransitionToFlatNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,
+                                       uint32_t Flags, NAL_PROGRESS_CALLBACK Progress);
+NAL_STATUS _NalI40eTransitionToStructuredNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,
+                                             uint32_t Flags, NAL_PROGRESS_CALLBACK Progress);
 // The whole flash programmed byte by byte (debug and blank flash modes).
 NAL_STATUS _NalI40eWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,
                                      uint32_t Flags, NAL_PROGRESS_CALLBACK Progress);

@@ -44,6 +44,11 @@ constexpr uint32_t kMinImageBytes = 0x400000;
 constexpr uint32_t kRevisionModules = 0x100086;  // modules 1, 2, 7 and 20
 constexpr uint32_t kUpdateFlat = 1;
 constexpr uint32_t kUpdateStructured = 2;
+constexpr uint32_t kUpdateToFlat = 3;
+constexpr uint32_t kUpdateToStructured = 4;
+constexpr uint32_t kWordTransitionFw = 16;  // bit 15: the transition firmware heads for the structured layout
+constexpr uint16_t kSwitchBanksFirst = 0x8000;
+constexpr uint32_t kProgressBankSwitched = 5;
 constexpr uint32_t kDebugResetDelay = 31;
 constexpr uint32_t kBlankCheckBytes = 10;
 constexpr uint32_t kEraseAttempts = 10;
@@ -183,10 +188,11 @@ NAL_STATUS _NalI40eOemPostUpdate(NAL_ADAPTER_HANDLE Handle) {
 }
 
 bool _NalI40eIsTransitionFwLoaded(NAL_ADAPTER_HANDLE Handle) {
-  // Only flat layouts have a transition firmware; how the progress query
-  // would show it on them is described nowhere, so none is ever taken as
-  // loaded.
-  if (!IsX710(Handle)) NalDebugPrint(kUpdateMask, "Transition FW is not availavle.\n");
+  // Only flat layouts have a transition firmware; which answer of the
+  // progress query would show it is described nowhere, so none is ever
+  // taken as loaded.
+  (void)Handle;
+  NalDebugPrint(kUpdateMask, "Transition FW is not availavle.\n");
   return false;
 }
 
@@ -206,14 +212,29 @@ NAL_STATUS _NalI40eGetUpdateType(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image
   const bool transition = _NalI40eIsTransitionFwLoaded(Handle);
   if (imageFlat && !deviceFlat) {
     NalDebugPrint(kUpdateMask, "Transition from structured to flat is required.\n");
-    *Type = 3;
+    *Type = kUpdateToFlat;
   } else if (imageFlat && deviceFlat) {
-    *Type = transition ? 3 : kUpdateFlat;
+    *Type = kUpdateFlat;
+    if (transition) {
+      uint8_t *bank = nullptr;
+      uint32_t bankBytes = 0;
+      status = _NalI40eGetModuleFromComboImage(Handle, kModuleShadowRam, Image, ImageBytes, &bank, &bankBytes);
+      if (status) return status;
+      if (bankBytes > 2 * kWordTransitionFw + 1 && (bank[2 * kWordTransitionFw + 1] & 0x80)) {
+        NalDebugPrint(kUpdateMask, "TFW to structured NVM is running, can't perform regular flat update.\n");
+        return NAL_FLASH_BAD_IMAGE;
+      }
+      NalDebugPrint(kUpdateMask, "Transition from structured to flat is required - continure breaked update.\n");
+      *Type = kUpdateToFlat;
+    }
   } else if (!imageFlat && deviceFlat) {
     NalDebugPrint(kUpdateMask, "Transition from flat to structured is required.\n");
-    *Type = 4;
+    *Type = kUpdateToStructured;
+  } else if (transition) {
+    NalDebugPrint(kUpdateMask, "Transition from flat to structured is required - continure breaked update.\n");
+    *Type = kUpdateToStructured;
   } else {
-    *Type = transition ? 4 : kUpdateStructured;
+    *Type = kUpdateStructured;
   }
   return NAL_SUCCESS;
 }
@@ -381,14 +402,37 @@ NAL_STATUS _NalI40eWriteSharedFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint
                                  "corrupted.\n");
       Flags |= kRecoveryFlags;
     }
-    if (type == kUpdateStructured) {
-      hw->anvm_image = 0;
-      status = _NalI40eWriteStructuredFlashImage(Handle, Image, ImageBytes, Flags, ProgressCallback);
-    } else {
-      // The flat and transition flows belong to layouts this family's
-      // structured NVM never has.
-      NalDebugPrint(kUpdateMask, "Not supported update type.\n");
-      status = NAL_NOT_IMPLEMENTED;
+    switch (type) {
+      case kUpdateStructured:
+        hw->anvm_image = 0;
+        status = _NalI40eWriteStructuredFlashImage(Handle, Image, ImageBytes, Flags, ProgressCallback);
+        break;
+      case kUpdateFlat: {
+        hw->anvm_image = 0;
+        uint8_t *bank = nullptr;
+        uint32_t bankBytes = 0;
+        status = _NalI40eGetModuleFromComboImage(Handle, kModuleShadowRam, Image, ImageBytes, &bank, &bankBytes);
+        if (status == NAL_SUCCESS && bankBytes >= 2 && ((bank[0] | bank[1] << 8) & kSwitchBanksFirst)) {
+          status = _NalI40eSwitchNvmBank(Handle);
+          if (status) NalDebugPrint(kUpdateMask, "Error: can't switch NVM banks for transition to structured.\n");
+          else Progress(ProgressCallback, kProgressBankSwitched);
+        }
+        if (status == NAL_SUCCESS)
+          status = _NalI40eWriteFlatFlashImage(Handle, Image, ImageBytes, Flags, ProgressCallback);
+        break;
+      }
+      case kUpdateToFlat:
+        hw->anvm_image = 1;
+        status = _NalI40eTransitionToFlatNvm(Handle, Image, ImageBytes, Flags, ProgressCallback);
+        break;
+      case kUpdateToStructured:
+        hw->anvm_image = 1;
+        status = _NalI40eTransitionToStructuredNvm(Handle, Image, ImageBytes, Flags, ProgressCallback);
+        break;
+      default:
+        NalDebugPrint(kUpdateMask, "Not supported update type.\n");
+        status = NAL_NOT_IMPLEMENTED;
+        break;
     }
   }
   hw->anvm_image = 0;
@@ -452,6 +496,27 @@ NAL_STATUS _NalI40eVerifyNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, ui
   return status;
 }
 
+NAL_STATUS _NalI40eCarryMacAddressesIntoComboImage(NAL_ADAPTER_HANDLE Handle, uint8_t *Image, uint32_t ImageBytes) {
+  uint8_t *bank = nullptr;
+  uint32_t bankBytes = 0;
+  NAL_STATUS status = _NalI40eGetModuleFromComboImage(Handle, kModuleShadowRam, Image, ImageBytes, &bank, &bankBytes);
+  if (status) {
+    NalDebugPrint(kUpdateMask, "ERROR: Problem geting SR module pointer\n");
+    return status;
+  }
+  const uint32_t words = bankBytes / 2;
+  uint16_t *sr = (uint16_t *)NAL_ALLOC(words * sizeof(uint16_t));
+  if (!sr) return NAL_RESOURCE_ALLOCATION_FAILED;
+  for (uint32_t i = 0; i < words; ++i) sr[i] = (uint16_t)(bank[2 * i] | bank[2 * i + 1] << 8);
+  status = _NalI40eWriteMacAddressToImage(Handle, sr, words);
+  for (uint32_t i = 0; i < words && status == NAL_SUCCESS; ++i) {
+    bank[2 * i] = (uint8_t)sr[i];
+    bank[2 * i + 1] = (uint8_t)(sr[i] >> 8);
+  }
+  NAL_FREE(sr);
+  return status;
+}
+
 NAL_STATUS _NalI40eWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,
                                      uint32_t Flags, NAL_PROGRESS_CALLBACK ProgressCallback) {
   NalDebugPrint(kEntryMask, "Entering %s\n", "_NalI40eWriteFlashImageEx");
@@ -476,31 +541,8 @@ NAL_STATUS _NalI40eWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t *I
   if (!image) return NAL_RESOURCE_ALLOCATION_FAILED;
   memcpy(image, Image, ImageBytes);
   const bool carry = !blank && !(Flags & kSkipConfigSizes);
-  if (carry) {
-    uint8_t *bank = nullptr;
-    uint32_t bankBytes = 0;
-    uint32_t bankOffset = 0;
-    status = _NalI40eGetModuleFromComboImage(Handle, kModuleShadowRam, image, ImageBytes, &bank, &bankBytes);
-    if (status) {
-      NalDebugPrint(kUpdateMask, "ERROR: Problem geting SR module pointer\n");
-    } else {
-      bankOffset = (uint32_t)(bank - image);
-      const uint32_t words = bankBytes / 2;
-      uint16_t *sr = (uint16_t *)NAL_ALLOC(bankBytes);
-      if (!sr) {
-        status = NAL_RESOURCE_ALLOCATION_FAILED;
-      } else {
-        for (uint32_t i = 0; i < words; ++i) sr[i] = (uint16_t)(bank[2 * i] | bank[2 * i + 1] << 8);
-        status = _NalI40eWriteMacAddressToImage(Handle, sr, words);
-        if (status) NalDebugPrint(kUpdateMask, "ERROR: Can not update image to write");
-        for (uint32_t i = 0; i < words && status == NAL_SUCCESS; ++i) {
-          image[bankOffset + 2 * i] = (uint8_t)sr[i];
-          image[bankOffset + 2 * i + 1] = (uint8_t)(sr[i] >> 8);
-        }
-        NAL_FREE(sr);
-      }
-    }
-  }
+  if (carry && (status = _NalI40eCarryMacAddressesIntoComboImage(Handle, image, ImageBytes)) != NAL_SUCCESS)
+    NalDebugPrint(kUpdateMask, "ERROR: Can not update image to write");
   if (status == NAL_SUCCESS && IsX710(Handle)) _NalI40eClearFlashProtection(Handle);
   if (status == NAL_SUCCESS && !(Flags & 0x01)) {
     status = NAL_FLASH_ERASE_FAILED;

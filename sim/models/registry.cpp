@@ -24,8 +24,8 @@ constexpr const char *kE810Keys[] = {"flash_size", "sr_bank",   "fw_version", "a
                                      "link",       "module",    "id_eeprom",  "queues",      "ext_phy",
                                      "nvm_blank",  "sec_rev_check", "flash_exposed", nullptr};
 // Only what the model reads: a key it would ignore is refused by name.
-constexpr const char *kX710Keys[] = {"fw_version", "api_version", "nvm_blank", "registers", "lockdown", "flex10",
-                                     nullptr};
+constexpr const char *kX710Keys[] = {"fw_version", "api_version", "nvm_blank", "nvm_layout", "registers", "lockdown",
+                                     "flex10",     nullptr};
 // Both 1-gigabit parts read the port's media keys (onegig_port.h,
 // gigabit_phy.h) and the manageability firmware's (onegig_hostif.h).
 constexpr const char *kI350Keys[] = {"registers",   "bars",         "manageability",     "link_mode",

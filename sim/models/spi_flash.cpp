@@ -98,6 +98,13 @@ bool SpiFlashChip::Program(uint32_t address, uint8_t value) {
   return true;
 }
 
+void SpiFlashChip::Store(uint32_t address, uint8_t value) {
+  address %= bytes_->size();
+  if (stuck_.count(address)) return;
+  (*bytes_)[address] = value;
+  ApplyStuckBits(address);
+}
+
 bool SpiFlashChip::Erase(uint32_t address, uint32_t length) {
   if (BudgetSpent()) return false;
   const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(address) + length, bytes_->size());

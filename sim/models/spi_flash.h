@@ -85,6 +85,10 @@ class SpiFlashChip : private SpiWire::Part {
   uint8_t Read(uint32_t address) const { return (*bytes_)[address % bytes_->size()]; }
   bool Program(uint32_t address, uint8_t value);
   bool Erase(uint32_t address, uint32_t length);
+  // A byte the controller itself stores (its shadow-RAM commit erases and
+  // programs the cells): a stuck byte keeps its value and stuck bits their
+  // level, as they do for software's programs. No change hook is told.
+  void Store(uint32_t address, uint8_t value);
 
   // Told of every change a program or erase made to the bytes (first byte,
   // length), for a controller that keeps its flash contents elsewhere too.

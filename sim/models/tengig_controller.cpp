@@ -694,11 +694,14 @@ uint32_t Controller::CommitShadowRam() {
   const uint32_t changed = image_.Commit(0, nvm_words());
   stats().nvm_words_committed += changed;
   if (flash_ && p_.flash_bytes) {
-    std::vector<uint8_t> &bytes = flash_->bytes();
-    for (uint32_t w = 0; w < nvm_words() && 2 * w + 1 < bytes.size(); ++w) {
-      bytes[2 * w] = static_cast<uint8_t>(image_.Committed(w));
-      bytes[2 * w + 1] = static_cast<uint8_t>(image_.Committed(w) >> 8);
+    const uint32_t words = std::min<uint32_t>(nvm_words(), static_cast<uint32_t>(flash_->bytes().size() / 2));
+    for (uint32_t w = 0; w < words; ++w) {
+      flash_->Store(2 * w, static_cast<uint8_t>(image_.Committed(w)));
+      flash_->Store(2 * w + 1, static_cast<uint8_t>(image_.Committed(w) >> 8));
     }
+    // The flash is the copy that survives: a cell that did not take the
+    // commit shows in the committed image.
+    if (words) FlashChanged(0, 2 * words);
   }
   return changed;
 }

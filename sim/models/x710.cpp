@@ -15,6 +15,8 @@ namespace {
 
 constexpr aq::FlashLimits kFlashLimits = {"X710", kFlashSize, kFlashSize};
 constexpr char kNoFirmware[] = "no-firmware";
+constexpr char kFlatLayout[] = "flat";
+constexpr char kStructuredLayout[] = "structured";
 
 }  // namespace
 
@@ -39,6 +41,13 @@ bool Controller::Open(std::string *error) {
       if (error) *error = std::string("x710: \"nvm_blank\" must be true, false or \"") + kNoFirmware + "\"";
       return false;
     }
+  }
+  if (const nlohmann::json *v = ModelKey(configs_, "nvm_layout")) {
+    if (!v->is_string() || (*v != kFlatLayout && *v != kStructuredLayout)) {
+      if (error) *error = std::string("x710: \"nvm_layout\" must be \"") + kStructuredLayout + "\" or \"" + kFlatLayout + "\"";
+      return false;
+    }
+    factory_.flat = *v == kFlatLayout;
   }
   FirmwareVersion version;
   uint8_t major = 0, minor = 0, patch = 0;

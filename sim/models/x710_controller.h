@@ -10,6 +10,8 @@
 //                               shadow-RAM bank (versions, MAC chain) but no
 //                               firmware image: the controller comes up blank
 //                               and software programs it itself
+//   "nvm_layout": "flat"        a newly created flash has the flat layout
+//                               (x710_factory_image.h); default "structured"
 //   "fw_version": "8.3", "api_version": "1.9"   what get-version answers
 //   "lockdown": 3               firmware lock-down: bit 0 supported, bit 1
 //                               locked down (capability 0xF2 version 2,

@@ -30,6 +30,8 @@
 //         manageability address
 //   0x07, 0x28  the other addresses' places (x710_factory_image.h)
 //   0x49  feature configuration; 0x4D, 0x4E 0xFFFF
+//   0x42-0x45  in the flat layout (control word bit 12 set) the NVM bank
+//         module and the flat EMP settings (x710_factory_image.h)
 //   0x1000 onwards  a deterministic pattern
 #include "sim/models/x710_factory_image.h"
 
@@ -56,7 +58,13 @@ std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
 
   std::vector<uint16_t> sr(aq::kSrWords, 0);
   for (uint32_t i = kPatternStart; i < aq::kSrWords; ++i) sr[i] = PatternWord(i, params.device_id);
-  sr[aq::kWordControl] = kControlWord;
+  sr[aq::kWordControl] = params.flat ? kControlWord | kFlatControlBit : kControlWord;
+  if (params.flat) {
+    sr[0x42] = kNvmBankPointer;
+    sr[0x43] = kNvmBankSectors;
+    sr[0x44] = kFlatSettingsPointer;
+    sr[0x45] = kFlatSettingsSectors;
+  }
   sr[0x08] = kCapabilityPointer;
   sr[kWordFirmwarePointer] = params.no_firmware ? 0xFFFF : kFirmwarePointer;
   sr[kCapabilityPointer + 0xE7] = kCapabilityWord;
@@ -155,6 +163,15 @@ std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
   const uint32_t settings = static_cast<uint32_t>(kEmpSettingsPointer & 0x7FFF) << 12;
   for (uint32_t b = 0; b < 0x1000; ++b) flash[settings + b] = static_cast<uint8_t>(0x70 + b);
   header(settings, 7, kFirmwareImageBytes);
+  if (params.flat) {
+    // Both copies of the NVM bank module and the flat EMP settings, each
+    // with its own pattern.
+    const uint32_t bank = SectorOffset(kNvmBankPointer), copy = kNvmBankSectors * kFlashSectorBytes;
+    for (uint32_t b = 0; b < 2 * copy; ++b) flash[bank + b] = static_cast<uint8_t>((b < copy ? 0x30 : 0x50) + b % 7);
+    const uint32_t flat_settings = SectorOffset(kFlatSettingsPointer);
+    for (uint32_t b = 0; b < kFlatSettingsSectors * kFlashSectorBytes; ++b)
+      flash[flat_settings + b] = static_cast<uint8_t>(0x90 + b % 5);
+  }
   if (!params.no_firmware) {
     PutWord(&flash, kFirmwareOffset, 0x0000);  // the image's first word
     PutWord(&flash, kFirmwareOffset + kFirmwareVersionOffset, params.fw_major);

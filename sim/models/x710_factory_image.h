@@ -16,6 +16,9 @@ struct FactoryParams {
   // blank (no firmware) with the words below in its shadow RAM.
   bool no_firmware = false;
   uint16_t fw_major = 8, fw_minor = 3;  // kept in the firmware image
+  // The flat layout: bit 12 of the control word set, the NVM bank module
+  // (two copies) and the flat EMP settings module (below).
+  bool flat = false;
 };
 
 constexpr uint32_t kFlashSize = 0x400000;  // 4 MiB, identified as kFlashPartId
@@ -76,6 +79,17 @@ struct SmallModule {
 constexpr SmallModule kSmallModules[] = {
     {0x03, 0x8150, true},  {0x04, 0x8152, true},  {0x09, 0x8154, false},
     {0x0E, 0x8156, false}, {0x0F, 0x8158, false}, {0x3D, 0x815A, false}};
+// The flat layout's modules (pointer word, then its size word in 4 KiB
+// sectors): the NVM bank module at word 0x42, whose two copies follow one
+// another (bit 5 of the control word: the second is in use), and the EMP
+// settings at word 0x44.
+constexpr uint16_t kFlatControlBit = 0x1000;
+constexpr uint16_t kSecondBankBit = 0x0020;
+constexpr uint16_t kNvmBankPointer = 0x8300;   // word 0x42: flash offset 0x300000
+constexpr uint16_t kNvmBankSectors = 0x0010;   // word 0x43: 64 KiB a copy
+constexpr uint16_t kFlatSettingsPointer = 0x8320;  // word 0x44: flash offset 0x320000
+constexpr uint16_t kFlatSettingsSectors = 0x0010;  // word 0x45
+constexpr uint32_t SectorOffset(uint16_t pointer) { return static_cast<uint32_t>(pointer & 0x7FFF) << 12; }
 // A signed module's header: its LAD module ID at byte 60, its size at 24, the
 // device ID at 644 and its security revision at 32.
 constexpr uint32_t kHeaderModuleIdOffset = 60;

@@ -62,7 +62,17 @@
 //                        rearrange, byte 16 AND 0x60 (else 14), needs the
 //                        NVM write hold (else 1); busy for 350 ms, then a
 //                        completion event 0x0703; the progress command
-//                        answers its percentage meanwhile
+//                        answers its percentage meanwhile; flag 0x20
+//                        rearranges the flash to the flat layout (bit 12
+//                        of the control word set), 0x40 back to the
+//                        structured one (bit 12 clear); the layout changes
+//                        with the commit ("power-loss", "lost-writes" keep
+//                        the old one)
+//   the NVM bank module (word 0x42, size word 0x43) has two copies, one
+//                        after the other; bit 5 of the control word set
+//                        means the second copy is in use and reads find it
+//                        there; an update writes the first copy, and its
+//                        activation clears bit 5
 //   0x0706 update in process / progress  answer byte 16 = 100 (percent)
 //   0x0707 write activate  accepted
 //   0x0720               accepted
@@ -181,6 +191,15 @@ class Firmware : public aq::FirmwareBase {
   // The flash offset of the module whose pointer word is `pointer_word`
   // (committed bank), or false when the word names no module.
   bool ModuleBase(uint8_t pointer_word, uint32_t *base) const;
+  // Where a read of the module finds it: the NVM bank module (word 0x42)
+  // keeps two copies, and bit 5 of the control word names the second one
+  // as the copy in use.
+  bool ModuleReadBase(uint8_t pointer_word, uint32_t *base) const;
+  // A word of the committed shadow-RAM bank.
+  uint16_t CommittedWord(uint32_t word) const;
+  // Sets and clears bits of the control word (word 0) in the shadow RAM and
+  // in the committed bank, keeping the checksum word right.
+  void ChangeControlWord(uint16_t set, uint16_t clear);
 
   // A module update under way: the module's new bytes, apart from the
   // active module until the update's last command activates them.

@@ -25,6 +25,10 @@ constexpr uint16_t kOpNvmCmd0720 = 0x0720;
 constexpr uint8_t kFirmwarePointerWord = 0x0B;
 constexpr uint8_t kEmpSettingsPointerWord = 0x05;
 constexpr uint8_t kRearrangeFlags = 0x60;
+constexpr uint8_t kRearrangeToFlat = 0x20;
+constexpr uint8_t kNvmBankPointerWord = 0x42;
+constexpr uint16_t kControlSecondBank = 0x0020;
+constexpr uint16_t kControlFlat = 0x1000;
 constexpr uint64_t kSectorEraseWorkUs = 30000;
 constexpr uint64_t kModuleWriteWorkUs = 2000;
 constexpr uint64_t kRearrangeWorkUs = 350000;
@@ -85,6 +89,42 @@ bool Firmware::ModuleBase(uint8_t pointer_word, uint32_t *base) const {
   return true;
 }
 
+uint16_t Firmware::CommittedWord(uint32_t word) const {
+  uint8_t raw[2] = {0xFF, 0xFF};
+  nvm_->ReadFlash(nvm_->ActiveBankOffset() + 2 * word, 2, raw);
+  return static_cast<uint16_t>(raw[0] | (raw[1] << 8));
+}
+
+bool Firmware::ModuleReadBase(uint8_t pointer_word, uint32_t *base) const {
+  if (!ModuleBase(pointer_word, base)) return false;
+  uint32_t size = 0;
+  if (pointer_word == kNvmBankPointerWord && (CommittedWord(aq::kWordControl) & kControlSecondBank) &&
+      ModuleSize(pointer_word, &size))
+    *base += size;
+  return true;
+}
+
+void Firmware::ChangeControlWord(uint16_t set, uint16_t clear) {
+  // The checksum word balances the sum of the others: in the shadow RAM and
+  // in the committed bank alike.
+  const auto changed = [&](uint16_t control, uint16_t checksum, uint16_t *new_control, uint16_t *new_checksum) {
+    *new_control = static_cast<uint16_t>((control & ~clear) | set);
+    *new_checksum = static_cast<uint16_t>(checksum + control - *new_control);
+  };
+  uint16_t control = 0, checksum = 0;
+  changed(nvm_->Word(aq::kWordControl), nvm_->Word(aq::kWordChecksum), &control, &checksum);
+  nvm_->SetWord(aq::kWordControl, control);
+  nvm_->SetWord(aq::kWordChecksum, checksum);
+  changed(CommittedWord(aq::kWordControl), CommittedWord(aq::kWordChecksum), &control, &checksum);
+  const uint32_t bank = nvm_->ActiveBankOffset();
+  std::vector<uint8_t> &flash = nvm_->mutable_flash();
+  for (const auto &[word, value] : {std::pair<uint32_t, uint16_t>{aq::kWordControl, control},
+                                    std::pair<uint32_t, uint16_t>{aq::kWordChecksum, checksum}}) {
+    flash[bank + 2 * word] = static_cast<uint8_t>(value);
+    flash[bank + 2 * word + 1] = static_cast<uint8_t>(value >> 8);
+  }
+}
+
 void Firmware::NvmRead(Ctx &c) {
   const aq::AqDesc &d = c.cmd.desc;
   const uint8_t module = d.U8(17);
@@ -97,7 +137,7 @@ void Firmware::NvmRead(Ctx &c) {
   uint32_t at = offset;
   if (module != 0) {
     uint32_t base = 0;
-    if (!ModuleBase(module, &base)) {
+    if (!ModuleReadBase(module, &base)) {
       c.Fail(aq::kRcEnoent);
       return;
     }
@@ -192,6 +232,7 @@ void Firmware::Activate(Ctx &c, uint8_t pointer_word) {
   if (faults_->CommitReaches()) {
     std::copy(it->bytes.begin(), it->bytes.end(), nvm_->mutable_flash().begin() + it->base);
     ++Extra("modules_activated");
+    if (pointer_word == kNvmBankPointerWord) ChangeControlWord(0, kControlSecondBank);
   }
   const uint32_t base = it->base;
   pending_.erase(it);
@@ -218,7 +259,11 @@ void Firmware::Rearrange(Ctx &c) {
     return;
   }
   uint16_t event_rc = aq::kRcOk;
-  if (!faults_->EventError(kOpNvmUpdate, &event_rc)) ++Extra("rearranges");
+  if (!faults_->EventError(kOpNvmUpdate, &event_rc) && faults_->CommitReaches()) {
+    ++Extra("rearranges");
+    if (d.U8(16) & kRearrangeToFlat) ChangeControlWord(kControlFlat, 0);
+    else ChangeControlWord(0, kControlFlat);
+  }
   rearrange_from_us_ = c.now_us;
   rearrange_until_us_ = nvm_busy_until_us_ = c.now_us + kRearrangeWorkUs;
   if (!faults_->NoEvent(kOpNvmUpdate)) {

@@ -95,5 +95,40 @@ TEST_F(OneGigMphy, ABusyMphyEndsTheSequenceWithItsFailure) {
   EXPECT_EQ(Extra("mphy_writes"), 0u);
 }
 
+NAL_STATUS GbeModeDone(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
+
+// The mPHY set-up starts with GbE mode, whose slot stays empty: it answers
+// "Not Implemented" and touches nothing. With a GbE mode in its slot it
+// writes the mPHY's register 4 with the override and hands the control
+// register 0x50000000; a busy mPHY ends it before the control register.
+TEST_F(OneGigMphy, TheMphySetUpNeedsGbeModeFirst) {
+  handle_ = OpenI354();
+  ASSERT_NE(handle_, 0u);
+  NAL_ADAPTER_FUNCTIONS &f = ((NAL_ADAPTER_STRUCTURE *)handle_)->Functions;
+  auto slot = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE))f.NalInitializeMphy;
+  ASSERT_NE(slot, nullptr);
+  uint32_t control = 0;
+  ASSERT_EQ(NalReadMacRegister32(handle_, 0x24, &control), 0u);
+  EXPECT_EQ(slot(handle_), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(Extra("mphy_writes"), 0u);
+  uint32_t after = 0;
+  ASSERT_EQ(NalReadMacRegister32(handle_, 0x24, &after), 0u);
+  EXPECT_EQ(after, control);
+
+  f.NalSetMphyGbeMode = GbeModeDone;
+  ASSERT_EQ(slot(handle_), 0u);
+  ASSERT_EQ(NalReadMacRegister32(handle_, 0x24, &after), 0u);
+  EXPECT_EQ(after & ~0x10000u, 0x50000000u) << "busy aside";
+  EXPECT_EQ(Mphy(0x04), 0x600770u);
+  EXPECT_EQ(Extra("mphy_writes"), 1u);
+  EXPECT_EQ(Extra("mphy_override_writes"), 1u);
+
+  ASSERT_EQ(NalWriteMacRegister32(handle_, 0x24, 0x80000000u), 0u);
+  AddFault({{"kind", "mphy-busy"}});
+  EXPECT_EQ(slot(handle_), NAL_MPHY_WRITE_FAILED);
+  ASSERT_EQ(NalReadMacRegister32(handle_, 0x24, &after), 0u);
+  EXPECT_EQ(after & 0xF0000000u, 0x80000000u) << "the control register is left alone after a failed write";
+}
+
 }  // namespace
 }  // namespace onegigtest

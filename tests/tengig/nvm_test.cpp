@@ -135,6 +135,11 @@ TEST_P(Faults, AWriteThatCannotCompleteIsReportedAndBounded) {
 
 const json Fw = json::object();
 
+// The high byte of image word `word` in the flash (NVM word w at flash byte 2w).
+json StuckByte(const Kind &kind, uint32_t word) {
+  return {{"kind", "stuck-byte"}, {"offset", 2 * (kind.vpd_offset + word) + 1}};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Tengig, Faults,
     ::testing::Values(
@@ -169,6 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"X540CommitDropped", kX540, {{"kind", "lost-writes"}, {"writes", 98}}, true, 0xC86A2051u},
         FaultCase{"X550CommitDropped", kX550, {{"kind", "lost-writes"}, {"writes", 98}}, true, 0xC86A2051u},
         FaultCase{"X550ChecksumWordDropped", kX550, {{"kind", "lost-writes"}, {"writes", 97}}, true, 0xC86A2051u},
+        // A flash cell that never programs, in the high byte of an image word
+        // past the first 64: the commit completes, the flash keeps the old
+        // byte, and the read-back names it.
+        FaultCase{"X540CommitMissesAStuckByte", kX540, StuckByte(kX540, 0x46), false, 0xC86A2051u},
+        FaultCase{"X550CommitMissesAStuckByte", kX550, StuckByte(kX550, 0x46), false, 0xC86A2051u},
         // A flash update the firmware refuses.
         FaultCase{"X550CommitRefused", kX550, {{"kind", "fw-status"}, {"command", "0x36"}, {"status", 0}}, true}),
     [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });

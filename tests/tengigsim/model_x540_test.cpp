@@ -179,6 +179,20 @@ TEST(ModelX540, Faults) {
     EXPECT_EQ(b.CommittedWord(0x700), 0xFFFF) << "the commit after the lost writes is lost too";
   }
   {
+    // A flash byte that never programs does not take the commit either: the
+    // word's high byte stays as it was, in the flash and after a power cycle.
+    Bench b("x540", kX540);
+    b.AddFault({{"kind", "stuck-byte"}, {"offset", 2 * 0x700 + 1}});
+    ASSERT_TRUE(b.EewrWrite(0, 0x700, 0x1234));
+    const uint32_t eec = b.ctl().map().eec;
+    b.Wr(0, eec, b.Rd(0, eec) | kEecFlashUpdate);
+    b.Wait(20000);
+    EXPECT_EQ(b.Rd(0, eec) & kEecUpdateDone, kEecUpdateDone) << "the commit itself completes";
+    EXPECT_EQ(b.ctl().Function(0)->MemRead(0, 0x20000 + 2 * 0x700, 2), 0xFF34u);
+    b.PowerCycle();
+    EXPECT_EQ(b.LiveWord(0x700), 0xFF34);
+  }
+  {
     // The power goes at the second word: nothing answers until a power
     // cycle, which drops what only the shadow RAM held.
     Bench b("x540", kX540);

@@ -20,6 +20,7 @@ struct BenchSpec {
   std::string mac = "001B21AABBC0";
   json extra = json::object();  // model keys on every function (nvm_blank, api_version, ...)
   json faults = json::array();  // on function 0
+  std::string nvm;              // the NVM file's name (default: by bus)
 };
 
 class X710Test : public platformtest::PlatformTest {
@@ -35,6 +36,7 @@ class X710Test : public platformtest::PlatformTest {
     c.mac = spec.mac;
     c.extra = spec.extra;
     c.faults = spec.faults;
+    if (!spec.nvm.empty()) c.nvm = spec.nvm;
     BootMachine(Machine(c));
   }
 

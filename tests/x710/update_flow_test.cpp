@@ -177,9 +177,9 @@ struct RearrangeCase {
   uint64_t commands, rearranges;
 };
 
-// A rearrangement waits for the firmware's completion; one the firmware
-// refuses or fails is tried three times and ends as a failure, with nothing
-// rearranged.
+// A rearrangement waits for the firmware's completion and leaves the flash
+// in the flat layout; one the firmware refuses or fails is tried three times
+// and ends as a failure, with nothing rearranged.
 TEST_F(UpdateFlowTest, RearrangementsAreAwaitedAndRefusalsFail) {
   const RearrangeCase cases[] = {
       {"done", json::array(), 0, 1, 1},
@@ -194,7 +194,15 @@ TEST_F(UpdateFlowTest, RearrangementsAreAwaitedAndRefusalsFail) {
     EXPECT_EQ(_NalI40eRearrangeNvm(h, 0x20), c.status);
     EXPECT_EQ(Commands("0x0703"), c.commands);
     EXPECT_EQ(Extra("rearranges"), c.rearranges);
-    EXPECT_TRUE(Flash() == before);
+    // Done, the control word shows the flat layout (bit 12) and the checksum
+    // still holds; refused, the flash is as it was.
+    std::vector<uint8_t> expected = before;
+    if (c.rearranges) expected[1] |= 0x10;
+    EXPECT_EQ(Flash()[1], expected[1]);
+    EXPECT_TRUE(CommittedChecksumValid());
+    expected[2 * 0x3F] = Flash()[2 * 0x3F];
+    expected[2 * 0x3F + 1] = Flash()[2 * 0x3F + 1];
+    EXPECT_TRUE(Flash() == expected);
     Stop();
   }
 }
