@@ -10,6 +10,7 @@
 #include "adapters/module0/i8254x_i.h"
 #include "src/efi2/nalos.h"
 #include "src/nalflash.h"
+#include "src/nalflash_slots.h"
 #include "src/naldevice_generic.h"
 
 namespace {
@@ -31,42 +32,16 @@ NAL_GENERIC_SLOT Generic(F f) {
   return reinterpret_cast<NAL_GENERIC_SLOT>(f);
 }
 
-void WindowAccess(NAL_ADAPTER_FUNCTIONS *f) {
-  f->NalReadFlash8 = _NalMemReadFlash8;
-  f->NalReadFlash16 = _NalMemReadFlash16;
-  f->NalReadFlash32 = _NalMemReadFlash32;
-  f->NalWriteFlash8 = _NalMemWriteFlash8;
-  f->NalWriteFlash16 = _NalMemWriteFlash16;
-  f->NalWriteFlash32 = _NalMemWriteFlash32;
-}
-
 void SequencerAccess(NAL_ADAPTER_STRUCTURE *adapter) {
   NAL_FLASH_INFO *flash = &adapter->FlashInfo;
   flash->SwSequencingControlRegister = kI210FlswControl;
   flash->SwSequencingDataRegister = kI210FlswData;
   flash->SwSequencingCountRegister = kI210FlswCount;
   NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
-  f->NalReadFlash8 = _NalFlswReadFlash8;
-  f->NalReadFlash16 = _NalFlswReadFlash16;
-  f->NalReadFlash32 = _NalFlswReadFlash32;
-  f->NalWriteFlash8 = _NalFlswWriteFlash8;
-  f->NalWriteFlash16 = _NalFlswWriteFlash16;
-  f->NalWriteFlash32 = _NalFlswWriteFlash32;
+  _NalSetFlashAccess(f, NalFlashSequencerAccess);
   f->NalEraseFlashRegion = NalFlswEraseFlashRegion;
   f->NalWriteFlashRegion = _NalFlswWriteFlashRegion;
   f->NalReadFlashImage = Generic(_NalFlswReadFlashImage);
-}
-
-void NoAccess(NAL_ADAPTER_FUNCTIONS *f) {
-  f->NalReadFlash8 = nullptr;
-  f->NalReadFlash16 = nullptr;
-  f->NalReadFlash32 = nullptr;
-  f->NalWriteFlash8 = nullptr;
-  f->NalWriteFlash16 = nullptr;
-  f->NalWriteFlash32 = nullptr;
-  f->NalEraseFlashRegion = nullptr;
-  f->NalWriteFlashRegion = nullptr;
-  f->NalReadFlashImage = nullptr;
 }
 
 }  // namespace
@@ -89,10 +64,7 @@ NAL_STATUS _NalI8254xMapAndIdFlash(NAL_ADAPTER_STRUCTURE *adapter) {
   }
   _NalStoreFlashInfo(adapter, part, size);
   flash->FlashSize = size;
-  void *mapped = nullptr;
-  uint32_t bytes = size;
-  if (NalMapPhysicalAddress(&mapped, flash->PhysicalAddress, &bytes) == NAL_SUCCESS && mapped != nullptr)
-    flash->MappedAddress = (uint64_t)(uintptr_t)mapped;
+  _NalMapFlashWindow(adapter, size);
   return NAL_SUCCESS;
 }
 
@@ -105,9 +77,9 @@ void _NalI8254xSetupFlashSlots(NAL_ADAPTER_STRUCTURE *adapter, NAL_INIT_FLAGS In
   if (type >= NAL_MAC_TYPE_I210 && (InitFlags & kFlashByRegisters) && !(InitFlags & kAccessModeFlags))
     SequencerAccess(adapter);
   else if (adapter->FlashInfo.MappedAddress != 0 && !(InitFlags & kAccessModeFlags))
-    WindowAccess(f);
+    _NalSetFlashAccess(f, NalFlashWindowAccess);
   else
-    NoAccess(f);
+    _NalClearFlashAccess(f);
 }
 
 void _NalI210SetupFlashSlots(NAL_ADAPTER_STRUCTURE *adapter) {
@@ -117,11 +89,7 @@ void _NalI210SetupFlashSlots(NAL_ADAPTER_STRUCTURE *adapter) {
   // Reads stay on the window when it is mapped; everything that changes the
   // flash goes through the sequencer, which erases and programs the part.
   SequencerAccess(adapter);
-  if (flash->MappedAddress != 0 && !(adapter->InitFlags & kAccessModeFlags)) {
-    f->NalReadFlash8 = _NalMemReadFlash8;
-    f->NalReadFlash16 = _NalMemReadFlash16;
-    f->NalReadFlash32 = _NalMemReadFlash32;
-  }
+  if (flash->MappedAddress != 0 && !(adapter->InitFlags & kAccessModeFlags)) _NalSetFlashReads(f, NalFlashWindowAccess);
 }
 
 NAL_STATUS _NalI8254xIdentifyFlashAtInit(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {

@@ -8,6 +8,7 @@
 #include "adapters/module3/ixgbe_i.h"
 #include "src/module_i.h"
 #include "src/nalflash.h"
+#include "src/nalflash_slots.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -100,20 +101,6 @@ uint32_t ConfiguredLimit(NAL_ADAPTER_HANDLE Handle) {
   return limit;
 }
 
-void UnmapWindow(NAL_ADAPTER_STRUCTURE *adapter, uint32_t size) {
-  if (adapter->FlashInfo.MappedAddress)
-    NalUnmapAddress((void *)(uintptr_t)adapter->FlashInfo.MappedAddress, adapter->FlashInfo.PhysicalAddress, size);
-  adapter->FlashInfo.MappedAddress = 0;
-}
-
-bool MapWindow(NAL_ADAPTER_STRUCTURE *adapter, uint32_t size) {
-  void *va = NULL;
-  if (NalMapPhysicalAddress(&va, adapter->FlashInfo.PhysicalAddress, &size) != NAL_SUCCESS || va == NULL)
-    return false;
-  adapter->FlashInfo.MappedAddress = (uint64_t)(uintptr_t)va;
-  return true;
-}
-
 uint32_t MappedSize(const NAL_ADAPTER_STRUCTURE *adapter) {
   return adapter->FlashInfo.FlashSize ? adapter->FlashInfo.FlashSize : kProvisionalWindow;
 }
@@ -188,7 +175,7 @@ NAL_STATUS _NalIxgbeMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
                 (uint32_t)flash->PhysicalAddress);
   if (!flash->PhysicalAddress) return NAL_FLASH_DOES_NOT_EXIST;
 
-  MapWindow(adapter, kProvisionalWindow);
+  _NalMapFlashWindow(adapter, kProvisionalWindow);
   uint32_t mode = x550 ? NalGetFlashMode(Handle) : NAL_FLASH_MODE_NO_SLOT;
   NAL_STATUS status;
   if (adapter->MacType == NAL_MAC_TYPE_IXGBE_X550EM_A || (x550 && mode == NAL_FLASH_MODE_NORMAL))
@@ -198,7 +185,7 @@ NAL_STATUS _NalIxgbeMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x80200, "Flash ID: %04X Size: %08X\n", flash->FlashId, flash->DetectedSize);
   if (status == NAL_SUCCESS) _NalIxgbeSetFlashOpcodes(Handle);
 
-  UnmapWindow(adapter, kProvisionalWindow);
+  _NalUnmapFlashWindow(adapter, kProvisionalWindow);
   uint32_t limit = ConfiguredLimit(Handle);
   uint32_t size = flash->DetectedSize;
   if (size > limit) {
@@ -207,11 +194,11 @@ NAL_STATUS _NalIxgbeMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
     size = limit;
   }
   flash->FlashSize = size;
-  if (size) MapWindow(adapter, size);
+  if (size) _NalMapFlashWindow(adapter, size);
   if (x550 && mode != NAL_FLASH_MODE_BLANK) {
     _NalX550SetupFlashFunctions(Handle);
     // These parts are read and written through the firmware.
-    UnmapWindow(adapter, size);
+    _NalUnmapFlashWindow(adapter, size);
     flash->FlashSize = flash->DetectedSize;
   }
   return status;
@@ -219,7 +206,7 @@ NAL_STATUS _NalIxgbeMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
 
 void _NalIxgbeUnmapFlash(NAL_ADAPTER_HANDLE Handle) {
   NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
-  UnmapWindow(adapter, MappedSize(adapter));
+  _NalUnmapFlashWindow(adapter, MappedSize(adapter));
 }
 
 NAL_STATUS _NalIxgbeGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
@@ -430,24 +417,6 @@ NAL_STATUS _NalX550GetFlashModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module
 
 namespace {
 
-void BitBangByteAccess(NAL_ADAPTER_FUNCTIONS *f) {
-  f->NalReadFlash8 = _NalBitBangReadFlash8;
-  f->NalReadFlash16 = _NalBitBangReadFlash16;
-  f->NalReadFlash32 = _NalBitBangReadFlash32;
-  f->NalWriteFlash8 = _NalBitBangWriteFlash8;
-  f->NalWriteFlash16 = _NalBitBangWriteFlash16;
-  f->NalWriteFlash32 = _NalBitBangWriteFlash32;
-}
-
-void WindowByteAccess(NAL_ADAPTER_FUNCTIONS *f) {
-  f->NalReadFlash8 = _NalMemReadFlash8;
-  f->NalReadFlash16 = _NalMemReadFlash16;
-  f->NalReadFlash32 = _NalMemReadFlash32;
-  f->NalWriteFlash8 = _NalMemWriteFlash8;
-  f->NalWriteFlash16 = _NalMemWriteFlash16;
-  f->NalWriteFlash32 = _NalMemWriteFlash32;
-}
-
 NAL_STATUS FlashWriteStub(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
 
 }  // namespace
@@ -473,11 +442,9 @@ void _NalIxgbeSetupFlashSlots(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlag
   // From the X540 on the flash is reached over its wire; before, through the
   // window. Either family member falls back to the wire when its registers
   // are reached another way than through the memory BAR.
-  if (_NalIxgbeIsX540OrLater(mac)) BitBangByteAccess(f);
-  else WindowByteAccess(f);
-  if ((mac == NAL_MAC_TYPE_IXGBE_82599 || mac == NAL_MAC_TYPE_IXGBE_X540) &&
-      (InitFlags & (NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS)))
-    BitBangByteAccess(f);
+  const bool otherAccess = (mac == NAL_MAC_TYPE_IXGBE_82599 || mac == NAL_MAC_TYPE_IXGBE_X540) &&
+                           (InitFlags & (NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS));
+  _NalSetFlashAccess(f, _NalIxgbeIsX540OrLater(mac) || otherAccess ? NalFlashBitBangAccess : NalFlashWindowAccess);
   if (mac == NAL_MAC_TYPE_IXGBE_X540) f->NalAdjustFlashImageOffset = _NalX540AdjustFlashImageOffset;
   if (_NalIxgbeIsX540OrLater(mac)) {
     f->NalAcquireFlashOwnership = _NalIxgbeAcquireFlashOwnership;
@@ -500,17 +467,7 @@ void _NalIxgbeSetupFlashSlots(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlag
 void _NalX550SetupFlashFunctions(NAL_ADAPTER_HANDLE Handle) {
   NAL_ADAPTER_FUNCTIONS *f = &Adapter(Handle)->Functions;
   const NAL_MAC_TYPE mac = Adapter(Handle)->MacType;
-  f->NalReadFlash8 = NULL;
-  f->NalReadFlash16 = NULL;
-  f->NalReadFlash32 = NULL;
-  f->NalWriteFlash8 = NULL;
-  f->NalWriteFlash16 = NULL;
-  f->NalWriteFlash32 = NULL;
-  f->NalEraseFlashRegion = NULL;
-  f->NalWriteFlashRegion = NULL;
-  f->NalWriteFlashImage = NULL;
-  f->NalEraseFlashImage = NULL;
-  f->NalReadFlashImage = NULL;
+  _NalClearFlashAccess(f);
   f->NalFlashWriteEnable = FlashWriteStub;
   f->NalFlashWriteDisable = FlashWriteStub;
   f->NalGetFlashModuleSize = _NalX550GetFlashModuleSize;
@@ -518,8 +475,7 @@ void _NalX550SetupFlashFunctions(NAL_ADAPTER_HANDLE Handle) {
   f->NalVerifyFlash = _NalIxgbeGenericSlot(_NalGenericVerifyFlash);
   const uint32_t mode = NalGetFlashMode(Handle);
   if (mode == NAL_FLASH_MODE_NORMAL || mac == NAL_MAC_TYPE_IXGBE_X550EM_A) return;
-  if (mode == NAL_FLASH_MODE_BLANK) WindowByteAccess(f);
-  else BitBangByteAccess(f);
+  _NalSetFlashAccess(f, mode == NAL_FLASH_MODE_BLANK ? NalFlashWindowAccess : NalFlashBitBangAccess);
   f->NalWriteFlashImage = _NalGenericWriteFlashImage;
   f->NalEraseFlashImage = _NalBitBangEraseFlashImage;
 }
