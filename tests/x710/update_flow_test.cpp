@@ -178,26 +178,31 @@ struct RearrangeCase {
 };
 
 // A rearrangement waits for the firmware's completion and leaves the flash
-// in the flat layout; one the firmware refuses or fails is tried three times
-// and ends as a failure, with nothing rearranged.
+// in the layout asked for; one the firmware refuses, fails or drops is tried
+// three times and ends as a failure, with nothing rearranged.
 TEST_F(UpdateFlowTest, RearrangementsAreAwaitedAndRefusalsFail) {
   const RearrangeCase cases[] = {
       {"done", json::array(), 0, 1, 1},
       {"refused", {{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}}, 0xC86A2051, 3, 0},
       {"failed in its event", {{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 2}}}, 0xC86A2051, 3, 0},
+      {"acknowledged and dropped", {{{"kind", "lost-writes"}, {"writes", 0}}}, 0xC86A2051, 3, 0},
+      {"done, back to the structured layout", json::array(), 0, 1, 1},
   };
   for (const RearrangeCase &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = BootAndOpen(json::object(), c.faults);
     ASSERT_NE(h, 0u);
+    // The bench keeps its flash from row to row: each row asks for the
+    // other layout than the one it finds.
     const std::vector<uint8_t> before = Flash();
-    EXPECT_EQ(_NalI40eRearrangeNvm(h, 0x20), c.status);
+    const bool flat = (before[1] & 0x10) != 0;
+    EXPECT_EQ(_NalI40eRearrangeNvm(h, flat ? 0x40 : 0x20), c.status);
     EXPECT_EQ(Commands("0x0703"), c.commands);
     EXPECT_EQ(Extra("rearranges"), c.rearranges);
-    // Done, the control word shows the flat layout (bit 12) and the checksum
-    // still holds; refused, the flash is as it was.
+    // Done, the control word shows the other layout (bit 12) and the
+    // checksum still holds; refused, the flash is as it was.
     std::vector<uint8_t> expected = before;
-    if (c.rearranges) expected[1] |= 0x10;
+    if (c.rearranges) expected[1] ^= 0x10;
     EXPECT_EQ(Flash()[1], expected[1]);
     EXPECT_TRUE(CommittedChecksumValid());
     expected[2 * 0x3F] = Flash()[2 * 0x3F];
