@@ -37,6 +37,7 @@ void _NalI40eSetupUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashMode)
   if (adapter->InitFlags) f->NalOemPostUpdate = _NalI40eOemPostUpdate;
   if (!(adapter->InitFlags & NAL_INIT_FLAG_FLASH)) return;
   f->NalReadFlashImage = Generic(_NalI40eReadFlashImage);
+  f->NalVerifyFlash = Generic(_NalGenericVerifyFlash);
   f->NalIsOptInSupported = _NalI40eIsOptInSupported;
   f->NalUpdateMinimalSecurityRevision = Generic(_NalI40eUpdateMinimalSecurityRevision);
   const bool controller = FlashMode == NAL_FLASH_MODE_DEBUG || FlashMode == NAL_FLASH_MODE_BLANK;

@@ -70,6 +70,34 @@ TEST_F(FlashImageTest, ARegionIsErasedAndWrittenAndTheRestKept) {
   EXPECT_TRUE(std::equal(before.begin() + 0x156000, before.end(), Flash().begin() + 0x156000));
 }
 
+// Verifying the flash against an image compares the flash's own bytes, from
+// the start offset to the image's end, through whichever reader the open
+// installed (here the flash window of a blank NVM).
+void CheckVerifyFlash(NAL_ADAPTER_HANDLE h, std::vector<uint8_t> image, uint32_t start) {
+  using VerifyFlash = NAL_STATUS (*)(NAL_ADAPTER_HANDLE, uint32_t, const uint8_t *, uint32_t, uint32_t *,
+                                     NAL_PROGRESS_CALLBACK);
+  VerifyFlash verify = reinterpret_cast<VerifyFlash>(((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalVerifyFlash);
+  ASSERT_NE(verify, nullptr);
+  const uint32_t size = static_cast<uint32_t>(image.size());
+  uint32_t failed = 0xFFFFFFFF;
+  EXPECT_EQ(verify(h, start, image.data(), size, &failed, nullptr), 0u);
+  // A difference below the start offset is not looked at; one above it is
+  // named by its offset.
+  image[start - 1] ^= 0x01;
+  EXPECT_EQ(verify(h, start, image.data(), size, &failed, nullptr), 0u);
+  image[start + 0x123] ^= 0x80;
+  EXPECT_EQ(verify(h, start, image.data(), size, &failed, nullptr), 0xC86A2010u);
+  EXPECT_EQ(failed, start + 0x123);
+  std::vector<uint8_t> larger(sim::x710::kFlashSize + 1, 0xFF);
+  EXPECT_EQ(verify(h, 0, larger.data(), static_cast<uint32_t>(larger.size()), &failed, nullptr), 0xC86A203Fu);
+}
+
+TEST_F(FlashImageTest, VerifyThroughTheFlashWindowNamesTheFirstDifferenceFromTheStartOffset) {
+  NAL_ADAPTER_HANDLE h = BootBlank();
+  ASSERT_NE(h, 0u);
+  CheckVerifyFlash(h, Flash(), sim::x710::kFlashSize - 0x400);
+}
+
 // A blank NVM's addresses by index go to the shadow RAM and reach the flash
 // with the checksum update, which writes the other bank.
 TEST_F(FlashImageTest, OnABlankNvmAddressesByIndexReachTheFlashWithTheChecksum) {
