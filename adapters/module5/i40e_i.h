@@ -200,6 +200,10 @@ NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, ui
                                   ice_aq_desc *Descriptor, uint32_t DescriptorSize);
 NAL_STATUS _NalI40eWaitForNvmUpdateCompletion(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, uint8_t Module,
                                               uint32_t ByteOffset, uint16_t ByteLength);
+// The start and end of an NVM update flow (nested: only the outermost pair
+// tells the firmware), and the slots that run them.
+NAL_STATUS _NalI40eStartUpdateFlow(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalI40eEndUpdateFlow(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40ePrepareUpdate(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eCompleteUpdate(NAL_ADAPTER_HANDLE Handle);
 

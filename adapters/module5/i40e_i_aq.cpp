@@ -400,7 +400,7 @@ NAL_STATUS ReadLockdown(NAL_ADAPTER_HANDLE Handle, bool support, uint8_t *value)
 
 }  // namespace
 
-NAL_STATUS _NalI40ePrepareUpdate(NAL_ADAPTER_HANDLE Handle) {
+NAL_STATUS _NalI40eStartUpdateFlow(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   uint8_t supported = 0, locked = 0;
@@ -436,7 +436,7 @@ NAL_STATUS _NalI40ePrepareUpdate(NAL_ADAPTER_HANDLE Handle) {
   return status;
 }
 
-NAL_STATUS _NalI40eCompleteUpdate(NAL_ADAPTER_HANDLE Handle) {
+NAL_STATUS _NalI40eEndUpdateFlow(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (hw->update_flow_count == 0) {
@@ -463,3 +463,7 @@ NAL_STATUS _NalI40eCompleteUpdate(NAL_ADAPTER_HANDLE Handle) {
   _NalI40eReleaseToolsAq(Handle);
   return status;
 }
+
+NAL_STATUS _NalI40ePrepareUpdate(NAL_ADAPTER_HANDLE Handle) { return _NalI40eStartUpdateFlow(Handle); }
+
+NAL_STATUS _NalI40eCompleteUpdate(NAL_ADAPTER_HANDLE Handle) { return _NalI40eEndUpdateFlow(Handle); }

@@ -210,7 +210,7 @@ NAL_STATUS _NalI40eUpdateFlashModuleEx(NAL_ADAPTER_HANDLE Handle, uint32_t Modul
   }
   bool started = false;
   if (status == NAL_SUCCESS) {
-    status = _NalI40ePrepareUpdate(Handle);
+    status = _NalI40eStartUpdateFlow(Handle);
     started = status == NAL_SUCCESS;
   }
   if (status == NAL_SUCCESS && _NalI40eEraseFlashModule(Handle, Module) != NAL_SUCCESS) status = NAL_FLASH_ERASE_FAILED;
@@ -219,7 +219,7 @@ NAL_STATUS _NalI40eUpdateFlashModuleEx(NAL_ADAPTER_HANDLE Handle, uint32_t Modul
   // The read-only update module cannot be read back: its write is all the
   // proof there is.
   if (status == NAL_SUCCESS && Module != kModuleReadOnlyUpdate) status = ConfirmModule(Handle, Module, write, writeSize);
-  if (started && _NalI40eCompleteUpdate(Handle) != NAL_SUCCESS) {
+  if (started && _NalI40eEndUpdateFlow(Handle) != NAL_SUCCESS) {
     NalDebugPrint(kFlashMask, "Failed to end update step.\n");
     if (status == NAL_SUCCESS) status = NAL_NVM_UPDATE_FAILED;
   }

@@ -330,7 +330,7 @@ NAL_STATUS _NalI40eWriteStructuredFlashImage(NAL_ADAPTER_HANDLE Handle, const ui
     status = _NalI40eValidateImageForUpdate(Handle, kAllChecks, Image, ImageBytes);
     if (status) return status;
   }
-  status = _NalI40ePrepareUpdate(Handle);
+  status = _NalI40eStartUpdateFlow(Handle);
   if (status) return status;
   uint8_t *bank = nullptr;
   uint32_t bankBytes = 0;
@@ -367,7 +367,7 @@ NAL_STATUS _NalI40eWriteStructuredFlashImage(NAL_ADAPTER_HANDLE Handle, const ui
       NalDebugPrint(kUpdateMask, "ERROR: Can't run OEM post update flow\n");
     }
   }
-  if (_NalI40eCompleteUpdate(Handle) != NAL_SUCCESS) {
+  if (_NalI40eEndUpdateFlow(Handle) != NAL_SUCCESS) {
     NalDebugPrint(kUpdateMask, "Failed to end update step.\n");
     if (status == NAL_SUCCESS) status = NAL_NVM_UPDATE_FAILED;
   }

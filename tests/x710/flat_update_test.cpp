@@ -171,6 +171,43 @@ TEST_F(FlatUpdateTest, ABankSwitchCutShortKeepsTheSecondCopyInUse) {
   }
 }
 
+struct FlatCutCase {
+  const char *name;
+  json fault;
+  bool settings_new;  // the first module (the EMP settings) got through
+};
+
+// A flat update cut short fails; after a power cycle each module is whole,
+// the old one or the image's, and the one cut short is the old one.
+TEST_F(FlatUpdateTest, AFlatUpdateCutShortLeavesEachModuleOldOrNewAndWhole) {
+  constexpr int64_t kSettingsWrites = kSettingsBytes / 2 + factory::kFlatSettingsSectors;  // words and erases
+  const FlatCutCase cases[] = {
+      {"writes lost at once", {{"kind", "lost-writes"}, {"writes", 0}}, false},
+      {"power lost in the first module", {{"kind", "power-loss"}, {"writes", kSettingsWrites / 2}}, false},
+      {"writes lost in the second module", {{"kind", "lost-writes"}, {"writes", kSettingsWrites + 100}}, true},
+      {"power lost in the second module", {{"kind", "power-loss"}, {"writes", kSettingsWrites + kBankCopy / 4}}, true},
+  };
+  ASSERT_NE(BootX722("flat"), 0u);
+  const Bytes flash = Flash();
+  Bytes image = flash;
+  for (uint32_t i = 0; i < kBankCopy; ++i) image[kBankFirst + i] = static_cast<uint8_t>(i * 3);
+  for (uint32_t i = 0; i < kSettingsBytes; ++i) image[kSettings + i] = static_cast<uint8_t>(i * 7);
+  for (const FlatCutCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    NAL_ADAPTER_HANDLE h = BootX722("flat");
+    ASSERT_NE(h, 0u);
+    AddFault(c.fault);
+    EXPECT_NE(WriteSharedFlashImage(h, image, 0), 0u);
+    PowerCycleBoard();
+    const Bytes &settings = c.settings_new ? image : flash;
+    EXPECT_EQ(FlashBytes(kSettings, kSettingsBytes),
+              Bytes(settings.begin() + kSettings, settings.begin() + kSettings + kSettingsBytes));
+    EXPECT_EQ(FlashBytes(kBankFirst, kBankCopy), Bytes(flash.begin() + kBankFirst, flash.begin() + kBankSecond));
+    // The next row starts from the board as it was.
+    std::copy(flash.begin(), flash.end(), Flash().begin());
+  }
+}
+
 // Transitions between the layouts write nothing: the flat one has no place
 // for the device's own fields here, the structured one needs a transition
 // firmware that never shows.
