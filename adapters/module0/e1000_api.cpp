@@ -268,3 +268,27 @@ void e1000_power_up_phy(e1000_hw *hw) {
 int32_t e1000_read_pba_string(e1000_hw *hw, uint8_t *pba_num, uint32_t pba_num_size) {
   return e1000_read_pba_string_generic(hw, pba_num, pba_num_size);
 }
+
+int32_t e1000_get_protected_block_size(e1000_hw *hw, e1000_nvm_protected_block *block, uint16_t *image,
+                                       uint32_t image_words) {
+  const auto op = hw->nvm.ops.get_protected_block_size;
+  return op ? op(hw, block, image, image_words) : E1000_ERR_CONFIG;
+}
+
+int32_t e1000_get_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t *count,
+                                   uint32_t kind_mask, uint16_t *image, uint32_t image_words) {
+  const auto op = hw->nvm.ops.get_protected_blocks;
+  return op ? op(hw, blocks, count, kind_mask, image, image_words) : E1000_ERR_CONFIG;
+}
+
+int32_t e1000_read_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count, uint16_t *image,
+                                    uint32_t image_words) {
+  const auto op = hw->nvm.ops.read_protected_blocks;
+  return op ? op(hw, blocks, count, image, image_words) : E1000_ERR_CONFIG;
+}
+
+int32_t e1000_write_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count,
+                                     uint16_t *image, uint32_t image_words) {
+  const auto op = hw->nvm.ops.write_protected_blocks;
+  return op ? op(hw, blocks, count, image, image_words) : E1000_ERR_CONFIG;
+}

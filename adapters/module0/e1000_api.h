@@ -39,6 +39,16 @@ int32_t e1000_phy_hw_reset(e1000_hw *hw);
 int32_t e1000_phy_commit(e1000_hw *hw);
 void e1000_power_up_phy(e1000_hw *hw);
 int32_t e1000_read_pba_string(e1000_hw *hw, uint8_t *pba_num, uint32_t pba_num_size);
+// The NVM's protected blocks through the family's operations; -3 when the
+// family has none.
+int32_t e1000_get_protected_block_size(e1000_hw *hw, e1000_nvm_protected_block *block, uint16_t *image,
+                                       uint32_t image_words);
+int32_t e1000_get_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t *count,
+                                   uint32_t kind_mask, uint16_t *image, uint32_t image_words);
+int32_t e1000_read_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count, uint16_t *image,
+                                    uint32_t image_words);
+int32_t e1000_write_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count,
+                                     uint16_t *image, uint32_t image_words);
 void e1000_read_pci_cfg(e1000_hw *hw, uint32_t reg, uint16_t *value);
 void e1000_write_pci_cfg(e1000_hw *hw, uint32_t reg, uint16_t *value);
 

@@ -119,7 +119,7 @@ constexpr uint32_t e1000_phy_i225 = 16;
 
 struct e1000_hw;
 
-struct e1000_mac_operations {
+struct e1000_mac_ops {
   int32_t (*init_params)(e1000_hw *);
   int32_t (*id_led_init)(e1000_hw *);
   int32_t (*blink_led)(e1000_hw *);
@@ -154,7 +154,7 @@ struct e1000_mac_operations {
   void (*release_swfw_sync)(e1000_hw *, uint16_t);
 };
 
-struct e1000_phy_operations {
+struct e1000_phy_ops {
   int32_t (*init_params)(e1000_hw *);
   int32_t (*acquire)(e1000_hw *);
   int32_t (*cfg_on_link_up)(e1000_hw *);
@@ -197,7 +197,7 @@ struct e1000_nvm_protected_block {
 };
 static_assert(sizeof(e1000_nvm_protected_block) == 32, "the block record is 32 bytes");
 
-struct e1000_nvm_operations {
+struct e1000_nvm_ops {
   int32_t (*init_params)(e1000_hw *);
   int32_t (*acquire)(e1000_hw *);
   int32_t (*read)(e1000_hw *, uint16_t, uint16_t, uint16_t *);
@@ -216,7 +216,7 @@ struct e1000_nvm_operations {
   int32_t (*write_protected_blocks)(e1000_hw *, e1000_nvm_protected_block *, uint32_t, uint16_t *, uint32_t);
 };
 
-struct e1000_mbx_operations {
+struct e1000_mbx_ops {
   int32_t (*init_params)(e1000_hw *);
   int32_t (*read)(e1000_hw *, uint32_t *, uint16_t, uint16_t);
   int32_t (*write)(e1000_hw *, uint32_t *, uint16_t, uint16_t);
@@ -242,7 +242,7 @@ struct e1000_thermal_sensor_data {
 constexpr uint32_t MAX_MTA_REG = 128;
 
 struct e1000_mac_info {
-  e1000_mac_operations ops;
+  e1000_mac_ops ops;
   uint8_t addr[6];
   uint8_t perm_addr[6];
   e1000_mac_type type;
@@ -282,7 +282,7 @@ struct e1000_fc_info {
 };
 
 struct e1000_phy_info {
-  e1000_phy_operations ops;
+  e1000_phy_ops ops;
   uint32_t type;
   uint32_t addr;
   uint32_t id;
@@ -311,7 +311,7 @@ struct e1000_phy_info {
 };
 
 struct e1000_nvm_info {
-  e1000_nvm_operations ops;
+  e1000_nvm_ops ops;
   e1000_nvm_type type;
   e1000_nvm_override override;
   uint16_t semaphore_delay;  // page-write delay, milliseconds
@@ -330,7 +330,7 @@ struct e1000_bus_info {
 };
 
 struct e1000_mbx_info {
-  e1000_mbx_operations ops;
+  e1000_mbx_ops ops;
 };
 
 struct e1000_dev_spec_82575 {

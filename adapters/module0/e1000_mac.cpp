@@ -53,7 +53,7 @@ int32_t e1000_null_ops_generic(e1000_hw *) {
 }
 
 void e1000_init_mac_ops_generic(e1000_hw *hw) {
-  e1000_mac_operations *mac = &hw->mac.ops;
+  e1000_mac_ops *mac = &hw->mac.ops;
   DEBUGFUNC("e1000_init_mac_ops_generic");
   mac->init_params = e1000_null_ops_generic;
   mac->init_hw = e1000_null_ops_generic;
@@ -83,7 +83,7 @@ void e1000_init_mac_ops_generic(e1000_hw *hw) {
 }
 
 void e1000_init_mbx_ops_generic(e1000_hw *hw) {
-  e1000_mbx_operations *mbx = &hw->mbx.ops;
+  e1000_mbx_ops *mbx = &hw->mbx.ops;
   mbx->init_params = e1000_null_ops_generic;
   mbx->read = e1000_null_mbx_transact;
   mbx->write = e1000_null_mbx_transact;

@@ -32,7 +32,7 @@ uint16_t ReadOpcode(const e1000_hw *hw, uint16_t offset, uint16_t opcode) {
 }  // namespace
 
 void e1000_init_nvm_ops_generic(e1000_hw *hw) {
-  e1000_nvm_operations *nvm = &hw->nvm.ops;
+  e1000_nvm_ops *nvm = &hw->nvm.ops;
   DEBUGFUNC("e1000_init_nvm_ops_generic");
   nvm->init_params = e1000_null_ops_generic;
   nvm->acquire = e1000_null_ops_generic;

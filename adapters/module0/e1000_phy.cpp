@@ -139,7 +139,7 @@ int32_t e1000_null_read_reg(e1000_hw *, uint32_t, uint16_t *data) {
 }
 
 void e1000_init_phy_ops_generic(e1000_hw *hw) {
-  e1000_phy_operations *phy = &hw->phy.ops;
+  e1000_phy_ops *phy = &hw->phy.ops;
   DEBUGFUNC("e1000_init_phy_ops_generic");
   phy->init_params = e1000_null_ops_generic;
   phy->acquire = e1000_null_ops_generic;

@@ -340,7 +340,7 @@ NAL_STATUS _NalI8254xWriteEepromImageKeepConfig(NAL_ADAPTER_HANDLE Handle, uint1
   uint32_t size = 0;
   NAL_STATUS status = _NalI8254xGetEepromSize(Handle, &size);
   if (status != NAL_SUCCESS) return status;
-  e1000_nvm_operations *ops = &hw->nvm.ops;
+  e1000_nvm_ops *ops = &hw->nvm.ops;
   if (!ops->read_protected_blocks || !ops->write_protected_blocks) return NAL_NOT_IMPLEMENTED;
   // A current image stands for the NVM: it has the NVM's length.
   e1000_nvm_protected_block *blocks = Table;

@@ -96,7 +96,17 @@ uint64_t MapWindow(const NAL_DEVICE *device, uint32_t index, uint32_t size, uint
   return (uint64_t)(uintptr_t)va;
 }
 
-uint32_t GetExternalPhyType(uint16_t device) {
+// The register set (4 MiB) is the first memory BAR.
+uint64_t _NalI40eGetMemoryAddress(NAL_ADAPTER_STRUCTURE *adapter, const NAL_DEVICE *device) {
+  return MapWindow(device, 0, kRegisterWindowSize, &adapter->RegisterSetPhysicalAddress);
+}
+
+// The MSI-X window (32 KiB) is the second.
+uint64_t _NalI40eMapMsiXBar(NAL_ADAPTER_STRUCTURE *adapter, const NAL_DEVICE *device) {
+  return MapWindow(device, 1, kMsixWindowSize, &adapter->MsixBarPhysicalAddress);
+}
+
+uint32_t _NalI40eGetExternalPhyType(uint16_t device) {
   switch (device) {
     case 0x1586: case 0x15FF: case 0x1589: case 0x37D2: return 19;
     case 0x101F: return 49;
@@ -107,8 +117,8 @@ uint32_t GetExternalPhyType(uint16_t device) {
   }
 }
 
-NAL_STATUS FillExternalPhyInfo(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x200, "Entering: %s\n", "_NalI40eFillExternalPhyInfo");
+NAL_STATUS _NalI40eFillExternalPhyInfo(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(0x200, "Entering: %s\n", __func__);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   hw->external_phy_filled = 0;
   if (hw->func_caps.mdio_port_mode == 2) {
@@ -117,7 +127,7 @@ NAL_STATUS FillExternalPhyInfo(NAL_ADAPTER_HANDLE Handle) {
       wr32(hw, reg, rd32(hw, reg) | 0xE0);
     }
   }
-  hw->external_phy_type = GetExternalPhyType(hw->device_id);
+  hw->external_phy_type = _NalI40eGetExternalPhyType(hw->device_id);
   if (hw->external_phy_type == 0) return NAL_INVALID_PARAMETER;
   ((NAL_ADAPTER_STRUCTURE *)Handle)->ExternalPhy.ExternalPhyAddress = (uint8_t)NalGetPhyAddress(Handle);
   hw->external_phy_port = (uint8_t)NalGetLanPort(Handle);
@@ -126,7 +136,7 @@ NAL_STATUS FillExternalPhyInfo(NAL_ADAPTER_HANDLE Handle) {
   return NAL_SUCCESS;
 }
 
-NAL_STATUS InitializeTxRxStructures(NAL_ADAPTER_HANDLE Handle) {
+NAL_STATUS _NalI40eInitializeTxRxStructures(NAL_ADAPTER_HANDLE Handle) {
   NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
   uint32_t size = 0;
   _NalI40eGetMaxPacketSize(Handle, &size);
@@ -650,8 +660,7 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
   if (flags & NAL_INIT_FLAG_PCI_CSR_ACCESS) {
     NalDebugPrint(0x200, "Access to the CSR via PCI Configuration Space I/O is forced\n");
   } else {
-    adapter->RegisterSetAddress =
-        MapWindow(Device, 0, kRegisterWindowSize, &adapter->RegisterSetPhysicalAddress);
+    adapter->RegisterSetAddress = _NalI40eGetMemoryAddress(adapter, Device);
     NalDebugPrint(0x200, "%s: PhysicalAddress=0x%p (0x%p), VirtualAddress=0x%p\n", "_NalI40eGetMemoryAddress",
                   (void *)(uintptr_t)adapter->RegisterSetPhysicalAddress,
                   (void *)(uintptr_t)adapter->RegisterSetPhysicalAddress,
@@ -669,7 +678,7 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
   if (!(flags & NAL_INIT_FLAG_PCI_CSR_ACCESS)) {
     NalDebugPrint(0x200, "Hardware physical address: 0x%08x'%08x\n",
                   (uint32_t)(adapter->RegisterSetPhysicalAddress >> 32), (uint32_t)adapter->RegisterSetPhysicalAddress);
-    adapter->MsixBarAddress = MapWindow(Device, 1, kMsixWindowSize, &adapter->MsixBarPhysicalAddress);
+    adapter->MsixBarAddress = _NalI40eMapMsiXBar(adapter, Device);
   } else if (!NalIsPciCsrAccessSupported(handle)) {
     NalDebugPrint(0x200, "PCI CSR access not supported\n");
     return Fail(adapter, NAL_ADAPTER_INITIALIZATION_FAILED);
@@ -734,13 +743,13 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
       return Fail(adapter, status);
     }
   }
-  NAL_STATUS status = InitializeTxRxStructures(handle);
+  NAL_STATUS status = _NalI40eInitializeTxRxStructures(handle);
   if (status) {
     NalDebugPrint(0x200, "ERROR: Failed to initialized Tx/Rx structures.\n");
     if (hw->aq_up) _NalI40eShutdownAdminQ(handle);
     return Fail(adapter, status);
   }
-  if (FillExternalPhyInfo(handle) != NAL_SUCCESS)
+  if (_NalI40eFillExternalPhyInfo(handle) != NAL_SUCCESS)
     NalDebugPrint(0x200, "Warning: Unable to retrieve external PHY information.\n");
   return NAL_SUCCESS;
 }

@@ -87,6 +87,8 @@ uint32_t _NalI40eGetLinkMode(NAL_ADAPTER_HANDLE Handle);
 bool _NalI40eHasLinkStatusChanged(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode);
 bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+// MAC loopback by the register method (bit 15 of the port's MAC control).
+void _NalI40eSetLoopbackModeMac(NAL_ADAPTER_HANDLE Handle, bool On);
 NAL_STATUS _NalI40eSetPhyLoopbackBits(NAL_ADAPTER_HANDLE Handle, bool On);
 NAL_STATUS _NalI40eGetSupportedLinkModes(NAL_ADAPTER_HANDLE Handle, uint32_t *Codes, uint32_t *Count);
 NAL_STATUS _NalI40eSetLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t Code);

@@ -335,6 +335,13 @@ NAL_STATUS _NalI40eGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode) {
   return NAL_SUCCESS;
 }
 
+void _NalI40eSetLoopbackModeMac(NAL_ADAPTER_HANDLE Handle, bool On) {
+  const uint32_t reg = kMacLoopbackBase + 4 * Port(Handle);
+  uint32_t value = 0;
+  NalReadMacRegister32(Handle, reg, &value);
+  NalWriteMacRegister32(Handle, reg, On ? (value | kMacLoopbackBit) : (value & ~kMacLoopbackBit));
+}
+
 bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
   i40e_hw *hw = _NalI40eGetHw(Handle);
@@ -366,9 +373,7 @@ bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
     NalDebugPrint(0x1000, "ERROR: Failed to reset Loopback mode to LPBK_NONE\n");
     return false;
   }
-  uint32_t value = 0;
-  NalReadMacRegister32(Handle, reg, &value);
-  NalWriteMacRegister32(Handle, reg, value & ~kMacLoopbackBit);
+  _NalI40eSetLoopbackModeMac(Handle, false);
   if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_cmd_0618(h, 0, 0, 0, nullptr); })) {
     NalDebugPrint(0x1000, "ERROR: Failed to reset Loopback mode to LPBK_NONE\n");
     return false;
@@ -390,7 +395,7 @@ bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
     }
     NalDebugPrint(0x1000, "AQ command for enabling MAC loopback is not implemented, reverting to old method \n");
   }
-  NalWriteMacRegister32(Handle, reg, value | kMacLoopbackBit);
+  _NalI40eSetLoopbackModeMac(Handle, true);
   adapter->LoopbackMode = 1;
   return true;
 }

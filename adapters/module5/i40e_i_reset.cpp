@@ -60,7 +60,7 @@ NAL_STATUS PfReset(NAL_ADAPTER_HANDLE Handle) {
   return status;
 }
 
-NAL_STATUS ResetHardware(NAL_ADAPTER_HANDLE Handle, uint32_t Type) {
+NAL_STATUS _NalI40eResetHardware(NAL_ADAPTER_HANDLE Handle, uint32_t Type) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   NAL_STATUS status = NAL_SUCCESS;
   switch (Type) {
@@ -128,12 +128,12 @@ NAL_STATUS _NalI40eResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType)
   NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (adapter->InitFlags == 0) return ResetHardware(Handle, ResetType);
+  if (adapter->InitFlags == 0) return _NalI40eResetHardware(Handle, ResetType);
   NalStopAdapter(Handle);
   const bool was_up = hw->aq_was_up;
   NAL_STATUS status = NalShutdownAdminQ(Handle);
   if (status) return status;
-  status = ResetHardware(Handle, ResetType);
+  status = _NalI40eResetHardware(Handle, ResetType);
   if (status == NAL_SUCCESS && was_up) status = NalInitializeAdminQ(Handle, hw->aq.num_asq_entries);
   if (status == NAL_SUCCESS && (adapter->InitFlags & NAL_INIT_FLAG_TXRX)) status = NalStartAdapter(Handle);
   return status;

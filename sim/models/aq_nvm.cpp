@@ -21,6 +21,8 @@ uint16_t SumForChecksum(const uint16_t *words, uint32_t count) {
   return sum;
 }
 
+}  // namespace
+
 bool ReadFile(const std::filesystem::path &path, std::vector<uint8_t> *out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -28,8 +30,6 @@ bool ReadFile(const std::filesystem::path &path, std::vector<uint8_t> *out) {
   return !in.bad();
 }
 
-// Written beside the target and renamed over it, so an interrupted save never
-// leaves a half-written NVM behind.
 bool WriteFileAtomically(const std::filesystem::path &path, const void *data, size_t size, std::string *error) {
   std::filesystem::path tmp = path;
   tmp += ".tmp";
@@ -49,8 +49,6 @@ bool WriteFileAtomically(const std::filesystem::path &path, const void *data, si
   }
   return true;
 }
-
-}  // namespace
 
 uint16_t ComputeSrChecksum(const uint16_t *words, uint32_t count) {
   return static_cast<uint16_t>(kChecksumTarget - SumForChecksum(words, count));

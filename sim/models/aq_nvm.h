@@ -36,6 +36,12 @@ uint16_t ComputeSrChecksum(const uint16_t *words, uint32_t count);
 // exactly when the checksum word is right.
 uint16_t VerifySrChecksum(const uint16_t *words, uint32_t count);
 
+// Whole-file reads and writes of the bench's files; a write goes to a file
+// beside the target, renamed over it, so an interrupted save never leaves a
+// half-written file behind.
+bool ReadFile(const std::filesystem::path &path, std::vector<uint8_t> *out);
+bool WriteFileAtomically(const std::filesystem::path &path, const void *data, size_t size, std::string *error);
+
 // What a family allows of its flash file.
 struct FlashLimits {
   const char *family;   // for messages ("E810")

@@ -2,6 +2,9 @@
 // the model (functions and registers, admin queues, firmware, NVM, faults).
 #include "sim/models/x710.h"
 
+#include <cstdio>
+#include <system_error>
+
 #include "sim/machine.h"
 #include "sim/models/aq_config.h"
 #include "sim/models/pci_model.h"
@@ -71,7 +74,9 @@ bool Controller::Open(std::string *error) {
   }
   // The image itself is loaded (or made) when the controller is first
   // touched, so a run that opens no controller reads and writes no NVM.
-  if (!PrepareNvm(aq::NvmFile(first, context_, "x710"), kFlashLimits, [this] { return BuildFactoryImage(factory_); },
+  const std::filesystem::path nvm_file = aq::NvmFile(first, context_, "x710");
+  config_file_ = nvm_file.string() + ".config";
+  if (!PrepareNvm(nvm_file, kFlashLimits, [this] { return BuildFactoryImage(factory_); },
                   error))
     return false;
 
@@ -92,6 +97,11 @@ bool Controller::Open(std::string *error) {
   device_commands_ = std::make_unique<DeviceCommands>(this);
   switch_ = std::make_unique<Switch>(this, configs_.size());
   nvm_config_ = std::make_unique<NvmConfig>(firmware_.get());
+  // Elements an earlier run wrote belong to the NVM file they were written
+  // with: a new NVM file starts from the factory configuration.
+  std::error_code ec;
+  if (!std::filesystem::exists(nvm_file, ec)) std::filesystem::remove(config_file_, ec);
+  if (!nvm_config_->Load(config_file_, error)) return false;
   uint64_t lockdown = 0;
   if (const nlohmann::json *v = ModelKey(configs_, "lockdown")) {
     if (!JsonToNumber(*v, &lockdown) || lockdown > 3) {
@@ -117,6 +127,13 @@ bool Controller::Open(std::string *error) {
       return false;
   }
   return true;
+}
+
+void Controller::Save() {
+  ControllerBase::Save();
+  if (!nvm_loaded()) return;
+  std::string error;
+  if (!nvm_config_->Save(config_file_, &error)) std::fprintf(stderr, "x710: %s\n", error.c_str());
 }
 
 uint32_t Controller::SrSizeCode() const { return x710::SrSizeCode(faults()); }

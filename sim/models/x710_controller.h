@@ -24,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,8 @@ class Controller : public aq::ControllerBase {
   uint32_t PortOf(uint32_t function) const;
   // Applies the resets that completed by now.
   void CompleteResets(uint64_t now_us);
+  // The NVM, and the NVM configuration elements beside it.
+  void Save() override;
 
  protected:
   void OnNvmLoaded() override;
@@ -127,6 +130,7 @@ class Controller : public aq::ControllerBase {
   std::unique_ptr<DeviceCommands> device_commands_;
   std::unique_ptr<x710::Switch> switch_;
   std::unique_ptr<NvmConfig> nvm_config_;
+  std::filesystem::path config_file_;  // the NVM configuration elements, beside the NVM file
 };
 
 }  // namespace sim::x710

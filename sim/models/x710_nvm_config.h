@@ -1,7 +1,9 @@
 // The NVM configuration elements of the simulated X710's firmware: fields
 // that software reads and writes by ID (4 bytes each: field ID, value, both
-// little-endian u16). They live beside the shadow RAM: a power cycle keeps
-// them, the bench files do not.
+// little-endian u16). They are non-volatile: a power cycle keeps them, and the
+// bench keeps them in the file "NVM.config" beside the NVM file (the elements
+// in ID order, 4 bytes each as above), present only while they differ from the
+// factory configuration; a new NVM file starts from the factory configuration.
 //
 //   0x0704 read   16 flags (bit 0: every element, else the one of 20-21);
 //                 answer 18-19 element count, the elements in the buffer; an
@@ -13,7 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <string>
 
 #include "sim/models/aq_firmware_base.h"
 
@@ -25,6 +29,11 @@ class NvmConfig {
  public:
   explicit NvmConfig(Firmware *firmware);
   const std::map<uint16_t, uint16_t> &fields() const { return fields_; }
+  // The bench's file: Load takes what an earlier run left (a file that is not
+  // a list of elements is an error); Save writes it, or removes it while the
+  // elements are the factory's.
+  bool Load(const std::filesystem::path &file, std::string *error);
+  bool Save(const std::filesystem::path &file, std::string *error) const;
 
  private:
   using Ctx = aq::FirmwareBase::Ctx;

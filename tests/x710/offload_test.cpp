@@ -2,6 +2,7 @@
 // check on the X710 model.
 #include "adapters/module5/i40e_switch.h"
 #include "sim/models/x710_controller.h"
+#include "tests/support/process.h"
 #include "tests/x710/harness.h"
 
 namespace x710test {
@@ -151,13 +152,43 @@ TEST_F(OffloadTest, NvmConfigurationElementsReadAndWritten) {
   EXPECT_EQ(elements[1], 0x0200);
   EXPECT_EQ(f.NalReadNvmConfiguration(h, 7, elements, 4, &count), NAL_AQ_COMMAND_FAILED);
   EXPECT_EQ(f.NalReadNvmConfiguration(h, 0, elements, 8, &count), NAL_AQ_COMMAND_FAILED);  // 5 elements
-  // The elements outlive a power cycle.
-  Close(h);
-  Ctl().PowerCycle();
-  h = Open(0);
+}
+
+TEST_F(OffloadTest, NvmConfigurationElementsOutliveThePowerAndTheProcess) {
+  const auto read_all = [&](std::vector<uint16_t> *out) {
+    NAL_ADAPTER_HANDLE h = Open(0);
+    ASSERT_NE(h, 0u);
+    uint16_t elements[16] = {};
+    uint32_t count = 0;
+    ASSERT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalReadNvmConfiguration(h, 0, elements, sizeof elements, &count),
+              0u);
+    out->assign(elements, elements + 2 * count);
+    Close(h);
+  };
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
-  ASSERT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalReadNvmConfiguration(h, 9, elements, 4, &count), 0u);
-  EXPECT_EQ(elements[1], 0x0042);
+  const uint16_t update[] = {3, 0x0200, 9, 0x0042};
+  ASSERT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalWriteNvmConfigurationWithFlag(h, (void *)update, sizeof update, 2),
+            0u);
+  Close(h);
+  const std::vector<uint16_t> written = {1, 0x0001, 2, 0x0000, 3, 0x0200, 4, 0x0003, 9, 0x0042};
+  // The run ends; another process power-cycles the bench, a third run reads.
+  Stop();
+  const testsupport::ProcessResult cycle = testsupport::RunProcess(
+      testsupport::BuildProgram("tessaline-sim"), {"power-cycle", dir_.string()}, dir_);
+  ASSERT_EQ(cycle.exit_code, 0) << cycle.err;
+  Boot();
+  std::vector<uint16_t> seen;
+  read_all(&seen);
+  EXPECT_EQ(seen, written);
+
+  // A new NVM file (a board made afresh) starts from the factory configuration.
+  Stop();
+  std::filesystem::remove(dir_ / "x710.bin");
+  Boot();
+  read_all(&seen);
+  EXPECT_EQ(seen, (std::vector<uint16_t>{1, 0x0001, 2, 0x0000, 3, 0x0100, 4, 0x0003}));
 }
 
 struct UvlCase {
