@@ -91,6 +91,14 @@ foreach(dir ${TESSALINE_TEST_DIRS})
     continue()
   endif()
   add_executable(tests_${area} ${area_sources})
+  # A test source's own lines are cheap; the test framework's, the JSON
+  # library's and the simulator's headers it includes are not. Compiled a
+  # dozen to a unit, a folder's tests cost about half the CPU they cost one
+  # by one, which keeps the test command inside a small CI machine's budget.
+  # As in sim/, names in a test file's anonymous namespace must therefore be
+  # unique within its folder (a clash shows as "redefinition of" or as an
+  # ambiguous call): name them for the file's concern.
+  set_target_properties(tests_${area} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
   target_link_libraries(tests_${area} PRIVATE tessaline_product tessaline_sim tessaline_test_support GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(tests_${area} PRIVATE
     TESSALINE_BINARY_DIR="${CMAKE_BINARY_DIR}" TESSALINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

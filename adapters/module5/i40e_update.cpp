@@ -58,6 +58,8 @@ constexpr uint32_t kRearrangeAttempts = 3;
 constexpr uint32_t kRearrangePollMs = 100;
 constexpr uint32_t kRearrangeLimitMs = 180000;
 constexpr uint32_t kRearrangeRetryMs = 2000;
+constexpr uint8_t kRearrangeToFlat = 0x20;
+constexpr uint16_t kFlatLayoutBit = 0x1000;  // control word (word 0): the flat layout
 
 NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
 bool IsX710(NAL_ADAPTER_HANDLE Handle) { return Adapter(Handle)->MacType == NAL_MAC_TYPE_I40E_X710; }
@@ -589,6 +591,15 @@ NAL_STATUS _NalI40eRearrangeNvm(NAL_ADAPTER_HANDLE Handle, uint8_t Mode) {
             NalDebugPrint(kUpdateMask, "Can't read rearrangemet progress.\n");
         }
         if (status) status = NAL_FLASH_WRITE_FAILED;
+      }
+      // Finished only when the control word shows the layout asked for: a
+      // completion the firmware sends for a rearrangement it never carried
+      // out is not taken for one.
+      uint16_t control = 0;
+      if (status == NAL_SUCCESS && (i40e_read_sr_word(hw, 0, &control) != I40E_SUCCESS ||
+                                    ((control & kFlatLayoutBit) != 0) != ((Mode & kRearrangeToFlat) != 0))) {
+        NalDebugPrint(kUpdateMask, "The NVM layout did not change.\n");
+        status = NAL_FLASH_WRITE_FAILED;
       }
       NalReleaseFlashOwnership(Handle);
     }

@@ -13,11 +13,11 @@
 namespace devapi_test {
 namespace {
 
-uint8_t g_descriptor[32];
+uint8_t g_identity_descriptor[32];
 uint8_t g_data[16];
 uint32_t g_outs[5];
 
-std::vector<WrapperCase> Table() {
+std::vector<WrapperCase> IdentityPhyLinkTable() {
   return {
       // Identity and record.
       {"NalGetModuleNumber", Install<&F::NalGetModuleNumber>,
@@ -145,9 +145,9 @@ std::vector<WrapperCase> Table() {
        [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalShutdownAdminQ(h); }, kBadHandle, {}, kEmpty, ""},
       {"NalReceiveAdminQCmd", Install<&F::NalReceiveAdminQCmd>,
        [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t {
-         return NalReceiveAdminQCmd(h, Out(g_descriptor, n), 32, g_data, 16, &g_u32);
+         return NalReceiveAdminQCmd(h, Out(g_identity_descriptor, n), 32, g_data, 16, &g_u32);
        },
-       kBadHandle, kInvalid, kEmpty, Arguments(g_descriptor, 32, g_data, 16, &g_u32)},
+       kBadHandle, kInvalid, kEmpty, Arguments(g_identity_descriptor, 32, g_data, 16, &g_u32)},
       {"NalInitializeControlQ", Install<&F::NalInitializeControlQ>,
        [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalInitializeControlQ(h, 2, n ? 0 : 32); }, kBadHandle,
        kInvalid, kEmpty, Arguments(2, 32)},
@@ -189,7 +189,7 @@ class IdentityPhyLink : public ::testing::Test {
 };
 
 TEST_F(IdentityPhyLink, EveryWrapperChecksTheHandleItsOutputAndTheSlot) {
-  for (const WrapperCase &c : Table()) {
+  for (const WrapperCase &c : IdentityPhyLinkTable()) {
     RunWrapperCase(c);
   }
 }
@@ -330,8 +330,8 @@ TEST_F(IdentityPhyLink, AnswersWithoutTheFamily) {
   EXPECT_FALSE(NalIsControlQSupported(h, 1));
   Install<&F::NalReceiveAdminQCmd>(adapter.slots());
   g_calls.clear();
-  EXPECT_EQ(NalReceiveAdminQCmd(h, g_descriptor, 32, g_data, 0, nullptr), 1u) << "no data size";
-  EXPECT_EQ(NalReceiveAdminQCmd(h, g_descriptor, 0, nullptr, 0, nullptr), 1u) << "no descriptor size";
+  EXPECT_EQ(NalReceiveAdminQCmd(h, g_identity_descriptor, 32, g_data, 0, nullptr), 1u) << "no data size";
+  EXPECT_EQ(NalReceiveAdminQCmd(h, g_identity_descriptor, 0, nullptr, 0, nullptr), 1u) << "no descriptor size";
   EXPECT_TRUE(g_calls.empty());
 }
 

@@ -28,7 +28,7 @@ void PhyFlashFound(NAL_ADAPTER_STRUCTURE *a) {
   a->ExternalPhy.PhyFlashSize = 0x80000;
 }
 
-std::vector<WrapperCase> Table() {
+std::vector<WrapperCase> TimesyncPowerPhyStoreTable() {
   return {
       // Time synchronisation: a bad handle answers 1 here.
       {"NalGetSystemTime", Install<&F::NalGetSystemTime>,
@@ -149,7 +149,7 @@ class TimesyncPowerPhyStore : public ::testing::Test {
 };
 
 TEST_F(TimesyncPowerPhyStore, EveryWrapperChecksTheHandleItsOutputAndTheSlot) {
-  for (const WrapperCase &c : Table()) {
+  for (const WrapperCase &c : TimesyncPowerPhyStoreTable()) {
     RunWrapperCase(c);
   }
 }

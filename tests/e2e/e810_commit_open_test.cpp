@@ -34,17 +34,17 @@ std::string CommittedPartNumber(const Family &f, const TestBench &bench) {
   return pn.substr(0, pn.find(' '));
 }
 
-struct Case {
+struct CommitOpenCase {
   const char *name;
   const char *row;
   json faults;
   json extra;  // model keys of the bench
 };
 
-class E810CommitAndOpen : public testing::TestWithParam<Case> {};
+class E810CommitAndOpen : public testing::TestWithParam<CommitOpenCase> {};
 
 TEST_P(E810CommitAndOpen, WriteCommitsAndReportsSuccess) {
-  const Case &c = GetParam();
+  const CommitOpenCase &c = GetParam();
   const Family &f = FamilyRow(c.row);
   json machine = f.machine(1, c.faults);
   for (json &function : machine["functions"])
@@ -63,19 +63,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, E810CommitAndOpen,
     testing::Values(
         // Write activate fails; the fallback's rewrite with the last-command flag commits.
-        Case{"RingActivateRefused", "E810Ring",
+        CommitOpenCase{"RingActivateRefused", "E810Ring",
              json::array({{{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 5}}}), json::object()},
-        Case{"RingActivateCompletesWithAnError", "E810Ring",
+        CommitOpenCase{"RingActivateCompletesWithAnError", "E810Ring",
              json::array({{{"kind", "event-error"}, {"opcode", "0x0707"}, {"retval", 5}}}), json::object()},
-        Case{"CsrActivateRefused", "E810Csr",
+        CommitOpenCase{"CsrActivateRefused", "E810Csr",
              json::array({{{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 5}}}), json::object()},
         // The firmware recovers after the admin queue was brought up twice:
         // the bring-up's retry runs instead of a foreign owner being assumed.
-        Case{"RingCriticalErrorAtOpen", "E810Ring", json::array({{{"kind", "critical"}, {"count", 2}}}),
+        CommitOpenCase{"RingCriticalErrorAtOpen", "E810Ring", json::array({{{"kind", "critical"}, {"count", 2}}}),
              json::object()},
         // Debug firmware: flash reads go through the flash controller.
-        Case{"RingDebugFirmware", "E810Ring", json::array(), kDebugFirmware},
-        Case{"CsrDebugFirmware", "E810Csr", json::array(), kDebugFirmware}),
+        CommitOpenCase{"RingDebugFirmware", "E810Ring", json::array(), kDebugFirmware},
+        CommitOpenCase{"CsrDebugFirmware", "E810Csr", json::array(), kDebugFirmware}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A critical error that stays (and on the CSR mailbox, which has no queue

@@ -163,7 +163,7 @@ Family I210() {
   return f;
 }
 
-const bool registered = AddFamily(I350()) && AddFamily(I210());
+const bool onegig_registered = AddFamily(I350()) && AddFamily(I210());
 
 // An I210 without flash keeps only iNVM records: a write cannot be stored,
 // so it fails at its first word and says so; a dump reads the VPD area

@@ -189,7 +189,7 @@ Family X550() {
   return f;
 }
 
-const bool registered = AddFamily(K82599()) && AddFamily(X540()) && AddFamily(X550());
+const bool tengig_registered = AddFamily(K82599()) && AddFamily(X540()) && AddFamily(X550());
 
 }  // namespace
 }  // namespace e2e

@@ -33,13 +33,13 @@ nlohmann::json Machine(uint32_t controllers, const nlohmann::json &faults) {
   return testsupport::Machine(functions);
 }
 
-uint32_t VpdArea(const std::vector<uint16_t> &) { return x710::factory::kVpdPointer; }
+uint32_t X710VpdArea(const std::vector<uint16_t> &) { return x710::factory::kVpdPointer; }
 
-bool ChecksumValid(const std::vector<uint16_t> &nvm) {
+bool X710ChecksumValid(const std::vector<uint16_t> &nvm) {
   return sim::aq::VerifySrChecksum(nvm.data(), static_cast<uint32_t>(nvm.size())) == sim::aq::kChecksumTarget;
 }
 
-bool CapabilitySet(const std::vector<uint16_t> &nvm) {
+bool X710CapabilitySet(const std::vector<uint16_t> &nvm) {
   return (nvm.at(x710::factory::kCapabilityPointer + 0xE7u) & 1) != 0;
 }
 
@@ -49,7 +49,7 @@ bool CapabilitySet(const std::vector<uint16_t> &nvm) {
 // the family does not speak, a read-only word inside the image, and the power
 // lost in the middle of the image, at its last word and at the checksum word
 // (a write whose commit the firmware acknowledges but never carries out).
-std::vector<nlohmann::json> WriteFaults(const std::vector<uint16_t> &) {
+std::vector<nlohmann::json> X710WriteFaults(const std::vector<uint16_t> &) {
   using nlohmann::json;
   return {
       json::array({{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 5}}}),
@@ -70,7 +70,7 @@ std::vector<nlohmann::json> WriteFaults(const std::vector<uint16_t> &) {
 // One NVM lock per access frame; one update command each for the pointer,
 // the capability word (the first write sets its bit) and the 97 image words,
 // and one for the checksum that commits them.
-void CheckWriteStats(const nlohmann::json &c) {
+void X710CheckWriteStats(const nlohmann::json &c) {
   EXPECT_EQ(c["admin_commands"]["0x0703"], 4);
   EXPECT_EQ(c["extra"]["commits"], 1);
   // Each of the two opens releases the lock once more than it takes it.
@@ -108,16 +108,16 @@ Family X710(const char *name, uint32_t ports, nlohmann::json (*machine)(uint32_t
   f.machine = machine;
   f.mac = "001B21AB0010";
   f.nvm_words = sim::aq::kSrWords;
-  f.vpd_area = VpdArea;
+  f.vpd_area = X710VpdArea;
   f.vpd_pointer_word = 0x2F;
   f.version_word = 0x18;
   f.etrack_high_word = 0x2E;
   f.etrack_low_word = 0x2D;
-  f.checksum_valid = ChecksumValid;
+  f.checksum_valid = X710ChecksumValid;
   f.words_written = 100;  // the pointer, 97 image words, the capability word and the checksum
-  f.write_faults = WriteFaults;
-  f.check_write_stats = CheckWriteStats;
-  f.capability_set = CapabilitySet;
+  f.write_faults = X710WriteFaults;
+  f.check_write_stats = X710CheckWriteStats;
+  f.capability_set = X710CapabilitySet;
   f.capability_notice = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
   f.proven = true;
   f.allocations_proven = true;
@@ -132,7 +132,7 @@ Family X710Blank() {
   return f;
 }
 
-const bool registered = AddFamily(X710("X710", 4, Machine<0x1572, 4>)) &&
+const bool x710_registered = AddFamily(X710("X710", 4, Machine<0x1572, 4>)) &&
                         AddFamily(X710("XXV710", 2, Machine<0x158B, 2>)) && AddFamily(X710Blank());
 
 }  // namespace

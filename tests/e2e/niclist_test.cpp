@@ -18,7 +18,7 @@ using ToolRun = testsupport::ProcessResult;
 const std::string kHeader =
     "NIC Bus Dev Func Vendor-Device Branding String\n"
     "=== === === ==== ============= ======================================\n";
-const std::string kNotFound = "Error: NIC either not found or LAN not supported.\n\n";
+const std::string kNicNotFound = "Error: NIC either not found or LAN not supported.\n\n";
 
 nlohmann::json Machine() {
   using sim::bench::Function;
@@ -78,12 +78,12 @@ TEST_P(NotSupported, ListFollowsTheError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Nics, NotSupported,
-    testing::Values(NicCase{"PastTheEnd", {"/NIC=9", "/D"}, 2, kNotFound},
-                    NicCase{"UnservedModule", {"/NIC=4", "/PN=AB"}, 2, kNotFound},
-                    NicCase{"NicZero", {"/NIC=0"}, 2, kNotFound},
-                    NicCase{"Negative", {"/NIC=-1"}, 2, kNotFound},
+    testing::Values(NicCase{"PastTheEnd", {"/NIC=9", "/D"}, 2, kNicNotFound},
+                    NicCase{"UnservedModule", {"/NIC=4", "/PN=AB"}, 2, kNicNotFound},
+                    NicCase{"NicZero", {"/NIC=0"}, 2, kNicNotFound},
+                    NicCase{"Negative", {"/NIC=-1"}, 2, kNicNotFound},
                     NicCase{"BadParameterAndUnknown", {"/NIC=9", "/Q"}, 2,
-                            "Error: Bad command line parameter \"/Q\"\n\n" + kNotFound},
+                            "Error: Bad command line parameter \"/Q\"\n\n" + kNicNotFound},
                     NicCase{"BadParameterOnKnownNic", {"/NIC=1", "/PCB=1234567"}, 3,
                             "Error: Bad command line parameter \"/PCB=1234567\"\n\n"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -109,10 +109,10 @@ TEST_P(CrossTyped, RefusedUnlessTheModuleServesTheType) {
   const size_t banner_end = r.out.find("\n\n") + 2;
   if (c.refused) {
     EXPECT_EQ(r.exit_code, 2) << r.out;
-    EXPECT_EQ(r.out.substr(banner_end, kNotFound.size() + kHeader.size()), kNotFound + kHeader) << r.out;
+    EXPECT_EQ(r.out.substr(banner_end, kNicNotFound.size() + kHeader.size()), kNicNotFound + kHeader) << r.out;
   } else {
     EXPECT_NE(r.exit_code, 2) << r.out;
-    EXPECT_EQ(r.out.find(kNotFound), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(kNicNotFound), std::string::npos) << r.out;
   }
   EXPECT_EQ(r.out.find("Updated"), std::string::npos) << r.out;
 }

@@ -32,7 +32,7 @@ using nlohmann::json;
 using testsupport::ProcessResult;
 using testsupport::TestBench;
 
-constexpr uint32_t kImageWords = testsupport::kVpdImageWords;
+constexpr uint32_t kProofImageWords = testsupport::kVpdImageWords;
 
 // One row: a fault on the controller during the write. `dark`: the
 // controller stops answering part-way (power-loss), so the tool cannot read
@@ -166,7 +166,7 @@ TEST_P(SuccessIsAProof, ReadOnlyWords) {
 // pointer word went in), in the middle of the image, at its last word, at the
 // checksum and at the commit (every word written).
 std::vector<uint64_t> SweepPoints(uint64_t words) {
-  std::set<uint64_t> points = {1, 1 + kImageWords / 2, kImageWords, kImageWords + 1, words};
+  std::set<uint64_t> points = {1, 1 + kProofImageWords / 2, kProofImageWords, kProofImageWords + 1, words};
   std::vector<uint64_t> sweep;
   for (uint64_t n : points)
     if (n <= words) sweep.push_back(n);
@@ -175,7 +175,7 @@ std::vector<uint64_t> SweepPoints(uint64_t words) {
 
 TEST_P(SuccessIsAProof, PowerLossSweep) {
   const uint64_t words = WriteOldVpd();
-  ASSERT_GT(words, kImageWords);
+  ASSERT_GT(words, kProofImageWords);
   if (!ModelTakes({{"kind", "power-loss"}, {"writes", 1}})) return;
   for (uint64_t n : SweepPoints(words)) RunRow({"power-loss after " + std::to_string(n) + " of " + std::to_string(words),
                                                 {{"kind", "power-loss"}, {"writes", n}},
@@ -184,7 +184,7 @@ TEST_P(SuccessIsAProof, PowerLossSweep) {
 
 TEST_P(SuccessIsAProof, LostWritesSweep) {
   const uint64_t words = WriteOldVpd();
-  ASSERT_GT(words, kImageWords);
+  ASSERT_GT(words, kProofImageWords);
   if (!ModelTakes({{"kind", "lost-writes"}, {"writes", 1}})) return;
   for (uint64_t n : SweepPoints(words)) RunRow({"lost-writes after " + std::to_string(n) + " of " + std::to_string(words),
                                                 {{"kind", "lost-writes"}, {"writes", n}}});
@@ -200,7 +200,7 @@ TEST_P(SuccessIsAProof, ClearSweep) {
   const uint32_t vpd = f.vpd_area(before_);
   ASSERT_NE(vpd, 0u);
   auto cleared = [&](const std::vector<uint16_t> &nvm) {
-    for (uint32_t i = 0; i < kImageWords; ++i)
+    for (uint32_t i = 0; i < kProofImageWords; ++i)
       if (nvm.at(vpd + i) != 0xFFFF) return false;
     if (f.vpd_pointer_word >= 0 && nvm.at(f.vpd_pointer_word) != (f.pointer_kept_on_clear ? vpd : 0xFFFF)) return false;
     return f.checksum_valid(nvm);

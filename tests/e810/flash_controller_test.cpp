@@ -32,7 +32,7 @@ enum class Flash {
   kErased,        // erased throughout: globally blank (mode 5)
 };
 
-std::vector<uint8_t> FactoryImage(uint8_t last_mac_byte = 0x55) { return FactoryFlashImage(kFlashSize, last_mac_byte); }
+std::vector<uint8_t> ControllerFactoryImage(uint8_t last_mac_byte = 0x55) { return FactoryFlashImage(kFlashSize, last_mac_byte); }
 
 uint16_t WordAt(const std::vector<uint8_t> &bytes, uint32_t at) {
   return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
@@ -45,7 +45,7 @@ class FlashControllerTest : public E810Test {
     if (flash == Flash::kDebug) spec.extra["registers"] = {{"0x75750", "0x1"}};
     if (flash == Flash::kErased) spec.extra["nvm_blank"] = true;
     if (flash == Flash::kNoSignature) {
-      std::vector<uint8_t> image = FactoryImage();
+      std::vector<uint8_t> image = ControllerFactoryImage();
       std::fill(image.begin(), image.begin() + 64, 0xFF);
       std::fill(image.begin() + kBank1, image.begin() + kBank1 + 64, 0xFF);
       std::ofstream(dir_ / "e810.bin", std::ios::binary)
@@ -194,7 +194,7 @@ TEST_F(FlashControllerTest, AnImageWithoutRoomForTheDevicesAddressesChangesNothi
   BootWith(Flash::kDebug);
   NAL_ADAPTER_HANDLE h = Open();
   const std::vector<uint8_t> before = FlashBytes();
-  const std::vector<uint8_t> image = FactoryImage(0x99);
+  const std::vector<uint8_t> image = ControllerFactoryImage(0x99);
   EXPECT_EQ(NalWriteFlashImage(h, image.data(), kFlashSize, nullptr), NAL_EEPROM_PRESERVATION_FAILED);
   EXPECT_EQ(FlashBytes(), before);
 }
@@ -206,7 +206,7 @@ TEST_F(FlashControllerTest, ProgrammedFlashServesAfterAPowerCycle) {
     SCOPED_TRACE(static_cast<int>(flash));
     BootWith(flash);
     NAL_ADAPTER_HANDLE h = Open();
-    const std::vector<uint8_t> image = FactoryImage(0x77);
+    const std::vector<uint8_t> image = ControllerFactoryImage(0x77);
     ASSERT_EQ(WriteImageEx(h, image, kFlashSize, 2), 0u);
     EXPECT_EQ(FlashBytes(), image);
     PowerCycleAndReboot();
@@ -240,7 +240,7 @@ TEST_F(FlashControllerTest, ProgrammingCutShortIsAFailureAndStaysBlank) {
     BootWith(Flash::kNoSignature);
     NAL_ADAPTER_HANDLE h = Open();
     AddFault(c.fault);
-    const std::vector<uint8_t> image = FactoryImage();
+    const std::vector<uint8_t> image = ControllerFactoryImage();
     EXPECT_EQ(NalWriteFlashImage(h, image.data(), kFlashSize, nullptr), c.status);
     Ctl().ClearFaults();
     PowerCycleAndReboot();
@@ -257,7 +257,7 @@ TEST_F(FlashControllerTest, BlankFlashChecksumAndMacAddressGoStraightToTheFlash)
   BootWith(Flash::kNoSignature);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_EQ(NalGetFlashMode(h), NAL_FLASH_MODE_BLANK);
-  const std::vector<uint8_t> image = FactoryImage();
+  const std::vector<uint8_t> image = ControllerFactoryImage();
   ASSERT_EQ(NalWriteFlashImage(h, image.data(), kFlashSize, nullptr), 0u);
   // Port 1's address is entry 1 of the MAC block.
   const uint8_t mac[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kFlagSkipOrom = 0x4;
 constexpr uint32_t kFlagFirmwareDrivenFlow = 0x400000;
-constexpr uint32_t kFlashSize = 0x200000;
+constexpr uint32_t kVerifyFlashSize = 0x200000;
 
 class PrepareVerifyTest : public E810Test {
  protected:
@@ -148,19 +148,19 @@ TEST_F(PrepareVerifyTest, VerifyFindsTheFirstModuleThatDiffers) {
   Boot();
   NAL_ADAPTER_HANDLE h = Open();
   std::vector<uint8_t> image = Ctl().nvm().flash();
-  ASSERT_EQ(image.size(), kFlashSize);
+  ASSERT_EQ(image.size(), kVerifyFlashSize);
   auto verify = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, const uint8_t *, uint32_t, uint32_t *, uint32_t *,
                                NAL_PROGRESS_CALLBACK))((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalVerifyNvm;
   ASSERT_NE(verify, nullptr);
   uint32_t module = 0, offset = 0;
   last_progress = 0;
-  EXPECT_EQ(verify(h, image.data(), kFlashSize, &module, &offset, RecordProgress), 0u);
+  EXPECT_EQ(verify(h, image.data(), kVerifyFlashSize, &module, &offset, RecordProgress), 0u);
   EXPECT_EQ(last_progress, 100u);
   // One byte of the NVM module (module 14) differs.
   uint32_t nvm_module = 0;
   ASSERT_EQ(NalGetFlashModuleOffset(h, 14, &nvm_module), 0u);
   image[nvm_module + 0x123] ^= 0x01;
-  EXPECT_EQ(verify(h, image.data(), kFlashSize, &module, &offset, nullptr), NAL_FLASH_BAD_IMAGE);
+  EXPECT_EQ(verify(h, image.data(), kVerifyFlashSize, &module, &offset, nullptr), NAL_FLASH_BAD_IMAGE);
   EXPECT_EQ(module, 14u);
   EXPECT_EQ(offset, 0x123u);
 }

@@ -8,7 +8,7 @@
 namespace e810test {
 namespace {
 
-constexpr NAL_INIT_FLAGS kTxRxFlags = 0x80000000u;
+constexpr NAL_INIT_FLAGS kStartTxRxFlags = 0x80000000u;
 
 class StartResetTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
@@ -130,7 +130,7 @@ TEST_P(StartResetTest, TransmitReceiveSetUpNeedsQueuesOfThePf) {
       blocks = platform_->PoolBlocksOutstanding();
     }
     NAL_STATUS status = 0;
-    NAL_ADAPTER_HANDLE h = Open(0, kNvmFlags | kTxRxFlags, &status);
+    NAL_ADAPTER_HANDLE h = Open(0, kNvmFlags | kStartTxRxFlags, &status);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(Commands("0x0A05"), c.lldp_stops);
     // Every register of the set-up block got 0x100 before the queues were

@@ -16,11 +16,11 @@ namespace {
 
 namespace factory = sim::e810::factory;
 
-constexpr uint32_t kNvm = 14;
-constexpr uint16_t kNvmBankBit = 1u << 5;
+constexpr uint32_t kUpdateNvm = 14;
+constexpr uint16_t kUpdateNvmBankBit = 1u << 5;
 constexpr uint16_t kOromBankBit = 1u << 3;
-constexpr uint16_t kNetlistBankBit = 1u << 4;
-constexpr uint32_t kFlashSize = 0x200000;
+constexpr uint16_t kUpdateNetlistBankBit = 1u << 4;
+constexpr uint32_t kUpdateFlashSize = 0x200000;
 constexpr uint32_t kNvmHeader = factory::kNvmModuleFlash;
 constexpr uint32_t kOromHeader = factory::kOromModuleFlash + 0x40000 - factory::kHeaderFromEnd;
 // Update flags: skip the option ROM and the netlist; no reset; rollback.
@@ -36,7 +36,7 @@ void PutU32(std::vector<uint8_t> *image, uint32_t at, uint32_t value) {
 // An update image for the bench's board: the factory layout with a new NVM
 // module (a new security revision and new bytes after its header).
 std::vector<uint8_t> UpdateImage(uint32_t nvm_sec_rev = factory::kNvmSecRev + 1) {
-  std::vector<uint8_t> image = FactoryFlashImage(kFlashSize);
+  std::vector<uint8_t> image = FactoryFlashImage(kUpdateFlashSize);
   PutU32(&image, kNvmHeader + factory::kHdrSecRev, nvm_sec_rev);
   for (uint32_t i = 0x1000; i < 0x3000; ++i) image[kNvmHeader + i] = static_cast<uint8_t>(i * 3 + 1);
   return image;
@@ -80,7 +80,7 @@ class UpdateFlowTest : public E810Test, public ::testing::WithParamInterface<Tra
 
 TEST_P(UpdateFlowTest, AnActivatedUpdateIsPendingAcrossTheEmpResetAndRollsBack) {
   NAL_ADAPTER_HANDLE h = BootAndOpen(Spec());
-  const std::vector<uint8_t> old_image = FactoryFlashImage(kFlashSize);
+  const std::vector<uint8_t> old_image = FactoryFlashImage(kUpdateFlashSize);
   const std::vector<uint8_t> image = UpdateImage();
   ASSERT_EQ(Validate(h, image), 0u);
   EXPECT_EQ(Pending(h), 0u);
@@ -90,14 +90,14 @@ TEST_P(UpdateFlowTest, AnActivatedUpdateIsPendingAcrossTheEmpResetAndRollsBack) 
   EXPECT_EQ(Extra("emp_resets"), 1u);
   // The wait saw the reset through, then let the firmware settle 5 s.
   EXPECT_GE(Now() - before, 200000u + 5000000u);
-  EXPECT_EQ(CommittedWord(0), factory::kControlWord | kNvmBankBit);
-  EXPECT_EQ(ReadModule(h, kNvm, 0x3000), FlashHead(0, image));
+  EXPECT_EQ(CommittedWord(0), factory::kControlWord | kUpdateNvmBankBit);
+  EXPECT_EQ(ReadModule(h, kUpdateNvm, 0x3000), FlashHead(0, image));
   // The new NVM module needs a power-on reset: the EMP reset left it pending.
   EXPECT_EQ(Pending(h), 0x200000u);
 
   // Without the rollback flag nothing changes.
   EXPECT_EQ(_NalIceCheckAndPerformRollback(h, 0), 0u);
-  EXPECT_EQ(CommittedWord(0), factory::kControlWord | kNvmBankBit);
+  EXPECT_EQ(CommittedWord(0), factory::kControlWord | kUpdateNvmBankBit);
 
   // A later run still sees the update pending, and rolls it back.
   Close(h);
@@ -107,14 +107,14 @@ TEST_P(UpdateFlowTest, AnActivatedUpdateIsPendingAcrossTheEmpResetAndRollsBack) 
   EXPECT_EQ(_NalIceCheckAndPerformRollback(h, kAllowRollback), 0u);
   EXPECT_EQ(Pending(h), 0u);
   EXPECT_EQ(CommittedWord(0), factory::kControlWord);
-  EXPECT_EQ(ReadModule(h, kNvm, 0x3000), FlashHead(0, old_image));
+  EXPECT_EQ(ReadModule(h, kUpdateNvm, 0x3000), FlashHead(0, old_image));
   EXPECT_EQ(Commands("0x0008"), Commands("0x0009"));
 
   PowerCycle();
   h = Open();
   ASSERT_NE(h, 0u);
   EXPECT_EQ(CommittedWord(0), factory::kControlWord);
-  EXPECT_EQ(ReadModule(h, kNvm, 0x3000), FlashHead(0, old_image));
+  EXPECT_EQ(ReadModule(h, kUpdateNvm, 0x3000), FlashHead(0, old_image));
   EXPECT_EQ(Pending(h), 0u);
   ExpectValidChecksum(true);
 }
@@ -125,19 +125,19 @@ TEST_P(UpdateFlowTest, APowerCycleRunsTheActivatedBanks) {
   // Every module: the three banks switch; the EMP reset loads the netlist.
   EXPECT_EQ(WriteImage(h, image, 0), NAL_POWER_CYCLE_NEEDED);
   EXPECT_EQ(Commands("0x0702"), 3u);
-  EXPECT_EQ(CommittedWord(0), factory::kControlWord | kNvmBankBit | kOromBankBit | kNetlistBankBit);
+  EXPECT_EQ(CommittedWord(0), factory::kControlWord | kUpdateNvmBankBit | kOromBankBit | kUpdateNetlistBankBit);
   EXPECT_EQ(Pending(h), 0x200000u | 0x80000u);
 
   PowerCycle();
   h = Open();
   ASSERT_NE(h, 0u);
   EXPECT_EQ(Pending(h), 0u);
-  EXPECT_EQ(CommittedWord(0), factory::kControlWord | kNvmBankBit | kOromBankBit | kNetlistBankBit);
-  EXPECT_EQ(ReadModule(h, kNvm, 0x3000), FlashHead(0, image));
+  EXPECT_EQ(CommittedWord(0), factory::kControlWord | kUpdateNvmBankBit | kOromBankBit | kUpdateNetlistBankBit);
+  EXPECT_EQ(ReadModule(h, kUpdateNvm, 0x3000), FlashHead(0, image));
   ExpectValidChecksum(true);
   // Nothing is pending: a rollback has nothing to undo.
   EXPECT_EQ(_NalIceCheckAndPerformRollback(h, kAllowRollback), 0u);
-  EXPECT_EQ(CommittedWord(0) & kNvmBankBit, kNvmBankBit);
+  EXPECT_EQ(CommittedWord(0) & kUpdateNvmBankBit, kUpdateNvmBankBit);
 
   // Without a reset the activated banks wait; a rollback before the next
   // update puts them back (the update with the rollback flag does it itself).
@@ -151,7 +151,7 @@ TEST_P(UpdateFlowTest, APowerCycleRunsTheActivatedBanks) {
   uint32_t size = 16;
   EXPECT_EQ(_NalIceUpdateFlashModuleEx(h, 13, 0, part.data(), &size, 0x4080 | kAllowRollback), 0u);
   EXPECT_EQ(Pending(h), 0x100000u);  // the NVM bank went back; the new netlist waits
-  EXPECT_EQ(CommittedWord(0) & kNvmBankBit, kNvmBankBit);
+  EXPECT_EQ(CommittedWord(0) & kUpdateNvmBankBit, kUpdateNvmBankBit);
 }
 
 // Each check of the image against the device: what it compares and the
@@ -185,7 +185,7 @@ TEST_P(UpdateFlowTest, TheImageIsCheckedAgainstTheSignedHeadersAndTheMinimalRevi
   const std::vector<uint16_t> nvm_before = Words(0, 0x8000, true);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> image = FactoryFlashImage(kFlashSize);
+    std::vector<uint8_t> image = FactoryFlashImage(kUpdateFlashSize);
     for (uint32_t i = 0; i < c.bytes; ++i) image[c.at + i] = static_cast<uint8_t>(c.value >> (8 * i));
     EXPECT_EQ(Validate(h, image, c.checks), c.status);
   }
@@ -293,7 +293,7 @@ TEST_P(UpdateFlowTest, EarlyFirmwareKeepsTheDeviceMacAddresses) {
   NAL_ADAPTER_HANDLE h = BootAndOpen(spec);
   // The image's NVM module carries a shadow RAM 704 bytes in, with other addresses.
   std::vector<uint8_t> image = UpdateImage();
-  const std::vector<uint8_t> other = FactoryFlashImage(kFlashSize, 0x99);
+  const std::vector<uint8_t> other = FactoryFlashImage(kUpdateFlashSize, 0x99);
   constexpr uint32_t kModuleSr = 704;
   std::copy(other.begin(), other.begin() + 0x10000, image.begin() + kNvmHeader + kModuleSr);
   const uint32_t mac_at = kNvmHeader + kModuleSr + 2 * factory::MacData();
@@ -305,7 +305,7 @@ TEST_P(UpdateFlowTest, EarlyFirmwareKeepsTheDeviceMacAddresses) {
   // The activation, and the commit of the checksum made again.
   EXPECT_EQ(Commands("0x0707") - commits, 2u);
   ExpectValidChecksum(true);
-  const std::vector<uint8_t> written = ReadModule(h, kNvm, kModuleSr + 0x10000);
+  const std::vector<uint8_t> written = ReadModule(h, kUpdateNvm, kModuleSr + 0x10000);
   const uint8_t device_mac[8] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x00, 0x00};
   EXPECT_TRUE(std::equal(device_mac, device_mac + 8, written.begin() + kModuleSr + 2 * factory::MacData()));
   // Port 1's entry too; the rest of the image's shadow RAM is the image's.
@@ -317,7 +317,7 @@ TEST_P(UpdateFlowTest, EarlyFirmwareKeepsTheDeviceMacAddresses) {
   h = BootAndOpen(Spec());
   EXPECT_EQ(WriteImage(h, as_built, kOnlyNvm | kNoReset | 0x100), NAL_POWER_CYCLE_NEEDED);
   EXPECT_EQ(Commands("0x0707"), 1u);
-  EXPECT_EQ(ReadModule(h, kNvm, kModuleSr + 0x10000)[kModuleSr + 2 * factory::MacData() + 5], 0x99);
+  EXPECT_EQ(ReadModule(h, kUpdateNvm, kModuleSr + 0x10000)[kModuleSr + 2 * factory::MacData() + 5], 0x99);
 }
 
 TEST_P(UpdateFlowTest, EndOfManufacturingIsTheMarkTheFactorySettingsPointTo) {

@@ -11,7 +11,7 @@ namespace {
 
 using namespace sim::e810;
 
-constexpr uint32_t kScratch = 0x1F0000;
+constexpr uint32_t kSpiScratch = 0x1F0000;
 
 // A software SPI master on the pin register: mode 0, most significant bit
 // first, the chip's bit sampled before the rising edge.
@@ -68,30 +68,30 @@ TEST(SpiLines, ProgramsAndErasesReachTheFlashOnlyWhileRequested) {
   Bench b;
   Wire w{b};
   const std::vector<uint8_t> &flash = b.ctl().nvm().flash();
-  w.Program(kScratch, {0x12, 0x34});
-  EXPECT_EQ(flash[kScratch], 0x12);
-  EXPECT_EQ(flash[kScratch + 1], 0x34);
+  w.Program(kSpiScratch, {0x12, 0x34});
+  EXPECT_EQ(flash[kSpiScratch], 0x12);
+  EXPECT_EQ(flash[kSpiScratch + 1], 0x34);
   EXPECT_EQ(w.Frame({0x03, 0x1F, 0x00, 0x00}, 2), (std::vector<uint8_t>{0x12, 0x34}));
-  w.EraseSector(kScratch);
-  EXPECT_EQ(flash[kScratch], 0xFF);
+  w.EraseSector(kSpiScratch);
+  EXPECT_EQ(flash[kSpiScratch], 0xFF);
   // Without the request the lines stay with the flash controller.
   w.request = false;
-  w.Program(kScratch, {0x00});
-  EXPECT_EQ(flash[kScratch], 0xFF);
+  w.Program(kSpiScratch, {0x00});
+  EXPECT_EQ(flash[kSpiScratch], 0xFF);
   EXPECT_EQ(b.Rd(0, kRegSpiPins) & kSpiPinGrant, 0u);
 }
 
 TEST(SpiLines, ProgramsSurviveThePowerCycleAndTheLatchDoesNot) {
   Bench b;
   Wire w{b};
-  w.Program(kScratch, {0x5A});
+  w.Program(kSpiScratch, {0x5A});
   w.Frame({0x06});  // a write enable the power cycle forgets
   b.PowerCycle();
   Wire again{b};
-  EXPECT_EQ(b.ctl().nvm().flash()[kScratch], 0x5A);
+  EXPECT_EQ(b.ctl().nvm().flash()[kSpiScratch], 0x5A);
   again.Frame({0x02, 0x1F, 0x00, 0x01, 0x00});
   b.Wait(1000);
-  EXPECT_EQ(b.ctl().nvm().flash()[kScratch + 1], 0xFF);
+  EXPECT_EQ(b.ctl().nvm().flash()[kSpiScratch + 1], 0xFF);
 }
 
 TEST(SpiLines, SpiErrorLosesProgramsPastTheBudget) {
@@ -99,9 +99,9 @@ TEST(SpiLines, SpiErrorLosesProgramsPastTheBudget) {
   Wire w{b};
   std::string error;
   ASSERT_TRUE(b.ctl().SetFault({{"kind", "spi-error"}, {"after", 2}}, &error)) << error;
-  w.Program(kScratch, {0x00, 0x00, 0x00, 0x00});
+  w.Program(kSpiScratch, {0x00, 0x00, 0x00, 0x00});
   const std::vector<uint8_t> &flash = b.ctl().nvm().flash();
-  EXPECT_EQ(std::vector<uint8_t>(flash.begin() + kScratch, flash.begin() + kScratch + 4),
+  EXPECT_EQ(std::vector<uint8_t>(flash.begin() + kSpiScratch, flash.begin() + kSpiScratch + 4),
             (std::vector<uint8_t>{0x00, 0x00, 0xFF, 0xFF}));
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr uint32_t kLogAll = 0x00FFFFFF;
+constexpr uint32_t kUvlLogAll = 0x00FFFFFF;
 
 struct MdioCase {
   const char *name;
@@ -29,7 +29,7 @@ class CortinaMdio : public ::testing::TestWithParam<MdioCase> {};
 
 TEST_P(CortinaMdio, DetectionFindsTheAddressThatAnswers997) {
   const MdioCase &c = GetParam();
-  ExtPhyBench bench(c.phys, c.faults, kLogAll);
+  ExtPhyBench bench(c.phys, c.faults, kUvlLogAll);
   ASSERT_TRUE(bench.ok()) << bench.error();
   bench.set_phy_address(c.start_address);
   bench.slots().NalDetectPhyEeprom = _NalCortinaDetectMdioPhyEeprom;
@@ -141,7 +141,7 @@ TEST(CortinaVersion, VersionWordSplitsIntoThreeValidValues) {
 
 TEST(CortinaVersion, FailuresLeaveTheTextAsItWas) {
   ExtPhyBench bench(json::array({{{"kind", "cortina"}, {"mdio", -1}, {"i2c", 0xBE}}}),
-                    json::array({{{"kind", "no-answer"}}}), kLogAll);
+                    json::array({{{"kind", "no-answer"}}}), kUvlLogAll);
   ASSERT_TRUE(bench.ok()) << bench.error();
   UseCortinaI2c(bench);
   char text[16] = "unchanged";
@@ -182,7 +182,7 @@ struct UvlReadCase {
 };
 
 TEST(Uvl, ReadsReachEveryByteOfBothPages) {
-  ExtPhyBench bench(kUvl, json::array(), kLogAll);
+  ExtPhyBench bench(kUvl, json::array(), kUvlLogAll);
   ASSERT_TRUE(bench.ok()) << bench.error();
   bench.UseCountingOwnership();
   const std::vector<uint8_t> &eeprom = bench.phy().eeprom();
@@ -246,7 +246,7 @@ class UvlFault : public ::testing::TestWithParam<UvlFaultCase> {};
 
 TEST_P(UvlFault, BridgeWaitIsBounded) {
   const UvlFaultCase &c = GetParam();
-  ExtPhyBench bench(kUvl, c.faults, kLogAll);
+  ExtPhyBench bench(kUvl, c.faults, kUvlLogAll);
   ASSERT_TRUE(bench.ok()) << bench.error();
   bench.UseCountingOwnership();
   uint8_t value = 0;
@@ -314,7 +314,7 @@ class GlobalReset : public ::testing::TestWithParam<ResetCase> {};
 TEST_P(GlobalReset, WaitsForTheResetBitAndSaysHowLong) {
   const ResetCase &c = GetParam();
   ExtPhyBench bench(json::array({{{"kind", "aquantia"}, {"mdio", 0}, {"reset_reads", c.reset_reads}}}), c.faults,
-                    kLogAll);
+                    kUvlLogAll);
   ASSERT_TRUE(bench.ok()) << bench.error();
   bench.phy().Write(0x1E, 0xC452, 0x0002);
   bench.phy().ClearAccesses();
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GlobalReset, NoAnswerEndsWithTheReadFailure) {
   ExtPhyBench bench(json::array({{{"kind", "aquantia"}, {"mdio", 0}}}), json::array({{{"kind", "no-answer"}}}),
-                    kLogAll);
+                    kUvlLogAll);
   ASSERT_TRUE(bench.ok()) << bench.error();
   EXPECT_EQ(_NalExternalPhyGlobalReset(bench.handle()), kNoAnswer);
   EXPECT_EQ(bench.LogCount("Can't read control register."), 1u);

@@ -138,6 +138,8 @@ const FallbackCase kFallbacks[] = {
      kNvmFlags | NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS, 1, 0},
     {"I210BarDead", "i210", kI210, kBarDead, kNvmFlags, 0, NAL_INIT_FLAG_PCI_CSR_ACCESS},
     {"I210WindowBroken", "i210", kI210, kBarDeadWindowBroken, kNvmFlags, 0, NAL_INIT_FLAG_IO_PORT_ACCESS},
+    // The 82576 has no register window: its open goes from the BAR to ports.
+    {"82576BarDead", "i350", 0x10C9, kBarDead, kNvmFlags, 0, NAL_INIT_FLAG_IO_PORT_ACCESS},
 };
 
 INSTANTIATE_TEST_SUITE_P(OneGig, OneGigAccessMode, ::testing::ValuesIn(kFallbacks),

@@ -13,7 +13,7 @@ namespace onegigtest {
 namespace {
 
 constexpr uint32_t kImageWords = 0x140;  // the four LAN sections
-constexpr uint32_t kSections[] = {0x000, 0x080, 0x0C0, 0x100};
+constexpr uint32_t kImageSections[] = {0x000, 0x080, 0x0C0, 0x100};
 // Word 0x12 of the factory image (0) with bits 10-13 carrying the size of a
 // 16384-word EEPROM: log2(16384) - 6 = 8.
 constexpr uint16_t kI350SizeWord = 0x2000;
@@ -27,7 +27,7 @@ class OneGigImage : public OneGigTest {
  protected:
   void SectionsValid() {
     const std::vector<uint16_t> nvm = Words(0, kImageWords, true);
-    for (uint32_t start : kSections) EXPECT_EQ(Sum(nvm, start, 64), 0xBABA) << "section " << start;
+    for (uint32_t start : kImageSections) EXPECT_EQ(Sum(nvm, start, 64), 0xBABA) << "section " << start;
   }
 };
 
@@ -122,7 +122,7 @@ TEST_F(OneGigImage, AnImageCopiedToABufferLeavesTheAddressesToTheBuffer) {
   image[0x37] = 0x0120;  // an alternate-address block at 0x120
   std::vector<uint16_t> buffer(kImageWords, 0xAAAA);
   ASSERT_EQ(copy(h, image.data(), kImageWords, 0, buffer.data(), kImageWords), 0u);
-  for (uint32_t start : kSections) {
+  for (uint32_t start : kImageSections) {
     for (uint32_t i = 0; i < 3; ++i) {
       EXPECT_EQ(buffer[start + i], 0xAAAA) << start + i;       // left to the buffer
       EXPECT_EQ(image[start + i], nvm[start + i]) << start + i;  // merged from the device
@@ -237,14 +237,14 @@ TEST_F(OneGigImage, AKeepConfigurationWriteCarriesTheDevicesBlocksIntoTheNewImag
   ASSERT_EQ(NalWriteEeprom16(h, 0x24, 0xFFFF), 0u);
   const std::vector<uint16_t> device = Words(0, kImageWords, true);
   std::vector<uint16_t> image = device;
-  for (uint32_t start : kSections)
+  for (uint32_t start : kImageSections)
     for (uint32_t i = 0; i < 3; ++i) image[start + i] = 0x1111;
   image[0x20] = 0x4242;
   image[0x24] = 0x1234;
   auto keep = (KeepConfig)Slots(h).NalWriteEepromImageKeepConfig;
   ASSERT_NE(keep, nullptr);
   ASSERT_EQ(keep(h, image.data(), kImageWords, 1, nullptr, kKindAddress | kKindLed, nullptr, 0), 0u);
-  for (uint32_t start : kSections) {
+  for (uint32_t start : kImageSections) {
     for (uint32_t i = 0; i < 3; ++i) {
       EXPECT_EQ(image[start + i], device[start + i]) << start + i;
       EXPECT_EQ(CommittedWord(start + i), device[start + i]) << start + i;

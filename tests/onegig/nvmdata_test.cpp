@@ -19,7 +19,7 @@ namespace model = sim::onegig;
 
 using TextSlot = NAL_STATUS (*)(NAL_ADAPTER_HANDLE, char *);
 
-NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
+NAL_ADAPTER_FUNCTIONS &NvmDataSlots(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
 
 // The factory header names its blocks; the block the header's word 5 names
 // is one with its CRC in its first word.
@@ -75,7 +75,7 @@ TEST_F(OneGigNvmData, TheVersionTextAndTheETrackRoundTrip) {
   Boot();
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
-  auto version = (TextSlot)Slots(h).NalGetNvmVersionString;
+  auto version = (TextSlot)NvmDataSlots(h).NalGetNvmVersionString;
   ASSERT_NE(version, nullptr);
   char text[64] = {};
   ASSERT_EQ(version(h, text), 0u);
@@ -87,8 +87,8 @@ TEST_F(OneGigNvmData, TheVersionTextAndTheETrackRoundTrip) {
   ASSERT_EQ(NalWriteEeprom16(h, 0x05, 0xFFFF), 0u);
   EXPECT_EQ(version(h, text), NAL_NOT_IMPLEMENTED);
 
-  ASSERT_NE(Slots(h).NalWriteETrackId, nullptr);
-  ASSERT_EQ(Slots(h).NalWriteETrackId(h, 0x80001234u), 0u);
+  ASSERT_NE(NvmDataSlots(h).NalWriteETrackId, nullptr);
+  ASSERT_EQ(NvmDataSlots(h).NalWriteETrackId(h, 0x80001234u), 0u);
   EXPECT_EQ(LiveWord(0x42), 0x1234);
   EXPECT_EQ(LiveWord(0x43), 0x8000);
   uint32_t etrack = 0;
@@ -107,7 +107,7 @@ TEST_F(OneGigNvmData, AnETrackHalfTheNvmRefusesIsReported) {
     NAL_ADAPTER_HANDLE h = Open();
     ASSERT_NE(h, 0u);
     const uint16_t high = LiveWord(0x43);
-    EXPECT_EQ(Slots(h).NalWriteETrackId(h, 0x7FFF5678u), NAL_EEPROM_WRITE_FAILED);
+    EXPECT_EQ(NvmDataSlots(h).NalWriteETrackId(h, 0x7FFF5678u), NAL_EEPROM_WRITE_FAILED);
     if (word == 0x42) EXPECT_EQ(LiveWord(0x43), high);
     if (word == 0x43) EXPECT_EQ(LiveWord(0x42), 0x5678);
     Close(h);
@@ -195,8 +195,8 @@ TEST_F(OneGigNvmData, AFlashLessI210ShowsItsInvmVersionAndNoNvmVersion) {
   Boot(c);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
-  EXPECT_EQ(Slots(h).NalGetNvmVersionString, nullptr);
-  auto invmVersion = (TextSlot)Slots(h).NalGetOromVersionString;
+  EXPECT_EQ(NvmDataSlots(h).NalGetNvmVersionString, nullptr);
+  auto invmVersion = (TextSlot)NvmDataSlots(h).NalGetOromVersionString;
   ASSERT_NE(invmVersion, nullptr);
   char text[64] = {};
   ASSERT_EQ(invmVersion(h, text), 0u);

@@ -11,7 +11,7 @@
 namespace onegigtest {
 namespace {
 
-constexpr uint32_t kSections[] = {0x000, 0x080, 0x0C0, 0x100};
+constexpr uint32_t kVariantSections[] = {0x000, 0x080, 0x0C0, 0x100};
 constexpr uint32_t kCompatibilityWord = 0x03;
 constexpr uint16_t kCompatibilityBit = 0x8000;
 
@@ -45,11 +45,11 @@ TEST_F(OneGigVariants, EachTypeReadsWritesAndKeepsItsChecksums) {
     EXPECT_EQ(word, CommittedWord(0x05));
 
     // A word in every section, so a section the update leaves alone shows.
-    for (uint32_t start : kSections) ASSERT_EQ(NalWriteEeprom16(h, start + 0x30, 0x1234), 0u);
+    for (uint32_t start : kVariantSections) ASSERT_EQ(NalWriteEeprom16(h, start + 0x30, 0x1234), 0u);
     ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
     const std::vector<uint16_t> nvm = Words(0, 0x140, true);
     for (uint32_t s = 0; s < 4; ++s)
-      EXPECT_EQ(Sum(nvm, kSections[s], 64) == 0xBABA, s < v.sections) << "section " << kSections[s];
+      EXPECT_EQ(Sum(nvm, kVariantSections[s], 64) == 0xBABA, s < v.sections) << "section " << kVariantSections[s];
     EXPECT_EQ((nvm[kCompatibilityWord] & kCompatibilityBit) != 0, v.sections == 4);
     EXPECT_EQ(NalVerifyEepromChecksum(h), 0u);
     Stop();

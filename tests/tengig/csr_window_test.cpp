@@ -9,7 +9,7 @@
 namespace tengigtest {
 namespace {
 
-constexpr NAL_INIT_FLAGS kCsrFlag = 0x2, kPortIoFlag = 0x4;
+constexpr NAL_INIT_FLAGS kWindowCsrFlag = 0x2, kWindowPortIoFlag = 0x4;
 constexpr uint32_t kRal0 = 0x5400;
 
 BenchSpec Spec(const Kind &kind, json extra, json faults) {
@@ -23,7 +23,7 @@ BenchSpec Spec(const Kind &kind, json extra, json faults) {
 
 const json kBarDead = json::array({{{"kind", "register-bar-dead"}}});
 
-struct WindowCase {
+struct CsrWindowCase {
   const char *name;
   Kind kind;
   json extra;
@@ -33,14 +33,14 @@ struct WindowCase {
   NAL_INIT_FLAGS mode;      // the register-mode bits the adapter ends with
 };
 
-void PrintTo(const WindowCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const CsrWindowCase &c, std::ostream *os) { *os << c.name; }
 
-class RegisterWindow : public TengigTest, public ::testing::WithParamInterface<WindowCase> {};
+class RegisterWindow : public TengigTest, public ::testing::WithParamInterface<CsrWindowCase> {};
 
 // Without an I/O BAR only the window can serve a dead memory BAR; the NVM
 // road then runs through it (for the X550, its host-interface commands too).
 TEST_P(RegisterWindow, TheOpenEndsInTheModeTheDeviceAnswers) {
-  const WindowCase &c = GetParam();
+  const CsrWindowCase &c = GetParam();
   Boot(Spec(c.kind, c.extra, c.faults));
   NAL_STATUS status = 0;
   NAL_ADAPTER_HANDLE h = Open(0, c.flags, &status);
@@ -50,7 +50,7 @@ TEST_P(RegisterWindow, TheOpenEndsInTheModeTheDeviceAnswers) {
     return;
   }
   ASSERT_NE(h, 0u);
-  EXPECT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->InitFlags & (kCsrFlag | kPortIoFlag), c.mode);
+  EXPECT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->InitFlags & (kWindowCsrFlag | kWindowPortIoFlag), c.mode);
   uint32_t ral = 0;
   ASSERT_EQ(NalReadMacRegister32(h, kRal0, &ral), 0u);
   EXPECT_EQ(ral, 0x33221100u);
@@ -65,12 +65,12 @@ TEST_P(RegisterWindow, TheOpenEndsInTheModeTheDeviceAnswers) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, RegisterWindow,
     ::testing::Values(
-        WindowCase{"X540DeadBar", kX540, {{"io_bar", false}}, kBarDead, kNvmFlags, 0, kCsrFlag},
-        WindowCase{"X550DeadBar", kX550, {{"io_bar", false}}, kBarDead, kNvmFlags, 0, kCsrFlag},
-        WindowCase{"X540WindowAsked", kX540, json::object(), json::array(), kNvmFlags | kCsrFlag, 0, kCsrFlag},
-        WindowCase{"K82599DeadBarToPorts", k82599, json::object(), kBarDead, kNvmFlags, 0, kPortIoFlag},
-        WindowCase{"K82599DeadBarNoPorts", k82599, {{"io_bar", false}}, kBarDead, kNvmFlags, 0xC86A2002u, 0}),
-    [](const ::testing::TestParamInfo<WindowCase> &info) { return std::string(info.param.name); });
+        CsrWindowCase{"X540DeadBar", kX540, {{"io_bar", false}}, kBarDead, kNvmFlags, 0, kWindowCsrFlag},
+        CsrWindowCase{"X550DeadBar", kX550, {{"io_bar", false}}, kBarDead, kNvmFlags, 0, kWindowCsrFlag},
+        CsrWindowCase{"X540WindowAsked", kX540, json::object(), json::array(), kNvmFlags | kWindowCsrFlag, 0, kWindowCsrFlag},
+        CsrWindowCase{"K82599DeadBarToPorts", k82599, json::object(), kBarDead, kNvmFlags, 0, kWindowPortIoFlag},
+        CsrWindowCase{"K82599DeadBarNoPorts", k82599, {{"io_bar", false}}, kBarDead, kNvmFlags, 0xC86A2002u, 0}),
+    [](const ::testing::TestParamInfo<CsrWindowCase> &info) { return std::string(info.param.name); });
 
 // The window probe reads EERD twice (word 6, then word 2 of the block it
 // points to); a device whose EERD never completes is not used through it.
@@ -80,7 +80,7 @@ TEST_F(WindowProbe, AnEerdThatNeverCompletesLeavesTheWindowForIoPorts) {
   Boot(Spec(kX540, json::object(), json::array({{{"kind", "register-bar-dead"}}, {{"kind", "hang"}, {"register", "0x10014"}}})));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
-  EXPECT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->InitFlags & (kCsrFlag | kPortIoFlag), kPortIoFlag);
+  EXPECT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->InitFlags & (kWindowCsrFlag | kWindowPortIoFlag), kWindowPortIoFlag);
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ namespace {
 
 constexpr uint32_t kRegion = 0x10000;  // beyond the shadow RAM on both parts
 constexpr uint32_t kRegionBytes = 0x1000;
-constexpr uint32_t kPartBytes = 0x80000;
-constexpr uint16_t kPartId = 0x1F44;  // the models' 512 KiB part
-constexpr uint32_t kRegFlop = 0x1013C;
+constexpr uint32_t kFlashPartBytes = 0x80000;
+constexpr uint16_t kFlashPartId = 0x1F44;  // the models' 512 KiB part
+constexpr uint32_t kFlashRegFlop = 0x1013C;
 constexpr uint32_t kX540ImageOffset = 8192;
 
 using VerifyFlash = NAL_STATUS (*)(NAL_ADAPTER_HANDLE, uint32_t, const uint8_t *, uint32_t, uint32_t *,
@@ -67,13 +67,13 @@ TEST_P(FlashIdentification, TheOpenIdentifiesThePartAndProgramsTheOpcodeRegister
   ASSERT_NE(h, 0u);
   NAL_FLASH_INFO info = {};
   ASSERT_EQ(NalGetFlashInfo(h, &info), 0u);
-  EXPECT_EQ(info.FlashId, kPartId);
-  EXPECT_EQ(info.DetectedSize, kPartBytes);
+  EXPECT_EQ(info.FlashId, kFlashPartId);
+  EXPECT_EQ(info.DetectedSize, kFlashPartBytes);
   EXPECT_STREQ(info.Part.Name, "Atmel 25DF041A");
   uint32_t size = 0;
   ASSERT_EQ(NalGetFlashSize(h, &size), 0u);
-  EXPECT_EQ(size, kPartBytes);
-  EXPECT_EQ(Register(h, kRegFlop), 0xC720u) << "chip erase, then the sector erase from the X540 on";
+  EXPECT_EQ(size, kFlashPartBytes);
+  EXPECT_EQ(Register(h, kFlashRegFlop), 0xC720u) << "chip erase, then the sector erase from the X540 on";
   EXPECT_EQ(info.MappedAddress != 0, GetParam().mac_type == 0x30003) << "the X550's firmware keeps the window";
   EXPECT_EQ(HeldSync() & 0x1, 0u);
   EXPECT_EQ(Extra("flash_accesses_unheld"), 0u);

@@ -17,8 +17,8 @@
 namespace tengigtest {
 namespace {
 
-constexpr uint32_t kSizeCode = 6;  // 4096 words
-constexpr uint32_t kWords = 1u << (kSizeCode + 6);
+constexpr uint32_t kNvmInfoSizeCode = 6;  // 4096 words
+constexpr uint32_t kNvmInfoWords = 1u << (kNvmInfoSizeCode + 6);
 
 class NvmInfo : public TengigTest, public ::testing::WithParamInterface<Kind> {
  protected:
@@ -26,7 +26,7 @@ class NvmInfo : public TengigTest, public ::testing::WithParamInterface<Kind> {
     TengigTest::SetUp();
     BenchSpec spec;
     spec.kind = GetParam();
-    spec.extra = {{"nvm_size_code", kSizeCode}};
+    spec.extra = {{"nvm_size_code", kNvmInfoSizeCode}};
     Boot(spec);
   }
   sim::tengig::Controller &Ctl() { return *static_cast<sim::tengig::Controller *>(Model()); }
@@ -67,7 +67,7 @@ const PbaCase kPbaCases[] = {
     {"StringOfOneWordIsEmpty", 0xFAFA, kSection, kSection, 1, "", 1, IXGBE_SUCCESS, ""},
     {"SectionLengthZero", 0xFAFA, kSection, kSection, 0, "", 64, IXGBE_ERR_PBA_SECTION, nullptr},
     {"SectionLengthErased", 0xFAFA, kSection, kSection, 0xFFFF, "", 0x20000, IXGBE_ERR_PBA_SECTION, nullptr},
-    {"SectionPastTheNvmEnd", 0xFAFA, kWords - 3, kWords - 3, 6, "", 64, IXGBE_ERR_PBA_SECTION, nullptr},
+    {"SectionPastTheNvmEnd", 0xFAFA, kNvmInfoWords - 3, kNvmInfoWords - 3, 6, "", 64, IXGBE_ERR_PBA_SECTION, nullptr},
     {"SectionWrappingTheWordSpace", 0xFAFA, 0xFFF0, 0, 0, "", 64, IXGBE_ERR_EEPROM, nullptr},
 };
 
@@ -127,8 +127,8 @@ TEST_P(NvmInfo, SanMacAddressPerPortOrAllOnes) {
       {"Port1ThreeWordsOn", at, 1, {0x66, 0x11, 0x77, 0x33, 0x88, 0x55}},
       {"NoPointer", 0x0000, 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
       {"ErasedPointer", 0xFFFF, 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-      {"AddressPastTheNvmEnd", kWords - 2, 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-      {"Port1PastTheNvmEnd", kWords - 5, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"AddressPastTheNvmEnd", kNvmInfoWords - 2, 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"Port1PastTheNvmEnd", kNvmInfoWords - 5, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
   };
   NAL_ADAPTER_HANDLE handles[2] = {Open(0), Open(1)};
   for (const Case &c : cases) {
@@ -146,7 +146,7 @@ TEST_P(NvmInfo, SanMacAddressWriteNeedsItsPointerAndLandsInThePortsWords) {
   ASSERT_NE(port1, nullptr);
   Set(0x28, 0x0000);
   EXPECT_EQ(ixgbe_set_san_mac_addr_generic(port1, const_cast<uint8_t *>(address)), IXGBE_ERR_NO_SAN_ADDR_PTR);
-  Set(0x28, kWords - 4);
+  Set(0x28, kNvmInfoWords - 4);
   EXPECT_EQ(ixgbe_set_san_mac_addr_generic(port1, const_cast<uint8_t *>(address)), IXGBE_ERR_NO_SAN_ADDR_PTR)
       << "port 1's words would lie past the NVM";
   Set(0x28, 0x280);
@@ -174,7 +174,7 @@ TEST_P(NvmInfo, WwnPrefixesOnlyFromACapableBlock) {
       {"BlockWithoutTheWwnBit", at, 0x0002, 0xFFFF, 0xFFFF},
       {"NoBlock", 0x0000, 0x0001, 0xFFFF, 0xFFFF},
       {"ErasedPointer", 0xFFFF, 0x0001, 0xFFFF, 0xFFFF},
-      {"BlockPastTheNvmEnd", kWords - 4, 0x0001, 0xFFFF, 0xFFFF},
+      {"BlockPastTheNvmEnd", kNvmInfoWords - 4, 0x0001, 0xFFFF, 0xFFFF},
   };
   ixgbe_hw *hw = Hw();
   ASSERT_NE(hw, nullptr);

@@ -9,18 +9,18 @@ namespace tengigtest {
 namespace {
 
 constexpr uint32_t kImageWords = 0x61;
-constexpr uint32_t kSizeCode = 6;  // 4096 words
-constexpr uint32_t kWords = 1u << (kSizeCode + 6);
+constexpr uint32_t kNvmSizeCode = 6;  // 4096 words
+constexpr uint32_t kNvmWords = 1u << (kNvmSizeCode + 6);
 
-BenchSpec Spec(const Kind &kind, json faults = json::array()) {
+BenchSpec NvmSpec(const Kind &kind, json faults = json::array()) {
   BenchSpec spec;
   spec.kind = kind;
-  spec.extra = {{"nvm_size_code", kSizeCode}};
+  spec.extra = {{"nvm_size_code", kNvmSizeCode}};
   spec.faults = std::move(faults);
   return spec;
 }
 
-std::vector<uint16_t> Pattern(uint16_t seed) {
+std::vector<uint16_t> NvmPattern(uint16_t seed) {
   std::vector<uint16_t> words(kImageWords);
   for (uint32_t i = 0; i < kImageWords; ++i) words[i] = static_cast<uint16_t>(seed + 0x0101 * i);
   return words;
@@ -29,7 +29,7 @@ std::vector<uint16_t> Pattern(uint16_t seed) {
 class Road : public TengigTest, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(Road, OpensBothPortsWithTheirAddressesAndFlags) {
-  Boot(Spec(GetParam()));
+  Boot(NvmSpec(GetParam()));
   for (uint32_t function = 0; function < 2; ++function) {
     NAL_ADAPTER_HANDLE h = Open(function);
     ASSERT_NE(h, 0u);
@@ -43,28 +43,28 @@ TEST_P(Road, OpensBothPortsWithTheirAddressesAndFlags) {
 }
 
 TEST_P(Road, SizeComesFromTheSizeFieldAndBoundsEveryAccess) {
-  Boot(Spec(GetParam()));
+  Boot(NvmSpec(GetParam()));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint32_t size = 0;
   ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
-  EXPECT_EQ(size, kWords);
+  EXPECT_EQ(size, kNvmWords);
   uint16_t word = 0, buffer[2] = {};
-  EXPECT_EQ(NalReadEeprom16(h, kWords - 1, &word), 0u);
-  EXPECT_EQ(word, Words(kWords - 1, 1, false)[0]);
-  EXPECT_EQ(NalReadEeprom16(h, kWords, &word), 0xC86A200Au);
-  EXPECT_EQ(NalWriteEeprom16(h, kWords, 0x1234), 0xC86A200Au);
+  EXPECT_EQ(NalReadEeprom16(h, kNvmWords - 1, &word), 0u);
+  EXPECT_EQ(word, Words(kNvmWords - 1, 1, false)[0]);
+  EXPECT_EQ(NalReadEeprom16(h, kNvmWords, &word), 0xC86A200Au);
+  EXPECT_EQ(NalWriteEeprom16(h, kNvmWords, 0x1234), 0xC86A200Au);
   struct Span {
     uint32_t offset, count;
   };
-  for (Span s : {Span{kWords - 1, 2}, Span{0, 0}, Span{0xFFFFFFFFu, 2}, Span{2, 0xFFFFFFFFu}}) {
+  for (Span s : {Span{kNvmWords - 1, 2}, Span{0, 0}, Span{0xFFFFFFFFu, 2}, Span{2, 0xFFFFFFFFu}}) {
     EXPECT_EQ(NalReadEepromBuffer16(h, s.offset, s.count, buffer), 1u) << s.offset << "+" << s.count;
     EXPECT_EQ(NalWriteEepromBuffer16(h, s.offset, s.count, buffer), 1u) << s.offset << "+" << s.count;
   }
 }
 
 TEST_P(Road, BufferReadsGiveWhatTheNvmHolds) {
-  Boot(Spec(GetParam()));
+  Boot(NvmSpec(GetParam()));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   std::vector<uint16_t> words(0x300);
@@ -74,14 +74,14 @@ TEST_P(Road, BufferReadsGiveWhatTheNvmHolds) {
 
 TEST_P(Road, AWriteAndChecksumUpdateSurviveAPowerCycleWithAValidChecksum) {
   const Kind kind = GetParam();
-  Boot(Spec(kind));
+  Boot(NvmSpec(kind));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
-  const std::vector<uint16_t> image = Pattern(0x1357);
+  const std::vector<uint16_t> image = NvmPattern(0x1357);
   ASSERT_EQ(NalWriteEepromBuffer16(h, kind.vpd_offset, kImageWords, image.data()), 0u);
   ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
   PowerCycle();
-  const std::vector<uint16_t> nvm = Words(0, kWords, true);
+  const std::vector<uint16_t> nvm = Words(0, kNvmWords, true);
   EXPECT_EQ(std::vector<uint16_t>(nvm.begin() + kind.vpd_offset, nvm.begin() + kind.vpd_offset + kImageWords), image);
   EXPECT_EQ(nvm.at(0x3F), ExpectedChecksum(kind, nvm));
   NAL_ADAPTER_HANDLE again = Open();
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Tengig, Road, ::testing::Values(k82599, kX540, kX550),
 
 // ---- faults ----------------------------------------------------------------------------
 
-struct FaultCase {
+struct NvmFaultCase {
   const char *name;
   Kind kind;
   json fault;
@@ -104,24 +104,24 @@ struct FaultCase {
   uint32_t count = kImageWords;
 };
 
-void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const NvmFaultCase &c, std::ostream *os) { *os << c.name; }
 
-class Faults : public TengigTest, public ::testing::WithParamInterface<FaultCase> {};
+class Faults : public TengigTest, public ::testing::WithParamInterface<NvmFaultCase> {};
 
 // Every failure of a write or of its checksum update is reported, the tool's
 // virtual time stays bounded, and where the NVM has a commit the committed
 // image is the one from before.
 TEST_P(Faults, AWriteThatCannotCompleteIsReportedAndBounded) {
-  const FaultCase &c = GetParam();
-  Boot(Spec(c.kind));
+  const NvmFaultCase &c = GetParam();
+  Boot(NvmSpec(c.kind));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint32_t size = 0;
   ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
-  const std::vector<uint16_t> before = Words(0, kWords, true);
+  const std::vector<uint16_t> before = Words(0, kNvmWords, true);
   AddFault(c.fault);
   const uint64_t start = Now();
-  const std::vector<uint16_t> image = Pattern(0x2468);
+  const std::vector<uint16_t> image = NvmPattern(0x2468);
   const uint32_t offset = c.offset ? c.offset : c.kind.vpd_offset;
   NAL_STATUS status = NalWriteEepromBuffer16(h, offset, c.count, image.data());
   if (status == 0) status = NalUpdateEepromChecksum(h);
@@ -129,7 +129,7 @@ TEST_P(Faults, AWriteThatCannotCompleteIsReportedAndBounded) {
   EXPECT_LT(Now() - start, 200'000'000u) << "virtual microseconds";
   if (c.keeps_previous) {
     PowerCycle();
-    EXPECT_EQ(Words(0, kWords, true), before);
+    EXPECT_EQ(Words(0, kNvmWords, true), before);
   }
 }
 
@@ -143,45 +143,45 @@ json StuckByte(const Kind &kind, uint32_t word) {
 INSTANTIATE_TEST_SUITE_P(
     Tengig, Faults,
     ::testing::Values(
-        FaultCase{"K82599EepromBusyForEver", k82599, {{"kind", "eeprom-busy"}}, false},
-        FaultCase{"K82599PowerLoss", k82599, {{"kind", "power-loss"}, {"writes", 40}}, false},
-        FaultCase{"K82599IgnoredWord", k82599, {{"kind", "readonly"}, {"word", "0x260"}}, false},
-        FaultCase{"K82599FirmwareHoldsTheEeprom", k82599, {{"kind", "busy"}, {"resource", "0x20"}}, false},
-        FaultCase{"X540EewrNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10018"}}, true},
-        FaultCase{"X540CommitNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10010"}}, true},
-        FaultCase{"X540PowerLoss", kX540, {{"kind", "power-loss"}, {"writes", 40}}, true},
-        FaultCase{"X550WriteRefused", kX550, {{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0}}, true},
-        FaultCase{"X550CommandNeverDone", kX550, {{"kind", "hang"}, {"register", "0x15F00"}}, true},
-        FaultCase{"X550PowerLoss", kX550, {{"kind", "power-loss"}, {"writes", 40}}, true},
-        FaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true},
+        NvmFaultCase{"K82599EepromBusyForEver", k82599, {{"kind", "eeprom-busy"}}, false},
+        NvmFaultCase{"K82599PowerLoss", k82599, {{"kind", "power-loss"}, {"writes", 40}}, false},
+        NvmFaultCase{"K82599IgnoredWord", k82599, {{"kind", "readonly"}, {"word", "0x260"}}, false},
+        NvmFaultCase{"K82599FirmwareHoldsTheEeprom", k82599, {{"kind", "busy"}, {"resource", "0x20"}}, false},
+        NvmFaultCase{"X540EewrNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10018"}}, true},
+        NvmFaultCase{"X540CommitNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10010"}}, true},
+        NvmFaultCase{"X540PowerLoss", kX540, {{"kind", "power-loss"}, {"writes", 40}}, true},
+        NvmFaultCase{"X550WriteRefused", kX550, {{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0}}, true},
+        NvmFaultCase{"X550CommandNeverDone", kX550, {{"kind", "hang"}, {"register", "0x15F00"}}, true},
+        NvmFaultCase{"X550PowerLoss", kX550, {{"kind", "power-loss"}, {"writes", 40}}, true},
+        NvmFaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true},
         // The checksum word ignored after words that change the checksum
         // (0x30-0x33 of the fixed area): never committed beside them.
-        FaultCase{"K82599ChecksumWordIgnored", k82599, {{"kind", "readonly"}, {"word", "0x3F"}}, false, 0xC86A200Cu,
+        NvmFaultCase{"K82599ChecksumWordIgnored", k82599, {{"kind", "readonly"}, {"word", "0x3F"}}, false, 0xC86A200Cu,
                   0x30, 4},
-        FaultCase{"X540ChecksumWordIgnored", kX540, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A200Cu,
+        NvmFaultCase{"X540ChecksumWordIgnored", kX540, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A200Cu,
                   0x30, 4},
-        FaultCase{"X550ChecksumWordIgnored", kX550, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A200Cu,
+        NvmFaultCase{"X550ChecksumWordIgnored", kX550, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A200Cu,
                   0x30, 4},
         // The power goes after the image words, at the checksum word (the
         // 98th write) or at the commit: the controller no longer answers, so
         // the update cannot be proven.
-        FaultCase{"X540ChecksumWordLost", kX540, {{"kind", "power-loss"}, {"writes", 97}}, true},
-        FaultCase{"X540CommitLost", kX540, {{"kind", "power-loss"}, {"writes", 98}}, true, 0xC86A2029u},
-        FaultCase{"X550ChecksumWordLost", kX550, {{"kind", "power-loss"}, {"writes", 97}}, true},
-        FaultCase{"X550CommitLost", kX550, {{"kind", "power-loss"}, {"writes", 98}}, true},
+        NvmFaultCase{"X540ChecksumWordLost", kX540, {{"kind", "power-loss"}, {"writes", 97}}, true},
+        NvmFaultCase{"X540CommitLost", kX540, {{"kind", "power-loss"}, {"writes", 98}}, true, 0xC86A2029u},
+        NvmFaultCase{"X550ChecksumWordLost", kX550, {{"kind", "power-loss"}, {"writes", 97}}, true},
+        NvmFaultCase{"X550CommitLost", kX550, {{"kind", "power-loss"}, {"writes", 98}}, true},
         // The commit acknowledged and dropped: the flash read-back finds the
         // words missing.
-        FaultCase{"X540CommitDropped", kX540, {{"kind", "lost-writes"}, {"writes", 98}}, true, 0xC86A2051u},
-        FaultCase{"X550CommitDropped", kX550, {{"kind", "lost-writes"}, {"writes", 98}}, true, 0xC86A2051u},
-        FaultCase{"X550ChecksumWordDropped", kX550, {{"kind", "lost-writes"}, {"writes", 97}}, true, 0xC86A2051u},
+        NvmFaultCase{"X540CommitDropped", kX540, {{"kind", "lost-writes"}, {"writes", 98}}, true, 0xC86A2051u},
+        NvmFaultCase{"X550CommitDropped", kX550, {{"kind", "lost-writes"}, {"writes", 98}}, true, 0xC86A2051u},
+        NvmFaultCase{"X550ChecksumWordDropped", kX550, {{"kind", "lost-writes"}, {"writes", 97}}, true, 0xC86A2051u},
         // A flash cell that never programs, in the high byte of an image word
         // past the first 64: the commit completes, the flash keeps the old
         // byte, and the read-back names it.
-        FaultCase{"X540CommitMissesAStuckByte", kX540, StuckByte(kX540, 0x46), false, 0xC86A2051u},
-        FaultCase{"X550CommitMissesAStuckByte", kX550, StuckByte(kX550, 0x46), false, 0xC86A2051u},
+        NvmFaultCase{"X540CommitMissesAStuckByte", kX540, StuckByte(kX540, 0x46), false, 0xC86A2051u},
+        NvmFaultCase{"X550CommitMissesAStuckByte", kX550, StuckByte(kX550, 0x46), false, 0xC86A2051u},
         // A flash update the firmware refuses.
-        FaultCase{"X550CommitRefused", kX550, {{"kind", "fw-status"}, {"command", "0x36"}, {"status", 0}}, true}),
-    [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
+        NvmFaultCase{"X550CommitRefused", kX550, {{"kind", "fw-status"}, {"command", "0x36"}, {"status", 0}}, true}),
+    [](const ::testing::TestParamInfo<NvmFaultCase> &info) { return std::string(info.param.name); });
 
 // ---- detection -------------------------------------------------------------------------
 
@@ -190,31 +190,31 @@ INSTANTIATE_TEST_SUITE_P(
 // last word and reads back; the size probe then finds the 4096 words the part
 // has. The last word keeps its value, the bad checksum stays as it was.
 TEST_F(TengigTest, An82599WithABadChecksumIsDetectedByTrialWritesAndSizedByTheProbe) {
-  Boot(Spec(k82599));
+  Boot(NvmSpec(k82599));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint16_t checksum = 0;
   ASSERT_EQ(NalReadEeprom16(h, 0x3F, &checksum), 0u);
   ASSERT_EQ(NalWriteEeprom16(h, 0x3F, static_cast<uint16_t>(~checksum)), 0u);
-  ASSERT_EQ(NalWriteEeprom16(h, kWords - 1, 0x1357), 0u);
+  ASSERT_EQ(NalWriteEeprom16(h, kNvmWords - 1, 0x1357), 0u);
   const uint64_t cycles = Extra("spi_write_cycles");
   ASSERT_EQ(_NalIxgbeManuallyDetectEeprom(h), 0u);
   EXPECT_GE(Extra("spi_write_cycles"), cycles + 2) << "a trial write and its restore";
   uint32_t size = 0;
   ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
-  EXPECT_EQ(size, kWords) << "sized by the probe, not the 32768 words of the width";
-  EXPECT_EQ(_NalIxgbeGetHw(h)->eeprom.word_size, kWords);
+  EXPECT_EQ(size, kNvmWords) << "sized by the probe, not the 32768 words of the width";
+  EXPECT_EQ(_NalIxgbeGetHw(h)->eeprom.word_size, kNvmWords);
   EXPECT_EQ(_NalIxgbeGetHw(h)->eeprom.address_bits, 16);
-  EXPECT_EQ(CommittedWord(kWords - 1), 0x1357);
+  EXPECT_EQ(CommittedWord(kNvmWords - 1), 0x1357);
   EXPECT_EQ(CommittedWord(0x3F), static_cast<uint16_t>(~checksum));
   uint16_t word = 0;
-  EXPECT_EQ(NalReadEeprom16(h, kWords, &word), 0xC86A200Au);
+  EXPECT_EQ(NalReadEeprom16(h, kNvmWords, &word), 0xC86A200Au);
 }
 
 // ---- semaphores ----------------------------------------------------------------------
 
 TEST_F(TengigTest, FirmwareHoldingTheX540EepromForAWhileDelaysTheReadOnly) {
-  Boot(Spec(kX540));
+  Boot(NvmSpec(kX540));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint32_t size = 0;
@@ -229,7 +229,7 @@ TEST_F(TengigTest, FirmwareHoldingTheX540EepromForAWhileDelaysTheReadOnly) {
 }
 
 TEST_F(TengigTest, An82599ResourceTheFirmwareNeverFreesFailsOnceAndIsTakenBack) {
-  Boot(Spec(k82599));
+  Boot(NvmSpec(k82599));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint32_t size = 0;

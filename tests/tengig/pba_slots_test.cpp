@@ -13,7 +13,7 @@
 namespace tengigtest {
 namespace {
 
-constexpr uint32_t kSection = 0x300;
+constexpr uint32_t kPbaSection = 0x300;
 
 using PartNumberFn = NAL_STATUS (*)(NAL_ADAPTER_HANDLE, char *, uint32_t *);
 using PbaNumberFn = NAL_STATUS (*)(NAL_ADAPTER_HANDLE, uint32_t *);
@@ -28,10 +28,10 @@ class PbaSlots : public TengigTest, public ::testing::WithParamInterface<Kind> {
   void SetSection(const char *text) {
     const uint32_t chars = static_cast<uint32_t>(std::strlen(text));
     Set(0x15, 0xFAFA);
-    Set(0x16, kSection);
-    Set(kSection, static_cast<uint16_t>(chars / 2 + 1));
+    Set(0x16, kPbaSection);
+    Set(kPbaSection, static_cast<uint16_t>(chars / 2 + 1));
     for (uint32_t i = 0; i < chars; i += 2)
-      Set(kSection + 1 + i / 2, static_cast<uint16_t>(text[i] << 8 | (i + 1 < chars ? text[i + 1] : 0)));
+      Set(kPbaSection + 1 + i / 2, static_cast<uint16_t>(text[i] << 8 | (i + 1 < chars ? text[i + 1] : 0)));
   }
   static const NAL_ADAPTER_FUNCTIONS &Table(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
   static PartNumberFn PartNumber(NAL_ADAPTER_HANDLE h) { return (PartNumberFn)Table(h).NalReadPartNumberString; }
@@ -90,8 +90,8 @@ TEST_P(PbaSlots, PartNumberFailuresAndArguments) {
   char buffer[64] = {};
   uint32_t size = sizeof buffer;
   Set(0x15, 0xFAFA);
-  Set(0x16, kSection);
-  Set(kSection, 0);
+  Set(0x16, kPbaSection);
+  Set(kPbaSection, 0);
   EXPECT_EQ(PartNumber(h)(h, buffer, &size), 0xC86A2029u) << "a section without length";
   EXPECT_EQ(PartNumber(h)(h, buffer, nullptr), 1u);
   PartNumberFn read = PartNumber(h);

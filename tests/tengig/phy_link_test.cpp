@@ -14,7 +14,7 @@ namespace tengigtest {
 namespace {
 
 constexpr Kind kCopper = {"Copper", "82599", 0x151C, 0x30002, 0x20000000u, 0x248};
-constexpr uint32_t k10G = 0x80, k1G = 0x20, k100M = 0x8;
+constexpr uint32_t kPhyLink10G = 0x80, kPhyLink1G = 0x20, kPhyLink100M = 0x8;
 
 class PhyLink : public TengigTest {
  protected:
@@ -57,9 +57,9 @@ struct AdvertiseCase {
 void PrintTo(const AdvertiseCase &c, std::ostream *os) { *os << c.name; }
 
 const AdvertiseCase kAdvertiseCases[] = {
-    {"AllSpeedsLinkAt10G", k10G | k1G | k100M, "10g,1g", true, k10G},
-    {"GigabitPartner", k10G | k1G, "1g", true, k1G},
-    {"NoCommonSpeed", k10G, "1g", false, k10G},
+    {"AllSpeedsLinkAt10G", kPhyLink10G | kPhyLink1G | kPhyLink100M, "10g,1g", true, kPhyLink10G},
+    {"GigabitPartner", kPhyLink10G | kPhyLink1G, "1g", true, kPhyLink1G},
+    {"NoCommonSpeed", kPhyLink10G, "1g", false, kPhyLink10G},
 };
 
 class Advertise : public PhyLink, public ::testing::WithParamInterface<AdvertiseCase> {};
@@ -75,9 +75,9 @@ TEST_P(Advertise, CopperLinkSetupAdvertisesAndRestarts) {
   const uint64_t restarts = Ctl().function(0).copper_phy()->an_restarts();
   ASSERT_EQ(hw->mac.ops.setup_link(hw, c.speeds, false), 0);
   EXPECT_EQ(Ctl().function(0).copper_phy()->an_restarts(), restarts + 1);
-  EXPECT_EQ(PhyReg(hw, 7, 0x20) & 0x1000, (c.speeds & k10G) ? 0x1000 : 0);
-  EXPECT_EQ(PhyReg(hw, 7, 0x17) & 0x4000, (c.speeds & k1G) ? 0x4000 : 0);
-  EXPECT_EQ(PhyReg(hw, 7, 0x10) & 0x100, (c.speeds & k100M) ? 0x100 : 0);
+  EXPECT_EQ(PhyReg(hw, 7, 0x20) & 0x1000, (c.speeds & kPhyLink10G) ? 0x1000 : 0);
+  EXPECT_EQ(PhyReg(hw, 7, 0x17) & 0x4000, (c.speeds & kPhyLink1G) ? 0x4000 : 0);
+  EXPECT_EQ(PhyReg(hw, 7, 0x10) & 0x100, (c.speeds & kPhyLink100M) ? 0x100 : 0);
   uint32_t speed = 0;
   bool up = false;
   ASSERT_EQ(hw->phy.ops.check_link(hw, &speed, &up), 0);
@@ -91,12 +91,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Advertise, ::testing::ValuesIn(kAdvertiseCases),
 TEST_F(PhyLink, GenericSetupSetsAndClearsEachAdvertisement) {
   ixgbe_hw *hw = OpenCopper();
   ASSERT_NE(hw, nullptr);
-  hw->phy.autoneg_advertised = k1G;
+  hw->phy.autoneg_advertised = kPhyLink1G;
   ASSERT_EQ(ixgbe_setup_phy_link_generic(hw), 0);
   EXPECT_EQ(PhyReg(hw, 7, 0x20) & 0x1000, 0);
   EXPECT_EQ(PhyReg(hw, 7, 0xC400) & 0x8C00, 0x8000) << "1 Gb/s only; no 5/2.5 Gb/s below the X550";
   EXPECT_EQ(PhyReg(hw, 7, 0x10) & 0x180, 0);
-  hw->phy.autoneg_advertised = k10G | k100M;
+  hw->phy.autoneg_advertised = kPhyLink10G | kPhyLink100M;
   ASSERT_EQ(ixgbe_setup_phy_link_generic(hw), 0);
   EXPECT_EQ(PhyReg(hw, 7, 0x20) & 0x1000, 0x1000);
   EXPECT_EQ(PhyReg(hw, 7, 0xC400) & 0x8000, 0);
@@ -111,7 +111,7 @@ TEST_F(PhyLink, GenericSetupSetsAndClearsEachAdvertisement) {
 TEST_F(PhyLink, AnMdioThatNeverCompletesIsReportedAndNothingIsWritten) {
   ixgbe_hw *hw = OpenCopper();
   ASSERT_NE(hw, nullptr);
-  hw->phy.autoneg_advertised = k10G;
+  hw->phy.autoneg_advertised = kPhyLink10G;
   AddFault({{"kind", "mdio-busy"}});
   EXPECT_EQ(ixgbe_setup_phy_link_generic(hw), -3);
   Model()->ClearFaults();

@@ -26,7 +26,7 @@ struct ModuleCase {
 
 void PrintTo(const ModuleCase &c, std::ostream *os) { *os << c.name; }
 
-const ModuleCase kCases[] = {
+const ModuleCase kQsfpCases[] = {
     {"OwnVendorSr4", "qsfp-sr4", json::array(), 23, 5, false, 0x80},
     // The open identifies the module before it allows other vendors' optics
     // (that flag is set after the PHY set-up), so this one is refused there.
@@ -73,7 +73,7 @@ TEST_P(QsfpOpen, IdentifiesTheModuleKind) {
   EXPECT_EQ(NalReadEeprom16(h, 0x29, &word), 0u) << "the NVM stays reachable";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, QsfpOpen, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Modules, QsfpOpen, ::testing::ValuesIn(kQsfpCases),
                          [](const ::testing::TestParamInfo<ModuleCase> &info) { return std::string(info.param.name); });
 
 // Port 1 reads the same module as its own lane; a bus held by port 0 for

@@ -10,7 +10,7 @@
 namespace tengigtest {
 namespace {
 
-constexpr Kind kRetimerBoard = {"X552Sfp", "x550", 0x15AC, 0x30005, 0x60000000u, 0x55B};
+constexpr Kind kRetimerTestBoard = {"X552Sfp", "x550", 0x15AC, 0x30005, 0x60000000u, 0x55B};
 constexpr uint16_t kStatusWord = 0x0002;
 constexpr uint16_t kReady = 0x5AA5;
 // The reset is held 500 us and then given 450 ms before it is polled.
@@ -20,7 +20,7 @@ class RetimerCheck : public TengigTest {
  protected:
   void Boot(json faults = json::array()) {
     BenchSpec spec;
-    spec.kind = kRetimerBoard;
+    spec.kind = kRetimerTestBoard;
     spec.extra = {{"nvm_size_code", 6}};
     spec.faults = std::move(faults);
     TengigTest::Boot(spec);
@@ -70,7 +70,7 @@ TEST_F(RetimerCheck, TheOtherPortFindsItReady) {
   ExpectNothingHeld();
 }
 
-struct FaultCase {
+struct RetimerFaultCase {
   const char *name;
   json faults;
   uint64_t resets;         // the expander's reset pulses
@@ -78,14 +78,14 @@ struct FaultCase {
   uint64_t min_wait_us;
 };
 
-void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const RetimerFaultCase &c, std::ostream *os) { *os << c.name; }
 
-class RetimerFaults : public RetimerCheck, public ::testing::WithParamInterface<FaultCase> {};
+class RetimerFaults : public RetimerCheck, public ::testing::WithParamInterface<RetimerFaultCase> {};
 
 // Another agent's reset in progress is waited for (30 ms a round); one that
 // never ends is taken over after 15 rounds; a retimer that does not come back
 // from its reset is reported and left, the open going on.
-const FaultCase kFaultCases[] = {
+const RetimerFaultCase kFaultCases[] = {
     {"OtherAgentFinishes", json::array({{{"kind", "retimer-resetting"}, {"count", 3}}}), 0, 0, 90000},
     {"OtherAgentNeverFinishes", json::array({{{"kind", "retimer-resetting"}}}), 1, 2, 15 * 30000 + kResetWaitUs},
     {"EepromNotLoaded", json::array({{{"kind", "retimer-eeprom-not-loaded"}}}), 1, 0, kResetWaitUs},
@@ -93,7 +93,7 @@ const FaultCase kFaultCases[] = {
 };
 
 TEST_P(RetimerFaults, TheOpenGoesOnWithNothingHeld) {
-  const FaultCase &c = GetParam();
+  const RetimerFaultCase &c = GetParam();
   Boot(c.faults);
   const uint64_t start = Now();
   NAL_ADAPTER_HANDLE h = Open(0);
@@ -107,7 +107,7 @@ TEST_P(RetimerFaults, TheOpenGoesOnWithNothingHeld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RetimerFaults, ::testing::ValuesIn(kFaultCases),
-                         [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RetimerFaultCase> &info) { return std::string(info.param.name); });
 
 // Firmware holding port 0's PHY bit for a while delays the check; the reset
 // still happens once and nothing stays taken.

@@ -12,9 +12,9 @@
 namespace tengigtest {
 namespace {
 
-constexpr uint32_t kSizeCode = 6;  // 4096 words
-constexpr uint32_t kWords = 1u << (kSizeCode + 6);
-constexpr uint32_t kBlock = 0x300;
+constexpr uint32_t kSensorSizeCode = 6;  // 4096 words
+constexpr uint32_t kSensorWords = 1u << (kSensorSizeCode + 6);
+constexpr uint32_t kSensorBlock = 0x300;
 
 // A sensor word: caution threshold, the chip's sensor index, the location.
 constexpr uint16_t SensorWord(uint8_t caution, uint8_t index, uint8_t location) {
@@ -29,7 +29,7 @@ class Board : public TengigTest {
   void Boot(const Kind &kind, json faults = json::array()) {
     BenchSpec spec;
     spec.kind = kind;
-    spec.extra = {{"nvm_size_code", kSizeCode}};
+    spec.extra = {{"nvm_size_code", kSensorSizeCode}};
     spec.faults = std::move(faults);
     TengigTest::Boot(spec);
   }
@@ -38,7 +38,7 @@ class Board : public TengigTest {
   // Four sensor words: sensor 0 at location 1, one without a location
   // (index 2), sensor 3 at location 2, sensor 1 at location 3; the header
   // says how many count.
-  void WriteSensorBlock(uint16_t header, uint32_t at = kBlock) {
+  void WriteSensorBlock(uint16_t header, uint32_t at = kSensorBlock) {
     Set(0x26, static_cast<uint16_t>(at));
     Set(at, header);
     Set(at + 1, SensorWord(80, 0, 1));
@@ -98,7 +98,7 @@ TEST_F(Board, MoreThanThreeSensorWordsProgramEveryLimitButKeepThreeEntries) {
 TEST_F(Board, ADeltaAboveTheCautionThresholdBottomsOutAtZero) {
   Boot(k82599);
   WriteSensorBlock(Header(1, 31));
-  Set(kBlock + 1, SensorWord(20, 0, 1));
+  Set(kSensorBlock + 1, SensorWord(20, 0, 1));
   ixgbe_hw *hw = Hw();
   ASSERT_NE(hw, nullptr);
   ASSERT_EQ(ixgbe_init_thermal_sensor_thresh_generic(hw), IXGBE_SUCCESS);
@@ -122,7 +122,7 @@ class NoSensors : public Board, public ::testing::WithParamInterface<Unserved> {
 TEST_P(NoSensors, BothOperationsAnswerNotSupported) {
   const Unserved &c = GetParam();
   Boot(c.kind);
-  WriteSensorBlock(c.header, kBlock);
+  WriteSensorBlock(c.header, kSensorBlock);
   Set(0x26, c.pointer);
   if (c.pointer != 0 && c.pointer != 0xFFFF) Set(c.pointer, c.header);
   ixgbe_hw *hw = Hw(c.function);
@@ -136,13 +136,13 @@ TEST_P(NoSensors, BothOperationsAnswerNotSupported) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoSensors,
-    ::testing::Values(Unserved{"SecondPort", k82599, 1, kBlock, Header(3, 5)},
+    ::testing::Values(Unserved{"SecondPort", k82599, 1, kSensorBlock, Header(3, 5)},
                       Unserved{"NoBlock", k82599, 0, 0x0000, Header(3, 5)},
                       Unserved{"ErasedPointer", k82599, 0, 0xFFFF, Header(3, 5)},
-                      Unserved{"ReservedBitsSet", k82599, 0, kBlock, Header(3, 5, 1)},
-                      Unserved{"AllReservedBitsSet", k82599, 0, kBlock, Header(3, 5, 7)},
-                      Unserved{"BlockPastTheNvmEnd", k82599, 0, kWords - 3, Header(3, 5)},
-                      Unserved{"NotAn82599", kX540, 0, kBlock, Header(3, 5)}),
+                      Unserved{"ReservedBitsSet", k82599, 0, kSensorBlock, Header(3, 5, 1)},
+                      Unserved{"AllReservedBitsSet", k82599, 0, kSensorBlock, Header(3, 5, 7)},
+                      Unserved{"BlockPastTheNvmEnd", k82599, 0, kSensorWords - 3, Header(3, 5)},
+                      Unserved{"NotAn82599", kX540, 0, kSensorBlock, Header(3, 5)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Board, ASilentChipFailsTheReadButNotTheLimits) {

@@ -12,7 +12,7 @@
 namespace tengigtest {
 namespace {
 
-constexpr uint32_t kBlock = 0x300;
+constexpr uint32_t kThermalBlock = 0x300;
 using ReadThermalFn = NAL_STATUS (*)(NAL_ADAPTER_HANDLE, NAL_IXGBE_THERMAL_SENSOR *);
 
 class ThermalSlot : public TengigTest {
@@ -26,8 +26,8 @@ class ThermalSlot : public TengigTest {
     Boot(spec);
     sim::tengig::Controller &c = *static_cast<sim::tengig::Controller *>(Model());
     const uint16_t words[] = {3 | 5 << 6, 80 | 0 << 8 | 1 << 10, 70 | 2 << 8, 90 | 3 << 8 | 2 << 10};
-    EXPECT_TRUE(c.WriteNvmWord(0x26, kBlock));
-    for (uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(c.WriteNvmWord(kBlock + i, words[i]));
+    EXPECT_TRUE(c.WriteNvmWord(0x26, kThermalBlock));
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(c.WriteNvmWord(kThermalBlock + i, words[i]));
     if (c.thermal()) {
       c.thermal()->set_temperature(0, 51);
       c.thermal()->set_temperature(3, 77);

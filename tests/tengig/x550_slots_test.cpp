@@ -12,7 +12,7 @@
 namespace tengigtest {
 namespace {
 
-constexpr Kind kX550EmA = {"X550EmA", "x550", 0x15C4, 0x30006, 0x60000000u, 0x55B};
+constexpr Kind kSlotsX550EmA = {"X550EmA", "x550", 0x15C4, 0x30006, 0x60000000u, 0x55B};
 
 class X550Slots : public TengigTest {
  protected:
@@ -51,7 +51,7 @@ TEST_F(X550Slots, MinimalSecurityRevisionWantsExactlyTheSupportedModules) {
 // The configuration data sits in the host-interface RAM after the 12-byte
 // header: more than the RAM holds is refused before anything is written.
 TEST_F(X550Slots, NvmConfigurationWriteStaysInsideTheFirmwareRam) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen(kX550EmA);
+  NAL_ADAPTER_HANDLE h = BootAndOpen(kSlotsX550EmA);
   ASSERT_NE(h, 0u);
   ASSERT_NE(Table(h).NalWriteNvmConfiguration, nullptr);
   EXPECT_EQ(Table(h).NalReadNvmConfiguration(h, 0, nullptr, 0, nullptr), 0xC86A0003u);
@@ -75,7 +75,7 @@ std::vector<uint16_t> ImageWithBlock(uint16_t pointer, std::vector<uint16_t> blo
 }
 
 TEST_F(X550Slots, ConfigurationBlockOfAnImage) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen(kX550EmA);
+  NAL_ADAPTER_HANDLE h = BootAndOpen(kSlotsX550EmA);
   ASSERT_NE(h, 0u);
   std::vector<uint16_t> image = ImageWithBlock(0x100, {6, 0x0001, 0x1111, 0x0A02, 0x2222, 0xFFFF, 0});
   uint32_t count = 0;
@@ -110,7 +110,7 @@ TEST_F(X550Slots, ConfigurationBlockOfAnImage) {
 
 // An image write keeps the device's values for every ID both sides have.
 TEST_F(X550Slots, PreservationCarriesTheDeviceValuesIntoTheImage) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen(kX550EmA);
+  NAL_ADAPTER_HANDLE h = BootAndOpen(kSlotsX550EmA);
   ASSERT_NE(h, 0u);
   const uint16_t deviceBlock[] = {4, 0x0002, 0xBEEF, 0x0003, 0x3333};
   ASSERT_EQ(NalWriteEeprom16(h, 0x49, 0x300), 0u);

@@ -10,7 +10,7 @@
 namespace tengigtest {
 namespace {
 
-constexpr uint32_t kAutoneg = 7, kVendor = 30;
+constexpr uint32_t kCopperAutoneg = 7, kCopperVendor = 30;
 constexpr uint32_t kIxfiLinkupCtrl = 0x4B00, kTxffe4 = 0x4634, kTxffe5 = 0x4638, kTxCoeff = 0x5520;
 
 class X550EmCopper : public X550EmPortTest {
@@ -137,10 +137,10 @@ TEST_F(X550EmCopper, EnablingAlarmsUnmasksLinkTemperatureAndFault) {
   ixgbe_hw *hw = OpenCopper();
   ASSERT_NE(hw, nullptr);
   ASSERT_EQ(ixgbe_enable_lasi_ext_t_x550em(hw), 0);
-  EXPECT_EQ(Phy().Peek(kAutoneg, 0xD401), 0x1u);
-  EXPECT_EQ(Phy().Peek(kVendor, 0xD400), 0x4010u);
-  EXPECT_EQ(Phy().Peek(kVendor, 0xFF01), 0x1004u);
-  EXPECT_EQ(Phy().Peek(kVendor, 0xFF00), 0x1u);
+  EXPECT_EQ(Phy().Peek(kCopperAutoneg, 0xD401), 0x1u);
+  EXPECT_EQ(Phy().Peek(kCopperVendor, 0xD400), 0x4010u);
+  EXPECT_EQ(Phy().Peek(kCopperVendor, 0xFF01), 0x1004u);
+  EXPECT_EQ(Phy().Peek(kCopperVendor, 0xFF00), 0x1u);
 }
 
 struct AlarmCase {
@@ -161,7 +161,7 @@ TEST_P(X550EmCopperAlarm, OverTemperatureIsReported) {
   EXPECT_EQ(ixgbe_get_lasi_ext_t_x550em(hw, &lsc), -26);
   EXPECT_FALSE(lsc);
   EXPECT_EQ(ixgbe_enable_lasi_ext_t_x550em(hw), -26);
-  EXPECT_EQ(Phy().Peek(kVendor, 0xFF00), 0u);
+  EXPECT_EQ(Phy().Peek(kCopperVendor, 0xFF00), 0u);
   EXPECT_EQ(hw->phy.ops.handle_lasi(hw), -26);
   ExpectNothingHeld();
 }
@@ -176,13 +176,13 @@ INSTANTIATE_TEST_SUITE_P(Alarms, X550EmCopperAlarm,
 TEST_F(X550EmCopper, ExternalPhyStartClearsThePowerUpStall) {
   ixgbe_hw *hw = OpenCopper(0, json::array({{{"kind", "phy-reset-stuck"}}}));
   ASSERT_NE(hw, nullptr);
-  ASSERT_EQ(Phy().Peek(kVendor, 0xC479), 0x8000u);
+  ASSERT_EQ(Phy().Peek(kCopperVendor, 0xC479), 0x8000u);
   ASSERT_EQ(ixgbe_init_ext_t_x550em(hw), 0);
-  EXPECT_EQ(Phy().Peek(kVendor, 0xC479), 0u);
+  EXPECT_EQ(Phy().Peek(kCopperVendor, 0xC479), 0u);
   ASSERT_EQ(hw->phy.ops.write_reg(hw, 0, 4, 0x8000), 0);
-  ASSERT_EQ(hw->phy.ops.write_reg(hw, 0xC479, kVendor, 0x8001), 0);
+  ASSERT_EQ(hw->phy.ops.write_reg(hw, 0xC479, kCopperVendor, 0x8001), 0);
   ASSERT_EQ(ixgbe_init_ext_t_x550em(hw), 0);
-  EXPECT_EQ(Phy().Peek(kVendor, 0xC479), 0x8001u);
+  EXPECT_EQ(Phy().Peek(kCopperVendor, 0xC479), 0x8001u);
 }
 
 // The low-power link: the speed both ends can keep with the least power, or
@@ -221,7 +221,7 @@ TEST_P(X550EmLplu, ChoosesTheLowPowerSpeed) {
   ASSERT_EQ(hw->phy.ops.enter_lplu, ixgbe_enter_lplu_t_x550em);
   ASSERT_EQ(NalWriteEeprom16(handle_, 0x38, c.word38), 0u);
   Ctl().set_fwsm(0x8000u | (c.management ? 0x4u : 0));
-  ASSERT_EQ(hw->phy.ops.write_reg(hw, 0xE820, kAutoneg, c.partner), 0);
+  ASSERT_EQ(hw->phy.ops.write_reg(hw, 0xE820, kCopperAutoneg, c.partner), 0);
   Phy().SetLink(c.link, c.ten_gig_now);
   hw->phy.autoneg_advertised = kSpeed10G | kSpeed1G;
   FillIxfi();

@@ -10,7 +10,7 @@
 namespace tengigtest {
 namespace {
 
-constexpr uint32_t k10G = 0x80, k1G = 0x20, k2_5G = 0x400, k100M = 0x8;
+constexpr uint32_t kEmLink10G = 0x80, kEmLink1G = 0x20, k2_5G = 0x400, kEmLink100M = 0x8;
 constexpr uint32_t kLinkCtrl1 = 0x420C, kAnCntl1 = 0x422C, kAnCntl8 = 0x42A0, kFlx = 0x5054;
 
 class X550EmLink : public X550EmPortTest {
@@ -63,19 +63,19 @@ TEST_F(X550EmLink, KrSetUpAdvertisesAndRestarts) {
   ixgbe_hw *hw = OpenPort(0x15AB, 0x30005, 1);
   ASSERT_NE(hw, nullptr);
   ASSERT_NE(hw->phy.ops.setup_link, nullptr);
-  hw->phy.autoneg_advertised = k10G | k1G;
+  hw->phy.autoneg_advertised = kEmLink10G | kEmLink1G;
   EXPECT_EQ(hw->phy.ops.setup_link(hw), 0);
   EXPECT_EQ(Sb(kLinkCtrl1 + 0x4000), (1u << 29) | (1u << 18) | (1u << 16));
   EXPECT_EQ(Sb(kLinkCtrl1), 0u) << "port 0's untouched";
   EXPECT_EQ(Extra("sideband_an_restarts"), 1u);
-  hw->phy.autoneg_advertised = k1G;
+  hw->phy.autoneg_advertised = kEmLink1G;
   EXPECT_EQ(hw->phy.ops.setup_link(hw), 0);
   EXPECT_EQ(Sb(kLinkCtrl1 + 0x4000), (1u << 29) | (1u << 16));
   // A 2.5 Gb/s port, or a reset the management firmware vetoes, is left alone.
   hw->phy.autoneg_advertised = k2_5G;
   EXPECT_EQ(hw->phy.ops.setup_link(hw), 0);
   Ctl().function(1).WriteRegister(0x42D0, 1);
-  hw->phy.autoneg_advertised = k10G;
+  hw->phy.autoneg_advertised = kEmLink10G;
   EXPECT_EQ(hw->phy.ops.setup_link(hw), 0);
   EXPECT_EQ(Sb(kLinkCtrl1 + 0x4000), (1u << 29) | (1u << 16));
   EXPECT_EQ(Extra("sideband_an_restarts"), 2u);
@@ -87,7 +87,7 @@ TEST_F(X550EmLink, KrSetUpAdvertisesAndRestarts) {
 TEST_F(X550EmLink, KrSetUpOnX550EmAAlsoSetsTheSpeedMask) {
   ixgbe_hw *hw = OpenPort(0x15C2, 0x30006);
   ASSERT_NE(hw, nullptr);
-  hw->phy.autoneg_advertised = k10G;
+  hw->phy.autoneg_advertised = kEmLink10G;
   EXPECT_EQ(hw->phy.ops.setup_link(hw), 0);
   EXPECT_EQ(Sb(kLinkCtrl1), (1u << 29) | (1u << 18));
   EXPECT_EQ(Sb(kFlx), 0x48000000u);
@@ -97,7 +97,7 @@ TEST_F(X550EmLink, KrSetUpOnX550EmAAlsoSetsTheSpeedMask) {
 TEST_F(X550EmLink, Kx4SetUp) {
   ixgbe_hw *hw = OpenPort(0x15AA, 0x30005);
   ASSERT_NE(hw, nullptr);
-  hw->phy.autoneg_advertised = k10G | k1G;
+  hw->phy.autoneg_advertised = kEmLink10G | kEmLink1G;
   EXPECT_EQ(hw->phy.ops.setup_link(hw), 0);
   EXPECT_EQ(Sb(0x4C, 2), (1u << 31) | (1u << 29) | (1u << 17) | (1u << 16));
   hw->phy.autoneg_advertised = k2_5G;
@@ -109,12 +109,12 @@ TEST_F(X550EmLink, SgmiiBackplane) {
   ixgbe_hw *hw = OpenPort(0x15C6, 0x30006);
   ASSERT_NE(hw, nullptr);
   Ctl().sideband()->Set(0, kLinkCtrl1, 0x20000500);
-  EXPECT_EQ(hw->mac.ops.setup_link(hw, k1G, false), 0);
+  EXPECT_EQ(hw->mac.ops.setup_link(hw, kEmLink1G, false), 0);
   EXPECT_EQ(Sb(kLinkCtrl1), 0x3200u);
   EXPECT_EQ(Sb(kAnCntl8), 0x81000u);
   EXPECT_EQ(Sb(kFlx), 0x26000000u);
   EXPECT_EQ(Extra("sideband_an_restarts"), 2u);
-  EXPECT_EQ(hw->phy.autoneg_advertised, k1G);
+  EXPECT_EQ(hw->phy.autoneg_advertised, kEmLink1G);
   EXPECT_EQ(Commands("0x0B"), 0) << "0x15C6 drives the bus itself";
   ExpectNothingHeld();
 }
@@ -125,7 +125,7 @@ TEST_F(X550EmLink, FirmwarePhyLinkSetUp) {
   ixgbe_hw *hw = OpenPort(0x15E4, 0x30006);
   ASSERT_NE(hw, nullptr);
   Ctl().sideband()->Set(0, kAnCntl8, 0xFFFFFFFF);
-  EXPECT_EQ(hw->mac.ops.setup_link(hw, k1G | k100M, false), 0);
+  EXPECT_EQ(hw->mac.ops.setup_link(hw, kEmLink1G | kEmLink100M, false), 0);
   EXPECT_EQ(Sb(kLinkCtrl1), 0x3000u);
   EXPECT_EQ(Sb(kAnCntl8), ~0x81000u);
   EXPECT_EQ(Sb(kFlx), 0x46000000u);
@@ -287,11 +287,11 @@ TEST_F(X550EmLink, MacLinkCheckReadsLinks) {
   bool up = false;
   EXPECT_EQ(hw->mac.ops.check_link(hw, &speed, &up, false), 0);
   EXPECT_TRUE(up);
-  EXPECT_EQ(speed, k1G);
+  EXPECT_EQ(speed, kEmLink1G);
   Ctl().function(0).WriteRegister(0x42A4, 0x10000000);  // down, 100 Mb/s field, bit 27 clear
   EXPECT_EQ(hw->mac.ops.check_link(hw, &speed, &up, false), 0);
   EXPECT_FALSE(up);
-  EXPECT_EQ(speed, k100M) << "5 Gb/s only on the X550 itself";
+  EXPECT_EQ(speed, kEmLink100M) << "5 Gb/s only on the X550 itself";
   const uint64_t start = Now();
   hw->mac.ops.check_link(hw, &speed, &up, true);
   EXPECT_FALSE(up);

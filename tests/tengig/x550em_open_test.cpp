@@ -27,7 +27,7 @@ void PrintTo(const PortCase &c, std::ostream *os) { *os << c.name; }
 // Link speeds: 10 Mb/s 0x2, 100 Mb/s 0x8, 1 Gb/s 0x20, 10 Gb/s 0x80, 2.5 Gb/s 0x400.
 // The simulated module is a 10GBASE-SR SFP+ (type 5 on port 0) of the
 // adapters' own vendor (PHY type 20), its identifier byte 3.
-constexpr PortCase kCases[] = {
+constexpr PortCase kPortCases[] = {
     {"BackplaneKr", 0x15AB, 0x30005, 5, 4, 0, 0xFFFF, 0xA0, true},
     {"BackplaneKx4", 0x15AA, 0x30005, 5, 5, 0, 0xFFFF, 0x4A0, true},
     {"ExternalCopperPhy", 0x15AD, 0x30005, 4, 7, 0x1540240, 0xFFFF, 0xA0, true},
@@ -69,11 +69,11 @@ TEST_P(X550EmOpen, IdentifiesThePortKindAndItsLinkCapabilities) {
   EXPECT_EQ(pointer, 0x055B);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ports, X550EmOpen, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Ports, X550EmOpen, ::testing::ValuesIn(kPortCases),
                          [](const ::testing::TestParamInfo<PortCase> &info) { return std::string(info.param.name); });
 
 TEST_F(X550EmOpen, FirmwarePhyReportsItsRevisionAndAnActivityPerOpen) {
-  Boot(Spec(kCases[8]));
+  Boot(Spec(kPortCases[8]));
   NAL_ADAPTER_HANDLE h = Open(1);
   ASSERT_NE(h, 0u);
   const ixgbe_hw *hw = _NalIxgbeGetHw(h);

@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t kLedctl = 0x200, kRxctrl = 0x3000, kLocalSwitch = 0x8220;
 constexpr uint32_t kHlreg0 = 0x4240, kGcrExt = 0x11050, kLinks = 0x42A4;
-constexpr uint32_t kAutoneg = 7, kVendor = 30;
+constexpr uint32_t kAutoneg = 7, kOpsVendor = 30;
 constexpr uint16_t kLedProvisioning = 0xC430, kLedManual = 0x100;
 
 class X550EmOps : public X550EmPortTest {
@@ -32,7 +32,7 @@ class X550EmOps : public X550EmPortTest {
   }
 };
 
-struct LedCase {
+struct OpsLedCase {
   const char *name;
   uint16_t device;
   NAL_MAC_TYPE mac_type;
@@ -40,42 +40,42 @@ struct LedCase {
   bool through_phy;  // the PHY's provisioning register is set as well
   int32_t result;
 };
-void PrintTo(const LedCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const OpsLedCase &c, std::ostream *os) { *os << c.name; }
 
-class X550EmLed : public X550EmOps, public ::testing::WithParamInterface<LedCase> {};
+class X550EmLed : public X550EmOps, public ::testing::WithParamInterface<OpsLedCase> {};
 
 // On, then off: the PHY's manual bit and the MAC's LED mode follow; an
 // index the operation refuses changes neither.
 TEST_P(X550EmLed, OnThenOff) {
-  const LedCase &c = GetParam();
+  const OpsLedCase &c = GetParam();
   ixgbe_hw *hw = OpenPort(c.device, c.mac_type);
   ASSERT_NE(hw, nullptr);
   const uint32_t ledctl = Port().ReadRegister(kLedctl);
   const uint32_t phy_reg = kLedProvisioning + c.index;
-  if (c.through_phy || c.result != 0) ASSERT_EQ(hw->phy.ops.write_reg(hw, phy_reg, kVendor, 0x00A5), 0);
+  if (c.through_phy || c.result != 0) ASSERT_EQ(hw->phy.ops.write_reg(hw, phy_reg, kOpsVendor, 0x00A5), 0);
   EXPECT_EQ(ixgbe_led_on(hw, c.index), c.result);
   if (c.result != 0) {
     EXPECT_EQ(Port().ReadRegister(kLedctl), ledctl);
-    EXPECT_EQ(PhyReg(hw, phy_reg, kVendor), 0x00A5u);
+    EXPECT_EQ(PhyReg(hw, phy_reg, kOpsVendor), 0x00A5u);
     return;
   }
   EXPECT_EQ(LedMode(c.index), 0xEu);
-  if (c.through_phy) EXPECT_EQ(PhyReg(hw, phy_reg, kVendor), 0x00A5u | kLedManual);
+  if (c.through_phy) EXPECT_EQ(PhyReg(hw, phy_reg, kOpsVendor), 0x00A5u | kLedManual);
   EXPECT_EQ(ixgbe_led_off(hw, c.index), 0);
   EXPECT_EQ(LedMode(c.index), 0xFu);
-  if (c.through_phy) EXPECT_EQ(PhyReg(hw, phy_reg, kVendor), 0x00A5u);
+  if (c.through_phy) EXPECT_EQ(PhyReg(hw, phy_reg, kOpsVendor), 0x00A5u);
   ExpectNothingHeld();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, X550EmLed,
-    ::testing::Values(LedCase{"X550EmXCopperLed0", 0x15AD, 0x30005, 0, true, 0},
-                      LedCase{"X550EmXCopperLed2", 0x15AD, 0x30005, 2, true, 0},
-                      LedCase{"X550EmXCopperLed3Refused", 0x15AD, 0x30005, 3, false, -5},
-                      LedCase{"X550EmACopperLed1", 0x15C8, 0x30006, 1, true, 0},
-                      LedCase{"X550Led3", 0x1563, 0x30004, 3, false, 0},
-                      LedCase{"BackplaneLed1", 0x15AB, 0x30005, 1, false, 0}),
-    [](const ::testing::TestParamInfo<LedCase> &info) { return std::string(info.param.name); });
+    ::testing::Values(OpsLedCase{"X550EmXCopperLed0", 0x15AD, 0x30005, 0, true, 0},
+                      OpsLedCase{"X550EmXCopperLed2", 0x15AD, 0x30005, 2, true, 0},
+                      OpsLedCase{"X550EmXCopperLed3Refused", 0x15AD, 0x30005, 3, false, -5},
+                      OpsLedCase{"X550EmACopperLed1", 0x15C8, 0x30006, 1, true, 0},
+                      OpsLedCase{"X550Led3", 0x1563, 0x30004, 3, false, 0},
+                      OpsLedCase{"BackplaneLed1", 0x15AB, 0x30005, 1, false, 0}),
+    [](const ::testing::TestParamInfo<OpsLedCase> &info) { return std::string(info.param.name); });
 
 // The 1 Gb/s copper port has no LED the MAC drives.
 TEST_F(X550EmOps, OneGigCopperPortHasNoLeds) {
@@ -98,9 +98,9 @@ TEST_F(X550EmOps, CopperPhyResetEnablesTheAlarms) {
   EXPECT_EQ(Extra("ext_phy_resets"), resets + 1);
   sim::tengig::CopperPhy &phy = *Port().copper_phy();
   EXPECT_EQ(phy.Peek(kAutoneg, 0xD401) & 0x1, 0x1) << "link alarm";
-  EXPECT_EQ(phy.Peek(kVendor, 0xD400), 0x4010) << "over-temperature and device fault";
-  EXPECT_EQ(phy.Peek(kVendor, 0xFF01), 0x1004);
-  EXPECT_EQ(phy.Peek(kVendor, 0xFF00), 0x1);
+  EXPECT_EQ(phy.Peek(kOpsVendor, 0xD400), 0x4010) << "over-temperature and device fault";
+  EXPECT_EQ(phy.Peek(kOpsVendor, 0xFF01), 0x1004);
+  EXPECT_EQ(phy.Peek(kOpsVendor, 0xFF00), 0x1);
   EXPECT_EQ(phy.Read(kAutoneg, 0xCC01), 0) << "the reset's own link change was read away";
   ExpectNothingHeld();
 }
@@ -111,12 +111,12 @@ TEST_F(X550EmOps, CopperPhyResetFailures) {
   // A PHY over temperature is reported.
   AddFault({{"kind", "phy-overtemp"}});
   EXPECT_EQ(ixgbe_reset_phy(hw), -26);
-  EXPECT_EQ(Port().copper_phy()->Peek(kVendor, 0xD400), 0) << "no alarm unmasked";
+  EXPECT_EQ(Port().copper_phy()->Peek(kOpsVendor, 0xD400), 0) << "no alarm unmasked";
   Model()->ClearFaults();
   // A reset that never completes leaves the alarms alone.
   AddFault({{"kind", "phy-reset-stuck"}});
   EXPECT_NE(ixgbe_reset_phy(hw), 0);
-  EXPECT_EQ(Port().copper_phy()->Peek(kVendor, 0xD400), 0);
+  EXPECT_EQ(Port().copper_phy()->Peek(kOpsVendor, 0xD400), 0);
   ExpectNothingHeld();
 }
 
@@ -188,22 +188,22 @@ TEST_F(X550EmOps, ResetFlushesPendingTransactions) {
   for (const sim::tengig::TraceEntry &e : Ctl().trace()) EXPECT_FALSE(e.kind == 'w' && e.offset == kGcrExt);
 }
 
-struct MultispeedCase {
+struct OpsMultispeedCase {
   const char *name;
   const char *partner;
   uint32_t linked_speed;  // 0: no link
   uint32_t ixfi;          // link control 1's speed field afterwards
   uint32_t advertised;
 };
-void PrintTo(const MultispeedCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const OpsMultispeedCase &c, std::ostream *os) { *os << c.name; }
 
-class X550EmMultispeed : public X550EmOps, public ::testing::WithParamInterface<MultispeedCase> {};
+class X550EmMultispeed : public X550EmOps, public ::testing::WithParamInterface<OpsMultispeedCase> {};
 
 // A dual-rate module on the retimer board: 10 Gb/s first, with the module's
 // rate select high; then 1 Gb/s with it low; nothing linked leaves the port
 // set up for 10 Gb/s again.
 TEST_P(X550EmMultispeed, TriesTenThenOneGig) {
-  const MultispeedCase &c = GetParam();
+  const OpsMultispeedCase &c = GetParam();
   ixgbe_hw *hw = OpenPort(0x15AC, 0x30005, 0, {{"module", "sfp-dual-sr"}, {"link_partner", c.partner}});
   ASSERT_NE(hw, nullptr);
   ASSERT_TRUE(hw->phy.multispeed_fiber);
@@ -229,10 +229,10 @@ TEST_P(X550EmMultispeed, TriesTenThenOneGig) {
 
 INSTANTIATE_TEST_SUITE_P(
     Partners, X550EmMultispeed,
-    ::testing::Values(MultispeedCase{"LinksAt10G", "10g,1g", kSpeed10G, 0x400, kSpeed10G},
-                      MultispeedCase{"FallsBackTo1G", "1g", kSpeed1G, 0x200, kSpeed10G | kSpeed1G},
-                      MultispeedCase{"NothingLinks", "none", 0, 0x400, kSpeed10G | kSpeed1G}),
-    [](const ::testing::TestParamInfo<MultispeedCase> &info) { return std::string(info.param.name); });
+    ::testing::Values(OpsMultispeedCase{"LinksAt10G", "10g,1g", kSpeed10G, 0x400, kSpeed10G},
+                      OpsMultispeedCase{"FallsBackTo1G", "1g", kSpeed1G, 0x200, kSpeed10G | kSpeed1G},
+                      OpsMultispeedCase{"NothingLinks", "none", 0, 0x400, kSpeed10G | kSpeed1G}),
+    [](const ::testing::TestParamInfo<OpsMultispeedCase> &info) { return std::string(info.param.name); });
 
 // A single-rate module is set up at its one speed: no 1 Gb/s attempt.
 TEST_F(X550EmOps, SingleRateModuleTriesItsOwnSpeed) {
@@ -333,7 +333,7 @@ TEST_F(X550EmOps, DriverVersionRefusals) {
   ExpectNothingHeld();
 }
 
-struct FcCase {
+struct OpsFcCase {
   const char *name;
   uint16_t device;
   NAL_MAC_TYPE mac_type;
@@ -341,15 +341,15 @@ struct FcCase {
   uint16_t phy_pause;  // device 7 register 0x10 bits 11:10 afterwards
   uint32_t sb_pause;   // sideband autonegotiation control 1 bits 29:28
 };
-void PrintTo(const FcCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const OpsFcCase &c, std::ostream *os) { *os << c.name; }
 
-class X550EmPortPause : public X550EmOps, public ::testing::WithParamInterface<FcCase> {};
+class X550EmPortPause : public X550EmOps, public ::testing::WithParamInterface<OpsFcCase> {};
 
 // Full flow control asked for on each port kind: the copper port advertises
 // pause in its PHY, the KR backplane in the internal PHY, and the 1 Gb/s
 // copper port has no flow-control set-up at all.
 TEST_P(X550EmPortPause, FullPauseWhereThePortAdvertisesIt) {
-  const FcCase &c = GetParam();
+  const OpsFcCase &c = GetParam();
   ixgbe_hw *hw = OpenPort(c.device, c.mac_type);
   ASSERT_NE(hw, nullptr);
   hw->fc.requested_mode = ixgbe_fc_full;
@@ -361,10 +361,10 @@ TEST_P(X550EmPortPause, FullPauseWhereThePortAdvertisesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ports, X550EmPortPause,
-    ::testing::Values(FcCase{"CopperPhy", 0x15AD, 0x30005, 0, 0xC00, 0},
-                      FcCase{"KrBackplane", 0x15AB, 0x30005, 0, 0, 0x30000000},
-                      FcCase{"OneGigCopper", 0x15AE, 0x30005, 0x7FFFFFFF, 0, 0}),
-    [](const ::testing::TestParamInfo<FcCase> &info) { return std::string(info.param.name); });
+    ::testing::Values(OpsFcCase{"CopperPhy", 0x15AD, 0x30005, 0, 0xC00, 0},
+                      OpsFcCase{"KrBackplane", 0x15AB, 0x30005, 0, 0, 0x30000000},
+                      OpsFcCase{"OneGigCopper", 0x15AE, 0x30005, 0x7FFFFFFF, 0, 0}),
+    [](const ::testing::TestParamInfo<OpsFcCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tengigtest

@@ -9,7 +9,7 @@
 namespace tengigtest {
 namespace {
 
-constexpr uint32_t kCtrl = 0x0, kLinks = 0x42A4, kHlreg0 = 0x4240, kRxctrl = 0x3000;
+constexpr uint32_t kResetCtrl = 0x0, kResetLinks = 0x42A4, kResetHlreg0 = 0x4240, kResetRxctrl = 0x3000;
 
 // The adapter stop belongs to the generic MAC code; these tests give the
 // reset one that records its call and answers as the case asks.
@@ -37,7 +37,7 @@ class X550EmReset : public X550EmPortTest {
   std::vector<uint32_t> CtrlResets() {
     std::vector<uint32_t> bits;
     for (const sim::tengig::TraceEntry &e : Ctl().trace())
-      if (e.kind == 'w' && e.offset == kCtrl && (e.value & 0x4000008u)) bits.push_back(e.value & 0x4000008u);
+      if (e.kind == 'w' && e.offset == kResetCtrl && (e.value & 0x4000008u)) bits.push_back(e.value & 0x4000008u);
     return bits;
   }
 };
@@ -59,14 +59,14 @@ TEST_P(X550EmResetKind, ResetsTheMacAndReloadsItsAddress) {
   const ResetCase &c = GetParam();
   ixgbe_hw *hw = OpenForReset(0x15AB, 0x30005);
   ASSERT_NE(hw, nullptr);
-  if (!c.link_up) Port().WriteRegister(kLinks, 0);
+  if (!c.link_up) Port().WriteRegister(kResetLinks, 0);
   hw->force_full_reset = c.force_full;
   Port().WriteRegister(0x5400, 0);  // the address registers as software left them
   ASSERT_EQ(hw->mac.ops.reset_hw(hw), 0);
   EXPECT_EQ(g_stops, 1);
   EXPECT_EQ(CtrlResets(), std::vector<uint32_t>{c.bit});
   EXPECT_EQ(Extra("ctrl_resets"), 1u);
-  EXPECT_EQ(Port().ReadRegister(kCtrl) & 0x4000008u, 0u);
+  EXPECT_EQ(Port().ReadRegister(kResetCtrl) & 0x4000008u, 0u);
   const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
   EXPECT_EQ(std::vector<uint8_t>(hw->mac.perm_addr, hw->mac.perm_addr + 6), std::vector<uint8_t>(mac, mac + 6));
   EXPECT_EQ(hw->mac.num_rar_entries, 128u);
@@ -136,7 +136,7 @@ TEST_F(X550EmReset, FirmwarePhyPort) {
   ASSERT_NE(hw, nullptr);
   ASSERT_EQ(hw->mac.ops.reset_hw(hw), 0);
   EXPECT_EQ(CtrlResets().size(), 1u);
-  EXPECT_EQ(Port().ReadRegister(kHlreg0) & 0x10000u, 0x10000u);
+  EXPECT_EQ(Port().ReadRegister(kResetHlreg0) & 0x10000u, 0x10000u);
   Ctl().ClearTrace();
   AddFault({{"kind", "phy-overtemp"}});
   EXPECT_EQ(hw->mac.ops.reset_hw(hw), -26);
@@ -159,9 +159,9 @@ TEST_F(X550EmReset, MdioClockByPortKind) {
     SCOPED_TRACE(c.device);
     ixgbe_hw *hw = OpenPort(c.device, c.mac_type);
     ASSERT_NE(hw, nullptr);
-    Port().WriteRegister(kHlreg0, c.before);
+    Port().WriteRegister(kResetHlreg0, c.before);
     ixgbe_set_mdio_speed(hw);
-    EXPECT_EQ(Port().ReadRegister(kHlreg0), c.after);
+    EXPECT_EQ(Port().ReadRegister(kResetHlreg0), c.after);
   }
 }
 
@@ -200,11 +200,11 @@ TEST_F(X550EmReset, ReceiveDisableWithoutTheFirmware) {
     SCOPED_TRACE(c.name);
     ixgbe_hw *hw = OpenPort(0x15AB, 0x30005);
     ASSERT_NE(hw, nullptr);
-    Port().WriteRegister(kRxctrl, 0x1);
+    Port().WriteRegister(kResetRxctrl, 0x1);
     AddFault(c.fault);
     ixgbe_disable_rx_x550(hw);
-    EXPECT_EQ(Port().ReadRegister(kRxctrl), 0u);
-    EXPECT_EQ(Port().WriteCount(kRxctrl), 2u) << "software cleared it";
+    EXPECT_EQ(Port().ReadRegister(kResetRxctrl), 0u);
+    EXPECT_EQ(Port().WriteCount(kResetRxctrl), 2u) << "software cleared it";
     EXPECT_FALSE(hw->mac.set_lben);
     ExpectNothingHeld();
   }

@@ -165,12 +165,12 @@ TEST(Model82599Link, CorectlStoresAndSelectsAnalogRegisters) {
 }
 
 // Clause-45 access of the copper PHY through MSCA/MSRWD (PHY address 0).
-uint16_t PhyRead(Bench &b, uint32_t device, uint32_t reg) {
+uint16_t Link82599PhyRead(Bench &b, uint32_t device, uint32_t reg) {
   b.Wr(0, kRegMsca, reg | device << 16 | 1u << 30);
   b.Wr(0, kRegMsca, device << 16 | 3u << 26 | 1u << 30);
   return static_cast<uint16_t>(b.Rd(0, kRegMsrwd) >> 16);
 }
-void PhyWrite(Bench &b, uint32_t device, uint32_t reg, uint16_t value) {
+void Link82599PhyWrite(Bench &b, uint32_t device, uint32_t reg, uint16_t value) {
   b.Wr(0, kRegMsrwd, value);
   b.Wr(0, kRegMsca, reg | device << 16 | 1u << 30);
   b.Wr(0, kRegMsca, device << 16 | 1u << 26 | 1u << 30);
@@ -178,27 +178,27 @@ void PhyWrite(Bench &b, uint32_t device, uint32_t reg, uint16_t value) {
 
 TEST(Model82599Phy, TnxPhyResetsAdvertisesAndLinks) {
   Bench b("82599", k82599Copper, {{"link_partner", "10g,1g"}});
-  EXPECT_EQ(PhyRead(b, 1, 2), 0x00A1);
-  EXPECT_EQ(PhyRead(b, 1, 3), 0x9410);
-  EXPECT_EQ(PhyRead(b, 30, 1), 0x8) << "up at 10 Gb/s";
-  PhyWrite(b, 7, 0x20, 0);  // 10 Gb/s no longer advertised
-  EXPECT_EQ(PhyRead(b, 30, 1), 0x18) << "up at 1 Gb/s";
-  PhyWrite(b, 7, 0, 0x200);
-  EXPECT_EQ(PhyRead(b, 7, 0) & 0x200, 0) << "the restart bit clears";
+  EXPECT_EQ(Link82599PhyRead(b, 1, 2), 0x00A1);
+  EXPECT_EQ(Link82599PhyRead(b, 1, 3), 0x9410);
+  EXPECT_EQ(Link82599PhyRead(b, 30, 1), 0x8) << "up at 10 Gb/s";
+  Link82599PhyWrite(b, 7, 0x20, 0);  // 10 Gb/s no longer advertised
+  EXPECT_EQ(Link82599PhyRead(b, 30, 1), 0x18) << "up at 1 Gb/s";
+  Link82599PhyWrite(b, 7, 0, 0x200);
+  EXPECT_EQ(Link82599PhyRead(b, 7, 0) & 0x200, 0) << "the restart bit clears";
   EXPECT_EQ(static_cast<Function &>(*b.ctl().Function(0)).copper_phy()->an_restarts(), 1u);
-  PhyWrite(b, 4, 0, 0x8000);
-  EXPECT_EQ(PhyRead(b, 4, 0) & 0x8000, 0x8000);
+  Link82599PhyWrite(b, 4, 0, 0x8000);
+  EXPECT_EQ(Link82599PhyRead(b, 4, 0) & 0x8000, 0x8000);
   b.Wait(kPhyTnx.reset_us);
-  EXPECT_EQ(PhyRead(b, 4, 0) & 0x8000, 0);
-  EXPECT_EQ(PhyRead(b, 7, 0x20), 0x1000) << "the reset restored the advertisement";
-  EXPECT_EQ(PhyRead(b, 30, 0xB), 0x0107) << "firmware version";
-  EXPECT_EQ(PhyRead(b, 1, 0x9005), 0);
+  EXPECT_EQ(Link82599PhyRead(b, 4, 0) & 0x8000, 0);
+  EXPECT_EQ(Link82599PhyRead(b, 7, 0x20), 0x1000) << "the reset restored the advertisement";
+  EXPECT_EQ(Link82599PhyRead(b, 30, 0xB), 0x0107) << "firmware version";
+  EXPECT_EQ(Link82599PhyRead(b, 1, 0x9005), 0);
   b.AddFault({{"kind", "phy-overtemp"}});
   b.AddFault({{"kind", "phy-reset-stuck"}});
-  EXPECT_EQ(PhyRead(b, 1, 0x9005), 0x8);
-  PhyWrite(b, 4, 0, 0x8000);
+  EXPECT_EQ(Link82599PhyRead(b, 1, 0x9005), 0x8);
+  Link82599PhyWrite(b, 4, 0, 0x8000);
   b.Wait(10 * kPhyTnx.reset_us);
-  EXPECT_EQ(PhyRead(b, 4, 0) & 0x8000, 0x8000);
+  EXPECT_EQ(Link82599PhyRead(b, 4, 0) & 0x8000, 0x8000);
 }
 
 TEST(Model82599Link, LinkPartnerKeyIsChecked) {

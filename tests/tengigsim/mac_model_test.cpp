@@ -8,10 +8,10 @@
 namespace tengigtest {
 namespace {
 
-constexpr uint16_t kX540 = 0x1528;
+constexpr uint16_t kMacModelX540 = 0x1528;
 
 TEST(MacModel, MasterStopsAfterDisableAndRestartsWhenCleared) {
-  Bench b("x540", kX540);
+  Bench b("x540", kMacModelX540);
   EXPECT_TRUE(b.Rd(0, kRegStatus) & kStatusMasterEnabled) << "enabled from power-on";
   b.Wr(0, kRegCtrl, kCtrlMasterDisable);
   EXPECT_TRUE(b.Rd(0, kRegStatus) & kStatusMasterEnabled) << "requests still draining";
@@ -74,7 +74,7 @@ TEST(MacModel, SecurityReceivePathDrainsBeforeIdle) {
 }
 
 TEST(MacModel, LedControlPowersOnWithTheBoardDefaults) {
-  Bench b("x540", kX540);
+  Bench b("x540", kMacModelX540);
   EXPECT_EQ(b.Rd(0, kRegLedctl), kLedctlPowerOn);
   b.Wr(0, kRegLedctl, 0x8E);
   EXPECT_EQ(b.Rd(0, kRegLedctl), 0x8Eu);

@@ -6,10 +6,10 @@
 namespace tengigtest {
 namespace {
 
-constexpr uint16_t k82599Sfp = 0x10FB;
+constexpr uint16_t kModel82599Sfp = 0x10FB;
 
 TEST(Model82599, ConfigurationSpaceBarsAndIdentityRegisters) {
-  Bench b("82599", k82599Sfp);
+  Bench b("82599", kModel82599Sfp);
   sim::FunctionModel *f1 = b.ctl().Function(1);
   EXPECT_EQ(f1->ConfigRead(0x00, 4), 0x10FB8086u);
   EXPECT_EQ(f1->ConfigRead(0x72, 2) & 0x7FF, 63u) << "64 MSI-X vectors";
@@ -33,12 +33,12 @@ TEST(Model82599, ConfigurationSpaceBarsAndIdentityRegisters) {
   // The I/O BAR reaches the same registers.
   b.ctl().Function(0)->IoWrite(2, kRegIoAddr, 4, kRegRal0);
   EXPECT_EQ(b.ctl().Function(0)->IoRead(2, kRegIoData, 4), 0x33221100u);
-  Bench without("82599", k82599Sfp, {{"io_bar", false}});
+  Bench without("82599", kModel82599Sfp, {{"io_bar", false}});
   EXPECT_FALSE(without.ctl().Function(0)->Bar(2).present);
 }
 
 TEST(Model82599, FactoryImageCarriesTheToolWordsAndAValidGenericChecksum) {
-  Bench b("82599", k82599Sfp);
+  Bench b("82599", kModel82599Sfp);
   const std::vector<uint16_t> w = b.Words(0, 4096, true);
   EXPECT_EQ(w[0x3F], ReferenceGenericChecksum(w, false));
   EXPECT_EQ(w[0x03], 0x0100) << "a pointer block the rule covers";
@@ -54,7 +54,7 @@ TEST(Model82599, FactoryImageCarriesTheToolWordsAndAValidGenericChecksum) {
 }
 
 TEST(Model82599, EerdReadsWithoutSemaphoreAndCounts) {
-  Bench b("82599", k82599Sfp);
+  Bench b("82599", kModel82599Sfp);
   uint16_t value = 0;
   ASSERT_TRUE(b.EerdRead(1, 0x2E, &value));
   EXPECT_EQ(value, 0x8000);
@@ -66,7 +66,7 @@ TEST(Model82599, EerdReadsWithoutSemaphoreAndCounts) {
 }
 
 TEST(Model82599, SpiWriteCycleBitByBit) {
-  Bench b("82599", k82599Sfp);
+  Bench b("82599", kModel82599Sfp);
   ASSERT_TRUE(b.RequestEeprom(0)) << "grant follows the request";
   SpiMaster m = b.Eeprom(0);
   EXPECT_EQ(m.Status() & 1, 0);
@@ -100,7 +100,7 @@ TEST(Model82599, SpiWriteCycleBitByBit) {
 }
 
 TEST(Model82599, EightBitPartTakesTheNinthAddressBitInTheOpcode) {
-  Bench b("82599", k82599Sfp, {{"eeprom_address_bits", 8}, {"nvm_size_code", 4}, {"nvm_present", false}});
+  Bench b("82599", kModel82599Sfp, {{"eeprom_address_bits", 8}, {"nvm_size_code", 4}, {"nvm_present", false}});
   const uint32_t eec = b.Rd(0, b.ctl().map().eec);
   EXPECT_EQ(eec & (kEecAddress16 | kEecPresent), 0u);
   EXPECT_EQ((eec & kEecSizeMask) >> kEecSizeShift, 4u);
@@ -115,7 +115,7 @@ TEST(Model82599, EightBitPartTakesTheNinthAddressBitInTheOpcode) {
 }
 
 TEST(Model82599, TraceKeepsTheOrderOfAccesses) {
-  Bench b("82599", k82599Sfp);
+  Bench b("82599", kModel82599Sfp);
   b.ctl().set_tracing(true);
   b.Rd(1, kRegStatus);
   b.Wait(7);
@@ -139,7 +139,7 @@ TEST(Model82599, AWriteCycleLongerThanTheSoftwareWaitLosesTheNextWrite) {
     uint16_t second;
   } cases[] = {{5000, 0x2222}, {15000, 0xFFFF}};
   for (const Case &c : cases) {
-    Bench b("82599", k82599Sfp, {{"write_cycle_us", c.cycle_us}});
+    Bench b("82599", kModel82599Sfp, {{"write_cycle_us", c.cycle_us}});
     ASSERT_TRUE(b.RequestEeprom(0));
     SpiMaster m = b.Eeprom(0);
     for (uint16_t word : {0x250, 0x251}) {
@@ -153,7 +153,7 @@ TEST(Model82599, AWriteCycleLongerThanTheSoftwareWaitLosesTheNextWrite) {
 }
 
 TEST(Model82599, PinsWithoutGrantReachNoPart) {
-  Bench b("82599", k82599Sfp);
+  Bench b("82599", kModel82599Sfp);
   SpiMaster m = b.Eeprom(0);
   m.Command(0x06);
   m.WriteBytes(0x02, 0, 16, {0, 0});
@@ -163,7 +163,7 @@ TEST(Model82599, PinsWithoutGrantReachNoPart) {
 }
 
 TEST(Model82599, SemaphoresAreSharedByBothFunctions) {
-  Bench b("82599", k82599Sfp);
+  Bench b("82599", kModel82599Sfp);
   const RegisterMap &r = b.ctl().map();
   EXPECT_EQ(b.Rd(0, r.swsm) & 1, 0u);
   EXPECT_EQ(b.Rd(1, r.swsm) & 1, 1u) << "function 0's read took SMBI";
@@ -177,7 +177,7 @@ TEST(Model82599, SemaphoresAreSharedByBothFunctions) {
 }
 
 TEST(Model82599, FirmwareHoldForEverEndsWhenSoftwareClearsIt) {
-  Bench b("82599", k82599Sfp);
+  Bench b("82599", kModel82599Sfp);
   b.AddFault({{"kind", "busy"}, {"resource", "0x20"}});
   const uint32_t sync = b.ctl().map().sw_fw_sync;
   for (int i = 0; i < 300; ++i) ASSERT_EQ(b.Rd(0, sync) & 0x20, 0x20u);
@@ -189,29 +189,29 @@ TEST(Model82599, FirmwareHoldForEverEndsWhenSoftwareClearsIt) {
 
 TEST(Model82599, Faults) {
   {
-    Bench b("82599", k82599Sfp);
+    Bench b("82599", kModel82599Sfp);
     b.AddFault({{"kind", "eec-grant-withheld"}});
     EXPECT_FALSE(b.RequestEeprom(0));
   }
   {
-    Bench b("82599", k82599Sfp);
+    Bench b("82599", kModel82599Sfp);
     b.AddFault({{"kind", "eeprom-busy"}});
     b.RequestEeprom(0);
     for (int i = 0; i < 20; ++i) ASSERT_EQ(b.Eeprom(0).Status() & 1, 1);
   }
   {
-    Bench b("82599", k82599Sfp);
+    Bench b("82599", kModel82599Sfp);
     b.AddFault({{"kind", "status-all-ones"}});
     EXPECT_EQ(b.Rd(1, kRegStatus), 0xFFFFFFFFu);
   }
   {
-    Bench b("82599", k82599Sfp);
+    Bench b("82599", kModel82599Sfp);
     b.AddFault({{"kind", "hang"}, {"register", "0x10014"}});
     uint16_t value = 0;
     EXPECT_FALSE(b.EerdRead(0, 3, &value, 1000));
   }
   {
-    Bench b("82599", k82599Sfp);
+    Bench b("82599", kModel82599Sfp);
     b.AddFault({{"kind", "readonly"}, {"word", "0x3F"}});
     b.RequestEeprom(0);
     SpiMaster m = b.Eeprom(0);
@@ -220,7 +220,7 @@ TEST(Model82599, Faults) {
     EXPECT_NE(b.CommittedWord(0x3F), 0) << "the EEPROM ignores that word";
   }
   {
-    Bench b("82599", k82599Sfp);
+    Bench b("82599", kModel82599Sfp);
     b.AddFault({{"kind", "bad-checksum"}});
     EXPECT_NE(b.ctl().NvmSummary().find("checksum invalid"), std::string::npos) << b.ctl().NvmSummary();
     std::string error;
@@ -238,7 +238,7 @@ uint32_t MdioRead(Bench &b, size_t fn, uint32_t device, uint32_t reg, bool *done
 }
 
 TEST(Model82599, NoPhyAnswersQuicklyAndTheSfpModuleIdentifies) {
-  Bench b("82599", k82599Sfp);
+  Bench b("82599", kModel82599Sfp);
   bool done = false;
   EXPECT_EQ(MdioRead(b, 0, 1, 2, &done), 0xFFFFu);
   EXPECT_TRUE(done);

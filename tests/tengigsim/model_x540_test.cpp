@@ -5,10 +5,10 @@
 namespace tengigtest {
 namespace {
 
-constexpr uint16_t kX540 = 0x1528;
+constexpr uint16_t kModelX540 = 0x1528;
 
 TEST(ModelX540, IdentityAndNvmRegisters) {
-  Bench b("x540", kX540);
+  Bench b("x540", kModelX540);
   EXPECT_EQ(b.ctl().Function(0)->Bar(0).size, 0x100000u) << "registers and the 512 KiB flash window";
   EXPECT_EQ(b.Rd(0, kRegFlashConfig), 0x2300u);
   const uint32_t eec = b.Rd(0, b.ctl().map().eec);
@@ -21,13 +21,13 @@ TEST(ModelX540, IdentityAndNvmRegisters) {
   const uint32_t probe = b.Rd(0, kRegProbe);
   b.Wr(0, kRegProbe, ~probe);
   EXPECT_EQ(b.Rd(0, kRegProbe), probe);
-  Bench writable("x540", kX540, {{"probe_writable", true}});
+  Bench writable("x540", kModelX540, {{"probe_writable", true}});
   writable.Wr(0, kRegProbe, 0x1234);
   EXPECT_EQ(writable.Rd(0, kRegProbe), 0x1234u);
 }
 
 TEST(ModelX540, ConfigurationWindowReachesTheRegisters) {
-  Bench b("x540", kX540);
+  Bench b("x540", kModelX540);
   sim::FunctionModel *f = b.ctl().Function(0);
   f->ConfigWrite(38 * 4, 4, 0x80000000u | kRegEerd);
   f->ConfigWrite(39 * 4, 4, 0x19);  // read word 6
@@ -41,7 +41,7 @@ TEST(ModelX540, ConfigurationWindowReachesTheRegisters) {
 }
 
 TEST(ModelX540, FactoryImageChecksumSkipsPointerWordsFourAndFive) {
-  Bench b("x540", kX540);
+  Bench b("x540", kModelX540);
   const std::vector<uint16_t> w = b.Words(0, 4096, true);
   EXPECT_EQ(w[0x3F], ReferenceGenericChecksum(w, true));
   EXPECT_NE(w[0x3F], ReferenceGenericChecksum(w, false)) << "the image has a block behind word 4";
@@ -53,7 +53,7 @@ TEST(ModelX540, FactoryImageChecksumSkipsPointerWordsFourAndFive) {
 }
 
 TEST(ModelX540, ShadowRamChangeIsLostWithoutCommitAndKeptWithIt) {
-  Bench b("x540", kX540);
+  Bench b("x540", kModelX540);
   b.Wr(0, kRegEewr, 0xBEEF048Du);
   EXPECT_EQ(b.Rd(0, kRegEewr) & 2, 0u) << "the start clears done";
   b.Wait(10);
@@ -84,7 +84,7 @@ TEST(ModelX540, ShadowRamChangeIsLostWithoutCommitAndKeptWithIt) {
 }
 
 TEST(ModelX540, FlashAnswersJedecIdentificationUnderGrant) {
-  Bench b("x540", kX540);
+  Bench b("x540", kModelX540);
   const uint32_t fla = b.ctl().map().fla;
   b.Wr(0, fla, b.Rd(0, fla) | kFlaRequest);
   EXPECT_EQ(b.Rd(0, fla) & (kFlaGrant | kFlaBusy), kFlaGrant);
@@ -101,7 +101,7 @@ TEST(ModelX540, FlashAnswersJedecIdentificationUnderGrant) {
 }
 
 TEST(ModelX540, RegsmpIsTakenByReadingAndSharedByBothFunctions) {
-  Bench b("x540", kX540);
+  Bench b("x540", kModelX540);
   const uint32_t sync = b.ctl().map().sw_fw_sync;
   EXPECT_EQ(b.Rd(0, sync) & sim::kSyncRegsmp, 0u);
   EXPECT_EQ(b.Rd(1, sync) & sim::kSyncRegsmp, sim::kSyncRegsmp);
@@ -116,7 +116,7 @@ TEST(ModelX540, RegsmpIsTakenByReadingAndSharedByBothFunctions) {
 // the largest hold of the EEPROM bit, the NVM accesses made without it and,
 // at the end of a run, what software left taken.
 TEST(ModelX540, StatisticsCountSemaphoreHoldsAndTheirAccesses) {
-  Bench b("x540", kX540);
+  Bench b("x540", kModelX540);
   const uint32_t sync = b.ctl().map().sw_fw_sync;
   b.Wr(0, sync, 0x1);
   ASSERT_TRUE(b.EewrWrite(0, 0x700, 0x1111));
@@ -136,7 +136,7 @@ TEST(ModelX540, StatisticsCountSemaphoreHoldsAndTheirAccesses) {
 }
 
 TEST(ModelX540, FirmwareHoldsForThirtyMilliseconds) {
-  Bench b("x540", kX540);
+  Bench b("x540", kModelX540);
   b.AddFault({{"kind", "busy"}, {"resource", "0x20"}, {"ms", 30}});
   const uint32_t sync = b.ctl().map().sw_fw_sync;
   int tries = 0;
@@ -149,7 +149,7 @@ TEST(ModelX540, FirmwareHoldsForThirtyMilliseconds) {
 
 TEST(ModelX540, Faults) {
   {
-    Bench b("x540", kX540);
+    Bench b("x540", kModelX540);
     b.AddFault({{"kind", "hang"}, {"register", "0x10010"}});
     ASSERT_TRUE(b.EewrWrite(0, 0x700, 0x5555));
     const uint32_t eec = b.ctl().map().eec;
@@ -162,12 +162,12 @@ TEST(ModelX540, Faults) {
     EXPECT_EQ(b.CommittedWord(0x700), 0xFFFF) << "the shadow RAM holds the word, the flash does not";
   }
   {
-    Bench b("x540", kX540);
+    Bench b("x540", kModelX540);
     b.AddFault({{"kind", "hang"}, {"register", "0x10018"}});
     EXPECT_FALSE(b.EewrWrite(0, 0x700, 0x5555, 1000));
   }
   {
-    Bench b("x540", kX540);
+    Bench b("x540", kModelX540);
     b.AddFault({{"kind", "lost-writes"}, {"writes", 1}});
     ASSERT_TRUE(b.EewrWrite(0, 0x700, 0x1111));
     ASSERT_TRUE(b.EewrWrite(0, 0x701, 0x2222));
@@ -196,7 +196,7 @@ TEST(ModelX540, Faults) {
   {
     // The power goes at the second word: nothing answers until a power
     // cycle, which drops what only the shadow RAM held.
-    Bench b("x540", kX540);
+    Bench b("x540", kModelX540);
     b.AddFault({{"kind", "power-loss"}, {"writes", 1}});
     ASSERT_TRUE(b.EewrWrite(0, 0x700, 0x1111));
     b.EewrWrite(0, 0x701, 0x2222, 1000);
@@ -209,7 +209,7 @@ TEST(ModelX540, Faults) {
     EXPECT_EQ(b.CommittedWord(0x700), 0xFFFF);
   }
   {
-    Bench b("x540", kX540, nlohmann::json::object(), 0);
+    Bench b("x540", kModelX540, nlohmann::json::object(), 0);
     b.AddFault({{"kind", "second-commit"}});
     b.AddFault({{"kind", "fla-busy"}});
     b.AddFault({{"kind", "fla-grant-withheld"}});
@@ -219,7 +219,7 @@ TEST(ModelX540, Faults) {
     EXPECT_EQ(b.Rd(0, fla) & (kFlaBusy | kFlaGrant), kFlaBusy);
   }
   {
-    Bench b("x540", kX540);
+    Bench b("x540", kModelX540);
     b.AddFault({{"kind", "busy"}, {"resource", "0x80000000"}});
     b.AddFault({{"kind", "swsm-busy"}, {"mask", 1}});
     for (int i = 0; i < 3; ++i) {
@@ -229,7 +229,7 @@ TEST(ModelX540, Faults) {
     }
   }
   {
-    Bench b("x540", kX540);
+    Bench b("x540", kModelX540);
     b.AddFault({{"kind", "phy-abilities-zero"}});
     b.Wr(0, kRegMsca, 4 | (1u << 16) | kMscaBusy);
     b.Wr(0, kRegMsca, (1u << 16) | (3u << 26) | kMscaBusy);
@@ -238,7 +238,7 @@ TEST(ModelX540, Faults) {
 }
 
 TEST(ModelX540, CopperPhyAnswersItsIdentifierAndAbilities) {
-  Bench b("x540", kX540);
+  Bench b("x540", kModelX540);
   auto read = [&](uint32_t device, uint32_t reg) {
     b.Wr(1, kRegMsca, reg | (device << 16) | kMscaBusy);
     b.Wr(1, kRegMsca, (device << 16) | (3u << 26) | kMscaBusy);

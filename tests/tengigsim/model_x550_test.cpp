@@ -5,7 +5,7 @@
 namespace tengigtest {
 namespace {
 
-constexpr uint16_t kX550 = 0x1563;
+constexpr uint16_t kModelX550 = 0x1563;
 
 std::vector<uint32_t> ReadCommand(uint32_t word, uint32_t words) {
   const uint32_t address = 2 * word, length = 2 * words;
@@ -17,7 +17,7 @@ std::vector<uint32_t> WriteCommand(uint32_t word, uint16_t value) {
 }
 
 TEST(ModelX550, IdentityAndFactoryImage) {
-  Bench b("x550", kX550);
+  Bench b("x550", kModelX550);
   EXPECT_EQ(b.ctl().Function(0)->Bar(0).size, 0x100000u);
   EXPECT_EQ(b.Rd(0, kRegFlashConfigX550), (3u << 6) | 4u);
   EXPECT_EQ(b.Rd(0, b.ctl().map().fwsm) & kFwsmFirmwareValid, kFwsmFirmwareValid);
@@ -40,7 +40,7 @@ TEST(ModelX550, IdentityAndFactoryImage) {
 }
 
 TEST(ModelX550, ReadWriteAndFlashUpdateWithReplyHeaders) {
-  Bench b("x550", kX550);
+  Bench b("x550", kModelX550);
   Bench::HiResult r = b.HostCommand(0, ReadCommand(0x2F, 1));
   ASSERT_TRUE(r.done);
   EXPECT_EQ(r.ram[0] & 0x00FF00FF, 0x00010031u) << "reply: command 0x31, status 1";
@@ -67,7 +67,7 @@ TEST(ModelX550, ReadWriteAndFlashUpdateWithReplyHeaders) {
 }
 
 TEST(ModelX550, ReadsUpTo512WordsTwoPerDword) {
-  Bench b("x550", kX550);
+  Bench b("x550", kModelX550);
   Bench::HiResult r = b.HostCommand(0, ReadCommand(0x180, 512), 3 + 256);
   ASSERT_TRUE(r.done);
   const std::vector<uint16_t> w = b.Words(0x180, 512, false);
@@ -81,9 +81,9 @@ TEST(ModelX550, ReadsUpTo512WordsTwoPerDword) {
 }
 
 TEST(ModelX550, FlashModeBits) {
-  Bench plain("x550", kX550);
+  Bench plain("x550", kModelX550);
   EXPECT_EQ(plain.Rd(0, plain.ctl().map().fla) & kFlaFlashMode, 0u);
-  Bench b("x550", kX550, {{"flash_mode_zero", true}, {"fw_valid", false}, {"flash_present", false}, {"nvm_present", false}});
+  Bench b("x550", kModelX550, {{"flash_mode_zero", true}, {"fw_valid", false}, {"flash_present", false}, {"nvm_present", false}});
   EXPECT_EQ(b.Rd(0, b.ctl().map().fla) & kFlaFlashMode, kFlaFlashMode);
   EXPECT_EQ(b.Rd(0, b.ctl().map().fwsm) & kFwsmFirmwareValid, 0u);
   EXPECT_EQ(b.Rd(0, kRegFlashConfigX550), 0u);
@@ -99,7 +99,7 @@ TEST(ModelX550, FlashModeBits) {
 }
 
 TEST(ModelX550, FlashInformation) {
-  Bench b("x550", kX550);
+  Bench b("x550", kModelX550);
   Bench::HiResult r = b.HostCommand(0, {0xFF000037u, 0, 0});
   ASSERT_TRUE(r.done);
   EXPECT_EQ(r.ram[1], 0x00000800u) << "size 0x80000, big-endian";
@@ -108,27 +108,27 @@ TEST(ModelX550, FlashInformation) {
 
 TEST(ModelX550, FirmwareFaults) {
   {
-    Bench b("x550", kX550);
+    Bench b("x550", kModelX550);
     b.AddFault({{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0}});
     Bench::HiResult r = b.HostCommand(0, WriteCommand(0x118, 1));
     EXPECT_TRUE(r.done);
     EXPECT_EQ((r.ram[0] >> 16) & 0xFF, 0u);
   }
   {
-    Bench b("x550", kX550);
+    Bench b("x550", kModelX550);
     b.AddFault({{"kind", "readonly"}, {"word", "0x118"}});
     Bench::HiResult r = b.HostCommand(0, WriteCommand(0x118, 1));
     EXPECT_EQ((r.ram[0] >> 16) & 0xFF, 0u);
     EXPECT_EQ(b.LiveWord(0x118), 0);
   }
   {
-    Bench b("x550", kX550);
+    Bench b("x550", kModelX550);
     b.AddFault({{"kind", "no-reply-header"}});
     Bench::HiResult r = b.HostCommand(0, WriteCommand(0x118, 1));
     EXPECT_EQ(r.ram[0], 0xFF0A0033u) << "the request header stays";
   }
   {
-    Bench b("x550", kX550);
+    Bench b("x550", kModelX550);
     b.AddFault({{"kind", "hicr-disabled"}});
     EXPECT_EQ(b.Rd(0, kRegHicr) & kHicrEnable, 0u);
     Bench::HiResult r = b.HostCommand(0, WriteCommand(0x118, 1));
@@ -136,13 +136,13 @@ TEST(ModelX550, FirmwareFaults) {
     EXPECT_EQ(b.stats.admin_commands.size(), 0u);
   }
   {
-    Bench b("x550", kX550);
+    Bench b("x550", kModelX550);
     b.AddFault({{"kind", "hang"}, {"register", "0x15F00"}});
     Bench::HiResult r = b.HostCommand(0, ReadCommand(0x2F, 1));
     EXPECT_EQ(r.hicr & kHicrCommand, kHicrCommand) << "bit 1 never clears";
   }
   {
-    Bench b("x550", kX550);
+    Bench b("x550", kModelX550);
     b.AddFault({{"kind", "hicr-no-status"}});
     Bench::HiResult r = b.HostCommand(0, ReadCommand(0x2F, 1));
     EXPECT_EQ(r.hicr & (kHicrCommand | kHicrStatus), 0u);

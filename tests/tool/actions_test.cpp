@@ -15,22 +15,16 @@
 #include "vpdtool/actions.h"
 #include "vpdtool/nvmdata.h"
 #include "vpdtool/vpdfiles.h"
+#include "tests/tool/value_record.h"
 
 namespace {
+
+using tooltest::Values;
 
 using tooltest::Bench;
 using tooltest::CaptureOutput;
 using tooltest::Controller;
 using tooltest::ScratchDirectory;
-
-VPD_VALUE_RECORD Values(const std::string &pn, const std::string &pcb = "", const std::string &sn = "") {
-  VPD_VALUE_RECORD v;
-  std::memset(&v, 0, sizeof(v));
-  std::memcpy(v.PartNumber, pn.data(), std::min(pn.size(), sizeof(v.PartNumber)));
-  std::memcpy(v.PcbVersion, pcb.data(), std::min(pcb.size(), sizeof(v.PcbVersion)));
-  std::memcpy(v.SerialNumber, sn.data(), std::min(sn.size(), sizeof(v.SerialNumber)));
-  return v;
-}
 
 void PutMac(Controller *c, uint32_t offset, uint64_t mac) {
   for (int w = 0; w < 3; w++) {

@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "vpdtool/cmdline.h"
+#include "tests/tool/value_record.h"
 
 namespace {
+
+using tooltest::Field;
+using tooltest::Padded;
 
 struct Parsed {
   COMMAND_LINE line;
@@ -26,8 +30,6 @@ Parsed Parse(std::vector<std::string> args) {
   if (p.line.BadParameter) p.bad = p.line.BadArgument;
   return p;
 }
-
-std::string Field(const char *field, size_t width) { return std::string(field, width); }
 
 struct FlagCase {
   std::vector<std::string> args;
@@ -135,8 +137,6 @@ TEST_P(ValueTest, FillsFixedWidthField) {
                                 Field(p.line.Values.SerialNumber, 20)};
   EXPECT_EQ(fields[c.field], c.stored);
 }
-
-std::string Padded(const std::string &s, size_t width) { return s + std::string(width - s.size(), '\0'); }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ValueTest,

@@ -10,20 +10,16 @@
 #include "tests/support/vpd_decode.h"
 #include "tests/tool/fake_nic.h"
 #include "vpdtool/vpdfiles.h"
+#include "tests/tool/value_record.h"
 
 namespace {
 
+using tooltest::Field;
+using tooltest::Padded;
+using tooltest::Values;
+
 using tooltest::CaptureOutput;
 using tooltest::ScratchDirectory;
-
-VPD_VALUE_RECORD Values(const std::string &pn, const std::string &pcb, const std::string &sn) {
-  VPD_VALUE_RECORD v;
-  std::memset(&v, 0, sizeof(v));
-  std::memcpy(v.PartNumber, pn.data(), std::min(pn.size(), sizeof(v.PartNumber)));
-  std::memcpy(v.PcbVersion, pcb.data(), std::min(pcb.size(), sizeof(v.PcbVersion)));
-  std::memcpy(v.SerialNumber, sn.data(), std::min(sn.size(), sizeof(v.SerialNumber)));
-  return v;
-}
 
 std::vector<uint8_t> Image(const VPD_VALUE_RECORD &values, uint16_t ports = 2) {
   const MAC_SLOTS macs = {{0x001B, 0x21AA, 0xBBCC}, {0x001B, 0x21AA, 0xBBCD}, {0}, {0}};
@@ -31,9 +27,6 @@ std::vector<uint8_t> Image(const VPD_VALUE_RECORD &values, uint16_t ports = 2) {
   BuildVpdImage(image.data(), "1.23 0x80001234", ports, values, macs);
   return image;
 }
-
-std::string Field(const char *field, size_t width) { return std::string(field, width); }
-std::string Padded(const std::string &s, size_t width) { return s + std::string(width - s.size(), '\0'); }
 
 const char kExampleInfo[] =
     "ID                                 : Korvanthel Network Adapter\n"

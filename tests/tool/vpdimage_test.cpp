@@ -6,17 +6,11 @@
 #include <vector>
 
 #include "vpdtool/vpdimage.h"
+#include "tests/tool/value_record.h"
 
 namespace {
 
-VPD_VALUE_RECORD Values(const std::string &pn, const std::string &pcb, const std::string &sn) {
-  VPD_VALUE_RECORD v;
-  std::memset(&v, 0, sizeof(v));
-  std::memcpy(v.PartNumber, pn.data(), pn.size());
-  std::memcpy(v.PcbVersion, pcb.data(), pcb.size());
-  std::memcpy(v.SerialNumber, sn.data(), sn.size());
-  return v;
-}
+using tooltest::Values;
 
 std::vector<uint8_t> Build(const VPD_VALUE_RECORD &values, uint16_t ports, const MAC_SLOTS macs,
                            const char *version = "1.23 0x80001234") {
@@ -150,17 +144,17 @@ TEST(VpdImage, CopyPaddedFillsWithSpaces) {
   EXPECT_EQ(std::string(reinterpret_cast<char *>(field), 8), std::string("abcdef\xAA\xAA", 8));
 }
 
-struct VersionCase {
+struct ImageVersionCase {
   uint16_t version, high, low;
   const char *text;
 };
 
 TEST(VpdImage, NvmVersionTextIsAlwaysFifteenCharacters) {
-  const VersionCase cases[] = {{0x1023, 0x8000, 0x1234, "1.23 0x80001234"},
+  const ImageVersionCase cases[] = {{0x1023, 0x8000, 0x1234, "1.23 0x80001234"},
                                {0xF0FF, 0xFFFF, 0xFFFF, "f.FF 0xFFFFFFFF"},
                                {0x0000, 0x0000, 0x0000, "0.00 0x00000000"},
                                {0xAB0C, 0x00A1, 0xB2C3, "a.0C 0x00A1B2C3"}};
-  for (const VersionCase &c : cases) {
+  for (const ImageVersionCase &c : cases) {
     char text[NVM_VERSION_TEXT_SIZE];
     FormatNvmVersionText(c.version, c.high, c.low, text);
     EXPECT_STREQ(text, c.text);

@@ -9,7 +9,7 @@
 namespace x710test {
 namespace {
 
-constexpr NAL_INIT_FLAGS kNormalQueue = 0x30000000u;  // NVM with the normal admin queue
+constexpr NAL_INIT_FLAGS kLinkNormalQueue = 0x30000000u;  // NVM with the normal admin queue
 constexpr NAL_INIT_FLAGS kStart = 0xA0000000u;        // transmit and receive
 
 class X710Device : public X710Test {
@@ -80,7 +80,7 @@ TEST_F(X710Device, ThePhyLedBlinksAndIsGivenBackItsValue) {
 TEST_F(X710Device, LinkStateFromTheRegisterAndFromTheFirmware) {
   Boot({.ports = 2});
   NAL_ADAPTER_HANDLE tools = Open(0);
-  NAL_ADAPTER_HANDLE normal = Open(1, kNormalQueue);
+  NAL_ADAPTER_HANDLE normal = Open(1, kLinkNormalQueue);
   ASSERT_NE(tools, 0u);
   ASSERT_NE(normal, 0u);
   NAL_LINK_STATE s = {};

@@ -8,8 +8,8 @@
 namespace x710test {
 namespace {
 
-constexpr NAL_INIT_FLAGS kNormalQueue = 0x30000000u;
-constexpr NAL_INIT_FLAGS kStart = 0xA0000000u;
+constexpr NAL_INIT_FLAGS kOffloadNormalQueue = 0x30000000u;
+constexpr NAL_INIT_FLAGS kOffloadStart = 0xA0000000u;
 
 class OffloadTest : public X710Test {
  protected:
@@ -19,7 +19,7 @@ class OffloadTest : public X710Test {
 
 TEST_F(OffloadTest, TheClockRunsAdjustsAndStampsFrames) {
   Boot();
-  NAL_ADAPTER_HANDLE h = Open(1, kStart);
+  NAL_ADAPTER_HANDLE h = Open(1, kOffloadStart);
   ASSERT_NE(h, 0u);
   NAL_ADAPTER_FUNCTIONS &f = ((NAL_ADAPTER_STRUCTURE *)h)->Functions;
   // The open configured the default clock: 1600 in the unit below.
@@ -81,7 +81,7 @@ TEST_F(OffloadTest, TheClockRunsAdjustsAndStampsFrames) {
 
 TEST_F(OffloadTest, ChecksumModesSetTheMacConfiguration) {
   Boot();
-  NAL_ADAPTER_HANDLE h = Open(0, kStart);
+  NAL_ADAPTER_HANDLE h = Open(0, kOffloadStart);
   ASSERT_NE(h, 0u);
   NAL_ADAPTER_FUNCTIONS &f = ((NAL_ADAPTER_STRUCTURE *)h)->Functions;
   const uint64_t configs = Commands("0x0603");
@@ -114,7 +114,7 @@ TEST_F(OffloadTest, UdpTunnelsAreEntriesOfTheController) {
 
 TEST_F(OffloadTest, RssKeyAndTableOfAVsiThroughTheFirmware) {
   Boot();
-  NAL_ADAPTER_HANDLE h = Open(0, kNormalQueue);
+  NAL_ADAPTER_HANDLE h = Open(0, kOffloadNormalQueue);
   ASSERT_NE(h, 0u);
   uint8_t key[52], lut[64];
   for (int i = 0; i < 52; ++i) key[i] = (uint8_t)(i * 7);

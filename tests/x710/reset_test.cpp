@@ -8,15 +8,15 @@
 namespace x710test {
 namespace {
 
-struct ResetCase {
+struct X710ResetCase {
   uint32_t type;     // NAL reset type
   const char *counter;  // what the model counts
 };
 
-class ResetKinds : public X710Test, public ::testing::WithParamInterface<ResetCase> {};
+class ResetKinds : public X710Test, public ::testing::WithParamInterface<X710ResetCase> {};
 
 TEST_P(ResetKinds, LeaveTheAdapterUsable) {
-  const ResetCase c = GetParam();
+  const X710ResetCase c = GetParam();
   Boot();
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
@@ -37,8 +37,8 @@ TEST_P(ResetKinds, LeaveTheAdapterUsable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, ResetKinds,
-                         ::testing::Values(ResetCase{7, "pf_resets"}, ResetCase{6, "core_resets"},
-                                           ResetCase{5, "global_resets"}, ResetCase{4, "emp_resets"}));
+                         ::testing::Values(X710ResetCase{7, "pf_resets"}, X710ResetCase{6, "core_resets"},
+                                           X710ResetCase{5, "global_resets"}, X710ResetCase{4, "emp_resets"}));
 
 TEST_F(X710Test, ResetAdapterIsAPfReset) {
   Boot();

@@ -11,8 +11,8 @@
 namespace x710test {
 namespace {
 
-constexpr NAL_INIT_FLAGS kNormalQueue = 0x30000000u;
-constexpr NAL_INIT_FLAGS kStart = 0xA0000000u;
+constexpr NAL_INIT_FLAGS kSwitchNormalQueue = 0x30000000u;
+constexpr NAL_INIT_FLAGS kSwitchStart = 0xA0000000u;
 
 class SwitchTest : public X710Test {
  protected:
@@ -33,7 +33,7 @@ class SwitchTest : public X710Test {
 
 TEST_F(SwitchTest, ANormalQueueOpenReadsItsOwnElements) {
   Boot({.ports = 2});
-  NAL_ADAPTER_HANDLE normal = Open(1, kNormalQueue), tools = Open(0);
+  NAL_ADAPTER_HANDLE normal = Open(1, kSwitchNormalQueue), tools = Open(0);
   ASSERT_NE(normal, 0u);
   ASSERT_NE(tools, 0u);
   EXPECT_EQ(Hw(normal)->mac_seid, 3);
@@ -46,7 +46,7 @@ TEST_F(SwitchTest, ANormalQueueOpenReadsItsOwnElements) {
 
 TEST_F(SwitchTest, VsisAndVebsComeAndGo) {
   Boot();
-  NAL_ADAPTER_HANDLE h = Open(0, kNormalQueue);
+  NAL_ADAPTER_HANDLE h = Open(0, kSwitchNormalQueue);
   ASSERT_NE(h, 0u);
   uint8_t context[I40E_VSI_CONTEXT_SIZE] = {};
   context[2] = 0x34;
@@ -104,7 +104,7 @@ TEST_F(SwitchTest, VsisAndVebsComeAndGo) {
 
 TEST_F(SwitchTest, FiltersAndPromiscuousFlagsOfAVsi) {
   Boot({.extra = {{"api_version", "1.9"}}});
-  NAL_ADAPTER_HANDLE h = Open(0, kNormalQueue);
+  NAL_ADAPTER_HANDLE h = Open(0, kSwitchNormalQueue);
   ASSERT_NE(h, 0u);
   uint8_t own[6] = {};
   ASSERT_EQ(NalReadAdapterMacAddress(h, own), 0u);
@@ -166,7 +166,7 @@ TEST_F(SwitchTest, FiltersAndPromiscuousFlagsOfAVsi) {
 
 TEST_F(SwitchTest, SwitchLoopbackBuildsAVebAndTakesItDown) {
   Boot();
-  NAL_ADAPTER_HANDLE h = Open(1, kNormalQueue);
+  NAL_ADAPTER_HANDLE h = Open(1, kSwitchNormalQueue);
   ASSERT_NE(h, 0u);
   ASSERT_TRUE(_NalI40eSetLoopbackMode(h, 3));
   const uint16_t veb = Hw(h)->loopback_veb_seid;
@@ -186,7 +186,7 @@ TEST_F(SwitchTest, SwitchLoopbackBuildsAVebAndTakesItDown) {
 
 TEST_F(SwitchTest, StartTakesThePortsOwnAddressOutOfTheFilters) {
   Boot();
-  NAL_ADAPTER_HANDLE h = Open(1, kStart);
+  NAL_ADAPTER_HANDLE h = Open(1, kSwitchStart);
   ASSERT_NE(h, 0u);
   uint8_t own[6] = {};
   ASSERT_EQ(NalReadAdapterMacAddress(h, own), 0u);
@@ -200,7 +200,7 @@ TEST_F(SwitchTest, StartTakesThePortsOwnAddressOutOfTheFilters) {
 
 TEST_F(SwitchTest, AStartWithPromiscuousModeOpensTheVsiAndTheStopClosesIt) {
   Boot();
-  NAL_ADAPTER_HANDLE h = Open(0, kStart | 0x01000000u);
+  NAL_ADAPTER_HANDLE h = Open(0, kSwitchStart | 0x01000000u);
   ASSERT_NE(h, 0u);
   ASSERT_EQ(NalStartAdapter(h), 0u);
   EXPECT_EQ(Sw().VsiOf(512)->promiscuous, 0x7);

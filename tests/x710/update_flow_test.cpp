@@ -17,8 +17,8 @@ namespace {
 namespace factory = sim::x710::factory;
 
 constexpr uint32_t kModule1 = 0x150000;
-constexpr uint32_t kModule3 = 0x154000;
-constexpr NAL_STATUS kBadImage = 0xC86A2010;
+constexpr uint32_t kUpdateModule3 = 0x154000;
+constexpr NAL_STATUS kUpdateBadImage = 0xC86A2010;
 
 class UpdateFlowTest : public X710Test {
  protected:
@@ -98,12 +98,12 @@ TEST_F(UpdateFlowTest, AnImageIsCheckedAgainstTheDevice) {
   ASSERT_NE(h, 0u);
   const ValidationCase cases[] = {
       {"the board's own image", 0x3D, 0, 0},
-      {"another module ID", 0x04, kModule1 + factory::kHeaderModuleIdOffset, kBadImage},
+      {"another module ID", 0x04, kModule1 + factory::kHeaderModuleIdOffset, kUpdateBadImage},
       {"another module ID, not checked", 0x39, kModule1 + factory::kHeaderModuleIdOffset, 0},
-      {"another module size", 0x08, kModule1 + factory::kHeaderSizeOffset, kBadImage},
-      {"another device", 0x10, kModule1 + factory::kHeaderDeviceIdOffset, kBadImage},
-      {"another key", 0x20, kModule1 + 128 + 100, kBadImage},
-      {"another container size", 0x00, 2 * 0x47, kBadImage},
+      {"another module size", 0x08, kModule1 + factory::kHeaderSizeOffset, kUpdateBadImage},
+      {"another device", 0x10, kModule1 + factory::kHeaderDeviceIdOffset, kUpdateBadImage},
+      {"another key", 0x20, kModule1 + 128 + 100, kUpdateBadImage},
+      {"another container size", 0x00, 2 * 0x47, kUpdateBadImage},
       {"another container size, not checked", 0x02, 2 * 0x47, 0},
   };
   for (const ValidationCase &c : cases) {
@@ -132,14 +132,14 @@ TEST_F(UpdateFlowTest, AStructuredUpdateWritesEveryModuleAndVerifies) {
   ASSERT_NE(h, 0u);
   std::vector<uint8_t> image = Image();
   const std::vector<uint8_t> before = image;
-  for (uint32_t i = 100; i < 200; ++i) image[kModule3 + i] = static_cast<uint8_t>(i);
+  for (uint32_t i = 100; i < 200; ++i) image[kUpdateModule3 + i] = static_cast<uint8_t>(i);
   Put16(&image, factory::kFirmwareOffset + factory::kFirmwareVersionOffset, 9);
   Put16(&image, 2 * 0x1234, 0x4321);                  // a word of the new shadow RAM
   Put16(&image, 2 * factory::MacWord(0), 0x0A0A);      // another board's address
-  EXPECT_EQ(WriteSharedFlashImage(h, image.data(), 0x200000, 0, nullptr), kBadImage);  // too small
+  EXPECT_EQ(WriteSharedFlashImage(h, image.data(), 0x200000, 0, nullptr), kUpdateBadImage);  // too small
 
   ASSERT_EQ(WriteSharedFlashImage(h, image.data(), static_cast<uint32_t>(image.size()), 0, nullptr), 0u);
-  EXPECT_TRUE(std::equal(image.begin() + kModule3, image.begin() + kModule3 + 8192, Flash().begin() + kModule3));
+  EXPECT_TRUE(std::equal(image.begin() + kUpdateModule3, image.begin() + kUpdateModule3 + 8192, Flash().begin() + kUpdateModule3));
   EXPECT_EQ(CommittedWord(0x1234), 0x4321);
   EXPECT_EQ(CommittedWord(factory::MacWord(0)), before[2 * factory::MacWord(0)] | before[2 * factory::MacWord(0) + 1] << 8);
   EXPECT_TRUE(CommittedChecksumValid());
@@ -150,9 +150,9 @@ TEST_F(UpdateFlowTest, AStructuredUpdateWritesEveryModuleAndVerifies) {
 
   uint32_t failed = 0, detail = 0;
   EXPECT_EQ(_NalI40eVerifyNvm(h, image.data(), static_cast<uint32_t>(image.size()), &failed, &detail, nullptr), 0u);
-  image[kModule3 + 300] ^= 0xFF;
+  image[kUpdateModule3 + 300] ^= 0xFF;
   EXPECT_EQ(_NalI40eVerifyNvm(h, image.data(), static_cast<uint32_t>(image.size()), &failed, &detail, nullptr),
-            kBadImage);
+            kUpdateBadImage);
   EXPECT_EQ(failed, 3u);
   EXPECT_EQ(detail, 300u);
 }
@@ -163,11 +163,11 @@ TEST_F(UpdateFlowTest, AStructuredUpdateWhoseWritesAreLostFails) {
   NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   std::vector<uint8_t> image = Image();
-  for (uint32_t i = 0; i < 8192; ++i) image[kModule3 + i] = static_cast<uint8_t>(i * 5);
-  const std::vector<uint8_t> module3(Flash().begin() + kModule3, Flash().begin() + kModule3 + 8192);
+  for (uint32_t i = 0; i < 8192; ++i) image[kUpdateModule3 + i] = static_cast<uint8_t>(i * 5);
+  const std::vector<uint8_t> module3(Flash().begin() + kUpdateModule3, Flash().begin() + kUpdateModule3 + 8192);
   AddFault({{"kind", "lost-writes"}, {"writes", 0}});
   EXPECT_NE(WriteSharedFlashImage(h, image.data(), static_cast<uint32_t>(image.size()), 0, nullptr), 0u);
-  EXPECT_TRUE(std::equal(module3.begin(), module3.end(), Flash().begin() + kModule3));
+  EXPECT_TRUE(std::equal(module3.begin(), module3.end(), Flash().begin() + kUpdateModule3));
 }
 
 struct RearrangeCase {
@@ -178,26 +178,31 @@ struct RearrangeCase {
 };
 
 // A rearrangement waits for the firmware's completion and leaves the flash
-// in the flat layout; one the firmware refuses or fails is tried three times
-// and ends as a failure, with nothing rearranged.
+// in the layout asked for; one the firmware refuses, fails or drops is tried
+// three times and ends as a failure, with nothing rearranged.
 TEST_F(UpdateFlowTest, RearrangementsAreAwaitedAndRefusalsFail) {
   const RearrangeCase cases[] = {
       {"done", json::array(), 0, 1, 1},
       {"refused", {{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}}, 0xC86A2051, 3, 0},
       {"failed in its event", {{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 2}}}, 0xC86A2051, 3, 0},
+      {"acknowledged and dropped", {{{"kind", "lost-writes"}, {"writes", 0}}}, 0xC86A2051, 3, 0},
+      {"done, back to the structured layout", json::array(), 0, 1, 1},
   };
   for (const RearrangeCase &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = BootAndOpen(json::object(), c.faults);
     ASSERT_NE(h, 0u);
+    // The bench keeps its flash from row to row: each row asks for the
+    // other layout than the one it finds.
     const std::vector<uint8_t> before = Flash();
-    EXPECT_EQ(_NalI40eRearrangeNvm(h, 0x20), c.status);
+    const bool flat = (before[1] & 0x10) != 0;
+    EXPECT_EQ(_NalI40eRearrangeNvm(h, flat ? 0x40 : 0x20), c.status);
     EXPECT_EQ(Commands("0x0703"), c.commands);
     EXPECT_EQ(Extra("rearranges"), c.rearranges);
-    // Done, the control word shows the flat layout (bit 12) and the checksum
-    // still holds; refused, the flash is as it was.
+    // Done, the control word shows the other layout (bit 12) and the
+    // checksum still holds; refused, the flash is as it was.
     std::vector<uint8_t> expected = before;
-    if (c.rearranges) expected[1] |= 0x10;
+    if (c.rearranges) expected[1] ^= 0x10;
     EXPECT_EQ(Flash()[1], expected[1]);
     EXPECT_TRUE(CommittedChecksumValid());
     expected[2 * 0x3F] = Flash()[2 * 0x3F];

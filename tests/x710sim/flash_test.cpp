@@ -9,7 +9,7 @@
 namespace x710test {
 namespace {
 
-const nlohmann::json kBlank = {{"nvm_blank", true}};
+const nlohmann::json kBlankFlash = {{"nvm_blank", true}};
 const nlohmann::json kNoFirmware = {{"nvm_blank", "no-firmware"}};
 
 modeltest::SpiMaster Master(Bench &b, size_t fn = 0) {
@@ -24,7 +24,7 @@ void Request(Bench &b, size_t fn = 0) {
 }
 
 TEST(SpiPart, AnswersItsJedecIdentificationLikeTheFlashIdRegister) {
-  Bench b(Functions(2), kBlank);
+  Bench b(Functions(2), kBlankFlash);
   Request(b);
   modeltest::SpiMaster spi = Master(b);
   const std::vector<uint8_t> id = spi.ReadBytes(0x9F, 0, 0, 3);
@@ -39,7 +39,7 @@ TEST(SpiPart, AnswersItsJedecIdentificationLikeTheFlashIdRegister) {
 }
 
 TEST(SpiPart, ReadsTheFlashFromAnyAddressAndRunsOnAcrossTheEnd) {
-  Bench b(Functions(1), kBlank);
+  Bench b(Functions(1), kBlankFlash);
   std::vector<uint8_t> &flash = b.ctl().nvm().mutable_flash();
   const std::vector<uint8_t> pattern = {0x12, 0x34, 0x56, 0x78, 0x9A};
   std::copy(pattern.begin(), pattern.end(), flash.end() - 5);
@@ -62,7 +62,7 @@ TEST(SpiPart, ReadsWhatTheFactoryBankHolds) {
 }
 
 TEST(SpiPart, TheLinesReachThePartOnlyWithTheGrant) {
-  Bench b(Functions(2), kBlank);
+  Bench b(Functions(2), kBlankFlash);
   modeltest::SpiMaster spi = Master(b);
   // Without the request the part stays deselected and its data line high.
   EXPECT_EQ(spi.ReadBytes(0x9F, 0, 0, 3), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
@@ -80,7 +80,7 @@ TEST(SpiPart, TheLinesReachThePartOnlyWithTheGrant) {
 }
 
 TEST(SpiPart, ItsProtectionBitsStopTheFlashController) {
-  Bench b(Functions(1), kBlank);
+  Bench b(Functions(1), kBlankFlash);
   Request(b);
   modeltest::SpiMaster spi = Master(b);
   spi.Command(0x06);
@@ -103,7 +103,7 @@ TEST(SpiPart, ItsProtectionBitsStopTheFlashController) {
 }
 
 TEST(SpiPart, BytesProgrammedOverTheLinesAreKept) {
-  Bench b(Functions(1), kBlank);
+  Bench b(Functions(1), kBlankFlash);
   Request(b);
   modeltest::SpiMaster spi = Master(b);
   spi.Command(0x06);
