@@ -423,11 +423,11 @@ NAL_STATUS _NalI8254xReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffe
 
 void _NalI8254xUpdateEecdForEepromType(NAL_ADAPTER_STRUCTURE *Adapter) {
   const NAL_MAC_TYPE type = Adapter->MacType;
-  // From the 82580 on, EECD bits 15-17 flag bit-banging errors: writing
-  // them would clear or fake those, not choose a width.
-  if (!((type >= 30 && type <= 40) || (type >= NAL_MAC_TYPE_82575 && type < NAL_MAC_TYPE_82580) ||
-        type >= NAL_MAC_TYPE_I210))
-    return;
+  // From the 82580 on, bits 15-17 are bit-banging error flags instead; the
+  // hardware clears them only by its own clear bits (bit 18 on the I350, a
+  // set bit 15 on the 82580, which is written here only while it reads
+  // clear), so these writes leave the flags as they are.
+  if (!((type >= 30 && type <= 40) || type >= NAL_MAC_TYPE_82575)) return;
   NalDebugPrint(kEecdTypeMask, "Updating the EECD register for EEPROM type\n");
   e1000_hw *hw = &Block(Adapter)->Hw;
   const uint32_t eecd = E1000_READ_REG(hw, E1000_EECD);

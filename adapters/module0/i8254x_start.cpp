@@ -42,6 +42,9 @@ bool _NalI8254xPerformHardwareReset(NAL_ADAPTER_STRUCTURE *Adapter, bool KeepSet
   e1000_reset_hw(hw);
   NalPopDebugMaskIfEnabled(kStartMask, level);
   (void)KeepSettings;
+  // The reset brings the EECD width bits back to the part's own.
+  NalDebugPrint(kStartMask, "Updating the EECD register for EEPROM type after the reset\n");
+  _NalI8254xUpdateEecdForEepromType(Adapter);
   _NalI8254xSetDriverLoadBit((NAL_ADAPTER_HANDLE)Adapter, false);
   // The PHY is identified again on its next use.
   hw->phy.id = 0;

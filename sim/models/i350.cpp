@@ -23,6 +23,29 @@ constexpr uint32_t kPage8BitAddress = 8;
 constexpr uint32_t kPageLargestPart = 128;    // the 32768-word part
 constexpr SpiPins kEecdPins{kEecdSk, kEecdCs, kEecdDi, kEecdDo};
 
+// What EECD bits 15-17 are on the parts this model serves.
+enum class EecdLayout {
+  kAddressSize,   // 82575, 82576: bit 15 8-bit and bit 16 16-bit addresses, as software sets them
+  kErrorFlag15,   // 82580: bit 15 a bit-bang error flag, cleared by writing it set
+  kErrorFlags,    // I350, I354: bits 15-17 error flags, cleared by bit 18
+};
+
+constexpr uint16_t k82575Devices[] = {0x10A7, 0x10A9, 0x10AA, 0x10AC, 0x10D6, 0x10E2, 0xF0E0,
+                                      0x10C9, 0x10E6, 0x10E7, 0x10E8, 0x150A, 0x150D, 0x1518, 0x1526, 0xF0E1};
+constexpr uint16_t k82580Devices[] = {0x0436, 0x0438, 0x043A, 0x043C, 0x0440, 0x1509, 0x150E,
+                                      0x150F, 0x1510, 0x1511, 0x1516, 0x1527, 0xF0E2};
+constexpr uint32_t kEecdAddressSize8 = 1u << 15;
+constexpr uint32_t kEecdAddressSize16 = 1u << 16;
+constexpr uint32_t kEecdErrorFlag15 = 1;  // bit 15, as EecdErrorFlags counts them
+
+EecdLayout LayoutOf(uint16_t device) {
+  for (uint16_t d : k82575Devices)
+    if (d == device) return EecdLayout::kAddressSize;
+  for (uint16_t d : k82580Devices)
+    if (d == device) return EecdLayout::kErrorFlag15;
+  return EecdLayout::kErrorFlags;
+}
+
 uint32_t Log2(uint32_t value) {
   uint32_t n = 0;
   while ((1u << (n + 1)) <= value) ++n;
@@ -52,6 +75,7 @@ class I350 : public Controller {
   void PowerCycle() override {
     Touch();
     faults_.budget().PowerCycle();
+    address_size_ = PowerOnAddressSize();
     spi_->Reset();
     ResetShared();
     PowerOnFunctions();
@@ -103,10 +127,27 @@ class I350 : public Controller {
     uint32_t value = kEecdPresent | kEecdAutoReadDone | (size_field_ << kEecdSizeShift);
     if (address_bits_ == 16) value |= kEecdAddr16;
     if (grant_holder() == &function && spi_->DataOut()) value |= kEecdDo;
-    return value;
+    return value | address_size_;
   }
 
+  uint32_t EecdErrorFlags() const override {
+    switch (layout_) {
+      case EecdLayout::kAddressSize: return 0;
+      case EecdLayout::kErrorFlag15: return kEecdErrorFlag15;
+      case EecdLayout::kErrorFlags: break;
+    }
+    return Controller::EecdErrorFlags();
+  }
+
+  uint32_t EecdErrorsCleared(uint32_t value) const override {
+    if (layout_ == EecdLayout::kErrorFlag15) return value & kEecdAddressSize8 ? kEecdErrorFlag15 : 0;
+    return layout_ == EecdLayout::kErrorFlags ? Controller::EecdErrorsCleared(value) : 0;
+  }
+
+  void FunctionReset(onegig::Function &function) override { address_size_ = PowerOnAddressSize(); }
+
   void EecdWritten(onegig::Function &function, uint32_t value) override {
+    if (layout_ == EecdLayout::kAddressSize) address_size_ = value & (kEecdAddressSize8 | kEecdAddressSize16);
     // Only the grant holder's lines reach the EEPROM; without a holder, and
     // while error flags stand, the part sits deselected.
     if (bitbang_errors()) {
@@ -140,6 +181,8 @@ class I350 : public Controller {
       address_bits_ = static_cast<uint32_t>(n);
     }
     size_field_ = Log2(words_) - kSizeFieldBase;
+    layout_ = LayoutOf(configs_.front().device_id);
+    address_size_ = PowerOnAddressSize();
     return WordImage::CheckFile(NvmFile(), words_, error);
   }
 
@@ -158,12 +201,19 @@ class I350 : public Controller {
 
  private:
   std::filesystem::path NvmFile() const { return context_.bench_dir / NvmFileName(configs_.front(), "i350"); }
+  // The 82575/82576 come up with the width of their part.
+  uint32_t PowerOnAddressSize() const {
+    if (layout_ != EecdLayout::kAddressSize) return 0;
+    return address_bits_ == 16 ? kEecdAddressSize16 : kEecdAddressSize8;
+  }
 
   WordImage image_;
   std::unique_ptr<SpiPart> spi_;
   uint32_t words_ = kDefaultEepromWords;
   uint32_t address_bits_ = 16;
   uint32_t size_field_ = 0;
+  EecdLayout layout_ = EecdLayout::kErrorFlags;
+  uint32_t address_size_ = 0;  // 82575/82576: EECD bits 15-16
 };
 
 }  // namespace

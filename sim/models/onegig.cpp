@@ -121,6 +121,7 @@ void Function::LoadPowerOnMac() {
 void Function::DeviceReset() {
   ctrl_ext_ = port_.PowerOnCtrlExt();
   LoadMacAddress();
+  controller_->FunctionReset(*this);
 }
 
 void Function::LoadMacAddress() {
@@ -400,9 +401,13 @@ void Controller::ResetShared() {
   ApplyPowerOnFaults();
 }
 
+uint32_t Controller::EecdErrorsCleared(uint32_t value) const {
+  return value & kEecdClearErrors ? kEecdErrorFlagBits : 0;
+}
+
 void Controller::ApplyPowerOnFaults() {
   uint32_t flags = 0;
-  eecd_errors_ = faults_.Has(kFaultEecdError, &flags) ? flags & kEecdErrorFlagBits : 0;
+  eecd_errors_ = faults_.Has(kFaultEecdError, &flags) ? flags & kEecdErrorFlagBits & EecdErrorFlags() : 0;
   if (faults_.Has(kFaultSmbiSet)) semaphores_.WriteSwsm(semaphores_.swsm() | kSwsmSmbi);
 }
 
@@ -428,8 +433,8 @@ uint32_t Controller::ReadEecd(onegig::Function &function) {
 }
 
 void Controller::WriteEecd(onegig::Function &function, uint32_t value) {
-  // The error flags are the hardware's; software only clears them, with bit 18.
-  if (value & kEecdClearErrors) eecd_errors_ = 0;
+  // The error flags are the hardware's; software only clears them.
+  eecd_errors_ &= ~EecdErrorsCleared(value);
   if (!function.requesting() && grant_ == &function) grant_ = nullptr;
   EecdWritten(function, value);
 }

@@ -192,8 +192,15 @@ class Controller : public ControllerModel {
   // EECD written by the grant holder (the I350 bit-bangs its EEPROM) or by
   // any function (the I210's flash-update command).
   virtual void EecdWritten(onegig::Function &function, uint32_t value) {}
+  // The bit-bang error flags the part has (a mask of bits 17:15, shifted
+  // down), and those an EECD write of `value` clears: bit 18 clears them all.
+  virtual uint32_t EecdErrorFlags() const { return 7; }
+  virtual uint32_t EecdErrorsCleared(uint32_t value) const;
   // The function's power state (PMCSR bits 1:0) changed from `from` to `to`.
   virtual void PowerStateChanged(onegig::Function &function, uint32_t from, uint32_t to) {}
+  // A device reset (CTRL) of `function`: the part's own EECD state returns
+  // to its power-on value.
+  virtual void FunctionReset(onegig::Function &function) {}
   // The NVM's settings (keys, file sizes), at open; its contents, at the
   // first touch.
   virtual bool ConfigureNvm(std::string *error) = 0;

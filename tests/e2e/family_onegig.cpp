@@ -2,7 +2,9 @@
 // with flash (shadow RAM committed by the flash update).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sim/models/onegig_image.h"
@@ -220,6 +222,47 @@ TEST(I350PassingFaults, TheWriteOutlastsAShortHold) {
     EXPECT_TRUE(image.checksum_ok);
     EXPECT_EQ(image.fields["SN"].substr(0, 4), "HOLD");
   }
+}
+
+// The 82576 and 82580 on the same serial-EEPROM board: the NAL opens and
+// writes them (tests/onegig), but the tool types a NIC by its branding
+// string and neither names a family the tool writes a VPD for. Every action
+// is refused before anything is opened, and the EEPROMs stay as they were.
+TEST(OlderOneGigBoards, EveryActionIsRefusedAndTheEepromsStayAsTheyWere) {
+  std::vector<json> functions;
+  for (const auto &[device, bus, ports] : {std::tuple<uint16_t, uint8_t, uint32_t>{0x10C9, 1, 2}, {0x150E, 2, 4}}) {
+    testsupport::ControllerSpec spec;
+    spec.model = "i350";
+    spec.device = device;
+    spec.subsystem = 0x0001;
+    spec.revision = 0x01;
+    spec.bus = bus;
+    spec.ports = ports;
+    spec.mac = bus == 1 ? "A0369F100200" : "A0369F100300";
+    spec.extra = {{"eeprom_words", 1024}};
+    functions.push_back(testsupport::ControllerFunctions(spec));
+  }
+  testsupport::TestBench bench(testsupport::Machine(functions));
+  const std::vector<uint16_t> before[] = {bench.CommittedAfterPowerCycle(testsupport::Location(1), 1024),
+                                          bench.CommittedAfterPowerCycle(testsupport::Location(2), 1024)};
+  const std::string refused = "Error: NIC either not found or LAN not supported.\n\n";
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"/NIC=1", "/PN=PN-1", "/PCB=A01", "/SN=S1"}, {"/NIC=3", "/C"}, {"/NIC=6", "/D"}}) {
+    SCOPED_TRACE(args[0]);
+    const testsupport::ProcessResult r = bench.Run(args);
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    const size_t banner_end = r.out.find("\n\n") + 2;
+    EXPECT_EQ(r.out.substr(banner_end, refused.size()), refused) << r.out;
+    // Both boards are listed by their own branding.
+    EXPECT_NE(r.out.find(" 1   1 00 00  8086-10C9  Razod(R) 82576 Gigabit Network Connection\n"), std::string::npos);
+    EXPECT_NE(r.out.find(" 6   2 00 03  8086-150E  Razod(R) 82580 Gigabit Network Connection\n"), std::string::npos);
+    for (uint8_t bus : {1, 2})
+      EXPECT_EQ(bench.ControllerStats(testsupport::Location(bus)).value("nvm_words_written", uint64_t{0}), 0u);
+  }
+  for (uint8_t bus : {1, 2})
+    EXPECT_EQ(bench.CommittedAfterPowerCycle(testsupport::Location(bus), 1024), before[bus - 1]) << int(bus);
+  EXPECT_FALSE(std::filesystem::exists(bench.work() / "VPDInfo.txt"));
+  EXPECT_FALSE(std::filesystem::exists(bench.work() / "VPDbin.bin"));
 }
 
 // One bench with a four-port I350, an I210 and an E810: a write to each
