@@ -517,6 +517,13 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   f->NalSetDceMode = _NalI40eAnswerNotImplementedDce;
   f->NalAcquirePhyFlashOwnership = _NalI40eAnswerSuccess;
   f->NalReleasePhyFlashOwnership = _NalI40eAnswerSuccess;
+  // These boards hand the PHY interface over by a protocol of their own that
+  // this module does not speak: an ownership it cannot take is not reported
+  // as taken.
+  if (flags && (adapter->DeviceId == 0x37D1 || adapter->DeviceId == 0x37D3)) {
+    f->NalAcquirePhyFlashOwnership = nullptr;
+    f->NalReleasePhyFlashOwnership = nullptr;
+  }
   if (adapter->PrivateFunctions)
     adapter->PrivateFunctions->Function[NAL_I40E_PRIVATE_SIZE_ENTRY] = Generic(_NalI40eGetPrivateRecordSize);
   if (flags) {

@@ -149,6 +149,28 @@ TEST_P(MacLoopback, IsSetAndClearedByTheFirmwareOrTheRegister) {
 INSTANTIATE_TEST_SUITE_P(Firmware, MacLoopback,
                          ::testing::Values(LoopbackCase{"8.3", true}, LoopbackCase{"5.0", false}));
 
+struct PhyOwnershipCase {
+  uint16_t device;
+  NAL_STATUS acquired;
+};
+
+class PhyFlashOwnership : public X710Device, public ::testing::WithParamInterface<PhyOwnershipCase> {};
+
+// Most boards have no PHY flash to share and give the ownership at once (the
+// constant answers); the boards whose PHY interface changes hands by their
+// own protocol never claim an ownership that was not taken.
+TEST_P(PhyFlashOwnership, IsGivenOnlyWhereThereIsNothingToTake) {
+  Boot({.device = GetParam().device});
+  NAL_ADAPTER_HANDLE h = Open(0);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(NalAcquirePhyFlashOwnership(h), GetParam().acquired);
+  EXPECT_EQ(NalReleasePhyFlashOwnership(h), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, PhyFlashOwnership,
+                         ::testing::Values(PhyOwnershipCase{0x37D1, NAL_NOT_IMPLEMENTED},
+                                           PhyOwnershipCase{0x37D3, NAL_NOT_IMPLEMENTED}));
+
 TEST_F(X710Device, FirmwareQueries) {
   Boot({.extra = {{"api_version", "1.11"}, {"lockdown", 3}}});
   NAL_ADAPTER_HANDLE h = Open(0);
