@@ -78,7 +78,8 @@
 // the flash window), "ctrl_resets" (CTRL link or device resets done: the
 // port's MAC registers start over), "ext_phy_resets" (tengig_copper_phy.h),
 // "flash_accesses_unheld" (flash wire or window driven
-// without the SW_FW_SYNC EEPROM bit), and at the end of a run "swfw_sync_left" and
+// without the SW_FW_SYNC EEPROM bit), "fla_clock_pulses" (rising edges of
+// the FLA clock bit that software wrote), and at the end of a run "swfw_sync_left" and
 // "swsm_left": the software bits left set.
 //
 // Where the hardware's behaviour is open, the models choose:

@@ -875,6 +875,7 @@ uint32_t Controller::ReadFla() {
 
 void Controller::WriteFla(uint32_t value) {
   const uint32_t software = kFlaSk | kFlaCs | kFlaDi | kFlaRequest;
+  if ((value & kFlaSk) && !(fla_ & kFlaSk)) ++stats().extra["fla_clock_pulses"];
   fla_ = (fla_ & ~software) | (value & software);
   const bool granted = (fla_ & kFlaRequest) && !faults_.Has("fla-grant-withheld");
   if (!flash_ || !granted) return;

@@ -93,6 +93,7 @@ TEST(ModelX540, FlashAnswersJedecIdentificationUnderGrant) {
   m.Out(0x9F, 8);
   EXPECT_EQ(m.In(24), 0x1F4401u);
   m.Deselect();
+  EXPECT_EQ(b.stats.extra["fla_clock_pulses"], 8u + 24u) << "each pulse software clocked";
   const auto bytes = m.ReadBytes(0x03, 2 * 0x2E, 24, 2);
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x00, 0x80}));
   b.Wr(0, kRegFlop, 0xC720);
