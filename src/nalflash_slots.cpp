@@ -4,6 +4,7 @@
 
 #include "src/efi2/nalos.h"
 #include "src/nalflash.h"
+#include "src/nalflash_basedriver.h"
 
 constinit const NAL_FLASH_ACCESS_ROW NalFlashWindowAccess = {_NalMemReadFlash8,  _NalMemReadFlash16,
                                                             _NalMemReadFlash32, _NalMemWriteFlash8,
@@ -16,6 +17,10 @@ constinit const NAL_FLASH_ACCESS_ROW NalFlashBitBangAccess = {_NalBitBangReadFla
 constinit const NAL_FLASH_ACCESS_ROW NalFlashSequencerAccess = {_NalFlswReadFlash8,  _NalFlswReadFlash16,
                                                                _NalFlswReadFlash32, _NalFlswWriteFlash8,
                                                                _NalFlswWriteFlash16, _NalFlswWriteFlash32};
+
+constinit const NAL_FLASH_ACCESS_ROW NalFlashBaseDriverAccess = {
+    _NalBaseDriverFlashRead8,   _NalBaseDriverFlashRead16,  _NalBaseDriverFlashRead32,
+    _NalBaseDriverFlashWrite8,  _NalBaseDriverFlashWrite16, _NalBaseDriverFlashWrite32};
 
 void _NalSetFlashReads(NAL_ADAPTER_FUNCTIONS *Functions, const NAL_FLASH_ACCESS_ROW &Row) {
   Functions->NalReadFlash8 = Row.Read8;

@@ -1,6 +1,6 @@
 // How a family's flash slots reach the part: one row of byte, word and dword
 // functions per way in (the flash window of the register BAR, the bit-banged
-// wire, the software sequencer), put into the adapter's slots as a whole, and
+// wire, the software sequencer, the base driver's flash calls), put into the adapter's slots as a whole, and
 // the flash window itself, mapped at the physical address the family found.
 // A family's flash set-up picks the row its access mode allows instead of
 // filling the six slots itself.
@@ -22,6 +22,7 @@ struct NAL_FLASH_ACCESS_ROW {
 extern const NAL_FLASH_ACCESS_ROW NalFlashWindowAccess;
 extern const NAL_FLASH_ACCESS_ROW NalFlashBitBangAccess;
 extern const NAL_FLASH_ACCESS_ROW NalFlashSequencerAccess;
+extern const NAL_FLASH_ACCESS_ROW NalFlashBaseDriverAccess;
 
 // The row's reads and writes into the byte, word and dword slots.
 void _NalSetFlashAccess(NAL_ADAPTER_FUNCTIONS *Functions, const NAL_FLASH_ACCESS_ROW &Row);

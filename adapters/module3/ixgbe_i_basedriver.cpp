@@ -8,6 +8,7 @@
 #include "src/efi2/nalos.h"
 #include "src/nalflash.h"
 #include "src/nalflash_basedriver.h"
+#include "src/nalflash_slots.h"
 
 namespace {
 
@@ -97,12 +98,7 @@ NAL_STATUS _NalIxgbeBaseDriverReadFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t
 
 void _NalIxgbeSetupBaseDriverFunctions(NAL_ADAPTER_HANDLE Handle) {
   NAL_ADAPTER_FUNCTIONS *f = &((NAL_ADAPTER_STRUCTURE *)Handle)->Functions;
-  f->NalReadFlash8 = _NalBaseDriverFlashRead8;
-  f->NalReadFlash16 = _NalBaseDriverFlashRead16;
-  f->NalReadFlash32 = _NalBaseDriverFlashRead32;
-  f->NalWriteFlash8 = _NalBaseDriverFlashWrite8;
-  f->NalWriteFlash16 = _NalBaseDriverFlashWrite16;
-  f->NalWriteFlash32 = _NalBaseDriverFlashWrite32;
+  _NalSetFlashAccess(f, NalFlashBaseDriverAccess);
   f->NalReadFlashImage = _NalIxgbeGenericSlot(_NalIxgbeBaseDriverReadFlashImage);
   f->NalGetBaseDriverFlashOffset = _NalIxgbeGenericSlot(_NalIxgbeGetBaseDriverFlashOffset);
 }

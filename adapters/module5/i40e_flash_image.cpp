@@ -19,10 +19,9 @@ constexpr char kBusyText[] =
     "Flash is busy (or you are in the normal programming mode)and is not clearing. Erase did not succeed.\n";
 
 NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-bool IsX710(NAL_ADAPTER_HANDLE Handle) { return Adapter(Handle)->MacType == NAL_MAC_TYPE_I40E_X710; }
 
 NAL_STATUS MemWriteBytes(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value, uint32_t Bytes) {
-  if (Bytes > 1 && IsX710(Handle)) _NalI40eClearFlashProtection(Handle);
+  if (Bytes > 1 && _NalI40eIsX710(Handle)) _NalI40eClearFlashProtection(Handle);
   for (uint32_t i = 0; i < Bytes; ++i) {
     NAL_STATUS status = _NalI40eMemWriteFlash8(Handle, Offset + i, (uint8_t)(Value >> (8 * i)));
     if (status) return status;
@@ -61,7 +60,7 @@ NAL_STATUS _NalI40eEraseFlashImage(NAL_ADAPTER_HANDLE Handle) {
     NalDebugPrint(kFlashMask, kBusyText);
     return NAL_FLASH_WRITE_FAILED;
   }
-  if (IsX710(Handle)) _NalI40eClearFlashProtection(Handle);
+  if (_NalI40eIsX710(Handle)) _NalI40eClearFlashProtection(Handle);
   wr32(hw, I40E_GLNVM_FLA, rd32(hw, I40E_GLNVM_FLA) | I40E_FLA_ERASE_ALL);
   for (uint32_t waited = 0; waited <= kEraseAllLimitMs; waited += kEraseAllPollMs) {
     if (!(rd32(hw, I40E_GLNVM_FLA) & I40E_FLA_BUSY)) return NAL_SUCCESS;
@@ -103,13 +102,13 @@ NAL_STATUS _NalI40eReadFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t *Buffer, u
 }
 
 NAL_STATUS _NalI40eEraseFlashRegion(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size) {
-  if (IsX710(Handle)) _NalI40eClearFlashProtection(Handle);
+  if (_NalI40eIsX710(Handle)) _NalI40eClearFlashProtection(Handle);
   return _NalSerialFlashEraseSectors(Handle, Offset, Size);
 }
 
 NAL_STATUS _NalI40eWriteFlashRegionEx(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Offset,
                                       uint32_t Flags, NAL_PROGRESS_CALLBACK Progress) {
-  if (IsX710(Handle)) _NalI40eClearFlashProtection(Handle);
+  if (_NalI40eIsX710(Handle)) _NalI40eClearFlashProtection(Handle);
   return _NalGenericWriteFlashRegionEx(Handle, Image, Size, Offset, Flags, Progress);
 }
 

@@ -12,6 +12,14 @@ constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I40E_X710 = 0x50001;  // X710, XL710, XXV710
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I40E_X722 = 0x50003;
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I40E_VF = 0x50064;
 
+// Which controller of the family an open adapter is.
+inline bool _NalI40eIsX710(NAL_ADAPTER_HANDLE Handle) {
+  return ((NAL_ADAPTER_STRUCTURE *)Handle)->MacType == NAL_MAC_TYPE_I40E_X710;
+}
+inline bool _NalI40eIsX722(NAL_ADAPTER_HANDLE Handle) {
+  return ((NAL_ADAPTER_STRUCTURE *)Handle)->MacType == NAL_MAC_TYPE_I40E_X722;
+}
+
 // The i40e_hw block of an adapter (NULL for an invalid handle or no block).
 i40e_hw *_NalI40eGetHw(NAL_ADAPTER_HANDLE Handle);
 

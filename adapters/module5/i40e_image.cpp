@@ -31,10 +31,6 @@ NAL_STATUS Fail(const char *text, NAL_STATUS status) {
   return status;
 }
 
-bool MacEqual(const uint16_t *image, uint32_t a, uint32_t b) {
-  return image[a] == image[b] && image[a + 1] == image[b + 1] && image[a + 2] == image[b + 2];
-}
-
 void ToBytes(const uint16_t *words, uint8_t *mac) {
   for (uint32_t i = 0; i < 3; ++i) {
     mac[2 * i] = (uint8_t)words[i];

@@ -30,9 +30,6 @@ constexpr uint16_t kImmediateBasePort = 60;
 constexpr uint16_t kImmediateBaseSerial = 70;
 constexpr uint16_t kImmediateStride = 16;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-bool IsX710(NAL_ADAPTER_HANDLE Handle) { return Adapter(Handle)->MacType == NAL_MAC_TYPE_I40E_X710; }
-bool IsX722(NAL_ADAPTER_HANDLE Handle) { return Adapter(Handle)->MacType == NAL_MAC_TYPE_I40E_X722; }
 
 NAL_STATUS Word(NAL_ADAPTER_HANDLE Handle, uint32_t offset, uint16_t *value, const uint16_t *image, uint32_t words) {
   return _NalI40eReadImageOrNvmWord(Handle, offset, value, image, words);
@@ -55,7 +52,7 @@ bool FlatWithoutFlag(NAL_ADAPTER_HANDLE Handle) {
 }
 
 bool HasImmediateFields(NAL_ADAPTER_HANDLE Handle, const uint16_t *image, uint32_t words) {
-  if (!IsX722(Handle)) return false;
+  if (!_NalI40eIsX722(Handle)) return false;
   uint16_t map = 0;
   return Word(Handle, kWordMap2B, &map, image, words) == NAL_SUCCESS && map >= kImmediateMapWord;
 }
@@ -93,14 +90,14 @@ NAL_STATUS _NalI40eGetMacAddressOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Type,
       uint16_t map2b = 0;
       status = _NalI40eGetNvmMapVersion(Handle, &map, &map2b, Image, ImageWords);
       if (status) return status;
-      if (IsX710(Handle) && map < 0x2011 && map != 0x1016) {
+      if (_NalI40eIsX710(Handle) && map < 0x2011 && map != 0x1016) {
         NalDebugPrint(kMacMask, "ERROR: Not supported NVM map version\n");
         return NAL_EEPROM_BAD_IMAGE;
       }
       status = Word(Handle, kWordLanBase, &a, Image, ImageWords);
       if (status) return status;
       uint32_t base = (uint32_t)a + (Type == 2 ? 23 : 24);
-      if (IsX710(Handle) && map2b < 0x2001) base -= 8;
+      if (_NalI40eIsX710(Handle) && map2b < 0x2001) base -= 8;
       status = Word(Handle, base, &b, Image, ImageWords);
       if (status == NAL_SUCCESS) *Offset = b + base + 1 + (Type == 2 ? 3 : 4) * Index;
       return status;
@@ -111,12 +108,12 @@ NAL_STATUS _NalI40eGetMacAddressOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Type,
         return NAL_INVALID_PARAMETER;
       }
       uint32_t map = 0;
-      if (IsX710(Handle)) {
+      if (_NalI40eIsX710(Handle)) {
         status = _NalI40eGetNvmMapVersion(Handle, &map, nullptr, Image, ImageWords);
         if (status) return status;
       }
       uint32_t first = 0, second = 0;
-      if (IsX710(Handle) && ((map <= 0x1090 && map != 0x1016) || map == 0x1095 || map == 0x1099 || map == 0x2003)) {
+      if (_NalI40eIsX710(Handle) && ((map <= 0x1090 && map != 0x1016) || map == 0x1095 || map == 0x1099 || map == 0x2003)) {
         status = Word(Handle, 0x3B, &a, Image, ImageWords);
         if (status) return status;
         bool late = map == 0x1095 || map == 0x1099 || map == 0x2003;
@@ -273,7 +270,7 @@ NAL_STATUS _NalI40eWriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t T
 NAL_STATUS _NalI40eGetPfPortNum(NAL_ADAPTER_HANDLE Handle, uint32_t Pf, uint32_t *Value, const uint16_t *Image,
                                 uint32_t ImageWords) {
   if (!Value) return NAL_INVALID_PARAMETER;
-  if (IsX710(Handle)) {
+  if (_NalI40eIsX710(Handle)) {
     uint32_t map = 0;
     NAL_STATUS status = _NalI40eGetNvmMapVersion(Handle, &map, nullptr, Image, ImageWords);
     if (status) return status;
@@ -362,7 +359,7 @@ bool _NalI40eIsEepromWordProtected(NAL_ADAPTER_HANDLE Handle, uint32_t Word) {
                                        0x0E, 0x0F, 0x16, 0x17, 0x27, 0x28, 0x2F, 0x30, 0x31, 0x37, 0x38,
                                        0x3A, 0x3B, 0x3C, 0x40, 0x46, 0x44, 0x42, 0x48, 0x49, 0x4D, 0x4E};
   for (uint8_t w : kProtected) {
-    if (w == 0x03 && IsX722(Handle)) continue;
+    if (w == 0x03 && _NalI40eIsX722(Handle)) continue;
     if (w == Word) return true;
   }
   return false;

@@ -37,9 +37,6 @@ constexpr uint32_t kBusyLimitMs = 8000;
 
 NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
 
-bool IsX710(NAL_ADAPTER_HANDLE Handle) { return Adapter(Handle)->MacType == NAL_MAC_TYPE_I40E_X710; }
-bool IsX722(NAL_ADAPTER_HANDLE Handle) { return Adapter(Handle)->MacType == NAL_MAC_TYPE_I40E_X722; }
-
 bool IsDevice(NAL_ADAPTER_HANDLE Handle, uint16_t a, uint16_t b) {
   uint16_t id = Adapter(Handle)->DeviceId;
   return id == a || id == b;
@@ -85,7 +82,7 @@ NAL_STATUS SizeWord(NAL_ADAPTER_HANDLE Handle, uint32_t word, const uint16_t *im
   return status;
 }
 
-uint32_t FirmwareImageBytes(NAL_ADAPTER_HANDLE Handle) { return IsX722(Handle) ? kFirmwareBytesX722 : kFirmwareBytes; }
+uint32_t FirmwareImageBytes(NAL_ADAPTER_HANDLE Handle) { return _NalI40eIsX722(Handle) ? kFirmwareBytesX722 : kFirmwareBytes; }
 
 // The size of a module; `image` (shadow-RAM words) replaces the device's size
 // words of modules 14 and 29-33 when given.
@@ -147,7 +144,7 @@ bool ImageBank(const uint8_t *image, uint32_t bytes, uint32_t *bank) {
 NAL_STATUS _NalI40eIsFlatNvm(NAL_ADAPTER_HANDLE Handle, uint8_t *IsFlat, const uint8_t *Image, uint32_t ImageBytes) {
   if (!IsFlat) return NAL_INVALID_PARAMETER;
   *IsFlat = 0;
-  if (IsX710(Handle)) return NAL_SUCCESS;
+  if (_NalI40eIsX710(Handle)) return NAL_SUCCESS;
   uint16_t word0 = 0;
   if (Image) {
     uint32_t bank = 0;
@@ -193,27 +190,27 @@ bool _NalI40eIsFlashModuleSupported(NAL_ADAPTER_HANDLE Handle, uint32_t Module) 
     case 0: case 3: case 5: case 6: case 7: case 20: case 29: case 30: case 31: case 32:
       return true;
     case 1: case 2:
-      return IsX710(Handle);
+      return _NalI40eIsX710(Handle);
     case 8: case 10:
-      return IsX722(Handle);
+      return _NalI40eIsX722(Handle);
     case 9:
       return IsDevice(Handle, 0x158A, 0x158B) || HasSecondOptionRom(Handle);
     case 11:
-      if (IsX710(Handle)) return true;
-      if (!IsX722(Handle) || _NalI40eGetNvmMapVersion(Handle, &map, nullptr, nullptr, 0)) return false;
+      if (_NalI40eIsX710(Handle)) return true;
+      if (!_NalI40eIsX722(Handle) || _NalI40eGetNvmMapVersion(Handle, &map, nullptr, nullptr, 0)) return false;
       return (adapter->RevisionId == 0 && map >= 0x1035) || (adapter->RevisionId == 1 && map >= 0x1025);
     case 12:
-      if (IsX722(Handle)) return true;
+      if (_NalI40eIsX722(Handle)) return true;
       if (_NalI40eGetFlashFwVersion(Handle, &version) == NAL_SUCCESS && version >= kAnvmFirmwareVersion) return true;
       NalDebugPrint(kFlashMask, "WARNING: FW do not support ANVM images skipping Metadata module update.\n");
       return false;
     case 16: case 17: case 18: case 19:
-      return IsX722(Handle) && _NalI40eGetNvmMapVersion(Handle, &map, nullptr, nullptr, 0) == NAL_SUCCESS &&
+      return _NalI40eIsX722(Handle) && _NalI40eGetNvmMapVersion(Handle, &map, nullptr, nullptr, 0) == NAL_SUCCESS &&
              map >= 0x1088;
     case 33:
       return HasSecondOptionRom(Handle);
     case 37:
-      return IsX710(Handle) && _NalI40eGetFlashFwVersion(Handle, &version) == NAL_SUCCESS &&
+      return _NalI40eIsX710(Handle) && _NalI40eGetFlashFwVersion(Handle, &version) == NAL_SUCCESS &&
              version >= kReadOnlyUpdateFirmwareVersion;
     default:
       return false;
@@ -223,10 +220,10 @@ bool _NalI40eIsFlashModuleSupported(NAL_ADAPTER_HANDLE Handle, uint32_t Module) 
 bool _NalI40eIsFlashModuleSigned(NAL_ADAPTER_HANDLE Handle, uint32_t Module) {
   switch (Module) {
     case 1: case 2:
-      if (!IsX710(Handle)) return false;
+      if (!_NalI40eIsX710(Handle)) return false;
       break;
     case 16: case 17: case 18: case 19:
-      if (!IsX722(Handle)) return false;
+      if (!_NalI40eIsX722(Handle)) return false;
       break;
     case 7: case 8: case 14: case 20: case 37:
       break;
@@ -363,7 +360,7 @@ NAL_STATUS _NalI40eGetModuleFromComboImage(NAL_ADAPTER_HANDLE Handle, uint32_t M
       NalDebugPrint(kFlashMask, "Error: Module offset exceeds buffer size. Status: %x\n", NAL_INVALID_PARAMETER);
       return NAL_INVALID_PARAMETER;
     }
-    bool flatImage = !IsX710(Handle) && (word0 & kFlatLayoutBit);
+    bool flatImage = !_NalI40eIsX710(Handle) && (word0 & kFlatLayoutBit);
     if ((word0 & kSwitchBankBit) &&
         (Module == kModuleAltBank || (Module == kModuleEmpSettings && flatImage && word != 0x05)))
       offset += size;

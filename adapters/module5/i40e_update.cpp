@@ -62,7 +62,6 @@ constexpr uint8_t kRearrangeToFlat = 0x20;
 constexpr uint16_t kFlatLayoutBit = 0x1000;  // control word (word 0): the flat layout
 
 NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-bool IsX710(NAL_ADAPTER_HANDLE Handle) { return Adapter(Handle)->MacType == NAL_MAC_TYPE_I40E_X710; }
 
 void Progress(NAL_PROGRESS_CALLBACK progress, uint32_t percent) {
   if (progress) progress(percent);
@@ -131,7 +130,7 @@ NAL_STATUS WriteShadowRamModule(NAL_ADAPTER_HANDLE Handle, const uint8_t *place,
 
 bool _NalI40eIsOptInSupported(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
-  bool supported = hw && IsX710(Handle) &&
+  bool supported = hw && _NalI40eIsX710(Handle) &&
                    (hw->aq.api_maj_ver > 1 || (hw->aq.api_maj_ver == 1 && hw->aq.api_min_ver >= 10));
   NalDebugPrint(kUpdateMask, "%s return %s \n", "_NalI40eIsOptInSupported", supported ? "TRUE" : "FALSE");
   return supported;
@@ -201,7 +200,7 @@ bool _NalI40eIsTransitionFwLoaded(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalI40eGetUpdateType(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,
                                  uint32_t *Type) {
   if (!Type) return NAL_INVALID_PARAMETER;
-  if (IsX710(Handle)) {
+  if (_NalI40eIsX710(Handle)) {
     NalDebugPrint(kUpdateMask, "Structured NVM detected. Transition is not required.\n");
     *Type = kUpdateStructured;
     return NAL_SUCCESS;
@@ -545,7 +544,7 @@ NAL_STATUS _NalI40eWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t *I
   const bool carry = !blank && !(Flags & kSkipConfigSizes);
   if (carry && (status = _NalI40eCarryMacAddressesIntoComboImage(Handle, image, ImageBytes)) != NAL_SUCCESS)
     NalDebugPrint(kUpdateMask, "ERROR: Can not update image to write");
-  if (status == NAL_SUCCESS && IsX710(Handle)) _NalI40eClearFlashProtection(Handle);
+  if (status == NAL_SUCCESS && _NalI40eIsX710(Handle)) _NalI40eClearFlashProtection(Handle);
   if (status == NAL_SUCCESS && !(Flags & 0x01)) {
     status = NAL_FLASH_ERASE_FAILED;
     for (uint32_t attempt = 0; attempt < kEraseAttempts && status; ++attempt) status = _NalI40eEraseFlashImage(Handle);
