@@ -1,6 +1,6 @@
 // NAL module 0: the IEEE 1588 clock slots (system time, time stamps, time
 // and increment adjustment, clock period, target time) and the queue,
-// filter and wake-up queries of 8.111.
+// filter and wake-up queries.
 #include "adapters/module0/e1000_api.h"
 #include "adapters/module0/e1000_osdep.h"
 #include "adapters/module0/i8254x_i.h"

@@ -22,7 +22,7 @@ namespace aqtest {
 
 using sim::aq::AqDesc;
 
-using modeltest::FunctionSpec;
+using modeltest::FunctionLayout;
 using modeltest::TestIommu;
 
 struct Reply {

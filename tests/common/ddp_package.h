@@ -14,7 +14,7 @@ constexpr uint32_t kBufferBytes = 4096;
 constexpr uint32_t kMetadataType = 1;
 constexpr uint32_t kSigningType = 0x80000001u;
 
-struct SectionSpec {
+struct SectionLayout {
   uint32_t type;
   std::vector<uint8_t> data;
 };
@@ -38,7 +38,7 @@ inline std::vector<uint8_t> Metadata(const uint8_t version[4], const std::string
 
 // One 4096-byte buffer: the section table, then the sections one after
 // another right after it.
-inline std::vector<uint8_t> Buffer(const std::vector<SectionSpec> &sections) {
+inline std::vector<uint8_t> Buffer(const std::vector<SectionLayout> &sections) {
   std::vector<uint8_t> b(kBufferBytes, 0);
   Put16(b, 0, static_cast<uint16_t>(sections.size()));
   size_t at = 4 + 8 * sections.size();

@@ -67,7 +67,7 @@ class TestIommu : public sim::Iommu {
   uint64_t base_ = 0;
 };
 
-struct FunctionSpec {
+struct FunctionLayout {
   uint32_t function = 0;
   uint16_t device = 0;
   uint8_t revision = 0;
@@ -98,21 +98,21 @@ class ModelBench {
  public:
   ModelBench(const ModelBench &) = delete;
   ModelBench &operator=(const ModelBench &) = delete;
-  ModelBench(const std::string &model, const std::vector<FunctionSpec> &functions, const BenchPlace &place)
+  ModelBench(const std::string &model, const std::vector<FunctionLayout> &functions, const BenchPlace &place)
       : factory_(sim::FindControllerFactory(model)), dir_(model + "sim"), faults_(place.faults) {
     char bus[8];
     std::snprintf(bus, sizeof bus, "%02X", place.bus);
-    for (const FunctionSpec &spec : functions) {
+    for (const FunctionLayout &layout : functions) {
       sim::FunctionConfig f;
-      f.function = spec.function;
+      f.function = layout.function;
       f.bus = place.bus;
-      f.location = std::string("0000:") + bus + ":00." + std::to_string(spec.function);
+      f.location = std::string("0000:") + bus + ":00." + std::to_string(layout.function);
       f.model = model;
       f.vendor = 0x8086;
-      f.device_id = spec.device;
+      f.device_id = layout.device;
       f.subsystem_vendor = place.subsystem_vendor;
       f.subsystem = place.subsystem;
-      f.revision = spec.revision;
+      f.revision = layout.revision;
       f.nvm = model + ".bin";
       f.mac = place.mac;
       f.raw = place.extra;

@@ -46,16 +46,16 @@ class PlatformTest : public ::testing::Test {
     work_.reset();
   }
 
-  // One controller of this test's model: functions 0..spec.ports-1 on bus
-  // spec.bus, the faults on function 0.
-  testsupport::ControllerSpec Controller() const {
-    testsupport::ControllerSpec spec;
-    spec.model = model_;
-    spec.nvm = model_ + ".bin";
-    return spec;
+  // One controller of this test's model: functions 0..layout.ports-1 on bus
+  // layout.bus, the faults on function 0.
+  testsupport::ControllerLayout Controller() const {
+    testsupport::ControllerLayout layout;
+    layout.model = model_;
+    layout.nvm = model_ + ".bin";
+    return layout;
   }
-  static json Machine(const testsupport::ControllerSpec &spec) {
-    return testsupport::Machine({testsupport::ControllerFunctions(spec)});
+  static json Machine(const testsupport::ControllerLayout &layout) {
+    return testsupport::Machine({testsupport::ControllerFunctions(layout)});
   }
 
   // Builds the machine (a later Boot on the same bench is a later run: the

@@ -24,21 +24,21 @@ constexpr uint32_t kVpdArea = 0x1700;
 constexpr uint32_t kImageWords = testsupport::kVpdImageWords;
 
 // The selected two-port I350 of a board with this subsystem ID, on bus 1.
-testsupport::ControllerSpec BoardI350(uint16_t subsystem) {
-  testsupport::ControllerSpec spec;
-  spec.model = "i350";
-  spec.device = 0x1521;
-  spec.subsystem = subsystem;
-  spec.revision = 0x01;
-  spec.ports = 2;
-  spec.mac = "A0369F100200";
-  return spec;
+testsupport::ControllerLayout BoardI350(uint16_t subsystem) {
+  testsupport::ControllerLayout layout;
+  layout.model = "i350";
+  layout.device = 0x1521;
+  layout.subsystem = subsystem;
+  layout.revision = 0x01;
+  layout.ports = 2;
+  layout.mac = "A0369F100200";
+  return layout;
 }
 
 json DatBoard() { return testsupport::Machine({testsupport::ControllerFunctions(BoardI350(0x0C1B))}); }
 
 json ChainBoard() {
-  testsupport::ControllerSpec x710;
+  testsupport::ControllerLayout x710;
   x710.model = "x710";
   x710.device = 0x1572;
   x710.subsystem = 0x0C11;

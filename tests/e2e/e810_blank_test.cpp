@@ -43,15 +43,15 @@ std::vector<uint8_t> FactoryImage() {
 }
 
 json Machine(const json &extra) {
-  testsupport::ControllerSpec spec;
-  spec.model = "e810";
-  spec.device = 0x1592;
-  spec.subsystem = 0x0002;
-  spec.ports = 2;
-  spec.nvm = "e810.bin";
-  spec.mac = "001B21AB0010";
-  spec.extra = extra;
-  return testsupport::Machine({testsupport::ControllerFunctions(spec)});
+  testsupport::ControllerLayout layout;
+  layout.model = "e810";
+  layout.device = 0x1592;
+  layout.subsystem = 0x0002;
+  layout.ports = 2;
+  layout.nvm = "e810.bin";
+  layout.mac = "001B21AB0010";
+  layout.extra = extra;
+  return testsupport::Machine({testsupport::ControllerFunctions(layout)});
 }
 
 // Opens function 0 of the bench's controller in this process, as the tool

@@ -29,16 +29,16 @@ template <const char *kModel, uint16_t kDevice, uint32_t kPorts>
 json Machine(uint32_t controllers, const json &faults) {
   std::vector<json> functions;
   for (uint32_t c = 0; c < controllers; ++c) {
-    testsupport::ControllerSpec spec;
-    spec.model = kModel;
-    spec.device = kDevice;
-    spec.subsystem = 0x0001;
-    spec.revision = 0x01;
-    spec.bus = static_cast<uint8_t>(1 + c);
-    spec.ports = kPorts;
-    spec.mac = c == 0 ? "A0369F100200" : "A0369F100300";
-    if (c == 0) spec.faults = faults;
-    functions.push_back(testsupport::ControllerFunctions(spec));
+    testsupport::ControllerLayout layout;
+    layout.model = kModel;
+    layout.device = kDevice;
+    layout.subsystem = 0x0001;
+    layout.revision = 0x01;
+    layout.bus = static_cast<uint8_t>(1 + c);
+    layout.ports = kPorts;
+    layout.mac = c == 0 ? "A0369F100200" : "A0369F100300";
+    if (c == 0) layout.faults = faults;
+    functions.push_back(testsupport::ControllerFunctions(layout));
   }
   return testsupport::Machine(functions);
 }
@@ -171,14 +171,14 @@ const bool onegig_registered = AddFamily(I350()) && AddFamily(I210());
 // so it fails at its first word and says so; a dump reads the VPD area
 // through the iNVM word map, which has none of its words.
 TEST(FlashLessI210, AWriteFailsClearlyAndADumpShowsTheUnmappedArea) {
-  testsupport::ControllerSpec spec;
-  spec.model = "i210";
-  spec.device = 0x1533;
-  spec.subsystem = 0x0001;
-  spec.revision = 0x01;
-  spec.mac = "A0369F100200";
-  spec.extra = {{"flashless", true}};
-  testsupport::TestBench bench(testsupport::Machine({testsupport::ControllerFunctions(spec)}));
+  testsupport::ControllerLayout layout;
+  layout.model = "i210";
+  layout.device = 0x1533;
+  layout.subsystem = 0x0001;
+  layout.revision = 0x01;
+  layout.mac = "A0369F100200";
+  layout.extra = {{"flashless", true}};
+  testsupport::TestBench bench(testsupport::Machine({testsupport::ControllerFunctions(layout)}));
   const std::string location = testsupport::Location(1);
 
   for (const std::vector<std::string> &args :
@@ -231,16 +231,16 @@ TEST(I350PassingFaults, TheWriteOutlastsAShortHold) {
 TEST(OlderOneGigBoards, EveryActionIsRefusedAndTheEepromsStayAsTheyWere) {
   std::vector<json> functions;
   for (const auto &[device, bus, ports] : {std::tuple<uint16_t, uint8_t, uint32_t>{0x10C9, 1, 2}, {0x150E, 2, 4}}) {
-    testsupport::ControllerSpec spec;
-    spec.model = "i350";
-    spec.device = device;
-    spec.subsystem = 0x0001;
-    spec.revision = 0x01;
-    spec.bus = bus;
-    spec.ports = ports;
-    spec.mac = bus == 1 ? "A0369F100200" : "A0369F100300";
-    spec.extra = {{"eeprom_words", 1024}};
-    functions.push_back(testsupport::ControllerFunctions(spec));
+    testsupport::ControllerLayout layout;
+    layout.model = "i350";
+    layout.device = device;
+    layout.subsystem = 0x0001;
+    layout.revision = 0x01;
+    layout.bus = bus;
+    layout.ports = ports;
+    layout.mac = bus == 1 ? "A0369F100200" : "A0369F100300";
+    layout.extra = {{"eeprom_words", 1024}};
+    functions.push_back(testsupport::ControllerFunctions(layout));
   }
   testsupport::TestBench bench(testsupport::Machine(functions));
   const std::vector<uint16_t> before[] = {bench.CommittedAfterPowerCycle(testsupport::Location(1), 1024),
@@ -277,16 +277,16 @@ TEST(MixedOneGigBench, EachWriteTouchesOnlyItsControllerAndGivesEverythingBack) 
   std::vector<json> functions;
   const auto add = [&](const char *model, uint16_t device, uint16_t subsystem, uint8_t bus, uint32_t ports,
                        const char *mac, json extra) {
-    testsupport::ControllerSpec spec;
-    spec.model = model;
-    spec.device = device;
-    spec.subsystem = subsystem;
-    spec.revision = 0x01;
-    spec.bus = bus;
-    spec.ports = ports;
-    spec.mac = mac;
-    spec.extra = std::move(extra);
-    functions.push_back(testsupport::ControllerFunctions(spec));
+    testsupport::ControllerLayout layout;
+    layout.model = model;
+    layout.device = device;
+    layout.subsystem = subsystem;
+    layout.revision = 0x01;
+    layout.bus = bus;
+    layout.ports = ports;
+    layout.mac = mac;
+    layout.extra = std::move(extra);
+    functions.push_back(testsupport::ControllerFunctions(layout));
   };
   add("i350", 0x1521, 0x0001, 1, 4, "A0369F100200", json::object());
   add("i210", 0x1533, 0x0001, 2, 1, "A0369F100300", json::object());

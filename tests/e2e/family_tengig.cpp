@@ -24,17 +24,17 @@ template <uint16_t kDevice>
 json Machine(uint32_t controllers, const json &faults) {
   std::vector<json> functions;
   for (uint32_t c = 0; c < controllers; ++c) {
-    testsupport::ControllerSpec spec;
-    spec.model = kDevice == 0x10FB ? "82599" : kDevice == 0x1528 ? "x540" : "x550";
-    spec.device = kDevice;
-    spec.subsystem = kDevice == 0x10FB ? 0x0003 : 0x0001;  // branded 82599, X540 and X550 adapters
-    spec.revision = 1;
-    spec.bus = static_cast<uint8_t>(1 + c);
-    spec.ports = 2;
-    spec.mac = c == 0 ? "001B21AB0010" : "001B21AB0020";
-    spec.extra = {{"nvm_size_code", 6}};
-    if (c == 0) spec.faults = faults;
-    functions.push_back(testsupport::ControllerFunctions(spec));
+    testsupport::ControllerLayout layout;
+    layout.model = kDevice == 0x10FB ? "82599" : kDevice == 0x1528 ? "x540" : "x550";
+    layout.device = kDevice;
+    layout.subsystem = kDevice == 0x10FB ? 0x0003 : 0x0001;  // branded 82599, X540 and X550 adapters
+    layout.revision = 1;
+    layout.bus = static_cast<uint8_t>(1 + c);
+    layout.ports = 2;
+    layout.mac = c == 0 ? "001B21AB0010" : "001B21AB0020";
+    layout.extra = {{"nvm_size_code", 6}};
+    if (c == 0) layout.faults = faults;
+    functions.push_back(testsupport::ControllerFunctions(layout));
   }
   return testsupport::Machine(functions);
 }

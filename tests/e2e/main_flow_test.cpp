@@ -98,7 +98,7 @@ namespace {
 // Runs that open no controller (the version, the help, the NIC list) neither
 // read nor make an NVM image.
 TEST(NoControllerOpened, TheNvmImageIsNeitherReadNorMade) {
-  testsupport::ControllerSpec e810;
+  testsupport::ControllerLayout e810;
   e810.model = "e810";
   e810.device = 0x1592;
   e810.nvm = "e810.bin";

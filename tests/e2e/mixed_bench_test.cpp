@@ -32,16 +32,16 @@ const Controller kControllers[] = {
 nlohmann::json MixedMachine() {
   std::vector<nlohmann::json> functions;
   for (const Controller &c : kControllers) {
-    testsupport::ControllerSpec spec;
-    spec.model = c.model;
-    spec.device = c.device;
-    spec.subsystem = c.device == 0x1592 ? 0x0002 : 0x0001;
-    spec.revision = 0x02;
-    spec.bus = c.bus;
-    spec.ports = c.ports;
-    spec.mac = "001B21AB00" + std::to_string(c.bus) + "0";
-    if (std::string(c.model) == "e810") spec.extra = {{"flash_size", "0x200000"}};
-    functions.push_back(testsupport::ControllerFunctions(spec));
+    testsupport::ControllerLayout layout;
+    layout.model = c.model;
+    layout.device = c.device;
+    layout.subsystem = c.device == 0x1592 ? 0x0002 : 0x0001;
+    layout.revision = 0x02;
+    layout.bus = c.bus;
+    layout.ports = c.ports;
+    layout.mac = "001B21AB00" + std::to_string(c.bus) + "0";
+    if (std::string(c.model) == "e810") layout.extra = {{"flash_size", "0x200000"}};
+    functions.push_back(testsupport::ControllerFunctions(layout));
   }
   return testsupport::Machine(functions);
 }

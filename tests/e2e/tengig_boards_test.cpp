@@ -38,16 +38,16 @@ constexpr Controller10G kX550{"X550", "x550", 0x1563, 0x0001, 0x55B};
 json Board(const Controller10G &kind, uint16_t subsystem, uint32_t controllers, bool mac_order_bit = false) {
   std::vector<json> functions;
   for (uint32_t c = 0; c < controllers; ++c) {
-    testsupport::ControllerSpec spec;
-    spec.model = kind.model;
-    spec.device = kind.device;
-    spec.subsystem = subsystem;
-    spec.revision = 1;
-    spec.bus = static_cast<uint8_t>(1 + c);
-    spec.ports = 2;
-    spec.mac = "001B21CC00" + std::to_string(c) + "0";
-    spec.extra = {{"nvm_size_code", 6}, {"mac_order_bit", mac_order_bit}};
-    functions.push_back(testsupport::ControllerFunctions(spec));
+    testsupport::ControllerLayout layout;
+    layout.model = kind.model;
+    layout.device = kind.device;
+    layout.subsystem = subsystem;
+    layout.revision = 1;
+    layout.bus = static_cast<uint8_t>(1 + c);
+    layout.ports = 2;
+    layout.mac = "001B21CC00" + std::to_string(c) + "0";
+    layout.extra = {{"nvm_size_code", 6}, {"mac_order_bit", mac_order_bit}};
+    functions.push_back(testsupport::ControllerFunctions(layout));
   }
   return testsupport::Machine(functions);
 }

@@ -11,15 +11,15 @@ namespace e2e {
 namespace {
 
 TEST(X710BlankNvm, AWriteNeverClaimsWhatAPowerCycleLoses) {
-  testsupport::ControllerSpec spec;
-  spec.model = "x710";
-  spec.device = 0x1572;
-  spec.subsystem = 0x0001;
-  spec.revision = 0x02;
-  spec.ports = 2;
-  spec.mac = "001B21AB0010";
-  spec.extra = {{"nvm_blank", true}};
-  testsupport::TestBench bench(testsupport::Machine({testsupport::ControllerFunctions(spec)}));
+  testsupport::ControllerLayout layout;
+  layout.model = "x710";
+  layout.device = 0x1572;
+  layout.subsystem = 0x0001;
+  layout.revision = 0x02;
+  layout.ports = 2;
+  layout.mac = "001B21AB0010";
+  layout.extra = {{"nvm_blank", true}};
+  testsupport::TestBench bench(testsupport::Machine({testsupport::ControllerFunctions(layout)}));
   const testsupport::ProcessResult w = bench.Run({"/NIC=1", "/PN=BLANK-PN", "/PCB=A01", "/SN=BLANK"});
   const nlohmann::json stats = bench.Stats();
   EXPECT_EQ(stats.at("leaks"), nlohmann::json::array());

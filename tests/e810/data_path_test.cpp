@@ -26,11 +26,11 @@ std::vector<uint8_t> Frame(size_t size, uint8_t seed) {
 class DataPathTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen(json faults = json::array(), NAL_STATUS expected = 0) {
-    BenchSpec spec;
-    spec.revision = RevisionOf(GetParam());
-    spec.extra["queues"] = kQueues;
-    spec.faults = faults;
-    Boot(spec);
+    BenchLayout layout;
+    layout.revision = RevisionOf(GetParam());
+    layout.extra["queues"] = kQueues;
+    layout.faults = faults;
+    Boot(layout);
     blocks_ = platform_->PoolBlocksOutstanding();
     NAL_STATUS status = 0;
     NAL_ADAPTER_HANDLE h = Open(0, kTxRxFlags, &status);
@@ -260,9 +260,9 @@ TEST_P(DataPathTest, SetUpFailuresFailTheOpeningAndLeaveNothing) {
 }
 
 TEST_P(DataPathTest, WithoutBit31TheDataPathSlotsStayEmpty) {
-  BenchSpec spec;
-  spec.revision = RevisionOf(GetParam());
-  Boot(spec);
+  BenchLayout layout;
+  layout.revision = RevisionOf(GetParam());
+  Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   std::vector<uint8_t> frame = Frame(64, 0);

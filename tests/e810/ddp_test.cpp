@@ -23,9 +23,9 @@ using ddptest::SamplePackage;
 class DdpTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen() {
-    BenchSpec spec;
-    spec.revision = RevisionOf(GetParam());
-    Boot(spec);
+    BenchLayout layout;
+    layout.revision = RevisionOf(GetParam());
+    Boot(layout);
     NAL_ADAPTER_HANDLE h = Open();
     EXPECT_NE(h, 0u);
     return h;

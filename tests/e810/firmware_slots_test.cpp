@@ -15,10 +15,10 @@ namespace {
 class FirmwareSlotsTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen(json registers = json::object()) {
-    BenchSpec spec;
-    spec.revision = RevisionOf(GetParam());
-    if (!registers.empty()) spec.extra["registers"] = registers;
-    Boot(spec);
+    BenchLayout layout;
+    layout.revision = RevisionOf(GetParam());
+    if (!registers.empty()) layout.extra["registers"] = registers;
+    Boot(layout);
     NAL_ADAPTER_HANDLE h = Open();
     EXPECT_NE(h, 0u);
     return h;

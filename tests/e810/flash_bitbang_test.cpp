@@ -28,9 +28,9 @@ class FlashBitBangTest : public E810Test {
   NAL_ADAPTER_HANDLE BootBlank(uint32_t flash_size) {
     Stop();
     fs::remove(dir_ / "e810.bin");
-    BenchSpec spec;
-    spec.extra = {{"flash_size", flash_size}, {"nvm_blank", true}};
-    Boot(spec);
+    BenchLayout layout;
+    layout.extra = {{"flash_size", flash_size}, {"nvm_blank", true}};
+    Boot(layout);
     return Open();
   }
   NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
@@ -119,7 +119,7 @@ TEST_F(FlashBitBangTest, ProgrammedFlashServesAfterAPowerCycle) {
   ASSERT_EQ(NalWriteFlashImage(h, image.data(), kFullFlash, nullptr), 0u);
   EXPECT_EQ(FlashBytes(), image);
   Model()->PowerCycle();
-  Boot(spec_);
+  Boot(layout_);
   h = Open();
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NalGetFlashMode(h), NAL_FLASH_MODE_NORMAL);
@@ -135,7 +135,7 @@ TEST_F(FlashBitBangTest, AProgrammingCutShortIsAFailure) {
   EXPECT_EQ(NalWriteFlashImage(h, image.data(), kFullFlash, nullptr), NAL_FLASH_WRITE_FAILED);
   static_cast<sim::e810::Controller *>(Model())->ClearFaults();
   Model()->PowerCycle();
-  Boot(spec_);
+  Boot(layout_);
   h = Open();
   ASSERT_NE(h, 0u);
   EXPECT_NE(NalGetFlashMode(h), NAL_FLASH_MODE_NORMAL);

@@ -41,9 +41,9 @@ uint16_t WordAt(const std::vector<uint8_t> &bytes, uint32_t at) {
 class FlashControllerTest : public E810Test {
  protected:
   void BootWith(Flash flash) {
-    BenchSpec spec;
-    if (flash == Flash::kDebug) spec.extra["registers"] = {{"0x75750", "0x1"}};
-    if (flash == Flash::kErased) spec.extra["nvm_blank"] = true;
+    BenchLayout layout;
+    if (flash == Flash::kDebug) layout.extra["registers"] = {{"0x75750", "0x1"}};
+    if (flash == Flash::kErased) layout.extra["nvm_blank"] = true;
     if (flash == Flash::kNoSignature) {
       std::vector<uint8_t> image = ControllerFactoryImage();
       std::fill(image.begin(), image.begin() + 64, 0xFF);
@@ -51,12 +51,12 @@ class FlashControllerTest : public E810Test {
       std::ofstream(dir_ / "e810.bin", std::ios::binary)
           .write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
     }
-    Boot(spec);
+    Boot(layout);
   }
   // A later run after the power was cut and restored.
   void PowerCycleAndReboot() {
     Model()->PowerCycle();
-    Boot(spec_);
+    Boot(layout_);
   }
   NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
   sim::e810::Controller &Ctl() { return *static_cast<sim::e810::Controller *>(Model()); }

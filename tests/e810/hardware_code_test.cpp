@@ -103,9 +103,9 @@ class HardwareCodeTest : public E810Test, public ::testing::WithParamInterface<T
  protected:
   void SetUp() override {
     E810Test::SetUp();
-    BenchSpec spec;
-    spec.revision = RevisionOf(GetParam());
-    Boot(spec);
+    BenchLayout layout;
+    layout.revision = RevisionOf(GetParam());
+    Boot(layout);
     handle_ = Open();
     ASSERT_NE(handle_, 0u);
     hw_ = Hw(handle_);

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using platformtest::json;
 using platformtest::kNvmFlags;
 
-struct BenchSpec {
+struct BenchLayout {
   uint32_t ports = 2;
   uint16_t device = 0x1592;
   uint8_t revision = 0;  // 0: Tools ring; 1 or more: the CSR mailbox
@@ -38,16 +38,16 @@ class E810Test : public platformtest::PlatformTest {
 
   // Builds the machine (a later Boot on the same bench is a later run: the
   // NVM files stay) and starts the OS layer.
-  void Boot(const BenchSpec &spec = BenchSpec()) {
-    spec_ = spec;
-    testsupport::ControllerSpec c = Controller();
-    c.device = spec.device;
+  void Boot(const BenchLayout &layout = BenchLayout()) {
+    layout_ = layout;
+    testsupport::ControllerLayout c = Controller();
+    c.device = layout.device;
     c.subsystem = 0x0002;
-    c.revision = spec.revision;
-    c.ports = spec.ports;
-    c.mac = spec.mac;
-    c.extra = spec.extra;
-    c.faults = spec.faults;
+    c.revision = layout.revision;
+    c.ports = layout.ports;
+    c.mac = layout.mac;
+    c.extra = layout.extra;
+    c.faults = layout.faults;
     BootMachine(Machine(c));
   }
 
@@ -64,8 +64,8 @@ class E810Test : public platformtest::PlatformTest {
   // Drops the controllers' volatile state, as switching the machine off and
   // on does, and boots the bench again without its faults.
   void PowerCycle() {
-    BenchSpec spec = spec_;
-    spec.faults = json::array();
+    BenchLayout layout = layout_;
+    layout.faults = json::array();
     Stop();
     std::string error;
     auto devices = sim::Devices::Open(dir_, &error);
@@ -73,7 +73,7 @@ class E810Test : public platformtest::PlatformTest {
     devices->PowerCycle();
     ASSERT_TRUE(devices->Save(&error)) << error;
     devices.reset();
-    Boot(spec);
+    Boot(layout);
   }
 
   void ExpectValidChecksum(bool committed) {
@@ -86,7 +86,7 @@ class E810Test : public platformtest::PlatformTest {
     return sim::e810::ComputeSrChecksum(sr.data(), static_cast<uint32_t>(sr.size()));
   }
 
-  BenchSpec spec_;
+  BenchLayout layout_;
 };
 
 // The factory flash image of a two-port 0x1592 board whose first port has

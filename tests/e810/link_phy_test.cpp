@@ -17,14 +17,14 @@ constexpr uint32_t kSpeed10G = 0x80, kSpeed25G = 0x1000, kSpeed100G = 0x4000, kS
 
 class LinkTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
-  BenchSpec Spec(json extra = json::object()) {
-    BenchSpec spec;
-    spec.revision = RevisionOf(GetParam());
-    for (auto it = extra.begin(); it != extra.end(); ++it) spec.extra[it.key()] = it.value();
-    return spec;
+  BenchLayout Layout(json extra = json::object()) {
+    BenchLayout layout;
+    layout.revision = RevisionOf(GetParam());
+    for (auto it = extra.begin(); it != extra.end(); ++it) layout.extra[it.key()] = it.value();
+    return layout;
   }
   NAL_ADAPTER_HANDLE BootAndOpen(json extra = json::object(), NAL_INIT_FLAGS flags = kNvmFlags) {
-    Boot(Spec(extra));
+    Boot(Layout(extra));
     NAL_ADAPTER_HANDLE h = Open(0, flags);
     EXPECT_NE(h, 0u);
     return h;

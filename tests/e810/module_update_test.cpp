@@ -31,17 +31,17 @@ std::vector<uint8_t> Pattern(uint32_t size, uint8_t seed) {
 
 class ModuleUpdateTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
-  BenchSpec Spec(const json &faults = json::array()) {
-    BenchSpec spec;
-    spec.revision = RevisionOf(GetParam());
-    spec.faults = faults;
-    return spec;
+  BenchLayout Layout(const json &faults = json::array()) {
+    BenchLayout layout;
+    layout.revision = RevisionOf(GetParam());
+    layout.faults = faults;
+    return layout;
   }
 
 };
 
 TEST_P(ModuleUpdateTest, AnUpdatedModuleIsActivatedAndKeptAcrossAPowerCycle) {
-  Boot(Spec());
+  Boot(Layout());
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   const std::vector<uint8_t> before = ReadModule(h, kNetlist, kImageSize);
@@ -69,7 +69,7 @@ TEST_P(ModuleUpdateTest, AnUpdatedModuleIsActivatedAndKeptAcrossAPowerCycle) {
 }
 
 TEST_P(ModuleUpdateTest, TheNvmModuleAsksForAPowerCycle) {
-  Boot(Spec());
+  Boot(Layout());
   NAL_ADAPTER_HANDLE h = Open();
   const uint32_t size = 3 * 4096 + 100;  // a module shorter than its slot
   const std::vector<uint8_t> image = Pattern(size, 9);
@@ -82,7 +82,7 @@ TEST_P(ModuleUpdateTest, TheNvmModuleAsksForAPowerCycle) {
 }
 
 TEST_P(ModuleUpdateTest, APartOfAModuleKeepsTheRestOfIt) {
-  Boot(Spec());
+  Boot(Layout());
   NAL_ADAPTER_HANDLE h = Open();
   std::vector<uint8_t> expected = ReadModule(h, kNetlist, kNetlistSize);
   const std::vector<uint8_t> part = Pattern(40, 1);
@@ -129,7 +129,7 @@ TEST_P(CutShortTest, TheControllerStaysOnTheOldBank) {
   for (const CutShort &c : kCutShort) {
     if (c.ring_only && GetParam() != Transport::kRing) continue;
     SCOPED_TRACE(c.name);
-    Boot(Spec(json::array({c.fault})));
+    Boot(Layout(json::array({c.fault})));
     NAL_ADAPTER_HANDLE h = Open();
     ASSERT_NE(h, 0u);
     const std::vector<uint8_t> before = ReadModule(h, kNetlist, kImageSize);
@@ -152,7 +152,7 @@ TEST_P(CutShortTest, TheControllerStaysOnTheOldBank) {
 }
 
 TEST_P(CutShortTest, ThreePageRefusalsAreRetriedAndTheUpdateCompletes) {
-  Boot(Spec(json::array({{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}, {"count", 3}}})));
+  Boot(Layout(json::array({{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}, {"count", 3}}})));
   NAL_ADAPTER_HANDLE h = Open();
   const std::vector<uint8_t> image = Pattern(kImageSize, 11);
   ASSERT_EQ(Slots(h).NalUpdateFlashModule(h, kNetlist, 0, image.data(), kImageSize), 0u);

@@ -35,10 +35,10 @@ TEST(MacTypeTest, DeviceIdsMapToTheModulesMacTypes) {
 
 class OpenTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
-  BenchSpec Spec() {
-    BenchSpec spec;
-    spec.revision = RevisionOf(GetParam());
-    return spec;
+  BenchLayout Layout() {
+    BenchLayout layout;
+    layout.revision = RevisionOf(GetParam());
+    return layout;
   }
   uint32_t Register(uint32_t function, uint32_t offset) {
     return static_cast<uint32_t>(Model()->Function(function)->MemRead(0, offset, 4));
@@ -55,7 +55,7 @@ class OpenTest : public E810Test, public ::testing::WithParamInterface<Transport
 };
 
 TEST_P(OpenTest, AccessThroughConfigurationSpaceOrPortsIsRefusedUpFront) {
-  Boot(Spec());
+  Boot(Layout());
   for (NAL_INIT_FLAGS flags : {0x20000002u, 0x20000004u}) {
     size_t blocks = platform_->PoolBlocksOutstanding();
     NAL_STATUS status = 0;
@@ -66,7 +66,7 @@ TEST_P(OpenTest, AccessThroughConfigurationSpaceOrPortsIsRefusedUpFront) {
 }
 
 TEST_P(OpenTest, TheNvmAccessLevelServesTheToolsOperations) {
-  Boot(Spec());
+  Boot(Layout());
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   // The MAC address is the NVM's first MAC-block entry.
@@ -91,9 +91,9 @@ TEST_P(OpenTest, TheNvmAccessLevelServesTheToolsOperations) {
 
 TEST_P(OpenTest, FlashSizeIsFoundByTheHalvingSearch) {
   for (uint32_t size : {0x1000000u, 0x200000u}) {
-    BenchSpec spec = Spec();
-    spec.extra["flash_size"] = size;
-    Boot(spec);
+    BenchLayout layout = Layout();
+    layout.extra["flash_size"] = size;
+    Boot(layout);
     NAL_ADAPTER_HANDLE h = Open();
     ASSERT_NE(h, 0u);
     EXPECT_EQ(Hw(h)->nvm.flash_size, size);
@@ -106,7 +106,7 @@ TEST_P(OpenTest, FlashSizeIsFoundByTheHalvingSearch) {
 }
 
 TEST_P(OpenTest, EachPortReadsItsOwnMacAddressFromTheNvm) {
-  Boot(Spec());
+  Boot(Layout());
   for (uint32_t port = 0; port < 2; ++port) {
     NAL_ADAPTER_HANDLE h = Open(port);
     ASSERT_NE(h, 0u);
@@ -120,7 +120,7 @@ TEST_P(OpenTest, EachPortReadsItsOwnMacAddressFromTheNvm) {
 }
 
 TEST_P(OpenTest, RepeatedOpenAndReleaseLeavesNothingBehind) {
-  Boot(Spec());
+  Boot(Layout());
   NAL_ADAPTER_HANDLE first = Open();
   ASSERT_NE(first, 0u);
   Close(first);
@@ -142,9 +142,9 @@ TEST_P(OpenTest, FirmwareApiVersionDecidesTheOpening) {
     NAL_STATUS status;
   } cases[] = {{"1.7", 0}, {"1.3", 0}, {"1.8", 0xC86A2002u}, {"1.2", 0xC86A2002u}, {"2.0", 0xC86A2002u}};
   for (const Case &c : cases) {
-    BenchSpec spec = Spec();
-    spec.extra["api_version"] = c.api;
-    Boot(spec);
+    BenchLayout layout = Layout();
+    layout.extra["api_version"] = c.api;
+    Boot(layout);
     size_t blocks = platform_->PoolBlocksOutstanding();
     NAL_STATUS status = 0xFFFFFFFF;
     NAL_ADAPTER_HANDLE h = Open(0, kNvmFlags, &status);
@@ -156,9 +156,9 @@ TEST_P(OpenTest, FirmwareApiVersionDecidesTheOpening) {
 }
 
 TEST_P(OpenTest, AFailedBringUpDisablesEveryRingItProgrammed) {
-  BenchSpec spec = Spec();
-  spec.faults = json::array({json{{"kind", "aq-error"}, {"opcode", "0x0107"}, {"retval", 5}}});
-  Boot(spec);
+  BenchLayout layout = Layout();
+  layout.faults = json::array({json{{"kind", "aq-error"}, {"opcode", "0x0107"}, {"retval", 5}}});
+  Boot(layout);
   size_t blocks = platform_->PoolBlocksOutstanding();
   NAL_STATUS status = 0;
   EXPECT_EQ(Open(0, kNvmFlags, &status), 0u);
@@ -168,9 +168,9 @@ TEST_P(OpenTest, AFailedBringUpDisablesEveryRingItProgrammed) {
 }
 
 TEST_P(OpenTest, RecoveryModeOpensOnlyTheFirstFunction) {
-  BenchSpec spec = Spec();
-  spec.extra["registers"] = json{{"0x83048", "0x00310000"}};  // state 49: recovery code 2
-  Boot(spec);
+  BenchLayout layout = Layout();
+  layout.extra["registers"] = json{{"0x83048", "0x00310000"}};  // state 49: recovery code 2
+  Boot(layout);
   NAL_STATUS status = 0;
   EXPECT_EQ(Open(1, kNvmFlags, &status), 0u);
   EXPECT_EQ(status, 0xC86A205Du);
@@ -184,9 +184,9 @@ TEST_P(OpenTest, RecoveryModeOpensOnlyTheFirstFunction) {
 }
 
 TEST_P(OpenTest, FirmwareThatNeverAnswersEndsTheOpeningInBoundedTime) {
-  BenchSpec spec = Spec();
-  spec.faults = json::array({json{{"kind", "critical"}}});
-  Boot(spec);
+  BenchLayout layout = Layout();
+  layout.faults = json::array({json{{"kind", "critical"}}});
+  Boot(layout);
   uint64_t start = Now();
   NAL_STATUS status = 0;
   EXPECT_EQ(Open(0, kNvmFlags, &status), 0u);
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, OpenTest, ::testing::Values(Transport::kRin
 class RingOwnershipTest : public OpenTest {};
 
 TEST_F(RingOwnershipTest, AnotherAgentsLiveToolsRingIsNotTakenOver) {
-  Boot(BenchSpec());
+  Boot(BenchLayout());
   // Another agent's ring on the Tools register set, enabled.
   sim::FunctionModel *fn = Model()->Function(0);
   fn->MemWrite(0, 0x80040, 4, 0x12345000);

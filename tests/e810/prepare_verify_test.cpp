@@ -131,10 +131,10 @@ TEST_F(PrepareVerifyTest, RefusalsAndBlankFlash) {
   }
   {
     // Nothing to prepare on a blank flash: no firmware runs it.
-    BenchSpec spec;
-    spec.extra["nvm_blank"] = true;
+    BenchLayout layout;
+    layout.extra["nvm_blank"] = true;
     fs::remove(dir_ / "e810.bin");
-    Boot(spec);
+    Boot(layout);
     NAL_ADAPTER_HANDLE h = Open();
     Package pkg({true, true, true});
     EXPECT_EQ(_NalIcePrepareUpdate(h, &pkg.p, sizeof(pkg.p), nullptr, 0, 1, kFlagFirmwareDrivenFlow), 0u);

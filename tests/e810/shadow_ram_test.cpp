@@ -12,14 +12,14 @@ namespace {
 
 class ShadowRamTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
-  BenchSpec Spec() {
-    BenchSpec spec;
-    spec.revision = RevisionOf(GetParam());
-    return spec;
+  BenchLayout Layout() {
+    BenchLayout layout;
+    layout.revision = RevisionOf(GetParam());
+    return layout;
   }
   void SetUp() override {
     E810Test::SetUp();
-    Boot(Spec());
+    Boot(Layout());
   }
 };
 
@@ -114,7 +114,7 @@ TEST_P(ShadowRamTest, AWriteWithoutCommitIsLostAtPowerCycle) {
   devices->PowerCycle();
   ASSERT_TRUE(devices->Save(&error)) << error;
   devices.reset();
-  Boot(Spec());
+  Boot(Layout());
   EXPECT_EQ(LiveWord(0x1020), before);
 }
 
@@ -146,9 +146,9 @@ class WriteFaultTest : public E810Test, public ::testing::WithParamInterface<std
 
 TEST_P(WriteFaultTest, RefusedWordWrite) {
   const auto &[transport, c] = GetParam();
-  BenchSpec spec;
-  spec.revision = RevisionOf(transport);
-  Boot(spec);
+  BenchLayout layout;
+  layout.revision = RevisionOf(transport);
+  Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   AddFault(c.fault);
@@ -197,7 +197,7 @@ class RingShadowRamTest : public E810Test {
  protected:
   void SetUp() override {
     E810Test::SetUp();
-    Boot(BenchSpec());
+    Boot(BenchLayout());
   }
 };
 

@@ -14,10 +14,10 @@ class StartResetTest : public E810Test, public ::testing::WithParamInterface<Tra
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen(json extra = json::object(), NAL_INIT_FLAGS flags = kNvmFlags,
                                  NAL_STATUS expected = 0) {
-    BenchSpec spec;
-    spec.revision = RevisionOf(GetParam());
-    for (auto it = extra.begin(); it != extra.end(); ++it) spec.extra[it.key()] = it.value();
-    Boot(spec);
+    BenchLayout layout;
+    layout.revision = RevisionOf(GetParam());
+    for (auto it = extra.begin(); it != extra.end(); ++it) layout.extra[it.key()] = it.value();
+    Boot(layout);
     NAL_STATUS status = 0;
     NAL_ADAPTER_HANDLE h = Open(0, flags, &status);
     EXPECT_EQ(status, expected);
@@ -123,10 +123,10 @@ TEST_P(StartResetTest, TransmitReceiveSetUpNeedsQueuesOfThePf) {
     SCOPED_TRACE(c.name);
     size_t blocks = 0;
     {
-      BenchSpec spec;
-      spec.revision = RevisionOf(GetParam());
-      for (auto it = c.extra.begin(); it != c.extra.end(); ++it) spec.extra[it.key()] = it.value();
-      Boot(spec);
+      BenchLayout layout;
+      layout.revision = RevisionOf(GetParam());
+      for (auto it = c.extra.begin(); it != c.extra.end(); ++it) layout.extra[it.key()] = it.value();
+      Boot(layout);
       blocks = platform_->PoolBlocksOutstanding();
     }
     NAL_STATUS status = 0;

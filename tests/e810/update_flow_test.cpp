@@ -44,14 +44,14 @@ std::vector<uint8_t> UpdateImage(uint32_t nvm_sec_rev = factory::kNvmSecRev + 1)
 
 class UpdateFlowTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
-  BenchSpec Spec(const json &faults = json::array()) {
-    BenchSpec spec;
-    spec.revision = RevisionOf(GetParam());
-    spec.faults = faults;
-    return spec;
+  BenchLayout Layout(const json &faults = json::array()) {
+    BenchLayout layout;
+    layout.revision = RevisionOf(GetParam());
+    layout.faults = faults;
+    return layout;
   }
-  NAL_ADAPTER_HANDLE BootAndOpen(const BenchSpec &spec) {
-    Boot(spec);
+  NAL_ADAPTER_HANDLE BootAndOpen(const BenchLayout &layout) {
+    Boot(layout);
     NAL_ADAPTER_HANDLE h = Open();
     EXPECT_NE(h, 0u);
     return h;
@@ -79,7 +79,7 @@ class UpdateFlowTest : public E810Test, public ::testing::WithParamInterface<Tra
 };
 
 TEST_P(UpdateFlowTest, AnActivatedUpdateIsPendingAcrossTheEmpResetAndRollsBack) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen(Spec());
+  NAL_ADAPTER_HANDLE h = BootAndOpen(Layout());
   const std::vector<uint8_t> old_image = FactoryFlashImage(kUpdateFlashSize);
   const std::vector<uint8_t> image = UpdateImage();
   ASSERT_EQ(Validate(h, image), 0u);
@@ -102,7 +102,7 @@ TEST_P(UpdateFlowTest, AnActivatedUpdateIsPendingAcrossTheEmpResetAndRollsBack) 
   // A later run still sees the update pending, and rolls it back.
   Close(h);
   Stop();
-  h = BootAndOpen(Spec());
+  h = BootAndOpen(Layout());
   EXPECT_EQ(Pending(h), 0x200000u);
   EXPECT_EQ(_NalIceCheckAndPerformRollback(h, kAllowRollback), 0u);
   EXPECT_EQ(Pending(h), 0u);
@@ -120,7 +120,7 @@ TEST_P(UpdateFlowTest, AnActivatedUpdateIsPendingAcrossTheEmpResetAndRollsBack) 
 }
 
 TEST_P(UpdateFlowTest, APowerCycleRunsTheActivatedBanks) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen(Spec());
+  NAL_ADAPTER_HANDLE h = BootAndOpen(Layout());
   const std::vector<uint8_t> image = UpdateImage();
   // Every module: the three banks switch; the EMP reset loads the netlist.
   EXPECT_EQ(WriteImage(h, image, 0), NAL_POWER_CYCLE_NEEDED);
@@ -157,7 +157,7 @@ TEST_P(UpdateFlowTest, APowerCycleRunsTheActivatedBanks) {
 // Each check of the image against the device: what it compares and the
 // status a mismatch gives.
 TEST_P(UpdateFlowTest, TheImageIsCheckedAgainstTheSignedHeadersAndTheMinimalRevisions) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen(Spec());
+  NAL_ADAPTER_HANDLE h = BootAndOpen(Layout());
   struct Case {
     const char *name;
     uint32_t at;     // image byte changed
@@ -211,9 +211,9 @@ TEST_P(UpdateFlowTest, TheRevisionComparedDependsOnTheFirmware) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    BenchSpec spec = Spec();
-    spec.extra.update(c.extra);
-    NAL_ADAPTER_HANDLE h = BootAndOpen(spec);
+    BenchLayout layout = Layout();
+    layout.extra.update(c.extra);
+    NAL_ADAPTER_HANDLE h = BootAndOpen(layout);
     // The device's NVM minimum raised to 5, above its module's revision 3.
     const uint32_t minimum = factory::MinSecRevTlv(2) + 2 + 1;
     ASSERT_EQ(NalWriteEeprom16(h, minimum, 5), 0u);
@@ -226,7 +226,7 @@ TEST_P(UpdateFlowTest, TheRevisionComparedDependsOnTheFirmware) {
 }
 
 TEST_P(UpdateFlowTest, MinimalSecurityRevisionsFollowTheDeviceModules) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen(Spec());
+  NAL_ADAPTER_HANDLE h = BootAndOpen(Layout());
   auto update = [h](uint32_t mask) {
     return ((NAL_STATUS(*)(NAL_ADAPTER_HANDLE, uint32_t))((NAL_ADAPTER_STRUCTURE *)h)
                 ->Functions.NalUpdateMinimalSecurityRevision)(h, mask);
@@ -271,7 +271,7 @@ TEST_P(UpdateFlowTest, TheResetWaitIsBounded) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    NAL_ADAPTER_HANDLE h = BootAndOpen(Spec(c.faults));
+    NAL_ADAPTER_HANDLE h = BootAndOpen(Layout(c.faults));
     const uint64_t before = Now();
     EXPECT_EQ(((NAL_STATUS(*)(NAL_ADAPTER_HANDLE))Slots(h).NalActivateNewFirmware)(h), c.status);
     const uint64_t took = Now() - before;
@@ -288,9 +288,9 @@ TEST_P(UpdateFlowTest, TheResetWaitIsBounded) {
 // Firmware 1.7 with API 1.3 in debug mode keeps the device's MAC block in the
 // new NVM module's shadow RAM, and the checksum is made again afterwards.
 TEST_P(UpdateFlowTest, EarlyFirmwareKeepsTheDeviceMacAddresses) {
-  BenchSpec spec = Spec();
-  spec.extra.update({{"fw_version", "1.7.0"}, {"api_version", "1.3.0"}, {"registers", {{"0x75750", "0x1"}}}});
-  NAL_ADAPTER_HANDLE h = BootAndOpen(spec);
+  BenchLayout layout = Layout();
+  layout.extra.update({{"fw_version", "1.7.0"}, {"api_version", "1.3.0"}, {"registers", {{"0x75750", "0x1"}}}});
+  NAL_ADAPTER_HANDLE h = BootAndOpen(layout);
   // The image's NVM module carries a shadow RAM 704 bytes in, with other addresses.
   std::vector<uint8_t> image = UpdateImage();
   const std::vector<uint8_t> other = FactoryFlashImage(kUpdateFlashSize, 0x99);
@@ -314,14 +314,14 @@ TEST_P(UpdateFlowTest, EarlyFirmwareKeepsTheDeviceMacAddresses) {
 
   // Later firmware writes the image as it is.
   Stop();
-  h = BootAndOpen(Spec());
+  h = BootAndOpen(Layout());
   EXPECT_EQ(WriteImage(h, as_built, kOnlyNvm | kNoReset | 0x100), NAL_POWER_CYCLE_NEEDED);
   EXPECT_EQ(Commands("0x0707"), 1u);
   EXPECT_EQ(ReadModule(h, kUpdateNvm, kModuleSr + 0x10000)[kModuleSr + 2 * factory::MacData() + 5], 0x99);
 }
 
 TEST_P(UpdateFlowTest, EndOfManufacturingIsTheMarkTheFactorySettingsPointTo) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen(Spec());
+  NAL_ADAPTER_HANDLE h = BootAndOpen(Layout());
   uint8_t done = 9;
   auto eom = [h](uint8_t *out) {
     return ((NAL_STATUS(*)(NAL_ADAPTER_HANDLE, uint8_t *))((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalIsEomDone)(h,
@@ -344,9 +344,9 @@ TEST_P(UpdateFlowTest, EndOfManufacturingIsTheMarkTheFactorySettingsPointTo) {
 TEST_P(UpdateFlowTest, AnExposedFlashIsReadThroughTheBar) {
   for (bool exposed : {true, false}) {
     SCOPED_TRACE(exposed ? "exposed" : "protected");
-    BenchSpec spec = Spec();
-    spec.extra["flash_exposed"] = exposed;
-    NAL_ADAPTER_HANDLE h = BootAndOpen(spec);
+    BenchLayout layout = Layout();
+    layout.extra["flash_exposed"] = exposed;
+    NAL_ADAPTER_HANDLE h = BootAndOpen(layout);
     const uint64_t reads = Commands("0x0701");
     uint16_t word = 0;
     uint32_t dword = 0;

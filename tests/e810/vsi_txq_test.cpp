@@ -28,9 +28,9 @@ class VsiTxqTest : public E810Test, public ::testing::WithParamInterface<Transpo
   // Opens the adapter and builds the port's scheduler tree and VSI 0 with
   // four LAN queue contexts on TC 0, as a start with traffic would.
   void SetUpPort() {
-    BenchSpec spec;
-    spec.revision = RevisionOf(GetParam());
-    Boot(spec);
+    BenchLayout layout;
+    layout.revision = RevisionOf(GetParam());
+    Boot(layout);
     h_ = Open();
     ASSERT_NE(h_, 0u);
     hw_ = Hw(h_);

@@ -27,13 +27,13 @@ namespace e810test {
 using aqtest::TestIommu;
 using sim::e810::AqDesc;
 
-using aqtest::FunctionSpec;
+using aqtest::FunctionLayout;
 
 // Functions 0..n-1 of one controller (0x1592).
-inline std::vector<FunctionSpec> Functions(uint32_t n, uint8_t revision = 0) {
-  std::vector<FunctionSpec> specs;
-  for (uint32_t i = 0; i < n; ++i) specs.push_back({i, 0x1592, revision});
-  return specs;
+inline std::vector<FunctionLayout> Functions(uint32_t n, uint8_t revision = 0) {
+  std::vector<FunctionLayout> layouts;
+  for (uint32_t i = 0; i < n; ++i) layouts.push_back({i, 0x1592, revision});
+  return layouts;
 }
 
 // The flash a test bench gets unless the test asks for another size: the
@@ -43,7 +43,7 @@ inline const nlohmann::json kSmallFlash = {{"flash_size", "0x200000"}};
 // A temporary bench directory with one E810 controller.
 class Bench : public modeltest::ModelBench<sim::e810::Controller> {
  public:
-  explicit Bench(std::vector<FunctionSpec> functions = Functions(1), nlohmann::json extra = kSmallFlash,
+  explicit Bench(std::vector<FunctionLayout> functions = Functions(1), nlohmann::json extra = kSmallFlash,
                  std::string mac = "001122334455")
       : ModelBench("e810", functions, modeltest::Place(std::move(extra), std::move(mac))) {}
 };

@@ -18,10 +18,10 @@ constexpr uint32_t kUvlDevice = 31;
 class PhyStoreTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
   NAL_ADAPTER_HANDLE BootWithPhy(json phy, NAL_STATUS *status = nullptr) {
-    BenchSpec spec;
-    spec.revision = RevisionOf(GetParam());
-    if (!phy.is_null()) spec.extra["ext_phy"] = phy;
-    Boot(spec);
+    BenchLayout layout;
+    layout.revision = RevisionOf(GetParam());
+    if (!phy.is_null()) layout.extra["ext_phy"] = phy;
+    Boot(layout);
     return Open(0, kNvmFlags, status);
   }
   sim::extphy::ExternalPhy *Phy() { return static_cast<sim::e810::Controller *>(Model())->link().ext_phy(); }

@@ -32,7 +32,7 @@ struct Controller {
 
 class OneGigTest : public platformtest::PlatformTest {
  protected:
-  // The bench's controller entries, not the base's spec helper.
+  // The bench's controller entries, not the base's layout helper.
   using Controller = onegigtest::Controller;
 
   OneGigTest() : PlatformTest("i350") {}
@@ -45,17 +45,17 @@ class OneGigTest : public platformtest::PlatformTest {
     model_ = controllers.front().model;
     std::vector<json> functions;
     for (const Controller &c : controllers) {
-      testsupport::ControllerSpec spec;
-      spec.model = c.model;
-      spec.device = c.device;
-      spec.subsystem = 0x0001;
-      spec.revision = 0x01;
-      spec.bus = c.bus;
-      spec.ports = c.ports;
-      spec.mac = c.mac;
-      spec.extra = c.extra;
-      spec.faults = c.faults;
-      functions.push_back(testsupport::ControllerFunctions(spec));
+      testsupport::ControllerLayout layout;
+      layout.model = c.model;
+      layout.device = c.device;
+      layout.subsystem = 0x0001;
+      layout.revision = 0x01;
+      layout.bus = c.bus;
+      layout.ports = c.ports;
+      layout.mac = c.mac;
+      layout.extra = c.extra;
+      layout.faults = c.faults;
+      functions.push_back(testsupport::ControllerFunctions(layout));
     }
     json machine = testsupport::Machine(functions);
     if (!firmware_.empty()) machine["firmware"] = firmware_;

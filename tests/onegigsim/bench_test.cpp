@@ -49,8 +49,8 @@ TEST(OnegigBench, TheDefaultBenchShowsAndReadsBothModels) {
 }
 
 TEST(OnegigBench, TheCommandLineSetsTheFamilysFaults) {
-  testsupport::ControllerSpec spec{"i350", 0x1521, 0x0001, 0x01, 5, 2, "", "001B21000500"};
-  testsupport::TestBench bench(testsupport::Machine({testsupport::ControllerFunctions(spec)}));
+  testsupport::ControllerLayout layout{"i350", 0x1521, 0x0001, 0x01, 5, 2, "", "001B21000500"};
+  testsupport::TestBench bench(testsupport::Machine({testsupport::ControllerFunctions(layout)}));
   const std::string at = testsupport::Location(5, 1);
   for (std::vector<std::string> fault : std::vector<std::vector<std::string>>{
            {"eec-grant-withheld"}, {"eecd-error", "7"}, {"swsm-busy", "1", "3"}, {"hang", "0x14", "2"},

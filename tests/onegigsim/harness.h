@@ -24,10 +24,10 @@ constexpr uint32_t kSk = 1u << 0, kCs = 1u << 1, kDi = 1u << 2, kDo = 1u << 3, k
                    kPres = 1u << 8, kAddr16 = 1u << 10, kFlashPresent = 1u << 19, kFlupd = 1u << 23,
                    kFludone = 1u << 26;
 
-inline std::vector<modeltest::FunctionSpec> Functions(const std::string &model, uint32_t count) {
-  std::vector<modeltest::FunctionSpec> specs;
-  for (uint32_t f = 0; f < count; ++f) specs.push_back({f, static_cast<uint16_t>(model == "i350" ? 0x1521 : 0x1533), 0});
-  return specs;
+inline std::vector<modeltest::FunctionLayout> Functions(const std::string &model, uint32_t count) {
+  std::vector<modeltest::FunctionLayout> layouts;
+  for (uint32_t f = 0; f < count; ++f) layouts.push_back({f, static_cast<uint16_t>(model == "i350" ? 0x1521 : 0x1533), 0});
+  return layouts;
 }
 
 inline modeltest::BenchPlace OnBus3(nlohmann::json extra, nlohmann::json faults, std::string mac) {

@@ -95,7 +95,7 @@ TEST(CliTest, DefaultPresetHoldsOneControllerPerNicTypeWithItsPorts) {
 TEST(CliTest, ReadPrintsOffsetAndValueInUpperCaseHex) {
   ScratchDir scratch;
   const std::string bench = (scratch.path() / "bench").string();
-  testsupport::ControllerSpec e810;
+  testsupport::ControllerLayout e810;
   e810.model = "e810";
   e810.device = 0x1592;
   e810.extra = {{"flash_size", "0x200000"}};

@@ -17,16 +17,16 @@ std::string Location(uint8_t bus, uint32_t function) {
   return text;
 }
 
-nlohmann::json ControllerFunctions(const ControllerSpec &spec) {
+nlohmann::json ControllerFunctions(const ControllerLayout &layout) {
   nlohmann::json functions = nlohmann::json::array();
   char nvm[64];
-  std::snprintf(nvm, sizeof nvm, "%s-%02x.bin", spec.model.c_str(), spec.bus);
-  for (uint32_t f = 0; f < spec.ports; ++f) {
-    nlohmann::json function = sim::bench::Function(Location(spec.bus, f), spec.model, 0x8086, spec.device, 0x8086,
-                                                   spec.subsystem, spec.revision, 0x020000,
-                                                   spec.nvm.empty() ? nvm : spec.nvm, spec.mac);
-    for (auto it = spec.extra.begin(); it != spec.extra.end(); ++it) function[it.key()] = it.value();
-    if (f == 0 && !spec.faults.empty()) function["faults"] = spec.faults;
+  std::snprintf(nvm, sizeof nvm, "%s-%02x.bin", layout.model.c_str(), layout.bus);
+  for (uint32_t f = 0; f < layout.ports; ++f) {
+    nlohmann::json function = sim::bench::Function(Location(layout.bus, f), layout.model, 0x8086, layout.device, 0x8086,
+                                                   layout.subsystem, layout.revision, 0x020000,
+                                                   layout.nvm.empty() ? nvm : layout.nvm, layout.mac);
+    for (auto it = layout.extra.begin(); it != layout.extra.end(); ++it) function[it.key()] = it.value();
+    if (f == 0 && !layout.faults.empty()) function["faults"] = layout.faults;
     functions.push_back(function);
   }
   return functions;

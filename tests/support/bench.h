@@ -18,7 +18,7 @@ namespace testsupport {
 
 // One controller's functions for machine.json: functions 0..ports-1 at
 // 0000:BB:00.f sharing one NVM file.
-struct ControllerSpec {
+struct ControllerLayout {
   std::string model;
   uint16_t device = 0;
   uint16_t subsystem = 0;
@@ -31,7 +31,7 @@ struct ControllerSpec {
   nlohmann::json faults = nlohmann::json::array();  // on function 0
 };
 
-nlohmann::json ControllerFunctions(const ControllerSpec &spec);
+nlohmann::json ControllerFunctions(const ControllerLayout &layout);
 // "0000:BB:00.F"
 std::string Location(uint8_t bus, uint32_t function = 0);
 // A machine.json of the given function entries (arrays are joined).

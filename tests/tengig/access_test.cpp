@@ -21,12 +21,12 @@ constexpr uint32_t kAnalogSyncBit = 0x8;
 class Access : public TengigTest {
  protected:
   void Boot(const Kind &kind, json extra = json::object(), json faults = json::array()) {
-    BenchSpec spec;
-    spec.kind = kind;
-    spec.extra = std::move(extra);
-    spec.extra["nvm_size_code"] = 6;
-    spec.faults = std::move(faults);
-    TengigTest::Boot(spec);
+    BenchLayout layout;
+    layout.kind = kind;
+    layout.extra = std::move(extra);
+    layout.extra["nvm_size_code"] = 6;
+    layout.faults = std::move(faults);
+    TengigTest::Boot(layout);
   }
   sim::tengig::Controller &Ctl() { return *static_cast<sim::tengig::Controller *>(Model()); }
   std::vector<sim::tengig::TraceEntry> Trace() { return Ctl().trace(); }

@@ -12,13 +12,13 @@ namespace {
 constexpr NAL_INIT_FLAGS kWindowCsrFlag = 0x2, kWindowPortIoFlag = 0x4;
 constexpr uint32_t kRal0 = 0x5400;
 
-BenchSpec Spec(const Kind &kind, json extra, json faults) {
-  BenchSpec spec;
-  spec.kind = kind;
-  spec.extra = std::move(extra);
-  spec.extra["nvm_size_code"] = 6;
-  spec.faults = std::move(faults);
-  return spec;
+BenchLayout Layout(const Kind &kind, json extra, json faults) {
+  BenchLayout layout;
+  layout.kind = kind;
+  layout.extra = std::move(extra);
+  layout.extra["nvm_size_code"] = 6;
+  layout.faults = std::move(faults);
+  return layout;
 }
 
 const json kBarDead = json::array({{{"kind", "register-bar-dead"}}});
@@ -41,7 +41,7 @@ class RegisterWindow : public TengigTest, public ::testing::WithParamInterface<C
 // road then runs through it (for the X550, its host-interface commands too).
 TEST_P(RegisterWindow, TheOpenEndsInTheModeTheDeviceAnswers) {
   const CsrWindowCase &c = GetParam();
-  Boot(Spec(c.kind, c.extra, c.faults));
+  Boot(Layout(c.kind, c.extra, c.faults));
   NAL_STATUS status = 0;
   NAL_ADAPTER_HANDLE h = Open(0, c.flags, &status);
   EXPECT_EQ(status, c.open);
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 class WindowProbe : public TengigTest {};
 
 TEST_F(WindowProbe, AnEerdThatNeverCompletesLeavesTheWindowForIoPorts) {
-  Boot(Spec(kX540, json::object(), json::array({{{"kind", "register-bar-dead"}}, {{"kind", "hang"}, {"register", "0x10014"}}})));
+  Boot(Layout(kX540, json::object(), json::array({{{"kind", "register-bar-dead"}}, {{"kind", "hang"}, {"register", "0x10014"}}})));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   EXPECT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->InitFlags & (kWindowCsrFlag | kWindowPortIoFlag), kWindowPortIoFlag);

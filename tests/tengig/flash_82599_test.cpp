@@ -21,9 +21,9 @@ constexpr uint32_t kBlock = 0x10000;
 class Flash82599 : public TengigTest {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen(NAL_INIT_FLAGS flags = kFlashFlags) {
-    BenchSpec spec;
-    spec.kind = k82599;
-    Boot(spec);
+    BenchLayout layout;
+    layout.kind = k82599;
+    Boot(layout);
     return Open(0, flags);
   }
   sim::SpiFlashChip &Part() { return *static_cast<sim::tengig::Controller *>(Model())->flash(); }
@@ -76,9 +76,9 @@ TEST_F(Flash82599, ABlockWrittenThroughTheWindowSurvivesTheNextRun) {
   EXPECT_EQ(NalReleaseFlashOwnership(h), 0u);
 
   // A later run on the same bench, after a power cycle: the flash kept it.
-  BenchSpec spec;
-  spec.kind = k82599;
-  Boot(spec);
+  BenchLayout layout;
+  layout.kind = k82599;
+  Boot(layout);
   Model()->PowerCycle();
   h = Open(0, kFlashFlags);
   ASSERT_NE(h, 0u);

@@ -30,10 +30,10 @@ std::vector<uint8_t> Pattern(uint8_t seed) {
 class TengigFlash : public TengigTest {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen(const Kind &kind, json faults = json::array()) {
-    BenchSpec spec;
-    spec.kind = kind;
-    spec.faults = std::move(faults);
-    Boot(spec);
+    BenchLayout layout;
+    layout.kind = kind;
+    layout.faults = std::move(faults);
+    Boot(layout);
     return Open();
   }
   sim::SpiFlashChip &Part() { return *static_cast<sim::tengig::Controller *>(Model())->flash(); }
@@ -216,10 +216,10 @@ TEST_F(TengigFlash, X550WholeImageOverTheWireInFlashModeOne) {
 }
 
 TEST_F(TengigFlash, X550InFlashModeZeroLeavesTheFlashToTheFirmware) {
-  BenchSpec spec;
-  spec.kind = kX550;
-  spec.extra = {{"flash_mode_zero", true}};
-  Boot(spec);
+  BenchLayout layout;
+  layout.kind = kX550;
+  layout.extra = {{"flash_mode_zero", true}};
+  Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NalGetFlashMode(h), 0u);

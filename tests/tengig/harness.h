@@ -34,7 +34,7 @@ constexpr Kind k82599 = {"K82599", "82599", 0x10FB, 0x30002, 0x20000000u, 0x248}
 constexpr Kind kX540 = {"X540", "x540", 0x1528, 0x30003, 0x60000000u, 0x700};
 constexpr Kind kX550 = {"X550", "x550", 0x1563, 0x30004, 0x60000000u, 0x55B};
 
-struct BenchSpec {
+struct BenchLayout {
   Kind kind = k82599;
   std::string mac = "001122334455";
   json extra = json::object();
@@ -48,28 +48,28 @@ class TengigTest : public platformtest::PlatformTest {
 
   // Builds the machine (a later Boot on the same bench is a later run: the
   // NVM files stay) and starts the OS layer.
-  void Boot(const BenchSpec &spec) {
+  void Boot(const BenchLayout &layout) {
     Stop();
-    spec_ = spec;
-    model_ = spec.kind.model;
-    testsupport::ControllerSpec c = Controller();
-    c.device = spec.kind.device;
+    layout_ = layout;
+    model_ = layout.kind.model;
+    testsupport::ControllerLayout c = Controller();
+    c.device = layout.kind.device;
     c.subsystem = 0x0001;
-    c.revision = spec.revision;
+    c.revision = layout.revision;
     c.ports = 2;
-    c.mac = spec.mac;
-    c.extra = spec.extra;
-    c.faults = spec.faults;
+    c.mac = layout.mac;
+    c.extra = layout.extra;
+    c.faults = layout.faults;
     BootMachine(Machine(c));
   }
 
   // One controller of `kind` with its 64 Kword NVM (size code 6), booted, and
   // its port 0 opened for NVM access.
   NAL_ADAPTER_HANDLE BootLargeNvmAndOpen(const Kind &kind) {
-    BenchSpec spec;
-    spec.kind = kind;
-    spec.extra = {{"nvm_size_code", 6}};
-    Boot(spec);
+    BenchLayout layout;
+    layout.kind = kind;
+    layout.extra = {{"nvm_size_code", 6}};
+    Boot(layout);
     return Open();
   }
 
@@ -83,7 +83,7 @@ class TengigTest : public platformtest::PlatformTest {
     ASSERT_EQ(NalInitializeOsLayer(platform_->ImageHandle(), platform_->SystemTable()), 0u);
   }
 
-  BenchSpec spec_;
+  BenchLayout layout_;
 };
 
 // The checksum word the controller's rule gives for an NVM image.

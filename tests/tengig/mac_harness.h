@@ -14,14 +14,14 @@ class MacTest : public TengigTest {
   // `device` when given), with the bench's `extra` keys and `faults`.
   ixgbe_hw *OpenPort(const Kind &kind, uint32_t port = 0, uint16_t device = 0, NAL_MAC_TYPE mac_type = 0,
                      json extra = json::object(), json faults = json::array()) {
-    BenchSpec spec;
-    spec.kind = kind;
-    if (device) spec.kind.device = device;
-    if (mac_type) spec.kind.mac_type = mac_type;
+    BenchLayout layout;
+    layout.kind = kind;
+    if (device) layout.kind.device = device;
+    if (mac_type) layout.kind.mac_type = mac_type;
     if (kind.mac_type == kX550.mac_type) extra["nvm_size_code"] = 6;
-    spec.extra = std::move(extra);
-    spec.faults = std::move(faults);
-    Boot(spec);
+    layout.extra = std::move(extra);
+    layout.faults = std::move(faults);
+    Boot(layout);
     handle_ = Open(port);
     EXPECT_NE(handle_, 0u);
     port_ = port;

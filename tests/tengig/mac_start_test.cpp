@@ -24,10 +24,10 @@ constexpr uint32_t kTxQueues[] = {0, 1, 64, 127};
 class Start : public MacTest {
  protected:
   ixgbe_hw *OpenRevision(const Kind &kind, uint8_t revision) {
-    BenchSpec spec;
-    spec.kind = kind;
-    spec.revision = revision;
-    Boot(spec);
+    BenchLayout layout;
+    layout.kind = kind;
+    layout.revision = revision;
+    Boot(layout);
     handle_ = Open(0);
     EXPECT_NE(handle_, 0u);
     port_ = 0;

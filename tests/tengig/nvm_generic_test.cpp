@@ -12,12 +12,12 @@
 namespace tengigtest {
 namespace {
 
-BenchSpec Spec(const Kind &kind, json extra = json::object()) {
-  BenchSpec spec;
-  spec.kind = kind;
-  spec.extra = std::move(extra);
-  spec.extra["nvm_size_code"] = 6;  // 4096 words
-  return spec;
+BenchLayout Layout(const Kind &kind, json extra = json::object()) {
+  BenchLayout layout;
+  layout.kind = kind;
+  layout.extra = std::move(extra);
+  layout.extra["nvm_size_code"] = 6;  // 4096 words
+  return layout;
 }
 
 // ---- NVM version -----------------------------------------------------------------------
@@ -33,7 +33,7 @@ class NvmVersion : public TengigTest, public ::testing::WithParamInterface<Versi
 
 TEST_P(NvmVersion, ReadsTheVersionWords) {
   const VersionCase &c = GetParam();
-  Boot(Spec(c.kind));
+  Boot(Layout(c.kind));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   for (auto [word, value] : c.words) ASSERT_EQ(NalWriteEeprom16(h, word, value), 0u) << word;
@@ -125,7 +125,7 @@ class PageSize : public TengigTest, public ::testing::WithParamInterface<PageCas
 
 TEST_P(PageSize, ALongWriteFindsThePageAndWritesWholePages) {
   const PageCase &c = GetParam();
-  Boot(Spec(k82599, {{"page_bytes", c.page_bytes}}));
+  Boot(Layout(k82599, {{"page_bytes", c.page_bytes}}));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint32_t size = 0;
@@ -167,10 +167,10 @@ class SizeWord : public TengigTest, public ::testing::WithParamInterface<uint32_
 
 TEST_P(SizeWord, CarriesTheSizeCodeAndIsRepairedInTheDeviceOrInAnImage) {
   const uint32_t code = GetParam();  // log2(words) - 6
-  BenchSpec spec;
-  spec.kind = k82599;
-  spec.extra = {{"nvm_size_code", code}};
-  Boot(spec);
+  BenchLayout layout;
+  layout.kind = k82599;
+  layout.extra = {{"nvm_size_code", code}};
+  Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   ASSERT_EQ(NalWriteEeprom16(h, 0, 0xA35C), 0u);  // size code 3: wrong for every part here
@@ -199,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, SizeWord, ::testing::Values(4u, 6u, 9u),
                          [](const auto &info) { return "Code" + std::to_string(info.param); });
 
 TEST_F(TengigTest, TheSizeWordBelongsToTheSerialEepromOnly) {
-  BenchSpec spec;
-  spec.kind = kX540;
-  Boot(spec);
+  BenchLayout layout;
+  layout.kind = kX540;
+  Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint16_t word = 0;

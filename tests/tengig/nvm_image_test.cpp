@@ -15,11 +15,11 @@ namespace {
 constexpr uint32_t kSizeCode = 6;  // 4096 words
 constexpr uint32_t kWords = 1u << (kSizeCode + 6);
 
-BenchSpec ImageSpec(const Kind &kind) {
-  BenchSpec spec;
-  spec.kind = kind;
-  spec.extra = {{"nvm_size_code", kSizeCode}};
-  return spec;
+BenchLayout ImageLayout(const Kind &kind) {
+  BenchLayout layout;
+  layout.kind = kind;
+  layout.extra = {{"nvm_size_code", kSizeCode}};
+  return layout;
 }
 
 sim::tengig::ChecksumRule Rule(const Kind &kind) {
@@ -51,7 +51,7 @@ class Image : public TengigTest, public ::testing::WithParamInterface<Kind> {
  protected:
   void SetUp() override {
     TengigTest::SetUp();
-    Boot(ImageSpec(GetParam()));
+    Boot(ImageLayout(GetParam()));
     h_ = Open();
     ASSERT_NE(h_, 0u);
     before_ = Words(0, kWords, true);
@@ -161,7 +161,7 @@ class Sections : public TengigTest, public ::testing::WithParamInterface<Kind> {
 
 TEST_P(Sections, ABrokenSectionFailsTheVerifyAndTheUpdateMendsIt) {
   const Kind kind = GetParam();
-  Boot(ImageSpec(kind));
+  Boot(ImageLayout(kind));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NalVerifyFirmwareChecksums(h, nullptr, 0), 0u);
@@ -206,7 +206,7 @@ TEST_F(TengigTest, AddressesReadFromTheNvmByType) {
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.kind.name) + " function " + std::to_string(c.function) + " type " +
                  std::to_string(c.type));
-    Boot(ImageSpec(c.kind));
+    Boot(ImageLayout(c.kind));
     NAL_ADAPTER_HANDLE h = Open(c.function);
     ASSERT_NE(h, 0u);
     uint8_t mac[6] = {};
@@ -218,7 +218,7 @@ TEST_F(TengigTest, AddressesReadFromTheNvmByType) {
 }
 
 TEST_F(TengigTest, ALanAddressWriteOnThe82599sFirstPortAlsoWritesTheAlternateAndThePortTable) {
-  Boot(ImageSpec(k82599));
+  Boot(ImageLayout(k82599));
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   const uint8_t mac[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
@@ -233,7 +233,7 @@ TEST_F(TengigTest, ALanAddressWriteOnThe82599sFirstPortAlsoWritesTheAlternateAnd
 }
 
 TEST_F(TengigTest, TheX550sAlternateAddressKeepsItsWordOrder) {
-  Boot(ImageSpec(kX550));
+  Boot(ImageLayout(kX550));
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   const uint8_t mac[6] = {0x02, 0x01, 0x04, 0x03, 0x06, 0x05};
@@ -251,7 +251,7 @@ TEST_F(TengigTest, VersionTextEtrackAndProtectedWords) {
   } cases[] = {{k82599, "0450.0000"}, {kX540, "4.13.0"}, {kX550, "1.05"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.kind.name);
-    Boot(ImageSpec(c.kind));
+    Boot(ImageLayout(c.kind));
     NAL_ADAPTER_HANDLE h = Open();
     ASSERT_NE(h, 0u);
     char text[64] = {};
@@ -265,7 +265,7 @@ TEST_F(TengigTest, VersionTextEtrackAndProtectedWords) {
     AddFault({{"kind", "readonly"}, {"word", "0x2E"}});
     EXPECT_NE(_NalIxgbeWriteETrackId(h, 0x7FFF5678u), 0u) << "a half that did not go in is reported";
   }
-  Boot(ImageSpec(kX540));
+  Boot(ImageLayout(kX540));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   for (uint32_t word : {0x02u, 0x03u, 0x0Fu, 0x10u, 0x2Au, 0x2Bu, 0x2Cu})

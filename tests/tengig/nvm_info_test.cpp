@@ -24,10 +24,10 @@ class NvmInfo : public TengigTest, public ::testing::WithParamInterface<Kind> {
  protected:
   void SetUp() override {
     TengigTest::SetUp();
-    BenchSpec spec;
-    spec.kind = GetParam();
-    spec.extra = {{"nvm_size_code", kNvmInfoSizeCode}};
-    Boot(spec);
+    BenchLayout layout;
+    layout.kind = GetParam();
+    layout.extra = {{"nvm_size_code", kNvmInfoSizeCode}};
+    Boot(layout);
   }
   sim::tengig::Controller &Ctl() { return *static_cast<sim::tengig::Controller *>(Model()); }
   void Set(uint32_t word, uint16_t value) { ASSERT_TRUE(Ctl().WriteNvmWord(word, value)) << std::hex << word; }

@@ -12,12 +12,12 @@ constexpr uint32_t kImageWords = 0x61;
 constexpr uint32_t kNvmSizeCode = 6;  // 4096 words
 constexpr uint32_t kNvmWords = 1u << (kNvmSizeCode + 6);
 
-BenchSpec NvmSpec(const Kind &kind, json faults = json::array()) {
-  BenchSpec spec;
-  spec.kind = kind;
-  spec.extra = {{"nvm_size_code", kNvmSizeCode}};
-  spec.faults = std::move(faults);
-  return spec;
+BenchLayout NvmLayout(const Kind &kind, json faults = json::array()) {
+  BenchLayout layout;
+  layout.kind = kind;
+  layout.extra = {{"nvm_size_code", kNvmSizeCode}};
+  layout.faults = std::move(faults);
+  return layout;
 }
 
 std::vector<uint16_t> NvmPattern(uint16_t seed) {
@@ -29,7 +29,7 @@ std::vector<uint16_t> NvmPattern(uint16_t seed) {
 class Road : public TengigTest, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(Road, OpensBothPortsWithTheirAddressesAndFlags) {
-  Boot(NvmSpec(GetParam()));
+  Boot(NvmLayout(GetParam()));
   for (uint32_t function = 0; function < 2; ++function) {
     NAL_ADAPTER_HANDLE h = Open(function);
     ASSERT_NE(h, 0u);
@@ -43,7 +43,7 @@ TEST_P(Road, OpensBothPortsWithTheirAddressesAndFlags) {
 }
 
 TEST_P(Road, SizeComesFromTheSizeFieldAndBoundsEveryAccess) {
-  Boot(NvmSpec(GetParam()));
+  Boot(NvmLayout(GetParam()));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint32_t size = 0;
@@ -64,7 +64,7 @@ TEST_P(Road, SizeComesFromTheSizeFieldAndBoundsEveryAccess) {
 }
 
 TEST_P(Road, BufferReadsGiveWhatTheNvmHolds) {
-  Boot(NvmSpec(GetParam()));
+  Boot(NvmLayout(GetParam()));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   std::vector<uint16_t> words(0x300);
@@ -74,7 +74,7 @@ TEST_P(Road, BufferReadsGiveWhatTheNvmHolds) {
 
 TEST_P(Road, AWriteAndChecksumUpdateSurviveAPowerCycleWithAValidChecksum) {
   const Kind kind = GetParam();
-  Boot(NvmSpec(kind));
+  Boot(NvmLayout(kind));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   const std::vector<uint16_t> image = NvmPattern(0x1357);
@@ -113,7 +113,7 @@ class Faults : public TengigTest, public ::testing::WithParamInterface<NvmFaultC
 // image is the one from before.
 TEST_P(Faults, AWriteThatCannotCompleteIsReportedAndBounded) {
   const NvmFaultCase &c = GetParam();
-  Boot(NvmSpec(c.kind));
+  Boot(NvmLayout(c.kind));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint32_t size = 0;
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 // last word and reads back; the size probe then finds the 4096 words the part
 // has. The last word keeps its value, the bad checksum stays as it was.
 TEST_F(TengigTest, An82599WithABadChecksumIsDetectedByTrialWritesAndSizedByTheProbe) {
-  Boot(NvmSpec(k82599));
+  Boot(NvmLayout(k82599));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint16_t checksum = 0;
@@ -214,7 +214,7 @@ TEST_F(TengigTest, An82599WithABadChecksumIsDetectedByTrialWritesAndSizedByThePr
 // ---- semaphores ----------------------------------------------------------------------
 
 TEST_F(TengigTest, FirmwareHoldingTheX540EepromForAWhileDelaysTheReadOnly) {
-  Boot(NvmSpec(kX540));
+  Boot(NvmLayout(kX540));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint32_t size = 0;
@@ -229,7 +229,7 @@ TEST_F(TengigTest, FirmwareHoldingTheX540EepromForAWhileDelaysTheReadOnly) {
 }
 
 TEST_F(TengigTest, An82599ResourceTheFirmwareNeverFreesFailsOnceAndIsTakenBack) {
-  Boot(NvmSpec(k82599));
+  Boot(NvmLayout(k82599));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint32_t size = 0;

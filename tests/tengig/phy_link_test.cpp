@@ -19,11 +19,11 @@ constexpr uint32_t kPhyLink10G = 0x80, kPhyLink1G = 0x20, kPhyLink100M = 0x8;
 class PhyLink : public TengigTest {
  protected:
   ixgbe_hw *OpenCopper(const char *partner = "10g,1g", json faults = json::array()) {
-    BenchSpec spec;
-    spec.kind = kCopper;
-    spec.extra = {{"nvm_size_code", 6}, {"link_partner", partner}};
-    spec.faults = std::move(faults);
-    Boot(spec);
+    BenchLayout layout;
+    layout.kind = kCopper;
+    layout.extra = {{"nvm_size_code", 6}, {"link_partner", partner}};
+    layout.faults = std::move(faults);
+    Boot(layout);
     NAL_ADAPTER_HANDLE h = Open(0);
     EXPECT_NE(h, 0u);
     return h ? const_cast<ixgbe_hw *>(_NalIxgbeGetHw(h)) : nullptr;

@@ -43,11 +43,11 @@ const ModuleCase kQsfpCases[] = {
 class QsfpOpen : public TengigTest, public ::testing::WithParamInterface<ModuleCase> {
  protected:
   void Boot(const char *module, json faults) {
-    BenchSpec spec;
-    spec.kind = kQsfpBoard;
-    spec.extra = {{"nvm_size_code", 6}, {"module", module}};
-    spec.faults = std::move(faults);
-    TengigTest::Boot(spec);
+    BenchLayout layout;
+    layout.kind = kQsfpBoard;
+    layout.extra = {{"nvm_size_code", 6}, {"module", module}};
+    layout.faults = std::move(faults);
+    TengigTest::Boot(layout);
   }
   sim::tengig::Controller &Ctl() { return *static_cast<sim::tengig::Controller *>(Model()); }
 };

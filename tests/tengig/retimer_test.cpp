@@ -19,11 +19,11 @@ constexpr uint64_t kResetWaitUs = 450000;
 class RetimerCheck : public TengigTest {
  protected:
   void Boot(json faults = json::array()) {
-    BenchSpec spec;
-    spec.kind = kRetimerTestBoard;
-    spec.extra = {{"nvm_size_code", 6}};
-    spec.faults = std::move(faults);
-    TengigTest::Boot(spec);
+    BenchLayout layout;
+    layout.kind = kRetimerTestBoard;
+    layout.extra = {{"nvm_size_code", 6}};
+    layout.faults = std::move(faults);
+    TengigTest::Boot(layout);
   }
   sim::tengig::Controller &Ctl() { return *static_cast<sim::tengig::Controller *>(Model()); }
   uint64_t Extra(const char *name) { return ControllerStats()["extra"].value(name, 0); }

@@ -27,11 +27,11 @@ constexpr uint16_t Header(uint8_t count, uint8_t delta, uint8_t reserved = 0) {
 class Board : public TengigTest {
  protected:
   void Boot(const Kind &kind, json faults = json::array()) {
-    BenchSpec spec;
-    spec.kind = kind;
-    spec.extra = {{"nvm_size_code", kSensorSizeCode}};
-    spec.faults = std::move(faults);
-    TengigTest::Boot(spec);
+    BenchLayout layout;
+    layout.kind = kind;
+    layout.extra = {{"nvm_size_code", kSensorSizeCode}};
+    layout.faults = std::move(faults);
+    TengigTest::Boot(layout);
   }
   sim::tengig::Controller &Ctl() { return *static_cast<sim::tengig::Controller *>(Model()); }
   void Set(uint32_t word, uint16_t value) { ASSERT_TRUE(Ctl().WriteNvmWord(word, value)) << std::hex << word; }

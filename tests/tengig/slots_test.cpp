@@ -37,10 +37,10 @@ constexpr SlotCase kSlotCases[] = {
 class Slots : public TengigTest, public ::testing::WithParamInterface<SlotCase> {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen(const Kind &kind) {
-    BenchSpec spec;
-    spec.kind = kind;
-    if (kind.model == std::string("x550")) spec.extra = {{"nvm_size_code", 6}};
-    Boot(spec);
+    BenchLayout layout;
+    layout.kind = kind;
+    if (kind.model == std::string("x550")) layout.extra = {{"nvm_size_code", 6}};
+    Boot(layout);
     return Open();
   }
   static const NAL_ADAPTER_FUNCTIONS &Table(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
@@ -289,10 +289,10 @@ const BypassCase kBypassCases[] = {
 TEST_F(Slots, BypassMapOnlyOnTheBypassBoardsSecondPort) {
   for (const BypassCase &c : kBypassCases) {
     SCOPED_TRACE(c.name);
-    BenchSpec spec;
-    spec.kind = c.kind;
-    spec.kind.device = c.device;
-    Boot(spec);
+    BenchLayout layout;
+    layout.kind = c.kind;
+    layout.kind.device = c.device;
+    Boot(layout);
     NAL_ADAPTER_HANDLE h = Open(c.function);
     ASSERT_NE(h, 0u);
     const NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(h);

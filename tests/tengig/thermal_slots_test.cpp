@@ -20,10 +20,10 @@ class ThermalSlot : public TengigTest {
   // The 82599's sensor block (word 0x26): three sensors, a caution-to-maximum
   // delta of 5; sensor words are caution | chip index << 8 | location << 10.
   NAL_ADAPTER_HANDLE BootAndOpen(const Kind &kind) {
-    BenchSpec spec;
-    spec.kind = kind;
-    spec.extra = {{"nvm_size_code", 6}};
-    Boot(spec);
+    BenchLayout layout;
+    layout.kind = kind;
+    layout.extra = {{"nvm_size_code", 6}};
+    Boot(layout);
     sim::tengig::Controller &c = *static_cast<sim::tengig::Controller *>(Model());
     const uint16_t words[] = {3 | 5 << 6, 80 | 0 << 8 | 1 << 10, 70 | 2 << 8, 90 | 3 << 8 | 2 << 10};
     EXPECT_TRUE(c.WriteNvmWord(0x26, kThermalBlock));

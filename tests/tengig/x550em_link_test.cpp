@@ -322,10 +322,10 @@ TEST_F(X550EmLink, EnergyEfficientEthernetSwitches) {
     EXPECT_EQ(Sb(kLinkCtrl1), 0x8000u);
   }
   {
-    BenchSpec spec;
-    spec.kind = kX550;
-    spec.extra = {{"nvm_size_code", 6}};
-    Boot(spec);
+    BenchLayout layout;
+    layout.kind = kX550;
+    layout.extra = {{"nvm_size_code", 6}};
+    Boot(layout);
     NAL_ADAPTER_HANDLE h = Open(0);
     ASSERT_NE(h, 0u);
     ixgbe_hw *hw = const_cast<ixgbe_hw *>(_NalIxgbeGetHw(h));

@@ -41,17 +41,17 @@ constexpr PortCase kPortCases[] = {
 
 class X550EmOpen : public TengigTest, public ::testing::WithParamInterface<PortCase> {};
 
-BenchSpec Spec(const PortCase &c, json faults = json::array()) {
-  BenchSpec spec;
-  spec.kind = {c.name, "x550", c.device, c.mac_type, 0x60000000u, 0x55B};
-  spec.extra = {{"nvm_size_code", 6}};
-  spec.faults = std::move(faults);
-  return spec;
+BenchLayout Layout(const PortCase &c, json faults = json::array()) {
+  BenchLayout layout;
+  layout.kind = {c.name, "x550", c.device, c.mac_type, 0x60000000u, 0x55B};
+  layout.extra = {{"nvm_size_code", 6}};
+  layout.faults = std::move(faults);
+  return layout;
 }
 
 TEST_P(X550EmOpen, IdentifiesThePortKindAndItsLinkCapabilities) {
   const PortCase &c = GetParam();
-  Boot(Spec(c));
+  Boot(Layout(c));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NalGetMacType(h), c.mac_type);
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Ports, X550EmOpen, ::testing::ValuesIn(kPortCases),
                          [](const ::testing::TestParamInfo<PortCase> &info) { return std::string(info.param.name); });
 
 TEST_F(X550EmOpen, FirmwarePhyReportsItsRevisionAndAnActivityPerOpen) {
-  Boot(Spec(kPortCases[8]));
+  Boot(Layout(kPortCases[8]));
   NAL_ADAPTER_HANDLE h = Open(1);
   ASSERT_NE(h, 0u);
   const ixgbe_hw *hw = _NalIxgbeGetHw(h);
@@ -86,7 +86,7 @@ TEST_F(X550EmOpen, FirmwarePhyReportsItsRevisionAndAnActivityPerOpen) {
 // unknown kind"); the open itself goes on and the NVM stays reachable.
 TEST_F(X550EmOpen, UnreadableModuleOn15CEGivesTheUnknownSfpType) {
   const PortCase c = {"Sfp15CE", 0x15CE, 0x30006, 1, 26, 0, 0xFFFE, 0x80, false};
-  Boot(Spec(c, json::array({{{"kind", "no-i2c-ack"}}})));
+  Boot(Layout(c, json::array({{{"kind", "no-i2c-ack"}}})));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   const ixgbe_hw *hw = _NalIxgbeGetHw(h);

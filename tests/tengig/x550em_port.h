@@ -18,12 +18,12 @@ class X550EmPortTest : public TengigTest {
  protected:
   ixgbe_hw *OpenPort(uint16_t device, NAL_MAC_TYPE mac_type, uint32_t port = 0, json extra = json::object(),
                      json faults = json::array()) {
-    BenchSpec spec;
-    spec.kind = {"X550Em", "x550", device, mac_type, 0x60000000u, 0x55B};
-    spec.extra = {{"nvm_size_code", 6}};
-    for (auto &[key, value] : extra.items()) spec.extra[key] = value;
-    spec.faults = std::move(faults);
-    Boot(spec);
+    BenchLayout layout;
+    layout.kind = {"X550Em", "x550", device, mac_type, 0x60000000u, 0x55B};
+    layout.extra = {{"nvm_size_code", 6}};
+    for (auto &[key, value] : extra.items()) layout.extra[key] = value;
+    layout.faults = std::move(faults);
+    Boot(layout);
     NAL_ADAPTER_HANDLE h = Open(port);
     EXPECT_NE(h, 0u);
     handle_ = h;

@@ -9,7 +9,7 @@
 namespace tengigtest {
 namespace {
 
-using testsupport::ControllerSpec;
+using testsupport::ControllerLayout;
 using testsupport::Machine;
 using testsupport::Preset;
 using testsupport::TestBench;
@@ -34,8 +34,8 @@ TEST(TengigBench, DefaultBenchShowsValidCommittedChecksums) {
 }
 
 TEST(TengigBench, ReadFaultAndPowerCycleFromTheCommandLine) {
-  ControllerSpec x550{"x550", 0x1563, 0x0001, 1, 3, 2, "", "020000000300"};
-  ControllerSpec x82599{"82599", 0x10FB, 0x0003, 1, 4, 2, "", "020000000400"};
+  ControllerLayout x550{"x550", 0x1563, 0x0001, 1, 3, 2, "", "020000000300"};
+  ControllerLayout x82599{"82599", 0x10FB, 0x0003, 1, 4, 2, "", "020000000400"};
   TestBench bench(Machine({testsupport::ControllerFunctions(x550), testsupport::ControllerFunctions(x82599)}));
   // Port 1's MAC words of the X550 (LAN1 block at 0x188) and the 82599's.
   EXPECT_EQ(bench.Words(testsupport::Location(3), 0x189, 3, true), (std::vector<uint16_t>{0x0002, 0x0000, 0x0103}));

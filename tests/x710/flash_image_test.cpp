@@ -131,9 +131,9 @@ TEST_F(FlashImageTest, SectionPointersInAndOutsideTheShadowRam) {
 
 // The X722's shadow RAM is read through the firmware's NVM read.
 TEST_F(FlashImageTest, AnX722ReadsItsShadowRamThroughTheFirmware) {
-  BenchSpec spec;
-  spec.device = 0x37D0;
-  Boot(spec);
+  BenchLayout layout;
+  layout.device = 0x37D0;
+  Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint16_t word = 0;

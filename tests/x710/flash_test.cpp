@@ -25,9 +25,9 @@ struct WindowCase {
 class FlashWindowTest : public X710Test, public testing::WithParamInterface<WindowCase> {};
 
 TEST_P(FlashWindowTest, TheOpenMapsTheWindowAndReadsThroughIt) {
-  BenchSpec spec;
-  spec.extra = {{"registers", {{"0xBE484", GetParam().strap}}}};
-  Boot(spec);
+  BenchLayout layout;
+  layout.extra = {{"registers", {{"0xBE484", GetParam().strap}}}};
+  Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)h;
@@ -76,9 +76,9 @@ TEST_F(FlashTest, AProtectedFlashIsNotMappedAndItsGettersSaySo) {
 }
 
 TEST_F(FlashTest, ABlankNvmIsIdentifiedAndReadOverTheSerialLines) {
-  BenchSpec spec;
-  spec.extra = {{"nvm_blank", kNoFirmware}};
-  Boot(spec);
+  BenchLayout layout;
+  layout.extra = {{"nvm_blank", kNoFirmware}};
+  Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)h;
@@ -105,9 +105,9 @@ TEST_F(FlashTest, ABlankNvmIsIdentifiedAndReadOverTheSerialLines) {
 // window), puts the words and the new checksum into a copy, programs it into
 // the other bank, makes that one valid and only then the old one invalid.
 TEST_F(FlashTest, OnABlankNvmTheChecksumUpdateCommitsTheWordsIntoTheOtherBank) {
-  BenchSpec spec;
-  spec.extra = {{"nvm_blank", kNoFirmware}, {"registers", {{"0xBE484", "0x188"}}}};
-  Boot(spec);
+  BenchLayout layout;
+  layout.extra = {{"nvm_blank", kNoFirmware}, {"registers", {{"0xBE484", "0x188"}}}};
+  Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   const uint16_t image[3] = {0x1182, 0x4B00, 0x726F};
@@ -135,10 +135,10 @@ TEST_F(FlashTest, OnABlankNvmTheChecksumUpdateCommitsTheWordsIntoTheOtherBank) {
 // A word the controller acknowledges but does not keep (its power is gone)
 // is a failed write, not a success.
 TEST_F(FlashTest, OnABlankNvmALostWordIsAFailedWrite) {
-  BenchSpec spec;
-  spec.extra = {{"nvm_blank", kNoFirmware}};
-  spec.faults = json::array({{{"kind", "power-loss"}, {"writes", 1}}});
-  Boot(spec);
+  BenchLayout layout;
+  layout.extra = {{"nvm_blank", kNoFirmware}};
+  layout.faults = json::array({{{"kind", "power-loss"}, {"writes", 1}}});
+  Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   const uint16_t image[2] = {0x1111, 0x2222};

@@ -30,10 +30,10 @@ class FlatUpdateTest : public X710Test {
   // control word as a half-finished bank switch leaves it (bit 5 set, the
   // checksum kept right).
   NAL_ADAPTER_HANDLE BootX722(const char *layout, bool second_bank_in_use = false) {
-    spec_.device = kX722;
-    spec_.extra = {{"nvm_layout", layout}};
-    spec_.nvm = std::string("x722-") + layout + ".bin";  // one flash per layout
-    Boot(spec_);
+    layout_.device = kX722;
+    layout_.extra = {{"nvm_layout", layout}};
+    layout_.nvm = std::string("x722-") + layout + ".bin";  // one flash per layout
+    Boot(layout_);
     if (second_bank_in_use) {
       const uint16_t control = FlashWord(0), checksum = FlashWord(2 * 0x3F);
       PutWord(0, control | factory::kSecondBankBit);
@@ -46,7 +46,7 @@ class FlatUpdateTest : public X710Test {
   // survived.
   void PowerCycleBoard() {
     Stop();
-    Boot(spec_);
+    Boot(layout_);
     Ctl().PowerCycle();
   }
   Bytes FlashBytes(uint32_t at, uint32_t bytes) { return Bytes(Flash().begin() + at, Flash().begin() + at + bytes); }
@@ -56,7 +56,7 @@ class FlatUpdateTest : public X710Test {
     Flash()[at + 1] = static_cast<uint8_t>(value >> 8);
   }
 
-  BenchSpec spec_;
+  BenchLayout layout_;
 };
 
 NAL_STATUS WriteSharedFlashImage(NAL_ADAPTER_HANDLE h, const Bytes &image, uint32_t flags) {

@@ -14,7 +14,7 @@ namespace x710test {
 using platformtest::json;
 using platformtest::kNvmFlags;
 
-struct BenchSpec {
+struct BenchLayout {
   uint32_t ports = 2;
   uint16_t device = 0x1572;
   std::string mac = "001B21AABBC0";
@@ -27,26 +27,26 @@ class X710Test : public platformtest::PlatformTest {
  protected:
   X710Test() : PlatformTest("x710") {}
 
-  void Boot(const BenchSpec &spec = BenchSpec()) {
-    testsupport::ControllerSpec c = Controller();
-    c.device = spec.device;
+  void Boot(const BenchLayout &layout = BenchLayout()) {
+    testsupport::ControllerLayout c = Controller();
+    c.device = layout.device;
     c.subsystem = 0x0001;
     c.revision = 0x02;
-    c.ports = spec.ports;
-    c.mac = spec.mac;
-    c.extra = spec.extra;
-    c.faults = spec.faults;
-    if (!spec.nvm.empty()) c.nvm = spec.nvm;
+    c.ports = layout.ports;
+    c.mac = layout.mac;
+    c.extra = layout.extra;
+    c.faults = layout.faults;
+    if (!layout.nvm.empty()) c.nvm = layout.nvm;
     BootMachine(Machine(c));
   }
 
   // A bench whose function entries carry these model keys and faults, and
   // function 0 opened on it.
   NAL_ADAPTER_HANDLE BootAndOpen(json extra = json::object(), json faults = json::array()) {
-    BenchSpec spec;
-    spec.extra = std::move(extra);
-    spec.faults = std::move(faults);
-    Boot(spec);
+    BenchLayout layout;
+    layout.extra = std::move(extra);
+    layout.faults = std::move(faults);
+    Boot(layout);
     return Open();
   }
   // The flash as the controller keeps it across a power cycle.

@@ -22,9 +22,9 @@ constexpr NAL_STATUS kBadPointer = 0xC86A200F;
 class ModuleTest : public X710Test {
  protected:
   NAL_ADAPTER_HANDLE OpenOn(uint16_t device) {
-    BenchSpec spec;
-    spec.device = device;
-    Boot(spec);
+    BenchLayout layout;
+    layout.device = device;
+    Boot(layout);
     return Open();
   }
 };
@@ -197,9 +197,9 @@ TEST_F(ModuleTest, UpdateFlowBracket) {
   };
   for (const FlowCase &c : cases) {
     SCOPED_TRACE(c.name);
-    BenchSpec spec;
-    spec.extra = c.extra;
-    Boot(spec);
+    BenchLayout layout;
+    layout.extra = c.extra;
+    Boot(layout);
     NAL_ADAPTER_HANDLE h = Open();
     ASSERT_NE(h, 0u);
     const uint64_t before = Commands("0x0706");

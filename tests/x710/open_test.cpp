@@ -83,10 +83,10 @@ class OpenFaultTest : public X710Test, public ::testing::WithParamInterface<Open
 
 TEST_P(OpenFaultTest, OpenAndFirstRead) {
   const OpenFaultCase &c = GetParam();
-  BenchSpec spec;
-  spec.extra = c.extra;
-  spec.faults = c.faults;
-  Boot(spec);
+  BenchLayout layout;
+  layout.extra = c.extra;
+  layout.faults = c.faults;
+  Boot(layout);
   NAL_STATUS status = 0;
   NAL_ADAPTER_HANDLE h = Open(0, kNvmFlags, &status);
   EXPECT_EQ(status, c.open);

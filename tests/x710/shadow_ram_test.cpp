@@ -76,9 +76,9 @@ TEST_F(ShadowRamTest, LargeBufferWritesGoBySector) {
 // A read-only word inside a buffer fails the write: the firmware refuses the
 // chunk, the word-by-word retry stops at that word, and nothing is committed.
 TEST_F(ShadowRamTest, AReadOnlyWordInABufferFailsTheWrite) {
-  BenchSpec spec;
-  spec.faults = json::array({{{"kind", "readonly"}, {"word", "0x41B"}}});
-  Boot(spec);
+  BenchLayout layout;
+  layout.faults = json::array({{{"kind", "readonly"}, {"word", "0x41B"}}});
+  Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   const uint16_t before = LiveWord(0x41B);
@@ -94,9 +94,9 @@ TEST_F(ShadowRamTest, AReadOnlyWordInABufferFailsTheWrite) {
 TEST_F(ShadowRamTest, ChecksumWrittenAgainWhenTheCommitChangesACoveredWord) {
   for (const char *word : {"0x1500", "0x3F"}) {
     SCOPED_TRACE(word);
-    BenchSpec spec;
-    spec.faults = json::array({{{"kind", "commit-changes"}, {"word", word}}});
-    Boot(spec);
+    BenchLayout layout;
+    layout.faults = json::array({{{"kind", "commit-changes"}, {"word", word}}});
+    Boot(layout);
     NAL_ADAPTER_HANDLE h = Open();
     ASSERT_NE(h, 0u);
     EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x0123), 0u);
@@ -124,9 +124,9 @@ TEST_F(ShadowRamTest, ALostCommitFailsTheChecksumUpdate) {
 }
 
 TEST_F(ShadowRamTest, SmallShadowRamFailsTheChecksum) {
-  BenchSpec spec;
-  spec.faults = json::array({{{"kind", "sr-size"}, {"code", 0}}});
-  Boot(spec);
+  BenchLayout layout;
+  layout.faults = json::array({{{"kind", "sr-size"}, {"code", 0}}});
+  Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint32_t size = 0;

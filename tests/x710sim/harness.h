@@ -17,23 +17,23 @@
 namespace x710test {
 
 using aqtest::AqDesc;
-using aqtest::FunctionSpec;
+using aqtest::FunctionLayout;
 using aqtest::ChecksumHolds;
 using aqtest::Reply;
 using aqtest::WordBytes;
 using namespace sim::x710;
 
 // Functions 0..n-1 of one controller.
-inline std::vector<FunctionSpec> Functions(uint32_t n, uint16_t device = 0x1572) {
-  std::vector<FunctionSpec> specs;
-  for (uint32_t i = 0; i < n; ++i) specs.push_back({i, device, 2});
-  return specs;
+inline std::vector<FunctionLayout> Functions(uint32_t n, uint16_t device = 0x1572) {
+  std::vector<FunctionLayout> layouts;
+  for (uint32_t i = 0; i < n; ++i) layouts.push_back({i, device, 2});
+  return layouts;
 }
 
 // A temporary bench directory with one X710 controller.
 class Bench : public modeltest::ModelBench<sim::x710::Controller> {
  public:
-  explicit Bench(std::vector<FunctionSpec> functions = Functions(2), nlohmann::json extra = nlohmann::json::object(),
+  explicit Bench(std::vector<FunctionLayout> functions = Functions(2), nlohmann::json extra = nlohmann::json::object(),
                  std::string mac = "001B21AABBCC")
       : ModelBench("x710", functions, modeltest::Place(std::move(extra), std::move(mac))) {}
 };
