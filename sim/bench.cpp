@@ -38,6 +38,31 @@ constexpr PresetController kDefaultControllers[] = {
     {"i350", "i350", 0x1521, 0x0001, 0x01, 4},  {"i210", "i210", 0x1533, 0x0001, 0x03, 1},
 };
 
+// The two dual-controller boards whose third and fourth LAN addresses the
+// operator gives in NIC3.DAT and NIC4.DAT: the two-port controller the tool
+// writes on each (the board's second controller is never read for them).
+constexpr PresetController kDualControllers[] = {
+    {"x550", "x550", 0x1563, 0x0C1A, 0x01, 2},
+    {"i350", "i350", 0x1521, 0x0C1B, 0x01, 2},
+};
+
+// The controllers on the next buses in table order, their ports sharing one
+// NVM file; port 0 of the controller on bus BB has the address 02000000BB00.
+template <size_t N>
+void AddControllers(const PresetController (&controllers)[N], nlohmann::json *functions, uint32_t *bus) {
+  for (const PresetController &controller : controllers) {
+    const std::string model = FindControllerFactory(controller.model) != nullptr ? controller.model : "pci";
+    char nvm[64];
+    std::snprintf(nvm, sizeof nvm, "%s-%02X.bin", controller.nvm_prefix, *bus);
+    const std::string mac = AddToMac("020000000000", static_cast<uint64_t>(*bus) << 8);
+    for (int port = 0; port < controller.ports; ++port) {
+      functions->push_back(Function(FormatLocation(0, *bus, 0, port), model, 0x8086, controller.device, 0x8086,
+                                    controller.subsystem, controller.revision, 0x020000, nvm, mac));
+    }
+    ++*bus;
+  }
+}
+
 }  // namespace
 
 nlohmann::json Function(const std::string &location, const std::string &model, uint16_t vendor, uint16_t device,
@@ -65,21 +90,14 @@ bool Preset(const std::string &name, nlohmann::json *machine) {
     bridge["msix_vectors"] = 0;
     functions.push_back(bridge);
     uint32_t bus = 1;
-    for (const PresetController &controller : kDefaultControllers) {
-      const std::string model = FindControllerFactory(controller.model) != nullptr ? controller.model : "pci";
-      char nvm[64];
-      std::snprintf(nvm, sizeof nvm, "%s-%02X.bin", controller.nvm_prefix, bus);
-      const std::string mac = AddToMac("020000000000", static_cast<uint64_t>(bus) << 8);
-      for (int port = 0; port < controller.ports; ++port) {
-        functions.push_back(Function(FormatLocation(0, bus, 0, port), model, 0x8086, controller.device, 0x8086,
-                                     controller.subsystem, controller.revision, 0x020000, nvm, mac));
-      }
-      ++bus;
-    }
+    AddControllers(kDefaultControllers, &functions, &bus);
     // A network function of a module this system does not serve.
     functions.push_back(Function(FormatLocation(0, bus, 0, 0), "pci", 0x8086, 0x1048, 0x8086, 0x0000, 0x01, 0x020000,
                                  "unserved-" + Hex(bus, 2).substr(2) + ".bin",
                                  AddToMac("020000000000", static_cast<uint64_t>(bus) << 8)));
+  } else if (name == "dual") {
+    uint32_t bus = 1;
+    AddControllers(kDualControllers, &functions, &bus);
   } else if (name != "empty") {
     return false;
   }
@@ -122,7 +140,7 @@ bool ReadMachine(const std::filesystem::path &dir, nlohmann::json *machine, std:
 bool Init(const std::filesystem::path &dir, const std::string &preset, bool force, std::string *error) {
   nlohmann::json machine;
   if (!Preset(preset, &machine)) {
-    *error = "unknown preset \"" + preset + "\" (default or empty)";
+    *error = "unknown preset \"" + preset + "\" (default, dual or empty)";
     return false;
   }
   std::error_code code;

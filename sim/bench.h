@@ -16,6 +16,9 @@ constexpr const char *kStatsFile = "stats.json";
 // "default": one controller of every supported NIC type with its real port
 // count, a function of a module this system does not serve and a host bridge;
 // functions use their family's model where one exists, `pci` otherwise.
+// "dual": the two-port X550 of a dual-controller board with subsystem 0x0C1A
+// (bus 1) and the two-port I350 of one with subsystem 0x0C1B (bus 2), the
+// boards whose third and fourth LAN addresses come from NIC3.DAT and NIC4.DAT.
 // "empty": no functions. false for another name.
 bool Preset(const std::string &name, nlohmann::json *machine);
 

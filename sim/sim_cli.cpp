@@ -1,6 +1,6 @@
 // tessaline-sim: the bench's command line.
 //
-//   tessaline-sim init BENCH [--preset default|empty] [--force]
+//   tessaline-sim init BENCH [--preset default|dual|empty] [--force]
 //   tessaline-sim show BENCH
 //   tessaline-sim read BENCH LOCATION WORD [COUNT] [--committed]
 //   tessaline-sim power-cycle BENCH
@@ -11,8 +11,9 @@
 // LOCATION is "SSSS:BB:DD.F"; for `fault` it may also be "firmware" (faults
 // of the firmware itself). The fault kinds are the one table's
 // (sim/fault_table.h); without arguments the command lists them. Numbers are
-// decimal or 0x-hexadecimal. Exit code 0 on success, 1 when the command
-// failed, 2 for a command line it does not take.
+// decimal or 0x-hexadecimal. `--help` prints the usage on stdout. Exit code 0
+// on success (and for --help), 1 when the command failed, 2 for a command line
+// it does not take (the usage then goes to stderr).
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -28,18 +29,25 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-int Usage() {
+void PrintUsage(FILE *out) {
   std::fputs(
-      "usage: tessaline-sim init BENCH [--preset default|empty] [--force]\n"
+      "usage: tessaline-sim init BENCH [--preset default|dual|empty] [--force]\n"
       "       tessaline-sim show BENCH\n"
       "       tessaline-sim read BENCH LOCATION WORD [COUNT] [--committed]\n"
       "       tessaline-sim power-cycle BENCH\n"
       "       tessaline-sim fault BENCH LOCATION|firmware KIND [ARGS...]\n"
       "       tessaline-sim fault BENCH LOCATION|firmware clear\n"
       "       tessaline-sim stats BENCH\n"
+      "presets: default (one controller of every supported NIC type), dual (the\n"
+      "  X550 board 0x0C1A and the I350 board 0x0C1B that take their third and\n"
+      "  fourth LAN addresses from NIC3.DAT and NIC4.DAT), empty\n"
       "fault kinds (an optional COUNT left out: always) [where they act]:\n",
-      stderr);
-  std::fputs(sim::FaultKindsListing().c_str(), stderr);
+      out);
+  std::fputs(sim::FaultKindsListing().c_str(), out);
+}
+
+int Usage() {
+  PrintUsage(stderr);
   return kUsage;
 }
 
@@ -202,6 +210,10 @@ int Stats(const std::vector<std::string> &args) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    PrintUsage(stdout);
+    return 0;
+  }
   if (argc < 3) return Usage();  // with no arguments: the usage and every fault kind
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);

@@ -92,6 +92,45 @@ TEST(CliTest, DefaultPresetHoldsOneControllerPerNicTypeWithItsPorts) {
   EXPECT_EQ(ports, expected) << shown.out;
 }
 
+// The dual preset is a bench the tool takes for the two DAT-file boards: a
+// write of either board covers its four LANs, the third and fourth from
+// NIC3.DAT and NIC4.DAT.
+TEST(CliTest, DualPresetHoldsTheTwoBoardsThatTakeDatFiles) {
+  ScratchDir scratch;
+  const std::filesystem::path bench = scratch.path() / "bench";
+  const Result made = Sim(scratch, {"init", bench.string(), "--preset", "dual"});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const Result shown = Sim(scratch, {"show", bench.string()});
+  ASSERT_EQ(shown.exit_code, 0) << shown.err;
+  std::vector<std::string> functions;
+  for (const std::string &line : Lines(shown.out))
+    if (line.rfind("  ", 0) != 0) functions.push_back(line);
+  EXPECT_EQ(functions, (std::vector<std::string>{
+                           "0000:01:00.0 x550   8086:1563 8086:0C1A rev 01 x550-01.bin",
+                           "0000:01:00.1 x550   8086:1563 8086:0C1A rev 01 x550-01.bin",
+                           "0000:02:00.0 i350   8086:1521 8086:0C1B rev 01 i350-02.bin",
+                           "0000:02:00.1 i350   8086:1521 8086:0C1B rev 01 i350-02.bin",
+                       }));
+  std::ofstream(scratch.path() / "NIC3.DAT") << "001B21AABB03\n";
+  std::ofstream(scratch.path() / "NIC4.DAT") << "001B21AABB04\n";
+  for (const char *nic : {"/NIC=1", "/NIC=3"}) {
+    const Result run = RunProgram(scratch, "tessaline", {nic, "/PN=DUAL", "/PCB=D1", "/SN=S1"},
+                                  {"TESSALINE_BENCH=" + bench.string()});
+    EXPECT_EQ(run.exit_code, 0) << nic << run.out << run.err;
+    EXPECT_NE(run.out.find("Updated new VPD structure for NIC1 to NIC4 of DUAL\n"), std::string::npos) << run.out;
+  }
+}
+
+TEST(CliTest, HelpPrintsTheUsageOnStdout) {
+  ScratchDir scratch;
+  const Result help = Sim(scratch, {"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out.rfind("usage: tessaline-sim init BENCH [--preset default|dual|empty] [--force]\n", 0), 0u)
+      << help.out;
+  EXPECT_NE(help.out.find("  power-loss WRITES"), std::string::npos) << help.out;
+  EXPECT_EQ(help.err, "");
+}
+
 TEST(CliTest, ReadPrintsOffsetAndValueInUpperCaseHex) {
   ScratchDir scratch;
   const std::string bench = (scratch.path() / "bench").string();
