@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +33,8 @@ std::filesystem::path BuildProgram(const std::string &name) {
 }
 
 ProcessResult RunProcess(const std::filesystem::path &program, const std::vector<std::string> &args,
-                         const std::filesystem::path &cwd, const std::vector<std::string> &env) {
+                         const std::filesystem::path &cwd, const std::vector<std::string> &env,
+                         std::chrono::milliseconds limit) {
   std::vector<std::string> environment = env;
   for (const char *name : kInherited)
     if (const char *value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
@@ -57,12 +60,23 @@ ProcessResult RunProcess(const std::filesystem::path &program, const std::vector
   close(out_pipe[1]);
   close(err_pipe[1]);
   ProcessResult result;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   for (int open_fds = 2; open_fds > 0;) {
-    if (poll(fds, 2, -1) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 && !result.timed_out) {
+      // The pipes close when the child dies; what it wrote so far is kept.
+      kill(pid, SIGKILL);
+      result.timed_out = true;
+    }
+    const int wait_ms = result.timed_out ? -1 : static_cast<int>(left.count());
+    const int ready = poll(fds, 2, wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       Fail("poll");
     }
+    if (ready == 0) continue;
     for (int i = 0; i < 2; i++) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[8192];
@@ -81,6 +95,9 @@ ProcessResult RunProcess(const std::filesystem::path &program, const std::vector
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) Fail("waitpid");
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (result.timed_out)
+    result.err += "\n[test harness] " + program_text + " ran past its time limit of " +
+                  std::to_string(limit.count()) + " ms and was killed\n";
   return result;
 }
 

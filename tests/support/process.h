@@ -3,6 +3,7 @@
 // the test run), stdout and stderr captured apart.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,13 +11,21 @@
 namespace testsupport {
 
 struct ProcessResult {
-  int exit_code = -1;  // 128 + signal when the process was killed
-  std::string out;     // stdout, byte for byte
+  int exit_code = -1;      // 128 + signal when the process was killed
+  std::string out;         // stdout, byte for byte
   std::string err;
+  bool timed_out = false;  // stopped by the time limit (exit_code is then 128 + SIGKILL)
 };
 
+// A run of the tool on a bench takes well under a second of wall time, a few
+// seconds under the sanitizers on a loaded machine. A run past the limit is
+// a hung tool: it is killed, so that its test fails by name instead of
+// stalling a whole shard until ctest gives up on it.
+inline constexpr std::chrono::seconds kProcessTimeLimit{120};
+
 ProcessResult RunProcess(const std::filesystem::path &program, const std::vector<std::string> &args,
-                         const std::filesystem::path &cwd, const std::vector<std::string> &env = {});
+                         const std::filesystem::path &cwd, const std::vector<std::string> &env = {},
+                         std::chrono::milliseconds limit = kProcessTimeLimit);
 
 // A program of the build under test: this build's, unless
 // TESSALINE_E2E_BINARY_DIR names another build of the same tree.
