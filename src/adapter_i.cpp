@@ -327,7 +327,7 @@ NAL_STATUS InitializeAdapter(NAL_DEVICE_LOCATION Location, void *DeviceInformati
   status = _NalUpdateAdapterOs(HandleOf(adapter));
   if (status != NAL_SUCCESS) {
     // The family is up: take it down before the record goes.
-    NAL_CALL_SLOT(*Handle, NalReleaseAdapter);
+    _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalReleaseAdapter>(*Handle, true);
   }
   return status;
 }
@@ -360,7 +360,7 @@ NAL_STATUS NalReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   // The family's answer does not change that the record goes.
-  NAL_CALL_SLOT(Handle, NalReleaseAdapter);
+  _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalReleaseAdapter>(Handle, true);
   NAL_ADAPTER_STRUCTURE *adapter = Record(Handle);
   NalDebugPrint(kMaskRelease, "Starting _NalReleaseAdapterOs\n");
   _NalReleaseAdapterOs(Handle);
@@ -372,7 +372,7 @@ NAL_STATUS NalStartAdapter(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalStartAdapter);
+  NAL_STATUS status = _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalStartAdapter>(Handle, true);
   if (status == NAL_SUCCESS) {
     _NalCallUserCallback(Record(Handle)->StartCallback, "Calling user-registered start event callback.\n");
   }
@@ -383,7 +383,7 @@ NAL_STATUS NalStopAdapter(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  return NAL_CALL_SLOT(Handle, NalStopAdapter);
+  return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalStopAdapter>(Handle, true);
 }
 
 namespace {
@@ -394,7 +394,8 @@ NAL_STATUS ResetAdapter(NAL_ADAPTER_HANDLE Handle, const char *Name, bool Extend
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   NAL_STATUS status =
-      Extended ? NAL_CALL_SLOT(Handle, NalResetAdapterEx, ResetType) : NAL_CALL_SLOT(Handle, NalResetAdapter);
+      Extended ? _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalResetAdapterEx>(Handle, true, ResetType)
+               : _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalResetAdapter>(Handle, true);
   if (status == NAL_SUCCESS) {
     _NalCallUserCallback(Record(Handle)->ResetCallback, "Calling user-registered reset event callback.\n");
   }
@@ -418,7 +419,7 @@ NAL_STATUS NalResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Argument1, uint64_t 
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalResetLink, Argument1, Argument2);
+  NAL_STATUS status = _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalResetLink>(Handle, true, Argument1, Argument2);
   uint32_t delay = Record(Handle)->ResetDelay;
   if (delay != 0) {
     NalDebugPrint(kMaskLink, "Delaying %d milliseconds requested by NalSetResetDelay\n", (int)delay);

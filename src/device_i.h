@@ -83,13 +83,6 @@ NAL_ADAPTER_STRUCTURE *_NalHandleToStructurePointer(NAL_ADAPTER_HANDLE Handle);
 #define NAL_IS_HANDLE_VALID(handle) _NalIsAdapterHandleValid((handle), __FILE__, __LINE__)
 #define NAL_CHECK_HANDLE_TAG(handle) _NalCheckAdapterHandleTag((handle), __FILE__, __LINE__)
 
-// Calls a slot of a valid handle with the handle first, or answers
-// NAL_NOT_IMPLEMENTED when the family left it empty.
-#define NAL_CALL_SLOT(handle, slot, ...)                                                     \
-  (_NalHandleToStructurePointer(handle)->Functions.slot != nullptr                           \
-       ? _NalHandleToStructurePointer(handle)->Functions.slot((handle), ##__VA_ARGS__)       \
-       : NAL_NOT_IMPLEMENTED)
-
 // ---- The device API's one shape ---------------------------------------------
 // An operation of the device API is one line: _NalCallSlot checks the handle
 // (BadHandle when it is not an open adapter's), then the arguments the

@@ -123,7 +123,7 @@ NAL_STATUS NalReadMsiXBar32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t 
   if (Value == nullptr || static_cast<uint64_t>(Index) * 4 >= size) {
     return NAL_INVALID_PARAMETER;
   }
-  return NAL_CALL_SLOT(Handle, NalReadMsiXBar32, Index, Value);
+  return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalReadMsiXBar32>(Handle, true, Index, Value);
 }
 
 NAL_STATUS NalWriteMsiXBar32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t Value) {
@@ -137,7 +137,7 @@ NAL_STATUS NalWriteMsiXBar32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t
   if (static_cast<uint64_t>(Index) * 4 >= size) {
     return NAL_INVALID_PARAMETER;
   }
-  return NAL_CALL_SLOT(Handle, NalWriteMsiXBar32, Index, Value);
+  return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalWriteMsiXBar32>(Handle, true, Index, Value);
 }
 
 NAL_STATUS NalReadSbIosfRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Target, uint32_t *Value) {

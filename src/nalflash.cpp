@@ -35,7 +35,7 @@ NAL_STATUS NalAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode) {
     NalDebugPrint(kMaskFlash, "Warning! Trying to reacquire FLASH ownership!\n");
     NalReleaseFlashOwnership(Handle);
   }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalAcquireFlashOwnership, Mode);
+  NAL_STATUS status = _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalAcquireFlashOwnership>(Handle, true, Mode);
   if (status == NAL_SUCCESS) {
     requested = 1;
   }
@@ -52,7 +52,7 @@ NAL_STATUS NalReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
     NalDebugPrint(kMaskFlash, "Warning! Trying to release FLASH ownership that was not acquired!\n");
     return NAL_SUCCESS;
   }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalReleaseFlashOwnership);
+  NAL_STATUS status = _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalReleaseFlashOwnership>(Handle, true);
   if (status == NAL_SUCCESS) {
     flash.ReadOwnershipHeld = 0;
     flash.WriteOwnershipHeld = 0;
@@ -77,7 +77,7 @@ NAL_STATUS NalReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Va
   if (Value == nullptr) {
     return NAL_INVALID_PARAMETER;
   }
-  return NAL_CALL_SLOT(Handle, NalReadFlash8, Offset, Value);
+  return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalReadFlash8>(Handle, true, Offset, Value);
 }
 
 namespace {
@@ -138,33 +138,33 @@ NAL_STATUS NalWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Va
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  return NAL_CALL_SLOT(Handle, NalWriteFlash8, Offset, Value);
+  return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalWriteFlash8>(Handle, true, Offset, Value);
 }
 
 NAL_STATUS NalWriteFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  return NAL_CALL_SLOT(Handle, NalWriteFlash16, Offset, Value);
+  return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalWriteFlash16>(Handle, true, Offset, Value);
 }
 
 NAL_STATUS NalWriteFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  return NAL_CALL_SLOT(Handle, NalWriteFlash32, Offset, Value);
+  return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalWriteFlash32>(Handle, true, Offset, Value);
 }
 
 NAL_STATUS NalFlashWriteEnable(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  return NAL_CALL_SLOT(Handle, NalFlashWriteEnable);
+  return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalFlashWriteEnable>(Handle, true);
 }
 
 NAL_STATUS NalFlashWriteDisable(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  return NAL_CALL_SLOT(Handle, NalFlashWriteDisable);
+  return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalFlashWriteDisable>(Handle, true);
 }

@@ -20,7 +20,7 @@ NAL_STATUS NalGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   if (Size == nullptr) {
     return NAL_INVALID_PARAMETER;
   }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalGetFlashSize, Size);
+  NAL_STATUS status = _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalGetFlashSize>(Handle, true, Size);
   if (status != NAL_NOT_IMPLEMENTED) {
     return status;
   }
@@ -35,7 +35,7 @@ NAL_STATUS NalGetFlashInfo(NAL_ADAPTER_HANDLE Handle, NAL_FLASH_INFO *FlashInfo)
   if (FlashInfo == nullptr) {
     return NAL_INVALID_PARAMETER;
   }
-  NAL_STATUS status = NAL_CALL_SLOT(Handle, NalGetFlashInfo, FlashInfo);
+  NAL_STATUS status = _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalGetFlashInfo>(Handle, true, FlashInfo);
   if (status != NAL_NOT_IMPLEMENTED) {
     return status;
   }
