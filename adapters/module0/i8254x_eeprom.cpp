@@ -112,45 +112,43 @@ bool _NalI8254xAreStoredSettingsWorkable(NAL_ADAPTER_STRUCTURE *adapter) {
 void WaitAfterNvmSlot() { NalDelayMicroseconds(NAL_I8254X_NVM_SLOT_DELAY_US); }
 
 // After the flash update the flash that backs the I210's shadow RAM (the
-// copy that survives a power cycle, read through its window in the register
-// BAR) must hold every word written since the last proven update, as it was
-// written, and a valid first section (the checksum word the update wrote): a
-// commit the flash did not take (power lost, an update that never ran or was
-// dropped) shows here and nowhere else. The written words are compared with
-// what was meant, not with the shadow RAM, so a word the shadow RAM dropped
-// shows as well, and the check reads nothing through EERD. A part that shows
-// no window, or whose register BAR does not decode (the registers are reached
-// through the configuration window or I/O ports), leaves the shadow RAM's
-// sums as the proof.
+// copy that survives a power cycle) must hold every word written since the
+// last proven update, as it was written, and a valid first section (the
+// checksum word the update wrote): a commit the flash did not take (power
+// lost, an update that never ran or was dropped) shows here and nowhere else.
+// The written words are compared with what was meant, not with the shadow
+// RAM, so a word the shadow RAM dropped shows as well, and the check reads
+// nothing through EERD. The flash is read through the path the registers
+// are reached by (its window in the register BAR, or the flash sequencer
+// when the registers go through the configuration window or I/O ports).
 NAL_STATUS VerifyFlashCommit(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *hw) {
-  const NAL_PHYSICAL_ADDRESS window = adapter->FlashInfo.PhysicalAddress;
-  if (adapter->InitFlags & (NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS)) return NAL_SUCCESS;
   uint32_t words = hw->nvm.word_size;
   if (words > E1000_SHADOW_RAM_WORDS) words = E1000_SHADOW_RAM_WORDS;
-  uint32_t bytes = 2u * words;
-  void *mapped = nullptr;
-  if (window == 0 || NalMapPhysicalAddress(&mapped, window, &bytes) != NAL_SUCCESS || mapped == nullptr)
-    return NAL_SUCCESS;
-  const uint64_t base = (uint64_t)(uintptr_t)mapped;
   NAL_I8254X_NVM_STATE *state = &Block(adapter)->Nvm;
-  NAL_STATUS status = NAL_SUCCESS;
-  for (uint32_t word = 0; word < words && status == NAL_SUCCESS; word++) {
+  // Only as far as the last word to prove.
+  uint32_t span = NVM_CHECKSUM_REG + 1;
+  for (uint32_t word = span; word < words; word++)
+    if (state->WrittenSet[word / 8] & (1u << (word % 8))) span = word + 1;
+  uint16_t flash[E1000_SHADOW_RAM_WORDS];
+  NAL_STATUS status = _NalI210ReadFlashWords(adapter, 0, span, flash);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kNvmMask, "The flash cannot be read back (0x%08x): the flash update is not proven\n", status);
+    return NAL_NVM_UPDATE_FAILED;
+  }
+  for (uint32_t word = 0; word < span && status == NAL_SUCCESS; word++) {
     if (!(state->WrittenSet[word / 8] & (1u << (word % 8)))) continue;
-    const uint16_t flash = NalReadMappedMemory16((NAL_ADAPTER_HANDLE)adapter, base + 2ull * word);
-    if (flash != state->Written[word]) {
+    if (flash[word] != state->Written[word]) {
       NalDebugPrint(kNvmMask, "Flash word 0x%04x holds 0x%04x, 0x%04x was written: the flash update did not land\n",
-                    word, flash, state->Written[word]);
+                    word, flash[word], state->Written[word]);
       status = NAL_NVM_UPDATE_FAILED;
     }
   }
   uint16_t sum = 0;
-  for (uint32_t word = 0; word <= NVM_CHECKSUM_REG && status == NAL_SUCCESS; word++)
-    sum = static_cast<uint16_t>(sum + NalReadMappedMemory16((NAL_ADAPTER_HANDLE)adapter, base + 2ull * word));
+  for (uint32_t word = 0; word <= NVM_CHECKSUM_REG; word++) sum = static_cast<uint16_t>(sum + flash[word]);
   if (status == NAL_SUCCESS && sum != NVM_SUM) {
     NalDebugPrint(kNvmMask, "The flash's first section sums to 0x%04x: the flash update did not land\n", sum);
     status = NAL_NVM_UPDATE_FAILED;
   }
-  NalUnmapAddress(mapped, window, bytes);
   // Proven words need no second look; unproven ones stay for the next update.
   if (status == NAL_SUCCESS) memset(state->WrittenSet, 0, sizeof state->WrittenSet);
   return status;

@@ -86,6 +86,9 @@ NAL_STATUS _NalI8254xIdentifyFlashAtInit(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
 NAL_STATUS _Nal8254xForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
 NAL_STATUS _NalI8254xSetRegisterAccessMode(NAL_ADAPTER_HANDLE Handle, uint32_t AccessMode, uint32_t FlashMode);
 NAL_STATUS _NalI8254xSetRegisterAccessModeSlot(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+// Words of the I210's flash (not its shadow RAM) from ByteOffset (even) on,
+// through whichever path reaches the flash with the registers in use.
+NAL_STATUS _NalI210ReadFlashWords(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t ByteOffset, uint32_t Words, uint16_t *Buffer);
 
 // ---- i8254x_eeprom.cpp: the EEPROM type and its size (no trial writes) -----------------
 void _NalI8254xSetEepromType(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t Kind, uint16_t AddressBits);

@@ -70,7 +70,7 @@ TEST_F(I210Nvm, WithoutTheChecksumUpdateAPowerCycleDropsTheWrite) {
 
 struct Fault {
   const char *name;
-  json fault;
+  json fault;  // one fault, or an array of them
   NAL_STATUS status;  // what the write or the update answers
 };
 
@@ -79,7 +79,8 @@ struct Fault {
 class I210Faults : public I210Nvm, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(I210Faults, TheUpdateFailsAndTheFlashKeepsItsImage) {
-  Boot(I210(json::array({GetParam().fault})));
+  const json &fault = GetParam().fault;
+  Boot(I210(fault.is_array() ? fault : json::array({fault})));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   const std::vector<uint16_t> before = Words(0, kShadowWords, true);
@@ -108,7 +109,19 @@ INSTANTIATE_TEST_SUITE_P(
                       // never takes them although the update reports done.
                       Fault{"CommitLost", {{"kind", "lost-writes"}, {"writes", 2}}, 0xC86A2FFFu},
                       // The power goes at the flash update: nothing answers.
-                      Fault{"PowerGoneAtTheCommit", {{"kind", "power-loss"}, {"writes", 2}}, 0xC86A2FFFu}),
+                      Fault{"PowerGoneAtTheCommit", {{"kind", "power-loss"}, {"writes", 2}}, 0xC86A2FFFu},
+                      // The same lost commit with the registers reached through
+                      // the configuration window, then through I/O ports: the
+                      // flash window does not decode, the proof still reads the
+                      // flash.
+                      Fault{"CommitLostThroughTheWindow",
+                            json::array({{{"kind", "register-bar-dead"}}, {{"kind", "lost-writes"}, {"writes", 2}}}),
+                            0xC86A2FFFu},
+                      Fault{"CommitLostThroughPorts",
+                            json::array({{{"kind", "register-bar-dead"}},
+                                         {{"kind", "config-read-error"}, {"offset", "0x9C"}},
+                                         {{"kind", "lost-writes"}, {"writes", 2}}}),
+                            0xC86A2FFFu}),
     [](const ::testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
 
 // The semaphore a previous owner left set is cleared once; a stuck one makes
