@@ -4,8 +4,8 @@
 //   - "Updated ..." with exit code 0 if and only if the committed NVM holds
 //     the new VPD (every field, LAN count and MAC address) with valid
 //     checksums;
-//   - otherwise exit code 1, "Write VPD structure Failed. -Error : " with a
-//     named cause, and the old VPD kept whole (a family whose NVM commits a
+//   - otherwise exit code 1, "Write VPD structure Failed. -Error : " with the
+//     cause the fault makes (RightCauses), and the old VPD kept whole (a family whose NVM commits a
 //     write as a whole), or repaired by the next run without the fault (a
 //     family whose NVM keeps each word as it goes: `interrupting_faults`);
 //   - a controller that lost its power part-way may leave a whole new VPD
@@ -42,6 +42,53 @@ struct FaultRow {
   json fault;
   bool dark = false;
 };
+
+// The status texts a failed action may name under `fault`, by what the fault
+// does to the controller; none for a kind that has no rule here.
+//   - power-loss: the controller stops answering and its registers read all
+//     ones: that, or the failure of the step that met it (a word write, the
+//     flash program, the update). Not "busy", not a bad image, not an
+//     unavailable resource or a bad index, not a read-back that differs.
+//   - readonly: a model whose firmware refuses the word (E810, X710, the
+//     X550's host interface) tells the tool it is read-only, and the tool says
+//     so; an NVM that ignores the write only shows the word unchanged when it
+//     is read back.
+//   - lost-writes: the controller acknowledges and drops the words and the
+//     commit: what was written does not read back, or the commit is not found
+//     in the flash.
+constexpr const char *kNotAnswering = "Cannot access to registers";
+constexpr const char *kReadOnly = "Attempt to write RO word failed";
+constexpr const char *kReadBack = "NVM read back differs from what was written";
+constexpr const char *kWriteFailure = "EEPROM write failure";
+constexpr const char *kFlashWriteFailed = "Flash write failed";
+constexpr const char *kUpdateFailed = "NVM Image/Module update failed.";
+
+bool FirmwareRefusesReadOnly(const Family &f) {
+  const std::string model = f.machine(1, json::array()).at("functions").at(0).value("model", "");
+  return model == "e810" || model == "x710" || model == "x550";
+}
+
+std::vector<std::string> RightCauses(const Family &f, const json &fault) {
+  const std::string kind = fault.value("kind", "");
+  if (kind == "power-loss") return {kNotAnswering, kWriteFailure, kFlashWriteFailed, kUpdateFailed};
+  if (kind == "readonly" && FirmwareRefusesReadOnly(f)) return {kReadOnly};
+  if (kind == "readonly") return {kReadOnly, kReadBack, kWriteFailure};
+  if (kind == "lost-writes") return {kReadBack, kWriteFailure, kFlashWriteFailed, kUpdateFailed};
+  return {};
+}
+
+// A failed action names a cause, and the one `fault` makes.
+void ExpectRightCause(const Family &f, const json &fault, const std::string &said) {
+  const std::string cause = WriteFailureCause(said);
+  EXPECT_NE(cause, "") << said;
+  const std::vector<std::string> right = RightCauses(f, fault);
+  if (right.empty()) return;
+  std::string listed;
+  for (const std::string &r : right) listed += "\n  \"" + r + "\"";
+  EXPECT_NE(std::find(right.begin(), right.end(), cause), right.end())
+      << "the cause named is \"" << cause << "\"; under " << fault.dump() << " it is one of:" << listed
+      << "\nthe tool said:\n" << said;
+}
 
 // TESSALINE_PROOF_ALL=1 runs the rows on every family, opted in or not (to
 // see where a family stands).
@@ -105,7 +152,7 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
       // Everything the write changes had reached the NVM when the power went;
       // a failure is the honest answer of a tool that could not read it back.
       EXPECT_EQ(w.exit_code, 1) << said << w.err;
-      EXPECT_NE(WriteFailureCause(said), "") << said;
+      ExpectRightCause(f, row.fault, said);
       before_ = after;
       return;
     }
@@ -116,9 +163,8 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
       return;
     }
     EXPECT_EQ(w.exit_code, 1) << said << w.err;
-    const std::string cause = WriteFailureCause(said);
-    EXPECT_NE(cause, "") << said;
-    EXPECT_EQ(cause.find("Unknown status"), std::string::npos) << said;
+    ExpectRightCause(f, row.fault, said);
+    EXPECT_EQ(WriteFailureCause(said).find("Unknown status"), std::string::npos) << said;
     EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
     if (!f.interrupting_faults) {
       EXPECT_TRUE(after == before_) << "the old VPD is not kept";
@@ -216,12 +262,13 @@ TEST_P(SuccessIsAProof, ClearSweep) {
   for (const char *kind : {"power-loss", "lost-writes"}) {
     if (!ModelTakes({{"kind", kind}, {"writes", 1}})) continue;
     for (uint64_t n : {uint64_t{1}, words}) {  // the first word (the pointer) and the commit
+      const json fault = {{"kind", kind}, {"writes", n}};
       SCOPED_TRACE(std::string(kind) + " after " + std::to_string(n) + " of " + std::to_string(words));
       bench_.SetMachine(f.machine(1, json::array()));
       const ProcessResult w = bench_.Run(WriteArgs(RowValues(++rows_)));
       ASSERT_EQ(w.exit_code, 0) << w.out << w.err;
       before_ = Committed();
-      bench_.SetMachine(f.machine(1, json::array({{{"kind", kind}, {"writes", n}}})));
+      bench_.SetMachine(f.machine(1, json::array({fault})));
       const ProcessResult c = bench_.Run({"/NIC=1", "/C"});
       const std::string said = AfterList(c.out);
       const bool success = said.find("Cleared VPD structure") != std::string::npos;
@@ -233,7 +280,7 @@ TEST_P(SuccessIsAProof, ClearSweep) {
         continue;
       }
       EXPECT_EQ(c.exit_code, 1) << said << c.err;
-      EXPECT_NE(WriteFailureCause(said), "") << said;
+      ExpectRightCause(f, fault, said);
       // A controller without power cannot prove a clear that landed whole.
       if (is_cleared) {
         EXPECT_EQ(std::string(kind), "power-loss") << "a clear that landed whole was reported failed:\n" << said;
