@@ -751,6 +751,10 @@ struct ixgbe_eeprom_info {
   uint16_t address_bits;
   uint16_t word_page_size;
   uint16_t ctrl_word_3;
+  // Where the X540 and X550 checksum rules read their words: null for the
+  // NVM itself. A commit's proof points it at the committed copy in the
+  // flash, so that the rule judges what survives a power cycle.
+  int32_t (*checksum_source)(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
 };
 
 struct ixgbe_mbx_info {

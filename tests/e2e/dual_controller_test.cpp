@@ -107,15 +107,28 @@ INSTANTIATE_TEST_SUITE_P(Boards, DualControllerI350,
                                                       "001B21AB0010", "001B21AB0011"}),
                          [](const testing::TestParamInfo<FourLanBoard> &info) { return info.param.name; });
 
-// Operators' files that give no address or no valid value: each is refused
-// with a message naming the file (or its line), exit code 1, and not one NVM
-// word changes. One bench serves every case: none of them writes.
+// What a run said: after the NIC list, or for a refused command line (exit
+// code 3) what came before the list, the banner left out.
+std::string Said(const ProcessResult &r) {
+  if (r.exit_code != 3) return AfterList(r.out);
+  const size_t banner = r.out.find("Using: ");
+  const size_t after_banner = r.out.find("\n\n", banner);
+  const size_t list = r.out.find("NIC Bus Dev");
+  if (banner == std::string::npos || after_banner == std::string::npos || list == std::string::npos) return r.out;
+  return r.out.substr(0, banner) + r.out.substr(after_banner + 2, list - after_banner - 2);
+}
+
+// Operators' input that gives no address or no valid value: each is refused
+// with a message naming the option, the file (or its line), exit code 3 for
+// an option and 1 for a file, and not one NVM word changes. One bench serves
+// every case: none of them writes.
 TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
   struct Case {
     const char *name;
     std::vector<std::string> args;
     std::string file, contents;  // the file the case writes (NIC3.DAT is always given, NIC4.DAT named here)
     std::string said;
+    int exit_code = 1;
   };
   const std::string bad_dat = " does not hold one MAC address of 12 hexadecimal digits.\n";
   const std::vector<std::string> write = {"/NIC=1", "/PN=DUAL-PN", "/PCB=D01", "/SN=DUAL"};
@@ -123,6 +136,11 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
   const std::string id = "ID                                 : Korvanthel Network Adapter\n";
   const std::string pn = "Part Number       - Tag: PN  String: ";
   const std::string not_imported = "Not able to import VPD information.\n";
+  const std::string lan4 = "A0369F1002F1\n";
+  auto NotPrintable = [](const std::string &option, const std::string &character) {
+    return "Error: Value of " + option + " holds " + character + ", which is not a printable ASCII character.\n\n";
+  };
+  auto Bad = [](const std::string &shown) { return "Error: Bad command line parameter \"" + shown + "\"\n\n"; };
   const Case cases[] = {
       {"empty NIC4.DAT", write, "NIC4.DAT", "", "NIC4.DAT" + bad_dat + "Failed to write LAN4 MAC address.\n"},
       {"NIC4.DAT AB", write, "NIC4.DAT", "AB", "NIC4.DAT" + bad_dat + "Failed to write LAN4 MAC address.\n"},
@@ -140,6 +158,16 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
        "VPDInfo.txt line 2: the value holds a character that is not printable.\n" + not_imported},
       {"import of a byte above 0x7E", import, "VPDInfo.txt", id + pn + "A\xE9\n",
        "VPDInfo.txt line 2: the value holds a character that is not printable.\n" + not_imported},
+      // The command line takes what the import takes: printable ASCII. Both DAT
+      // files are good: only the option stands in the write's way.
+      {"/PN with a control character", {"/NIC=1", "/PN=A\x01" "B", "/PCB=D01"}, "NIC4.DAT", lan4,
+       NotPrintable("/PN", "U+0001") + Bad("/PN=A\\x01B"), 3},
+      {"/SN with an escape sequence", {"/NIC=1", "/PN=DUAL-PN", "/SN=X\x1b[2JY"}, "NIC4.DAT", lan4,
+       NotPrintable("/SN", "U+001B") + Bad("/SN=X\\x1B[2JY"), 3},
+      {"/PN with letters beyond ASCII", {"/NIC=1", "/PN=\xC3\x9Cn\xC3\xAF"}, "NIC4.DAT", lan4,
+       NotPrintable("/PN", "U+00DC") + Bad("/PN=\\xC3\\x9Cn\\xC3\\xAF"), 3},
+      {"/PCB with a character beyond 8 bits", {"/NIC=1", "/PCB=\xE2\x82\xAC"}, "NIC4.DAT", lan4,
+       NotPrintable("/PCB", "U+20AC") + Bad("/PCB=\\xE2\\x82\\xAC"), 3},
   };
   TestBench bench(DatBoard());
   const std::vector<uint16_t> before = bench.Words(testsupport::Location(1), 0, kVpdArea + kImageWords, false);
@@ -150,8 +178,8 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
     bench.WriteWorkFile("NIC3.DAT", "A0369F1002F0\n");
     if (!c.file.empty()) bench.WriteWorkFile(c.file, c.contents);
     const ProcessResult r = bench.Run(c.args);
-    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-    EXPECT_EQ(AfterList(r.out), c.said);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    EXPECT_EQ(Said(r), c.said);
     for (const nlohmann::json &controller : bench.Stats().value("controllers", nlohmann::json::array()))
       EXPECT_EQ(controller.value("nvm_words_written", uint64_t{0}), 0u);
   }
