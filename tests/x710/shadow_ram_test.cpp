@@ -186,10 +186,11 @@ const WriteFaultCase kWriteFaults[] = {
 INSTANTIATE_TEST_SUITE_P(X710, WriteFaultTest, ::testing::ValuesIn(kWriteFaults),
                          [](const ::testing::TestParamInfo<WriteFaultCase> &info) { return info.param.name; });
 
-// The power goes at a write: the controller stops answering, every NVM slot
-// fails in bounded time with the firmware named unavailable (not a write or
-// read of its own that failed), no read gives a word, and the NVM keeps its
-// words. At the first write, in the middle of an image, and at the commit.
+// The power goes at a write: the controller stops answering, and every NVM
+// slot fails in bounded time naming that (not a write or read of its own that
+// failed, not the firmware's queue taken by someone else), no read gives a
+// word, and the NVM keeps its words. At the first write, in the middle of an
+// image, and at the commit.
 TEST_F(ShadowRamTest, APowerLossFailsTheWriteAndKeepsTheWord) {
   const std::vector<uint16_t> image(97, 0x5A5A);
   for (uint32_t writes : {0u, 40u, 98u}) {
@@ -202,12 +203,12 @@ TEST_F(ShadowRamTest, APowerLossFailsTheWriteAndKeepsTheWord) {
     const uint64_t start = Now();
     NAL_STATUS word = NalWriteEeprom16(h, 0x2F, static_cast<uint16_t>(before[0x2F] ^ 0xFFFF));
     NAL_STATUS buffer = NalWriteEepromBuffer16(h, 0x40A, 97, image.data());
-    EXPECT_EQ(writes == 0 ? word : buffer, NAL_RESOURCE_UNAVAILABLE);
-    EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_RESOURCE_UNAVAILABLE);
+    EXPECT_EQ(writes == 0 ? word : buffer, NAL_REGISTERS_INACCESSIBLE);
+    EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_REGISTERS_INACCESSIBLE);
     uint16_t value = 0x1234;
-    EXPECT_EQ(NalReadEeprom16(h, 0x18, &value), NAL_RESOURCE_UNAVAILABLE);
+    EXPECT_EQ(NalReadEeprom16(h, 0x18, &value), NAL_REGISTERS_INACCESSIBLE);
     std::vector<uint16_t> read(4);
-    EXPECT_EQ(NalReadEepromBuffer16(h, 0x18, 4, read.data()), NAL_RESOURCE_UNAVAILABLE);
+    EXPECT_EQ(NalReadEepromBuffer16(h, 0x18, 4, read.data()), NAL_REGISTERS_INACCESSIBLE);
     EXPECT_LT(Now() - start, 200ull * 1000000);
     EXPECT_TRUE(ShadowRam(true) == before);
     Close(h);
