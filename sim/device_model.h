@@ -165,5 +165,8 @@ ControllerFactory FindControllerFactory(const std::string &model);
 // Whether `key` is one of the model-specific keys of a machine.json function
 // entry of `model` (the keys every entry may carry are not listed here).
 bool ModelTakesKey(const std::string &model, const std::string &key);
+// Every registered model name, and the model-specific keys of one.
+std::vector<std::string> ModelNames();
+std::vector<std::string> ModelKeys(const std::string &model);
 
 }  // namespace sim

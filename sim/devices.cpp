@@ -78,7 +78,10 @@ std::unique_ptr<Devices> Devices::Build(const std::filesystem::path &bench_dir, 
     }
     for (size_t f : group) {
       for (const nlohmann::json &fault : functions[f].faults) {
-        const std::string kind = fault.is_object() ? fault.value("kind", std::string()) : std::string();
+        // A kind that is not a string is the model's to refuse by name.
+        const std::string kind = fault.is_object() && fault.contains("kind") && fault["kind"].is_string()
+                                     ? fault["kind"].get<std::string>()
+                                     : std::string();
         std::string why;
         if (IsPlatformFaultKind(kind)) {
           if (!ValidatePlatformFault(fault, &why)) {
