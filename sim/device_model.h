@@ -65,7 +65,15 @@ struct ModelContext {
   std::filesystem::path bench_dir;  // the bench directory (NVM files live here)
   // Where a factory that answers nullptr may say why (may be null).
   std::string *error = nullptr;
+  // A controller's NVM file that does not exist is made as its factory image
+  // (a bench being made) or refused naming it (a bench in use: a lost file
+  // must not quietly come back as a factory image).
+  bool make_missing_nvm = true;
 };
+
+// The check a model makes of its NVM file when the bench opens: false, with
+// the file named, when it does not exist and the context does not make it.
+bool NvmFilePresent(const std::filesystem::path &file, const ModelContext &context, std::string *error);
 
 // One PCI function's entry of machine.json, already parsed.
 struct FunctionConfig {

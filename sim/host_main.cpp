@@ -73,7 +73,7 @@ int main(int argc, char **argv) {
                bench.string().c_str());
 
   std::vector<std::string> args(argv, argv + argc);
-  g_platform = sim::Platform::Create(bench, args, &error);
+  g_platform = sim::Platform::Create(bench, args, &error, sim::MissingNvm::kRefuse);
   if (g_platform == nullptr) {
     std::fprintf(stderr, "tessaline: bench %s: %s\n", bench.string().c_str(), error.c_str());
     return 1;

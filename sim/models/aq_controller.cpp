@@ -146,7 +146,7 @@ bool ControllerBase::PrepareNvm(const std::filesystem::path &flash_file, const F
   limits_ = limits;
   factory_image_ = std::move(factory);
   faults_.budget().Attach(flash_file_.string() + kPowerOffSuffix);
-  return NvmStore::CheckFlashFile(flash_file_, limits_, error);
+  return NvmFilePresent(flash_file_, context_, error) && NvmStore::CheckFlashFile(flash_file_, limits_, error);
 }
 
 bool ControllerBase::LoadNvm(std::string *error) {

@@ -273,7 +273,7 @@ class I210 : public Controller {
       }
     }
     if (!I210Otp::CheckFile(OtpFile(), error)) return false;
-    return flashless_ || WordImage::CheckFile(NvmFile(), kFlashWords, error);
+    return flashless_ || (NvmFilePresent(NvmFile(), context_, error) && WordImage::CheckFile(NvmFile(), kFlashWords, error));
   }
 
   bool LoadNvm(std::string *error) override {

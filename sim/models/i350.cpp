@@ -183,7 +183,7 @@ class I350 : public Controller {
     size_field_ = Log2(words_) - kSizeFieldBase;
     layout_ = LayoutOf(configs_.front().device_id);
     address_size_ = PowerOnAddressSize();
-    return WordImage::CheckFile(NvmFile(), words_, error);
+    return NvmFilePresent(NvmFile(), context_, error) && WordImage::CheckFile(NvmFile(), words_, error);
   }
 
   bool LoadNvm(std::string *error) override {

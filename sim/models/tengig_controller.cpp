@@ -570,6 +570,7 @@ bool Controller::Open(std::string *error) {
   // The file is read on first touch; a file of the wrong size is refused now.
   std::error_code code;
   const std::filesystem::path file = context_.bench_dir / name;
+  if (!NvmFilePresent(file, context_, error)) return false;
   if (std::filesystem::exists(file, code) && std::filesystem::file_size(file, code) != factory.image_words * 2u) {
     if (error) *error = prefix + file.string() + ": expected an NVM image of " + std::to_string(factory.image_words * 2) + " bytes";
     return false;
