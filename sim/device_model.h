@@ -133,8 +133,9 @@ class ControllerModel {
 
   // Persistence: the committed non-volatile image and the volatile state
   // (shadow RAM not yet committed) live in files beside each other in the
-  // bench directory. Save is called at the end of every run.
-  virtual void Save() {}
+  // bench directory. Save is called at the end of every run; false, with the
+  // file named, when a file could not be written (the run then fails).
+  virtual bool Save(std::string *error = nullptr) { return true; }
   // Drop volatile state (power cycle): afterwards the controller loads from
   // its committed image.
   virtual void PowerCycle() {}

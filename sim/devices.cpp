@@ -1,5 +1,9 @@
 #include "sim/devices.h"
 
+#include <set>
+
+#include "sim/saved_file.h"
+
 
 namespace sim {
 
@@ -131,7 +135,24 @@ void Devices::Tick() {
 }
 
 bool Devices::Save(std::string *error) {
-  for (auto &controller : controllers_) controller->instance->Save();
+  // Every controller keeps what it can; the first failure is the answer.
+  bool saved = true;
+  for (auto &controller : controllers_) {
+    std::string why;
+    if (!controller->instance->Save(&why) && saved) {
+      saved = false;
+      *error = why;
+    }
+  }
+  return saved;
+}
+
+bool Devices::CheckSavable(std::string *error) const {
+  std::set<std::string> seen;
+  for (const auto &controller : controllers_) {
+    if (controller->nvm.empty() || !seen.insert(controller->nvm).second) continue;
+    if (!CanWriteFile(bench_dir_ / controller->nvm, error)) return false;
+  }
   return true;
 }
 

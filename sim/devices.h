@@ -66,6 +66,10 @@ class Devices {
   void Tick();
   // Saves every controller's NVM state; false with the first error.
   bool Save(std::string *error);
+  // Whether the bench can take what Save writes: every controller's NVM file
+  // can be written through its temporary file. Checked before a run, so a
+  // run whose result could not be kept does not start.
+  bool CheckSavable(std::string *error) const;
   void PowerCycle();
 
   // Statistics as written by TESSALINE_SIM_STATS.

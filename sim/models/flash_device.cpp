@@ -9,6 +9,7 @@
 #include "sim/models/parallel_flash.h"
 #include "sim/models/single_function_device.h"
 #include "sim/models/spi_flash.h"
+#include "sim/saved_file.h"
 
 namespace sim {
 
@@ -36,10 +37,8 @@ class FlashDeviceModel : public SingleFunctionController<FlashDeviceController> 
   const std::vector<std::pair<uint32_t, uint32_t>> &sequencer_writes() const override { return sequencer_writes_; }
   uint64_t parallel_commands() const override { return parallel_ ? parallel_->commands() : 0; }
 
-  void Save() override {
-    if (file_.empty()) return;
-    std::ofstream out(file_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(chip_.bytes().data()), static_cast<std::streamsize>(chip_.bytes().size()));
+  bool Save(std::string *error = nullptr) override {
+    return file_.empty() || WriteFileAtomically(file_, chip_.bytes().data(), chip_.bytes().size(), error);
   }
   bool SetFault(const nlohmann::json &fault, std::string *error) override;
   void ClearFaults() override {

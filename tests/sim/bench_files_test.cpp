@@ -294,5 +294,53 @@ TEST(BenchFiles, TheFirstRunMakesTheDefaultBenchWithItsNvmFiles) {
   EXPECT_NE(again.err.find("using the simulated bench tessaline-bench"), std::string::npos) << again.err;
 }
 
+// A bench whose result cannot be kept: the run ends with a bench error that
+// names the file and exit code 1, and the NVM file stays as it was. Before
+// the run: the I350's temporary file cannot be made (a directory holds its
+// place). At the save: writes past 16 KiB fail (a file-size limit, as a full
+// disk would), so the 32 KiB image cannot be written.
+TEST(BenchFiles, ABenchThatCannotBeSavedFailsTheRunNamingTheFile) {
+  struct Row {
+    const char *name;
+    bool blocked_temporary;  // else: the file-size limit
+    bool before_the_run;     // refused before the tool says anything
+  } rows[] = {
+      {"temporary-blocked", true, true},
+      {"file-size-limit", false, false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchDir scratch;
+    const std::filesystem::path bench = scratch.path() / "bench";
+    std::string error;
+    ASSERT_TRUE(sim::bench::Init(bench, "default", false, &error)) << error;
+    const std::filesystem::path file = bench / "i350-07.bin";
+    const std::string before = testsupport::ReadFile(file);
+    if (row.blocked_temporary) std::filesystem::create_directory(bench / "i350-07.bin.tmp");
+    const std::vector<std::string> write = {"/NIC=15", "/PN=SAVED-PN", "/PCB=B1", "/SN=S1"};
+    std::vector<std::string> args;
+    std::filesystem::path binary = testsupport::BuildProgram("tessaline");
+    if (!row.blocked_temporary) {
+      // The shell passes the limit (and the ignored signal) on to the tool.
+      binary = "/bin/sh";
+      args = {"-c", "trap '' XFSZ; ulimit -f 32; exec \"$0\" \"$@\"", testsupport::BuildProgram("tessaline").string()};
+    }
+    args.insert(args.end(), write.begin(), write.end());
+    const ProcessResult run =
+        testsupport::RunProcess(binary, args, scratch.path(), {"TESSALINE_BENCH=" + bench.string()});
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("bench error"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(file.string()), std::string::npos) << run.err;
+    if (row.before_the_run) EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(testsupport::ReadFile(file) == before) << "the NVM file changed";
+    if (row.blocked_temporary) std::filesystem::remove(bench / "i350-07.bin.tmp");
+    EXPECT_FALSE(std::filesystem::exists(bench / "i350-07.bin.tmp")) << "a temporary file was left";
+    // The same bench, writable again, takes the write.
+    const ProcessResult again = Program(scratch.path(), "tessaline", write, {"TESSALINE_BENCH=" + bench.string()});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_FALSE(testsupport::ReadFile(file) == before);
+  }
+}
+
 }  // namespace benchfiles
 }  // namespace simtest
