@@ -179,13 +179,12 @@ NAL_STATUS _NalFlswReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint3
   return _NalFlswReadData(Handle, Offset, 4, Value);
 }
 
-NAL_STATUS _NalFlswReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, uint32_t *Buffer,
-                                 NAL_PROGRESS_CALLBACK Progress) {
-  NalDebugPrint(kMaskEntry, "Entering _NalFlswReadFlashData\n");
+NAL_STATUS _NalFlswReadDwords(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Dwords, uint32_t *Buffer,
+                              NAL_PROGRESS_CALLBACK Progress) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  if (Buffer == nullptr || Size % 4 != 0 || static_cast<uint64_t>(Offset) + Size > FlashBytes(Handle)) {
+  if (Buffer == nullptr) {
     return NAL_INVALID_PARAMETER;
   }
   NAL_STATUS status = _NalFlswWaitForReady(Handle, nullptr);
@@ -193,9 +192,8 @@ NAL_STATUS _NalFlswReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uin
     NalDebugPrint(kMaskFlash, "Flash not ready!\n");
     return status;
   }
-  const uint32_t dwords = Size / 4;
-  for (uint32_t done = 0; done < dwords;) {
-    uint32_t burst = dwords - done < kReadBurstDwords ? dwords - done : kReadBurstDwords;
+  for (uint32_t done = 0; done < Dwords;) {
+    uint32_t burst = Dwords - done < kReadBurstDwords ? Dwords - done : kReadBurstDwords;
     status = _NalFlswSetByteCount(Handle, burst * 4);
     if (status == NAL_SUCCESS) {
       status = _NalFlswIssueCommand(Handle, kOpRead, Offset + done * 4);
@@ -210,9 +208,21 @@ NAL_STATUS _NalFlswReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uin
       return status;
     }
     done += burst;
-    _NalReportFlashProgress(Progress, done, dwords);
+    _NalReportFlashProgress(Progress, done, Dwords);
   }
   return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalFlswReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, uint32_t *Buffer,
+                                 NAL_PROGRESS_CALLBACK Progress) {
+  NalDebugPrint(kMaskEntry, "Entering _NalFlswReadFlashData\n");
+  if (!NAL_IS_HANDLE_VALID(Handle)) {
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if (Buffer == nullptr || Size % 4 != 0 || static_cast<uint64_t>(Offset) + Size > FlashBytes(Handle)) {
+    return NAL_INVALID_PARAMETER;
+  }
+  return _NalFlswReadDwords(Handle, Offset, Size / 4, Buffer, Progress);
 }
 
 NAL_STATUS _NalFlswReadFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t *Buffer, uint32_t *Size,

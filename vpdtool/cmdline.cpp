@@ -35,12 +35,55 @@ int32_t ParseSignedDecimal(const char *text) {
   return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
 }
 
-// A value option: the text after the last "=", 1 to `width` characters, into
-// its fixed-width field. False when there is no "=" or the length is wrong.
-bool TakeValue(const char *argument, char *field, size_t width) {
+// Values go into the VPD as they stand and are read back by the import,
+// which takes printable ASCII only: the command line takes no other byte.
+bool IsValueByte(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+
+// The character that begins at `text`, as the operator typed it: the start-up
+// hands arguments over in UTF-8, so one well-formed sequence is one code
+// point (U+XXXX); any other byte is named as the byte.
+void NameCharacter(const char *text, char *name, size_t size) {
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+  uint32_t codePoint = bytes[0];
+  size_t following = 0;
+  if (bytes[0] >= 0xC2 && bytes[0] <= 0xDF) {
+    codePoint = bytes[0] & 0x1F;
+    following = 1;
+  } else if (bytes[0] >= 0xE0 && bytes[0] <= 0xEF) {
+    codePoint = bytes[0] & 0x0F;
+    following = 2;
+  } else if (bytes[0] >= 0xF0 && bytes[0] <= 0xF4) {
+    codePoint = bytes[0] & 0x07;
+    following = 3;
+  } else if (bytes[0] >= 0x80) {
+    snprintf(name, size, "the byte 0x%02X", bytes[0]);
+    return;
+  }
+  for (size_t i = 1; i <= following; i++) {
+    if ((bytes[i] & 0xC0) != 0x80) {
+      snprintf(name, size, "the byte 0x%02X", bytes[0]);
+      return;
+    }
+    codePoint = (codePoint << 6) | (bytes[i] & 0x3F);
+  }
+  snprintf(name, size, "U+%04X", static_cast<unsigned>(codePoint));
+}
+
+// A value option: the text after the last "=", 1 to `width` printable ASCII
+// characters, into its fixed-width field. False when there is no "=", the
+// length is wrong or a character is not printable; the last is said at once,
+// naming the option and the character, as the conflict checks are.
+bool TakeValue(const char *argument, const char *option, char *field, size_t width) {
   const char *equals = strrchr(argument, '=');
   if (equals == nullptr) return false;
   const char *value = equals + 1;
+  for (const char *c = value; *c != '\0'; c++) {
+    if (IsValueByte(static_cast<unsigned char>(*c))) continue;
+    char name[24];
+    NameCharacter(c, name, sizeof(name));
+    printf("Error: Value of %s holds %s, which is not a printable ASCII character.\n\n", option, name);
+    return false;
+  }
   size_t length = strlen(value);
   if (length == 0 || length > width) return false;
   SetValueField(field, width, value, length);
@@ -101,10 +144,10 @@ void ParseCommandLine(int argc, char **argv, COMMAND_LINE *commandLine) {
         break;
       case 'P':
         if (BeginsWithNoCase(option, "PN")) {
-          accepted = TakeValue(argument, commandLine->Values.PartNumber, VPD_PART_NUMBER_SIZE);
+          accepted = TakeValue(argument, "/PN", commandLine->Values.PartNumber, VPD_PART_NUMBER_SIZE);
           if (accepted) commandLine->PartNumberGiven = true;
         } else if (BeginsWithNoCase(option, "PCB")) {
-          accepted = TakeValue(argument, commandLine->Values.PcbVersion, VPD_PCB_VERSION_SIZE);
+          accepted = TakeValue(argument, "/PCB", commandLine->Values.PcbVersion, VPD_PCB_VERSION_SIZE);
           if (accepted) commandLine->PcbVersionGiven = true;
         } else {
           accepted = false;
@@ -112,7 +155,7 @@ void ParseCommandLine(int argc, char **argv, COMMAND_LINE *commandLine) {
         break;
       case 'S':
         accepted = BeginsWithNoCase(option, "SN") &&
-                   TakeValue(argument, commandLine->Values.SerialNumber, VPD_SERIAL_NUMBER_SIZE);
+                   TakeValue(argument, "/SN", commandLine->Values.SerialNumber, VPD_SERIAL_NUMBER_SIZE);
         if (accepted) commandLine->SerialNumberGiven = true;
         break;
       default:
@@ -124,6 +167,17 @@ void ParseCommandLine(int argc, char **argv, COMMAND_LINE *commandLine) {
       commandLine->BadArgument = argument;
     }
   }
+}
+
+void ShowBadParameter(const char *argument) {
+  // The argument is shown as typed, except for the bytes a console would act
+  // on or garble: those are shown as \xNN.
+  printf("Error: Bad command line parameter \"");
+  for (const char *c = argument; *c != '\0'; c++) {
+    if (IsValueByte(static_cast<unsigned char>(*c))) putchar(*c);
+    else printf("\\x%02X", static_cast<unsigned char>(*c));
+  }
+  printf("\"\n\n");
 }
 
 void ShowBanner(void) { printf("Using: %s\n%s\n%s\n\n", kSdkBanner, kTitle, kOwner); }

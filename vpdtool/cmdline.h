@@ -26,6 +26,10 @@ typedef struct {
 // printed at once, so they come before the banner.
 void ParseCommandLine(int argc, char **argv, COMMAND_LINE *commandLine);
 
+// "Error: Bad command line parameter \"%s\"\n\n" with the rejected argument,
+// its bytes outside printable ASCII shown as \xNN.
+void ShowBadParameter(const char *argument);
+
 // The usage text.
 void ShowUsage(void);
 

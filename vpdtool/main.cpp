@@ -24,7 +24,7 @@ int main(int argc, char **argv) {
   int exitCode = TOOL_EXIT_SUCCESS;
   bool badParameter = commandLine.BadParameter;
   if (badParameter) {
-    printf("Error: Bad command line parameter \"%s\"\n\n", commandLine.BadArgument);
+    ShowBadParameter(commandLine.BadArgument);
     exitCode = TOOL_EXIT_BAD_PARAMETER;
   }
   if (!commandLine.NicGiven) {

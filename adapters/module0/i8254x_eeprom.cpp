@@ -109,48 +109,51 @@ bool _NalI8254xAreStoredSettingsWorkable(NAL_ADAPTER_STRUCTURE *adapter) {
   return valid;
 }
 
+// A controller that stopped answering (its power lost) reads all ones in
+// every register: its semaphores look held by the firmware, its done bits
+// never come or come at once, and its words read back wrong or all ones.
+bool ControllerGone(e1000_hw *hw) { return E1000_READ_REG(hw, E1000_STATUS) == 0xFFFFFFFFu; }
+
 void WaitAfterNvmSlot() { NalDelayMicroseconds(NAL_I8254X_NVM_SLOT_DELAY_US); }
 
 // After the flash update the flash that backs the I210's shadow RAM (the
-// copy that survives a power cycle, read through its window in the register
-// BAR) must hold every word written since the last proven update, as it was
-// written, and a valid first section (the checksum word the update wrote): a
-// commit the flash did not take (power lost, an update that never ran or was
-// dropped) shows here and nowhere else. The written words are compared with
-// what was meant, not with the shadow RAM, so a word the shadow RAM dropped
-// shows as well, and the check reads nothing through EERD. A part that shows
-// no window, or whose register BAR does not decode (the registers are reached
-// through the configuration window or I/O ports), leaves the shadow RAM's
-// sums as the proof.
+// copy that survives a power cycle) must hold every word written since the
+// last proven update, as it was written, and a valid first section (the
+// checksum word the update wrote): a commit the flash did not take (power
+// lost, an update that never ran or was dropped) shows here and nowhere else.
+// The written words are compared with what was meant, not with the shadow
+// RAM, so a word the shadow RAM dropped shows as well, and the check reads
+// nothing through EERD. The flash is read through the path the registers
+// are reached by (its window in the register BAR, or the flash sequencer
+// when the registers go through the configuration window or I/O ports).
 NAL_STATUS VerifyFlashCommit(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *hw) {
-  const NAL_PHYSICAL_ADDRESS window = adapter->FlashInfo.PhysicalAddress;
-  if (adapter->InitFlags & (NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS)) return NAL_SUCCESS;
   uint32_t words = hw->nvm.word_size;
   if (words > E1000_SHADOW_RAM_WORDS) words = E1000_SHADOW_RAM_WORDS;
-  uint32_t bytes = 2u * words;
-  void *mapped = nullptr;
-  if (window == 0 || NalMapPhysicalAddress(&mapped, window, &bytes) != NAL_SUCCESS || mapped == nullptr)
-    return NAL_SUCCESS;
-  const uint64_t base = (uint64_t)(uintptr_t)mapped;
   NAL_I8254X_NVM_STATE *state = &Block(adapter)->Nvm;
-  NAL_STATUS status = NAL_SUCCESS;
-  for (uint32_t word = 0; word < words && status == NAL_SUCCESS; word++) {
+  // Only as far as the last word to prove.
+  uint32_t span = NVM_CHECKSUM_REG + 1;
+  for (uint32_t word = span; word < words; word++)
+    if (state->WrittenSet[word / 8] & (1u << (word % 8))) span = word + 1;
+  uint16_t flash[E1000_SHADOW_RAM_WORDS];
+  NAL_STATUS status = _NalI210ReadFlashWords(adapter, 0, span, flash);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kNvmMask, "The flash cannot be read back (0x%08x): the flash update is not proven\n", status);
+    return NAL_NVM_UPDATE_FAILED;
+  }
+  for (uint32_t word = 0; word < span && status == NAL_SUCCESS; word++) {
     if (!(state->WrittenSet[word / 8] & (1u << (word % 8)))) continue;
-    const uint16_t flash = NalReadMappedMemory16((NAL_ADAPTER_HANDLE)adapter, base + 2ull * word);
-    if (flash != state->Written[word]) {
+    if (flash[word] != state->Written[word]) {
       NalDebugPrint(kNvmMask, "Flash word 0x%04x holds 0x%04x, 0x%04x was written: the flash update did not land\n",
-                    word, flash, state->Written[word]);
+                    word, flash[word], state->Written[word]);
       status = NAL_NVM_UPDATE_FAILED;
     }
   }
   uint16_t sum = 0;
-  for (uint32_t word = 0; word <= NVM_CHECKSUM_REG && status == NAL_SUCCESS; word++)
-    sum = static_cast<uint16_t>(sum + NalReadMappedMemory16((NAL_ADAPTER_HANDLE)adapter, base + 2ull * word));
+  for (uint32_t word = 0; word <= NVM_CHECKSUM_REG; word++) sum = static_cast<uint16_t>(sum + flash[word]);
   if (status == NAL_SUCCESS && sum != NVM_SUM) {
     NalDebugPrint(kNvmMask, "The flash's first section sums to 0x%04x: the flash update did not land\n", sum);
     status = NAL_NVM_UPDATE_FAILED;
   }
-  NalUnmapAddress(mapped, window, bytes);
   // Proven words need no second look; unproven ones stay for the next update.
   if (status == NAL_SUCCESS) memset(state->WrittenSet, 0, sizeof state->WrittenSet);
   return status;
@@ -167,12 +170,19 @@ void NoteWrittenWord(NAL_ADAPTER_STRUCTURE *adapter, uint32_t word, uint16_t val
 
 }  // namespace
 
-NAL_STATUS _NalI8254xNvmStatus(int32_t Result, NAL_STATUS Failure) {
+NAL_STATUS _NalI8254xControllerStatus(e1000_hw *hw, NAL_STATUS Failure) {
+  // The cause is the controller, not what its registers seem to say.
+  if (Failure == NAL_SUCCESS || !ControllerGone(hw)) return Failure;
+  NalDebugPrint(kNvmMask, "The controller no longer answers (0x%08x met it)\n", Failure);
+  return NAL_REGISTERS_INACCESSIBLE;
+}
+
+NAL_STATUS _NalI8254xNvmStatus(e1000_hw *hw, int32_t Result, NAL_STATUS Failure) {
   if (Result == E1000_SUCCESS) return NAL_SUCCESS;
   // The firmware keeps the NVM (the software/firmware semaphore): -13, or +13
   // from the I210's chunked routines.
-  if (Result == E1000_ERR_SWFW_SYNC || Result == E1000_ERR_SWFW_SYNC_I210) return NAL_RESOURCE_BUSY;
-  return Failure;
+  if (Result == E1000_ERR_SWFW_SYNC || Result == E1000_ERR_SWFW_SYNC_I210) Failure = NAL_RESOURCE_BUSY;
+  return _NalI8254xControllerStatus(hw, Failure);
 }
 
 void _NalI8254xInitializeNvm(NAL_ADAPTER_STRUCTURE *Adapter) {
@@ -253,7 +263,10 @@ NAL_STATUS _NalI8254xReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
       status = NAL_EEPROM_BAD_INDEX;
     } else {
       if (IsI350Class(Adapter(Handle)->MacType)) ClearBitBangErrors(hw);
-      status = _NalI8254xNvmStatus(e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, Value), NAL_EEPROM_READ_FAILED);
+      status = _NalI8254xNvmStatus(hw, e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, Value), NAL_EEPROM_READ_FAILED);
+      // A controller without power "completes" every read with all ones; a
+      // word that reads so is data only while the controller answers.
+      if (status == NAL_SUCCESS && *Value == 0xFFFF && ControllerGone(hw)) status = NAL_REGISTERS_INACCESSIBLE;
     }
   }
   WaitAfterNvmSlot();
@@ -295,14 +308,15 @@ NAL_STATUS _NalI8254xWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
   uint16_t readBack = 0;
   const int32_t readRet = e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, &readBack);
   WaitAfterNvmSlot();
-  // Whatever the answer, the word may have reached the shadow RAM: the flash
-  // must hold what was meant after the next update.
-  if (hw->nvm.type == e1000_nvm_flash_hw) NoteWrittenWord(Adapter(Handle), Offset, Value);
-  if (ret != E1000_SUCCESS) return _NalI8254xNvmStatus(ret, NAL_EEPROM_WRITE_FAILED);
+  if (ret != E1000_SUCCESS) return _NalI8254xNvmStatus(hw, ret, NAL_EEPROM_WRITE_FAILED);
   if (readRet != E1000_SUCCESS || readBack != Value) {
     NalDebugPrint(kNvmMask, "Word 0x%04x reads 0x%04x after writing 0x%04x\n", Offset, readBack, Value);
-    return NAL_EEPROM_WRITE_FAILED;
+    return _NalI8254xControllerStatus(hw, NAL_EEPROM_WRITE_FAILED);
   }
+  // Only a word the shadow RAM took is for the flash to hold after the next
+  // update: a refused one (a read-only word whose failure the caller may go
+  // past) stays as the flash has it.
+  if (hw->nvm.type == e1000_nvm_flash_hw) NoteWrittenWord(Adapter(Handle), Offset, Value);
   return NAL_SUCCESS;
 }
 
@@ -319,22 +333,22 @@ NAL_STATUS _NalI8254xUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
   }
   const bool flash_update = hw->nvm.type == e1000_nvm_flash_hw && Adapter(Handle)->MacType >= NAL_MAC_TYPE_I210;
   const int32_t ret = e1000_update_nvm_checksum(hw);
-  if (ret != E1000_SUCCESS) return _NalI8254xNvmStatus(ret, NAL_EEPROM_WRITE_FAILED);
+  if (ret != E1000_SUCCESS) return _NalI8254xNvmStatus(hw, ret, NAL_EEPROM_WRITE_FAILED);
   // A controller that stopped answering (power lost during the update) reads
   // all ones through every path: its done bits, sums, shadow RAM and flash
   // would all agree, and prove nothing.
-  if (E1000_READ_REG(hw, E1000_STATUS) == 0xFFFFFFFFu) {
+  if (ControllerGone(hw)) {
     NalDebugPrint(kNvmMask, "The controller no longer answers: the checksum update is not proven\n");
-    return flash_update ? NAL_NVM_UPDATE_FAILED : NAL_EEPROM_WRITE_FAILED;
+    return NAL_REGISTERS_INACCESSIBLE;
   }
   // The checksum words are written without an answer from the NVM (a serial
   // EEPROM ignores a protected word): only the sums read back prove them.
   const int32_t valid = e1000_validate_nvm_checksum(hw);
   if (valid != E1000_SUCCESS) {
     NalDebugPrint(kNvmMask, "The checksum words do not read back valid after the update\n");
-    return _NalI8254xNvmStatus(valid, NAL_EEPROM_WRITE_FAILED);
+    return _NalI8254xNvmStatus(hw, valid, NAL_EEPROM_WRITE_FAILED);
   }
-  if (flash_update) return VerifyFlashCommit(Adapter(Handle), hw);
+  if (flash_update) return _NalI8254xControllerStatus(hw, VerifyFlashCommit(Adapter(Handle), hw));
   return NAL_SUCCESS;
 }
 
@@ -344,7 +358,7 @@ NAL_STATUS _NalI8254xVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
   if (status != NAL_SUCCESS) return status;
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw || size == 0) return NAL_EEPROM_READ_FAILED;
-  return _NalI8254xNvmStatus(e1000_validate_nvm_checksum(hw), NAL_EEPROM_READ_FAILED);
+  return _NalI8254xNvmStatus(hw, e1000_validate_nvm_checksum(hw), NAL_EEPROM_READ_FAILED);
 }
 
 NAL_STATUS _NalI8254xCalculateEepromChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum) {

@@ -27,20 +27,6 @@ constexpr uint32_t kBuildKindFirst = 6, kBuildKindLast = 12;
 
 NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
 
-// A word of the I210's flash (not its shadow RAM) through the flash window.
-NAL_STATUS ReadI210FlashWord(NAL_ADAPTER_STRUCTURE *adapter, uint32_t byteOffset, uint16_t *value) {
-  const NAL_PHYSICAL_ADDRESS window = adapter->FlashInfo.PhysicalAddress;
-  if (window == 0 || (adapter->InitFlags & (NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS)))
-    return NAL_FLASH_NOT_MAPPED;
-  void *mapped = nullptr;
-  uint32_t bytes = 2;
-  if (NalMapPhysicalAddress(&mapped, window + byteOffset, &bytes) != NAL_SUCCESS || mapped == nullptr)
-    return NAL_FLASH_READ_FAILED;
-  *value = NalReadMappedMemory16((NAL_ADAPTER_HANDLE)adapter, (uint64_t)(uintptr_t)mapped);
-  NalUnmapAddress(mapped, window + byteOffset, bytes);
-  return NAL_SUCCESS;
-}
-
 }  // namespace
 
 NAL_STATUS _NalI350GetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *VersionText) {
@@ -77,7 +63,7 @@ NAL_STATUS _NalI210GetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *VersionTe
   }
   const uint32_t offset = ((sector & kI210SectorMask) << kI210SectorShift) | kI210RevisionOffset;
   uint16_t revision = 0;
-  status = ReadI210FlashWord(Adapter(Handle), offset, &revision);
+  status = _NalI210ReadFlashWords(Adapter(Handle), offset, 1, &revision);
   if (status != NAL_SUCCESS) {
     NalFormatStringSafe(VersionText, kVersionTextSize, "Error reading FLASH");
     return status;

@@ -44,7 +44,50 @@ void SequencerAccess(NAL_ADAPTER_STRUCTURE *adapter) {
   f->NalReadFlashImage = Generic(_NalFlswReadFlashImage);
 }
 
+// The flash window decodes only where the register BAR does.
+NAL_STATUS ReadWindowWords(NAL_ADAPTER_STRUCTURE *adapter, uint32_t byteOffset, uint32_t words, uint16_t *buffer) {
+  const NAL_PHYSICAL_ADDRESS window = adapter->FlashInfo.PhysicalAddress + byteOffset;
+  void *mapped = nullptr;
+  uint32_t bytes = 2 * words;
+  if (NalMapPhysicalAddress(&mapped, window, &bytes) != NAL_SUCCESS || mapped == nullptr)
+    return NAL_FLASH_READ_FAILED;
+  const uint64_t base = (uint64_t)(uintptr_t)mapped;
+  for (uint32_t i = 0; i < words; i++) buffer[i] = NalReadMappedMemory16((NAL_ADAPTER_HANDLE)adapter, base + 2ull * i);
+  NalUnmapAddress(mapped, window, bytes);
+  return NAL_SUCCESS;
+}
+
+// The sequencer is reached through the registers, so it reads the flash on
+// every register path (configuration window and I/O ports too); it moves
+// whole dwords.
+NAL_STATUS ReadSequencerWords(NAL_ADAPTER_STRUCTURE *adapter, uint32_t byteOffset, uint32_t words, uint16_t *buffer) {
+  constexpr uint32_t kChunkDwords = 64;
+  NAL_FLASH_INFO *flash = &adapter->FlashInfo;
+  flash->SwSequencingControlRegister = kI210FlswControl;
+  flash->SwSequencingDataRegister = kI210FlswData;
+  flash->SwSequencingCountRegister = kI210FlswCount;
+  uint32_t dwords[kChunkDwords];
+  uint32_t word = 0;
+  while (word < words) {
+    const uint32_t at = byteOffset + 2 * word;
+    const uint32_t first = at & ~3u;
+    uint32_t count = (at + 2 * (words - word) - first + 3) / 4;
+    if (count > kChunkDwords) count = kChunkDwords;
+    const NAL_STATUS status = _NalFlswReadDwords((NAL_ADAPTER_HANDLE)adapter, first, count, dwords, nullptr);
+    if (status != NAL_SUCCESS) return status;
+    for (uint32_t byte = at - first; byte + 2 <= 4 * count && word < words; byte += 2, word++)
+      buffer[word] = static_cast<uint16_t>(dwords[byte / 4] >> (8 * (byte % 4)));
+  }
+  return NAL_SUCCESS;
+}
+
 }  // namespace
+
+NAL_STATUS _NalI210ReadFlashWords(NAL_ADAPTER_STRUCTURE *adapter, uint32_t ByteOffset, uint32_t Words, uint16_t *Buffer) {
+  if ((adapter->InitFlags & kAccessModeFlags) || adapter->FlashInfo.PhysicalAddress == 0)
+    return ReadSequencerWords(adapter, ByteOffset, Words, Buffer);
+  return ReadWindowWords(adapter, ByteOffset, Words, Buffer);
+}
 
 NAL_STATUS _NalI8254xMapAndIdFlash(NAL_ADAPTER_STRUCTURE *adapter) {
   NAL_FLASH_INFO *flash = &adapter->FlashInfo;

@@ -86,6 +86,9 @@ NAL_STATUS _NalI8254xIdentifyFlashAtInit(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
 NAL_STATUS _Nal8254xForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
 NAL_STATUS _NalI8254xSetRegisterAccessMode(NAL_ADAPTER_HANDLE Handle, uint32_t AccessMode, uint32_t FlashMode);
 NAL_STATUS _NalI8254xSetRegisterAccessModeSlot(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+// Words of the I210's flash (not its shadow RAM) from ByteOffset (even) on,
+// through whichever path reaches the flash with the registers in use.
+NAL_STATUS _NalI210ReadFlashWords(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t ByteOffset, uint32_t Words, uint16_t *Buffer);
 
 // ---- i8254x_eeprom.cpp: the EEPROM type and its size (no trial writes) -----------------
 void _NalI8254xSetEepromType(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t Kind, uint16_t AddressBits);
@@ -110,8 +113,10 @@ NAL_STATUS _NalI8254xGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size)
 
 // ---- i8254x_eeprom.cpp: NVM slots ------------------------------------------------------
 // A shared-code NVM result as a NAL status: 0 is success, the NVM semaphore
-// the firmware keeps is a busy resource, anything else `Failure`.
-NAL_STATUS _NalI8254xNvmStatus(int32_t Result, NAL_STATUS Failure);
+// the firmware keeps is a busy resource, anything else `Failure`; wherever
+// the controller no longer answers (all ones), that is named instead.
+NAL_STATUS _NalI8254xNvmStatus(e1000_hw *hw, int32_t Result, NAL_STATUS Failure);
+NAL_STATUS _NalI8254xControllerStatus(e1000_hw *hw, NAL_STATUS Failure);
 NAL_STATUS _NalI8254xGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
 NAL_STATUS _NalI8254xReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
 NAL_STATUS _NalI8254xReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer);

@@ -267,7 +267,7 @@ NAL_STATUS _NalI8254xWriteShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uint8_
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   const int32_t acquired = e1000_acquire_nvm_i210(hw);
-  if (acquired != E1000_SUCCESS) return _NalI8254xNvmStatus(acquired, NAL_EEPROM_WRITE_FAILED);
+  if (acquired != E1000_SUCCESS) return _NalI8254xNvmStatus(hw, acquired, NAL_EEPROM_WRITE_FAILED);
   NAL_STATUS status = NAL_SUCCESS;
   for (uint32_t word = 0; status == NAL_SUCCESS && word < kShadowRamWords; word++) {
     const uint16_t value = word < Bytes / 2 ? (uint16_t)(Image[2 * word] | (Image[2 * word + 1] << 8)) : 0;

@@ -9,6 +9,7 @@
 #include "src/module_i.h"
 #include "src/naleeprom.h"
 #include "src/nalflash.h"
+#include "src/nalflash_slots.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -136,6 +137,22 @@ void _NalIxgbeSetSharedCodeEepromSettings(NAL_ADAPTER_HANDLE Handle) {
 
 bool IsNvmEnabled(NAL_ADAPTER_HANDLE Handle) { return (Adapter(Handle)->InitFlags & NAL_INIT_FLAG_NVM) != 0; }
 
+// The cause of a failed NVM step: a controller that stopped answering reads
+// all ones in every register, whichever step met it first.
+NAL_STATUS NamedFailure(NAL_ADAPTER_HANDLE Handle, NAL_STATUS Status) {
+  if (Status == NAL_SUCCESS) return Status;
+  uint32_t value = 0;
+  if (NalReadMacRegister32(Handle, IXGBE_STATUS, &value) == NAL_SUCCESS && value != 0xFFFFFFFF) return Status;
+  NalDebugPrint(0x880000, "The controller no longer answers: STATUS reads 0x%X\n", value);
+  return NAL_REGISTERS_INACCESSIBLE;
+}
+
+// A write the shared code failed: a word the firmware refused is named so.
+NAL_STATUS WriteFailure(NAL_ADAPTER_HANDLE Handle, int32_t Status) {
+  if (Status == IXGBE_ERR_EEPROM_PROTECTED_REGION) return NAL_WRITE_RO_WORD_FAILED;
+  return NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
+}
+
 // The buffer span must lie inside the NVM and fit the shared code's 16-bit
 // offsets and counts, computed without wrap-around.
 bool IsSpanValid(uint32_t Offset, uint32_t Count, uint32_t Size) {
@@ -191,27 +208,93 @@ void NotePending(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count) {
 
 constexpr uint32_t kProofChunkWords = 64;
 
-// The committed copy of Count NVM words from First (word w at flash byte 2w).
-// Over the bit-banged wire one read command streams the whole run: a command
-// per byte would clock the opcode and the address again for every byte.
-NAL_STATUS ReadCommittedWords(NAL_ADAPTER_HANDLE Handle, uint32_t First, uint32_t Count, uint16_t *Words) {
-  if (Adapter(Handle)->Functions.NalReadFlash8 == _NalBitBangReadFlash8) {
-    uint8_t bytes[2 * kProofChunkWords];
-    NAL_STATUS status = _NalBitBangReadFlashBuffer(Handle, 2 * First, bytes, 2 * Count, nullptr);
-    if (status != NAL_SUCCESS) return status;
-    for (uint32_t i = 0; i < Count; i++) Words[i] = (uint16_t)(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    return NAL_SUCCESS;
+// The committed copy through the flash window of the register BAR, mapped
+// for the reads only: where the flash slots are the firmware's (flash mode 0,
+// the X550EM_a), the window is what software still reads the flash by.
+NAL_STATUS ReadCommittedThroughWindow(NAL_ADAPTER_HANDLE Handle, uint32_t First, uint32_t Count, uint16_t *Words) {
+  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_FLASH_INFO *flash = &adapter->FlashInfo;
+  uint32_t size = 0;
+  NalGetFlashSize(Handle, &size);
+  if (flash->PhysicalAddress == 0 || size < 2 * (First + Count)) {
+    NalDebugPrint(0x880000, "The committed NVM words 0x%x-0x%x cannot be read from the flash\n", First,
+                  First + Count - 1);
+    return NAL_FLASH_READ_FAILED;
   }
-  for (uint32_t i = 0; i < Count; i++) {
-    NAL_STATUS status = NalReadFlash16(Handle, 2 * (First + i), &Words[i]);
-    if (status != NAL_SUCCESS) return status;
+  const bool mapped = flash->MappedAddress != 0;
+  if (!mapped && !_NalMapFlashWindow(adapter, size)) return NAL_FLASH_READ_FAILED;
+  bool owned = false;
+  NAL_STATUS status = NAL_SUCCESS;
+  if (!flash->ReadOwnershipHeld && !flash->WriteOwnershipHeld) {
+    status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_READ);
+    owned = status == NAL_SUCCESS;
+    if (status == NAL_NOT_IMPLEMENTED) status = NAL_SUCCESS;
+  }
+  for (uint32_t i = 0; status == NAL_SUCCESS && i < Count; i++)
+    status = _NalMemReadFlash16(Handle, 2 * (First + i), &Words[i]);
+  if (owned) NalReleaseFlashOwnership(Handle);
+  if (!mapped) _NalUnmapFlashWindow(adapter, size);
+  return status == NAL_SUCCESS ? NAL_SUCCESS : NAL_FLASH_READ_FAILED;
+}
+
+// The committed copy of Count NVM words from First (word w at flash byte 2w),
+// or the failure to read it: "Not Implemented" from the flash slots is no
+// copy. Over the bit-banged wire one read command streams the whole run (a
+// command per byte would clock the opcode and the address again for every
+// byte), and a run the FLA grant never came for read nothing.
+NAL_STATUS ReadCommittedWords(NAL_ADAPTER_HANDLE Handle, uint32_t First, uint32_t Count, uint16_t *Words) {
+  for (uint32_t done = 0; done < Count;) {
+    const uint32_t at = First + done;
+    const uint32_t chunk = Count - done > kProofChunkWords ? kProofChunkWords : Count - done;
+    if (Adapter(Handle)->Functions.NalReadFlash8 == _NalBitBangReadFlash8) {
+      NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+      uint8_t bytes[2 * kProofChunkWords];
+      block->FlashGrantMissed = false;
+      NAL_STATUS status = _NalBitBangReadFlashBuffer(Handle, 2 * at, bytes, 2 * chunk, nullptr);
+      if (status == NAL_SUCCESS && block->FlashGrantMissed) {
+        NalDebugPrint(0x880000, "The flash was not granted for reading NVM words 0x%x-0x%x\n", at, at + chunk - 1);
+        status = NAL_FLASH_READ_FAILED;
+      }
+      if (status != NAL_SUCCESS) return status;
+      for (uint32_t i = 0; i < chunk; i++) Words[done + i] = (uint16_t)(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    } else {
+      for (uint32_t i = 0; i < chunk; i++) {
+        NAL_STATUS status = NalReadFlash16(Handle, 2 * (at + i), &Words[done + i]);
+        if (status == NAL_NOT_IMPLEMENTED || status == NAL_FLASH_DOES_NOT_EXIST)
+          return ReadCommittedThroughWindow(Handle, at, Count - done, Words + done);
+        if (status != NAL_SUCCESS) return status;
+      }
+    }
+    done += chunk;
   }
   return NAL_SUCCESS;
 }
 
+// The checksum rule's source during the proof: the committed copy.
+int32_t ReadCommittedForChecksum(ixgbe_hw *hw, uint16_t Offset, uint16_t Count, uint16_t *Words) {
+  return ReadCommittedWords(hw->back, Offset, Count, Words) == NAL_SUCCESS ? IXGBE_SUCCESS : IXGBE_ERR_EEPROM;
+}
+
+// The committed checksum word against the family's rule run over the
+// committed copy: a flash cell that kept an old bit under a word nobody wrote
+// (a pointer) leaves an image the next power-up refuses.
+NAL_STATUS VerifyCommittedChecksum(NAL_ADAPTER_HANDLE Handle) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw->eeprom.ops.calc_checksum) return NAL_SUCCESS;
+  hw->eeprom.checksum_source = ReadCommittedForChecksum;
+  const int32_t checksum = hw->eeprom.ops.calc_checksum(hw);
+  hw->eeprom.checksum_source = NULL;
+  uint16_t stored = 0;
+  NAL_STATUS status = checksum < 0 ? NAL_FLASH_READ_FAILED : ReadCommittedWords(Handle, IXGBE_EEPROM_CHECKSUM, 1, &stored);
+  if (status != NAL_SUCCESS) return status;
+  if (stored == (uint16_t)checksum) return NAL_SUCCESS;
+  NalDebugPrint(0x880000, "The committed NVM checksum is 0x%x where its words give 0x%x\n", stored, (uint16_t)checksum);
+  return NAL_FLASH_WRITE_FAILED;
+}
+
 // After a commit the firmware or the EEC reported done: every word written
-// since the last commit, and the checksum word, must read the same from the
-// flash as from the shadow RAM.
+// since the last commit must read the same from the flash as from the shadow
+// RAM, and the committed image's checksum must hold.
 NAL_STATUS VerifyCommitted(NAL_ADAPTER_HANDLE Handle) {
   NAL_IXGBE_PENDING_WORDS *p = &_NalIxgbeGetInterface(Handle)->Pending;
   NotePending(Handle, IXGBE_EEPROM_CHECKSUM, 1);
@@ -231,9 +314,6 @@ NAL_STATUS VerifyCommitted(NAL_ADAPTER_HANDLE Handle) {
       if (ixgbe_read_eeprom_buffer(hw, (uint16_t)at, (uint16_t)chunk, shadow) != IXGBE_SUCCESS)
         return NAL_EEPROM_READ_FAILED;
       NAL_STATUS status = ReadCommittedWords(Handle, at, chunk, committed);
-      // A board whose flash software cannot reach has only the firmware's
-      // word for the commit.
-      if (status == NAL_NOT_IMPLEMENTED || status == NAL_FLASH_DOES_NOT_EXIST) return NAL_SUCCESS;
       if (status != NAL_SUCCESS) return NAL_FLASH_READ_FAILED;
       for (uint32_t i = 0; i < chunk; i++) {
         if (committed[i] != shadow[i]) {
@@ -245,7 +325,7 @@ NAL_STATUS VerifyCommitted(NAL_ADAPTER_HANDLE Handle) {
       done += chunk;
     }
   }
-  return NAL_SUCCESS;
+  return VerifyCommittedChecksum(Handle);
 }
 
 }  // namespace
@@ -309,7 +389,7 @@ NAL_STATUS _NalIxgbeReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uin
   if (status != NAL_SUCCESS) return status;
   if (Offset >= size) return NAL_EEPROM_BAD_INDEX;
   if (ixgbe_read_eeprom(_NalIxgbeGetHw(Handle), (uint16_t)Offset, Value) != IXGBE_SUCCESS)
-    return NAL_EEPROM_READ_FAILED;
+    return NamedFailure(Handle, NAL_EEPROM_READ_FAILED);
   return NAL_SUCCESS;
 }
 
@@ -319,7 +399,7 @@ NAL_STATUS _NalIxgbeReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offse
   if (!Buffer || !IsSpanValid(Offset, Count, size)) return NAL_INVALID_PARAMETER;
   int32_t status = ixgbe_read_eeprom_buffer(_NalIxgbeGetHw(Handle), (uint16_t)Offset, (uint16_t)Count, Buffer);
   if (status == IXGBE_NOT_IMPLEMENTED) return NAL_NOT_IMPLEMENTED;
-  return status == IXGBE_SUCCESS ? NAL_SUCCESS : NAL_EEPROM_READ_FAILED;
+  return status == IXGBE_SUCCESS ? NAL_SUCCESS : NamedFailure(Handle, NAL_EEPROM_READ_FAILED);
 }
 
 NAL_STATUS _NalIxgbeWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
@@ -328,9 +408,9 @@ NAL_STATUS _NalIxgbeWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
   if (status != NAL_SUCCESS) return status;
   if (Offset >= size) return NAL_EEPROM_BAD_INDEX;
   NotePending(Handle, Offset, 1);
-  if (ixgbe_write_eeprom(_NalIxgbeGetHw(Handle), (uint16_t)Offset, Value) != IXGBE_SUCCESS)
-    return NAL_EEPROM_WRITE_FAILED;
-  return IsWriteConfirmed(Handle, Offset, 1, &Value) ? NAL_SUCCESS : NAL_EEPROM_WRITE_FAILED;
+  int32_t written = ixgbe_write_eeprom(_NalIxgbeGetHw(Handle), (uint16_t)Offset, Value);
+  if (written != IXGBE_SUCCESS) return WriteFailure(Handle, written);
+  return IsWriteConfirmed(Handle, Offset, 1, &Value) ? NAL_SUCCESS : NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
 }
 
 NAL_STATUS _NalIxgbeWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
@@ -342,9 +422,9 @@ NAL_STATUS _NalIxgbeWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offs
   int32_t status =
       ixgbe_write_eeprom_buffer(_NalIxgbeGetHw(Handle), (uint16_t)Offset, (uint16_t)Count, (uint16_t *)Buffer);
   if (status == IXGBE_SUCCESS)
-    return IsWriteConfirmed(Handle, Offset, Count, Buffer) ? NAL_SUCCESS : NAL_EEPROM_WRITE_FAILED;
+    return IsWriteConfirmed(Handle, Offset, Count, Buffer) ? NAL_SUCCESS : NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
   if (status == IXGBE_NOT_IMPLEMENTED) return NAL_NOT_IMPLEMENTED;
-  return NAL_EEPROM_WRITE_FAILED;
+  return WriteFailure(Handle, status);
 }
 
 NAL_STATUS _NalIxgbeUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
@@ -354,14 +434,15 @@ NAL_STATUS _NalIxgbeUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
   uint32_t size = 0;
   _NalIxgbeGetEepromSize(Handle, &size);
   if (size == 0) return NAL_EEPROM_WRITE_FAILED;
-  if (ixgbe_update_eeprom_checksum(hw) != IXGBE_SUCCESS) {
+  int32_t updated = ixgbe_update_eeprom_checksum(hw);
+  if (updated != IXGBE_SUCCESS) {
     memset(&_NalIxgbeGetInterface(Handle)->Pending, 0, sizeof(NAL_IXGBE_PENDING_WORDS));
-    return NAL_EEPROM_WRITE_FAILED;
+    return WriteFailure(Handle, updated);
   }
   // Without a commit, only a checksum that validates proves the word went in;
   // with one, the flash must hold what the shadow RAM does.
-  if (HasCommit(Handle)) return VerifyCommitted(Handle);
-  if (ixgbe_validate_eeprom_checksum(hw, NULL) != IXGBE_SUCCESS) return NAL_EEPROM_WRITE_FAILED;
+  if (HasCommit(Handle)) return NamedFailure(Handle, VerifyCommitted(Handle));
+  if (ixgbe_validate_eeprom_checksum(hw, NULL) != IXGBE_SUCCESS) return NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
   return NAL_SUCCESS;
 }
 

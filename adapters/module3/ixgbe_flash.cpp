@@ -54,10 +54,13 @@ NAL_STATUS _NalIxgbeFlashBeforeAccess(NAL_ADAPTER_HANDLE Handle) {
   block->FlashHookOwnership = !held && status == NAL_SUCCESS;
   uint32_t fla = FlaRegister(Handle);
   NalWriteMacRegister32(Handle, fla, ReadReg(Handle, fla) | kFlaRequest);
-  for (uint32_t i = 0; i < kGrantAttempts; i++) {
-    if (ReadReg(Handle, fla) & kFlaGrant) break;
-    NalDelayMicroseconds(kGrantStepUs);
+  bool granted = false;
+  for (uint32_t i = 0; i < kGrantAttempts && !granted; i++) {
+    granted = (ReadReg(Handle, fla) & kFlaGrant) != 0;
+    if (!granted) NalDelayMicroseconds(kGrantStepUs);
   }
+  // The access goes on; what it reads proves nothing, which a proof asks.
+  if (!granted) block->FlashGrantMissed = true;
   uint32_t value = ReadReg(Handle, fla);
   value |= kFlaChipSelect;
   value &= ~(kFlaDataOut | kFlaClock);

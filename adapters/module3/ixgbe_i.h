@@ -86,6 +86,7 @@ struct NAL_IXGBE_ADAPTER_INTERFACE {
   bool FlashMapped;  // the flash-size getter identified the flash once
   bool FlashSemaphoreHeld;  // the flash ownership holds SW/FW sync mask 1
   bool FlashHookOwnership;  // the before-access hook took the ownership itself
+  bool FlashGrantMissed;    // a bit-banged access went on without the FLA grant
   bool BypassAdapter;
   NAL_IXGBE_BYPASS_MAP Bypass;
   uint8_t ExternalPhyKind;  // NAL_IXGBE_EXTERNAL_PHY_*: the board's PHY with a store of its own

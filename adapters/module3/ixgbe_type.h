@@ -40,6 +40,9 @@ constexpr int32_t IXGBE_ERR_FC_NOT_NEGOTIATED = -27;
 constexpr int32_t IXGBE_ERR_PBA_SECTION = -31;
 constexpr int32_t IXGBE_ERR_INVALID_ARGUMENT = -32;
 constexpr int32_t IXGBE_ERR_HOST_INTERFACE_COMMAND = -33;
+// The firmware answered a shadow-RAM word write with a refusal: it keeps the
+// word from software.
+constexpr int32_t IXGBE_ERR_EEPROM_PROTECTED_REGION = -35;
 constexpr int32_t IXGBE_ERR_FEATURE_NOT_SUPPORTED = -36;
 constexpr int32_t IXGBE_ERR_FW_RESP_INVALID = -39;
 constexpr int32_t IXGBE_ERR_TOKEN_RETRY = -40;
@@ -751,6 +754,10 @@ struct ixgbe_eeprom_info {
   uint16_t address_bits;
   uint16_t word_page_size;
   uint16_t ctrl_word_3;
+  // Where the X540 and X550 checksum rules read their words: null for the
+  // NVM itself. A commit's proof points it at the committed copy in the
+  // flash, so that the rule judges what survives a power cycle.
+  int32_t (*checksum_source)(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
 };
 
 struct ixgbe_mbx_info {

@@ -262,12 +262,23 @@ void ixgbe_init_swfw_sync_X540(ixgbe_hw *hw) {
   hw->mac.ops.release_swfw_sync(hw, kEveryResource);
 }
 
+namespace {
+
+// A word for the checksum rule: from the shadow RAM through EERD, or from
+// where the proof of a commit points the rule.
+int32_t ReadChecksumWord(ixgbe_hw *hw, uint16_t offset, uint16_t *word) {
+  if (hw->eeprom.checksum_source) return hw->eeprom.checksum_source(hw, offset, 1, word);
+  return ixgbe_read_eerd_generic(hw, offset, word);
+}
+
+}  // namespace
+
 int32_t ixgbe_calc_eeprom_checksum_X540(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_calc_eeprom_checksum_X540");
   uint32_t size = hw->eeprom.word_size;
   uint16_t checksum = 0, word = 0;
   for (uint16_t i = 0; i < IXGBE_EEPROM_CHECKSUM; i++) {
-    if (ixgbe_read_eerd_generic(hw, i, &word) != IXGBE_SUCCESS) {
+    if (ReadChecksumWord(hw, i, &word) != IXGBE_SUCCESS) {
       ERROR_REPORT("%s: EEPROM read failed\n");
       return IXGBE_ERR_EEPROM;
     }
@@ -276,18 +287,18 @@ int32_t ixgbe_calc_eeprom_checksum_X540(ixgbe_hw *hw) {
   for (uint16_t i = IXGBE_PCIE_ANALOG_PTR; i <= IXGBE_LAST_CHECKSUM_PTR; i++) {
     if (i == IXGBE_PHY_PTR || i == IXGBE_OPTION_ROM_PTR) continue;
     uint16_t pointer = 0, length = 0;
-    if (ixgbe_read_eerd_generic(hw, i, &pointer) != IXGBE_SUCCESS) {
+    if (ReadChecksumWord(hw, i, &pointer) != IXGBE_SUCCESS) {
       ERROR_REPORT("%s: EEPROM read failed\n");
       return IXGBE_ERR_EEPROM;
     }
     if (pointer == 0xFFFF || pointer == 0 || pointer >= size) continue;
-    if (ixgbe_read_eerd_generic(hw, pointer, &length) != IXGBE_SUCCESS) {
+    if (ReadChecksumWord(hw, pointer, &length) != IXGBE_SUCCESS) {
       ERROR_REPORT("%s: EEPROM read failed\n");
       return IXGBE_ERR_EEPROM;
     }
     if (length == 0xFFFF || length == 0 || (uint32_t)pointer + length >= size) continue;
     for (uint32_t j = (uint32_t)pointer + 1; j <= (uint32_t)pointer + length; j++) {
-      if (ixgbe_read_eerd_generic(hw, (uint16_t)j, &word) != IXGBE_SUCCESS) {
+      if (ReadChecksumWord(hw, (uint16_t)j, &word) != IXGBE_SUCCESS) {
         ERROR_REPORT("%s: EEPROM read failed\n");
         return IXGBE_ERR_EEPROM;
       }

@@ -73,9 +73,18 @@ int32_t ixgbe_write_ee_hostif_data_X550(ixgbe_hw *hw, uint16_t offset, uint16_t 
   if (reply != FW_CEM_RESP_STATUS_SUCCESS) {
     NalDebugPrint(0x40, "%s: for offset %04x host interface return status %02x\n", "ixgbe_write_ee_hostif_data_X550",
                   offset, reply);
-    return IXGBE_ERR_HOST_INTERFACE_COMMAND;
+    // The exchange worked and the firmware said no to this word: a word it
+    // protects, not a failed command.
+    return IXGBE_ERR_EEPROM_PROTECTED_REGION;
   }
   return IXGBE_SUCCESS;
+}
+
+// Words for the checksum rule: from the shadow RAM through the firmware, or
+// from where the proof of a commit points the rule.
+int32_t ReadChecksumWords(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
+  if (hw->eeprom.checksum_source) return hw->eeprom.checksum_source(hw, offset, words, data);
+  return ixgbe_read_ee_hostif_buffer_X550(hw, offset, words, data);
 }
 
 // Adds the block a pointer word names; without an image it is fetched in
@@ -93,7 +102,7 @@ int32_t ixgbe_checksum_ptr_x550(ixgbe_hw *hw, uint16_t ptr, uint16_t size, uint1
   } else {
     blockWords = wordSize - ptr;
     if (blockWords > kChecksumFetchWords) blockWords = kChecksumFetchWords;
-    if (ixgbe_read_ee_hostif_buffer_X550(hw, ptr, (uint16_t)blockWords, local) != IXGBE_SUCCESS) {
+    if (ReadChecksumWords(hw, ptr, (uint16_t)blockWords, local) != IXGBE_SUCCESS) {
       ERROR_REPORT("%s: Failed to read EEPROM image\n");
       return IXGBE_ERR_EEPROM;
     }
@@ -118,7 +127,7 @@ int32_t ixgbe_checksum_ptr_x550(ixgbe_hw *hw, uint16_t ptr, uint16_t size, uint1
       position += blockWords;
       blockWords = wordSize - position;
       if (blockWords > kChecksumFetchWords) blockWords = kChecksumFetchWords;
-      if (ixgbe_read_ee_hostif_buffer_X550(hw, (uint16_t)position, (uint16_t)blockWords, local) != IXGBE_SUCCESS) {
+      if (ReadChecksumWords(hw, (uint16_t)position, (uint16_t)blockWords, local) != IXGBE_SUCCESS) {
         ERROR_REPORT("%s: Failed to read EEPROM image\n");
         return IXGBE_ERR_EEPROM;
       }
@@ -251,7 +260,7 @@ int32_t ixgbe_calc_checksum_X550(ixgbe_hw *hw, uint16_t *buffer, uint32_t buffer
     // The sum reads words 0x00-0x41.
     if (buffer_size < IXGBE_EEPROM_LAST_WORD + 1u) return IXGBE_ERR_PARAM;
   } else {
-    int32_t status = ixgbe_read_ee_hostif_buffer_X550(hw, 0, IXGBE_EEPROM_LAST_WORD + 1, local);
+    int32_t status = ReadChecksumWords(hw, 0, IXGBE_EEPROM_LAST_WORD + 1, local);
     if (status != IXGBE_SUCCESS) {
       ERROR_REPORT("%s: Failed to read EEPROM image\n");
       return status;

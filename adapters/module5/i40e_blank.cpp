@@ -204,7 +204,7 @@ NAL_STATUS ProgramBankBody(NAL_ADAPTER_HANDLE Handle, uint32_t bank, const uint1
 // the other bank, read back, and made valid by its control word, and only
 // then is the old one marked invalid (a bit cleared, no erase), so the power
 // lost at any point leaves a valid bank.
-NAL_STATUS _NalI40eBlankFlashUpdateChecksum(NAL_ADAPTER_HANDLE Handle) {
+static NAL_STATUS CommitBank(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalI40eBlankFlashUpdateChecksum");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
@@ -262,6 +262,10 @@ NAL_STATUS _NalI40eBlankFlashUpdateChecksum(NAL_ADAPTER_HANDLE Handle) {
   }
   i40e_forget_sr_written(hw);
   return status;
+}
+
+NAL_STATUS _NalI40eBlankFlashUpdateChecksum(NAL_ADAPTER_HANDLE Handle) {
+  return _NalI40eNameNvmFailure(Handle, CommitBank(Handle));
 }
 
 namespace {

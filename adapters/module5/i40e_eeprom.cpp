@@ -23,15 +23,18 @@ constexpr uint32_t kSrctlWriteLimitUs = 5000;
 constexpr uint32_t kSrWriteMaxOffset = 0x7FFF;
 constexpr uint32_t kChecksumByteOffset = I40E_SR_SW_CHECKSUM_WORD * 2;
 constexpr uint16_t kMapVersionIndirect = 0xFAFA;
+constexpr uint32_t kNotAnswering = 0xFFFFFFFFu;
 
 void Entering(const char *name) { NalDebugPrint(kEntryMask, "Entering %s.\n", name); }
 
 bool BlankMode(NAL_ADAPTER_HANDLE Handle) { return _NalI40eGetFlashMode(Handle) == NAL_FLASH_MODE_BLANK; }
 
-// Polls GLNVM_SRCTL for its done bit every 10 us for at most 5000 us.
+// Polls GLNVM_SRCTL for its done bit every 10 us for at most 5000 us; all
+// ones is a controller that stopped answering, never a done access.
 bool WaitSrctlDone(i40e_hw *hw, uint32_t *value) {
   for (uint32_t waited = 0;; waited += kSrctlWritePollUs) {
     *value = rd32(hw, I40E_GLNVM_SRCTL);
+    if (*value == kNotAnswering) return false;
     if (*value & I40E_SRCTL_DONE) return true;
     if (waited >= kSrctlWriteLimitUs) return false;
     i40e_usec_delay(hw, kSrctlWritePollUs);
@@ -40,6 +43,7 @@ bool WaitSrctlDone(i40e_hw *hw, uint32_t *value) {
 
 // One blank-mode word through the shadow-RAM control registers.
 NAL_STATUS SrctlWriteWord(i40e_hw *hw, const char *who, uint32_t offset, uint16_t word) {
+  if (i40e_reserve_sr_record(hw) != I40E_SUCCESS) return NAL_RESOURCE_ALLOCATION_FAILED;
   uint32_t control = 0;
   if (!WaitSrctlDone(hw, &control)) {
     NalDebugPrint(kFailureMask, "%s: Failed to write the Shadow RAM word (timeout) 0x%x\n", who, offset);
@@ -55,12 +59,14 @@ NAL_STATUS SrctlWriteWord(i40e_hw *hw, const char *who, uint32_t offset, uint16_
   }
   // The done bit says the access ended, not that the word was kept (the
   // controller may have lost its power under it): only a read back tells.
-  if (i40e_note_sr_written(hw, offset, 1, &word) != I40E_SUCCESS) return NAL_RESOURCE_ALLOCATION_FAILED;
+  // The record is what the commit programs into the flash: a word goes in
+  // once the shadow RAM holds it.
   uint16_t back = 0;
   if (i40e_read_nvm_word_srctl(hw, offset, &back) != I40E_SUCCESS || back != word) {
     NalDebugPrint(kFailureMask, "%s: Failed to write the Shadow RAM word 0x%x\n", who, offset);
     return NAL_EEPROM_WRITE_FAILED;
   }
+  i40e_note_sr_written(hw, offset, 1, &word);
   return NAL_SUCCESS;
 }
 
@@ -69,16 +75,28 @@ void DrainEvents(NAL_ADAPTER_HANDLE Handle) { _NalI40eWaitForAqEvent(Handle, 0, 
 // The firmware acknowledges an update it could not keep (the controller lost
 // power under it) exactly as one it kept: only the shadow RAM read back tells.
 // Through GLNVM_SRCTL on every MAC type: the firmware's NVM read gives the
-// flash, which holds the words only after the commit.
-NAL_STATUS VerifyWritten(i40e_hw *hw, const char *who, uint32_t offset, const uint16_t *words, uint32_t count) {
+// flash, which holds the words only after the commit. Each word read is what
+// the next commit brings to the flash, so the commit's proof expects it: an
+// update whose completion failed may have taken effect or not, and a caller
+// that goes on after it (a capability bit it could not set) must not find
+// the commit judged on a word the shadow RAM never took. `sent` is the
+// update's own status, kept when it failed.
+NAL_STATUS VerifyWritten(i40e_hw *hw, const char *who, uint32_t offset, const uint16_t *words, uint32_t count,
+                         NAL_STATUS sent = NAL_SUCCESS) {
+  NAL_STATUS status = sent;
   for (uint32_t i = 0; i < count; ++i) {
     uint16_t value = 0;
-    if (i40e_read_nvm_word_srctl(hw, offset + i, &value) != I40E_SUCCESS || value != words[i]) {
+    if (i40e_read_nvm_word_srctl(hw, offset + i, &value) != I40E_SUCCESS) {
+      if (status == NAL_SUCCESS) status = NAL_EEPROM_WRITE_FAILED;
+      break;
+    }
+    i40e_note_sr_written(hw, offset + i, 1, &value);
+    if (value != words[i] && status == NAL_SUCCESS) {
       NalDebugPrint(kFailureMask, "%s: Failed to write the Shadow RAM word 0x%x\n", who, offset + i);
-      return NAL_EEPROM_WRITE_FAILED;
+      status = NAL_EEPROM_WRITE_FAILED;
     }
   }
-  return NAL_SUCCESS;
+  return status;
 }
 
 // The size checks both buffer writes open with.
@@ -134,7 +152,7 @@ NAL_STATUS _NalI40eGetShadowRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Words) 
   return NAL_SUCCESS;
 }
 
-NAL_STATUS _NalI40eReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Word) {
+static NAL_STATUS ReadWord(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Word) {
   Entering("_NalI40eReadShadowRam16");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || !Word) return NAL_INVALID_PARAMETER;
@@ -153,8 +171,7 @@ NAL_STATUS _NalI40eReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
   return sc ? NAL_EEPROM_READ_FAILED : released;
 }
 
-NAL_STATUS _NalI40eReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
-                                         uint16_t *Buffer) {
+static NAL_STATUS ReadBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer) {
   Entering("_NalI40eReadShadowRamBuffer16");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
@@ -169,7 +186,7 @@ NAL_STATUS _NalI40eReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Off
   return sc ? NAL_EEPROM_READ_FAILED : released;
 }
 
-NAL_STATUS _NalI40eWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Word) {
+static NAL_STATUS WriteWord(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Word) {
   static const char kWho[] = "_NalI40eWriteShadowRam16";
   Entering(kWho);
   i40e_hw *hw = _NalI40eGetHw(Handle);
@@ -199,14 +216,13 @@ NAL_STATUS _NalI40eWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, 
     }
   } else {
     status = _NalI40eWaitForNvmUpdateCompletion(Handle, 0, 0, Offset * 2, 2);
-    if (status == NAL_SUCCESS) status = VerifyWritten(hw, kWho, Offset, &Word, 1);
+    status = VerifyWritten(hw, kWho, Offset, &Word, 1, status);
   }
   NalReleaseFlashOwnership(Handle);
   return status;
 }
 
-NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
-                                          const uint16_t *Buffer) {
+static NAL_STATUS WriteBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, const uint16_t *Buffer) {
   static const char kWho[] = "_NalI40eWriteShadowRamBuffer16";
   Entering(kWho);
   i40e_hw *hw = _NalI40eGetHw(Handle);
@@ -241,7 +257,7 @@ NAL_STATUS _NalI40eWriteShadowRamWords(NAL_ADAPTER_HANDLE Handle, uint32_t Offse
     DrainEvents(Handle);
     if (i40e_write_nvm_aq(hw, 0, offset, (uint16_t)words, bounce, false) == I40E_SUCCESS) {
       status = _NalI40eWaitForNvmUpdateCompletion(Handle, 0, 0, offset * 2, (uint16_t)(words * 2));
-      if (status == NAL_SUCCESS) status = VerifyWritten(hw, kWho, offset, bounce, words);
+      status = VerifyWritten(hw, kWho, offset, bounce, words, status);
       NalReleaseFlashOwnership(Handle);
     } else {
       // The firmware refused the chunk as a whole: word by word, so that only
@@ -267,8 +283,7 @@ NAL_STATUS _NalI40eWriteShadowRamWords(NAL_ADAPTER_HANDLE Handle, uint32_t Offse
   return status;
 }
 
-NAL_STATUS _NalI40eSrRegWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
-                                               const uint16_t *Buffer) {
+static NAL_STATUS SrctlWriteBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, const uint16_t *Buffer) {
   static const char kWho[] = "_NalI40eSrRegWriteShadowRamBuffer16";
   Entering(kWho);
   i40e_hw *hw = _NalI40eGetHw(Handle);
@@ -280,7 +295,7 @@ NAL_STATUS _NalI40eSrRegWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32
   return status;
 }
 
-NAL_STATUS _NalI40eUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
+static NAL_STATUS UpdateChecksum(NAL_ADAPTER_HANDLE Handle) {
   Entering("_NalI40eUpdateShadowRamSwChecksum");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
@@ -317,6 +332,42 @@ NAL_STATUS _NalI40eUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
   NalReleaseFlashOwnership(Handle);
   NAL_FREE(sector);
   return status;
+}
+
+// A step that failed on a controller that stopped answering (its registers
+// read all ones: the power went) names that, not the step it hit: neither the
+// firmware's queue nor the flash's banks are the cause then. A failed
+// allocation stays what it is.
+NAL_STATUS _NalI40eNameNvmFailure(NAL_ADAPTER_HANDLE Handle, NAL_STATUS Status) {
+  if (Status == NAL_SUCCESS || Status == NAL_RESOURCE_ALLOCATION_FAILED || Status == NAL_MEMORY_ALLOCATION_FAILED)
+    return Status;
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw || rd32(hw, I40E_CSR_PROBE_REGISTER) != kNotAnswering) return Status;
+  return NAL_REGISTERS_INACCESSIBLE;
+}
+
+NAL_STATUS _NalI40eReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Word) {
+  return _NalI40eNameNvmFailure(Handle, ReadWord(Handle, Offset, Word));
+}
+
+NAL_STATUS _NalI40eReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer) {
+  return _NalI40eNameNvmFailure(Handle, ReadBuffer(Handle, Offset, Count, Buffer));
+}
+
+NAL_STATUS _NalI40eWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Word) {
+  return _NalI40eNameNvmFailure(Handle, WriteWord(Handle, Offset, Word));
+}
+
+NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, const uint16_t *Buffer) {
+  return _NalI40eNameNvmFailure(Handle, WriteBuffer(Handle, Offset, Count, Buffer));
+}
+
+NAL_STATUS _NalI40eSrRegWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, const uint16_t *Buffer) {
+  return _NalI40eNameNvmFailure(Handle, SrctlWriteBuffer(Handle, Offset, Count, Buffer));
+}
+
+NAL_STATUS _NalI40eUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
+  return _NalI40eNameNvmFailure(Handle, UpdateChecksum(Handle));
 }
 
 NAL_STATUS _NalI40eCalculateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum) {

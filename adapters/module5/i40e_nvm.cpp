@@ -19,6 +19,7 @@ constexpr uint32_t kSrctlPolls = 100000;
 constexpr uint32_t kSrctlPollUs = 5;
 constexpr uint32_t kMaxNvmOffset = 0xFFFFFF;
 constexpr uint16_t kNvmBufferFlags = ICE_AQ_FLAG_BUF;
+constexpr uint32_t kNotAnswering = 0xFFFFFFFFu;
 
 bool SpansTwoSectors(uint32_t offset, uint16_t count) {
   return offset / I40E_SR_SECTOR_WORDS != (offset + count - 1) / I40E_SR_SECTOR_WORDS;
@@ -125,7 +126,11 @@ i40e_status i40e_poll_sr_srctl_done_bit(i40e_hw *hw) {
   // the 5 us step, the whole wait stays 100000 steps of 5 us.
   uint32_t step = 1;
   for (uint64_t waited = 0; waited < (uint64_t)kSrctlPolls * kSrctlPollUs; waited += step) {
-    if (rd32(hw, I40E_GLNVM_SRCTL) & I40E_SRCTL_DONE) return I40E_SUCCESS;
+    const uint32_t control = rd32(hw, I40E_GLNVM_SRCTL);
+    // Start clears as done sets: all ones is a controller that stopped
+    // answering, whose data register would give 0xFFFF for every word.
+    if (control == kNotAnswering) return I40E_ERR_NOT_READY;
+    if (control & I40E_SRCTL_DONE) return I40E_SUCCESS;
     if (waited) step = step * 2 < kSrctlPollUs ? step * 2 : kSrctlPollUs;
     i40e_usec_delay(hw, step);
   }
@@ -266,12 +271,16 @@ i40e_status i40e_write_nvm_aq(i40e_hw *hw, uint8_t module, uint32_t offset, uint
     return I40E_ERR_NVM;
   }
   if (module == 0) {
-    i40e_status noted = i40e_note_sr_written(hw, offset, count, (const uint16_t *)data);
-    if (noted) return noted;
+    i40e_status reserved = i40e_reserve_sr_record(hw);
+    if (reserved) return reserved;
   }
   i40e_asq_cmd_details cd = {};
   cd.wb_desc = &hw->aq.nvm_wb_desc;
-  return i40e_aq_update_nvm(hw, module, offset * 2, (uint16_t)(count * 2), data, last, 0, &cd);
+  i40e_status status = i40e_aq_update_nvm(hw, module, offset * 2, (uint16_t)(count * 2), data, last, 0, &cd);
+  // Only an update the firmware took can reach the flash with the commit: a
+  // refused one (a read-only word) must not make the commit's proof fail.
+  if (status == I40E_SUCCESS && module == 0) i40e_note_sr_written(hw, offset, count, (const uint16_t *)data);
+  return status;
 }
 
 i40e_status __i40e_write_nvm_word(i40e_hw *hw, uint32_t offset, uint16_t word) {

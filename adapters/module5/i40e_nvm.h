@@ -46,9 +46,13 @@ i40e_status i40e_read_nvm_buffer_aq(i40e_hw *hw, uint32_t offset, uint16_t *coun
 i40e_status i40e_write_nvm_aq(i40e_hw *hw, uint8_t module, uint32_t offset, uint16_t count, void *data, bool last);
 i40e_status __i40e_write_nvm_word(i40e_hw *hw, uint32_t offset, uint16_t word);
 
-// The record of the words sent since the last commit: noted before each
-// update (-18 when the record cannot be allocated), forgotten once a commit
-// was checked or the adapter is released.
+// The record of the words the shadow RAM took since the last commit, which
+// the commit must bring to the flash: reserved before an update is sent (-18
+// when it cannot be allocated), so that a word the firmware took is never
+// left out of it for want of memory; noted once the firmware took the update
+// (a refused word changes nothing the commit must prove); forgotten once a
+// commit was checked or the adapter is released.
+i40e_status i40e_reserve_sr_record(i40e_hw *hw);
 i40e_status i40e_note_sr_written(i40e_hw *hw, uint32_t offset, uint16_t count, const uint16_t *data);
 void i40e_forget_sr_written(i40e_hw *hw);
 bool i40e_sr_was_written(const i40e_hw *hw, uint32_t offset, uint16_t *value);

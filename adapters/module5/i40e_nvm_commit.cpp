@@ -22,8 +22,7 @@ uint16_t LittleEndian(const uint8_t *bytes) { return (uint16_t)(bytes[0] | (byte
 
 }  // namespace
 
-i40e_status i40e_note_sr_written(i40e_hw *hw, uint32_t offset, uint16_t count, const uint16_t *data) {
-  if (!data || offset + count > kRecordWords) return I40E_ERR_PARAM;
+i40e_status i40e_reserve_sr_record(i40e_hw *hw) {
   if (!hw->sr_written_map) {
     hw->sr_written_map = (uint8_t *)NAL_ALLOC(kRecordWords / 8);
     hw->sr_written_values = (uint16_t *)NAL_ALLOC(kRecordWords * sizeof(uint16_t));
@@ -34,6 +33,13 @@ i40e_status i40e_note_sr_written(i40e_hw *hw, uint32_t offset, uint16_t count, c
     }
     memset(hw->sr_written_map, 0, kRecordWords / 8);
   }
+  return I40E_SUCCESS;
+}
+
+i40e_status i40e_note_sr_written(i40e_hw *hw, uint32_t offset, uint16_t count, const uint16_t *data) {
+  if (!data || offset + count > kRecordWords) return I40E_ERR_PARAM;
+  i40e_status status = i40e_reserve_sr_record(hw);
+  if (status) return status;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t w = offset + i;
     hw->sr_written_map[w / 8] |= (uint8_t)(1u << (w % 8));

@@ -65,10 +65,27 @@ bool WaitForEvent(ice_hw *hw, Match match, ice_aq_desc *found) {
   return false;
 }
 
-NAL_STATUS ConfirmFailure(uint16_t opcode) {
+// A completion that never came is a time-out; one that came with an error is
+// a failed command.
+NAL_STATUS ConfirmFailure(uint16_t opcode, bool matched) {
+  NAL_STATUS status = matched ? NAL_AQ_COMMAND_FAILED : NAL_AQ_COMMAND_TIMEOUT;
   NalDebugPrint(0x880000, "ERROR: Failed to confirm CQ NVM cmd 0x%X - %s\n", opcode,
-                NalGetStatusCodeDescription(NAL_AQ_COMMAND_FAILED));
-  return NAL_AQ_COMMAND_FAILED;
+                NalGetStatusCodeDescription(status));
+  return status;
+}
+
+// A controller that lost its power answers every register read with all
+// ones; its PF number register never reads so while it answers (the bits
+// above the PF number are zero). A failure on such a controller is named for
+// that, whatever step met it first: a busy resource, a time-out or a refused
+// word would send the operator after the wrong cause.
+constexpr uint32_t kPfNumberRegister = 0x9E880;
+
+NAL_STATUS NameFailure(ice_hw *hw, NAL_STATUS status) {
+  if (status == NAL_SUCCESS || !hw) return status;
+  if (rd32(hw, kPfNumberRegister) != 0xFFFFFFFFu) return status;
+  NalDebugPrint(0x40000, "ERROR: The controller does not answer (registers read all ones)\n");
+  return NAL_REGISTERS_INACCESSIBLE;
 }
 
 }  // namespace
@@ -110,7 +127,10 @@ NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask) {
       NalDebugPrint(0x80000, "Admin Queue command failed: %s (%s)\n", _NalIceGetStatusText(sc),
                     _NalIceGetLastAqErrorText(hw));
       uint32_t code = hw->adminq.sq_last_status;
-      status = (code == ICE_AQ_RC_ENOSYS || code == ICE_AQ_RC_EBADOPCODE) ? NAL_NOT_IMPLEMENTED : NAL_AQ_COMMAND_FAILED;
+      if (sc == ICE_ERR_AQ_TIMEOUT)
+        status = NAL_AQ_COMMAND_TIMEOUT;
+      else
+        status = (code == ICE_AQ_RC_ENOSYS || code == ICE_AQ_RC_EBADOPCODE) ? NAL_NOT_IMPLEMENTED : NAL_AQ_COMMAND_FAILED;
     } else {
       status = _NalIceWaitForEventCompletion(Handle, ice_aqc_opc_nvm_write_activate);
     }
@@ -200,7 +220,7 @@ NAL_STATUS _NalIceReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
   }
   NAL_ICE_NVM_FRAME frame;
   NAL_STATUS status = _NalIceEnterNvmFrame(Handle, 0, &frame);
-  if (status) return status;
+  if (status) return NameFailure(hw, status);
 
   bool ok = false;
   for (uint32_t attempt = 1; attempt <= kReadAttempts; attempt++) {
@@ -217,7 +237,7 @@ NAL_STATUS _NalIceReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
     status = NAL_EEPROM_READ_FAILED;
   }
   _NalIceLeaveNvmFrame(Handle, &frame);
-  return status;
+  return NameFailure(hw, status);
 }
 
 NAL_STATUS _NalIceReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
@@ -231,7 +251,7 @@ NAL_STATUS _NalIceReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offs
   ice_hw *hw = _NalIceGetHw(Handle);
   NAL_ICE_NVM_FRAME frame;
   status = _NalIceEnterNvmFrame(Handle, 0, &frame);
-  if (status) return status;
+  if (status) return NameFailure(hw, status);
   uint16_t words = (uint16_t)Count;
   ice_status sc = ice_read_sr_buf_aq(hw, (uint16_t)Offset, &words, Buffer);
   if (sc == ICE_ERR_NOT_SUPPORTED)
@@ -239,7 +259,7 @@ NAL_STATUS _NalIceReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offs
   else if (sc || words != Count)
     status = NAL_EEPROM_READ_FAILED;
   _NalIceLeaveNvmFrame(Handle, &frame);
-  return status;
+  return NameFailure(hw, status);
 }
 
 NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
@@ -247,7 +267,7 @@ NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
-  if (status) return status;
+  if (status) return NameFailure(hw, status);
   uint32_t size = 0;
   _NalIceGetShadowRamSize(Handle, &size);
   if (Offset >= size) {
@@ -264,6 +284,9 @@ NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
       if (hw->adminq.sq_last_status == ICE_AQ_RC_EPERM) {
         NalDebugPrint(0x40000, "ERROR: Failed to write the Shadow RAM RO word 0x%x\n", Offset);
         status = NAL_WRITE_RO_WORD_FAILED;
+      } else if (sc == ICE_ERR_AQ_TIMEOUT) {
+        NalDebugPrint(0x40000, "ERROR: The write of the Shadow RAM word 0x%x timed out\n", Offset);
+        status = NAL_AQ_COMMAND_TIMEOUT;
       } else {
         NalDebugPrint(0x40000, "ERROR: Failed to write the Shadow RAM word 0x%x\n", Offset);
         status = NAL_EEPROM_WRITE_FAILED;
@@ -274,7 +297,7 @@ NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
     _NalIceGiveNvmBack(Handle, &took);
   }
   _NalIceReleaseToolsAq(Handle);
-  return status;
+  return NameFailure(hw, status);
 }
 
 NAL_STATUS _NalIceWaitForNvmUpdateCompletion(NAL_ADAPTER_HANDLE Handle, uint16_t ModuleId, uint32_t ByteOffset,
@@ -290,7 +313,7 @@ NAL_STATUS _NalIceWaitForNvmUpdateCompletion(NAL_ADAPTER_HANDLE Handle, uint16_t
                EventByteOffset(d) == (ByteOffset & 0xFFFFFF) && ice_desc_u16(d, 22) == ByteLength;
       },
       &event);
-  if (!matched || event.retval != 0) return ConfirmFailure(ice_aqc_opc_nvm_write);
+  if (!matched || event.retval != 0) return ConfirmFailure(ice_aqc_opc_nvm_write, matched);
   if (ModuleId == kNvmModulePointerWord && ResetRequired) *ResetRequired = ice_desc_u8(&event, 19) & 1;
   return NAL_SUCCESS;
 }
@@ -305,7 +328,7 @@ NAL_STATUS _NalIceWaitForEventCompletion(NAL_ADAPTER_HANDLE Handle, uint16_t Opc
   ice_aq_desc event;
   bool matched = WaitForEvent(hw, [&](const ice_aq_desc *d) { return d->opcode == Opcode; }, &event);
   // A completion that reports an error is a failed operation, not a done one.
-  if (!matched || event.retval != 0) return ConfirmFailure(Opcode);
+  if (!matched || event.retval != 0) return ConfirmFailure(Opcode, matched);
   NalDebugPrint(0x80000, "Write activate completed.\n");
   return NAL_SUCCESS;
 }
@@ -342,20 +365,20 @@ NAL_STATUS _NalIceUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_ICE_NVM_FRAME frame;
   NAL_STATUS status = _NalIceEnterNvmFrame(Handle, 1, &frame);
-  if (status) return status;
+  if (status) return NameFailure(hw, status);
   ice_status sc = ice_aq_nvm_checksum(hw, true, nullptr);
   if (sc == ICE_ERR_NVM_CHECKSUM) {
     NalDebugPrint(0x40000, "ERROR: Failed to update checksum\n");
     status = NAL_FW_CHECKSUM_INVALID;
   } else if (sc) {
     NalDebugPrint(0x40000, "ERROR: AdminQ command failed\n");
-    status = NAL_AQ_COMMAND_FAILED;
+    status = sc == ICE_ERR_AQ_TIMEOUT ? NAL_AQ_COMMAND_TIMEOUT : NAL_AQ_COMMAND_FAILED;
   } else {
     status = _NalIceDumpShadowRam(Handle);
     if (status) NalDebugPrint(0x40000, "ERROR: Failed to commit SR content fo flash\n");
   }
   _NalIceLeaveNvmFrame(Handle, &frame);
-  return status;
+  return NameFailure(hw, status);
 }
 
 NAL_STATUS _NalIceWriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t ActivationMask) {
@@ -385,7 +408,8 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
     return status;
   }
 
-  status = WriteActivate(Handle, 0);
+  const NAL_STATUS activate = WriteActivate(Handle, 0);
+  status = activate;
   // Whatever made the activate fail (refused, an error in its completion, no
   // completion at all), the fallback asks for the commit once more; the
   // compare after it tells whether the flash holds what was written.
@@ -416,6 +440,9 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
         }
       }
     }
+    // An activate that timed out stays the cause when the fallback fails as
+    // well: a queue still busy with the activate fails whatever follows it.
+    if (status && activate == NAL_AQ_COMMAND_TIMEOUT) status = activate;
   }
   if (status == NAL_SUCCESS) status = ConfirmCommit(Handle, hw, page);
   if (page) NAL_FREE(page);

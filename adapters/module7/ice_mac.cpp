@@ -87,15 +87,20 @@ NAL_STATUS LoadPfa(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t Im
                    uint16_t *pointer, uint32_t *count, uint16_t **pfa, bool quiet_length) {
   ice_hw *hw = _NalIceGetHw(Handle);
   uint16_t ptr = 0, len = 0;
-  if (_NalIceReadSrWordEx(Handle, ICE_SR_PFA_PTR, &ptr, Image, ImageWords)) {
+  // A word that cannot be read says nothing about the image: the read's own
+  // status is the answer (a controller that stopped answering, a time-out).
+  NAL_STATUS status = _NalIceReadSrWordEx(Handle, ICE_SR_PFA_PTR, &ptr, Image, ImageWords);
+  if (status) {
     NalDebugPrint(0x80000, "Can't read PFA offset from device.\n");
-    return NAL_EEPROM_BAD_IMAGE;
+    return status;
   }
   if (PointerUnset(ptr)) {
     NalDebugPrint(0x80000, "ERROR: PFA pointer is not set\n");
     return NAL_EEPROM_BAD_IMAGE;
   }
-  if (_NalIceReadSrWordEx(Handle, ptr, &len, Image, ImageWords) || len == 0 || len == 0xFFFF) {
+  status = _NalIceReadSrWordEx(Handle, ptr, &len, Image, ImageWords);
+  if (status) return status;
+  if (len == 0 || len == 0xFFFF) {
     if (!quiet_length) NalDebugPrint(0x80000, "ERROR: PFA size is not set\n");
     return NAL_EEPROM_BAD_IMAGE;
   }
@@ -108,7 +113,6 @@ NAL_STATUS LoadPfa(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t Im
   uint16_t *buf = (uint16_t *)NAL_ALLOC(words * sizeof(uint16_t));
   if (!buf) return NAL_NOT_ENOUGH_SPACE;
 
-  NAL_STATUS status = NAL_SUCCESS;
   if (Image || _NalIceGetFlashMode(Handle) == NAL_FLASH_MODE_BLANK) {
     for (uint32_t i = 0; i < words && !status; i++) status = _NalIceReadSrWordEx(Handle, ptr + i, &buf[i], Image, ImageWords);
   } else if (pieces) {
@@ -261,22 +265,25 @@ NAL_STATUS _NalIceReadPfa(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint
                           uint16_t *Pfa) {
   if (!PfaWords) return NAL_INVALID_PARAMETER;
   uint16_t ptr = 0, len = 0;
-  if (_NalIceReadSrWordEx(Handle, ICE_SR_PFA_PTR, &ptr, Image, ImageWords)) {
+  NAL_STATUS status = _NalIceReadSrWordEx(Handle, ICE_SR_PFA_PTR, &ptr, Image, ImageWords);
+  if (status) {
     NalDebugPrint(0x80000, "Can't read PFA offset\n");
-    return NAL_EEPROM_BAD_IMAGE;
+    return status;
   }
   if (PointerUnset(ptr)) {
     NalDebugPrint(0x80000, "ERROR: PFA pointer is not set\n");
     return NAL_EEPROM_BAD_IMAGE;
   }
-  if (_NalIceReadSrWordEx(Handle, ptr, &len, Image, ImageWords) || len == 0 || len == 0xFFFF) {
+  status = _NalIceReadSrWordEx(Handle, ptr, &len, Image, ImageWords);
+  if (status) return status;
+  if (len == 0 || len == 0xFFFF) {
     NalDebugPrint(0x80000, "ERROR: PFA size is not set\n");
     return NAL_EEPROM_BAD_IMAGE;
   }
   *PfaWords = len;
   if (!Pfa) return NAL_SUCCESS;
   for (uint32_t i = 0; i < len; i++) {
-    NAL_STATUS status = _NalIceReadSrWordEx(Handle, ptr + i, &Pfa[i], Image, ImageWords);
+    status = _NalIceReadSrWordEx(Handle, ptr + i, &Pfa[i], Image, ImageWords);
     if (status) return status;
   }
   return NAL_SUCCESS;
@@ -286,17 +293,19 @@ NAL_STATUS _NalIceGetPfaTlvIds(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image,
                                uint32_t *Count, uint16_t *Ids) {
   if (!Count) return NAL_INVALID_PARAMETER;
   uint16_t ptr = 0, len = 0;
-  if (_NalIceReadSrWordEx(Handle, ICE_SR_PFA_PTR, &ptr, Image, ImageWords)) {
+  NAL_STATUS status = _NalIceReadSrWordEx(Handle, ICE_SR_PFA_PTR, &ptr, Image, ImageWords);
+  if (status) {
     NalDebugPrint(0x80000, "ERROR: Can't read PFA offset from device\n");
-    return NAL_EEPROM_BAD_IMAGE;
+    return status;
   }
   if (PointerUnset(ptr)) {
     NalDebugPrint(0x80000, "ERROR: PFA pointer is not set\n");
     return NAL_EEPROM_BAD_IMAGE;
   }
-  if (_NalIceReadSrWordEx(Handle, ptr, &len, Image, ImageWords)) {
+  status = _NalIceReadSrWordEx(Handle, ptr, &len, Image, ImageWords);
+  if (status) {
     NalDebugPrint(0x80000, "ERROR: Can't read PFA size from device\n");
-    return NAL_EEPROM_BAD_IMAGE;
+    return status;
   }
   if (len == 0 || len == 0xFFFF) {
     NalDebugPrint(0x80000, "ERROR: PFA size is not set\n");
@@ -305,9 +314,10 @@ NAL_STATUS _NalIceGetPfaTlvIds(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image,
   uint32_t n = 0;
   for (uint32_t id = 1; id + 1 < len;) {
     uint16_t type = 0, tlv_len = 0;
-    if (_NalIceReadSrWordEx(Handle, ptr + id, &type, Image, ImageWords) ||
-        _NalIceReadSrWordEx(Handle, ptr + id + 1, &tlv_len, Image, ImageWords))
-      break;
+    // A list cut short by a failed read is not the PFA's list.
+    status = _NalIceReadSrWordEx(Handle, ptr + id, &type, Image, ImageWords);
+    if (!status) status = _NalIceReadSrWordEx(Handle, ptr + id + 1, &tlv_len, Image, ImageWords);
+    if (status) return status;
     if (Ids) Ids[n] = type;
     n++;
     id += (uint32_t)tlv_len + 2;

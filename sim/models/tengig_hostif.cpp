@@ -33,6 +33,7 @@ constexpr uint8_t kStatusRetry = 0x80;
 constexpr uint32_t kReadDataOffset = 12;
 constexpr uint32_t kMaxReadWords = 512;
 constexpr uint16_t kFlashId = 0x1F44;
+constexpr uint8_t kFlashInfoReplyBytes = 8;
 
 }  // namespace
 
@@ -290,8 +291,9 @@ void HostInterface::Run() {
       SetByte(9, static_cast<uint8_t>(kFlashId >> 8));
       SetByte(10, static_cast<uint8_t>(kFlashId));
       SetByte(11, 0);
-      status = kStatusSuccess;
-      break;
+      // The answer's eight bytes follow the header: the length says so.
+      Reply(command, kStatusSuccess, kFlashInfoReplyBytes);
+      return;
     }
     case kCmdPhyToken:
       status = TokenCommand();

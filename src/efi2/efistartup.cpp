@@ -91,8 +91,8 @@ size_t Length16(const CHAR16 *Text) {
   return Length;
 }
 
-// The arguments as 8-bit strings: argv[0..argc-1], argv[argc] = NULL, all in
-// pool memory. A character the 8-bit set cannot hold becomes '?'.
+// The arguments as 8-bit strings in UTF-8: argv[0..argc-1], argv[argc] = NULL,
+// all in pool memory.
 struct Arguments {
   int Count;
   char **Vector;
@@ -112,18 +112,45 @@ void FreeArguments(EFI_BOOT_SERVICES *BootServices, Arguments *Args) {
   Args->Count = 0;
 }
 
+// One UCS-2 argument in UTF-8: a character beyond 7 bits keeps its identity
+// (the tool refuses it by name) instead of collapsing into a printable '?'. A
+// surrogate pair is one character; a lone surrogate is kept as its unit.
+uint32_t NextCodePoint(const CHAR16 *Wide, size_t Length, size_t *Index) {
+  uint32_t Unit = Wide[(*Index)++];
+  if (Unit >= 0xD800 && Unit <= 0xDBFF && *Index < Length && Wide[*Index] >= 0xDC00 && Wide[*Index] <= 0xDFFF) {
+    Unit = 0x10000 + ((Unit - 0xD800) << 10) + (Wide[(*Index)++] - 0xDC00);
+  }
+  return Unit;
+}
+
+size_t Utf8Size(uint32_t CodePoint) { return CodePoint < 0x80 ? 1 : CodePoint < 0x800 ? 2 : CodePoint < 0x10000 ? 3 : 4; }
+
 char *CopyNarrow(EFI_BOOT_SERVICES *BootServices, const CHAR16 *Wide) {
   size_t Length = Wide != NULL ? Length16(Wide) : 0;
+  size_t Size = 0;
+  for (size_t Index = 0; Index < Length;) Size += Utf8Size(NextCodePoint(Wide, Length, &Index));
   VOID *Buffer = NULL;
-  if (EFI_ERROR(BootServices->AllocatePool(EfiLoaderData, Length + 1, &Buffer)) || Buffer == NULL) {
+  if (EFI_ERROR(BootServices->AllocatePool(EfiLoaderData, Size + 1, &Buffer)) || Buffer == NULL) {
     return NULL;
   }
-  char *Narrow = (char *)Buffer;
-  for (size_t Index = 0; Index < Length; ++Index) {
-    Narrow[Index] = Wide[Index] > 0xFF ? '?' : (char)(uint8_t)Wide[Index];
+  uint8_t *Narrow = (uint8_t *)Buffer;
+  for (size_t Index = 0; Index < Length;) {
+    uint32_t CodePoint = NextCodePoint(Wide, Length, &Index);
+    size_t Bytes = Utf8Size(CodePoint);
+    if (Bytes == 1) {
+      *Narrow++ = (uint8_t)CodePoint;
+      continue;
+    }
+    static const uint8_t Lead[5] = {0, 0, 0xC0, 0xE0, 0xF0};
+    for (size_t Byte = Bytes; Byte-- > 0;) {
+      Narrow[Byte] = (uint8_t)(0x80 | (CodePoint & 0x3F));
+      CodePoint >>= 6;
+    }
+    Narrow[0] |= Lead[Bytes];
+    Narrow += Bytes;
   }
-  Narrow[Length] = 0;
-  return Narrow;
+  *Narrow = 0;
+  return (char *)Buffer;
 }
 
 EFI_STATUS BuildArguments(EFI_HANDLE ImageHandle, EFI_BOOT_SERVICES *BootServices, Arguments *Args) {

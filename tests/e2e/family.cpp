@@ -34,7 +34,8 @@ std::string AfterList(const std::string &out) {
 }
 
 std::string WriteFailureCause(const std::string &said) {
-  for (const std::string failed : {"Write VPD structure Failed. -Error : ", "could not be read. -Error : "}) {
+  for (const std::string failed : {"Write VPD structure Failed. -Error : ", "Clear VPD structure Failed. -Error : ",
+                                 "could not be read. -Error : "}) {
     const size_t at = said.find(failed);
     if (at == std::string::npos) continue;
     const size_t from = at + failed.size();

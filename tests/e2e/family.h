@@ -88,9 +88,10 @@ struct VpdValues {
 // checksums and the pointer word naming the area; else what differs.
 std::string VpdMismatch(const Family &family, const std::vector<uint16_t> &nvm, const VpdValues &values);
 
-// The cause a failed write names: the status text after "Write VPD
-// structure Failed. -Error : " or, when an address could not be read, after
-// "could not be read. -Error : "; "" when the output says neither.
+// The cause a failed write or clear names: the status text after "Write VPD
+// structure Failed. -Error : ", "Clear VPD structure Failed. -Error : " or,
+// when an address could not be read, after "could not be read. -Error : ";
+// "" when the output says none of them.
 std::string WriteFailureCause(const std::string &said);
 
 // The allocations (pool and DMA) of the bench's last run, from its statistics.

@@ -4,12 +4,16 @@
 //   - "Updated ..." with exit code 0 if and only if the committed NVM holds
 //     the new VPD (every field, LAN count and MAC address) with valid
 //     checksums;
-//   - otherwise exit code 1, "Write VPD structure Failed. -Error : " with a
-//     named cause, and the old VPD kept whole (a family whose NVM commits a
+//   - otherwise exit code 1, "Write VPD structure Failed. -Error : " with the
+//     cause the fault makes (RightCauses), and the old VPD kept whole (a family whose NVM commits a
 //     write as a whole), or repaired by the next run without the fault (a
 //     family whose NVM keeps each word as it goes: `interrupting_faults`);
 //   - a controller that lost its power part-way may leave a whole new VPD
 //     behind a failure: the tool could not read it back to prove it.
+//   - a fault that leaves the NVM taking writes (a read-only word) fails the
+//     write or the clear with the NVM as it was on every family: committed,
+//     and before the power cycle in what the controller reads (its shadow RAM
+//     equal to the committed copy, a dump showing the old VPD).
 // Rows run on the families that opted in (`Family::proven`). Each test keeps
 // one bench and runs its rows in turn, each over what the previous one left.
 #include <gtest/gtest.h>
@@ -41,7 +45,57 @@ struct FaultRow {
   std::string name;
   json fault;
   bool dark = false;
+  // The NVM still takes writes after the fault struck: a failure puts back
+  // what it changed, on every family.
+  bool takes_writes = false;
 };
+
+// The status texts a failed action may name under `fault`, by what the fault
+// does to the controller; none for a kind that has no rule here.
+//   - power-loss: the controller stops answering and its registers read all
+//     ones: that, or the failure of the step that met it (a word write, the
+//     flash program, the update). Not "busy", not a bad image, not an
+//     unavailable resource or a bad index, not a read-back that differs.
+//   - readonly: a model whose firmware refuses the word (E810, X710, the
+//     X550's host interface) tells the tool it is read-only, and the tool says
+//     so; an NVM that ignores the write only shows the word unchanged when it
+//     is read back.
+//   - lost-writes: the controller acknowledges and drops the words and the
+//     commit: what was written does not read back, or the commit is not found
+//     in the flash.
+constexpr const char *kNotAnswering = "Cannot access to registers";
+constexpr const char *kReadOnly = "Attempt to write RO word failed";
+constexpr const char *kReadBack = "NVM read back differs from what was written";
+constexpr const char *kWriteFailure = "EEPROM write failure";
+constexpr const char *kFlashWriteFailed = "Flash write failed";
+constexpr const char *kUpdateFailed = "NVM Image/Module update failed.";
+
+bool FirmwareRefusesReadOnly(const Family &f) {
+  const std::string model = f.machine(1, json::array()).at("functions").at(0).value("model", "");
+  return model == "e810" || model == "x710" || model == "x550";
+}
+
+std::vector<std::string> RightCauses(const Family &f, const json &fault) {
+  const std::string kind = fault.value("kind", "");
+  if (kind == "power-loss") return {kNotAnswering, kWriteFailure, kFlashWriteFailed, kUpdateFailed};
+  if (kind == "readonly" && FirmwareRefusesReadOnly(f)) return {kReadOnly};
+  if (kind == "readonly") return {kReadOnly, kReadBack, kWriteFailure};
+  if (kind == "lost-writes") return {kReadBack, kWriteFailure, kFlashWriteFailed, kUpdateFailed};
+  return {};
+}
+
+// A failed action names a cause, and the one `fault` makes.
+void ExpectRightCause(const Family &f, const json &fault, const std::string &said) {
+  const std::string cause = WriteFailureCause(said);
+  EXPECT_NE(cause, "") << said;
+  const std::vector<std::string> right = RightCauses(f, fault);
+  if (right.empty()) return;
+  std::string listed;
+  for (const std::string &r : right) listed += "\n  \"" + r + "\"";
+  EXPECT_NE(std::find(right.begin(), right.end(), cause), right.end())
+      << "the cause named is \"" << cause << "\"; under " << fault.dump() << " it is one of:" << listed
+      << "\nthe tool said:\n" << said;
+}
 
 // TESSALINE_PROOF_ALL=1 runs the rows on every family, opted in or not (to
 // see where a family stands).
@@ -98,6 +152,7 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     const ProcessResult w = bench_.Run(WriteArgs(values));
     const std::string said = AfterList(w.out);
     const bool updated = said.find("Updated new VPD structure") != std::string::npos;
+    if (row.takes_writes && !updated) ExpectNvmAsItWasBeforePowerCycle(said);
     const std::vector<uint16_t> after = Committed();
     const std::string mismatch = VpdMismatch(f, after, values);
 
@@ -105,7 +160,7 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
       // Everything the write changes had reached the NVM when the power went;
       // a failure is the honest answer of a tool that could not read it back.
       EXPECT_EQ(w.exit_code, 1) << said << w.err;
-      EXPECT_NE(WriteFailureCause(said), "") << said;
+      ExpectRightCause(f, row.fault, said);
       before_ = after;
       return;
     }
@@ -116,10 +171,13 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
       return;
     }
     EXPECT_EQ(w.exit_code, 1) << said << w.err;
-    const std::string cause = WriteFailureCause(said);
-    EXPECT_NE(cause, "") << said;
-    EXPECT_EQ(cause.find("Unknown status"), std::string::npos) << said;
+    ExpectRightCause(f, row.fault, said);
+    EXPECT_EQ(WriteFailureCause(said).find("Unknown status"), std::string::npos) << said;
     EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
+    if (row.takes_writes) {
+      EXPECT_TRUE(after == before_) << "a failed write on an NVM that takes writes did not leave it as it was";
+      return;
+    }
     if (!f.interrupting_faults) {
       EXPECT_TRUE(after == before_) << "the old VPD is not kept";
       return;
@@ -130,6 +188,37 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     EXPECT_NE(AfterList(again.out).find("Updated new VPD structure"), std::string::npos) << again.out;
     before_ = Committed();
     EXPECT_EQ(VpdMismatch(f, before_, values), "");
+  }
+
+  // After a failed action on an NVM that still takes writes, before any
+  // power cycle: nothing was committed, the controller reads what is
+  // committed (a shadow RAM holds no leftover of the action), the tool did
+  // not say it could not put the NVM back, and a dump shows the old VPD.
+  void ExpectNvmAsItWasBeforePowerCycle(const std::string &said) {
+    const std::string location = testsupport::Location(1);
+    const std::vector<uint16_t> committed = bench_.Words(location, 0, family().nvm_words, true);
+    const std::vector<uint16_t> volatile_words = bench_.Words(location, 0, family().nvm_words, false);
+    EXPECT_TRUE(committed == before_) << "the failed action changed the committed NVM";
+    EXPECT_EQ(FirstDifference(volatile_words, committed), "") << "the controller reads what is not committed";
+    EXPECT_EQ(said.find("could not be restored"), std::string::npos) << said;
+    bench_.SetMachine(family().machine(1, json::array()));
+    const ProcessResult d = bench_.Run({"/NIC=1", "/D"});
+    EXPECT_EQ(d.exit_code, 0) << d.out << d.err;
+    const uint32_t vpd = family().vpd_area(before_);
+    EXPECT_EQ(bench_.ReadWorkFile("VPDbin.bin").substr(0, 2 * kProofImageWords - 1),
+              testsupport::WordBytes(before_, vpd, kProofImageWords).substr(0, 2 * kProofImageWords - 1))
+        << "a dump before the power cycle does not show the old VPD";
+  }
+
+  static std::string FirstDifference(const std::vector<uint16_t> &a, const std::vector<uint16_t> &b) {
+    if (a.size() != b.size()) return "sizes differ";
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) {
+        char text[80];
+        std::snprintf(text, sizeof text, "word 0x%zX reads 0x%04X, committed 0x%04X", i, a[i], b[i]);
+        return text;
+      }
+    return "";
   }
 
   // NVM words the last run wrote to the controller under test.
@@ -157,9 +246,50 @@ TEST_P(SuccessIsAProof, ReadOnlyWords) {
   WriteOldVpd();
   const uint32_t vpd = family().vpd_area(before_);
   ASSERT_NE(vpd, 0u);
-  for (const FaultRow &row : {FaultRow{"read-only image word", {{"kind", "readonly"}, {"word", vpd + 0x12}}},
-                              FaultRow{"read-only checksum word", {{"kind", "readonly"}, {"word", family().checksum_word}}}})
+  for (const FaultRow &row :
+       {FaultRow{"read-only image word", {{"kind", "readonly"}, {"word", vpd + 0x12}}, false, true},
+        FaultRow{"read-only checksum word", {{"kind", "readonly"}, {"word", family().checksum_word}}, false, true}})
     RunRow(row);
+}
+
+// The same on a clear, and on a first write (a fresh NVM, whose pointer word
+// names no area yet): a read-only word at the first word of the area, inside
+// it, at the pointer word and at the checksum word. A clear or write that
+// fails puts back what it changed; a clear that the fault does not stop (it
+// did not need to change that word) proves itself as usual.
+TEST_P(SuccessIsAProof, ReadOnlyWordsOnAClearAndAFirstWrite) {
+  const Family &f = family();
+  before_ = Committed();
+  const uint32_t vpd = f.vpd_area(before_);
+  ASSERT_NE(vpd, 0u);
+  RunRow({"first write, read-only word inside the area", {{"kind", "readonly"}, {"word", vpd + 0x10}}, false, true});
+  WriteOldVpd();
+  std::vector<json> faults = {{{"kind", "readonly"}, {"word", vpd}},
+                              {{"kind", "readonly"}, {"word", vpd + 0x10}},
+                              {{"kind", "readonly"}, {"word", f.checksum_word}}};
+  if (f.vpd_pointer_word >= 0 && !f.pointer_kept_on_clear)
+    faults.push_back({{"kind", "readonly"}, {"word", f.vpd_pointer_word}});
+  for (const json &fault : faults) {
+    SCOPED_TRACE("clear with " + fault.dump());
+    bench_.SetMachine(f.machine(1, json::array({fault})));
+    const ProcessResult c = bench_.Run({"/NIC=1", "/C"});
+    const std::string said = AfterList(c.out);
+    if (said.find("Cleared VPD structure") != std::string::npos) {
+      // The fault struck a word the clear did not need to change.
+      const std::vector<uint16_t> after = Committed();
+      EXPECT_TRUE(f.checksum_valid(after)) << said;
+      for (uint32_t i = 0; i < kProofImageWords; ++i) ASSERT_EQ(after.at(vpd + i), 0xFFFF) << said;
+      bench_.SetMachine(f.machine(1, json::array()));
+      const ProcessResult w = bench_.Run(WriteArgs(RowValues(++rows_)));
+      ASSERT_EQ(w.exit_code, 0) << w.out << w.err;
+      before_ = Committed();
+      continue;
+    }
+    EXPECT_EQ(c.exit_code, 1) << said << c.err;
+    ExpectRightCause(f, fault, said);
+    ExpectNvmAsItWasBeforePowerCycle(said);
+    EXPECT_TRUE(Committed() == before_) << "the failed clear did not leave the NVM as it was";
+  }
 }
 
 // The fault after `writes` NVM word writes: before the first image word (the
@@ -216,12 +346,13 @@ TEST_P(SuccessIsAProof, ClearSweep) {
   for (const char *kind : {"power-loss", "lost-writes"}) {
     if (!ModelTakes({{"kind", kind}, {"writes", 1}})) continue;
     for (uint64_t n : {uint64_t{1}, words}) {  // the first word (the pointer) and the commit
+      const json fault = {{"kind", kind}, {"writes", n}};
       SCOPED_TRACE(std::string(kind) + " after " + std::to_string(n) + " of " + std::to_string(words));
       bench_.SetMachine(f.machine(1, json::array()));
       const ProcessResult w = bench_.Run(WriteArgs(RowValues(++rows_)));
       ASSERT_EQ(w.exit_code, 0) << w.out << w.err;
       before_ = Committed();
-      bench_.SetMachine(f.machine(1, json::array({{{"kind", kind}, {"writes", n}}})));
+      bench_.SetMachine(f.machine(1, json::array({fault})));
       const ProcessResult c = bench_.Run({"/NIC=1", "/C"});
       const std::string said = AfterList(c.out);
       const bool success = said.find("Cleared VPD structure") != std::string::npos;
@@ -233,7 +364,7 @@ TEST_P(SuccessIsAProof, ClearSweep) {
         continue;
       }
       EXPECT_EQ(c.exit_code, 1) << said << c.err;
-      EXPECT_NE(WriteFailureCause(said), "") << said;
+      ExpectRightCause(f, fault, said);
       // A controller without power cannot prove a clear that landed whole.
       if (is_cleared) {
         EXPECT_EQ(std::string(kind), "power-loss") << "a clear that landed whole was reported failed:\n" << said;

@@ -163,13 +163,13 @@ const FaultCase kWriteFaults[] = {
     {"OtherCode", json{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 5}}, 0xC86A200Cu},
     {"ReadOnlyWord", json{{"kind", "readonly"}, {"word", "0x1020"}}, 0xC86A203Eu},
     {"ResourceAlwaysBusy", json{{"kind", "busy"}, {"resource", 1}}, 0xC86A0009u},
-    {"NeverCompletes", json{{"kind", "aq-hang"}, {"opcode", "0x0703"}}, 0xC86A200Cu},
+    {"NeverCompletes", json{{"kind", "aq-hang"}, {"opcode", "0x0703"}}, 0xC86A0A04u},
 };
 
 // Completion events exist on the ring transport only.
 const FaultCase kEventFaults[] = {
     {"EventError", json{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}}, 0xC86A0A02u},
-    {"NoEvent", json{{"kind", "no-event"}, {"opcode", "0x0703"}}, 0xC86A0A02u},
+    {"NoEvent", json{{"kind", "no-event"}, {"opcode", "0x0703"}}, 0xC86A0A04u},
 };
 
 std::string FaultName(const ::testing::TestParamInfo<WriteFaultTest::ParamType> &info) {
@@ -205,7 +205,7 @@ TEST_F(RingShadowRamTest, ACompletionThatNeverComesEndsWithinItsBudget) {
   NAL_ADAPTER_HANDLE h = Open();
   AddFault(json{{"kind", "no-event"}, {"opcode", "0x0703"}});
   uint64_t start = Now();
-  EXPECT_EQ(NalWriteEeprom16(h, 0x1020, 1), 0xC86A0A02u);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x1020, 1), 0xC86A0A04u);
   uint64_t waited = Now() - start;
   EXPECT_GE(waited, 100u * 1000 * 1000);
   EXPECT_LE(waited, 130u * 1000 * 1000);

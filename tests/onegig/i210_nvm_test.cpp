@@ -68,9 +68,29 @@ TEST_F(I210Nvm, WithoutTheChecksumUpdateAPowerCycleDropsTheWrite) {
   EXPECT_EQ(LiveWord(0x5F8), before);
 }
 
+// A word the shadow RAM refuses fails its write; a caller that goes past it
+// (the capability word) still commits the rest, and the update's proof is
+// judged on the words the shadow RAM took: the flash keeps the refused word
+// as it was and takes the others.
+TEST_F(I210Nvm, ARefusedWordIsNotPartOfTheUpdatesProof) {
+  Boot(I210(json::array({{{"kind", "readonly"}, {"word", "0x0A"}}})));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const uint16_t capability = CommittedWord(0x0A);
+  const uint16_t pointer = static_cast<uint16_t>(CommittedWord(0x2F) ^ 0x00FF);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x0A, capability | 0x1000), 0xC86A200Cu);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x2F, pointer), 0u);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), 0u);
+  Model()->PowerCycle();
+  const std::vector<uint16_t> flash = Words(0, 64, true);
+  EXPECT_EQ(flash[0x0A], capability);
+  EXPECT_EQ(flash[0x2F], pointer);
+  EXPECT_EQ(Sum(flash, 0, 64), 0xBABA);
+}
+
 struct Fault {
   const char *name;
-  json fault;
+  json fault;  // one fault, or an array of them
   NAL_STATUS status;  // what the write or the update answers
 };
 
@@ -79,7 +99,8 @@ struct Fault {
 class I210Faults : public I210Nvm, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(I210Faults, TheUpdateFailsAndTheFlashKeepsItsImage) {
-  Boot(I210(json::array({GetParam().fault})));
+  const json &fault = GetParam().fault;
+  Boot(I210(fault.is_array() ? fault : json::array({fault})));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   const std::vector<uint16_t> before = Words(0, kShadowWords, true);
@@ -100,15 +121,27 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"ShadowReadNeverDone", {{"kind", "hang"}, {"register", "0x14"}}, 0xC86A200Cu},
                       Fault{"FirmwareHoldsTheNvm", {{"kind", "busy"}, {"resource", "0x10000"}}, 0xC86A0009u},
                       Fault{"SmbiStuck", {{"kind", "swsm-busy"}, {"mask", 1}}, 0xC86A0009u},
-                      Fault{"PowerLost", {{"kind", "power-loss"}, {"writes", 0}}, 0xC86A200Cu},
+                      Fault{"PowerLost", {{"kind", "power-loss"}, {"writes", 0}}, 0xC86A2054u},
                       // The shadow RAM takes the word but not the checksum.
-                      Fault{"ChecksumWordLost", {{"kind", "power-loss"}, {"writes", 1}}, 0xC86A200Cu},
+                      Fault{"ChecksumWordLost", {{"kind", "power-loss"}, {"writes", 1}}, 0xC86A2054u},
                       Fault{"ChecksumWordReadOnly", {{"kind", "readonly"}, {"word", "0x3F"}}, 0xC86A200Cu},
                       // Word and checksum are in the shadow RAM, but the flash
                       // never takes them although the update reports done.
                       Fault{"CommitLost", {{"kind", "lost-writes"}, {"writes", 2}}, 0xC86A2FFFu},
                       // The power goes at the flash update: nothing answers.
-                      Fault{"PowerGoneAtTheCommit", {{"kind", "power-loss"}, {"writes", 2}}, 0xC86A2FFFu}),
+                      Fault{"PowerGoneAtTheCommit", {{"kind", "power-loss"}, {"writes", 2}}, 0xC86A2054u},
+                      // The same lost commit with the registers reached through
+                      // the configuration window, then through I/O ports: the
+                      // flash window does not decode, the proof still reads the
+                      // flash.
+                      Fault{"CommitLostThroughTheWindow",
+                            json::array({{{"kind", "register-bar-dead"}}, {{"kind", "lost-writes"}, {"writes", 2}}}),
+                            0xC86A2FFFu},
+                      Fault{"CommitLostThroughPorts",
+                            json::array({{{"kind", "register-bar-dead"}},
+                                         {{"kind", "config-read-error"}, {"offset", "0x9C"}},
+                                         {{"kind", "lost-writes"}, {"writes", 2}}}),
+                            0xC86A2FFFu}),
     [](const ::testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
 
 // The semaphore a previous owner left set is cleared once; a stuck one makes

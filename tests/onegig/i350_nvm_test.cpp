@@ -248,6 +248,38 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFault{"WritesLost", {{"kind", "lost-writes"}, {"writes", 0}}, 5, 0xC86A200Cu}),
     [](const ::testing::TestParamInfo<WriteFault> &info) { return std::string(info.param.name); });
 
+// A controller that loses its power after the first word reads all ones in
+// every register, its semaphores among them: every later NVM step names the
+// controller, never a firmware that holds the NVM or a word that differs.
+class OneGigDeadController : public OneGigTest, public ::testing::WithParamInterface<Controller> {};
+
+TEST_P(OneGigDeadController, EveryNvmStepAfterThePowerWentNamesTheController) {
+  Controller c = GetParam();
+  c.faults = json::array({{{"kind", "power-loss"}, {"writes", 1}}});
+  Boot(c);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  constexpr NAL_STATUS kRegistersInaccessible = 0xC86A2054u;
+  // The first word goes in, and the power with it.
+  EXPECT_EQ(NalWriteEeprom16(h, 0x30, 0x1234), 0u);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x31, 0x1234), kRegistersInaccessible);
+  uint16_t word = 0;
+  EXPECT_EQ(NalReadEeprom16(h, 0x05, &word), kRegistersInaccessible);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), kRegistersInaccessible);
+}
+
+Controller DeadCase(const char *model, uint16_t device, uint32_t ports) {
+  Controller c;
+  c.model = model;
+  c.device = device;
+  c.ports = ports;
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(OneGig, OneGigDeadController,
+                         ::testing::Values(DeadCase("i350", kI350, 4), DeadCase("i210", kI210, 1)),
+                         [](const ::testing::TestParamInfo<Controller> &info) { return info.param.model; });
+
 // Faults the write outlasts: a firmware hold that ends, an EEPROM busy for a
 // few polls, bit-bang error flags left by an earlier access.
 class I350PassingFaults : public I350Nvm, public ::testing::WithParamInterface<WriteFault> {};

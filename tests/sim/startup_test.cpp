@@ -40,11 +40,14 @@ class StartupTest : public PlatformTest {
 };
 
 TEST_F(StartupTest, ArgumentsReachMainAsEightBitStrings) {
-  Start(Machine({}), {"tessaline.efi", "/NIC=1", "/PN=caf\xC3\xA9", "\xE2\x82\xAC\xC3\xBF", ""});
+  // UTF-8 in, UCS-2 through the Shell, UTF-8 out: every character keeps its
+  // identity, one beyond 16 bits (a surrogate pair) too.
+  Start(Machine({}), {"tessaline.efi", "/NIC=1", "/PN=caf\xC3\xA9", "\xE2\x82\xAC\xC3\xBF", "\xF0\x9F\x98\x80", ""});
   g_exit_code = 3;
   EXPECT_EQ(TessalineStartImage(platform_->ImageHandle(), platform_->SystemTable()), 3u);
   ASSERT_EQ(g_calls, 1);
-  EXPECT_EQ(g_arguments, (std::vector<std::string>{"tessaline.efi", "/NIC=1", "/PN=caf\xE9", "?\xFF", ""}));
+  EXPECT_EQ(g_arguments, (std::vector<std::string>{"tessaline.efi", "/NIC=1", "/PN=caf\xC3\xA9", "\xE2\x82\xAC\xC3\xBF",
+                                                   "\xF0\x9F\x98\x80", ""}));
   // Everything the start-up allocated is given back.
   EXPECT_TRUE(platform_->Leaks().empty()) << platform_->Leaks().front();
 }

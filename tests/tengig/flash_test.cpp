@@ -223,6 +223,11 @@ TEST_F(TengigFlash, X550InFlashModeZeroLeavesTheFlashToTheFirmware) {
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NalGetFlashMode(h), 0u);
+  // The part and its size as the firmware tells them (command 0x37).
+  NAL_FLASH_INFO info = {};
+  ASSERT_EQ(NalGetFlashInfo(h, &info), 0u);
+  EXPECT_EQ(info.FlashId, kFlashPartId);
+  EXPECT_EQ(info.DetectedSize, kFlashPartBytes);
   const std::vector<uint8_t> before = PartBytes(0, kRegionBytes);
   const std::vector<uint8_t> image = Pattern(13);
   EXPECT_EQ(NalWriteFlashImage(h, image.data(), kRegionBytes, nullptr), 0xC86A0003u);

@@ -102,6 +102,7 @@ struct NvmFaultCase {
   NAL_STATUS status = 0xC86A200Cu;  // what the write or its checksum update answers
   uint32_t offset = 0;              // where the words go (0: the VPD's place)
   uint32_t count = kImageWords;
+  json board = json::object();      // the board's own keys (a flash mode)
 };
 
 void PrintTo(const NvmFaultCase &c, std::ostream *os) { *os << c.name; }
@@ -113,7 +114,9 @@ class Faults : public TengigTest, public ::testing::WithParamInterface<NvmFaultC
 // image is the one from before.
 TEST_P(Faults, AWriteThatCannotCompleteIsReportedAndBounded) {
   const NvmFaultCase &c = GetParam();
-  Boot(NvmLayout(c.kind));
+  BenchLayout layout = NvmLayout(c.kind);
+  layout.extra.update(c.board);
+  Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint32_t size = 0;
@@ -140,35 +143,45 @@ json StuckByte(const Kind &kind, uint32_t word) {
   return {{"kind", "stuck-byte"}, {"offset", 2 * (kind.vpd_offset + word) + 1}};
 }
 
+// Bit 0 of NVM word 0x2F (a checksummed word the writes leave alone) in the
+// flash, held at 0: the committed image's checksum no longer holds.
+const json kStuckBitUnderWord2F = {{"kind", "stuck-bit"}, {"offset", 2 * 0x2F}, {"bit", 0}, {"level", 0}};
+
+// An X550 whose flash belongs to the firmware (flash mode 0).
+const json kFlashModeZero = {{"flash_mode_zero", true}};
+
 INSTANTIATE_TEST_SUITE_P(
     Tengig, Faults,
     ::testing::Values(
         NvmFaultCase{"K82599EepromBusyForEver", k82599, {{"kind", "eeprom-busy"}}, false},
-        NvmFaultCase{"K82599PowerLoss", k82599, {{"kind", "power-loss"}, {"writes", 40}}, false},
+        NvmFaultCase{"K82599PowerLoss", k82599, {{"kind", "power-loss"}, {"writes", 40}}, false, 0xC86A2054u},
         NvmFaultCase{"K82599IgnoredWord", k82599, {{"kind", "readonly"}, {"word", "0x260"}}, false},
         NvmFaultCase{"K82599FirmwareHoldsTheEeprom", k82599, {{"kind", "busy"}, {"resource", "0x20"}}, false},
         NvmFaultCase{"X540EewrNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10018"}}, true},
         NvmFaultCase{"X540CommitNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10010"}}, true},
-        NvmFaultCase{"X540PowerLoss", kX540, {{"kind", "power-loss"}, {"writes", 40}}, true},
-        NvmFaultCase{"X550WriteRefused", kX550, {{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0}}, true},
+        NvmFaultCase{"X540PowerLoss", kX540, {{"kind", "power-loss"}, {"writes", 40}}, true, 0xC86A2054u},
+        // A word the firmware refuses is named read-only; a controller that
+        // lost its power, one whose registers no longer answer.
+        NvmFaultCase{"X550WriteRefused", kX550, {{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0}}, true,
+                     0xC86A203Eu},
         NvmFaultCase{"X550CommandNeverDone", kX550, {{"kind", "hang"}, {"register", "0x15F00"}}, true},
-        NvmFaultCase{"X550PowerLoss", kX550, {{"kind", "power-loss"}, {"writes", 40}}, true},
-        NvmFaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true},
+        NvmFaultCase{"X550PowerLoss", kX550, {{"kind", "power-loss"}, {"writes", 40}}, true, 0xC86A2054u},
+        NvmFaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true, 0xC86A203Eu},
         // The checksum word ignored after words that change the checksum
         // (0x30-0x33 of the fixed area): never committed beside them.
         NvmFaultCase{"K82599ChecksumWordIgnored", k82599, {{"kind", "readonly"}, {"word", "0x3F"}}, false, 0xC86A200Cu,
                   0x30, 4},
         NvmFaultCase{"X540ChecksumWordIgnored", kX540, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A200Cu,
                   0x30, 4},
-        NvmFaultCase{"X550ChecksumWordIgnored", kX550, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A200Cu,
+        NvmFaultCase{"X550ChecksumWordIgnored", kX550, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A203Eu,
                   0x30, 4},
         // The power goes after the image words, at the checksum word (the
         // 98th write) or at the commit: the controller no longer answers, so
-        // the update cannot be proven.
-        NvmFaultCase{"X540ChecksumWordLost", kX540, {{"kind", "power-loss"}, {"writes", 97}}, true},
-        NvmFaultCase{"X540CommitLost", kX540, {{"kind", "power-loss"}, {"writes", 98}}, true, 0xC86A2029u},
-        NvmFaultCase{"X550ChecksumWordLost", kX550, {{"kind", "power-loss"}, {"writes", 97}}, true},
-        NvmFaultCase{"X550CommitLost", kX550, {{"kind", "power-loss"}, {"writes", 98}}, true},
+        // the update cannot be proven, and the failure says why.
+        NvmFaultCase{"X540ChecksumWordLost", kX540, {{"kind", "power-loss"}, {"writes", 97}}, true, 0xC86A2054u},
+        NvmFaultCase{"X540CommitLost", kX540, {{"kind", "power-loss"}, {"writes", 98}}, true, 0xC86A2054u},
+        NvmFaultCase{"X550ChecksumWordLost", kX550, {{"kind", "power-loss"}, {"writes", 97}}, true, 0xC86A2054u},
+        NvmFaultCase{"X550CommitLost", kX550, {{"kind", "power-loss"}, {"writes", 98}}, true, 0xC86A2054u},
         // The commit acknowledged and dropped: the flash read-back finds the
         // words missing.
         NvmFaultCase{"X540CommitDropped", kX540, {{"kind", "lost-writes"}, {"writes", 98}}, true, 0xC86A2051u},
@@ -180,8 +193,100 @@ INSTANTIATE_TEST_SUITE_P(
         NvmFaultCase{"X540CommitMissesAStuckByte", kX540, StuckByte(kX540, 0x46), false, 0xC86A2051u},
         NvmFaultCase{"X550CommitMissesAStuckByte", kX550, StuckByte(kX550, 0x46), false, 0xC86A2051u},
         // A flash update the firmware refuses.
-        NvmFaultCase{"X550CommitRefused", kX550, {{"kind", "fw-status"}, {"command", "0x36"}, {"status", 0}}, true}),
+        NvmFaultCase{"X550CommitRefused", kX550, {{"kind", "fw-status"}, {"command", "0x36"}, {"status", 0}}, true},
+        // In flash mode 0 the flash slots are the firmware's: the commit is
+        // proven through the flash window, never by their "Not Implemented".
+        NvmFaultCase{"X550FlashModeZeroCommitDropped", kX550, {{"kind", "lost-writes"}, {"writes", 98}}, true,
+                     0xC86A2051u, 0, kImageWords, kFlashModeZero},
+        NvmFaultCase{"X550FlashModeZeroChecksumWordDropped", kX550, {{"kind", "lost-writes"}, {"writes", 97}}, true,
+                     0xC86A2051u, 0, kImageWords, kFlashModeZero},
+        NvmFaultCase{"X550FlashModeZeroCommitMissesAStuckByte", kX550, StuckByte(kX550, 0x46), false, 0xC86A2051u, 0,
+                     kImageWords, kFlashModeZero},
+        // The flash never granted to the proof's reads: the commit may well
+        // have landed, but nothing read proves it.
+        NvmFaultCase{"X540FlashNeverGranted", kX540, {{"kind", "fla-grant-withheld"}}, false, 0xC86A2052u},
+        NvmFaultCase{"X550FlashNeverGranted", kX550, {{"kind", "fla-grant-withheld"}}, false, 0xC86A2052u},
+        // Every word written reaches the flash, but a stuck bit under a word
+        // nobody wrote leaves the committed checksum invalid.
+        NvmFaultCase{"X540CommittedChecksumBroken", kX540, kStuckBitUnderWord2F, false, 0xC86A2051u},
+        NvmFaultCase{"X550CommittedChecksumBroken", kX550, kStuckBitUnderWord2F, false, 0xC86A2051u},
+        NvmFaultCase{"X550FlashModeZeroCommittedChecksumBroken", kX550, kStuckBitUnderWord2F, false, 0xC86A2051u, 0,
+                     kImageWords, kFlashModeZero}),
     [](const ::testing::TestParamInfo<NvmFaultCase> &info) { return std::string(info.param.name); });
+
+// The X540's commit: once, and on revision 0 a second time when EEC shows the
+// second flash sector valid (bit 25).
+struct CommitCase {
+  const char *name;
+  uint8_t revision;
+  bool second_sector_valid;
+  uint64_t commits;
+};
+
+void PrintTo(const CommitCase &c, std::ostream *os) { *os << c.name; }
+
+class X540Commits : public TengigTest, public ::testing::WithParamInterface<CommitCase> {};
+
+TEST_P(X540Commits, RevisionZeroCommitsAgainWhenTheSecondSectorIsValid) {
+  const CommitCase &c = GetParam();
+  BenchLayout layout = NvmLayout(kX540);
+  layout.revision = c.revision;
+  if (c.second_sector_valid) layout.faults = json::array({{{"kind", "second-commit"}}});
+  Boot(layout);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const std::vector<uint16_t> image = NvmPattern(0x0F0F);
+  ASSERT_EQ(NalWriteEepromBuffer16(h, kX540.vpd_offset, kImageWords, image.data()), 0u);
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_EQ(Extra("commits"), c.commits);
+  PowerCycle();
+  const std::vector<uint16_t> nvm = Words(0, kNvmWords, true);
+  EXPECT_EQ(std::vector<uint16_t>(nvm.begin() + kX540.vpd_offset, nvm.begin() + kX540.vpd_offset + kImageWords), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tengig, X540Commits,
+                         ::testing::Values(CommitCase{"Revision0SecondSectorValid", 0, true, 2},
+                                           CommitCase{"Revision0", 0, false, 1},
+                                           CommitCase{"Revision1SecondSectorValid", 1, true, 1}),
+                         [](const ::testing::TestParamInfo<CommitCase> &info) { return std::string(info.param.name); });
+
+// In flash mode 0 the firmware owns the flash wire: the commit's proof reads
+// the flash window and leaves the wire alone.
+TEST_F(TengigTest, AnX550InFlashModeZeroProvesItsCommitThroughTheFlashWindow) {
+  BenchLayout layout = NvmLayout(kX550);
+  layout.extra.update(kFlashModeZero);
+  Boot(layout);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(NalGetFlashMode(h), 0u);
+  const uint64_t pulses = Extra("fla_clock_pulses");
+  const std::vector<uint16_t> image = NvmPattern(0x4321);
+  ASSERT_EQ(NalWriteEepromBuffer16(h, kX550.vpd_offset, kImageWords, image.data()), 0u);
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_EQ(Extra("fla_clock_pulses"), pulses);
+  PowerCycle();
+  const std::vector<uint16_t> nvm = Words(0, kNvmWords, true);
+  EXPECT_EQ(std::vector<uint16_t>(nvm.begin() + kX550.vpd_offset, nvm.begin() + kX550.vpd_offset + kImageWords), image);
+}
+
+// An EERD read whose done bit never comes is a failed read, never a word: the
+// NVM version the tool writes into the VPD comes from such reads.
+TEST_F(TengigTest, An82599EerdReadThatTimesOutFailsAndTheNextOneReads) {
+  Boot(NvmLayout(k82599));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
+  const json oneReadTimesOut = {{"kind", "hang"}, {"register", "0x10014"}, {"count", 100000}};
+  AddFault(oneReadTimesOut);
+  uint16_t word = 0x5A5A;
+  EXPECT_EQ(NalReadEeprom16(h, 0x2E, &word), 0xC86A2029u);
+  ASSERT_EQ(NalReadEeprom16(h, 0x2E, &word), 0u);
+  EXPECT_EQ(word, Words(0x2E, 1, false)[0]);
+  AddFault(oneReadTimesOut);
+  uint16_t words[2] = {};
+  EXPECT_EQ(NalReadEepromBuffer16(h, 0x2D, 2, words), 0xC86A2029u);
+}
 
 // ---- detection -------------------------------------------------------------------------
 

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ConflictCase {
   std::vector<std::string> args;
-  const char *printed;
+  std::string printed;
 };
 
 class ConflictTest : public testing::TestWithParam<ConflictCase> {};
@@ -107,6 +107,9 @@ TEST_P(ConflictTest, PrintsAtOnce) {
 
 constexpr char kClearConflict[] = "Error: ClearVPD can not be used the same time with other arguments.\n\n";
 constexpr char kImportConflict[] = "Error: ImportVPD can not be used the same time with other arguments.\n\n";
+std::string NotPrintable(const std::string &option, const std::string &character) {
+  return "Error: Value of " + option + " holds " + character + ", which is not a printable ASCII character.\n\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, ConflictTest,
@@ -116,7 +119,18 @@ INSTANTIATE_TEST_SUITE_P(
                     ConflictCase{{"/C", "/I"}, kImportConflict}, ConflictCase{{"/D", "/I"}, kImportConflict},
                     ConflictCase{{"/PN=A", "/I"}, kImportConflict}, ConflictCase{{"/PCB=A", "/I"}, kImportConflict},
                     ConflictCase{{"/SN=A", "/I"}, kImportConflict}, ConflictCase{{"/I", "/D", "/PN=A"}, ""},
-                    ConflictCase{{"/PN=", "/C"}, ""}));
+                    ConflictCase{{"/PN=", "/C"}, ""},
+                    // A value takes printable ASCII only; the refusal names the
+                    // option and the character (arguments arrive in UTF-8).
+                    ConflictCase{{"/PN=A\x01" "B"}, NotPrintable("/PN", "U+0001")},
+                    ConflictCase{{"/pcb=X\x1b" "Y"}, NotPrintable("/PCB", "U+001B")},
+                    ConflictCase{{"/SN=AB\x7f"}, NotPrintable("/SN", "U+007F")},
+                    ConflictCase{{"/PN=\xC3\x9Cn\xC3\xAF"}, NotPrintable("/PN", "U+00DC")},
+                    ConflictCase{{"/PCB=\xE2\x82\xAC"}, NotPrintable("/PCB", "U+20AC")},
+                    ConflictCase{{"/SN=\xF0\x9F\x98\x80"}, NotPrintable("/SN", "U+1F600")},
+                    ConflictCase{{"/SN=\xFF"}, NotPrintable("/SN", "the byte 0xFF")},
+                    ConflictCase{{"/SN=\xC3" "A"}, NotPrintable("/SN", "the byte 0xC3")},
+                    ConflictCase{{"/PN= !~"}, ""}));
 
 struct ValueCase {
   std::string arg;
@@ -148,6 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"/PN=" + std::string(33, 'P'), false, 0, Padded("", 32)},
                     ValueCase{"/PN=A=B", true, 0, Padded("B", 32)},
                     ValueCase{"/PN=50%d%s", true, 0, Padded("50%d%s", 32)},
+                    ValueCase{"/PN= ~", true, 0, Padded(" ~", 32)},
+                    ValueCase{"/PN=A\x01" "B", false, 0, Padded("", 32)},
+                    ValueCase{"/PN=\xC3\x9Cn\xC3\xAF", false, 0, Padded("", 32)},
+                    ValueCase{"/PCB=\x1b", false, 1, Padded("", 6)},
+                    ValueCase{"/SN=S\x7f", false, 2, Padded("", 20)},
+                    ValueCase{"/SN=" + std::string(21, '\x01'), false, 2, Padded("", 20)},
                     ValueCase{"/PCB=1.0", true, 1, Padded("1.0", 6)},
                     ValueCase{"/PCB=123456", true, 1, "123456"},
                     ValueCase{"/PCB=1234567", false, 1, Padded("", 6)},
@@ -169,6 +189,22 @@ TEST(CommandLine, RejectedValueKeepsEarlierOne) {
   EXPECT_EQ(Field(p.line.Values.SerialNumber, 20), Padded("KEEP", 20));
   EXPECT_TRUE(p.line.SerialNumberGiven);
   EXPECT_TRUE(p.line.BadParameter);
+}
+
+// The rejected argument is shown as typed, but a byte a console would act on
+// (an escape sequence, a control character) is shown as \xNN.
+TEST(CommandLine, BadParameterShowsNoRawControlBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/X", "/X"},
+      {"/Z%s%n", "/Z%s%n"},
+      {"/PN=X\x1b[2JY", "/PN=X\\x1B[2JY"},
+      {"/PN=\xC3\x9C", "/PN=\\xC3\\x9C"},
+  };
+  for (const auto &[argument, shown] : cases) {
+    testing::internal::CaptureStdout();
+    ShowBadParameter(argument.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Bad command line parameter \"" + shown + "\"\n\n");
+  }
 }
 
 }  // namespace

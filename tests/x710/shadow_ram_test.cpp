@@ -186,21 +186,77 @@ const WriteFaultCase kWriteFaults[] = {
 INSTANTIATE_TEST_SUITE_P(X710, WriteFaultTest, ::testing::ValuesIn(kWriteFaults),
                          [](const ::testing::TestParamInfo<WriteFaultCase> &info) { return info.param.name; });
 
-// The power goes at the write: the controller stops answering, the write
-// fails in bounded time and the NVM keeps its word.
+// The power goes at a write: the controller stops answering, and every NVM
+// slot fails in bounded time naming that (not a write or read of its own that
+// failed, not the firmware's queue taken by someone else), no read gives a
+// word, and the NVM keeps its words. At the first write, in the middle of an
+// image, and at the commit.
 TEST_F(ShadowRamTest, APowerLossFailsTheWriteAndKeepsTheWord) {
+  const std::vector<uint16_t> image(97, 0x5A5A);
+  for (uint32_t writes : {0u, 40u, 98u}) {
+    SCOPED_TRACE(writes);
+    Boot();
+    NAL_ADAPTER_HANDLE h = Open();
+    ASSERT_NE(h, 0u);
+    const std::vector<uint16_t> before = ShadowRam(true);
+    AddFault({{"kind", "power-loss"}, {"writes", writes}});
+    const uint64_t start = Now();
+    NAL_STATUS word = NalWriteEeprom16(h, 0x2F, static_cast<uint16_t>(before[0x2F] ^ 0xFFFF));
+    NAL_STATUS buffer = NalWriteEepromBuffer16(h, 0x40A, 97, image.data());
+    EXPECT_EQ(writes == 0 ? word : buffer, NAL_REGISTERS_INACCESSIBLE);
+    EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_REGISTERS_INACCESSIBLE);
+    uint16_t value = 0x1234;
+    EXPECT_EQ(NalReadEeprom16(h, 0x18, &value), NAL_REGISTERS_INACCESSIBLE);
+    std::vector<uint16_t> read(4);
+    EXPECT_EQ(NalReadEepromBuffer16(h, 0x18, 4, read.data()), NAL_REGISTERS_INACCESSIBLE);
+    EXPECT_LT(Now() - start, 200ull * 1000000);
+    EXPECT_TRUE(ShadowRam(true) == before);
+    Close(h);
+  }
+}
+
+// A word write that fails, after which the caller goes on (a capability bit
+// it could not set is a warning, not the end of the update): the commit that
+// follows carries what the shadow RAM holds and proves it, so it succeeds,
+// and the failed word is committed only where the firmware took it.
+struct FailedWordCase {
+  const char *name;
+  json fault;
+  bool landed;  // the word reached the shadow RAM although the write failed
+};
+
+class FailedWordTest : public X710Test, public ::testing::WithParamInterface<FailedWordCase> {};
+
+TEST_P(FailedWordTest, TheCommitAfterItIsProven) {
+  const FailedWordCase &c = GetParam();
   Boot();
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
-  const uint16_t before = CommittedWord(0x2F);
-  AddFault({{"kind", "power-loss"}, {"writes", 0}});
-  const uint64_t start = Now();
-  EXPECT_NE(NalWriteEeprom16(h, 0x2F, static_cast<uint16_t>(before ^ 0xFFFF)), 0u);
-  EXPECT_NE(NalUpdateEepromChecksum(h), 0u);
-  EXPECT_LT(Now() - start, 200ull * 1000000);
-  EXPECT_EQ(CommittedWord(0x2F), before);
+  constexpr uint32_t kWord = 0x3E7;
+  const uint16_t before = CommittedWord(kWord);
+  const uint16_t wanted = static_cast<uint16_t>(before ^ 0x0101);
+  AddFault(c.fault);
+  EXPECT_NE(NalWriteEeprom16(h, kWord, wanted), 0u);
+  Model()->ClearFaults();
+  std::vector<uint16_t> image(97);
+  for (uint32_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint16_t>(0x6100 + i);
+  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x40A, 97, image.data()), 0u);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_EQ(Words(0x40A, 97, true), image);
+  EXPECT_EQ(CommittedWord(kWord), c.landed ? wanted : before);
   EXPECT_TRUE(CommittedChecksumValid());
+  EXPECT_TRUE(ShadowRam(true) == ShadowRam(false));
 }
+
+const FailedWordCase kFailedWords[] = {
+    {"ReadOnly", {{"kind", "readonly"}, {"word", "0x3E7"}}, false},
+    {"RefusedOnce", {{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 2}, {"count", 1}}, false},
+    {"EventError", {{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}}, false},
+    {"NoEvent", {{"kind", "no-event"}, {"opcode", "0x0703"}}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(X710, FailedWordTest, ::testing::ValuesIn(kFailedWords),
+                         [](const ::testing::TestParamInfo<FailedWordCase> &info) { return info.param.name; });
 
 TEST_F(ShadowRamTest, HungAndDeadFirmwareEndInBoundedTime) {
   Boot();

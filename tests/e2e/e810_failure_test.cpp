@@ -1,0 +1,68 @@
+// E810 failures end to end, on both Tools-queue transports: a write that
+// fails names the cause that happened (a commit that never completes is a
+// time-out, a controller that lost its power does not answer its registers)
+// and leaves the committed NVM as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/family.h"
+#include "tests/support/bench.h"
+
+namespace e2e {
+namespace {
+
+using nlohmann::json;
+using testsupport::ProcessResult;
+using testsupport::TestBench;
+
+const std::vector<std::string> kOld = {"/NIC=1", "/PN=PN-OLD", "/PCB=A01", "/SN=S1"};
+const std::vector<std::string> kNew = {"/NIC=1", "/PN=PN-NEW", "/PCB=B02", "/SN=S2"};
+
+struct CauseCase {
+  const char *name;
+  const char *row;
+  json fault;
+  const char *cause;
+};
+
+void PrintTo(const CauseCase &c, std::ostream *os) { *os << c.name; }
+
+class E810FailureCause : public testing::TestWithParam<CauseCase> {};
+
+TEST_P(E810FailureCause, NamesTheCauseAndKeepsTheCommittedNvm) {
+  const CauseCase &c = GetParam();
+  const Family &f = FamilyRow(c.row);
+  TestBench bench(f.machine(1, json::array()));
+  const ProcessResult old = bench.Run(kOld);
+  ASSERT_EQ(old.exit_code, 0) << old.out << old.err;
+  const std::vector<uint16_t> before = bench.CommittedAfterPowerCycle(testsupport::Location(1), f.nvm_words);
+
+  bench.SetMachine(f.machine(1, json::array({c.fault})));
+  const ProcessResult w = bench.Run(kNew);
+  EXPECT_EQ(w.exit_code, 1) << w.out << w.err;
+  EXPECT_EQ(WriteFailureCause(AfterList(w.out)), c.cause) << w.out;
+  bench.SetMachine(f.machine(1, json::array()));
+  EXPECT_TRUE(bench.CommittedAfterPowerCycle(testsupport::Location(1), f.nvm_words) == before);
+}
+
+// power-loss 98: the pointer and the 97 image words go in, the commit is the
+// write the power takes.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, E810FailureCause,
+    testing::Values(
+        CauseCase{"RingActivateHangs", "E810Ring", {{"kind", "aq-hang"}, {"opcode", "0x0707"}},
+                  "Admin Queue command timeout"},
+        CauseCase{"CsrActivateHangs", "E810Csr", {{"kind", "aq-hang"}, {"opcode", "0x0707"}},
+                  "Admin Queue command timeout"},
+        CauseCase{"RingPowerLostAtTheCommit", "E810Ring", {{"kind", "power-loss"}, {"writes", 98}},
+                  "Cannot access to registers"},
+        CauseCase{"CsrPowerLostAtTheCommit", "E810Csr", {{"kind", "power-loss"}, {"writes", 98}},
+                  "Cannot access to registers"},
+        CauseCase{"CsrPowerLostInTheImage", "E810Csr", {{"kind", "power-loss"}, {"writes", 40}},
+                  "Cannot access to registers"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
