@@ -1,11 +1,15 @@
 // The action driver. A wrong word in NVM bricks a board, so every phase
-// writes only inside the VPD area it found (plus the VPD pointer word and the
-// capability bit), writes nothing until every port's MAC address was read,
-// stops at the first failed write, updates the checksum only after a complete
-// write, and never reports a failure as success. A run fails (exit code 1)
+// writes only inside the VPD area it found (plus the VPD pointer word, the
+// capability bit and the checksum), writes nothing until every value the
+// image carries (version words, every port's MAC address) was read, writes
+// the VPD area and reads it back before the pointer word, updates the
+// checksum only after a complete write, and never reports a failure as
+// success. A phase that fails puts back every word it changed, from what it
+// read before writing: an EEPROM then holds what it held, a shadow RAM equals
+// its committed copy again (nothing is committed). A run fails (exit code 1)
 // exactly when a phase ends with its failure message instead of its success
-// line; warnings on the way (a version word, the capability bit, a DAT file)
-// are printed and the phase goes on.
+// line; warnings on the way (the capability bit, a DAT file) are printed and
+// the phase goes on.
 #include "vpdtool/actions.h"
 
 #include <stdio.h>
@@ -52,6 +56,13 @@ struct ActionRun {
   uint32_t CapabilityWord;
   uint16_t CapabilityMask;
   bool CapabilityWritten;
+  // What the NVM held before the phase wrote, and how far it got: what a
+  // failure puts back.
+  uint16_t AreaBefore[VPD_IMAGE_WORDS];
+  uint16_t PointerBefore;
+  uint16_t ChecksumBefore;
+  bool PointerWritten;
+  bool ChecksumUpdated;
   bool Complete;
 };
 
@@ -154,9 +165,8 @@ MissingMac ReadNicData(ActionRun *run) {
             Note(&missing, ReadSecondControllerMacs(second, 2, run->Slots), ports + 1u);
           } else {
             // The other boards carry the same chain; the version text stays
-            // the selected controller's.
-            char version[NVM_VERSION_TEXT_SIZE];
-            Note(&missing, ReadX710NicData(second, 2, version, run->Slots, true), ports + 1u);
+            // the selected controller's, so the other's is not read.
+            Note(&missing, ReadX710NicData(second, 2, nullptr, run->Slots, true), ports + 1u);
           }
           GetAllNics(&run->Ports, run->List);
         }
@@ -228,27 +238,94 @@ void EnableCapabilityOnWrite(ActionRun *run) {
   run->CapabilityWritten = true;
 }
 
-// Reads back every word the phase meant to change (the VPD area, the pointer
-// word unless `pointer` is null, the capability bit when it was written)
-// before the checksum update commits them: a family may answer success for a
+// Reads back the VPD area just written: a family may answer success for a
 // word it did not store. The read's own status when it fails.
-NAL_STATUS VerifyWritten(ActionRun *run, const uint16_t *pointer) {
+NAL_STATUS VerifyArea(ActionRun *run) {
   uint16_t words[VPD_IMAGE_WORDS];
   NAL_STATUS status = ReadNvmWords(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, words);
   if (status != NAL_SUCCESS) return status;
-  if (memcmp(words, run->Words, sizeof(words)) != 0) return NAL_NVM_READ_BACK_MISMATCH;
+  return memcmp(words, run->Words, sizeof(words)) == 0 ? NAL_SUCCESS : NAL_NVM_READ_BACK_MISMATCH;
+}
+
+// Reads back the pointer word (unless `pointer` is null) before the checksum
+// update commits it. A capability bit that did not stay set is the warning of
+// a capability that could not be enabled, and is not claimed: the image
+// itself is still right.
+NAL_STATUS VerifyPointerAndCapability(ActionRun *run, const uint16_t *pointer) {
   uint16_t word = 0;
   if (pointer != nullptr) {
-    status = NalReadEeprom16(run->Handle, NVM_VPD_POINTER_WORD, &word);
+    NAL_STATUS status = NalReadEeprom16(run->Handle, NVM_VPD_POINTER_WORD, &word);
     if (status != NAL_SUCCESS) return status;
     if (word != *pointer) return NAL_NVM_READ_BACK_MISMATCH;
   }
   if (run->CapabilityWritten) {
-    status = NalReadEeprom16(run->Handle, run->CapabilityWord, &word);
+    NAL_STATUS status = NalReadEeprom16(run->Handle, run->CapabilityWord, &word);
     if (status != NAL_SUCCESS) return status;
-    if ((word & run->CapabilityMask) == 0) return NAL_NVM_READ_BACK_MISMATCH;
+    if ((word & run->CapabilityMask) == 0) {
+      PrintStatus("VPD_PCI_Cap enabling FAILED. Error : %s\n", NAL_NVM_READ_BACK_MISMATCH);
+      run->CapabilityWritten = false;
+    }
   }
   return NAL_SUCCESS;
+}
+
+// What the phase may change, read before anything is written: the VPD area,
+// the pointer word and the checksum word. A word that cannot be read fails
+// the phase with its status, before any write.
+NAL_STATUS TakeSnapshot(ActionRun *run) {
+  NAL_STATUS status = ReadNvmWords(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->AreaBefore);
+  if (status == NAL_SUCCESS) status = NalReadEeprom16(run->Handle, NVM_VPD_POINTER_WORD, &run->PointerBefore);
+  if (status == NAL_SUCCESS) status = NalReadEeprom16(run->Handle, NVM_CHECKSUM_WORD, &run->ChecksumBefore);
+  return status;
+}
+
+// One word back to `before` when it holds something else, read back.
+NAL_STATUS RestoreWord(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t before) {
+  uint16_t word = 0;
+  NAL_STATUS status = NalReadEeprom16(handle, offset, &word);
+  if (status != NAL_SUCCESS || word == before) return status;
+  status = NalWriteEeprom16(handle, offset, before);
+  if (status == NAL_SUCCESS) status = NalReadEeprom16(handle, offset, &word);
+  if (status == NAL_SUCCESS && word != before) status = NAL_NVM_READ_BACK_MISMATCH;
+  return status;
+}
+
+// After a failed phase: every word it changed goes back to what the snapshot
+// holds, without a commit, and is read back: the VPD area words that differ,
+// the pointer word, the capability bit and the checksum word. On an EEPROM
+// the old checksum then matches the old words again; on a shadow RAM the
+// words equal the committed copy again, so that a dump shows what the board
+// holds. The status of the first step that failed (a controller that stopped
+// answering cannot be put back).
+NAL_STATUS Restore(ActionRun *run) {
+  uint16_t words[VPD_IMAGE_WORDS];
+  NAL_STATUS status = ReadNvmWords(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, words);
+  for (uint32_t k = 0; status == NAL_SUCCESS && k < VPD_IMAGE_WORDS; k++)
+    if (words[k] != run->AreaBefore[k]) status = NalWriteEeprom16(run->Handle, run->VpdOffset + k, run->AreaBefore[k]);
+  if (status == NAL_SUCCESS) status = ReadNvmWords(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, words);
+  if (status == NAL_SUCCESS && memcmp(words, run->AreaBefore, sizeof(words)) != 0) status = NAL_NVM_READ_BACK_MISMATCH;
+  if (status == NAL_SUCCESS && run->PointerWritten)
+    status = RestoreWord(run->Handle, NVM_VPD_POINTER_WORD, run->PointerBefore);
+  if (status == NAL_SUCCESS && run->CapabilityWritten) {
+    uint16_t word = 0;
+    status = NalReadEeprom16(run->Handle, run->CapabilityWord, &word);
+    if (status == NAL_SUCCESS)
+      status = RestoreWord(run->Handle, run->CapabilityWord, static_cast<uint16_t>(word & ~run->CapabilityMask));
+  }
+  if (status == NAL_SUCCESS && run->ChecksumUpdated)
+    status = RestoreWord(run->Handle, NVM_CHECKSUM_WORD, run->ChecksumBefore);
+  return status;
+}
+
+// A failed phase: its message with the cause, then the NVM put back as it
+// was; a restore that fails says so, since the NVM may then hold part of
+// the change.
+void Fail(ActionRun *run, NAL_STATUS status, bool restore) {
+  run->Complete = false;
+  PrintStatus("Write VPD structure Failed. -Error : %s\n", status);
+  if (!restore) return;
+  const NAL_STATUS restored = Restore(run);
+  if (restored != NAL_SUCCESS) PrintStatus("NVM could not be restored as it was. -Error : %s\n", restored);
 }
 
 // Where the VPD image lives on this NIC, and whether it can be written there:
@@ -291,11 +368,7 @@ NAL_STATUS LocateVpdArea(ActionRun *run, bool *found) {
   return NAL_SUCCESS;
 }
 
-void PrintOutcome(const ActionRun &run, NAL_STATUS status, bool clear) {
-  if (status != NAL_SUCCESS) {
-    PrintStatus("Write VPD structure Failed. -Error : %s\n", status);
-    return;
-  }
+void PrintSuccess(const ActionRun &run, bool clear) {
   const uint16_t first = run.Ports.Nics[0];
   const uint16_t last = run.Ports.Count > 0 ? run.Ports.Nics[run.Ports.Count - 1] : run.Nic;
   if (clear) {
@@ -315,44 +388,59 @@ void PrintOutcome(const ActionRun &run, NAL_STATUS status, bool clear) {
   }
 }
 
-// The checksum update commits the change on some families: it runs only once
-// every word read back as written, and only its success makes the phase a
-// success.
-NAL_STATUS FinishWrite(ActionRun *run, NAL_STATUS status, const uint16_t *pointer) {
-  if (status == NAL_SUCCESS) status = VerifyWritten(run, pointer);
-  if (status == NAL_SUCCESS) status = NalUpdateEepromChecksum(run->Handle);
+// The VPD pointer word: a failed write is harmless only when the word holds
+// the value already (a family may keep it read-only).
+NAL_STATUS WritePointer(ActionRun *run, uint16_t value) {
+  run->PointerWritten = true;
+  NAL_STATUS status = NalWriteEeprom16(run->Handle, NVM_VPD_POINTER_WORD, value);
+  if (status == NAL_SUCCESS) return status;
+  uint16_t current = 0;
+  if (NalReadEeprom16(run->Handle, NVM_VPD_POINTER_WORD, &current) == NAL_SUCCESS && current == value)
+    return NAL_SUCCESS;
   return status;
 }
 
+// The words of a phase into the NVM, in the order that keeps the NVM whole
+// at every step on an EEPROM without a commit: the VPD area first and read
+// back, then the pointer word (and on a write the capability bit), read
+// back, then the checksum update that commits them where there is a commit.
+// `pointer` is the pointer word's new value (null: the phase keeps it). The
+// status of the first step that failed; nothing is put back here.
+NAL_STATUS Apply(ActionRun *run, const uint16_t *pointer, bool capability, bool wordByWord) {
+  NAL_STATUS status = NAL_NOT_IMPLEMENTED;
+  if (!wordByWord) status = NalWriteEepromBuffer16(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->Words);
+  if (status == NAL_NOT_IMPLEMENTED) status = WriteEEpromBuffer(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->Words);
+  if (status == NAL_SUCCESS) status = VerifyArea(run);
+  if (status == NAL_SUCCESS && pointer != nullptr) status = WritePointer(run, *pointer);
+  if (status == NAL_SUCCESS && capability) EnableCapabilityOnWrite(run);
+  if (status == NAL_SUCCESS) status = VerifyPointerAndCapability(run, pointer);
+  if (status == NAL_SUCCESS) {
+    run->ChecksumUpdated = true;
+    status = NalUpdateEepromChecksum(run->Handle);
+  }
+  return status;
+}
+
+// Clears the VPD area and (but on the X550, which keeps it) the pointer word.
 void Clear(ActionRun *run) {
-  const bool pointerCleared = run->Type != NIC_TYPE_X550;
-  if (pointerCleared) NalWriteEeprom16(run->Handle, NVM_VPD_POINTER_WORD, CLEARED_WORD);
   memset(run->Image, 0xFF, sizeof(run->Image));
   if (run->Dual) GetAllNics(&run->Ports, run->List);
   ImageToWords(run);
+  NAL_STATUS status = TakeSnapshot(run);
+  if (status != NAL_SUCCESS) return Fail(run, status, false);
   const uint16_t cleared = CLEARED_WORD;
-  NAL_STATUS status = FinishWrite(run, WriteEEpromBuffer(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->Words),
-                                  pointerCleared ? &cleared : nullptr);
-  if (status != NAL_SUCCESS) run->Complete = false;
-  PrintOutcome(*run, status, true);
-}
-
-// The VPD pointer word: a failed write is harmless only when the word holds
-// the offset already (a family may keep it read-only).
-NAL_STATUS WriteVpdPointer(ActionRun *run) {
-  NAL_STATUS status = NalWriteEeprom16(run->Handle, NVM_VPD_POINTER_WORD, static_cast<uint16_t>(run->VpdOffset));
-  if (status == NAL_SUCCESS) return status;
-  uint16_t current = 0;
-  if (NalReadEeprom16(run->Handle, NVM_VPD_POINTER_WORD, &current) == NAL_SUCCESS && current == run->VpdOffset)
-    return NAL_SUCCESS;
-  return status;
+  status = Apply(run, run->Type != NIC_TYPE_X550 ? &cleared : nullptr, false, true);
+  if (status != NAL_SUCCESS) return Fail(run, status, true);
+  PrintSuccess(*run, true);
 }
 
 // True when the image went into the NVM and the checksum was updated.
 bool Write(ActionRun *run) {
   TakeMacReadFailure();
+  TakeVersionReadFailure();
   const MissingMac missing = ReadNicData(run);
   const NAL_STATUS readFailure = TakeMacReadFailure();
+  const NAL_STATUS versionFailure = TakeVersionReadFailure();
   if (missing.FromFile) {
     run->Complete = false;
     return false;
@@ -368,24 +456,28 @@ bool Write(ActionRun *run) {
     run->Complete = false;
     return false;
   }
-  NAL_STATUS status = WriteVpdPointer(run);
-  if (status != NAL_SUCCESS) {
-    run->Complete = false;
-    PrintStatus("Write VPD structure Failed. -Error : %s\n", status);
+  // The image would carry a version the NVM does not hold.
+  if (versionFailure != NAL_SUCCESS) {
+    Fail(run, versionFailure, false);
     return false;
   }
-  EnableCapabilityOnWrite(run);
   memset(run->Image, 0xFF, sizeof(run->Image));
   BuildVpdImage(run->Image, run->Version, run->Ports.Count, run->Values, run->Slots);
   ImageToWords(run);
-  status = NalWriteEepromBuffer16(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->Words);
-  if (status == NAL_NOT_IMPLEMENTED) status = WriteEEpromBuffer(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->Words);
+  NAL_STATUS status = TakeSnapshot(run);
+  if (status != NAL_SUCCESS) {
+    Fail(run, status, false);
+    return false;
+  }
   const uint16_t pointer = static_cast<uint16_t>(run->VpdOffset);
-  status = FinishWrite(run, status, &pointer);
-  if (status != NAL_SUCCESS) run->Complete = false;
-  if (status == NAL_SUCCESS && run->CapabilityWritten) PrintCapabilityNotice();
-  PrintOutcome(*run, status, false);
-  return status == NAL_SUCCESS;
+  status = Apply(run, &pointer, true, false);
+  if (status != NAL_SUCCESS) {
+    Fail(run, status, true);
+    return false;
+  }
+  if (run->CapabilityWritten) PrintCapabilityNotice();
+  PrintSuccess(*run, false);
+  return true;
 }
 
 // Dumps the image written in this run, or else the VPD area as the NVM holds it.

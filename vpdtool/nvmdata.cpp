@@ -53,6 +53,8 @@ constinit uint16_t TlvArea[E810_TLV_AREA_WORDS];
 // The status of the last failed NVM read of an address or of a word that
 // leads to one, so that a missing address can be told from an unreadable one.
 constinit NAL_STATUS LastMacReadFailure = NAL_SUCCESS;
+// The status of the first failed read of a version word since the last take.
+constinit NAL_STATUS LastVersionReadFailure = NAL_SUCCESS;
 
 void PrintStatus(const char *format, NAL_STATUS status) {
   NAL_STATUS_TEXT_BUFFER buffer;
@@ -79,27 +81,31 @@ bool ReadWord(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t *value) {
   return status == NAL_SUCCESS;
 }
 
+// The version words of the image: a word that cannot be read is never
+// replaced by a default, so the first failed read's status is kept for the
+// action to fail with (TakeVersionReadFailure).
 bool ReadVersionWords(NAL_ADAPTER_HANDLE handle, uint32_t versionWord, uint32_t highWord, uint32_t lowWord,
                       char *text) {
   uint16_t version = 0, high = 0, low = 0;
-  bool complete = NalReadEeprom16(handle, lowWord, &low) == NAL_SUCCESS;
+  NAL_STATUS failure = NalReadEeprom16(handle, lowWord, &low);
   NAL_STATUS status = NalReadEeprom16(handle, highWord, &high);
   if (status != NAL_SUCCESS) {
     PrintStatus("Read EEPROM version FAILED. Error : %s\n", status);
-    complete = false;
+    if (failure == NAL_SUCCESS) failure = status;
   }
   status = NalReadEeprom16(handle, versionWord, &version);
   if (status != NAL_SUCCESS) {
     PrintStatus("Read EEPROM version FAILED. Error : %s\n", status);
-    complete = false;
+    if (failure == NAL_SUCCESS) failure = status;
   }
   FormatNvmVersionText(version, high, low, text);
-  return complete;
+  if (failure != NAL_SUCCESS && LastVersionReadFailure == NAL_SUCCESS) LastVersionReadFailure = failure;
+  return failure == NAL_SUCCESS;
 }
 
 // Runs a version reader into a local buffer preset to "0", then hands the
 // text to the caller (when it gave a buffer). A failed read has printed its
-// message; the image carries what the words held.
+// message and left its status for TakeVersionReadFailure.
 void ReadVersionInto(bool (*reader)(NAL_ADAPTER_HANDLE, char *), NAL_ADAPTER_HANDLE handle, char *version) {
   if (version == nullptr) return;
   char text[NVM_VERSION_TEXT_SIZE] = {'0'};
@@ -150,6 +156,12 @@ uint16_t AtMost(uint16_t value, uint16_t limit) { return value < limit ? value :
 NAL_STATUS TakeMacReadFailure(void) {
   const NAL_STATUS status = LastMacReadFailure;
   LastMacReadFailure = NAL_SUCCESS;
+  return status;
+}
+
+NAL_STATUS TakeVersionReadFailure(void) {
+  const NAL_STATUS status = LastVersionReadFailure;
+  LastVersionReadFailure = NAL_SUCCESS;
   return status;
 }
 

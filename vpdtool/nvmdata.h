@@ -19,6 +19,9 @@ constexpr uint32_t VPD_OFFSET_82599 = 0x248;
 constexpr uint32_t VPD_OFFSET_I210 = 0x5F8;
 
 constexpr uint32_t NVM_VPD_POINTER_WORD = 0x2F;
+// The NVM checksum word of every type (on the I350 the first LAN section's,
+// the section that holds the pointer word).
+constexpr uint32_t NVM_CHECKSUM_WORD = 0x3F;
 constexpr uint32_t X550_VPD_CAPABILITY_WORD = 0x118;
 constexpr uint32_t X550_VPD_CAPABILITY_BIT = 0;
 constexpr uint32_t I210_VPD_CAPABILITY_WORD = 0x0A;
@@ -35,7 +38,8 @@ NAL_STATUS WriteEEpromBuffer(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint
 NAL_STATUS ReadNvmWords(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint32_t count, uint16_t *buffer);
 
 // Version readers: the 15-character text into a 16-byte buffer. True when
-// every word was read.
+// every word was read; a failed read prints its message (the ETrack high and
+// version words) and leaves its status for TakeVersionReadFailure.
 bool ReadNvmVersionText(NAL_ADAPTER_HANDLE handle, char *text);       // words 0x18, 0x2E, 0x2D
 bool Read82599NvmVersionText(NAL_ADAPTER_HANDLE handle, char *text);  // words 0x29, 0x2E, 0x2D
 bool Read1GNvmVersionText(NAL_ADAPTER_HANDLE handle, char *text);     // words 0x05, 0x43, 0x42
@@ -45,11 +49,15 @@ bool Read1GNvmVersionText(NAL_ADAPTER_HANDLE handle, char *text);     // words 0
 // addresses go to slots 3 and 4. Each answers the LAN number (1-4, slot 1
 // holding LAN1) of the first address the NVM does not hold or that could not
 // be read, NO_LAN_MISSING when every address was read; a version word that
-// could not be read has printed its message and is not counted.
+// could not be read is not counted here: TakeVersionReadFailure tells.
 constexpr uint16_t NO_LAN_MISSING = 0;
 // The status of the NVM read that failed since the last call (a missing
 // address was unreadable, not absent); success when none failed. Clears it.
 NAL_STATUS TakeMacReadFailure(void);
+// The status of the first version-word read that failed since the last call
+// (the image would carry a version the NVM does not hold); success when none
+// failed. Clears it.
+NAL_STATUS TakeVersionReadFailure(void);
 uint16_t ReadX540NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
                          bool secondController);
 uint16_t ReadI350NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots);

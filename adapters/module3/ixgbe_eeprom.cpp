@@ -137,6 +137,22 @@ void _NalIxgbeSetSharedCodeEepromSettings(NAL_ADAPTER_HANDLE Handle) {
 
 bool IsNvmEnabled(NAL_ADAPTER_HANDLE Handle) { return (Adapter(Handle)->InitFlags & NAL_INIT_FLAG_NVM) != 0; }
 
+// The cause of a failed NVM step: a controller that stopped answering reads
+// all ones in every register, whichever step met it first.
+NAL_STATUS NamedFailure(NAL_ADAPTER_HANDLE Handle, NAL_STATUS Status) {
+  if (Status == NAL_SUCCESS) return Status;
+  uint32_t value = 0;
+  if (NalReadMacRegister32(Handle, IXGBE_STATUS, &value) == NAL_SUCCESS && value != 0xFFFFFFFF) return Status;
+  NalDebugPrint(0x880000, "The controller no longer answers: STATUS reads 0x%X\n", value);
+  return NAL_REGISTERS_INACCESSIBLE;
+}
+
+// A write the shared code failed: a word the firmware refused is named so.
+NAL_STATUS WriteFailure(NAL_ADAPTER_HANDLE Handle, int32_t Status) {
+  if (Status == IXGBE_ERR_EEPROM_PROTECTED_REGION) return NAL_WRITE_RO_WORD_FAILED;
+  return NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
+}
+
 // The buffer span must lie inside the NVM and fit the shared code's 16-bit
 // offsets and counts, computed without wrap-around.
 bool IsSpanValid(uint32_t Offset, uint32_t Count, uint32_t Size) {
@@ -373,7 +389,7 @@ NAL_STATUS _NalIxgbeReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uin
   if (status != NAL_SUCCESS) return status;
   if (Offset >= size) return NAL_EEPROM_BAD_INDEX;
   if (ixgbe_read_eeprom(_NalIxgbeGetHw(Handle), (uint16_t)Offset, Value) != IXGBE_SUCCESS)
-    return NAL_EEPROM_READ_FAILED;
+    return NamedFailure(Handle, NAL_EEPROM_READ_FAILED);
   return NAL_SUCCESS;
 }
 
@@ -383,7 +399,7 @@ NAL_STATUS _NalIxgbeReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offse
   if (!Buffer || !IsSpanValid(Offset, Count, size)) return NAL_INVALID_PARAMETER;
   int32_t status = ixgbe_read_eeprom_buffer(_NalIxgbeGetHw(Handle), (uint16_t)Offset, (uint16_t)Count, Buffer);
   if (status == IXGBE_NOT_IMPLEMENTED) return NAL_NOT_IMPLEMENTED;
-  return status == IXGBE_SUCCESS ? NAL_SUCCESS : NAL_EEPROM_READ_FAILED;
+  return status == IXGBE_SUCCESS ? NAL_SUCCESS : NamedFailure(Handle, NAL_EEPROM_READ_FAILED);
 }
 
 NAL_STATUS _NalIxgbeWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
@@ -392,9 +408,9 @@ NAL_STATUS _NalIxgbeWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
   if (status != NAL_SUCCESS) return status;
   if (Offset >= size) return NAL_EEPROM_BAD_INDEX;
   NotePending(Handle, Offset, 1);
-  if (ixgbe_write_eeprom(_NalIxgbeGetHw(Handle), (uint16_t)Offset, Value) != IXGBE_SUCCESS)
-    return NAL_EEPROM_WRITE_FAILED;
-  return IsWriteConfirmed(Handle, Offset, 1, &Value) ? NAL_SUCCESS : NAL_EEPROM_WRITE_FAILED;
+  int32_t written = ixgbe_write_eeprom(_NalIxgbeGetHw(Handle), (uint16_t)Offset, Value);
+  if (written != IXGBE_SUCCESS) return WriteFailure(Handle, written);
+  return IsWriteConfirmed(Handle, Offset, 1, &Value) ? NAL_SUCCESS : NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
 }
 
 NAL_STATUS _NalIxgbeWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
@@ -406,9 +422,9 @@ NAL_STATUS _NalIxgbeWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offs
   int32_t status =
       ixgbe_write_eeprom_buffer(_NalIxgbeGetHw(Handle), (uint16_t)Offset, (uint16_t)Count, (uint16_t *)Buffer);
   if (status == IXGBE_SUCCESS)
-    return IsWriteConfirmed(Handle, Offset, Count, Buffer) ? NAL_SUCCESS : NAL_EEPROM_WRITE_FAILED;
+    return IsWriteConfirmed(Handle, Offset, Count, Buffer) ? NAL_SUCCESS : NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
   if (status == IXGBE_NOT_IMPLEMENTED) return NAL_NOT_IMPLEMENTED;
-  return NAL_EEPROM_WRITE_FAILED;
+  return WriteFailure(Handle, status);
 }
 
 NAL_STATUS _NalIxgbeUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
@@ -418,14 +434,15 @@ NAL_STATUS _NalIxgbeUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
   uint32_t size = 0;
   _NalIxgbeGetEepromSize(Handle, &size);
   if (size == 0) return NAL_EEPROM_WRITE_FAILED;
-  if (ixgbe_update_eeprom_checksum(hw) != IXGBE_SUCCESS) {
+  int32_t updated = ixgbe_update_eeprom_checksum(hw);
+  if (updated != IXGBE_SUCCESS) {
     memset(&_NalIxgbeGetInterface(Handle)->Pending, 0, sizeof(NAL_IXGBE_PENDING_WORDS));
-    return NAL_EEPROM_WRITE_FAILED;
+    return WriteFailure(Handle, updated);
   }
   // Without a commit, only a checksum that validates proves the word went in;
   // with one, the flash must hold what the shadow RAM does.
-  if (HasCommit(Handle)) return VerifyCommitted(Handle);
-  if (ixgbe_validate_eeprom_checksum(hw, NULL) != IXGBE_SUCCESS) return NAL_EEPROM_WRITE_FAILED;
+  if (HasCommit(Handle)) return NamedFailure(Handle, VerifyCommitted(Handle));
+  if (ixgbe_validate_eeprom_checksum(hw, NULL) != IXGBE_SUCCESS) return NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
   return NAL_SUCCESS;
 }
 

@@ -40,6 +40,9 @@ constexpr int32_t IXGBE_ERR_FC_NOT_NEGOTIATED = -27;
 constexpr int32_t IXGBE_ERR_PBA_SECTION = -31;
 constexpr int32_t IXGBE_ERR_INVALID_ARGUMENT = -32;
 constexpr int32_t IXGBE_ERR_HOST_INTERFACE_COMMAND = -33;
+// The firmware answered a shadow-RAM word write with a refusal: it keeps the
+// word from software.
+constexpr int32_t IXGBE_ERR_EEPROM_PROTECTED_REGION = -35;
 constexpr int32_t IXGBE_ERR_FEATURE_NOT_SUPPORTED = -36;
 constexpr int32_t IXGBE_ERR_FW_RESP_INVALID = -39;
 constexpr int32_t IXGBE_ERR_TOKEN_RETRY = -40;

@@ -73,7 +73,9 @@ int32_t ixgbe_write_ee_hostif_data_X550(ixgbe_hw *hw, uint16_t offset, uint16_t 
   if (reply != FW_CEM_RESP_STATUS_SUCCESS) {
     NalDebugPrint(0x40, "%s: for offset %04x host interface return status %02x\n", "ixgbe_write_ee_hostif_data_X550",
                   offset, reply);
-    return IXGBE_ERR_HOST_INTERFACE_COMMAND;
+    // The exchange worked and the firmware said no to this word: a word it
+    // protects, not a failed command.
+    return IXGBE_ERR_EEPROM_PROTECTED_REGION;
   }
   return IXGBE_SUCCESS;
 }

@@ -335,16 +335,15 @@ static NAL_STATUS UpdateChecksum(NAL_ADAPTER_HANDLE Handle) {
 }
 
 // A step that failed on a controller that stopped answering (its registers
-// read all ones: the power went) names that, not the step it hit: with a
-// firmware, the firmware no longer keeps the NVM; without one, no valid bank
-// can be found in the flash to say where the shadow RAM lies. A failed
+// read all ones: the power went) names that, not the step it hit: neither the
+// firmware's queue nor the flash's banks are the cause then. A failed
 // allocation stays what it is.
 NAL_STATUS _NalI40eNameNvmFailure(NAL_ADAPTER_HANDLE Handle, NAL_STATUS Status) {
   if (Status == NAL_SUCCESS || Status == NAL_RESOURCE_ALLOCATION_FAILED || Status == NAL_MEMORY_ALLOCATION_FAILED)
     return Status;
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || rd32(hw, I40E_CSR_PROBE_REGISTER) != kNotAnswering) return Status;
-  return BlankMode(Handle) ? NAL_FLASH_BAD_INDEX : NAL_RESOURCE_UNAVAILABLE;
+  return NAL_REGISTERS_INACCESSIBLE;
 }
 
 NAL_STATUS _NalI40eReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Word) {

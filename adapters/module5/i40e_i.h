@@ -233,9 +233,8 @@ NAL_STATUS _NalI40eWriteShadowRamWords(NAL_ADAPTER_HANDLE Handle, uint32_t Offse
 NAL_STATUS _NalI40eSrRegWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
                                                const uint16_t *Buffer);
 NAL_STATUS _NalI40eUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);
-// The status an NVM slot reports for a failed step: the step's own, or,
-// when the controller stopped answering, 0xC86A2014 with a firmware and
-// 0xC86A200F (no bank to be found) on a blank NVM.
+// The status an NVM slot reports for a failed step: the step's own, or
+// 0xC86A2054 when the controller stopped answering.
 NAL_STATUS _NalI40eNameNvmFailure(NAL_ADAPTER_HANDLE Handle, NAL_STATUS Status);
 // After a commit: the words sent since the previous one, read back from the
 // committed bank (0xC86A2051 when one differs); the caller holds ownership.

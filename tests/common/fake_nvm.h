@@ -49,6 +49,9 @@ struct FakeNvm {
   // What a successful checksum update does to the words (e.g. store a
   // family's checksum word); nothing by default.
   std::function<void(std::vector<uint16_t> &)> checksum_update;
+  // A failing update still does that first (the checksum went into a shadow
+  // RAM whose commit then failed).
+  bool checksum_stored_before_failure = false;
 
   // What happened: calls per slot by the slot's name ("NalReadEeprom16",
   // ...), the words written in order through either write slot, and the NVM
@@ -130,7 +133,10 @@ struct FakeNvm {
   static NAL_STATUS UpdateEepromChecksum(NAL_ADAPTER_HANDLE handle) {
     FakeNvm *self = Of(handle);
     self->calls["NalUpdateEepromChecksum"]++;
-    if (self->checksum_status != NAL_SUCCESS) return self->checksum_status;
+    if (self->checksum_status != NAL_SUCCESS) {
+      if (self->checksum_stored_before_failure && self->checksum_update) self->checksum_update(self->nvm);
+      return self->checksum_status;
+    }
     if (self->checksum_update) self->checksum_update(self->nvm);
     self->committed = self->nvm;
     return NAL_SUCCESS;

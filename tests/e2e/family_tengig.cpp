@@ -1,7 +1,8 @@
 // The 10-gigabit rows: a two-port 82599 (a serial EEPROM without a commit),
 // a two-port X540 (a shadow RAM committed to its flash) and a two-port X550
 // (host-interface firmware, with the VPD capability bit), each with a
-// 4096-word NVM. The MAC order bit and the dual-controller boards are in
+// 4096-word NVM; and two variants, the X540 of revision 0 and the X550 in
+// flash mode 0. The MAC order bit and the dual-controller boards are in
 // tengig_boards_test.cpp.
 #include <gtest/gtest.h>
 
@@ -20,23 +21,49 @@ constexpr uint32_t kNvmWords = 4096;
 using testsupport::kVpdImageWords;
 constexpr uint32_t kX550CapabilityWord = 0x118;
 
-template <uint16_t kDevice>
-json Machine(uint32_t controllers, const json &faults) {
+// A board of the row: the controller, and what sets a variant apart (the
+// X540's revision 0 with its second commit, the X550 in flash mode 0).
+struct Board {
+  uint16_t device;
+  uint8_t revision = 1;
+  bool flash_mode_zero = false;
+  bool second_commit = false;
+};
+
+json BoardMachine(const Board &board, uint32_t controllers, const json &faults) {
   std::vector<json> functions;
   for (uint32_t c = 0; c < controllers; ++c) {
     testsupport::ControllerLayout layout;
-    layout.model = kDevice == 0x10FB ? "82599" : kDevice == 0x1528 ? "x540" : "x550";
-    layout.device = kDevice;
-    layout.subsystem = kDevice == 0x10FB ? 0x0003 : 0x0001;  // branded 82599, X540 and X550 adapters
-    layout.revision = 1;
+    layout.model = board.device == 0x10FB ? "82599" : board.device == 0x1528 ? "x540" : "x550";
+    layout.device = board.device;
+    layout.subsystem = board.device == 0x10FB ? 0x0003 : 0x0001;  // branded 82599, X540 and X550 adapters
+    layout.revision = board.revision;
     layout.bus = static_cast<uint8_t>(1 + c);
     layout.ports = 2;
     layout.mac = c == 0 ? "001B21AB0010" : "001B21AB0020";
     layout.extra = {{"nvm_size_code", 6}};
-    if (c == 0) layout.faults = faults;
+    if (board.flash_mode_zero) layout.extra["flash_mode_zero"] = true;
+    layout.faults = json::array();
+    // The second commit is the board's own: EEC bit 25 reads set on every run.
+    if (board.second_commit) layout.faults.push_back({{"kind", "second-commit"}});
+    if (c == 0)
+      for (const json &fault : faults) layout.faults.push_back(fault);
     functions.push_back(testsupport::ControllerFunctions(layout));
   }
   return testsupport::Machine(functions);
+}
+
+template <uint16_t kDevice>
+json Machine(uint32_t controllers, const json &faults) {
+  return BoardMachine({kDevice}, controllers, faults);
+}
+
+json X540RevisionZeroMachine(uint32_t controllers, const json &faults) {
+  return BoardMachine({0x1528, 0, false, true}, controllers, faults);
+}
+
+json X550FlashModeZeroMachine(uint32_t controllers, const json &faults) {
+  return BoardMachine({0x1563, 1, true, false}, controllers, faults);
 }
 
 // Where NIC types 6 and 1 keep their VPD; the X550 keeps it where word 0x2F
@@ -125,6 +152,14 @@ void CheckX540Stats(const json &c) {
   EXPECT_EQ(c["extra"].value("commits", 0), 1);
 }
 
+// A revision-0 X540 whose EEC shows the second sector valid takes the
+// commit twice.
+void CheckX540RevisionZeroStats(const json &c) {
+  CheckSemaphores(c);
+  EXPECT_EQ(c["extra"].value("eewr_writes", 0), 99);
+  EXPECT_EQ(c["extra"].value("commits", 0), 2);
+}
+
 // One write command per word (the pointer, the capability word, the image
 // and the checksum), one flash update; each command under its own hold of
 // the management bit.
@@ -189,7 +224,27 @@ Family X550() {
   return f;
 }
 
-const bool tengig_registered = AddFamily(K82599()) && AddFamily(X540()) && AddFamily(X550());
+// The variants the default bench does not hold: the X540 of revision 0
+// (its commit runs twice) and the X550 whose flash the firmware owns (flash
+// mode 0: the commit is proven through the flash window).
+Family X540RevisionZero() {
+  Family f = X540();
+  f.name = "X540Rev0";
+  f.machine = X540RevisionZeroMachine;
+  f.check_write_stats = CheckX540RevisionZeroStats;
+  f.allocations_proven = false;
+  return f;
+}
+
+Family X550FlashModeZero() {
+  Family f = X550();
+  f.name = "X550FlashMode0";
+  f.machine = X550FlashModeZeroMachine;
+  return f;
+}
+
+const bool tengig_registered = AddFamily(K82599()) && AddFamily(X540()) && AddFamily(X550()) &&
+                               AddFamily(X540RevisionZero()) && AddFamily(X550FlashModeZero());
 
 }  // namespace
 }  // namespace e2e

@@ -10,6 +10,10 @@
 //     family whose NVM keeps each word as it goes: `interrupting_faults`);
 //   - a controller that lost its power part-way may leave a whole new VPD
 //     behind a failure: the tool could not read it back to prove it.
+//   - a fault that leaves the NVM taking writes (a read-only word) fails the
+//     write or the clear with the NVM as it was on every family: committed,
+//     and before the power cycle in what the controller reads (its shadow RAM
+//     equal to the committed copy, a dump showing the old VPD).
 // Rows run on the families that opted in (`Family::proven`). Each test keeps
 // one bench and runs its rows in turn, each over what the previous one left.
 #include <gtest/gtest.h>
@@ -41,6 +45,9 @@ struct FaultRow {
   std::string name;
   json fault;
   bool dark = false;
+  // The NVM still takes writes after the fault struck: a failure puts back
+  // what it changed, on every family.
+  bool takes_writes = false;
 };
 
 // The status texts a failed action may name under `fault`, by what the fault
@@ -145,6 +152,7 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     const ProcessResult w = bench_.Run(WriteArgs(values));
     const std::string said = AfterList(w.out);
     const bool updated = said.find("Updated new VPD structure") != std::string::npos;
+    if (row.takes_writes && !updated) ExpectNvmAsItWasBeforePowerCycle(said);
     const std::vector<uint16_t> after = Committed();
     const std::string mismatch = VpdMismatch(f, after, values);
 
@@ -166,6 +174,10 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     ExpectRightCause(f, row.fault, said);
     EXPECT_EQ(WriteFailureCause(said).find("Unknown status"), std::string::npos) << said;
     EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
+    if (row.takes_writes) {
+      EXPECT_TRUE(after == before_) << "a failed write on an NVM that takes writes did not leave it as it was";
+      return;
+    }
     if (!f.interrupting_faults) {
       EXPECT_TRUE(after == before_) << "the old VPD is not kept";
       return;
@@ -176,6 +188,45 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     EXPECT_NE(AfterList(again.out).find("Updated new VPD structure"), std::string::npos) << again.out;
     before_ = Committed();
     EXPECT_EQ(VpdMismatch(f, before_, values), "");
+  }
+
+  // After a failed action on an NVM that still takes writes, before any
+  // power cycle: nothing was committed, the controller reads what is
+  // committed (a shadow RAM holds no leftover of the action), the tool did
+  // not say it could not put the NVM back, and a dump shows the old VPD.
+  void ExpectNvmAsItWasBeforePowerCycle(const std::string &said) {
+    const std::string location = testsupport::Location(1);
+    const std::vector<uint16_t> committed = bench_.Words(location, 0, family().nvm_words, true);
+    const std::vector<uint16_t> volatile_words = bench_.Words(location, 0, family().nvm_words, false);
+    EXPECT_TRUE(committed == before_) << "the failed action changed the committed NVM";
+    EXPECT_EQ(FirstDifference(volatile_words, committed), "") << "the controller reads what is not committed";
+    EXPECT_EQ(said.find("could not be restored"), std::string::npos) << said;
+    bench_.SetMachine(family().machine(1, json::array()));
+    const ProcessResult d = bench_.Run({"/NIC=1", "/D"});
+    EXPECT_EQ(d.exit_code, 0) << d.out << d.err;
+    const uint32_t vpd = family().vpd_area(before_);
+    EXPECT_EQ(bench_.ReadWorkFile("VPDbin.bin").substr(0, 2 * kProofImageWords - 1),
+              testsupport::WordBytes(before_, vpd, kProofImageWords).substr(0, 2 * kProofImageWords - 1))
+        << "a dump before the power cycle does not show the old VPD";
+  }
+
+  static std::string FirstDifference(const std::vector<uint16_t> &a, const std::vector<uint16_t> &b) {
+    if (a.size() != b.size()) return "sizes differ";
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) {
+        char text[80];
+        std::snprintf(text, sizeof text, "word 0x%zX reads 0x%04X, committed 0x%04X", i, a[i], b[i]);
+        return text;
+      }
+    return "";
+  }
+
+  // The NVM word that holds the last digit of the serial number in the
+  // committed image (found by its text, "SER" and five digits).
+  uint32_t SerialNumberEnd(uint32_t vpd) const {
+    const size_t at = testsupport::WordBytes(before_, vpd, kProofImageWords).find("SER");
+    EXPECT_NE(at, std::string::npos);
+    return vpd + static_cast<uint32_t>((at == std::string::npos ? 0 : at + 7) / 2);
   }
 
   // NVM words the last run wrote to the controller under test.
@@ -198,14 +249,57 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
 };
 
 // A word the model refuses to change: inside the image (the part number's
-// characters 1 and 2, which every row changes), and the checksum word.
+// characters 1 and 2, which every row changes; the serial number's last
+// digit, after words the write has already changed), and the checksum word.
 TEST_P(SuccessIsAProof, ReadOnlyWords) {
   WriteOldVpd();
   const uint32_t vpd = family().vpd_area(before_);
   ASSERT_NE(vpd, 0u);
-  for (const FaultRow &row : {FaultRow{"read-only image word", {{"kind", "readonly"}, {"word", vpd + 0x12}}},
-                              FaultRow{"read-only checksum word", {{"kind", "readonly"}, {"word", family().checksum_word}}}})
+  for (const FaultRow &row :
+       {FaultRow{"read-only image word", {{"kind", "readonly"}, {"word", vpd + 0x12}}, false, true},
+        FaultRow{"read-only serial-number word", {{"kind", "readonly"}, {"word", SerialNumberEnd(vpd)}}, false, true},
+        FaultRow{"read-only checksum word", {{"kind", "readonly"}, {"word", family().checksum_word}}, false, true}})
     RunRow(row);
+}
+
+// The same on a clear, and on a first write (a fresh NVM, whose pointer word
+// names no area yet): a read-only word at the first word of the area, inside
+// it, at the pointer word and at the checksum word. A clear or write that
+// fails puts back what it changed; a clear that the fault does not stop (it
+// did not need to change that word) proves itself as usual.
+TEST_P(SuccessIsAProof, ReadOnlyWordsOnAClearAndAFirstWrite) {
+  const Family &f = family();
+  before_ = Committed();
+  const uint32_t vpd = f.vpd_area(before_);
+  ASSERT_NE(vpd, 0u);
+  RunRow({"first write, read-only word inside the area", {{"kind", "readonly"}, {"word", vpd + 0x10}}, false, true});
+  WriteOldVpd();
+  std::vector<json> faults = {{{"kind", "readonly"}, {"word", vpd}},
+                              {{"kind", "readonly"}, {"word", vpd + 0x10}},
+                              {{"kind", "readonly"}, {"word", f.checksum_word}}};
+  if (f.vpd_pointer_word >= 0 && !f.pointer_kept_on_clear)
+    faults.push_back({{"kind", "readonly"}, {"word", f.vpd_pointer_word}});
+  for (const json &fault : faults) {
+    SCOPED_TRACE("clear with " + fault.dump());
+    bench_.SetMachine(f.machine(1, json::array({fault})));
+    const ProcessResult c = bench_.Run({"/NIC=1", "/C"});
+    const std::string said = AfterList(c.out);
+    if (said.find("Cleared VPD structure") != std::string::npos) {
+      // The fault struck a word the clear did not need to change.
+      const std::vector<uint16_t> after = Committed();
+      EXPECT_TRUE(f.checksum_valid(after)) << said;
+      for (uint32_t i = 0; i < kProofImageWords; ++i) ASSERT_EQ(after.at(vpd + i), 0xFFFF) << said;
+      bench_.SetMachine(f.machine(1, json::array()));
+      const ProcessResult w = bench_.Run(WriteArgs(RowValues(++rows_)));
+      ASSERT_EQ(w.exit_code, 0) << w.out << w.err;
+      before_ = Committed();
+      continue;
+    }
+    EXPECT_EQ(c.exit_code, 1) << said << c.err;
+    ExpectRightCause(f, fault, said);
+    ExpectNvmAsItWasBeforePowerCycle(said);
+    EXPECT_TRUE(Committed() == before_) << "the failed clear did not leave the NVM as it was";
+  }
 }
 
 // The fault after `writes` NVM word writes: before the first image word (the

@@ -60,14 +60,13 @@ INSTANTIATE_TEST_SUITE_P(X710, X710CapabilityRefused, testing::ValuesIn(kCapabil
                          [](const testing::TestParamInfo<CapabilityCase> &info) { return info.param.row; });
 
 // The power lost at the first word, in the image, at its last word, at the
-// checksum word and at the commit: the cause named is the controller's, on
-// the firmware road ("Resource is unavailable": no firmware keeps the NVM any
-// more) and on the blank road (no bank can be found in the flash), and the
-// old VPD is kept.
+// checksum word and at the commit: the cause named is the controller that
+// stopped answering, on the firmware road and on the blank road (not the
+// firmware's queue taken by another agent, not a bad bank index, not the
+// step it met), and the old VPD is kept.
 struct PowerLossCase {
   const char *row;
   std::vector<uint64_t> writes;
-  const char *cause;
 };
 
 void PrintTo(const PowerLossCase &c, std::ostream *os) { *os << c.row; }
@@ -86,15 +85,15 @@ TEST_P(X710PowerLoss, IsNamedAndKeepsTheOldVpd) {
     const testsupport::ProcessResult w = bench.Run(FaultWriteArgs(kNewValues));
     const std::string said = AfterList(w.out);
     EXPECT_EQ(w.exit_code, 1) << said;
-    EXPECT_EQ(WriteFailureCause(said), c.cause) << said;
+    EXPECT_EQ(WriteFailureCause(said), "Cannot access to registers") << said;
     bench.SetMachine(f.machine(1, json::array()));
     EXPECT_TRUE(bench.CommittedAfterPowerCycle(testsupport::Location(1), f.nvm_words) == before);
   }
 }
 
 const PowerLossCase kPowerLossCases[] = {
-    {"X710", {0, 1, 49, 97, 98}, "Resource is unavailable"},
-    {"X710Blank", {0, 49, 99, 5000}, "Flash index is bad or out of range"},
+    {"X710", {0, 1, 49, 97, 98}},
+    {"X710Blank", {0, 49, 99, 5000}},
 };
 
 INSTANTIATE_TEST_SUITE_P(X710, X710PowerLoss, testing::ValuesIn(kPowerLossCases),

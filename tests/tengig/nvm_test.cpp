@@ -154,31 +154,34 @@ INSTANTIATE_TEST_SUITE_P(
     Tengig, Faults,
     ::testing::Values(
         NvmFaultCase{"K82599EepromBusyForEver", k82599, {{"kind", "eeprom-busy"}}, false},
-        NvmFaultCase{"K82599PowerLoss", k82599, {{"kind", "power-loss"}, {"writes", 40}}, false},
+        NvmFaultCase{"K82599PowerLoss", k82599, {{"kind", "power-loss"}, {"writes", 40}}, false, 0xC86A2054u},
         NvmFaultCase{"K82599IgnoredWord", k82599, {{"kind", "readonly"}, {"word", "0x260"}}, false},
         NvmFaultCase{"K82599FirmwareHoldsTheEeprom", k82599, {{"kind", "busy"}, {"resource", "0x20"}}, false},
         NvmFaultCase{"X540EewrNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10018"}}, true},
         NvmFaultCase{"X540CommitNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10010"}}, true},
-        NvmFaultCase{"X540PowerLoss", kX540, {{"kind", "power-loss"}, {"writes", 40}}, true},
-        NvmFaultCase{"X550WriteRefused", kX550, {{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0}}, true},
+        NvmFaultCase{"X540PowerLoss", kX540, {{"kind", "power-loss"}, {"writes", 40}}, true, 0xC86A2054u},
+        // A word the firmware refuses is named read-only; a controller that
+        // lost its power, one whose registers no longer answer.
+        NvmFaultCase{"X550WriteRefused", kX550, {{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0}}, true,
+                     0xC86A203Eu},
         NvmFaultCase{"X550CommandNeverDone", kX550, {{"kind", "hang"}, {"register", "0x15F00"}}, true},
-        NvmFaultCase{"X550PowerLoss", kX550, {{"kind", "power-loss"}, {"writes", 40}}, true},
-        NvmFaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true},
+        NvmFaultCase{"X550PowerLoss", kX550, {{"kind", "power-loss"}, {"writes", 40}}, true, 0xC86A2054u},
+        NvmFaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true, 0xC86A203Eu},
         // The checksum word ignored after words that change the checksum
         // (0x30-0x33 of the fixed area): never committed beside them.
         NvmFaultCase{"K82599ChecksumWordIgnored", k82599, {{"kind", "readonly"}, {"word", "0x3F"}}, false, 0xC86A200Cu,
                   0x30, 4},
         NvmFaultCase{"X540ChecksumWordIgnored", kX540, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A200Cu,
                   0x30, 4},
-        NvmFaultCase{"X550ChecksumWordIgnored", kX550, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A200Cu,
+        NvmFaultCase{"X550ChecksumWordIgnored", kX550, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A203Eu,
                   0x30, 4},
         // The power goes after the image words, at the checksum word (the
         // 98th write) or at the commit: the controller no longer answers, so
-        // the update cannot be proven.
-        NvmFaultCase{"X540ChecksumWordLost", kX540, {{"kind", "power-loss"}, {"writes", 97}}, true},
-        NvmFaultCase{"X540CommitLost", kX540, {{"kind", "power-loss"}, {"writes", 98}}, true, 0xC86A2029u},
-        NvmFaultCase{"X550ChecksumWordLost", kX550, {{"kind", "power-loss"}, {"writes", 97}}, true},
-        NvmFaultCase{"X550CommitLost", kX550, {{"kind", "power-loss"}, {"writes", 98}}, true},
+        // the update cannot be proven, and the failure says why.
+        NvmFaultCase{"X540ChecksumWordLost", kX540, {{"kind", "power-loss"}, {"writes", 97}}, true, 0xC86A2054u},
+        NvmFaultCase{"X540CommitLost", kX540, {{"kind", "power-loss"}, {"writes", 98}}, true, 0xC86A2054u},
+        NvmFaultCase{"X550ChecksumWordLost", kX550, {{"kind", "power-loss"}, {"writes", 97}}, true, 0xC86A2054u},
+        NvmFaultCase{"X550CommitLost", kX550, {{"kind", "power-loss"}, {"writes", 98}}, true, 0xC86A2054u},
         // The commit acknowledged and dropped: the flash read-back finds the
         // words missing.
         NvmFaultCase{"X540CommitDropped", kX540, {{"kind", "lost-writes"}, {"writes", 98}}, true, 0xC86A2051u},
@@ -210,6 +213,42 @@ INSTANTIATE_TEST_SUITE_P(
         NvmFaultCase{"X550FlashModeZeroCommittedChecksumBroken", kX550, kStuckBitUnderWord2F, false, 0xC86A2051u, 0,
                      kImageWords, kFlashModeZero}),
     [](const ::testing::TestParamInfo<NvmFaultCase> &info) { return std::string(info.param.name); });
+
+// The X540's commit: once, and on revision 0 a second time when EEC shows the
+// second flash sector valid (bit 25).
+struct CommitCase {
+  const char *name;
+  uint8_t revision;
+  bool second_sector_valid;
+  uint64_t commits;
+};
+
+void PrintTo(const CommitCase &c, std::ostream *os) { *os << c.name; }
+
+class X540Commits : public TengigTest, public ::testing::WithParamInterface<CommitCase> {};
+
+TEST_P(X540Commits, RevisionZeroCommitsAgainWhenTheSecondSectorIsValid) {
+  const CommitCase &c = GetParam();
+  BenchLayout layout = NvmLayout(kX540);
+  layout.revision = c.revision;
+  if (c.second_sector_valid) layout.faults = json::array({{{"kind", "second-commit"}}});
+  Boot(layout);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const std::vector<uint16_t> image = NvmPattern(0x0F0F);
+  ASSERT_EQ(NalWriteEepromBuffer16(h, kX540.vpd_offset, kImageWords, image.data()), 0u);
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  EXPECT_EQ(Extra("commits"), c.commits);
+  PowerCycle();
+  const std::vector<uint16_t> nvm = Words(0, kNvmWords, true);
+  EXPECT_EQ(std::vector<uint16_t>(nvm.begin() + kX540.vpd_offset, nvm.begin() + kX540.vpd_offset + kImageWords), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tengig, X540Commits,
+                         ::testing::Values(CommitCase{"Revision0SecondSectorValid", 0, true, 2},
+                                           CommitCase{"Revision0", 0, false, 1},
+                                           CommitCase{"Revision1SecondSectorValid", 1, true, 1}),
+                         [](const ::testing::TestParamInfo<CommitCase> &info) { return std::string(info.param.name); });
 
 // In flash mode 0 the firmware owns the flash wire: the commit's proof reads
 // the flash window and leaves the wire alone.

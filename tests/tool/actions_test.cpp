@@ -2,6 +2,7 @@
 // boards, and what happens when the NVM or the files misbehave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <tuple>
 
 #include "tests/support/vpd_decode.h"
 #include "tests/tool/fake_nic.h"
@@ -297,19 +299,25 @@ INSTANTIATE_TEST_SUITE_P(Types, EveryType, testing::ValuesIn(kTypes),
 
 // ---- Failures never end as success --------------------------------------------
 
+// An NVM that stops taking writes part-way through the area: the pointer
+// word is never reached, no checksum is updated, and the words that went in
+// cannot be put back, which the tool says.
 TEST(WriteFailure, FailedWordWriteStopsWithoutChecksum) {
   ScratchDirectory dir;
   Bench bench;
   Controller *c = bench.AddController(3, 0, 2);
   kTypes[7].program(c);  // E810: word by word
   c->buffer_write = false;
-  c->writes_before_failure = 11;  // the pointer word and ten image words
+  c->writes_before_failure = 10;  // ten image words
   const std::vector<uint16_t> before = NvmWords(c, 0x308);
   Outcome o = RunAction(bench, 1, NIC_TYPE_E810, {.write = true}, Values("AB"));
   EXPECT_FALSE(o.complete);
-  EXPECT_EQ(o.out, "**** Error writing buffer. \nWrite VPD structure Failed. -Error : EEPROM write failure\n");
+  EXPECT_EQ(o.out,
+            "**** Error writing buffer. \nWrite VPD structure Failed. -Error : EEPROM write failure\n"
+            "NVM could not be restored as it was. -Error : EEPROM write failure\n");
   EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u);
-  EXPECT_EQ(c->writes.size(), 11u);
+  EXPECT_EQ(c->WrittenSet(), Range(0x308, 10));
+  EXPECT_EQ(c->nvm[0x2F], 0xFFFF);
   EXPECT_EQ(NvmWords(c, 0x308 + 10, VPD_IMAGE_WORDS - 10),
             std::vector<uint16_t>(before.begin() + 10, before.end()));
 }
@@ -360,10 +368,11 @@ TEST(WriteFailure, FailedDumpWriteShowsTheNvmNotTheBuiltImage) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 1);
   kTypes[6].program(c);
-  c->writes_before_failure = 1;  // the pointer word only
+  c->writes_before_failure = 1;  // the first image word only
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.write = true, .dump = true}, Values("AB"));
   EXPECT_FALSE(o.complete);
-  EXPECT_EQ(dir.Read("VPDbin.bin"), std::string(VPD_IMAGE_SIZE, '\xFF'));
+  ASSERT_EQ(c->WrittenSet(), Range(0x5F8, 1));
+  EXPECT_EQ(dir.Read("VPDbin.bin"), testsupport::WordBytes(c->nvm, 0x5F8, VPD_IMAGE_WORDS).substr(0, VPD_IMAGE_SIZE - 1) + "\xFF");
 }
 
 // A word the NVM does not keep although its write answered success: the
@@ -377,7 +386,6 @@ TEST(WriteFailure, AWordThatReadsBackDifferentlyIsAFailure) {
   } cases[] = {
       {"image word", false, 0x5F8 + 0x12, 0x4242},
       {"pointer word", false, 0x2F, 0x1234},
-      {"capability word", false, 0x0A, 0x0000},
       {"cleared image word", true, 0x5F8 + 0x30, 0x4242},
       {"cleared pointer word", true, 0x2F, 0x05F8},
   };
@@ -392,6 +400,24 @@ TEST(WriteFailure, AWordThatReadsBackDifferentlyIsAFailure) {
     EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : NVM read back differs from what was written\n") << k.name;
     EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u) << k.name;
   }
+}
+
+// A capability bit the NVM does not keep is the capability's warning: the
+// image is written and proven, and the notice that asks for a power cycle is
+// not given.
+TEST(WriteFailure, ACapabilityBitThatDoesNotStayIsAWarning) {
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, 1);
+  kTypes[6].program(c);
+  c->nvm[0x0A] = 0x0000;
+  c->dropped_writes = {0x0A};
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.write = true}, Values("AB"));
+  EXPECT_TRUE(o.complete);
+  EXPECT_EQ(o.out,
+            "VPD_PCI_Cap enabling FAILED. Error : NVM read back differs from what was written\n"
+            "Updated new VPD structure updated for NIC1.\n");
+  EXPECT_EQ(c->nvm[0x0A], 0x0000);
+  EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 1u);
 }
 
 TEST(WriteFailure, ReadOnlyPointerWord) {
@@ -409,6 +435,130 @@ TEST(WriteFailure, ReadOnlyPointerWord) {
   EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : Attempt to write RO word failed\n");
   EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u);
 }
+
+void PrintTo(const TypeSetup &t, std::ostream *os) { *os << t.name; }
+
+// ---- A failed phase leaves the NVM as it was -----------------------------------
+
+// A fault that strikes one step of a write or a clear while the NVM still
+// takes writes: every word the phase changed goes back (the area, the
+// pointer word, the capability bit, the checksum word), nothing is
+// committed, and the failure names the fault's cause.
+struct RestoreCase {
+  const char *name;
+  bool clear;
+  // Arms the fault on the controller of type `t`, whose VPD area is at `vpd`.
+  void (*arm)(Controller *c, const TypeSetup &t);
+  const char *cause;
+};
+
+// A checksum word the update stores before its commit fails.
+void ChecksumStoredThenCommitFails(Controller *c, const TypeSetup &) {
+  c->checksum_status = 0xC86A2FFFu;
+  c->checksum_stored_before_failure = true;
+  c->checksum_update = [](std::vector<uint16_t> &nvm) { nvm[0x3F] = static_cast<uint16_t>(nvm[0x3F] + 0x1111); };
+}
+
+void PrintTo(const RestoreCase &k, std::ostream *os) { *os << k.name; }
+
+const RestoreCase kRestoreCases[] = {
+    {"ReadOnlyImageWord", false, [](Controller *c, const TypeSetup &t) { c->ReadOnly({t.vpd_offset + 0x20}); },
+     "Attempt to write RO word failed"},
+    {"ImageWordNotKept", false,
+     [](Controller *c, const TypeSetup &t) { c->dropped_writes = {t.vpd_offset + 0x12}; },
+     "NVM read back differs from what was written"},
+    {"ReadOnlyPointerWord", false,
+     [](Controller *c, const TypeSetup &) {
+       c->nvm[0x2F] = 0x1234;
+       c->ReadOnly({0x2F});
+     },
+     "Attempt to write RO word failed"},
+    {"CommitFails", false, ChecksumStoredThenCommitFails, "NVM Image/Module update failed."},
+    {"ClearReadOnlyFirstWord", true, [](Controller *c, const TypeSetup &t) { c->ReadOnly({t.vpd_offset}); },
+     "Attempt to write RO word failed"},
+    {"ClearReadOnlyImageWord", true, [](Controller *c, const TypeSetup &t) { c->ReadOnly({t.vpd_offset + 0x20}); },
+     "Attempt to write RO word failed"},
+    {"ClearCommitFails", true, ChecksumStoredThenCommitFails, "NVM Image/Module update failed."},
+};
+
+class Restore : public testing::TestWithParam<std::tuple<TypeSetup, RestoreCase>> {};
+
+TEST_P(Restore, AFailedPhaseLeavesTheNvmAsItWas) {
+  const TypeSetup &t = std::get<0>(GetParam());
+  const RestoreCase &k = std::get<1>(GetParam());
+  if (k.name == std::string("ReadOnlyPointerWord") && t.type == NIC_TYPE_X550) GTEST_SKIP() << "the X550 keeps its pointer";
+  ScratchDirectory dir;
+  Bench bench;
+  Controller *c = bench.AddController(3, 0, t.ports);
+  t.program(c);
+  for (uint32_t word : {0x1E7u, 0x118u, 0x0Au}) c->nvm[word] = 0;  // a capability bit the write sets
+  ASSERT_TRUE(RunAction(bench, 1, t.type, {.write = true}, Values("OLD-PN")).complete);
+  c->nvm[0x3F] = 0x5A5A;  // a checksum word the update changes
+  k.arm(c, t);
+  c->committed = c->nvm;
+  const std::vector<uint16_t> before = c->nvm;
+  c->writes.clear();
+  c->calls.clear();
+  Outcome o = RunAction(bench, 1, t.type, {.clear = k.clear, .write = !k.clear}, Values(k.clear ? "" : "NEW-PN"));
+  EXPECT_FALSE(o.complete);
+  const std::string said = "Write VPD structure Failed. -Error : " + std::string(k.cause) + "\n";
+  EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), said.size())), said);
+  EXPECT_EQ(o.out.find("restored"), std::string::npos) << o.out;
+  EXPECT_TRUE(c->nvm == before) << "the NVM differs from what it held";
+  EXPECT_TRUE(c->committed == before) << "a commit took place";
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, Restore, testing::Combine(testing::ValuesIn(kTypes), testing::ValuesIn(kRestoreCases)),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// A version word that cannot be read fails the write (and an import) with
+// the read's status before any word is written: the image would carry a
+// version the NVM does not hold.
+struct VersionWords {
+  NIC_TYPE type;
+  uint32_t words[3];  // version, ETrack high, ETrack low
+};
+constexpr VersionWords kVersionWords[] = {
+    {NIC_TYPE_X540, {0x18, 0x2E, 0x2D}}, {NIC_TYPE_I350, {0x05, 0x43, 0x42}},  {NIC_TYPE_X710, {0x18, 0x2E, 0x2D}},
+    {NIC_TYPE_XXV710, {0x18, 0x2E, 0x2D}}, {NIC_TYPE_X550, {0x18, 0x2E, 0x2D}}, {NIC_TYPE_82599, {0x29, 0x2E, 0x2D}},
+    {NIC_TYPE_I210, {0x05, 0x43, 0x42}}, {NIC_TYPE_E810, {0x18, 0x2E, 0x2D}},
+};
+
+class UnreadableVersion : public testing::TestWithParam<TypeSetup> {};
+
+TEST_P(UnreadableVersion, FailsTheWriteWithTheReadsStatus) {
+  const TypeSetup &t = GetParam();
+  const VersionWords *v = nullptr;
+  for (const VersionWords &w : kVersionWords)
+    if (w.type == t.type) v = &w;
+  ASSERT_NE(v, nullptr);
+  for (uint32_t i = 0; i < 3; i++) {
+    for (bool import : {false, true}) {
+      ScratchDirectory dir;
+      Bench bench;
+      Controller *c = bench.AddController(3, 0, t.ports);
+      t.program(c);
+      if (import) {
+        ASSERT_TRUE(RunAction(bench, 1, t.type, {.write = true, .dump = true}, Values("FILE-PN")).complete);
+        c->writes.clear();
+        c->calls.clear();
+      }
+      c->read_failures[v->words[i]] = 0xC86A0A04u;  // "Admin Queue command timeout"
+      Outcome o = RunAction(bench, 1, t.type, {.write = !import, .import = import}, Values(import ? "" : "AB"));
+      EXPECT_FALSE(o.complete) << i;
+      const std::string said = "Write VPD structure Failed. -Error : Admin Queue command timeout\n";
+      EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), said.size())), said) << i << " " << o.out;
+      EXPECT_EQ(o.out.find("Updated"), std::string::npos) << o.out;
+      EXPECT_TRUE(c->writes.empty()) << i;
+      EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, UnreadableVersion, testing::ValuesIn(kTypes),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- VPD area ----------------------------------------------------------------------
 

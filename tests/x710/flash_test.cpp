@@ -133,9 +133,9 @@ TEST_F(FlashTest, OnABlankNvmTheChecksumUpdateCommitsTheWordsIntoTheOtherBank) {
 }
 
 // A word the controller acknowledges but does not keep (its power is gone)
-// is a failed write, not a success, named for what happened: no bank can be
-// found any more to say where the shadow RAM lies. A read of the controller
-// that stopped answering fails too, instead of giving 0xFFFF for every word.
+// is a failed write, not a success, named for what happened: the controller
+// stopped answering. A read of it fails too, instead of giving 0xFFFF for
+// every word.
 TEST_F(FlashTest, OnABlankNvmALostWordIsAFailedWrite) {
   BenchLayout layout;
   layout.extra = {{"nvm_blank", kNoFirmware}};
@@ -144,15 +144,15 @@ TEST_F(FlashTest, OnABlankNvmALostWordIsAFailedWrite) {
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   const uint16_t image[2] = {0x1111, 0x2222};
-  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x40A, 2, image), NAL_FLASH_BAD_INDEX);
+  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x40A, 2, image), NAL_REGISTERS_INACCESSIBLE);
   EXPECT_EQ(LiveWord(0x40A), 0x1111);
   EXPECT_EQ(LiveWord(0x40B), 0xFFFF);
   EXPECT_EQ(CommittedWord(0x40A), 0xFFFF);
   uint16_t word = 0x5A5A;
-  EXPECT_EQ(NalReadEeprom16(h, 0x40A, &word), NAL_FLASH_BAD_INDEX);
+  EXPECT_EQ(NalReadEeprom16(h, 0x40A, &word), NAL_REGISTERS_INACCESSIBLE);
   uint16_t words[2] = {};
-  EXPECT_EQ(NalReadEepromBuffer16(h, 0x40A, 2, words), NAL_FLASH_BAD_INDEX);
-  EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_FLASH_BAD_INDEX);
+  EXPECT_EQ(NalReadEepromBuffer16(h, 0x40A, 2, words), NAL_REGISTERS_INACCESSIBLE);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_REGISTERS_INACCESSIBLE);
   NalReleaseAdapter(h);
 }
 
