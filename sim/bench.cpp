@@ -173,9 +173,26 @@ bool Init(const std::filesystem::path &dir, const std::string &preset, bool forc
     return false;
   }
   if (!WriteMachine(dir, machine, error)) return false;
-  std::unique_ptr<Devices> devices = Devices::Open(dir, error);
-  if (devices == nullptr) return false;
-  return devices->Save(error);
+  return MakeNvmFiles(dir, error);
+}
+
+bool MakeNvmFiles(const std::filesystem::path &dir, std::string *error) {
+  MachineConfig machine;
+  if (!LoadMachine(dir, &machine, nullptr, error)) return false;
+  // Factory images only: a fault of the bench acts in the runs.
+  for (FunctionConfig &function : machine.functions) function.faults = nlohmann::json::array();
+  machine.faults = nlohmann::json::array();
+  std::unique_ptr<Devices> devices = Devices::Build(dir, std::move(machine), error, MissingNvm::kMake);
+  if (devices == nullptr) {
+    *error = (dir / "machine.json").string() + ": " + *error;
+    return false;
+  }
+  // A model loads its NVM on first use, and makes a missing file then.
+  for (size_t c = 0; c < devices->ControllerCount(); ++c) {
+    std::vector<uint16_t> word;
+    devices->controller(c).instance->ReadWords(0, 1, true, &word);
+  }
+  return true;
 }
 
 bool SelectBench(std::filesystem::path *dir, bool *created, std::string *error) {
