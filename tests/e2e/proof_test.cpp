@@ -221,6 +221,14 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     return "";
   }
 
+  // The NVM word that holds the last digit of the serial number in the
+  // committed image (found by its text, "SER" and five digits).
+  uint32_t SerialNumberEnd(uint32_t vpd) const {
+    const size_t at = testsupport::WordBytes(before_, vpd, kProofImageWords).find("SER");
+    EXPECT_NE(at, std::string::npos);
+    return vpd + static_cast<uint32_t>((at == std::string::npos ? 0 : at + 7) / 2);
+  }
+
   // NVM words the last run wrote to the controller under test.
   uint64_t WordsWritten() const {
     return bench_.ControllerStats(testsupport::Location(1)).value("nvm_words_written", uint64_t{0});
@@ -241,13 +249,15 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
 };
 
 // A word the model refuses to change: inside the image (the part number's
-// characters 1 and 2, which every row changes), and the checksum word.
+// characters 1 and 2, which every row changes; the serial number's last
+// digit, after words the write has already changed), and the checksum word.
 TEST_P(SuccessIsAProof, ReadOnlyWords) {
   WriteOldVpd();
   const uint32_t vpd = family().vpd_area(before_);
   ASSERT_NE(vpd, 0u);
   for (const FaultRow &row :
        {FaultRow{"read-only image word", {{"kind", "readonly"}, {"word", vpd + 0x12}}, false, true},
+        FaultRow{"read-only serial-number word", {{"kind", "readonly"}, {"word", SerialNumberEnd(vpd)}}, false, true},
         FaultRow{"read-only checksum word", {{"kind", "readonly"}, {"word", family().checksum_word}}, false, true}})
     RunRow(row);
 }
