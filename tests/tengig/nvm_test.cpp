@@ -103,6 +103,9 @@ struct NvmFaultCase {
   uint32_t offset = 0;              // where the words go (0: the VPD's place)
   uint32_t count = kImageWords;
   json board = json::object();      // the board's own keys (a flash mode)
+  // The NVM still takes writes after the failure: the shadow RAM is set back
+  // to the committed copy before the next power cycle.
+  bool shadow_restored = false;
 };
 
 void PrintTo(const NvmFaultCase &c, std::ostream *os) { *os << c.name; }
@@ -130,6 +133,7 @@ TEST_P(Faults, AWriteThatCannotCompleteIsReportedAndBounded) {
   if (status == 0) status = NalUpdateEepromChecksum(h);
   EXPECT_EQ(status, c.status);
   EXPECT_LT(Now() - start, 200'000'000u) << "virtual microseconds";
+  if (c.shadow_restored) EXPECT_EQ(Words(0, kNvmWords, false), Words(0, kNvmWords, true)) << "a mixture in the shadow RAM";
   if (c.keeps_previous) {
     PowerCycle();
     EXPECT_EQ(Words(0, kNvmWords, true), before);
@@ -158,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         NvmFaultCase{"K82599IgnoredWord", k82599, {{"kind", "readonly"}, {"word", "0x260"}}, false},
         NvmFaultCase{"K82599FirmwareHoldsTheEeprom", k82599, {{"kind", "busy"}, {"resource", "0x20"}}, false},
         NvmFaultCase{"X540EewrNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10018"}}, true},
-        NvmFaultCase{"X540CommitNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10010"}}, true},
+        NvmFaultCase{"X540CommitNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10010"}}, true, 0xC86A200Cu, 0,
+                     kImageWords, json::object(), true},
         NvmFaultCase{"X540PowerLoss", kX540, {{"kind", "power-loss"}, {"writes", 40}}, true, 0xC86A2054u},
         // A word the firmware refuses is named read-only; a controller that
         // lost its power, one whose registers no longer answer.
@@ -166,15 +171,16 @@ INSTANTIATE_TEST_SUITE_P(
                      0xC86A203Eu},
         NvmFaultCase{"X550CommandNeverDone", kX550, {{"kind", "hang"}, {"register", "0x15F00"}}, true},
         NvmFaultCase{"X550PowerLoss", kX550, {{"kind", "power-loss"}, {"writes", 40}}, true, 0xC86A2054u},
-        NvmFaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true, 0xC86A203Eu},
+        NvmFaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true, 0xC86A203Eu, 0,
+                     kImageWords, json::object(), true},
         // The checksum word ignored after words that change the checksum
         // (0x30-0x33 of the fixed area): never committed beside them.
         NvmFaultCase{"K82599ChecksumWordIgnored", k82599, {{"kind", "readonly"}, {"word", "0x3F"}}, false, 0xC86A200Cu,
                   0x30, 4},
         NvmFaultCase{"X540ChecksumWordIgnored", kX540, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A200Cu,
-                  0x30, 4},
+                  0x30, 4, json::object(), true},
         NvmFaultCase{"X550ChecksumWordIgnored", kX550, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A203Eu,
-                  0x30, 4},
+                  0x30, 4, json::object(), true},
         // The power goes after the image words, at the checksum word (the
         // 98th write) or at the commit: the controller no longer answers, so
         // the update cannot be proven, and the failure says why.
@@ -193,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
         NvmFaultCase{"X540CommitMissesAStuckByte", kX540, StuckByte(kX540, 0x46), false, 0xC86A2051u},
         NvmFaultCase{"X550CommitMissesAStuckByte", kX550, StuckByte(kX550, 0x46), false, 0xC86A2051u},
         // A flash update the firmware refuses.
-        NvmFaultCase{"X550CommitRefused", kX550, {{"kind", "fw-status"}, {"command", "0x36"}, {"status", 0}}, true},
+        NvmFaultCase{"X550CommitRefused", kX550, {{"kind", "fw-status"}, {"command", "0x36"}, {"status", 0}}, true,
+                     0xC86A200Cu, 0, kImageWords, json::object(), true},
         // In flash mode 0 the flash slots are the firmware's: the commit is
         // proven through the flash window, never by their "Not Implemented".
         NvmFaultCase{"X550FlashModeZeroCommitDropped", kX550, {{"kind", "lost-writes"}, {"writes", 98}}, true,
