@@ -276,6 +276,22 @@ TEST_F(TengigTest, AnX550InFlashModeZeroProvesItsCommitThroughTheFlashWindow) {
   EXPECT_EQ(std::vector<uint16_t>(nvm.begin() + kX550.vpd_offset, nvm.begin() + kX550.vpd_offset + kImageWords), image);
 }
 
+// The firmware answers a shadow-RAM read with a status: a read it refuses
+// has no words in the data area, whatever the area still holds.
+TEST_F(TengigTest, AnX550ReadTheFirmwareRefusesFails) {
+  Boot(NvmLayout(kX550));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
+  uint16_t word = 0;
+  ASSERT_EQ(NalReadEeprom16(h, 0x2F, &word), 0u);
+  AddFault({{"kind", "fw-status"}, {"command", "0x31"}, {"status", 0}});
+  EXPECT_EQ(NalReadEeprom16(h, 0x2F, &word), 0xC86A2029u);
+  uint16_t words[4] = {};
+  EXPECT_EQ(NalReadEepromBuffer16(h, 0x2C, 4, words), 0xC86A2029u);
+}
+
 // An EERD read whose done bit never comes is a failed read, never a word: the
 // NVM version the tool writes into the VPD comes from such reads.
 TEST_F(TengigTest, An82599EerdReadThatTimesOutFailsAndTheNextOneReads) {
