@@ -3,6 +3,7 @@
 // the faults a write must report.
 #include <gtest/gtest.h>
 
+#include "src/nalflash.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {
@@ -256,6 +257,50 @@ INSTANTIATE_TEST_SUITE_P(Tengig, X540Commits,
                                            CommitCase{"Revision0", 0, false, 1},
                                            CommitCase{"Revision1SecondSectorValid", 1, true, 1}),
                          [](const ::testing::TestParamInfo<CommitCase> &info) { return std::string(info.param.name); });
+
+// The checksum calculation slot hands out what the controller's rule gives,
+// match or not, and says whether the word holds it.
+TEST_P(Road, TheChecksumCalculationGivesTheRulesValueMatchOrNot) {
+  const Kind kind = GetParam();
+  Boot(NvmLayout(kind));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const uint16_t rule = ExpectedChecksum(kind, Words(0, kNvmWords, false));
+  uint16_t checksum = 0;
+  ASSERT_EQ(NalCalculateEepromChecksum(h, &checksum), 0u);
+  EXPECT_EQ(checksum, rule);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x3F, static_cast<uint16_t>(~rule)), 0u);
+  checksum = 0;
+  EXPECT_EQ(NalCalculateEepromChecksum(h, &checksum), 0xC86A200Bu);
+  EXPECT_EQ(checksum, rule);
+}
+
+// The X550's flash modules: fixed sizes, the sizes word 0x41 gives in 4 KiB
+// units (refused when blank or zero), and modules it does not have.
+TEST_F(TengigTest, X550FlashModuleSizesComeFromTheTableAndWord41) {
+  Boot(NvmLayout(kX550));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const uint16_t word41 = Words(0x41, 1, false)[0];
+  ASSERT_NE(word41, 0u);
+  ASSERT_NE(word41, 0xFFFFu);
+  struct Row {
+    uint32_t module, size;
+  };
+  for (Row r : {Row{0, 16384}, Row{12, 2048}, Row{21, 8192}, Row{7, word41 * 4096u}, Row{9, word41 * 4096u},
+                Row{20, word41 * 4096u}, Row{29, word41 * 4096u}}) {
+    uint32_t size = 0;
+    EXPECT_EQ(NalGetFlashModuleSize(h, r.module, &size), 0u) << r.module;
+    EXPECT_EQ(size, r.size) << r.module;
+  }
+  uint32_t size = 0;
+  EXPECT_EQ(NalGetFlashModuleSize(h, 3, &size), 1u);
+  for (uint16_t bad : {uint16_t{0}, uint16_t{0xFFFF}}) {
+    ASSERT_EQ(NalWriteEeprom16(h, 0x41, bad), 0u);
+    EXPECT_EQ(NalGetFlashModuleSize(h, 7, &size), 0xC86A2038u) << bad;
+  }
+  EXPECT_EQ(NalGetFlashModuleSize(h, 21, &size), 0u) << "a fixed size needs no word";
+}
 
 // In flash mode 0 the firmware owns the flash wire: the commit's proof reads
 // the flash window and leaves the wire alone.
