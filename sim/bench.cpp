@@ -8,6 +8,7 @@
 #include "sim/devices.h"
 #include "sim/machine.h"
 #include "sim/models/pci_model.h"
+#include "sim/saved_file.h"
 
 namespace sim::bench {
 
@@ -110,22 +111,8 @@ bool Preset(const std::string &name, nlohmann::json *machine) {
 bool WriteMachine(const std::filesystem::path &dir, const nlohmann::json &machine, std::string *error) {
   std::error_code code;
   std::filesystem::create_directories(dir, code);
-  const std::filesystem::path file = dir / "machine.json";
-  const std::filesystem::path temporary = dir / "machine.json.new";
-  {
-    std::ofstream out(temporary);
-    out << machine.dump(2) << "\n";
-    if (!out) {
-      *error = "cannot write " + file.string();
-      return false;
-    }
-  }
-  std::filesystem::rename(temporary, file, code);
-  if (code) {
-    *error = "cannot write " + file.string() + ": " + code.message();
-    return false;
-  }
-  return true;
+  const std::string text = machine.dump(2) + "\n";
+  return WriteFileAtomically(dir / "machine.json", text.data(), text.size(), error);
 }
 
 bool ReadMachine(const std::filesystem::path &dir, nlohmann::json *machine, std::string *error) {
@@ -173,9 +160,26 @@ bool Init(const std::filesystem::path &dir, const std::string &preset, bool forc
     return false;
   }
   if (!WriteMachine(dir, machine, error)) return false;
-  std::unique_ptr<Devices> devices = Devices::Open(dir, error);
-  if (devices == nullptr) return false;
-  return devices->Save(error);
+  return MakeNvmFiles(dir, error);
+}
+
+bool MakeNvmFiles(const std::filesystem::path &dir, std::string *error) {
+  MachineConfig machine;
+  if (!LoadMachine(dir, &machine, nullptr, error)) return false;
+  // Factory images only: a fault of the bench acts in the runs.
+  for (FunctionConfig &function : machine.functions) function.faults = nlohmann::json::array();
+  machine.faults = nlohmann::json::array();
+  std::unique_ptr<Devices> devices = Devices::Build(dir, std::move(machine), error, MissingNvm::kMake);
+  if (devices == nullptr) {
+    *error = (dir / "machine.json").string() + ": " + *error;
+    return false;
+  }
+  // A model loads its NVM on first use, and makes a missing file then.
+  for (size_t c = 0; c < devices->ControllerCount(); ++c) {
+    std::vector<uint16_t> word;
+    devices->controller(c).instance->ReadWords(0, 1, true, &word);
+  }
+  return true;
 }
 
 bool SelectBench(std::filesystem::path *dir, bool *created, std::string *error) {

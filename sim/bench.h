@@ -39,6 +39,10 @@ bool ReadMachine(const std::filesystem::path &dir, nlohmann::json *machine, std:
 // holds files but no machine.json is refused.
 bool Init(const std::filesystem::path &dir, const std::string &preset, bool force, std::string *error);
 
+// Makes the factory image of every controller whose NVM file does not exist
+// yet (the others stay as they are), as `machine.json` describes them.
+bool MakeNvmFiles(const std::filesystem::path &dir, std::string *error);
+
 // The bench of the host tool: TESSALINE_BENCH, which must name an existing
 // bench or an empty directory; else ./tessaline-bench, made with the default
 // preset on first use (*created says when a bench was made).

@@ -65,7 +65,15 @@ struct ModelContext {
   std::filesystem::path bench_dir;  // the bench directory (NVM files live here)
   // Where a factory that answers nullptr may say why (may be null).
   std::string *error = nullptr;
+  // A controller's NVM file that does not exist is made as its factory image
+  // (a bench being made) or refused naming it (a bench in use: a lost file
+  // must not quietly come back as a factory image).
+  bool make_missing_nvm = true;
 };
+
+// The check a model makes of its NVM file when the bench opens: false, with
+// the file named, when it does not exist and the context does not make it.
+bool NvmFilePresent(const std::filesystem::path &file, const ModelContext &context, std::string *error);
 
 // One PCI function's entry of machine.json, already parsed.
 struct FunctionConfig {
@@ -125,8 +133,9 @@ class ControllerModel {
 
   // Persistence: the committed non-volatile image and the volatile state
   // (shadow RAM not yet committed) live in files beside each other in the
-  // bench directory. Save is called at the end of every run.
-  virtual void Save() {}
+  // bench directory. Save is called at the end of every run; false, with the
+  // file named, when a file could not be written (the run then fails).
+  virtual bool Save(std::string *error = nullptr) { return true; }
   // Drop volatile state (power cycle): afterwards the controller loads from
   // its committed image.
   virtual void PowerCycle() {}
@@ -165,5 +174,8 @@ ControllerFactory FindControllerFactory(const std::string &model);
 // Whether `key` is one of the model-specific keys of a machine.json function
 // entry of `model` (the keys every entry may carry are not listed here).
 bool ModelTakesKey(const std::string &model, const std::string &key);
+// Every registered model name, and the model-specific keys of one.
+std::vector<std::string> ModelNames();
+std::vector<std::string> ModelKeys(const std::string &model);
 
 }  // namespace sim

@@ -1,5 +1,9 @@
 #include "sim/devices.h"
 
+#include <set>
+
+#include "sim/saved_file.h"
+
 
 namespace sim {
 
@@ -8,21 +12,28 @@ bool IsPlatformFaultKind(const std::string &kind) {
   return info != nullptr && FaultActsOn(*info, "function");
 }
 
+bool NvmFilePresent(const std::filesystem::path &file, const ModelContext &context, std::string *error) {
+  std::error_code code;
+  if (context.make_missing_nvm || std::filesystem::exists(file, code)) return true;
+  if (error) *error = file.string() + ": the NVM file is missing (`tessaline-sim init BENCH --force` makes the bench afresh)";
+  return false;
+}
+
 bool ValidatePlatformFault(const nlohmann::json &fault, std::string *error) {
   FaultEntry entry;
   return ParseFault(fault, "function", &entry, error);
 }
 
-std::unique_ptr<Devices> Devices::Open(const std::filesystem::path &bench_dir, std::string *error) {
+std::unique_ptr<Devices> Devices::Open(const std::filesystem::path &bench_dir, std::string *error, MissingNvm missing) {
   MachineConfig machine;
   if (!LoadMachine(bench_dir, &machine, nullptr, error)) return nullptr;
-  std::unique_ptr<Devices> devices = Build(bench_dir, std::move(machine), error);
+  std::unique_ptr<Devices> devices = Build(bench_dir, std::move(machine), error, missing);
   if (devices == nullptr) *error = (bench_dir / "machine.json").string() + ": " + *error;
   return devices;
 }
 
 std::unique_ptr<Devices> Devices::Build(const std::filesystem::path &bench_dir, MachineConfig machine,
-                                        std::string *error) {
+                                        std::string *error, MissingNvm missing) {
   std::unique_ptr<Devices> devices(new Devices());
   devices->bench_dir_ = bench_dir;
   devices->machine_ = std::move(machine);
@@ -61,6 +72,7 @@ std::unique_ptr<Devices> Devices::Build(const std::filesystem::path &bench_dir, 
     context.bench_dir = bench_dir;
     std::string why;
     context.error = &why;
+    context.make_missing_nvm = missing == MissingNvm::kMake;
     controller->instance = factory(configs, context);
     if (controller->instance == nullptr) {
       *error = !why.empty() ? why : "function " + first.location + ": the " + first.model + " model could not be built";
@@ -78,7 +90,10 @@ std::unique_ptr<Devices> Devices::Build(const std::filesystem::path &bench_dir, 
     }
     for (size_t f : group) {
       for (const nlohmann::json &fault : functions[f].faults) {
-        const std::string kind = fault.is_object() ? fault.value("kind", std::string()) : std::string();
+        // A kind that is not a string is the model's to refuse by name.
+        const std::string kind = fault.is_object() && fault.contains("kind") && fault["kind"].is_string()
+                                     ? fault["kind"].get<std::string>()
+                                     : std::string();
         std::string why;
         if (IsPlatformFaultKind(kind)) {
           if (!ValidatePlatformFault(fault, &why)) {
@@ -120,7 +135,24 @@ void Devices::Tick() {
 }
 
 bool Devices::Save(std::string *error) {
-  for (auto &controller : controllers_) controller->instance->Save();
+  // Every controller keeps what it can; the first failure is the answer.
+  bool saved = true;
+  for (auto &controller : controllers_) {
+    std::string why;
+    if (!controller->instance->Save(&why) && saved) {
+      saved = false;
+      *error = why;
+    }
+  }
+  return saved;
+}
+
+bool Devices::CheckSavable(std::string *error) const {
+  std::set<std::string> seen;
+  for (const auto &controller : controllers_) {
+    if (controller->nvm.empty() || !seen.insert(controller->nvm).second) continue;
+    if (!CanWriteFile(bench_dir_ / controller->nvm, error)) return false;
+  }
   return true;
 }
 

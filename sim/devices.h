@@ -24,6 +24,12 @@ bool IsPlatformFaultKind(const std::string &kind);
 // Checks a platform fault entry ({"kind": "config-read-error", ...}).
 bool ValidatePlatformFault(const nlohmann::json &fault, std::string *error);
 
+// What opening a bench does with a controller's NVM file that does not
+// exist: make its factory image (a bench being made, the tests' scratch
+// benches) or refuse it naming the file (the tool and `tessaline-sim` on a
+// bench in use).
+enum class MissingNvm { kMake, kRefuse };
+
 class Devices {
  public:
   struct Controller {
@@ -36,9 +42,10 @@ class Devices {
   };
 
   // Builds every controller of the bench and gives each its faults.
-  static std::unique_ptr<Devices> Open(const std::filesystem::path &bench_dir, std::string *error);
+  static std::unique_ptr<Devices> Open(const std::filesystem::path &bench_dir, std::string *error,
+                                       MissingNvm missing = MissingNvm::kMake);
   static std::unique_ptr<Devices> Build(const std::filesystem::path &bench_dir, MachineConfig machine,
-                                        std::string *error);
+                                        std::string *error, MissingNvm missing = MissingNvm::kMake);
 
   const std::filesystem::path &bench_dir() const { return bench_dir_; }
   const MachineConfig &machine() const { return machine_; }
@@ -59,6 +66,10 @@ class Devices {
   void Tick();
   // Saves every controller's NVM state; false with the first error.
   bool Save(std::string *error);
+  // Whether the bench can take what Save writes: every controller's NVM file
+  // can be written through its temporary file. Checked before a run, so a
+  // run whose result could not be kept does not start.
+  bool CheckSavable(std::string *error) const;
   void PowerCycle();
 
   // Statistics as written by TESSALINE_SIM_STATS.

@@ -16,6 +16,7 @@ namespace {
 
 std::unique_ptr<sim::Platform> g_platform;
 bool g_finished = false;
+bool g_saved = true;
 
 void WriteJson(const std::filesystem::path &file, const nlohmann::json &json) {
   std::ofstream out(file);
@@ -25,13 +26,18 @@ void WriteJson(const std::filesystem::path &file, const nlohmann::json &json) {
 
 // End of the run, however it ends (return, exit() or the boot service Exit):
 // the controllers keep their state in the bench and the statistics are left
-// where `tessaline-sim stats` and TESSALINE_SIM_STATS find them.
-void FinishRun() {
-  if (g_finished || g_platform == nullptr) return;
+// where `tessaline-sim stats` and TESSALINE_SIM_STATS find them. false when
+// the bench could not be saved: whatever the tool said, what it did to the
+// NVM is not kept, and the run fails.
+bool FinishRun() {
+  if (g_finished || g_platform == nullptr) return g_saved;
   g_finished = true;
   std::fflush(stdout);
   std::string error;
-  if (!g_platform->Save(&error)) std::fprintf(stderr, "tessaline: saving the bench failed: %s\n", error.c_str());
+  if (!g_platform->Save(&error)) {
+    std::fprintf(stderr, "tessaline: bench error: the bench was not saved: %s\n", error.c_str());
+    g_saved = false;
+  }
   nlohmann::json stats = g_platform->StatsJson();
   const std::vector<std::string> leaks = g_platform->Leaks();
   stats["leaks"] = leaks;
@@ -41,6 +47,17 @@ void FinishRun() {
   for (const std::string &fault : g_platform->DmaFaults()) std::fprintf(stderr, "tessaline: DMA fault: %s\n", fault.c_str());
   WriteJson(g_platform->devices().bench_dir() / sim::bench::kStatsFile, stats);
   if (const char *file = std::getenv("TESSALINE_SIM_STATS"); file != nullptr && file[0] != 0) WriteJson(file, stats);
+  return g_saved;
+}
+
+// A run that ends through exit() without passing the exit handler.
+void FinishRunAtExit() {
+  if (g_finished) return;
+  if (!FinishRun()) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
 }
 
 int ExitCodeOf(EFI_STATUS status) {
@@ -73,19 +90,26 @@ int main(int argc, char **argv) {
                bench.string().c_str());
 
   std::vector<std::string> args(argv, argv + argc);
-  g_platform = sim::Platform::Create(bench, args, &error);
+  g_platform = sim::Platform::Create(bench, args, &error, sim::MissingNvm::kRefuse);
   if (g_platform == nullptr) {
     std::fprintf(stderr, "tessaline: bench %s: %s\n", bench.string().c_str(), error.c_str());
     return 1;
   }
-  std::atexit(FinishRun);
+  // A run whose result the bench could not keep does not start.
+  if (!g_platform->devices().CheckSavable(&error)) {
+    std::fprintf(stderr, "tessaline: bench error: bench %s cannot be saved: %s\n", bench.string().c_str(),
+                 error.c_str());
+    g_platform.reset();
+    return 1;
+  }
+  std::atexit(FinishRunAtExit);
   g_platform->SetExitHandler([](EFI_STATUS status) {
-    FinishRun();
-    std::exit(ExitCodeOf(status));
+    const bool saved = FinishRun();
+    std::exit(saved ? ExitCodeOf(status) : 1);
   });
 
   const EFI_STATUS status = TessalineStartImage(g_platform->ImageHandle(), g_platform->SystemTable());
-  FinishRun();
+  const bool saved = FinishRun();
   g_platform.reset();
-  return ExitCodeOf(status);
+  return saved ? ExitCodeOf(status) : 1;
 }

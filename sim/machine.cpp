@@ -103,6 +103,19 @@ bool ReadBool(const nlohmann::json &entry, const char *key, bool *out, std::stri
   return true;
 }
 
+// A string key (absent: empty); another type is refused by name.
+bool ReadString(const nlohmann::json &entry, const char *key, std::string *out, std::string *error,
+                const std::string &where) {
+  out->clear();
+  if (!entry.contains(key)) return true;
+  if (!entry[key].is_string()) {
+    *error = where + ": \"" + key + "\" must be a string";
+    return false;
+  }
+  *out = entry[key].get<std::string>();
+  return true;
+}
+
 bool ParseFunction(const nlohmann::json &entry, size_t index, FunctionConfig *out, std::string *error) {
   const std::string where = "function " + std::to_string(index);
   if (!entry.is_object()) {
@@ -116,11 +129,8 @@ bool ParseFunction(const nlohmann::json &entry, size_t index, FunctionConfig *ou
   }
   out->location = FormatLocation(out->segment, out->bus, out->device, out->function);
   const std::string at = "function " + out->location;
-  if (entry.contains("model") && !entry["model"].is_string()) {
-    *error = at + ": \"model\" must be a string";
-    return false;
-  }
-  out->model = entry.value("model", std::string("pci"));
+  if (!ReadString(entry, "model", &out->model, error, at)) return false;
+  if (!entry.contains("model")) out->model = "pci";
   if (!OnlyKnownKeys(entry, kFunctionKeys, out->model, at + ": ", error)) return false;
   uint64_t number;
   if (!ReadNumber(entry, "vendor", 0xFFFF, 0x8086, &number, error, at)) return false;
@@ -135,12 +145,12 @@ bool ParseFunction(const nlohmann::json &entry, size_t index, FunctionConfig *ou
   out->revision = static_cast<uint8_t>(number);
   if (!ReadNumber(entry, "class", 0xFFFFFF, 0x020000, &number, error, at)) return false;
   out->class_code = static_cast<uint32_t>(number);
-  out->nvm = entry.value("nvm", std::string());
+  if (!ReadString(entry, "nvm", &out->nvm, error, at)) return false;
   if (out->nvm.find('/') != std::string::npos || out->nvm == "." || out->nvm == "..") {
     *error = at + ": \"nvm\" must be a plain file name in the bench";
     return false;
   }
-  out->mac = entry.value("mac", std::string());
+  if (!ReadString(entry, "mac", &out->mac, error, at)) return false;
   if (!out->mac.empty() &&
       (out->mac.size() != 12 || !std::all_of(out->mac.begin(), out->mac.end(), [](char c) {
         return std::isxdigit(static_cast<unsigned char>(c)) != 0;

@@ -90,11 +90,11 @@ Platform::~Platform() {
 }
 
 std::unique_ptr<Platform> Platform::Create(const std::filesystem::path &bench_dir, const std::vector<std::string> &args,
-                                           std::string *error) {
+                                           std::string *error, MissingNvm missing) {
   MachineConfig machine;
   nlohmann::json raw;
   if (!LoadMachine(bench_dir, &machine, &raw, error)) return nullptr;
-  std::unique_ptr<Platform> platform = CreateFromMachine(bench_dir, raw, args, error);
+  std::unique_ptr<Platform> platform = CreateFromMachine(bench_dir, raw, args, error, missing);
   // What the bench's file asks for and cannot have is said with the file's name.
   if (platform == nullptr && error->find((bench_dir / "machine.json").string()) == std::string::npos)
     *error = (bench_dir / "machine.json").string() + ": " + *error;
@@ -103,14 +103,15 @@ std::unique_ptr<Platform> Platform::Create(const std::filesystem::path &bench_di
 
 std::unique_ptr<Platform> Platform::CreateFromMachine(const std::filesystem::path &bench_dir,
                                                       const nlohmann::json &machine_json,
-                                                      const std::vector<std::string> &args, std::string *error) {
+                                                      const std::vector<std::string> &args, std::string *error,
+                                                      MissingNvm missing) {
   if (g_platform != nullptr) {
     *error = "another simulated platform is running";
     return nullptr;
   }
   MachineConfig machine;
   if (!ParseMachine(machine_json, &machine, error)) return nullptr;
-  std::unique_ptr<Devices> devices = Devices::Build(bench_dir, std::move(machine), error);
+  std::unique_ptr<Devices> devices = Devices::Build(bench_dir, std::move(machine), error, missing);
   if (devices == nullptr) return nullptr;
   std::unique_ptr<Platform> platform(new Platform());
   platform->impl_->bench_dir = bench_dir;

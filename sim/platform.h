@@ -37,14 +37,16 @@ class Platform {
  public:
   // Reads BENCH/machine.json, builds the device models and the firmware.
   // `args` are the tool's arguments as the Shell gives them (args[0] is the
-  // program name). nullptr with a message on failure.
+  // program name). nullptr with a message on failure. `missing`: what a
+  // controller's NVM file that does not exist is (the host tool refuses it).
   static std::unique_ptr<Platform> Create(const std::filesystem::path &bench_dir, const std::vector<std::string> &args,
-                                          std::string *error);
+                                          std::string *error, MissingNvm missing = MissingNvm::kMake);
   // Builds from a machine description held in memory (the bench directory
   // still holds the NVM files).
   static std::unique_ptr<Platform> CreateFromMachine(const std::filesystem::path &bench_dir,
                                                      const nlohmann::json &machine,
-                                                     const std::vector<std::string> &args, std::string *error);
+                                                     const std::vector<std::string> &args, std::string *error,
+                                                     MissingNvm missing = MissingNvm::kMake);
   ~Platform();
   Platform(const Platform &) = delete;
   Platform &operator=(const Platform &) = delete;

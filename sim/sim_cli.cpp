@@ -72,10 +72,15 @@ int Init(const std::vector<std::string> &args) {
   return 0;
 }
 
+// A bench in use: an NVM file it lost is refused, never made afresh.
+std::unique_ptr<sim::Devices> OpenBench(const std::filesystem::path &bench, std::string *error) {
+  return sim::Devices::Open(bench, error, sim::MissingNvm::kRefuse);
+}
+
 int Show(const std::vector<std::string> &args) {
   if (args.size() != 1) return Usage();
   std::string error;
-  std::unique_ptr<sim::Devices> devices = sim::Devices::Open(args[0], &error);
+  std::unique_ptr<sim::Devices> devices = OpenBench(args[0], &error);
   if (devices == nullptr) return Fail(error);
   const std::vector<sim::FunctionConfig> &functions = devices->machine().functions;
   // Controllers in the order of their first function's location.
@@ -116,7 +121,7 @@ int Read(const std::vector<std::string> &args) {
     return Fail("bad word count \"" + plain[3] + "\"");
   }
   std::string error;
-  std::unique_ptr<sim::Devices> devices = sim::Devices::Open(plain[0], &error);
+  std::unique_ptr<sim::Devices> devices = OpenBench(plain[0], &error);
   if (devices == nullptr) return Fail(error);
   const int function = devices->FindFunction(plain[1]);
   if (function < 0) return Fail("no function at " + plain[1]);
@@ -135,7 +140,7 @@ int Read(const std::vector<std::string> &args) {
 int PowerCycle(const std::vector<std::string> &args) {
   if (args.size() != 1) return Usage();
   std::string error;
-  std::unique_ptr<sim::Devices> devices = sim::Devices::Open(args[0], &error);
+  std::unique_ptr<sim::Devices> devices = OpenBench(args[0], &error);
   if (devices == nullptr) return Fail(error);
   devices->PowerCycle();
   if (!devices->Save(&error)) return Fail(error);
@@ -194,7 +199,7 @@ int Fault(const std::vector<std::string> &args) {
   // The model (or the platform) must accept it before it is kept.
   sim::MachineConfig changed;
   if (!sim::ParseMachine(machine, &changed, &error)) return Fail(file + ": " + error);
-  if (sim::Devices::Build(bench, changed, &error) == nullptr) return Fail(file + ": " + error);
+  if (sim::Devices::Build(bench, changed, &error, sim::MissingNvm::kRefuse) == nullptr) return Fail(file + ": " + error);
   return sim::bench::WriteMachine(bench, machine, &error) ? 0 : Fail(error);
 }
 

@@ -341,6 +341,36 @@ NAL_STATUS NalFlswEraseFlashRegion(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
   return NAL_SUCCESS;
 }
 
+namespace {
+
+NAL_STATUS VerifyRegion(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, const uint8_t *Buffer) {
+  constexpr uint32_t kChunkDwords = 64;
+  uint32_t dwords[kChunkDwords];
+  const uint32_t end = Offset + Size;
+  for (uint32_t at = Offset & ~3u; at < end; at += 4 * kChunkDwords) {
+    uint32_t count = (end - at + 3) / 4;
+    if (count > kChunkDwords) count = kChunkDwords;
+    const NAL_STATUS status = _NalFlswReadDwords(Handle, at, count, dwords, nullptr);
+    if (status != NAL_SUCCESS) {
+      NalDebugPrint(kMaskFlashError, "Flash region cannot be read back\n");
+      return status;
+    }
+    for (uint32_t byte = 0; byte < 4 * count; byte++) {
+      const uint32_t offset = at + byte;
+      if (offset < Offset || offset >= end) continue;
+      const uint8_t flash = static_cast<uint8_t>(dwords[byte / 4] >> (8 * (byte % 4)));
+      if (flash != Buffer[offset - Offset]) {
+        NalDebugPrint(kMaskFlashError, "Flash byte 0x%x reads 0x%02x, 0x%02x was written\n", offset, flash,
+                      Buffer[offset - Offset]);
+        return NAL_FLASH_WRITE_FAILED;
+      }
+    }
+  }
+  return NAL_SUCCESS;
+}
+
+}  // namespace
+
 NAL_STATUS _NalFlswWriteFlashRegion(NAL_ADAPTER_HANDLE Handle, const uint8_t *Buffer, uint32_t Size, uint32_t Offset,
                                     NAL_PROGRESS_CALLBACK Progress) {
   NalDebugPrint(kMaskEntry, "Entering _NalFlswWriteFlashRegion\n");
@@ -364,6 +394,10 @@ NAL_STATUS _NalFlswWriteFlashRegion(NAL_ADAPTER_HANDLE Handle, const uint8_t *Bu
   status = _NalFlswWriteFlashData(Handle, Offset, Size, Buffer, Progress);
   if (status != NAL_SUCCESS) {
     NalDebugPrint(kMaskFlashError, "Flash region cannot be written\n");
+    return status;
   }
-  return status;
+  // The sequencer acknowledges programs and erases the part dropped (a lost
+  // erase leaves bits a program cannot set): only the bytes read back prove
+  // the region.
+  return VerifyRegion(Handle, Offset, Size, Buffer);
 }

@@ -5,6 +5,7 @@
 #include "vpdtool/vpdfiles.h"
 
 #include <ctype.h>
+#include <stdarg.h>
 #include <string.h>
 
 #include "src/efi2/nalos.h"
@@ -32,6 +33,14 @@ bool HasValidIdentifier(const uint8_t *image) {
 }
 
 bool DumpWithLayout(const uint8_t *image, const char *fileName, const VPD_LAYOUT *layout) {
+  // An area that holds data but not the identifier shows as the empty form,
+  // as an erased one does: say that it is not erased. (An area with the
+  // identifier and damage further on is named after the file is shown.)
+  if (!HasValidIdentifier(image)) {
+    char why[80];
+    const char *damage = FindVpdDamage(image, 2 * VPD_IMAGE_WORDS, why, sizeof(why));
+    if (damage != nullptr) printf("VPD structure is damaged: %s.\n", damage);
+  }
   FILE *file = NalOpenFile(fileName, "wt");
   if (file == nullptr) {
     printf("Error creating file %s.\n", fileName);
@@ -46,25 +55,47 @@ bool DumpWithLayout(const uint8_t *image, const char *fileName, const VPD_LAYOUT
 
 // One whole line of an operator's file, ended by LF, CR LF or CR (the end is
 // not kept). Its first VPD_FILE_LINE_LENGTH bytes are kept, zero bytes
-// among them; `cut` says that more followed.
+// among them; `cut` says that more followed. No more than VPD_INFO_FILE_LIMIT
+// bytes of a file are read: past them `endless` is set and no line is given.
 struct FileLine {
   char text[VPD_FILE_LINE_LENGTH + 1];
   size_t length;
   bool cut;
   uint32_t number;  // 1-based
+  size_t read;      // bytes of the file read so far
+  bool endless;
 };
+
+void StartLines(FileLine *line) {
+  line->number = 0;
+  line->read = 0;
+  line->endless = false;
+}
+
+int NextByte(FILE *file, FileLine *line) {
+  const int c = fgetc(file);
+  if (c == EOF) return EOF;
+  if (++line->read > VPD_INFO_FILE_LIMIT) {
+    line->endless = true;
+    return EOF;
+  }
+  return c;
+}
 
 bool ReadLine(FILE *file, FileLine *line) {
   line->length = 0;
   line->cut = false;
-  int c = fgetc(file);
+  int c = NextByte(file, line);
   if (c == EOF) return false;
   line->number++;
-  for (; c != EOF; c = fgetc(file)) {
+  for (; c != EOF; c = NextByte(file, line)) {
     if (c == '\n') break;
     if (c == '\r') {
-      const int next = fgetc(file);
-      if (next != '\n' && next != EOF) ungetc(next, file);
+      const int next = NextByte(file, line);
+      if (next != '\n' && next != EOF) {
+        ungetc(next, file);
+        line->read--;
+      }
       break;
     }
     if (line->length < VPD_FILE_LINE_LENGTH) {
@@ -74,7 +105,7 @@ bool ReadLine(FILE *file, FileLine *line) {
     }
   }
   line->text[line->length] = '\0';
-  return true;
+  return !line->endless;
 }
 
 // The line's text up to its first zero byte (a zero byte ends every
@@ -92,35 +123,54 @@ const char *ValueAfterTag(const char *line, const char *tag) {
   return value == nullptr ? nullptr : value + strlen("String: ");
 }
 
-
-// Up to four characters as a hexadecimal number: leading blanks, then digits
-// of either case. False when the group holds no digit.
-bool ParseHexGroup(const char *group, size_t size, uint16_t *word) {
-  size_t i = 0;
-  while (i < size && group[i] != '\0' && isspace(static_cast<unsigned char>(group[i]))) i++;
-  uint32_t value = 0;
-  bool digits = false;
-  for (; i < size && group[i] != '\0' && isxdigit(static_cast<unsigned char>(group[i])); i++) {
-    char c = static_cast<char>(toupper(static_cast<unsigned char>(group[i])));
-    value = value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'A' + 10);
-    digits = true;
+// Exactly twelve hexadecimal digits (either case) as three words, first
+// group first; false for anything else.
+bool ParseMacDigits(const char *text, size_t length, uint16_t *words) {
+  if (length != MAC_TEXT_LENGTH) return false;
+  uint16_t parsed[MAC_WORDS] = {0, 0, 0};
+  for (size_t i = 0; i < MAC_TEXT_LENGTH; i++) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!isxdigit(c)) return false;
+    const int digit = c <= '9' ? c - '0' : toupper(c) - 'A' + 10;
+    parsed[i / 4] = static_cast<uint16_t>((parsed[i / 4] << 4) | digit);
   }
-  if (digits) *word = static_cast<uint16_t>(value);
-  return digits;
+  memcpy(words, parsed, sizeof(parsed));
+  return true;
 }
 
-// Twelve characters as three groups of four, each into one word; a group
-// without digits leaves its word as it was.
-void ParseMacText(const char *text, uint16_t *words) {
-  for (size_t group = 0; group < MAC_WORDS; group++) {
-    // The text may end inside a group: never read past its terminator.
-    size_t start = 0;
-    for (size_t k = 0; k < group * 4; k++) {
-      if (text[start] == '\0') return;
-      start++;
-    }
-    ParseHexGroup(text + start, 4, &words[group]);
-  }
+// Why no port can have this address (words in text order, so the first
+// octet is the high byte of the first word), or NULL when one can.
+const char *ImpossibleMac(const uint16_t *words) {
+  if ((words[0] & words[1] & words[2]) == 0xFFFF) return "the broadcast address";
+  if ((words[0] | words[1] | words[2]) == 0) return "an address of all zeros";
+  if ((words[0] >> 8) & 0x01) return "a multicast address";
+  return nullptr;
+}
+
+// UTF-16 text: a byte-order mark, or a zero byte among the first two, which
+// no 8-bit text begins with.
+bool IsUtf16Text(const char *start, size_t length) {
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(start);
+  if (length < 2) return false;
+  return (b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF) || b[0] == 0 || b[1] == 0;
+}
+
+bool HasUtf8Mark(const char *start, size_t length) {
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(start);
+  return length >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF;
+}
+
+constexpr char kUtf16Text[] = "it is UTF-16 text; save it as ASCII text";
+
+// Notes why the file is refused; the first refused line is the one named.
+void Refuse(VPD_FILE_PROBLEM *problem, uint32_t line, const char *format, ...) __attribute__((format(printf, 3, 4)));
+void Refuse(VPD_FILE_PROBLEM *problem, uint32_t line, const char *format, ...) {
+  if (problem->Reason[0] != '\0') return;
+  problem->Line = line;
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(problem->Reason, sizeof(problem->Reason), format, arguments);
+  va_end(arguments);
 }
 
 }  // namespace
@@ -196,62 +246,158 @@ bool WriteVpdBinFile(const uint8_t *image, const char *fileName) {
   return written;
 }
 
-bool ParseVpdValues(FILE *file, VPD_VALUE_RECORD *values, VPD_FILE_PROBLEM *problem) {
-  struct Field {
-    const char *label;  // how the dump begins the field's line
-    const char *tag;
-    const char *name;
-    char *value;
-    size_t width;
-    const char *tooLong;
-  };
-  const Field fields[] = {
-      {"Part Number", "Tag: PN", "part number", values->PartNumber, VPD_PART_NUMBER_SIZE,
-       "the part number is longer than 32 characters"},
-      {"PCB Version", "Tag: V1", "PCB version", values->PcbVersion, VPD_PCB_VERSION_SIZE,
-       "the PCB version is longer than 6 characters"},
-      {"Serial Number", "Tag: SN", "serial number", values->SerialNumber, VPD_SERIAL_NUMBER_SIZE,
-       "the serial number is longer than 20 characters"},
-  };
-  problem->Line = 0;
-  problem->Reason = nullptr;
-  bool vpdFile = false;
-  bool anyValue = false;
-  FileLine line;
-  line.number = 0;
-  while (ReadLine(file, &line)) {
-    if (Contains(line, VPD_IDENTIFIER)) vpdFile = true;
-    // A field's line begins with its name, as the dump writes it; a tag
-    // further along some other line is not a field.
+namespace {
+
+// The three typed values, by the name the dump begins their lines with.
+struct ValueField {
+  const char *label;
+  const char *tag;
+  const char *name;
+  size_t width;
+  char *(*field)(VPD_VALUE_RECORD *values);
+};
+
+const ValueField kValueFields[] = {
+    {"Part Number", "Tag: PN", "part number", VPD_PART_NUMBER_SIZE,
+     [](VPD_VALUE_RECORD *v) { return v->PartNumber; }},
+    {"PCB Version", "Tag: V1", "PCB version", VPD_PCB_VERSION_SIZE,
+     [](VPD_VALUE_RECORD *v) { return v->PcbVersion; }},
+    {"Serial Number", "Tag: SN", "serial number", VPD_SERIAL_NUMBER_SIZE,
+     [](VPD_VALUE_RECORD *v) { return v->SerialNumber; }},
+};
+
+constexpr const char *kLanTags[VPD_MAX_PORTS] = {"Tag: V2", "Tag: V3", "Tag: V4", "Tag: V5"};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A typed value's line: refused when too long or not printable, else taken.
+// True when the line gave a value.
+bool TakeValueLine(const FileLine &line, const char *value, const ValueField &field, VPD_VALUE_RECORD *values,
+                   VPD_FILE_PROBLEM *problem) {
+  const size_t length = line.length - static_cast<size_t>(value - line.text);
+  if (line.cut || length > field.width) {
+    // The dump pads every value with blanks to its field: an edited value
+    // that keeps them can be too long with far fewer characters in view.
     size_t blanks = 0;
-    while (line.text[blanks] == ' ' || line.text[blanks] == '\t') blanks++;
-    for (const Field &field : fields) {
+    while (blanks < length && IsBlank(value[length - 1 - blanks])) blanks++;
+    if (line.cut || blanks == 0)
+      Refuse(problem, line.number, "the %s is longer than %u characters", field.name,
+             static_cast<unsigned>(field.width));
+    else
+      Refuse(problem, line.number,
+             "the %s is longer than %u characters (%u, the last %u of them blanks: trailing blanks count)", field.name,
+             static_cast<unsigned>(field.width), static_cast<unsigned>(length), static_cast<unsigned>(blanks));
+    return false;
+  }
+  for (size_t i = 0; i < length; i++) {
+    if (!IsValueCharacter(value[i])) {
+      Refuse(problem, line.number, "the value holds a character that is not printable");
+      return false;
+    }
+  }
+  if (values != nullptr) SetValueField(field.field(values), field.width, value, length);
+  return length > 0;
+}
+
+// A LAN line: twelve blanks (an absent port: the slot keeps what it holds),
+// or the 12 hexadecimal digits of an address a port can have, blanks after
+// them allowed.
+void TakeLanLine(const FileLine &line, const char *value, size_t slot, MAC_SLOTS slots, VPD_FILE_PROBLEM *problem) {
+  size_t length = line.length - static_cast<size_t>(value - line.text);
+  if (!line.cut && length == MAC_TEXT_LENGTH && strspn(value, " ") == MAC_TEXT_LENGTH) {
+    // Where nothing else gives the address (the boards whose LAN3 and LAN4
+    // come from files), blanks would write one of all zeros.
+    if (slots != nullptr && (slots[slot][0] | slots[slot][1] | slots[slot][2]) == 0)
+      Refuse(problem, line.number, "the LAN%u MAC address is blank, and LAN%u has no address to keep",
+             static_cast<unsigned>(slot + 1), static_cast<unsigned>(slot + 1));
+    return;
+  }
+  while (length > 0 && IsBlank(value[length - 1])) length--;
+  uint16_t words[MAC_WORDS];
+  if (line.cut || !ParseMacDigits(value, length, words)) {
+    Refuse(problem, line.number, "the LAN%u MAC address is not 12 hexadecimal digits", static_cast<unsigned>(slot + 1));
+    return;
+  }
+  const char *impossible = ImpossibleMac(words);
+  if (impossible != nullptr) {
+    Refuse(problem, line.number, "the LAN%u MAC address %.12s is %s, which no port can have",
+           static_cast<unsigned>(slot + 1), value, impossible);
+    return;
+  }
+  if (slots != nullptr) memcpy(slots[slot], words, sizeof(words));
+}
+
+// One pass over a VPDInfo.txt: every line is judged, whichever of the values
+// or the addresses the caller takes, so that both imports refuse the same
+// files. True when the file holds the identifier.
+bool ParseVpdInfo(FILE *file, VPD_VALUE_RECORD *values, MAC_SLOTS slots, bool *anyValue, VPD_FILE_PROBLEM *problem) {
+  problem->Line = 0;
+  problem->Reason[0] = '\0';
+  *anyValue = false;
+  bool vpdFile = false;
+  FileLine line;
+  StartLines(&line);
+  while (ReadLine(file, &line)) {
+    // (A UTF-8 byte-order mark before the identifier line does no harm.)
+    if (line.number == 1 && IsUtf16Text(line.text, line.length)) {
+      Refuse(problem, 0, "%s", kUtf16Text);
+      return false;
+    }
+    if (Contains(line, VPD_IDENTIFIER)) vpdFile = true;
+    // A value's line begins with its name, as the dump writes it; a tag
+    // further along some other line is not a value.
+    size_t blanks = 0;
+    while (IsBlank(line.text[blanks])) blanks++;
+    bool valueLine = false;
+    for (const ValueField &field : kValueFields) {
       if (strncmp(line.text + blanks, field.label, strlen(field.label)) != 0) continue;
+      valueLine = true;
       const char *value = ValueAfterTag(line.text, field.tag);
-      if (value == nullptr) break;
-      const size_t at = static_cast<size_t>(value - line.text);
-      const size_t length = line.length - at;
-      if (problem->Reason == nullptr) {
-        if (line.cut || length > field.width) {
-          *problem = {line.number, field.tooLong};
-        } else {
-          for (size_t i = 0; i < length; i++) {
-            if (!IsValueCharacter(value[i])) {
-              *problem = {line.number, "the value holds a character that is not printable"};
-              break;
-            }
-          }
-        }
-      }
-      if (problem->Reason == nullptr) {
-        SetValueField(field.value, field.width, value, length);
-        if (length > 0) anyValue = true;
-      }
+      if (value != nullptr && TakeValueLine(line, value, field, values, problem)) *anyValue = true;
+      break;
+    }
+    if (valueLine) continue;
+    for (size_t slot = 0; slot < VPD_MAX_PORTS; slot++) {
+      if (!Contains(line, kLanTags[slot])) continue;
+      const char *value = ValueAfterTag(line.text, kLanTags[slot]);
+      if (value != nullptr) TakeLanLine(line, value, slot, slots, problem);
       break;
     }
   }
-  if (problem->Reason == nullptr && vpdFile && !anyValue)
-    *problem = {0, "it gives no part number, PCB version or serial number"};
+  if (line.endless)
+    Refuse(problem, 0, "it does not end within %u bytes", static_cast<unsigned>(VPD_INFO_FILE_LIMIT));
+  return vpdFile;
+}
+
+// "file line n: reason." or "file: reason."
+void PrintProblem(const char *fileName, const VPD_FILE_PROBLEM &problem) {
+  if (problem.Line != 0)
+    printf("%s line %u: %s.\n", fileName, static_cast<unsigned>(problem.Line), problem.Reason);
+  else
+    printf("%s: %s.\n", fileName, problem.Reason);
+}
+
+}  // namespace
+
+bool ParseVpdValues(FILE *file, VPD_VALUE_RECORD *values, VPD_FILE_PROBLEM *problem) {
+  // What a refused file gave is not taken: values land in a copy first.
+  VPD_VALUE_RECORD parsed = *values;
+  bool anyValue = false;
+  const bool vpdFile = ParseVpdInfo(file, &parsed, nullptr, &anyValue, problem);
+  if (problem->Reason[0] == '\0' && vpdFile && !anyValue)
+    Refuse(problem, 0, "it gives no part number, PCB version or serial number");
+  if (problem->Reason[0] == '\0') *values = parsed;
+  return vpdFile;
+}
+
+bool ParseLanMacs(FILE *file, MAC_SLOTS slots, VPD_FILE_PROBLEM *problem) {
+  MAC_SLOTS parsed;
+  memcpy(parsed, slots, sizeof(parsed));
+  bool anyValue = false;
+  const bool vpdFile = ParseVpdInfo(file, nullptr, parsed, &anyValue, problem);
+  // A file that is not a VPD file gives no address either: the slots keep
+  // what was read from the NVM.
+  if (problem->Reason[0] == '\0' && vpdFile) memcpy(slots, parsed, sizeof(parsed));
   return vpdFile;
 }
 
@@ -261,50 +407,18 @@ bool ImportVpdValues(const char *fileName, VPD_VALUE_RECORD *values) {
     printf("Error reading file %s.\n", fileName);
     return false;
   }
-  // Nothing is taken from a file with a refused line.
-  VPD_VALUE_RECORD parsed = *values;
   VPD_FILE_PROBLEM problem;
-  const bool vpdFile = ParseVpdValues(file, &parsed, &problem);
+  const bool vpdFile = ParseVpdValues(file, values, &problem);
   fclose(file);
-  if (problem.Reason != nullptr) {
-    if (problem.Line != 0)
-      printf("%s line %u: %s.\n", fileName, static_cast<unsigned>(problem.Line), problem.Reason);
-    else
-      printf("%s: %s.\n", fileName, problem.Reason);
+  if (problem.Reason[0] != '\0') {
+    PrintProblem(fileName, problem);
     return false;
   }
-  *values = parsed;
   if (!vpdFile) {
     printf("%s is not a correct VPD file.\n", fileName);
     return false;
   }
   return true;
-}
-
-bool ParseLanMacs(FILE *file, MAC_SLOTS slots) {
-  static constexpr const char *kTags[VPD_MAX_PORTS] = {"Tag: V2", "Tag: V3", "Tag: V4", "Tag: V5"};
-  bool vpdFile = false;
-  FileLine line;
-  line.number = 0;
-  while (ReadLine(file, &line)) {
-    if (Contains(line, VPD_IDENTIFIER)) vpdFile = true;
-    for (size_t slot = 0; slot < VPD_MAX_PORTS; slot++) {
-      if (!Contains(line, kTags[slot])) continue;
-      const char *value = ValueAfterTag(line.text, kTags[slot]);
-      if (value != nullptr) {
-        char text[MAC_TEXT_LENGTH + 1];
-        size_t length = 0;
-        while (length < MAC_TEXT_LENGTH && value[length] != '\0' && value[length] != '\n' && value[length] != '\r') {
-          text[length] = value[length];
-          length++;
-        }
-        text[length] = '\0';
-        ParseMacText(text, slots[slot]);
-      }
-      break;
-    }
-  }
-  return vpdFile;
 }
 
 bool ImportLanMacs(const char *fileName, MAC_SLOTS slots) {
@@ -313,13 +427,13 @@ bool ImportLanMacs(const char *fileName, MAC_SLOTS slots) {
     printf("Error reading file %s.\n", fileName);
     return false;
   }
-  // A file that turns out not to be a VPD file gives no address: the slots
-  // keep what was read from the NVM.
-  MAC_SLOTS parsed;
-  memcpy(parsed, slots, sizeof(parsed));
-  bool vpdFile = ParseLanMacs(file, parsed);
+  VPD_FILE_PROBLEM problem;
+  const bool vpdFile = ParseLanMacs(file, slots, &problem);
   fclose(file);
-  if (vpdFile) memcpy(slots, parsed, sizeof(parsed));
+  if (problem.Reason[0] != '\0') {
+    PrintProblem(fileName, problem);
+    return false;
+  }
   if (!vpdFile) {
     printf("%s is not a correct VPD file.\n", fileName);
     return false;
@@ -327,22 +441,45 @@ bool ImportLanMacs(const char *fileName, MAC_SLOTS slots) {
   return true;
 }
 
-bool ParseMacDat(FILE *file, uint16_t *words) {
+bool ParseMacDat(FILE *file, uint16_t *words, VPD_FILE_PROBLEM *problem) {
+  constexpr char kNotOneAddress[] = "does not hold one MAC address of 12 hexadecimal digits";
+  problem->Line = 0;
+  problem->Reason[0] = '\0';
   // Twelve digits with white space around them fit here; anything longer is
   // not one address.
   char text[MAC_DAT_FILE_LIMIT + 1];
   size_t length = 0;
+  bool tooLong = false;
   for (int c = fgetc(file); c != EOF; c = fgetc(file)) {
-    if (length == MAC_DAT_FILE_LIMIT) return false;
+    if (length == MAC_DAT_FILE_LIMIT) {
+      tooLong = true;
+      break;
+    }
     text[length++] = static_cast<char>(c);
+  }
+  if (IsUtf16Text(text, length) || HasUtf8Mark(text, length)) {
+    Refuse(problem, 0, "%s: %s", kNotOneAddress,
+           HasUtf8Mark(text, length) ? "it begins with a byte-order mark; save it as ASCII text" : kUtf16Text);
+    return false;
+  }
+  if (tooLong) {
+    Refuse(problem, 0, "%s: it is longer than %u bytes", kNotOneAddress, static_cast<unsigned>(MAC_DAT_FILE_LIMIT));
+    return false;
   }
   size_t first = 0;
   while (first < length && isspace(static_cast<unsigned char>(text[first]))) first++;
   while (length > first && isspace(static_cast<unsigned char>(text[length - 1]))) length--;
-  if (length - first != MAC_TEXT_LENGTH) return false;
-  for (size_t i = first; i < length; i++)
-    if (!isxdigit(static_cast<unsigned char>(text[i]))) return false;
-  for (size_t group = 0; group < MAC_WORDS; group++) ParseHexGroup(text + first + group * 4, 4, &words[group]);
+  uint16_t parsed[MAC_WORDS];
+  if (!ParseMacDigits(text + first, length - first, parsed)) {
+    Refuse(problem, 0, "%s", kNotOneAddress);
+    return false;
+  }
+  const char *impossible = ImpossibleMac(parsed);
+  if (impossible != nullptr) {
+    Refuse(problem, 0, "holds %.12s, %s, which no port can have", text + first, impossible);
+    return false;
+  }
+  memcpy(words, parsed, sizeof(parsed));
   return true;
 }
 
@@ -352,13 +489,9 @@ bool ReadMacFromDatFile(const char *fileName, uint16_t *words) {
     printf("Error reading file %s.\n", fileName);
     return false;
   }
-  uint16_t parsed[MAC_WORDS] = {0, 0, 0};
-  const bool address = ParseMacDat(file, parsed);
+  VPD_FILE_PROBLEM problem;
+  const bool address = ParseMacDat(file, words, &problem);
   fclose(file);
-  if (!address) {
-    printf("%s does not hold one MAC address of 12 hexadecimal digits.\n", fileName);
-    return false;
-  }
-  memcpy(words, parsed, sizeof(parsed));
-  return true;
+  if (!address) printf("%s %s.\n", fileName, problem.Reason);
+  return address;
 }

@@ -7,6 +7,7 @@
 #include "adapters/module7/ice_controlq.h"
 #include "adapters/module7/ice_i.h"
 #include "adapters/module7/ice_osdep.h"
+#include "adapters/module7/ice_sched.h"
 #include "src/efi2/nalos.h"
 #include "src/naldevice_generic.h"
 
@@ -75,6 +76,22 @@ NAL_STATUS UndoStart(NAL_ADAPTER_HANDLE Handle, NAL_STATUS status) {
 
 bool TxRxRequested(NAL_ADAPTER_HANDLE Handle) {
   return (((NAL_ADAPTER_STRUCTURE *)Handle)->InitFlags & NAL_INIT_FLAG_TXRX) != 0;
+}
+
+// The EMP reset of a firmware activation leaves the firmware with its default
+// scheduler topology: the port's tree of the old firmware is dropped and
+// built again from the new one's, so the transmit queues the start adds find
+// their nodes.
+NAL_STATUS RebuildPortScheduler(ice_hw *hw) {
+  ice_port_info *pi = _NalIceGetPortInfo(hw);
+  if (!pi) return NAL_ADAPTER_RESET_FAILED;
+  ice_sched_free_port_tree(pi);
+  pi->sched_ready = 0;
+  if (ice_sched_build_port_tree(pi) != ICE_SUCCESS) {
+    NalDebugPrint(0x800, "Re-initializing port scheduler failed\n");
+    return NAL_ADAPTER_RESET_FAILED;
+  }
+  return NAL_SUCCESS;
 }
 
 }  // namespace
@@ -215,6 +232,10 @@ NAL_STATUS _NalIceResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType) 
     if (status) return status;
   }
   if (!TxRxRequested(Handle)) return NAL_SUCCESS;
+  if (ResetType == kResetActivateFirmware) {
+    status = RebuildPortScheduler(hw);
+    if (status) return status;
+  }
   hw->txrx.transmitted = 0;
   hw->txrx.received = 0;
   // A pool the stop did not give back (resources allocated while stopped)

@@ -101,11 +101,18 @@ NAL_STATUS ReadDeviceField(NAL_ADAPTER_HANDLE Handle, uint32_t module, uint32_t 
   return NAL_ICE_SLOT_CALL(Handle, NalReadFlashModule, module, offset, out, size);
 }
 
-// The minimal security revisions of TLV 0x0130 (five data words at least).
+// The minimal security revisions of TLV 0x0130 (five data words at least):
+// all of its data, since the TLV goes back to the NVM whole.
 struct MinSecRev {
   uint32_t offset = 0;  // shadow-RAM word of the data
   uint32_t length = 0;
-  uint16_t words[kMinSecRevWords] = {};
+  uint16_t *words = nullptr;  // `length` words
+  MinSecRev() = default;
+  MinSecRev(const MinSecRev &) = delete;
+  MinSecRev &operator=(const MinSecRev &) = delete;
+  ~MinSecRev() {
+    if (words) NAL_FREE(words);
+  }
   uint32_t nvm() const { return (uint32_t)words[1] | (uint32_t)words[2] << 16; }
   uint32_t orom() const { return (uint32_t)words[3] | (uint32_t)words[4] << 16; }
 };
@@ -121,11 +128,14 @@ NAL_STATUS ReadMinSecRev(NAL_ADAPTER_HANDLE Handle, MinSecRev *rev) {
     NalDebugPrint(0x80000, "ERROR 0x%X: Could not read TLV size for ID 0x%X \n", status, kTlvMinSecRev);
     return status;
   }
-  if (rev->length < kMinSecRevWords) {
+  // One update command carries the whole TLV back.
+  if (rev->length < kMinSecRevWords || rev->length > ICE_AQ_MAX_BUF_LEN / 2) {
     NalDebugPrint(0x80000, "ERROR: Incorrect TlvSize for ID 0x%X\n", kTlvMinSecRev);
     return NAL_MIN_SREV_NOT_UPDATED;
   }
-  for (uint32_t i = 0; i < kMinSecRevWords; i++) {
+  rev->words = (uint16_t *)NAL_ALLOC(rev->length * sizeof(uint16_t));
+  if (!rev->words) return NAL_NOT_ENOUGH_SPACE;
+  for (uint32_t i = 0; i < rev->length; i++) {
     status = NalReadEeprom16(Handle, rev->offset + i, &rev->words[i]);
     if (status) {
       NalDebugPrint(0x80000, "ERROR 0x%X: Could not read TLV value for ID 0x%X \n", status, kTlvMinSecRev);
@@ -665,8 +675,7 @@ NAL_STATUS _NalIceUpdateMinimalSecurityRevision(NAL_ADAPTER_HANDLE Handle, uint3
     status = NAL_MIN_SREV_NOT_UPDATED;
   }
   if (!status) {
-    if (ice_aq_update_nvm(hw, kTlvMinSecRev, 2, (uint16_t)(2 * kMinSecRevWords), rev.words, false, true, 0,
-                          nullptr)) {
+    if (ice_aq_update_nvm(hw, kTlvMinSecRev, 2, (uint16_t)(2 * rev.length), rev.words, false, true, 0, nullptr)) {
       NalDebugPrint(0x80000, "Admin Queue command failed: %s (%s)\n", "ICE_ERR_AQ_ERROR", _NalIceGetLastAqErrorText(hw));
       status = NAL_AQ_COMMAND_FAILED;
     } else if (NalUpdateEepromChecksum(Handle)) {

@@ -146,7 +146,7 @@ bool ControllerBase::PrepareNvm(const std::filesystem::path &flash_file, const F
   limits_ = limits;
   factory_image_ = std::move(factory);
   faults_.budget().Attach(flash_file_.string() + kPowerOffSuffix);
-  return NvmStore::CheckFlashFile(flash_file_, limits_, error);
+  return NvmFilePresent(flash_file_, context_, error) && NvmStore::CheckFlashFile(flash_file_, limits_, error);
 }
 
 bool ControllerBase::LoadNvm(std::string *error) {
@@ -177,11 +177,9 @@ bool ControllerBase::AddFunction(std::unique_ptr<FunctionBase> function, const F
            !functions_.back()->PresetRegisters(config.raw.at("registers"), error));
 }
 
-void ControllerBase::Save() {
+bool ControllerBase::Save(std::string *error) {
   faults_.budget().Save();
-  if (!nvm_loaded_) return;
-  std::string error;
-  if (!nvm_.Save(&error)) std::fprintf(stderr, "%s: %s\n", model_, error.c_str());
+  return !nvm_loaded_ || nvm_.Save(error);
 }
 
 void ControllerBase::PowerCycle() {

@@ -101,7 +101,7 @@ class ControllerBase : public ControllerModel {
   size_t FunctionCount() const override { return functions_.size(); }
   FunctionModel *Function(size_t index) override;
   void Tick() override;
-  void Save() override;
+  bool Save(std::string *error = nullptr) override;
   void PowerCycle() override;
   bool ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) override;
   std::string NvmSummary() override;

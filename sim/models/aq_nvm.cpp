@@ -30,26 +30,6 @@ bool ReadFile(const std::filesystem::path &path, std::vector<uint8_t> *out) {
   return !in.bad();
 }
 
-bool WriteFileAtomically(const std::filesystem::path &path, const void *data, size_t size, std::string *error) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
-    if (!out) {
-      if (error) *error = "cannot write " + tmp.string();
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    if (error) *error = "cannot rename " + tmp.string() + ": " + ec.message();
-    return false;
-  }
-  return true;
-}
-
 uint16_t ComputeSrChecksum(const uint16_t *words, uint32_t count) {
   return static_cast<uint16_t>(kChecksumTarget - SumForChecksum(words, count));
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/saved_file.h"
+
 namespace sim::aq {
 
 constexpr uint32_t kSrWords = 32768;            // shadow RAM: one 64 KiB bank
@@ -40,7 +42,7 @@ uint16_t VerifySrChecksum(const uint16_t *words, uint32_t count);
 // beside the target, renamed over it, so an interrupted save never leaves a
 // half-written file behind.
 bool ReadFile(const std::filesystem::path &path, std::vector<uint8_t> *out);
-bool WriteFileAtomically(const std::filesystem::path &path, const void *data, size_t size, std::string *error);
+using sim::WriteFileAtomically;
 
 // What a family allows of its flash file.
 struct FlashLimits {

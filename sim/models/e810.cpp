@@ -3,12 +3,14 @@
 // NVM, faults).
 #include "sim/models/e810.h"
 
+#include <cstring>
 #include <fstream>
 
 #include "sim/machine.h"
 #include "sim/models/aq_config.h"
 #include "sim/models/pci_model.h"
 #include "sim/models/e810_controller.h"
+#include "sim/saved_file.h"
 
 namespace sim {
 
@@ -122,16 +124,17 @@ void Controller::OnNvmLoaded() {
   spi_lines_.PowerOn();
 }
 
-void Controller::Save() {
-  ControllerBase::Save();
-  if (!nvm_loaded()) return;
+bool Controller::Save(std::string *error) {
+  if (!ControllerBase::Save(error)) return false;
+  if (!nvm_loaded()) return true;
   std::error_code ec;
   if (firmware_->modules().PendingBanks() == 0) {
     std::filesystem::remove(RunningBanksFile(), ec);
-    return;
+    return true;
   }
-  std::ofstream out(RunningBanksFile(), std::ios::trunc);
-  out << std::hex << "0x" << firmware_->modules().running() << "\n";
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x\n", firmware_->modules().running());
+  return WriteFileAtomically(RunningBanksFile(), text, std::strlen(text), error);
 }
 
 void Controller::OnPowerCycle() {

@@ -94,7 +94,7 @@ class Controller : public aq::ControllerBase {
   // drops every function's queues and the firmware's volatile state, a PF
   // reset its function's queues.
   void CompleteResets(uint64_t now_us);
-  void Save() override;
+  bool Save(std::string *error = nullptr) override;
   // The flash is exposed in BAR 0 at kFlashWindow (register 0x9DE74 bit 3).
   bool flash_exposed() const { return flash_exposed_; }
 

@@ -314,14 +314,15 @@ void Firmware::NvmUpdate(Ctx &c) {
   uint32_t first = offset / 2;
   const uint32_t words = length / 2;
   if (module != 0 && (flags & kNvmFlagTlv)) {
-    // A PFA TLV by its type: the offset counts bytes from its length word,
-    // and the update stays inside its data.
+    // A PFA TLV by its type: the offset counts bytes from its length word.
+    // The firmware takes a TLV as one record: the update gives all of its
+    // data (offset 2, twice its length in bytes) or is refused.
     const PfaTlv tlv = FindPfaTlv(nvm_->live().data(), kSrWords, module);
     if (tlv.at == 0) {
       c.Fail(kRcEnoent);
       return;
     }
-    if ((offset | length) & 1 || offset < 2 || offset / 2 - 1 + words > tlv.length) {
+    if (offset != 2 || length != 2 * tlv.length) {
       c.Fail(kRcEinval);
       return;
     }

@@ -42,8 +42,9 @@
 //                        16-23 echoed (byte 19 = 0: no reset needed).
 //                        Flag 0x40: the module field is the type of a PFA
 //                        TLV (none: 2), the offset counts bytes from its
-//                        length word (at least 2) and the words stay inside
-//                        its data (else 14).
+//                        length word; the TLV is one record: the update
+//                        gives all of its data, offset 2 and twice its
+//                        length in bytes (else 14).
 //   0x0706 checksum      byte 16: 1 verify (18-19 = 0xBABA when consistent),
 //                        2 recalculate word 0x3F (needs the write hold)
 //   0x0702 NVM erase     20-21 module pointer word, 22-23 its size word:

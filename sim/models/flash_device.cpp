@@ -9,6 +9,7 @@
 #include "sim/models/parallel_flash.h"
 #include "sim/models/single_function_device.h"
 #include "sim/models/spi_flash.h"
+#include "sim/saved_file.h"
 
 namespace sim {
 
@@ -36,10 +37,8 @@ class FlashDeviceModel : public SingleFunctionController<FlashDeviceController> 
   const std::vector<std::pair<uint32_t, uint32_t>> &sequencer_writes() const override { return sequencer_writes_; }
   uint64_t parallel_commands() const override { return parallel_ ? parallel_->commands() : 0; }
 
-  void Save() override {
-    if (file_.empty()) return;
-    std::ofstream out(file_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(chip_.bytes().data()), static_cast<std::streamsize>(chip_.bytes().size()));
+  bool Save(std::string *error = nullptr) override {
+    return file_.empty() || WriteFileAtomically(file_, chip_.bytes().data(), chip_.bytes().size(), error);
   }
   bool SetFault(const nlohmann::json &fault, std::string *error) override;
   void ClearFaults() override {
@@ -193,6 +192,12 @@ bool Number(const FunctionConfig &config, const char *key, uint64_t fallback, ui
 
 }  // namespace
 
+// A key's text; "" for a value that is not a string (its check refuses it by name).
+static std::string Text(const FunctionConfig &config, const char *key) {
+  const nlohmann::json &value = config.raw[key];
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
 std::unique_ptr<ControllerModel> CreateFlashDeviceController(const std::vector<FunctionConfig> &functions,
                                                              const ModelContext &context) {
   const FunctionConfig &config = functions.front();
@@ -206,9 +211,12 @@ std::unique_ptr<ControllerModel> CreateFlashDeviceController(const std::vector<F
     ok = false;
   }
   if (ok && config.raw.contains("jedec")) {
-    std::string text = config.raw["jedec"].get<std::string>();
+    const std::string text = Text(config, "jedec");
     uint64_t id = 0;
-    if (text.empty()) {
+    if (!config.raw["jedec"].is_string()) {
+      error = "\"jedec\" must be six hex digits or empty";
+      ok = false;
+    } else if (text.empty()) {
       chip.has_jedec = false;
     } else if (JsonToNumber("0x" + text, &id) && text.size() == 6) {
       chip.jedec[0] = static_cast<uint8_t>(id >> 16);
@@ -221,7 +229,7 @@ std::unique_ptr<ControllerModel> CreateFlashDeviceController(const std::vector<F
   }
   if (ok && config.raw.contains("legacy_id")) {
     uint64_t id = 0;
-    if (JsonToNumber("0x" + config.raw["legacy_id"].get<std::string>(), &id) && id <= 0xFFFF) {
+    if (config.raw["legacy_id"].is_string() && JsonToNumber("0x" + Text(config, "legacy_id"), &id) && id <= 0xFFFF) {
       chip.has_legacy_id = true;
       chip.legacy_id = static_cast<uint16_t>(id);
     } else {
@@ -229,13 +237,21 @@ std::unique_ptr<ControllerModel> CreateFlashDeviceController(const std::vector<F
       ok = false;
     }
   }
-  if (ok && config.raw.contains("write_protected")) chip.write_protected = config.raw["write_protected"].get<bool>();
+  if (ok && config.raw.contains("write_protected")) {
+    if (config.raw["write_protected"].is_boolean()) {
+      chip.write_protected = config.raw["write_protected"].get<bool>();
+    } else {
+      error = "\"write_protected\" must be true or false";
+      ok = false;
+    }
+  }
   ParallelFlashChip::Config parallel;
   const bool is_parallel = config.raw.contains("parallel_id");
   if (ok && is_parallel) {
     uint64_t id = 0, page = 0;
-    const std::string commands = config.raw.value("parallel_commands", std::string("byte"));
-    if (!JsonToNumber("0x" + config.raw["parallel_id"].get<std::string>(), &id) || id > 0xFFFF) {
+    const std::string commands = config.raw.contains("parallel_commands") ? Text(config, "parallel_commands") : "byte";
+    if (!config.raw["parallel_id"].is_string() || !JsonToNumber("0x" + Text(config, "parallel_id"), &id) ||
+        id > 0xFFFF) {
       error = "\"parallel_id\" must be four hex digits";
       ok = false;
     } else if (commands != "byte" && commands != "page" && commands != "command") {

@@ -134,12 +134,11 @@ class I210 : public Controller {
     return otp_.Write(offset, value, now_us());
   }
 
-  void Save() override {
+  bool Save(std::string *error = nullptr) override {
     faults_.budget().Save();
-    if (!nvm_loaded()) return;
-    std::string error;
-    if (!flashless_ && !image_.Save(&error)) std::fprintf(stderr, "i210: %s\n", error.c_str());
-    if (!otp_.Save(&error)) std::fprintf(stderr, "%s\n", error.c_str());
+    if (!nvm_loaded()) return true;
+    if (!flashless_ && !image_.Save(error)) return false;
+    return otp_.Save(error);
   }
 
   void PowerCycle() override {
@@ -273,7 +272,7 @@ class I210 : public Controller {
       }
     }
     if (!I210Otp::CheckFile(OtpFile(), error)) return false;
-    return flashless_ || WordImage::CheckFile(NvmFile(), kFlashWords, error);
+    return flashless_ || (NvmFilePresent(NvmFile(), context_, error) && WordImage::CheckFile(NvmFile(), kFlashWords, error));
   }
 
   bool LoadNvm(std::string *error) override {

@@ -65,11 +65,9 @@ class I350 : public Controller {
     return true;
   }
 
-  void Save() override {
+  bool Save(std::string *error = nullptr) override {
     faults_.budget().Save();
-    if (!nvm_loaded()) return;
-    std::string error;
-    if (!image_.Save(&error)) std::fprintf(stderr, "i350: %s\n", error.c_str());
+    return !nvm_loaded() || image_.Save(error);
   }
 
   void PowerCycle() override {
@@ -183,7 +181,7 @@ class I350 : public Controller {
     size_field_ = Log2(words_) - kSizeFieldBase;
     layout_ = LayoutOf(configs_.front().device_id);
     address_size_ = PowerOnAddressSize();
-    return WordImage::CheckFile(NvmFile(), words_, error);
+    return NvmFilePresent(NvmFile(), context_, error) && WordImage::CheckFile(NvmFile(), words_, error);
   }
 
   bool LoadNvm(std::string *error) override {

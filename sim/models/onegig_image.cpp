@@ -103,7 +103,13 @@ std::vector<std::string> StaleFirmwareBlocks(const std::vector<uint16_t> &w) {
   };
   const auto header_block = [&](uint32_t pointer_word) {
     if (pointer_word >= w.size() || !Names(w[pointer_word])) return;
+    // A pointer or a length past the image names a block the firmware
+    // cannot load: stale, never read.
     const uint32_t b = w[pointer_word];
+    if (b >= w.size()) {
+      note(b);
+      return;
+    }
     const uint32_t length = w[b] & 0xFF;
     if (b + length > w.size() || FirmwareCrc8(&w[b], length, 0) != (w[b] >> 8)) note(b);
   };

@@ -78,4 +78,19 @@ bool ModelTakesKey(const std::string &model, const std::string &key) {
   return false;
 }
 
+std::vector<std::string> ModelNames() {
+  std::vector<std::string> names;
+  for (const ModelEntry &entry : kModels) names.push_back(entry.name);
+  return names;
+}
+
+std::vector<std::string> ModelKeys(const std::string &model) {
+  std::vector<std::string> keys;
+  for (const ModelEntry &entry : kModels) {
+    if (model != entry.name) continue;
+    for (const char *const *k = entry.keys; *k != nullptr; ++k) keys.push_back(*k);
+  }
+  return keys;
+}
+
 }  // namespace sim

@@ -578,6 +578,7 @@ bool Controller::Open(std::string *error) {
   // The file is read on first touch; a file of the wrong size is refused now.
   std::error_code code;
   const std::filesystem::path file = context_.bench_dir / name;
+  if (!NvmFilePresent(file, context_, error)) return false;
   if (std::filesystem::exists(file, code) && std::filesystem::file_size(file, code) != factory.image_words * 2u) {
     if (error) *error = prefix + file.string() + ": expected an NVM image of " + std::to_string(factory.image_words * 2) + " bytes";
     return false;
@@ -735,9 +736,9 @@ void Controller::Tick() {
   if (committing_ && now >= commit_done_us_ && !faults_.HangArmed(map_->eec)) FinishCommit();
 }
 
-void Controller::Save() {
+bool Controller::Save(std::string *error) {
   faults_.budget().Save();
-  if (!nvm_loaded_) return;
+  if (!nvm_loaded_) return true;
   // What the run left taken: software bits of SW_FW_SYNC (with REGSMP) and
   // of SWSM.
   stats().extra["swfw_sync_left"] = semaphores_.sync();
@@ -749,9 +750,8 @@ void Controller::Save() {
     stats().extra["flash_status_writes"] = static_cast<uint64_t>(
         std::count_if(frames.begin(), frames.end(), [](const std::string &f) { return f.rfind("01", 0) == 0; }));
   }
-  std::string error;
-  if (!image_.Save(&error)) std::fprintf(stderr, "%s: %s\n", p_.model, error.c_str());
-  if (p_.kind == Kind::k82599) SaveOptionFlash();
+  if (!image_.Save(error)) return false;
+  return p_.kind != Kind::k82599 || SaveOptionFlash(error);
 }
 
 void Controller::PowerCycle() {

@@ -145,7 +145,7 @@ class Controller : public ControllerModel {
   size_t FunctionCount() const override { return functions_.size(); }
   FunctionModel *Function(size_t index) override;
   void Tick() override;
-  void Save() override;
+  bool Save(std::string *error = nullptr) override;
   void PowerCycle() override;
   bool ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) override;
   std::string NvmSummary() override;
@@ -242,7 +242,7 @@ class Controller : public ControllerModel {
   void OpenFlash();
   // The 82599's flash beside its EEPROM (tengig_option_flash.cpp).
   void OpenOptionFlash(const std::string &nvm_name);
-  void SaveOptionFlash();
+  bool SaveOptionFlash(std::string *error);
   // The committed image follows what changed in the part.
   void FlashChanged(uint32_t address, uint32_t length);
   // Counts a flash access made without the SW_FW_SYNC EEPROM bit

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "sim/models/tengig_controller.h"
+#include "sim/saved_file.h"
 
 namespace sim::tengig {
 
@@ -34,13 +35,12 @@ void Controller::OpenOptionFlash(const std::string &nvm_name) {
   flash_->set_on_change([this](uint32_t, uint32_t) { option_flash_dirty_ = true; });
 }
 
-void Controller::SaveOptionFlash() {
-  if (!option_flash_dirty_) return;
-  std::ofstream out(option_flash_path_, std::ios::binary | std::ios::trunc);
+bool Controller::SaveOptionFlash(std::string *error) {
+  if (!option_flash_dirty_) return true;
   const std::vector<uint8_t> &bytes = flash_->bytes();
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (out) option_flash_dirty_ = false;
-  else std::fprintf(stderr, "%s: cannot write %s\n", p_.model, option_flash_path_.string().c_str());
+  if (!WriteFileAtomically(option_flash_path_, bytes.data(), bytes.size(), error)) return false;
+  option_flash_dirty_ = false;
+  return true;
 }
 
 }  // namespace sim::tengig

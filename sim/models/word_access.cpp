@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "sim/saved_file.h"
+
 namespace sim {
 
 namespace {
@@ -23,22 +25,7 @@ bool WriteFile(const std::filesystem::path &file, const std::vector<uint16_t> &w
     bytes[2 * i] = static_cast<char>(words[i] & 0xFF);
     bytes[2 * i + 1] = static_cast<char>(words[i] >> 8);
   }
-  const std::filesystem::path temporary = file.string() + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      if (error) *error = "cannot write " + file.string();
-      return false;
-    }
-  }
-  std::error_code code;
-  std::filesystem::rename(temporary, file, code);
-  if (code) {
-    if (error) *error = "cannot write " + file.string() + ": " + code.message();
-    return false;
-  }
-  return true;
+  return WriteFileAtomically(file, bytes.data(), bytes.size(), error);
 }
 
 std::string NotAnImage(const std::filesystem::path &file, uint32_t words) {

@@ -129,11 +129,9 @@ bool Controller::Open(std::string *error) {
   return true;
 }
 
-void Controller::Save() {
-  ControllerBase::Save();
-  if (!nvm_loaded()) return;
-  std::string error;
-  if (!nvm_config_->Save(config_file_, &error)) std::fprintf(stderr, "x710: %s\n", error.c_str());
+bool Controller::Save(std::string *error) {
+  if (!ControllerBase::Save(error)) return false;
+  return !nvm_loaded() || nvm_config_->Save(config_file_, error);
 }
 
 uint32_t Controller::SrSizeCode() const { return x710::SrSizeCode(faults()); }

@@ -114,7 +114,7 @@ class Controller : public aq::ControllerBase {
   // Applies the resets that completed by now.
   void CompleteResets(uint64_t now_us);
   // The NVM, and the NVM configuration elements beside it.
-  void Save() override;
+  bool Save(std::string *error = nullptr) override;
 
  protected:
   void OnNvmLoaded() override;

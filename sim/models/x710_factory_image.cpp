@@ -17,7 +17,8 @@
 //   0x2F  VPD pointer 0x040A: 97 erased words (0xFFFF)
 //   0x3E  PCIe ALT auto-load pointer 0x0800
 //   0x3F  checksum: 0xBABA minus the sum of the words outside 0x3F and the
-//         512-word areas at words 0x2F and 0x3E
+//         512-word areas at words 0x2F and 0x3E; the words just before,
+//         at the end of and just after each area hold 0xE000 | offset
 //   0x03, 0x04, 0x09, 0x0E, 0x0F, 0x3D  six 8 KiB modules in the container
 //         at word 0x46 (size word 0x47), the first two with signed headers;
 //         0x40/0x41 the firmware's container, with the EMP settings (word
@@ -142,6 +143,12 @@ std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
     for (uint16_t i = 1; i < kBlockLengths[b]; ++i) sr[at + i] = static_cast<uint16_t>(0xB000 + b * 0x100 + i);
   }
   sr[0x33] = kWord33;
+  // The words on either side of each edge of the two areas the checksum
+  // leaves out carry values: an area taken one word too long or too short
+  // then changes the sum.
+  for (uint16_t area : {kVpdPointer, kAltPointer})
+    for (uint32_t w : {area - 1u, area + aq::kChecksumSkipWords - 1u, area + aq::kChecksumSkipWords})
+      sr[w] = static_cast<uint16_t>(0xE000 | w);
   sr[aq::kWordChecksum] = aq::ComputeSrChecksum(sr.data(), aq::kSrWords);
   for (uint32_t i = 0; i < aq::kSrWords; ++i) PutWord(&flash, aq::kBank0Offset + 2 * i, sr[i]);
   auto put32 = [&flash](uint32_t at, uint32_t value) {

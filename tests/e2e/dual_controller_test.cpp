@@ -129,14 +129,23 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
     std::string file, contents;  // the file the case writes (NIC3.DAT is always given, NIC4.DAT named here)
     std::string said;
     int exit_code = 1;
+    const char *link_to = nullptr;  // the file is a symbolic link to this instead
   };
-  const std::string bad_dat = " does not hold one MAC address of 12 hexadecimal digits.\n";
+  const std::string not_one = " does not hold one MAC address of 12 hexadecimal digits";
+  const std::string bad_dat = not_one + ".\n";
   const std::vector<std::string> write = {"/NIC=1", "/PN=DUAL-PN", "/PCB=D01", "/SN=DUAL"};
   const std::vector<std::string> import = {"/NIC=1", "/I"};
   const std::string id = "ID                                 : Korvanthel Network Adapter\n";
   const std::string pn = "Part Number       - Tag: PN  String: ";
   const std::string not_imported = "Not able to import VPD information.\n";
   const std::string lan4 = "A0369F1002F1\n";
+  const std::string lan4_failed = "Failed to write LAN4 MAC address.\n";
+  // A VPDInfo.txt with good values and addresses but for LAN3 (line 5).
+  auto WithLan3 = [&](const std::string &lan3) {
+    return id + pn + "DUAL-PN\n" + "LAN1 MAC Address  - Tag: V2  String: A0369F100200\n" +
+           "LAN2 MAC Address  - Tag: V3  String: A0369F100201\n" + "LAN3 MAC Address  - Tag: V4  String: " + lan3 +
+           "\n" + "LAN4 MAC Address  - Tag: V5  String: A0369F1002F1\n";
+  };
   auto NotPrintable = [](const std::string &option, const std::string &character) {
     return "Error: Value of " + option + " holds " + character + ", which is not a printable ASCII character.\n\n";
   };
@@ -146,7 +155,7 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
       {"NIC4.DAT AB", write, "NIC4.DAT", "AB", "NIC4.DAT" + bad_dat + "Failed to write LAN4 MAC address.\n"},
       {"NIC4.DAT not hex", write, "NIC4.DAT", "ZZZZZZZZZZZZ", "NIC4.DAT" + bad_dat + "Failed to write LAN4 MAC address.\n"},
       {"NIC4.DAT of 100 KB", write, "NIC4.DAT", std::string(100 * 1024, 'F'),
-       "NIC4.DAT" + bad_dat + "Failed to write LAN4 MAC address.\n"},
+       "NIC4.DAT" + not_one + ": it is longer than 64 bytes.\n" + lan4_failed},
       {"NIC4.DAT missing", write, "", "", "Error reading file NIC4.DAT.\nFailed to write LAN4 MAC address.\n"},
       {"import of only the identifier", import, "VPDInfo.txt", id,
        "VPDInfo.txt: it gives no part number, PCB version or serial number.\n" + not_imported},
@@ -158,6 +167,45 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
        "VPDInfo.txt line 2: the value holds a character that is not printable.\n" + not_imported},
       {"import of a byte above 0x7E", import, "VPDInfo.txt", id + pn + "A\xE9\n",
        "VPDInfo.txt line 2: the value holds a character that is not printable.\n" + not_imported},
+      {"NIC4.DAT with a byte-order mark", write, "NIC4.DAT", "\xEF\xBB\xBF" "A0369F1002F1\n",
+       "NIC4.DAT" + not_one + ": it begins with a byte-order mark; save it as ASCII text.\n" + lan4_failed},
+      {"NIC4.DAT in UTF-16", write, "NIC4.DAT", std::string("\xFF\xFE" "A\0" "0\0" "3\0" "6\0", 10),
+       "NIC4.DAT" + not_one + ": it is UTF-16 text; save it as ASCII text.\n" + lan4_failed},
+      {"NIC4.DAT of 65 bytes", write, "NIC4.DAT", "A0369F1002F1" + std::string(53, ' '),
+       "NIC4.DAT" + not_one + ": it is longer than 64 bytes.\n" + lan4_failed},
+      {"NIC4.DAT multicast", write, "NIC4.DAT", "011B21AABB03\n",
+       "NIC4.DAT holds 011B21AABB03, a multicast address, which no port can have.\n" + lan4_failed},
+      {"NIC4.DAT all zeros", write, "NIC4.DAT", "000000000000\n",
+       "NIC4.DAT holds 000000000000, an address of all zeros, which no port can have.\n" + lan4_failed},
+      {"NIC4.DAT all ones", write, "NIC4.DAT", "FFFFFFFFFFFF\n",
+       "NIC4.DAT holds FFFFFFFFFFFF, the broadcast address, which no port can have.\n" + lan4_failed},
+      // An import takes all four LAN lines on this board: each holds an
+      // address a port can have.
+      {"import of LAN3 001B21", import, "VPDInfo.txt", WithLan3("001B21"),
+       "VPDInfo.txt line 5: the LAN3 MAC address is not 12 hexadecimal digits.\n" + not_imported},
+      {"import of LAN3 GGGGGGGGGGGG", import, "VPDInfo.txt", WithLan3("GGGGGGGGGGGG"),
+       "VPDInfo.txt line 5: the LAN3 MAC address is not 12 hexadecimal digits.\n" + not_imported},
+      {"import of an empty LAN3", import, "VPDInfo.txt", WithLan3(""),
+       "VPDInfo.txt line 5: the LAN3 MAC address is not 12 hexadecimal digits.\n" + not_imported},
+      {"import of LAN3 zz1B21AABB03", import, "VPDInfo.txt", WithLan3("zz1B21AABB03"),
+       "VPDInfo.txt line 5: the LAN3 MAC address is not 12 hexadecimal digits.\n" + not_imported},
+      {"import of a multicast LAN3", import, "VPDInfo.txt", WithLan3("011B21AABB03"),
+       "VPDInfo.txt line 5: the LAN3 MAC address 011B21AABB03 is a multicast address, which no port can have.\n" +
+           not_imported},
+      {"import of LAN3 all zeros", import, "VPDInfo.txt", WithLan3("000000000000"),
+       "VPDInfo.txt line 5: the LAN3 MAC address 000000000000 is an address of all zeros, which no port can have.\n" +
+           not_imported},
+      {"import of LAN3 all ones", import, "VPDInfo.txt", WithLan3("FFFFFFFFFFFF"),
+       "VPDInfo.txt line 5: the LAN3 MAC address FFFFFFFFFFFF is the broadcast address, which no port can have.\n" +
+           not_imported},
+      {"import of UTF-16", import, "VPDInfo.txt", testsupport::Utf16Text(WithLan3("A0369F1002F0")),
+       "VPDInfo.txt: it is UTF-16 text; save it as ASCII text.\n" + not_imported},
+      {"import of a value that keeps the padding", import, "VPDInfo.txt",
+       id + pn + "DUAL-PN-2" + std::string(30, ' ') + "\n",
+       "VPDInfo.txt line 2: the part number is longer than 32 characters (39, the last 30 of them blanks: trailing "
+       "blanks count).\n" + not_imported},
+      {"import of a file that never ends", import, "VPDInfo.txt", "",
+       "VPDInfo.txt: it does not end within 65536 bytes.\n" + not_imported, 1, "/dev/zero"},
       // The command line takes what the import takes: printable ASCII. Both DAT
       // files are good: only the option stands in the write's way.
       {"/PN with a control character", {"/NIC=1", "/PN=A\x01" "B", "/PCB=D01"}, "NIC4.DAT", lan4,
@@ -176,7 +224,10 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
     std::filesystem::remove(bench.work() / "NIC4.DAT");
     std::filesystem::remove(bench.work() / "VPDInfo.txt");
     bench.WriteWorkFile("NIC3.DAT", "A0369F1002F0\n");
-    if (!c.file.empty()) bench.WriteWorkFile(c.file, c.contents);
+    if (c.link_to != nullptr)
+      std::filesystem::create_symlink(c.link_to, bench.work() / c.file);
+    else if (!c.file.empty())
+      bench.WriteWorkFile(c.file, c.contents);
     const ProcessResult r = bench.Run(c.args);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
     EXPECT_EQ(Said(r), c.said);

@@ -6,6 +6,7 @@
 #include "sim/models/e810_nvm.h"
 #include "tests/e2e/family.h"
 #include "tests/support/bench.h"
+#include "tests/support/vpd_decode.h"
 
 namespace e2e {
 namespace {
@@ -64,13 +65,12 @@ std::vector<nlohmann::json> RingWriteFaults(const std::vector<uint16_t> &nvm) {
 
 std::vector<nlohmann::json> CsrWriteFaults(const std::vector<uint16_t> &nvm) { return WriteFaults(nvm, "aq-error"); }
 
-// One NVM update command per word written (the pointer and 97 image words),
-// one checksum-and-commit, and every NVM request released.
+// One commit, which takes no more words into the flash than the image, the
+// pointer and the checksum; every NVM request given back.
 void CheckWriteStats(const nlohmann::json &c) {
-  EXPECT_EQ(c["admin_commands"]["0x0703"], 98);
-  EXPECT_EQ(c["admin_commands"]["0x0707"], 1);
-  EXPECT_EQ(c["admin_commands"]["0x0008"], c["admin_commands"]["0x0009"]);
-  EXPECT_GE(c["admin_commands"]["0x0008"].get<int>(), 99);
+  EXPECT_EQ(c["admin_commands"].value("0x0707", 0), 1);
+  EXPECT_LE(c.value("nvm_words_committed", uint64_t{0}), uint64_t{testsupport::kVpdImageWords + 2});
+  EXPECT_EQ(c["admin_commands"].value("0x0008", 0), c["admin_commands"].value("0x0009", 0));
 }
 
 Family E810(const char *name, nlohmann::json (*machine)(uint32_t, const nlohmann::json &),

@@ -165,7 +165,52 @@ Family I210() {
   return f;
 }
 
-const bool onegig_registered = AddFamily(I350()) && AddFamily(I210());
+// The same boards with a register BAR that does not decode: the tool reaches
+// the registers through the register window in configuration space, and the
+// I210's flash (to prove its update) through the flash sequencer's
+// registers. With a fault of its own a row holds two: the dead BAR and the
+// power or write fault.
+template <const char *kModel, uint16_t kDevice, uint32_t kPorts>
+json WindowMachine(uint32_t controllers, const json &faults) {
+  json all = json::array({{{"kind", "register-bar-dead"}}});
+  for (const json &fault : faults) all.push_back(fault);
+  return Machine<kModel, kDevice, kPorts>(controllers, all);
+}
+
+// Through the window every register access is a pair of configuration
+// cycles: the faults that keep a poll loop turning for virtual seconds (a
+// hang, a semaphore stuck for ever) are left to the rows above, which run the
+// same code; these rows keep the firmware's hold and the withheld grant.
+std::vector<json> I350WindowWriteFaults(const std::vector<uint16_t> &) {
+  return {
+      json::array({{{"kind", "busy"}, {"resource", "0x10000"}}}),
+      json::array({{{"kind", "eec-grant-withheld"}}}),
+  };
+}
+
+std::vector<json> I210WindowWriteFaults(const std::vector<uint16_t> &) {
+  return {json::array({{{"kind", "busy"}, {"resource", "0x10000"}}})};
+}
+
+Family I350Window() {
+  Family f = I350();
+  f.name = "I350Window";
+  f.machine = WindowMachine<kI350, 0x1521, 4>;
+  f.write_faults = I350WindowWriteFaults;
+  return f;
+}
+
+Family I210Window() {
+  Family f = I210();
+  f.name = "I210Window";
+  f.machine = WindowMachine<kI210, 0x1533, 1>;
+  f.write_faults = I210WindowWriteFaults;
+  f.allocations_proven = false;
+  return f;
+}
+
+const bool onegig_registered =
+    AddFamily(I350()) && AddFamily(I210()) && AddFamily(I350Window()) && AddFamily(I210Window());
 
 // An I210 without flash keeps only iNVM records: a write cannot be stored,
 // so it fails at its first word and says so; a dump reads the VPD area

@@ -96,18 +96,22 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // Runs that open no controller (the version, the help, the NIC list) neither
-// read nor make an NVM image.
-TEST(NoControllerOpened, TheNvmImageIsNeitherReadNorMade) {
+// read nor change the NVM image the bench's maker made.
+TEST(NoControllerOpened, TheNvmImageIsNeitherReadNorChanged) {
   testsupport::ControllerLayout e810;
   e810.model = "e810";
   e810.device = 0x1592;
   e810.nvm = "e810.bin";
   e810.extra = {{"flash_size", "0x200000"}};
   TestBench bench(testsupport::Machine({testsupport::ControllerFunctions(e810)}));
+  const std::string image = testsupport::ReadFile(bench.bench() / "e810.bin");
+  ASSERT_EQ(image.size(), 0x200000u);
   for (const std::vector<std::string> &args : {std::vector<std::string>{"/V"}, {"/?"}, {}}) {
     const ToolRun r = bench.Run(args);
     EXPECT_NE(r.out.find("Tessaline"), std::string::npos) << r.out;
-    EXPECT_FALSE(std::filesystem::exists(bench.bench() / "e810.bin")) << testing::PrintToString(args);
+    EXPECT_EQ(bench.ControllerStats(testsupport::Location(1)).value("nvm_words_read", uint64_t{1}), 0u)
+        << testing::PrintToString(args);
+    EXPECT_TRUE(testsupport::ReadFile(bench.bench() / "e810.bin") == image) << testing::PrintToString(args);
   }
   // The list run did see the controller.
   EXPECT_NE(bench.Run({}).out.find(" 1   1 00 00  8086-1592  "), std::string::npos);

@@ -221,6 +221,14 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     return "";
   }
 
+  // The NVM word that holds the last digit of the serial number in the
+  // committed image (found by its text, "SER" and five digits).
+  uint32_t SerialNumberEnd(uint32_t vpd) const {
+    const size_t at = testsupport::WordBytes(before_, vpd, kProofImageWords).find("SER");
+    EXPECT_NE(at, std::string::npos);
+    return vpd + static_cast<uint32_t>((at == std::string::npos ? 0 : at + 7) / 2);
+  }
+
   // NVM words the last run wrote to the controller under test.
   uint64_t WordsWritten() const {
     return bench_.ControllerStats(testsupport::Location(1)).value("nvm_words_written", uint64_t{0});
@@ -241,13 +249,15 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
 };
 
 // A word the model refuses to change: inside the image (the part number's
-// characters 1 and 2, which every row changes), and the checksum word.
+// characters 1 and 2, which every row changes; the serial number's last
+// digit, after words the write has already changed), and the checksum word.
 TEST_P(SuccessIsAProof, ReadOnlyWords) {
   WriteOldVpd();
   const uint32_t vpd = family().vpd_area(before_);
   ASSERT_NE(vpd, 0u);
   for (const FaultRow &row :
        {FaultRow{"read-only image word", {{"kind", "readonly"}, {"word", vpd + 0x12}}, false, true},
+        FaultRow{"read-only serial-number word", {{"kind", "readonly"}, {"word", SerialNumberEnd(vpd)}}, false, true},
         FaultRow{"read-only checksum word", {{"kind", "readonly"}, {"word", family().checksum_word}}, false, true}})
     RunRow(row);
 }
@@ -377,6 +387,43 @@ TEST_P(SuccessIsAProof, ClearSweep) {
       const ProcessResult again = bench_.Run({"/NIC=1", "/C"});
       EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
       EXPECT_TRUE(cleared(Committed())) << "the rerun did not repair the clear";
+    }
+  }
+}
+
+// A value the write needs and cannot read fails it with the read's cause:
+// an NVM version word whose read times out (the 82599's EERD done bit that
+// comes too late for one read) or whose NVM lock the firmware refuses (the
+// X710 answering three requests with an error), on a write and on an
+// import. Nothing is written: the image would carry a version the NVM does
+// not hold.
+TEST(UnreadableVersionWord, FailsTheWriteAndTheImportWithTheReadsCause) {
+  struct Case {
+    const char *row;
+    json fault;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"K82599", {{"kind", "hang"}, {"register", "0x10014"}, {"count", 100000}},
+       "Failed to read EEPROM or EEPROM image."},
+      {"X710", {{"kind", "aq-error"}, {"opcode", "0x0008"}, {"retval", 12}, {"count", 3}}, "Admin Queue command failed"},
+  };
+  for (const Case &k : cases) {
+    for (bool import : {false, true}) {
+      SCOPED_TRACE(std::string(k.row) + (import ? " import " : " write ") + k.fault.dump());
+      const Family &f = FamilyRow(k.row);
+      TestBench bench(f.machine(1, json::array()));
+      ASSERT_EQ(bench.Run({"/NIC=1", "/PN=OLD-PN", "/PCB=A1", "/SN=OLD-SN", "/D"}).exit_code, 0);
+      const std::vector<uint16_t> before = bench.CommittedAfterPowerCycle(testsupport::Location(1), f.nvm_words);
+      bench.SetMachine(f.machine(1, json::array({k.fault})));
+      const ProcessResult w = import ? bench.Run({"/NIC=1", "/I"}) : bench.Run(WriteArgs(RowValues(1)));
+      const std::string said = AfterList(w.out);
+      EXPECT_EQ(w.exit_code, 1) << said << w.err;
+      EXPECT_EQ(WriteFailureCause(said), k.cause) << said;
+      EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
+      EXPECT_EQ(bench.ControllerStats(testsupport::Location(1)).value("nvm_words_written", uint64_t{0}), 0u);
+      bench.SetMachine(f.machine(1, json::array()));
+      EXPECT_TRUE(bench.CommittedAfterPowerCycle(testsupport::Location(1), f.nvm_words) == before);
     }
   }
 }

@@ -62,6 +62,9 @@ TEST_F(FlashBitBangTest, OutsideGlobalBlankModeEveryOperationIsRefused) {
   for (NAL_STATUS s : results) EXPECT_EQ(s, NAL_FEATURE_NOT_ENABLED_IN_HW);
 }
 
+// The chip's identification gives the size the whole-flash operations work
+// on: a shared-image write programs the flash to its last byte and the erase
+// leaves every byte of it erased, through the SPI lines alone.
 TEST_F(FlashBitBangTest, TheChipsIdentificationSizesTheFlash) {
   for (uint32_t flash_size : {kSmallFlash, kFullFlash}) {
     SCOPED_TRACE(flash_size);
@@ -70,12 +73,14 @@ TEST_F(FlashBitBangTest, TheChipsIdentificationSizesTheFlash) {
     uint32_t size = 0;
     EXPECT_EQ(NalGetFlashSize(h, &size), 0u);
     EXPECT_EQ(size, flash_size);
-    NAL_ADAPTER_FUNCTIONS &f = Slots(h);
-    EXPECT_EQ(f.NalEraseFlashImage, _NalIceBitBangEraseFlashImage);
-    EXPECT_EQ(f.NalWriteFlashImage, _NalIceBitBangWriteFlashImage);
-    EXPECT_EQ(f.NalWriteSharedFlashImageEx, _NalIceBitBangWriteSharedFlashImageEx);
-    EXPECT_EQ(f.NalReadFlashImage, (NAL_GENERIC_SLOT)_NalIceBitBangReadFlashImage);
-    EXPECT_EQ(f.NalVerifyFlash, (NAL_GENERIC_SLOT)_NalIceBitBangVerifyFlash);
+    std::vector<uint8_t> image(flash_size, 0xFF);
+    for (uint32_t i = 0; i < 0x100; ++i) image[0x1000 + i] = static_cast<uint8_t>(i);
+    image[flash_size - 2] = 0x12;
+    image[flash_size - 1] = 0x34;
+    ASSERT_EQ(Slots(h).NalWriteSharedFlashImageEx(h, image.data(), flash_size, 0, nullptr), 0u);
+    EXPECT_TRUE(FlashBytes() == image);
+    ASSERT_EQ(NalEraseFlashImage(h), 0u);
+    EXPECT_TRUE(std::all_of(FlashBytes().begin(), FlashBytes().end(), [](uint8_t b) { return b == 0xFF; }));
     Stop();
   }
 }

@@ -70,35 +70,44 @@ class FlashControllerTest : public E810Test {
   }
 };
 
-TEST_F(FlashControllerTest, FlashModeChoosesTheProgrammingSlots) {
+// Which way the flash is reached follows the flash mode: running firmware
+// serves flash reads and the checksum update with its NVM commands; debug
+// firmware leaves the flash to the flash controller, but still keeps the
+// shadow RAM; a blank flash has no firmware at all, so its checksum goes
+// straight to the flash as well. Either way the word read is the flash's.
+TEST_F(FlashControllerTest, FlashModeChoosesTheWayToTheFlash) {
   struct Case {
     Flash flash;
     uint32_t mode;
-    bool controller;  // erase, image write and size go through the flash controller
-    bool blank;       // checksum and MAC writes too
+    bool controller;  // flash reads go through the flash controller
+    bool blank;       // the checksum update too
   } cases[] = {
       {Flash::kFactory, NAL_FLASH_MODE_NORMAL, false, false},
       {Flash::kDebug, NAL_FLASH_MODE_DEBUG, true, false},
       {Flash::kNoSignature, NAL_FLASH_MODE_BLANK, true, true},
   };
+  constexpr uint32_t kWordAt = factory::kNvmModuleFlash + 0x102;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.mode);
     BootWith(c.flash);
     NAL_ADAPTER_HANDLE h = Open();
     ASSERT_NE(h, 0u);
-    NAL_ADAPTER_FUNCTIONS &f = Slots(h);
     EXPECT_EQ(NalGetFlashMode(h), c.mode);
-    EXPECT_EQ(f.NalEraseFlashImage == _NalIceSpiEraseFlashImage, c.controller);
-    EXPECT_EQ(f.NalWriteFlashImage == _NalIceSpiWriteFlashImage, c.controller);
-    EXPECT_EQ(f.NalGetFlashSize == _NalIceSpiGetFlashSize, c.controller);
-    EXPECT_EQ(f.NalWriteFlashImageEx == (NAL_GENERIC_SLOT)_NalIceSpiWriteFlashImageEx, c.controller);
-    EXPECT_EQ(f.NalReadFlash16 == _NalIceSpiReadFlash16, c.controller);
-    EXPECT_EQ(f.NalUpdateEepromChecksum == _NalIceSpiUpdateChecksum, c.blank);
-    EXPECT_EQ(f.NalWriteMacAddressByIndex == _NalIceSpiWriteMacAddressByIndex, c.blank);
-    EXPECT_EQ(f.NalWriteSharedFlashImageEx == _NalIceSpiWriteFlashImageEx, c.blank);
     uint32_t size = 0;
     EXPECT_EQ(NalGetFlashSize(h, &size), 0u);
     EXPECT_EQ(size, kFlashSize);
+
+    uint64_t transfers = Writes(kRegFlashCtl), reads = Commands("0x0701");
+    uint16_t word = 0;
+    ASSERT_EQ(NalReadFlash16(h, kWordAt, &word), 0u);
+    EXPECT_EQ(word, WordAt(FlashBytes(), kWordAt));
+    EXPECT_EQ(Writes(kRegFlashCtl) > transfers, c.controller);
+    EXPECT_EQ(Commands("0x0701") > reads, !c.controller);
+
+    transfers = Writes(kRegFlashCtl);
+    NalUpdateEepromChecksum(h);
+    EXPECT_EQ(Writes(kRegFlashCtl) > transfers, c.blank);
+    EXPECT_EQ(Commands("0x0706") > 0, !c.blank);
     Stop();
   }
 }

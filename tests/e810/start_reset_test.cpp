@@ -145,6 +145,42 @@ TEST_P(StartResetTest, TransmitReceiveSetUpNeedsQueuesOfThePf) {
   }
 }
 
+// A firmware activation (reset type 9) on an adapter opened for transmit and
+// receive: the EMP reset leaves the firmware with its default scheduler
+// topology, so the port's tree is asked for again and built anew before the
+// adapter starts; a topology that cannot be had fails the reset. (On the CSR
+// mailbox the activation ends the reset.)
+class FirmwareActivationTest : public E810Test {};
+
+TEST_F(FirmwareActivationTest, RebuildsThePortSchedulerBeforeTheStart) {
+  struct Case {
+    const char *name;
+    json fault;
+    NAL_STATUS status;
+  } cases[] = {
+      {"topology read", json(), 0},
+      {"topology refused", json{{"kind", "aq-error"}, {"opcode", "0x0400"}, {"retval", 5}}, 0xC86A2005},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    BenchLayout layout;
+    layout.extra["queues"] = 16;
+    Boot(layout);
+    NAL_STATUS status = 0;
+    NAL_ADAPTER_HANDLE h = Open(0, kNvmFlags | kStartTxRxFlags, &status);
+    ASSERT_EQ(status, 0u);
+    const uint64_t topologies = Commands("0x0400");
+    if (!c.fault.is_null()) AddFault(c.fault);
+    EXPECT_EQ(NalResetAdapterEx(h, 9), c.status);
+    EXPECT_EQ(Extra("emp_resets"), 1u);
+    EXPECT_EQ(Commands("0x0400"), topologies + 1);
+    EXPECT_EQ(Hw(h)->tx_rx_started, c.status == 0 ? 1 : 0);
+    EXPECT_EQ(_NalIceGetPortInfo(Hw(h))->root != nullptr, c.status == 0);
+    Model()->ClearFaults();
+    Stop();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, StartResetTest, ::testing::Values(Transport::kRing, Transport::kCsr),
                          [](const auto &info) { return std::string(Name(info.param)); });
 

@@ -5,6 +5,7 @@
 // the reset wait is bounded; the early-firmware workaround, the minimal
 // security revisions and the end-of-manufacturing mark.
 #include <algorithm>
+#include <fstream>
 
 #include "adapters/module7/ice_update.h"
 #include "sim/models/e810_factory_image.h"
@@ -252,6 +253,38 @@ TEST_P(UpdateFlowTest, MinimalSecurityRevisionsFollowTheDeviceModules) {
   EXPECT_EQ(Commands("0x0703"), writes);
   EXPECT_EQ(MinSecRev(true), (std::vector<uint16_t>{0x0003, 3, 0, 7, 0}));
   EXPECT_EQ(Commands("0x0008"), Commands("0x0009"));
+}
+
+// A minimal-security-revision TLV longer than its five known words goes back
+// whole: the firmware takes a TLV as one record, and the words after the
+// revisions keep their values.
+TEST_P(UpdateFlowTest, MinimalSecurityRevisionsGoBackAsTheWholeTlv) {
+  std::vector<uint8_t> flash = FactoryFlashImage(kUpdateFlashSize);
+  std::vector<uint16_t> sr(sim::e810::kSrWords);
+  for (uint32_t w = 0; w < sr.size(); ++w) sr[w] = static_cast<uint16_t>(flash[2 * w] | (flash[2 * w + 1] << 8));
+  // The TLV is the PFA's last: three more data words after its five.
+  const uint32_t tlv = factory::MinSecRevTlv(2);
+  ASSERT_EQ(sr[tlv], factory::kTlvMinSecRev);
+  sr[tlv + 1] = factory::kMinSecRevWords + 3;
+  sr[factory::kPfaPointer] = static_cast<uint16_t>(sr[factory::kPfaPointer] + 3);
+  const uint32_t extra = tlv + 2 + factory::kMinSecRevWords;
+  sr[extra] = 0x1111;
+  sr[extra + 1] = 0x2222;
+  sr[extra + 2] = 0x3333;
+  sr[sim::e810::kWordChecksum] = ExpectedChecksum(sr);
+  for (uint32_t w = 0; w < sr.size(); ++w) {
+    flash[2 * w] = static_cast<uint8_t>(sr[w]);
+    flash[2 * w + 1] = static_cast<uint8_t>(sr[w] >> 8);
+  }
+  std::ofstream(dir_ / "e810.bin", std::ios::binary)
+      .write(reinterpret_cast<const char *>(flash.data()), static_cast<std::streamsize>(flash.size()));
+  NAL_ADAPTER_HANDLE h = BootAndOpen(Layout());
+  auto update = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, uint32_t))((NAL_ADAPTER_STRUCTURE *)h)
+                    ->Functions.NalUpdateMinimalSecurityRevision;
+  ASSERT_EQ(update(h, 0x80), 0u);
+  EXPECT_EQ(Words(tlv + 2, factory::kMinSecRevWords + 3, true),
+            (std::vector<uint16_t>{0x0003, 3, 0, 1, 0, 0x1111, 0x2222, 0x3333}));
+  ExpectValidChecksum(true);
 }
 
 TEST_P(UpdateFlowTest, TheResetWaitIsBounded) {

@@ -25,21 +25,22 @@ const std::vector<uint8_t> kContext = {0xAD, 0x68, 0x24, 0, 0, 0, 0, 0, 0x00, 0x
 
 class VsiTxqTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  public:  // the case tables' lambdas work on the fixture
-  // Opens the adapter and builds the port's scheduler tree and VSI 0 with
-  // four LAN queue contexts on TC 0, as a start with traffic would.
+  // Opens the adapter for transmit and receive (init flag bit 31: the port's
+  // scheduler tree is built), stops it so that the start's own VSI goes, and
+  // sets up VSI 0 with four LAN queue contexts on TC 0, as a start would.
   void SetUpPort() {
     BenchLayout layout;
     layout.revision = RevisionOf(GetParam());
+    layout.extra["queues"] = 16;
     Boot(layout);
-    h_ = Open();
+    h_ = Open(0, kNvmFlags | 0x80000000u);
     ASSERT_NE(h_, 0u);
     hw_ = Hw(h_);
+    ASSERT_EQ(NalStopAdapter(h_), 0u);
     ASSERT_EQ(_NalIceAcquireToolsAq(h_), 0u);
-    hw_->full_init = 1;
-    ASSERT_EQ(ice_sched_read_layer_info(hw_), ICE_SUCCESS);
     pi_ = _NalIceGetPortInfo(hw_);
     ASSERT_NE(pi_, nullptr);
-    ASSERT_EQ(ice_sched_build_port_tree(pi_), ICE_SUCCESS);
+    ASSERT_NE(pi_->root, nullptr);
     ASSERT_EQ(ice_add_vsi_ctx(hw_, kVsi, hw_->pf_id), ICE_SUCCESS);
     const uint16_t max[ICE_MAX_TRAFFIC_CLASS] = {kMaxQueues};
     ASSERT_EQ(ice_cfg_vsi_lan(pi_, kVsi, 0x1, max), ICE_SUCCESS);

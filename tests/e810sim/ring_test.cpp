@@ -1,5 +1,6 @@
 // The Tools ring (PCI revision 0) driven by hand: write-back, head movement,
 // events, NVM reads and updates, the resource lock and the commit.
+#include "sim/models/e810_factory_image.h"
 #include "tests/e810sim/harness.h"
 
 namespace e810test {
@@ -219,6 +220,45 @@ TEST(Ring, UpdateWithLastCommandCommits) {
   HoldNvm(ring);
   ASSERT_EQ(ring.Send(NvmUpdate(0x20, 2, kNvmFlagLast), WordBytes({0x7777}), 2).desc.retval(), 0);
   EXPECT_EQ(b.CommittedWord(0x10), 0x7777);
+}
+
+// An update addressed to a PFA TLV by its type replaces the TLV's data as one
+// record: all of it from the word after its length, or nothing.
+TEST(Ring, ATlvUpdateGivesTheWholeRecord) {
+  namespace factory = sim::e810::factory;
+  Bench b(Functions(2));
+  Ring ring(&b, 0);
+  ring.BringUp();
+  HoldNvm(ring);
+  const uint32_t data = factory::MinSecRevTlv(2) + 2;
+  const std::vector<uint16_t> before = b.Words(data, factory::kMinSecRevWords, false);
+  const uint16_t whole = 2 * factory::kMinSecRevWords;
+  struct Case {
+    const char *name;
+    uint32_t offset;
+    uint16_t length;
+    uint16_t module;
+    uint16_t retval;
+  } cases[] = {
+      {"part of the data", 2, whole - 2, factory::kTlvMinSecRev, kRcEinval},
+      {"past the data", 2, whole + 2, factory::kTlvMinSecRev, kRcEinval},
+      {"from its second word", 4, whole - 2, factory::kTlvMinSecRev, kRcEinval},
+      {"no such TLV", 2, whole, 0x0777, kRcEnoent},
+  };
+  const std::vector<uint8_t> values = WordBytes({9, 8, 7, 6, 5, 4, 3, 2});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes(values.begin(), values.begin() + c.length);
+    EXPECT_EQ(ring.Send(NvmUpdate(c.offset, c.length, kNvmFlagTlv, c.module), bytes, c.length)
+                  .desc.retval(),
+              c.retval);
+    EXPECT_EQ(b.Words(data, factory::kMinSecRevWords, false), before);
+  }
+  const std::vector<uint8_t> bytes(values.begin(), values.begin() + whole);
+  ASSERT_EQ(ring.Send(NvmUpdate(2, whole, kNvmFlagTlv, factory::kTlvMinSecRev), bytes, whole)
+                .desc.retval(),
+            0);
+  EXPECT_EQ(b.Words(data, factory::kMinSecRevWords, false), (std::vector<uint16_t>{9, 8, 7, 6, 5}));
 }
 
 TEST(Ring, NvmResourceIsSharedByAllFunctions) {

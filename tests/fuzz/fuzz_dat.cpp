@@ -9,7 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (file == nullptr) return 0;
   uint16_t words[3] = {0, 0, 0};
   // Only a file of twelve hexadecimal digits gives an address.
-  if (!ParseMacDat(file, words) && (words[0] | words[1] | words[2]) != 0) __builtin_trap();
+  VPD_FILE_PROBLEM problem;
+  if (!ParseMacDat(file, words, &problem) && ((words[0] | words[1] | words[2]) != 0 || problem.Reason[0] == '\0'))
+    __builtin_trap();
   fclose(file);
   return 0;
 }

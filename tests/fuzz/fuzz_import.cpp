@@ -12,11 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   memset(&values, 0xA5, sizeof(values));
   VPD_FILE_PROBLEM problem;
   ParseVpdValues(file, &values, &problem);
-  // A refused line names itself and a reason.
-  if (problem.Reason != nullptr && problem.Reason[0] == '\0') __builtin_trap();
+  // A refusal's reason is always a terminated text.
+  if (memchr(problem.Reason, '\0', sizeof(problem.Reason)) == nullptr) __builtin_trap();
   rewind(file);
   MAC_SLOTS slots = {};
-  ParseLanMacs(file, slots);
+  ParseLanMacs(file, slots, &problem);
   fclose(file);
   return 0;
 }

@@ -107,8 +107,8 @@ TEST_F(OneGigFlash, AnErasedSectorReadsErased) {
 // faults: each 16-bit word programmed and each sector erased counts one. A
 // region write cut at any point leaves the flash, after a power cycle, with
 // every word before the cut written and none after it; the power loss ends
-// the write with the sequencer no longer answering, lost writes go
-// unnoticed by the write itself and show in the read-back.
+// the write with the sequencer no longer answering, lost writes (an erase or
+// a program the sequencer acknowledged) fail the write by its read-back.
 TEST_F(OneGigFlash, PowerFaultsCutARegionWriteWhereTheyStrike) {
   constexpr uint32_t kBytes = 0x1008;         // a sector and two words: two erases
   constexpr uint32_t kWrites = 2 + kBytes / 2;  // the erases, then each word
@@ -119,13 +119,13 @@ TEST_F(OneGigFlash, PowerFaultsCutARegionWriteWhereTheyStrike) {
     uint32_t writes;
     NAL_STATUS status;
   } rows[] = {
-      {"lost-writes", 0, NAL_SUCCESS},              // the first erase
-      {"lost-writes", 1, NAL_SUCCESS},              // the second erase
+      {"lost-writes", 0, NAL_FLASH_WRITE_FAILED},  // the first erase
+      {"lost-writes", 1, NAL_FLASH_WRITE_FAILED},  // the second erase
       // Inside a dword, between its words (the sequencer then never gets
       // ready again: ten virtual seconds of polls).
       {"power-loss", 2 + 0x301, NAL_TIMEOUT_ERROR},
-      {"lost-writes", 2 + 0x301, NAL_SUCCESS},
-      {"lost-writes", kWrites - 1, NAL_SUCCESS},    // the last word
+      {"lost-writes", 2 + 0x301, NAL_FLASH_WRITE_FAILED},
+      {"lost-writes", kWrites - 1, NAL_FLASH_WRITE_FAILED},  // the last word
       {"power-loss", kWrites, NAL_SUCCESS},         // enough for the whole write
   };
   for (const auto &row : rows) {

@@ -141,6 +141,7 @@ TEST(CliTest, ReadPrintsOffsetAndValueInUpperCaseHex) {
   std::string error;
   ASSERT_TRUE(sim::bench::WriteMachine(bench, testsupport::Machine({testsupport::ControllerFunctions(e810)}), &error))
       << error;
+  ASSERT_TRUE(sim::bench::MakeNvmFiles(bench, &error)) << error;
   const std::string location = testsupport::Location(1);
   const Result live = Sim(scratch, {"read", bench, location, "0x0E", "3"});
   ASSERT_EQ(live.exit_code, 0) << live.err;
@@ -320,6 +321,7 @@ TEST(CliTest, FaultArgumentsAreKeptByNameOrRefused) {
   const std::filesystem::path bench = scratch.path() / "bench";
   std::string error;
   ASSERT_TRUE(sim::bench::WriteMachine(bench, TwoControllers(), &error));
+  ASSERT_TRUE(sim::bench::MakeNvmFiles(bench, &error)) << error;
   ASSERT_EQ(Sim(scratch, {"fault", bench.string(), "0000:06:00.0", "busy", "0x20", "1000000", "30"}).exit_code, 0);
   nlohmann::json machine;
   ASSERT_TRUE(sim::bench::ReadMachine(bench, &machine, &error));
@@ -366,8 +368,10 @@ TEST(CliTest, KeysAndValuesNothingReadsAreRefusedNamingKeyAndFile) {
   for (const Case &c : cases) {
     const std::filesystem::path bench = scratch.path() / c.name;
     nlohmann::json machine = TwoControllers();
-    c.spoil(&machine);
     std::string error;
+    ASSERT_TRUE(sim::bench::WriteMachine(bench, machine, &error));
+    ASSERT_TRUE(sim::bench::MakeNvmFiles(bench, &error)) << error;
+    c.spoil(&machine);
     ASSERT_TRUE(sim::bench::WriteMachine(bench, machine, &error));
     const Result shown = Sim(scratch, {"show", bench.string()});
     EXPECT_EQ(shown.exit_code, 1) << c.name;

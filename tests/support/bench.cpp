@@ -60,6 +60,10 @@ TestBench::TestBench(const Preset &preset)
 void TestBench::SetMachine(const nlohmann::json &machine) {
   std::string error;
   if (!sim::bench::WriteMachine(bench_, machine, &error)) ADD_FAILURE() << "machine.json: " << error;
+  // The tool refuses a bench whose NVM files are missing: the bench's maker
+  // makes them, as `tessaline-sim init` does. A machine the models refuse is
+  // left for the run to refuse.
+  sim::bench::MakeNvmFiles(bench_, &error);
 }
 
 ProcessResult TestBench::Run(const std::vector<std::string> &args) const {

@@ -48,7 +48,8 @@ class TestBench {
   explicit TestBench(const Preset &preset);
 
   // Rewrites machine.json; the NVM files the bench holds stay (a later run
-  // of the same machine, with other faults for example).
+  // of the same machine, with other faults for example), and those it lacks
+  // are made as factory images.
   void SetMachine(const nlohmann::json &machine);
 
   // The host tool with the bench, in the working directory.

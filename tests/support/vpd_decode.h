@@ -42,6 +42,14 @@ inline const std::string kEmptyVpdInfo =
     "NIC Slot Info - Tag:   Type  :    Id  : \n"
     "\n";
 
+// An 8-bit text as an editor saves it in UTF-16 little-endian, with or
+// without the byte-order mark: what operators' files must not be.
+inline std::string Utf16Text(const std::string &text, bool mark = true) {
+  std::string wide = mark ? "\xFF\xFE" : "";
+  for (char c : text) wide += std::string{c, '\0'};
+  return wide;
+}
+
 // The bytes NVM words hold, low byte first: `count` words from `at`.
 std::string WordBytes(const std::vector<uint16_t> &words, uint32_t at, uint32_t count);
 

@@ -53,16 +53,25 @@ TEST(VpdInfo, DumpOfBuiltImage) {
 TEST(VpdInfo, ClearedAreaShowsEmptyForm) {
   ScratchDirectory dir;
   std::vector<uint8_t> image(VPD_BUFFER_SIZE, 0xFF);
-  CaptureOutput([&] { EXPECT_TRUE(DumpVpdInfo(image.data(), "VPDInfo.txt")); });
+  const std::string out = CaptureOutput([&] { EXPECT_TRUE(DumpVpdInfo(image.data(), "VPDInfo.txt")); });
+  EXPECT_EQ(out, "VPD.\n");
   EXPECT_EQ(dir.Read("VPDInfo.txt"), testsupport::kEmptyVpdInfo);
 }
 
-TEST(VpdInfo, OtherIdentifierShowsEmptyForm) {
+// An area that holds data but not the identifier shows the same empty form,
+// and the damage line says that it is not an erased one.
+TEST(VpdInfo, OtherIdentifierShowsEmptyFormAndTheDamage) {
   ScratchDirectory dir;
-  std::vector<uint8_t> image = Image(Values("AB", "1.0", "S1"));
-  image[0x03] = 'k';
-  CaptureOutput([&] { EXPECT_TRUE(DumpVpdInfo(image.data(), "VPDInfo.txt")); });
-  EXPECT_EQ(dir.Read("VPDInfo.txt"), testsupport::kEmptyVpdInfo);
+  for (bool old : {false, true}) {
+    std::vector<uint8_t> image = Image(Values("AB", "1.0", "S1"));
+    image[0x03] = 'k';
+    const std::string out = CaptureOutput([&] {
+      EXPECT_TRUE(old ? DumpOldVpdInfo(image.data(), "VPDInfo.txt") : DumpVpdInfo(image.data(), "VPDInfo.txt"));
+    });
+    EXPECT_EQ(out, std::string(old ? "OldVPD.\n" : "VPD.\n") +
+                       "VPD structure is damaged: the identifier string is not \"Korvanthel Network Adapter\".\n");
+    EXPECT_EQ(dir.Read("VPDInfo.txt"), testsupport::kEmptyVpdInfo);
+  }
 }
 
 TEST(VpdInfo, OldLayoutDump) {
@@ -159,6 +168,8 @@ const std::string kSn = "Serial Number     - Tag: SN  String: ";
 std::string Refused(int line, const std::string &why) {
   return "VPDInfo.txt line " + std::to_string(line) + ": " + why + ".\n";
 }
+const std::string kLan3 = "LAN3 MAC Address  - Tag: V4  String: ";
+const std::string kUtf16 = "VPDInfo.txt: it is UTF-16 text; save it as ASCII text.\n";
 const std::string kNoValue = "VPDInfo.txt: it gives no part number, PCB version or serial number.\n";
 const std::string kNotPrintable = "the value holds a character that is not printable";
 
@@ -201,7 +212,33 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"ByteAbove0x7E", kId + kPn + "AB\xFF\n", false, Padded("old", 32), Padded("old", 6),
                    Padded("old", 20), Refused(2, kNotPrintable)},
         ImportCase{"IdentifierAnywhereInLine", "xx Korvanthel Network Adapter yy\n" + kSn + "S2\n", true,
-                   Padded("old", 32), Padded("old", 6), Padded("S2", 20), ""}),
+                   Padded("old", 32), Padded("old", 6), Padded("S2", 20), ""},
+        // An edited value that keeps the dump's padding: the blanks count, and
+        // the message says so.
+        ImportCase{"EditedValueKeepsPadding", kId + kPn + "PN-4711-B" + std::string(30, ' ') + "\n", false,
+                   Padded("old", 32), Padded("old", 6), Padded("old", 20),
+                   Refused(2, "the part number is longer than 32 characters (39, the last 30 of them blanks: "
+                              "trailing blanks count)")},
+        ImportCase{"EditedPcbKeepsPadding", kId + kPcb + "K5678  \t\n", false, Padded("old", 32), Padded("old", 6),
+                   Padded("old", 20),
+                   Refused(2, "the PCB version is longer than 6 characters (8, the last 3 of them blanks: "
+                              "trailing blanks count)")},
+        ImportCase{"Utf16WithMark", testsupport::Utf16Text(kExampleInfo, true), false, Padded("old", 32),
+                   Padded("old", 6), Padded("old", 20), kUtf16},
+        ImportCase{"Utf16WithoutMark", testsupport::Utf16Text(kExampleInfo, false), false, Padded("old", 32),
+                   Padded("old", 6), Padded("old", 20), kUtf16},
+        ImportCase{"Utf8MarkBeforeTheIdentifier", "\xEF\xBB\xBF" + kId + kSn + "S3\n", true, Padded("old", 32),
+                   Padded("old", 6), Padded("S3", 20), ""},
+        // LAN lines are judged on every import, so that a file one import
+        // takes the other takes too.
+        ImportCase{"LanLineHalfAnAddress", kId + kSn + "S4\n" + kLan3 + "001B21\n", false, Padded("old", 32),
+                   Padded("old", 6), Padded("old", 20),
+                   Refused(3, "the LAN3 MAC address is not 12 hexadecimal digits")},
+        ImportCase{"LanLineMulticast", kId + kSn + "S4\n" + kLan3 + "011B21AABB03\n", false, Padded("old", 32),
+                   Padded("old", 6), Padded("old", 20),
+                   Refused(3, "the LAN3 MAC address 011B21AABB03 is a multicast address, which no port can have")},
+        ImportCase{"LanLinesOfADump", kExampleInfo, true, "AB" + std::string(30, ' '), "1.0   ",
+                   "S1" + std::string(18, ' '), ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ImportValuesFile, MissingFile) {
@@ -223,24 +260,109 @@ TEST(ImportValuesFile, DirectoryOfThatName) {
   EXPECT_EQ(out, "Error reading file VPDInfo.txt.\nError reading file VPDInfo.txt.\n");
 }
 
-// ---- Import of LAN addresses -----------------------------------------------------------
-
-TEST(ImportMacs, TakesAllFourFieldsAsTheyStand) {
+// A file that never ends (here the endless zero device) is read no further
+// than a VPD file could be long, and refused for it.
+TEST(ImportValuesFile, EndlessFileIsBounded) {
   ScratchDirectory dir;
-  dir.Write("VPDInfo.txt", kId +
-                               "LAN1 MAC Address  - Tag: V2  String: 001B21AABBCC\n"
-                               "LAN2 MAC Address  - Tag: V3  String: a0b1c2d3e4f5\r\n"
-                               "LAN3 MAC Address  - Tag: V4  String:             \n"
-                               "LAN4 MAC Address  - Tag: V5  String: 12\n");
+  std::filesystem::create_symlink("/dev/zero", dir.Path() + "/VPDInfo.txt");
+  VPD_VALUE_RECORD v = Values("old", "", "");
   MAC_SLOTS slots = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}};
-  EXPECT_TRUE(ImportLanMacs("VPDInfo.txt", slots));
-  EXPECT_EQ(std::vector<uint16_t>(slots[0], slots[0] + 3), (std::vector<uint16_t>{0x001B, 0x21AA, 0xBBCC}));
-  EXPECT_EQ(std::vector<uint16_t>(slots[1], slots[1] + 3), (std::vector<uint16_t>{0xA0B1, 0xC2D3, 0xE4F5}));
-  EXPECT_EQ(std::vector<uint16_t>(slots[2], slots[2] + 3), (std::vector<uint16_t>{3, 3, 3}));
-  EXPECT_EQ(std::vector<uint16_t>(slots[3], slots[3] + 3), (std::vector<uint16_t>{0x12, 4, 4}));
+  const std::string out = CaptureOutput([&] {
+    EXPECT_FALSE(ImportVpdValues("VPDInfo.txt", &v));
+    EXPECT_FALSE(ImportLanMacs("VPDInfo.txt", slots));
+  });
+  const std::string endless = "VPDInfo.txt: it does not end within 65536 bytes.\n";
+  EXPECT_EQ(out, endless + endless);
+  EXPECT_EQ(Field(v.PartNumber, 32), Padded("old", 32));
+  EXPECT_EQ(slots[3][0], 4);
 }
 
-TEST(ImportMacs, WithoutIdentifierIsRefusedAndChangesNothing) {
+// A file of exactly the bound is read whole.
+TEST(ImportValuesFile, FileOfTheBoundIsReadWhole) {
+  ScratchDirectory dir;
+  const std::string lines = kId + kSn + "S5\n";
+  dir.Write("VPDInfo.txt", lines + std::string(65536 - lines.size() - 1, 'x') + "\n");
+  VPD_VALUE_RECORD v = Values("old", "", "");
+  std::string out = CaptureOutput([&] { EXPECT_TRUE(ImportVpdValues("VPDInfo.txt", &v)); });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(Field(v.SerialNumber, 20), Padded("S5", 20));
+  dir.Write("VPDInfo.txt", lines + std::string(65536 - lines.size(), 'x') + "\n");
+  out = CaptureOutput([&] { EXPECT_FALSE(ImportVpdValues("VPDInfo.txt", &v)); });
+  EXPECT_EQ(out, "VPDInfo.txt: it does not end within 65536 bytes.\n");
+}
+
+// ---- Import of LAN addresses -----------------------------------------------------------
+
+struct MacImportCase {
+  const char *name;
+  std::string lines;  // after the identifier line
+  // LAN1-LAN4 after the import, from slots holding 1, 2, 3 and 0 (LAN4 has
+  // no address to keep), or empty with the refusal
+  std::vector<std::vector<uint16_t>> slots;
+  std::string printed;
+};
+
+class ImportMacs : public testing::TestWithParam<MacImportCase> {};
+
+// On the boards whose LAN3 and LAN4 come from files a LAN line holds the 12
+// hexadecimal digits of an address a port can have, or twelve blanks (the
+// slot keeps its address); anything else refuses the file naming the line,
+// and no slot changes.
+TEST_P(ImportMacs, TakesAddressesOrRefusesTheFile) {
+  const MacImportCase &c = GetParam();
+  ScratchDirectory dir;
+  dir.Write("VPDInfo.txt", kId + c.lines);
+  MAC_SLOTS slots = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {0, 0, 0}};
+  const std::vector<std::vector<uint16_t>> before = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {0, 0, 0}};
+  bool taken = false;
+  const std::string out = CaptureOutput([&] { taken = ImportLanMacs("VPDInfo.txt", slots); });
+  EXPECT_EQ(taken, c.printed.empty());
+  EXPECT_EQ(out, c.printed);
+  std::vector<std::vector<uint16_t>> after;
+  for (const auto &slot : slots) after.emplace_back(slot, slot + 3);
+  EXPECT_EQ(after, c.printed.empty() ? c.slots : before);
+}
+
+const std::string kLan1 = "LAN1 MAC Address  - Tag: V2  String: ";
+const std::string kLan2 = "LAN2 MAC Address  - Tag: V3  String: ";
+const std::string kLan4 = "LAN4 MAC Address  - Tag: V5  String: ";
+const std::string kTwelveBlanks(12, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ImportMacs,
+    testing::Values(
+        MacImportCase{"AllFourAsTheyStand",
+                      kLan1 + "001B21AABBCC\n" + kLan2 + "a0b1c2d3e4f5\r\n" + kLan3 + kTwelveBlanks + "\n" + kLan4 +
+                          "001B21AABB04  \n",
+                      {{0x001B, 0x21AA, 0xBBCC}, {0xA0B1, 0xC2D3, 0xE4F5}, {3, 3, 3}, {0x001B, 0x21AA, 0xBB04}},
+                      ""},
+        MacImportCase{"LocallyAdministeredUnicast", kLan4 + "020000000104\n",
+                      {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {0x0200, 0x0000, 0x0104}}, ""},
+        MacImportCase{"HalfAnAddress", kLan3 + "001B21\n", {},
+                      Refused(2, "the LAN3 MAC address is not 12 hexadecimal digits")},
+        MacImportCase{"NotHexadecimal", kLan3 + "GGGGGGGGGGGG\n", {},
+                      Refused(2, "the LAN3 MAC address is not 12 hexadecimal digits")},
+        MacImportCase{"TwoBadDigits", kLan3 + "zz1B21AABB03\n", {},
+                      Refused(2, "the LAN3 MAC address is not 12 hexadecimal digits")},
+        MacImportCase{"EmptyValue", kLan1 + "\n", {}, Refused(2, "the LAN1 MAC address is not 12 hexadecimal digits")},
+        MacImportCase{"ThirteenDigits", kLan2 + "001B21AABBCC0\n", {},
+                      Refused(2, "the LAN2 MAC address is not 12 hexadecimal digits")},
+        MacImportCase{"BlanksInside", kLan2 + "001B21 AABBCC\n", {},
+                      Refused(2, "the LAN2 MAC address is not 12 hexadecimal digits")},
+        MacImportCase{"Multicast", kLan3 + "011B21AABB03\n", {},
+                      Refused(2, "the LAN3 MAC address 011B21AABB03 is a multicast address, which no port can have")},
+        MacImportCase{"AllZeros", kLan3 + "000000000000\n", {},
+                      Refused(2, "the LAN3 MAC address 000000000000 is an address of all zeros, which no port "
+                                 "can have")},
+        MacImportCase{"AllOnes", kLan4 + "ffffffffffff\n", {},
+                      Refused(2, "the LAN4 MAC address ffffffffffff is the broadcast address, which no port can have")},
+        MacImportCase{"BlankWithNothingToKeep", kLan4 + kTwelveBlanks + "\n", {},
+                      Refused(2, "the LAN4 MAC address is blank, and LAN4 has no address to keep")},
+        MacImportCase{"FirstRefusedLineIsNamed", kLan1 + "001B21AABBCC\n" + kLan2 + "01\n" + kLan3 + "01\n", {},
+                      Refused(3, "the LAN2 MAC address is not 12 hexadecimal digits")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ImportMacsFile, WithoutIdentifierIsRefusedAndChangesNothing) {
   ScratchDirectory dir;
   dir.Write("VPDInfo.txt", "LAN3 MAC Address  - Tag: V4  String: 001B21AABBCC\n");
   MAC_SLOTS slots = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}};
@@ -249,7 +371,7 @@ TEST(ImportMacs, WithoutIdentifierIsRefusedAndChangesNothing) {
   EXPECT_EQ(std::vector<uint16_t>(slots[2], slots[2] + 3), (std::vector<uint16_t>{3, 3, 3}));
 }
 
-TEST(ImportMacs, EmptyFileIsNotAVpdFile) {
+TEST(ImportMacsFile, EmptyFileIsNotAVpdFile) {
   ScratchDirectory dir;
   dir.Write("VPDInfo.txt", "");
   MAC_SLOTS slots = {};
@@ -262,14 +384,15 @@ TEST(ImportMacs, EmptyFileIsNotAVpdFile) {
 struct DatCase {
   const char *name;
   std::string contents;
-  std::vector<uint16_t> words;
+  std::vector<uint16_t> words;  // empty: refused
+  std::string printed;          // after the file name
 };
 
 class DatFile : public testing::TestWithParam<DatCase> {};
 
 // A DAT file holds exactly one address of twelve hexadecimal digits (white
-// space and line ends around it allowed); anything else is refused, naming
-// the file, and the words stay as they were.
+// space and line ends around it allowed) that a port can have; anything else
+// is refused, naming the file and the cause, and the words stay as they were.
 TEST_P(DatFile, ReadsOneAddressOrNothing) {
   const DatCase &c = GetParam();
   ScratchDirectory dir;
@@ -279,24 +402,46 @@ TEST_P(DatFile, ReadsOneAddressOrNothing) {
   bool read = refused;
   const std::string out = CaptureOutput([&] { read = ReadMacFromDatFile("NIC3.DAT", words); });
   EXPECT_EQ(read, !refused);
-  EXPECT_EQ(out, refused ? "NIC3.DAT does not hold one MAC address of 12 hexadecimal digits.\n" : "");
+  EXPECT_EQ(out, refused ? "NIC3.DAT " + c.printed + ".\n" : "");
   const std::vector<uint16_t> unchanged = {0xEEEE, 0xEEEE, 0xEEEE};
   EXPECT_EQ(std::vector<uint16_t>(words, words + 3), refused ? unchanged : c.words);
 }
 
+const std::string kNotOneAddress = "does not hold one MAC address of 12 hexadecimal digits";
+
 INSTANTIATE_TEST_SUITE_P(
     Files, DatFile,
-    testing::Values(DatCase{"FullAddress", "001B21AABBCC\n", {0x001B, 0x21AA, 0xBBCC}},
-                    DatCase{"NoLineEnd", "001B21AABBCC", {0x001B, 0x21AA, 0xBBCC}},
-                    DatCase{"CrLf", "001b21aabbcc\r\n", {0x001B, 0x21AA, 0xBBCC}},
-                    DatCase{"LeadingBlanks", "   001B21AABBCC", {0x001B, 0x21AA, 0xBBCC}},
-                    DatCase{"Empty", "", {}},
-                    DatCase{"ShortLine", "AB", {}},
-                    DatCase{"NotHex", "ZZZZZZZZZZZZ\n", {}},
-                    DatCase{"LongLine", "001B21AABBCCDDEEFF\n", {}},
-                    DatCase{"TwoAddresses", "001B21AABBCC\n001B21AABBCD\n", {}},
-                    DatCase{"HundredKilobytes", std::string(100 * 1024, 'F'), {}},
-                    DatCase{"Binary", std::string("\0\xFF\x80\x01" "1234" "\xFF\xFF\xFF\xFF", 12), {}}),
+    testing::Values(DatCase{"FullAddress", "001B21AABBCC\n", {0x001B, 0x21AA, 0xBBCC}, ""},
+                    DatCase{"NoLineEnd", "001B21AABBCC", {0x001B, 0x21AA, 0xBBCC}, ""},
+                    DatCase{"CrLf", "001b21aabbcc\r\n", {0x001B, 0x21AA, 0xBBCC}, ""},
+                    DatCase{"LeadingBlanks", "   001B21AABBCC", {0x001B, 0x21AA, 0xBBCC}, ""},
+                    DatCase{"Empty", "", {}, kNotOneAddress},
+                    DatCase{"ShortLine", "AB", {}, kNotOneAddress},
+                    DatCase{"NotHex", "ZZZZZZZZZZZZ\n", {}, kNotOneAddress},
+                    DatCase{"LongLine", "001B21AABBCCDDEEFF\n", {}, kNotOneAddress},
+                    DatCase{"TwoAddresses", "001B21AABBCC\n001B21AABBCD\n", {}, kNotOneAddress},
+                    DatCase{"SixtyFourBytes", "001B21AABBCC" + std::string(52, ' '), {0x001B, 0x21AA, 0xBBCC}, ""},
+                    DatCase{"SixtyFiveBytes", "001B21AABBCC" + std::string(53, ' '), {},
+                            kNotOneAddress + ": it is longer than 64 bytes"},
+                    DatCase{"HundredKilobytes", std::string(100 * 1024, 'F'), {},
+                            kNotOneAddress + ": it is longer than 64 bytes"},
+                    DatCase{"ByteOrderMark", "\xEF\xBB\xBF" "001B21AABBCC\n", {},
+                            kNotOneAddress + ": it begins with a byte-order mark; save it as ASCII text"},
+                    DatCase{"Utf16WithMark", testsupport::Utf16Text("001B21AABBCC\r\n", true), {},
+                            kNotOneAddress + ": it is UTF-16 text; save it as ASCII text"},
+                    DatCase{"Utf16WithoutMark", testsupport::Utf16Text("001B21AABBCC\r\n", false), {},
+                            kNotOneAddress + ": it is UTF-16 text; save it as ASCII text"},
+                    DatCase{"Utf16BigEndian", "\xFE\xFF" + std::string("\0" "0\0" "0", 4), {},
+                            kNotOneAddress + ": it is UTF-16 text; save it as ASCII text"},
+                    DatCase{"Binary", std::string("\x7F\xFF\x80\x01" "1234" "\xFF\xFF\xFF\xFF", 12), {},
+                            kNotOneAddress},
+                    DatCase{"Multicast", "011B21AABB03\n", {},
+                            "holds 011B21AABB03, a multicast address, which no port can have"},
+                    DatCase{"AllZeros", "000000000000\n", {},
+                            "holds 000000000000, an address of all zeros, which no port can have"},
+                    DatCase{"AllOnes", "FFFFFFFFFFFF\n", {},
+                            "holds FFFFFFFFFFFF, the broadcast address, which no port can have"},
+                    DatCase{"LocallyAdministered", "020000000103", {0x0200, 0x0000, 0x0103}, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DatFileMissing, IsReportedAndChangesNothing) {

@@ -2,7 +2,10 @@
 // through GLNVM_SRCTL under the NVM lock, word and buffer writes that reach
 // the live shadow RAM at once, the checksum word whose write commits them to
 // flash, and the firmware faults each must survive or report.
+#include "adapters/module5/i40e_nvm.h"
 #include "adapters/module5/i40e_register.h"
+#include "src/device_adminq.h"
+#include "src/efi2/nalos.h"
 #include "tests/x710/harness.h"
 
 namespace x710test {
@@ -110,17 +113,108 @@ TEST_F(ShadowRamTest, ChecksumWrittenAgainWhenTheCommitChangesACoveredWord) {
   }
 }
 
-// A commit that the firmware acknowledges but never carries out (writes lost
-// past a budget) fails the checksum update: the committed bank says so.
+// A commit that the firmware acknowledges but never carries out fails the
+// checksum update: the checksum word itself reaches the shadow RAM (the one
+// write the budget lets through), so only the committed bank read back can
+// tell that the commit was lost.
 TEST_F(ShadowRamTest, ALostCommitFailsTheChecksumUpdate) {
   Boot();
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x0123), 0u);
-  AddFault({{"kind", "lost-writes"}, {"writes", 0}});
-  EXPECT_NE(NalUpdateEepromChecksum(h), 0u);
+  const uint16_t checksum = CommittedWord(0x3F);
+  AddFault({{"kind", "lost-writes"}, {"writes", 1}});
+  EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_FLASH_WRITE_FAILED);
+  EXPECT_NE(LiveWord(0x3F), checksum);  // the new checksum went in
   EXPECT_EQ(CommittedWord(0x2F), 0x040Au);
+  EXPECT_EQ(CommittedWord(0x3F), checksum);
   EXPECT_TRUE(CommittedChecksumValid());
+}
+
+// A buffer the firmware acknowledges and drops is a failed write: each chunk
+// is read back from the shadow RAM, one that spans two sectors too.
+TEST_F(ShadowRamTest, ABufferTheFirmwareDropsIsAFailedWrite) {
+  for (uint32_t offset : {0x40Au, 0x7C0u}) {
+    SCOPED_TRACE(offset);
+    Boot();
+    NAL_ADAPTER_HANDLE h = Open();
+    ASSERT_NE(h, 0u);
+    const std::vector<uint16_t> before = Words(offset, 97, false);
+    std::vector<uint16_t> image(97, 0x5A5A);
+    AddFault({{"kind", "lost-writes"}, {"writes", 0}});
+    EXPECT_EQ(NalWriteEepromBuffer16(h, offset, 97, image.data()), NAL_EEPROM_WRITE_FAILED);
+    EXPECT_EQ(Words(offset, 97, false), before);
+    Close(h);
+  }
+}
+
+// An NVM update's completion event names the module, byte offset and length
+// the firmware finished: a wait takes only its own update's completion, and
+// one for another update (a late one of an earlier command) is a failure.
+TEST_F(ShadowRamTest, AnUpdateIsCompletedOnlyByItsOwnEvent) {
+  struct Case {
+    const char *name;
+    uint8_t module;
+    uint32_t offset;
+    uint16_t length;
+    NAL_STATUS status;
+  };
+  const Case cases[] = {
+      {"its own", 0, 0x800, 2, 0},
+      {"another module", 1, 0x800, 2, NAL_AQ_COMMAND_FAILED},
+      {"another offset", 0, 0x802, 2, NAL_AQ_COMMAND_FAILED},
+      {"another length", 0, 0x800, 4, NAL_AQ_COMMAND_FAILED},
+  };
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(NalAcquireFlashOwnership(h, NAL_FLASH_OWNERSHIP_WRITE), 0u);
+    uint16_t word = 0x1234;
+    ASSERT_EQ(i40e_aq_update_nvm(Hw(h), 0, 0x800, 2, &word, false, 0, nullptr), I40E_SUCCESS);
+    EXPECT_EQ(_NalI40eWaitForNvmUpdateCompletion(h, 0, c.module, c.offset, c.length), c.status);
+    NalReleaseFlashOwnership(h);
+  }
+}
+
+// The firmware's events are taken from the receive queue one at a time, with
+// the number still waiting, while the Tools queue is held; an empty queue
+// says so. Commands sent without waiting are reclaimed from the send ring by
+// a clean. Either gives the Tools queue back as it found it.
+TEST_F(ShadowRamTest, EventsAreReceivedAndSentCommandsCleaned) {
+  Boot();
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(NalAcquireFlashOwnership(h, NAL_FLASH_OWNERSHIP_WRITE), 0u);
+  uint16_t words[2] = {0x1111, 0x2222};
+  ASSERT_EQ(i40e_aq_update_nvm(Hw(h), 0, 0x800, 2, &words[0], false, 0, nullptr), I40E_SUCCESS);
+  ASSERT_EQ(i40e_aq_update_nvm(Hw(h), 0, 0x802, 2, &words[1], false, 0, nullptr), I40E_SUCCESS);
+  NalDelayMilliseconds(10);
+  ice_aq_desc event;
+  uint8_t data[16];
+  uint32_t pending = 99;
+  ASSERT_EQ(NalReceiveAdminQCmd(h, &event, sizeof event, data, sizeof data, &pending), 0u);
+  EXPECT_EQ(event.opcode, 0x0703);
+  EXPECT_EQ(ice_desc_u32(&event, 20), 0x800u);
+  EXPECT_EQ(pending, 1u);
+  ASSERT_EQ(NalReceiveAdminQCmd(h, &event, sizeof event, nullptr, 0, &pending), 0u);
+  EXPECT_EQ(ice_desc_u32(&event, 20), 0x802u);
+  EXPECT_EQ(pending, 0u);
+  EXPECT_EQ(NalReceiveAdminQCmd(h, &event, sizeof event, nullptr, 0, &pending), NAL_NO_RECEIVE_PENDING);
+  EXPECT_EQ(NalReceiveAdminQCmd(h, &event, 16, nullptr, 0, &pending), NAL_INVALID_PARAMETER);
+  NalReleaseFlashOwnership(h);
+  EXPECT_EQ(Reg(h, I40E_TOOLS_SQ_LEN), 0u);
+
+  ice_aq_desc version;
+  ice_fill_default_direct_desc(&version, 0x0001);
+  ASSERT_EQ(NalSendAdminQCmd(h, &version, sizeof version, nullptr, 0, 1), 0u);
+  NalDelayMilliseconds(10);
+  const i40e_adminq_ring &sq = Hw(h)->aq.asq;
+  EXPECT_NE(sq.next_to_clean, sq.next_to_use);
+  EXPECT_EQ(NalCleanAdminQ(h), 0u);
+  EXPECT_EQ(sq.next_to_clean, sq.next_to_use);
+  EXPECT_EQ(Reg(h, I40E_TOOLS_SQ_LEN), 0u);
 }
 
 TEST_F(ShadowRamTest, SmallShadowRamFailsTheChecksum) {
