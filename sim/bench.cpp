@@ -8,6 +8,7 @@
 #include "sim/devices.h"
 #include "sim/machine.h"
 #include "sim/models/pci_model.h"
+#include "sim/saved_file.h"
 
 namespace sim::bench {
 
@@ -110,22 +111,8 @@ bool Preset(const std::string &name, nlohmann::json *machine) {
 bool WriteMachine(const std::filesystem::path &dir, const nlohmann::json &machine, std::string *error) {
   std::error_code code;
   std::filesystem::create_directories(dir, code);
-  const std::filesystem::path file = dir / "machine.json";
-  const std::filesystem::path temporary = dir / "machine.json.new";
-  {
-    std::ofstream out(temporary);
-    out << machine.dump(2) << "\n";
-    if (!out) {
-      *error = "cannot write " + file.string();
-      return false;
-    }
-  }
-  std::filesystem::rename(temporary, file, code);
-  if (code) {
-    *error = "cannot write " + file.string() + ": " + code.message();
-    return false;
-  }
-  return true;
+  const std::string text = machine.dump(2) + "\n";
+  return WriteFileAtomically(dir / "machine.json", text.data(), text.size(), error);
 }
 
 bool ReadMachine(const std::filesystem::path &dir, nlohmann::json *machine, std::string *error) {

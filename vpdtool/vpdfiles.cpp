@@ -33,6 +33,14 @@ bool HasValidIdentifier(const uint8_t *image) {
 }
 
 bool DumpWithLayout(const uint8_t *image, const char *fileName, const VPD_LAYOUT *layout) {
+  // An area that holds data but not the identifier shows as the empty form,
+  // as an erased one does: say that it is not erased. (An area with the
+  // identifier and damage further on is named after the file is shown.)
+  if (!HasValidIdentifier(image)) {
+    char why[80];
+    const char *damage = FindVpdDamage(image, 2 * VPD_IMAGE_WORDS, why, sizeof(why));
+    if (damage != nullptr) printf("VPD structure is damaged: %s.\n", damage);
+  }
   FILE *file = NalOpenFile(fileName, "wt");
   if (file == nullptr) {
     printf("Error creating file %s.\n", fileName);

@@ -164,6 +164,13 @@ const char *TagDamage(char *why, size_t size, const char *before, uint8_t tag, c
 }  // namespace
 
 const char *FindVpdDamage(const uint8_t *image, size_t size, char *why, size_t whySize) {
+  // An erased area (never written, or cleared) holds no VPD and no damage.
+  size_t erased = 0;
+  while (erased < size && image[erased] == 0xFF) erased++;
+  if (erased == size) return nullptr;
+  if (size < VPD_IDENTIFIER_OFFSET + VPD_IDENTIFIER_SIZE ||
+      memcmp(image + VPD_IDENTIFIER_OFFSET, VPD_IDENTIFIER, VPD_IDENTIFIER_SIZE) != 0)
+    return "the identifier string is not \"Korvanthel Network Adapter\"";
   bool checksum = false;
   size_t pos = 0;
   while (pos < size) {

@@ -65,9 +65,11 @@ uint8_t CalculateVpdChecksum(const uint8_t *image);
 void BuildVpdImage(uint8_t *image, const char *versionText, uint16_t portCount, VPD_VALUE_RECORD values,
                    const MAC_SLOTS macSlots);
 
-// Walks the `size` bytes of an image as any VPD reader does (resource tags,
-// keyword lengths, the RV checksum): NULL when it is whole, else what is
-// damaged (a fixed text, or the text put into `why`).
+// What is wrong with the `size` bytes of a VPD area read from the NVM: NULL
+// when it is erased (all 0xFF) or whole, else why the tool cannot read it as
+// its VPD (a fixed text, or the text put into `why`): it lacks the identifier
+// string, or a walk as any VPD reader makes (resource tags, keyword lengths,
+// the RV checksum) fails.
 const char *FindVpdDamage(const uint8_t *image, size_t size, char *why, size_t whySize);
 
 // Swaps the two bytes of each word of a MAC address read from the NVM (first

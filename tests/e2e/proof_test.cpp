@@ -391,6 +391,43 @@ TEST_P(SuccessIsAProof, ClearSweep) {
   }
 }
 
+// A value the write needs and cannot read fails it with the read's cause:
+// an NVM version word whose read times out (the 82599's EERD done bit that
+// comes too late for one read) or whose NVM lock the firmware refuses (the
+// X710 answering three requests with an error), on a write and on an
+// import. Nothing is written: the image would carry a version the NVM does
+// not hold.
+TEST(UnreadableVersionWord, FailsTheWriteAndTheImportWithTheReadsCause) {
+  struct Case {
+    const char *row;
+    json fault;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"K82599", {{"kind", "hang"}, {"register", "0x10014"}, {"count", 100000}},
+       "Failed to read EEPROM or EEPROM image."},
+      {"X710", {{"kind", "aq-error"}, {"opcode", "0x0008"}, {"retval", 12}, {"count", 3}}, "Admin Queue command failed"},
+  };
+  for (const Case &k : cases) {
+    for (bool import : {false, true}) {
+      SCOPED_TRACE(std::string(k.row) + (import ? " import " : " write ") + k.fault.dump());
+      const Family &f = FamilyRow(k.row);
+      TestBench bench(f.machine(1, json::array()));
+      ASSERT_EQ(bench.Run({"/NIC=1", "/PN=OLD-PN", "/PCB=A1", "/SN=OLD-SN", "/D"}).exit_code, 0);
+      const std::vector<uint16_t> before = bench.CommittedAfterPowerCycle(testsupport::Location(1), f.nvm_words);
+      bench.SetMachine(f.machine(1, json::array({k.fault})));
+      const ProcessResult w = import ? bench.Run({"/NIC=1", "/I"}) : bench.Run(WriteArgs(RowValues(1)));
+      const std::string said = AfterList(w.out);
+      EXPECT_EQ(w.exit_code, 1) << said << w.err;
+      EXPECT_EQ(WriteFailureCause(said), k.cause) << said;
+      EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
+      EXPECT_EQ(bench.ControllerStats(testsupport::Location(1)).value("nvm_words_written", uint64_t{0}), 0u);
+      bench.SetMachine(f.machine(1, json::array()));
+      EXPECT_TRUE(bench.CommittedAfterPowerCycle(testsupport::Location(1), f.nvm_words) == before);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, SuccessIsAProof, testing::ValuesIn(ProvenFamilies()),
                          [](const testing::TestParamInfo<Family> &info) { return info.param.name; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SuccessIsAProof);

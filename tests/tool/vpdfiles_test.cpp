@@ -53,16 +53,25 @@ TEST(VpdInfo, DumpOfBuiltImage) {
 TEST(VpdInfo, ClearedAreaShowsEmptyForm) {
   ScratchDirectory dir;
   std::vector<uint8_t> image(VPD_BUFFER_SIZE, 0xFF);
-  CaptureOutput([&] { EXPECT_TRUE(DumpVpdInfo(image.data(), "VPDInfo.txt")); });
+  const std::string out = CaptureOutput([&] { EXPECT_TRUE(DumpVpdInfo(image.data(), "VPDInfo.txt")); });
+  EXPECT_EQ(out, "VPD.\n");
   EXPECT_EQ(dir.Read("VPDInfo.txt"), testsupport::kEmptyVpdInfo);
 }
 
-TEST(VpdInfo, OtherIdentifierShowsEmptyForm) {
+// An area that holds data but not the identifier shows the same empty form,
+// and the damage line says that it is not an erased one.
+TEST(VpdInfo, OtherIdentifierShowsEmptyFormAndTheDamage) {
   ScratchDirectory dir;
-  std::vector<uint8_t> image = Image(Values("AB", "1.0", "S1"));
-  image[0x03] = 'k';
-  CaptureOutput([&] { EXPECT_TRUE(DumpVpdInfo(image.data(), "VPDInfo.txt")); });
-  EXPECT_EQ(dir.Read("VPDInfo.txt"), testsupport::kEmptyVpdInfo);
+  for (bool old : {false, true}) {
+    std::vector<uint8_t> image = Image(Values("AB", "1.0", "S1"));
+    image[0x03] = 'k';
+    const std::string out = CaptureOutput([&] {
+      EXPECT_TRUE(old ? DumpOldVpdInfo(image.data(), "VPDInfo.txt") : DumpVpdInfo(image.data(), "VPDInfo.txt"));
+    });
+    EXPECT_EQ(out, std::string(old ? "OldVPD.\n" : "VPD.\n") +
+                       "VPD structure is damaged: the identifier string is not \"Korvanthel Network Adapter\".\n");
+    EXPECT_EQ(dir.Read("VPDInfo.txt"), testsupport::kEmptyVpdInfo);
+  }
 }
 
 TEST(VpdInfo, OldLayoutDump) {

@@ -225,6 +225,10 @@ TEST(VpdDamage, NamesWhatIsWrong) {
       {"unknown tag", 0x00, 0x84, "unknown resource tag 0x84"},
       {"length past the area", 0x01, 0xF0, "the length of resource 0x82 runs past the area"},
       {"keyword past its resource", 0x22, 0xF0, "the length of a keyword runs past resource 0x90"},
+      // One byte of the identifier string: the dump shows the empty form,
+      // as of an erased area, and this says it is not one.
+      {"identifier string", 0x03, 'k', "the identifier string is not \"Korvanthel Network Adapter\""},
+      {"identifier string's last byte", 0x1C, 0xFF, "the identifier string is not \"Korvanthel Network Adapter\""},
   };
   for (const Case &c : cases) {
     std::vector<uint8_t> image = Build(Values("PN-1", "A01", "S1"), 1, kOneMac);
@@ -232,6 +236,22 @@ TEST(VpdDamage, NamesWhatIsWrong) {
     char why[80] = "";
     const char *damage = FindVpdDamage(image.data(), 2 * VPD_IMAGE_WORDS, why, sizeof why);
     EXPECT_EQ(damage == nullptr ? std::string() : std::string(damage), c.damage) << c.name;
+  }
+}
+
+// An area that holds nothing is not damaged; one that holds anything else
+// without the identifier is.
+TEST(VpdDamage, ErasedAreaHoldsNoDamage) {
+  const std::pair<uint8_t, const char *> cases[] = {
+      {0xFF, nullptr},
+      {0x00, "the identifier string is not \"Korvanthel Network Adapter\""},
+  };
+  for (const auto &[fill, damage] : cases) {
+    std::vector<uint8_t> area(VPD_BUFFER_SIZE, fill);
+    char why[80] = "";
+    const char *found = FindVpdDamage(area.data(), 2 * VPD_IMAGE_WORDS, why, sizeof why);
+    EXPECT_EQ(found == nullptr ? std::string("(none)") : std::string(found),
+              damage == nullptr ? std::string("(none)") : std::string(damage));
   }
 }
 
