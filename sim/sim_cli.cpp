@@ -1,6 +1,7 @@
 // tessaline-sim: the bench's command line.
 //
 //   tessaline-sim init BENCH [--preset default|dual|empty] [--force]
+//   tessaline-sim make-images BENCH
 //   tessaline-sim show BENCH
 //   tessaline-sim read BENCH LOCATION WORD [COUNT] [--committed]
 //   tessaline-sim power-cycle BENCH
@@ -32,6 +33,7 @@ constexpr int kUsage = 2;
 void PrintUsage(FILE *out) {
   std::fputs(
       "usage: tessaline-sim init BENCH [--preset default|dual|empty] [--force]\n"
+      "       tessaline-sim make-images BENCH\n"
       "       tessaline-sim show BENCH\n"
       "       tessaline-sim read BENCH LOCATION WORD [COUNT] [--committed]\n"
       "       tessaline-sim power-cycle BENCH\n"
@@ -69,6 +71,15 @@ int Init(const std::vector<std::string> &args) {
   std::string error;
   const std::string preset = plain.size() == 3 ? plain[2] : "default";
   if (!sim::bench::Init(plain[0], preset, force, &error)) return Fail(error);
+  return 0;
+}
+
+// A machine.json written by hand gets its controllers' factory images; an
+// NVM file that is there already is kept as it is.
+int MakeImages(const std::vector<std::string> &args) {
+  if (args.size() != 1) return Usage();
+  std::string error;
+  if (!sim::bench::MakeNvmFiles(args[0], &error)) return Fail(error);
   return 0;
 }
 
@@ -223,6 +234,7 @@ int main(int argc, char **argv) {
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "init") return Init(args);
+  if (command == "make-images") return MakeImages(args);
   if (command == "show") return Show(args);
   if (command == "read") return Read(args);
   if (command == "power-cycle") return PowerCycle(args);

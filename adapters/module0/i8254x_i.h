@@ -248,6 +248,10 @@ uint32_t _NalI8254xGetRarEntryCount(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
 // BCN on the 82576 (others: on 0xC86A2026, off 0).
 NAL_STATUS _NalI8254xSetupBcn(NAL_ADAPTER_HANDLE Handle, bool Enable);
+// The tuple filters of the packet path: 0 switches every receive filter off;
+// a flag other than 0 or 1 answers 0xC86A8001, 1 "Not Implemented" (how an
+// entry is written into the filters is not given).
+NAL_STATUS _NalI8254xSetupTupleFilters(NAL_ADAPTER_HANDLE Handle, uint32_t Enable);
 void _NalI8254xSetupOffloadSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
 // ---- i8254x_firmware.cpp: firmware version texts and build information -----------------------

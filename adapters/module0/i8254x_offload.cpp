@@ -1,11 +1,14 @@
 // NAL module 0: the supported offload modes, the transmit offload record,
-// the receive addresses the adapter answers to, and the 82576's BCN.
+// the receive addresses the adapter answers to, the 82576's BCN, and the
+// tuple filters switched off.
 #include <string.h>
 
 #include "adapters/module0/e1000_api.h"
 #include "adapters/module0/e1000_osdep.h"
 #include "adapters/module0/e1000_regs.h"
 #include "adapters/module0/i8254x_i.h"
+#include "src/device_filter.h"
+#include "src/efi2/nalos.h"
 #include "src/nalstatus.h"
 
 namespace {
@@ -36,6 +39,12 @@ constexpr uint32_t kSettableAddresses = 24, kSettableAddressesOld = 8;
 constexpr uint32_t kCtrlExtBcn = 1u << 29;
 constexpr uint32_t kBcnControl = 0x35A4, kBcnControlMode = 3, kBcnControlValid = 1u << 31;
 constexpr uint32_t kBcnEthertype = 0xB200, kBcnEthertypeValue = 0x88860000;
+
+// The tuple filters, one register of each kind per receive filter n at 4n:
+// the filter itself, its immediate-interrupt control (only its bits 17-27
+// outlast a filter) and its flex control (its bits 0-18 belong to the filter).
+constexpr uint32_t kTupleFilter = 0x59E0, kTupleControl = 0x5A80, kTupleFlex = 0x5AA0;
+constexpr uint32_t kTupleControlKept = 0x0FFE0000, kTupleFlexFilterBits = 0x0007FFFF;
 
 }  // namespace
 
@@ -96,6 +105,22 @@ NAL_STATUS _NalI8254xSetupBcn(NAL_ADAPTER_HANDLE Handle, bool Enable) {
   E1000_WRITE_REG(hw, E1000_CTRL_EXT, ctrl_ext | kCtrlExtBcn);
   E1000_WRITE_REG(hw, kBcnControl, (control & ~kBcnControlValid) | kBcnControlMode);
   E1000_WRITE_REG(hw, kBcnEthertype, E1000_READ_REG(hw, kBcnEthertype) | kBcnEthertypeValue);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xSetupTupleFilters(NAL_ADAPTER_HANDLE Handle, uint32_t Enable) {
+  NalDebugPrint(0x200, "In function _NalI8254xSetupTupleFilters\n");
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (Enable > 1) return NAL_INITIALIZATION_FAILED;
+  // Programming the adapter's entries into the filters is not described.
+  if (Enable) return NAL_NOT_IMPLEMENTED;
+  const uint32_t filters = _NalI8254xGetRxFilterCount(Handle, NAL_RX_FILTER_TUPLE);
+  for (uint32_t n = 0; n < filters; n++) {
+    E1000_WRITE_REG(hw, kTupleFilter + 4 * n, 0);
+    E1000_WRITE_REG(hw, kTupleControl + 4 * n, E1000_READ_REG(hw, kTupleControl + 4 * n) & kTupleControlKept);
+    E1000_WRITE_REG(hw, kTupleFlex + 4 * n, E1000_READ_REG(hw, kTupleFlex + 4 * n) & ~kTupleFlexFilterBits);
+  }
   return NAL_SUCCESS;
 }
 

@@ -292,6 +292,14 @@ int32_t ixgbe_write_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *bl
   return IXGBE_CALL(hw->eeprom.ops, write_protected_blocks, blocks, count, image, image_words);
 }
 
+int32_t ixgbe_set_vmdq(ixgbe_hw *hw, uint32_t rar, uint32_t vmdq) { return IXGBE_CALL(hw->mac.ops, set_vmdq, rar, vmdq); }
+int32_t ixgbe_clear_vmdq(ixgbe_hw *hw, uint32_t rar, uint32_t vmdq) {
+  return IXGBE_CALL(hw->mac.ops, clear_vmdq, rar, vmdq);
+}
+int32_t ixgbe_clear_vfta(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, clear_vfta); }
+int32_t ixgbe_init_uta_tables(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, init_uta_tables); }
+int32_t ixgbe_get_thermal_sensor_data(ixgbe_hw *hw) { return IXGBE_CALL(hw->mac.ops, get_thermal_sensor_data); }
+
 uint32_t ixgbe_get_num_of_tx_queues(ixgbe_hw *hw) { return hw->mac.max_tx_queues; }
 uint32_t ixgbe_get_num_of_rx_queues(ixgbe_hw *hw) { return hw->mac.max_rx_queues; }
 uint32_t ixgbe_get_num_rx_addrs(ixgbe_hw *hw) { return hw->mac.num_rar_entries; }

@@ -75,6 +75,11 @@ uint32_t ixgbe_get_num_of_tx_queues(ixgbe_hw *hw);
 uint32_t ixgbe_get_num_of_rx_queues(ixgbe_hw *hw);
 uint32_t ixgbe_get_num_rx_addrs(ixgbe_hw *hw);
 int32_t ixgbe_set_rar(ixgbe_hw *hw, uint32_t index, uint8_t *addr, uint32_t vmdq, uint32_t enable_addr);
+int32_t ixgbe_set_vmdq(ixgbe_hw *hw, uint32_t rar, uint32_t vmdq);
+int32_t ixgbe_clear_vmdq(ixgbe_hw *hw, uint32_t rar, uint32_t vmdq);
+int32_t ixgbe_clear_vfta(ixgbe_hw *hw);
+int32_t ixgbe_init_uta_tables(ixgbe_hw *hw);
+int32_t ixgbe_get_thermal_sensor_data(ixgbe_hw *hw);
 
 // ---- ixgbe_common_mac.cpp: generic MAC operations ------------------------------------------
 int32_t ixgbe_init_ops_generic(ixgbe_hw *hw);

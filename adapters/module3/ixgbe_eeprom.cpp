@@ -295,11 +295,7 @@ NAL_STATUS VerifyCommittedChecksum(NAL_ADAPTER_HANDLE Handle) {
 // After a commit the firmware or the EEC reported done: every word written
 // since the last commit must read the same from the flash as from the shadow
 // RAM, and the committed image's checksum must hold.
-NAL_STATUS VerifyCommitted(NAL_ADAPTER_HANDLE Handle) {
-  NAL_IXGBE_PENDING_WORDS *p = &_NalIxgbeGetInterface(Handle)->Pending;
-  NotePending(Handle, IXGBE_EEPROM_CHECKSUM, 1);
-  NAL_IXGBE_PENDING_WORDS ranges = *p;
-  memset(p, 0, sizeof(*p));
+NAL_STATUS VerifyCommitted(NAL_ADAPTER_HANDLE Handle, NAL_IXGBE_PENDING_WORDS ranges) {
   if (ranges.Overflow) {
     ranges.Count = 1;
     ranges.First[0] = 0;
@@ -326,6 +322,44 @@ NAL_STATUS VerifyCommitted(NAL_ADAPTER_HANDLE Handle) {
     }
   }
   return VerifyCommittedChecksum(Handle);
+}
+
+// The words written since the last commit, handed over and forgotten.
+NAL_IXGBE_PENDING_WORDS TakePending(NAL_ADAPTER_HANDLE Handle) {
+  NAL_IXGBE_PENDING_WORDS *p = &_NalIxgbeGetInterface(Handle)->Pending;
+  NAL_IXGBE_PENDING_WORDS ranges = *p;
+  memset(p, 0, sizeof(*p));
+  return ranges;
+}
+
+// A failed action leaves the shadow RAM as the flash holds it, so that a dump
+// before the next power cycle shows what the board keeps, never a mixture:
+// every word written since the last commit that differs from its committed
+// copy is written back. A controller that no longer answers, or a committed
+// copy that cannot be read, leaves it as it is.
+void RestoreFromCommitted(NAL_ADAPTER_HANDLE Handle, const NAL_IXGBE_PENDING_WORDS &ranges) {
+  if (!HasCommit(Handle) || ranges.Overflow || NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED) != NAL_EEPROM_WRITE_FAILED)
+    return;
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  uint16_t shadow[kProofChunkWords], committed[kProofChunkWords];
+  for (uint32_t r = 0; r < ranges.Count; r++) {
+    for (uint32_t done = 0; done < ranges.Words[r];) {
+      const uint32_t at = ranges.First[r] + done;
+      const uint32_t chunk = ranges.Words[r] - done > kProofChunkWords ? kProofChunkWords : ranges.Words[r] - done;
+      if (ixgbe_read_eeprom_buffer(hw, (uint16_t)at, (uint16_t)chunk, shadow) != IXGBE_SUCCESS ||
+          ReadCommittedWords(Handle, at, chunk, committed) != NAL_SUCCESS)
+        return;
+      for (uint32_t i = 0; i < chunk; i++)
+        if (shadow[i] != committed[i]) ixgbe_write_eeprom(hw, (uint16_t)(at + i), committed[i]);
+      done += chunk;
+    }
+  }
+}
+
+// A failed write or commit: the shadow RAM is set back, and the cause named.
+NAL_STATUS FailAndRestore(NAL_ADAPTER_HANDLE Handle, NAL_STATUS Status) {
+  RestoreFromCommitted(Handle, TakePending(Handle));
+  return Status;
 }
 
 }  // namespace
@@ -409,8 +443,9 @@ NAL_STATUS _NalIxgbeWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
   if (Offset >= size) return NAL_EEPROM_BAD_INDEX;
   NotePending(Handle, Offset, 1);
   int32_t written = ixgbe_write_eeprom(_NalIxgbeGetHw(Handle), (uint16_t)Offset, Value);
-  if (written != IXGBE_SUCCESS) return WriteFailure(Handle, written);
-  return IsWriteConfirmed(Handle, Offset, 1, &Value) ? NAL_SUCCESS : NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
+  if (written != IXGBE_SUCCESS) return FailAndRestore(Handle, WriteFailure(Handle, written));
+  if (IsWriteConfirmed(Handle, Offset, 1, &Value)) return NAL_SUCCESS;
+  return FailAndRestore(Handle, NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED));
 }
 
 NAL_STATUS _NalIxgbeWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
@@ -421,10 +456,12 @@ NAL_STATUS _NalIxgbeWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offs
   NotePending(Handle, Offset, Count);
   int32_t status =
       ixgbe_write_eeprom_buffer(_NalIxgbeGetHw(Handle), (uint16_t)Offset, (uint16_t)Count, (uint16_t *)Buffer);
-  if (status == IXGBE_SUCCESS)
-    return IsWriteConfirmed(Handle, Offset, Count, Buffer) ? NAL_SUCCESS : NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
+  if (status == IXGBE_SUCCESS) {
+    if (IsWriteConfirmed(Handle, Offset, Count, Buffer)) return NAL_SUCCESS;
+    return FailAndRestore(Handle, NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED));
+  }
   if (status == IXGBE_NOT_IMPLEMENTED) return NAL_NOT_IMPLEMENTED;
-  return WriteFailure(Handle, status);
+  return FailAndRestore(Handle, WriteFailure(Handle, status));
 }
 
 NAL_STATUS _NalIxgbeUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
@@ -434,14 +471,19 @@ NAL_STATUS _NalIxgbeUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
   uint32_t size = 0;
   _NalIxgbeGetEepromSize(Handle, &size);
   if (size == 0) return NAL_EEPROM_WRITE_FAILED;
+  NotePending(Handle, IXGBE_EEPROM_CHECKSUM, 1);
   int32_t updated = ixgbe_update_eeprom_checksum(hw);
-  if (updated != IXGBE_SUCCESS) {
-    memset(&_NalIxgbeGetInterface(Handle)->Pending, 0, sizeof(NAL_IXGBE_PENDING_WORDS));
-    return WriteFailure(Handle, updated);
-  }
+  if (updated != IXGBE_SUCCESS) return FailAndRestore(Handle, WriteFailure(Handle, updated));
   // Without a commit, only a checksum that validates proves the word went in;
   // with one, the flash must hold what the shadow RAM does.
-  if (HasCommit(Handle)) return NamedFailure(Handle, VerifyCommitted(Handle));
+  if (HasCommit(Handle)) {
+    const NAL_IXGBE_PENDING_WORDS ranges = TakePending(Handle);
+    NAL_STATUS status = VerifyCommitted(Handle, ranges);
+    if (status == NAL_SUCCESS) return NAL_SUCCESS;
+    status = NamedFailure(Handle, status);
+    RestoreFromCommitted(Handle, ranges);
+    return status;
+  }
   if (ixgbe_validate_eeprom_checksum(hw, NULL) != IXGBE_SUCCESS) return NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
   return NAL_SUCCESS;
 }

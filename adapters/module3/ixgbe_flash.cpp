@@ -95,7 +95,10 @@ uint32_t ConfiguredLimit(NAL_ADAPTER_HANDLE Handle) {
   if (_NalIxgbeIsX550Family(type)) {
     uint32_t config = ReadReg(Handle, IXGBE_FLASH_CONFIG_X550);
     uint32_t limit = 0x10000u << ((config >> 6) & 7);
-    if (!(config & 0x4)) limit -= kFlashOffsetX550;
+    // Without the full-size bit the first 256 KiB are not the NVM's; a size
+    // code that gives no more than that has nothing to take them from (the
+    // difference would wrap to about 4 GiB and limit nothing).
+    if (!(config & 0x4) && limit > kFlashOffsetX550) limit -= kFlashOffsetX550;
     return limit;
   }
   uint32_t config = ReadReg(Handle, IXGBE_FLASH_CONFIG);

@@ -124,6 +124,7 @@ void FreeQueue(NAL_IXGBE_QUEUE *q, bool Transmit) {
     for (uint32_t b = 0; b < q->BufferCount; b++) NAL_FREE(q->Buffers[b]);
     NAL_FREE(q->Buffers);
   }
+  if (q->TransmitBuffers) NAL_FREE(q->TransmitBuffers);
   memset(q, 0, sizeof(*q));
 }
 
@@ -393,6 +394,21 @@ uint32_t _NalIxgbeGetTxQueueCount(NAL_ADAPTER_HANDLE Handle) {
 void _NalIxgbeFreeTransmitQueueResources(NAL_ADAPTER_HANDLE Handle, uint32_t Queue) {
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
   if (block && block->TxQueues && Queue < block->TxQueueCount) FreeQueue(&block->TxQueues[Queue], true);
+}
+
+// After a reset no descriptor owns a packet: every transmit buffer a queue
+// record holds goes back to the pool, and the record's entry reads free.
+void _NalIxgbeResetTransmitQueueRecords(NAL_ADAPTER_HANDLE Handle) {
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
+  if (!block || !block->TxQueues) return;
+  for (uint32_t q = 0; q < block->TxQueueCount; q++) {
+    NAL_IXGBE_QUEUE *queue = &block->TxQueues[q];
+    for (uint32_t b = 0; queue->TransmitBuffers && b < queue->TransmitBufferCount; b++) {
+      if (queue->TransmitBuffers[b] != NAL_NO_TRANSMIT_BUFFER)
+        _NalReleaseTransmitBuffer(Adapter(Handle), &queue->TransmitBuffers[b], q);
+      queue->TransmitBuffers[b] = NAL_NO_TRANSMIT_BUFFER;
+    }
+  }
 }
 
 uint32_t _NalIxgbeGetRxQueueCount(NAL_ADAPTER_HANDLE Handle) {

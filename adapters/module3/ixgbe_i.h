@@ -53,6 +53,10 @@ struct NAL_IXGBE_QUEUE {
   void *HeadWriteBack;
   void **Buffers;
   uint32_t BufferCount;
+  // Transmit: the entry of the adapter's transmit-buffer pool that each
+  // descriptor's packet sits in (0xFFFFFFFF: none), one per descriptor.
+  uint32_t *TransmitBuffers;
+  uint32_t TransmitBufferCount;
 };
 
 // The accumulated hardware counters kept in the interface block; the device
@@ -142,6 +146,7 @@ void _NalIxgbeSetDriverLoadBit(NAL_ADAPTER_HANDLE Handle);
 void _NalIxgbeSetOffloadCapabilities(NAL_ADAPTER_HANDLE Handle);
 // One transmit queue's descriptor ring, head write-back memory and buffers.
 void _NalIxgbeFreeTransmitQueueResources(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
+void _NalIxgbeResetTransmitQueueRecords(NAL_ADAPTER_HANDLE Handle);
 // Marks the second port of an 82599 or X540 bypass board and fills its map.
 void _NalIxgbeDetectBypassAdapter(NAL_ADAPTER_HANDLE Handle);
 

@@ -105,8 +105,7 @@ NAL_STATUS _NalIxgbeReadThermalData(NAL_ADAPTER_HANDLE Handle, NAL_IXGBE_THERMAL
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   // No record, no sensor operation or sensors that did not answer: there is
   // no thermal data to give.
-  if (!Sensors || !hw->mac.ops.get_thermal_sensor_data || hw->mac.ops.get_thermal_sensor_data(hw) != IXGBE_SUCCESS)
-    return NAL_NOT_IMPLEMENTED;
+  if (!Sensors || ixgbe_get_thermal_sensor_data(hw) != IXGBE_SUCCESS) return NAL_NOT_IMPLEMENTED;
   for (uint32_t i = 0; i < NAL_IXGBE_THERMAL_SENSORS; i++) {
     const ixgbe_thermal_diode_data &d = hw->mac.thermal_sensor_data.sensor[i];
     Sensors[i] = {d.location, d.temp, d.caution_thresh, d.max_op_thresh};

@@ -98,6 +98,7 @@ NAL_STATUS _NalIxgbeResetAdapter(NAL_ADAPTER_HANDLE Handle) {
     hw->phy.ops.setup_link_speed(hw, kPhySpeeds10G1G, false);
   hw->phy.reset_if_overtemp = false;
   if (hw->mac.slow_device) NalDelayMilliseconds(kSlowDeviceResetWaitMs);
+  _NalIxgbeResetTransmitQueueRecords(Handle);
 
   adapter->OffloadModesEnabled = kOffloadModesAfterReset;
   NalSetCurrentTxQueue(Handle, 0);

@@ -561,7 +561,15 @@ struct ixgbe_mac_operations {
   // set_rar is named for the set-MAC-address slot, which answers Not
   // Implemented while it stays empty.
   int32_t (*set_rar)(ixgbe_hw *, uint32_t, uint8_t *, uint32_t, uint32_t);
-  void *filters[17];
+  void *clear_rar_insert_mac_addr[2];
+  int32_t (*set_vmdq)(ixgbe_hw *, uint32_t, uint32_t);  // receive-address entry, pool
+  void *set_vmdq_san_mac;
+  int32_t (*clear_vmdq)(ixgbe_hw *, uint32_t, uint32_t);  // receive-address entry, pool
+  void *rx_addrs_and_multicast[5];  // init_rx_addrs .. disable_mc
+  int32_t (*clear_vfta)(ixgbe_hw *);
+  void *set_vfta_vlvf[2];
+  int32_t (*init_uta_tables)(ixgbe_hw *);
+  void *anti_spoofing_and_rate_limit[3];
   int32_t (*fc_enable)(ixgbe_hw *);
   int32_t (*setup_fc)(ixgbe_hw *);
   void (*fc_autoneg)(ixgbe_hw *);

@@ -107,8 +107,9 @@ NAL_STATUS CheckSecurityRevision(NAL_ADAPTER_HANDLE Handle, uint32_t module, con
   return NAL_SUCCESS;
 }
 
-// The shadow-RAM module of an image as words, carried and written.
-NAL_STATUS WriteShadowRamModule(NAL_ADAPTER_HANDLE Handle, const uint8_t *place, uint32_t bytes) {
+// The shadow-RAM module of an image as words, with the device's own fields
+// carried into it (the caller frees it).
+NAL_STATUS CarryShadowRamModule(NAL_ADAPTER_HANDLE Handle, const uint8_t *place, uint32_t bytes, uint16_t **carried) {
   const uint32_t words = bytes / 2;
   uint16_t *image = (uint16_t *)NAL_ALLOC(words * sizeof(uint16_t));
   if (!image) return NAL_RESOURCE_ALLOCATION_FAILED;
@@ -121,9 +122,48 @@ NAL_STATUS WriteShadowRamModule(NAL_ADAPTER_HANDLE Handle, const uint8_t *place,
     if (status == NAL_FEATURE_NOT_ENABLED_IN_HW) status = NAL_SUCCESS;  // nothing to keep
     if (status) NalDebugPrint(kUpdateMask, "ERROR: Can not update image to write (preserve Feature Configuration)");
   }
-  if (status == NAL_SUCCESS) status = NalWriteEepromImage(Handle, image, words, 0, nullptr);
-  NAL_FREE(image);
-  return status;
+  if (status) {
+    NAL_FREE(image);
+    return status;
+  }
+  *carried = image;
+  return NAL_SUCCESS;
+}
+
+// Whether the structured update writes module m of this image: the metadata
+// module only where the image has adaptive NVM (the image's layout is what
+// gets written, whatever the device runs now), the EMP settings unless left
+// out by the caller.
+bool WritesModule(NAL_ADAPTER_HANDLE Handle, uint32_t m, bool anvm, uint32_t Flags) {
+  if (!_NalI40eIsFlashModuleSupported(Handle, m)) return false;
+  if (m == kModuleMetadata && !anvm) return false;
+  return !(m == kModuleEmpSettings && (Flags & kFlagSkipEmpSettings));
+}
+
+// Everything that can refuse a structured update, before its first module
+// is written: each module it writes must be found in the image, at the size
+// of the device's, and the device's fields must carry into the new shadow
+// RAM. A
+// refusal met half-way would leave the flash part old and part new.
+NAL_STATUS PrepareStructuredUpdate(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,
+                                   uint32_t Flags, bool anvm, uint16_t **shadowRam, uint32_t *shadowRamWords) {
+  for (uint32_t m = 0; m <= kLastComboModule; ++m) {
+    if (!WritesModule(Handle, m, anvm, Flags)) continue;
+    uint8_t *place = nullptr;
+    uint32_t bytes = 0;
+    // The module's place in the image, at the size the device's module has.
+    NAL_STATUS status = _NalI40eGetModuleFromComboImage(Handle, m, Image, ImageBytes, &place, &bytes);
+    if (status) {
+      NalDebugPrint(kUpdateMask, "ERROR 0x%X: Cannot get module %d from image\n", status, m);
+      return status;
+    }
+    if (m == kModuleShadowRam) {
+      status = CarryShadowRamModule(Handle, place, bytes, shadowRam);
+      if (status) return status;
+      *shadowRamWords = bytes / 2;
+    }
+  }
+  return NAL_SUCCESS;
 }
 
 }  // namespace
@@ -331,34 +371,40 @@ NAL_STATUS _NalI40eWriteStructuredFlashImage(NAL_ADAPTER_HANDLE Handle, const ui
     status = _NalI40eValidateImageForUpdate(Handle, kAllChecks, Image, ImageBytes);
     if (status) return status;
   }
-  status = _NalI40eStartUpdateFlow(Handle);
-  if (status) return status;
   uint8_t *bank = nullptr;
   uint32_t bankBytes = 0;
+  // The metadata module goes with the image's adaptive NVM, not the
+  // device's: a device that has it, given an image without, would otherwise
+  // look for a module the image does not hold.
   const bool anvm = _NalI40eGetModuleFromComboImage(Handle, kModuleShadowRam, Image, ImageBytes, &bank, &bankBytes) ==
                         NAL_SUCCESS &&
-                    _NalI40eIsAdaptiveNvmEnabled(Handle, (const uint16_t *)nullptr, 0);
+                    _NalI40eIsAdaptiveNvmEnabled(Handle, (const uint16_t *)bank, bankBytes / 2);
+  uint16_t *shadowRam = nullptr;
+  uint32_t shadowRamWords = 0;
+  status = PrepareStructuredUpdate(Handle, Image, ImageBytes, Flags, anvm, &shadowRam, &shadowRamWords);
+  if (status == NAL_SUCCESS) status = _NalI40eStartUpdateFlow(Handle);
+  if (status) {
+    if (shadowRam) NAL_FREE(shadowRam);
+    return status;
+  }
   for (uint32_t m = 0; m <= kLastComboModule && status == NAL_SUCCESS; ++m) {
     if (!_NalI40eIsFlashModuleSupported(Handle, m)) continue;
     NalDebugPrint(kUpdateMask, "Updating module 0x%X.\n", m);
-    // A module left out is not looked for in the image.
-    if (m == kModuleMetadata && !anvm) {
+    if (m == kModuleMetadata && !anvm)
       NalDebugPrint(kUpdateMask, "WARNING: None-ANVM image skipping Metadata module update.\n");
-      continue;
-    }
-    if (m == kModuleEmpSettings && (Flags & kFlagSkipEmpSettings)) continue;
+    if (!WritesModule(Handle, m, anvm, Flags)) continue;
     uint8_t *place = nullptr;
     uint32_t bytes = 0;
-    status = _NalI40eGetModuleFromComboImage(Handle, m, Image, ImageBytes, &place, &bytes);
-    if (status) {
-      NalDebugPrint(kUpdateMask, "ERROR 0x%X: Cannot get module %d from image\n", status, m);
-      break;
+    if (m == kModuleShadowRam) {
+      status = NalWriteEepromImage(Handle, shadowRam, shadowRamWords, 0, nullptr);
+    } else {
+      status = _NalI40eGetModuleFromComboImage(Handle, m, Image, ImageBytes, &place, &bytes);
+      if (status == NAL_SUCCESS) status = NalUpdateFlashModule(Handle, m, place, bytes);
     }
-    status = m == kModuleShadowRam ? WriteShadowRamModule(Handle, place, bytes)
-                                   : NalUpdateFlashModule(Handle, m, place, bytes);
     if (status) NalDebugPrint(kUpdateMask, "ERROR 0x%X: Failed updating module %d\n", status, m);
     Progress(ProgressCallback, (m + 1) * 100 / (kLastComboModule + 1));
   }
+  if (shadowRam) NAL_FREE(shadowRam);
   if (status == NAL_SUCCESS && Adapter(Handle)->MacType != NAL_MAC_TYPE_I40E_X722) {
     status = _NalI40eOemPostUpdate(Handle);
     if (status == NAL_NOT_IMPLEMENTED) {

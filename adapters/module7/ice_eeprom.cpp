@@ -370,6 +370,10 @@ NAL_STATUS _NalIceUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
   if (sc == ICE_ERR_NVM_CHECKSUM) {
     NalDebugPrint(0x40000, "ERROR: Failed to update checksum\n");
     status = NAL_FW_CHECKSUM_INVALID;
+  } else if (sc == ICE_ERR_AQ_ERROR && hw->adminq.sq_last_status == ICE_AQ_RC_EPERM) {
+    // The firmware may not write the checksum word: it is read-only.
+    NalDebugPrint(0x40000, "ERROR: Failed to write the Shadow RAM RO word 0x%x\n", ICE_SR_SW_CHECKSUM_WORD);
+    status = NAL_WRITE_RO_WORD_FAILED;
   } else if (sc) {
     NalDebugPrint(0x40000, "ERROR: AdminQ command failed\n");
     status = sc == ICE_ERR_AQ_TIMEOUT ? NAL_AQ_COMMAND_TIMEOUT : NAL_AQ_COMMAND_FAILED;

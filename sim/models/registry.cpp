@@ -39,7 +39,7 @@ constexpr const char *kI210Keys[] = {"registers",  "bars",         "manageabilit
 constexpr const char *kTengigKeys[] = {"nvm_size_code", "eeprom_address_bits", "page_bytes", "write_cycle_us",
                                        "nvm_present",   "flash_present",       "fw_valid",   "flash_mode_zero",
                                        "commit_ms",     "io_bar",              "probe_writable", "mac_order_bit",
-                                       "module",        "link_partner", nullptr};
+                                       "module",        "link_partner", "flash_config", nullptr};
 
 constexpr const char *kFlashKeys[] = {"flash_size",  "window_size", "jedec",           "legacy_id",
                                      "sector_size", "block_size",  "write_protected", "parallel_id",

@@ -31,6 +31,8 @@
 //   "flash_present": true   the flash configuration register shows a flash
 //   "fw_valid": true        X550 FWSM bit 15
 //   "flash_mode_zero": false  X550 FLA bit 6 (flash mode 0)
+//   "flash_config": "0xDC"  the flash configuration register (0x110F4, the
+//                           X550's 0x11048) in place of the personality's
 //   "commit_ms": 20         how long an X540 commit keeps done clear
 //   "io_bar": false         no I/O BAR
 //   "probe_writable": true  the X540's register 0x5010 keeps what is written

@@ -555,6 +555,14 @@ bool Controller::Open(std::string *error) {
     return false;
   }
   flash_config_ = flash_present ? p_.flash_config : 0;
+  if (const nlohmann::json *v = ModelKey(configs_, "flash_config")) {
+    uint64_t config = 0;
+    if (!JsonToNumber(*v, &config) || config > 0xFFFFFFFFu) {
+      if (error) *error = prefix + "\"flash_config\" must be a 32-bit register value";
+      return false;
+    }
+    flash_config_ = static_cast<uint32_t>(config);
+  }
   fwsm_ = fw_valid ? p_.fwsm : (p_.fwsm & ~kFwsmFirmwareValid);
 
   factory.nvm_words = nvm_words();

@@ -64,5 +64,56 @@ INSTANTIATE_TEST_SUITE_P(
                   "Cannot access to registers"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A failed write on an NVM that still takes writes: the words the write
+// changed go back into the shadow RAM, so that before any power cycle the
+// controller serves what is committed and a dump shows the old VPD, never a
+// mix. A read-only word in the middle of the area (0x102B), and a commit that
+// fails for good (activate refused, the fallback's word read-only).
+struct RestoreCase {
+  const char *name;
+  const char *row;
+  json faults;
+};
+
+void PrintTo(const RestoreCase &c, std::ostream *os) { *os << c.name; }
+
+class E810FailedWriteRestore : public testing::TestWithParam<RestoreCase> {};
+
+TEST_P(E810FailedWriteRestore, TheShadowRamEqualsTheCommittedCopy) {
+  const RestoreCase &c = GetParam();
+  const Family &f = FamilyRow(c.row);
+  TestBench bench(f.machine(1, json::array()));
+  ASSERT_EQ(bench.Run(kOld).exit_code, 0);
+  const std::vector<uint16_t> before = bench.CommittedAfterPowerCycle(testsupport::Location(1), f.nvm_words);
+  json faults = c.faults;
+  for (json &fault : faults)
+    if (fault.contains("word") && fault["word"] == "mac") fault["word"] = before.at(0x40) + 3;  // the MAC block's first data word
+  bench.SetMachine(f.machine(1, faults));
+  const ProcessResult w = bench.Run(kNew);
+  EXPECT_EQ(w.exit_code, 1) << w.out << w.err;
+  EXPECT_EQ(w.out.find("could not be restored"), std::string::npos) << w.out;
+  bench.SetMachine(f.machine(1, json::array()));
+  EXPECT_TRUE(bench.Words(testsupport::Location(1), 0, f.nvm_words, false) ==
+              bench.Words(testsupport::Location(1), 0, f.nvm_words, true));
+  const ProcessResult dump = bench.Run({"/NIC=1", "/D"});
+  EXPECT_EQ(dump.exit_code, 0) << dump.out;
+  EXPECT_NE(dump.out.find("PN-OLD"), std::string::npos) << dump.out;
+  EXPECT_EQ(dump.out.find("damaged"), std::string::npos) << dump.out;
+  EXPECT_TRUE(bench.CommittedAfterPowerCycle(testsupport::Location(1), f.nvm_words) == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, E810FailedWriteRestore,
+    testing::Values(
+        RestoreCase{"RingReadOnlyAreaWord", "E810Ring", json::array({{{"kind", "readonly"}, {"word", 0x102B}}})},
+        RestoreCase{"CsrReadOnlyAreaWord", "E810Csr", json::array({{{"kind", "readonly"}, {"word", 0x102B}}})},
+        RestoreCase{"RingCommitFailsForGood", "E810Ring",
+                    json::array({{{"kind", "event-error"}, {"opcode", "0x0707"}, {"retval", 5}},
+                                 {{"kind", "readonly"}, {"word", "mac"}}})},
+        RestoreCase{"CsrCommitFailsForGood", "E810Csr",
+                    json::array({{{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 5}},
+                                 {{"kind", "readonly"}, {"word", "mac"}}})}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace e2e

@@ -51,6 +51,8 @@ const CauseCase kCauses[] = {
     {"PowerLostAtTheCommit", json{{"kind", "power-loss"}, {"writes", 0}}, true, kNoRegisters},
     {"PowerLostAtTheWord", json{{"kind", "power-loss"}, {"writes", 0}}, false, kNoRegisters},
     {"WordNeverCompletes", json{{"kind", "aq-hang"}, {"opcode", "0x0703"}}, false, kTimeout},
+    // The firmware refuses to write the checksum word: it is read-only.
+    {"ReadOnlyChecksumWord", json{{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A203Eu},
 };
 
 std::string CauseName(const ::testing::TestParamInfo<FailureCauseTest::ParamType> &info) {

@@ -4,6 +4,7 @@
 // through its paged windows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "adapters/module0/e1000_regs.h"
@@ -164,6 +165,41 @@ TEST_F(OneGigQueues, BcnIsThe82576s) {
   ASSERT_EQ(_NalI8254xSetupBcn(handle_, false), 0u);
   EXPECT_EQ(Register(E1000_CTRL_EXT) & (1u << 29), 0u);
   EXPECT_EQ(Register(0x35A4), 0x00000004u);
+}
+
+// Switching the tuple filters off clears each receive filter, keeps only
+// bits 17-27 of its interrupt control and clears bits 0-18 of its flex
+// control; the registers past the last filter, and every register on a flag
+// other than 0 or 1, stay as they were.
+TEST_F(OneGigQueues, TupleFiltersOffClearEveryReceiveFilter) {
+  Controller c;
+  c.ports = 1;
+  json registers = json::object();
+  for (uint32_t n = 0; n <= 8; n++) {
+    char at[3][8];
+    std::snprintf(at[0], sizeof at[0], "0x%04X", 0x59E0 + 4 * n);
+    std::snprintf(at[1], sizeof at[1], "0x%04X", 0x5A80 + 4 * n);
+    std::snprintf(at[2], sizeof at[2], "0x%04X", 0x5AA0 + 4 * n);
+    registers[at[0]] = "0x12345678";
+    registers[at[1]] = "0xFFFFFFFF";
+    registers[at[2]] = "0xFFFFFFFF";
+  }
+  c.extra = {{"registers", registers}};
+  Boot(c);
+  handle_ = Open(0);
+  ASSERT_NE(handle_, 0u);
+  EXPECT_EQ(_NalI8254xSetupTupleFilters(handle_, 2), 0xC86A8001u);
+  EXPECT_EQ(Register(0x59E0), 0x12345678u);
+  ASSERT_EQ(_NalI8254xSetupTupleFilters(handle_, 0), 0u);
+  for (uint32_t n = 0; n < 8; n++) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Register(0x59E0 + 4 * n), 0u);
+    EXPECT_EQ(Register(0x5A80 + 4 * n), 0x0FFE0000u);
+    EXPECT_EQ(Register(0x5AA0 + 4 * n), 0xFFF80000u);
+  }
+  // (0x5A80 + 32 is filter 0's flex control.)
+  EXPECT_EQ(Register(0x59E0 + 32), 0x12345678u);
+  EXPECT_EQ(Register(0x5AA0 + 32), 0xFFFFFFFFu);
 }
 
 // Port 1 of an I350 sees its own part of the cache: 768 dwords further on,

@@ -429,4 +429,33 @@ TEST(CliTest, StatsBeforeAnyRunFail) {
 }
 
 }  // namespace
+// A machine.json written by hand gets factory images for the controllers
+// whose NVM file is missing; a file that is there is kept byte for byte, so
+// the command never undoes what a bench holds.
+TEST(CliTest, MakeImagesMakesTheMissingNvmFilesAndKeepsTheOthers) {
+  ScratchDir scratch;
+  const std::filesystem::path bench = scratch.path() / "bench";
+  testsupport::ControllerLayout i350{"i350", 0x1521, 0, 1, 2, 2, "i350.bin", "001B21000200"};
+  testsupport::ControllerLayout i210{"i210", 0x1533, 0, 3, 3, 1, "i210.bin", "001B21000300"};
+  std::string error;
+  ASSERT_TRUE(sim::bench::WriteMachine(
+      bench, testsupport::Machine({testsupport::ControllerFunctions(i350), testsupport::ControllerFunctions(i210)}),
+      &error))
+      << error;
+  const std::string kept(32768, '\x5A');
+  testsupport::WriteFile(bench / "i350.bin", kept);
+  const Result refused = Sim(scratch, {"show", bench.string()});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("i210.bin"), std::string::npos) << refused.err;
+
+  const Result made = Sim(scratch, {"make-images", bench.string()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  EXPECT_EQ(testsupport::ReadFile(bench / "i350.bin"), kept);
+  ASSERT_TRUE(std::filesystem::exists(bench / "i210.bin"));
+  // The factory image carries the function's address in its first words.
+  const Result mac = Sim(scratch, {"read", bench.string(), testsupport::Location(3), "0", "3", "--committed"});
+  ASSERT_EQ(mac.exit_code, 0) << mac.err;
+  EXPECT_EQ(Lines(mac.out), (std::vector<std::string>{"000000 1B00", "000001 0021", "000002 0003"}));
+}
+
 }  // namespace simtest

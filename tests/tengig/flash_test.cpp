@@ -189,6 +189,40 @@ INSTANTIATE_TEST_SUITE_P(
                       EepromSizeCase{"X550FlashConfiguredWhole", kX550, 0x0300, 0x0000, 0x80000}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The flash size the X550's configuration register allows, as a blank
+// flash (no valid firmware) keeps it: the size code's window, less the
+// first 256 KiB without the full-size bit, never less than nothing.
+struct ConfiguredLimitCase {
+  const char *name;
+  uint32_t config;
+  uint32_t size;
+};
+
+void PrintTo(const ConfiguredLimitCase &c, std::ostream *os) { *os << c.name; }
+
+class X550ConfiguredLimit : public TengigFlash, public ::testing::WithParamInterface<ConfiguredLimitCase> {};
+
+TEST_P(X550ConfiguredLimit, CutsTheDetectedSize) {
+  BenchLayout layout;
+  layout.kind = kX550;
+  layout.extra = {{"fw_valid", false}, {"flash_config", GetParam().config}};
+  Boot(layout);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(NalGetFlashMode(h), 4u);
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetFlashSize(h, &size), 0u);
+  EXPECT_EQ(size, GetParam().size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, X550ConfiguredLimit,
+    ::testing::Values(ConfiguredLimitCase{"Code3FullSize", (3u << 6) | 0x4, kFlashPartBytes},
+                      ConfiguredLimitCase{"Code3LessTheFirst256KiB", 3u << 6, 0x40000},
+                      ConfiguredLimitCase{"Code1KeepsItsSize", 1u << 6, 0x20000},
+                      ConfiguredLimitCase{"Code2KeepsItsSize", 2u << 6, 0x40000}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(TengigFlash, ATransactionInsideAnOwnedOperationKeepsTheOwnership) {
   NAL_ADAPTER_HANDLE h = BootAndOpen(kX540);
   ASSERT_NE(h, 0u);

@@ -3,6 +3,7 @@
 // the faults a write must report.
 #include <gtest/gtest.h>
 
+#include "src/nalflash.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {
@@ -103,6 +104,9 @@ struct NvmFaultCase {
   uint32_t offset = 0;              // where the words go (0: the VPD's place)
   uint32_t count = kImageWords;
   json board = json::object();      // the board's own keys (a flash mode)
+  // The NVM still takes writes after the failure: the shadow RAM is set back
+  // to the committed copy before the next power cycle.
+  bool shadow_restored = false;
 };
 
 void PrintTo(const NvmFaultCase &c, std::ostream *os) { *os << c.name; }
@@ -130,6 +134,7 @@ TEST_P(Faults, AWriteThatCannotCompleteIsReportedAndBounded) {
   if (status == 0) status = NalUpdateEepromChecksum(h);
   EXPECT_EQ(status, c.status);
   EXPECT_LT(Now() - start, 200'000'000u) << "virtual microseconds";
+  if (c.shadow_restored) EXPECT_EQ(Words(0, kNvmWords, false), Words(0, kNvmWords, true)) << "a mixture in the shadow RAM";
   if (c.keeps_previous) {
     PowerCycle();
     EXPECT_EQ(Words(0, kNvmWords, true), before);
@@ -158,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         NvmFaultCase{"K82599IgnoredWord", k82599, {{"kind", "readonly"}, {"word", "0x260"}}, false},
         NvmFaultCase{"K82599FirmwareHoldsTheEeprom", k82599, {{"kind", "busy"}, {"resource", "0x20"}}, false},
         NvmFaultCase{"X540EewrNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10018"}}, true},
-        NvmFaultCase{"X540CommitNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10010"}}, true},
+        NvmFaultCase{"X540CommitNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10010"}}, true, 0xC86A200Cu, 0,
+                     kImageWords, json::object(), true},
         NvmFaultCase{"X540PowerLoss", kX540, {{"kind", "power-loss"}, {"writes", 40}}, true, 0xC86A2054u},
         // A word the firmware refuses is named read-only; a controller that
         // lost its power, one whose registers no longer answer.
@@ -166,15 +172,16 @@ INSTANTIATE_TEST_SUITE_P(
                      0xC86A203Eu},
         NvmFaultCase{"X550CommandNeverDone", kX550, {{"kind", "hang"}, {"register", "0x15F00"}}, true},
         NvmFaultCase{"X550PowerLoss", kX550, {{"kind", "power-loss"}, {"writes", 40}}, true, 0xC86A2054u},
-        NvmFaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true, 0xC86A203Eu},
+        NvmFaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true, 0xC86A203Eu, 0,
+                     kImageWords, json::object(), true},
         // The checksum word ignored after words that change the checksum
         // (0x30-0x33 of the fixed area): never committed beside them.
         NvmFaultCase{"K82599ChecksumWordIgnored", k82599, {{"kind", "readonly"}, {"word", "0x3F"}}, false, 0xC86A200Cu,
                   0x30, 4},
         NvmFaultCase{"X540ChecksumWordIgnored", kX540, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A200Cu,
-                  0x30, 4},
+                  0x30, 4, json::object(), true},
         NvmFaultCase{"X550ChecksumWordIgnored", kX550, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A203Eu,
-                  0x30, 4},
+                  0x30, 4, json::object(), true},
         // The power goes after the image words, at the checksum word (the
         // 98th write) or at the commit: the controller no longer answers, so
         // the update cannot be proven, and the failure says why.
@@ -193,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
         NvmFaultCase{"X540CommitMissesAStuckByte", kX540, StuckByte(kX540, 0x46), false, 0xC86A2051u},
         NvmFaultCase{"X550CommitMissesAStuckByte", kX550, StuckByte(kX550, 0x46), false, 0xC86A2051u},
         // A flash update the firmware refuses.
-        NvmFaultCase{"X550CommitRefused", kX550, {{"kind", "fw-status"}, {"command", "0x36"}, {"status", 0}}, true},
+        NvmFaultCase{"X550CommitRefused", kX550, {{"kind", "fw-status"}, {"command", "0x36"}, {"status", 0}}, true,
+                     0xC86A200Cu, 0, kImageWords, json::object(), true},
         // In flash mode 0 the flash slots are the firmware's: the commit is
         // proven through the flash window, never by their "Not Implemented".
         NvmFaultCase{"X550FlashModeZeroCommitDropped", kX550, {{"kind", "lost-writes"}, {"writes", 98}}, true,
@@ -250,6 +258,50 @@ INSTANTIATE_TEST_SUITE_P(Tengig, X540Commits,
                                            CommitCase{"Revision1SecondSectorValid", 1, true, 1}),
                          [](const ::testing::TestParamInfo<CommitCase> &info) { return std::string(info.param.name); });
 
+// The checksum calculation slot hands out what the controller's rule gives,
+// match or not, and says whether the word holds it.
+TEST_P(Road, TheChecksumCalculationGivesTheRulesValueMatchOrNot) {
+  const Kind kind = GetParam();
+  Boot(NvmLayout(kind));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const uint16_t rule = ExpectedChecksum(kind, Words(0, kNvmWords, false));
+  uint16_t checksum = 0;
+  ASSERT_EQ(NalCalculateEepromChecksum(h, &checksum), 0u);
+  EXPECT_EQ(checksum, rule);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x3F, static_cast<uint16_t>(~rule)), 0u);
+  checksum = 0;
+  EXPECT_EQ(NalCalculateEepromChecksum(h, &checksum), 0xC86A200Bu);
+  EXPECT_EQ(checksum, rule);
+}
+
+// The X550's flash modules: fixed sizes, the sizes word 0x41 gives in 4 KiB
+// units (refused when blank or zero), and modules it does not have.
+TEST_F(TengigTest, X550FlashModuleSizesComeFromTheTableAndWord41) {
+  Boot(NvmLayout(kX550));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const uint16_t word41 = Words(0x41, 1, false)[0];
+  ASSERT_NE(word41, 0u);
+  ASSERT_NE(word41, 0xFFFFu);
+  struct Row {
+    uint32_t module, size;
+  };
+  for (Row r : {Row{0, 16384}, Row{12, 2048}, Row{21, 8192}, Row{7, word41 * 4096u}, Row{9, word41 * 4096u},
+                Row{20, word41 * 4096u}, Row{29, word41 * 4096u}}) {
+    uint32_t size = 0;
+    EXPECT_EQ(NalGetFlashModuleSize(h, r.module, &size), 0u) << r.module;
+    EXPECT_EQ(size, r.size) << r.module;
+  }
+  uint32_t size = 0;
+  EXPECT_EQ(NalGetFlashModuleSize(h, 3, &size), 1u);
+  for (uint16_t bad : {uint16_t{0}, uint16_t{0xFFFF}}) {
+    ASSERT_EQ(NalWriteEeprom16(h, 0x41, bad), 0u);
+    EXPECT_EQ(NalGetFlashModuleSize(h, 7, &size), 0xC86A2038u) << bad;
+  }
+  EXPECT_EQ(NalGetFlashModuleSize(h, 21, &size), 0u) << "a fixed size needs no word";
+}
+
 // In flash mode 0 the firmware owns the flash wire: the commit's proof reads
 // the flash window and leaves the wire alone.
 TEST_F(TengigTest, AnX550InFlashModeZeroProvesItsCommitThroughTheFlashWindow) {
@@ -267,6 +319,22 @@ TEST_F(TengigTest, AnX550InFlashModeZeroProvesItsCommitThroughTheFlashWindow) {
   PowerCycle();
   const std::vector<uint16_t> nvm = Words(0, kNvmWords, true);
   EXPECT_EQ(std::vector<uint16_t>(nvm.begin() + kX550.vpd_offset, nvm.begin() + kX550.vpd_offset + kImageWords), image);
+}
+
+// The firmware answers a shadow-RAM read with a status: a read it refuses
+// has no words in the data area, whatever the area still holds.
+TEST_F(TengigTest, AnX550ReadTheFirmwareRefusesFails) {
+  Boot(NvmLayout(kX550));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint32_t size = 0;
+  ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
+  uint16_t word = 0;
+  ASSERT_EQ(NalReadEeprom16(h, 0x2F, &word), 0u);
+  AddFault({{"kind", "fw-status"}, {"command", "0x31"}, {"status", 0}});
+  EXPECT_EQ(NalReadEeprom16(h, 0x2F, &word), 0xC86A2029u);
+  uint16_t words[4] = {};
+  EXPECT_EQ(NalReadEepromBuffer16(h, 0x2C, 4, words), 0xC86A2029u);
 }
 
 // An EERD read whose done bit never comes is a failed read, never a word: the

@@ -312,6 +312,74 @@ TEST_F(Slots, BypassMapOnlyOnTheBypassBoardsSecondPort) {
   }
 }
 
+// Where the flash window lies: the X540 keeps it mapped behind its
+// registers; the X550's firmware keeps the flash, so no window is mapped.
+TEST_F(Slots, FlashAddressOfTheWindowTheOpenMapped) {
+  for (const Kind &kind : {kX540, kX550}) {
+    SCOPED_TRACE(kind.name);
+    BenchLayout layout;
+    layout.kind = kind;
+    Boot(layout);
+    NAL_ADAPTER_HANDLE h = Open();
+    ASSERT_NE(h, 0u);
+    const NAL_ADAPTER_STRUCTURE *adapter = reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(h);
+    uint64_t mapped = 0, physical = 0;
+    EXPECT_EQ(_NalIxgbeGetFlashAddress(h, nullptr, &physical), 1u);
+    const NAL_STATUS status = _NalIxgbeGetFlashAddress(h, &mapped, &physical);
+    if (kind.mac_type == kX540.mac_type) {
+      ASSERT_EQ(status, 0u);
+      EXPECT_EQ(physical, adapter->RegisterSetPhysicalAddress + 0x20000);
+      EXPECT_NE(mapped, 0u);
+      uint64_t only = 0;
+      EXPECT_EQ(_NalIxgbeGetFlashAddress(h, &only, nullptr), 0u);
+      EXPECT_EQ(only, mapped);
+    } else {
+      EXPECT_EQ(status, 0xC86A200Du);
+    }
+  }
+}
+
+// A host-interface command as the caller built it: whole dwords only, sent
+// and carried out (the flash update commits), and a firmware that cannot
+// take commands refuses it.
+TEST_F(Slots, HostInterfaceCommandGoesOutInWholeDwords) {
+  BenchLayout layout;
+  layout.kind = kX550;
+  Boot(layout);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint8_t flashUpdate[4] = {0x36, 0x00, 0x00, 0xFF};
+  EXPECT_EQ(_NalIxgbeHostInterfaceCommand(h, nullptr, 4), 1u);
+  EXPECT_EQ(_NalIxgbeHostInterfaceCommand(h, flashUpdate, 3), 1u);
+  EXPECT_EQ(_NalIxgbeHostInterfaceCommand(h, flashUpdate, 0), 1u);
+  const uint64_t commits = Extra("commits");
+  EXPECT_EQ(_NalIxgbeHostInterfaceCommand(h, flashUpdate, 4), 0u);
+  EXPECT_EQ(Extra("commits"), commits + 1);
+  AddFault({{"kind", "hicr-disabled"}});
+  EXPECT_EQ(_NalIxgbeHostInterfaceCommand(h, flashUpdate, 4), 0xC86A1010u);
+  EXPECT_EQ(Extra("commits"), commits + 1);
+}
+
+// The Cortina PHY's store is reached beside the NVM: its ownership is the
+// NVM's (SW/FW sync bit 0), taken and given back; a flash that stays busy
+// makes it fail without taking anything.
+TEST_F(Slots, CortinaPhyFlashOwnershipIsTheNvmOwnership) {
+  constexpr Kind kCortinaI2c = {"X552Sfp", "x550", 0x15AC, 0x30005, 0x60000000u, 0x55B};
+  BenchLayout layout;
+  layout.kind = kCortinaI2c;
+  Boot(layout);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  auto held = [&] { return static_cast<sim::tengig::Controller *>(Model())->semaphores().sync() & 0x1; };
+  ASSERT_EQ(NalAcquirePhyFlashOwnership(h), 0u);
+  EXPECT_EQ(held(), 0x1u);
+  ASSERT_EQ(NalReleasePhyFlashOwnership(h), 0u);
+  EXPECT_EQ(held(), 0u);
+  AddFault({{"kind", "fla-busy"}});
+  EXPECT_EQ(NalAcquirePhyFlashOwnership(h), 0xC86A0004u);
+  EXPECT_EQ(held(), 0u);
+}
+
 TEST(SlotsVirtualDevice, OnlyAResolvedLocationMarkedAsVirtual) {
   NAL_DEVICE_LOCATION location = {0x00010300u, NAL_DEVICE_SIGNATURE, nullptr};
   EXPECT_TRUE(_NalIxgbeIsVirtualDevice(&location));

@@ -3,6 +3,7 @@
 // VPD tool does starts nothing.
 #include <gtest/gtest.h>
 
+#include "src/naldevice_generic.h"
 #include "tests/tengig/mac_harness.h"
 
 namespace tengigtest {
@@ -45,6 +46,31 @@ TEST_P(StartStop, ResetRestartsTheAdapter) {
   EXPECT_GT(Writes(IXGBE_CTRL), ctrl_writes);
   EXPECT_FALSE(hw->adapter_stopped);
   EXPECT_NE(Reg(IXGBE_CTRL_EXT) & IXGBE_CTRL_EXT_NS_DIS, 0u);
+}
+
+// A reset frees every transmit buffer the queue records hold: each entry
+// reads free and its pool entry is back in the pool.
+TEST_P(StartStop, ResetFreesTheTransmitBuffersOfEveryQueue) {
+  ixgbe_hw *hw = OpenPort(GetParam());
+  ASSERT_NE(hw, nullptr);
+  NAL_ADAPTER_STRUCTURE *adapter = reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(handle_);
+  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(handle_);
+  ASSERT_GE(block->TxQueueCount, 3u);
+  ASSERT_EQ(_NalAllocateTransmitBuffers(adapter, 8, 2048, 64), 0u);
+  // Two descriptors of queue 0 and one of queue 2 hold a packet each.
+  const uint32_t held[][2] = {{0, 0}, {0, 3}, {2, 1}};
+  for (uint32_t q : {0u, 2u}) {
+    block->TxQueues[q].TransmitBufferCount = 4;
+    block->TxQueues[q].TransmitBuffers = static_cast<uint32_t *>(NAL_ALLOC(4 * sizeof(uint32_t)));
+    for (uint32_t b = 0; b < 4; b++) block->TxQueues[q].TransmitBuffers[b] = NAL_NO_TRANSMIT_BUFFER;
+  }
+  for (const auto &h : held) block->TxQueues[h[0]].TransmitBuffers[h[1]] = _NalAcquireTransmitBuffer(adapter, h[0]);
+  ASSERT_EQ(_NalGetFreeTransmitBufferCount(adapter), 5u);
+  EXPECT_EQ(NalResetAdapter(handle_), 0u);
+  for (uint32_t q : {0u, 2u})
+    for (uint32_t b = 0; b < 4; b++)
+      EXPECT_EQ(block->TxQueues[q].TransmitBuffers[b], NAL_NO_TRANSMIT_BUFFER) << q << "/" << b;
+  EXPECT_EQ(_NalGetFreeTransmitBufferCount(adapter), 8u);
 }
 
 // Without the hardware code's operations the slots say so instead of

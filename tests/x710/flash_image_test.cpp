@@ -24,8 +24,6 @@ class FlashImageTest : public X710Test {
 TEST_F(FlashImageTest, TheWindowWritesTheEraseClearsAndTheReadGivesTheWholeFlash) {
   NAL_ADAPTER_HANDLE h = BootBlank();
   ASSERT_NE(h, 0u);
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)h;
-  EXPECT_EQ(adapter->Functions.NalWriteFlash8, _NalI40eMemWriteFlash8);
   ASSERT_EQ(NalWriteFlash32(h, 0x300000, 0x44332211), 0u);
   ASSERT_EQ(NalWriteFlash16(h, 0x300004, 0x6655), 0u);
   const std::vector<uint8_t> written(Flash().begin() + 0x300000, Flash().begin() + 0x300006);

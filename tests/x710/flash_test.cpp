@@ -36,7 +36,8 @@ TEST_P(FlashWindowTest, TheOpenMapsTheWindowAndReadsThroughIt) {
   EXPECT_NE(adapter->FlashInfo.MappedAddress, 0u);
   EXPECT_EQ(adapter->FlashInfo.FlashSize, GetParam().size);
   EXPECT_EQ(adapter->FlashInfo.Part.FlashId, 0xC228);
-  EXPECT_EQ(adapter->Functions.NalReadFlash16, _NalI40eMemReadFlash16);
+  // Reads go through the window: the firmware is not asked.
+  const uint64_t reads = Commands("0x0701");
   uint32_t size = 0;
   EXPECT_EQ(NalGetFlashSize(h, &size), 0u);
   EXPECT_EQ(size, GetParam().size);
@@ -50,6 +51,7 @@ TEST_P(FlashWindowTest, TheOpenMapsTheWindowAndReadsThroughIt) {
   EXPECT_EQ(NalReadFlash8(h, 2 * (0x229 + 4) + 5, &last), 0u);
   EXPECT_EQ(mac, 0xAA211B00u);
   EXPECT_EQ(last, 0xC1);
+  EXPECT_EQ(Commands("0x0701"), reads);
   NalReleaseAdapter(h);
 }
 
@@ -65,7 +67,12 @@ TEST_F(FlashTest, AProtectedFlashIsNotMappedAndItsGettersSaySo) {
   NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)h;
   EXPECT_EQ(adapter->FlashInfo.PhysicalAddress, 0u);
   EXPECT_EQ(adapter->FlashInfo.MappedAddress, 0u);
-  EXPECT_EQ(adapter->Functions.NalReadFlash16, _NalI40eReadFlash16);
+  // Without the window a read is the firmware's NVM read, one command a read.
+  const uint64_t reads = Commands("0x0701");
+  uint16_t version = 0;
+  EXPECT_EQ(NalReadFlash16(h, 2 * 0x18, &version), 0u);
+  EXPECT_EQ(version, 0x6001);
+  EXPECT_EQ(Commands("0x0701"), reads + 1);
   uint32_t size = 0;
   uint16_t id = 0;
   NAL_FLASH_INFO info;
@@ -85,7 +92,8 @@ TEST_F(FlashTest, ABlankNvmIsIdentifiedAndReadOverTheSerialLines) {
   EXPECT_EQ(_NalI40eGetFlashMode(h), NAL_FLASH_MODE_BLANK);
   EXPECT_EQ(adapter->FlashInfo.FlashId, 0xC228);  // from the part's JEDEC identification
   EXPECT_EQ(adapter->FlashInfo.DetectedSize, 0x400000u);
-  EXPECT_EQ(adapter->Functions.NalReadFlash16, _NalI40eBitBangReadFlash16);
+  // No window and no firmware: the words below come over the serial lines.
+  EXPECT_EQ(adapter->FlashInfo.MappedAddress, 0u);
   uint16_t version = 0;
   EXPECT_EQ(NalReadFlash16(h, 2 * 0x18, &version), 0u);
   EXPECT_EQ(version, 0x6001);
@@ -94,6 +102,7 @@ TEST_F(FlashTest, ABlankNvmIsIdentifiedAndReadOverTheSerialLines) {
   EXPECT_EQ(word, 0xAA211B00u);
   // Each read gives the access back.
   EXPECT_EQ(Reg(h, I40E_GLNVM_FLA) & 0x30, 0u);
+  EXPECT_EQ(ControllerStats().value("admin_commands", json::object()).size(), 0u);
   uint32_t bank = 1;
   EXPECT_EQ(_NalI40eGetShadowRamBankOffset(h, &bank), 0u);
   EXPECT_EQ(bank, 0u);

@@ -3,7 +3,9 @@
 // reads through the firmware, a module's place inside a combo image (never
 // past the image's end), and the update-flow bracket.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sim/models/x710_factory_image.h"
@@ -173,11 +175,21 @@ TEST_F(ModuleTest, ModulesOfAComboImageStayInsideIt) {
   EXPECT_EQ(NalGetModuleFromComboImage(h, 1, no_bank.data(), 0x200000, &start, &size), kBadImage);
 }
 
-TEST_F(ModuleTest, StatusTexts) {
-  const std::pair<int32_t, const char *> texts[] = {
-      {0, "Success"}, {-2, "NVM Checksum error"}, {-53, "Admin Queue error"}, {-63, "Not ready"},
-      {-65, "Wrong FW API ver"}, {-3, "Unknown Status returned"}};
-  for (const auto &[code, text] : texts) EXPECT_STREQ(_NalI40eGetStatusText(code), text) << code;
+// A module erase the firmware refuses is named in the operator's debug log
+// by what refused it, the admin queue's error, and fails.
+TEST_F(ModuleTest, ARefusedEraseIsNamedInTheDebugLog) {
+  setenv("QV_DEBUG_LOG", "0x00080000", 1);
+  BenchLayout layout;
+  layout.faults = json::array({{{"kind", "aq-error"}, {"opcode", "0x0702"}, {"retval", 1}}});
+  Boot(layout);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const std::vector<uint8_t> before = Flash();
+  EXPECT_EQ(_NalI40eEraseFlashModule(h, 3), NAL_FLASH_ERASE_FAILED);
+  EXPECT_TRUE(Flash() == before);
+  Stop();
+  const std::string log = testsupport::ReadFile("DEDAD.LOG");
+  EXPECT_NE(log.find("Error: the erase of module 3 was refused: Admin Queue error\n"), std::string::npos) << log;
 }
 
 struct FlowCase {

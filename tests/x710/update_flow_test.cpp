@@ -170,6 +170,44 @@ TEST_F(UpdateFlowTest, AStructuredUpdateWhoseWritesAreLostFails) {
   EXPECT_TRUE(std::equal(module3.begin(), module3.end(), Flash().begin() + kUpdateModule3));
 }
 
+// The metadata module is written only with an image that has adaptive NVM
+// (words 0x49, 0x4D and 0x4E all name something): a device that runs it,
+// given an image without it, is updated whole instead of refused after its
+// first modules were written.
+TEST_F(UpdateFlowTest, TheImageDecidesWhetherTheMetadataModuleIsWritten) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
+  ASSERT_NE(h, 0u);
+  std::vector<uint8_t> image = Image();  // words 0x4D and 0x4E name nothing
+  for (uint32_t i = 100; i < 200; ++i) image[kUpdateModule3 + i] = static_cast<uint8_t>(i);
+  Put16(&image, 2 * 0x1234, 0x4321);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x4D, 0x0700), 0u);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x4E, 0x0710), 0u);
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  ASSERT_EQ(WriteSharedFlashImage(h, image.data(), static_cast<uint32_t>(image.size()), 0, nullptr), 0u);
+  EXPECT_TRUE(std::equal(image.begin() + kUpdateModule3, image.begin() + kUpdateModule3 + 8192,
+                         Flash().begin() + kUpdateModule3));
+  EXPECT_EQ(CommittedWord(0x1234), 0x4321);
+  EXPECT_TRUE(CommittedChecksumValid());
+}
+
+// An image the update would refuse at one of its later modules (that
+// module's place runs past the image's end) is refused before the first
+// module is written: the shadow RAM and the modules before it stay as they
+// were, committed and live.
+TEST_F(UpdateFlowTest, ARefusalComesBeforeAnyModuleIsWritten) {
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
+  ASSERT_NE(h, 0u);
+  std::vector<uint8_t> image = Image();
+  const std::vector<uint8_t> before = Flash();
+  const std::vector<uint16_t> shadowRam = ShadowRam(false);
+  for (uint32_t i = 100; i < 200; ++i) image[kUpdateModule3 + i] = static_cast<uint8_t>(i);
+  Put16(&image, 2 * 0x1234, 0x4321);
+  Put16(&image, 2 * 0x3D, 0x83FF);  // the last module: its 8 KiB from the image's last 4 KiB on
+  EXPECT_EQ(WriteSharedFlashImage(h, image.data(), static_cast<uint32_t>(image.size()), 0, nullptr), kUpdateBadImage);
+  EXPECT_TRUE(Flash() == before);
+  EXPECT_TRUE(ShadowRam(false) == shadowRam);
+}
+
 struct RearrangeCase {
   const char *name;
   json faults;
