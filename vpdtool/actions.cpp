@@ -113,7 +113,13 @@ NAL_ADAPTER_HANDLE OpenSecondController(ActionRun *run, int64_t index) {
 // a DAT file does not give its address: the write must not invent one.
 bool ReadMacsFromFiles(ActionRun *run) {
   if (run->Import) {
-    if (!ImportLanMacs(VPD_INFO_FILE, run->Slots)) printf("Error importing VPD information.\n");
+    // A LAN line the import cannot take stops the write as a DAT file does:
+    // LAN3 and LAN4 have no address in the NVM to fall back on, and an
+    // address of zeros is one no port can have.
+    if (!ImportLanMacs(VPD_INFO_FILE, run->Slots)) {
+      printf("Error importing VPD information.\n");
+      return false;
+    }
   } else {
     if (!ReadMacFromDatFile(NIC3_DAT_FILE, run->Slots[2])) {
       printf("Failed to write LAN3 MAC address.\n");

@@ -198,6 +198,15 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
       {"import of LAN3 all ones", import, "VPDInfo.txt", WithLan3("FFFFFFFFFFFF"),
        "VPDInfo.txt line 5: the LAN3 MAC address FFFFFFFFFFFF is the broadcast address, which no port can have.\n" +
            not_imported},
+      // Twelve blanks keep the address the NVM holds; LAN4 of this board has
+      // none in the NVM, so the import stops rather than write zeros.
+      {"import of a blank LAN4", import, "VPDInfo.txt",
+       id + pn + "DUAL-PN\n" + "LAN1 MAC Address  - Tag: V2  String: A0369F100200\n" +
+           "LAN2 MAC Address  - Tag: V3  String: A0369F100201\n" +
+           "LAN3 MAC Address  - Tag: V4  String: A0369F1002F0\n" + "LAN4 MAC Address  - Tag: V5  String: " +
+           std::string(12, ' ') + "\n",
+       "VPDInfo.txt line 6: the LAN4 MAC address is blank, and LAN4 has no address to keep.\n"
+       "Error importing VPD information.\n"},
       {"import of UTF-16", import, "VPDInfo.txt", testsupport::Utf16Text(WithLan3("A0369F1002F0")),
        "VPDInfo.txt: it is UTF-16 text; save it as ASCII text.\n" + not_imported},
       {"import of a value that keeps the padding", import, "VPDInfo.txt",
