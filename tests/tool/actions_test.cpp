@@ -885,14 +885,15 @@ TEST(DualBoard, X550WithFilesImportFailure) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1A);
   kTypes[4].program(c);
+  const std::vector<uint16_t> before = NvmWords(c, 0x600);
   Outcome o = RunAction(bench, 1, NIC_TYPE_X550, {.write = true, .import = true}, Values("AB"));
-  EXPECT_TRUE(o.complete);  // the write's success line is the outcome
+  EXPECT_FALSE(o.complete);
+  // LAN3 and LAN4 have no address in the NVM: a file that gives none stops
+  // the write instead of writing zeros for them.
   EXPECT_EQ(o.out,
             "VPDInfo.txt is not a correct VPD file.\nNot able to import VPD information.\n"
-            "VPDInfo.txt is not a correct VPD file.\nError importing VPD information.\n"
-            "Updated new VPD structure for NIC1 to NIC4 of AB\n");
-  // Nothing is taken from a file that is not a VPD file.
-  EXPECT_TRUE(ImageHolds(NvmWords(c, 0x600), Values("AB"), 4, *Slots({kMac1, kMac2, 0, 0})));
+            "VPDInfo.txt is not a correct VPD file.\nError importing VPD information.\n");
+  EXPECT_EQ(NvmWords(c, 0x600), before);
 }
 
 // Boards of two controllers whose third and fourth LAN addresses come from
