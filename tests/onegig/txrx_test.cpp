@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "src/device_filter.h"
+#include "src/device_timesync.h"
 #include "tests/onegig/harness.h"
 
 namespace onegigtest {
@@ -135,6 +136,69 @@ TEST_F(OneGigTxRx, APlainOpenLeavesTheDriverLoadedBitAndTheDefaultsAlone) {
   const uint64_t resets = Extra("device_resets");
   Close(h);
   EXPECT_EQ(Extra("device_resets"), resets) << "nothing to stop or reset";
+}
+
+}  // namespace
+}  // namespace onegigtest
+
+namespace onegigtest {
+namespace {
+
+// Time stamping switched on and off: what the controller holds afterwards.
+// The presets stand for what an earlier user left behind.
+TEST_F(OneGigTxRx, TimeStampingOnProgramsThePtpFilterTheClockAndTheTargetTime) {
+  struct Case {
+    const char *model;
+    uint16_t device;
+    uint32_t timinca;  // the clock after the defaults' period (0: its own)
+  } cases[] = {{"i350", kI350, 0}, {"i210", kI210, 0}, {"i350", 0x10C9, 0x01000001}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.device);
+    Controller controller;
+    controller.model = c.model;
+    controller.device = c.device;
+    controller.ports = 1;
+    controller.extra = {{"registers",
+                         {{"0xB608", "0x0100ABCD"}, {"0x5CB0", "0x12345678"}, {"0x5F50", "0xFFFF"}, {"0x3C", "0x100"},
+                          {"0xB644", "0x1111"}, {"0xB648", "0x2222"}, {"0xB640", "0x80000001"}, {"0xB614", "0x2"},
+                          {"0xB620", "0x2"}}}};
+    Boot(controller);
+    NAL_ADAPTER_HANDLE h = Open(0);
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(_NalI8254xSetupTimesync(h, true, true), 0u);
+    EXPECT_EQ(Register(h, 0xB614), 0x10u);
+    EXPECT_EQ(Register(h, 0xB620), 0x10u);
+    EXPECT_EQ(Register(h, 0xB608), c.timinca);
+    EXPECT_EQ(Register(h, 0x5CB0), 0xC40088F7u) << "PTP frames are recognised and stamped";
+    EXPECT_EQ(Register(h, 0x5F50), 0x100u) << "the defaults leave the time-sync flag clear";
+    EXPECT_EQ(Register(h, 0x3C), 0u);
+    EXPECT_EQ(Register(h, 0xB644), 0u);
+    EXPECT_EQ(Register(h, 0xB648), 0u);
+    EXPECT_EQ(Register(h, 0xB640), 0x1u);
+    // The flag set in the settings, no reset: 0x5F50 := 0.
+    uint8_t settings[56];
+    std::memcpy(settings, Record(h)->TimesyncSettings, sizeof settings);
+    settings[16] = 1;
+    ASSERT_EQ(NalSetTimesyncConfiguration(h, settings), 0u);
+    ASSERT_EQ(_NalI8254xSetupTimesync(h, true, false), 0u);
+    EXPECT_EQ(Register(h, 0x5F50), 0u);
+    // Off: only the enable bits go.
+    ASSERT_EQ(NalWriteMacRegister32(h, 0xB614, 0x12), 0u);
+    ASSERT_EQ(_NalI8254xSetupTimesync(h, false, false), 0u);
+    EXPECT_EQ(Register(h, 0xB614), 0x2u);
+    EXPECT_EQ(Register(h, 0xB620), 0x0u);
+    EXPECT_EQ(Register(h, 0x5CB0), 0xC40088F7u);
+    Stop();
+  }
+  // The 82575 keeps no IEEE 1588 clock.
+  Controller controller;
+  controller.device = 0x10A7;
+  controller.ports = 1;
+  Boot(controller);
+  NAL_ADAPTER_HANDLE h = Open(0);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(_NalI8254xSetupTimesync(h, true, true), NAL_FEATURE_NOT_SUPPORTED);
+  EXPECT_EQ(Register(h, 0xB614), 0u);
 }
 
 }  // namespace
