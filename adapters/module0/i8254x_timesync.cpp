@@ -9,8 +9,6 @@
 
 #include <string.h>
 
-#include <initializer_list>
-
 namespace {
 
 constexpr uint32_t E1000_SYSTIML = 0xB600, E1000_SYSTIMH = 0xB604, E1000_TIMINCA = 0xB608, E1000_TIMADJL = 0xB60C,
@@ -327,8 +325,9 @@ NAL_STATUS _NalI8254xSetupTimesync(NAL_ADAPTER_HANDLE Handle, bool On, bool Rese
     E1000_WRITE_REG(hw, kPtpEthertype, settings.Flag ? kPtpEthertypeValue : kPtpEthertypeClear);
   }
   // Reading the stamps lets whatever was latched before go.
-  for (uint32_t reg : {E1000_RXSTMPH, E1000_TXSTMPH, E1000_RXSATRH, E1000_TSYNCTXCTL, E1000_TSYNCRXCTL, E1000_TSYNCRXCTL})
-    (void)Read(hw, reg);
+  const uint32_t unlatch[] = {E1000_RXSTMPH, E1000_TXSTMPH, E1000_RXSATRH, E1000_TSYNCTXCTL, E1000_TSYNCRXCTL,
+                              E1000_TSYNCRXCTL};
+  for (uint32_t reg : unlatch) (void)Read(hw, reg);
   return NAL_SUCCESS;
 }
 
