@@ -62,12 +62,13 @@ target_link_libraries(tessaline-sim PRIVATE tessaline_sim)
 
 enable_testing()
 include(GoogleTest)
-# What tests share (tests/support): temporary directories, benches, running
+# What tests share (tests/support): temporary directories, benches, the
+# simulated firmware with the OS layer started in the test's process, running
 # the host binaries as processes, reading a VPD image. Linked into every test
 # binary; it is not a test binary itself.
 file(GLOB TESSALINE_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_library(tessaline_test_support STATIC ${TESSALINE_TEST_SUPPORT_SOURCES})
-target_link_libraries(tessaline_test_support PUBLIC tessaline_sim GTest::gtest)
+target_link_libraries(tessaline_test_support PUBLIC tessaline_product tessaline_sim GTest::gtest)
 target_compile_definitions(tessaline_test_support PRIVATE TESSALINE_BINARY_DIR="${CMAKE_BINARY_DIR}")
 target_compile_options(tessaline_test_support PRIVATE ${TESSALINE_WARNINGS})
 

@@ -46,8 +46,17 @@ std::vector<BarRequest> FamilyBars(uint64_t flash_window) {
   return bars;
 }
 
-// The LAN function of an I350 port is its PCI function number.
-uint32_t LanOf(const FunctionConfig &config) { return config.function & 3; }
+// The LAN function of an I350 port is its PCI function number, unless the
+// board swaps the first two ("lan_swap": true, the LAN function select of a
+// board strap): function 0 then serves LAN 1 and function 1 serves LAN 0.
+uint32_t LanOf(const FunctionConfig &config) {
+  uint32_t lan = config.function & 3;
+  const nlohmann::json &raw = config.raw;
+  const bool swapped = raw.is_object() && raw.contains("lan_swap") && raw["lan_swap"].is_boolean() &&
+                       raw["lan_swap"].get<bool>();
+  if (swapped && lan < 2) lan ^= 1;
+  return lan;
+}
 
 }  // namespace
 

@@ -12,7 +12,8 @@
 //                                      (register BAR 128 KiB at 0, I/O BAR 32
 //                                      bytes at 2, MSI-X BAR 16 KiB at 3)
 //   I350: "eeprom_words": 16384 (512-32768, a power of two),
-//         "eeprom_address_bits": 16 (8 or 16)
+//         "eeprom_address_bits": 16 (8 or 16),
+//         "lan_swap": true (functions 0 and 1 serve LAN 1 and LAN 0)
 //   I210: "flashless": true, "invm": ["0x12340201", ...] (iNVM dwords;
 //         default: word records of the MAC address)
 //

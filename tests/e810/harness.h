@@ -13,7 +13,7 @@
 #include "sim/device_model.h"
 #include "sim/models/e810_factory_image.h"
 #include "sim/models/e810_nvm.h"
-#include "tests/common/platform_harness.h"
+#include "tests/support/platform_test.h"
 
 namespace e810test {
 

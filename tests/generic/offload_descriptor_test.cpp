@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "src/naldevice_generic.h"
-#include "tests/common/nal_test_adapter.h"
+#include "tests/support/test_adapter.h"
 #include "tests/devapi/wrapper_table.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "adapters/module3/ixgbe_i.h"
 #include "sim/models/tengig_nvm.h"
-#include "tests/common/platform_harness.h"
+#include "tests/support/platform_test.h"
 
 namespace tengigtest {
 
@@ -75,12 +75,7 @@ class TengigTest : public platformtest::PlatformTest {
 
   // A new run on the same bench after the controller lost its power.
   void PowerCycle() {
-    Stop();
-    std::string error;
-    platform_ = sim::Platform::Create(dir_, {"tessaline.efi"}, &error);
-    ASSERT_NE(platform_, nullptr) << error;
-    Model()->PowerCycle();
-    ASSERT_EQ(NalInitializeOsLayer(platform_->ImageHandle(), platform_->SystemTable()), 0u);
+    Reboot([this] { Model()->PowerCycle(); });
   }
 
   BenchLayout layout_;
