@@ -15,17 +15,7 @@ constexpr NAL_STATUS kNotImplemented = 0xC86A0003u;
 constexpr uint32_t kLoopbackMac = 1;
 constexpr uint64_t kSettleUs = 150 * 1000;
 
-class Link82598 : public TengigTest {
- protected:
-  NAL_ADAPTER_HANDLE BootAndOpen(const Kind &kind) {
-    BenchLayout layout;
-    layout.kind = kind;
-    Boot(layout);
-    NAL_ADAPTER_HANDLE h = Open();
-    EXPECT_NE(h, 0u);
-    return h;
-  }
-};
+class Link82598 : public TengigTest {};
 
 TEST_F(Link82598, WithoutItsHardwareSetUpTheLinkIsUnknown) {
   NAL_ADAPTER_HANDLE h = BootAndOpen(k82598);

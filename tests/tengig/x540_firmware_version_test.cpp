@@ -16,14 +16,6 @@ using FirmwareVersionFn = NAL_STATUS (*)(NAL_ADAPTER_HANDLE, char *);
 
 class X540FirmwareVersion : public TengigTest {
  protected:
-  NAL_ADAPTER_HANDLE BootAndOpen() {
-    BenchLayout layout;
-    layout.kind = kX540;
-    Boot(layout);
-    NAL_ADAPTER_HANDLE h = Open();
-    EXPECT_NE(h, 0u);
-    return h;
-  }
   sim::tengig::Controller &Ctl() { return *static_cast<sim::tengig::Controller *>(Model()); }
   void FlashWord(uint32_t byte, uint16_t value) {
     Ctl().flash()->Store(byte, static_cast<uint8_t>(value));
@@ -44,7 +36,7 @@ class X540FirmwareVersion : public TengigTest {
 };
 
 TEST_F(X540FirmwareVersion, DateAndRevisionComeFromTheBlockWord0x0FNames) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(kX540);
   struct Case {
     const char *name;
     uint16_t pointer;  // NVM word 0x0F
@@ -69,7 +61,7 @@ TEST_F(X540FirmwareVersion, DateAndRevisionComeFromTheBlockWord0x0FNames) {
 // The pointer word read through EERD: a read whose done bit never comes is
 // the call's failure, with no text.
 TEST_F(X540FirmwareVersion, AnUnreadablePointerWordIsTheFailure) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(kX540);
   ASSERT_TRUE(Ctl().WriteNvmWord(0x0F, 0x8010));
   PutBlock(0x10000, 0x10, 0x1A0C, 0x3414, 0x0203);
   AddFault({{"kind", "hang"}, {"register", "0x10014"}});
