@@ -8,6 +8,7 @@
 #include <string>
 
 #include "src/device_filter.h"
+#include "src/device_phy.h"
 #include "src/device_timesync.h"
 #include "tests/onegig/harness.h"
 
@@ -161,13 +162,13 @@ TEST_F(OneGigTxRx, TimeStampingOnProgramsThePtpFilterTheClockAndTheTargetTime) {
     controller.ports = 1;
     controller.extra = {{"registers",
                          {{"0xB608", "0x0100ABCD"}, {"0x5CB0", "0x12345678"}, {"0x5F50", "0xFFFF"}, {"0x3C", "0x100"},
-                          {"0xB644", "0x1111"}, {"0xB648", "0x2222"}, {"0xB640", "0x80000001"}, {"0xB614", "0x2"},
-                          {"0xB620", "0x2"}}}};
+                          {"0xB644", "0x1111"}, {"0xB648", "0x2222"}, {"0xB640", "0x80000001"}, {"0xB614", "0x3"},
+                          {"0xB620", "0x3"}}}};
     Boot(controller);
     NAL_ADAPTER_HANDLE h = Open(0);
     ASSERT_NE(h, 0u);
     ASSERT_EQ(_NalI8254xSetupTimesync(h, true, true), 0u);
-    EXPECT_EQ(Register(h, 0xB614), 0x10u);
+    EXPECT_EQ(Register(h, 0xB614), 0x10u) << "on, and the stamp latched before is read free";
     EXPECT_EQ(Register(h, 0xB620), 0x10u);
     EXPECT_EQ(Register(h, 0xB608), c.timinca);
     EXPECT_EQ(Register(h, 0x5CB0), 0xC40088F7u) << "PTP frames are recognised and stamped";
@@ -273,6 +274,33 @@ TEST_F(OneGigTxRx, SecurityEnablesSetAndClearTheirTwoBits) {
     ASSERT_EQ(_NalI8254xSetSecurityEnables(h, c.first, c.second), 0u);
     EXPECT_EQ(Register(h, 0xB430), c.expected);
   }
+}
+
+}  // namespace
+}  // namespace onegigtest
+
+namespace onegigtest {
+namespace {
+
+// An I354 opened with transmit and receive powers its PHY up, although its
+// mPHY's GbE mode is not set.
+TEST_F(OneGigTxRx, AnI354sOpenPowersItsPhyUp) {
+  Controller controller;
+  controller.device = 0x1F41;
+  controller.ports = 1;
+  Boot(controller);
+  NAL_ADAPTER_HANDLE plain = Open(0);
+  ASSERT_NE(plain, 0u);
+  uint16_t control = 0;
+  ASSERT_EQ(NalReadPhyRegister16(plain, 0, &control), 0u);
+  ASSERT_EQ(NalWritePhyRegister16(plain, 0, control | 0x0800), 0u);
+  Close(plain);
+  NAL_STATUS status = 1;
+  NAL_ADAPTER_HANDLE h = Open(0, 1, kTxRxFlags, &status);
+  ASSERT_EQ(status, 0u);
+  EXPECT_EQ(NalSetMphyGbeMode(h), NAL_NOT_IMPLEMENTED);
+  ASSERT_EQ(NalReadPhyRegister16(h, 0, &control), 0u);
+  EXPECT_EQ(control & 0x0800, 0u);
 }
 
 }  // namespace
