@@ -111,7 +111,7 @@ TEST(TransmitPool, UsableBuffersAreTheSmallerOfFreeDescriptorsAndFreeBuffers) {
   const Case cases[] = {
       {"fewer descriptors than buffers", true, 7, 0u, 0u, 7},
       {"fewer buffers than descriptors", true, 20, 0u, 0u, 13},
-      {"the queue's count fails", true, 20, 0xC86A2006u, 0xC86A2006u, 99},
+      {"the queue's count fails", true, 20, NAL_INVALID_MAC_REGISTER, NAL_INVALID_MAC_REGISTER, 99},
       {"no slot", false, 0, 0u, NAL_NOT_IMPLEMENTED, 99},
   };
   for (const Case &c : cases) {
