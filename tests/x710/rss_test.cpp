@@ -69,7 +69,7 @@ TEST_F(X710Test, ConstantAnswersOfTheOffloadSlots) {
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   uint8_t hot = 0;
-  EXPECT_EQ(Slots(h).NalCheckOverheating(h, &hot), 0xC86A2014u);
+  EXPECT_EQ(Slots(h).NalCheckOverheating(h, &hot), NAL_RESOURCE_UNAVAILABLE);
   EXPECT_EQ(Slots(h).NalGetMsixVectorMask(h), 0xFFFFFFFFu);
   EXPECT_EQ(Slots(h).NalGetRxFilterCount(h, 0), 0u);
   uint32_t size = 0;
@@ -77,9 +77,9 @@ TEST_F(X710Test, ConstantAnswersOfTheOffloadSlots) {
   EXPECT_EQ(size, 2048u);
   EXPECT_EQ(Slots(h).NalGetMsiXBarSize(h), 32768u);
   EXPECT_EQ(Slots(h).NalGetLanPort(h), 0u);
-  EXPECT_EQ(Slots(h).NalSetEtherTypeFilter(h, 0, 0, 0x88F7, 0), 0xC86A0003u);
+  EXPECT_EQ(Slots(h).NalSetEtherTypeFilter(h, 0, 0, 0x88F7, 0), NAL_NOT_IMPLEMENTED);
   uint8_t classes = 0;
-  EXPECT_EQ(Slots(h).NalSetDceMode(h, 1, &classes), 0xC86A0003u);
+  EXPECT_EQ(Slots(h).NalSetDceMode(h, 1, &classes), NAL_NOT_IMPLEMENTED);
   EXPECT_EQ(Slots(h).NalAcquirePhyFlashOwnership(h), 0u);
   EXPECT_EQ(Slots(h).NalReleasePhyFlashOwnership(h), 0u);
   auto size_entry = (uint32_t(*)(NAL_ADAPTER_HANDLE))((NAL_ADAPTER_STRUCTURE *)h)->PrivateFunctions->Function[26];
