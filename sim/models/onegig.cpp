@@ -252,6 +252,12 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
     case kSwFwSync:
       controller_->semaphores().WriteSync(value);
       return;
+    case kTsyncTxCtl:
+    case kTsyncRxCtl:
+      // The latched bit is the hardware's: only reading the stamp's high
+      // half lets it go.
+      plain_[{register_bar_, offset}] = (value & ~kStampValid) | (static_cast<uint32_t>(Plain(offset)) & kStampValid);
+      return;
     default:
       plain_[{register_bar_, offset}] = value;
   }

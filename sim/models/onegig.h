@@ -26,7 +26,8 @@
 // The port's link side (MDIC and the PHYs, I2CCMD and the module, CTRL
 // resets, STATUS, the PCS) and its keys and faults: onegig_port.h. The
 // statistics registers 0x4000-0x4228 clear on read; reading a time stamp's
-// high half (0xB61C, 0xB628) clears its latched bit 0 (0xB614, 0xB620).
+// high half (0xB61C, 0xB628) clears its latched bit 0 (0xB614, 0xB620),
+// which software cannot write (a test latches a stamp through "registers").
 //
 // Registers without behaviour of their own keep what software wrote (0x100C
 // bit 16, packet-buffer ECC, among them); the "registers" key presets them.

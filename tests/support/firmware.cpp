@@ -64,6 +64,16 @@ void Firmware::Stop() {
   EXPECT_TRUE(platform_->Save(&error)) << error;
 }
 
+void Firmware::Discard() {
+  if (os_started_) {
+    NalReleaseOsLayer();
+    os_started_ = false;
+  }
+  RestoreLogMask();
+  stopped_ = true;
+  platform_.reset();
+}
+
 std::vector<void *> AllInterfaces(EFI_BOOT_SERVICES *services, const EFI_GUID &guid) {
   UINTN count = 0;
   EFI_HANDLE *handles = nullptr;

@@ -85,6 +85,10 @@ class Firmware {
     Stop();
     platform_.reset();
   }
+  // The run ends without the end-of-run checks and the platform goes: for
+  // the firmware's own tests, which leave leaks, bad frees and DMA faults on
+  // purpose to see them counted.
+  void Discard();
 
   bool booted() const { return platform_ != nullptr; }
   bool os_started() const { return os_started_; }

@@ -63,6 +63,17 @@ class TengigTest : public platformtest::PlatformTest {
     BootMachine(Machine(c));
   }
 
+  // One controller of `kind` with its factory NVM, booted, and its port 0
+  // opened for NVM access (0 and a test failure when the open fails).
+  NAL_ADAPTER_HANDLE BootAndOpen(const Kind &kind) {
+    BenchLayout layout;
+    layout.kind = kind;
+    Boot(layout);
+    NAL_ADAPTER_HANDLE handle = Open();
+    EXPECT_NE(handle, 0u) << "port 0 did not open";
+    return handle;
+  }
+
   // One controller of `kind` with its 64 Kword NVM (size code 6), booted, and
   // its port 0 opened for NVM access.
   NAL_ADAPTER_HANDLE BootLargeNvmAndOpen(const Kind &kind) {

@@ -1,2 +1,0 @@
-#pragma once
-#include "tests/support/fake_nvm.h"  // moved; this name goes once no test includes it

@@ -1,2 +1,0 @@
-#pragma once
-#include "tests/support/spi_master.h"  // moved; this name goes once no test includes it
