@@ -33,7 +33,7 @@ constexpr uint16_t k82576 = 0x10C9;
 constexpr uint16_t k82580 = 0x150E;
 constexpr uint32_t kOlderWords = 2048;
 constexpr uint32_t kLargestWords = 32768;
-constexpr NAL_STATUS kRegistersInaccessible = 0xC86A2054u;
+constexpr NAL_STATUS kRegistersInaccessible = NAL_REGISTERS_INACCESSIBLE;
 
 using Nvm = std::vector<uint16_t>;
 
@@ -311,7 +311,7 @@ Path FirmwarePath(const char *name, uint16_t device, EepromPart part, std::vecto
       ASSERT_EQ(NalReadEeprom16(h, b + 3u, &value), 0u);
       ASSERT_EQ(NalWriteEeprom16(h, b + 3u, static_cast<uint16_t>(value ^ 0x3C3C)), 0u);
     }
-    ASSERT_EQ(NalVerifyFirmwareChecksums(h, nullptr, 0), 0xC86A202Du);
+    ASSERT_EQ(NalVerifyFirmwareChecksums(h, nullptr, 0), NAL_MNG_CHECKSUM_CALCULATION_FAILED2);
   };
   p.run = [](NAL_ADAPTER_HANDLE h) { return NalUpdateFirmwareChecksums(h, nullptr, 0); };
   p.expected = [part](const Nvm &before) {
@@ -331,7 +331,7 @@ Path AsfPath() {
     ASSERT_EQ(NalReadEeprom16(h, model::kWordAsfArea, &area), 0u);
     ASSERT_EQ(NalReadEeprom16(h, area + 0x40u, &value), 0u);
     ASSERT_EQ(NalWriteEeprom16(h, area + 0x40u, static_cast<uint16_t>(value ^ 0x00FF)), 0u);
-    ASSERT_EQ(NalVerifyFirmwareChecksums(h, nullptr, 0), 0xC86A202Bu);
+    ASSERT_EQ(NalVerifyFirmwareChecksums(h, nullptr, 0), NAL_ASF1_CRC_INVALID);
   };
   return p;
 }

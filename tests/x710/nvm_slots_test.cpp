@@ -127,7 +127,7 @@ TEST_F(NvmSlotsTest, AnImageCopiedToABufferTakesTheDeviceAddresses) {
       {"addresses carried", 0, 32768, 0},
       {"addresses left", 1, 32768, 0},
       {"cut to a small buffer", 1, 0x100, 0},
-      {"a buffer too small for the addresses", 0, 0x100, 0xC86A2056},
+      {"a buffer too small for the addresses", 0, 0x100, NAL_EEPROM_PRESERVATION_FAILED},
   };
   NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
