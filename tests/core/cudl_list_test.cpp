@@ -8,7 +8,7 @@
 
 #include "tests/common/nal_test_adapter.h"
 #include "src/cudlapi.h"
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 #include "tests/common/nal_test_adapter.h"
 
 namespace devapi_test {
