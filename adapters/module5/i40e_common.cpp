@@ -8,6 +8,7 @@
 #include "adapters/module5/i40e_nvm.h"
 #include "adapters/module5/i40e_osdep.h"
 #include "adapters/module5/i40e_register.h"
+#include "src/naladminq_caps.h"
 
 namespace {
 
@@ -98,142 +99,174 @@ i40e_status i40e_aq_list_caps(i40e_hw *hw, void *buffer, uint16_t size, uint16_t
   return status;
 }
 
+namespace {
+
+// What a capability's handler reaches: the hardware block and the record
+// the answer fills.
+struct CapContext {
+  i40e_hw *hw;
+  i40e_hw_capabilities *p;
+};
+using CapRow = NAL_AQ_CAP_ROW<CapContext>;
+
+using namespace nalaqcap;
+constexpr const char *kCapPrefix = "HW Capability";
+#define CAP(member) NAL_AQ_CAP_PLACE_OF(i40e_hw_capabilities, member)
+
+// Protocols over MCTP came with version 2 of the management element.
+void MctpProtocols(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  uint32_t l = e.word[kL];
+  c.p->mng_protocols_over_mctp = e.major >= 2 ? l : 0;
+  if (e.major >= 2) i40e_debug(c.hw, 1, "HW Capability: Protocols over MCTP = %d\n", l);
+}
+
+// The WoL proxy's filter count and VSI belong to the hardware block, not to
+// one answer.
+void WolProxy(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  uint32_t ph = e.word[kP];
+  c.hw->num_wol_proxy_filters = e.word[kN];
+  c.hw->wol_proxy_vsi_seid = (uint16_t)e.word[kL];
+  c.p->apm_wol_support = (uint8_t)(ph & 1);
+  c.p->acpi_prog_method = (uint8_t)((ph >> 2) & 1);
+  c.p->proxy_support = (uint8_t)((ph >> 1) & 1);
+  i40e_debug(c.hw, 1, "HW Capability: WOL proxy filters = %d\n", e.word[kN]);
+}
+
+// DCB's map and class count only count when DCB is on.
+void Dcb(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  uint32_t l = e.word[kL], ph = e.word[kP];
+  if (e.word[kN] == 1) {
+    c.p->dcb = 1;
+    c.p->enabled_tcmap = l;
+    c.p->maxtc = ph;
+  }
+  i40e_debug(c.hw, 1, "HW Capability: DCB = %d\n", c.p->dcb);
+  i40e_debug(c.hw, 1, "HW Capability: TC Mapping = %d\n", l);
+  i40e_debug(c.hw, 1, "HW Capability: TC Max = %d\n", ph);
+}
+
+// Listed at all, RSS and the flow director are there.
+void Rss(CapContext &c, const NAL_AQ_CAP_ELEMENT &) {
+  c.p->rss = 1;
+  i40e_debug(c.hw, 1, "HW Capability: RSS = %d\n", c.p->rss);
+}
+
+void FlowDirector(CapContext &c, const NAL_AQ_CAP_ELEMENT &) {
+  c.p->fd = 1;
+  i40e_debug(c.hw, 1, "HW Capability: Flow Director = 1\n");
+}
+
+// One element per LED or SDP pin; the physical ID is the pin.
+void Pin(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  bool led = e.id == 0x61;
+  uint32_t pin = e.word[kP];
+  if (pin < 30) (led ? c.p->led : c.p->sdp)[pin] = 1;
+  i40e_debug(c.hw, 1, led ? "HW Capability: LED - PIN %d\n" : "HW Capability: SDP - PIN %d\n", pin);
+}
+
+// The MDIO port and its mode only count when the interface is there.
+void Mdio(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  if (e.word[kN] == 1) {
+    c.p->mdio_port_num = e.word[kP];
+    c.p->mdio_port_mode = e.word[kL];
+  }
+  i40e_debug(c.hw, 1, "HW Capability: MDIO port number = %d\n", c.p->mdio_port_num);
+  i40e_debug(c.hw, 1, "HW Capability: MDIO port mode = %d\n", c.p->mdio_port_mode);
+}
+
+void CsrProtection(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  uint32_t n = e.word[kN];
+  c.p->wr_csr_prot = ((uint64_t)e.word[kL] << 32) | n;
+  i40e_debug(c.hw, 1, "HW Capability: wr_csr_prot = 0x%llX\n\n", (unsigned long long)(n & 0xFFFF));
+}
+
+void UnusedPorts(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  c.p->dis_unused_ports = (uint8_t)e.word[kN];
+  i40e_debug(c.hw, 1, "HW Capability: dis_unused_ports = %d\n\n", c.p->dis_unused_ports);
+}
+
+// Version 1 of the Flex10 element says enabled and capable in one value;
+// later versions give each its bit.
+void Flex10(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  uint32_t n = e.word[kN];
+  if (e.major == 1) {
+    c.p->flex10_enable = c.p->flex10_capable = n == 1;
+  } else {
+    c.p->flex10_enable = (uint8_t)(n & 1);
+    c.p->flex10_capable = (uint8_t)((n >> 1) & 1);
+  }
+  c.p->flex10_mode = e.word[kL];
+  c.p->flex10_status = e.word[kP];
+  i40e_debug(c.hw, 1, "HW Capability: Flex10 mode = %d\n", e.word[kL]);
+  i40e_debug(c.hw, 1, "HW Capability: Flex10 status = %d\n", e.word[kP]);
+}
+
+// The firmware lockdown bits came with version 2 of the CEM element.
+void CemLockdown(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  c.p->mgmt_cem = e.word[kN] == 1;
+  i40e_debug(c.hw, 1, "HW Capability: CEM = %d\n", c.p->mgmt_cem);
+  if (e.major >= 2) {
+    uint32_t l = e.word[kL];
+    c.p->fw_lockdown_support = (uint8_t)(l & 1);
+    c.p->fw_lockdown_status = (uint8_t)((l >> 1) & 1);
+    i40e_debug(c.hw, 1, "HW Capability: FW Lockdown support = %d\n", c.p->fw_lockdown_support);
+    i40e_debug(c.hw, 1, "HW Capability: FW Lockdown status = %d\n", c.p->fw_lockdown_status);
+  }
+}
+
+constexpr CapRow kCapRows[] = {
+    {0x01, {CAP(switch_mode), kN, kWhole, "Switch mode"}},
+    {0x02, {}, MctpProtocols},
+    {0x02, {CAP(management_mode), kN, kWhole, "Management Mode"}},
+    {0x03, {CAP(npar_enable), kN, kWhole, "NPAR enable"}},
+    {0x04, {CAP(os2bmc), kN, kWhole, "OS2BMC"}},
+    {0x05, {CAP(valid_functions), kN, kWhole, "Valid Functions"}},
+    {0x08, {}, WolProxy},
+    {0x12, {CAP(sr_iov_1_1), kN, kIsOne, "SR-IOV"}},
+    {0x13, {CAP(num_vfs), kN, kWhole, "VF count"}},
+    {0x13, {CAP(vf_base_id), kL, kWhole, "VF base_id"}},
+    {0x14, {CAP(vmdq), kN, kIsOne, "VMDQ"}},
+    {0x15, {CAP(evb_802_1_qbg), kN, kIsOne, "802.1Qbg", kLogWord}},
+    {0x16, {CAP(evb_802_1_qbh), kN, kIsOne, "802.1Qbh", kLogWord}},
+    {0x17, {CAP(num_vsis), kN, kWhole, "VSI count"}},
+    {0x18, {}, Dcb},
+    {0x21, {CAP(fcoe), kN, kIsOne, "FCOE"}},
+    {0x22, {CAP(iscsi), kN, kIsOne, "iSCSI"}},
+    {0x40, {}, Rss},
+    {0x40, {CAP(rss_table_size), kN, kWhole, "RSS table size"}},
+    {0x40, {CAP(rss_table_entry_width), kL, kWhole, "RSS table width"}},
+    {0x41, {CAP(num_rx_qp), kN, kWhole, "Rx QP"}},
+    {0x41, {CAP(base_queue), kP, kWhole, "base_queue"}},
+    {0x42, {CAP(num_tx_qp), kN, kWhole, "Tx QP"}},
+    {0x42, {CAP(base_queue), kP, kWhole, "base_queue"}},
+    {0x43, {CAP(num_msix_vectors), kN, kWhole, "MSIX vector count"}},
+    {0x44, {CAP(num_msix_vectors_vf), kN, kWhole, "MSIX VF vector count"}},
+    {0x45, {}, FlowDirector},
+    {0x45, {CAP(fd_filters_guaranteed), kN, kWhole, "Guaranteed FD filters"}},
+    {0x45, {CAP(fd_filters_best_effort), kL, kWhole}},
+    {0x46, {CAP(ieee_1588), kN, kIsOne, "IEEE 1588"}},
+    {0x51, {CAP(iwarp), kN, kIsOne, "iWARP"}},
+    {0x61, {}, Pin},
+    {0x62, {}, Pin},
+    {0x63, {}, Mdio},
+    {0x64, {}, CsrProtection},
+    {0x67, {}, UnusedPorts},
+    {0x80, {CAP(sec_rev_disabled), kN, NalAqCapBit(0)}},
+    {0x80, {CAP(update_disabled), kN, NalAqCapBit(1)}},
+    {0xF1, {}, Flex10},
+    {0xF2, {}, CemLockdown},
+};
+
+#undef CAP
+
+}  // namespace
+
 void i40e_store_caps(i40e_hw *hw, const void *buffer, uint32_t count, uint16_t opcode) {
   i40e_hw_capabilities *p =
       opcode == i40e_aqc_opc_list_dev_capabilities ? &hw->dev_caps : &hw->func_caps;
-  const uint8_t *e = (const uint8_t *)buffer;
-  for (uint32_t i = 0; i < count; ++i, e += I40E_AQ_CAP_ELEMENT_SIZE) {
-    uint16_t id = (uint16_t)(e[0] | (e[1] << 8));
-    uint8_t major = e[2];
-    uint32_t n, l, ph;
-    memcpy(&n, e + 4, 4);
-    memcpy(&l, e + 8, 4);
-    memcpy(&ph, e + 12, 4);
-    switch (id) {
-      case 0x01: p->switch_mode = n; i40e_debug(hw, 1, "HW Capability: Switch mode = %d\n", n); break;
-      case 0x02:
-        p->management_mode = n;
-        p->mng_protocols_over_mctp = major >= 2 ? l : 0;
-        if (major >= 2) i40e_debug(hw, 1, "HW Capability: Protocols over MCTP = %d\n", l);
-        i40e_debug(hw, 1, "HW Capability: Management Mode = %d\n", n);
-        break;
-      case 0x03: p->npar_enable = n; i40e_debug(hw, 1, "HW Capability: NPAR enable = %d\n", n); break;
-      case 0x04: p->os2bmc = n; i40e_debug(hw, 1, "HW Capability: OS2BMC = %d\n", n); break;
-      case 0x05: p->valid_functions = n; i40e_debug(hw, 1, "HW Capability: Valid Functions = %d\n", n); break;
-      case 0x08:
-        hw->num_wol_proxy_filters = n;
-        hw->wol_proxy_vsi_seid = (uint16_t)l;
-        p->apm_wol_support = (uint8_t)(ph & 1);
-        p->acpi_prog_method = (uint8_t)((ph >> 2) & 1);
-        p->proxy_support = (uint8_t)((ph >> 1) & 1);
-        i40e_debug(hw, 1, "HW Capability: WOL proxy filters = %d\n", n);
-        break;
-      case 0x12: p->sr_iov_1_1 = n == 1; i40e_debug(hw, 1, "HW Capability: SR-IOV = %d\n", p->sr_iov_1_1); break;
-      case 0x13:
-        p->num_vfs = n;
-        p->vf_base_id = l;
-        i40e_debug(hw, 1, "HW Capability: VF count = %d\n", n);
-        i40e_debug(hw, 1, "HW Capability: VF base_id = %d\n", l);
-        break;
-      case 0x14: p->vmdq = n == 1; i40e_debug(hw, 1, "HW Capability: VMDQ = %d\n", p->vmdq); break;
-      case 0x15: p->evb_802_1_qbg = n == 1; i40e_debug(hw, 1, "HW Capability: 802.1Qbg = %d\n", n); break;
-      case 0x16: p->evb_802_1_qbh = n == 1; i40e_debug(hw, 1, "HW Capability: 802.1Qbh = %d\n", n); break;
-      case 0x17: p->num_vsis = n; i40e_debug(hw, 1, "HW Capability: VSI count = %d\n", n); break;
-      case 0x18:
-        if (n == 1) {
-          p->dcb = 1;
-          p->enabled_tcmap = l;
-          p->maxtc = ph;
-        }
-        i40e_debug(hw, 1, "HW Capability: DCB = %d\n", p->dcb);
-        i40e_debug(hw, 1, "HW Capability: TC Mapping = %d\n", l);
-        i40e_debug(hw, 1, "HW Capability: TC Max = %d\n", ph);
-        break;
-      case 0x21: p->fcoe = n == 1; i40e_debug(hw, 1, "HW Capability: FCOE = %d\n", p->fcoe); break;
-      case 0x22: p->iscsi = n == 1; i40e_debug(hw, 1, "HW Capability: iSCSI = %d\n", p->iscsi); break;
-      case 0x40:
-        p->rss = 1;
-        p->rss_table_size = n;
-        p->rss_table_entry_width = l;
-        i40e_debug(hw, 1, "HW Capability: RSS = %d\n", p->rss);
-        i40e_debug(hw, 1, "HW Capability: RSS table size = %d\n", n);
-        i40e_debug(hw, 1, "HW Capability: RSS table width = %d\n", l);
-        break;
-      case 0x41:
-      case 0x42:
-        if (id == 0x41) p->num_rx_qp = n; else p->num_tx_qp = n;
-        p->base_queue = ph;
-        i40e_debug(hw, 1, id == 0x41 ? "HW Capability: Rx QP = %d\n" : "HW Capability: Tx QP = %d\n", n);
-        i40e_debug(hw, 1, "HW Capability: base_queue = %d\n", ph);
-        break;
-      case 0x43: p->num_msix_vectors = n; i40e_debug(hw, 1, "HW Capability: MSIX vector count = %d\n", n); break;
-      case 0x44:
-        p->num_msix_vectors_vf = n;
-        i40e_debug(hw, 1, "HW Capability: MSIX VF vector count = %d\n", n);
-        break;
-      case 0x45:
-        p->fd = 1;
-        p->fd_filters_guaranteed = n;
-        p->fd_filters_best_effort = l;
-        i40e_debug(hw, 1, "HW Capability: Flow Director = 1\n");
-        i40e_debug(hw, 1, "HW Capability: Guaranteed FD filters = %d\n", n);
-        break;
-      case 0x46: p->ieee_1588 = n == 1; i40e_debug(hw, 1, "HW Capability: IEEE 1588 = %d\n", p->ieee_1588); break;
-      case 0x51: p->iwarp = n == 1; i40e_debug(hw, 1, "HW Capability: iWARP = %d\n", p->iwarp); break;
-      case 0x61:
-        if (ph < 30) p->led[ph] = 1;
-        i40e_debug(hw, 1, "HW Capability: LED - PIN %d\n", ph);
-        break;
-      case 0x62:
-        if (ph < 30) p->sdp[ph] = 1;
-        i40e_debug(hw, 1, "HW Capability: SDP - PIN %d\n", ph);
-        break;
-      case 0x63:
-        if (n == 1) {
-          p->mdio_port_num = ph;
-          p->mdio_port_mode = l;
-        }
-        i40e_debug(hw, 1, "HW Capability: MDIO port number = %d\n", p->mdio_port_num);
-        i40e_debug(hw, 1, "HW Capability: MDIO port mode = %d\n", p->mdio_port_mode);
-        break;
-      case 0x64:
-        p->wr_csr_prot = ((uint64_t)l << 32) | n;
-        i40e_debug(hw, 1, "HW Capability: wr_csr_prot = 0x%llX\n\n", (unsigned long long)(n & 0xFFFF));
-        break;
-      case 0x67:
-        p->dis_unused_ports = (uint8_t)n;
-        i40e_debug(hw, 1, "HW Capability: dis_unused_ports = %d\n\n", p->dis_unused_ports);
-        break;
-      case 0x80:
-        p->sec_rev_disabled = (uint8_t)(n & 1);
-        p->update_disabled = (uint8_t)((n >> 1) & 1);
-        break;
-      case 0xF1:
-        if (major == 1) {
-          p->flex10_enable = p->flex10_capable = n == 1;
-        } else {
-          p->flex10_enable = (uint8_t)(n & 1);
-          p->flex10_capable = (uint8_t)((n >> 1) & 1);
-        }
-        p->flex10_mode = l;
-        p->flex10_status = ph;
-        i40e_debug(hw, 1, "HW Capability: Flex10 mode = %d\n", l);
-        i40e_debug(hw, 1, "HW Capability: Flex10 status = %d\n", ph);
-        break;
-      case 0xF2:
-        p->mgmt_cem = n == 1;
-        i40e_debug(hw, 1, "HW Capability: CEM = %d\n", p->mgmt_cem);
-        if (major >= 2) {
-          p->fw_lockdown_support = (uint8_t)(l & 1);
-          p->fw_lockdown_status = (uint8_t)((l >> 1) & 1);
-          i40e_debug(hw, 1, "HW Capability: FW Lockdown support = %d\n", p->fw_lockdown_support);
-          i40e_debug(hw, 1, "HW Capability: FW Lockdown status = %d\n", p->fw_lockdown_status);
-        }
-        break;
-      default:
-        break;
-    }
-  }
+  CapContext c = {hw, p};
+  for (uint32_t i = 0; i < count; ++i)
+    _NalAqStoreCapability(kCapRows, c, p, kCapPrefix, _NalAqCapElementAt(buffer, i));
   if (p->fcoe) i40e_debug(hw, 1, "device is FCoE capable\n");
   p->fcoe = 0;
 

@@ -31,6 +31,9 @@ NAL_STATUS _NalI40eWriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t T
 NAL_STATUS _NalI40eReadMacAddressFromConfig(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *Mac, uint32_t Index);
 NAL_STATUS _NalI40eWriteMacAddressToConfig(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *Mac,
                                            uint32_t Index);
+// The configuration element that holds word `Word` (0-2) of address `Index`
+// of type 3 or 5.
+uint16_t _NalI40eConfigElementId(uint32_t Type, uint32_t Index, uint32_t Word);
 // Both directions of the configuration elements (three per address).
 NAL_STATUS _NalI40eMacAddressConfig(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *Mac, uint32_t Index,
                                     bool Write);
@@ -110,6 +113,10 @@ NAL_STATUS _NalI40eWriteFlatFlashImage(NAL_ADAPTER_HANDLE Handle, const uint8_t 
                                        uint32_t Flags, NAL_PROGRESS_CALLBACK Progress);
 NAL_STATUS _NalI40ePreserveFieldsInTransitionToStructured(NAL_ADAPTER_HANDLE Handle, uint8_t *Image,
                                                           uint32_t ImageBytes, uint32_t Flags);
+// The device's own fields carried into the PFA of a device just rearranged
+// to the flat layout, which is then written and committed.
+NAL_STATUS _NalI40ePreserveFieldsInTransitionToFlat(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image,
+                                                    uint32_t ImageBytes);
 NAL_STATUS _NalI40eTransitionToFlatNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,
                                        uint32_t Flags, NAL_PROGRESS_CALLBACK Progress);
 NAL_STATUS _NalI40eTransitionToStructuredNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,

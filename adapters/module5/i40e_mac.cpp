@@ -57,13 +57,12 @@ bool HasImmediateFields(NAL_ADAPTER_HANDLE Handle, const uint16_t *image, uint32
   return Word(Handle, kWordMap2B, &map, image, words) == NAL_SUCCESS && map >= kImmediateMapWord;
 }
 
-// The configuration element of word i of a type-3 or type-5 address n.
-uint16_t ElementId(uint32_t type, uint32_t index, uint32_t i) {
-  uint16_t base = type == 3 ? kImmediateBasePort : kImmediateBaseSerial;
-  return (uint16_t)((((10 * index + 2 - i) & 0xFF) << 8) | base);
-}
-
 }  // namespace
+
+uint16_t _NalI40eConfigElementId(uint32_t Type, uint32_t Index, uint32_t Word) {
+  uint16_t base = Type == 3 ? kImmediateBasePort : kImmediateBaseSerial;
+  return (uint16_t)((((10 * Index + 2 - Word) & 0xFF) << 8) | base);
+}
 
 NAL_STATUS _NalI40eGetMacAddressOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint32_t Index, uint32_t *Offset,
                                        uint32_t *SecondOffset, const uint16_t *Image, uint32_t ImageWords) {
@@ -168,7 +167,7 @@ NAL_STATUS _NalI40eMacAddressConfig(NAL_ADAPTER_HANDLE Handle, uint32_t Type, ui
   for (uint32_t i = 0; i < 3 && status == NAL_SUCCESS; ++i) {
     i40e_nvm_cfg_element element;
     memset(&element, 0, sizeof(element));
-    element.id = ElementId(Type, Index, i);
+    element.id = _NalI40eConfigElementId(Type, Index, i);
     i40e_status sc;
     if (Write) {
       element.value = MacWord(Mac, i);
@@ -176,7 +175,7 @@ NAL_STATUS _NalI40eMacAddressConfig(NAL_ADAPTER_HANDLE Handle, uint32_t Type, ui
     } else {
       uint16_t count = 0;
       sc = i40e_aq_read_nvm_cfg(hw, 0, element.id, &element, sizeof(element), &count, nullptr);
-      if (sc == I40E_SUCCESS && (count != 1 || element.id != ElementId(Type, Index, i))) sc = I40E_ERR_NVM;
+      if (sc == I40E_SUCCESS && (count != 1 || element.id != _NalI40eConfigElementId(Type, Index, i))) sc = I40E_ERR_NVM;
       if (sc == I40E_SUCCESS) {
         Mac[2 * i] = (uint8_t)element.value;
         Mac[2 * i + 1] = (uint8_t)(element.value >> 8);

@@ -116,21 +116,6 @@ NAL_STATUS _NalI40ePreserveFieldsInTransitionToStructured(NAL_ADAPTER_HANDLE Han
   return status;
 }
 
-NAL_STATUS _NalI40eTransitionToFlatNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,
-                                       uint32_t Flags, NAL_PROGRESS_CALLBACK ProgressCallback) {
-  NalDebugPrint(kEntryMask, "Entering %s\n", "_NalI40eTransitionToFlatNvm");
-  (void)Flags;
-  (void)ProgressCallback;
-  if (!Image || !ImageBytes) return NAL_INVALID_PARAMETER;
-  // The flat layout keeps the device's addresses and feature configuration
-  // in PFA sections whose places this module does not know. Without them
-  // the board would lose its identity, so the transition is refused here,
-  // before the transition firmware is written or the flash rearranged.
-  (void)Handle;
-  NalDebugPrint(kFlatMask, "Can't create PFA during transition to flat.\n");
-  return NAL_NOT_IMPLEMENTED;
-}
-
 NAL_STATUS _NalI40eTransitionToStructuredNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,
                                              uint32_t Flags, NAL_PROGRESS_CALLBACK ProgressCallback) {
   NalDebugPrint(kEntryMask, "Entering %s\n", "_NalI40eTransitionToStructuredNvm");

@@ -5,6 +5,7 @@
 #include "adapters/module7/ice_controlq.h"
 #include "adapters/module7/ice_nvm.h"
 #include "adapters/module7/ice_osdep.h"
+#include "src/naladminq_caps.h"
 
 namespace {
 
@@ -73,207 +74,188 @@ void ice_dump_sdp_caps(ice_hw *hw, const ice_hw_common_caps *caps, const char *p
     if (caps->sdp[i]) ice_debug(hw, ICE_DBG_INIT, "%s: sdp[%d] = %d\n", prefix, i, caps->sdp[i]);
 }
 
-void ice_store_caps(ice_hw *hw, const void *buf, uint32_t cap_count, uint16_t opcode) {
+namespace {
+
+// What a capability's handler reaches: the hardware block, the record the
+// answer fills, which answer it is and the prefix of its debug lines.
+struct CapContext {
+  ice_hw *hw;
   ice_hw_common_caps *caps;
+  bool dev;
   const char *prefix;
-  bool dev = opcode == ice_aqc_opc_list_dev_caps;
-  if (dev) {
+};
+using CapRow = NAL_AQ_CAP_ROW<CapContext>;
+
+using namespace nalaqcap;
+#define CAP(member) NAL_AQ_CAP_PLACE_OF(ice_hw_common_caps, member)
+
+void CountFunctions(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  if (c.dev) c.hw->dev_caps.num_funcs = ice_count_bits32(e.word[kN]);
+}
+
+// The device answer counts the VSIs the host may have; a function is
+// guaranteed its share of them among the device's functions.
+void Vsis(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  ice_hw *hw = c.hw;
+  uint32_t n = e.word[kN];
+  if (c.dev) {
+    hw->dev_caps.num_vsi_allocd_to_host = n;
+    ice_debug(hw, ICE_DBG_INIT, "%s: num_vsi_allocd_to_host = %d\n", c.prefix, n);
+  } else {
+    uint32_t funcs = ice_count_bits8(hw->dev_caps.common_cap.valid_functions);
+    hw->func_caps.guar_num_vsi = funcs ? 768 / funcs : 0;
+    ice_debug(hw, ICE_DBG_INIT, "%s: guar_num_vsi (fw) = %d\n", c.prefix, n);
+    ice_debug(hw, ICE_DBG_INIT, "%s: guar_num_vsi = %d\n", c.prefix, hw->func_caps.guar_num_vsi);
+  }
+}
+
+// The time-sync capability lays its number word out differently in the
+// device and in the function answer.
+void TimeSync(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  uint32_t n = e.word[kN];
+  if (c.dev) {
+    c.caps->ieee_1588 = Bit(n, 24);
+    ice_ts_dev_info *ts = &c.hw->dev_caps.ts_dev_info;
+    ts->logical_id = e.word[kL];
+    ts->physical_id = e.word[kP];
+    ts->bits2_0 = n & 7;
+    ts->bit3 = Bit(n, 3);
+    ts->bits6_4 = (n >> 4) & 7;
+    ts->bit7 = Bit(n, 7);
+    ts->bit24 = Bit(n, 24);
+    ts->bit25 = Bit(n, 25);
+    ts->bit26 = Bit(n, 26);
+  } else {
+    c.caps->ieee_1588 = Bit(n, 0);
+    ice_ts_func_info *ts = &c.hw->func_caps.ts_func_info;
+    ts->bit0 = Bit(n, 0);
+    ts->bit1 = Bit(n, 1);
+    ts->bit2 = Bit(n, 2);
+    ts->bit4 = Bit(n, 4);
+    ts->bit20 = Bit(n, 20);
+    ts->bits18_16 = (n >> 16) & 7;
+    ts->bit24 = Bit(n, 24);
+  }
+  ice_debug(c.hw, ICE_DBG_INIT, "%s: ieee_1588 = %d\n", c.prefix, c.caps->ieee_1588);
+}
+
+// An activated bank waiting for a reset is listed, whatever its words say.
+void UpdatePending(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  const char *bank = "nvm ";
+  if (e.id == 0x0049) {
+    c.caps->nvm_update_pending_nvm = 1;
+  } else if (e.id == 0x004B) {
+    c.caps->nvm_update_pending_orom = 1;
+    bank = "orom ";
+  } else {
+    c.caps->nvm_update_pending_netlist = 1;
+    bank = "netlist ";
+  }
+  ice_debug(c.hw, ICE_DBG_INIT, "%s: update_pending: %s\n", c.prefix, bank);
+}
+
+// One element per LED or SDP pin; the physical ID is the pin.
+void Pin(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  bool led = e.id == 0x0061;
+  uint32_t pin = e.word[kP];
+  if (pin < (led ? 12u : 8u)) {
+    (led ? c.caps->led : c.caps->sdp)[pin] = 1;
+    (led ? c.caps->led_pin_num : c.caps->sdp_pin_num)++;
+  }
+}
+
+void CsrProtection(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  c.caps->wr_csr_prot = ((uint64_t)e.word[kL] << 32) | e.word[kN];
+  ice_debug(c.hw, ICE_DBG_INIT, "%s: wr_csr_prot = 0x%llX\n", c.prefix, (unsigned long long)c.caps->wr_csr_prot);
+}
+
+// The logical ports: their count, the bitmap of the enabled ones and the
+// groups of four they fall in.
+void LogicalPorts(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
+  ice_hw *hw = c.hw;
+  uint32_t l = e.word[kL];
+  hw->num_lports = (uint8_t)e.word[kN];
+  hw->ena_lports = l;
+  hw->lport_groups = 0;
+  for (int port = 0; port < 20; port++)
+    if (Bit(l, port)) hw->lport_groups |= (uint8_t)(1u << (port >> 2));
+  ice_debug(hw, ICE_DBG_INIT, "%s: num_lports = %d\n", c.prefix, hw->num_lports);
+  ice_debug(hw, ICE_DBG_INIT, "%s: ena_lports (bitmap) = 0x%x\n", c.prefix, l);
+}
+
+constexpr CapRow kCapRows[] = {
+    {0x0001, {CAP(switching_mode), kN, kWhole, "switching_mode"}},
+    {0x0002, {CAP(mgmt_mode), kN, kWhole, "mgmt_mode"}},
+    {0x0002, {CAP(mgmt_protocols_mctp), kL, kWhole, "mgmt_protocols_mctp"}},
+    {0x0004, {CAP(os2bmc), kN, kWhole, "os2bmc"}},
+    {0x0005, {CAP(valid_functions), kN, kWhole, "valid_functions (bitmap)"}, CountFunctions},
+    {0x0008, {CAP(num_wol_proxy_fltr), kN, kWhole, "num_wol_proxy_fltr"}},
+    {0x0008, {CAP(wol_proxy_vsi_seid), kL, kWhole, "wol_proxy_vsi_seid"}},
+    {0x0008, {CAP(apm_wol_support), kP, NalAqCapBit(0)}},
+    {0x0008, {CAP(acpi_prog_mthd), kP, NalAqCapBit(1)}},
+    {0x0008, {CAP(proxy_support), kP, NalAqCapBit(2)}},
+    {0x0015, {CAP(evb_802_1_qbg), kN, kIsOne, "evb_802_1_qbg", kLogWord}},
+    {0x0016, {CAP(evb_802_1_qbh), kN, kIsOne, "evb_802_1_qbh", kLogWord}},
+    {0x0017, {}, Vsis},
+    {0x0018, {CAP(dcb), kN, kIsOne, "dcb"}},
+    {0x0018, {CAP(active_tc_bitmap), kL, kWhole, "active_tc_bitmap"}},
+    {0x0018, {CAP(maxtc), kP, kWhole, "maxtc"}},
+    {0x0022, {CAP(iscsi), kN, kIsOne, "iscsi"}},
+    {0x0040, {CAP(rss_table_size), kN, kWhole, "rss_table_size"}},
+    {0x0040, {CAP(rss_table_entry_width), kL, kWhole, "rss_table_entry_width"}},
+    {0x0041, {CAP(num_rxq), kN, kWhole, "num_rxq"}},
+    {0x0041, {CAP(rxq_first_id), kP, kWhole, "rxq_first_id"}},
+    {0x0042, {CAP(num_txq), kN, kWhole, "num_txq"}},
+    {0x0042, {CAP(txq_first_id), kP, kWhole, "txq_first_id"}},
+    {0x0043, {CAP(num_msix_vectors), kN, kWhole, "num_msix_vectors"}},
+    {0x0043, {CAP(msix_vector_first_id), kP, kWhole, "msix_vector_first_id"}},
+    {0x0046, {}, TimeSync},
+    {0x0047, {CAP(max_mtu), kN, kWhole, "max_mtu"}},
+    {0x0048, {}},
+    {0x0049, {}, UpdatePending},
+    {0x004B, {}, UpdatePending},
+    {0x004D, {}, UpdatePending},
+    {0x0061, {}, Pin},
+    {0x0062, {}, Pin},
+    {0x0064, {}, CsrProtection},
+    {0x0070, {CAP(inline_ipsec), kN, kIsOne, "inline_ipsec"}},
+    {0x0072, {}, LogicalPorts},
+    {0x0080, {CAP(cap80_bit0), kN, NalAqCapBit(0)}},
+    {0x0080, {CAP(cap80_bit1), kN, NalAqCapBit(1)}},
+    {0x0080, {CAP(cap80_bit3), kN, NalAqCapBit(3)}},
+    {0x00F2, {CAP(mgmt_cem), kN, kIsOne, "mgmt_cem"}},
+    {0x00F2, {CAP(fw_lockdown_support), kL, NalAqCapBit(0), "fw_lockdown_support"}},
+    {0x00F2, {CAP(fw_lockdown_status), kL, NalAqCapBit(1), "fw_lockdown_status"}},
+};
+
+#undef CAP
+
+}  // namespace
+
+void ice_store_caps(ice_hw *hw, const void *buf, uint32_t cap_count, uint16_t opcode) {
+  CapContext c = {hw, nullptr, opcode == ice_aqc_opc_list_dev_caps, nullptr};
+  if (c.dev) {
     memset(&hw->dev_caps, 0, sizeof(hw->dev_caps));
-    caps = &hw->dev_caps.common_cap;
-    prefix = "dev cap";
+    c.caps = &hw->dev_caps.common_cap;
+    c.prefix = "dev cap";
   } else if (opcode == ice_aqc_opc_list_func_caps) {
-    caps = &hw->func_caps.common_cap;
-    prefix = "func cap";
+    c.caps = &hw->func_caps.common_cap;
+    c.prefix = "func cap";
   } else {
     ice_debug(hw, ICE_DBG_INIT, "wrong opcode\n");
     return;
   }
 
-  const uint8_t *bytes = (const uint8_t *)buf;
   for (uint32_t i = 0; i < cap_count; i++) {
-    ice_aqc_list_caps_elem e;
-    memcpy(&e, bytes + i * kCapElemSize, sizeof(e));
-    uint32_t n = e.number, l = e.logical_id, p = e.phys_id;
-    switch (e.cap) {
-      case 0x0001:
-        caps->switching_mode = n;
-        ice_debug(hw, ICE_DBG_INIT, "%s: switching_mode = %d\n", prefix, n);
-        break;
-      case 0x0002:
-        caps->mgmt_mode = n;
-        caps->mgmt_protocols_mctp = l;
-        ice_debug(hw, ICE_DBG_INIT, "%s: mgmt_mode = %d\n", prefix, n);
-        ice_debug(hw, ICE_DBG_INIT, "%s: mgmt_protocols_mctp = %d\n", prefix, l);
-        break;
-      case 0x0004:
-        caps->os2bmc = n;
-        ice_debug(hw, ICE_DBG_INIT, "%s: os2bmc = %d\n", prefix, n);
-        break;
-      case 0x0005:
-        caps->valid_functions = n;
-        if (dev) hw->dev_caps.num_funcs = ice_count_bits32(n);
-        ice_debug(hw, ICE_DBG_INIT, "%s: valid_functions (bitmap) = %d\n", prefix, n);
-        break;
-      case 0x0008:
-        caps->num_wol_proxy_fltr = n;
-        caps->wol_proxy_vsi_seid = l;
-        caps->apm_wol_support = Bit(p, 0);
-        caps->acpi_prog_mthd = Bit(p, 1);
-        caps->proxy_support = Bit(p, 2);
-        ice_debug(hw, ICE_DBG_INIT, "%s: num_wol_proxy_fltr = %d\n", prefix, n);
-        ice_debug(hw, ICE_DBG_INIT, "%s: wol_proxy_vsi_seid = %d\n", prefix, l);
-        break;
-      case 0x0015:
-        caps->evb_802_1_qbg = n == 1;
-        ice_debug(hw, ICE_DBG_INIT, "%s: evb_802_1_qbg = %d\n", prefix, n);
-        break;
-      case 0x0016:
-        caps->evb_802_1_qbh = n == 1;
-        ice_debug(hw, ICE_DBG_INIT, "%s: evb_802_1_qbh = %d\n", prefix, n);
-        break;
-      case 0x0017:
-        if (dev) {
-          hw->dev_caps.num_vsi_allocd_to_host = n;
-          ice_debug(hw, ICE_DBG_INIT, "%s: num_vsi_allocd_to_host = %d\n", prefix, n);
-        } else {
-          uint32_t funcs = ice_count_bits8(hw->dev_caps.common_cap.valid_functions);
-          hw->func_caps.guar_num_vsi = funcs ? 768 / funcs : 0;
-          ice_debug(hw, ICE_DBG_INIT, "%s: guar_num_vsi (fw) = %d\n", prefix, n);
-          ice_debug(hw, ICE_DBG_INIT, "%s: guar_num_vsi = %d\n", prefix, hw->func_caps.guar_num_vsi);
-        }
-        break;
-      case 0x0018:
-        caps->dcb = n == 1;
-        caps->active_tc_bitmap = l;
-        caps->maxtc = p;
-        ice_debug(hw, ICE_DBG_INIT, "%s: dcb = %d\n", prefix, caps->dcb);
-        ice_debug(hw, ICE_DBG_INIT, "%s: active_tc_bitmap = %d\n", prefix, l);
-        ice_debug(hw, ICE_DBG_INIT, "%s: maxtc = %d\n", prefix, p);
-        break;
-      case 0x0022:
-        caps->iscsi = n == 1;
-        ice_debug(hw, ICE_DBG_INIT, "%s: iscsi = %d\n", prefix, caps->iscsi);
-        break;
-      case 0x0040:
-        caps->rss_table_size = n;
-        caps->rss_table_entry_width = l;
-        ice_debug(hw, ICE_DBG_INIT, "%s: rss_table_size = %d\n", prefix, n);
-        ice_debug(hw, ICE_DBG_INIT, "%s: rss_table_entry_width = %d\n", prefix, l);
-        break;
-      case 0x0041:
-        caps->num_rxq = n;
-        caps->rxq_first_id = p;
-        ice_debug(hw, ICE_DBG_INIT, "%s: num_rxq = %d\n", prefix, n);
-        ice_debug(hw, ICE_DBG_INIT, "%s: rxq_first_id = %d\n", prefix, p);
-        break;
-      case 0x0042:
-        caps->num_txq = n;
-        caps->txq_first_id = p;
-        ice_debug(hw, ICE_DBG_INIT, "%s: num_txq = %d\n", prefix, n);
-        ice_debug(hw, ICE_DBG_INIT, "%s: txq_first_id = %d\n", prefix, p);
-        break;
-      case 0x0043:
-        caps->num_msix_vectors = n;
-        caps->msix_vector_first_id = p;
-        ice_debug(hw, ICE_DBG_INIT, "%s: num_msix_vectors = %d\n", prefix, n);
-        ice_debug(hw, ICE_DBG_INIT, "%s: msix_vector_first_id = %d\n", prefix, p);
-        break;
-      case 0x0046:
-        if (dev) {
-          caps->ieee_1588 = Bit(n, 24);
-          ice_ts_dev_info *ts = &hw->dev_caps.ts_dev_info;
-          ts->logical_id = l;
-          ts->physical_id = p;
-          ts->bits2_0 = n & 7;
-          ts->bit3 = Bit(n, 3);
-          ts->bits6_4 = (n >> 4) & 7;
-          ts->bit7 = Bit(n, 7);
-          ts->bit24 = Bit(n, 24);
-          ts->bit25 = Bit(n, 25);
-          ts->bit26 = Bit(n, 26);
-        } else {
-          caps->ieee_1588 = Bit(n, 0);
-          ice_ts_func_info *ts = &hw->func_caps.ts_func_info;
-          ts->bit0 = Bit(n, 0);
-          ts->bit1 = Bit(n, 1);
-          ts->bit2 = Bit(n, 2);
-          ts->bit4 = Bit(n, 4);
-          ts->bit20 = Bit(n, 20);
-          ts->bits18_16 = (n >> 16) & 7;
-          ts->bit24 = Bit(n, 24);
-        }
-        ice_debug(hw, ICE_DBG_INIT, "%s: ieee_1588 = %d\n", prefix, caps->ieee_1588);
-        break;
-      case 0x0047:
-        caps->max_mtu = n;
-        ice_debug(hw, ICE_DBG_INIT, "%s: max_mtu = %d\n", prefix, n);
-        break;
-      case 0x0048:
-        break;
-      case 0x0049:
-        caps->nvm_update_pending_nvm = 1;
-        ice_debug(hw, ICE_DBG_INIT, "%s: update_pending: %s\n", prefix, "nvm ");
-        break;
-      case 0x004B:
-        caps->nvm_update_pending_orom = 1;
-        ice_debug(hw, ICE_DBG_INIT, "%s: update_pending: %s\n", prefix, "orom ");
-        break;
-      case 0x004D:
-        caps->nvm_update_pending_netlist = 1;
-        ice_debug(hw, ICE_DBG_INIT, "%s: update_pending: %s\n", prefix, "netlist ");
-        break;
-      case 0x0061:
-        if (p < 12) {
-          caps->led[p] = 1;
-          caps->led_pin_num++;
-        }
-        break;
-      case 0x0062:
-        if (p < 8) {
-          caps->sdp[p] = 1;
-          caps->sdp_pin_num++;
-        }
-        break;
-      case 0x0064:
-        caps->wr_csr_prot = ((uint64_t)l << 32) | n;
-        ice_debug(hw, ICE_DBG_INIT, "%s: wr_csr_prot = 0x%llX\n", prefix, (unsigned long long)caps->wr_csr_prot);
-        break;
-      case 0x0070:
-        caps->inline_ipsec = n == 1;
-        ice_debug(hw, ICE_DBG_INIT, "%s: inline_ipsec = %d\n", prefix, caps->inline_ipsec);
-        break;
-      case 0x0072:
-        hw->num_lports = (uint8_t)n;
-        hw->ena_lports = l;
-        hw->lport_groups = 0;
-        for (int port = 0; port < 20; port++)
-          if (Bit(l, port)) hw->lport_groups |= (uint8_t)(1u << (port >> 2));
-        ice_debug(hw, ICE_DBG_INIT, "%s: num_lports = %d\n", prefix, hw->num_lports);
-        ice_debug(hw, ICE_DBG_INIT, "%s: ena_lports (bitmap) = 0x%x\n", prefix, l);
-        break;
-      case 0x0080:
-        caps->cap80_bit0 = Bit(n, 0);
-        caps->cap80_bit1 = Bit(n, 1);
-        caps->cap80_bit3 = Bit(n, 3);
-        break;
-      case 0x00F2:
-        caps->mgmt_cem = n == 1;
-        caps->fw_lockdown_support = Bit(l, 0);
-        caps->fw_lockdown_status = Bit(l, 1);
-        ice_debug(hw, ICE_DBG_INIT, "%s: mgmt_cem = %d\n", prefix, caps->mgmt_cem);
-        ice_debug(hw, ICE_DBG_INIT, "%s: fw_lockdown_support = %d\n", prefix, caps->fw_lockdown_support);
-        ice_debug(hw, ICE_DBG_INIT, "%s: fw_lockdown_status = %d\n", prefix, caps->fw_lockdown_status);
-        break;
-      default:
-        ice_debug(hw, ICE_DBG_INIT, "%s: unknown capability[%d]: 0x%x\n", prefix, i, e.cap);
-        break;
-    }
+    NAL_AQ_CAP_ELEMENT e = _NalAqCapElementAt(buf, i);
+    if (!_NalAqStoreCapability(kCapRows, c, c.caps, c.prefix, e))
+      ice_debug(hw, ICE_DBG_INIT, "%s: unknown capability[%d]: 0x%x\n", c.prefix, i, e.id);
   }
 
-  ice_dump_led_caps(hw, caps, prefix);
-  ice_dump_sdp_caps(hw, caps, prefix);
+  ice_dump_led_caps(hw, c.caps, c.prefix);
+  ice_dump_sdp_caps(hw, c.caps, c.prefix);
   if (hw->dev_caps.num_funcs > 4) {
-    caps->maxtc = 4;
-    ice_debug(hw, ICE_DBG_INIT, "%s: maxtc = %d (based on #ports)\n", prefix, caps->maxtc);
+    c.caps->maxtc = 4;
+    ice_debug(hw, ICE_DBG_INIT, "%s: maxtc = %d (based on #ports)\n", c.prefix, c.caps->maxtc);
   }
 }

@@ -89,6 +89,7 @@ bool Controller::Open(std::string *error) {
                                                       ? base_function(function).ReadRegister(offset)
                                                       : 0u;
                                          });
+  firmware_->SetFirmwareImageBytes(factory::FirmwareImageBytes(first.device_id));
   flash_ = std::make_unique<FlashController>(nvm_store(), &faults(), context_.clock, context_.stats);
   resets_ = std::make_unique<Resets>(configs_.size(), &faults(), context_.stats);
   firmware_->SetEmpResetHook(

@@ -50,7 +50,80 @@ void PutWord(std::vector<uint8_t> *flash, uint32_t byte_offset, uint16_t value) 
   (*flash)[byte_offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
+uint64_t MacValue(const uint8_t mac[6]) {
+  uint64_t value = 0;
+  for (int b = 0; b < 6; ++b) value = (value << 8) | mac[b];
+  return value;
+}
+
+// Three words of an address, first octet low.
+void PutAddress(uint16_t *at, uint64_t address) {
+  for (uint32_t w = 0; w < 3; ++w)
+    at[w] = static_cast<uint16_t>(static_cast<uint8_t>(address >> (40 - 16 * w)) |
+                                  (static_cast<uint8_t>(address >> (32 - 16 * w)) << 8));
+}
+
+// The flat factory board's fields in its PFA: the same addresses as the
+// structured layout keeps, and the factory features with values of their own.
+void PutFlatPfaFields(std::vector<uint16_t> *pfa, const FactoryParams &params) {
+  using namespace factory;
+  const uint64_t mac = MacValue(params.mac);
+  const uint32_t ports = std::min(params.ports, kMaxPorts);
+  uint16_t *words = pfa->data();
+  for (uint32_t port = 0; port < ports; ++port) {
+    PutAddress(words + PfaSectionData(*pfa, kPfaPf) + kPfaPfStride * port, mac + port);
+    PutAddress(words + PfaSectionData(*pfa, kPfaSan) + kPfaSanStride * port, mac + kSanMacDelta + port);
+  }
+  PutAddress(words + PfaSectionData(*pfa, kPfaManageability), mac + kBmcMacDelta);
+  const uint32_t immediate = PfaSectionData(*pfa, kPfaImmediate);
+  for (uint32_t i = 0; i + 1 < (*pfa)[immediate - 1]; i += 2) {
+    const uint16_t id = words[immediate + i];
+    const uint32_t type = (id & 0xFF) == 60 ? 3 : 5, n = (id >> 8) / 10, w = 2 - (id >> 8) % 10;
+    if (type == 3 && n >= ports) continue;
+    uint16_t address[3];
+    PutAddress(address, type == 3 ? mac + n : mac + kSerialMacDelta);
+    words[immediate + i + 1] = address[w];
+  }
+  const uint32_t features = PfaSectionData(*pfa, kPfaFeatures);
+  for (uint32_t e = 0; e < kPfaFeatureEntries; ++e) {
+    words[features + 2 * e] = static_cast<uint16_t>(0x0101 * (e + 1));
+    words[features + 2 * e + 1] = static_cast<uint16_t>(0x0F00 | (0x11 * (e + 1)));
+  }
+}
+
 }  // namespace
+
+namespace factory {
+
+std::vector<uint16_t> EmptyFlatPfa() {
+  std::vector<uint16_t> pfa = {0};
+  auto section = [&pfa](uint16_t id, uint32_t words) {
+    pfa.push_back(id);
+    pfa.push_back(static_cast<uint16_t>(words));
+    pfa.insert(pfa.end(), words, 0xFFFF);
+  };
+  section(kPfaSan, kPfaAddresses * kPfaSanStride);
+  section(kPfaPf, kPfaAddresses * kPfaPfStride);
+  section(kPfaManageability, kPfaAddresses * kPfaManageabilityStride);
+  pfa.push_back(kPfaImmediate);
+  pfa.push_back(2 * 3 * (kMaxPorts + 1));
+  for (uint32_t n = 0; n <= kMaxPorts; ++n)
+    for (uint32_t w = 0; w < 3; ++w) {
+      pfa.push_back(n < kMaxPorts ? ElementId(3, n, w) : ElementId(5, 0, w));
+      pfa.push_back(0xFFFF);
+    }
+  section(kPfaFeatures, 2 * kPfaFeatureEntries);
+  pfa[0] = static_cast<uint16_t>(pfa.size());
+  return pfa;
+}
+
+uint32_t PfaSectionData(const std::vector<uint16_t> &pfa, uint16_t id) {
+  for (uint32_t at = 1; at + 1 < pfa.size(); at += 2 + pfa[at + 1])
+    if (pfa[at] == id) return at + 2;
+  return 0;
+}
+
+}  // namespace factory
 
 std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
   using namespace factory;
@@ -61,6 +134,10 @@ std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
   for (uint32_t i = kPatternStart; i < aq::kSrWords; ++i) sr[i] = PatternWord(i, params.device_id);
   sr[aq::kWordControl] = params.flat ? kControlWord | kFlatControlBit : kControlWord;
   if (params.flat) {
+    std::vector<uint16_t> pfa = EmptyFlatPfa();
+    PutFlatPfaFields(&pfa, params);
+    sr[kWordPfaPointer] = kFlatPfaPointer;
+    std::copy(pfa.begin(), pfa.end(), sr.begin() + kFlatPfaPointer);
     sr[0x42] = kNvmBankPointer;
     sr[0x43] = kNvmBankSectors;
     sr[0x44] = kFlatSettingsPointer;
@@ -126,7 +203,7 @@ std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
   }
   sr[0x4D] = 0xFFFF;
   sr[0x4E] = 0xFFFF;
-  sr[0x40] = kFirmwareContainerPointer;
+  if (!params.flat) sr[0x40] = kFirmwareContainerPointer;
   sr[0x41] = kFirmwareContainerSectors;
   sr[0x05] = kEmpSettingsPointer;
   sr[0x46] = kSmallContainerPointer;

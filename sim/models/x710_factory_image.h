@@ -90,6 +90,42 @@ constexpr uint16_t kNvmBankSectors = 0x0010;   // word 0x43: 64 KiB a copy
 constexpr uint16_t kFlatSettingsPointer = 0x8320;  // word 0x44: flash offset 0x320000
 constexpr uint16_t kFlatSettingsSectors = 0x0010;  // word 0x45
 constexpr uint32_t SectorOffset(uint16_t pointer) { return static_cast<uint32_t>(pointer & 0x7FFF) << 12; }
+// The X722 parts (device IDs 0x37xx) carry a larger firmware image.
+constexpr uint32_t kX722FirmwareImageBytes = 0x138000;
+constexpr bool IsX722Device(uint16_t device_id) { return (device_id & 0xFF00) == 0x3700; }
+constexpr uint32_t FirmwareImageBytes(uint16_t device_id) {
+  return IsX722Device(device_id) ? kX722FirmwareImageBytes : 0x122000;
+}
+// The flat layout's preserved-fields area (PFA): word 0x40 holds its word
+// offset; its word 0 is its length in words (counting word 0), then
+// sections follow, each an ID word, a length word (data words) and the data.
+// The board's own fields live there in a flat layout:
+//   0x0028 SAN addresses, 16 x 3 words (the address)
+//   0x010F PF (LAN) addresses, 16 x 4 words (the address, one spare word)
+//   0x0110 manageability addresses, 16 x 3 words
+//   0x0140 immediate fields: (field ID, value) word pairs; the port and PCIe
+//          serial addresses as the firmware's configuration elements name
+//          them (word i of address n of type 3 or 5: ((10n + 2 - i) AND
+//          0xFF) << 8 | 60 or 70)
+//   0x0141 feature configuration: two-word entries (identification, value)
+// Rearranging the flash to the flat layout lays this area out with every
+// data word erased (0xFFFF), together with the flat modules' pointer words
+// 0x42-0x45; the flat factory image holds it filled with the board's fields.
+constexpr uint32_t kWordPfaPointer = 0x40;
+constexpr uint16_t kFlatPfaPointer = 0x0C00;
+constexpr uint16_t kPfaSan = 0x0028, kPfaPf = 0x010F, kPfaManageability = 0x0110;
+constexpr uint16_t kPfaImmediate = 0x0140, kPfaFeatures = 0x0141;
+constexpr uint16_t kPfaSanStride = 3, kPfaPfStride = 4, kPfaManageabilityStride = 3;
+constexpr uint32_t kPfaAddresses = 16;
+constexpr uint32_t kPfaFeatureEntries = 3;  // room for this many features
+constexpr uint16_t ElementId(uint32_t type, uint32_t index, uint32_t word) {
+  return static_cast<uint16_t>((((10 * index + 2 - word) & 0xFF) << 8) | (type == 3 ? 60 : 70));
+}
+// The PFA of the flat layout with erased data (immediate-field IDs in place,
+// values erased; feature entries erased).
+std::vector<uint16_t> EmptyFlatPfa();
+// Word offset, inside the PFA, of the data of section `id` (0 when absent).
+uint32_t PfaSectionData(const std::vector<uint16_t> &pfa, uint16_t id);
 // A signed module's header: its LAD module ID at byte 60, its size at 24, the
 // device ID at 644 and its security revision at 32.
 constexpr uint32_t kHeaderModuleIdOffset = 60;

@@ -65,7 +65,10 @@
 //                        answers its percentage meanwhile; flag 0x20
 //                        rearranges the flash to the flat layout (bit 12
 //                        of the control word set), 0x40 back to the
-//                        structured one (bit 12 clear); the layout changes
+//                        structured one (bit 12 clear); the flat layout
+//                        also gets its modules' pointer words 0x42-0x45
+//                        and an empty PFA (x710_factory_image.h), the
+//                        other words kept; the layout changes
 //                        with the commit ("power-loss", "lost-writes" keep
 //                        the old one)
 //   the NVM bank module (word 0x42, size word 0x43) has two copies, one
@@ -93,6 +96,7 @@
 #include "sim/models/aq_firmware.h"
 #include "sim/models/aq_firmware_base.h"
 #include "sim/models/aq_nvm.h"
+#include "sim/models/x710_factory_image.h"
 
 namespace sim::x710 {
 
@@ -163,6 +167,8 @@ class Firmware : public aq::FirmwareBase {
   void SetCapabilityHook(CapabilityHook hook) { capability_hook_ = std::move(hook); }
   // Starts an EMP reset (a new firmware image was activated).
   void SetEmpResetHook(std::function<void(uint64_t now_us)> hook) { emp_reset_ = std::move(hook); }
+  // The firmware image's size (word 0x0B's module), by the part.
+  void SetFirmwareImageBytes(uint32_t bytes) { firmware_image_bytes_ = bytes; }
 
  protected:
   uint64_t Latency(const aq::AqDesc &desc, aq::Transport transport) const override;
@@ -200,6 +206,10 @@ class Firmware : public aq::FirmwareBase {
   // Sets and clears bits of the control word (word 0) in the shadow RAM and
   // in the committed bank, keeping the checksum word right.
   void ChangeControlWord(uint16_t set, uint16_t clear);
+  // Sets words (offset, value) in the shadow RAM and the committed bank alike.
+  void ChangeWords(const std::vector<std::pair<uint32_t, uint16_t>> &words);
+  void LayOutFlat();
+  uint32_t firmware_image_bytes_ = factory::kFirmwareImageBytes;
 
   // A module update under way: the module's new bytes, apart from the
   // active module until the update's last command activates them.

@@ -61,7 +61,11 @@ bool Firmware::NvmBusy(Ctx &c) {
 }
 
 bool Firmware::ModuleSize(uint8_t pointer_word, uint32_t *size) const {
-  if (pointer_word == kFirmwarePointerWord || pointer_word == kEmpSettingsPointerWord) {
+  if (pointer_word == kFirmwarePointerWord) {
+    *size = firmware_image_bytes_;
+    return true;
+  }
+  if (pointer_word == kEmpSettingsPointerWord) {
     *size = factory::kFirmwareImageBytes;
     return true;
   }
@@ -105,24 +109,40 @@ bool Firmware::ModuleReadBase(uint8_t pointer_word, uint32_t *base) const {
 }
 
 void Firmware::ChangeControlWord(uint16_t set, uint16_t clear) {
+  ChangeWords({{aq::kWordControl, static_cast<uint16_t>((CommittedWord(aq::kWordControl) & ~clear) | set)}});
+}
+
+void Firmware::ChangeWords(const std::vector<std::pair<uint32_t, uint16_t>> &words) {
   // The checksum word balances the sum of the others: in the shadow RAM and
   // in the committed bank alike.
-  const auto changed = [&](uint16_t control, uint16_t checksum, uint16_t *new_control, uint16_t *new_checksum) {
-    *new_control = static_cast<uint16_t>((control & ~clear) | set);
-    *new_checksum = static_cast<uint16_t>(checksum + control - *new_control);
-  };
-  uint16_t control = 0, checksum = 0;
-  changed(nvm_->Word(aq::kWordControl), nvm_->Word(aq::kWordChecksum), &control, &checksum);
-  nvm_->SetWord(aq::kWordControl, control);
-  nvm_->SetWord(aq::kWordChecksum, checksum);
-  changed(CommittedWord(aq::kWordControl), CommittedWord(aq::kWordChecksum), &control, &checksum);
   const uint32_t bank = nvm_->ActiveBankOffset();
   std::vector<uint8_t> &flash = nvm_->mutable_flash();
-  for (const auto &[word, value] : {std::pair<uint32_t, uint16_t>{aq::kWordControl, control},
-                                    std::pair<uint32_t, uint16_t>{aq::kWordChecksum, checksum}}) {
+  const auto put = [&](uint32_t word, uint16_t value) {
     flash[bank + 2 * word] = static_cast<uint8_t>(value);
     flash[bank + 2 * word + 1] = static_cast<uint8_t>(value >> 8);
+  };
+  for (const auto &[word, value] : words) {
+    nvm_->SetWord(aq::kWordChecksum, static_cast<uint16_t>(nvm_->Word(aq::kWordChecksum) + nvm_->Word(word) - value));
+    nvm_->SetWord(word, value);
+    put(aq::kWordChecksum, static_cast<uint16_t>(CommittedWord(aq::kWordChecksum) + CommittedWord(word) - value));
+    put(word, value);
   }
+}
+
+// The flat layout as the rearrangement leaves it: the control word's flat
+// bit, the flat modules' pointer words and an empty PFA; the other words
+// stay as they were until a flat image replaces them.
+void Firmware::LayOutFlat() {
+  std::vector<std::pair<uint32_t, uint16_t>> words = {
+      {aq::kWordControl, static_cast<uint16_t>(CommittedWord(aq::kWordControl) | kControlFlat)},
+      {0x42, factory::kNvmBankPointer},
+      {0x43, factory::kNvmBankSectors},
+      {0x44, factory::kFlatSettingsPointer},
+      {0x45, factory::kFlatSettingsSectors},
+      {factory::kWordPfaPointer, factory::kFlatPfaPointer}};
+  const std::vector<uint16_t> pfa = factory::EmptyFlatPfa();
+  for (uint32_t i = 0; i < pfa.size(); ++i) words.emplace_back(factory::kFlatPfaPointer + i, pfa[i]);
+  ChangeWords(words);
 }
 
 void Firmware::NvmRead(Ctx &c) {
@@ -261,7 +281,7 @@ void Firmware::Rearrange(Ctx &c) {
   uint16_t event_rc = aq::kRcOk;
   if (!faults_->EventError(kOpNvmUpdate, &event_rc) && faults_->CommitReaches()) {
     ++Extra("rearranges");
-    if (d.U8(16) & kRearrangeToFlat) ChangeControlWord(kControlFlat, 0);
+    if (d.U8(16) & kRearrangeToFlat) LayOutFlat();
     else ChangeControlWord(0, kControlFlat);
   }
   rearrange_from_us_ = c.now_us;

@@ -237,10 +237,24 @@ TEST_F(UpdateFlowTest, RearrangementsAreAwaitedAndRefusalsFail) {
     EXPECT_EQ(_NalI40eRearrangeNvm(h, flat ? 0x40 : 0x20), c.status);
     EXPECT_EQ(Commands("0x0703"), c.commands);
     EXPECT_EQ(Extra("rearranges"), c.rearranges);
-    // Done, the control word shows the other layout (bit 12) and the
-    // checksum still holds; refused, the flash is as it was.
+    // Done, the control word shows the other layout (bit 12), a flat one
+    // has its modules' pointer words and an empty PFA, and the checksum
+    // still holds; refused, the flash is as it was.
     std::vector<uint8_t> expected = before;
     if (c.rearranges) expected[1] ^= 0x10;
+    if (c.rearranges && !flat) {
+      std::vector<std::pair<uint32_t, uint16_t>> words = {{0x40, factory::kFlatPfaPointer},
+                                                          {0x42, factory::kNvmBankPointer},
+                                                          {0x43, factory::kNvmBankSectors},
+                                                          {0x44, factory::kFlatSettingsPointer},
+                                                          {0x45, factory::kFlatSettingsSectors}};
+      const std::vector<uint16_t> pfa = factory::EmptyFlatPfa();
+      for (uint32_t i = 0; i < pfa.size(); ++i) words.emplace_back(factory::kFlatPfaPointer + i, pfa[i]);
+      for (const auto &[word, value] : words) {
+        expected[2 * word] = static_cast<uint8_t>(value);
+        expected[2 * word + 1] = static_cast<uint8_t>(value >> 8);
+      }
+    }
     EXPECT_EQ(Flash()[1], expected[1]);
     EXPECT_TRUE(CommittedChecksumValid());
     expected[2 * 0x3F] = Flash()[2 * 0x3F];
