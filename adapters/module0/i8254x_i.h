@@ -140,6 +140,10 @@ uint16_t _NalI8254xGetPortIoBase(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
 uint32_t _NalI8254xGetModuleNumber(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+// The packet path's CSR access: plain registers on every part that is
+// opened (the ICH/PCH parts' command window answers "Not Implemented").
+NAL_STATUS _NalI8254xReadPchCsr(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t *Value);
+NAL_STATUS _NalI8254xWritePchCsr(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Value);
 
 // ---- i8254x_eeprom.cpp: NVM slots ------------------------------------------------------
 // A shared-code NVM result as a NAL status: 0 is success, the NVM semaphore
@@ -287,6 +291,13 @@ NAL_STATUS _NalI8254xSetupTupleFilters(NAL_ADAPTER_HANDLE Handle, uint32_t Enabl
 // stored on its own; the answer is the first that could not be (LinkSec and
 // IPsec answer "Not Implemented").
 NAL_STATUS _NalI8254xSetOffloadDefaults(NAL_ADAPTER_HANDLE Handle);
+// The virtual functions the adapter can offer: 0 on every MAC but the 82576,
+// whose count rests on flash VF memory that cannot be found ("Not
+// Implemented", as a count).
+uint32_t _NalI8254xGetNumOfSupportedVfs(NAL_ADAPTER_HANDLE Handle);
+// The LinkSec/IPsec set-up's enables: bit 0 of 0xB430 from the first flag,
+// bit 1 from the second; the other bits kept.
+NAL_STATUS _NalI8254xSetSecurityEnables(NAL_ADAPTER_HANDLE Handle, bool First, bool Second);
 void _NalI8254xSetupOffloadSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
 // ---- i8254x_firmware.cpp: firmware version texts and build information -----------------------

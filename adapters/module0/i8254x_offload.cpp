@@ -46,6 +46,8 @@ constexpr uint32_t kBcnEthertype = 0xB200, kBcnEthertypeValue = 0x88860000;
 // outlast a filter) and its flex control (its bits 0-18 belong to the filter).
 constexpr uint32_t kTupleFilter = 0x59E0, kTupleControl = 0x5A80, kTupleFlex = 0x5AA0;
 constexpr uint32_t kTupleControlKept = 0x0FFE0000, kTupleFlexFilterBits = 0x0007FFFF;
+// The LinkSec/IPsec set-up's two enables: bits 0 and 1 of 0xB430.
+constexpr uint32_t kSecurityControl = 0xB430, kSecurityFirst = 1u << 0, kSecuritySecond = 1u << 1;
 
 }  // namespace
 
@@ -177,7 +179,28 @@ NAL_STATUS _NalI8254xSetOffloadDefaults(NAL_ADAPTER_HANDLE Handle) {
   return first;
 }
 
-void _NalI8254xSetupOffloadSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE) {
+uint32_t _NalI8254xGetNumOfSupportedVfs(NAL_ADAPTER_HANDLE Handle) {
+  if (!_NalI8254xGetHw(Handle)) return 0;
+  // Only the 82576's physical function hands out virtual functions here.
+  if (Adapter(Handle)->MacType != NAL_MAC_TYPE_82576) return 0;
+  // Its count is bounded by the VF memory its flash keeps, and where the
+  // flash keeps it is not known: no count is claimed.
+  NalDebugPrint(0x200, "VF count unknown: the flash's VF memory cannot be found\n");
+  return NAL_NOT_IMPLEMENTED;
+}
+
+NAL_STATUS _NalI8254xSetSecurityEnables(NAL_ADAPTER_HANDLE Handle, bool First, bool Second) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  uint32_t value = E1000_READ_REG(hw, kSecurityControl) & ~(kSecurityFirst | kSecuritySecond);
+  if (First) value |= kSecurityFirst;
+  if (Second) value |= kSecuritySecond;
+  E1000_WRITE_REG(hw, kSecurityControl, value);
+  return NAL_SUCCESS;
+}
+
+void _NalI8254xSetupOffloadSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
+  f->NalGetNumOfSupportedVfs = type == NAL_MAC_TYPE_82576 ? _NalI8254xGetNumOfSupportedVfs : nullptr;
   f->NalSetTxOffloadParameters = _NalI8254xSetTxOffloadParameters;
   f->NalSetAdapterMacAddress = _NalI8254xSetAdapterMacAddress;
   f->NalGetReceiveAddressCount = _NalI8254xGetRarEntryCount;

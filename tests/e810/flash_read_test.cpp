@@ -34,15 +34,12 @@ void RecordProgress(uint32_t percent) { g_progress.push_back(percent); }
 
 class FlashReadTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
-  NAL_ADAPTER_HANDLE BootAndOpen(uint32_t flash_size = 0x200000, json extra = json::object()) {
-    BenchLayout layout;
-    layout.revision = RevisionOf(GetParam());
+  // Port 0 of a bench whose flash is `flash_size` bytes, opened.
+  NAL_ADAPTER_HANDLE BootAndOpenWith(uint32_t flash_size = 0x200000, json extra = json::object()) {
+    BenchLayout layout = LayoutOn(GetParam());
     layout.extra["flash_size"] = flash_size;
     layout.extra.update(extra);
-    Boot(layout);
-    NAL_ADAPTER_HANDLE h = Open();
-    EXPECT_NE(h, 0u);
-    return h;
+    return BootAndOpen(layout);
   }
   const std::vector<uint8_t> &FlashBytes() { return static_cast<sim::e810::Controller *>(Model())->nvm().flash(); }
   NAL_STATUS ReadImage(NAL_ADAPTER_HANDLE h, std::vector<uint8_t> *buffer, uint32_t *size,
@@ -62,7 +59,7 @@ class FlashReadTest : public E810Test, public ::testing::WithParamInterface<Tran
 // The image is the flash: a word changed in the shadow RAM and not yet
 // committed is not in it.
 TEST_P(FlashReadTest, TheImageIsTheFlashNotTheShadowRam) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen();
+  NAL_ADAPTER_HANDLE h = BootAndOpenWith();
   const uint16_t committed = CommittedWord(0x1020);
   ASSERT_EQ(NalWriteEeprom16(h, 0x1020, static_cast<uint16_t>(~committed)), 0u);
   std::vector<uint8_t> image(0x200000, 0xA5);
@@ -74,7 +71,7 @@ TEST_P(FlashReadTest, TheImageIsTheFlashNotTheShadowRam) {
 }
 
 TEST_P(FlashReadTest, ABufferSmallerThanTheFlashLearnsTheSizeNeeded) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen(0x400000);
+  NAL_ADAPTER_HANDLE h = BootAndOpenWith(0x400000);
   std::vector<uint8_t> image(0x3FF000, 0xA5);
   uint32_t size = static_cast<uint32_t>(image.size());
   const uint64_t reads = Commands("0x0701");
@@ -87,7 +84,7 @@ TEST_P(FlashReadTest, ABufferSmallerThanTheFlashLearnsTheSizeNeeded) {
 // Progress is told at the page offsets that are multiples of 10000 bytes:
 // on a 4 MiB flash offset 0 and offset 2,560,000 (61 percent).
 TEST_P(FlashReadTest, ProgressIsToldAtWholeMultiplesOfTenThousandBytes) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen(0x400000);
+  NAL_ADAPTER_HANDLE h = BootAndOpenWith(0x400000);
   std::vector<uint8_t> image(0x400000);
   uint32_t size = static_cast<uint32_t>(image.size());
   g_progress.clear();
@@ -110,7 +107,7 @@ TEST_P(FlashReadTest, ABusyFirmwareIsAskedAgainAtMostFourTimes) {
       {"five busy answers", kFirmwareBusy, 5, kAqCommandFailed},
       {"one refusal", 5, 1, kFlashReadFailed},
   };
-  NAL_ADAPTER_HANDLE h = BootAndOpen();
+  NAL_ADAPTER_HANDLE h = BootAndOpenWith();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     AddFault(json{{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", c.retval}, {"count", c.count}});
@@ -160,7 +157,7 @@ class NetlistVersionTest : public FlashReadTest {
 // The device's netlist: a six-word header, word 3 counting two records, the
 // version block at module word 10.
 TEST_P(NetlistVersionTest, TheDevicesTextComesFromTheBlockAfterTheCountedRecords) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen();
+  NAL_ADAPTER_HANDLE h = BootAndOpenWith();
   char text[64] = {};
   ASSERT_EQ(Netlist(h, nullptr, text), 0u);
   EXPECT_STREQ(text, "1.2.7-6.3.5.1234ABCD");
@@ -176,7 +173,7 @@ TEST_P(NetlistVersionTest, TheDevicesTextComesFromTheBlockAfterTheCountedRecords
 // From an image: only bits 9:0 of word 3 count records, and the block's last
 // word (47) must lie inside the module.
 TEST_P(NetlistVersionTest, AnImagesTextAndTheBlockThatDoesNotFit) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen();
+  NAL_ADAPTER_HANDLE h = BootAndOpenWith();
   struct Case {
     uint16_t word3, size_units;
     NAL_STATUS status;
@@ -196,7 +193,7 @@ TEST_P(NetlistVersionTest, AnImagesTextAndTheBlockThatDoesNotFit) {
 }
 
 TEST_P(NetlistVersionTest, OlderFirmwareHasNoNetlistText) {
-  NAL_ADAPTER_HANDLE h = BootAndOpen(0x200000, {{"fw_version", "1.14.0"}});
+  NAL_ADAPTER_HANDLE h = BootAndOpenWith(0x200000, {{"fw_version", "1.14.0"}});
   const uint64_t reads = Commands("0x0701");
   char text[64] = "unchanged";
   EXPECT_EQ(Netlist(h, nullptr, text), kNotSupportedInMode);

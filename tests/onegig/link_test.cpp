@@ -9,6 +9,11 @@
 namespace onegigtest {
 namespace {
 
+// CTRL's pause enables by the controller's bit numbers (not the product's
+// names for them): receive pause bit 27, transmit pause bit 28.
+constexpr uint32_t kCtrlRxPause = 1u << 27;
+constexpr uint32_t kCtrlTxPause = 1u << 28;
+
 class OneGigLink : public OneGigPortTest {
  protected:
   // Autonegotiation of every speed with the requested flow control, the
@@ -52,8 +57,8 @@ TEST_F(OneGigLink, CopperPortsNegotiateTheBestCommonSpeedAndResolvePause) {
     EXPECT_EQ(duplex, c.duplex);
     EXPECT_EQ(hw->fc.current_mode, c.resolved);
     const uint32_t ctrl = Register(E1000_CTRL);
-    EXPECT_EQ((ctrl & E1000_CTRL_RFCE) != 0, c.resolved == e1000_fc_full || c.resolved == e1000_fc_rx_pause);
-    EXPECT_EQ((ctrl & E1000_CTRL_TFCE) != 0, c.resolved == e1000_fc_full || c.resolved == e1000_fc_tx_pause);
+    EXPECT_EQ((ctrl & kCtrlRxPause) != 0, c.resolved == e1000_fc_full || c.resolved == e1000_fc_rx_pause);
+    EXPECT_EQ((ctrl & kCtrlTxPause) != 0, c.resolved == e1000_fc_full || c.resolved == e1000_fc_tx_pause);
     EXPECT_EQ(Register(E1000_FCT), 0x8808u) << "the flow-control registers were set up";
     Stop();
   }
@@ -136,7 +141,7 @@ TEST_F(OneGigLink, ASerdesPortLinksThroughThePcsAndResolvesPauseThere) {
   EXPECT_TRUE(hw->mac.serdes_has_link);
   EXPECT_EQ(hw->fc.current_mode, e1000_fc_full);
   EXPECT_EQ(Register(E1000_PCS_LCTL) & E1000_PCS_LCTL_FORCE_FCTRL, E1000_PCS_LCTL_FORCE_FCTRL);
-  EXPECT_EQ(Register(E1000_CTRL) & (E1000_CTRL_RFCE | E1000_CTRL_TFCE), E1000_CTRL_RFCE | E1000_CTRL_TFCE);
+  EXPECT_EQ(Register(E1000_CTRL) & (kCtrlRxPause | kCtrlTxPause), kCtrlRxPause | kCtrlTxPause);
 }
 
 TEST_F(OneGigLink, LedsFollowTheNvmLedWord) {
@@ -187,6 +192,39 @@ TEST_F(OneGigLink, CableLengthAndPolarityComeFromTheCable) {
     EXPECT_EQ(hw->phy.local_rx, e1000_1000t_rx_status_ok);
     Stop();
   }
+}
+
+
+// A SerDes port's link goes with its PCS: shut down, the PCS is disabled
+// (and the optics' enable line raised) and the link drops; powered up, it
+// comes back. A copper port's PCS and lines are left alone.
+TEST_F(OneGigLink, ASerdesLinkShutsDownAndPowersUpWithItsPcs) {
+  constexpr uint32_t kPcsConfig = 0x4200, kPcsEnable = 1u << 3, kCtrlExtSdp3 = 1u << 7;
+  e1000_hw *hw = OpenPort("i350", {{"link_mode", "serdes"}, {"module", "1000base-sx"}, {"link_partner", "1g,pause,asm-pause"}});
+  ASSERT_NE(hw, nullptr);
+  Negotiate(hw, e1000_fc_full);
+  ASSERT_TRUE(hw->mac.serdes_has_link);
+  hw->mac.ops.shutdown_serdes(hw);
+  EXPECT_EQ(Register(kPcsConfig) & kPcsEnable, 0u);
+  EXPECT_NE(Register(E1000_CTRL_EXT) & kCtrlExtSdp3, 0u);
+  hw->mac.get_link_status = true;
+  ASSERT_EQ(e1000_check_for_link(hw), E1000_SUCCESS);
+  EXPECT_FALSE(hw->mac.serdes_has_link);
+  hw->mac.ops.power_up_serdes(hw);
+  EXPECT_NE(Register(kPcsConfig) & kPcsEnable, 0u);
+  EXPECT_EQ(Register(E1000_CTRL_EXT) & kCtrlExtSdp3, 0u);
+  NalDelayMilliseconds(1000);
+  hw->mac.get_link_status = true;
+  ASSERT_EQ(e1000_check_for_link(hw), E1000_SUCCESS);
+  EXPECT_TRUE(hw->mac.serdes_has_link);
+  Stop();
+
+  hw = OpenPort("i350");
+  ASSERT_NE(hw, nullptr);
+  const uint32_t pcs = Register(kPcsConfig), ctrlExt = Register(E1000_CTRL_EXT);
+  hw->mac.ops.shutdown_serdes(hw);
+  EXPECT_EQ(Register(kPcsConfig), pcs);
+  EXPECT_EQ(Register(E1000_CTRL_EXT), ctrlExt);
 }
 
 }  // namespace

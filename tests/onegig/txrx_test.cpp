@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "src/device_filter.h"
+#include "src/device_phy.h"
 #include "src/device_timesync.h"
 #include "tests/onegig/harness.h"
 
@@ -160,13 +162,13 @@ TEST_F(OneGigTxRx, TimeStampingOnProgramsThePtpFilterTheClockAndTheTargetTime) {
     controller.ports = 1;
     controller.extra = {{"registers",
                          {{"0xB608", "0x0100ABCD"}, {"0x5CB0", "0x12345678"}, {"0x5F50", "0xFFFF"}, {"0x3C", "0x100"},
-                          {"0xB644", "0x1111"}, {"0xB648", "0x2222"}, {"0xB640", "0x80000001"}, {"0xB614", "0x2"},
-                          {"0xB620", "0x2"}}}};
+                          {"0xB644", "0x1111"}, {"0xB648", "0x2222"}, {"0xB640", "0x80000001"}, {"0xB614", "0x3"},
+                          {"0xB620", "0x3"}}}};
     Boot(controller);
     NAL_ADAPTER_HANDLE h = Open(0);
     ASSERT_NE(h, 0u);
     ASSERT_EQ(_NalI8254xSetupTimesync(h, true, true), 0u);
-    EXPECT_EQ(Register(h, 0xB614), 0x10u);
+    EXPECT_EQ(Register(h, 0xB614), 0x10u) << "on, and the stamp latched before is read free";
     EXPECT_EQ(Register(h, 0xB620), 0x10u);
     EXPECT_EQ(Register(h, 0xB608), c.timinca);
     EXPECT_EQ(Register(h, 0x5CB0), 0xC40088F7u) << "PTP frames are recognised and stamped";
@@ -199,6 +201,106 @@ TEST_F(OneGigTxRx, TimeStampingOnProgramsThePtpFilterTheClockAndTheTargetTime) {
   ASSERT_NE(h, 0u);
   EXPECT_EQ(_NalI8254xSetupTimesync(h, true, true), NAL_FEATURE_NOT_SUPPORTED);
   EXPECT_EQ(Register(h, 0xB614), 0u);
+}
+
+}  // namespace
+}  // namespace onegigtest
+
+namespace onegigtest {
+namespace {
+
+// The packet path's CSR access reaches the opened parts' registers plainly:
+// the ICH/PCH command window (0x5B60-0x5B6C) is never touched.
+TEST_F(OneGigTxRx, CsrAccessOfTheOpenedPartsIsThePlainRegisterAccess) {
+  for (const char *model : {"i350", "i210"}) {
+    SCOPED_TRACE(model);
+    Controller controller;
+    controller.model = model;
+    controller.device = std::string(model) == "i350" ? kI350 : kI210;
+    controller.ports = 1;
+    controller.extra = {{"registers", {{"0x5818", "0x12345678"}, {"0x5B60", "0x0"}, {"0x5B64", "0x0"}}}};
+    Boot(controller);
+    NAL_ADAPTER_HANDLE h = Open(0);
+    ASSERT_NE(h, 0u);
+    uint32_t value = 0;
+    ASSERT_EQ(_NalI8254xReadPchCsr(h, 0x5818, &value), 0u);
+    EXPECT_EQ(value, 0x12345678u);
+    ASSERT_EQ(_NalI8254xWritePchCsr(h, 0x5818, 0xCAFEF00D), 0u);
+    EXPECT_EQ(Register(h, 0x5818), 0xCAFEF00Du);
+    EXPECT_EQ(Register(h, 0x5B60), 0u);
+    EXPECT_EQ(Register(h, 0x5B64), 0u);
+    EXPECT_EQ(_NalI8254xReadPchCsr(h, 0x5818, nullptr), NAL_INVALID_PARAMETER);
+    Stop();
+  }
+}
+
+// Only the 82576 hands out virtual functions; its count rests on flash VF
+// memory that cannot be found, so it claims none.
+TEST_F(OneGigTxRx, OnlyThe82576CountsVirtualFunctions) {
+  struct Case {
+    uint16_t device;
+    uint32_t direct;  // the routine itself
+    bool slot;        // filled for the device API
+  } cases[] = {{kI350, 0, false}, {0x10A7, 0, false}, {0x10C9, NAL_NOT_IMPLEMENTED, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.device);
+    Controller controller;
+    controller.device = c.device;
+    controller.ports = 1;
+    Boot(controller);
+    NAL_ADAPTER_HANDLE h = Open(0);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(_NalI8254xGetNumOfSupportedVfs(h), c.direct);
+    EXPECT_EQ(Record(h)->Functions.NalGetNumOfSupportedVfs != nullptr, c.slot);
+    Stop();
+  }
+}
+
+// The LinkSec/IPsec enables: bit 0 of 0xB430 from the first flag, bit 1 from
+// the second, the rest of the register kept.
+TEST_F(OneGigTxRx, SecurityEnablesSetAndClearTheirTwoBits) {
+  struct Case {
+    bool first, second;
+    uint32_t expected;
+  } cases[] = {{true, false, 0xF0000001}, {false, true, 0xF0000002}, {true, true, 0xF0000003}, {false, false, 0xF0000000}};
+  Controller controller;
+  controller.ports = 1;
+  controller.extra = {{"registers", {{"0xB430", "0xF0000002"}}}};
+  Boot(controller);
+  NAL_ADAPTER_HANDLE h = Open(0);
+  ASSERT_NE(h, 0u);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.expected);
+    ASSERT_EQ(_NalI8254xSetSecurityEnables(h, c.first, c.second), 0u);
+    EXPECT_EQ(Register(h, 0xB430), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace onegigtest
+
+namespace onegigtest {
+namespace {
+
+// An I354 opened with transmit and receive powers its PHY up, although its
+// mPHY's GbE mode is not set.
+TEST_F(OneGigTxRx, AnI354sOpenPowersItsPhyUp) {
+  Controller controller;
+  controller.device = 0x1F41;
+  controller.ports = 1;
+  Boot(controller);
+  NAL_ADAPTER_HANDLE plain = Open(0);
+  ASSERT_NE(plain, 0u);
+  uint16_t control = 0;
+  ASSERT_EQ(NalReadPhyRegister16(plain, 0, &control), 0u);
+  ASSERT_EQ(NalWritePhyRegister16(plain, 0, control | 0x0800), 0u);
+  Close(plain);
+  NAL_STATUS status = 1;
+  NAL_ADAPTER_HANDLE h = Open(0, 1, kTxRxFlags, &status);
+  ASSERT_EQ(status, 0u);
+  EXPECT_EQ(NalSetMphyGbeMode(h), NAL_NOT_IMPLEMENTED);
+  ASSERT_EQ(NalReadPhyRegister16(h, 0, &control), 0u);
+  EXPECT_EQ(control & 0x0800, 0u);
 }
 
 }  // namespace

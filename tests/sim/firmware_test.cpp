@@ -22,7 +22,7 @@ TEST_F(FirmwareTest, SystemTableCarriesTheBenchRevisionAndDefaultsTo270) {
   EXPECT_EQ(st_->Hdr.Revision, EFI_2_70_SYSTEM_TABLE_REVISION);
   EXPECT_EQ(bs_->Hdr.Signature, EFI_BOOT_SERVICES_SIGNATURE);
   EXPECT_NE(st_->FirmwareVendor, nullptr);
-  platform_.reset();
+  Discard();
 
   nlohmann::json machine = Machine({});
   machine["firmware"] = {{"revision", "2.3"}};
@@ -132,7 +132,7 @@ TEST_F(FirmwareTest, AllocationFaultFailsTheNthAllocationOfItsMemoryOnce) {
     }
     EXPECT_EQ(platform_->StatsJson()["allocations"], nlohmann::json::parse(R"({"pool": 4, "dma": 2})"));
     EXPECT_EQ(platform_->Leaks(), std::vector<std::string>{});
-    platform_.reset();
+    Discard();
   }
 }
 
@@ -178,7 +178,7 @@ TEST_F(FirmwareTest, HiiDatabaseIsPublishedUnlessTheBenchSaysOtherwise) {
   void *hii = nullptr;
   EXPECT_EQ(bs_->LocateProtocol(&kHiiDatabaseGuid, nullptr, &hii), EFI_SUCCESS);
   EXPECT_NE(hii, nullptr);
-  platform_.reset();
+  Discard();
 
   nlohmann::json machine = Machine({});
   machine["firmware"] = {{"hii", false}};
@@ -265,7 +265,7 @@ TEST_F(FirmwareTest, LegacyBiosAreaIsReadableAndHoldsAnRsdpOnlyWhenAsked) {
   };
   Start(Machine({}));
   EXPECT_EQ(find_rsdp(), 0u);
-  platform_.reset();
+  Discard();
 
   nlohmann::json machine = Machine({});
   machine["firmware"] = {{"legacy_rsdp", true}};

@@ -13,6 +13,7 @@
 
 #include "sim/bench.h"
 #include "sim/platform.h"
+#include "tests/support/firmware.h"
 #include "tests/support/temp_dir.h"
 
 namespace simtest {
@@ -32,36 +33,37 @@ inline nlohmann::json Machine(const std::vector<nlohmann::json> &functions) {
   return machine;
 }
 
-// A platform on a scratch bench, built from `machine`.
+// The bare platform (no OS layer) on a scratch bench, built from `machine`
+// by the firmware fixture. The run ends without the fixture's end-of-run
+// checks: these tests leave leaks, bad frees and DMA faults on purpose to see
+// the firmware count them.
 class PlatformTest : public ::testing::Test {
  protected:
   void Start(const nlohmann::json &machine, const std::vector<std::string> &args = {"tessaline"}) {
-    std::string error;
-    ASSERT_TRUE(sim::bench::WriteMachine(bench_.path(), machine, &error)) << error;
-    platform_ = sim::Platform::Create(bench_.path(), args, &error);
-    ASSERT_NE(platform_, nullptr) << error;
+    Discard();
+    testsupport::BootOptions options;
+    options.args = args;
+    options.start_os = false;
+    ASSERT_TRUE(firmware_.Boot(machine, options)) << firmware_.error();
+    platform_ = &firmware_.platform();
     st_ = platform_->SystemTable();
     bs_ = st_->BootServices;
   }
-  void TearDown() override { platform_.reset(); }
+  // The platform goes (the next Start builds another).
+  void Discard() {
+    firmware_.Discard();
+    platform_ = nullptr;
+  }
+  void TearDown() override { Discard(); }
 
   template <typename Protocol>
   std::vector<Protocol *> All(const EFI_GUID &guid) {
-    UINTN count = 0;
-    EFI_HANDLE *handles = nullptr;
-    std::vector<Protocol *> out;
-    if (bs_->LocateHandleBuffer(ByProtocol, &guid, nullptr, &count, &handles) != EFI_SUCCESS) return out;
-    for (UINTN i = 0; i < count; ++i) {
-      void *interface = nullptr;
-      EXPECT_EQ(bs_->HandleProtocol(handles[i], &guid, &interface), EFI_SUCCESS);
-      out.push_back(static_cast<Protocol *>(interface));
-    }
-    bs_->FreePool(handles);
-    return out;
+    return firmware_.All<Protocol>(guid);
   }
 
   ScratchDir bench_;
-  std::unique_ptr<sim::Platform> platform_;
+  testsupport::Firmware firmware_{testsupport::ExistingBench{bench_.path()}};
+  sim::Platform *platform_ = nullptr;  // the run's (firmware_ holds it)
   EFI_SYSTEM_TABLE *st_ = nullptr;
   EFI_BOOT_SERVICES *bs_ = nullptr;
 };

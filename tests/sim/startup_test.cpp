@@ -69,7 +69,7 @@ TEST_F(StartupTest, FirmwareRevisionDecidesWhetherMainRuns) {
       EXPECT_NE(message.find("2.30"), std::string::npos) << message;
       EXPECT_NE(message.find(c.revision), std::string::npos) << message;
     }
-    platform_.reset();
+    Discard();
   }
 }
 
@@ -99,7 +99,7 @@ TEST_F(StartupTest, MemoryRunningOutBeforeMainIsSaidAndMainIsNotReached) {
     EXPECT_EQ(g_calls, 0) << nth;
     EXPECT_NE(message.find("memory"), std::string::npos) << nth << ": " << message;
     EXPECT_EQ(platform_->Leaks(), std::vector<std::string>{}) << nth;
-    platform_.reset();
+    Discard();
   }
 }
 

@@ -1,9 +1,8 @@
-// A simulated machine made for one device test of a family's NAL code: a bench
-// directory of the test's own, the platform built on it, the OS layer
-// started, and helpers to open the controller's functions through the NAL, to
-// look at the controller's NVM and statistics and to inject its faults. At
-// the end every adapter is released and the firmware must hold nothing the
-// tool allocated, with no DMA access outside a live mapping.
+// A simulated machine made for one device test of a family's NAL code: the
+// firmware fixture on a bench directory of the test's own, and helpers to
+// open the controller's functions through the NAL, to look at the
+// controller's NVM and statistics and to inject its faults. At the end every
+// adapter is released and the firmware checks what it got back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,12 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/bench.h"
 #include "sim/platform.h"
 #include "src/device_i.h"
 #include "src/efi2/nalos.h"
 #include "tests/support/bench.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/firmware.h"
 
 namespace platformtest {
 
@@ -37,13 +35,14 @@ class PlatformTest : public ::testing::Test {
 
   void SetUp() override {
     unsetenv("QV_DEBUG_LOG");
-    work_ = std::make_unique<testsupport::TempWorkDir>("tessaline-" + model_);
-    dir_ = work_->path();
+    firmware_ = std::make_unique<testsupport::Firmware>("tessaline-" + model_);
+    dir_ = firmware_->bench();
   }
 
   void TearDown() override {
     Stop();
-    work_.reset();
+    platform_ = nullptr;
+    firmware_.reset();
   }
 
   // One controller of this test's model: functions 0..layout.ports-1 on bus
@@ -62,26 +61,31 @@ class PlatformTest : public ::testing::Test {
   // NVM files stay) and starts the OS layer.
   void BootMachine(const json &machine) {
     Stop();
-    std::string error;
-    ASSERT_TRUE(sim::bench::WriteMachine(dir_, machine, &error)) << error;
-    platform_ = sim::Platform::Create(dir_, {"tessaline.efi"}, &error);
-    ASSERT_NE(platform_, nullptr) << error;
-    ASSERT_EQ(NalInitializeOsLayer(platform_->ImageHandle(), platform_->SystemTable()), 0u);
+    ASSERT_TRUE(firmware_->Boot(machine)) << firmware_->error();
+    platform_ = &firmware_->platform();
+    ASSERT_EQ(firmware_->os_status(), NAL_SUCCESS);
+  }
+  // A later run of the bench's machine as it is; `before_start` runs on the
+  // platform before the OS layer starts (a power cycle of a model, say).
+  template <typename BeforeStart>
+  void Reboot(BeforeStart before_start) {
+    Stop();
+    testsupport::BootOptions options;
+    options.start_os = false;
+    ASSERT_TRUE(firmware_->Boot(options)) << firmware_->error();
+    platform_ = &firmware_->platform();
+    before_start();
+    ASSERT_EQ(firmware_->StartOs(), NAL_SUCCESS);
   }
 
-  // Releases what is still open, saves the NVM, stops the layer and checks
-  // that the firmware got everything back.
+  // Releases what is still open, then ends the run (the firmware's checks,
+  // the NVM saved).
   void Stop() {
     if (!platform_) return;
     for (NAL_ADAPTER_HANDLE h : open_) NalReleaseAdapter(h);
     open_.clear();
-    EXPECT_EQ(NalReleaseOsLayer(), 0u);
-    EXPECT_EQ(platform_->Leaks(), std::vector<std::string>{});
-    EXPECT_EQ(platform_->BadFrees(), 0u);
-    EXPECT_EQ(platform_->DmaFaults(), std::vector<std::string>{});
-    std::string error;
-    EXPECT_TRUE(platform_->Save(&error)) << error;
-    platform_.reset();
+    firmware_->Release();
+    platform_ = nullptr;
   }
 
   NAL_DEVICE_LOCATION Location(uint32_t function, uint32_t bus = 1) {
@@ -157,9 +161,9 @@ class PlatformTest : public ::testing::Test {
   uint64_t Now() { return platform_->clock().NowMicroseconds(); }
 
   std::string model_;
-  std::unique_ptr<testsupport::TempWorkDir> work_;
-  fs::path dir_;
-  std::unique_ptr<sim::Platform> platform_;
+  std::unique_ptr<testsupport::Firmware> firmware_;
+  fs::path dir_;                         // the bench
+  sim::Platform *platform_ = nullptr;    // the run's, while it lasts (firmware_ holds it)
   std::vector<NAL_ADAPTER_HANDLE> open_;
 };
 

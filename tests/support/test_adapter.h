@@ -1,8 +1,8 @@
 // Test seams of the NAL core, shared by the test folders:
 //
-// - TestFirmware: a simulated machine (sim::Platform) built from a bench made
-//   for the test in a temporary directory, with the NAL OS layer started on it
-//   and released at the end. Optionally turns the debug log on with a mask,
+// - TestFirmware: the firmware fixture (tests/support/firmware.h) on a
+//   machine made for the test, with the NAL OS layer started on it and
+//   released at the end. Optionally turns the debug log on with a mask,
 //   writing "DEDAD.LOG" in the bench directory, which Log() reads back.
 //
 // - TestAdapter: an open adapter record (a listed handle) whose operation
@@ -37,12 +37,13 @@
 #include "src/efi2/nalos.h"
 #include "sim/bench.h"
 #include "sim/platform.h"
-#include "tests/common/fake_nvm.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/fake_nvm.h"
+#include "tests/support/firmware.h"
 
 namespace nal_test {
 
-// The simulated machine with the OS layer started on it.
+// The firmware fixture with the OS layer started on a machine of the test's
+// own, in a bench that is the current directory while it lives.
 class TestFirmware {
  public:
   // An empty machine, logging off.
@@ -50,77 +51,26 @@ class TestFirmware {
   // An empty machine with the debug log on under `log_mask`.
   explicit TestFirmware(uint32_t log_mask) : TestFirmware(EmptyMachine(), log_mask) {}
   // A machine of the test's own (machine.json contents).
-  TestFirmware(const nlohmann::json &machine, uint32_t log_mask) {
-    std::string error;
-    sim::bench::WriteMachine(dir_.path(), machine, &error);
-    platform_ = sim::Platform::CreateFromMachine(dir_.path(), machine, {"tessaline"}, &error);
-    error_ = error;
-    if (platform_ == nullptr) return;
-    char cwd[4096];
-    if (getcwd(cwd, sizeof(cwd)) != nullptr) previous_dir_ = cwd;
-    if (chdir(dir_.path().c_str()) != 0) return;
-    const char *old = getenv("QV_DEBUG_LOG");
-    if (old != nullptr) saved_mask_ = old;
-    had_mask_ = old != nullptr;
-    if (log_mask != 0) {
-      char value[16];
-      snprintf(value, sizeof(value), "0x%08X", log_mask);
-      setenv("QV_DEBUG_LOG", value, 1);
-    } else {
-      unsetenv("QV_DEBUG_LOG");
-    }
-    status_ = NalInitializeOsLayer(platform_->ImageHandle(), platform_->SystemTable());
-    started_ = true;
+  TestFirmware(const nlohmann::json &machine, uint32_t log_mask) : firmware_("tessaline-test") {
+    testsupport::BootOptions options;
+    options.args = {"tessaline"};
+    options.log_mask = log_mask;
+    firmware_.Boot(machine, options);
   }
-  ~TestFirmware() { Stop(); }
   TestFirmware(const TestFirmware &) = delete;
   TestFirmware &operator=(const TestFirmware &) = delete;
 
-  // Releases the OS layer (closing the log); the platform stays for checks.
-  void Stop() {
-    if (!started_) return;
-    NalReleaseOsLayer();
-    started_ = false;
-    if (had_mask_) {
-      setenv("QV_DEBUG_LOG", saved_mask_.c_str(), 1);
-    } else {
-      unsetenv("QV_DEBUG_LOG");
-    }
-    if (!previous_dir_.empty() && chdir(previous_dir_.c_str()) != 0) {
-      previous_dir_.clear();
-    }
-  }
+  // Releases the OS layer (closing the log); the platform stays for checks,
+  // and the firmware's own at the end.
+  void Stop() { firmware_.StopOs(); }
 
-  bool ok() const { return platform_ != nullptr && started_; }
-  const std::string &error() const { return error_; }
-  NAL_STATUS start_status() const { return status_; }
-  sim::Platform &platform() { return *platform_; }
-  const std::filesystem::path &dir() const { return dir_.path(); }
-
-  // The debug log as written so far.
-  std::string Log() const {
-    std::ifstream in(dir_.path() / "DEDAD.LOG", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  // The log's message lines without their "mask:time: " prefixes, so a test
-  // compares what was said, not when.
-  std::vector<std::string> LogMessages() const {
-    std::vector<std::string> messages;
-    std::string log = Log();
-    size_t position = 0;
-    while (position < log.size()) {
-      size_t end = log.find('\n', position);
-      std::string line = log.substr(position, end == std::string::npos ? std::string::npos : end - position);
-      position = end == std::string::npos ? log.size() : end + 1;
-      // "xxxxxxxx:nnnnn: message"
-      if (line.size() > 16 && line[8] == ':' && line[14] == ':' && line[15] == ' ') {
-        messages.push_back(line.substr(16));
-      }
-    }
-    return messages;
-  }
+  bool ok() const { return firmware_.booted() && firmware_.os_started(); }
+  const std::string &error() const { return firmware_.error(); }
+  NAL_STATUS start_status() const { return firmware_.os_status(); }
+  sim::Platform &platform() { return firmware_.platform(); }
+  const std::filesystem::path &dir() const { return firmware_.bench(); }
+  std::string Log() const { return firmware_.Log(); }
+  std::vector<std::string> LogMessages() const { return firmware_.LogMessages(); }
 
   static nlohmann::json EmptyMachine() {
     nlohmann::json machine;
@@ -129,14 +79,7 @@ class TestFirmware {
   }
 
  private:
-  testsupport::TempDir dir_{"tessaline-test"};
-  std::unique_ptr<sim::Platform> platform_;
-  std::string error_;
-  std::string previous_dir_;
-  std::string saved_mask_;
-  bool had_mask_ = false;
-  bool started_ = false;
-  NAL_STATUS status_ = 0;
+  testsupport::Firmware firmware_;
 };
 
 // An open adapter whose slots are test operations over an in-memory NVM.

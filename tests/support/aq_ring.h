@@ -16,7 +16,7 @@
 
 #include "sim/models/aq_desc.h"
 #include "sim/models/aq_nvm.h"
-#include "tests/common/model_bench.h"
+#include "tests/support/model_bench.h"
 
 namespace aqtest {
 

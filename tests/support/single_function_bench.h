@@ -18,7 +18,7 @@
 #include "sim/device_model.h"
 #include "sim/devices.h"
 #include "src/efi2/nalos.h"
-#include "tests/common/nal_test_adapter.h"
+#include "tests/support/test_adapter.h"
 
 namespace nal_test {
 
