@@ -1,7 +1,7 @@
 // The adapter's OS record on the simulated firmware: binding to the function's
 // PCI I/O, register and port access through it, DMA memory with device
 // addresses, and the generic MSI/MSI-X operations.
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 #include "tests/os/os_platform.h"
 
 namespace ostest {

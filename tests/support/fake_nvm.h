@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 namespace nal_test {
 

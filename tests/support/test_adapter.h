@@ -33,7 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 #include "src/efi2/nalos.h"
 #include "sim/bench.h"
 #include "sim/platform.h"
