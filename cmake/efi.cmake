@@ -31,16 +31,26 @@ set(TESSALINE_EFI_FLAGS
   -Os -ffunction-sections -fdata-sections
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
+# The product, one object library per layer (cmake/layers.cmake), the same
+# layers as the host build's.
+function(tessaline_efi_layer_setup target)
+  target_compile_options(${target} PRIVATE ${TESSALINE_EFI_FLAGS})
+  target_compile_definitions(${target} PRIVATE TESSALINE_EFI=1)
+endfunction()
+set(TESSALINE_LAYER_SUFFIX "_efi")
+set(TESSALINE_LAYER_SETUP tessaline_efi_layer_setup)
+include(${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
+
 # The C library as objects (all of it is linked, the library's own test image
 # links the same objects as the tool), the product as an archive from which
 # the linker takes what the tool reaches, as the host build's link does.
 add_library(tessaline_crt OBJECT ${TESSALINE_CRT_SOURCES})
-add_library(tessaline_product_efi STATIC ${TESSALINE_PRODUCT_SOURCES})
-foreach(objects tessaline_crt tessaline_product_efi)
-  target_include_directories(${objects} PRIVATE ${TESSALINE_PRODUCT_INCLUDES})
-  target_compile_options(${objects} PRIVATE ${TESSALINE_EFI_FLAGS})
-  target_compile_definitions(${objects} PRIVATE TESSALINE_EFI=1)
-endforeach()
+target_include_directories(tessaline_crt PRIVATE ${TESSALINE_VIEW_ROOT}/crt ${TESSALINE_VIEW_ROOT}/uefi)
+tessaline_efi_layer_setup(tessaline_crt)
+add_library(tessaline_product_efi STATIC ${TESSALINE_PRODUCT_OBJECTS})
+set_target_properties(tessaline_product_efi PROPERTIES LINKER_LANGUAGE CXX)
+find_program(TESSALINE_NM nm REQUIRED)
+tessaline_check_layers(tessaline_product_efi ${TESSALINE_NM})
 
 # EFI application (subsystem 10) entered at efi_main, with base relocations
 # so that the firmware can load it anywhere. Two steps: an ELF partial link
@@ -61,7 +71,7 @@ function(tessaline_efi_image name)
   add_executable(${name} $<TARGET_OBJECTS:tessaline_crt> ${image_SOURCES})
   target_link_libraries(${name} PRIVATE ${image_LIBRARIES})
   set_target_properties(${name} PROPERTIES SUFFIX ".efi" LINKER_LANGUAGE CXX)
-  target_include_directories(${name} PRIVATE ${TESSALINE_PRODUCT_INCLUDES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${TESSALINE_EFI_FLAGS})
   target_compile_definitions(${name} PRIVATE TESSALINE_EFI=1)
   add_custom_command(TARGET ${name} PRE_LINK

@@ -28,16 +28,27 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
-# Product library. The tool's entry point is `main` in the product sources; on
-# the host the process entry belongs to the simulated firmware's launcher, so
-# the product's `main` is renamed here and reached through the same start-up
-# code the firmware image runs.
-add_library(tessaline_product STATIC ${TESSALINE_PRODUCT_SOURCES})
-target_include_directories(tessaline_product PUBLIC ${TESSALINE_PRODUCT_INCLUDES})
-target_compile_definitions(tessaline_product PRIVATE main=TessalineToolMain)
+# The product, one object library per layer (cmake/layers.cmake). The
+# tool's entry point is `main` in the product sources; on the host the process
+# entry belongs to the simulated firmware's launcher, so the product's `main`
+# is renamed here and reached through the same start-up code the firmware
+# image runs.
+function(tessaline_host_layer_setup target)
+  target_compile_definitions(${target} PRIVATE main=TessalineToolMain TESSALINE_HOST=1)
+  target_compile_options(${target} PRIVATE ${TESSALINE_WARNINGS} -fno-exceptions -fno-rtti ${TESSALINE_UBSAN_FLAGS})
+endfunction()
+set(TESSALINE_LAYER_SUFFIX "")
+set(TESSALINE_LAYER_SETUP tessaline_host_layer_setup)
+include(${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
+
+# One archive of all layers' objects, which the tool and the tests link. The
+# tests and the simulator are no layer: they see the whole tree.
+add_library(tessaline_product STATIC ${TESSALINE_PRODUCT_OBJECTS})
+set_target_properties(tessaline_product PROPERTIES LINKER_LANGUAGE CXX)
+target_include_directories(tessaline_product PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(tessaline_product PUBLIC TESSALINE_HOST=1)
-target_compile_options(tessaline_product PRIVATE ${TESSALINE_WARNINGS} -fno-exceptions -fno-rtti)
-target_compile_options(tessaline_product PRIVATE ${TESSALINE_UBSAN_FLAGS})
+find_program(TESSALINE_NM nm REQUIRED)
+tessaline_check_layers(tessaline_product ${TESSALINE_NM})
 
 # Simulated platform: firmware tables, bench, device models.
 file(GLOB_RECURSE TESSALINE_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)

@@ -1,10 +1,11 @@
 // The handle table, the adapter record and its life cycle: initialise,
 // release, start, stop, reset.
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 #include <string.h>
 
 #include "src/module_i.h"
+#include "src/nalbios.h"
 #include "src/efi2/nalos.h"
 
 NAL_ADAPTER_HANDLE NalAdapterHandleTable[NAL_MAX_ADAPTERS];
@@ -179,6 +180,36 @@ NAL_STATUS NalSetDiagnosticParameters(NAL_ADAPTER_HANDLE Handle, const uint32_t 
     return NAL_INVALID_PARAMETER;
   }
   memcpy(Record(Handle)->DiagnosticParameters, Parameters, sizeof(Record(Handle)->DiagnosticParameters));
+  return NAL_SUCCESS;
+}
+
+// ---- What the OS layer reaches of the core ----------------------------------
+
+bool _NalGetAdapterOsFields(NAL_ADAPTER_HANDLE Adapter, NAL_ADAPTER_OS_FIELDS *Fields) {
+  NAL_ADAPTER_STRUCTURE *adapter = Record(Adapter);
+  if (adapter == nullptr) return false;
+  Fields->OsData = &adapter->OsData;
+  Fields->OsReserved = &adapter->OsReserved;
+  Fields->InitFlags = adapter->InitFlags;
+  return true;
+}
+
+void _NalResetCoreState(void) {
+  _NalResetPciState();
+  memset(NalAdapterHandleTable, 0, sizeof(NalAdapterHandleTable));
+}
+
+// The record's values the OS record keeps a copy of, once the family has set them.
+NAL_STATUS _NalUpdateAdapterOs(NAL_ADAPTER_HANDLE Adapter) {
+  NAL_ADAPTER_STRUCTURE *adapter = Record(Adapter);
+  if (adapter == nullptr) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_ADAPTER_OS_DATA *osData = adapter->OsData;
+  if (osData == nullptr) return NAL_SUCCESS;
+  osData->MacType = adapter->MacType;
+  osData->DeviceLocation = adapter->Location;
+  osData->PhysicalRegisterAddress = adapter->RegisterSetPhysicalAddress;
+  osData->RegisterAddress = adapter->RegisterSetAddress;
+  osData->IoAddress = adapter->IoPortBase;
   return NAL_SUCCESS;
 }
 

@@ -1,5 +1,5 @@
 // The device API's admin and control queues (the firmware-queue families).
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 #include "src/efi2/nalos.h"
 

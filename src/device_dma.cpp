@@ -1,6 +1,6 @@
 // DMA-able memory for an adapter: the OS layer's allocator with the device
 // API's traces.
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 #include "src/efi2/nalos.h"
 

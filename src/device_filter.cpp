@@ -1,7 +1,7 @@
 // The device API's receive filters: receive addresses, VLAN, EtherType, the
 // tuple and flow-director configurations kept in the adapter record, VMDq,
 // virtual functions, FCoE and UDP tunnels.
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 #include <string.h>
 

@@ -29,10 +29,6 @@ NAL_STATUS NalGetTupleFilterConfiguration(NAL_ADAPTER_HANDLE Handle, NAL_TUPLE_F
 NAL_STATUS NalSetFlowDirectorConfiguration(NAL_ADAPTER_HANDLE Handle,
                                            const NAL_FLOW_DIRECTOR_CONFIGURATION *Configuration, uint8_t CopyRows);
 NAL_STATUS NalGetFlowDirectorConfiguration(NAL_ADAPTER_HANDLE Handle, NAL_FLOW_DIRECTOR_CONFIGURATION *Configuration);
-// Free the filter rows and the IPsec rows an adapter record holds; its
-// release calls them.
-void _NalFreeFilterConfigurations(NAL_ADAPTER_STRUCTURE *Adapter);
-void _NalFreeIpSecConfiguration(NAL_ADAPTER_STRUCTURE *Adapter);
 NAL_STATUS NalEnableVmdq(NAL_ADAPTER_HANDLE Handle, uint8_t Enable);
 NAL_STATUS NalGetVmdqCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *PoolCount, uint32_t *QueuesPerPool,
                                   uint8_t *Flag);

@@ -1,6 +1,6 @@
 // The device API's firmware queries, each logging its outcome, and the
 // firmware's alternate RAM (AltRAM).
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 #include "src/efi2/nalos.h"
 

@@ -3,7 +3,7 @@
 // in device_i.h). The other operations live beside this file by concern:
 // device_register.cpp, device_phy.cpp, device_adminq.cpp, device_link.cpp,
 // device_dma.cpp.
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 #include <string.h>
 

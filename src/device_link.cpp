@@ -1,6 +1,6 @@
 // The device API's link operations and the process-wide link-mode registry
 // behind NalGetLinkMode.
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 #include <string.h>
 

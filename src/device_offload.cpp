@@ -1,7 +1,7 @@
 // The device API's offload modes, kept in the adapter record (the family
 // fills the supported modes, the NAL tracks the enabled ones), and the MSI
 // and MSI-X capability queries.
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 #include "src/efi2/nalos.h"
 

@@ -1,7 +1,7 @@
 // The device API's PHY and I2C operations, with the traces of every PHY
 // register access and the ownership flags the record keeps so that the
 // family is asked only once for what is already held.
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 #include "src/efi2/nalos.h"
 

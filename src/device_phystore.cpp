@@ -1,7 +1,7 @@
 // The device API's access to an external PHY's own store: its flash and its
 // EEPROM. The record keeps what a detection found, so the family detects a
 // store only until it has been found once.
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 #include "src/efi2/nalos.h"
 

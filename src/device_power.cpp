@@ -1,6 +1,6 @@
 // The device API's wake-up, energy-efficient Ethernet, K1, thermal and
 // reset-blocking operations.
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 #include "src/efi2/nalos.h"
 

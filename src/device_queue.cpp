@@ -1,7 +1,7 @@
 // The device API's queues and their resources: queue counts and the current
 // queue, descriptor rings, the transmit and receive units with their user
 // callbacks, descriptor types and the transmit mode.
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 #include "src/efi2/nalos.h"
 

@@ -1,7 +1,7 @@
 // The device API's identity and register operations: the family's module
 // number, port and media, MAC registers of 8, 16 and 32 bits with their
 // traces, indirect, MSI-X BAR, side-band and analog registers.
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 #include "src/efi2/nalos.h"
 

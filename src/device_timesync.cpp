@@ -1,7 +1,7 @@
 // The device API's IEEE 1588 time synchronisation, and the arithmetic on the
 // time values it exchanges (a value and a unit exponent counting powers of
 // 1000).
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 #include <string.h>
 

@@ -2,7 +2,7 @@
 // adapter's FIFO and descriptor cache, and its statistics. The plain
 // operations work on the current queue; the "OnQueue" ones on the caller's,
 // which must be one the adapter has.
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 #include "src/efi2/nalos.h"
 

@@ -1,5 +1,5 @@
 // The constants and the plain records the adapter record is built from:
-// init flags, flash modes and parts, link settings, callbacks, transmit
+// flash modes and parts, link settings, callbacks, transmit
 // buffers, filter and IPsec rows, the CSR window and the external PHY.
 #pragma once
 
@@ -15,17 +15,6 @@
 constexpr uint32_t NAL_MAX_ADAPTERS = 128;
 constexpr uint64_t NAL_ADAPTER_HANDLE_TAG = 0xDEADBABAull;
 constexpr uint32_t NAL_PRIVATE_FUNCTION_COUNT = 29;
-
-// Init flag bits (NAL_INIT_FLAGS).
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_PCI_CSR_ACCESS = 0x00000002u;     // registers through the config-space window
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_IO_PORT_ACCESS = 0x00000004u;     // registers through I/O ports
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_REFUSE_EXCLUSIVE = 0x00001000u;   // refuse a device whose memory a driver holds
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_FORCED_BASE_DRIVER = 0x00002000u; // lifts the refusal; never stored
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_SETUP_PCI_COMMAND = 0x08000000u;
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_STOP_DRIVERS = 0x10000000u;
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_NVM = 0x20000000u;                // NVM slots and MAC read
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_FLASH = 0x40000000u;              // identify the flash
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_TXRX = 0x80000000u;               // start transmit and receive
 
 // Flash modes (NalGetFlashMode).
 constexpr uint32_t NAL_FLASH_MODE_NORMAL = 0;

@@ -1,7 +1,7 @@
-// The PCI bus seen through the firmware: the scan of PCI I/O handles, device
-// information, configuration space (256 bytes through the root bridge or
-// Device I/O, 4 KiB through the ECAM window) and the capability walk.
-#include "src/efi2/efios_i.h"
+// The PCI bus over the OS layer's firmware access (src/efi2/efipci.cpp):
+// device information, configuration space (256 bytes through the firmware,
+// 4 KiB through the ECAM window) and the capability walk.
+#include "src/efi2/nalos.h"
 #include "src/module_i.h"
 #include "src/nalbios.h"
 
@@ -9,50 +9,12 @@
 
 namespace {
 
-constexpr EFI_GUID kPciIoGuid = EFI_PCI_IO_PROTOCOL_GUID;
 constexpr NAL_DEBUG_MASK kPciMask = 0x400000u;
 constexpr uint32_t kConfigDwords = 64;
 constexpr uint32_t kExConfigDwords = 1024;
 constexpr uint32_t kExConfigBytes = 4096;
 constexpr uint32_t kHeaderDwords = 16;
 constexpr uint32_t kMaxCapabilityHops = 48;
-// Device I/O widths (the EFI 1.02 protocol numbers them like the root bridge).
-constexpr uint32_t kDeviceIoWidth8 = 0;
-constexpr uint32_t kDeviceIoWidth16 = 1;
-constexpr uint32_t kDeviceIoWidth32 = 2;
-
-NAL_STATUS MapConfigStatus(EFI_STATUS Status) {
-  if (!EFI_ERROR(Status)) return NAL_SUCCESS;
-  if (Status == EFI_INVALID_PARAMETER) return NAL_INVALID_PARAMETER;
-  if (Status == EFI_UNSUPPORTED) return NAL_PCI_INVALID_SLOT;
-  return NAL_PCI_CONFIG_NOT_AVAILABLE;
-}
-
-// One configuration access of 1, 2 or 4 bytes at ByteOffset of the location's
-// function, through the path the firmware revision chose.
-NAL_STATUS ConfigAccess(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Bytes, bool Write, void *Buffer) {
-  uint32_t address = Location.Address;
-  UINT64 firmwareAddress = EFI_PCI_ADDRESS(NalLocationBus(address), NalLocationDevice(address),
-                                           NalLocationFunction(address), ByteOffset);
-  if (NalOsState.FirmwareRevision < NAL_OS_ROOT_BRIDGE_MIN_REVISION) {
-    EFI_DEVICE_IO_PROTOCOL *deviceIo = NalOsState.DeviceIo;
-    if (deviceIo == NULL) return NAL_PCI_CONFIG_NOT_AVAILABLE;
-    uint32_t width = Bytes == 1 ? kDeviceIoWidth8 : Bytes == 2 ? kDeviceIoWidth16 : kDeviceIoWidth32;
-    EFI_DEVICE_IO access = Write ? deviceIo->Pci.Write : deviceIo->Pci.Read;
-    if (access == NULL) return NAL_PCI_CONFIG_NOT_AVAILABLE;
-    return MapConfigStatus(access(deviceIo, width, firmwareAddress, 1, Buffer));
-  }
-  uint32_t index = 0;
-  NAL_STATUS status = _NalGetRootBridgeIndex(NalLocationSegment(address), NalLocationBus(address), &index);
-  if (status != NAL_SUCCESS) return status;
-  EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *bridge = NalOsState.RootBridges[index].RootBridge;
-  EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width =
-      Bytes == 1 ? EfiPciWidthUint8 : Bytes == 2 ? EfiPciWidthUint16 : EfiPciWidthUint32;
-  EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_IO_MEM access = Write ? bridge->Pci.Write : bridge->Pci.Read;
-  if (access == NULL) return NAL_PCI_CONFIG_NOT_AVAILABLE;
-  return MapConfigStatus(access(bridge, width, firmwareAddress, 1, Buffer));
-}
-
 // A virtual-function location carries, in place of the PCI I/O pointer, 32
 // unused bits, a 16-bit module number, a marker byte of 1 and a final byte.
 struct VirtualFunctionTag {
@@ -123,50 +85,6 @@ void _NalResetPciState(void) {
 
 // ---- Scan -------------------------------------------------------------------
 
-NAL_STATUS _NalScanPciIoHandles(NAL_DEVICE_LOCATION *Locations, uint32_t *Count) {
-  if (Count == NULL) return NAL_INVALID_PARAMETER;
-  uint32_t capacity = Locations != NULL ? *Count : 0;
-  *Count = 0;
-  EFI_BOOT_SERVICES *bs = _NalBootServices();
-  if (bs == NULL || bs->LocateHandleBuffer == NULL) return NAL_PCI_CONFIG_NOT_AVAILABLE;
-  UINTN handleCount = 0;
-  EFI_HANDLE *handles = NULL;
-  EFI_STATUS status = bs->LocateHandleBuffer(ByProtocol, &kPciIoGuid, NULL, &handleCount, &handles);
-  if (status == EFI_NOT_FOUND) {
-    handleCount = 0;
-  } else if (EFI_ERROR(status)) {
-    NalDebugPrint(kPciMask, "LocateHandleBuffer for PCI I/O failed: 0x%lx\n", (uint64_t)status);
-    // The firmware could not allocate the handle buffer: the bus is not
-    // empty, there is no memory to list it.
-    return status == EFI_OUT_OF_RESOURCES ? NAL_MEMORY_ALLOCATION_FAILED : NAL_PCI_CONFIG_NOT_AVAILABLE;
-  }
-  uint32_t found = handleCount > UINT32_MAX ? UINT32_MAX : (uint32_t)handleCount;
-  if (Locations != NULL) {
-    for (uint32_t i = 0; i < found && i < capacity; ++i) {
-      VOID *iface = NULL;
-      if (bs->OpenProtocol == NULL ||
-          EFI_ERROR(bs->OpenProtocol(handles[i], &kPciIoGuid, &iface, NalOsState.ImageHandle, NULL,
-                                     EFI_OPEN_PROTOCOL_GET_PROTOCOL)) ||
-          iface == NULL) {
-        continue;  // the caller's (zeroed) entry stays as it was: not a resolved location
-      }
-      EFI_PCI_IO_PROTOCOL *pciIo = (EFI_PCI_IO_PROTOCOL *)iface;
-      UINTN segment = 0, bus = 0, device = 0, function = 0;
-      if (pciIo->GetLocation == NULL || EFI_ERROR(pciIo->GetLocation(pciIo, &segment, &bus, &device, &function))) {
-        continue;
-      }
-      Locations[i].Address =
-          NalMakeLocationAddress((uint32_t)segment, (uint32_t)bus, (uint32_t)device, (uint32_t)function);
-      Locations[i].Signature = NAL_DEVICE_SIGNATURE;
-      Locations[i].PciIo = pciIo;
-    }
-  }
-  if (handles != NULL && bs->FreePool != NULL) bs->FreePool(handles);
-  *Count = found;
-  if (Locations == NULL || found > capacity) return NAL_NOT_ENOUGH_SPACE;
-  return NAL_SUCCESS;
-}
-
 NAL_STATUS NalScanPciBus(NAL_DEVICE_LOCATION *Locations, uint32_t *Count) {
   if (Count == NULL) return NAL_INVALID_PARAMETER;
   return _NalScanPciIoHandles(Locations, Count);
@@ -189,11 +107,8 @@ NAL_STATUS NalGetDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Dev
 
 NAL_STATUS _NalBuildDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device) {
   if (Device == NULL) return NAL_INVALID_PARAMETER;
-  // Only a location from the scan names a PCI I/O interface to read through.
-  EFI_PCI_IO_PROTOCOL *pciIo = (EFI_PCI_IO_PROTOCOL *)Location.PciIo;
-  if (!NalIsNalDeviceLocation(Location) || pciIo == NULL || pciIo->Pci.Read == NULL) return NAL_INVALID_PARAMETER;
   uint32_t header[kHeaderDwords] = {0};
-  if (EFI_ERROR(pciIo->Pci.Read(pciIo, EfiPciIoWidthUint32, 0, kHeaderDwords, header))) return NAL_INVALID_PARAMETER;
+  if (_NalReadPciHeaderOs(Location, header, kHeaderDwords) != NAL_SUCCESS) return NAL_INVALID_PARAMETER;
   uint8_t bytes[sizeof(header)];
   memcpy(bytes, header, sizeof(bytes));
 
@@ -247,10 +162,6 @@ uint64_t NalGetDeviceBarAddress(const NAL_DEVICE *Device, uint32_t Index, uint32
   return 0;
 }
 
-bool NalIsNalDevice(const NAL_DEVICE *Device) { return Device != NULL && Device->Signature == NAL_DEVICE_SIGNATURE; }
-
-bool NalIsNalDeviceLocation(NAL_DEVICE_LOCATION Location) { return Location.Signature == NAL_DEVICE_SIGNATURE; }
-
 NAL_STATUS NalGetPciDeviceFromNalDevice(const NAL_DEVICE *Device, PCI_DEVICE *PciDevice) {
   if (PciDevice == NULL || !NalIsNalDevice(Device)) return NAL_INVALID_PARAMETER;
   memset(PciDevice, 0, sizeof(*PciDevice));
@@ -280,29 +191,17 @@ NAL_STATUS _NalFindScannedLocation(uint32_t Address, NAL_DEVICE_LOCATION *Locati
 
 // ---- Configuration space through the firmware -------------------------------
 
-NAL_STATUS _NalGetRootBridgeIndex(uint32_t Segment, uint32_t Bus, uint32_t *Index) {
-  if (Index == NULL) return NAL_INVALID_PARAMETER;
-  for (uint64_t i = 0; NalOsState.RootBridges != NULL && i < NalOsState.RootBridgeCount; ++i) {
-    const NAL_OS_ROOT_BRIDGE *entry = &NalOsState.RootBridges[i];
-    if (entry->Segment == Segment && entry->LowestBus <= Bus && Bus <= entry->HighestBus) {
-      *Index = (uint32_t)i;
-      return NAL_SUCCESS;
-    }
-  }
-  return NAL_PCI_INVALID_SLOT;
-}
-
 NAL_STATUS _NalReadPciConfig32(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t *Value) {
   if (Value == NULL || DwordIndex >= kConfigDwords) return NAL_INVALID_PARAMETER;
   uint32_t value = 0;
-  NAL_STATUS status = ConfigAccess(Location, DwordIndex * 4, 4, false, &value);
+  NAL_STATUS status = _NalAccessPciConfigOs(Location, DwordIndex * 4, 4, false, &value);
   if (status == NAL_SUCCESS) *Value = value;
   return status;
 }
 
 NAL_STATUS _NalWritePciConfig32(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t Value) {
   if (DwordIndex >= kConfigDwords) return NAL_INVALID_PARAMETER;
-  return ConfigAccess(Location, DwordIndex * 4, 4, true, &Value);
+  return _NalAccessPciConfigOs(Location, DwordIndex * 4, 4, true, &Value);
 }
 
 NAL_STATUS _NalWritePciConfigBytes(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t ByteEnableMask,
@@ -311,14 +210,14 @@ NAL_STATUS _NalWritePciConfigBytes(NAL_DEVICE_LOCATION Location, uint32_t DwordI
   uint32_t offset = DwordIndex * 4;
   switch (ByteEnableMask & 0xFu) {
     case 0xF:
-      return ConfigAccess(Location, offset, 4, true, &Value);
+      return _NalAccessPciConfigOs(Location, offset, 4, true, &Value);
     case 0x3: {
       uint16_t low = (uint16_t)(Value & 0xFFFFu);
-      return ConfigAccess(Location, offset, 2, true, &low);
+      return _NalAccessPciConfigOs(Location, offset, 2, true, &low);
     }
     case 0xC: {
       uint16_t high = (uint16_t)(Value >> 16);
-      return ConfigAccess(Location, offset + 2, 2, true, &high);
+      return _NalAccessPciConfigOs(Location, offset + 2, 2, true, &high);
     }
     default:
       break;
@@ -328,7 +227,7 @@ NAL_STATUS _NalWritePciConfigBytes(NAL_DEVICE_LOCATION Location, uint32_t DwordI
   for (uint32_t k = 0; k < 4; ++k) {
     if ((ByteEnableMask & (1u << k)) == 0) continue;
     uint8_t byte = (uint8_t)(Value >> (8 * k));
-    NAL_STATUS status = ConfigAccess(Location, offset + k, 1, true, &byte);
+    NAL_STATUS status = _NalAccessPciConfigOs(Location, offset + k, 1, true, &byte);
     if (status != NAL_SUCCESS) return status;
   }
   return NAL_SUCCESS;

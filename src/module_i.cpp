@@ -170,6 +170,10 @@ bool _NalFindModuleForLocation(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID *Modu
   return false;
 }
 
+bool NalGetDeviceModule(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID *Module) {
+  return _NalFindModuleForLocation(Location, Module);
+}
+
 bool _NalFindModuleForDeviceIds(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID *Module) {
   if (Ids == NULL) return false;
   for (NAL_MODULE_ID module = 0; module < NAL_MODULE_COUNT; module++) {

@@ -3,6 +3,7 @@
 // row layout and the small device helpers that sit beside them.
 #pragma once
 
+#include "src/nalmodule.h"
 #include "src/naltypes.h"
 
 // The adapter record belongs to the NAL core (device_i.h).
@@ -99,10 +100,6 @@ NAL_STATUS _NalInitializeAdapterByModule(NAL_DEVICE_LOCATION Location, NAL_DEVIC
                                          NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags,
                                          NAL_MODULE_ID Module);
 
-// Branding text of a function. Size is the buffer's size on input and the
-// text's full length on output; 0xC86A0002 when the text did not fit (cut to
-// Size-1 characters, or nothing written for a size of 0).
-NAL_STATUS NalGetDeviceBrandingString(const NAL_DEVICE_LOCATION *Location, char *Buffer, uint32_t *Size);
 
 // The filter of adapter-discovery mode 10.
 bool _NalIsMode10Device(NAL_DEVICE_LOCATION Location);

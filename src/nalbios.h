@@ -18,6 +18,8 @@ const ACPI_MCFG_HEADER *_NalFindMcfgFromRsdp(const ACPI_RSDP *Rsdp);
 // Forgets the MCFG table found earlier (start-up: the tables belong to the
 // firmware of this run).
 void _NalResetAcpiCache(void);
+// Forgets the ECAM window reported and the MCFG table found (src/hwbus_i.cpp).
+void _NalResetPciState(void);
 
 // The legacy BIOS area searched first for the RSDP.
 constexpr NAL_PHYSICAL_ADDRESS NAL_ACPI_LEGACY_AREA_START = 0xE0000;

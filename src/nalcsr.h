@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 // The window every family opens: configuration dword 38 takes the register
 // offset with the enable bit, dword 39 then reaches that register.

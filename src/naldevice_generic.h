@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 // The register's value, or 0 when it cannot be read.
 uint32_t _NalReadMacRegister32Value(NAL_ADAPTER_HANDLE Handle, uint32_t Offset);

@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 // CRC-8 of the manageability blocks: polynomial 0x07, initial 0, no
 // reflection, no final XOR; a word is fed low byte first.

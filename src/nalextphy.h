@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 // MMD devices and registers the helpers use.
 constexpr uint32_t NAL_EXTPHY_MMD_PMA = 1;

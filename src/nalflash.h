@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 constexpr uint32_t NAL_FLASH_PART_COUNT = 67;
 extern const NAL_FLASH_PART NalFlashPartTable[NAL_FLASH_PART_COUNT];

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 // The platform's base-driver flash calls the slots go through. They are the
 // OS layer's (which answer Not Implemented where no base driver runs); a

@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 struct NAL_FLASH_ACCESS_ROW {
   decltype(NAL_ADAPTER_FUNCTIONS::NalReadFlash8) Read8;

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 NAL_STATUS NalDetectOtp(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS NalIsOtpAvailable(NAL_ADAPTER_HANDLE Handle, uint8_t *Available);

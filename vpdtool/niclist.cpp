@@ -3,8 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "src/cudlapi.h"
 #include "src/device_i.h"
-#include "src/module_i.h"
+#include "src/nalmodule.h"
 #include "src/nalstatus.h"
 
 namespace {
@@ -108,7 +109,7 @@ NIC_TYPE GetNicType(int32_t nicNumber, CUDL_ADAPTER_NODE *list) {
   branding[sizeof(branding) - 1] = '\0';
   const NIC_TYPE type = GetNicTypeFromBranding(branding);
   NAL_MODULE_ID module = NO_MODULE;
-  if (type != NIC_TYPE_NONE && _NalFindModuleForLocation(*location, &module) && module != NicTypeModule[type])
+  if (type != NIC_TYPE_NONE && NalGetDeviceModule(*location, &module) && module != NicTypeModule[type])
     return NIC_TYPE_NONE;
   return type;
 }

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "adapters/module0/e1000_hw.h"
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 #include "src/efi2/nalos.h"
 
 constexpr NAL_DEBUG_MASK E1000_DEBUG_FUNC = 0x10000;

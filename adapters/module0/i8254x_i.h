@@ -5,7 +5,7 @@
 
 #include "adapters/module0/e1000_hw.h"
 #include "adapters/module0/e1000_regs.h"
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 #include "src/device_timesync.h"
 
 // NAL MAC types of the family (module 0, so the family index itself).

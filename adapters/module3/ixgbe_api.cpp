@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 #include "src/efi2/nalos.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "adapters/module3/ixgbe_type.h"
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 constexpr NAL_MODULE_ID NAL_IXGBE_MODULE_NUMBER = 3;
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_IXGBE_82598 = 0x30001;

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "adapters/module5/i40e_type.h"
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 constexpr NAL_MODULE_ID NAL_I40E_MODULE_NUMBER = 5;
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I40E_X710 = 0x50001;  // X710, XL710, XXV710

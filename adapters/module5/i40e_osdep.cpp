@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "adapters/module5/i40e_i.h"
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 #include "src/efi2/nalos.h"
 
 uint32_t rd32(i40e_hw *hw, uint32_t reg) {

@@ -127,7 +127,7 @@ NAL_STATUS CarryFeatures(NAL_ADAPTER_HANDLE Handle, Pfa *pfa, const uint8_t *Ima
     return Fail("Can't find Feature Config in PFA from image.\n", NAL_EEPROM_BAD_IMAGE);
   if (_NalI40eFindPfaSection(Handle, kSectionFeatures, pfa->words, pfa->length, &section, &length) != NAL_SUCCESS)
     return Fail("There is no such section in PFA.\n", NAL_EEPROM_BAD_IMAGE);
-  if (freshLength > length) return Fail("There is no place in PFA for selected MAC address.\n", NAL_EEPROM_BAD_IMAGE);
+  if (freshLength > length) return NAL_EEPROM_BAD_IMAGE;  // the device's section cannot hold the image's
   uint16_t *device = (uint16_t *)NAL_ALLOC(count * sizeof(uint16_t));
   if (!device) return NAL_RESOURCE_ALLOCATION_FAILED;
   status = NalReadEepromBuffer16(Handle, list + 1, count, device);

@@ -3,7 +3,7 @@
 // register, and the whole-flash erase, write, read and verify on them.
 #pragma once
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 // The pin register of the flash's SPI lines.
 constexpr uint32_t NAL_ICE_SPI_PINS = 0xB7400;

@@ -2,7 +2,7 @@
 // firmware).
 #pragma once
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 // Reads Count bytes (4-64, a multiple of 4, inside one 64-byte block).
 NAL_STATUS _NalIceFlashCtrlRead(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t *Buffer, uint32_t Count);

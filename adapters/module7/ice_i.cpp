@@ -417,6 +417,145 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
   return NAL_SUCCESS;
 }
 
+namespace {
+
+// The hardware block's identity first: the flash information, the Tools
+// queue decision and the MAC type's mode flags all read it.
+void FillHardwareIdentity(NAL_ADAPTER_HANDLE handle, ice_hw *hw, const NAL_DEVICE_LOCATION *Location) {
+  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)handle;
+  hw->back = handle;
+  hw->vendor_id = adapter->VendorId;
+  hw->device_id = adapter->DeviceId;
+  hw->subsystem_vendor_id = adapter->SubsystemVendorId;
+  hw->subsystem_device_id = adapter->SubsystemId;
+  hw->revision_id = adapter->RevisionId;
+  hw->bus_device = (uint8_t)NalLocationDevice(Location->Address);
+  hw->bus_func = (uint8_t)NalLocationFunction(Location->Address);
+  hw->debug_mask = ~0ull;
+  hw->skip_reset = 0;
+  memset(hw->ctlq_up, 0, sizeof(hw->ctlq_up));
+  ice_ctl_q_info *queues[] = {&hw->adminq, &hw->sbq, &hw->ctlq2, &hw->ctlq6, &hw->ctlq7, &hw->ctlq8, &hw->ctlq9};
+  for (ice_ctl_q_info *cq : queues) {
+    cq->num_sq_entries = ICE_AQ_ENTRIES;
+    cq->num_rq_entries = ICE_AQ_ENTRIES;
+    cq->sq_buf_size = ICE_AQ_BUF_SIZE;
+    cq->rq_buf_size = ICE_AQ_BUF_SIZE;
+  }
+  ice_set_mac_type(hw);
+}
+
+// How far the open goes: a full start only with flag bit 31 on a flash that
+// is not blank, and NVM or flash access through the Tools queue unless the
+// platform's drivers are stopped.
+void ChooseInitLevel(NAL_ADAPTER_HANDLE handle, ice_hw *hw, NAL_INIT_FLAGS flags) {
+  if ((flags & NAL_INIT_FLAG_TXRX) && !hw->blank_flash) {
+    hw->full_init = 1;
+  } else {
+    hw->full_init = 0;
+    hw->skip_reset = 1;
+  }
+
+  if ((flags & (NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH)) && !(flags & NAL_INIT_FLAG_STOP_DRIVERS)) {
+    NalDebugPrint(0x200, "Switch to Tools AQ for EEPROM/NVM access\n");
+    hw->tools_queue_mode = 1;
+    hw->skip_reset = 1;
+    hw->tools_queue_in_csrs = _NalIceIsToolsQInCsrs(handle) ? 1 : 0;
+  }
+}
+
+enum class BringUpOutcome { kUp, kDown, kOutOfMemory };
+
+// The bring-up: on an adapter without flags or with a blank flash only the
+// MAC type and the PF number, else the hardware code's initialisation and
+// the firmware API check. A refusal that ends the open at once is returned
+// (the adapter already failed); a bring-up that did not come up goes on to
+// the recovery checks, which name the cause first.
+NAL_STATUS BringUp(NAL_ADAPTER_HANDLE handle, ice_hw *hw, NAL_INIT_FLAGS flags, BringUpOutcome *outcome) {
+  *outcome = BringUpOutcome::kDown;
+  if (flags == 0 || hw->blank_flash) {
+    if (ice_set_mac_type(hw)) {
+      NalDebugPrint(0x200, "ERROR: Set MAC Type failed.\n");
+      return FailInitialization(handle, NAL_ADAPTER_INITIALIZATION_FAILED);
+    }
+    uint32_t pf = 0;
+    _NalIceReadMacRegister32(handle, 0x9E880, &pf);
+    hw->pf_id = (uint8_t)(pf & 7);
+    *outcome = BringUpOutcome::kUp;
+    return NAL_SUCCESS;
+  }
+  if (hw->tools_queue_mode && !hw->tools_queue_in_csrs && _NalIceIsToolsQueueForeign(hw)) {
+    // Another agent's Tools ring is live: taking its registers over would
+    // break it, so the adapter is not opened.
+    NalDebugPrint(0x200, "ERROR: Tools Queue is in use by another agent\n");
+    return FailInitialization(handle, NAL_RESOURCE_UNAVAILABLE);
+  }
+  ice_status sc = ice_init_hw(hw);
+  if (sc) {
+    NalDebugPrint(0x200, "SharedStatus: %d\n", sc);
+    if (sc == ICE_ERR_NO_MEMORY) *outcome = BringUpOutcome::kOutOfMemory;
+    return NAL_SUCCESS;
+  }
+  *outcome = BringUpOutcome::kUp;
+  hw->ctlq_up[0] = 1;
+  if (hw->sbq.sq.count) hw->ctlq_up[2] = 1;
+  hw->fw_alive = 1;
+  NAL_STATUS api = _NalIceCheckFwApiSupport(handle);
+  if (api) {
+    NalDebugPrint(0x200, "Cannot check FW API version: %d\n", api);
+    return FailInitialization(handle, NAL_ADAPTER_INITIALIZATION_FAILED);
+  }
+  if (hw->tools_queue_refs > 0) _NalIceReleaseToolsAq(handle);
+  return NAL_SUCCESS;
+}
+
+// A device in recovery mode opens only as PF 0 and without the full start;
+// past that, a bring-up that did not come up ends the open.
+NAL_STATUS CheckBringUp(NAL_ADAPTER_HANDLE handle, ice_hw *hw, NAL_INIT_FLAGS flags, bool recovery,
+                        BringUpOutcome outcome) {
+  if (recovery) {
+    if (hw->pf_id != 0) {
+      NalDebugPrint(0x200, "Device is in recovery mode and PF context is not equal to zero.\n");
+      return FailInitialization(handle, NAL_RECOVERY_MODE_PF_NOT_ZERO);
+    }
+    if (flags & NAL_INIT_FLAG_TXRX) {
+      NalDebugPrint(0x200, "Device is in recovery mode.\n");
+      return FailInitialization(handle, NAL_ADAPTER_IN_RECOVERY_MODE);
+    }
+  }
+  if (outcome == BringUpOutcome::kUp) return NAL_SUCCESS;
+  // A bring-up that ran out of memory says so: the device is supported.
+  if (outcome == BringUpOutcome::kOutOfMemory) return FailInitialization(handle, NAL_MEMORY_ALLOCATION_FAILED);
+  NalDebugPrint(0x200, "Device not supported by SharedCode.\n");
+  return FailInitialization(handle, NAL_ADAPTER_INITIALIZATION_FAILED);
+}
+
+// After the bring-up: the firmware debug mode, the flash (address, mapping,
+// identification) with flag bit 30, the external PHY while the admin queue
+// is up, the internal flags, and the slots filled a last time.
+void SetUpAfterBringUp(NAL_ADAPTER_HANDLE handle, ice_hw *hw, NAL_INIT_FLAGS flags, NAL_INIT_FLAGS InitFlags) {
+  uint32_t debug = 0;
+  _NalIceReadMacRegister32(handle, 0x75750, &debug);
+  hw->fw_debug_mode = debug & 1;
+  if (flags & NAL_INIT_FLAG_FLASH) {
+    _NalIceSetupFunctionMappings(handle, InitFlags);
+    _NalIceStoreFlashAddress(handle);
+    _NalIceMapAndIdFlash(handle);
+  }
+
+  if (hw->ctlq_up[0]) {
+    Trace("_NalIceInitializeAdapter", __LINE__);
+    DiscoverExternalPhy(handle);
+    _NalIceSetupFunctionMappings(handle, InitFlags);
+    _NalIceDiscoverExternalPhyStore(handle);
+  }
+
+  _NalIceSetInternalFlags(handle);
+  Trace("_NalIceInitializeAdapter", __LINE__);
+  _NalIceSetupFunctionMappings(handle, InitFlags);
+}
+
+}  // namespace
+
 NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
                                     NAL_INIT_FLAGS InitFlags) {
   uint32_t function = Location ? NalLocationFunction(Location->Address) : 0;
@@ -461,124 +600,26 @@ NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *D
     }
   }
 
-  // The hardware block's identity first: the flash information, the Tools
-  // queue decision and the MAC type's mode flags all read it.
-  hw->back = handle;
-  hw->vendor_id = adapter->VendorId;
-  hw->device_id = adapter->DeviceId;
-  hw->subsystem_vendor_id = adapter->SubsystemVendorId;
-  hw->subsystem_device_id = adapter->SubsystemId;
-  hw->revision_id = adapter->RevisionId;
-  hw->bus_device = (uint8_t)NalLocationDevice(Location->Address);
-  hw->bus_func = (uint8_t)NalLocationFunction(Location->Address);
-  hw->debug_mask = ~0ull;
-  hw->skip_reset = 0;
-  memset(hw->ctlq_up, 0, sizeof(hw->ctlq_up));
-  ice_ctl_q_info *queues[] = {&hw->adminq, &hw->sbq, &hw->ctlq2, &hw->ctlq6, &hw->ctlq7, &hw->ctlq8, &hw->ctlq9};
-  for (ice_ctl_q_info *cq : queues) {
-    cq->num_sq_entries = ICE_AQ_ENTRIES;
-    cq->num_rq_entries = ICE_AQ_ENTRIES;
-    cq->sq_buf_size = ICE_AQ_BUF_SIZE;
-    cq->rq_buf_size = ICE_AQ_BUF_SIZE;
-  }
-  ice_set_mac_type(hw);
-
+  FillHardwareIdentity(handle, hw, Location);
   _NalIceSetupFunctionMappings(handle, InitFlags);
   _NalIceReadDebugFlashInfo(handle);
   NalDebugPrint(0x200, "Hardware physical address: 0x%08x'%08x\n", (uint32_t)(adapter->RegisterSetPhysicalAddress >> 32),
                 (uint32_t)adapter->RegisterSetPhysicalAddress);
-
-  if ((flags & NAL_INIT_FLAG_TXRX) && !hw->blank_flash) {
-    hw->full_init = 1;
-  } else {
-    hw->full_init = 0;
-    hw->skip_reset = 1;
-  }
-
-  if ((flags & (NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH)) && !(flags & NAL_INIT_FLAG_STOP_DRIVERS)) {
-    NalDebugPrint(0x200, "Switch to Tools AQ for EEPROM/NVM access\n");
-    hw->tools_queue_mode = 1;
-    hw->skip_reset = 1;
-    hw->tools_queue_in_csrs = _NalIceIsToolsQInCsrs(handle) ? 1 : 0;
-  }
+  ChooseInitLevel(handle, hw, flags);
 
   bool recovery = _NalIceIsRecoveryMode(handle);
   if (recovery) hw->nvm_only_init = 1;
 
-  bool brought_up = false;
-  bool out_of_memory = false;
-  if (flags == 0 || hw->blank_flash) {
-    if (ice_set_mac_type(hw)) {
-      NalDebugPrint(0x200, "ERROR: Set MAC Type failed.\n");
-      return FailInitialization(handle, NAL_ADAPTER_INITIALIZATION_FAILED);
-    }
-    uint32_t pf = 0;
-    _NalIceReadMacRegister32(handle, 0x9E880, &pf);
-    hw->pf_id = (uint8_t)(pf & 7);
-    brought_up = true;
-  } else if (hw->tools_queue_mode && !hw->tools_queue_in_csrs && _NalIceIsToolsQueueForeign(hw)) {
-    // Another agent's Tools ring is live: taking its registers over would
-    // break it, so the adapter is not opened.
-    NalDebugPrint(0x200, "ERROR: Tools Queue is in use by another agent\n");
-    return FailInitialization(handle, NAL_RESOURCE_UNAVAILABLE);
-  } else {
-    ice_status sc = ice_init_hw(hw);
-    if (sc) {
-      NalDebugPrint(0x200, "SharedStatus: %d\n", sc);
-      out_of_memory = sc == ICE_ERR_NO_MEMORY;
-    } else {
-      brought_up = true;
-      hw->ctlq_up[0] = 1;
-      if (hw->sbq.sq.count) hw->ctlq_up[2] = 1;
-      hw->fw_alive = 1;
-      NAL_STATUS api = _NalIceCheckFwApiSupport(handle);
-      if (api) {
-        NalDebugPrint(0x200, "Cannot check FW API version: %d\n", api);
-        return FailInitialization(handle, NAL_ADAPTER_INITIALIZATION_FAILED);
-      }
-      if (hw->tools_queue_refs > 0) _NalIceReleaseToolsAq(handle);
-    }
-  }
+  BringUpOutcome outcome = BringUpOutcome::kDown;
+  NAL_STATUS status = BringUp(handle, hw, flags, &outcome);
+  if (status) return status;
+  status = CheckBringUp(handle, hw, flags, recovery, outcome);
+  if (status) return status;
 
-  if (recovery) {
-    if (hw->pf_id != 0) {
-      NalDebugPrint(0x200, "Device is in recovery mode and PF context is not equal to zero.\n");
-      return FailInitialization(handle, NAL_RECOVERY_MODE_PF_NOT_ZERO);
-    }
-    if (flags & NAL_INIT_FLAG_TXRX) {
-      NalDebugPrint(0x200, "Device is in recovery mode.\n");
-      return FailInitialization(handle, NAL_ADAPTER_IN_RECOVERY_MODE);
-    }
-  }
-  if (!brought_up) {
-    // A bring-up that ran out of memory says so: the device is supported.
-    if (out_of_memory) return FailInitialization(handle, NAL_MEMORY_ALLOCATION_FAILED);
-    NalDebugPrint(0x200, "Device not supported by SharedCode.\n");
-    return FailInitialization(handle, NAL_ADAPTER_INITIALIZATION_FAILED);
-  }
-
-  uint32_t debug = 0;
-  _NalIceReadMacRegister32(handle, 0x75750, &debug);
-  hw->fw_debug_mode = debug & 1;
-  if (flags & NAL_INIT_FLAG_FLASH) {
-    _NalIceSetupFunctionMappings(handle, InitFlags);
-    _NalIceStoreFlashAddress(handle);
-    _NalIceMapAndIdFlash(handle);
-  }
-
-  if (hw->ctlq_up[0]) {
-    Trace("_NalIceInitializeAdapter", __LINE__);
-    DiscoverExternalPhy(handle);
-    _NalIceSetupFunctionMappings(handle, InitFlags);
-    _NalIceDiscoverExternalPhyStore(handle);
-  }
-
-  _NalIceSetInternalFlags(handle);
-  Trace("_NalIceInitializeAdapter", __LINE__);
-  _NalIceSetupFunctionMappings(handle, InitFlags);
+  SetUpAfterBringUp(handle, hw, flags, InitFlags);
 
   if (hw->full_init) {
-    NAL_STATUS status = _NalIceInitializeAdapterTxRx(handle);
+    status = _NalIceInitializeAdapterTxRx(handle);
     if (status) {
       NalDebugPrint(0x200, "ERROR: Failed to initialized Tx/Rx structures.\n");
       return FailInitialization(handle, status);

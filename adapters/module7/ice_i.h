@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "adapters/module7/ice_type.h"
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 constexpr NAL_MODULE_ID NAL_ICE_MODULE_NUMBER = 7;
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_ICE_E810_A = 0x70001;  // hardware MAC types 1 and 3

@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "adapters/module7/ice_i.h"
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 #include "src/efi2/nalos.h"
 
 namespace {

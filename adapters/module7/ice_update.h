@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 // The reset a written NVM module needs before it runs (ice_hw::reset_type_required).
 constexpr uint32_t NAL_ICE_RESET_NONE = 0;

@@ -91,6 +91,8 @@ class Function : public FunctionModel {
 
  private:
   uint32_t Load(uint32_t offset);
+  // The BARs and the configuration header (tengig_config_space.cpp).
+  void InitConfigSpace(const FunctionConfig &config, uint32_t index, size_t count);
   uint32_t ConfigLoad(uint32_t offset, int width);
   uint32_t WindowOffset(uint32_t at) const;
   // What a CTRL link or device reset sets back (the MAC's registers, the

@@ -1,7 +1,6 @@
 // The adapter's OS record: binding an adapter to the firmware's protocol for
 // its PCI function, the register and port access through it, and stopping
 // and restarting the platform's network drivers around an open adapter.
-#include "src/device_i.h"
 #include "src/efi2/efios_i.h"
 
 #include <string.h>
@@ -32,11 +31,9 @@ typedef struct {
 typedef EFI_STATUS(EFIAPI *NAL_DEVICE_IO_PCI_DEVICE_PATH)(EFI_DEVICE_IO_PROTOCOL *This, UINT64 PciAddress,
                                                           EFI_DEVICE_PATH_PROTOCOL **PciDevicePath);
 
-NAL_ADAPTER_STRUCTURE *AdapterOf(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)(uintptr_t)Handle; }
-
 NAL_ADAPTER_OS_DATA *OsDataOf(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = AdapterOf(Handle);
-  return adapter != NULL ? (NAL_ADAPTER_OS_DATA *)adapter->OsData : NULL;
+  NAL_ADAPTER_OS_FIELDS fields;
+  return _NalGetAdapterOsFields(Handle, &fields) ? *fields.OsData : NULL;
 }
 
 // ---- PCI I/O variants: BAR index "pass-through", absolute addresses.
@@ -187,13 +184,13 @@ NAL_STATUS _NalBindDeviceIoProtocol(NAL_DEVICE_LOCATION Location, NAL_ADAPTER_OS
 NAL_STATUS _NalInitializeAdapterOs(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE Adapter,
                                    NAL_INIT_FLAGS InitFlags) {
   NalDebugPrint(kEntryMask, "Entering EFI _NalInitializeAdapterOs\n");
-  NAL_ADAPTER_STRUCTURE *adapter = AdapterOf(Adapter);
-  if (adapter == NULL) return NAL_INVALID_ADAPTER_HANDLE;
-  adapter->OsReserved = -1;
+  NAL_ADAPTER_OS_FIELDS adapter;
+  if (!_NalGetAdapterOsFields(Adapter, &adapter)) return NAL_INVALID_ADAPTER_HANDLE;
+  *adapter.OsReserved = -1;
   // A record left from an earlier set-up is replaced, not leaked.
-  if (adapter->OsData != NULL) {
-    NAL_FREE(adapter->OsData);
-    adapter->OsData = NULL;
+  if (*adapter.OsData != NULL) {
+    NAL_FREE(*adapter.OsData);
+    *adapter.OsData = NULL;
   }
   NAL_ADAPTER_OS_DATA *osData = (NAL_ADAPTER_OS_DATA *)NAL_ALLOC(sizeof(NAL_ADAPTER_OS_DATA));
   if (osData == NULL) return NAL_MEMORY_ALLOCATION_FAILED;
@@ -212,39 +209,26 @@ NAL_STATUS _NalInitializeAdapterOs(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Dev
     NAL_FREE(osData);
     return NAL_INITIALIZATION_FAILED;
   }
-  adapter->OsData = osData;
+  *adapter.OsData = osData;
   if (NalOsState.FirmwareRevision >= NAL_OS_ROOT_BRIDGE_MIN_REVISION && (InitFlags & NAL_INIT_FLAG_STOP_DRIVERS)) {
     _NalStopNetworkDrivers(Adapter);
   }
   return NAL_SUCCESS;
 }
 
-NAL_STATUS _NalUpdateAdapterOs(NAL_ADAPTER_HANDLE Adapter) {
-  NAL_ADAPTER_STRUCTURE *adapter = AdapterOf(Adapter);
-  if (adapter == NULL) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_OS_DATA *osData = (NAL_ADAPTER_OS_DATA *)adapter->OsData;
-  if (osData == NULL) return NAL_SUCCESS;
-  osData->MacType = adapter->MacType;
-  osData->DeviceLocation = adapter->Location;
-  osData->PhysicalRegisterAddress = adapter->RegisterSetPhysicalAddress;
-  osData->RegisterAddress = adapter->RegisterSetAddress;
-  osData->IoAddress = adapter->IoPortBase;
-  return NAL_SUCCESS;
-}
-
 NAL_STATUS _NalReleaseAdapterOs(NAL_ADAPTER_HANDLE Adapter) {
-  NAL_ADAPTER_STRUCTURE *adapter = AdapterOf(Adapter);
-  if (adapter == NULL) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_OS_DATA *osData = (NAL_ADAPTER_OS_DATA *)adapter->OsData;
+  NAL_ADAPTER_OS_FIELDS adapter;
+  if (!_NalGetAdapterOsFields(Adapter, &adapter)) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_ADAPTER_OS_DATA *osData = *adapter.OsData;
   if (osData != NULL) {
     NalDebugPrint(kReleaseMask, "_NalReleaseAdapterOs: DEVICE_IO %p\n", (void *)osData->DeviceIo);
     NalDebugPrint(kReleaseMask, "                      EFI PCI Addr: 0x%08X'%08X\n",
                   (unsigned)(osData->EfiPciAddress >> 32), (unsigned)(osData->EfiPciAddress & 0xFFFFFFFFu));
     NAL_FREE(osData);
-    adapter->OsData = NULL;
+    *adapter.OsData = NULL;
   }
   if (NalOsState.FirmwareRevision >= NAL_OS_ROOT_BRIDGE_MIN_REVISION &&
-      (adapter->InitFlags & NAL_INIT_FLAG_STOP_DRIVERS)) {
+      (adapter.InitFlags & NAL_INIT_FLAG_STOP_DRIVERS)) {
     _NalStopStartNetworkDrivers(NalOsState.ImageHandle, false);
   }
   return NAL_SUCCESS;

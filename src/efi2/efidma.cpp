@@ -1,7 +1,6 @@
 // DMA-able memory: whole pages below 4 GiB from the function's PCI I/O,
 // mapped for common-buffer bus-master access, tracked in a fixed table so a
 // host address can be turned back into the address the device uses.
-#include "src/device_i.h"
 #include "src/efi2/efios_i.h"
 
 #include <string.h>
@@ -28,9 +27,9 @@ constinit NAL_DMA_MEMORY_BLOCK g_blocks[NAL_DMA_MEMORY_BLOCK_COUNT] = {};
 constinit uint32_t g_rowsInUseBound = 0;
 
 EFI_PCI_IO_PROTOCOL *PciIoOf(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)(uintptr_t)Handle;
-  if (adapter == NULL || adapter->OsData == NULL) return NULL;
-  return ((NAL_ADAPTER_OS_DATA *)adapter->OsData)->PciIo;
+  NAL_ADAPTER_OS_FIELDS adapter;
+  if (!_NalGetAdapterOsFields(Handle, &adapter) || *adapter.OsData == NULL) return NULL;
+  return (*adapter.OsData)->PciIo;
 }
 
 NAL_DMA_MEMORY_BLOCK *FreeRow(void) {

@@ -1,7 +1,6 @@
 // Start-up and shutdown of the OS layer, the platform-wide port and memory
 // accessors over the two firmware paths, and the fixed answers of this
 // platform.
-#include "src/device_i.h"
 #include "src/efi2/efios_i.h"
 
 #include <string.h>
@@ -192,7 +191,7 @@ NAL_STATUS NalInitializeOsLayer(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *System
   NalOsState.Platform = kFailingAccessors;
   _NalResetAdapterAccessors();
   _NalResetDebugTimeStamp();
-  _NalResetPciState();
+  _NalResetCoreState();
   FreeRootBridges();
 
   NAL_STATUS status = NAL_INITIALIZATION_FAILED;
@@ -209,7 +208,6 @@ NAL_STATUS NalInitializeOsLayer(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *System
       _NalResetDmaMemoryTable();
     }
   }
-  memset(NalAdapterHandleTable, 0, sizeof(NalAdapterHandleTable));
   return status;
 }
 

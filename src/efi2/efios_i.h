@@ -69,4 +69,3 @@ inline EFI_BOOT_SERVICES *_NalBootServices(void) {
 void _NalResetDmaMemoryTable(void);     // every DMA row unused
 void _NalResetAdapterAccessors(void);   // adapter accessors back to the failing ones
 void _NalResetDebugTimeStamp(void);     // the log's first time stamp forgotten
-void _NalResetPciState(void);           // the ECAM window looked up again

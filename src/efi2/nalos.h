@@ -221,6 +221,15 @@ void NalReadPciConfigSpace(NAL_DEVICE_LOCATION Location, uint32_t *Buffer, uint3
 
 // Index of the root bridge that covers Segment:Bus, or NAL_PCI_INVALID_SLOT.
 NAL_STATUS _NalGetRootBridgeIndex(uint32_t Segment, uint32_t Bus, uint32_t *Index);
+// The firmware's configuration access behind the functions above (src/efi2/efipci.cpp):
+// Bytes (1, 2 or 4) at ByteOffset of the location's function, through the root
+// bridge or, on firmware before EFI 1.10, Device I/O; statuses as above, and
+// NAL_PCI_CONFIG_NOT_AVAILABLE when the path has no such access.
+NAL_STATUS _NalAccessPciConfigOs(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Bytes, bool Write,
+                                 void *Buffer);
+// The first DwordCount configuration dwords through the PCI I/O of a location
+// from the scan; NAL_INVALID_PARAMETER for another location or a failed read.
+NAL_STATUS _NalReadPciHeaderOs(NAL_DEVICE_LOCATION Location, uint32_t *Header, uint32_t DwordCount);
 NAL_STATUS _NalReadPciConfig32(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t *Value);
 NAL_STATUS _NalWritePciConfig32(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t Value);
 NAL_STATUS _NalWritePciConfigBytes(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t ByteEnableMask,
@@ -254,7 +263,7 @@ uint8_t *_NalFindPciCapability(uint8_t *ConfigurationImage, uint8_t CapabilityId
 
 // One per open adapter, owned by the adapter record from _NalInitializeAdapterOs
 // to _NalReleaseAdapterOs. The first five fields are copied from the adapter
-// record by _NalUpdateAdapterOs.
+// record by the core once the family has opened the adapter.
 typedef struct {
   NAL_MAC_TYPE MacType;
   NAL_DEVICE_LOCATION DeviceLocation;
@@ -267,10 +276,29 @@ typedef struct {
   uint64_t EfiPciAddress;  // bus << 24 | device << 16 | function << 8 (firmware before EFI 1.10)
 } NAL_ADAPTER_OS_DATA;
 
+// ---- What the core provides to this layer ----
+// This layer lies below the NAL core and knows neither its adapter record nor
+// its tables. The core defines these two functions (src/adapter_i.cpp); they
+// are the only calls that go back up.
+//
+// The fields of an adapter record that belong to this layer: where the record
+// keeps its OS record, the word this layer sets, and the flags the adapter was
+// opened with. False for a NULL handle; the handle need not be listed yet,
+// since the core calls _NalInitializeAdapterOs while it builds the record.
+typedef struct {
+  NAL_ADAPTER_OS_DATA **OsData;
+  int32_t *OsReserved;
+  NAL_INIT_FLAGS InitFlags;
+} NAL_ADAPTER_OS_FIELDS;
+bool _NalGetAdapterOsFields(NAL_ADAPTER_HANDLE Adapter, NAL_ADAPTER_OS_FIELDS *Fields);
+// Forgets what the core kept from an earlier start-up (its open handles, the
+// configuration window and ACPI tables it looked up); NalInitializeOsLayer
+// calls it, so that a new platform is never seen through the old one's state.
+void _NalResetCoreState(void);
+
 // 0, NAL_INVALID_ADAPTER_HANDLE (NULL adapter, no memory) or NAL_INITIALIZATION_FAILED.
 NAL_STATUS _NalInitializeAdapterOs(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
                                    NAL_ADAPTER_HANDLE Adapter, NAL_INIT_FLAGS InitFlags);
-NAL_STATUS _NalUpdateAdapterOs(NAL_ADAPTER_HANDLE Adapter);
 NAL_STATUS _NalReleaseAdapterOs(NAL_ADAPTER_HANDLE Adapter);
 NAL_STATUS _NalBindPciIoProtocol(NAL_DEVICE_LOCATION Location, NAL_ADAPTER_OS_DATA *OsData);
 NAL_STATUS _NalBindDeviceIoProtocol(NAL_DEVICE_LOCATION Location, NAL_ADAPTER_OS_DATA *OsData);
@@ -336,14 +364,3 @@ NAL_PHYSICAL_ADDRESS NalGetPhysicalAddress(const void *Address);
 
 // Answers NAL_NOT_SUPPORTED_IN_CURRENT_MODE: the memory is not held exclusively.
 NAL_STATUS _NalIsPciMemoryExclusiveOs(const NAL_DEVICE *Device, bool *Exclusive);
-
-// Generic adapter operations that families install in their slots.
-NAL_STATUS _NalGenericGetMsiCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *CapabilityOffset, uint8_t *Present);
-NAL_STATUS _NalGenericGetMsiXCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *VectorMask, uint64_t *TableBarAddress,
-                                        uint32_t *TableOffset, uint32_t *CapabilityOffset, uint8_t *Present);
-NAL_STATUS _NalGenericReadMsiXBar32(NAL_ADAPTER_HANDLE Handle, uint32_t DwordIndex, uint32_t *Value);
-NAL_STATUS _NalGenericWriteMsiXBar32(NAL_ADAPTER_HANDLE Handle, uint32_t DwordIndex, uint32_t Value);
-NAL_STATUS _NalGenericReadPhyRegisterPage16(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register,
-                                            uint16_t *Value);
-NAL_STATUS _NalGenericWritePhyRegisterPage16(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register,
-                                             uint16_t Value);

@@ -8,7 +8,7 @@
 
 #include "tests/support/test_adapter.h"
 #include "src/cudlapi.h"
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/test_adapter.h"
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/test_adapter.h"
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 #include "src/module_i.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 #include "tests/support/test_adapter.h"
 
 namespace devapi_test {

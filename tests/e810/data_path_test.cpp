@@ -73,7 +73,7 @@ TEST_P(DataPathTest, OpenRegistersTheRingsAndLoopbackCarriesFrames) {
   std::vector<uint8_t> got;
   EXPECT_EQ(Send(h, 0, Frame(64, 1)), 0u);
   EXPECT_EQ(Extra("tx_packets"), 1u);
-  EXPECT_EQ(Receive(h, 0, &got), 0xC86A2023u);
+  EXPECT_EQ(Receive(h, 0, &got), NAL_NO_RECEIVE_PENDING);
 
   ASSERT_TRUE(_NalIceSetLoopbackMode(h, 1));
   struct Case {
@@ -90,7 +90,7 @@ TEST_P(DataPathTest, OpenRegistersTheRingsAndLoopbackCarriesFrames) {
     EXPECT_EQ(waiting, 1u);
     ASSERT_EQ(Receive(h, c.queue, &got), 0u);
     EXPECT_EQ(got, frame);
-    EXPECT_EQ(Receive(h, c.queue, &got), 0xC86A2023u);
+    EXPECT_EQ(Receive(h, c.queue, &got), NAL_NO_RECEIVE_PENDING);
   }
   // The transmit ring wraps: more frames than descriptors, each confirmed.
   for (int i = 0; i < 150; ++i) {
@@ -115,24 +115,24 @@ TEST_P(DataPathTest, AFullReceiveRingDropsAndRecovers) {
     ASSERT_EQ(Receive(h, 0, &got), 0u) << i;
     EXPECT_EQ(got, Frame(80, static_cast<uint8_t>(i))) << i;
   }
-  EXPECT_EQ(Receive(h, 0, &got), 0xC86A2023u);
+  EXPECT_EQ(Receive(h, 0, &got), NAL_NO_RECEIVE_PENDING);
   ASSERT_EQ(Send(h, 0, Frame(80, 99)), 0u);
   ASSERT_EQ(Receive(h, 0, &got), 0u);
   EXPECT_EQ(got, Frame(80, 99));
   // A flush drops what waits.
   ASSERT_EQ(Send(h, 0, Frame(80, 1)), 0u);
   NalFlushReceiveQueue(h, 0);
-  EXPECT_EQ(Receive(h, 0, &got), 0xC86A2023u);
+  EXPECT_EQ(Receive(h, 0, &got), NAL_NO_RECEIVE_PENDING);
 }
 
 TEST_P(DataPathTest, QueueSlotsCheckTheirArguments) {
   NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   std::vector<uint8_t> frame = Frame(64, 0), got;
-  EXPECT_EQ(NalTransmitDataOnQueue(h, kQueues, frame.data(), 64, nullptr), 0xC86A2001u);
+  EXPECT_EQ(NalTransmitDataOnQueue(h, kQueues, frame.data(), 64, nullptr), NAL_INVALID_ADAPTER_HANDLE);
   EXPECT_EQ(NalTransmitDataOnQueue(h, 0, frame.data(), 0, nullptr), 1u);
   EXPECT_EQ(NalTransmitDataOnQueue(h, 0, frame.data(), 20000, nullptr), 1u);
-  EXPECT_EQ(Receive(h, kQueues, &got), 0xC86A2001u);
+  EXPECT_EQ(Receive(h, kQueues, &got), NAL_INVALID_ADAPTER_HANDLE);
   EXPECT_EQ(NalSetCurrentTxQueue(h, 1), 0u);
   EXPECT_EQ(NalGetCurrentTxQueue(h), 1u);
   EXPECT_EQ(NalSetCurrentTxQueue(h, kQueues), 1u);
@@ -151,7 +151,7 @@ TEST_P(DataPathTest, StopTakesTheQueuesFromTheDevice) {
   for (uint32_t q = 0; q < kQueues; ++q) EXPECT_EQ(Register(ICE_QRX_CTRL(q)), 0u);
   EXPECT_EQ(Ctl().scheduler().promiscuous(0), 0);
   std::vector<uint8_t> frame = Frame(64, 0);
-  EXPECT_EQ(NalTransmitDataOnQueue(h, 0, frame.data(), 64, nullptr), 0xC86A2003u);
+  EXPECT_EQ(NalTransmitDataOnQueue(h, 0, frame.data(), 64, nullptr), NAL_ADAPTER_START_REQUIRED);
   // A start brings them back.
   EXPECT_EQ(NalStartAdapter(h), 0u);
   EXPECT_EQ(Ctl().scheduler().tx_queues().size(), kQueues);
@@ -244,10 +244,15 @@ TEST_P(DataPathTest, SetUpFailuresFailTheOpeningAndLeaveNothing) {
     json faults;
     NAL_STATUS status;
   } cases[] = {
-      {"firmware refuses a transmit queue", {{{"kind", "aq-error"}, {"opcode", "0x0C30"}, {"retval", 14}}}, 0xC86A0A02},
-      {"firmware refuses the VSI node", {{{"kind", "aq-error"}, {"opcode", "0x0401"}, {"retval", 16}}}, 0xC86A0A02},
-      {"firmware refuses promiscuous mode", {{{"kind", "aq-error"}, {"opcode", "0x0203"}, {"retval", 14}}},
-       0xC86A0A02},
+      {"firmware refuses a transmit queue",
+       {{{"kind", "aq-error"}, {"opcode", "0x0C30"}, {"retval", 14}}},
+       NAL_AQ_COMMAND_FAILED},
+      {"firmware refuses the VSI node",
+       {{{"kind", "aq-error"}, {"opcode", "0x0401"}, {"retval", 16}}},
+       NAL_AQ_COMMAND_FAILED},
+      {"firmware refuses promiscuous mode",
+       {{{"kind", "aq-error"}, {"opcode", "0x0203"}, {"retval", 14}}},
+       NAL_AQ_COMMAND_FAILED},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,11 +272,11 @@ TEST_P(DataPathTest, WithoutBit31TheDataPathSlotsStayEmpty) {
   ASSERT_NE(h, 0u);
   std::vector<uint8_t> frame = Frame(64, 0);
   uint32_t size = 64;
-  EXPECT_EQ(NalTransmitData(h, frame.data(), 64, nullptr), 0xC86A0003u);
-  EXPECT_EQ(NalReceiveData(h, frame.data(), &size, 0), 0xC86A0003u);
-  EXPECT_EQ(NalAllocateTransmitResources(h, 0, 0xFFFFFFFF), 0xC86A0003u);
+  EXPECT_EQ(NalTransmitData(h, frame.data(), 64, nullptr), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(NalReceiveData(h, frame.data(), &size, 0), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(NalAllocateTransmitResources(h, 0, 0xFFFFFFFF), NAL_NOT_IMPLEMENTED);
   uint32_t usable = 0;
-  EXPECT_EQ(_NalGetUsableTransmitBufferCount(h, 0, &usable), 0xC86A0003u);
+  EXPECT_EQ(_NalGetUsableTransmitBufferCount(h, 0, &usable), NAL_NOT_IMPLEMENTED);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DataPathTest, ::testing::Values(Transport::kRing, Transport::kCsr),

@@ -51,7 +51,7 @@ TEST_P(DdpTest, DownloadReadBackInformationAndTest) {
   NAL_ADAPTER_HANDLE h = BootAndOpen();
   const std::vector<uint8_t> pkg = SamplePackage();
   NAL_ICE_DDP_PACKAGE_INFO info;
-  EXPECT_EQ(Fn(h).NalGetDdpPackageInfo(h, &info), 0xC86A1023u);  // nothing runs yet
+  EXPECT_EQ(Fn(h).NalGetDdpPackageInfo(h, &info), NAL_DEVICE_INFORMATION_UNAVAILABLE);  // nothing runs yet
 
   ASSERT_EQ(Write(h, pkg), 0u);
   EXPECT_TRUE(Loaded());
@@ -72,11 +72,11 @@ TEST_P(DdpTest, DownloadReadBackInformationAndTest) {
 
   // The firmware runs a package now: another download has no work to do,
   // and the test compares what runs with the image.
-  EXPECT_EQ(Write(h, pkg), 0x086A1021u);
+  EXPECT_EQ(Write(h, pkg), NAL_DDP_PACKAGE_ALREADY_LOADED);
   EXPECT_EQ(Commands("0x0C40"), 2u);
   EXPECT_EQ(Fn(h).NalTestDdpPackage(h, pkg.data(), static_cast<uint32_t>(pkg.size())), 0u);
   const std::vector<uint8_t> other = SamplePackage("Another Package", 7);
-  EXPECT_EQ(Fn(h).NalTestDdpPackage(h, other.data(), static_cast<uint32_t>(other.size())), 0xC86A1025u);
+  EXPECT_EQ(Fn(h).NalTestDdpPackage(h, other.data(), static_cast<uint32_t>(other.size())), NAL_DDP_PACKAGE_READ_FAILED);
 }
 
 TEST_P(DdpTest, TestOnAFreshDeviceDownloadsAndCompares) {
@@ -95,29 +95,45 @@ TEST_P(DdpTest, DownloadFailuresAreReported) {
     NAL_STATUS status;
     uint64_t downloads;  // 0x0C40 commands the firmware saw
   } cases[] = {
-      {"firmware: bad RSA signature", nullptr, {{"kind", "aq-error"}, {"opcode", "0x0C40"}, {"retval", 25}},
-       0xC86A1022, 1},
-      {"firmware: missing security manifest", nullptr, {{"kind", "aq-error"}, {"opcode", "0x0C40"}, {"retval", 24}},
-       0xC86A1022, 1},
-      {"firmware: buffer hash mismatch, once", nullptr,
-       {{"kind", "aq-error"}, {"opcode", "0x0C40"}, {"retval", 28}, {"count", 1}}, 0xC86A1022, 1},
-      {"firmware: I/O error", nullptr, {{"kind", "aq-error"}, {"opcode", "0x0C40"}, {"retval", 5}}, 0xC86A1020, 1},
-      {"global configuration lock held elsewhere", nullptr,
-       {{"kind", "busy"}, {"resource", 4}, {"ms", 50}}, 0xC86A1020, 0},
+      {"firmware: bad RSA signature",
+       nullptr,
+       {{"kind", "aq-error"}, {"opcode", "0x0C40"}, {"retval", 25}},
+       NAL_DDP_PACKAGE_SECURITY_ERROR,
+       1},
+      {"firmware: missing security manifest",
+       nullptr,
+       {{"kind", "aq-error"}, {"opcode", "0x0C40"}, {"retval", 24}},
+       NAL_DDP_PACKAGE_SECURITY_ERROR,
+       1},
+      {"firmware: buffer hash mismatch, once",
+       nullptr,
+       {{"kind", "aq-error"}, {"opcode", "0x0C40"}, {"retval", 28}, {"count", 1}},
+       NAL_DDP_PACKAGE_SECURITY_ERROR,
+       1},
+      {"firmware: I/O error",
+       nullptr,
+       {{"kind", "aq-error"}, {"opcode", "0x0C40"}, {"retval", 5}},
+       NAL_DDP_PACKAGE_NOT_LOADED,
+       1},
+      {"global configuration lock held elsewhere",
+       nullptr,
+       {{"kind", "busy"}, {"resource", 4}, {"ms", 50}},
+       NAL_DDP_PACKAGE_NOT_LOADED,
+       0},
       {"image shorter than its header", [](std::vector<uint8_t> &p) { p.resize(11); }, nullptr, 1, 0},
       {"segment count beyond the image", [](std::vector<uint8_t> &p) { Put32(p, 4, 0x40000000); }, nullptr, 1, 0},
       {"segment size past the image", [](std::vector<uint8_t> &p) { Put32(p, 60 + 8, 0x7FFFFFFF); }, nullptr, 1, 0},
       {"buffer count beyond the segment", [](std::vector<uint8_t> &p) { Put32(p, 60 + 44, 4); }, nullptr, 1, 0},
-      {"section past its buffer",
-       [](std::vector<uint8_t> &p) { Put16(p, BufferOffset(1) + 4 + 8 + 4, 4090); }, nullptr, 1, 0},
-      {"section count beyond the buffer", [](std::vector<uint8_t> &p) { Put16(p, BufferOffset(0), 0x0300); },
-       nullptr, 1, 0},
+      {"section past its buffer", [](std::vector<uint8_t> &p) { Put16(p, BufferOffset(1) + 4 + 8 + 4, 4090); }, nullptr,
+       1, 0},
+      {"section count beyond the buffer", [](std::vector<uint8_t> &p) { Put16(p, BufferOffset(0), 0x0300); }, nullptr,
+       1, 0},
       {"only a signing buffer",
        [](std::vector<uint8_t> &p) {
          p = ddptest::Package({ddptest::Buffer({{ddptest::kSigningType, std::vector<uint8_t>(8, 1)}})});
        },
        nullptr, 1, 0},
-      {"no ICE segment", [](std::vector<uint8_t> &p) { Put32(p, 60, 0x11); }, nullptr, 0xC86A1020, 0},
+      {"no ICE segment", [](std::vector<uint8_t> &p) { Put32(p, 60, 0x11); }, nullptr, NAL_DDP_PACKAGE_NOT_LOADED, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,7 +147,7 @@ TEST_P(DdpTest, DownloadFailuresAreReported) {
     // Nothing of a failed download runs: no information, and the lock is free.
     Model()->ClearFaults();
     NAL_ICE_DDP_PACKAGE_INFO info;
-    EXPECT_EQ(Fn(h).NalGetDdpPackageInfo(h, &info), 0xC86A1023u);
+    EXPECT_EQ(Fn(h).NalGetDdpPackageInfo(h, &info), NAL_DEVICE_INFORMATION_UNAVAILABLE);
     EXPECT_EQ(Write(h, SamplePackage()), 0u);
     Stop();
   }
@@ -147,16 +163,24 @@ TEST_P(DdpTest, ReadBackFailuresAreReported) {
     json fault;
     NAL_STATUS status;
   } cases[] = {
-      {"nothing downloaded", false, nullptr, nullptr, 0xC86A1025},
-      {"firmware refuses the upload", true, nullptr, {{"kind", "aq-error"}, {"opcode", "0x0C41"}, {"retval", 5}},
-       0xC86A1025},
-      {"lock held elsewhere", false, nullptr, {{"kind", "busy"}, {"resource", 4}, {"ms", 50}}, 0xC86A1026},
+      {"nothing downloaded", false, nullptr, nullptr, NAL_DDP_PACKAGE_READ_FAILED},
+      {"firmware refuses the upload",
+       true,
+       nullptr,
+       {{"kind", "aq-error"}, {"opcode", "0x0C41"}, {"retval", 5}},
+       NAL_DDP_PACKAGE_READ_FAILED},
+      {"lock held elsewhere",
+       false,
+       nullptr,
+       {{"kind", "busy"}, {"resource", 4}, {"ms", 50}},
+       NAL_GLOBAL_CONFIG_LOCK_FAILED},
       {"first buffer is a signing buffer", true,
-       [](std::vector<uint8_t> &p) { Put32(p, BufferOffset(0) + 4, ddptest::kSigningType); }, nullptr, 0xC86A1024},
+       [](std::vector<uint8_t> &p) { Put32(p, BufferOffset(0) + 4, ddptest::kSigningType); }, nullptr,
+       NAL_DDP_PACKAGE_BAD},
       {"buffer count beyond the segment", true, [](std::vector<uint8_t> &p) { Put32(p, 60 + 44, 9); }, nullptr,
-       0xC86A1024},
-      {"section table past the buffer", true,
-       [](std::vector<uint8_t> &p) { Put16(p, BufferOffset(1) + 4 + 4, 4095); }, nullptr, 0xC86A1025},
+       NAL_DDP_PACKAGE_BAD},
+      {"section table past the buffer", true, [](std::vector<uint8_t> &p) { Put16(p, BufferOffset(1) + 4 + 4, 4095); },
+       nullptr, NAL_DDP_PACKAGE_READ_FAILED},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,9 +8,9 @@
 namespace e810test {
 namespace {
 
-constexpr NAL_STATUS kTimeout = 0xC86A0A04u;
-constexpr NAL_STATUS kNoRegisters = 0xC86A2054u;
-constexpr NAL_STATUS kReadFailed = 0xC86A2029u;
+constexpr NAL_STATUS kTimeout = NAL_AQ_COMMAND_TIMEOUT;
+constexpr NAL_STATUS kNoRegisters = NAL_REGISTERS_INACCESSIBLE;
+constexpr NAL_STATUS kReadFailed = NAL_EEPROM_READ_FAILED;
 
 struct CauseCase {
   const char *name;
@@ -49,7 +49,7 @@ const CauseCase kCauses[] = {
     {"PowerLostAtTheWord", json{{"kind", "power-loss"}, {"writes", 0}}, false, kNoRegisters},
     {"WordNeverCompletes", json{{"kind", "aq-hang"}, {"opcode", "0x0703"}}, false, kTimeout},
     // The firmware refuses to write the checksum word: it is read-only.
-    {"ReadOnlyChecksumWord", json{{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A203Eu},
+    {"ReadOnlyChecksumWord", json{{"kind", "readonly"}, {"word", "0x3F"}}, true, NAL_WRITE_RO_WORD_FAILED},
 };
 
 std::string CauseName(const ::testing::TestParamInfo<FailureCauseTest::ParamType> &info) {
@@ -96,7 +96,7 @@ TEST(PfaTlvIdsTest, AWalkPastTheImageIsAFailureNotAShortList) {
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(ids[2], 0x0103);
   // Cut the image inside the third TLV's header: its length word is missing.
-  EXPECT_EQ(_NalIceGetPfaTlvIds(0, image.data(), 0x5A, &count, ids), 0xC86A200Au);
+  EXPECT_EQ(_NalIceGetPfaTlvIds(0, image.data(), 0x5A, &count, ids), NAL_EEPROM_BAD_INDEX);
 }
 
 }  // namespace

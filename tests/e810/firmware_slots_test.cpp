@@ -42,9 +42,9 @@ TEST_P(FirmwareSlotsTest, AltRamWordsThroughTheFirmware) {
     const char *fault_opcode;
     NAL_STATUS read, write;
   } cases[] = {
-      {"beyond the AltRAM", 2048, nullptr, 0xC86A2040, 0xC86A2041},
-      {"firmware refuses the read", 5, "0x0902", 0xC86A2040, 0},
-      {"firmware refuses the write", 5, "0x0900", 0, 0xC86A2041},
+      {"beyond the AltRAM", 2048, nullptr, NAL_ALTRAM_READ_FAILED, NAL_ALTRAM_WRITE_FAILED},
+      {"firmware refuses the read", 5, "0x0902", NAL_ALTRAM_READ_FAILED, 0},
+      {"firmware refuses the write", 5, "0x0900", 0, NAL_ALTRAM_WRITE_FAILED},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,7 +61,7 @@ TEST_P(FirmwareSlotsTest, SidebandRegistersNeedTheSidebandQueue) {
   EXPECT_EQ(NalReadSbIosfRegister(h, 0x100, 16, &value), 1u);
   if (GetParam() == Transport::kCsr) {
     // The Tools queue in CSRs leaves the sideband ring to the firmware.
-    EXPECT_EQ(NalWriteSbIosfRegister(h, 0x12345678, 2, 0xCAFE), 0xC86A4012u);
+    EXPECT_EQ(NalWriteSbIosfRegister(h, 0x12345678, 2, 0xCAFE), NAL_IOSF_ACCESS_FAILED);
     return;
   }
   EXPECT_EQ(NalWriteSbIosfRegister(h, 0x12345678, 2, 0xCAFE), 0u);
@@ -70,13 +70,13 @@ TEST_P(FirmwareSlotsTest, SidebandRegistersNeedTheSidebandQueue) {
   EXPECT_EQ(NalReadSbIosfRegister(h, 0x12345678, 3, &value), 0u);
   EXPECT_EQ(value, 0u);
   AddFault({{"kind", "aq-error"}, {"opcode", "0x0C00"}, {"retval", 23}});
-  EXPECT_EQ(NalReadSbIosfRegister(h, 0x12345678, 2, &value), 0xC86A4012u);
+  EXPECT_EQ(NalReadSbIosfRegister(h, 0x12345678, 2, &value), NAL_IOSF_ACCESS_FAILED);
 }
 
 TEST_P(FirmwareSlotsTest, SidebandTargetsThatCannotBeEnabledAreRefused) {
   NAL_ADAPTER_HANDLE h = BootAndOpen({{"0x2300F0", "0x0000000F"}});
   uint32_t value = 0;
-  EXPECT_EQ(NalReadSbIosfRegister(h, 0x100, 2, &value), 0xC86A4012u);
+  EXPECT_EQ(NalReadSbIosfRegister(h, 0x100, 2, &value), NAL_IOSF_ACCESS_FAILED);
   EXPECT_EQ(Commands("0x0C00"), 0u);
 }
 
@@ -127,7 +127,7 @@ TEST_P(FirmwareSlotsTest, PortLedsBlinkForTheAskedTimeAndComeBack) {
   EXPECT_FALSE(ModelPort().led_blinking);
   EXPECT_EQ(Commands("0x06E9"), 2u);
   AddFault({{"kind", "aq-error"}, {"opcode", "0x06E9"}, {"retval", 5}, {"count", 1}});
-  EXPECT_EQ(Fn(h).NalBlinkLedsEx(h, 1), 0xC86A0A03u);
+  EXPECT_EQ(Fn(h).NalBlinkLedsEx(h, 1), NAL_AQ_SEND_COMMAND_FAILED);
   EXPECT_EQ(Commands("0x06E9"), 3u);  // a refused start is not followed by the stop
 }
 
@@ -139,8 +139,8 @@ TEST_P(FirmwareSlotsTest, NvmConfigurationRecords) {
   EXPECT_EQ(Fn(h).NalWriteNvmConfiguration(h, nullptr, sizeof buffer, 1), 1u);
   // This firmware keeps no configuration records: the refusal comes back,
   // and the NVM resource is given back either way.
-  EXPECT_EQ(Fn(h).NalReadNvmConfiguration(h, 1, buffer, sizeof buffer, &count), 0xC86A0A02u);
-  EXPECT_EQ(Fn(h).NalWriteNvmConfigurationWithFlag(h, buffer, sizeof buffer, 1), 0xC86A0A02u);
+  EXPECT_EQ(Fn(h).NalReadNvmConfiguration(h, 1, buffer, sizeof buffer, &count), NAL_AQ_COMMAND_FAILED);
+  EXPECT_EQ(Fn(h).NalWriteNvmConfigurationWithFlag(h, buffer, sizeof buffer, 1), NAL_AQ_COMMAND_FAILED);
   EXPECT_EQ(Commands("0x0704"), 1u);
   EXPECT_EQ(Commands("0x0705"), 1u);
   EXPECT_EQ(Commands("0x0008"), Commands("0x0009"));
@@ -209,7 +209,7 @@ TEST(DdpPackageTest, InformationFromAPackageImage) {
     int32_t cut;  // bytes taken off the end
     NAL_STATUS status;
   } cases[] = {
-      {"no metadata section", [](Package &p) { p.Put32(p.Buffer(1) + 12, 2); }, 0, 0xC86A1024},
+      {"no metadata section", [](Package &p) { p.Put32(p.Buffer(1) + 12, 2); }, 0, NAL_DDP_PACKAGE_BAD},
       {"image cut short", [](Package &) {}, 1, 1},
       {"segment count beyond the image", [](Package &p) { p.Put32(4, 0x40000000); }, 0, 1},
       {"segment past the image", [](Package &p) { p.Put32(12, 0xFFFFFFF0); }, 0, 1},

@@ -18,12 +18,12 @@ namespace {
 
 namespace factory = sim::e810::factory;
 
-constexpr NAL_STATUS kReadFailed = 0xC86A2029u;
-constexpr NAL_STATUS kNotEnoughSpace = 0xC86A0002u;
-constexpr NAL_STATUS kFlashReadFailed = 0xC86A2052u;
-constexpr NAL_STATUS kAqCommandFailed = 0xC86A0A02u;
-constexpr NAL_STATUS kFlashBadIndex = 0xC86A200Fu;
-constexpr NAL_STATUS kNotSupportedInMode = 0xC86A0007u;
+constexpr NAL_STATUS kReadFailed = NAL_EEPROM_READ_FAILED;
+constexpr NAL_STATUS kNotEnoughSpace = NAL_NOT_ENOUGH_SPACE;
+constexpr NAL_STATUS kFlashReadFailed = NAL_FLASH_READ_FAILED;
+constexpr NAL_STATUS kAqCommandFailed = NAL_AQ_COMMAND_FAILED;
+constexpr NAL_STATUS kFlashBadIndex = NAL_FLASH_BAD_INDEX;
+constexpr NAL_STATUS kNotSupportedInMode = NAL_NOT_SUPPORTED_IN_CURRENT_MODE;
 constexpr uint16_t kFirmwareBusy = 12;
 
 using ReadImageFn = NAL_STATUS (*)(NAL_ADAPTER_HANDLE, uint8_t *, uint32_t *, NAL_PROGRESS_CALLBACK);

@@ -79,8 +79,8 @@ TEST(PfaWalkTest, FindsTheDataIndexOfATlvInsideTheArea) {
     uint16_t count;
     NAL_STATUS status;
     uint32_t index;
-  } cases[] = {{0x010F, 12, 0, 3},          {0x0110, 12, 0, 9}, {0x0133, 12, 0xC86A200Bu, 0},
-               {0x0110, 11, 0xC86A200Bu, 0}, {0x010F, 0, 1, 0}};
+  } cases[] = {{0x010F, 12, 0, 3},          {0x0110, 12, 0, 9}, {0x0133, 12, NAL_EEPROM_BAD_IMAGE, 0},
+               {0x0110, 11, NAL_EEPROM_BAD_IMAGE, 0}, {0x010F, 0, 1, 0}};
   for (const Case &c : cases) {
     uint32_t index = 77;
     EXPECT_EQ(_NalIceFindPfaSubmoduleOffsetInBuffer(0, c.id, pfa, c.count, &index), c.status) << std::hex << c.id;
@@ -95,8 +95,8 @@ TEST(PfaWalkTest, ACorruptChainEndsAsNotFound) {
   const uint16_t looping[] = {8, 0x0001, 0xFFFE, 0, 0, 0, 0, 0};
   const uint16_t past_end[] = {8, 0x0001, 0x7FFF, 0x010F, 2, 0, 0, 0};
   uint32_t index = 0;
-  EXPECT_EQ(_NalIceFindPfaSubmoduleOffsetInBuffer(0, 0x010F, looping, 8, &index), 0xC86A200Bu);
-  EXPECT_EQ(_NalIceFindPfaSubmoduleOffsetInBuffer(0, 0x010F, past_end, 8, &index), 0xC86A200Bu);
+  EXPECT_EQ(_NalIceFindPfaSubmoduleOffsetInBuffer(0, 0x010F, looping, 8, &index), NAL_EEPROM_BAD_IMAGE);
+  EXPECT_EQ(_NalIceFindPfaSubmoduleOffsetInBuffer(0, 0x010F, past_end, 8, &index), NAL_EEPROM_BAD_IMAGE);
 }
 
 class HardwareCodeTest : public E810Test, public ::testing::WithParamInterface<Transport> {
@@ -224,7 +224,7 @@ TEST_P(HardwareCodeTest, PfaLookupOnTheDeviceStopsOnACorruptChain) {
   EXPECT_EQ(ice_find_pfa_tlv(hw_, &tlv, &len, 0x0132), ICE_ERR_DOES_NOT_EXIST);
   EXPECT_EQ(_NalIceReleaseToolsAq(handle_), 0u);
   uint32_t offset = 0;
-  EXPECT_EQ(_NalIceGetMacAddressOffset(handle_, 0, 0, &offset, nullptr, nullptr, 0), 0xC86A200Bu);
+  EXPECT_EQ(_NalIceGetMacAddressOffset(handle_, 0, 0, &offset, nullptr, nullptr, 0), NAL_EEPROM_BAD_IMAGE);
 }
 
 TEST_P(HardwareCodeTest, MacAddressOffsetsByTypeAndIndex) {
@@ -233,9 +233,15 @@ TEST_P(HardwareCodeTest, MacAddressOffsetsByTypeAndIndex) {
     uint32_t type, index;
     NAL_STATUS status;
     uint32_t offset;
-  } cases[] = {{0, 0, 0, pfa + 3u},       {0, 1, 0, pfa + 7u},      {0, 2, 0xC86A200Bu, 0}, {0, 21, 1, 0},
-               {9, 60, 1, 0},             {10, 0, 1, 0},            {1, 0, 0xC86A2026u, 0}, {8, 0, 0xC86A2026u, 0},
-               {2, 0, 0xC86A200Bu, 0}};
+  } cases[] = {{0, 0, 0, pfa + 3u},
+               {0, 1, 0, pfa + 7u},
+               {0, 2, NAL_EEPROM_BAD_IMAGE, 0},
+               {0, 21, 1, 0},
+               {9, 60, 1, 0},
+               {10, 0, 1, 0},
+               {1, 0, NAL_FEATURE_NOT_SUPPORTED, 0},
+               {8, 0, NAL_FEATURE_NOT_SUPPORTED, 0},
+               {2, 0, NAL_EEPROM_BAD_IMAGE, 0}};
   for (const Case &c : cases) {
     uint32_t offset = 0;
     EXPECT_EQ(_NalIceGetMacAddressOffset(handle_, c.type, c.index, &offset, nullptr, nullptr, 0), c.status)

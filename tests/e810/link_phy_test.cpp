@@ -78,7 +78,7 @@ TEST_P(LinkTest, WithoutAccessLevelTheLinkComesFromTheLinkRegister) {
 TEST_P(LinkTest, FailedLinkInformationIsAFirmwareFailure) {
   NAL_ADAPTER_HANDLE h = BootAndOpen();
   AddFault({{"kind", "aq-error"}, {"opcode", "0x0607"}, {"retval", 5}});
-  State(h, 0xC86A0A02);
+  State(h, NAL_AQ_COMMAND_FAILED);
   EXPECT_EQ(_NalIceGetMediaType(h), 0xFFFFu);
   EXPECT_EQ(_NalIceGetSfpType(h), 3u);
 }
@@ -96,9 +96,9 @@ TEST_P(LinkTest, LinkResetConfiguresThePhyForTheRequestedSpeeds) {
       {"autoneg 25G", json::object(), true, kSpeed25G, 0, kSpeed25G, 1},
       {"autoneg 10G", json::object(), true, kSpeed10G, 0, kSpeed10G, 1},
       {"capabilities as they are", json::object(), true, kSpeedAsCaps, 0, kSpeed25G, 1},
-      {"forced 100G the module cannot do", json::object(), false, kSpeed100G, 0xC86A2008, 0, 1},
-      {"no partner", {{"link", false}}, true, kSpeed25G, 0xC86A2008, 0, 1},
-      {"no media: configuration skipped", {{"module", false}}, true, kSpeed25G, 0xC86A2008, 0, 0},
+      {"forced 100G the module cannot do", json::object(), false, kSpeed100G, NAL_NO_LINK, 0, 1},
+      {"no partner", {{"link", false}}, true, kSpeed25G, NAL_NO_LINK, 0, 1},
+      {"no media: configuration skipped", {{"module", false}}, true, kSpeed25G, NAL_NO_LINK, 0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,7 +122,7 @@ TEST_P(LinkTest, LinkResetFailuresOfTheFirmware) {
     NAL_ADAPTER_HANDLE h = BootAndOpen();
     AddFault({{"kind", "aq-error"}, {"opcode", opcode}, {"retval", 5}});
     NAL_LINK_SETTINGS settings = {sizeof(NAL_LINK_SETTINGS), 1, kSpeed25G};
-    EXPECT_EQ(NalResetLink(h, (uint64_t)(uintptr_t)&settings, 0), 0xC86A0A02u);
+    EXPECT_EQ(NalResetLink(h, (uint64_t)(uintptr_t)&settings, 0), NAL_AQ_COMMAND_FAILED);
     Stop();
   }
 }
@@ -194,13 +194,13 @@ TEST_P(LinkTest, PhyRegistersGoThroughTheFirmwareWithThePhyTakenFromIt) {
   struct Case {
     const char *opcode;
     NAL_STATUS status;
-  } cases[] = {{"0x06E4", 0xC86A0A02}, {"0x0622", 0xC86A0A02}};
+  } cases[] = {{"0x06E4", NAL_AQ_COMMAND_FAILED}, {"0x0622", NAL_AQ_COMMAND_FAILED}};
   for (const Case &c : cases) {
     AddFault({{"kind", "aq-error"}, {"opcode", c.opcode}, {"retval", 5}});
     EXPECT_EQ(NalReadPhyRegister16Ex(h, 1, 0, &value), c.status) << c.opcode;
     Model()->ClearFaults();
   }
-  EXPECT_EQ(NalReadPhyRegister16Ex(h, 32, 0, &value), 0xC86A0A02u);  // no such MDIO device
+  EXPECT_EQ(NalReadPhyRegister16Ex(h, 32, 0, &value), NAL_AQ_COMMAND_FAILED);  // no such MDIO device
 }
 
 TEST_P(LinkTest, ModuleEepromOverI2c) {
@@ -226,7 +226,7 @@ TEST_P(LinkTest, ModuleEepromOverI2c) {
     EXPECT_EQ(value, 0x5A);
     EXPECT_EQ(NalReadI2CByte(h, 0xA0, 0, nullptr), 1u);
     AddFault({{"kind", "no-i2c-ack"}});
-    EXPECT_EQ(NalReadI2CByte(h, 0xA0, 0, &value), 0xC86A0A02u);
+    EXPECT_EQ(NalReadI2CByte(h, 0xA0, 0, &value), NAL_AQ_COMMAND_FAILED);
     Stop();
   }
 }
@@ -249,8 +249,8 @@ TEST_P(LinkTest, PhyIdentificationEeprom) {
   std::vector<uint8_t> too_big(4097, 0);
   EXPECT_EQ(Fn(h).NalWritePhyIdNvmImage(h, too_big.data(), 4097, nullptr), 1u);
   AddFault({{"kind", "no-i2c-ack"}});
-  EXPECT_EQ(Fn(h).NalReadPhyIdNvmImage(h, back, sizeof back, nullptr), 0xC86A203Cu);
-  EXPECT_EQ(Fn(h).NalWritePhyIdNvmImage(h, image, sizeof image, nullptr), 0xC86A203Du);
+  EXPECT_EQ(Fn(h).NalReadPhyIdNvmImage(h, back, sizeof back, nullptr), NAL_MPHY_READ_FAILED);
+  EXPECT_EQ(Fn(h).NalWritePhyIdNvmImage(h, image, sizeof image, nullptr), NAL_MPHY_WRITE_FAILED);
 }
 
 TEST_P(LinkTest, MacLoopbackShowsInTheLinkState) {

@@ -13,7 +13,7 @@ namespace mac_aq {
 namespace {
 
 constexpr NAL_INIT_FLAGS kStopDriversOnly = 0x10000000u;
-constexpr NAL_STATUS kHardwareFailure = 0xC86A2019u;
+constexpr NAL_STATUS kHardwareFailure = NAL_HARDWARE_FAILURE;
 
 using Mac = std::vector<uint8_t>;
 

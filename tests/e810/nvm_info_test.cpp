@@ -16,7 +16,7 @@ namespace {
 
 namespace factory = sim::e810::factory;
 
-constexpr NAL_STATUS kReadFailed = 0xC86A2029u;
+constexpr NAL_STATUS kReadFailed = NAL_EEPROM_READ_FAILED;
 const json kReadsRefused = {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 5}};
 
 class NvmInfoTest : public E810Test, public ::testing::WithParamInterface<Transport> {
@@ -120,10 +120,10 @@ TEST_P(NvmInfoTest, ThePfaAndItsTlvs) {
   ASSERT_EQ(find(h_, factory::kTlvPba, pfa.data(), length, &data, &tlv_length), 0u);
   EXPECT_EQ(data, pfa.data() + (factory::PbaTlv(2) - factory::kPfaPointer) + 2);
   EXPECT_EQ(tlv_length, factory::kPbaWords);
-  EXPECT_EQ(find(h_, 0x0777, pfa.data(), length, &data, &tlv_length), 0xC86A200Bu);
+  EXPECT_EQ(find(h_, 0x0777, pfa.data(), length, &data, &tlv_length), NAL_EEPROM_BAD_IMAGE);
   EXPECT_EQ(find(h_, 0xFFFF, pfa.data(), length, &data, &tlv_length), 1u);
   // A copy cut inside the last TLV does not hold it.
-  EXPECT_EQ(find(h_, factory::kTlvMinSecRev, pfa.data(), length - 1, &data, &tlv_length), 0xC86A200Bu);
+  EXPECT_EQ(find(h_, factory::kTlvMinSecRev, pfa.data(), length - 1, &data, &tlv_length), NAL_EEPROM_BAD_IMAGE);
 }
 
 // A MAC address written by type goes to this function's entry of the MAC
@@ -144,7 +144,7 @@ TEST_P(NvmInfoTest, AnAddressWrittenByTypeGoesToTheFunctionsEntry) {
   ExpectValidChecksum(true);
   // A type whose TLV the NVM lacks (manageability) is not written anywhere.
   const std::vector<uint16_t> before = Words(0, 0x8000, false);
-  EXPECT_EQ(NalWriteMacAddressToEeprom(second, 2, mac), 0xC86A200Bu);
+  EXPECT_EQ(NalWriteMacAddressToEeprom(second, 2, mac), NAL_EEPROM_BAD_IMAGE);
   EXPECT_EQ(Words(0, 0x8000, false), before);
 }
 

@@ -75,7 +75,7 @@ TEST_P(OpenTest, TheNvmAccessLevelServesTheToolsOperations) {
   EXPECT_EQ(std::vector<uint8_t>(mac, mac + 6), (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
   // There is no buffer write: the tool writes word by word.
   uint16_t word = 1;
-  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x1020, 1, &word), 0xC86A0003u);
+  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x1020, 1, &word), NAL_NOT_IMPLEMENTED);
   EXPECT_EQ(LiveWord(0x1020), CommittedWord(0x1020));
   // A written word reaches the flash with a valid checksum through the
   // checksum update, which also commits.
@@ -140,7 +140,11 @@ TEST_P(OpenTest, FirmwareApiVersionDecidesTheOpening) {
   struct Case {
     const char *api;
     NAL_STATUS status;
-  } cases[] = {{"1.7", 0}, {"1.3", 0}, {"1.8", 0xC86A2002u}, {"1.2", 0xC86A2002u}, {"2.0", 0xC86A2002u}};
+  } cases[] = {{"1.7", 0},
+               {"1.3", 0},
+               {"1.8", NAL_ADAPTER_INITIALIZATION_FAILED},
+               {"1.2", NAL_ADAPTER_INITIALIZATION_FAILED},
+               {"2.0", NAL_ADAPTER_INITIALIZATION_FAILED}};
   for (const Case &c : cases) {
     BenchLayout layout = Layout();
     layout.extra["api_version"] = c.api;
@@ -162,7 +166,7 @@ TEST_P(OpenTest, AFailedBringUpDisablesEveryRingItProgrammed) {
   size_t blocks = platform_->PoolBlocksOutstanding();
   NAL_STATUS status = 0;
   EXPECT_EQ(Open(0, kNvmFlags, &status), 0u);
-  EXPECT_EQ(status, 0xC86A2002u);
+  EXPECT_EQ(status, NAL_ADAPTER_INITIALIZATION_FAILED);
   EXPECT_EQ(platform_->PoolBlocksOutstanding(), blocks);
   ExpectHardwareLetGo();
 }
@@ -173,7 +177,7 @@ TEST_P(OpenTest, RecoveryModeOpensOnlyTheFirstFunction) {
   Boot(layout);
   NAL_STATUS status = 0;
   EXPECT_EQ(Open(1, kNvmFlags, &status), 0u);
-  EXPECT_EQ(status, 0xC86A205Du);
+  EXPECT_EQ(status, NAL_RECOVERY_MODE_PF_NOT_ZERO);
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   EXPECT_EQ(Hw(h)->nvm_only_init, 1);
@@ -194,7 +198,7 @@ TEST_P(OpenTest, FirmwareThatNeverAnswersEndsTheOpeningInBoundedTime) {
   // The bring-up meets the critical error on every admin-queue attempt, 100 ms
   // apart, and gives up: the adapter does not open. On the ring the critical
   // bit in the Tools length register is not taken for another agent's queue.
-  EXPECT_EQ(status, 0xC86A2002u);
+  EXPECT_EQ(status, NAL_ADAPTER_INITIALIZATION_FAILED);
   EXPECT_GE(waited, 10u * 100 * 1000);
   EXPECT_LT(waited, 3600ull * 1000 * 1000);
 }
@@ -213,7 +217,7 @@ TEST_F(RingOwnershipTest, AnotherAgentsLiveToolsRingIsNotTakenOver) {
   fn->MemWrite(0, 0x80240, 4, 0x80000020);
   NAL_STATUS status = 0;
   EXPECT_EQ(Open(0, kNvmFlags, &status), 0u);
-  EXPECT_EQ(status, 0xC86A2014u);
+  EXPECT_EQ(status, NAL_RESOURCE_UNAVAILABLE);
   EXPECT_EQ(Register(0, 0x80040), 0x12345000u);
   EXPECT_EQ(Register(0, 0x80240), 0x80000020u);
 }

@@ -145,17 +145,17 @@ TEST_P(WriteFaultTest, RefusedWordWrite) {
 }
 
 const FaultCase kWriteFaults[] = {
-    {"ReadOnlyCode", json{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}, 0xC86A203Eu},
-    {"OtherCode", json{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 5}}, 0xC86A200Cu},
-    {"ReadOnlyWord", json{{"kind", "readonly"}, {"word", "0x1020"}}, 0xC86A203Eu},
-    {"ResourceAlwaysBusy", json{{"kind", "busy"}, {"resource", 1}}, 0xC86A0009u},
-    {"NeverCompletes", json{{"kind", "aq-hang"}, {"opcode", "0x0703"}}, 0xC86A0A04u},
+    {"ReadOnlyCode", json{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}, NAL_WRITE_RO_WORD_FAILED},
+    {"OtherCode", json{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 5}}, NAL_EEPROM_WRITE_FAILED},
+    {"ReadOnlyWord", json{{"kind", "readonly"}, {"word", "0x1020"}}, NAL_WRITE_RO_WORD_FAILED},
+    {"ResourceAlwaysBusy", json{{"kind", "busy"}, {"resource", 1}}, NAL_RESOURCE_BUSY},
+    {"NeverCompletes", json{{"kind", "aq-hang"}, {"opcode", "0x0703"}}, NAL_AQ_COMMAND_TIMEOUT},
 };
 
 // Completion events exist on the ring transport only.
 const FaultCase kEventFaults[] = {
-    {"EventError", json{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}}, 0xC86A0A02u},
-    {"NoEvent", json{{"kind", "no-event"}, {"opcode", "0x0703"}}, 0xC86A0A04u},
+    {"EventError", json{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}}, NAL_AQ_COMMAND_FAILED},
+    {"NoEvent", json{{"kind", "no-event"}, {"opcode", "0x0703"}}, NAL_AQ_COMMAND_TIMEOUT},
 };
 
 std::string FaultName(const ::testing::TestParamInfo<WriteFaultTest::ParamType> &info) {
@@ -191,7 +191,7 @@ class RingShadowRamTest : public E810Test {
 TEST_F(RingShadowRamTest, ACompletionThatNeverComesEndsWithinItsBudget) {
   AddFault(json{{"kind", "no-event"}, {"opcode", "0x0703"}});
   uint64_t start = Now();
-  EXPECT_EQ(NalWriteEeprom16(h, 0x1020, 1), 0xC86A0A04u);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x1020, 1), NAL_AQ_COMMAND_TIMEOUT);
   uint64_t waited = Now() - start;
   EXPECT_GE(waited, 100u * 1000 * 1000);
   EXPECT_LE(waited, 130u * 1000 * 1000);
@@ -245,7 +245,7 @@ TEST_F(RingShadowRamTest, AFailedActivateAndAFailedFallbackCommitNothing) {
 
 TEST_P(ShadowRamTest, FailedRecalculationSendsNoActivate) {
   AddFault(json{{"kind", "aq-error"}, {"opcode", "0x0706"}, {"retval", 5}});
-  EXPECT_EQ(NalUpdateEepromChecksum(h), 0xC86A0A02u);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_AQ_COMMAND_FAILED);
   EXPECT_EQ(Commands("0x0707"), 0u);
 }
 
@@ -269,7 +269,7 @@ TEST_P(ShadowRamTest, SoftwareChecksumAgreesWithTheFirmwareRule) {
   uint16_t sw = 0;
   ASSERT_EQ(NalCalculateEepromChecksum(h, &sw), 0u);
   EXPECT_EQ(sw, ExpectedChecksum(Words(0, 0x8000, false)));
-  EXPECT_EQ(NalVerifyEepromChecksum(h), 0xC86A2043u);  // word 0x3F not yet recalculated
+  EXPECT_EQ(NalVerifyEepromChecksum(h), NAL_FW_CHECKSUM_INVALID);  // word 0x3F not yet recalculated
   ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
   EXPECT_EQ(NalVerifyEepromChecksum(h), 0u);
 }

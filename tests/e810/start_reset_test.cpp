@@ -82,8 +82,8 @@ TEST_P(StartResetTest, ResetFailures) {
     uint32_t type;
     NAL_STATUS status;
   } cases[] = {
-      {"PF reset never completes", 7, 0xC86A2005},
-      {"core reset never completes", 6, 0xC86A2005},
+      {"PF reset never completes", 7, NAL_ADAPTER_RESET_FAILED},
+      {"core reset never completes", 6, NAL_ADAPTER_RESET_FAILED},
       {"unknown reset type", 3, 1},
   };
   for (const Case &c : cases) {
@@ -115,7 +115,7 @@ TEST_P(StartResetTest, TransmitReceiveSetUpNeedsQueuesOfThePf) {
     uint64_t lldp_stops;
   } cases[] = {
       // No queues: bit 31 is dropped and the opening fails as configured.
-      {"no queues", {{"queues", 0}}, 0xC86A0006, 0},
+      {"no queues", {{"queues", 0}}, NAL_CONFIGURATION_FAILED, 0},
       // With queues the adapter starts with its rings.
       {"queues", {{"queues", 16}}, 0, 1},
   };
@@ -159,7 +159,7 @@ TEST_F(FirmwareActivationTest, RebuildsThePortSchedulerBeforeTheStart) {
     NAL_STATUS status;
   } cases[] = {
       {"topology read", json(), 0},
-      {"topology refused", json{{"kind", "aq-error"}, {"opcode", "0x0400"}, {"retval", 5}}, 0xC86A2005},
+      {"topology refused", json{{"kind", "aq-error"}, {"opcode", "0x0400"}, {"retval", 5}}, NAL_ADAPTER_RESET_FAILED},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -78,8 +78,8 @@ TEST_F(OneGigCsrWindow, WithoutExtendedConfigurationSpaceTheWindowFailsAndTheOpe
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(h);
   EXPECT_EQ(adapter->InitFlags & 0x6u, NAL_INIT_FLAG_IO_PORT_ACCESS);
   uint32_t value = 0;
-  EXPECT_EQ(_NalReadCsrThroughPciConfig(h, E1000_STATUS, &value), 0xC86A1002u);
-  EXPECT_EQ(_NalWriteCsrThroughPciConfig(h, kRal1, 1), 0xC86A1002u);
+  EXPECT_EQ(_NalReadCsrThroughPciConfig(h, E1000_STATUS, &value), NAL_ACPI_TABLE_NOT_FOUND);
+  EXPECT_EQ(_NalWriteCsrThroughPciConfig(h, kRal1, 1), NAL_ACPI_TABLE_NOT_FOUND);
   uint16_t word = 0;
   EXPECT_EQ(NalReadEeprom16(h, 0, &word), 0u);
   EXPECT_EQ(word, CommittedWord(0));

@@ -78,7 +78,7 @@ TEST_F(I210Nvm, ARefusedWordIsNotPartOfTheUpdatesProof) {
   ASSERT_NE(h, 0u);
   const uint16_t capability = CommittedWord(0x0A);
   const uint16_t pointer = static_cast<uint16_t>(CommittedWord(0x2F) ^ 0x00FF);
-  EXPECT_EQ(NalWriteEeprom16(h, 0x0A, capability | 0x1000), 0xC86A200Cu);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x0A, capability | 0x1000), NAL_EEPROM_WRITE_FAILED);
   ASSERT_EQ(NalWriteEeprom16(h, 0x2F, pointer), 0u);
   EXPECT_EQ(NalUpdateEepromChecksum(h), 0u);
   Model()->PowerCycle();
@@ -116,32 +116,33 @@ TEST_P(I210Faults, TheUpdateFailsAndTheFlashKeepsItsImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, I210Faults,
-    ::testing::Values(Fault{"FlashUpdateNeverDone", {{"kind", "hang"}, {"register", "0x10"}}, 0xC86A200Cu},
-                      Fault{"ShadowWriteNeverDone", {{"kind", "hang"}, {"register", "0x12018"}}, 0xC86A200Cu},
-                      Fault{"ShadowReadNeverDone", {{"kind", "hang"}, {"register", "0x14"}}, 0xC86A200Cu},
-                      Fault{"FirmwareHoldsTheNvm", {{"kind", "busy"}, {"resource", "0x10000"}}, 0xC86A0009u},
-                      Fault{"SmbiStuck", {{"kind", "swsm-busy"}, {"mask", 1}}, 0xC86A0009u},
-                      Fault{"PowerLost", {{"kind", "power-loss"}, {"writes", 0}}, 0xC86A2054u},
-                      // The shadow RAM takes the word but not the checksum.
-                      Fault{"ChecksumWordLost", {{"kind", "power-loss"}, {"writes", 1}}, 0xC86A2054u},
-                      Fault{"ChecksumWordReadOnly", {{"kind", "readonly"}, {"word", "0x3F"}}, 0xC86A200Cu},
-                      // Word and checksum are in the shadow RAM, but the flash
-                      // never takes them although the update reports done.
-                      Fault{"CommitLost", {{"kind", "lost-writes"}, {"writes", 2}}, 0xC86A2FFFu},
-                      // The power goes at the flash update: nothing answers.
-                      Fault{"PowerGoneAtTheCommit", {{"kind", "power-loss"}, {"writes", 2}}, 0xC86A2054u},
-                      // The same lost commit with the registers reached through
-                      // the configuration window, then through I/O ports: the
-                      // flash window does not decode, the proof still reads the
-                      // flash.
-                      Fault{"CommitLostThroughTheWindow",
-                            json::array({{{"kind", "register-bar-dead"}}, {{"kind", "lost-writes"}, {"writes", 2}}}),
-                            0xC86A2FFFu},
-                      Fault{"CommitLostThroughPorts",
-                            json::array({{{"kind", "register-bar-dead"}},
-                                         {{"kind", "config-read-error"}, {"offset", "0x9C"}},
-                                         {{"kind", "lost-writes"}, {"writes", 2}}}),
-                            0xC86A2FFFu}),
+    ::testing::Values(
+        Fault{"FlashUpdateNeverDone", {{"kind", "hang"}, {"register", "0x10"}}, NAL_EEPROM_WRITE_FAILED},
+        Fault{"ShadowWriteNeverDone", {{"kind", "hang"}, {"register", "0x12018"}}, NAL_EEPROM_WRITE_FAILED},
+        Fault{"ShadowReadNeverDone", {{"kind", "hang"}, {"register", "0x14"}}, NAL_EEPROM_WRITE_FAILED},
+        Fault{"FirmwareHoldsTheNvm", {{"kind", "busy"}, {"resource", "0x10000"}}, NAL_RESOURCE_BUSY},
+        Fault{"SmbiStuck", {{"kind", "swsm-busy"}, {"mask", 1}}, NAL_RESOURCE_BUSY},
+        Fault{"PowerLost", {{"kind", "power-loss"}, {"writes", 0}}, NAL_REGISTERS_INACCESSIBLE},
+        // The shadow RAM takes the word but not the checksum.
+        Fault{"ChecksumWordLost", {{"kind", "power-loss"}, {"writes", 1}}, NAL_REGISTERS_INACCESSIBLE},
+        Fault{"ChecksumWordReadOnly", {{"kind", "readonly"}, {"word", "0x3F"}}, NAL_EEPROM_WRITE_FAILED},
+        // Word and checksum are in the shadow RAM, but the flash
+        // never takes them although the update reports done.
+        Fault{"CommitLost", {{"kind", "lost-writes"}, {"writes", 2}}, NAL_NVM_UPDATE_FAILED},
+        // The power goes at the flash update: nothing answers.
+        Fault{"PowerGoneAtTheCommit", {{"kind", "power-loss"}, {"writes", 2}}, NAL_REGISTERS_INACCESSIBLE},
+        // The same lost commit with the registers reached through
+        // the configuration window, then through I/O ports: the
+        // flash window does not decode, the proof still reads the
+        // flash.
+        Fault{"CommitLostThroughTheWindow",
+              json::array({{{"kind", "register-bar-dead"}}, {{"kind", "lost-writes"}, {"writes", 2}}}),
+              NAL_NVM_UPDATE_FAILED},
+        Fault{"CommitLostThroughPorts",
+              json::array({{{"kind", "register-bar-dead"}},
+                           {{"kind", "config-read-error"}, {"offset", "0x9C"}},
+                           {{"kind", "lost-writes"}, {"writes", 2}}}),
+              NAL_NVM_UPDATE_FAILED}),
     [](const ::testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
 
 // The semaphore a previous owner left set is cleared once; a stuck one makes
@@ -178,8 +179,8 @@ TEST_F(I210Nvm, AFlashLessPartShowsItsWordMapAndRefusesWrites) {
   uint16_t mac[3] = {};
   ASSERT_EQ(NalReadEepromBuffer16(h, 0, 3, mac), 0u);
   EXPECT_EQ(mac[0], 0x36A0);
-  EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x05F8), 0xC86A200Cu);
-  EXPECT_EQ(NalUpdateEepromChecksum(h), 0xC86A200Cu);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x05F8), NAL_EEPROM_WRITE_FAILED);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_EEPROM_WRITE_FAILED);
   EXPECT_EQ(WordsWritten(), 0u);
 }
 
@@ -189,7 +190,7 @@ TEST_F(I210Nvm, AFlashLessPartWithoutMacRecordsFailsTheMacRead) {
   ASSERT_NE(h, 0u);
   uint16_t value = 0;
   // Named as a failed read, not passed up as the shared code's own number.
-  EXPECT_EQ(NalReadEeprom16(h, 0, &value), 0xC86A2029u);
+  EXPECT_EQ(NalReadEeprom16(h, 0, &value), NAL_EEPROM_READ_FAILED);
 }
 
 TEST_F(I210Nvm, TheI211OpensAsItsOwnType) {

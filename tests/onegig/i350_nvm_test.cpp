@@ -44,7 +44,7 @@ TEST_F(I350Nvm, ABadSectionChecksumIsReportedNotProbedByTrialWrites) {
   uint32_t size = 0;
   ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
   EXPECT_EQ(size, kWords);
-  EXPECT_EQ(NalVerifyEepromChecksum(h), 0xC86A2029u);
+  EXPECT_EQ(NalVerifyEepromChecksum(h), NAL_EEPROM_READ_FAILED);
   EXPECT_EQ(Words(0, kWords, true), before);
   // The checksum update repairs it.
   ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
@@ -133,10 +133,10 @@ TEST_F(I350Nvm, OffsetsOutsideTheEepromAndTheMissingBufferWrite) {
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint16_t value = 0;
-  EXPECT_EQ(NalReadEeprom16(h, kWords, &value), 0xC86A200Au);
-  EXPECT_EQ(NalWriteEeprom16(h, kWords, 1), 0xC86A200Au);
+  EXPECT_EQ(NalReadEeprom16(h, kWords, &value), NAL_EEPROM_BAD_INDEX);
+  EXPECT_EQ(NalWriteEeprom16(h, kWords, 1), NAL_EEPROM_BAD_INDEX);
   const uint16_t data[2] = {1, 2};
-  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x1700, 2, data), 0xC86A0003u);
+  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x1700, 2, data), NAL_NOT_IMPLEMENTED);
   // A run that passes the end stops there: four words read, the rest untouched.
   std::vector<uint16_t> buffer(10, 0x5A5A);
   ASSERT_EQ(NalReadEepromBuffer16(h, kWords - 4, 10, buffer.data()), 0u);
@@ -155,8 +155,8 @@ TEST_F(I350Nvm, WithoutNvmAccessAtOpenEveryWordIsOutOfRange) {
   EXPECT_EQ(NalGetEepromSize(h, &size), 0u);
   EXPECT_EQ(size, 0u);
   uint16_t value = 0;
-  EXPECT_EQ(NalReadEeprom16(h, 0, &value), 0xC86A200Au);
-  EXPECT_EQ(NalWriteEeprom16(h, 0, 0), 0xC86A200Au);
+  EXPECT_EQ(NalReadEeprom16(h, 0, &value), NAL_EEPROM_BAD_INDEX);
+  EXPECT_EQ(NalWriteEeprom16(h, 0, 0), NAL_EEPROM_BAD_INDEX);
 }
 
 // The part number (both NVM forms) and the version record, as the NVM words
@@ -174,13 +174,13 @@ TEST_F(I350Nvm, PartNumberAndVersionComeFromTheirWords) {
   };
   const Case cases[] = {
       {{{0x08, 0x1234}, {0x09, 0x5678}}, 32, 0, "123456-078"},
-      {{{0x08, 0x1234}, {0x09, 0x5678}}, 10, 0xC86A0002u, ""},
+      {{{0x08, 0x1234}, {0x09, 0x5678}}, 10, NAL_NOT_ENOUGH_SPACE, ""},
       {{{0x08, 0xFAFA}, {0x09, 0x1800}, {0x1800, 6}, {0x1801, 0x4142}, {0x1802, 0x4344}, {0x1803, 0x2D30},
         {0x1804, 0x3132}, {0x1805, 0x3334}},
        11, 0, "ABCD-01234"},
-      {{{0x08, 0xFAFA}, {0x09, 0x1800}, {0x1800, 6}}, 10, 0xC86A2029u, ""},
-      {{{0x08, 0xFAFA}, {0x09, 0x1800}, {0x1800, 0xFFFF}}, 32, 0xC86A2029u, ""},
-      {{{0x08, 0xFAFA}, {0x09, 0x3FFE}, {0x3FFE, 6}}, 32, 0xC86A2029u, ""},
+      {{{0x08, 0xFAFA}, {0x09, 0x1800}, {0x1800, 6}}, 10, NAL_EEPROM_READ_FAILED, ""},
+      {{{0x08, 0xFAFA}, {0x09, 0x1800}, {0x1800, 0xFFFF}}, 32, NAL_EEPROM_READ_FAILED, ""},
+      {{{0x08, 0xFAFA}, {0x09, 0x3FFE}, {0x3FFE, 6}}, 32, NAL_EEPROM_READ_FAILED, ""},
   };
   for (const Case &c : cases) {
     for (const auto &[word, value] : c.words) ASSERT_EQ(NalWriteEeprom16(h, word, value), 0u);
@@ -188,7 +188,7 @@ TEST_F(I350Nvm, PartNumberAndVersionComeFromTheirWords) {
     uint32_t size = c.size;
     EXPECT_EQ(_NalI8254xReadPartNumberString(h, text, &size), c.status) << c.text;
     if (c.status == 0) EXPECT_EQ(std::string(text), c.text);
-    if (c.status == 0xC86A0002u) EXPECT_EQ(size, 11u);
+    if (c.status == NAL_NOT_ENOUGH_SPACE) EXPECT_EQ(size, 11u);
   }
   struct Version {
     uint16_t w05, w42, w43;
@@ -240,12 +240,13 @@ TEST_P(I350WriteFaults, TheWriteFailsAndNothingChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, I350WriteFaults,
-    ::testing::Values(WriteFault{"FirmwareHoldsTheNvm", {{"kind", "busy"}, {"resource", "0x10000"}}, 5, 0xC86A0009u},
-                      WriteFault{"SmbiStuck", {{"kind", "swsm-busy"}, {"mask", 1}}, 5, 0xC86A0009u},
-                      WriteFault{"NoGrant", {{"kind", "eec-grant-withheld"}}, 5, 0xC86A200Cu},
-                      WriteFault{"EepromBusyForEver", {{"kind", "eeprom-busy"}}, 5, 0xC86A200Cu},
-                      WriteFault{"ReadOnlyWord", {{"kind", "readonly"}, {"word", "0x1710"}}, 5, 0xC86A200Cu},
-                      WriteFault{"WritesLost", {{"kind", "lost-writes"}, {"writes", 0}}, 5, 0xC86A200Cu}),
+    ::testing::Values(
+        WriteFault{"FirmwareHoldsTheNvm", {{"kind", "busy"}, {"resource", "0x10000"}}, 5, NAL_RESOURCE_BUSY},
+        WriteFault{"SmbiStuck", {{"kind", "swsm-busy"}, {"mask", 1}}, 5, NAL_RESOURCE_BUSY},
+        WriteFault{"NoGrant", {{"kind", "eec-grant-withheld"}}, 5, NAL_EEPROM_WRITE_FAILED},
+        WriteFault{"EepromBusyForEver", {{"kind", "eeprom-busy"}}, 5, NAL_EEPROM_WRITE_FAILED},
+        WriteFault{"ReadOnlyWord", {{"kind", "readonly"}, {"word", "0x1710"}}, 5, NAL_EEPROM_WRITE_FAILED},
+        WriteFault{"WritesLost", {{"kind", "lost-writes"}, {"writes", 0}}, 5, NAL_EEPROM_WRITE_FAILED}),
     [](const ::testing::TestParamInfo<WriteFault> &info) { return std::string(info.param.name); });
 
 // A controller that loses its power after the first word reads all ones in
@@ -259,7 +260,7 @@ TEST_P(OneGigDeadController, EveryNvmStepAfterThePowerWentNamesTheController) {
   Boot(c);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
-  constexpr NAL_STATUS kRegistersInaccessible = 0xC86A2054u;
+  constexpr NAL_STATUS kRegistersInaccessible = NAL_REGISTERS_INACCESSIBLE;
   // The first word goes in, and the power with it.
   EXPECT_EQ(NalWriteEeprom16(h, 0x30, 0x1234), 0u);
   EXPECT_EQ(NalWriteEeprom16(h, 0x31, 0x1234), kRegistersInaccessible);
@@ -314,7 +315,7 @@ TEST_F(I350Nvm, AnIgnoredChecksumWordFailsTheUpdateAndARerunRepairsIt) {
     NAL_ADAPTER_HANDLE h = Open();
     ASSERT_NE(h, 0u);
     ASSERT_EQ(NalWriteEeprom16(h, start + 0x10, static_cast<uint16_t>(CommittedWord(start + 0x10) ^ 0x0101)), 0u);
-    EXPECT_EQ(NalUpdateEepromChecksum(h), 0xC86A200Cu);
+    EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_EEPROM_WRITE_FAILED);
     EXPECT_NE(Sum(Words(0, 0x140, true), start, 64), 0xBABA);
     Model()->ClearFaults();
     ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);

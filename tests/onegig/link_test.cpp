@@ -194,5 +194,38 @@ TEST_F(OneGigLink, CableLengthAndPolarityComeFromTheCable) {
   }
 }
 
+
+// A SerDes port's link goes with its PCS: shut down, the PCS is disabled
+// (and the optics' enable line raised) and the link drops; powered up, it
+// comes back. A copper port's PCS and lines are left alone.
+TEST_F(OneGigLink, ASerdesLinkShutsDownAndPowersUpWithItsPcs) {
+  constexpr uint32_t kPcsConfig = 0x4200, kPcsEnable = 1u << 3, kCtrlExtSdp3 = 1u << 7;
+  e1000_hw *hw = OpenPort("i350", {{"link_mode", "serdes"}, {"module", "1000base-sx"}, {"link_partner", "1g,pause,asm-pause"}});
+  ASSERT_NE(hw, nullptr);
+  Negotiate(hw, e1000_fc_full);
+  ASSERT_TRUE(hw->mac.serdes_has_link);
+  hw->mac.ops.shutdown_serdes(hw);
+  EXPECT_EQ(Register(kPcsConfig) & kPcsEnable, 0u);
+  EXPECT_NE(Register(E1000_CTRL_EXT) & kCtrlExtSdp3, 0u);
+  hw->mac.get_link_status = true;
+  ASSERT_EQ(e1000_check_for_link(hw), E1000_SUCCESS);
+  EXPECT_FALSE(hw->mac.serdes_has_link);
+  hw->mac.ops.power_up_serdes(hw);
+  EXPECT_NE(Register(kPcsConfig) & kPcsEnable, 0u);
+  EXPECT_EQ(Register(E1000_CTRL_EXT) & kCtrlExtSdp3, 0u);
+  NalDelayMilliseconds(1000);
+  hw->mac.get_link_status = true;
+  ASSERT_EQ(e1000_check_for_link(hw), E1000_SUCCESS);
+  EXPECT_TRUE(hw->mac.serdes_has_link);
+  Stop();
+
+  hw = OpenPort("i350");
+  ASSERT_NE(hw, nullptr);
+  const uint32_t pcs = Register(kPcsConfig), ctrlExt = Register(E1000_CTRL_EXT);
+  hw->mac.ops.shutdown_serdes(hw);
+  EXPECT_EQ(Register(kPcsConfig), pcs);
+  EXPECT_EQ(Register(E1000_CTRL_EXT), ctrlExt);
+}
+
 }  // namespace
 }  // namespace onegigtest

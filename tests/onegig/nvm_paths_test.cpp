@@ -33,7 +33,7 @@ constexpr uint16_t k82576 = 0x10C9;
 constexpr uint16_t k82580 = 0x150E;
 constexpr uint32_t kOlderWords = 2048;
 constexpr uint32_t kLargestWords = 32768;
-constexpr NAL_STATUS kRegistersInaccessible = 0xC86A2054u;
+constexpr NAL_STATUS kRegistersInaccessible = NAL_REGISTERS_INACCESSIBLE;
 
 using Nvm = std::vector<uint16_t>;
 
@@ -72,6 +72,18 @@ uint16_t SizeWord(uint16_t word, uint32_t words) {
   return static_cast<uint16_t>((word & 0xC3FF) | ((n - 6) << 10));
 }
 
+// Every row on a fresh board: another part on the same bus would find the
+// previous part's EEPROM file.
+class FreshBoards : public OneGigTest {
+ protected:
+  void BootFresh(const Controller &c = Controller()) {
+    Stop();
+    for (const auto &entry : std::filesystem::directory_iterator(dir_))
+      if (entry.is_regular_file()) std::filesystem::remove(entry.path());
+    Boot(c);
+  }
+};
+
 class NvmPaths;
 
 // An operation on one port of one board.
@@ -94,7 +106,7 @@ struct Path {
 
 void PrintTo(const Path &path, std::ostream *os) { *os << path.name; }
 
-class NvmPaths : public OneGigTest, public ::testing::WithParamInterface<Path> {
+class NvmPaths : public FreshBoards, public ::testing::WithParamInterface<Path> {
  public:
   NAL_ADAPTER_HANDLE OpenPort(uint32_t function) { return Open(function); }
 
@@ -109,10 +121,7 @@ class NvmPaths : public OneGigTest, public ::testing::WithParamInterface<Path> {
 
   // A fresh board (factory EEPROM), the operation prepared.
   NAL_ADAPTER_HANDLE Fresh() {
-    Stop();
-    for (const auto &entry : std::filesystem::directory_iterator(dir_))
-      if (entry.is_regular_file()) std::filesystem::remove(entry.path());
-    Boot(Board());
+    BootFresh(Board());
     NAL_ADAPTER_HANDLE h = Open(GetParam().function);
     EXPECT_NE(h, 0u);
     if (h && GetParam().prepare) GetParam().prepare(h);
@@ -302,7 +311,7 @@ Path FirmwarePath(const char *name, uint16_t device, EepromPart part, std::vecto
       ASSERT_EQ(NalReadEeprom16(h, b + 3u, &value), 0u);
       ASSERT_EQ(NalWriteEeprom16(h, b + 3u, static_cast<uint16_t>(value ^ 0x3C3C)), 0u);
     }
-    ASSERT_EQ(NalVerifyFirmwareChecksums(h, nullptr, 0), 0xC86A202Du);
+    ASSERT_EQ(NalVerifyFirmwareChecksums(h, nullptr, 0), NAL_MNG_CHECKSUM_CALCULATION_FAILED2);
   };
   p.run = [](NAL_ADAPTER_HANDLE h) { return NalUpdateFirmwareChecksums(h, nullptr, 0); };
   p.expected = [part](const Nvm &before) {
@@ -322,7 +331,7 @@ Path AsfPath() {
     ASSERT_EQ(NalReadEeprom16(h, model::kWordAsfArea, &area), 0u);
     ASSERT_EQ(NalReadEeprom16(h, area + 0x40u, &value), 0u);
     ASSERT_EQ(NalWriteEeprom16(h, area + 0x40u, static_cast<uint16_t>(value ^ 0x00FF)), 0u);
-    ASSERT_EQ(NalVerifyFirmwareChecksums(h, nullptr, 0), 0xC86A202Bu);
+    ASSERT_EQ(NalVerifyFirmwareChecksums(h, nullptr, 0), NAL_ASF1_CRC_INVALID);
   };
   return p;
 }
@@ -443,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(SerialEeprom, NvmPaths, ::testing::ValuesIn(Paths()),
 // where the ninth address bit rides in the opcode of each page that starts
 // at byte 256 or beyond), and each page takes and gives back the NVM. A power
 // loss part-way keeps the words written before it and none after.
-TEST_F(OneGigTest, AnSpiWriteOfFortyWordsGoesInPageByPage) {
+TEST_F(FreshBoards, AnSpiWriteOfFortyWordsGoesInPageByPage) {
   const struct {
     const char *name;
     uint32_t address_bits, words, first, pages;
@@ -456,13 +465,10 @@ TEST_F(OneGigTest, AnSpiWriteOfFortyWordsGoesInPageByPage) {
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
-    Stop();
-    for (const auto &entry : std::filesystem::directory_iterator(dir_))
-      if (entry.is_regular_file()) std::filesystem::remove(entry.path());
     Controller c;
     c.ports = 1;
     c.extra = {{"eeprom_words", row.words}, {"eeprom_address_bits", row.address_bits}};
-    Boot(c);
+    BootFresh(c);
     NAL_ADAPTER_HANDLE h = Open();
     ASSERT_NE(h, 0u);
     uint32_t size = 0;
@@ -538,6 +544,99 @@ TEST_F(OneGigTest, TheSecondAddressCopyFollowsTheFunctionNotThePort) {
   ASSERT_EQ(NalReadMacAddressFromEeprom(h, 6, back), 0u);
   const uint8_t blank[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(std::memcmp(back, blank, 6), 0) << "LAN 1's entry, which was blank";
+}
+
+
+// ---- the address in the receive-address registers, the manual detection ----
+
+// The 82575/82576 put the address their function's entry of the NVM's
+// alternate table names (word 0x37, three words a function) into receive
+// address 0, unless it is a multicast address; the 82580 and later keep the
+// address they loaded. A reload of the NVM loads the port's own address
+// again.
+TEST_F(FreshBoards, TheOlderPartsTakeTheirAlternateAddressIntoTheRegisters) {
+  constexpr uint32_t kTable = 0x600;
+  const struct {
+    const char *name;
+    uint16_t device;
+    uint32_t ports, function;
+    uint16_t entry[3];  // the function's entry
+    uint8_t expected[6];
+  } rows[] = {
+      {"82576 function 1 takes its entry", k82576, 2, 1, {0x1102, 0x3322, 0x5544}, {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}},
+      {"82575 function 0 takes its entry", k82575, 2, 0, {0x1102, 0x3322, 0x6644}, {0x02, 0x11, 0x22, 0x33, 0x44, 0x66}},
+      {"a multicast entry is ignored", k82576, 2, 1, {0x1103, 0x3322, 0x5544}, {0xA0, 0x36, 0x9F, 0x10, 0x02, 0x01}},
+      {"the I350 keeps its own", kI350, 4, 1, {0x1102, 0x3322, 0x5544}, {0xA0, 0x36, 0x9F, 0x10, 0x02, 0x01}},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    Controller c;
+    c.device = row.device;
+    c.ports = row.ports;
+    BootFresh(c);
+    NAL_ADAPTER_HANDLE h = Open(row.function);
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(NalWriteEeprom16(h, 0x37, kTable), 0u);
+    // Every other function's entry holds another address.
+    for (uint32_t f = 0; f < 4; ++f)
+      for (uint32_t i = 0; i < 3; ++i)
+        ASSERT_EQ(NalWriteEeprom16(h, kTable + 3 * f + i, f == row.function ? row.entry[i] : 0x7700 + f), 0u);
+    e1000_hw *hw = _NalI8254xGetHw(h);
+    ASSERT_EQ(hw->mac.ops.read_mac_addr(hw), 0);
+    EXPECT_EQ(std::memcmp(hw->mac.perm_addr, row.expected, 6), 0);
+    EXPECT_EQ(std::memcmp(hw->mac.addr, row.expected, 6), 0);
+    uint32_t ral = 0, rah = 0;
+    ASSERT_EQ(NalReadMacRegister32(h, 0x5400, &ral), 0u);
+    ASSERT_EQ(NalReadMacRegister32(h, 0x5404, &rah), 0u);
+    EXPECT_EQ(ral, row.expected[0] | row.expected[1] << 8 | row.expected[2] << 16 | uint32_t{row.expected[3]} << 24);
+    EXPECT_EQ(rah & 0xFFFF, row.expected[4] | row.expected[5] << 8u);
+  }
+  // The reload: the port's section holds a new address, which the registers
+  // show only once the NVM is read again.
+  BootFresh();
+  NAL_ADAPTER_HANDLE h = Open(1);
+  ASSERT_NE(h, 0u);
+  const uint16_t words[3] = {0x1102, 0x3322, 0x7744};
+  for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(NalWriteEeprom16(h, 0x80 + i, words[i]), 0u);
+  e1000_hw *hw = _NalI8254xGetHw(h);
+  ASSERT_EQ(hw->mac.ops.read_mac_addr(hw), 0);
+  EXPECT_EQ(hw->mac.perm_addr[5], 0x01) << "the registers keep the address loaded at power-on";
+  hw->nvm.ops.reload(hw);
+  NalDelayMilliseconds(10);
+  ASSERT_EQ(hw->mac.ops.read_mac_addr(hw), 0);
+  const uint8_t reloaded[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x77};
+  EXPECT_EQ(std::memcmp(hw->mac.perm_addr, reloaded, 6), 0);
+}
+
+// A manual detection sets the stored settings aside: an SPI part whose word
+// 0x12 names its size is taken at that size, one whose word names none at
+// the size the device reports; nothing is written to find out.
+TEST_F(FreshBoards, AManualDetectionTakesTheSizeWordsSizeAndWritesNothing) {
+  using Slot = NAL_STATUS (*)(NAL_ADAPTER_HANDLE);
+  for (const auto &[word, size] : {std::pair<uint16_t, uint32_t>{0x5C11, 8192}, {0x1C11, 16384}, {0x5C01, 16384}}) {
+    SCOPED_TRACE(word);
+    Controller c;
+    c.device = k82576;
+    c.ports = 2;
+    BootFresh(c);
+    NAL_ADAPTER_HANDLE h = Open();
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(NalWriteEeprom16(h, 0x12, word), 0u);
+    ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+    Boot(c);  // a later run: the image confirms the settings
+    h = Open();
+    ASSERT_NE(h, 0u);
+    uint32_t found = 0;
+    ASSERT_EQ(NalGetEepromSize(h, &found), 0u);
+    EXPECT_EQ(found, 16384u);
+    const uint64_t written = WordsWritten();
+    const auto detect = reinterpret_cast<Slot>(((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalManuallyDetectEeprom);
+    ASSERT_NE(detect, nullptr);
+    ASSERT_EQ(detect(h), 0u);
+    ASSERT_EQ(NalGetEepromSize(h, &found), 0u);
+    EXPECT_EQ(found, size);
+    EXPECT_EQ(WordsWritten(), written);
+  }
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(OneGigNvmData, TheFactoryFirmwareBlocksVerifyAndAChangedOneIsFoundAndRepa
 
   ASSERT_EQ(NalWriteEeprom16(h, BlockData(), 0x5A5A), 0u);
   ASSERT_EQ(Stale().size(), 1u);
-  EXPECT_EQ(NalVerifyFirmwareChecksums(h, nullptr, 0), 0xC86A202Du);
+  EXPECT_EQ(NalVerifyFirmwareChecksums(h, nullptr, 0), NAL_MNG_CHECKSUM_CALCULATION_FAILED2);
   ASSERT_EQ(NalUpdateFirmwareChecksums(h, nullptr, 0), 0u);
   EXPECT_EQ(Stale(), std::vector<std::string>{});
   EXPECT_EQ(NalVerifyFirmwareChecksums(h, nullptr, 0), 0u);
@@ -174,7 +174,7 @@ TEST_F(OneGigNvmData, AnImageWhoseFirmwareCrcCannotBeWrittenFails) {
   ASSERT_NE(h, 0u);
   std::vector<uint16_t> image = Words(0, kFirmwareWords, true);
   image[block + 2u] = 0x5A5A;
-  EXPECT_EQ(NalWriteEepromImage(h, image.data(), kFirmwareWords, 1, nullptr), 0xC86A202Du);
+  EXPECT_EQ(NalWriteEepromImage(h, image.data(), kFirmwareWords, 1, nullptr), NAL_MNG_CHECKSUM_CALCULATION_FAILED2);
   EXPECT_EQ(Stale().size(), 1u);
 }
 

@@ -46,7 +46,7 @@ TEST_F(OneGigOpen, ARegisterWindowReadingAllOnesIsNotOpened) {
   Boot(c);
   NAL_STATUS status = 0;
   EXPECT_EQ(Open(0, 1, kNvmFlags, &status), 0u);
-  EXPECT_EQ(status, 0xC86A2002u);
+  EXPECT_EQ(status, NAL_ADAPTER_INITIALIZATION_FAILED);
 }
 
 TEST_F(OneGigOpen, TheOpenNeitherStartsNorWritesAndLeavesTheBufferWriteEmpty) {
@@ -57,7 +57,7 @@ TEST_F(OneGigOpen, TheOpenNeitherStartsNorWritesAndLeavesTheBufferWriteEmpty) {
   EXPECT_EQ(Words(0, 0x200, true), before);
   EXPECT_EQ(NalGetModuleNumber(h), 0u);
   const uint16_t word = 0;
-  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x1700, 1, &word), 0xC86A0003u);
+  EXPECT_EQ(NalWriteEepromBuffer16(h, 0x1700, 1, &word), NAL_NOT_IMPLEMENTED);
 }
 
 TEST_F(OneGigOpen, AnI350AnI210AndTheirNeighboursOpenTogetherAndGiveEverythingBack) {

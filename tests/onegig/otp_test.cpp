@@ -70,9 +70,9 @@ TEST_F(I210Otp, RowsWrittenAndLockedSurviveAndALockedGroupRefusesMore) {
   uint32_t mac = 0;
   ASSERT_EQ(NalReadOtp32(h, 0x08, &mac), 0u);
   // The other row of the locked group takes nothing, not even new bits.
-  EXPECT_EQ(NalWriteOtp32(h, 0x08, mac | 0x8), 0xC86A1009u);
+  EXPECT_EQ(NalWriteOtp32(h, 0x08, mac | 0x8), NAL_OTP_ACCESS_FAILED);
   // A set bit never clears.
-  EXPECT_EQ(NalWriteOtp32(h, 0x0C, 0), 0xC86A1008u);
+  EXPECT_EQ(NalWriteOtp32(h, 0x0C, 0), NAL_OTP_CANT_BE_UPDATED);
 
   // The shadow RAM takes the new record at the next autoload.
   EXPECT_EQ(LiveWord(0x04), 0xFFFF);
@@ -90,7 +90,7 @@ TEST_F(I210Otp, RowsWrittenAndLockedSurviveAndALockedGroupRefusesMore) {
   EXPECT_EQ(row, record);
   ASSERT_EQ(NalGetOtpLockBit(h, 0x0C, &lock), 0u);
   EXPECT_EQ(lock, 1);
-  EXPECT_EQ(NalWriteOtp32(h, 0x08, mac | 0x8), 0xC86A1009u);
+  EXPECT_EQ(NalWriteOtp32(h, 0x08, mac | 0x8), NAL_OTP_ACCESS_FAILED);
   ASSERT_EQ(NalReadOtp32(h, 0x08, &row), 0u);
   EXPECT_EQ(row, mac);
   EXPECT_EQ(LiveWord(0x04), 0x1234);
@@ -100,14 +100,14 @@ TEST_F(I210Otp, WithoutTheEnableSettingProgrammingIsNotImplemented) {
   NAL_ADAPTER_HANDLE h = BootFlashLess();
   ASSERT_NE(h, 0u);
   unsetenv("TESSALINE_OTP_ENABLE");
-  EXPECT_EQ(NalWriteOtp32(h, 0x20, 0x1), 0xC86A0003u);
-  EXPECT_EQ(NalSetOtpLockBit(h, 0x20, 1), 0xC86A0003u);
+  EXPECT_EQ(NalWriteOtp32(h, 0x20, 0x1), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(NalSetOtpLockBit(h, 0x20, 1), NAL_NOT_IMPLEMENTED);
   uint32_t row = 1;
   ASSERT_EQ(NalReadOtp32(h, 0x20, &row), 0u);
   EXPECT_EQ(row, 0u);
   // A wrong value does not open the part either.
   setenv("TESSALINE_OTP_ENABLE", "0x1", 1);
-  EXPECT_EQ(NalWriteOtp32(h, 0x20, 0x1), 0xC86A1009u);
+  EXPECT_EQ(NalWriteOtp32(h, 0x20, 0x1), NAL_OTP_ACCESS_FAILED);
   ASSERT_EQ(NalReadOtp32(h, 0x20, &row), 0u);
   EXPECT_EQ(row, 0u);
 }
@@ -116,7 +116,7 @@ TEST_F(I210Otp, APartThatNeverGetsReadyFailsAfterItsPollAndIsClosed) {
   NAL_ADAPTER_HANDLE h = BootFlashLess(json::object(), json::array({{{"kind", "otp-never-ready"}}}));
   ASSERT_NE(h, 0u);
   const uint64_t start = Now();
-  EXPECT_EQ(NalWriteOtp32(h, 0x20, 0x1), 0xC86A1009u);
+  EXPECT_EQ(NalWriteOtp32(h, 0x20, 0x1), NAL_OTP_ACCESS_FAILED);
   EXPECT_GE(Now() - start, 384u);
   EXPECT_LT(Now() - start, 1000u);
   uint32_t row = 1;
@@ -130,13 +130,13 @@ TEST_F(I210Otp, AProtectedOtpTakesNothingAndSaysSo) {
   uint8_t on = 0;
   ASSERT_EQ(_NalI210GetOtpProtectionStatus(h, &on), 0u);
   EXPECT_EQ(on, 1);
-  EXPECT_EQ(NalWriteOtp32(h, 0x20, 0x1), 0xC86A1009u);
+  EXPECT_EQ(NalWriteOtp32(h, 0x20, 0x1), NAL_OTP_ACCESS_FAILED);
 }
 
 TEST_F(I210Otp, TheReadyWaitAnswersAtOnceForAZeroLimit) {
   NAL_ADAPTER_HANDLE h = BootFlashLess();
   ASSERT_NE(h, 0u);
-  EXPECT_EQ(_NalI210WaitForOtpReady(h, 5, 1, 0, 5), 0xC86A1009u);
+  EXPECT_EQ(_NalI210WaitForOtpReady(h, 5, 1, 0, 5), NAL_OTP_ACCESS_FAILED);
   EXPECT_EQ(_NalI210WaitForOtpReady(h, 5, 1, 100, 5), 0u);
 }
 

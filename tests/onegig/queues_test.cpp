@@ -193,7 +193,7 @@ TEST_F(OneGigQueues, TupleFiltersOffClearEveryReceiveFilter) {
   Boot(c);
   handle_ = Open(0);
   ASSERT_NE(handle_, 0u);
-  EXPECT_EQ(_NalI8254xSetupTupleFilters(handle_, 2), 0xC86A8001u);
+  EXPECT_EQ(_NalI8254xSetupTupleFilters(handle_, 2), NAL_INITIALIZATION_FAILED);
   EXPECT_EQ(Register(0x59E0), 0x12345678u);
   ASSERT_EQ(_NalI8254xSetupTupleFilters(handle_, 0), 0u);
   for (uint32_t n = 0; n < 8; n++) {

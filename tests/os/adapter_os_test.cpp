@@ -1,7 +1,7 @@
 // The adapter's OS record on the simulated firmware: binding to the function's
 // PCI I/O, register and port access through it, DMA memory with device
 // addresses, and the generic MSI/MSI-X operations.
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 #include "tests/os/os_platform.h"
 
 namespace ostest {
@@ -80,18 +80,18 @@ TEST_F(AdapterOsTest, BindsToTheFunctionAndEnablesDecodingAndBusMastering) {
 TEST_F(AdapterOsTest, RefusesWhatItCannotBind) {
   ASSERT_TRUE(Boot(Controller()));
   NAL_DEVICE device = {};
-  EXPECT_EQ(_NalInitializeAdapterOs(Scanned(0), &device, 0, 0), 0xC86A2001u);
-  EXPECT_EQ(_NalReleaseAdapterOs(0), 0xC86A2001u);
-  EXPECT_EQ(_NalUpdateAdapterOs(0), 0xC86A2001u);
+  EXPECT_EQ(_NalInitializeAdapterOs(Scanned(0), &device, 0, 0), NAL_INVALID_ADAPTER_HANDLE);
+  EXPECT_EQ(_NalReleaseAdapterOs(0), NAL_INVALID_ADAPTER_HANDLE);
+  EXPECT_EQ(_NalUpdateAdapterOs(0), NAL_INVALID_ADAPTER_HANDLE);
 
   adapter_ = static_cast<NAL_ADAPTER_STRUCTURE *>(NAL_ALLOC(sizeof(NAL_ADAPTER_STRUCTURE)));
   ASSERT_NE(adapter_, nullptr);
   // A bare location carries no PCI I/O interface to bind to.
-  EXPECT_EQ(_NalInitializeAdapterOs(BareLocation(0, 2, 0, 0), &device, Handle(), 0), 0xC86A8001u);
+  EXPECT_EQ(_NalInitializeAdapterOs(BareLocation(0, 2, 0, 0), &device, Handle(), 0), NAL_INITIALIZATION_FAILED);
   EXPECT_EQ(adapter_->OsData, nullptr);
   NAL_DEVICE_LOCATION hollow = Scanned(0);
   hollow.PciIo = nullptr;
-  EXPECT_EQ(_NalInitializeAdapterOs(hollow, &device, Handle(), 0), 0xC86A8001u);
+  EXPECT_EQ(_NalInitializeAdapterOs(hollow, &device, Handle(), 0), NAL_INITIALIZATION_FAILED);
   EXPECT_EQ(adapter_->OsData, nullptr);
 }
 
@@ -261,8 +261,8 @@ TEST_F(AdapterOsTest, MsiAndMsiXCapabilitiesOfTheFunction) {
 
   // The table itself, once the family has mapped its BAR.
   uint32_t value = 0;
-  EXPECT_EQ(_NalGenericReadMsiXBar32(Handle(), 0, &value), 0xC86A0005u);
-  EXPECT_EQ(_NalGenericWriteMsiXBar32(Handle(), 0, 1), 0xC86A0005u);
+  EXPECT_EQ(_NalGenericReadMsiXBar32(Handle(), 0, &value), NAL_FEATURE_NOT_ENABLED_IN_HW);
+  EXPECT_EQ(_NalGenericWriteMsiXBar32(Handle(), 0, 1), NAL_FEATURE_NOT_ENABLED_IN_HW);
   adapter_->MsixBarAddress = table_bar + table_offset;
   EXPECT_EQ(_NalGenericWriteMsiXBar32(Handle(), 5, 0xFEE00000), 0u);
   EXPECT_EQ(_NalGenericReadMsiXBar32(Handle(), 5, &value), 0u);

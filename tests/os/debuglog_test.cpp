@@ -120,7 +120,7 @@ TEST_F(OsLayerTest, LogThatCannotBeOpenedLeavesLoggingOff) {
 TEST_F(OsLayerTest, OpeningTheLogTwiceIsRefused) {
   setenv("QV_DEBUG_LOG", "0x00000001", 1);
   ASSERT_TRUE(Boot(Machine({})));
-  EXPECT_EQ(_NalOpenDebugLog(), 0xC86A2014u);
+  EXPECT_EQ(_NalOpenDebugLog(), NAL_RESOURCE_UNAVAILABLE);
   Stop();
   EXPECT_EQ(_NalCloseDebugLog(), 0u);  // nothing open any more
 }
@@ -134,7 +134,7 @@ TEST_F(OsLayerTest, MaskStackHoldsTwoHundredFiftyFiveMasksAndAddsThemToTheLog) {
   NalDebugPrint(0x2, "before push\n");
 
   for (uint32_t level = 1; level <= 255; ++level) ASSERT_EQ(_NalPushDebugMask(0x2), 0u) << level;
-  EXPECT_EQ(_NalPushDebugMask(0x4), 0xC86A8010u);  // the 256th
+  EXPECT_EQ(_NalPushDebugMask(0x4), NAL_DEBUG_STACK_FULL);  // the 256th
   NalDebugPrint(0x2, "stack mask hit\n");
   for (uint32_t level = 255; level >= 1; --level) ASSERT_EQ(_NalPopDebugMask(), 0x2u);
   EXPECT_EQ(_NalPopDebugMask(), 0u);
@@ -171,14 +171,14 @@ TEST_F(OsLayerTest, BaseDriverOperationsSayTheyAreNotImplemented) {
   uint16_t word = 0;
   uint8_t byte = 0;
   char text[8];
-  EXPECT_EQ(_NalBaseDriverReadEeprom16(0, 0, &word), 0xC86A0003u);
-  EXPECT_EQ(_NalBaseDriverWriteEeprom16(0, 0, 0), 0xC86A0003u);
-  EXPECT_EQ(_NalBaseDriverReadFlash(0, 0, &byte), 0xC86A0003u);
-  EXPECT_EQ(_NalBaseDriverWriteFlash(0, 0, 0), 0xC86A0003u);
-  EXPECT_EQ(_NalBaseDriverReadFlashEx(0, 0, 0, nullptr), 0xC86A0003u);
-  EXPECT_EQ(_NalBaseDriverSendCommand(0, nullptr, 0), 0xC86A0003u);
-  EXPECT_EQ(_NalBaseDriverReceiveDescriptor(0, 0, nullptr), 0xC86A0003u);
-  EXPECT_EQ(NalGetBaseDriverVersionById(1, text, sizeof(text)), 0xC86A0003u);
+  EXPECT_EQ(_NalBaseDriverReadEeprom16(0, 0, &word), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(_NalBaseDriverWriteEeprom16(0, 0, 0), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(_NalBaseDriverReadFlash(0, 0, &byte), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(_NalBaseDriverWriteFlash(0, 0, 0), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(_NalBaseDriverReadFlashEx(0, 0, 0, nullptr), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(_NalBaseDriverSendCommand(0, nullptr, 0), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(_NalBaseDriverReceiveDescriptor(0, 0, nullptr), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(NalGetBaseDriverVersionById(1, text, sizeof(text)), NAL_NOT_IMPLEMENTED);
   EXPECT_FALSE(_NalIsQvDriverVersionCorrect());
   Stop();
 

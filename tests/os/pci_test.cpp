@@ -18,7 +18,7 @@ TEST_F(OsLayerTest, ScanFillsResolvedLocationsWithinTheCapacity) {
   EXPECT_EQ(NalGetPciDeviceCount(), 3u);
 
   uint32_t count = 77;
-  EXPECT_EQ(NalScanPciBus(nullptr, &count), 0xC86A0002u);
+  EXPECT_EQ(NalScanPciBus(nullptr, &count), NAL_NOT_ENOUGH_SPACE);
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(NalScanPciBus(nullptr, nullptr), 1u);
 
@@ -26,7 +26,7 @@ TEST_F(OsLayerTest, ScanFillsResolvedLocationsWithinTheCapacity) {
   NAL_DEVICE_LOCATION locations[3];
   memset(locations, 0xEE, sizeof(locations));
   count = 2;
-  EXPECT_EQ(NalScanPciBus(locations, &count), 0xC86A0002u);
+  EXPECT_EQ(NalScanPciBus(locations, &count), NAL_NOT_ENOUGH_SPACE);
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(locations[0].Address, NalMakeLocationAddress(0, 0x85, 0, 1));
   EXPECT_EQ(locations[1].Address, NalMakeLocationAddress(0, 0x02, 0, 0));
@@ -58,7 +58,7 @@ TEST_F(OsLayerTest, ScanOfAnEmptyMachineAndAFailingListing) {
   ASSERT_TRUE(Boot(Machine({PciFunction("0000:02:00.0", 0x1111)}, nullptr, nullptr,
                            json::array({{{"kind", "locate-handle-error"}, {"protocol", "pci-io"}}}))));
   count = 4;
-  EXPECT_EQ(NalScanPciBus(locations, &count), 0xC86A4003u);
+  EXPECT_EQ(NalScanPciBus(locations, &count), NAL_PCI_CONFIG_NOT_AVAILABLE);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(NalGetPciDeviceCount(), 0u);
 }
@@ -246,8 +246,8 @@ TEST_F(OsLayerTest, FirmwareConfigurationErrorsMapToNalStatus) {
     NAL_STATUS expected;
   };
   const Case cases[] = {
-      {"invalid-parameter", 1}, {"unsupported", 0xC86A4002u}, {"device-error", 0xC86A4003u},
-      {"out-of-resources", 0xC86A4003u},
+      {"invalid-parameter", 1}, {"unsupported", NAL_PCI_INVALID_SLOT}, {"device-error", NAL_PCI_CONFIG_NOT_AVAILABLE},
+      {"out-of-resources", NAL_PCI_CONFIG_NOT_AVAILABLE},
   };
   for (const Case &c : cases) {
     json function = PciFunction("0000:02:00.0", 0x1111);
@@ -273,11 +273,11 @@ TEST_F(OsLayerTest, ResolvingALocation) {
 
   // Segment 0 has no function at 03:00.0.
   bare = BareLocation(0, 3, 0, 0);
-  EXPECT_EQ(NalResolveDeviceLocation(&bare, &resolved), 0xC86A4006u);
+  EXPECT_EQ(NalResolveDeviceLocation(&bare, &resolved), NAL_PCI_NOT_A_VALID_SLOT);
   // The scanned-location look-up of the virtual-function code ignores the segment.
   EXPECT_EQ(_NalFindScannedLocation(bare.Address, &resolved), 0u);
   EXPECT_EQ(memcmp(&resolved, &scanned, sizeof(resolved)), 0);
-  EXPECT_EQ(_NalFindScannedLocation(NalMakeLocationAddress(0, 9, 9, 0), &resolved), 0xC86A4006u);
+  EXPECT_EQ(_NalFindScannedLocation(NalMakeLocationAddress(0, 9, 9, 0), &resolved), NAL_PCI_NOT_A_VALID_SLOT);
 
   // A resolved location is handed back as it is.
   NAL_DEVICE_LOCATION given = {NalMakeLocationAddress(0, 0x40, 1, 2), NAL_DEVICE_SIGNATURE,
@@ -289,7 +289,7 @@ TEST_F(OsLayerTest, ResolvingALocation) {
 
   ASSERT_TRUE(Boot(Machine({})));
   bare = BareLocation(0, 2, 0, 0);
-  EXPECT_EQ(NalResolveDeviceLocation(&bare, &resolved), 0xC86A4006u);
+  EXPECT_EQ(NalResolveDeviceLocation(&bare, &resolved), NAL_PCI_NOT_A_VALID_SLOT);
 }
 
 TEST_F(OsLayerTest, ExtendedConfigurationThroughTheEcamWindow) {
@@ -368,9 +368,9 @@ TEST_F(OsLayerTest, ExtendedAccessFailsWithoutAnMcfgAllocationForTheLocation) {
     NAL_STATUS expected;
   };
   const Case cases[] = {
-      {"no MCFG table", json{{"mcfg", false}}, BareLocation(0, 2, 0, 0), 0xC86A1002u},
-      {"no ACPI tables at all", json{{"acpi", false}}, BareLocation(0, 2, 0, 0), 0xC86A1002u},
-      {"segment without a window", nullptr, BareLocation(5, 2, 0, 0), 0xC86A1002u},
+      {"no MCFG table", json{{"mcfg", false}}, BareLocation(0, 2, 0, 0), NAL_ACPI_TABLE_NOT_FOUND},
+      {"no ACPI tables at all", json{{"acpi", false}}, BareLocation(0, 2, 0, 0), NAL_ACPI_TABLE_NOT_FOUND},
+      {"segment without a window", nullptr, BareLocation(5, 2, 0, 0), NAL_ACPI_TABLE_NOT_FOUND},
       {"only the legacy copy of the RSDP", json{{"acpi", false}, {"legacy_rsdp", true}}, BareLocation(0, 2, 0, 0),
        0u},
   };

@@ -40,9 +40,9 @@ TEST_F(OsLayerTest, LocationThatNoBridgeCoversIsRefused) {
   ASSERT_EQ(init_status_, 0u);
   uint32_t value = 0x5A5A5A5A;
   // Bus 0x50 of segment 0 and bus 0x85 of segment 1 lie under no bridge.
-  EXPECT_EQ(NalReadPciConfigDword(BareLocation(0, 0x50, 0, 0), 0, &value), 0xC86A4002u);
-  EXPECT_EQ(NalReadPciConfigDword(BareLocation(1, 0x85, 0, 0), 0, &value), 0xC86A4002u);
-  EXPECT_EQ(NalWritePciConfigDword(BareLocation(1, 0x85, 0, 0), 3, 0), 0xC86A4002u);
+  EXPECT_EQ(NalReadPciConfigDword(BareLocation(0, 0x50, 0, 0), 0, &value), NAL_PCI_INVALID_SLOT);
+  EXPECT_EQ(NalReadPciConfigDword(BareLocation(1, 0x85, 0, 0), 0, &value), NAL_PCI_INVALID_SLOT);
+  EXPECT_EQ(NalWritePciConfigDword(BareLocation(1, 0x85, 0, 0), 3, 0), NAL_PCI_INVALID_SLOT);
   EXPECT_EQ(value, 0x5A5A5A5Au);
   // The segment picks the bridge: bus 2 of segment 1 is the second segment's.
   EXPECT_EQ(NalReadPciConfigDword(BareLocation(1, 0x02, 0, 0), 0, &value), 0u);
@@ -70,7 +70,10 @@ TEST_F(OsLayerTest, FirmwareRevisionChoosesThePath) {
     uint32_t revision;
     NAL_STATUS status;
   };
-  const Case cases[] = {{0x0001000A, 0}, {0x00020046, 0}, {0x00010009, 0xC86A8001u}, {0x00010002, 0xC86A8001u}};
+  const Case cases[] = {{0x0001000A, 0},
+                        {0x00020046, 0},
+                        {0x00010009, NAL_INITIALIZATION_FAILED},
+                        {0x00010002, NAL_INITIALIZATION_FAILED}};
   for (const Case &c : cases) {
     ASSERT_TRUE(Boot(Machine({PciFunction("0000:02:00.0", 0x1111)}, nullptr, json{{"revision", c.revision}})));
     EXPECT_EQ(init_status_, c.status) << std::hex << c.revision;
@@ -80,7 +83,7 @@ TEST_F(OsLayerTest, FirmwareRevisionChoosesThePath) {
       EXPECT_EQ(read, 0u);
       EXPECT_EQ(value, 0x11118086u);
     } else {
-      EXPECT_EQ(read, 0xC86A4003u) << std::hex << c.revision;
+      EXPECT_EQ(read, NAL_PCI_CONFIG_NOT_AVAILABLE) << std::hex << c.revision;
     }
     Stop();
   }
@@ -90,13 +93,13 @@ TEST_F(OsLayerTest, FailedStartUpLeavesAccessorsThatFail) {
   ASSERT_TRUE(Boot(Machine({PciFunction("0000:02:00.0", 0x1111)}, nullptr, nullptr,
                            json::array({{{"kind", "locate-handle-error"}, {"service", "LocateHandle"},
                                          {"protocol", "root-bridge"}}}))));
-  EXPECT_EQ(init_status_, 0xC86A8001u);
+  EXPECT_EQ(init_status_, NAL_INITIALIZATION_FAILED);
   EXPECT_EQ(NalReadPhysicalMemory32(0x1000), 0xFFFFFFFFu);
   EXPECT_FALSE(NalWritePhysicalMemory32(0x1000, 1));
   EXPECT_EQ(_NalRootBridgeReadPort8(0x80), 0xFFu);
   EXPECT_FALSE(_NalRootBridgeWritePort32(0x80, 1));
   uint32_t value = 0;
-  EXPECT_EQ(NalReadPciConfigDword(BareLocation(0, 2, 0, 0), 0, &value), 0xC86A4002u);
+  EXPECT_EQ(NalReadPciConfigDword(BareLocation(0, 2, 0, 0), 0, &value), NAL_PCI_INVALID_SLOT);
 }
 
 TEST_F(OsLayerTest, ReleaseTwiceAnswersSuccessAndLeavesNoBridge) {
@@ -105,7 +108,7 @@ TEST_F(OsLayerTest, ReleaseTwiceAnswersSuccessAndLeavesNoBridge) {
   EXPECT_EQ(NalReleaseOsLayer(), 0u);
   EXPECT_EQ(NalReleaseOsLayer(), 0u);
   uint32_t value = 0;
-  EXPECT_EQ(NalReadPciConfigDword(BareLocation(0, 2, 0, 0), 0, &value), 0xC86A4002u);
+  EXPECT_EQ(NalReadPciConfigDword(BareLocation(0, 2, 0, 0), 0, &value), NAL_PCI_INVALID_SLOT);
   EXPECT_EQ(NalReadPhysicalMemory32(0x1000), 0xFFFFFFFFu);
 }
 
@@ -124,7 +127,7 @@ TEST_F(OsLayerTest, PlatformMemoryAccessReachesBarsThroughTheRootBridge) {
 
 TEST_F(OsLayerTest, TimeStampIsCalibratedOnTheVirtualClockAndDelaysAdvanceIt) {
   // Without firmware nothing is calibrated.
-  EXPECT_EQ(NalInitializeOsLayer(nullptr, nullptr), 0xC86A8001u);
+  EXPECT_EQ(NalInitializeOsLayer(nullptr, nullptr), NAL_INITIALIZATION_FAILED);
   EXPECT_EQ(NalGetTimeStampTicksPerMillisecond(), 0u);
 
   ASSERT_TRUE(Boot(Machine({})));

@@ -189,7 +189,7 @@ TEST(OsLayerFixedAnswers, AreThoseOfThisPlatform) {
   EXPECT_FALSE(_NalIsDriverlessMode());
   EXPECT_EQ(NalGetMaximumBufferSize(), 0x10000u);
   bool exclusive = true;
-  EXPECT_EQ(_NalIsPciMemoryExclusiveOs(nullptr, &exclusive), 0xC86A0007u);
+  EXPECT_EQ(_NalIsPciMemoryExclusiveOs(nullptr, &exclusive), NAL_NOT_SUPPORTED_IN_CURRENT_MODE);
   EXPECT_FALSE(exclusive);
 }
 

@@ -19,13 +19,13 @@
 #include <utility>
 #include <vector>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 
 namespace nal_test {
 
-constexpr NAL_STATUS kReadFailure = 0xC86A2029u;   // "Failed to read EEPROM or EEPROM image."
-constexpr NAL_STATUS kWriteFailure = 0xC86A200Cu;  // "EEPROM write failure"
-constexpr NAL_STATUS kReadOnlyWord = 0xC86A203Eu;  // "Attempt to write RO word failed"
+constexpr NAL_STATUS kReadFailure = NAL_EEPROM_READ_FAILED;
+constexpr NAL_STATUS kWriteFailure = NAL_EEPROM_WRITE_FAILED;
+constexpr NAL_STATUS kReadOnlyWord = NAL_WRITE_RO_WORD_FAILED;
 
 struct FakeNvm {
   explicit FakeNvm(size_t words = 0x800, uint16_t fill = 0xFFFF) : nvm(words, fill), committed(nvm) {}

@@ -13,7 +13,7 @@
 //   nal_test::TestAdapter adapter(0x800);         // 0x800 words of 0xFFFF
 //   adapter.nvm()[0x2F] = 0x1234;
 //   NalReadEeprom16(adapter.handle(), 0x2F, &value);
-//   adapter.FailWrite(0x31, 0xC86A200C);          // that word's write fails
+//   adapter.FailWrite(0x31, NAL_EEPROM_WRITE_FAILED);  // that word's write fails
 //   adapter.SetWriteBufferSlot(false);            // as on families without it
 #pragma once
 
@@ -33,7 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 #include "src/efi2/nalos.h"
 #include "sim/bench.h"
 #include "sim/platform.h"

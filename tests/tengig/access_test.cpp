@@ -66,8 +66,8 @@ TEST_P(RegisterLimit, TheLastDwordAnswersAndTheNextIsRefusedUntouched) {
   Ctl().ClearTrace();
   for (uint32_t offset : {c.last + 4, c.last + 1, 0xFFFFFFFCu}) {
     value = 0xDEAD;
-    EXPECT_EQ(NalReadMacRegister32(h, offset, &value), 0xC86A2006u) << std::hex << offset;
-    EXPECT_EQ(NalWriteMacRegister32(h, offset, 1), 0xC86A2006u) << std::hex << offset;
+    EXPECT_EQ(NalReadMacRegister32(h, offset, &value), NAL_INVALID_MAC_REGISTER) << std::hex << offset;
+    EXPECT_EQ(NalWriteMacRegister32(h, offset, 1), NAL_INVALID_MAC_REGISTER) << std::hex << offset;
     EXPECT_EQ(value, 0xDEADu);
   }
   EXPECT_TRUE(Trace().empty()) << "a refused offset reaches no register";
@@ -85,8 +85,8 @@ TEST_F(Access, PortIoWithoutAnIoBarIsRefused) {
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint32_t value = 0;
-  EXPECT_EQ(_NalIxgbeReadMacRegister32PortIo(h, 0x8, &value), 0xC86A8002u);
-  EXPECT_EQ(_NalIxgbeWriteMacRegister32PortIo(h, 0x8, 0), 0xC86A8002u);
+  EXPECT_EQ(_NalIxgbeReadMacRegister32PortIo(h, 0x8, &value), NAL_IO_FAILURE);
+  EXPECT_EQ(_NalIxgbeWriteMacRegister32PortIo(h, 0x8, 0), NAL_IO_FAILURE);
   EXPECT_EQ(_NalIxgbeGetPortIoBase(h), 0u);
 }
 
@@ -123,7 +123,7 @@ TEST_F(Access, AnalogAccessHoldsTheAnalogSemaphoreOnlyForItsDuration) {
   Ctl().set_tracing(true);
   uint8_t value = 0;
   NAL_STATUS status = NalReadAnalogRegister8(h, 2, 0x24, &value);
-  EXPECT_TRUE(status == 0u || status == 0xC86A0003u) << std::hex << status;
+  EXPECT_TRUE(status == 0u || status == NAL_NOT_IMPLEMENTED) << std::hex << status;
   bool taken = false;
   for (const auto &e : Trace())
     if (e.kind == 'w' && e.offset == kSwFwSync && (e.value & kAnalogSyncBit)) taken = true;
@@ -186,7 +186,7 @@ TEST_F(Access, CombinedI2cReachesTheBoardsRetimer) {
   EXPECT_EQ(value, 1u) << "the retimer finished its reset";
   ASSERT_EQ(NalWriteI2CCombined(h, 0x12B0, 0x0009, 0xBE), 0u);
   EXPECT_EQ(Ctl().retimer()->Register(0x12B0), 0x0009u);
-  EXPECT_EQ(NalReadI2CCombined(h, 0x0181, &value, 0xB0), 0xC86A2019u) << "nothing answers at 0xB0";
+  EXPECT_EQ(NalReadI2CCombined(h, 0x0181, &value, 0xB0), NAL_HARDWARE_FAILURE) << "nothing answers at 0xB0";
   EXPECT_EQ(Ctl().semaphores().sync() & 0x1800u, 0u) << "the I2C bits are given back";
 }
 
@@ -197,7 +197,8 @@ TEST_F(Access, PhyFirmwareVersionOnlyFromPhysWithFirmware) {
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint16_t version = 0x1234;
-  EXPECT_EQ(_NalIxgbeGetPhyFirmwareVersion(h, &version), 0xC86A0005u) << "an SFP port has no PHY firmware";
+  EXPECT_EQ(_NalIxgbeGetPhyFirmwareVersion(h, &version), NAL_FEATURE_NOT_ENABLED_IN_HW)
+      << "an SFP port has no PHY firmware";
   EXPECT_EQ(version, 0x1234);
 }
 
@@ -214,7 +215,7 @@ TEST_F(Access, PhyResetThroughTheOperationOrNotImplemented) {
   EXPECT_EQ(_NalIxgbeResetPhy(h), 0u);
   EXPECT_FALSE(hw->phy.reset_if_overtemp);
   hw->phy.ops.reset = nullptr;
-  EXPECT_EQ(_NalIxgbeResetPhy(h), 0xC86A0003u);
+  EXPECT_EQ(_NalIxgbeResetPhy(h), NAL_NOT_IMPLEMENTED);
   EXPECT_FALSE(hw->phy.reset_if_overtemp);
 }
 

@@ -64,12 +64,19 @@ TEST_P(RegisterWindow, TheOpenEndsInTheModeTheDeviceAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, RegisterWindow,
-    ::testing::Values(
-        CsrWindowCase{"X540DeadBar", kX540, {{"io_bar", false}}, kBarDead, kNvmFlags, 0, kWindowCsrFlag},
-        CsrWindowCase{"X550DeadBar", kX550, {{"io_bar", false}}, kBarDead, kNvmFlags, 0, kWindowCsrFlag},
-        CsrWindowCase{"X540WindowAsked", kX540, json::object(), json::array(), kNvmFlags | kWindowCsrFlag, 0, kWindowCsrFlag},
-        CsrWindowCase{"K82599DeadBarToPorts", k82599, json::object(), kBarDead, kNvmFlags, 0, kWindowPortIoFlag},
-        CsrWindowCase{"K82599DeadBarNoPorts", k82599, {{"io_bar", false}}, kBarDead, kNvmFlags, 0xC86A2002u, 0}),
+    ::testing::Values(CsrWindowCase{"X540DeadBar", kX540, {{"io_bar", false}}, kBarDead, kNvmFlags, 0, kWindowCsrFlag},
+                      CsrWindowCase{"X550DeadBar", kX550, {{"io_bar", false}}, kBarDead, kNvmFlags, 0, kWindowCsrFlag},
+                      CsrWindowCase{"X540WindowAsked", kX540, json::object(), json::array(), kNvmFlags | kWindowCsrFlag,
+                                    0, kWindowCsrFlag},
+                      CsrWindowCase{"K82599DeadBarToPorts", k82599, json::object(), kBarDead, kNvmFlags, 0,
+                                    kWindowPortIoFlag},
+                      CsrWindowCase{"K82599DeadBarNoPorts",
+                                    k82599,
+                                    {{"io_bar", false}},
+                                    kBarDead,
+                                    kNvmFlags,
+                                    NAL_ADAPTER_INITIALIZATION_FAILED,
+                                    0}),
     [](const ::testing::TestParamInfo<CsrWindowCase> &info) { return std::string(info.param.name); });
 
 // The window probe reads EERD twice (word 6, then word 2 of the block it

@@ -96,7 +96,7 @@ TEST_F(X550EmPortTest, SilentRetimerIsNotFoundAndNothingIsMadeUp) {
             nullptr);
   const NAL_ADAPTER_HANDLE h = handle_;
   uint32_t detection[3] = {};
-  EXPECT_EQ(NalDetectPhyEeprom(h, detection), 0xC86A2019u);
+  EXPECT_EQ(NalDetectPhyEeprom(h, detection), NAL_HARDWARE_FAILURE);
   EXPECT_EQ(detection[2], 0u);
   NAL_ADAPTER_FUNCTIONS &f = reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(h)->Functions;
   uint16_t word = 0x1111;
@@ -150,7 +150,7 @@ TEST_P(AquantiaBoard, BusyNvrInterfaceFindsNoFlash) {
   const NAL_ADAPTER_HANDLE h = handle_;
   const uint64_t start = Now();
   NAL_PHY_FLASH_INFO info = {};
-  EXPECT_EQ(NalDetectPhyFlash(h, &info), 0xC86A0004u);
+  EXPECT_EQ(NalDetectPhyFlash(h, &info), NAL_TIMEOUT_ERROR);
   EXPECT_EQ(info.Present, 0u);
   EXPECT_GE(Now() - start, 3000000u) << "300 polls 10 ms apart";
   EXPECT_EQ(reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(h)->ExternalPhy.PhyFlashOwnershipHeld, 0u);

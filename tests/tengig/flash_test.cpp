@@ -95,7 +95,7 @@ TEST_F(TengigFlash, X540RegionWriteEraseAndVerifyThroughTheHooks) {
 
   std::vector<uint8_t> other = image;
   other[0x123] ^= 0x0F;
-  EXPECT_EQ(Verify(h, other, &failed), 0xC86A2010u);
+  EXPECT_EQ(Verify(h, other, &failed), NAL_FLASH_BAD_IMAGE);
   EXPECT_EQ(failed, kRegion + 0x123);
 
   ASSERT_EQ(NalEraseFlashRegion(h, kRegion, kRegionBytes), 0u);
@@ -113,9 +113,9 @@ TEST_P(StuckFlash, TheWriteFailsAndTheVerifyNamesTheOffset) {
   NAL_ADAPTER_HANDLE h = BootAndOpen(kX540, json::array({GetParam()}));
   ASSERT_NE(h, 0u);
   const std::vector<uint8_t> image = Pattern(5);
-  EXPECT_EQ(NalWriteFlashRegion(h, image.data(), kRegionBytes, kRegion, nullptr), 0xC86A2051u);
+  EXPECT_EQ(NalWriteFlashRegion(h, image.data(), kRegionBytes, kRegion, nullptr), NAL_FLASH_WRITE_FAILED);
   uint32_t failed = 0;
-  EXPECT_EQ(Verify(h, image, &failed), 0xC86A2010u);
+  EXPECT_EQ(Verify(h, image, &failed), NAL_FLASH_BAD_IMAGE);
   EXPECT_EQ(failed, kRegion + 0x800);
   EXPECT_EQ(HeldSync() & 0x1, 0u);
 }
@@ -150,8 +150,8 @@ TEST_P(FlashFaults, TheWriteFailsAndTheRegionKeepsItsContents) {
 }
 
 INSTANTIATE_TEST_SUITE_P(X540, FlashFaults,
-                         ::testing::Values(FaultCase{"FlashBusyForEver", {{"kind", "flash-busy"}}, 0xC86A0004u},
-                                           FaultCase{"OwnershipRefused", {{"kind", "fla-busy"}}, 0xC86A0004u}),
+                         ::testing::Values(FaultCase{"FlashBusyForEver", {{"kind", "flash-busy"}}, NAL_TIMEOUT_ERROR},
+                                           FaultCase{"OwnershipRefused", {{"kind", "fla-busy"}}, NAL_TIMEOUT_ERROR}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The flash size the NVM's own words allow: a size code in bits 8-10 (of
@@ -244,7 +244,7 @@ TEST_F(TengigFlash, X550WholeImageOverTheWireInFlashModeOne) {
   ASSERT_EQ(NalWriteFlashImage(h, image.data(), kRegionBytes, nullptr), 0u);
   EXPECT_EQ(PartBytes(0, kRegionBytes), image);
   EXPECT_EQ(Extra("flash_window_writes"), 0u) << "the window is the firmware's";
-  EXPECT_EQ(NalWriteFlashRegion(h, image.data(), kRegionBytes, kRegion, nullptr), 0xC86A0003u)
+  EXPECT_EQ(NalWriteFlashRegion(h, image.data(), kRegionBytes, kRegion, nullptr), NAL_NOT_IMPLEMENTED)
       << "region writes go through the firmware";
   EXPECT_EQ(HeldSync() & 0x1, 0u);
 }
@@ -264,9 +264,9 @@ TEST_F(TengigFlash, X550InFlashModeZeroLeavesTheFlashToTheFirmware) {
   EXPECT_EQ(info.DetectedSize, kFlashPartBytes);
   const std::vector<uint8_t> before = PartBytes(0, kRegionBytes);
   const std::vector<uint8_t> image = Pattern(13);
-  EXPECT_EQ(NalWriteFlashImage(h, image.data(), kRegionBytes, nullptr), 0xC86A0003u);
+  EXPECT_EQ(NalWriteFlashImage(h, image.data(), kRegionBytes, nullptr), NAL_NOT_IMPLEMENTED);
   uint8_t byte = 0;
-  EXPECT_EQ(NalReadFlash8(h, 0, &byte), 0xC86A0003u);
+  EXPECT_EQ(NalReadFlash8(h, 0, &byte), NAL_NOT_IMPLEMENTED);
   EXPECT_EQ(PartBytes(0, kRegionBytes), before);
 }
 

@@ -103,9 +103,9 @@ TEST_F(MacTest, LedSlotsRefuseAClosedHandle) {
   NAL_ADAPTER_HANDLE h = handle_;
   BlinkFn blink = Blink(h);
   Close(h);
-  EXPECT_EQ(blink(h, 1), 0xC86A2001u);
-  EXPECT_EQ(_NalIxgbeSetLed(h, true), 0xC86A2001u);
-  EXPECT_EQ(NalSetAdapterLed(h, true), 0xC86A2001u);
+  EXPECT_EQ(blink(h, 1), NAL_INVALID_ADAPTER_HANDLE);
+  EXPECT_EQ(_NalIxgbeSetLed(h, true), NAL_INVALID_ADAPTER_HANDLE);
+  EXPECT_EQ(NalSetAdapterLed(h, true), NAL_INVALID_ADAPTER_HANDLE);
 }
 
 // The external copper PHY's own LED is silenced for the blink and then gets
@@ -126,8 +126,8 @@ TEST_F(MacTest, LedWithoutItsOperationIsNotImplemented) {
   ASSERT_NE(hw, nullptr);
   hw->mac.ops.led_on = nullptr;
   const uint64_t start = Now();
-  EXPECT_EQ(NalSetAdapterLed(handle_, true), 0xC86A0003u);
-  EXPECT_EQ(Blink(handle_)(handle_, 5), 0xC86A0003u);
+  EXPECT_EQ(NalSetAdapterLed(handle_, true), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(Blink(handle_)(handle_, 5), NAL_NOT_IMPLEMENTED);
   EXPECT_LT(Now() - start, 500000u);
   EXPECT_EQ(Reg(IXGBE_LEDCTL), kPowerOnLeds) << "the blink gave back what it changed";
 }

@@ -11,7 +11,7 @@ namespace tengigtest {
 namespace {
 
 constexpr Kind k82598 = {"K82598", "82599", 0x10C6, 0x30001, 0x20000000u, 0x248};
-constexpr NAL_STATUS kNotImplemented = 0xC86A0003u;
+constexpr NAL_STATUS kNotImplemented = NAL_NOT_IMPLEMENTED;
 constexpr uint32_t kLoopbackMac = 1;
 constexpr uint64_t kSettleUs = 150 * 1000;
 

@@ -105,7 +105,7 @@ TEST_F(LinkState, BadHandleAndMissingRecord) {
   EXPECT_EQ(NalGetLinkSettings(h, nullptr), 1u);
   Close(h);
   NAL_LINK_STATE state = {};
-  EXPECT_EQ(NalGetLinkState(h, &state), 0xC86A2001u);
+  EXPECT_EQ(NalGetLinkState(h, &state), NAL_INVALID_ADAPTER_HANDLE);
 }
 
 // On the X550EM_x copper port the external PHY's link alarm tells a change

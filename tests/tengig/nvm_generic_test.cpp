@@ -178,7 +178,7 @@ TEST_P(SizeWord, CarriesTheSizeCodeAndIsRepairedInTheDeviceOrInAnImage) {
   ASSERT_EQ(NalCalculateEepromSizeWord(h, &word), 0u);
   const uint16_t repaired = static_cast<uint16_t>(0xA05C | code << 8);
   EXPECT_EQ(word, repaired);
-  EXPECT_EQ(NalVerifyEepromSizeWord(h), 0xC86A201Bu);
+  EXPECT_EQ(NalVerifyEepromSizeWord(h), NAL_EEPROM_SIZE_INCORRECT);
 
   uint16_t image[4] = {0x1234, 1, 2, 3};
   uint8_t changed = 0;
@@ -205,9 +205,9 @@ TEST_F(TengigTest, TheSizeWordBelongsToTheSerialEepromOnly) {
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint16_t word = 0;
-  EXPECT_EQ(NalCalculateEepromSizeWord(h, &word), 0xC86A201Bu);
-  EXPECT_EQ(NalVerifyEepromSizeWord(h), 0xC86A0003u);
-  EXPECT_EQ(NalUpdateEepromSizeWord(h, nullptr, 0, nullptr), 0xC86A0003u);
+  EXPECT_EQ(NalCalculateEepromSizeWord(h, &word), NAL_EEPROM_SIZE_INCORRECT);
+  EXPECT_EQ(NalVerifyEepromSizeWord(h), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(NalUpdateEepromSizeWord(h, nullptr, 0, nullptr), NAL_NOT_IMPLEMENTED);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_P(Image, ABlockWhoseLengthChangedIsNotMerged) {
   image_[0x17] = static_cast<uint16_t>(words_ - 8);
   image_[words_ - 7] = 8;
   EXPECT_EQ(NalIxgbeWriteEepromImageKeepConfig(h_, image_.data(), words_, 1, nullptr, 0x80, nullptr, 0),
-            0xC86A2037u);
+            NAL_EEPROM_MERGE_FAILED);
   EXPECT_EQ(Committed(), before_) << "nothing written";
 }
 
@@ -168,7 +168,8 @@ TEST_P(Sections, ABrokenSectionFailsTheVerifyAndTheUpdateMendsIt) {
   std::vector<uint16_t> nvm = Words(0, kWords, false);
   const uint32_t word = FirstSectionWord(kind, nvm);
   ASSERT_EQ(NalWriteEeprom16(h, word, static_cast<uint16_t>(nvm[word] ^ 0x0101)), 0u);
-  const NAL_STATUS mismatch = Rule(kind) == sim::tengig::ChecksumRule::kX550 ? 0xC86A2042u : 0xC86A202Du;
+  const NAL_STATUS mismatch = Rule(kind) == sim::tengig::ChecksumRule::kX550 ? NAL_FW_CHECKSUM_CALCULATION_FAILED
+                                                                             : NAL_MNG_CHECKSUM_CALCULATION_FAILED2;
   EXPECT_EQ(NalVerifyFirmwareChecksums(h, nullptr, 0), mismatch);
   // The same check on an image in memory, which the device does not hold.
   nvm = Words(0, kWords, false);
@@ -179,7 +180,8 @@ TEST_P(Sections, ABrokenSectionFailsTheVerifyAndTheUpdateMendsIt) {
     EXPECT_TRUE(sim::tengig::SectionCrcsValid(Rule(kind), image.data(), kWords));
     EXPECT_EQ(Words(0, kWords, false), nvm) << "an image update leaves the device alone";
   } else {
-    EXPECT_EQ(NalVerifyFirmwareChecksums(h, image.data(), kWords), 0xC86A200Bu) << "a shadow-RAM image has no bank";
+    EXPECT_EQ(NalVerifyFirmwareChecksums(h, image.data(), kWords), NAL_EEPROM_BAD_IMAGE)
+        << "a shadow-RAM image has no bank";
   }
   ASSERT_EQ(NalUpdateAllEepromChecksums(h), 0u);
   const std::vector<uint16_t> after = (PowerCycle(), Words(0, kWords, true));
@@ -229,7 +231,7 @@ TEST_F(TengigTest, ALanAddressWriteOnThe82599sFirstPortAlsoWritesTheAlternateAnd
   EXPECT_EQ(At(nvm, nvm[0x06] + 0x11, 3), expected) << "alternate address";
   EXPECT_EQ(At(nvm, nvm[0x37], 3), expected) << "port table, entry 0";
   EXPECT_EQ(At(nvm, nvm[0x37] + 3, 3), Address(0x001122334456ull)) << "entry 1 untouched";
-  EXPECT_EQ(NalReadMacAddressFromEeprom(h, 2, const_cast<uint8_t *>(mac)), 0xC86A2026u) << "no such type";
+  EXPECT_EQ(NalReadMacAddressFromEeprom(h, 2, const_cast<uint8_t *>(mac)), NAL_FEATURE_NOT_SUPPORTED) << "no such type";
 }
 
 TEST_F(TengigTest, TheX550sAlternateAddressKeepsItsWordOrder) {

@@ -53,8 +53,8 @@ TEST_P(Road, SizeComesFromTheSizeFieldAndBoundsEveryAccess) {
   uint16_t word = 0, buffer[2] = {};
   EXPECT_EQ(NalReadEeprom16(h, kNvmWords - 1, &word), 0u);
   EXPECT_EQ(word, Words(kNvmWords - 1, 1, false)[0]);
-  EXPECT_EQ(NalReadEeprom16(h, kNvmWords, &word), 0xC86A200Au);
-  EXPECT_EQ(NalWriteEeprom16(h, kNvmWords, 0x1234), 0xC86A200Au);
+  EXPECT_EQ(NalReadEeprom16(h, kNvmWords, &word), NAL_EEPROM_BAD_INDEX);
+  EXPECT_EQ(NalWriteEeprom16(h, kNvmWords, 0x1234), NAL_EEPROM_BAD_INDEX);
   struct Span {
     uint32_t offset, count;
   };
@@ -100,7 +100,7 @@ struct NvmFaultCase {
   Kind kind;
   json fault;
   bool keeps_previous;  // a controller with a commit keeps the committed image
-  NAL_STATUS status = 0xC86A200Cu;  // what the write or its checksum update answers
+  NAL_STATUS status = NAL_EEPROM_WRITE_FAILED;  // what the write or its checksum update answers
   uint32_t offset = 0;              // where the words go (0: the VPD's place)
   uint32_t count = kImageWords;
   json board = json::object();      // the board's own keys (a flash mode)
@@ -134,7 +134,8 @@ TEST_P(Faults, AWriteThatCannotCompleteIsReportedAndBounded) {
   if (status == 0) status = NalUpdateEepromChecksum(h);
   EXPECT_EQ(status, c.status);
   EXPECT_LT(Now() - start, 200'000'000u) << "virtual microseconds";
-  if (c.shadow_restored) EXPECT_EQ(Words(0, kNvmWords, false), Words(0, kNvmWords, true)) << "a mixture in the shadow RAM";
+  if (c.shadow_restored)
+    EXPECT_EQ(Words(0, kNvmWords, false), Words(0, kNvmWords, true)) << "a mixture in the shadow RAM";
   if (c.keeps_previous) {
     PowerCycle();
     EXPECT_EQ(Words(0, kNvmWords, true), before);
@@ -159,67 +160,132 @@ INSTANTIATE_TEST_SUITE_P(
     Tengig, Faults,
     ::testing::Values(
         NvmFaultCase{"K82599EepromBusyForEver", k82599, {{"kind", "eeprom-busy"}}, false},
-        NvmFaultCase{"K82599PowerLoss", k82599, {{"kind", "power-loss"}, {"writes", 40}}, false, 0xC86A2054u},
+        NvmFaultCase{
+            "K82599PowerLoss", k82599, {{"kind", "power-loss"}, {"writes", 40}}, false, NAL_REGISTERS_INACCESSIBLE},
         NvmFaultCase{"K82599IgnoredWord", k82599, {{"kind", "readonly"}, {"word", "0x260"}}, false},
         NvmFaultCase{"K82599FirmwareHoldsTheEeprom", k82599, {{"kind", "busy"}, {"resource", "0x20"}}, false},
         NvmFaultCase{"X540EewrNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10018"}}, true},
-        NvmFaultCase{"X540CommitNeverDone", kX540, {{"kind", "hang"}, {"register", "0x10010"}}, true, 0xC86A200Cu, 0,
-                     kImageWords, json::object(), true},
-        NvmFaultCase{"X540PowerLoss", kX540, {{"kind", "power-loss"}, {"writes", 40}}, true, 0xC86A2054u},
+        NvmFaultCase{"X540CommitNeverDone",
+                     kX540,
+                     {{"kind", "hang"}, {"register", "0x10010"}},
+                     true,
+                     NAL_EEPROM_WRITE_FAILED,
+                     0,
+                     kImageWords,
+                     json::object(),
+                     true},
+        NvmFaultCase{
+            "X540PowerLoss", kX540, {{"kind", "power-loss"}, {"writes", 40}}, true, NAL_REGISTERS_INACCESSIBLE},
         // A word the firmware refuses is named read-only; a controller that
         // lost its power, one whose registers no longer answer.
-        NvmFaultCase{"X550WriteRefused", kX550, {{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0}}, true,
-                     0xC86A203Eu},
+        NvmFaultCase{"X550WriteRefused",
+                     kX550,
+                     {{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0}},
+                     true,
+                     NAL_WRITE_RO_WORD_FAILED},
         NvmFaultCase{"X550CommandNeverDone", kX550, {{"kind", "hang"}, {"register", "0x15F00"}}, true},
-        NvmFaultCase{"X550PowerLoss", kX550, {{"kind", "power-loss"}, {"writes", 40}}, true, 0xC86A2054u},
-        NvmFaultCase{"X550IgnoredWord", kX550, {{"kind", "readonly"}, {"word", "0x570"}}, true, 0xC86A203Eu, 0,
-                     kImageWords, json::object(), true},
+        NvmFaultCase{
+            "X550PowerLoss", kX550, {{"kind", "power-loss"}, {"writes", 40}}, true, NAL_REGISTERS_INACCESSIBLE},
+        NvmFaultCase{"X550IgnoredWord",
+                     kX550,
+                     {{"kind", "readonly"}, {"word", "0x570"}},
+                     true,
+                     NAL_WRITE_RO_WORD_FAILED,
+                     0,
+                     kImageWords,
+                     json::object(),
+                     true},
         // The checksum word ignored after words that change the checksum
         // (0x30-0x33 of the fixed area): never committed beside them.
-        NvmFaultCase{"K82599ChecksumWordIgnored", k82599, {{"kind", "readonly"}, {"word", "0x3F"}}, false, 0xC86A200Cu,
-                  0x30, 4},
-        NvmFaultCase{"X540ChecksumWordIgnored", kX540, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A200Cu,
-                  0x30, 4, json::object(), true},
-        NvmFaultCase{"X550ChecksumWordIgnored", kX550, {{"kind", "readonly"}, {"word", "0x3F"}}, true, 0xC86A203Eu,
-                  0x30, 4, json::object(), true},
+        NvmFaultCase{"K82599ChecksumWordIgnored",
+                     k82599,
+                     {{"kind", "readonly"}, {"word", "0x3F"}},
+                     false,
+                     NAL_EEPROM_WRITE_FAILED,
+                     0x30,
+                     4},
+        NvmFaultCase{"X540ChecksumWordIgnored",
+                     kX540,
+                     {{"kind", "readonly"}, {"word", "0x3F"}},
+                     true,
+                     NAL_EEPROM_WRITE_FAILED,
+                     0x30,
+                     4,
+                     json::object(),
+                     true},
+        NvmFaultCase{"X550ChecksumWordIgnored",
+                     kX550,
+                     {{"kind", "readonly"}, {"word", "0x3F"}},
+                     true,
+                     NAL_WRITE_RO_WORD_FAILED,
+                     0x30,
+                     4,
+                     json::object(),
+                     true},
         // The power goes after the image words, at the checksum word (the
         // 98th write) or at the commit: the controller no longer answers, so
         // the update cannot be proven, and the failure says why.
-        NvmFaultCase{"X540ChecksumWordLost", kX540, {{"kind", "power-loss"}, {"writes", 97}}, true, 0xC86A2054u},
-        NvmFaultCase{"X540CommitLost", kX540, {{"kind", "power-loss"}, {"writes", 98}}, true, 0xC86A2054u},
-        NvmFaultCase{"X550ChecksumWordLost", kX550, {{"kind", "power-loss"}, {"writes", 97}}, true, 0xC86A2054u},
-        NvmFaultCase{"X550CommitLost", kX550, {{"kind", "power-loss"}, {"writes", 98}}, true, 0xC86A2054u},
+        NvmFaultCase{
+            "X540ChecksumWordLost", kX540, {{"kind", "power-loss"}, {"writes", 97}}, true, NAL_REGISTERS_INACCESSIBLE},
+        NvmFaultCase{
+            "X540CommitLost", kX540, {{"kind", "power-loss"}, {"writes", 98}}, true, NAL_REGISTERS_INACCESSIBLE},
+        NvmFaultCase{
+            "X550ChecksumWordLost", kX550, {{"kind", "power-loss"}, {"writes", 97}}, true, NAL_REGISTERS_INACCESSIBLE},
+        NvmFaultCase{
+            "X550CommitLost", kX550, {{"kind", "power-loss"}, {"writes", 98}}, true, NAL_REGISTERS_INACCESSIBLE},
         // The commit acknowledged and dropped: the flash read-back finds the
         // words missing.
-        NvmFaultCase{"X540CommitDropped", kX540, {{"kind", "lost-writes"}, {"writes", 98}}, true, 0xC86A2051u},
-        NvmFaultCase{"X550CommitDropped", kX550, {{"kind", "lost-writes"}, {"writes", 98}}, true, 0xC86A2051u},
-        NvmFaultCase{"X550ChecksumWordDropped", kX550, {{"kind", "lost-writes"}, {"writes", 97}}, true, 0xC86A2051u},
+        NvmFaultCase{
+            "X540CommitDropped", kX540, {{"kind", "lost-writes"}, {"writes", 98}}, true, NAL_FLASH_WRITE_FAILED},
+        NvmFaultCase{
+            "X550CommitDropped", kX550, {{"kind", "lost-writes"}, {"writes", 98}}, true, NAL_FLASH_WRITE_FAILED},
+        NvmFaultCase{
+            "X550ChecksumWordDropped", kX550, {{"kind", "lost-writes"}, {"writes", 97}}, true, NAL_FLASH_WRITE_FAILED},
         // A flash cell that never programs, in the high byte of an image word
         // past the first 64: the commit completes, the flash keeps the old
         // byte, and the read-back names it.
-        NvmFaultCase{"X540CommitMissesAStuckByte", kX540, StuckByte(kX540, 0x46), false, 0xC86A2051u},
-        NvmFaultCase{"X550CommitMissesAStuckByte", kX550, StuckByte(kX550, 0x46), false, 0xC86A2051u},
+        NvmFaultCase{"X540CommitMissesAStuckByte", kX540, StuckByte(kX540, 0x46), false, NAL_FLASH_WRITE_FAILED},
+        NvmFaultCase{"X550CommitMissesAStuckByte", kX550, StuckByte(kX550, 0x46), false, NAL_FLASH_WRITE_FAILED},
         // A flash update the firmware refuses.
-        NvmFaultCase{"X550CommitRefused", kX550, {{"kind", "fw-status"}, {"command", "0x36"}, {"status", 0}}, true,
-                     0xC86A200Cu, 0, kImageWords, json::object(), true},
+        NvmFaultCase{"X550CommitRefused",
+                     kX550,
+                     {{"kind", "fw-status"}, {"command", "0x36"}, {"status", 0}},
+                     true,
+                     NAL_EEPROM_WRITE_FAILED,
+                     0,
+                     kImageWords,
+                     json::object(),
+                     true},
         // In flash mode 0 the flash slots are the firmware's: the commit is
         // proven through the flash window, never by their "Not Implemented".
-        NvmFaultCase{"X550FlashModeZeroCommitDropped", kX550, {{"kind", "lost-writes"}, {"writes", 98}}, true,
-                     0xC86A2051u, 0, kImageWords, kFlashModeZero},
-        NvmFaultCase{"X550FlashModeZeroChecksumWordDropped", kX550, {{"kind", "lost-writes"}, {"writes", 97}}, true,
-                     0xC86A2051u, 0, kImageWords, kFlashModeZero},
-        NvmFaultCase{"X550FlashModeZeroCommitMissesAStuckByte", kX550, StuckByte(kX550, 0x46), false, 0xC86A2051u, 0,
-                     kImageWords, kFlashModeZero},
+        NvmFaultCase{"X550FlashModeZeroCommitDropped",
+                     kX550,
+                     {{"kind", "lost-writes"}, {"writes", 98}},
+                     true,
+                     NAL_FLASH_WRITE_FAILED,
+                     0,
+                     kImageWords,
+                     kFlashModeZero},
+        NvmFaultCase{"X550FlashModeZeroChecksumWordDropped",
+                     kX550,
+                     {{"kind", "lost-writes"}, {"writes", 97}},
+                     true,
+                     NAL_FLASH_WRITE_FAILED,
+                     0,
+                     kImageWords,
+                     kFlashModeZero},
+        NvmFaultCase{"X550FlashModeZeroCommitMissesAStuckByte", kX550, StuckByte(kX550, 0x46), false,
+                     NAL_FLASH_WRITE_FAILED, 0, kImageWords, kFlashModeZero},
         // The flash never granted to the proof's reads: the commit may well
         // have landed, but nothing read proves it.
-        NvmFaultCase{"X540FlashNeverGranted", kX540, {{"kind", "fla-grant-withheld"}}, false, 0xC86A2052u},
-        NvmFaultCase{"X550FlashNeverGranted", kX550, {{"kind", "fla-grant-withheld"}}, false, 0xC86A2052u},
+        NvmFaultCase{"X540FlashNeverGranted", kX540, {{"kind", "fla-grant-withheld"}}, false, NAL_FLASH_READ_FAILED},
+        NvmFaultCase{"X550FlashNeverGranted", kX550, {{"kind", "fla-grant-withheld"}}, false, NAL_FLASH_READ_FAILED},
         // Every word written reaches the flash, but a stuck bit under a word
         // nobody wrote leaves the committed checksum invalid.
-        NvmFaultCase{"X540CommittedChecksumBroken", kX540, kStuckBitUnderWord2F, false, 0xC86A2051u},
-        NvmFaultCase{"X550CommittedChecksumBroken", kX550, kStuckBitUnderWord2F, false, 0xC86A2051u},
-        NvmFaultCase{"X550FlashModeZeroCommittedChecksumBroken", kX550, kStuckBitUnderWord2F, false, 0xC86A2051u, 0,
-                     kImageWords, kFlashModeZero}),
+        NvmFaultCase{"X540CommittedChecksumBroken", kX540, kStuckBitUnderWord2F, false, NAL_FLASH_WRITE_FAILED},
+        NvmFaultCase{"X550CommittedChecksumBroken", kX550, kStuckBitUnderWord2F, false, NAL_FLASH_WRITE_FAILED},
+        NvmFaultCase{"X550FlashModeZeroCommittedChecksumBroken", kX550, kStuckBitUnderWord2F, false,
+                     NAL_FLASH_WRITE_FAILED, 0, kImageWords, kFlashModeZero}),
     [](const ::testing::TestParamInfo<NvmFaultCase> &info) { return std::string(info.param.name); });
 
 // The X540's commit: once, and on revision 0 a second time when EEC shows the
@@ -271,7 +337,7 @@ TEST_P(Road, TheChecksumCalculationGivesTheRulesValueMatchOrNot) {
   EXPECT_EQ(checksum, rule);
   ASSERT_EQ(NalWriteEeprom16(h, 0x3F, static_cast<uint16_t>(~rule)), 0u);
   checksum = 0;
-  EXPECT_EQ(NalCalculateEepromChecksum(h, &checksum), 0xC86A200Bu);
+  EXPECT_EQ(NalCalculateEepromChecksum(h, &checksum), NAL_EEPROM_BAD_IMAGE);
   EXPECT_EQ(checksum, rule);
 }
 
@@ -297,7 +363,7 @@ TEST_F(TengigTest, X550FlashModuleSizesComeFromTheTableAndWord41) {
   EXPECT_EQ(NalGetFlashModuleSize(h, 3, &size), 1u);
   for (uint16_t bad : {uint16_t{0}, uint16_t{0xFFFF}}) {
     ASSERT_EQ(NalWriteEeprom16(h, 0x41, bad), 0u);
-    EXPECT_EQ(NalGetFlashModuleSize(h, 7, &size), 0xC86A2038u) << bad;
+    EXPECT_EQ(NalGetFlashModuleSize(h, 7, &size), NAL_SHADOW_RAM_POINTERS_CORRUPTED) << bad;
   }
   EXPECT_EQ(NalGetFlashModuleSize(h, 21, &size), 0u) << "a fixed size needs no word";
 }
@@ -352,18 +418,20 @@ TEST_P(RefusedRead, FailsTheWordAndTheBufferRead) {
   uint16_t word = 0x5A5A;
   ASSERT_EQ(NalReadEeprom16(h, 0x2F, &word), 0u);
   AddFault(c.fault);
-  EXPECT_EQ(NalReadEeprom16(h, 0x2E, &word), 0xC86A2029u);
+  EXPECT_EQ(NalReadEeprom16(h, 0x2E, &word), NAL_EEPROM_READ_FAILED);
   if (c.next_read_succeeds) {
     ASSERT_EQ(NalReadEeprom16(h, 0x2E, &word), 0u);
     EXPECT_EQ(word, Words(0x2E, 1, false)[0]);
     AddFault(c.fault);
   }
   uint16_t words[4] = {};
-  EXPECT_EQ(NalReadEepromBuffer16(h, 0x2C, 4, words), 0xC86A2029u);
+  EXPECT_EQ(NalReadEepromBuffer16(h, 0x2C, 4, words), NAL_EEPROM_READ_FAILED);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, RefusedRead, ::testing::ValuesIn(kRefusedReads),
-                         [](const ::testing::TestParamInfo<RefusedReadCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RefusedReadCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---- detection -------------------------------------------------------------------------
 
@@ -390,7 +458,7 @@ TEST_F(TengigTest, An82599WithABadChecksumIsDetectedByTrialWritesAndSizedByThePr
   EXPECT_EQ(CommittedWord(kNvmWords - 1), 0x1357);
   EXPECT_EQ(CommittedWord(0x3F), static_cast<uint16_t>(~checksum));
   uint16_t word = 0;
-  EXPECT_EQ(NalReadEeprom16(h, kNvmWords, &word), 0xC86A200Au);
+  EXPECT_EQ(NalReadEeprom16(h, kNvmWords, &word), NAL_EEPROM_BAD_INDEX);
 }
 
 // ---- semaphores ----------------------------------------------------------------------
@@ -417,7 +485,7 @@ TEST_F(TengigTest, An82599ResourceTheFirmwareNeverFreesFailsOnceAndIsTakenBack) 
   uint32_t size = 0;
   ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
   AddFault({{"kind", "busy"}, {"resource", "0x20"}});
-  EXPECT_EQ(NalWriteEeprom16(h, 0x250, 0xBEEF), 0xC86A200Cu);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x250, 0xBEEF), NAL_EEPROM_WRITE_FAILED);
   EXPECT_EQ(NalWriteEeprom16(h, 0x250, 0xBEEF), 0u);
   EXPECT_EQ(Words(0x250, 1, true)[0], 0xBEEF);
 }

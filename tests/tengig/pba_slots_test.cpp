@@ -51,12 +51,12 @@ struct TextCase {
 // its own size; a shorter one never for less than 11.
 const TextCase kTextCases[] = {
     {"Numeric", nullptr, 11, 0, 11, "123456-078"},
-    {"NumericTooSmall", nullptr, 10, 0xC86A0002u, 11, nullptr},
+    {"NumericTooSmall", nullptr, 10, NAL_NOT_ENOUGH_SPACE, 11, nullptr},
     {"Text", "G12345-001", 11, 0, 11, "G12345-001"},
-    {"TextTooSmall", "G12345-001", 10, 0xC86A0002u, 11, nullptr},
+    {"TextTooSmall", "G12345-001", 10, NAL_NOT_ENOUGH_SPACE, 11, nullptr},
     {"LongText", "PBA-G12345-001AB", 17, 0, 17, "PBA-G12345-001AB"},
-    {"LongTextAsksForItsSize", "PBA-G12345-001AB", 11, 0xC86A0002u, 17, nullptr},
-    {"ShortTextAsksForEleven", "AB12", 4, 0xC86A0002u, 11, nullptr},
+    {"LongTextAsksForItsSize", "PBA-G12345-001AB", 11, NAL_NOT_ENOUGH_SPACE, 17, nullptr},
+    {"ShortTextAsksForEleven", "AB12", 4, NAL_NOT_ENOUGH_SPACE, 11, nullptr},
 };
 
 TEST_P(PbaSlots, PartNumberTextOrTheSizeThatHoldsIt) {
@@ -77,7 +77,7 @@ TEST_P(PbaSlots, PartNumberTextOrTheSizeThatHoldsIt) {
     EXPECT_EQ(size, c.size_after);
     if (c.text) EXPECT_STREQ(buffer.c_str(), c.text);
     // A caller who asks again with the size given gets the text.
-    if (c.status == 0xC86A0002u) {
+    if (c.status == NAL_NOT_ENOUGH_SPACE) {
       EXPECT_EQ(PartNumber(h)(h, &buffer[0], &size), 0u);
       EXPECT_EQ(std::strlen(buffer.c_str()) + 1, c.section ? std::strlen(c.section) + 1 : 11u);
     }
@@ -92,11 +92,11 @@ TEST_P(PbaSlots, PartNumberFailuresAndArguments) {
   Set(0x15, 0xFAFA);
   Set(0x16, kPbaSection);
   Set(kPbaSection, 0);
-  EXPECT_EQ(PartNumber(h)(h, buffer, &size), 0xC86A2029u) << "a section without length";
+  EXPECT_EQ(PartNumber(h)(h, buffer, &size), NAL_EEPROM_READ_FAILED) << "a section without length";
   EXPECT_EQ(PartNumber(h)(h, buffer, nullptr), 1u);
   PartNumberFn read = PartNumber(h);
   Close(h);
-  EXPECT_EQ(read(h, buffer, &size), 0xC86A2001u);
+  EXPECT_EQ(read(h, buffer, &size), NAL_INVALID_ADAPTER_HANDLE);
 }
 
 TEST_P(PbaSlots, PbaNumberOnlyInItsNumericForm) {
@@ -110,12 +110,12 @@ TEST_P(PbaSlots, PbaNumberOnlyInItsNumericForm) {
   EXPECT_EQ(number, 0xA1B2C3D4u);
   SetSection("G12345-001");
   number = 7;
-  EXPECT_EQ(PbaNumber(h)(h, &number), 0xC86A2029u);
+  EXPECT_EQ(PbaNumber(h)(h, &number), NAL_EEPROM_READ_FAILED);
   EXPECT_EQ(number, 7u);
   EXPECT_EQ(PbaNumber(h)(h, nullptr), 1u);
   PbaNumberFn read = PbaNumber(h);
   Close(h);
-  EXPECT_EQ(read(h, &number), 0xC86A2001u);
+  EXPECT_EQ(read(h, &number), NAL_INVALID_ADAPTER_HANDLE);
 }
 
 // The receive-address table belongs to the packet filters, which this system
@@ -129,8 +129,8 @@ TEST_P(PbaSlots, SetMacAddressChecksTheIndexAndWritesNothing) {
   EXPECT_EQ(count, 128u);
   uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
   const uint64_t ral = port.WriteCount(0xA200), rah = port.WriteCount(0xA204);
-  EXPECT_EQ(NalSetAdapterMacAddress(h, 0, mac), 0xC86A0003u);
-  EXPECT_EQ(NalSetAdapterMacAddress(h, count - 1, mac), 0xC86A0003u);
+  EXPECT_EQ(NalSetAdapterMacAddress(h, 0, mac), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(NalSetAdapterMacAddress(h, count - 1, mac), NAL_NOT_IMPLEMENTED);
   EXPECT_EQ(NalSetAdapterMacAddress(h, count, mac), 1u);
   EXPECT_EQ(NalSetAdapterMacAddress(h, 0, nullptr), 1u);
   EXPECT_EQ(port.WriteCount(0xA200), ral);

@@ -146,7 +146,7 @@ TEST_F(Slots, FirmwareBuildInformationDecodesTheFirmwareRegisters) {
   ASSERT_NE(h, 0u);
   sim::tengig::Function &port = static_cast<sim::tengig::Controller *>(Model())->function(0);
   NAL_IXGBE_FIRMWARE_BUILD_INFO info = {};
-  EXPECT_EQ(_NalIxgbeGetFirmwareBuildInfo(h, &info), 0xC86A0003u) << "nothing recorded yet";
+  EXPECT_EQ(_NalIxgbeGetFirmwareBuildInfo(h, &info), NAL_NOT_IMPLEMENTED) << "nothing recorded yet";
   // Bits 0-1 = 01b (reads 2), bits 2-5 = 0001b (reads 8), bit 12, bit 31
   // (the low bit of the 26-bit field: reads 1 << 25) and bit 63.
   port.WriteRegister(0x1603C, 0x80001005u);
@@ -163,7 +163,7 @@ TEST_F(Slots, FirmwareBuildInformationDecodesTheFirmwareRegisters) {
   EXPECT_EQ(info.Valid, 1u);
   // A build kind outside 6-12 is no build information.
   port.WriteRegister(0x1603C, 0x1u);
-  EXPECT_EQ(_NalIxgbeGetFirmwareBuildInfo(h, &info), 0xC86A0003u);
+  EXPECT_EQ(_NalIxgbeGetFirmwareBuildInfo(h, &info), NAL_NOT_IMPLEMENTED);
   Close(h);
 }
 
@@ -334,7 +334,7 @@ TEST_F(Slots, FlashAddressOfTheWindowTheOpenMapped) {
       EXPECT_EQ(_NalIxgbeGetFlashAddress(h, &only, nullptr), 0u);
       EXPECT_EQ(only, mapped);
     } else {
-      EXPECT_EQ(status, 0xC86A200Du);
+      EXPECT_EQ(status, NAL_FLASH_DOES_NOT_EXIST);
     }
   }
 }
@@ -356,7 +356,7 @@ TEST_F(Slots, HostInterfaceCommandGoesOutInWholeDwords) {
   EXPECT_EQ(_NalIxgbeHostInterfaceCommand(h, flashUpdate, 4), 0u);
   EXPECT_EQ(Extra("commits"), commits + 1);
   AddFault({{"kind", "hicr-disabled"}});
-  EXPECT_EQ(_NalIxgbeHostInterfaceCommand(h, flashUpdate, 4), 0xC86A1010u);
+  EXPECT_EQ(_NalIxgbeHostInterfaceCommand(h, flashUpdate, 4), NAL_HOST_IF_COMMAND_FAILED);
   EXPECT_EQ(Extra("commits"), commits + 1);
 }
 
@@ -376,7 +376,7 @@ TEST_F(Slots, CortinaPhyFlashOwnershipIsTheNvmOwnership) {
   ASSERT_EQ(NalReleasePhyFlashOwnership(h), 0u);
   EXPECT_EQ(held(), 0u);
   AddFault({{"kind", "fla-busy"}});
-  EXPECT_EQ(NalAcquirePhyFlashOwnership(h), 0xC86A0004u);
+  EXPECT_EQ(NalAcquirePhyFlashOwnership(h), NAL_TIMEOUT_ERROR);
   EXPECT_EQ(held(), 0u);
 }
 

@@ -79,10 +79,10 @@ TEST_P(StartStop, MissingOperationsAreNotImplemented) {
   ixgbe_hw *hw = OpenPort(GetParam());
   ASSERT_NE(hw, nullptr);
   hw->mac.ops.start_hw = nullptr;
-  EXPECT_EQ(NalStartAdapter(handle_), 0xC86A0003u);
+  EXPECT_EQ(NalStartAdapter(handle_), NAL_NOT_IMPLEMENTED);
   EXPECT_TRUE(hw->adapter_stopped);
   hw->mac.ops.clear_hw_cntrs = nullptr;
-  EXPECT_EQ(NalClearAdapterStatistics(handle_), 0xC86A0003u);
+  EXPECT_EQ(NalClearAdapterStatistics(handle_), NAL_NOT_IMPLEMENTED);
 }
 
 // Only an open that starts transmit and receive tells the firmware a driver

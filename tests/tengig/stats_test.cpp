@@ -108,11 +108,11 @@ TEST_P(Statistics, RefusesAShortBufferAndCountsNothing) {
   ASSERT_NE(h, 0u);
   Counters().Add(0x4000, 1);
   std::vector<uint64_t> entries(NAL_IXGBE_STATISTICS_COUNT);
-  EXPECT_EQ(NalGetAdapterStatistics(h, entries.data(), NAL_IXGBE_STATISTICS_BYTES - 1), 0xC86A0002u);
+  EXPECT_EQ(NalGetAdapterStatistics(h, entries.data(), NAL_IXGBE_STATISTICS_BYTES - 1), NAL_NOT_ENOUGH_SPACE);
   EXPECT_EQ(NalGetAdapterStatistics(h, nullptr, NAL_IXGBE_STATISTICS_BYTES), 1u);
   EXPECT_EQ(Read(h)[0], 1u) << "the refused reads left the counter in the port";
   Close(h);
-  EXPECT_EQ(NalGetAdapterStatistics(h, entries.data(), NAL_IXGBE_STATISTICS_BYTES), 0xC86A2001u);
+  EXPECT_EQ(NalGetAdapterStatistics(h, entries.data(), NAL_IXGBE_STATISTICS_BYTES), NAL_INVALID_ADAPTER_HANDLE);
 }
 
 TEST_P(Statistics, EachPortCountsForItself) {

@@ -58,7 +58,7 @@ TEST_F(ThermalSlot, SensorsWithTheirTemperaturesAndLimits) {
   EXPECT_EQ(Row(sensors[0]), (std::vector<int>{1, 51, 80, 75}));
   EXPECT_EQ(Row(sensors[1]), (std::vector<int>{0, 0, 0, 0})) << "a sensor without a location";
   EXPECT_EQ(Row(sensors[2]), (std::vector<int>{2, 77, 90, 85}));
-  EXPECT_EQ(Read(h)(h, nullptr), 0xC86A0003u);
+  EXPECT_EQ(Read(h)(h, nullptr), NAL_NOT_IMPLEMENTED);
 }
 
 TEST_F(ThermalSlot, NoDataWhenTheSensorsCannotBeRead) {
@@ -66,9 +66,9 @@ TEST_F(ThermalSlot, NoDataWhenTheSensorsCannotBeRead) {
   ASSERT_NE(h, 0u);
   AddFault({{"kind", "no-i2c-ack"}});
   NAL_IXGBE_THERMAL_SENSOR sensors[NAL_IXGBE_THERMAL_SENSORS] = {};
-  EXPECT_EQ(Read(h)(h, sensors), 0xC86A0003u);
+  EXPECT_EQ(Read(h)(h, sensors), NAL_NOT_IMPLEMENTED);
   _NalIxgbeGetHw(h)->mac.ops.get_thermal_sensor_data = nullptr;
-  EXPECT_EQ(Read(h)(h, sensors), 0xC86A0003u) << "no sensor operation";
+  EXPECT_EQ(Read(h)(h, sensors), NAL_NOT_IMPLEMENTED) << "no sensor operation";
 }
 
 // The X540 has the slot but no board sensors to read.
@@ -77,7 +77,7 @@ TEST_F(ThermalSlot, X540HasNoBoardSensors) {
   ASSERT_NE(h, 0u);
   ASSERT_NE(Read(h), nullptr);
   NAL_IXGBE_THERMAL_SENSOR sensors[NAL_IXGBE_THERMAL_SENSORS] = {};
-  EXPECT_EQ(Read(h)(h, sensors), 0xC86A0003u);
+  EXPECT_EQ(Read(h)(h, sensors), NAL_NOT_IMPLEMENTED);
 }
 
 }  // namespace

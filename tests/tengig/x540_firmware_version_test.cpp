@@ -66,7 +66,7 @@ TEST_F(X540FirmwareVersion, AnUnreadablePointerWordIsTheFailure) {
   PutBlock(0x10000, 0x10, 0x1A0C, 0x3414, 0x0203);
   AddFault({{"kind", "hang"}, {"register", "0x10014"}});
   char text[64] = "unchanged";
-  EXPECT_EQ(Version(h, text), 0xC86A2029u);
+  EXPECT_EQ(Version(h, text), NAL_EEPROM_READ_FAILED);
   EXPECT_STREQ(text, "unchanged");
 }
 

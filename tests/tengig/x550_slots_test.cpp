@@ -30,7 +30,7 @@ TEST_F(X550Slots, FirmwareRefusalsAreFailures) {
   EXPECT_FALSE(NalIsOptInSupported(h));
   auto update = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, uint32_t))Table(h).NalUpdateMinimalSecurityRevision;
   ASSERT_NE(update, nullptr);
-  EXPECT_EQ(update(h, 0x100280), 0xC86A1010u);
+  EXPECT_EQ(update(h, 0x100280), NAL_HOST_IF_COMMAND_FAILED);
   Close(h);
 }
 
@@ -40,8 +40,8 @@ TEST_F(X550Slots, MinimalSecurityRevisionWantsExactlyTheSupportedModules) {
   ASSERT_NE(h, 0u);
   auto update = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, uint32_t))Table(h).NalUpdateMinimalSecurityRevision;
   const uint64_t before = HostCommands();
-  EXPECT_EQ(update(h, 0x80), 0xC86A0003u);
-  EXPECT_EQ(update(h, 0x100000), 0xC86A0003u);
+  EXPECT_EQ(update(h, 0x80), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(update(h, 0x100000), NAL_NOT_IMPLEMENTED);
   EXPECT_EQ(update(h, 0x100281), 1u);
   EXPECT_EQ(update(h, 0x1), 1u);
   EXPECT_EQ(HostCommands(), before);
@@ -54,14 +54,14 @@ TEST_F(X550Slots, NvmConfigurationWriteStaysInsideTheFirmwareRam) {
   NAL_ADAPTER_HANDLE h = BootAndOpen(kSlotsX550EmA);
   ASSERT_NE(h, 0u);
   ASSERT_NE(Table(h).NalWriteNvmConfiguration, nullptr);
-  EXPECT_EQ(Table(h).NalReadNvmConfiguration(h, 0, nullptr, 0, nullptr), 0xC86A0003u);
+  EXPECT_EQ(Table(h).NalReadNvmConfiguration(h, 0, nullptr, 0, nullptr), NAL_NOT_IMPLEMENTED);
   std::vector<uint8_t> data(2048, 0x5A);
   const uint64_t before = HostCommands();
   EXPECT_EQ(Table(h).NalWriteNvmConfiguration(h, data.data(), 2048, 0), 1u);
   EXPECT_EQ(Table(h).NalWriteNvmConfigurationWithFlag(h, data.data(), 1781, 0), 1u);
   EXPECT_EQ(HostCommands(), before);
   // The simulated firmware does not take command 0x3A: a failed write.
-  EXPECT_EQ(Table(h).NalWriteNvmConfigurationWithFlag(h, data.data(), 1780, 0), 0xC86A2051u);
+  EXPECT_EQ(Table(h).NalWriteNvmConfigurationWithFlag(h, data.data(), 1780, 0), NAL_FLASH_WRITE_FAILED);
   Close(h);
 }
 
@@ -79,7 +79,7 @@ TEST_F(X550Slots, ConfigurationBlockOfAnImage) {
   ASSERT_NE(h, 0u);
   std::vector<uint16_t> image = ImageWithBlock(0x100, {6, 0x0001, 0x1111, 0x0A02, 0x2222, 0xFFFF, 0});
   uint32_t count = 0;
-  EXPECT_EQ(_NalIxgbeReadNvmConfigFromBuffer(h, image.data(), 0x200, nullptr, &count), 0xC86A0002u);
+  EXPECT_EQ(_NalIxgbeReadNvmConfigFromBuffer(h, image.data(), 0x200, nullptr, &count), NAL_NOT_ENOUGH_SPACE);
   EXPECT_EQ(count, 3u);
   NAL_IXGBE_NVM_CONFIG_ENTRY entries[3] = {};
   EXPECT_EQ(_NalIxgbeReadNvmConfigFromBuffer(h, image.data(), 0x200, entries, &count), 0u);
@@ -93,10 +93,10 @@ TEST_F(X550Slots, ConfigurationBlockOfAnImage) {
     NAL_STATUS status;
   };
   const Bad bad[] = {
-      {0x7FFF, {}, 0xC86A0005u},          // no block
-      {0x100, {0}, 0xC86A0005u},          // an empty block
-      {0x8001, {}, 0xC86A2010u},          // in 4 KiB units: past this image
-      {0x1FC, {8, 1, 2, 3}, 0xC86A2010u}, // entries run past the image
+      {0x7FFF, {}, NAL_FEATURE_NOT_ENABLED_IN_HW},          // no block
+      {0x100, {0}, NAL_FEATURE_NOT_ENABLED_IN_HW},          // an empty block
+      {0x8001, {}, NAL_FLASH_BAD_IMAGE},          // in 4 KiB units: past this image
+      {0x1FC, {8, 1, 2, 3}, NAL_FLASH_BAD_IMAGE}, // entries run past the image
   };
   for (const Bad &b : bad) {
     std::vector<uint16_t> broken = ImageWithBlock(b.pointer == 0x7FFF || b.pointer == 0x8001 ? 0x100 : b.pointer, b.block);
@@ -124,7 +124,7 @@ TEST_F(X550Slots, PreservationCarriesTheDeviceValuesIntoTheImage) {
   // Without a block in the image nothing is carried and the caller is told.
   std::vector<uint16_t> bare(0x200, 0);
   bare[0x49] = 0x7FFF;
-  EXPECT_EQ(_NalIxgbePreserveFeatureConfig(h, bare.data(), 0x200), 0xC86A0005u);
+  EXPECT_EQ(_NalIxgbePreserveFeatureConfig(h, bare.data(), 0x200), NAL_FEATURE_NOT_ENABLED_IN_HW);
   Close(h);
 }
 

@@ -14,7 +14,7 @@
 #include "tests/support/fake_nvm.h"
 #include "tests/support/temp_dir.h"
 #include "src/cudlapi.h"
-#include "src/device_i.h"
+#include "src/adapter_i.h"
 #include "vpdtool/adapteraccess.h"
 
 namespace tooltest {

@@ -31,7 +31,7 @@ TEST_F(FlashImageTest, TheWindowWritesTheEraseClearsAndTheReadGivesTheWholeFlash
 
   std::vector<uint32_t> whole(sim::x710::kFlashSize / 4);
   uint32_t size = 16;
-  EXPECT_EQ(_NalI40eReadFlashImage(h, whole.data(), &size, nullptr), 0xC86A0002u);
+  EXPECT_EQ(_NalI40eReadFlashImage(h, whole.data(), &size, nullptr), NAL_NOT_ENOUGH_SPACE);
   EXPECT_EQ(size, sim::x710::kFlashSize);
   ASSERT_EQ(_NalI40eReadFlashImage(h, whole.data(), &size, nullptr), 0u);
   EXPECT_TRUE(std::equal(Flash().begin(), Flash().end(), reinterpret_cast<const uint8_t *>(whole.data())));
@@ -50,7 +50,7 @@ TEST_F(FlashImageTest, TheWholeFlashTakesAnImageAndALargerOneIsRefused) {
   std::vector<uint8_t> larger(sim::x710::kFlashSize + 0x1000, 0x00);
   const std::vector<uint8_t> before = Flash();
   EXPECT_EQ(_NalI40eWriteFlashImageEx(h, larger.data(), static_cast<uint32_t>(larger.size()), 0x02, nullptr),
-            0xC86A2010u);
+            NAL_FLASH_BAD_IMAGE);
   EXPECT_TRUE(Flash() == before);
   ASSERT_EQ(_NalI40eWriteFlashImageEx(h, image.data(), static_cast<uint32_t>(image.size()), 0x02, nullptr), 0u);
   EXPECT_TRUE(Flash() == image);
@@ -84,10 +84,10 @@ void CheckVerifyFlash(NAL_ADAPTER_HANDLE h, std::vector<uint8_t> image, uint32_t
   image[start - 1] ^= 0x01;
   EXPECT_EQ(verify(h, start, image.data(), size, &failed, nullptr), 0u);
   image[start + 0x123] ^= 0x80;
-  EXPECT_EQ(verify(h, start, image.data(), size, &failed, nullptr), 0xC86A2010u);
+  EXPECT_EQ(verify(h, start, image.data(), size, &failed, nullptr), NAL_FLASH_BAD_IMAGE);
   EXPECT_EQ(failed, start + 0x123);
   std::vector<uint8_t> larger(sim::x710::kFlashSize + 1, 0xFF);
-  EXPECT_EQ(verify(h, 0, larger.data(), static_cast<uint32_t>(larger.size()), &failed, nullptr), 0xC86A203Fu);
+  EXPECT_EQ(verify(h, 0, larger.data(), static_cast<uint32_t>(larger.size()), &failed, nullptr), NAL_FLASH_TOO_SMALL);
 }
 
 TEST_F(FlashImageTest, VerifyThroughTheFlashWindowNamesTheFirstDifferenceFromTheStartOffset) {

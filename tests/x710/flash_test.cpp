@@ -76,9 +76,9 @@ TEST_F(FlashTest, AProtectedFlashIsNotMappedAndItsGettersSaySo) {
   uint32_t size = 0;
   uint16_t id = 0;
   NAL_FLASH_INFO info;
-  EXPECT_EQ(NalGetFlashSize(h, &size), 0xC86A200Du);
-  EXPECT_EQ(_NalI40eGetFlashId(h, &id), 0xC86A2031u);
-  EXPECT_EQ(_NalI40eGetFlashInfo(h, &info), 0xC86A2031u);
+  EXPECT_EQ(NalGetFlashSize(h, &size), NAL_FLASH_DOES_NOT_EXIST);
+  EXPECT_EQ(_NalI40eGetFlashId(h, &id), NAL_FLASH_NOT_MAPPED);
+  EXPECT_EQ(_NalI40eGetFlashInfo(h, &info), NAL_FLASH_NOT_MAPPED);
   NalReleaseAdapter(h);
 }
 

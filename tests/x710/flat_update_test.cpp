@@ -214,7 +214,8 @@ TEST_F(FlatUpdateTest, TheStructuredTransitionIsRefusedWithNothingWritten) {
   NAL_ADAPTER_HANDLE h = BootX722("flat");
   ASSERT_NE(h, 0u);
   const Bytes before = Flash();
-  EXPECT_EQ(WriteSharedFlashImage(h, WithControlBits(Flash(), 0, factory::kFlatControlBit), 0), 0xC86A0007u);
+  EXPECT_EQ(WriteSharedFlashImage(h, WithControlBits(Flash(), 0, factory::kFlatControlBit), 0),
+            NAL_NOT_SUPPORTED_IN_CURRENT_MODE);
   EXPECT_EQ(Commands("0x0702") + Commands("0x0703"), 0u);
   PowerCycleBoard();
   EXPECT_TRUE(Flash() == before);

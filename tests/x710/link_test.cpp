@@ -193,8 +193,8 @@ TEST_F(X710Device, FirmwareQueries) {
   ASSERT_EQ(NalReadAltRam32(h, 100, &word), 0u);
   EXPECT_EQ(word, 0xCAFEF00Du);
   EXPECT_EQ(Ctl().device_commands().altram()[100], 0xCAFEF00Du);
-  EXPECT_EQ(Slots(h).NalReadAltRam32(h, 2048, &word), 0xC86A2040u);
-  EXPECT_EQ(Slots(h).NalWriteAltRam32(h, 2048, 1), 0xC86A2041u);
+  EXPECT_EQ(Slots(h).NalReadAltRam32(h, 2048, &word), NAL_ALTRAM_READ_FAILED);
+  EXPECT_EQ(Slots(h).NalWriteAltRam32(h, 2048, 1), NAL_ALTRAM_WRITE_FAILED);
 }
 
 TEST_F(X710Device, LockdownIsUnknownBeforeApi111) {
@@ -217,7 +217,7 @@ TEST_F(X710Device, RecoveryModeRefusesAStartButNotTheNvmRoad) {
   EXPECT_EQ(mode, 1);
   NAL_STATUS status = 0;
   EXPECT_EQ(Open(1, kStart, &status), 0u);
-  EXPECT_EQ(status, 0xC86A2059u);
+  EXPECT_EQ(status, NAL_ADAPTER_IN_RECOVERY_MODE);
 }
 
 TEST_F(X710Device, StartWithTransmitAndReceiveBringsTheLinkUp) {

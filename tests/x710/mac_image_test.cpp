@@ -194,7 +194,7 @@ TEST_F(MacImageTest, PfaSectionWalk) {
       {"first section", {9, 0x10, 2, 1, 2, 0x20, 1, 7, 0xFFFF}, 0x10, 0, 3, 2},
       {"not there", {9, 0x10, 2, 1, 2, 0x20, 1, 7, 0xFFFF}, 0x30, 1, 0, 0},
       {"no such id", {9, 0x10, 2, 1, 2}, 0xFFFF, 1, 0, 0},
-      {"empty section", {9, 0x10, 0, 0, 0}, 0x20, 0xC86A200B, 0, 0},
+      {"empty section", {9, 0x10, 0, 0, 0}, 0x20, NAL_EEPROM_BAD_IMAGE, 0, 0},
       {"past the end", {5, 0x10, 4, 1, 2}, 0x10, 1, 0, 0},
   };
   for (const PfaCase &c : cases) {

@@ -18,8 +18,8 @@ namespace {
 namespace factory = sim::x710::factory;
 
 constexpr NAL_STATUS kRefused = 1;
-constexpr NAL_STATUS kBadImage = 0xC86A2010;
-constexpr NAL_STATUS kBadPointer = 0xC86A200F;
+constexpr NAL_STATUS kBadImage = NAL_FLASH_BAD_IMAGE;
+constexpr NAL_STATUS kBadPointer = NAL_FLASH_BAD_INDEX;
 
 class ModuleTest : public X710Test {
  protected:
@@ -119,7 +119,7 @@ TEST_F(ModuleTest, ReadsComeFromTheModuleAcrossSectorsAndStayInsideIt) {
   EXPECT_EQ(NalReadFlashModule(h, 3, 8190, header, 4), kRefused);
   EXPECT_EQ(NalReadFlashModule(h, 3, 8192, header, 4), 0u);
   EXPECT_EQ(header[0], 0xA5);
-  EXPECT_EQ(NalReadFlashModule(h, 37, 0, header, 4), 0xC86A0007u);
+  EXPECT_EQ(NalReadFlashModule(h, 37, 0, header, 4), NAL_NOT_SUPPORTED_IN_CURRENT_MODE);
 }
 
 // A combo image of the family's layout, made here: bank 0 valid, module 1 at
@@ -205,7 +205,7 @@ TEST_F(ModuleTest, UpdateFlowBracket) {
   const FlowCase cases[] = {
       {"no lock-down support", json::object(), 0, 0},
       {"supported, not locked", {{"api_version", "1.11"}, {"lockdown", 1}}, 0, 3},
-      {"locked down", {{"api_version", "1.11"}, {"lockdown", 3}}, 0xC86A2FFD, 0},
+      {"locked down", {{"api_version", "1.11"}, {"lockdown", 3}}, NAL_FW_LOCKDOWN, 0},
   };
   for (const FlowCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,7 +221,7 @@ TEST_F(ModuleTest, UpdateFlowBracket) {
       EXPECT_EQ(_NalI40eCompleteUpdate(h), 0u);
       EXPECT_EQ(_NalI40eCompleteUpdate(h), 0u);
     }
-    EXPECT_EQ(_NalI40eCompleteUpdate(h), 0xC86A2FFFu);  // nothing left to end
+    EXPECT_EQ(_NalI40eCompleteUpdate(h), NAL_NVM_UPDATE_FAILED);  // nothing left to end
     EXPECT_EQ(Commands("0x0706") - before, c.commands);
     Close(h);
     Stop();

@@ -65,17 +65,17 @@ TEST_F(ModuleUpdateTest, RequestsOutsideAModuleAreRefusedBeforeAnyCommand) {
   const std::vector<uint8_t> data(kModuleBytes + 1, 0);
   const RefusalCase cases[] = {
       {"the shadow RAM", 0, 0, 16, 1},
-      {"a module the device lacks", 8, 0, 16, 0xC86A201F},
-      {"past the module's end", 3, 8000, 200, 0xC86A2010},
-      {"larger than the module", 3, 0, kModuleBytes + 1, 0xC86A2010},
-      {"a part of the read-only update module", 37, 16, 16, 0xC86A0007},
+      {"a module the device lacks", 8, 0, 16, NAL_WRONG_MODULE_FOR_DEVICE},
+      {"past the module's end", 3, 8000, 200, NAL_FLASH_BAD_IMAGE},
+      {"larger than the module", 3, 0, kModuleBytes + 1, NAL_FLASH_BAD_IMAGE},
+      {"a part of the read-only update module", 37, 16, 16, NAL_NOT_SUPPORTED_IN_CURRENT_MODE},
   };
   for (const RefusalCase &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(_NalI40eUpdateFlashModuleEx(h, c.module, 2, c.offset, data.data(), c.size), c.status);
   }
   uint32_t size = kModuleBytes + 1;
-  EXPECT_EQ(_NalI40eWriteFlashModule(h, 3, 0, data.data(), &size), 0xC86A2010u);
+  EXPECT_EQ(_NalI40eWriteFlashModule(h, 3, 0, data.data(), &size), NAL_FLASH_BAD_IMAGE);
   EXPECT_EQ(Commands("0x0702") + Commands("0x0703"), 0u);
 }
 
@@ -89,13 +89,15 @@ struct FaultCase {
 // it failed: a lost activation is found by reading the module back.
 TEST_F(ModuleUpdateTest, AnUpdateCutShortFailsAndKeepsTheOldModule) {
   const FaultCase cases[] = {
-      {"writes lost", {{"kind", "lost-writes"}, {"writes", 100}}, 0xC86A2051},
-      {"erase refused", {{"kind", "aq-error"}, {"opcode", "0x0702"}, {"retval", 1}}, 0xC86A2025},
-      {"erase never completes", {{"kind", "erase-fails"}}, 0xC86A2025},
-      {"update refused", {{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}, 0xC86A2051},
-      {"update fails in its event", {{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 2}}, 0xC86A2051},
+      {"writes lost", {{"kind", "lost-writes"}, {"writes", 100}}, NAL_FLASH_WRITE_FAILED},
+      {"erase refused", {{"kind", "aq-error"}, {"opcode", "0x0702"}, {"retval", 1}}, NAL_FLASH_ERASE_FAILED},
+      {"erase never completes", {{"kind", "erase-fails"}}, NAL_FLASH_ERASE_FAILED},
+      {"update refused", {{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}, NAL_FLASH_WRITE_FAILED},
+      {"update fails in its event",
+       {{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 2}},
+       NAL_FLASH_WRITE_FAILED},
       // Last: the controller stays without power for the rest of the bench.
-      {"power lost", {{"kind", "power-loss"}, {"writes", 100}}, 0xC86A2051},
+      {"power lost", {{"kind", "power-loss"}, {"writes", 100}}, NAL_FLASH_WRITE_FAILED},
   };
   const std::vector<uint8_t> whole = Pattern(kModuleBytes, 0x44);
   for (const FaultCase &c : cases) {

@@ -17,7 +17,24 @@ namespace {
 
 namespace factory = sim::x710::factory;
 
-using NvmSlotsTest = X710Test;
+using WordValues = std::vector<std::pair<uint32_t, uint16_t>>;
+
+class NvmSlotsTest : public X710Test {
+ protected:
+  // A board of its own NVM file whose committed words differ from the
+  // factory's as listed, opened after power-on.
+  NAL_ADAPTER_HANDLE OpenBoard(const std::string &nvm, const WordValues &words) {
+    BenchLayout layout;
+    layout.nvm = nvm;
+    Boot(layout);
+    for (const auto &[word, value] : words) {
+      Flash()[2 * word] = static_cast<uint8_t>(value);
+      Flash()[2 * word + 1] = static_cast<uint8_t>(value >> 8);
+    }
+    Ctl().PowerCycle();
+    return Open();
+  }
+};
 
 NAL_ADAPTER_FUNCTIONS &Table(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
 
@@ -44,10 +61,7 @@ TEST_F(NvmSlotsTest, TheChecksumCountsEveryWordButTheAreasLeftOut) {
   };
   for (const ChecksumCase &c : cases) {
     SCOPED_TRACE(c.name);
-    BenchLayout layout;
-    layout.nvm = std::string("checksum-") + c.name + ".bin";
-    Boot(layout);
-    NAL_ADAPTER_HANDLE h = Open();
+    NAL_ADAPTER_HANDLE h = OpenBoard(std::string("checksum-") + c.name + ".bin", {});
     ASSERT_NE(h, 0u);
     uint16_t stored = LiveWord(0x3F), before = 0, after = 0;
     ASSERT_EQ(NalCalculateEepromChecksum(h, &before), 0u);
@@ -68,7 +82,7 @@ using PartNumberFn = NAL_STATUS (*)(NAL_ADAPTER_HANDLE, char *, uint32_t *);
 
 struct PartNumberCase {
   const char *name;
-  std::vector<std::pair<uint32_t, uint16_t>> words;  // committed words changed before power-on
+  WordValues words;  // committed words changed before power-on
   uint32_t size;
   bool read;
   const char *text;
@@ -86,15 +100,7 @@ TEST_F(NvmSlotsTest, ThePartNumberIsTheBlockTheNvmPointsTo) {
   };
   for (const PartNumberCase &c : cases) {
     SCOPED_TRACE(c.name);
-    BenchLayout layout;
-    layout.nvm = std::string("pba-") + c.name + ".bin";
-    Boot(layout);
-    for (const auto &[word, value] : c.words) {
-      Flash()[2 * word] = static_cast<uint8_t>(value);
-      Flash()[2 * word + 1] = static_cast<uint8_t>(value >> 8);
-    }
-    Ctl().PowerCycle();
-    NAL_ADAPTER_HANDLE h = Open();
+    NAL_ADAPTER_HANDLE h = OpenBoard(std::string("pba-") + c.name + ".bin", c.words);
     ASSERT_NE(h, 0u);
     std::vector<char> text(c.size + 4, 'x');
     uint32_t size = c.size;
@@ -121,7 +127,7 @@ TEST_F(NvmSlotsTest, AnImageCopiedToABufferTakesTheDeviceAddresses) {
       {"addresses carried", 0, 32768, 0},
       {"addresses left", 1, 32768, 0},
       {"cut to a small buffer", 1, 0x100, 0},
-      {"a buffer too small for the addresses", 0, 0x100, 0xC86A2056},
+      {"a buffer too small for the addresses", 0, 0x100, NAL_EEPROM_PRESERVATION_FAILED},
   };
   NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
@@ -229,6 +235,144 @@ TEST_F(NvmSlotsTest, FlashWritesOfEachWidthProgramTheirBytes) {
   const uint8_t bytes[] = {0x81, 0x82, 0x93, 0x84, 0x95, 0xA6, 0xB7};
   std::copy(std::begin(bytes), std::end(bytes), expected.begin() + at);
   EXPECT_TRUE(Flash() == expected);
+}
+
+struct ETrackCase {
+  const char *name;
+  json faults;
+  bool written;
+};
+
+// An ETrack written reaches the flash with the checksum; a lost commit is a
+// failure, and the board keeps its old one.
+TEST_F(NvmSlotsTest, AnETrackWrittenIsCommittedWithTheChecksum) {
+  const ETrackCase cases[] = {
+      {"committed", json::array(), true},
+      {"the checksum and commit lost", {{{"kind", "lost-writes"}, {"writes", 2}}}, false},
+  };
+  for (const ETrackCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    BenchLayout layout;
+    layout.nvm = std::string("etrack-") + c.name + ".bin";
+    layout.faults = c.faults;
+    Boot(layout);
+    NAL_ADAPTER_HANDLE h = Open();
+    ASSERT_NE(h, 0u);
+    const uint32_t old = static_cast<uint32_t>(factory::kETrackHigh) << 16 | factory::kETrackLow;
+    EXPECT_EQ(Table(h).NalWriteETrackId(h, 0x8000C0DE) == 0u, c.written);
+    Stop();
+    layout.faults = json::array();
+    Boot(layout);
+    Ctl().PowerCycle();
+    h = Open();
+    ASSERT_NE(h, 0u);
+    uint32_t id = 0;
+    ASSERT_EQ(NalReadETrackId(h, &id), 0u);
+    EXPECT_EQ(id, c.written ? 0x8000C0DEu : old);
+    EXPECT_TRUE(CommittedChecksumValid());
+  }
+}
+
+struct VersionCase {
+  const char *name;
+  WordValues words;
+  const char *text;
+};
+
+// The NVM version text: version word 0x18, and the map version of word 0x29
+// or, where that word reads 0xFAFA, of words 0x22 and 0x21; the same from
+// the device and from an image holding those words.
+TEST_F(NvmSlotsTest, TheVersionTextComesFromTheVersionAndMapWords) {
+  const VersionCase cases[] = {
+      {"the factory words", {}, "6.01 MAP2.11"},
+      {"other words", {{0x18, 0x7A12}, {0x29, 0x3045}}, "7.12 MAP3.45"},
+      {"the map version in words 0x22 and 0x21", {{0x29, 0xFAFA}, {0x22, 0x0004}, {0x21, 0x0C27}}, "6.01 MAP4.27"},
+  };
+  for (const VersionCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    NAL_ADAPTER_HANDLE h = OpenBoard(std::string("version-") + c.name + ".bin", c.words);
+    ASSERT_NE(h, 0u);
+    char device[64] = {}, image[64] = {};
+    ASSERT_EQ(_NalI40eGetNvmVersionString(h, device), 0u);
+    EXPECT_STREQ(device, c.text);
+    std::vector<uint16_t> words = ShadowRam(true);
+    for (const auto &[word, value] : c.words) words[word] = value;
+    Stop();
+    BenchLayout factoryBoard;  // the image's words, read by a board that holds the factory ones
+    factoryBoard.nvm = "version-factory-board.bin";
+    Boot(factoryBoard);
+    h = Open();
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(_NalI40eGetImageNvmVersionString(h, words.data(), static_cast<uint32_t>(words.size()), image), 0u);
+    EXPECT_STREQ(image, c.text);
+  }
+}
+
+struct OwnAddressCase {
+  const char *name;
+  uint32_t type;
+  uint32_t word;  // where function 1's address of the type lives
+};
+
+// A function's own address of a type goes where that function's index of
+// the type lives: the PF's LAN and SAN addresses by its PF number, the
+// manageability address at index 0; after the checksum update it outlasts a
+// power cycle, and function 0's is untouched.
+TEST_F(NvmSlotsTest, AFunctionWritesItsOwnAddressOfEachType) {
+  const OwnAddressCase cases[] = {
+      {"LAN", 0, factory::MacWord(1)},
+      {"SAN", 1, factory::SanWord(1)},
+      {"manageability", 2, factory::BmcWord(0)},
+  };
+  for (const OwnAddressCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    BenchLayout layout;
+    layout.nvm = std::string("own-") + c.name + ".bin";
+    Boot(layout);
+    NAL_ADAPTER_HANDLE h = Open(1);
+    ASSERT_NE(h, 0u);
+    std::vector<uint16_t> expected = ShadowRam(true);
+    const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    ASSERT_EQ(NalWriteMacAddressToEeprom(h, c.type, mac), 0u);
+    ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+    Stop();
+    Boot(layout);
+    Ctl().PowerCycle();
+    std::vector<uint16_t> committed = ShadowRam(true);
+    for (uint32_t i = 0; i < 3; ++i) expected[c.word + i] = static_cast<uint16_t>(mac[2 * i] | mac[2 * i + 1] << 8);
+    expected[0x3F] = committed[0x3F];
+    EXPECT_TRUE(committed == expected);
+    EXPECT_TRUE(CommittedChecksumValid());
+  }
+}
+
+// On a blank NVM the checksum is calculated from the flash bank itself
+// (here through the flash window):
+// every word but the checksum word and 1024 bytes from the start of the VPD
+// and PCIe ALT areas.
+TEST_F(NvmSlotsTest, TheBlankChecksumIsTheBanksSumWithoutTheAreasLeftOut) {
+  const ChecksumCase cases[] = {
+      {"the factory bank", 0, false},
+      {"the VPD area's last word", factory::kVpdPointer + 511u, false},
+      {"the word after the VPD area", factory::kVpdPointer + 512u, true},
+      {"the word before the PCIe ALT area", factory::kAltPointer - 1u, true},
+      {"the PCIe ALT area's first word", factory::kAltPointer, false},
+      {"a word of the pattern", 0x4321, true},
+  };
+  NAL_ADAPTER_HANDLE h = BootAndOpen({{"nvm_blank", "no-firmware"}, {"registers", {{"0xBE484", "0x188"}}}});
+  ASSERT_NE(h, 0u);
+  const std::vector<uint8_t> before = Flash();
+  for (const ChecksumCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::copy(before.begin(), before.end(), Flash().begin());
+    if (c.word) Flash()[2 * c.word] ^= 0x24;
+    std::vector<uint16_t> bank(sim::aq::kSrWords);
+    for (uint32_t i = 0; i < bank.size(); ++i) bank[i] = static_cast<uint16_t>(Flash()[2 * i] | Flash()[2 * i + 1] << 8);
+    uint16_t checksum = 0;
+    ASSERT_EQ(_NalI40eBlankFlashCalculateChecksum(h, &checksum), 0u);
+    EXPECT_EQ(checksum, sim::aq::ComputeSrChecksum(bank.data(), sim::aq::kSrWords));
+    EXPECT_EQ(checksum != bank[0x3F], c.counted);
+  }
 }
 
 }  // namespace

@@ -85,14 +85,15 @@ TEST_P(ResetHangs, FailInBoundedTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, ResetHangs,
-                         ::testing::Values(HangCase{7, 0xC86A2005u, 3}, HangCase{6, 0xC86A2005u, 62},
-                                           HangCase{4, 0xC86A0004u, 62}));
+                         ::testing::Values(HangCase{7, NAL_ADAPTER_RESET_FAILED, 3},
+                                           HangCase{6, NAL_ADAPTER_RESET_FAILED, 62},
+                                           HangCase{4, NAL_TIMEOUT_ERROR, 62}));
 
 TEST_F(X710Test, ResetTypesOutsideTheFamilyAreRefused) {
   Boot();
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
-  EXPECT_EQ(NalResetAdapterEx(h, 8), 0xC86A0003u);
+  EXPECT_EQ(NalResetAdapterEx(h, 8), NAL_NOT_IMPLEMENTED);
   EXPECT_EQ(NalResetAdapterEx(h, 3), 1u);
 }
 

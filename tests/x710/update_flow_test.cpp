@@ -18,7 +18,7 @@ namespace factory = sim::x710::factory;
 
 constexpr uint32_t kModule1 = 0x150000;
 constexpr uint32_t kUpdateModule3 = 0x154000;
-constexpr NAL_STATUS kUpdateBadImage = 0xC86A2010;
+constexpr NAL_STATUS kUpdateBadImage = NAL_FLASH_BAD_IMAGE;
 
 class UpdateFlowTest : public X710Test {
  protected:
@@ -52,10 +52,10 @@ TEST_F(UpdateFlowTest, UpdateTypeSecurityRevisionsAndOptIn) {
     ASSERT_EQ(_NalI40eGetMinimalSecurityRevision(h, module, &revision), 0u) << module;
     EXPECT_EQ(revision, factory::kMinimalRevision);
   }
-  EXPECT_EQ(_NalI40eGetMinimalSecurityRevision(h, 3, &revision), 0xC86A0007u);
+  EXPECT_EQ(_NalI40eGetMinimalSecurityRevision(h, 3, &revision), NAL_NOT_SUPPORTED_IN_CURRENT_MODE);
   EXPECT_FALSE(NalIsOptInSupported(h));  // API 1.9
   EXPECT_EQ(_NalI40eUpdateMinimalSecurityRevision(h, 0x8), 1u);
-  EXPECT_EQ(_NalI40eUpdateMinimalSecurityRevision(h, 0x86), 0xC86A0003u);
+  EXPECT_EQ(_NalI40eUpdateMinimalSecurityRevision(h, 0x86), NAL_NOT_IMPLEMENTED);
   Stop();
   h = BootAndOpen({{"api_version", "1.10"}});
   ASSERT_NE(h, 0u);
@@ -72,7 +72,7 @@ TEST_F(UpdateFlowTest, OemPostUpdate) {
   const PostUpdateCase cases[] = {
       {"done", json::array(), 0},
       {"not implemented by the firmware", {{{"kind", "aq-error"}, {"opcode", "0x0720"}, {"retval", 3}}}, 0},
-      {"refused", {{{"kind", "aq-error"}, {"opcode", "0x0720"}, {"retval", 1}}}, 0xC86A0A02},
+      {"refused", {{{"kind", "aq-error"}, {"opcode", "0x0720"}, {"retval", 1}}}, NAL_AQ_COMMAND_FAILED},
   };
   for (const PostUpdateCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,7 +119,8 @@ TEST_F(UpdateFlowTest, ALowerSecurityRevisionIsRefusedWhereTheFirmwareOptsIn) {
   ASSERT_NE(h, 0u);
   std::vector<uint8_t> image = Image();
   Put16(&image, kModule1 + factory::kHeaderSecurityRevisionOffset, 0);
-  EXPECT_EQ(NalValidateImageForUpdate(h, 0x01, image.data(), static_cast<uint32_t>(image.size())), 0xC86A205Au);
+  EXPECT_EQ(NalValidateImageForUpdate(h, 0x01, image.data(), static_cast<uint32_t>(image.size())),
+            NAL_LOWER_SECURITY_REVISION);
   Put16(&image, kModule1 + factory::kHeaderSecurityRevisionOffset, 1);
   EXPECT_EQ(NalValidateImageForUpdate(h, 0x01, image.data(), static_cast<uint32_t>(image.size())), 0u);
 }
@@ -221,9 +222,13 @@ struct RearrangeCase {
 TEST_F(UpdateFlowTest, RearrangementsAreAwaitedAndRefusalsFail) {
   const RearrangeCase cases[] = {
       {"done", json::array(), 0, 1, 1},
-      {"refused", {{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}}, 0xC86A2051, 3, 0},
-      {"failed in its event", {{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 2}}}, 0xC86A2051, 3, 0},
-      {"acknowledged and dropped", {{{"kind", "lost-writes"}, {"writes", 0}}}, 0xC86A2051, 3, 0},
+      {"refused", {{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}}, NAL_FLASH_WRITE_FAILED, 3, 0},
+      {"failed in its event",
+       {{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 2}}},
+       NAL_FLASH_WRITE_FAILED,
+       3,
+       0},
+      {"acknowledged and dropped", {{{"kind", "lost-writes"}, {"writes", 0}}}, NAL_FLASH_WRITE_FAILED, 3, 0},
       {"done, back to the structured layout", json::array(), 0, 1, 1},
   };
   for (const RearrangeCase &c : cases) {

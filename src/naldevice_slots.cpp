@@ -1,7 +1,9 @@
 // Generic adapter operations that the families install in their slots: MSI
-// and MSI-X discovery, MSI-X table access and paged PHY register access.
-#include "src/device_i.h"
-#include "src/efi2/efios_i.h"
+// and MSI-X discovery, MSI-X table access and paged PHY register access. They
+// read the adapter record, so they belong to the core; configuration space
+// is reached through the OS layer.
+#include "src/adapter_i.h"
+#include "src/efi2/nalos.h"
 
 #include <string.h>
 
