@@ -252,6 +252,10 @@ TEST_F(OneGigTxRx, OnlyThe82576CountsVirtualFunctions) {
     ASSERT_NE(h, 0u);
     EXPECT_EQ(_NalI8254xGetNumOfSupportedVfs(h), c.direct);
     EXPECT_EQ(Record(h)->Functions.NalGetNumOfSupportedVfs != nullptr, c.slot);
+    // Through the device API no part claims a count: an empty slot is not
+    // "none", and a bad handle is.
+    EXPECT_EQ(NalGetNumOfSupportedVfs(h), NAL_NOT_IMPLEMENTED);
+    EXPECT_EQ(NalGetNumOfSupportedVfs(NAL_ADAPTER_HANDLE{0x1234}), 0u);
     Stop();
   }
 }
