@@ -40,7 +40,7 @@ void SetupCortina(NAL_ADAPTER_FUNCTIONS *f, uint16_t DeviceId) {
 
 void _NalIxgbeSetupExternalPhyFunctions(NAL_ADAPTER_HANDLE Handle) {
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!block) return;
   NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
   block->ExternalPhyKind = NAL_IXGBE_EXTERNAL_PHY_NONE;

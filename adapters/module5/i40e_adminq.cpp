@@ -525,7 +525,7 @@ i40e_status i40e_aq_send_with_recovery(i40e_hw *hw, ice_aq_desc *desc, void *buf
     status = i40e_aq_send(hw, &version, nullptr, 0, nullptr);
     if (status == I40E_ERR_ADMIN_QUEUE_CRITICAL_ERROR) continue;
     if (status) break;
-    NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)hw->back;
+    NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(hw->back);
     if (opcode == i40e_aqc_opc_request_resource) {
       NalReleaseFlashOwnership(hw->back);
     } else if (adapter->FlashInfo.WriteOwnershipHeld || adapter->FlashInfo.ReadOwnershipHeld) {

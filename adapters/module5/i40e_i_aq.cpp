@@ -76,7 +76,7 @@ uint32_t ElapsedMs(uint64_t start) {
 
 NAL_STATUS _NalI40eInitializeAdminQ(NAL_ADAPTER_HANDLE Handle, uint32_t Entries) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalI40eInitializeAdminQ");
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (hw->aq_up) {
@@ -391,7 +391,7 @@ NAL_STATUS _NalI40eWaitForNvmUpdateCompletion(NAL_ADAPTER_HANDLE Handle, uint32_
 namespace {
 
 NAL_STATUS ReadLockdown(NAL_ADAPTER_HANDLE Handle, bool support, uint8_t *value) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   auto slot = support ? adapter->Functions.NalGetFwLockdownSupport : adapter->Functions.NalGetFwLockdownStatus;
   NAL_STATUS status = slot ? slot(Handle, value) : NAL_NOT_IMPLEMENTED;
   if (status) NalDebugPrint(0x80000, "Getting FW lockdown status failed!\n");

@@ -19,7 +19,7 @@ bool ApiAtLeast(const i40e_hw *hw, uint16_t major, uint16_t minor) {
 
 bool X710Firmware6(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
-  return ((NAL_ADAPTER_STRUCTURE *)Handle)->MacType == NAL_MAC_TYPE_I40E_X710 && hw->aq.fw_maj_ver >= 6;
+  return _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X710 && hw->aq.fw_maj_ver >= 6;
 }
 
 // The firmware's PHY commands serve from API 1.9 on, and on X710 firmware 6.0

@@ -165,7 +165,7 @@ bool _NalIceIsToolsQInCsrs(NAL_ADAPTER_HANDLE Handle) {
     default:
       break;
   }
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (adapter->MacType == NAL_MAC_TYPE_ICE_E810_A && hw->multi_lport) {
     uint32_t value = 0;
     if (_NalIceReadMacRegister32(Handle, 0x9E9AC, &value) != NAL_SUCCESS || value == 0) return false;
@@ -370,7 +370,7 @@ void _NalIceLeaveNvmFrame(NAL_ADAPTER_HANDLE Handle, NAL_ICE_NVM_FRAME *Frame) {
 NAL_STATUS _NalIceInitializeAdminQ(NAL_ADAPTER_HANDLE Handle, uint32_t RingLength) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (hw->ctlq_up[0]) {
     NalDebugPrint(0x200, "ERROR: Failed to initialize AQ - AQ is already running\n");
     return NAL_AQ_ALREADY_INITIALIZED;
@@ -481,7 +481,7 @@ NAL_STATUS _NalIceReceiveAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, 
 NAL_STATUS _NalIceInitializeControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, uint32_t RingLength) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   KindInfo info;
   bool known = LookupKind(hw, Kind, &info);
   if (known && hw->ctlq_up[info.flag]) {
