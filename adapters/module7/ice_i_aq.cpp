@@ -123,10 +123,7 @@ NAL_STATUS ReceiveOne(ice_hw *hw, ice_ctl_q_info *cq, void *Descriptor, void *Da
                       uint32_t *Pending) {
   uint8_t *buf = (uint8_t *)ice_malloc(hw, ICE_AQ_BUF_SIZE);
   if (!buf) return NAL_RESOURCE_ALLOCATION_FAILED;
-  ice_rq_event_info event;
-  memset(&event, 0, sizeof(event));
-  event.buf_len = ICE_AQ_BUF_SIZE;
-  event.msg_buf = buf;
+  ice_rq_event_info event = _NalAqEventInto(buf, ICE_AQ_BUF_SIZE);
   uint16_t pending = 0;
   ice_status status = ice_ctlq_receive(hw, cq, &event, &pending);
   NAL_STATUS result = NAL_SUCCESS;
@@ -134,13 +131,7 @@ NAL_STATUS ReceiveOne(ice_hw *hw, ice_ctl_q_info *cq, void *Descriptor, void *Da
     result = NAL_NO_RECEIVE_PENDING;
   else if (status)
     result = NAL_AQ_COMMAND_FAILED;
-  if (Data && DataSize) {
-    uint32_t n = event.msg_len < DataSize ? event.msg_len : DataSize;
-    memcpy(Data, buf, n);
-    event.desc.datalen = (uint16_t)n;
-  }
-  memcpy(Descriptor, &event.desc, sizeof(event.desc));
-  if (Pending) *Pending = pending;
+  _NalAqDeliverEvent(&event, pending, Descriptor, Data, DataSize, Pending);
   ice_free(hw, buf);
   return result;
 }
