@@ -181,7 +181,7 @@ e1000_hw *_NalI8254xGetHw(NAL_ADAPTER_HANDLE Handle) {
 }
 
 bool _NalI8254xIsVirtualFunction(uint16_t DeviceId) {
-  return DeviceId == 0x10CA || DeviceId == 0x152D || DeviceId == 0x1520 || DeviceId == 0x152F;
+  return e1000_board_has(DeviceId, E1000_BOARD_VIRTUAL_FUNCTION);
 }
 
 void _NalI8254xSetDriverLoadBit(NAL_ADAPTER_HANDLE Handle, bool On) {
@@ -204,7 +204,7 @@ NAL_STATUS _NalI8254xGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *Ca
   if (hw->dev_spec.eth_flags & 0x20) caps |= kLinkCapability100Full;
   if (hw->phy.type == 7) caps &= ~kLinkCapability1000Full;
   if (_NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I354 && hw->vendor_id == 0x8086)
-    caps = (hw->device_id == 0x1F45) ? kLinkCapability2500 : kLinkCapability1000Full;
+    caps = e1000_board_has(hw->device_id, E1000_BOARD_KX_2500) ? kLinkCapability2500 : kLinkCapability1000Full;
   *Capabilities = caps;
   return NAL_SUCCESS;
 }

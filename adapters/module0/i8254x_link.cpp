@@ -104,7 +104,9 @@ uint32_t _NalI8254xGetLinkMode(NAL_ADAPTER_HANDLE Handle) {
                         E1000_CTRL_EXT_LINK_MODE_SHIFT;
   uint32_t index = kLinkModeFromCtrlExt[mode];
   // The I354's KX link runs at 2.5 Gb/s when its device ID says so.
-  if (mode == E1000_CTRL_EXT_LINK_MODE_1000BASE_KX && hw->mac.type == e1000_i354 && hw->device_id == 0x1F45) index = 4;
+  if (mode == E1000_CTRL_EXT_LINK_MODE_1000BASE_KX && hw->mac.type == e1000_i354 &&
+      e1000_board_has(hw->device_id, E1000_BOARD_KX_2500))
+    index = 4;
   return NalRegisterLinkMode(kLinkModes[index].code, kLinkModes[index].name);
 }
 

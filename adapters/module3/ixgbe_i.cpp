@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "src/module_i.h"
 #include "src/nalcsr.h"
 #include "src/naldevice_generic.h"
@@ -584,8 +585,8 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   if (Is82599OrLater(mac)) f->NalIsResetBlocked = _NalIxgbeIsMngVetoSet;
   if (Is82599OrLater(mac)) f->NalReadThermalData = _NalIxgbeGenericSlot(_NalIxgbeReadThermalData);
   if (mac < NAL_MAC_TYPE_IXGBE_X540) f->NalSetPhyLoopback = _NalIxgbeGenericSlot(_NalIxgbeSetPhyLoopback);
-  if (mac == NAL_MAC_TYPE_IXGBE_X540 || mac == NAL_MAC_TYPE_IXGBE_X550 || adapter->DeviceId == 0x15E4 ||
-      adapter->DeviceId == 0x15E5)
+  if (mac == NAL_MAC_TYPE_IXGBE_X540 || mac == NAL_MAC_TYPE_IXGBE_X550 ||
+      ixgbe_board_has(adapter->DeviceId, IXGBE_BOARD_FIRMWARE_PHY))
     f->NalCheckOverheating = _NalIxgbeCheckOverheating;
   _NalIxgbeSetupExternalPhyFunctions(Handle);
   if (_NalIxgbeIsVfDeviceId(adapter->DeviceId)) f->NalResetAdapter = _NalIxgbeResetStub;

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "adapters/module5/i40e_adminq.h"
+#include "adapters/module5/i40e_boards.h"
 #include "adapters/module5/i40e_common.h"
 #include "adapters/module5/i40e_image.h"
 #include "adapters/module5/i40e_link.h"
@@ -386,7 +387,7 @@ NAL_STATUS _NalI40eInitializeAdminQAndCapabilities(NAL_ADAPTER_HANDLE Handle) {
   if (!hw->aq_up || hw->aq.tools_queue || _NalI40eGetFirmwareRecoveryMode(Handle, &recovery) != NAL_SUCCESS ||
       recovery)
     return NAL_SUCCESS;
-  const bool flex10_board = hw->device_id == 0x1587 || hw->device_id == 0x1588;
+  const bool flex10_board = i40e_board_has(hw->device_id, I40E_BOARD_FLEX10);
   if (flex10_board && hw->dev_caps.flex10_enable && hw->dev_caps.flex10_mode == 1 &&
       (hw->dev_caps.flex10_status & 1)) {
     NAL_STATUS closed = _NalI40eCloseAltRamConfiguration(Handle);
@@ -446,7 +447,7 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
 
   // Registers, PHY, firmware queries, link and LEDs.
   f->NalSetAdapterLed = _NalI40eSetLed;
-  const bool phy_led = adapter->DeviceId == 0x1586 || adapter->DeviceId == 0x1589;
+  const bool phy_led = i40e_board_has(adapter->DeviceId, I40E_BOARD_COPPER_PHY);
   f->NalBlinkLeds = phy_led ? _NalI40eBlinkPhyLed : _NalI40eBlinkLedsOneSecond;
   f->NalBlinkLedsEx = f->NalBlinkLeds;
   f->NalGetHwFlag = _NalI40eGetHwFlag;
@@ -465,7 +466,7 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   f->NalWritePhyRegister16 = _NalI40eWritePhyRegister16;
   f->NalReadPhyRegister16Ex = _NalI40eReadPhyRegister16Ex;
   f->NalWritePhyRegister16Ex = _NalI40eWritePhyRegister16Ex;
-  if (adapter->DeviceId == 0x37D3) {
+  if (i40e_board_has(adapter->DeviceId, I40E_BOARD_CORTINA_PHY)) {
     f->NalReadPhyRegister16 = _NalI40eCortinaReadPhyRegister16;
     f->NalWritePhyRegister16 = _NalI40eCortinaWritePhyRegister16;
     f->NalReadPhyRegister16Ex = _NalI40eCortinaReadPhyRegister16Ex;
@@ -484,7 +485,7 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   f->NalGetSupportedLinkMode = Generic(_NalI40eGetSupportedLinkModes);
   f->NalGetLinkSettings = _NalI40eGetLinkSettings;
   f->NalResetLink = _NalI40eResetLink;
-  if (adapter->DeviceId == 0x158A || adapter->DeviceId == 0x158B) {
+  if (i40e_board_has(adapter->DeviceId, I40E_BOARD_FEC)) {
     f->NalGetFecCapabilities = _NalI40eGetFecCapabilities;
     f->NalGetFecMode = _NalI40eGetFecMode;
     f->NalSetFecMode = _NalI40eSetFecMode;
@@ -520,7 +521,7 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   // These boards hand the PHY interface over by a protocol of their own that
   // this module does not speak: an ownership it cannot take is not reported
   // as taken.
-  if (flags && (adapter->DeviceId == 0x37D1 || adapter->DeviceId == 0x37D3)) {
+  if (flags && i40e_board_has(adapter->DeviceId, I40E_BOARD_OWN_PHY_HANDOVER)) {
     f->NalAcquirePhyFlashOwnership = nullptr;
     f->NalReleasePhyFlashOwnership = nullptr;
   }
@@ -630,7 +631,7 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
   }
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(handle);
   NAL_INIT_FLAGS flags = InitFlags;
-  if (adapter->DeviceId == 0x37CD) flags &= 0xFF;
+  if (i40e_board_has(adapter->DeviceId, I40E_BOARD_LOW_INIT_FLAGS)) flags &= 0xFF;
   if (flags & NAL_INIT_FLAG_IO_PORT_ACCESS) return NAL_INVALID_PARAMETER;
 
   i40e_hw *hw = (i40e_hw *)NAL_ALLOC(sizeof(i40e_hw));

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "adapters/module5/i40e_adminq.h"
+#include "adapters/module5/i40e_boards.h"
 #include "adapters/module5/i40e_i.h"
 #include "adapters/module5/i40e_link.h"
 #include "adapters/module5/i40e_osdep.h"
@@ -173,7 +174,7 @@ NAL_STATUS _NalI40eGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, void *Capabili
 uint32_t _NalI40eGetMediaType(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return 0xFFFF;
-  const bool copper_board = hw->device_id == 0x1586 || hw->device_id == 0x1589 || hw->device_id == 0x37D2;
+  const bool copper_board = i40e_board_has(hw->device_id, I40E_BOARD_COPPER_MEDIA);
   NAL_STATUS status = _NalI40eOnToolsAq(Handle, [&](i40e_hw *h) {
     i40e_status sc = i40e_aq_get_link_info(h, false, nullptr, nullptr);
     for (uint32_t i = 1; sc == I40E_SUCCESS && i < kMediaTries && !copper_board && h->phy.media_type == 0 &&
