@@ -62,14 +62,30 @@ target_link_libraries(tessaline-sim PRIVATE tessaline_sim)
 
 enable_testing()
 include(GoogleTest)
-# What tests share (tests/support): temporary directories, benches, running
+# What tests share (tests/support): temporary directories, benches, the
+# simulated firmware with the OS layer started in the test's process, running
 # the host binaries as processes, reading a VPD image. Linked into every test
 # binary; it is not a test binary itself.
 file(GLOB TESSALINE_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_library(tessaline_test_support STATIC ${TESSALINE_TEST_SUPPORT_SOURCES})
-target_link_libraries(tessaline_test_support PUBLIC tessaline_sim GTest::gtest)
+target_link_libraries(tessaline_test_support PUBLIC tessaline_product tessaline_sim GTest::gtest)
 target_compile_definitions(tessaline_test_support PRIVATE TESSALINE_BINARY_DIR="${CMAKE_BINARY_DIR}")
 target_compile_options(tessaline_test_support PRIVATE ${TESSALINE_WARNINGS})
+
+# A test folder includes only tests/support/ and its own files; the build
+# refuses another folder's header before the folder's binary compiles.
+function(tessaline_test_include_rule target dir)
+  file(GLOB files CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  set(stamp ${CMAKE_BINARY_DIR}/include_rule/${target}.stamp)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir})
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DDIR=${dir} -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/tests/include_rule.cmake
+    DEPENDS ${files} ${CMAKE_SOURCE_DIR}/tests/include_rule.cmake
+    COMMENT "Checking the includes of ${folder}" VERBATIM)
+  add_custom_target(${target}_include_rule DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_include_rule)
+endfunction()
+tessaline_test_include_rule(tessaline_test_support ${CMAKE_SOURCE_DIR}/tests/support)
 
 # One test binary per folder under tests/ (tests/uefi is the boot test and has
 # its own CMakeLists.txt; tests/fuzz is built by scripts/fuzz).
@@ -91,6 +107,7 @@ foreach(dir ${TESSALINE_TEST_DIRS})
     continue()
   endif()
   add_executable(tests_${area} ${area_sources})
+  tessaline_test_include_rule(tests_${area} ${dir})
   # A test source's own lines are cheap; the test framework's, the JSON
   # library's and the simulator's headers it includes are not. Compiled a
   # dozen to a unit, a folder's tests cost about half the CPU they cost one

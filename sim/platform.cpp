@@ -212,10 +212,10 @@ bool Platform::Impl::CountAllocation(bool dma, uint64_t size) {
   return granted;
 }
 
-bool Platform::Impl::Build(const std::vector<std::string> &args, std::string *error) {
-  const MachineConfig &machine = devices->machine();
+namespace {
 
-  // Firmware faults.
+// The faults machine.json gives the firmware's own services.
+bool ParseFirmwareFaults(Platform::Impl &impl, const MachineConfig &machine, std::string *error) {
   for (const nlohmann::json &fault : machine.faults) {
     FaultEntry checked;
     if (!ParseFault(fault, "firmware", &checked, error)) {
@@ -238,130 +238,173 @@ bool Platform::Impl::Build(const std::vector<std::string> &args, std::string *er
                  ": \"service\" is LocateHandleBuffer or LocateHandle, \"protocol\" any, pci-io or root-bridge";
         return false;
       }
-      locate_faults.push_back(entry);
+      impl.locate_faults.push_back(entry);
     } else if (kind == "root-bridge-configuration-error") {
-      bridge_configuration_error = true;
+      impl.bridge_configuration_error = true;
     } else if (kind == "alloc-fail") {
-      uint64_t nth = 0;
       const std::string memory = checked.Word("memory");
-      nth = checked.Number("nth");
       AllocationFault entry;
-      entry.nth = nth;
+      entry.nth = checked.Number("nth");
       entry.pool = memory != "dma";
       entry.dma = memory != "pool";
-      allocation_faults.push_back(entry);
+      impl.allocation_faults.push_back(entry);
     } else {
       *error = "firmware fault " + fault.dump() +
                ": kinds are locate-handle-error, root-bridge-configuration-error and alloc-fail";
       return false;
     }
   }
+  return true;
+}
 
-  // Functions, their faults and their BARs.
-  std::vector<Range> taken_memory, taken_io;
+// The faults of one function's PCI I/O protocol.
+bool ParseFunctionFaults(PciFunctionState *function, std::string *error) {
+  for (const nlohmann::json &fault : function->config->faults) {
+    const std::string kind = fault.value("kind", std::string());
+    if (kind == "config-read-error") {
+      ConfigReadFault entry;
+      uint64_t offset;
+      if (fault.contains("offset") && JsonToNumber(fault["offset"], &offset)) {
+        entry.has_offset = true;
+        entry.offset = static_cast<uint32_t>(offset);
+      }
+      entry.remaining = CountOf(fault);
+      if (!StatusByName(fault, EFI_DEVICE_ERROR, &entry.status)) {
+        *error = "function " + function->config->location + ": bad fault status";
+        return false;
+      }
+      function->config_read_faults.push_back(entry);
+    } else if (kind == "map-error") {
+      function->map_errors = CountOf(fault);
+    } else if (kind == "short-map") {
+      function->short_map = true;
+    }
+  }
+  return true;
+}
+
+// The address ranges BARs hold so far, memory and I/O apart.
+struct TakenRanges {
+  std::vector<Range> memory, io;
+  std::vector<Range> &Of(const BarInfo &info) { return info.io ? io : memory; }
+};
+
+// Takes a function's BARs as its model offers them; those the bench gives an
+// address keep it, and must not overlap one taken before.
+bool TakeFixedBars(PciFunctionState *function, TakenRanges *taken, std::string *error) {
+  for (int bar = 0; bar < 6; ++bar) {
+    BarInfo info = function->model->Bar(bar);
+    if (!info.present) continue;
+    if (info.base != 0) {
+      std::vector<Range> &ranges = taken->Of(info);
+      if (Overlaps(ranges, info.base, info.size)) {
+        *error = "function " + function->config->location + ": BAR " + std::to_string(bar) + " overlaps another";
+        return false;
+      }
+      ranges.push_back({info.base, info.size});
+    }
+    function->bars[bar] = info;
+    if (info.is64) ++bar;
+  }
+  return true;
+}
+
+// Places the BARs without an address at the first aligned room of their
+// window, around every BAR placed before.
+bool PlaceFreeBars(PciFunctionState *function, TakenRanges *taken, std::string *error) {
+  for (int bar = 0; bar < 6; ++bar) {
+    BarInfo &info = function->bars[bar];
+    if (!info.present || info.base != 0) continue;
+    std::vector<Range> &ranges = taken->Of(info);
+    const uint64_t alignment = std::max<uint64_t>(info.size, info.io ? 4 : kPageSize);
+    uint64_t base = info.io ? kIoWindowBase : kMemoryWindowBase;
+    const uint64_t end = info.io ? kIoWindowEnd : kMemoryWindowEnd;
+    base = (base + alignment - 1) / alignment * alignment;
+    while (base + info.size <= end && Overlaps(ranges, base, info.size)) base += alignment;
+    if (base + info.size > end) {
+      *error = "function " + function->config->location + ": no room for BAR " + std::to_string(bar);
+      return false;
+    }
+    info.base = base;
+    ranges.push_back({base, info.size});
+  }
+  return true;
+}
+
+// Writes the placed BARs into the function's configuration space and turns
+// on decoding, as the firmware leaves it after enumeration; bus mastering is
+// for the driver to ask for.
+void EnableDecoding(PciFunctionState *function) {
+  uint16_t command = 0;
+  for (int bar = 0; bar < 6; ++bar) {
+    const BarInfo &info = function->bars[bar];
+    if (!info.present) continue;
+    function->model->ConfigWrite(0x10 + 4 * bar, 4, static_cast<uint32_t>(info.base));
+    if (info.is64) function->model->ConfigWrite(0x14 + 4 * bar, 4, static_cast<uint32_t>(info.base >> 32));
+    command |= info.io ? 0x1 : 0x2;
+    function->attributes |= info.io ? EFI_PCI_IO_ATTRIBUTE_IO : EFI_PCI_IO_ATTRIBUTE_MEMORY;
+  }
+  if (command != 0) {
+    const uint32_t old = function->model->ConfigRead(0x04, 2);
+    function->model->ConfigWrite(0x04, 2, old | command);
+  }
+}
+
+// The system table, the console, the boot services, the loaded image and the
+// Shell's protocols.
+void InitFirmwareTables(Platform::Impl &impl, const MachineConfig &machine, const std::vector<std::string> &args) {
+  impl.InitConsole();
+  impl.InitBootServices();
+  EFI_SYSTEM_TABLE &system_table = impl.system_table;
+  impl.firmware_vendor = Utf8ToUtf16(machine.firmware.vendor);
+  system_table.Hdr.Signature = EFI_SYSTEM_TABLE_SIGNATURE;
+  system_table.Hdr.Revision = machine.firmware.revision;
+  system_table.Hdr.HeaderSize = sizeof(EFI_SYSTEM_TABLE);
+  system_table.FirmwareVendor = impl.firmware_vendor.data();
+  system_table.FirmwareRevision = 0x00010000;
+  system_table.ConsoleOutHandle = impl.NewHandle("console output");
+  system_table.ConOut = &impl.con_out;
+  system_table.StandardErrorHandle = impl.NewHandle("standard error");
+  system_table.StdErr = &impl.std_err;
+  system_table.BootServices = &impl.boot_services;
+
+  impl.image_handle = impl.NewHandle("image");
+  EFI_LOADED_IMAGE_PROTOCOL &loaded_image = impl.loaded_image;
+  loaded_image.Revision = 0x1000;
+  loaded_image.SystemTable = &system_table;
+  loaded_image.ImageCodeType = EfiLoaderCode;
+  loaded_image.ImageDataType = EfiLoaderData;
+  impl.Install(impl.image_handle, kLoadedImageGuid, &loaded_image);
+  impl.InitShell(args);
+  impl.Install(impl.image_handle, kShellParametersGuid, &impl.shell_parameters);
+  impl.Install(impl.NewHandle("shell"), kShellGuid, &impl.shell);
+  if (machine.firmware.hii) impl.Install(impl.NewHandle("HII database"), kHiiDatabaseGuid, impl.hii_database);
+}
+
+}  // namespace
+
+bool Platform::Impl::Build(const std::vector<std::string> &args, std::string *error) {
+  const MachineConfig &machine = devices->machine();
+  if (!ParseFirmwareFaults(*this, machine, error)) return false;
+
+  // Every fixed BAR is taken before any free one is placed, so that the free
+  // ones go around all of them.
+  TakenRanges taken;
   for (size_t i = 0; i < machine.functions.size(); ++i) {
     auto function = std::make_unique<PciFunctionState>();
     function->index = i;
     function->config = &machine.functions[i];
     function->controller = devices->ControllerOfFunction(i);
     function->model = devices->FunctionOf(i);
-    for (const nlohmann::json &fault : function->config->faults) {
-      const std::string kind = fault.value("kind", std::string());
-      if (kind == "config-read-error") {
-        ConfigReadFault entry;
-        uint64_t offset;
-        if (fault.contains("offset") && JsonToNumber(fault["offset"], &offset)) {
-          entry.has_offset = true;
-          entry.offset = static_cast<uint32_t>(offset);
-        }
-        entry.remaining = CountOf(fault);
-        if (!StatusByName(fault, EFI_DEVICE_ERROR, &entry.status)) {
-          *error = "function " + function->config->location + ": bad fault status";
-          return false;
-        }
-        function->config_read_faults.push_back(entry);
-      } else if (kind == "map-error") {
-        function->map_errors = CountOf(fault);
-      } else if (kind == "short-map") {
-        function->short_map = true;
-      }
-    }
-    for (int bar = 0; bar < 6; ++bar) {
-      BarInfo info = function->model->Bar(bar);
-      if (!info.present) continue;
-      if (info.base != 0) {
-        std::vector<Range> &taken = info.io ? taken_io : taken_memory;
-        if (Overlaps(taken, info.base, info.size)) {
-          *error = "function " + function->config->location + ": BAR " + std::to_string(bar) + " overlaps another";
-          return false;
-        }
-        taken.push_back({info.base, info.size});
-      }
-      function->bars[bar] = info;
-      if (info.is64) ++bar;
-    }
+    if (!ParseFunctionFaults(function.get(), error) || !TakeFixedBars(function.get(), &taken, error)) return false;
     functions.push_back(std::move(function));
   }
   for (auto &function : functions) {
-    for (int bar = 0; bar < 6; ++bar) {
-      BarInfo &info = function->bars[bar];
-      if (!info.present || info.base != 0) continue;
-      std::vector<Range> &taken = info.io ? taken_io : taken_memory;
-      const uint64_t alignment = std::max<uint64_t>(info.size, info.io ? 4 : kPageSize);
-      uint64_t base = info.io ? kIoWindowBase : kMemoryWindowBase;
-      const uint64_t end = info.io ? kIoWindowEnd : kMemoryWindowEnd;
-      base = (base + alignment - 1) / alignment * alignment;
-      while (base + info.size <= end && Overlaps(taken, base, info.size)) base += alignment;
-      if (base + info.size > end) {
-        *error = "function " + function->config->location + ": no room for BAR " + std::to_string(bar);
-        return false;
-      }
-      info.base = base;
-      taken.push_back({base, info.size});
-    }
-    uint16_t command = 0;
-    for (int bar = 0; bar < 6; ++bar) {
-      const BarInfo &info = function->bars[bar];
-      if (!info.present) continue;
-      function->model->ConfigWrite(0x10 + 4 * bar, 4, static_cast<uint32_t>(info.base));
-      if (info.is64) function->model->ConfigWrite(0x14 + 4 * bar, 4, static_cast<uint32_t>(info.base >> 32));
-      command |= info.io ? 0x1 : 0x2;
-      function->attributes |= info.io ? EFI_PCI_IO_ATTRIBUTE_IO : EFI_PCI_IO_ATTRIBUTE_MEMORY;
-    }
-    // Decoding is on, as the firmware leaves it after enumeration; bus
-    // mastering is for the driver to ask for.
-    if (command != 0) {
-      const uint32_t old = function->model->ConfigRead(0x04, 2);
-      function->model->ConfigWrite(0x04, 2, old | command);
-    }
+    if (!PlaceFreeBars(function.get(), &taken, error)) return false;
+    EnableDecoding(function.get());
   }
 
-  // Firmware tables.
-  InitConsole();
-  InitBootServices();
-  firmware_vendor = Utf8ToUtf16(machine.firmware.vendor);
-  system_table.Hdr.Signature = EFI_SYSTEM_TABLE_SIGNATURE;
-  system_table.Hdr.Revision = machine.firmware.revision;
-  system_table.Hdr.HeaderSize = sizeof(EFI_SYSTEM_TABLE);
-  system_table.FirmwareVendor = firmware_vendor.data();
-  system_table.FirmwareRevision = 0x00010000;
-  system_table.ConsoleOutHandle = NewHandle("console output");
-  system_table.ConOut = &con_out;
-  system_table.StandardErrorHandle = NewHandle("standard error");
-  system_table.StdErr = &std_err;
-  system_table.BootServices = &boot_services;
-
-  image_handle = NewHandle("image");
-  loaded_image.Revision = 0x1000;
-  loaded_image.SystemTable = &system_table;
-  loaded_image.ImageCodeType = EfiLoaderCode;
-  loaded_image.ImageDataType = EfiLoaderData;
-  Install(image_handle, kLoadedImageGuid, &loaded_image);
-  InitShell(args);
-  Install(image_handle, kShellParametersGuid, &shell_parameters);
-  Install(NewHandle("shell"), kShellGuid, &shell);
-  if (machine.firmware.hii) Install(NewHandle("HII database"), kHiiDatabaseGuid, hii_database);
-
+  InitFirmwareTables(*this, machine, args);
   if (!BuildAcpiAndEcam(error)) return false;
   system_table.NumberOfTableEntries = configuration_table.size();
   system_table.ConfigurationTable = configuration_table.empty() ? nullptr : configuration_table.data();

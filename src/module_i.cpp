@@ -110,7 +110,7 @@ struct Module {
 
 }  // namespace
 
-constinit NAL_MODULE_ENTRY NalModuleTable[NAL_MODULE_COUNT] = {
+constinit const NAL_MODULE_ENTRY NalModuleTable[NAL_MODULE_COUNT] = {
     Module<0x4E414C30, &NalModule0DeviceTable, _NalI8254xIsDeviceSupported, _NalI8254xInitializeAdapter, true>::Entry(),
     Module<0x4E414C31, &NalModule1DeviceTable, DeviceInTable<&NalModule1DeviceTable>, OpensNothing, false>::Entry(),
     Module<0x4E414C32, &NalModule2DeviceTable, DeviceInTable<&NalModule2DeviceTable>, OpensNothing, false>::Entry(),

@@ -75,9 +75,8 @@ typedef struct {
   bool OwnsVirtualFunctions;
 } NAL_MODULE_ENTRY;
 
-// The registry's table, in module order. It is writable so that a module's
-// operations can be replaced as a whole (a test stands in a module of its own).
-extern NAL_MODULE_ENTRY NalModuleTable[NAL_MODULE_COUNT];
+// The registry's table, in module order.
+extern const NAL_MODULE_ENTRY NalModuleTable[NAL_MODULE_COUNT];
 
 // ---------------------------------------------------------------------------
 // Registry API

@@ -229,8 +229,12 @@ NAL_STATUS _NalI8254xInitializeSharedCode(NAL_ADAPTER_STRUCTURE *adapter, NAL_IN
     NalDebugPrint(kInitMask, "Disabling phy reset due to no unload driver init flag\n");
     hw->phy.reset_disable = true;
   }
-  int32_t ret = e1000_setup_init_funcs(hw, false);
+  // With transmit and receive the shared code sets up its MAC, NVM, PHY and
+  // mailbox parameters itself (the PHY is identified on the way).
+  const bool txrx = (InitFlags & NAL_INIT_FLAG_TXRX) != 0;
+  int32_t ret = e1000_setup_init_funcs(hw, txrx);
   if (ret) return NAL_ADAPTER_INITIALIZATION_FAILED;
+  if (txrx) return NAL_SUCCESS;
   e1000_init_mac_params(hw);
   if (InitFlags & NAL_INIT_FLAG_NVM) _NalI8254xInitializeNvm(adapter);
   if (adapter->MacType < 50 || adapter->MacType > 60) _NalI8254xInstallPhyOperations(adapter);
@@ -521,6 +525,10 @@ NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE
     return FailInitialization(adapter, NAL_ADAPTER_INITIALIZATION_FAILED);
   }
   _NalI8254xSetDriverLoadBit(*Handle, false);
+  if (flags & NAL_INIT_FLAG_TXRX) {
+    const NAL_STATUS status = _NalI8254xApplyI354PhyMode(*Handle);
+    if (status != NAL_SUCCESS) return FailInitialization(adapter, status);
+  }
 
   _NalI8254xSetDefaultLinkSettings(adapter, hw);
   _NalI8254xApplyLinkSettings(adapter, hw);
@@ -551,17 +559,14 @@ NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE
                 (uint32_t)adapter->FlashInfo.PhysicalAddress);
   adapter->MaxPacketSize = kMaxPacketSize;
 
-  if (flags & NAL_INIT_FLAG_TXRX) {
-    // Transmit and receive are not part of this system.
-    NalDebugPrint(kInitMask, "TXRX init flag specified: transmit and receive are not available\n");
-    return FailInitialization(adapter, NAL_NOT_IMPLEMENTED);
-  }
+  if (flags & NAL_INIT_FLAG_TXRX) _NalI8254xPrepareTxRx(*Handle);
   return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalI8254xReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(kReleaseMask, "_NalI8254xReleaseAdapter: Begin ");
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (_NalHandleToStructurePointer(Handle)->InitFlags & NAL_INIT_FLAG_TXRX) _NalI8254xReleaseTxRx(Handle);
   TearDown(_NalHandleToStructurePointer(Handle));
   return NAL_SUCCESS;
 }

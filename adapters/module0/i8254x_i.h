@@ -60,6 +60,26 @@ typedef struct {
   NAL_TIME_VALUE ClockPeriod;    // the IEEE 1588 clock's period
 } NAL_I8254X_ADAPTER_INTERFACE;
 
+// The time-sync settings the adapter record keeps (NalSetTimesyncConfiguration
+// copies NAL_TIMESYNC_SETTINGS_SIZE bytes in). Only this module reads them;
+// this is their layout:
+//   bytes 0-7    the clock period's value (0: the clock's own base period)
+//   bytes 8-11   the clock period's unit exponent (signed; 1 in the defaults)
+//   bytes 12-15  the increment form the defaults were made for: 2 for the
+//                82580 and later (1-ns clock), 0 before (16-ns clock)
+//   byte  16     the time-sync flag: set, the set-up writes 0x5F50 := 0
+//                (0xB634 := 0x88F7 on types 31 and 52); clear, 0x100
+//                (0x010088F7)
+//   bytes 17-55  zero
+typedef struct {
+  uint64_t PeriodValue;
+  int32_t PeriodUnit;
+  uint32_t IncrementForm;
+  uint8_t Flag;
+  uint8_t Reserved[39];
+} NAL_I8254X_TIMESYNC_SETTINGS;
+static_assert(sizeof(NAL_I8254X_TIMESYNC_SETTINGS) == NAL_TIMESYNC_SETTINGS_SIZE, "time-sync settings layout");
+
 NAL_I8254X_ADAPTER_INTERFACE *_NalI8254xGetInterface(NAL_ADAPTER_HANDLE Handle);  // NULL for a bad handle
 e1000_hw *_NalI8254xGetHw(NAL_ADAPTER_HANDLE Handle);
 
@@ -76,6 +96,16 @@ NAL_STATUS _NalI8254xFreeReceiveResources(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xFreeReceiveResourcesPerQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue);
 NAL_STATUS _NalI8254xGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *Capabilities);
 void _NalI8254xSetDriverLoadBit(NAL_ADAPTER_HANDLE Handle, bool On);
+
+// ---- i8254x_txrx.cpp: what an open with transmit and receive (init flag bit 31) adds ----
+// The I354's PHY mode from its PHY (page 2, register 16) before the link
+// settings are made.
+NAL_STATUS _NalI8254xApplyI354PhyMode(NAL_ADAPTER_HANDLE Handle);
+// The driver-loaded bit, the packet-buffer split, the offloads and their
+// defaults, and the I354's PHY power; none of them fails the open.
+void _NalI8254xPrepareTxRx(NAL_ADAPTER_HANDLE Handle);
+// The release's half: stop, PHY and hardware reset, driver-loaded bit off.
+void _NalI8254xReleaseTxRx(NAL_ADAPTER_HANDLE Handle);
 
 // ---- i8254x_flash.cpp: the flash window, identification and slots, re-mapping ------------
 void _NalI8254xMapRegisterSet(NAL_ADAPTER_STRUCTURE *Adapter, const NAL_DEVICE *Device);
@@ -110,6 +140,10 @@ uint16_t _NalI8254xGetPortIoBase(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
 uint32_t _NalI8254xGetModuleNumber(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+// The packet path's CSR access: plain registers on every part that is
+// opened (the ICH/PCH parts' command window answers "Not Implemented").
+NAL_STATUS _NalI8254xReadPchCsr(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t *Value);
+NAL_STATUS _NalI8254xWritePchCsr(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Value);
 
 // ---- i8254x_eeprom.cpp: NVM slots ------------------------------------------------------
 // A shared-code NVM result as a NAL status: 0 is success, the NVM semaphore
@@ -252,6 +286,18 @@ NAL_STATUS _NalI8254xSetupBcn(NAL_ADAPTER_HANDLE Handle, bool Enable);
 // a flag other than 0 or 1 answers 0xC86A8001, 1 "Not Implemented" (how an
 // entry is written into the filters is not given).
 NAL_STATUS _NalI8254xSetupTupleFilters(NAL_ADAPTER_HANDLE Handle, uint32_t Enable);
+// The defaults an open with transmit and receive stores for each supported
+// offload mode (TSO, LinkSec, IPsec, tuple filters, time sync). Each is
+// stored on its own; the answer is the first that could not be (LinkSec and
+// IPsec answer "Not Implemented").
+NAL_STATUS _NalI8254xSetOffloadDefaults(NAL_ADAPTER_HANDLE Handle);
+// The virtual functions the adapter can offer: 0 on every MAC but the 82576,
+// whose count rests on flash VF memory that cannot be found ("Not
+// Implemented", as a count).
+uint32_t _NalI8254xGetNumOfSupportedVfs(NAL_ADAPTER_HANDLE Handle);
+// The LinkSec/IPsec set-up's enables: bit 0 of 0xB430 from the first flag,
+// bit 1 from the second; the other bits kept.
+NAL_STATUS _NalI8254xSetSecurityEnables(NAL_ADAPTER_HANDLE Handle, bool First, bool Second);
 void _NalI8254xSetupOffloadSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
 // ---- i8254x_firmware.cpp: firmware version texts and build information -----------------------
@@ -339,7 +385,16 @@ NAL_STATUS _NalI8254xClearRxTimestamp(NAL_ADAPTER_HANDLE Handle);
 // TIMINCA for a clock period no longer than the 16 ns base; a longer (or
 // zero) period runs the clock at the base period.
 NAL_STATUS _NalI8254xSetTimesyncClockPeriod(NAL_ADAPTER_HANDLE Handle, const NAL_TIME_VALUE *Period);
+// The 82580-and-later clock runs at its own 1-ns base whatever is asked:
+// that becomes the clock period, and TIMINCA := 0.
+NAL_STATUS _Nal82580SetTimesyncClockPeriod(NAL_ADAPTER_HANDLE Handle, const NAL_TIME_VALUE *Period);
 NAL_STATUS _NalI8254xCheckTimesyncTimestamps(NAL_ADAPTER_HANDLE Handle);
+// The time-sync defaults into the adapter record: period 0 in unit 1, the
+// increment form of the MAC type, the flag clear.
+NAL_STATUS _NalI8254xSetTimesyncDefaults(NAL_ADAPTER_HANDLE Handle);
+// Time stamping on or off (types 31, 52, 62 and from 64; others 0xC86A2026);
+// `Reset` first stores the defaults.
+NAL_STATUS _NalI8254xSetupTimesync(NAL_ADAPTER_HANDLE Handle, bool On, bool Reset);
 NAL_STATUS _NalI8254xSetupRss(NAL_ADAPTER_HANDLE Handle, bool Enable);
 // Rule 9's IEEE 1588, RSS and wake-up slots and the MSI-X BAR size.
 void _NalI8254xSetupTimesyncSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);

@@ -8,6 +8,7 @@
 #include "adapters/module0/e1000_regs.h"
 #include "adapters/module0/i8254x_i.h"
 #include "src/device_filter.h"
+#include "src/naldevice_generic.h"
 #include "src/efi2/nalos.h"
 #include "src/nalstatus.h"
 
@@ -43,6 +44,8 @@ constexpr uint32_t kBcnEthertype = 0xB200, kBcnEthertypeValue = 0x88860000;
 // outlast a filter) and its flex control (its bits 0-18 belong to the filter).
 constexpr uint32_t kTupleFilter = 0x59E0, kTupleControl = 0x5A80, kTupleFlex = 0x5AA0;
 constexpr uint32_t kTupleControlKept = 0x0FFE0000, kTupleFlexFilterBits = 0x0007FFFF;
+// The LinkSec/IPsec set-up's two enables: bits 0 and 1 of 0xB430.
+constexpr uint32_t kSecurityControl = 0xB430, kSecurityFirst = 1u << 0, kSecuritySecond = 1u << 1;
 
 }  // namespace
 
@@ -123,7 +126,80 @@ NAL_STATUS _NalI8254xSetupTupleFilters(NAL_ADAPTER_HANDLE Handle, uint32_t Enabl
   return NAL_SUCCESS;
 }
 
-void _NalI8254xSetupOffloadSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE) {
+namespace {
+
+constexpr uint32_t kOffloadTso = 0x2000, kOffloadLinkSec = 0x4000, kOffloadIpSec = 0x8000,
+                   kOffloadTimesync = 0x10000, kOffloadTupleFilters = 0x4000000;
+// The first default tuple entry: addresses and ports 20 and 21, queue 0.
+// Its flag bytes are left zero: nothing gives their values, and nothing
+// here reads them.
+constexpr uint32_t kDefaultTupleFirst = 20, kDefaultTupleSecond = 21;
+
+NAL_STATUS SetDefaultTupleFilters(NAL_ADAPTER_HANDLE Handle) {
+  uint32_t count = NalGetRxFilterCount(Handle, NAL_RX_FILTER_TUPLE);
+  if (count == 0) count = 1;  // the first entry is there even without filters
+  NAL_TUPLE_FILTER_ROW *rows = (NAL_TUPLE_FILTER_ROW *)NAL_ALLOC(count * sizeof(NAL_TUPLE_FILTER_ROW));
+  if (!rows) return NAL_RESOURCE_ALLOCATION_FAILED;
+  memset(rows, 0, count * sizeof(NAL_TUPLE_FILTER_ROW));
+  rows[0].FirstAddress = kDefaultTupleFirst;
+  rows[0].SecondAddress = kDefaultTupleSecond;
+  rows[0].FirstPort = kDefaultTupleFirst;
+  rows[0].SecondPort = kDefaultTupleSecond;
+  NAL_TUPLE_FILTER_CONFIGURATION configuration;
+  memset(&configuration, 0, sizeof(configuration));
+  configuration.Rows = rows;
+  const NAL_STATUS status = NalSetTupleFilterConfiguration(Handle, &configuration, 1);
+  NAL_FREE(rows);
+  return status;
+}
+
+}  // namespace
+
+NAL_STATUS _NalI8254xSetOffloadDefaults(NAL_ADAPTER_HANDLE Handle) {
+  if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  const uint32_t modes = _NalHandleToStructurePointer(Handle)->OffloadModesSupported;
+  NAL_STATUS first = NAL_SUCCESS;
+  auto note = [&first](NAL_STATUS status) {
+    if (first == NAL_SUCCESS) first = status;
+  };
+  if (modes & kOffloadTso) note(_NalSetDefaultTsoConfiguration(Handle));
+  if (modes & kOffloadLinkSec) {
+    // The LinkSec block's layout and values are not known.
+    NalDebugPrint(0x200, "LinkSec defaults not stored: their configuration block is not known\n");
+    note(NAL_NOT_IMPLEMENTED);
+  }
+  if (modes & kOffloadIpSec) {
+    // The product carries no test key of its own.
+    NalDebugPrint(0x200, "IPsec defaults not stored: there is no test association key\n");
+    note(NAL_NOT_IMPLEMENTED);
+  }
+  if (modes & kOffloadTupleFilters) note(SetDefaultTupleFilters(Handle));
+  if (modes & kOffloadTimesync) note(_NalI8254xSetTimesyncDefaults(Handle));
+  return first;
+}
+
+uint32_t _NalI8254xGetNumOfSupportedVfs(NAL_ADAPTER_HANDLE Handle) {
+  if (!_NalI8254xGetHw(Handle)) return 0;
+  // Only the 82576's physical function hands out virtual functions here.
+  if (_NalHandleToStructurePointer(Handle)->MacType != NAL_MAC_TYPE_82576) return 0;
+  // Its count is bounded by the VF memory its flash keeps, and where the
+  // flash keeps it is not known: no count is claimed.
+  NalDebugPrint(0x200, "VF count unknown: the flash's VF memory cannot be found\n");
+  return NAL_NOT_IMPLEMENTED;
+}
+
+NAL_STATUS _NalI8254xSetSecurityEnables(NAL_ADAPTER_HANDLE Handle, bool First, bool Second) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  uint32_t value = E1000_READ_REG(hw, kSecurityControl) & ~(kSecurityFirst | kSecuritySecond);
+  if (First) value |= kSecurityFirst;
+  if (Second) value |= kSecuritySecond;
+  E1000_WRITE_REG(hw, kSecurityControl, value);
+  return NAL_SUCCESS;
+}
+
+void _NalI8254xSetupOffloadSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
+  f->NalGetNumOfSupportedVfs = type == NAL_MAC_TYPE_82576 ? _NalI8254xGetNumOfSupportedVfs : nullptr;
   f->NalSetTxOffloadParameters = _NalI8254xSetTxOffloadParameters;
   f->NalSetAdapterMacAddress = _NalI8254xSetAdapterMacAddress;
   f->NalGetReceiveAddressCount = _NalI8254xGetRarEntryCount;

@@ -184,3 +184,23 @@ NAL_STATUS _NalI8254xReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *M
   memcpy(hw->mac.perm_addr, MacAddress, 6);
   return NAL_SUCCESS;
 }
+
+// The CSR access of the packet path. Only the ICH/PCH parts (types 50-60)
+// reach these registers through the command window at 0x5B60 (address
+// 0x5B64, write data 0x5B6C, read data 0x5B68); those parts are never
+// opened, so they answer "Not Implemented". Every other part reaches them
+// as plain registers.
+NAL_STATUS _NalI8254xReadPchCsr(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t *Value) {
+  if (!_NalI8254xGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Value) return NAL_INVALID_PARAMETER;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
+  if (type >= kFirstIchType && type <= kLastIchType) return NAL_NOT_IMPLEMENTED;
+  return NalReadMacRegister32(Handle, Address, Value);
+}
+
+NAL_STATUS _NalI8254xWritePchCsr(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Value) {
+  if (!_NalI8254xGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
+  if (type >= kFirstIchType && type <= kLastIchType) return NAL_NOT_IMPLEMENTED;
+  return NalWriteMacRegister32(Handle, Address, Value);
+}

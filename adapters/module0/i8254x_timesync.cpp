@@ -7,6 +7,8 @@
 #include "src/device_timesync.h"
 #include "src/nalstatus.h"
 
+#include <string.h>
+
 namespace {
 
 constexpr uint32_t E1000_SYSTIML = 0xB600, E1000_SYSTIMH = 0xB604, E1000_TIMINCA = 0xB608, E1000_TIMADJL = 0xB60C,
@@ -215,7 +217,17 @@ namespace {
 
 constexpr NAL_DEBUG_MASK kTimesyncMask = 0x2000;
 constexpr uint64_t kBasePeriodNs = 16;
+constexpr uint64_t k82580BasePeriodNs = 1;
 constexpr int32_t kNanosecondUnit = 2;
+constexpr int32_t kDefaultPeriodUnit = 1;
+constexpr uint32_t kIncrementForm16Ns = 0, kIncrementForm1Ns = 2;
+// Time stamping on in TSYNCTXCTL/TSYNCRXCTL.
+constexpr uint32_t kTimestampEnable = 1u << 4;
+// The first ethertype filter recognises PTP frames (0x88F7) and stamps them.
+constexpr uint32_t E1000_ETQF0 = 0x5CB0, kEtqfPtpTimestamped = 0xC40088F7;
+constexpr uint32_t kPtpControl = 0x5F50, kPtpControlClear = 0x100;
+// The 82574 and type 52 take the PTP ethertype in a register of its own.
+constexpr uint32_t kPtpEthertype = 0xB634, kPtpEthertypeValue = 0x88F7, kPtpEthertypeClear = 0x010088F7;
 
 // Reading the high half of a latched stamp lets the register take the next
 // one.
@@ -253,6 +265,69 @@ NAL_STATUS _NalI8254xSetTimesyncClockPeriod(NAL_ADAPTER_HANDLE Handle, const NAL
   // A period the clock cannot take runs the clock at its base period.
   block->ClockPeriod = NAL_TIME_VALUE{kBasePeriodNs, kNanosecondUnit};
   E1000_WRITE_REG(&block->Hw, E1000_TIMINCA, kIncrementPeriodOne | 1);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _Nal82580SetTimesyncClockPeriod(NAL_ADAPTER_HANDLE Handle, const NAL_TIME_VALUE *Period) {
+  NAL_I8254X_ADAPTER_INTERFACE *block = _NalI8254xGetInterface(Handle);
+  if (!block) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Period) return 1;
+  // Whatever the caller asked, the clock counts in its own nanoseconds.
+  block->ClockPeriod = NAL_TIME_VALUE{k82580BasePeriodNs, kNanosecondUnit};
+  E1000_WRITE_REG(&block->Hw, E1000_TIMINCA, 0);
+  return NAL_SUCCESS;
+}
+
+NAL_STATUS _NalI8254xSetTimesyncDefaults(NAL_ADAPTER_HANDLE Handle) {
+  if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_I8254X_TIMESYNC_SETTINGS settings;
+  memset(&settings, 0, sizeof(settings));
+  settings.PeriodUnit = kDefaultPeriodUnit;
+  settings.IncrementForm =
+      _NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_82580 ? kIncrementForm1Ns : kIncrementForm16Ns;
+  return NalSetTimesyncConfiguration(Handle, &settings);
+}
+
+NAL_STATUS _NalI8254xSetupTimesync(NAL_ADAPTER_HANDLE Handle, bool On, bool Reset) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
+  const NAL_MAC_TYPE type = adapter->MacType;
+  if (!HasTimesync(type)) return NAL_FEATURE_NOT_SUPPORTED;
+  if (Reset) {
+    const NAL_STATUS status = _NalI8254xSetTimesyncDefaults(Handle);
+    if (status != NAL_SUCCESS) return status;
+  }
+  if (!On) {
+    E1000_WRITE_REG(hw, E1000_TSYNCTXCTL, Read(hw, E1000_TSYNCTXCTL) & ~kTimestampEnable);
+    E1000_WRITE_REG(hw, E1000_TSYNCRXCTL, Read(hw, E1000_TSYNCRXCTL) & ~kTimestampEnable);
+    (void)Read(hw, E1000_RXSTMPH);
+    (void)Read(hw, E1000_TXSTMPH);
+    return NAL_SUCCESS;
+  }
+  NAL_I8254X_TIMESYNC_SETTINGS settings;
+  memcpy(&settings, adapter->TimesyncSettings, sizeof(settings));
+  E1000_WRITE_REG(hw, E1000_TSYNCTXCTL, kTimestampEnable);
+  E1000_WRITE_REG(hw, E1000_TSYNCRXCTL, kTimestampEnable);
+  const NAL_TIME_VALUE period = {settings.PeriodValue, settings.PeriodUnit};
+  if (type >= NAL_MAC_TYPE_82580) {
+    _Nal82580SetTimesyncClockPeriod(Handle, &period);
+  } else {
+    _NalI8254xSetTimesyncClockPeriod(Handle, &period);
+  }
+  // The 82576 and the 82580 and later keep a target time; it starts cleared,
+  // with no pin driven from it.
+  if (type == NAL_MAC_TYPE_82576 || type >= NAL_MAC_TYPE_82580) _NalI8254xResetTargetTime(Handle, false);
+  if (type == NAL_MAC_TYPE_82576 || type >= NAL_MAC_TYPE_82580) {
+    E1000_WRITE_REG(hw, E1000_ETQF0, kEtqfPtpTimestamped);
+    E1000_WRITE_REG(hw, kPtpControl, settings.Flag ? 0 : kPtpControlClear);
+  } else {
+    E1000_WRITE_REG(hw, kPtpEthertype, settings.Flag ? kPtpEthertypeValue : kPtpEthertypeClear);
+  }
+  // Reading the stamps lets whatever was latched before go.
+  const uint32_t unlatch[] = {E1000_RXSTMPH, E1000_TXSTMPH, E1000_RXSATRH, E1000_TSYNCTXCTL, E1000_TSYNCRXCTL,
+                              E1000_TSYNCRXCTL};
+  for (uint32_t reg : unlatch) (void)Read(hw, reg);
   return NAL_SUCCESS;
 }
 

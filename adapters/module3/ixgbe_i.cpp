@@ -437,12 +437,10 @@ NAL_STATUS _NalIxgbeFreeReceiveResourcesPerQueue(NAL_ADAPTER_HANDLE Handle, uint
   return NAL_SUCCESS;
 }
 
-NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
-  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
-  if (!adapter) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
-  NAL_MAC_TYPE mac = adapter->MacType;
+namespace {
 
+// Life cycle, register, PHY and I2C access, interrupts and queues.
+void SetupAccessSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalSetupFunctionMappings = _NalIxgbeSetupFunctionMappings;
   f->NalModuleInitializeAdapter = _NalIxgbeInitializeAdapter;
   f->NalReleaseAdapter = _NalIxgbeReleaseAdapter;
@@ -479,8 +477,10 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalGetTxQueueCount = _NalIxgbeGetTxQueueCount;
   f->NalGetRxQueueCount = _NalIxgbeGetRxQueueCount;
   f->NalReadAdapterMacAddress = _NalIxgbeReadAdapterMacAddress;
+}
 
-  // Start, reset, link, statistics and the small getters.
+// Start, reset, link, statistics and the small getters.
+void SetupRuntimeSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalStartAdapter = NalIxgbeStartAdapter;
   f->NalResetAdapter = _NalIxgbeResetAdapter;
   f->NalSetRegisterAccessMode = _NalIxgbeSetRegisterAccessMode;
@@ -513,7 +513,10 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalGetDescriptorCacheRange = _NalIxgbeGetInternalMemoryRange;
   f->NalUpdatePacketCounters = _NalIxgbeUpdatePacketCounters;
   f->NalGetHwStatFailures = _NalIxgbeGetHwStatFailures;
+}
 
+// The EEPROM, its checksum and the words kept in it.
+void SetupEepromSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalGetEepromSize = _NalIxgbeGetEepromSize;
   f->NalReadEeprom16 = _NalIxgbeReadEeprom16;
   f->NalReadEepromBuffer16 = _NalIxgbeReadEepromBuffer16;
@@ -538,15 +541,21 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   f->NalWriteMacAddressToEeprom = _NalIxgbeWriteMacAddressToEeprom;
   f->NalGetNvmVersionString = _NalIxgbeGenericSlot(_NalIxgbeGetNvmVersionString);
   f->NalIsEepromWordProtected = _NalIxgbeGenericSlot(_NalIxgbeIsEepromWordProtected);
+}
 
+// The register set and MSI-X.
+void SetupMsixSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalGetRegisterSetAddress = _NalIxgbeGetRegisterSetAddress;
   f->NalGetMsiXBarSize = _NalIxgbeGetMsiXBarSize;
   f->NalReadMsiXBar32 = _NalGenericReadMsiXBar32;
   f->NalWriteMsiXBar32 = _NalGenericWriteMsiXBar32;
   f->NalGetMsiXCapability = _NalGenericGetMsiXCapability;
   f->NalGetMsiCapability = _NalGenericGetMsiCapability;
+}
 
-  // Conditional stores: a later one wins.
+// The register access the caller chose: through I/O ports, or through PCI
+// configuration space where the controller offers it.
+void SetupRegisterAccessSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_INIT_FLAGS InitFlags, NAL_MAC_TYPE mac) {
   if ((InitFlags & kRegisterModeFlags) == NAL_INIT_FLAG_IO_PORT_ACCESS) {
     f->NalReadMacRegister32 = _NalIxgbeReadMacRegister32PortIo;
     f->NalWriteMacRegister32 = _NalIxgbeWriteMacRegister32PortIo;
@@ -557,6 +566,10 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
     f->NalWriteMacRegister32 = _NalWriteCsrThroughPciConfig;
     f->NalIsPciCsrAccessSupported = _NalIxgbeIsCsrAccessViaPciIoAllowed;
   }
+}
+
+// What differs by MAC type, and a virtual function's reset.
+void SetupMacTypeSlots(NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE mac) {
   if (mac < NAL_MAC_TYPE_IXGBE_X540) {
     f->NalUpdateEepromSizeWord = _NalIxgbeUpdateEepromSizeWord;
     f->NalVerifyEepromSizeWord = _NalIxgbeVerifyEepromSizeWord;
@@ -588,7 +601,6 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
   if (mac == NAL_MAC_TYPE_IXGBE_X540 || mac == NAL_MAC_TYPE_IXGBE_X550 ||
       ixgbe_board_has(adapter->DeviceId, IXGBE_BOARD_FIRMWARE_PHY))
     f->NalCheckOverheating = _NalIxgbeCheckOverheating;
-  _NalIxgbeSetupExternalPhyFunctions(Handle);
   if (_NalIxgbeIsVfDeviceId(adapter->DeviceId)) f->NalResetAdapter = _NalIxgbeResetStub;
   if (_NalIxgbeIsX550Family(mac)) {
     f->NalIsOptInSupported = _NalX550IsOptInSupported;
@@ -604,6 +616,24 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
     f->NalWriteSbIosfRegister = _NalX550WriteSbIosfRegister;
   }
   if (_NalIxgbeIsX550Family(mac)) f->NalGetFirmwareStatus = _NalIxgbeGetFirmwareStatus;
+}
+
+}  // namespace
+
+NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
+  if (!adapter) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
+  NAL_MAC_TYPE mac = adapter->MacType;
+
+  SetupAccessSlots(f);
+  SetupRuntimeSlots(f);
+  SetupEepromSlots(f);
+  SetupMsixSlots(f);
+  // Conditional stores: a later one wins.
+  SetupRegisterAccessSlots(f, InitFlags, mac);
+  SetupMacTypeSlots(adapter, f, mac);
+  _NalIxgbeSetupExternalPhyFunctions(Handle);
   _NalIxgbeSetupFlashSlots(Handle, InitFlags);
   // Over an operating-system base driver the flash is reached through it.
   if ((InitFlags & kBaseDriverAccess) || ((InitFlags & kBaseDriverMode) && adapter->DriverMode == 1))

@@ -413,13 +413,11 @@ NAL_STATUS _NalI40eInitializeAdminQAndCapabilities(NAL_ADAPTER_HANDLE Handle) {
   return NAL_SUCCESS;
 }
 
-NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS) {
-  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
-  if (!adapter) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
-  NAL_INIT_FLAGS flags = adapter->InitFlags;
-  uint32_t mode = _NalI40eGetFlashMode(Handle);
+namespace {
 
+// Life cycle, registers and MSI-X; registers through PCI configuration space
+// or, without a driver, through the firmware where the caller asks for it.
+void SetupDeviceSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTIONS *f, NAL_INIT_FLAGS flags) {
   f->NalSetupFunctionMappings = _NalI40eSetupFunctionMappings;
   f->NalModuleInitializeAdapter = _NalI40eInitializeAdapter;
   f->NalReleaseAdapter = _NalI40eReleaseAdapter;
@@ -444,8 +442,16 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   f->NalReadAdapterMacAddress = _NalI40eReadAdapterMacAddress;
   f->NalGetMaxPacketSize = _NalI40eGetMaxPacketSize;
   f->NalGetFlashMode = _NalI40eGetFlashMode;
+  if (flags & (kDriverlessForced | kDriverlessIfDriver)) {
+    if ((flags & kDriverlessForced) || adapter->DriverMode == 1) {
+      f->NalReadMacRegister32 = _NalI40eDriverlessReadMacRegister32;
+      f->NalWriteMacRegister32 = _NalI40eDriverlessWriteMacRegister32;
+    }
+  }
+}
 
-  // Registers, PHY, firmware queries, link and LEDs.
+// LEDs and firmware queries.
+void SetupFirmwareSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTIONS *f) {
   f->NalSetAdapterLed = _NalI40eSetLed;
   const bool phy_led = i40e_board_has(adapter->DeviceId, I40E_BOARD_COPPER_PHY);
   f->NalBlinkLeds = phy_led ? _NalI40eBlinkPhyLed : _NalI40eBlinkLedsOneSecond;
@@ -456,12 +462,10 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   f->NalGetFirmwareStatus = _NalI40eGetFirmwareStatus;
   f->NalGetFirmwareVersion = _NalI40eGetFirmwareVersion;
   f->NalGetFirmwareRecoveryMode = _NalI40eGetFirmwareRecoveryMode;
-  if (flags & (kDriverlessForced | kDriverlessIfDriver)) {
-    if ((flags & kDriverlessForced) || adapter->DriverMode == 1) {
-      f->NalReadMacRegister32 = _NalI40eDriverlessReadMacRegister32;
-      f->NalWriteMacRegister32 = _NalI40eDriverlessWriteMacRegister32;
-    }
-  }
+}
+
+// PHY registers, link and FEC.
+void SetupPhyAndLinkSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTIONS *f, NAL_INIT_FLAGS flags) {
   f->NalReadPhyRegister16 = _NalI40eReadPhyRegister16;
   f->NalWritePhyRegister16 = _NalI40eWritePhyRegister16;
   f->NalReadPhyRegister16Ex = _NalI40eReadPhyRegister16Ex;
@@ -491,6 +495,19 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
     f->NalSetFecMode = _NalI40eSetFecMode;
   }
   f->NalSetPhyLoopback = Generic(_NalI40eSetPhyLoopbackBits);
+  f->NalAcquirePhyFlashOwnership = _NalI40eAnswerSuccess;
+  f->NalReleasePhyFlashOwnership = _NalI40eAnswerSuccess;
+  // These boards hand the PHY interface over by a protocol of their own that
+  // this module does not speak: an ownership it cannot take is not reported
+  // as taken.
+  if (flags && i40e_board_has(adapter->DeviceId, I40E_BOARD_OWN_PHY_HANDOVER)) {
+    f->NalAcquirePhyFlashOwnership = nullptr;
+    f->NalReleasePhyFlashOwnership = nullptr;
+  }
+}
+
+// RSS, wake-up, offloads, time sync and receive filters.
+void SetupDataPathSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->_NalGetRssHwSpecs = _NalI40eGetRssHwSpecs;
   f->_NalGetRssRedirectionTableEntry = _NalI40eGetRssRedirectionTableEntry;
   f->NalSetupRss = Generic(_NalI40eSetupRss);
@@ -516,105 +533,116 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   f->NalSetPromiscuousMode = _NalI40eSetPromiscuousMode;
   f->NalSetEtherTypeFilter = _NalI40eAnswerNotImplementedEtherType;
   f->NalSetDceMode = _NalI40eAnswerNotImplementedDce;
-  f->NalAcquirePhyFlashOwnership = _NalI40eAnswerSuccess;
-  f->NalReleasePhyFlashOwnership = _NalI40eAnswerSuccess;
-  // These boards hand the PHY interface over by a protocol of their own that
-  // this module does not speak: an ownership it cannot take is not reported
-  // as taken.
-  if (flags && i40e_board_has(adapter->DeviceId, I40E_BOARD_OWN_PHY_HANDOVER)) {
-    f->NalAcquirePhyFlashOwnership = nullptr;
-    f->NalReleasePhyFlashOwnership = nullptr;
+}
+
+// Alternate RAM, firmware lockdown, the admin and control queues and what
+// goes through them.
+void SetupAdminQueueSlots(NAL_ADAPTER_FUNCTIONS *f) {
+  f->NalReadAltRam32 = _NalI40eReadAltRam32;
+  f->NalWriteAltRam32 = _NalI40eWriteAltRam32;
+  f->NalReadAltRam = Generic(_NalI40eReadAltRam);
+  f->NalWriteAltRam = Generic(_NalI40eWriteAltRam);
+  f->NalGetAltRamSize = _NalI40eGetAltRamSize;
+  f->NalGetFwLockdownSupport = _NalI40eGetFwLockdownSupport;
+  f->NalGetFwLockdownStatus = _NalI40eGetFwLockdownStatus;
+  f->NalInitializeAdminQ = _NalI40eInitializeAdminQ;
+  f->NalShutdownAdminQ = _NalI40eShutdownAdminQ;
+  f->NalSendAdminQCmd = _NalI40eSendAdminQCmd;
+  f->NalCleanAdminQ = _NalI40eCleanAdminQ;
+  f->NalReceiveAdminQCmd = _NalI40eReceiveAdminQCmd;
+  f->NalInitializeControlQ = _NalI40eInitializeControlQ;
+  f->NalShutdownControlQ = _NalI40eShutdownControlQ;
+  f->NalSendControlQCmd = _NalI40eSendControlQCmd;
+  f->NalCleanControlQ = _NalI40eCleanControlQ;
+  f->NalReceiveControlQCmd = _NalI40eReceiveControlQCmd;
+  f->NalIsControlQSupported = _NalI40eIsControlQSupported;
+  f->NalCheckFwApiSupport = _NalI40eCheckFwApiSupport;
+  f->NalAddUdpTunnel = _NalI40eAddUdpTunnel;
+  f->NalDelUdpTunnel = _NalI40eDelUdpTunnel;
+  f->NalReadNvmConfigurationWithFlag = _NalI40eReadNvmConfigFlag1;
+  f->NalWriteNvmConfigurationWithFlag = _NalI40eWriteNvmConfigFlag1;
+  f->NalWriteNvmConfiguration = _NalI40eWriteNvmConfigFlag0;
+  f->NalReadNvmConfiguration = _NalI40eReadNvmConfigFlag0;
+  f->NalPrepareUpdate = Generic(_NalI40ePrepareUpdate);
+  f->NalCompleteUpdate = Generic(_NalI40eCompleteUpdate);
+}
+
+// The shadow RAM, its checksum and the words kept in it.
+void SetupNvmSlots(NAL_ADAPTER_HANDLE Handle, NAL_ADAPTER_FUNCTIONS *f, uint32_t mode) {
+  f->NalGetEepromSize = _NalI40eGetShadowRamSize;
+  f->NalReadEeprom16 = _NalI40eReadShadowRam16;
+  f->NalReadEepromBuffer16 = _NalI40eReadShadowRamBuffer16;
+  f->NalWriteEeprom16 = _NalI40eWriteShadowRam16;
+  f->NalWriteEepromBuffer16 =
+      mode == NAL_FLASH_MODE_BLANK ? _NalI40eSrRegWriteShadowRamBuffer16 : _NalI40eWriteShadowRamBuffer16;
+  f->NalUpdateEepromChecksum =
+      mode == NAL_FLASH_MODE_BLANK ? _NalI40eBlankFlashUpdateChecksum : _NalI40eUpdateShadowRamSwChecksum;
+  f->NalVerifyEepromChecksum = _NalI40eVerifyShadowRamSwChecksum;
+  f->NalCalculateEepromChecksum = _NalI40eCalculateShadowRamSwChecksum;
+  f->NalReadETrackId = _NalI40eReadETrackId;
+  f->NalWriteETrackId = _NalI40eWriteETrackId;
+  f->NalGetNvmVersionString = Generic(_NalI40eGetNvmVersionString);
+  f->NalGetFlashNvmVersionString = Generic(_NalI40eGetImageNvmVersionString);
+  f->NalReadPartNumberString = Generic(_NalI40eReadPartNumberString);
+  _NalI40eSetupImageFunctions(Handle, mode);
+}
+
+// The flash and its modules, read and written the way the flash mode allows.
+void SetupFlashSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTIONS *f, uint32_t mode) {
+  if (adapter->FlashInfo.MappedAddress) {
+    f->NalReadFlash32 = _NalI40eMemReadFlash32;
+    f->NalReadFlash16 = _NalI40eMemReadFlash16;
+    f->NalReadFlash8 = _NalI40eMemReadFlash8;
+  } else if (mode == NAL_FLASH_MODE_BLANK) {
+    f->NalReadFlash32 = _NalI40eBitBangReadFlash32;
+    f->NalReadFlash16 = _NalI40eBitBangReadFlash16;
+    f->NalReadFlash8 = _NalI40eBitBangReadFlash8;
+  } else {
+    f->NalReadFlash32 = _NalI40eReadFlash32;
+    f->NalReadFlash16 = _NalI40eReadFlash16;
+    f->NalReadFlash8 = _NalI40eReadFlash8;
   }
+  f->NalGetFlashSize = _NalI40eGetFlashSize;
+  f->NalGetFlashId = Generic(_NalI40eGetFlashId);
+  f->NalGetFlashInfo = _NalI40eGetFlashInfo;
+  f->NalIsUvlPhySupported = Generic(_NalI40eIsUvlPhySupported);
+  f->NalAcquireFlashOwnership = _NalI40eAcquireFlashOwnership;
+  f->NalReleaseFlashOwnership = _NalI40eReleaseFlashOwnership;
+  if (mode != NAL_FLASH_MODE_BLANK) {
+    f->NalIsFlashModuleSupported = _NalI40eIsFlashModuleSupported;
+    f->NalIsFlashModuleSigned = _NalI40eIsFlashModuleSigned;
+    f->NalGetFlashModuleSize = _NalI40eGetFlashModuleSize;
+    f->NalGetFlashModuleSizeFromBuffer = _NalI40eGetFlashModuleSizeFromBuffer;
+    f->NalGetModuleFromComboImage = _NalI40eGetModuleFromComboImage;
+    f->NalGetFlashModulePointerOffset = _NalI40eGetFlashModulePointerOffset;
+    f->NalGetFlashModuleOffset = _NalI40eGetFlashModuleOffset;
+    f->NalReadFlashModule = _NalI40eReadFlashModule;
+  }
+  if ((mode == NAL_FLASH_MODE_DEBUG || mode == NAL_FLASH_MODE_BLANK) && adapter->MacType != NAL_MAC_TYPE_I40E_X722) {
+    f->NalWriteFlash32 = _NalI40eEmpWriteFlash32;
+    f->NalWriteFlash16 = _NalI40eEmpWriteFlash16;
+    f->NalWriteFlash8 = _NalI40eEmpWriteFlash8;
+  }
+}
+
+}  // namespace
+
+NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS) {
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
+  if (!adapter) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
+  NAL_INIT_FLAGS flags = adapter->InitFlags;
+  uint32_t mode = _NalI40eGetFlashMode(Handle);
+
+  SetupDeviceSlots(adapter, f, flags);
+  SetupFirmwareSlots(adapter, f);
+  SetupPhyAndLinkSlots(adapter, f, flags);
+  SetupDataPathSlots(f);
   if (adapter->PrivateFunctions)
     adapter->PrivateFunctions->Function[NAL_I40E_PRIVATE_SIZE_ENTRY] = Generic(_NalI40eGetPrivateRecordSize);
-  if (flags) {
-    f->NalReadAltRam32 = _NalI40eReadAltRam32;
-    f->NalWriteAltRam32 = _NalI40eWriteAltRam32;
-    f->NalReadAltRam = Generic(_NalI40eReadAltRam);
-    f->NalWriteAltRam = Generic(_NalI40eWriteAltRam);
-    f->NalGetAltRamSize = _NalI40eGetAltRamSize;
-    f->NalGetFwLockdownSupport = _NalI40eGetFwLockdownSupport;
-    f->NalGetFwLockdownStatus = _NalI40eGetFwLockdownStatus;
-  }
-
-  if (flags) {
-    f->NalInitializeAdminQ = _NalI40eInitializeAdminQ;
-    f->NalShutdownAdminQ = _NalI40eShutdownAdminQ;
-    f->NalSendAdminQCmd = _NalI40eSendAdminQCmd;
-    f->NalCleanAdminQ = _NalI40eCleanAdminQ;
-    f->NalReceiveAdminQCmd = _NalI40eReceiveAdminQCmd;
-    f->NalInitializeControlQ = _NalI40eInitializeControlQ;
-    f->NalShutdownControlQ = _NalI40eShutdownControlQ;
-    f->NalSendControlQCmd = _NalI40eSendControlQCmd;
-    f->NalCleanControlQ = _NalI40eCleanControlQ;
-    f->NalReceiveControlQCmd = _NalI40eReceiveControlQCmd;
-    f->NalIsControlQSupported = _NalI40eIsControlQSupported;
-    f->NalCheckFwApiSupport = _NalI40eCheckFwApiSupport;
-    f->NalAddUdpTunnel = _NalI40eAddUdpTunnel;
-    f->NalDelUdpTunnel = _NalI40eDelUdpTunnel;
-    f->NalReadNvmConfigurationWithFlag = _NalI40eReadNvmConfigFlag1;
-    f->NalWriteNvmConfigurationWithFlag = _NalI40eWriteNvmConfigFlag1;
-    f->NalWriteNvmConfiguration = _NalI40eWriteNvmConfigFlag0;
-    f->NalReadNvmConfiguration = _NalI40eReadNvmConfigFlag0;
-    f->NalPrepareUpdate = Generic(_NalI40ePrepareUpdate);
-    f->NalCompleteUpdate = Generic(_NalI40eCompleteUpdate);
-  }
-
-  if (flags & NAL_INIT_FLAG_NVM) {
-    f->NalGetEepromSize = _NalI40eGetShadowRamSize;
-    f->NalReadEeprom16 = _NalI40eReadShadowRam16;
-    f->NalReadEepromBuffer16 = _NalI40eReadShadowRamBuffer16;
-    f->NalWriteEeprom16 = _NalI40eWriteShadowRam16;
-    f->NalWriteEepromBuffer16 =
-        mode == NAL_FLASH_MODE_BLANK ? _NalI40eSrRegWriteShadowRamBuffer16 : _NalI40eWriteShadowRamBuffer16;
-    f->NalUpdateEepromChecksum =
-        mode == NAL_FLASH_MODE_BLANK ? _NalI40eBlankFlashUpdateChecksum : _NalI40eUpdateShadowRamSwChecksum;
-    f->NalVerifyEepromChecksum = _NalI40eVerifyShadowRamSwChecksum;
-    f->NalCalculateEepromChecksum = _NalI40eCalculateShadowRamSwChecksum;
-    f->NalReadETrackId = _NalI40eReadETrackId;
-    f->NalWriteETrackId = _NalI40eWriteETrackId;
-    f->NalGetNvmVersionString = Generic(_NalI40eGetNvmVersionString);
-    f->NalGetFlashNvmVersionString = Generic(_NalI40eGetImageNvmVersionString);
-    f->NalReadPartNumberString = Generic(_NalI40eReadPartNumberString);
-    _NalI40eSetupImageFunctions(Handle, mode);
-  }
-
-  if (flags & NAL_INIT_FLAG_FLASH) {
-    if (adapter->FlashInfo.MappedAddress) {
-      f->NalReadFlash32 = _NalI40eMemReadFlash32;
-      f->NalReadFlash16 = _NalI40eMemReadFlash16;
-      f->NalReadFlash8 = _NalI40eMemReadFlash8;
-    } else if (mode == NAL_FLASH_MODE_BLANK) {
-      f->NalReadFlash32 = _NalI40eBitBangReadFlash32;
-      f->NalReadFlash16 = _NalI40eBitBangReadFlash16;
-      f->NalReadFlash8 = _NalI40eBitBangReadFlash8;
-    } else {
-      f->NalReadFlash32 = _NalI40eReadFlash32;
-      f->NalReadFlash16 = _NalI40eReadFlash16;
-      f->NalReadFlash8 = _NalI40eReadFlash8;
-    }
-    f->NalGetFlashSize = _NalI40eGetFlashSize;
-    f->NalGetFlashId = Generic(_NalI40eGetFlashId);
-    f->NalGetFlashInfo = _NalI40eGetFlashInfo;
-    f->NalIsUvlPhySupported = Generic(_NalI40eIsUvlPhySupported);
-    f->NalAcquireFlashOwnership = _NalI40eAcquireFlashOwnership;
-    f->NalReleaseFlashOwnership = _NalI40eReleaseFlashOwnership;
-    if (mode != NAL_FLASH_MODE_BLANK) {
-      f->NalIsFlashModuleSupported = _NalI40eIsFlashModuleSupported;
-      f->NalIsFlashModuleSigned = _NalI40eIsFlashModuleSigned;
-      f->NalGetFlashModuleSize = _NalI40eGetFlashModuleSize;
-      f->NalGetFlashModuleSizeFromBuffer = _NalI40eGetFlashModuleSizeFromBuffer;
-      f->NalGetModuleFromComboImage = _NalI40eGetModuleFromComboImage;
-      f->NalGetFlashModulePointerOffset = _NalI40eGetFlashModulePointerOffset;
-      f->NalGetFlashModuleOffset = _NalI40eGetFlashModuleOffset;
-      f->NalReadFlashModule = _NalI40eReadFlashModule;
-    }
-    if ((mode == NAL_FLASH_MODE_DEBUG || mode == NAL_FLASH_MODE_BLANK) && adapter->MacType != NAL_MAC_TYPE_I40E_X722) {
-      f->NalWriteFlash32 = _NalI40eEmpWriteFlash32;
-      f->NalWriteFlash16 = _NalI40eEmpWriteFlash16;
-      f->NalWriteFlash8 = _NalI40eEmpWriteFlash8;
-    }
-  }
+  if (flags) SetupAdminQueueSlots(f);
+  if (flags & NAL_INIT_FLAG_NVM) SetupNvmSlots(Handle, f, mode);
+  if (flags & NAL_INIT_FLAG_FLASH) SetupFlashSlots(adapter, f, mode);
   f->NalWriteFlashStatusRegister = _NalSerialFlashWriteStatusRegister;
   _NalI40eSetupUpdateFunctions(Handle, mode);
   return NAL_SUCCESS;

@@ -194,13 +194,10 @@ void _NalIceSetInternalFlags(NAL_ADAPTER_HANDLE Handle) {
                 hw->fw_maj_ver, hw->fw_min_ver, hw->fw_patch);
 }
 
-NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS) {
-  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
-  if (!adapter) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
-  uint32_t mode = _NalIceGetFlashMode(Handle);
-  NAL_INIT_FLAGS flags = adapter->InitFlags;
+namespace {
 
+// Life cycle, registers and interrupts.
+void SetupDeviceSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalModuleInitializeAdapter = _NalIceInitializeAdapter;
   f->NalReleaseAdapter = _NalIceReleaseAdapter;
   f->NalStartAdapter = _NalIceStartAdapter;
@@ -217,7 +214,10 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
   f->NalWriteMsiXBar32 = _NalGenericWriteMsiXBar32;
   f->NalGetMsiCapability = _NalGenericGetMsiCapability;
   f->NalSetInterrupts = _NalIceSetInterrupts;
+}
 
+// Firmware queries, the DDP package, LEDs, wake-up, the PFA and activation.
+void SetupFirmwareSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalGetFirmwareStatus = _NalIceGetFirmwareStatus;
   f->NalGetFirmwareRecoveryMode = _NalIceGetFirmwareRecoveryMode;
   f->NalGetFirmwareVersion = _NalIceGetFirmwareVersion;
@@ -245,122 +245,124 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
   f->NalWriteActivate = Generic(_NalIceWriteActivate);
   f->NalGetFlashMode = _NalIceGetFlashMode;
   f->NalGetFlashImageType = Generic(_NalIceGetFlashImageType);
+}
 
-  if (flags & kAccessFlags) {
-    if (mode != NAL_FLASH_MODE_BLANK) {
-      f->NalSetAdapterMacAddress = _NalIceSetAdapterMacAddressAq;
-      f->NalReadAdapterMacAddress = _NalIceReadAdapterMacAddressAq;
-    }
-    f->NalInitializeAdminQ = _NalIceInitializeAdminQ;
-    f->NalShutdownAdminQ = _NalIceShutdownAdminQ;
-    f->NalSendAdminQCmd = _NalIceSendAdminQCmd;
-    f->NalCleanAdminQ = _NalIceCleanAdminQ;
-    f->NalReceiveAdminQCmd = _NalIceReceiveAdminQCmd;
-    f->NalInitializeControlQ = _NalIceInitializeControlQ;
-    f->NalShutdownControlQ = _NalIceShutdownControlQ;
-    f->NalSendControlQCmd = _NalIceSendControlQCmd;
-    f->NalCleanControlQ = _NalIceCleanControlQ;
-    f->NalReceiveControlQCmd = _NalIceReceiveControlQCmd;
-    f->NalIsControlQSupported = _NalIceIsControlQSupported;
-    f->NalReadNvmConfigurationWithFlag = _NalIceReadNvmConfigWithFlag;
-    f->NalWriteNvmConfigurationWithFlag = _NalIceWriteNvmConfigWithFlag;
-    f->NalWriteNvmConfiguration = _NalIceWriteNvmConfig;
-    f->NalReadNvmConfiguration = _NalIceReadNvmConfig;
-    f->NalCheckFwApiSupport = _NalIceCheckFwApiSupport;
-    f->NalSaveFactorySettings = Generic(_NalIceSaveFactorySettings);
+// The admin and control queues and what goes through them.
+void SetupAdminQueueSlots(NAL_ADAPTER_FUNCTIONS *f, uint32_t mode) {
+  if (mode != NAL_FLASH_MODE_BLANK) {
+    f->NalSetAdapterMacAddress = _NalIceSetAdapterMacAddressAq;
+    f->NalReadAdapterMacAddress = _NalIceReadAdapterMacAddressAq;
   }
+  f->NalInitializeAdminQ = _NalIceInitializeAdminQ;
+  f->NalShutdownAdminQ = _NalIceShutdownAdminQ;
+  f->NalSendAdminQCmd = _NalIceSendAdminQCmd;
+  f->NalCleanAdminQ = _NalIceCleanAdminQ;
+  f->NalReceiveAdminQCmd = _NalIceReceiveAdminQCmd;
+  f->NalInitializeControlQ = _NalIceInitializeControlQ;
+  f->NalShutdownControlQ = _NalIceShutdownControlQ;
+  f->NalSendControlQCmd = _NalIceSendControlQCmd;
+  f->NalCleanControlQ = _NalIceCleanControlQ;
+  f->NalReceiveControlQCmd = _NalIceReceiveControlQCmd;
+  f->NalIsControlQSupported = _NalIceIsControlQSupported;
+  f->NalReadNvmConfigurationWithFlag = _NalIceReadNvmConfigWithFlag;
+  f->NalWriteNvmConfigurationWithFlag = _NalIceWriteNvmConfigWithFlag;
+  f->NalWriteNvmConfiguration = _NalIceWriteNvmConfig;
+  f->NalReadNvmConfiguration = _NalIceReadNvmConfig;
+  f->NalCheckFwApiSupport = _NalIceCheckFwApiSupport;
+  f->NalSaveFactorySettings = Generic(_NalIceSaveFactorySettings);
+}
 
-  if (flags & NAL_INIT_FLAG_NVM) {
-    f->NalSetAdapterMacAddress = _NalIceSetAdapterMacAddress;
-    f->NalReadAdapterMacAddress = _NalIceReadAdapterMacAddress;
-    f->NalGetEepromSize = _NalIceGetShadowRamSize;
-    f->NalReadEeprom16 = _NalIceReadShadowRam16;
-    f->NalReadEepromBuffer16 = _NalIceReadShadowRamBuffer16;
-    f->NalWriteEeprom16 = _NalIceWriteShadowRam16;
-    f->NalVerifyEepromChecksum = _NalIceVerifyShadowRamSwChecksum;
-    f->NalCalculateEepromChecksum = _NalIceCalculateShadowRamSwChecksum;
-    f->NalReadETrackId = _NalIceReadETrackId;
-    f->NalWriteETrackId = _NalIceWriteETrackId;
-    f->NalReadPartNumberString = Generic(_NalIceReadPartNumberString);
-    f->NalGetNvmVersionString = Generic(_NalIceGetNvmVersionString);
-    f->NalGetFlashNvmVersionString = Generic(_NalIceGetFlashNvmVersionString);
-    f->NalGetNetlistVersionString = Generic(_NalIceGetNetlistVersionString);
-    f->NalIsEepromWordProtected = Generic(_NalIceIsEepromWordProtected);
-    f->NalWriteEepromImage = SlotWriteEepromImage;
-    f->NalWriteSharedEepromImage = SlotWriteSharedEepromImage;
-    f->NalReadMacAddressFromEeprom = _NalIceReadMacAddressFromEeprom;
-    f->NalReadMacAddressByIndex = SlotReadMacAddressByIndex;
-    f->NalWriteMacAddressToEeprom = _NalIceWriteMacAddressToEeprom;
-    if (mode != NAL_FLASH_MODE_BLANK) {
-      f->NalUpdateEepromChecksum = _NalIceUpdateShadowRamSwChecksum;
-      f->NalWriteMacAddressByIndex = SlotWriteMacAddressByIndex;
-    }
+// The shadow RAM, its checksum and the words kept in it.
+void SetupNvmSlots(NAL_ADAPTER_FUNCTIONS *f, uint32_t mode) {
+  f->NalSetAdapterMacAddress = _NalIceSetAdapterMacAddress;
+  f->NalReadAdapterMacAddress = _NalIceReadAdapterMacAddress;
+  f->NalGetEepromSize = _NalIceGetShadowRamSize;
+  f->NalReadEeprom16 = _NalIceReadShadowRam16;
+  f->NalReadEepromBuffer16 = _NalIceReadShadowRamBuffer16;
+  f->NalWriteEeprom16 = _NalIceWriteShadowRam16;
+  f->NalVerifyEepromChecksum = _NalIceVerifyShadowRamSwChecksum;
+  f->NalCalculateEepromChecksum = _NalIceCalculateShadowRamSwChecksum;
+  f->NalReadETrackId = _NalIceReadETrackId;
+  f->NalWriteETrackId = _NalIceWriteETrackId;
+  f->NalReadPartNumberString = Generic(_NalIceReadPartNumberString);
+  f->NalGetNvmVersionString = Generic(_NalIceGetNvmVersionString);
+  f->NalGetFlashNvmVersionString = Generic(_NalIceGetFlashNvmVersionString);
+  f->NalGetNetlistVersionString = Generic(_NalIceGetNetlistVersionString);
+  f->NalIsEepromWordProtected = Generic(_NalIceIsEepromWordProtected);
+  f->NalWriteEepromImage = SlotWriteEepromImage;
+  f->NalWriteSharedEepromImage = SlotWriteSharedEepromImage;
+  f->NalReadMacAddressFromEeprom = _NalIceReadMacAddressFromEeprom;
+  f->NalReadMacAddressByIndex = SlotReadMacAddressByIndex;
+  f->NalWriteMacAddressToEeprom = _NalIceWriteMacAddressToEeprom;
+  if (mode != NAL_FLASH_MODE_BLANK) {
+    f->NalUpdateEepromChecksum = _NalIceUpdateShadowRamSwChecksum;
+    f->NalWriteMacAddressByIndex = SlotWriteMacAddressByIndex;
   }
+}
 
-  if (flags & NAL_INIT_FLAG_FLASH) {
-    f->NalAcquireFlashOwnership = _NalIceAcquireFlashOwnership;
-    f->NalReleaseFlashOwnership = _NalIceReleaseFlashOwnership;
-    f->NalGetFlashSize = _NalIceGetFlashSize;
-    if (mode != NAL_FLASH_MODE_GLOBAL_BLANK) f->NalReadFlashImage = Generic(_NalIceReadFlashImageByPages);
-    f->NalIsFlashModuleSupported = _NalIceIsFlashModuleSupported;
-    f->NalIsFlashModuleSigned = _NalIceIsFlashModuleSigned;
-    f->NalGetFlashModuleSizeFromBuffer = _NalIceGetFlashModuleSizeFromBuffer;
-    f->NalGetModuleFromComboImage = _NalIceGetModuleFromComboImage;
-    if (adapter->FlashInfo.MappedAddress) {
-      // The flash shows in the register BAR: read it through that window.
-      f->NalReadFlash8 = _NalMemReadFlash8;
-      f->NalReadFlash16 = _NalMemReadFlash16;
-      f->NalReadFlash32 = _NalMemReadFlash32;
-    } else if (mode == NAL_FLASH_MODE_BLANK || mode == NAL_FLASH_MODE_DEBUG) {
-      f->NalReadFlash8 = _NalIceSpiReadFlash8;
-      f->NalReadFlash16 = _NalIceSpiReadFlash16;
-      f->NalReadFlash32 = _NalIceSpiReadFlash32;
-    } else {
-      f->NalReadFlash8 = _NalIceReadFlash8;
-      f->NalReadFlash16 = _NalIceReadFlash16;
-      f->NalReadFlash32 = _NalIceReadFlash32;
-    }
-    if (mode == NAL_FLASH_MODE_NORMAL || mode == NAL_FLASH_MODE_DEBUG) {
-      f->NalGetFlashModuleSize = _NalIceGetFlashModuleSize;
-      f->NalGetFlashModulePointerOffset = _NalIceGetFlashModulePointerOffset;
-      f->NalGetFlashModuleOffset = _NalIceGetFlashModuleOffset;
-      f->NalReadFlashModule = _NalIceReadFlashModule;
-    }
+// The flash and its modules, read the way the flash mode allows.
+void SetupFlashSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTIONS *f, uint32_t mode) {
+  f->NalAcquireFlashOwnership = _NalIceAcquireFlashOwnership;
+  f->NalReleaseFlashOwnership = _NalIceReleaseFlashOwnership;
+  f->NalGetFlashSize = _NalIceGetFlashSize;
+  if (mode != NAL_FLASH_MODE_GLOBAL_BLANK) f->NalReadFlashImage = Generic(_NalIceReadFlashImageByPages);
+  f->NalIsFlashModuleSupported = _NalIceIsFlashModuleSupported;
+  f->NalIsFlashModuleSigned = _NalIceIsFlashModuleSigned;
+  f->NalGetFlashModuleSizeFromBuffer = _NalIceGetFlashModuleSizeFromBuffer;
+  f->NalGetModuleFromComboImage = _NalIceGetModuleFromComboImage;
+  if (adapter->FlashInfo.MappedAddress) {
+    // The flash shows in the register BAR: read it through that window.
+    f->NalReadFlash8 = _NalMemReadFlash8;
+    f->NalReadFlash16 = _NalMemReadFlash16;
+    f->NalReadFlash32 = _NalMemReadFlash32;
+  } else if (mode == NAL_FLASH_MODE_BLANK || mode == NAL_FLASH_MODE_DEBUG) {
+    f->NalReadFlash8 = _NalIceSpiReadFlash8;
+    f->NalReadFlash16 = _NalIceSpiReadFlash16;
+    f->NalReadFlash32 = _NalIceSpiReadFlash32;
+  } else {
+    f->NalReadFlash8 = _NalIceReadFlash8;
+    f->NalReadFlash16 = _NalIceReadFlash16;
+    f->NalReadFlash32 = _NalIceReadFlash32;
   }
+  if (mode == NAL_FLASH_MODE_NORMAL || mode == NAL_FLASH_MODE_DEBUG) {
+    f->NalGetFlashModuleSize = _NalIceGetFlashModuleSize;
+    f->NalGetFlashModulePointerOffset = _NalIceGetFlashModulePointerOffset;
+    f->NalGetFlashModuleOffset = _NalIceGetFlashModuleOffset;
+    f->NalReadFlashModule = _NalIceReadFlashModule;
+  }
+}
 
-  if (flags) {
-    f->NalReadAltRam32 = _NalIceReadAltRam32;
-    f->NalWriteAltRam32 = _NalIceWriteAltRam32;
-    f->NalGetAltRamSize = _NalIceGetAltRamSize;
-  }
-  if (flags & NAL_INIT_FLAG_TXRX) {
-    f->NalAllocateTransmitResources = _NalIceAllocateTransmitResources;
-    f->NalAllocateReceiveResources = _NalIceAllocateReceiveResources;
-    f->NalFreeTransmitResources = _NalIceFreeTransmitResources;
-    f->NalFreeReceiveResources = _NalIceFreeReceiveResources;
-    f->NalTransmitData = _NalIceTransmitData;
-    f->NalTransmitDataAndConfirm = _NalIceTransmitDataAndConfirm;
-    f->NalGetTransmitResourceCount = _NalIceGetTransmitResourceCount;
-    // The free descriptors of a queue, which the NAL's usable-buffer count
-    // weighs against the free buffers of the pool.
-    f->_NalGetTransmitDescriptorCountOnQueue = _NalIceGetTransmitResourceCount;
-    f->NalReceiveData = _NalIceReceiveData;
-    f->NalGetReceiveResourceCount = _NalIceGetReceiveResourceCount;
-    f->NalGetTxQueueCount = _NalIceGetTxQueueCount;
-    f->NalGetRxQueueCount = _NalIceGetRxQueueCount;
-    f->NalGetCurrentTxQueue = _NalIceGetCurrentTxQueue;
-    f->NalGetCurrentRxQueue = _NalIceGetCurrentRxQueue;
-    f->NalSetCurrentTxQueue = _NalIceSetCurrentTxQueue;
-    f->NalSetCurrentRxQueue = _NalIceSetCurrentRxQueue;
-    f->NalIsQueueEnabled = _NalIceIsQueueEnabled;
-    f->NalSetPromiscuousMode = _NalIceSetPromiscuousMode;
-    f->NalGetLinkCapabilities = _NalIceGetLinkCapabilities;
-    f->NalGetMediaType = _NalIceGetMediaType;
-    f->NalGetSfpType = _NalIceGetSfpType;
-    f->NalGetLinkMode = _NalIceGetLinkMode;
-    f->NalIsLinkStateChanged = _NalIceHasLinkStatusChanged;
-  }
+// Transmit and receive queues, and the link as the data path sees it.
+void SetupQueueSlots(NAL_ADAPTER_FUNCTIONS *f) {
+  f->NalAllocateTransmitResources = _NalIceAllocateTransmitResources;
+  f->NalAllocateReceiveResources = _NalIceAllocateReceiveResources;
+  f->NalFreeTransmitResources = _NalIceFreeTransmitResources;
+  f->NalFreeReceiveResources = _NalIceFreeReceiveResources;
+  f->NalTransmitData = _NalIceTransmitData;
+  f->NalTransmitDataAndConfirm = _NalIceTransmitDataAndConfirm;
+  f->NalGetTransmitResourceCount = _NalIceGetTransmitResourceCount;
+  // The free descriptors of a queue, which the NAL's usable-buffer count
+  // weighs against the free buffers of the pool.
+  f->_NalGetTransmitDescriptorCountOnQueue = _NalIceGetTransmitResourceCount;
+  f->NalReceiveData = _NalIceReceiveData;
+  f->NalGetReceiveResourceCount = _NalIceGetReceiveResourceCount;
+  f->NalGetTxQueueCount = _NalIceGetTxQueueCount;
+  f->NalGetRxQueueCount = _NalIceGetRxQueueCount;
+  f->NalGetCurrentTxQueue = _NalIceGetCurrentTxQueue;
+  f->NalGetCurrentRxQueue = _NalIceGetCurrentRxQueue;
+  f->NalSetCurrentTxQueue = _NalIceSetCurrentTxQueue;
+  f->NalSetCurrentRxQueue = _NalIceSetCurrentRxQueue;
+  f->NalIsQueueEnabled = _NalIceIsQueueEnabled;
+  f->NalSetPromiscuousMode = _NalIceSetPromiscuousMode;
+  f->NalGetLinkCapabilities = _NalIceGetLinkCapabilities;
+  f->NalGetMediaType = _NalIceGetMediaType;
+  f->NalGetSfpType = _NalIceGetSfpType;
+  f->NalGetLinkMode = _NalIceGetLinkMode;
+  f->NalIsLinkStateChanged = _NalIceHasLinkStatusChanged;
+}
 
+// Link, FEC, PHY and I2C access.
+void SetupLinkSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalResetLink = _NalIceResetLink;
   f->NalGetLinkState = _NalIceGetLinkState;
   f->NalGetLinkSettings = _NalIceGetLinkSettings;
@@ -383,6 +385,29 @@ NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAG
   f->NalReadPhyIdNvmImage = _NalIceReadPhyIdNvmImage;
   f->NalDetectPhyIdEeprom = _NalIceDetectIdEeprom;
   f->NalGetPhyId = _NalIceGetPhyId;
+}
+
+}  // namespace
+
+NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS) {
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
+  if (!adapter) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
+  uint32_t mode = _NalIceGetFlashMode(Handle);
+  NAL_INIT_FLAGS flags = adapter->InitFlags;
+
+  SetupDeviceSlots(f);
+  SetupFirmwareSlots(f);
+  if (flags & kAccessFlags) SetupAdminQueueSlots(f, mode);
+  if (flags & NAL_INIT_FLAG_NVM) SetupNvmSlots(f, mode);
+  if (flags & NAL_INIT_FLAG_FLASH) SetupFlashSlots(adapter, f, mode);
+  if (flags) {
+    f->NalReadAltRam32 = _NalIceReadAltRam32;
+    f->NalWriteAltRam32 = _NalIceWriteAltRam32;
+    f->NalGetAltRamSize = _NalIceGetAltRamSize;
+  }
+  if (flags & NAL_INIT_FLAG_TXRX) SetupQueueSlots(f);
+  SetupLinkSlots(f);
   _NalIceSetupExternalPhyFunctions(Handle);
 
   f->NalReadSbIosfRegister = _NalIceReadSbIosfRegister;

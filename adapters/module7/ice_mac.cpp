@@ -3,6 +3,7 @@
 // addresses, and copying the device's addresses into an image.
 #include <string.h>
 
+#include "adapters/module7/ice_aq_cmds.h"
 #include "adapters/module7/ice_common.h"
 #include "adapters/module7/ice_controlq.h"
 #include "adapters/module7/ice_i.h"
@@ -507,16 +508,8 @@ NAL_STATUS _NalIceSetAdapterMacAddressAq(NAL_ADAPTER_HANDLE Handle, uint32_t Ind
   // The command's byte order, in a copy: the caller's address stays as given.
   const uint8_t *m = MacAddress;
   uint8_t ordered[6] = {m[1], m[0], m[5], m[4], m[3], m[2]};
-  ice_aq_desc desc;
-  ice_fill_default_direct_desc(&desc, ice_aqc_opc_manage_mac_write);
-  uint8_t flags = 0;
-  if (hw->multi_lport) {
-    ice_desc_set_u8(&desc, 16, hw->port_info ? hw->port_info[0].lport : 0);
-    flags |= 0x04;
-  }
-  ice_desc_set_u8(&desc, 17, flags);
-  for (int i = 0; i < 6; i++) ice_desc_set_u8(&desc, 18 + i, ordered[i]);
-  if (ice_aq_submit(hw, &desc, nullptr, 0, nullptr)) status = NAL_HARDWARE_FAILURE;
+  uint8_t lport = hw->port_info ? hw->port_info[0].lport : 0;
+  if (ice_aq_write_mac_addr(hw, ordered, lport, 0, nullptr)) status = NAL_HARDWARE_FAILURE;
   _NalIceReleaseToolsAq(Handle);
   return status;
 }

@@ -26,6 +26,7 @@ constexpr uint16_t kOpReleaseResource = 0x0009;
 constexpr uint16_t kOpListFunctionCaps = 0x000A;
 constexpr uint16_t kOpListDeviceCaps = 0x000B;
 constexpr uint16_t kOpReadMacAddresses = 0x0107;
+constexpr uint16_t kOpWriteMacAddress = 0x0108;
 constexpr uint16_t kOpPhyCaps = 0x0600;
 constexpr uint16_t kOpLinkInfo = 0x0607;
 constexpr uint16_t kOpTopology = 0x06E0;

@@ -57,9 +57,11 @@
 // 0xA107); both carry the signing key factory::SigningKeyByte and the
 // controller's device ID.
 //
-// Netlist module (flash 0x1A0000): word 1 = 0x0001 (present), word 2 = 0x0000
-// (version block at module word 5); block words 2-3 major 1, 4-5 minor 2,
-// 8-9 revision 3, 24-25 hash 0x1234ABCD, 47 customer version 5.
+// Netlist module (flash 0x1A0000): word 1 = 0x0001 (present), word 3 =
+// 0x0002 (two records of two words after the six header words), records
+// 0x0101 0x0102 0x0201 0x0202, version block at module word 10: words 2-3
+// major 1, 4-5 minor 2, 6-7 type 0x0006 0x0007, 8-9 revision 3, 24-25 hash
+// 0x1234ABCD, 47 customer version 5, every other block word 0.
 #include "sim/models/e810_factory_image.h"
 
 #include <algorithm>
@@ -182,13 +184,17 @@ std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
   PutSignedHeader(&flash, kOromModuleFlash + orom_size - kHeaderFromEnd, orom_size, kOromSecRev, kOromLadId,
                   params.device_id);
   const uint32_t netlist = kNetlistFlashOffset;
-  PutWord(&flash, netlist + 0, 0x0000);
-  PutWord(&flash, netlist + 2, 0x0001);
-  PutWord(&flash, netlist + 4, 0x0000);
-  const uint32_t block = netlist + 5 * 2;
-  for (uint32_t w = 0; w < 48; ++w) PutWord(&flash, block + 2 * w, 0x0000);
+  for (uint32_t w = 0; w < kNetlistBlock + kNetlistBlockWords; ++w) PutWord(&flash, netlist + 2 * w, 0x0000);
+  PutWord(&flash, netlist + 1 * 2, 0x0001);
+  PutWord(&flash, netlist + 3 * 2, kNetlistRecords);
+  for (uint16_t r = 0; r < kNetlistRecords; ++r)
+    for (uint16_t w = 0; w < 2; ++w)
+      PutWord(&flash, netlist + 2 * (kNetlistHeaderWords + 2 * r + w), static_cast<uint16_t>(0x0101 + 0x100 * r + w));
+  const uint32_t block = netlist + 2 * kNetlistBlock;
   PutWord(&flash, block + 2 * 2, 0x0001);
   PutWord(&flash, block + 4 * 2, 0x0002);
+  PutWord(&flash, block + 6 * 2, 0x0006);
+  PutWord(&flash, block + 7 * 2, 0x0007);
   PutWord(&flash, block + 8 * 2, 0x0003);
   PutWord(&flash, block + 24 * 2, 0xABCD);
   PutWord(&flash, block + 25 * 2, 0x1234);

@@ -79,9 +79,14 @@ constexpr uint16_t PatternWord(uint32_t index, uint16_t device_id) {
   return static_cast<uint16_t>((index * 0x9E37u + 0x2B1Du) ^ device_id);
 }
 
-// Netlist module: word 1 = 1 (present), word 2 = 0 (the version block starts
-// at module word 5), version block words 2-3 major, 4-5 minor, 6-7 type,
-// 8-9 revision, 24-25 hash, 47 customer version.
+// Netlist module: a six-word header (word 1 = 1: present; bits 9:0 of word 3
+// count the two-word records after it), the records, then the version block:
+// block words 2-3 major, 4-5 minor, 6-7 type, 8-9 revision, 24-25 hash, 47
+// customer version (32-bit values low word first).
 constexpr uint32_t kNetlistFlashOffset = 0x1A0000;
+constexpr uint16_t kNetlistHeaderWords = 6;
+constexpr uint16_t kNetlistRecords = 2;
+constexpr uint16_t kNetlistBlock = kNetlistHeaderWords + 2 * kNetlistRecords;  // module word 10
+constexpr uint16_t kNetlistBlockWords = 48;
 
 }  // namespace sim::e810::factory

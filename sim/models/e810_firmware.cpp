@@ -12,6 +12,7 @@ constexpr uint32_t kNvmSector = 4096;
 constexpr uint32_t kDefaultHoldMs = 360000;
 constexpr uint16_t kMaxFrame = 9728;
 constexpr uint8_t kMacValidLan = 0x10;
+constexpr uint8_t kMacWritePortValid = 0x04;
 constexpr uint16_t kModuleNvm = 0x42, kModuleOrom = 0x44, kModuleNetlist = 0x46, kModuleNetlistId = 0x11B;
 constexpr uint16_t kTlvMac = 0x010F;
 
@@ -28,6 +29,7 @@ Firmware::Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std:
   Handle(kOpListFunctionCaps, [this](Ctx &c) { ListCaps(c); });
   Handle(kOpListDeviceCaps, [this](Ctx &c) { ListCaps(c); });
   Handle(kOpReadMacAddresses, [this](Ctx &c) { ReadMacAddresses(c); });
+  Handle(kOpWriteMacAddress, [this](Ctx &c) { WriteMacAddress(c); });
   Handle(kOpNvmRead, [this](Ctx &c) { NvmRead(c); });
   Handle(kOpNvmUpdate, [this](Ctx &c) { NvmUpdate(c); });
   Handle(kOpNvmChecksum, [this](Ctx &c) { NvmChecksum(c); });
@@ -45,6 +47,7 @@ void Firmware::PowerCycle() {
 
 void Firmware::ControllerReset(bool emp) {
   FirmwareBase::PowerCycle();
+  written_lan_.clear();
   modules_.PowerCycle();
   update_flow_.PowerCycle();
   NvmLoaded();
@@ -206,6 +209,10 @@ void Firmware::ComponentTable(Ctx &c) {
 }
 
 void Firmware::MacOf(uint32_t function, uint8_t out[6]) const {
+  if (auto written = written_lan_.find(function); written != written_lan_.end()) {
+    std::copy(written->second.begin(), written->second.end(), out);
+    return;
+  }
   const uint32_t pf = function < functions_.size() ? functions_[function].pf : 0;
   if (function < functions_.size()) std::copy(functions_[function].mac, functions_[function].mac + 6, out);
   const std::vector<uint16_t> &sr = nvm_->live();
@@ -230,6 +237,30 @@ void Firmware::ReadMacAddresses(Ctx &c) {
   c.ans.desc.SetU8(20, 1);
   c.ans.out = {pf, 0, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]};
   c.ans.has_out = true;
+}
+
+void Firmware::WriteMacAddress(Ctx &c) {
+  const AqDesc &d = c.cmd.desc;
+  const uint8_t flags = d.U8(17);
+  if (flags & ~kMacWritePortValid) {
+    c.Fail(kRcEinval);
+    return;
+  }
+  uint32_t function = c.cmd.function;
+  if (flags & kMacWritePortValid) {
+    function = static_cast<uint32_t>(functions_.size());
+    for (uint32_t i = 0; i < functions_.size(); ++i)
+      if (functions_[i].pf == d.U8(16)) function = i;
+    if (function == functions_.size()) {
+      c.Fail(kRcEinval);
+      return;
+    }
+  }
+  const uint16_t high = d.U16(18);
+  const uint32_t low = d.U32(20);
+  written_lan_[function] = {static_cast<uint8_t>(high >> 8), static_cast<uint8_t>(high),
+                            static_cast<uint8_t>(low >> 24), static_cast<uint8_t>(low >> 16),
+                            static_cast<uint8_t>(low >> 8),  static_cast<uint8_t>(low)};
 }
 
 bool Firmware::ReadModule(uint16_t module, uint32_t offset, uint32_t length, uint8_t *out) const {

@@ -21,8 +21,18 @@
 //   0x000A/0x000B list capabilities  buffer of 32-byte elements, 20-23 count;
 //                        a buffer too small: 9 with the needed count in 20-23
 //   0x0107 read MAC addresses  byte 16 = 0x10 (LAN address valid), byte 20 = 1,
-//                        buffer: [PF, 0 (LAN), 6 address bytes] from the live
-//                        MAC block (TLV 0x010F entry PF)
+//                        buffer: [PF, 0 (LAN), 6 address bytes]: the address
+//                        0x0108 gave, else the live MAC block's (TLV 0x010F
+//                        entry PF)
+//   0x0108 write MAC address  byte 17 flags (0x04: byte 16 names the logical
+//                        port, else the sender's own; any other bit: 14),
+//                        bytes 18-19 the address's first two bytes and 20-23
+//                        its last four, each a little-endian number whose
+//                        most significant byte is the address's first
+//                        (00:11:22:33:44:55 -> 11 00 55 44 33 22). It
+//                        becomes the port's LAN address until the next
+//                        controller reset or power-on; the NVM keeps its own.
+//                        A port the controller does not have: 14
 //   0x0600-0x06EE link, PHY, I2C and topology, 0x0900/0x0902 AltRAM, 0x0C00
 //                        sideband: e810_link.h
 //   0x0701 NVM read      16-17/18 byte offset, 19 flags (0x80 flash only,
@@ -76,8 +86,10 @@
 // Return codes stay below 0x100 (the ring transport keeps only 8 bits).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -161,6 +173,7 @@ class Firmware : public aq::FirmwareBase {
   void ReleaseResource(Ctx &c);
   void ListCaps(Ctx &c);
   void ReadMacAddresses(Ctx &c);
+  void WriteMacAddress(Ctx &c);
   void NvmRead(Ctx &c);
   void NvmUpdate(Ctx &c);
   void NvmChecksum(Ctx &c);
@@ -176,6 +189,8 @@ class Firmware : public aq::FirmwareBase {
   bool ReadModule(uint16_t module, uint32_t offset, uint32_t length, uint8_t *out) const;
 
   std::vector<FunctionIdentity> functions_;
+  // LAN addresses given by 0x0108, by function index (volatile).
+  std::map<uint32_t, std::array<uint8_t, 6>> written_lan_;
   FirmwareVersion version_;
   ModuleBanks modules_{nvm_};
   GlobalConfigLock *global_config_ = nullptr;

@@ -38,6 +38,17 @@ constexpr uint32_t kEecdAddressSize8 = 1u << 15;
 constexpr uint32_t kEecdAddressSize16 = 1u << 16;
 constexpr uint32_t kEecdErrorFlag15 = 1;  // bit 15, as EecdErrorFlags counts them
 
+// The first seven are the 82575's, the rest of the list the 82576's.
+constexpr size_t k82575Only = 7;
+
+EepromPart PartOf(uint16_t device) {
+  for (size_t i = 0; i < sizeof k82575Devices / sizeof k82575Devices[0]; ++i)
+    if (k82575Devices[i] == device) return i < k82575Only ? EepromPart::k82575 : EepromPart::k82576;
+  for (uint16_t d : k82580Devices)
+    if (d == device) return EepromPart::k82580;
+  return EepromPart::kI350;
+}
+
 EecdLayout LayoutOf(uint16_t device) {
   for (uint16_t d : k82575Devices)
     if (d == device) return EecdLayout::kAddressSize;
@@ -60,6 +71,12 @@ class I350 : public Controller {
   uint16_t NvmWord(uint32_t word) const override { return image_.Live(word); }
 
   bool PortMacWords(uint32_t lan, uint16_t out[3]) const override {
+    if (part_ == EepromPart::k82575 || part_ == EepromPart::k82576) {
+      // One address for both ports: port 1 flips bit 0 of its last byte.
+      for (uint32_t i = 0; i < 3; ++i) out[i] = image_.Live(i);
+      if (lan == 1) out[2] ^= 0x0100;
+      return true;
+    }
     const uint32_t start = kI350Sections[lan % kI350SectionCount];
     for (uint32_t i = 0; i < 3; ++i) out[i] = image_.Live(start + i);
     return true;
@@ -90,7 +107,7 @@ class I350 : public Controller {
   std::string NvmSummary() override {
     Touch();
     std::string invalid;
-    for (uint32_t start : kI350Sections) {
+    for (uint32_t start : CheckedSections(part_, image_.committed())) {
       if (SectionValid(image_.committed().data(), start)) continue;
       char text[16];
       std::snprintf(text, sizeof text, "%s0x%03X", invalid.empty() ? "" : ", ", start);
@@ -101,7 +118,7 @@ class I350 : public Controller {
                   image_.size(), address_bits_, invalid.empty() ? "valid" : "invalid");
     std::string summary = line;
     if (!invalid.empty()) summary += " (section " + invalid + ")";
-    const std::vector<std::string> stale = StaleFirmwareBlocks(image_.committed());
+    const std::vector<std::string> stale = StaleFirmwareBlocks(image_.committed(), part_);
     if (stale.empty()) {
       summary += ", firmware blocks valid";
     } else {
@@ -180,6 +197,7 @@ class I350 : public Controller {
     }
     size_field_ = Log2(words_) - kSizeFieldBase;
     layout_ = LayoutOf(configs_.front().device_id);
+    part_ = PartOf(configs_.front().device_id);
     address_size_ = PowerOnAddressSize();
     return NvmFilePresent(NvmFile(), context_, error) && WordImage::CheckFile(NvmFile(), words_, error);
   }
@@ -188,7 +206,7 @@ class I350 : public Controller {
     ImageParams params;
     std::copy(mac_, mac_ + 6, params.mac);
     const uint32_t words = words_;
-    if (!image_.Open(NvmFile(), words, [&] { return BuildI350Image(params, words); }, error)) return false;
+    if (!image_.Open(NvmFile(), words, [&] { return BuildEepromImage(params, words, part_); }, error)) return false;
     SpiGeometry geometry;
     geometry.address_bytes = address_bits_ / 8;
     geometry.page_bytes = words == kMaxEepromWords ? kPageLargestPart
@@ -211,6 +229,7 @@ class I350 : public Controller {
   uint32_t address_bits_ = 16;
   uint32_t size_field_ = 0;
   EecdLayout layout_ = EecdLayout::kErrorFlags;
+  EepromPart part_ = EepromPart::kI350;
   uint32_t address_size_ = 0;  // 82575/82576: EECD bits 15-16
 };
 

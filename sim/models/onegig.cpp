@@ -46,8 +46,17 @@ std::vector<BarRequest> FamilyBars(uint64_t flash_window) {
   return bars;
 }
 
-// The LAN function of an I350 port is its PCI function number.
-uint32_t LanOf(const FunctionConfig &config) { return config.function & 3; }
+// The LAN function of an I350 port is its PCI function number, unless the
+// board swaps the first two ("lan_swap": true, the LAN function select of a
+// board strap): function 0 then serves LAN 1 and function 1 serves LAN 0.
+uint32_t LanOf(const FunctionConfig &config) {
+  uint32_t lan = config.function & 3;
+  const nlohmann::json &raw = config.raw;
+  const bool swapped = raw.is_object() && raw.contains("lan_swap") && raw["lan_swap"].is_boolean() &&
+                       raw["lan_swap"].get<bool>();
+  if (swapped && lan < 2) lan ^= 1;
+  return lan;
+}
 
 }  // namespace
 
@@ -242,6 +251,12 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
       return;
     case kSwFwSync:
       controller_->semaphores().WriteSync(value);
+      return;
+    case kTsyncTxCtl:
+    case kTsyncRxCtl:
+      // The latched bit is the hardware's: only reading the stamp's high
+      // half lets it go.
+      plain_[{register_bar_, offset}] = (value & ~kStampValid) | (static_cast<uint32_t>(Plain(offset)) & kStampValid);
       return;
     default:
       plain_[{register_bar_, offset}] = value;

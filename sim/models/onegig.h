@@ -12,7 +12,8 @@
 //                                      (register BAR 128 KiB at 0, I/O BAR 32
 //                                      bytes at 2, MSI-X BAR 16 KiB at 3)
 //   I350: "eeprom_words": 16384 (512-32768, a power of two),
-//         "eeprom_address_bits": 16 (8 or 16)
+//         "eeprom_address_bits": 16 (8 or 16),
+//         "lan_swap": true (functions 0 and 1 serve LAN 1 and LAN 0)
 //   I210: "flashless": true, "invm": ["0x12340201", ...] (iNVM dwords;
 //         default: word records of the MAC address)
 //
@@ -25,7 +26,8 @@
 // The port's link side (MDIC and the PHYs, I2CCMD and the module, CTRL
 // resets, STATUS, the PCS) and its keys and faults: onegig_port.h. The
 // statistics registers 0x4000-0x4228 clear on read; reading a time stamp's
-// high half (0xB61C, 0xB628) clears its latched bit 0 (0xB614, 0xB620).
+// high half (0xB61C, 0xB628) clears its latched bit 0 (0xB614, 0xB620),
+// which software cannot write (a test latches a stamp through "registers").
 //
 // Registers without behaviour of their own keep what software wrote (0x100C
 // bit 16, packet-buffer ECC, among them); the "registers" key presets them.

@@ -63,6 +63,49 @@ uint8_t FirmwareCrc8(const uint16_t *words, uint32_t count, uint32_t skip_high_b
 // (or when the image names no firmware header).
 std::vector<std::string> StaleFirmwareBlocks(const std::vector<uint16_t> &words);
 
+// The serial-EEPROM parts the I350 model serves and what their NVMs hold
+// besides the addresses (the board's image, the firmware's own checks):
+//   k82575, k82576: one checksummed section (words 0x00-0x3F) holding port
+//     0's address; port 1's is the same with bit 0 of its last byte flipped.
+//     Word 0x54 bits 8-10 are the firmware mode. In mode 2 (0x200, the
+//     82576's board) words 0x50, 0x56, 0x57, 0x58, 0x59 and 0x5B name blocks
+//     with their CRC in the first word (as the I350 header's blocks); the
+//     blocks 0x56 and 0x59 name keep port 0's and port 1's alternate address
+//     at their words 9-11. In any other mode (the 82575's board) words 0x50
+//     and 0x57 name such blocks and word 0x56 names the ASF area L: 367 bytes
+//     from byte 2L, whose CRC-8 is the high byte of word L + 0xB7 (the area's
+//     last word, whose low byte is the area's last byte).
+//   k82580: four sections; the firmware checks them all only when word 0x03
+//     bit 15 is set, else section 0 alone. In firmware mode 2 (word 0x54)
+//     words 0x57, 0x11, 0x91, 0xD1 and 0x111 name blocks with a CRC word: the
+//     first word is the length L, the second the CRC-8 of the L words after
+//     it (high byte 0).
+//   kI350: four sections, the firmware header behind word 0x51 (above).
+enum class EepromPart { k82575, k82576, k82580, kI350 };
+
+constexpr uint32_t kWordCompatibility = 0x03;
+constexpr uint16_t kAllSectionsBit = 0x8000;  // 82580: word 0x03 bit 15
+constexpr uint32_t kWordFirmwareMode = 0x54;
+constexpr uint16_t kFirmwareModeMask = 0x0700;
+constexpr uint16_t kFirmwareModeExtended = 0x0200;
+constexpr uint32_t kWordAsfArea = 0x56;
+constexpr uint32_t kAsfAreaBytes = 367;
+constexpr uint32_t kAsfCrcWord = 0xB7;        // from L: the area's last word
+constexpr uint32_t kAltMacInBlock = 9;         // 82576: the alternate address in its block
+constexpr uint32_t kWordAltMacBlockPort0 = 0x56;
+constexpr uint32_t kWordAltMacBlockPort1 = 0x59;
+
+// The sections whose checksum the part's firmware checks in `words`.
+std::vector<uint32_t> CheckedSections(EepromPart part, const std::vector<uint16_t> &words);
+// The EEPROM image of `part`'s board, of `words` words (the firmware's blocks
+// only on parts of 1024 words and more).
+std::vector<uint16_t> BuildEepromImage(const ImageParams &params, uint32_t words, EepromPart part);
+// The firmware blocks of `part` whose CRC does not match ("0xBBBB" texts,
+// the ASF area as "ASF 0xLLLL").
+std::vector<std::string> StaleFirmwareBlocks(const std::vector<uint16_t> &words, EepromPart part);
+// The ASF area's CRC-8 from word `area` (its stored byte not counted).
+uint8_t AsfAreaCrc(const std::vector<uint16_t> &words, uint32_t area);
+
 // iNVM records (dword type in bits 2:0).
 constexpr uint32_t kInvmTypeMask = 7;
 constexpr uint32_t kInvmEnd = 0;

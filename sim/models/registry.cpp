@@ -31,7 +31,7 @@ constexpr const char *kX710Keys[] = {"fw_version", "api_version", "nvm_blank", "
 constexpr const char *kI350Keys[] = {"registers",   "bars",         "manageability",     "link_mode",
                                      "phy",         "module",       "sgmii_phy",         "sgmii_phy_address",
                                      "sgmii_mdio",  "link_partner", "cable_length",      "polarity_reversed",
-                                     "eeprom_words", "eeprom_address_bits", nullptr};
+                                     "eeprom_words", "eeprom_address_bits", "lan_swap",  nullptr};
 constexpr const char *kI210Keys[] = {"registers",  "bars",         "manageability",     "link_mode",
                                      "phy",        "module",       "sgmii_phy",         "sgmii_phy_address",
                                      "sgmii_mdio", "link_partner", "cable_length",      "polarity_reversed",

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/nal_test_adapter.h"
+#include "tests/support/test_adapter.h"
 #include "src/cudlapi.h"
 #include "src/device_i.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/nal_test_adapter.h"
+#include "tests/support/test_adapter.h"
 #include "src/device_i.h"
 
 namespace {
@@ -157,8 +157,8 @@ TEST_F(DeviceApi, FilledSlotGetsTheArgumentsInOrderAndItsResultIsReturned) {
   EXPECT_EQ(NalReadEeprom16(h, 64, &word), NAL_TIMEOUT_ERROR);
   adapter.FailWrite(0x90, NAL_EEPROM_WRITE_FAILED);
   EXPECT_EQ(NalWriteEeprom16(h, 0x90, 1), NAL_EEPROM_WRITE_FAILED);
-  adapter.SetChecksumStatus(0xC86A0A02u);
-  EXPECT_EQ(NalUpdateEepromChecksum(h), 0xC86A0A02u);
+  adapter.SetChecksumStatus(NAL_AQ_COMMAND_FAILED);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_AQ_COMMAND_FAILED);
 
   EXPECT_EQ(FinishLog(),
             "Read 0x102f from word 0x002f\n"
@@ -282,8 +282,8 @@ TEST(Composites, UpdateAllChecksumsIgnoresTheFirmwareSections) {
   TestFirmware firmware;
   ASSERT_TRUE(firmware.ok()) << firmware.error();
   TestAdapter adapter(0x40);
-  adapter.SetChecksumStatus(0xC86A0A02u);
-  EXPECT_EQ(NalUpdateAllEepromChecksums(adapter.handle()), 0xC86A0A02u);
+  adapter.SetChecksumStatus(NAL_AQ_COMMAND_FAILED);
+  EXPECT_EQ(NalUpdateAllEepromChecksums(adapter.handle()), NAL_AQ_COMMAND_FAILED);
   EXPECT_EQ(adapter.calls("NalUpdateEepromChecksum"), 1u);
 
   g_firmware_checksum = {};

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/nal_test_adapter.h"
+#include "tests/support/test_adapter.h"
 #include "src/nalflash.h"
 
 namespace {

@@ -1,275 +1,25 @@
-// The device API's data path: queues, transmit and receive, filters, VMDq,
-// virtual functions and offloads. One table of wrappers (released handle,
-// NULL output, empty slot, dispatch), then the operations with logic of their
-// own: queue selection and checks, the receive flush, packet loading, the
-// offload modes and the generated tuple and flow-director filters.
+// The device API's data-path operations with logic of their own (the
+// one-line wrappers are the slot templates' test): queue selection and
+// checks, the receive flush, packet loading, the offload modes and the
+// generated tuple and flow-director filters.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "tests/devapi/wrapper_table.h"
+#include "tests/devapi/slot_recorder.h"
 
 namespace devapi_test {
 namespace {
 
 uint8_t g_buffer[1024];
-uint8_t g_descriptor[32];
-uint8_t g_mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-NAL_DEVICE_LOCATION g_locations[4];
-uint32_t g_start;
-uint32_t g_end;
-uint64_t g_table_address;
-uint32_t g_table_offset;
-uint32_t g_capability;
 
-// Adapters of the queue rows have four queues of each kind.
+// An adapter with four queues of each kind.
 void FourQueues(NAL_ADAPTER_STRUCTURE *a) {
   a->Functions.NalGetTxQueueCount = [](NAL_ADAPTER_HANDLE) -> uint32_t { return 4; };
   a->Functions.NalGetRxQueueCount = [](NAL_ADAPTER_HANDLE) -> uint32_t { return 4; };
   a->MaxPacketSize = 1514;
-}
-
-void *Buffer(bool null_output) { return null_output ? nullptr : g_buffer; }
-
-std::vector<WrapperCase> Table() {
-  void *buffer = g_buffer;
-  void *descriptor = g_descriptor;
-  return {
-      // Queues and resources.
-      {"NalGetTxQueueCount", Install<&F::NalGetTxQueueCount>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetTxQueueCount(h); }, 0, {}, 1, "", 8},
-      {"NalGetRxQueueCount", Install<&F::NalGetRxQueueCount>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetRxQueueCount(h); }, 0, {}, 1, "", 8},
-      {"NalGetCurrentTxQueue", Install<&F::NalGetCurrentTxQueue>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetCurrentTxQueue(h); }, 0, {}, 0, "", 3},
-      {"NalGetCurrentRxQueue", Install<&F::NalGetCurrentRxQueue>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetCurrentRxQueue(h); }, 0, {}, 0, "", 3},
-      {"NalIsQueueEnabled", Install<&F::NalIsQueueEnabled>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalIsQueueEnabled(h, 2, true); }, 0, {}, 0, Arguments(2, 1),
-       1, 1},
-      {"NalDisableRxQueue", Install<&F::NalDisableRxQueue>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalDisableRxQueue(h, 2); }, kBadHandle, {}, kEmpty,
-       Arguments(2)},
-      {"NalAllocateTransmitResources", Install<&F::NalAllocateTransmitResources>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalAllocateTransmitResources(h, 0xFFFFFFFF, 9); },
-       kBadHandle, {}, kEmpty, Arguments(0xFFFFFFFF, 9)},
-      {"NalAllocateReceiveResources", Install<&F::NalAllocateReceiveResources>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalAllocateReceiveResources(h, 256, 9); }, kBadHandle, {},
-       kEmpty, Arguments(256, 9)},
-      {"NalFreeTransmitResources", Install<&F::NalFreeTransmitResources>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalFreeTransmitResources(h); }, kBadHandle, {}, kEmpty, ""},
-      {"NalFreeReceiveResources", Install<&F::NalFreeReceiveResources>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalFreeReceiveResources(h); }, kBadHandle, {}, kEmpty, ""},
-      {"NalFreeReceiveResourcesPerQueue", Install<&F::NalFreeReceiveResourcesPerQueue>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalFreeReceiveResourcesPerQueue(h, 2); }, kBadHandle, {},
-       kEmpty, Arguments(2)},
-      {"NalAllocateReceiveResourcesPerQueue", Install<&F::NalAllocateReceiveResourcesPerQueue>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalAllocateReceiveResourcesPerQueue(h, 2, 128); },
-       kBadHandle, {}, kEmpty, Arguments(2, 128)},
-      {"NalSetInterrupts", Install<&F::NalSetInterrupts>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetInterrupts(h, true); }, kBadHandle, {}, kEmpty,
-       Arguments(1)},
-      {"NalSetRxDescriptorType", Install<&F::NalSetRxDescriptorType>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetRxDescriptorType(h, 2); }, kBadHandle, {}, kEmpty,
-       Arguments(2)},
-      {"NalSetTxDescriptorType", Install<&F::NalSetTxDescriptorType>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetTxDescriptorType(h, 1); }, kBadHandle, {}, kEmpty,
-       Arguments(1)},
-      {"NalGetRxDescriptorType", Install<&F::NalGetRxDescriptorType>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetRxDescriptorType(h); }, 0, {}, 0, "", 2},
-      {"NalGetTxDescriptorType", Install<&F::NalGetTxDescriptorType>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetTxDescriptorType(h); }, 0, {}, 0, "", 2},
-      {"NalGetTransmitDescriptorCount", Install<&F::NalGetTransmitDescriptorCount>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetTransmitDescriptorCount(h, Out(&g_u32, n)); },
-       kBadHandle, kBadHandle, kEmpty, Arguments(&g_u32)},
-      {"NalGetTxMode", Install<&F::NalGetTxMode>, [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetTxMode(h); },
-       2, {}, 2, "", 1},
-      {"NalSetTxMode", Install<&F::NalSetTxMode>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetTxMode(h, 1); }, kBadHandle, {}, kEmpty,
-       Arguments(1)},
-      // Transmit and receive: the plain operations pass the current queue (0
-      // here), the others the caller's; a confirm time-out of 0 becomes 500.
-      {"NalTransmitData", Install<&F::NalTransmitData>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalTransmitData(h, Buffer(n), 64, g_descriptor); },
-       kBadHandle, kInvalid, kEmpty, Arguments(0, buffer, 64, descriptor)},
-      {"NalTransmitDataOnQueue", Install<&F::NalTransmitData>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t {
-         return NalTransmitDataOnQueue(h, 3, Buffer(n), 64, g_descriptor);
-       },
-       kBadHandle, kInvalid, kEmpty, Arguments(3, buffer, 64, descriptor), 0x5A5A, {}, FourQueues},
-      {"NalTransmitDataAndConfirm", Install<&F::NalTransmitDataAndConfirm>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalTransmitDataAndConfirm(h, Buffer(n), 64, 0, 7); },
-       kBadHandle, kInvalid, kEmpty, Arguments(0, buffer, 64, 500, 7)},
-      {"NalTransmitDataOnQueueAndConfirm", Install<&F::NalTransmitDataAndConfirm>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t {
-         return NalTransmitDataOnQueueAndConfirm(h, 3, Buffer(n), 64, 9, 7);
-       },
-       kBadHandle, kInvalid, kEmpty, Arguments(3, buffer, 64, 9, 7), 0x5A5A, {}, FourQueues},
-      {"NalTransmitDataAndDescriptorOnQueueAndConfirm", Install<&F::NalTransmitDataAndDescriptorOnQueueAndConfirm>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t {
-         return NalTransmitDataAndDescriptorOnQueueAndConfirm(h, 3, g_buffer, 64, 0, 7, Out(g_descriptor, n));
-       },
-       kBadHandle, kInvalid, kEmpty, Arguments(3, buffer, 64, 500, 7, descriptor), 0x5A5A, {}, FourQueues},
-      {"NalTransmitDataAndDescriptorOnQueue", Install<&F::NalTransmitDataAndDescriptorOnQueue>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t {
-         return NalTransmitDataAndDescriptorOnQueue(h, 3, g_buffer, 64, 7, Out(g_descriptor, n));
-       },
-       kBadHandle, kInvalid, kEmpty, Arguments(3, buffer, 64, 7, descriptor), 0x5A5A, {}, FourQueues},
-      {"NalTransmitDescriptorOnQueue", Install<&F::NalTransmitDescriptorOnQueue>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalTransmitDescriptorOnQueue(h, 3, Out(g_descriptor, n)); },
-       kBadHandle, kInvalid, kEmpty, Arguments(3, descriptor), 0x5A5A, {}, FourQueues},
-      {"NalReceiveData", Install<&F::NalReceiveData>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReceiveData(h, Buffer(n), &g_u32, 7); }, kBadHandle,
-       kInvalid, kEmpty, Arguments(0, buffer, &g_u32, 7)},
-      {"NalReceiveDataOnQueue", Install<&F::NalReceiveData>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReceiveDataOnQueue(h, 3, g_buffer, Out(&g_u32, n), 7); },
-       kBadHandle, kInvalid, kEmpty, Arguments(3, buffer, &g_u32, 7), 0x5A5A, {}, FourQueues},
-      {"NalReceiveDataAndDescriptor", Install<&F::NalReceiveDataAndDescriptor>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t {
-         return NalReceiveDataAndDescriptor(h, g_buffer, &g_u32, 7, Out(g_descriptor, n));
-       },
-       kBadHandle, kInvalid, kEmpty, Arguments(0, buffer, &g_u32, 7, descriptor)},
-      {"NalReceiveDataAndDescriptorOnQueue", Install<&F::NalReceiveDataAndDescriptor>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t {
-         return NalReceiveDataAndDescriptorOnQueue(h, 3, g_buffer, &g_u32, 7, Out(g_descriptor, n));
-       },
-       kBadHandle, kInvalid, kEmpty, Arguments(3, buffer, &g_u32, 7, descriptor), 0x5A5A, {}, FourQueues},
-      {"NalGetTransmitResourceCount", Install<&F::NalGetTransmitResourceCount>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetTransmitResourceCount(h, Out(&g_u32, n)); },
-       kBadHandle, kInvalid, kEmpty, Arguments(0, &g_u32)},
-      {"NalGetTransmitResourceCountOnQueue", Install<&F::NalGetTransmitResourceCount>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetTransmitResourceCountOnQueue(h, 3, Out(&g_u32, n)); },
-       kBadHandle, kInvalid, kEmpty, Arguments(3, &g_u32), 0x5A5A, {}, FourQueues},
-      {"NalGetReceiveResourceCount", Install<&F::NalGetReceiveResourceCount>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetReceiveResourceCount(h, Out(&g_u32, n)); },
-       kInvalid, kInvalid, kEmpty, Arguments(0, &g_u32)},
-      {"NalGetReceiveResourceCountOnQueue", Install<&F::NalGetReceiveResourceCount>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetReceiveResourceCountOnQueue(h, 3, Out(&g_u32, n)); },
-       kInvalid, kInvalid, kEmpty, Arguments(3, &g_u32), 0x5A5A, {}, FourQueues},
-      {"NalLoadPackets", Install<&F::NalLoadPackets>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalLoadPackets(h, 3, Buffer(n), 900, 300, 1); },
-       kInvalid, kInvalid, kEmpty, Arguments(3, buffer, 900, 300, 1), 0x5A5A, {}, FourQueues},
-      {"NalLoadBlastPacket", Install<&F::NalLoadBlastPacket>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalLoadBlastPacket(h, Buffer(n), 64); }, kInvalid,
-       kInvalid, kEmpty, Arguments(buffer, 64)},
-      {"NalTransmitPackets", Install<&F::NalTransmitPackets>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalTransmitPackets(h, 3, Buffer(n), 10, 20, 5); },
-       kInvalid, kInvalid, kEmpty, Arguments(3, buffer, 10, 20, 5), 0x5A5A, {}, FourQueues},
-      {"NalTransmitBlastOnQueue", Install<&F::NalTransmitBlastOnQueue>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalTransmitBlastOnQueue(h, 3, 5); }, kInvalid, {}, kEmpty,
-       Arguments(3, 5), 0x5A5A, {}, FourQueues},
-      {"NalGetFifoSize", Install<&F::NalGetFifoSize>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetFifoSize(h); }, 0, {}, 0, "", 0x8000},
-      {"NalReadFifo32", Install<&F::NalReadFifo32>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadFifo32(h, 0x10, Out(&g_u32, n)); }, kInvalid,
-       kInvalid, kEmpty, Arguments(0x10, &g_u32)},
-      {"NalWriteFifo32", Install<&F::NalWriteFifo32>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalWriteFifo32(h, 0x10, 0xFEED); }, kInvalid, {}, kEmpty,
-       Arguments(0x10, 0xFEED)},
-      {"NalGetDescriptorCacheSize", Install<&F::NalGetDescriptorCacheSize>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetDescriptorCacheSize(h); }, 0, {}, 0, "", 0x400},
-      {"NalGetDescriptorCacheRange", Install<&F::NalGetDescriptorCacheRange>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetDescriptorCacheRange(h, 1, &g_start, Out(&g_end, n)); },
-       kBadHandle, kInvalid, kEmpty, Arguments(1, &g_start, &g_end)},
-      {"NalGetHwStatFailures", Install<&F::NalGetHwStatFailures>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetHwStatFailures(h); }, 0, {}, 0, "", 3},
-      {"NalGetAdapterStatistics", Install<&F::NalGetAdapterStatistics>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetAdapterStatistics(h, Buffer(n), 128); },
-       kBadHandle, kInvalid, kEmpty, Arguments(buffer, 128)},
-      {"NalClearAdapterStatistics", Install<&F::NalClearAdapterStatistics>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalClearAdapterStatistics(h); }, kBadHandle, {}, kEmpty, ""},
-      {"NalUpdatePacketCounters", Install<&F::NalUpdatePacketCounters>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalUpdatePacketCounters(h, 1, 0); }, kBadHandle, {}, kEmpty,
-       Arguments(1, 0)},
-      // Filters, VMDq and virtual functions.
-      {"NalGetReceiveAddressCount", Install<&F::NalGetReceiveAddressCount>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetReceiveAddressCount(h); }, 0, {}, 0, "", 16},
-      {"NalSetReceiveAddress", Install<&F::NalSetReceiveAddress>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalSetReceiveAddress(h, Out(g_mac, n), 2); }, kInvalid,
-       kInvalid, kEmpty, Arguments(static_cast<const uint8_t *>(g_mac), 2)},
-      {"NalGetReceiveAddress", Install<&F::NalGetReceiveAddress>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetReceiveAddress(h, 2, Out(g_bytes, n), 3, 4); },
-       kInvalid, kInvalid, kEmpty, Arguments(2, g_bytes, 3, 4)},
-      {"NalIsAddressInRarTable", Install<&F::NalIsAddressInRarTable>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalIsAddressInRarTable(h, 0x001122334455, 1); }, 0, {}, 0,
-       Arguments(0x001122334455, 1), 1, 1},
-      {"NalSetAdapterMacAddress", Install<&F::NalSetAdapterMacAddress>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalSetAdapterMacAddress(h, 1, Out(g_mac, n)); },
-       kBadHandle, kInvalid, kEmpty, Arguments(1, g_mac)},
-      {"NalSetPromiscuousMode", Install<&F::NalSetPromiscuousMode>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetPromiscuousMode(h, 3); }, kBadHandle, {}, kEmpty,
-       Arguments(3)},
-      {"NalSetStoreBadPacket", Install<&F::NalSetStoreBadPacket>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetStoreBadPacket(h, 1); }, 0, {}, 0, Arguments(1)},
-      {"NalIsVlanEnabled", Install<&F::NalIsVlanEnabled>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalIsVlanEnabled(h, 100); }, 0, {}, 0, Arguments(100), 1, 1},
-      {"NalSetVlanFiltering", Install<&F::NalSetVlanFiltering>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetVlanFiltering(h, 1); }, kInvalid, {}, kEmpty,
-       Arguments(1)},
-      {"NalSetDoubleVlan", Install<&F::NalSetDoubleVlan>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetDoubleVlan(h, 1); }, kBadHandle, {}, kEmpty,
-       Arguments(1)},
-      {"NalSetEtherTypeFilter", Install<&F::NalSetEtherTypeFilter>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetEtherTypeFilter(h, 1, 2, 0x88F7, 3); }, kBadHandle,
-       {}, kEmpty, Arguments(1, 2, 0x88F7, 3)},
-      {"NalGetRxFilterCount", Install<&F::NalGetRxFilterCount>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetRxFilterCount(h, NAL_RX_FILTER_TUPLE); }, 0, {}, 0,
-       Arguments(1), 8},
-      {"NalEnableVmdq", Install<&F::NalEnableVmdq>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalEnableVmdq(h, 1); }, kInvalid, {}, kEmpty, Arguments(1)},
-      {"NalGetVmdqCapabilities", Install<&F::NalGetVmdqCapabilities>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetVmdqCapabilities(h, &g_u32, &g_u32b, &g_u8); }, 0, {},
-       0, Arguments(&g_u32, &g_u32b, &g_u8)},
-      {"NalSetDceMode", Install<&F::NalSetDceMode>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalSetDceMode(h, 1, Out(&g_u8, n)); }, kInvalid, kInvalid,
-       kEmpty, Arguments(1, &g_u8)},
-      {"NalEnableVirtualDevices", Install<&F::NalEnableVirtualDevices>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalEnableVirtualDevices(h, 4, 1); }, kInvalid, {}, kEmpty,
-       Arguments(4, 1)},
-      {"NalGetVirtualDeviceLocations", Install<&F::NalGetVirtualDeviceLocations>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t {
-         return NalGetVirtualDeviceLocations(h, &g_u32, n ? nullptr : g_locations);
-       },
-       kInvalid, kInvalid, kEmpty, Arguments(&g_u32, g_locations)},
-      {"NalGetNumOfSupportedVfs", Install<&F::NalGetNumOfSupportedVfs>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetNumOfSupportedVfs(h); }, 0, {}, 0, "", 64},
-      {"NalEnableRxFcoeFiltering", Install<&F::NalEnableRxFcoeFiltering>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalEnableRxFcoeFiltering(h, 1); }, kBadHandle, {}, kEmpty,
-       Arguments(1)},
-      {"NalSetFcoeLegacyMode", Install<&F::NalSetFcoeLegacyMode>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetFcoeLegacyMode(h, 1); }, kBadHandle, {}, kEmpty,
-       Arguments(1)},
-      {"NalGetPepNumber", Install<&F::NalGetPepNumber>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetPepNumber(h, Out(&g_u32, n)); }, kInvalid, kInvalid,
-       kEmpty, Arguments(&g_u32)},
-      {"NalConfigureVxlanUdpPort", Install<&F::NalConfigureVxlanUdpPort>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalConfigureVxlanUdpPort(h, 4789); }, kBadHandle, {},
-       kEmpty, Arguments(4789)},
-      {"NalAddUdpTunnel", Install<&F::NalAddUdpTunnel>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalAddUdpTunnel(h, 4789, 1, 2); }, kBadHandle, {}, kEmpty,
-       Arguments(4789, 1, 2)},
-      {"NalDelUdpTunnel", Install<&F::NalDelUdpTunnel>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalDelUdpTunnel(h, 1); }, kBadHandle, {}, kEmpty,
-       Arguments(1)},
-      // Offloads, MSI and MSI-X.
-      {"NalSetTxOffloadParameters", Install<&F::NalSetTxOffloadParameters>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetTxOffloadParameters(h, 0x1234); }, kBadHandle, {},
-       kEmpty, Arguments(0x1234)},
-      {"NalGetMaxIpSecSaCount", Install<&F::NalGetMaxIpSecSaCount>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetMaxIpSecSaCount(h); }, 0, {}, 0, "", 1024},
-      {"NalGetMsixVectorMask", Install<&F::NalGetMsixVectorMask>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetMsixVectorMask(h); }, 0, {}, 0, "", 0x3F},
-      {"NalGetMsiXCapability", Install<&F::NalGetMsiXCapability>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t {
-         return NalGetMsiXCapability(h, &g_u32, &g_table_address, &g_table_offset, &g_capability, Out(&g_u8, n));
-       },
-       kInvalid, kInvalid, kEmpty, Arguments(&g_u32, &g_table_address, &g_table_offset, &g_capability, &g_u8)},
-      {"NalGetMsiCapability", Install<&F::NalGetMsiCapability>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetMsiCapability(h, &g_capability, Out(&g_u8, n)); },
-       kBadHandle, kInvalid, kEmpty, Arguments(&g_capability, &g_u8)},
-  };
 }
 
 class DataPath : public ::testing::Test {
@@ -288,12 +38,6 @@ class DataPath : public ::testing::Test {
   TestFirmware firmware_{0x10800};
   TestAdapter adapter_;
 };
-
-TEST_F(DataPath, EveryWrapperChecksTheHandleItsOutputAndTheSlot) {
-  for (const WrapperCase &c : Table()) {
-    RunWrapperCase(c);
-  }
-}
 
 TEST_F(DataPath, QueueZeroCanAlwaysBeSelected) {
   EXPECT_EQ(NalSetCurrentTxQueue(h(), 0), 0u);

@@ -1,182 +1,19 @@
-// The device API's identity, register, PHY, I2C, queue and link wrappers:
-// one table, each row checked for a released handle, a NULL output, an empty
-// slot and dispatch with the arguments passed through; then the wrappers
-// with logic of their own (link modes, ownership flags, MSI-X bounds).
+// The device API's identity, register, PHY, I2C, queue and link wrappers
+// with logic of their own (the one-line wrappers are the slot templates'
+// test): traces, link modes, ownership flags, MSI-X bounds.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "tests/devapi/wrapper_table.h"
+#include "tests/devapi/slot_recorder.h"
 
 namespace devapi_test {
 namespace {
 
 uint8_t g_identity_descriptor[32];
 uint8_t g_data[16];
-uint32_t g_outs[5];
-
-std::vector<WrapperCase> IdentityPhyLinkTable() {
-  return {
-      // Identity and record.
-      {"NalGetModuleNumber", Install<&F::NalGetModuleNumber>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetModuleNumber(h); }, 0xFFFFFFFF, {}, 0xFFFFFFFF, "", 7},
-      {"NalGetLanPort", Install<&F::NalGetLanPort>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetLanPort(h); }, 0, {}, 5, "", 2, {},
-       [](NAL_ADAPTER_STRUCTURE *a) { a->Location.Address = NalMakeLocationAddress(0, 3, 0, 5); }},
-      {"NalGetMediaType", Install<&F::NalGetMediaType>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetMediaType(h); }, 0xFFFF, {}, 0xFFFF, "", 1},
-      {"NalGetSupportedPhysicalLayer", Install<&F::NalGetSupportedPhysicalLayer>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetSupportedPhysicalLayer(h, Out(&g_u64, n)); },
-       kInvalid, kInvalid, kEmpty, Arguments(&g_u64)},
-      {"NalSetAdapterLed", Install<&F::NalSetAdapterLed>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetAdapterLed(h, true); }, kBadHandle, {}, kEmpty,
-       Arguments(1)},
-      {"NalGetRegisterSetAddress", Install<&F::NalGetRegisterSetAddress>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetRegisterSetAddress(h, &g_u64); }, 0, {}, 0,
-       Arguments(&g_u64), 0xFEB00000},
-      // Registers.
-      {"NalReadMacRegister32", Install<&F::NalReadMacRegister32>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadMacRegister32(h, 0x8, Out(&g_u32, n)); },
-       kInvalid, kInvalid, kEmpty, Arguments(0x8, &g_u32)},
-      {"NalReadMacRegister16", Install<&F::NalReadMacRegister16>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadMacRegister16(h, 0xA, Out(&g_u16, n)); },
-       kInvalid, kInvalid, kEmpty, Arguments(0xA, &g_u16)},
-      {"NalReadMacRegister8", Install<&F::NalReadMacRegister8>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadMacRegister8(h, 0xB, Out(&g_u8, n)); }, kInvalid,
-       kInvalid, kEmpty, Arguments(0xB, &g_u8)},
-      {"NalWriteMacRegister32", Install<&F::NalWriteMacRegister32>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalWriteMacRegister32(h, 0x100, 0xCAFEF00D); }, kBadHandle,
-       {}, kEmpty, Arguments(0x100, 0xCAFEF00D)},
-      {"NalWriteMacRegister16", Install<&F::NalWriteMacRegister16>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalWriteMacRegister16(h, 0x102, 0xBEEF); }, kBadHandle, {},
-       kEmpty, Arguments(0x102, 0xBEEF)},
-      {"NalWriteMacRegister8", Install<&F::NalWriteMacRegister8>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalWriteMacRegister8(h, 0x103, 0x7E); }, kBadHandle, {},
-       kEmpty, Arguments(0x103, 0x7E)},
-      {"NalReadIndirectRegister32", Install<&F::NalReadIndirectRegister32>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadIndirectRegister32(h, 0x44, Out(&g_u32, n)); },
-       kInvalid, kInvalid, kEmpty, Arguments(0x44, &g_u32)},
-      {"NalWriteIndirectRegister32", Install<&F::NalWriteIndirectRegister32>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalWriteIndirectRegister32(h, 0x44, 0x1234); }, kInvalid,
-       {}, kEmpty, Arguments(0x44, 0x1234)},
-      {"NalGetMsiXBarSize", Install<&F::NalGetMsiXBarSize>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetMsiXBarSize(h); }, 0, {}, 0, "", 0x4000},
-      {"NalReadMsiXBar32", Install<&F::NalReadMsiXBar32>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadMsiXBar32(h, 15, Out(&g_u32, n)); }, kBadHandle,
-       kInvalid, kEmpty, Arguments(15, &g_u32), 0x5A5A, {},
-       [](NAL_ADAPTER_STRUCTURE *a) { a->Functions.NalGetMsiXBarSize = [](NAL_ADAPTER_HANDLE) -> uint32_t { return 64; }; }},
-      {"NalWriteMsiXBar32", Install<&F::NalWriteMsiXBar32>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalWriteMsiXBar32(h, 3, 0xAA55); }, kBadHandle, {}, kEmpty,
-       Arguments(3, 0xAA55), 0x5A5A, {},
-       [](NAL_ADAPTER_STRUCTURE *a) { a->Functions.NalGetMsiXBarSize = [](NAL_ADAPTER_HANDLE) -> uint32_t { return 64; }; }},
-      {"NalReadSbIosfRegister", Install<&F::NalReadSbIosfRegister>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadSbIosfRegister(h, 0x20, 0x3, Out(&g_u32, n)); },
-       kBadHandle, kInvalid, kEmpty, Arguments(0x20, 0x3, &g_u32)},
-      {"NalWriteSbIosfRegister", Install<&F::NalWriteSbIosfRegister>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalWriteSbIosfRegister(h, 0x20, 0x3, 0x99); }, kBadHandle,
-       {}, kEmpty, Arguments(0x20, 0x3, 0x99)},
-      {"NalReadAnalogRegister8", Install<&F::NalReadAnalogRegister8>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadAnalogRegister8(h, 0x14, 2, Out(&g_u8, n)); },
-       kBadHandle, kInvalid, kEmpty, Arguments(0x14, 2, &g_u8)},
-      {"NalWriteAnalogRegister8", Install<&F::NalWriteAnalogRegister8>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalWriteAnalogRegister8(h, 0x14, 2, 0x3C); }, kBadHandle,
-       {}, kEmpty, Arguments(0x14, 2, 0x3C)},
-      // PHY.
-      {"NalGetPhyAddress", Install<&F::NalGetPhyAddress>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalGetPhyAddress(h); }, 0xFFFFFFFF, {}, 0xFFFFFFFF, "", 1},
-      {"NalSetPhyAddress", Install<&F::NalSetPhyAddress>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetPhyAddress(h, 5); }, kBadHandle, {}, kEmpty,
-       Arguments(5)},
-      {"NalGetPhyId", Install<&F::NalGetPhyId>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetPhyId(h, Out(&g_u32, n)); }, kInvalid, kInvalid,
-       kEmpty, Arguments(&g_u32)},
-      {"NalReadPhyRegister16", Install<&F::NalReadPhyRegister16>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadPhyRegister16(h, 0x11, Out(&g_u16, n)); },
-       kBadHandle, kInvalid, kEmpty, Arguments(0x11, &g_u16)},
-      {"NalReadPhyRegister16Ex", Install<&F::NalReadPhyRegister16Ex>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadPhyRegister16Ex(h, 0x1E, 0xC450, Out(&g_u16, n)); },
-       kBadHandle, kInvalid, kEmpty, Arguments(0x1E, 0xC450, &g_u16)},
-      {"NalWritePhyRegister16", Install<&F::NalWritePhyRegister16>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalWritePhyRegister16(h, 0x11, 0x8000); }, kBadHandle, {},
-       kEmpty, Arguments(0x11, 0x8000)},
-      {"NalWritePhyRegister16Ex", Install<&F::NalWritePhyRegister16Ex>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalWritePhyRegister16Ex(h, 0x1E, 0xC451, 0x1FF); },
-       kBadHandle, {}, kEmpty, Arguments(0x1E, 0xC451, 0x1FF)},
-      {"NalWriteMphyRegister", Install<&F::NalWriteMphyRegister>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalWriteMphyRegister(h, 0x2C, 0x1234, 1); }, kBadHandle, {},
-       kEmpty, Arguments(0x2C, 0x1234, 1)},
-      {"NalSetMphyGbeMode", Install<&F::NalSetMphyGbeMode>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetMphyGbeMode(h); }, kInvalid, {}, kEmpty, ""},
-      {"NalAcquirePhyInterfaceOwnership", Install<&F::NalAcquirePhyInterfaceOwnership>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalAcquirePhyInterfaceOwnership(h); }, kBadHandle, {},
-       kEmpty, ""},
-      {"NalReleasePhyInterfaceOwnership", Install<&F::NalReleasePhyInterfaceOwnership>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalReleasePhyInterfaceOwnership(h); }, kBadHandle, {},
-       kEmpty, "", 0x5A5A, {}, [](NAL_ADAPTER_STRUCTURE *a) { a->PhyInterfaceOwnershipHeld = 1; }},
-      {"NalAcquirePhyFlashOwnership", Install<&F::NalAcquirePhyFlashOwnership>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalAcquirePhyFlashOwnership(h); }, kBadHandle, {}, kEmpty,
-       ""},
-      {"NalReleasePhyFlashOwnership", Install<&F::NalReleasePhyFlashOwnership>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalReleasePhyFlashOwnership(h); }, kBadHandle, {}, kEmpty,
-       "", 0x5A5A, {}, [](NAL_ADAPTER_STRUCTURE *a) { a->ExternalPhy.PhyFlashOwnershipHeld = 1; }},
-      {"NalGetFecMode", Install<&F::NalGetFecMode>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetFecMode(h, Out(&g_u32, n)); }, kBadHandle,
-       kBadHandle, kEmpty, Arguments(&g_u32)},
-      // I2C.
-      {"NalReadI2CEeprom8", Install<&F::NalReadI2CEeprom8>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadI2CEeprom8(h, 0x60, Out(&g_u8, n)); }, kBadHandle,
-       kInvalid, kEmpty, Arguments(0x60, &g_u8)},
-      {"NalReadI2CByte", Install<&F::NalReadI2CByte>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadI2CByte(h, 0xA0, 0x14, Out(&g_u8, n)); },
-       kBadHandle, kInvalid, kEmpty, Arguments(0xA0, 0x14, &g_u8)},
-      {"NalReadI2CCombined", Install<&F::NalReadI2CCombined>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadI2CCombined(h, 0x1234, Out(&g_u16, n), 0xBE); },
-       kBadHandle, kInvalid, kEmpty, Arguments(0x1234, &g_u16, 0xBE)},
-      {"NalWriteI2CCombined", Install<&F::NalWriteI2CCombined>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalWriteI2CCombined(h, 0x1234, 0x5678, 0xBE); }, kBadHandle,
-       {}, kEmpty, Arguments(0x1234, 0x5678, 0xBE)},
-      // Admin and control queues; a zero ring length stands where a NULL output would.
-      {"NalInitializeAdminQ", Install<&F::NalInitializeAdminQ>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalInitializeAdminQ(h, n ? 0 : 64); }, kBadHandle,
-       kInvalid, kEmpty, Arguments(64)},
-      {"NalShutdownAdminQ", Install<&F::NalShutdownAdminQ>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalShutdownAdminQ(h); }, kBadHandle, {}, kEmpty, ""},
-      {"NalReceiveAdminQCmd", Install<&F::NalReceiveAdminQCmd>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t {
-         return NalReceiveAdminQCmd(h, Out(g_identity_descriptor, n), 32, g_data, 16, &g_u32);
-       },
-       kBadHandle, kInvalid, kEmpty, Arguments(g_identity_descriptor, 32, g_data, 16, &g_u32)},
-      {"NalInitializeControlQ", Install<&F::NalInitializeControlQ>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalInitializeControlQ(h, 2, n ? 0 : 32); }, kBadHandle,
-       kInvalid, kEmpty, Arguments(2, 32)},
-      {"NalShutdownControlQ", Install<&F::NalShutdownControlQ>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalShutdownControlQ(h, 2); }, kBadHandle, {}, kEmpty,
-       Arguments(2)},
-      // Link.
-      {"NalGetLinkState", Install<&F::NalGetLinkState>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetLinkState(h, Out(g_bytes, n)); }, kBadHandle,
-       kInvalid, kEmpty, Arguments(static_cast<void *>(g_bytes))},
-      {"NalGetLinkCapabilities", Install<&F::NalGetLinkCapabilities>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetLinkCapabilities(h, Out(g_bytes, n)); },
-       kBadHandle, kBadHandle, kEmpty, Arguments(static_cast<void *>(g_bytes))},
-      {"NalIsLinkStateChanged", Install<&F::NalIsLinkStateChanged>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalIsLinkStateChanged(h); }, 0, {}, 0, "", 1, 1},
-      {"NalRestartPhyLink", Install<&F::NalRestartPhyLink>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalRestartPhyLink(h); }, kBadHandle, {}, kEmpty, ""},
-      {"NalClearMacControlBit", Install<&F::NalClearMacControlBit>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalClearMacControlBit(h); }, kBadHandle, {}, kEmpty, ""},
-      {"NalReadSelectedRegisterPair", Install<&F::NalReadSelectedRegisterPair>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t {
-         return NalReadSelectedRegisterPair(h, 3, &g_outs[0], &g_outs[1], &g_outs[2], &g_outs[3], Out(&g_outs[4], n));
-       },
-       kBadHandle, kInvalid, kEmpty, Arguments(3, &g_outs[0], &g_outs[1], &g_outs[2], &g_outs[3], &g_outs[4])},
-      {"NalWriteSelectedRegisterPair", Install<&F::NalWriteSelectedRegisterPair>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalWriteSelectedRegisterPair(h, 3, 0x77); }, kBadHandle, {},
-       kEmpty, Arguments(3, 0x77)},
-  };
-}
 
 class IdentityPhyLink : public ::testing::Test {
  protected:
@@ -187,12 +24,6 @@ class IdentityPhyLink : public ::testing::Test {
   }
   TestFirmware firmware_{0x10000 | 0x80000 | 0x2 | 0x4 | 0x80 | 0x100};
 };
-
-TEST_F(IdentityPhyLink, EveryWrapperChecksTheHandleItsOutputAndTheSlot) {
-  for (const WrapperCase &c : IdentityPhyLinkTable()) {
-    RunWrapperCase(c);
-  }
-}
 
 // The register traces follow only a successful access; the PHY traces follow
 // every access.

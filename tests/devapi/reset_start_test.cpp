@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "src/device_i.h"
-#include "tests/common/nal_test_adapter.h"
+#include "tests/support/test_adapter.h"
 
 namespace {
 

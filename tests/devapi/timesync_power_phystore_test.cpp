@@ -1,133 +1,23 @@
 // The device API's time sync, wake-up, power, firmware, AltRAM, external-PHY
-// store and DMA operations: one table of wrappers (released handle, NULL
-// output, empty slot, dispatch), then the operations with logic of their own.
+// store and DMA operations with logic of their own (the one-line wrappers
+// are the slot templates' test).
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "tests/devapi/wrapper_table.h"
+#include "tests/devapi/slot_recorder.h"
 
 namespace devapi_test {
 namespace {
 
 char g_text[64];
-uint32_t g_detection[3];
-NAL_PHY_FLASH_INFO g_phy_flash;
 
 void AltRamOf2048(NAL_ADAPTER_STRUCTURE *a) {
   a->Functions.NalGetAltRamSize = [](NAL_ADAPTER_HANDLE, uint32_t *size) -> NAL_STATUS {
     *size = 2048;
     return NAL_SUCCESS;
-  };
-}
-
-void PhyFlashFound(NAL_ADAPTER_STRUCTURE *a) {
-  a->ExternalPhy.PhyFlashPresent = 1;
-  a->ExternalPhy.PhyFlashSize = 0x80000;
-}
-
-std::vector<WrapperCase> TimesyncPowerPhyStoreTable() {
-  return {
-      // Time synchronisation: a bad handle answers 1 here.
-      {"NalGetSystemTime", Install<&F::NalGetSystemTime>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetSystemTime(h, Out(&g_u64, n)); }, kInvalid,
-       kInvalid, kEmpty, Arguments(&g_u64)},
-      {"NalGetTxTimestamp", Install<&F::NalGetTxTimestamp>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetTxTimestamp(h, Out(&g_u64, n)); }, kInvalid,
-       kInvalid, kEmpty, Arguments(&g_u64)},
-      {"NalGetRxTimestamp", Install<&F::NalGetRxTimestamp>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetRxTimestamp(h, Out(&g_u64, n)); }, kInvalid,
-       kInvalid, kEmpty, Arguments(&g_u64)},
-      {"NalClearTxTimestamp", Install<&F::NalClearTxTimestamp>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalClearTxTimestamp(h); }, kInvalid, {}, kEmpty, "",
-       NAL_NO_TIMESTAMP},
-      {"NalClearRxTimestamp", Install<&F::NalClearRxTimestamp>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalClearRxTimestamp(h); }, kInvalid, {}, kEmpty, ""},
-      {"NalGetRxSequenceId", Install<&F::NalGetRxSequenceId>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetRxSequenceId(h, Out(&g_u16, n)); }, kInvalid,
-       kInvalid, kEmpty, Arguments(&g_u16)},
-      {"NalAdjustSystemTime", Install<&F::NalAdjustSystemTime>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalAdjustSystemTime(h, 0x123456789); }, kInvalid, {},
-       kEmpty, Arguments(0x123456789)},
-      {"NalAdjustTimeIncrement", Install<&F::NalAdjustTimeIncrement>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalAdjustTimeIncrement(h, 8, 0x10); }, kInvalid, {}, kEmpty,
-       Arguments(8, 0x10)},
-      {"NalUpdateTargetTime", Install<&F::NalUpdateTargetTime>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalUpdateTargetTime(h); }, kInvalid, {}, kEmpty, ""},
-      {"NalCheckTimesyncTimestamps", Install<&F::NalCheckTimesyncTimestamps>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalCheckTimesyncTimestamps(h); }, 0, {}, kEmpty, ""},
-      // Wake-up, power and thermal.
-      {"NalSetWakeUpFilter", Install<&F::NalSetWakeUpFilter>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetWakeUpFilter(h, 0x2); }, kBadHandle, {}, kEmpty,
-       Arguments(0x2)},
-      {"NalClearWakeUpStatus", Install<&F::NalClearWakeUpStatus>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalClearWakeUpStatus(h); }, kBadHandle, {}, kEmpty, ""},
-      {"NalReadWakeUpStatus", Install<&F::NalReadWakeUpStatus>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadWakeUpStatus(h, Out(&g_u32, n)); }, kBadHandle,
-       kInvalid, kEmpty, Arguments(&g_u32)},
-      {"NalSetEeeParameter", Install<&F::NalSetEeeParameter>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetEeeParameter(h, 1, 0x20); }, kBadHandle, {}, kEmpty,
-       Arguments(1, 0x20)},
-      {"NalGetEeeParameter", Install<&F::NalGetEeeParameter>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetEeeParameter(h, 1, Out(&g_u32, n)); }, kBadHandle,
-       kInvalid, kEmpty, Arguments(1, &g_u32)},
-      {"NalSetDefaultEeeParameters", Install<&F::NalSetDefaultEeeParameters>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetDefaultEeeParameters(h); }, kBadHandle, {}, kEmpty,
-       ""},
-      {"NalSetEee", Install<&F::NalSetEee>, [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalSetEee(h, true); },
-       kBadHandle, {}, kEmpty, Arguments(1)},
-      {"NalConfigureK1", Install<&F::NalConfigureK1>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalConfigureK1(h, false); }, kBadHandle, {}, kEmpty,
-       Arguments(0)},
-      {"NalCheckOverheating", Install<&F::NalCheckOverheating>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalCheckOverheating(h, Out(&g_u8, n)); }, kBadHandle,
-       kInvalid, kEmpty, Arguments(&g_u8)},
-      {"NalIsResetBlocked", Install<&F::NalIsResetBlocked>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalIsResetBlocked(h); }, 0, {}, 0, "", 1, 1},
-      // Firmware.
-      {"NalGetFirmwareVersion", Install<&F::NalGetFirmwareVersion>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetFirmwareVersion(h, Out(g_text, n)); }, kBadHandle,
-       kInvalid, kEmpty, Arguments(g_text)},
-      {"NalGetFirmwareStatus", Install<&F::NalGetFirmwareStatus>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetFirmwareStatus(h, Out(&g_u8, n)); }, kBadHandle,
-       kInvalid, kEmpty, Arguments(&g_u8)},
-      {"NalGetFirmwareRecoveryMode", Install<&F::NalGetFirmwareRecoveryMode>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetFirmwareRecoveryMode(h, Out(&g_u8, n)); },
-       kBadHandle, kInvalid, kEmpty, Arguments(&g_u8)},
-      {"NalGetFwLockdownStatus", Install<&F::NalGetFwLockdownStatus>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetFwLockdownStatus(h, Out(&g_u8, n)); }, kBadHandle,
-       kInvalid, kEmpty, Arguments(&g_u8)},
-      {"NalGetFwLockdownSupport", Install<&F::NalGetFwLockdownSupport>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetFwLockdownSupport(h, Out(&g_u8, n)); }, kBadHandle,
-       kInvalid, kEmpty, Arguments(&g_u8)},
-      // AltRAM.
-      {"NalGetAltRamSize", Install<&F::NalGetAltRamSize>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalGetAltRamSize(h, Out(&g_u32, n)); }, kInvalid,
-       kInvalid, kEmpty, Arguments(&g_u32)},
-      {"NalReadAltRam32", Install<&F::NalReadAltRam32>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadAltRam32(h, 2047, Out(&g_u32, n)); }, kInvalid,
-       kInvalid, kEmpty, Arguments(2047, &g_u32), 0x5A5A, {}, AltRamOf2048},
-      // External PHY storage.
-      {"NalDetectPhyFlash", Install<&F::NalDetectPhyFlash>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalDetectPhyFlash(h, Out(&g_phy_flash, n)); }, kInvalid,
-       kInvalid, kEmpty, ""},
-      {"NalReadPhyFlash8", Install<&F::NalReadPhyFlash8>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadPhyFlash8(h, 0x7FFFF, Out(&g_u8, n)); }, kInvalid,
-       kInvalid, kEmpty, Arguments(0x7FFFF, &g_u8), 0x5A5A, {}, PhyFlashFound},
-      {"NalWritePhyFlash8", Install<&F::NalWritePhyFlash8>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalWritePhyFlash8(h, 0x10, 0xA5); }, kInvalid, {}, kEmpty,
-       Arguments(0x10, 0xA5), 0x5A5A, {}, PhyFlashFound},
-      {"NalReadPhyFlash16", Install<&F::NalReadPhyFlash16>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalReadPhyFlash16(h, 0x20, Out(&g_u16, n)); }, kInvalid,
-       kInvalid, kEmpty, Arguments(0x20, &g_u16)},
-      {"NalWritePhyFlash16", Install<&F::NalWritePhyFlash16>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return NalWritePhyFlash16(h, 0x20, 0xBEEF); }, kInvalid, {},
-       kEmpty, Arguments(0x20, 0xBEEF)},
-      {"NalDetectPhyEeprom", Install<&F::NalDetectPhyEeprom>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return NalDetectPhyEeprom(h, Out(g_detection, n)); }, kInvalid,
-       kInvalid, kEmpty, ""},
   };
 }
 
@@ -147,12 +37,6 @@ class TimesyncPowerPhyStore : public ::testing::Test {
   TestFirmware firmware_{0x2 | 0x10000 | 0x800000 | 0x80000 | 0x100 | 0x200000};
   TestAdapter adapter_;
 };
-
-TEST_F(TimesyncPowerPhyStore, EveryWrapperChecksTheHandleItsOutputAndTheSlot) {
-  for (const WrapperCase &c : TimesyncPowerPhyStoreTable()) {
-    RunWrapperCase(c);
-  }
-}
 
 TEST_F(TimesyncPowerPhyStore, TimeValuesMeetInTheSmallerUnit) {
   struct {

@@ -10,11 +10,10 @@
 
 #include "sim/models/e810_factory_image.h"
 #include "sim/models/e810_nvm.h"
-#include "sim/platform.h"
 #include "src/device_i.h"
-#include "src/efi2/nalos.h"
 #include "src/nalflash.h"
 #include "tests/support/bench.h"
+#include "tests/support/firmware.h"
 #include "tests/support/vpd_decode.h"
 
 namespace e2e {
@@ -57,10 +56,9 @@ json Machine(const json &extra) {
 // Opens function 0 of the bench's controller in this process, as the tool
 // would, and writes `image` into its flash through the device API.
 void ProgramFlash(const TestBench &bench, const std::vector<uint8_t> &image, uint32_t expected_mode) {
-  std::string error;
-  std::unique_ptr<sim::Platform> platform = sim::Platform::Create(bench.bench(), {"tessaline.efi"}, &error);
-  ASSERT_NE(platform, nullptr) << error;
-  ASSERT_EQ(NalInitializeOsLayer(platform->ImageHandle(), platform->SystemTable()), 0u);
+  testsupport::Firmware firmware(testsupport::ExistingBench{bench.bench()});
+  ASSERT_TRUE(firmware.Boot()) << firmware.error();
+  ASSERT_EQ(firmware.os_status(), 0u);
   std::vector<NAL_DEVICE_LOCATION> locations(8);
   uint32_t count = static_cast<uint32_t>(locations.size());
   ASSERT_EQ(NalScanPciBus(locations.data(), &count), 0u);
@@ -70,8 +68,6 @@ void ProgramFlash(const TestBench &bench, const std::vector<uint8_t> &image, uin
   EXPECT_EQ(NalGetFlashMode(handle), expected_mode);
   EXPECT_EQ(NalWriteFlashImage(handle, image.data(), static_cast<uint32_t>(image.size()), nullptr), 0u);
   EXPECT_EQ(NalReleaseAdapter(handle), 0u);
-  EXPECT_EQ(NalReleaseOsLayer(), 0u);
-  EXPECT_TRUE(platform->Save(&error)) << error;
 }
 
 struct Case {

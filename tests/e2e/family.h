@@ -66,6 +66,10 @@ struct Family {
   // the next run instead of keeping the previous VPD). TESSALINE_PROOF_ALL=1
   // in the environment runs the table on every row, opted in or not.
   bool proven = false;
+  // A row that runs the same code as a row proven point by point (the same
+  // board through another access path) takes one sampled point of each
+  // fault in the proof table instead of the whole sweep.
+  bool proof_sampled = false;
   // Opt-in to the sweep over the allocations of a write, each allocation
   // pattern once at its last place (allocation_fault_test.cpp: rows E810Ring,
   // X710, X540 and I210), where

@@ -197,6 +197,7 @@ Family I350Window() {
   f.name = "I350Window";
   f.machine = WindowMachine<kI350, 0x1521, 4>;
   f.write_faults = I350WindowWriteFaults;
+  f.proof_sampled = true;
   return f;
 }
 

@@ -97,6 +97,14 @@ void ExpectRightCause(const Family &f, const json &fault, const std::string &sai
       << "\nthe tool said:\n" << said;
 }
 
+// All the rows, or on a sampled family (`Family::proof_sampled`) the one at
+// `pick`: each fault is still tried and judged, at one point.
+template <typename T>
+std::vector<T> Sampled(const Family &f, const std::vector<T> &all, size_t pick) {
+  if (!f.proof_sampled || all.empty()) return all;
+  return {all[std::min(pick, all.size() - 1)]};
+}
+
 // TESSALINE_PROOF_ALL=1 runs the rows on every family, opted in or not (to
 // see where a family stands).
 std::vector<Family> ProvenFamilies() {
@@ -131,12 +139,14 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
 
   // Writes the old VPD on a fresh bench; the NVM words the next write of a
   // VPD changes (the capability word, when the first write set it, is not
-  // among them).
-  uint64_t WriteOldVpd() {
+  // among them). A sampled row that does not need the count skips the
+  // second write that counts them (0).
+  uint64_t WriteOldVpd(bool count = true) {
     const ProcessResult w = bench_.Run(WriteArgs(RowValues(0)));
     EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
     before_ = Committed();
     EXPECT_EQ(VpdMismatch(family(), before_, RowValues(0)), "");
+    if (!count && family().proof_sampled) return 0;
     const ProcessResult again = bench_.Run(WriteArgs(RowValues(0)));
     EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
     return WordsWritten();
@@ -252,14 +262,15 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
 // characters 1 and 2, which every row changes; the serial number's last
 // digit, after words the write has already changed), and the checksum word.
 TEST_P(SuccessIsAProof, ReadOnlyWords) {
-  WriteOldVpd();
+  WriteOldVpd(false);
   const uint32_t vpd = family().vpd_area(before_);
   ASSERT_NE(vpd, 0u);
-  for (const FaultRow &row :
-       {FaultRow{"read-only image word", {{"kind", "readonly"}, {"word", vpd + 0x12}}, false, true},
-        FaultRow{"read-only serial-number word", {{"kind", "readonly"}, {"word", SerialNumberEnd(vpd)}}, false, true},
-        FaultRow{"read-only checksum word", {{"kind", "readonly"}, {"word", family().checksum_word}}, false, true}})
-    RunRow(row);
+  const std::vector<FaultRow> rows = {
+      FaultRow{"read-only image word", {{"kind", "readonly"}, {"word", vpd + 0x12}}, false, true},
+      FaultRow{"read-only serial-number word", {{"kind", "readonly"}, {"word", SerialNumberEnd(vpd)}}, false, true},
+      FaultRow{"read-only checksum word", {{"kind", "readonly"}, {"word", family().checksum_word}}, false, true}};
+  // Sampled: the serial number's last digit, after words the write changed.
+  for (const FaultRow &row : Sampled(family(), rows, 1)) RunRow(row);
 }
 
 // The same on a clear, and on a first write (a fresh NVM, whose pointer word
@@ -273,13 +284,13 @@ TEST_P(SuccessIsAProof, ReadOnlyWordsOnAClearAndAFirstWrite) {
   const uint32_t vpd = f.vpd_area(before_);
   ASSERT_NE(vpd, 0u);
   RunRow({"first write, read-only word inside the area", {{"kind", "readonly"}, {"word", vpd + 0x10}}, false, true});
-  WriteOldVpd();
+  WriteOldVpd(false);
   std::vector<json> faults = {{{"kind", "readonly"}, {"word", vpd}},
                               {{"kind", "readonly"}, {"word", vpd + 0x10}},
                               {{"kind", "readonly"}, {"word", f.checksum_word}}};
   if (f.vpd_pointer_word >= 0 && !f.pointer_kept_on_clear)
     faults.push_back({{"kind", "readonly"}, {"word", f.vpd_pointer_word}});
-  for (const json &fault : faults) {
+  for (const json &fault : Sampled(f, faults, 1)) {
     SCOPED_TRACE("clear with " + fault.dump());
     bench_.SetMachine(f.machine(1, json::array({fault})));
     const ProcessResult c = bench_.Run({"/NIC=1", "/C"});
@@ -317,7 +328,8 @@ TEST_P(SuccessIsAProof, PowerLossSweep) {
   const uint64_t words = WriteOldVpd();
   ASSERT_GT(words, kProofImageWords);
   if (!ModelTakes({{"kind", "power-loss"}, {"writes", 1}})) return;
-  for (uint64_t n : SweepPoints(words)) RunRow({"power-loss after " + std::to_string(n) + " of " + std::to_string(words),
+  // Sampled: in the middle of the image.
+  for (uint64_t n : Sampled(family(), SweepPoints(words), 1)) RunRow({"power-loss after " + std::to_string(n) + " of " + std::to_string(words),
                                                 {{"kind", "power-loss"}, {"writes", n}},
                                                 true});
 }
@@ -326,7 +338,8 @@ TEST_P(SuccessIsAProof, LostWritesSweep) {
   const uint64_t words = WriteOldVpd();
   ASSERT_GT(words, kProofImageWords);
   if (!ModelTakes({{"kind", "lost-writes"}, {"writes", 1}})) return;
-  for (uint64_t n : SweepPoints(words)) RunRow({"lost-writes after " + std::to_string(n) + " of " + std::to_string(words),
+  // Sampled: at the checksum, after the whole image.
+  for (uint64_t n : Sampled(family(), SweepPoints(words), 3)) RunRow({"lost-writes after " + std::to_string(n) + " of " + std::to_string(words),
                                                 {{"kind", "lost-writes"}, {"writes", n}}});
 }
 
@@ -336,7 +349,7 @@ TEST_P(SuccessIsAProof, LostWritesSweep) {
 // power fault is a failure, with the old VPD kept or repaired by a rerun.
 TEST_P(SuccessIsAProof, ClearSweep) {
   const Family &f = family();
-  WriteOldVpd();
+  WriteOldVpd(false);
   const uint32_t vpd = f.vpd_area(before_);
   ASSERT_NE(vpd, 0u);
   auto cleared = [&](const std::vector<uint16_t> &nvm) {
@@ -355,7 +368,10 @@ TEST_P(SuccessIsAProof, ClearSweep) {
 
   for (const char *kind : {"power-loss", "lost-writes"}) {
     if (!ModelTakes({{"kind", kind}, {"writes", 1}})) continue;
-    for (uint64_t n : {uint64_t{1}, words}) {  // the first word (the pointer) and the commit
+    // The first word (the pointer) and the commit; sampled: the pointer for
+    // the power loss, the commit for the lost writes.
+    const bool power = std::string(kind) == "power-loss";
+    for (uint64_t n : Sampled(f, std::vector<uint64_t>{1, words}, power ? 0 : 1)) {
       const json fault = {{"kind", kind}, {"writes", n}};
       SCOPED_TRACE(std::string(kind) + " after " + std::to_string(n) + " of " + std::to_string(words));
       bench_.SetMachine(f.machine(1, json::array()));

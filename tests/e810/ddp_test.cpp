@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sim/models/e810_controller.h"
-#include "tests/common/ddp_package.h"
+#include "tests/support/ddp_package.h"
 #include "tests/e810/harness.h"
 
 namespace e810test {

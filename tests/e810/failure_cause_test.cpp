@@ -27,10 +27,7 @@ class FailureCauseTest : public E810Test, public ::testing::WithParamInterface<s
 
 TEST_P(FailureCauseTest, NamesWhatHappenedAndCommitsNothing) {
   const auto &[transport, c] = GetParam();
-  BenchLayout layout;
-  layout.revision = RevisionOf(transport);
-  Boot(layout);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(LayoutOn(transport));
   ASSERT_NE(h, 0u);
   const std::vector<uint16_t> before = Words(0, 0x8000, true);
   const uint16_t value = static_cast<uint16_t>(~before[0x1020]);
@@ -69,10 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Causes, FailureCauseTest,
 class PfaReadCauseTest : public E810Test, public ::testing::WithParamInterface<Transport> {};
 
 TEST_P(PfaReadCauseTest, AFailedReadIsNotABadImage) {
-  BenchLayout layout;
-  layout.revision = RevisionOf(GetParam());
-  Boot(layout);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(LayoutOn(GetParam()));
   ASSERT_NE(h, 0u);
   AddFault(json{{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 5}});
   uint32_t offset = 0, count = 0;

@@ -103,10 +103,7 @@ class HardwareCodeTest : public E810Test, public ::testing::WithParamInterface<T
  protected:
   void SetUp() override {
     E810Test::SetUp();
-    BenchLayout layout;
-    layout.revision = RevisionOf(GetParam());
-    Boot(layout);
-    handle_ = Open();
+    handle_ = BootAndOpen(LayoutOn(GetParam()));
     ASSERT_NE(handle_, 0u);
     hw_ = Hw(handle_);
   }

@@ -13,7 +13,7 @@
 #include "sim/device_model.h"
 #include "sim/models/e810_factory_image.h"
 #include "sim/models/e810_nvm.h"
-#include "tests/common/platform_harness.h"
+#include "tests/support/platform_test.h"
 
 namespace e810test {
 
@@ -32,6 +32,11 @@ struct BenchLayout {
   json faults = json::array();
 };
 
+// Both transports of the Tools queue.
+enum class Transport { kRing, kCsr };
+inline uint8_t RevisionOf(Transport t) { return t == Transport::kRing ? 0 : 2; }
+inline const char *Name(Transport t) { return t == Transport::kRing ? "Ring" : "Csr"; }
+
 class E810Test : public platformtest::PlatformTest {
  protected:
   E810Test() : PlatformTest("e810") {}
@@ -49,6 +54,21 @@ class E810Test : public platformtest::PlatformTest {
     c.extra = layout.extra;
     c.faults = layout.faults;
     BootMachine(Machine(c));
+  }
+
+  // The default bench with its Tools queue on `transport`.
+  static BenchLayout LayoutOn(Transport transport) {
+    BenchLayout layout;
+    layout.revision = RevisionOf(transport);
+    return layout;
+  }
+  // Boots `layout` and opens port 0 for NVM access; a failed open fails the
+  // test and gives 0.
+  NAL_ADAPTER_HANDLE BootAndOpen(const BenchLayout &layout) {
+    Boot(layout);
+    NAL_ADAPTER_HANDLE handle = Open();
+    EXPECT_NE(handle, 0u) << "port 0 did not open";
+    return handle;
   }
 
   ice_hw *Hw(NAL_ADAPTER_HANDLE handle) { return _NalIceGetHw(handle); }
@@ -102,10 +122,5 @@ inline std::vector<uint8_t> FactoryFlashImage(uint32_t flash_size, uint8_t last_
   p.flash_size = flash_size;
   return sim::e810::BuildFactoryImage(p);
 }
-
-// Both transports of the Tools queue.
-enum class Transport { kRing, kCsr };
-inline uint8_t RevisionOf(Transport t) { return t == Transport::kRing ? 0 : 2; }
-inline const char *Name(Transport t) { return t == Transport::kRing ? "Ring" : "Csr"; }
 
 }  // namespace e810test

@@ -23,10 +23,7 @@ class NvmInfoTest : public E810Test, public ::testing::WithParamInterface<Transp
  protected:
   void SetUp() override {
     E810Test::SetUp();
-    BenchLayout layout;
-    layout.revision = RevisionOf(GetParam());
-    Boot(layout);
-    h_ = Open();
+    h_ = BootAndOpen(LayoutOn(GetParam()));
     ASSERT_NE(h_, 0u);
   }
   template <typename Slot>

@@ -12,20 +12,15 @@ namespace {
 
 class ShadowRamTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
-  BenchLayout Layout() {
-    BenchLayout layout;
-    layout.revision = RevisionOf(GetParam());
-    return layout;
-  }
   void SetUp() override {
     E810Test::SetUp();
-    Boot(Layout());
+    h = BootAndOpen(LayoutOn(GetParam()));
+    ASSERT_NE(h, 0u);
   }
+  NAL_ADAPTER_HANDLE h = 0;
 };
 
 TEST_P(ShadowRamTest, OpenSwitchesToTheToolsQueueAndHoldsNothingAfterwards) {
-  NAL_ADAPTER_HANDLE h = Open();
-  ASSERT_NE(h, 0u);
   NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)h;
   ice_hw *hw = Hw(h);
   EXPECT_EQ(adapter->InitFlags, 0x60000000u);
@@ -52,7 +47,6 @@ TEST_P(ShadowRamTest, OpenSwitchesToTheToolsQueueAndHoldsNothingAfterwards) {
 }
 
 TEST_P(ShadowRamTest, SizeAndWordReads) {
-  NAL_ADAPTER_HANDLE h = Open();
   uint32_t size = 0;
   ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
   EXPECT_EQ(size, 0x8000u);
@@ -68,7 +62,6 @@ TEST_P(ShadowRamTest, SizeAndWordReads) {
 }
 
 TEST_P(ShadowRamTest, BufferReadOfTheToolsPfaWindowMatchesTheShadowRam) {
-  NAL_ADAPTER_HANDLE h = Open();
   uint16_t pfa = 0;
   ASSERT_EQ(NalReadEeprom16(h, 0x40, &pfa), 0u);
   std::vector<uint16_t> words(0x2F00);
@@ -85,7 +78,6 @@ TEST_P(ShadowRamTest, BufferReadOfTheToolsPfaWindowMatchesTheShadowRam) {
 }
 
 TEST_P(ShadowRamTest, WritesStayInTheShadowRamUntilTheChecksumUpdateCommitsThem) {
-  NAL_ADAPTER_HANDLE h = Open();
   const uint16_t before = CommittedWord(0x2F);
   ASSERT_EQ(NalWriteEeprom16(h, 0x2F, 0x1234), 0u);
   EXPECT_EQ(LiveWord(0x2F), 0x1234);
@@ -103,7 +95,6 @@ TEST_P(ShadowRamTest, WritesStayInTheShadowRamUntilTheChecksumUpdateCommitsThem)
 }
 
 TEST_P(ShadowRamTest, AWriteWithoutCommitIsLostAtPowerCycle) {
-  NAL_ADAPTER_HANDLE h = Open();
   const uint16_t before = LiveWord(0x1020);
   ASSERT_EQ(NalWriteEeprom16(h, 0x1020, static_cast<uint16_t>(~before)), 0u);
   Stop();
@@ -114,12 +105,11 @@ TEST_P(ShadowRamTest, AWriteWithoutCommitIsLostAtPowerCycle) {
   devices->PowerCycle();
   ASSERT_TRUE(devices->Save(&error)) << error;
   devices.reset();
-  Boot(Layout());
+  Boot(LayoutOn(GetParam()));
   EXPECT_EQ(LiveWord(0x1020), before);
 }
 
 TEST_P(ShadowRamTest, EachFrameTakesAndGivesBackTheNvmResourceOnce) {
-  NAL_ADAPTER_HANDLE h = Open();
   uint64_t requests = Commands("0x0008"), releases = Commands("0x0009");
   for (uint16_t i = 0; i < 5; ++i) ASSERT_EQ(NalWriteEeprom16(h, 0x1020 + i, i), 0u);
   ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
@@ -131,7 +121,6 @@ TEST_P(ShadowRamTest, EachFrameTakesAndGivesBackTheNvmResourceOnce) {
 }
 
 TEST_P(ShadowRamTest, WriteOutsideTheShadowRamIsRefusedBeforeAnyCommand) {
-  NAL_ADAPTER_HANDLE h = Open();
   EXPECT_EQ(NalWriteEeprom16(h, 0x8000, 1), 1u);
   EXPECT_EQ(Commands("0x0703"), 0u);
 }
@@ -146,10 +135,7 @@ class WriteFaultTest : public E810Test, public ::testing::WithParamInterface<std
 
 TEST_P(WriteFaultTest, RefusedWordWrite) {
   const auto &[transport, c] = GetParam();
-  BenchLayout layout;
-  layout.revision = RevisionOf(transport);
-  Boot(layout);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(LayoutOn(transport));
   ASSERT_NE(h, 0u);
   AddFault(c.fault);
   const uint16_t before = LiveWord(0x1020);
@@ -185,7 +171,6 @@ INSTANTIATE_TEST_SUITE_P(EventFaults, WriteFaultTest,
                          FaultName);
 
 TEST_P(ShadowRamTest, ABusyResourceIsWaitedForInTenMillisecondSteps) {
-  NAL_ADAPTER_HANDLE h = Open();
   AddFault(json{{"kind", "busy"}, {"resource", 1}, {"count", 3}, {"ms", 100}});
   uint64_t start = Now();
   ASSERT_EQ(NalWriteEeprom16(h, 0x1020, 0x5A5A), 0u);
@@ -197,12 +182,13 @@ class RingShadowRamTest : public E810Test {
  protected:
   void SetUp() override {
     E810Test::SetUp();
-    Boot(BenchLayout());
+    h = BootAndOpen(LayoutOn(Transport::kRing));
+    ASSERT_NE(h, 0u);
   }
+  NAL_ADAPTER_HANDLE h = 0;
 };
 
 TEST_F(RingShadowRamTest, ACompletionThatNeverComesEndsWithinItsBudget) {
-  NAL_ADAPTER_HANDLE h = Open();
   AddFault(json{{"kind", "no-event"}, {"opcode", "0x0703"}});
   uint64_t start = Now();
   EXPECT_EQ(NalWriteEeprom16(h, 0x1020, 1), 0xC86A0A04u);
@@ -212,7 +198,6 @@ TEST_F(RingShadowRamTest, ACompletionThatNeverComesEndsWithinItsBudget) {
 }
 
 TEST_P(ShadowRamTest, RefusedActivateCommitsThroughTheShadowRamWordOfTheMacBlock) {
-  NAL_ADAPTER_HANDLE h = Open();
   AddFault(json{{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 17}});
   ASSERT_EQ(NalWriteEeprom16(h, 0x1020, 0x0BAD), 0u);
   ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
@@ -223,7 +208,6 @@ TEST_P(ShadowRamTest, RefusedActivateCommitsThroughTheShadowRamWordOfTheMacBlock
 }
 
 TEST_P(ShadowRamTest, FallbackRewritesTheCurrentShadowRamWordNotAnOlderFlashWord) {
-  NAL_ADAPTER_HANDLE h = Open();
   uint16_t pfa = LiveWord(0x40);
   uint32_t mac_word = pfa + 3u;  // first data word of TLV 0x010F
   ASSERT_EQ(LiveWord(pfa + 1u), 0x010F);
@@ -240,7 +224,6 @@ TEST_P(ShadowRamTest, FallbackRewritesTheCurrentShadowRamWordNotAnOlderFlashWord
 // one: the fallback commits; only when the fallback fails too is nothing
 // committed and the update a failure.
 TEST_F(RingShadowRamTest, AnActivateCompletedWithAnErrorCommitsThroughTheFallback) {
-  NAL_ADAPTER_HANDLE h = Open();
   AddFault(json{{"kind", "event-error"}, {"opcode", "0x0707"}, {"retval", 5}});
   ASSERT_EQ(NalWriteEeprom16(h, 0x1020, 0x0BAD), 0u);
   EXPECT_EQ(NalUpdateEepromChecksum(h), 0u);
@@ -251,7 +234,6 @@ TEST_F(RingShadowRamTest, AnActivateCompletedWithAnErrorCommitsThroughTheFallbac
 }
 
 TEST_F(RingShadowRamTest, AFailedActivateAndAFailedFallbackCommitNothing) {
-  NAL_ADAPTER_HANDLE h = Open();
   const std::vector<uint16_t> before = Words(0, 0x8000, true);
   const uint16_t pfa = LiveWord(0x40);
   AddFault(json{{"kind", "event-error"}, {"opcode", "0x0707"}, {"retval", 5}});
@@ -262,14 +244,12 @@ TEST_F(RingShadowRamTest, AFailedActivateAndAFailedFallbackCommitNothing) {
 }
 
 TEST_P(ShadowRamTest, FailedRecalculationSendsNoActivate) {
-  NAL_ADAPTER_HANDLE h = Open();
   AddFault(json{{"kind", "aq-error"}, {"opcode", "0x0706"}, {"retval", 5}});
   EXPECT_EQ(NalUpdateEepromChecksum(h), 0xC86A0A02u);
   EXPECT_EQ(Commands("0x0707"), 0u);
 }
 
 TEST_P(ShadowRamTest, WordsLostOnTheWayAreReportedAndNothingIsCommitted) {
-  NAL_ADAPTER_HANDLE h = Open();
   // The words go into an area the checksum leaves out, as the VPD does: the
   // shadow RAM's checksum cannot tell that some of them were lost.
   ASSERT_EQ(NalWriteEeprom16(h, 0x2F, 0x1020), 0u);
@@ -284,7 +264,6 @@ TEST_P(ShadowRamTest, WordsLostOnTheWayAreReportedAndNothingIsCommitted) {
 }
 
 TEST_P(ShadowRamTest, SoftwareChecksumAgreesWithTheFirmwareRule) {
-  NAL_ADAPTER_HANDLE h = Open();
   ASSERT_EQ(NalWriteEeprom16(h, 0x2F, 0x1015), 0u);  // a VPD area excluded from the sum
   ASSERT_EQ(NalWriteEeprom16(h, 0x1020, 0x9999), 0u);
   uint16_t sw = 0;

@@ -2,7 +2,7 @@
 // the global configuration lock with its status word, download in buffers,
 // upload of the running sections, the package list, and the package's loss
 // with the power.
-#include "tests/common/ddp_package.h"
+#include "tests/support/ddp_package.h"
 #include "tests/e810sim/harness.h"
 
 namespace e810test {

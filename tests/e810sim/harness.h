@@ -20,7 +20,7 @@
 #include "sim/models/e810_desc.h"
 #include "sim/models/e810_nvm.h"
 #include "sim/models/e810_regs.h"
-#include "tests/common/aq_harness.h"
+#include "tests/support/aq_ring.h"
 
 namespace e810test {
 

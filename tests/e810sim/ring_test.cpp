@@ -327,6 +327,51 @@ TEST(Ring, MacAddressOfEachFunctionComesFromTheMacBlock) {
   }
 }
 
+// A written address is the port's LAN address from then on, until the power
+// goes; the NVM keeps its own.
+TEST(Ring, AWrittenMacAddressIsThePortsUntilThePowerGoes) {
+  Bench b(Functions(2), kSmallFlash, "0011223344FF");
+  const std::vector<uint16_t> nvm = b.Words(0, 0x8000, true);
+  std::vector<std::unique_ptr<Ring>> rings;
+  auto bring_up = [&] {
+    rings.clear();
+    for (size_t fn : {0, 1}) {
+      rings.push_back(std::make_unique<Ring>(&b, fn));
+      rings.back()->BringUp();
+    }
+  };
+  auto write = [&](size_t fn, std::vector<uint8_t> bytes, uint8_t flags = 0, uint8_t port = 0) {
+    AqDesc d = Direct(kOpWriteMacAddress);
+    d.SetU8(16, port);
+    d.SetU8(17, flags);
+    for (int i = 0; i < 6; ++i) d.SetU8(18 + i, bytes[i]);
+    return rings[fn]->Send(d).desc.retval();
+  };
+  auto read = [&](size_t fn) {
+    const Reply r = rings[fn]->Send(Direct(kOpReadMacAddresses), {}, 16);
+    EXPECT_EQ(r.desc.retval(), 0);
+    EXPECT_EQ(r.data.size(), 8u);
+    return r.data.size() == 8 ? std::vector<uint8_t>(r.data.begin() + 2, r.data.end()) : std::vector<uint8_t>{};
+  };
+  bring_up();
+  // 02:AA:BB:CC:DD:EE in the command's order.
+  ASSERT_EQ(write(0, {0xAA, 0x02, 0xEE, 0xDD, 0xCC, 0xBB}), 0);
+  EXPECT_EQ(read(0), (std::vector<uint8_t>{0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE}));
+  EXPECT_EQ(read(1), (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x45, 0x00}));
+  // With flag 0x04 byte 16 names the port.
+  ASSERT_EQ(write(0, {0x11, 0x06, 0x55, 0x44, 0x33, 0x22}, 0x04, 1), 0);
+  EXPECT_EQ(read(1), (std::vector<uint8_t>{0x06, 0x11, 0x22, 0x33, 0x44, 0x55}));
+  EXPECT_EQ(write(0, {1, 2, 3, 4, 5, 6}, 0x04, 2), kRcEinval);
+  EXPECT_EQ(write(0, {1, 2, 3, 4, 5, 6}, 0x01), kRcEinval);
+  EXPECT_EQ(read(0), (std::vector<uint8_t>{0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE}));
+  EXPECT_EQ(b.Words(0, 0x8000, false), nvm);
+  EXPECT_EQ(b.Words(0, 0x8000, true), nvm);
+  rings.clear();
+  b.PowerCycle();
+  bring_up();
+  EXPECT_EQ(read(0), (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0xFF}));
+}
+
 TEST(Ring, LinkAndPhyAnswersFillTheirBuffers) {
   Bench b;
   Ring ring(&b, 0);

@@ -10,7 +10,7 @@
 
 #include "sim/models/wrapping_eeprom.h"
 #include "src/naleeprom.h"
-#include "tests/common/nal_test_adapter.h"
+#include "tests/support/test_adapter.h"
 
 namespace {
 

@@ -51,7 +51,7 @@ TEST_P(AquantiaSize, DetectionSizesTheFlashByMakerAndId) {
   EXPECT_EQ(info.Id, c.id);
   EXPECT_EQ(info.Size, c.size);
   if (c.size == 0) {
-    EXPECT_EQ(status, 0xC86A200Du);
+    EXPECT_EQ(status, NAL_FLASH_DOES_NOT_EXIST);
     EXPECT_EQ(info.Present, 0);
     EXPECT_EQ(bench.LogCount("PHY flash is not available."), 1u);
   } else {
@@ -121,28 +121,28 @@ INSTANTIATE_TEST_SUITE_P(
         // 300 polls, 10 ms after each busy one.
         FaultCase{"InterfaceBusyForEver",
                   json::array({{{"kind", "nvr-busy"}}}),
-                  0xC86A0004,
+                  NAL_TIMEOUT_ERROR,
                   {"Timeout, PHY NVR is busy."},
                   300 * 10000},
         FaultCase{"InterfaceBusyFor300Polls",
                   json::array({{{"kind", "nvr-busy"}, {"count", 300}}}),
-                  0xC86A0004,
+                  NAL_TIMEOUT_ERROR,
                   {"Timeout, PHY NVR is busy."},
                   300 * 10000},
         // The identification is polled every millisecond, 500 times.
         FaultCase{"IdentificationNeverCompletes",
                   json::array({{{"kind", "hang"}, {"register", "0x1E0100"}}}),
-                  0xC86A200D,
+                  NAL_FLASH_DOES_NOT_EXIST,
                   {"NVR command timed out.", "Can't execute NVR command."},
                   500 * 1000},
         FaultCase{"NoAnswer",
                   json::array({{{"kind", "no-answer"}}}),
-                  0xC86A0004,
+                  NAL_TIMEOUT_ERROR,
                   {"Timeout, PHY NVR is busy."},
                   300 * 10000},
         FaultCase{"BadIdentification",
                   json::array({{{"kind", "bad-id"}}}),
-                  0xC86A200D,
+                  NAL_FLASH_DOES_NOT_EXIST,
                   {"PHY flash is not available."},
                   0}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -255,7 +255,7 @@ TEST_P(AquantiaPageSize, PrepareChecksThePageSizeOfTheAtmelPart) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, AquantiaPageSize,
                          ::testing::Values(PageCase{"PowerOfTwoPages", 0x2400, true, NAL_SUCCESS, false},
-                                           PageCase{"OtherPages", 0x2400, false, 0xC86A2051, true},
+                                           PageCase{"OtherPages", 0x2400, false, NAL_FLASH_WRITE_FAILED, true},
                                            PageCase{"OtherPart", 0x0400, false, NAL_SUCCESS, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -265,7 +265,7 @@ TEST(Aquantia, FlashStatusCommandThatNeverCompletesTimesOut) {
   bench.phy_data().PhyFlashId = 0x2400;
   uint16_t status = 0;
   const uint64_t start = bench.now_us();
-  EXPECT_EQ(_NalAquantiaGetPhyFlashControl(bench.handle(), &status), 0xC86A0004);
+  EXPECT_EQ(_NalAquantiaGetPhyFlashControl(bench.handle(), &status), NAL_TIMEOUT_ERROR);
   EXPECT_GE(bench.now_us() - start, 500000u);
   EXPECT_LT(bench.now_us() - start, 600000u);
   EXPECT_EQ(bench.LogCount("NVR command timed out."), 1u);

@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, UvlFault,
     ::testing::Values(
         // 100 us, then 200 reads with 200 us after each busy one.
-        UvlFaultCase{"BusyForEver", json::array({{{"kind", "hang"}, {"register", "0x1EF84A"}}}), 0xC86A0004,
+        UvlFaultCase{"BusyForEver", json::array({{{"kind", "hang"}, {"register", "0x1EF84A"}}}), NAL_TIMEOUT_ERROR,
                      100 + 200 * 200, 100 + 200 * 200},
         UvlFaultCase{"BusyFor199Reads", json::array({{{"kind", "hang"}, {"register", "0x1EF84A"}, {"count", 199}}}),
                      NAL_SUCCESS, 100 + 199 * 200, 100 + 199 * 200},
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DetectCase{"ProbesByteZero", false, json::array(), NAL_SUCCESS, true},
                       DetectCase{"StatusSaysPresent", true, json::array(), NAL_SUCCESS, false},
                       DetectCase{"ByteZeroFails", false,
-                                 json::array({{{"kind", "hang"}, {"register", "0x1EF84A"}}}), 0xC86A0004, true},
+                                 json::array({{{"kind", "hang"}, {"register", "0x1EF84A"}}}), NAL_TIMEOUT_ERROR, true},
                       DetectCase{"NoAnswer", false, json::array({{{"kind", "no-answer"}}}), kNoAnswer, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResetCase{"SetForThreeReads", 3, json::array(), NAL_SUCCESS, 800},
                       ResetCase{"SetForFourteenReads", 14, json::array(), NAL_SUCCESS, 1900},
                       ResetCase{"NeverDone", 0, json::array({{{"kind", "hang"}, {"register", "0x010000"}}}),
-                                0xC86A0004, -1}),
+                                NAL_TIMEOUT_ERROR, -1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GlobalReset, NoAnswerEndsWithTheReadFailure) {

@@ -18,7 +18,7 @@
 
 #include "sim/models/extphy_device.h"
 #include "src/nalextphy.h"
-#include "tests/common/single_function_bench.h"
+#include "tests/support/single_function_bench.h"
 
 namespace extphy_test {
 

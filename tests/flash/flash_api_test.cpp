@@ -8,7 +8,7 @@
 
 #include "src/device_i.h"
 #include "src/nalflash.h"
-#include "tests/common/nal_test_adapter.h"
+#include "tests/support/test_adapter.h"
 
 namespace {
 

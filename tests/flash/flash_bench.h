@@ -23,7 +23,7 @@
 #include "sim/models/flash_device.h"
 #include "sim/models/spi_flash.h"
 #include "src/nalflash.h"
-#include "tests/common/single_function_bench.h"
+#include "tests/support/single_function_bench.h"
 
 namespace flash_test {
 

@@ -10,7 +10,7 @@
 #include "sim/models/otp_array.h"
 #include "src/naldevice_generic.h"
 #include "src/nalotp.h"
-#include "tests/common/nal_test_adapter.h"
+#include "tests/support/test_adapter.h"
 
 namespace {
 

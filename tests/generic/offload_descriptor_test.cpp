@@ -1,8 +1,7 @@
 // Generic device functions of the data path: the transmit-buffer pool's
 // allocation against the simulated firmware's DMA memory (with allocations
 // that fail), usable buffers per queue, descriptor copies and their log
-// lines, the offload defaults with the IPsec rows, and the slot wrappers of
-// these functions.
+// lines, and the offload defaults with the IPsec rows.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,8 +12,7 @@
 #include <vector>
 
 #include "src/naldevice_generic.h"
-#include "tests/common/nal_test_adapter.h"
-#include "tests/devapi/wrapper_table.h"
+#include "tests/support/test_adapter.h"
 
 namespace {
 
@@ -113,7 +111,7 @@ TEST(TransmitPool, UsableBuffersAreTheSmallerOfFreeDescriptorsAndFreeBuffers) {
   const Case cases[] = {
       {"fewer descriptors than buffers", true, 7, 0u, 0u, 7},
       {"fewer buffers than descriptors", true, 20, 0u, 0u, 13},
-      {"the queue's count fails", true, 20, 0xC86A2006u, 0xC86A2006u, 99},
+      {"the queue's count fails", true, 20, NAL_INVALID_MAC_REGISTER, NAL_INVALID_MAC_REGISTER, 99},
       {"no slot", false, 0, 0u, NAL_NOT_IMPLEMENTED, 99},
   };
   for (const Case &c : cases) {
@@ -296,35 +294,6 @@ TEST(OffloadDefaults, TsoSettingAndTransmitOffloadParameters) {
   for (uint8_t i = 0; i < 40; i++) EXPECT_EQ(out[i], i < 36 ? 0xC0 + i : 0xEE) << "byte " << int(i);
   EXPECT_EQ(_NalGetTxOffloadParameters(0x1234, out), NAL_INVALID_ADAPTER_HANDLE);
   EXPECT_EQ(_NalGetTxOffloadParameters(adapter.handle(), nullptr), NAL_INVALID_PARAMETER);
-}
-
-// ---- Slot wrappers ------------------------------------------------------------------------
-
-TEST(GenericSlotWrappers, CheckTheHandleTheOutputsAndTheSlot) {
-  using namespace devapi_test;
-  nal_test::TestFirmware firmware;
-  const std::vector<WrapperCase> table = {
-      {"_NalGetTransmitDescriptorCountOnQueue", Install<&F::_NalGetTransmitDescriptorCountOnQueue>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return _NalGetTransmitDescriptorCountOnQueue(h, 5, Out(&g_u32, n)); },
-       kBadHandle, kInvalid, kEmpty, Arguments(5, &g_u32)},
-      {"_NalSetInterruptThrottling", Install<&F::_NalSetInterruptThrottling>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return _NalSetInterruptThrottling(h, 3, 0x1F4); }, kBadHandle, {},
-       kEmpty, Arguments(3, 0x1F4)},
-      {"_NalGetRssHwSpecs", Install<&F::_NalGetRssHwSpecs>,
-       [](NAL_ADAPTER_HANDLE h, bool n) -> uint64_t { return _NalGetRssHwSpecs(h, &g_u32, Out(&g_u32b, n)); },
-       kBadHandle, kInvalid, kEmpty, Arguments(&g_u32, &g_u32b)},
-      {"_NalGetRssRedirectionTableEntry", Install<&F::_NalGetRssRedirectionTableEntry>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return _NalGetRssRedirectionTableEntry(h, 17); }, 0, {}, 0,
-       Arguments(17), 0x77},
-      {"_NalSetPacketBufferEcc", Install<&F::_NalSetPacketBufferEcc>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return _NalSetPacketBufferEcc(h, 1); }, kBadHandle, {}, kEmpty,
-       Arguments(1)},
-      {"_NalGetUsedIpSecSaCount", Install<&F::_NalGetUsedIpSecSaCount>,
-       [](NAL_ADAPTER_HANDLE h, bool) -> uint64_t { return _NalGetUsedIpSecSaCount(h); }, 0, {}, 0, "", 3},
-  };
-  for (const WrapperCase &c : table) {
-    RunWrapperCase(c);
-  }
 }
 
 }  // namespace

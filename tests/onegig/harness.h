@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "adapters/module0/i8254x_i.h"
-#include "tests/common/platform_harness.h"
+#include "tests/support/platform_test.h"
 #include "tests/support/word_sum.h"
 
 namespace onegigtest {

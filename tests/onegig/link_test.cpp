@@ -9,6 +9,11 @@
 namespace onegigtest {
 namespace {
 
+// CTRL's pause enables by the controller's bit numbers (not the product's
+// names for them): receive pause bit 27, transmit pause bit 28.
+constexpr uint32_t kCtrlRxPause = 1u << 27;
+constexpr uint32_t kCtrlTxPause = 1u << 28;
+
 class OneGigLink : public OneGigPortTest {
  protected:
   // Autonegotiation of every speed with the requested flow control, the
@@ -52,8 +57,8 @@ TEST_F(OneGigLink, CopperPortsNegotiateTheBestCommonSpeedAndResolvePause) {
     EXPECT_EQ(duplex, c.duplex);
     EXPECT_EQ(hw->fc.current_mode, c.resolved);
     const uint32_t ctrl = Register(E1000_CTRL);
-    EXPECT_EQ((ctrl & E1000_CTRL_RFCE) != 0, c.resolved == e1000_fc_full || c.resolved == e1000_fc_rx_pause);
-    EXPECT_EQ((ctrl & E1000_CTRL_TFCE) != 0, c.resolved == e1000_fc_full || c.resolved == e1000_fc_tx_pause);
+    EXPECT_EQ((ctrl & kCtrlRxPause) != 0, c.resolved == e1000_fc_full || c.resolved == e1000_fc_rx_pause);
+    EXPECT_EQ((ctrl & kCtrlTxPause) != 0, c.resolved == e1000_fc_full || c.resolved == e1000_fc_tx_pause);
     EXPECT_EQ(Register(E1000_FCT), 0x8808u) << "the flow-control registers were set up";
     Stop();
   }
@@ -136,7 +141,7 @@ TEST_F(OneGigLink, ASerdesPortLinksThroughThePcsAndResolvesPauseThere) {
   EXPECT_TRUE(hw->mac.serdes_has_link);
   EXPECT_EQ(hw->fc.current_mode, e1000_fc_full);
   EXPECT_EQ(Register(E1000_PCS_LCTL) & E1000_PCS_LCTL_FORCE_FCTRL, E1000_PCS_LCTL_FORCE_FCTRL);
-  EXPECT_EQ(Register(E1000_CTRL) & (E1000_CTRL_RFCE | E1000_CTRL_TFCE), E1000_CTRL_RFCE | E1000_CTRL_TFCE);
+  EXPECT_EQ(Register(E1000_CTRL) & (kCtrlRxPause | kCtrlTxPause), kCtrlRxPause | kCtrlTxPause);
 }
 
 TEST_F(OneGigLink, LedsFollowTheNvmLedWord) {

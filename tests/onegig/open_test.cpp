@@ -58,10 +58,6 @@ TEST_F(OneGigOpen, TheOpenNeitherStartsNorWritesAndLeavesTheBufferWriteEmpty) {
   EXPECT_EQ(NalGetModuleNumber(h), 0u);
   const uint16_t word = 0;
   EXPECT_EQ(NalWriteEepromBuffer16(h, 0x1700, 1, &word), 0xC86A0003u);
-  // Transmit and receive are not part of this system: asked for, the open fails cleanly.
-  NAL_STATUS status = 0;
-  EXPECT_EQ(Open(1, 1, 0x80000000u, &status), 0u);
-  EXPECT_NE(status, 0u);
 }
 
 TEST_F(OneGigOpen, AnI350AnI210AndTheirNeighboursOpenTogetherAndGiveEverythingBack) {

@@ -111,13 +111,18 @@ TEST_F(OneGigQueues, TimeStampsUnlatchWhenReadAndTheCheckSeesMissingOnes) {
   EXPECT_EQ(NalClearTxTimestamp(handle_), NAL_NO_TIMESTAMP);
   EXPECT_EQ(NalGetRxTimestamp(handle_, &stamp), NAL_NO_TIMESTAMP);
   EXPECT_EQ(NalCheckTimesyncTimestamps(handle_), NAL_REGISTER_TEST_FAILED);
-  // Both latched, both non-zero: the check passes, and a clear lets go.
   ASSERT_EQ(NalWriteMacRegister32(handle_, 0xB614, 0x11), 0u);
-  ASSERT_EQ(NalWriteMacRegister32(handle_, 0xB620, 0x11), 0u);
-  ASSERT_EQ(NalWriteMacRegister32(handle_, 0xB624, 0x5), 0u);
+  EXPECT_EQ(Register(0xB614) & 1, 0u) << "software cannot latch a stamp";
+  Stop();
+  // Both latched, both non-zero: the check passes, and reads both away.
+  ASSERT_NE(OpenPort("i350", {{"registers",
+                               {{"0xB614", "0x11"}, {"0xB61C", "0x2222"}, {"0xB620", "0x11"}, {"0xB624", "0x5"}}}}),
+            nullptr);
   EXPECT_EQ(NalCheckTimesyncTimestamps(handle_), 0u);
   EXPECT_EQ(NalCheckTimesyncTimestamps(handle_), NAL_REGISTER_TEST_FAILED) << "the check read both stamps away";
-  ASSERT_EQ(NalWriteMacRegister32(handle_, 0xB620, 0x11), 0u);
+  Stop();
+  // A clear lets a latched receive stamp go.
+  ASSERT_NE(OpenPort("i350", {{"registers", {{"0xB620", "0x11"}}}}), nullptr);
   EXPECT_EQ(NalClearRxTimestamp(handle_), 0u);
   EXPECT_EQ(Register(0xB620) & 1, 0u);
 }

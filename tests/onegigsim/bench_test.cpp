@@ -1,9 +1,10 @@
 // The 1-gigabit models on a bench: the default bench's I350 and I210 as the
 // bench's command line shows and reads them, and the statistics a run keeps
 // per controller.
+#include "sim/bench.h"
 #include "tests/onegigsim/harness.h"
-#include "tests/sim/sim_test_util.h"
 #include "tests/support/bench.h"
+#include "tests/support/firmware.h"
 
 namespace onegigtest {
 namespace {
@@ -64,10 +65,19 @@ TEST(OnegigBench, TheCommandLineSetsTheFamilysFaults) {
   bench.SimOk("fault", {at, "clear"});
 }
 
-class OnegigStats : public simtest::PlatformTest {
+// The platform alone: the test drives the functions through the firmware's
+// PCI I/O protocol, as a driver of its own would.
+class OnegigStats : public ::testing::Test {
  protected:
+  void Start(const nlohmann::json &machine) {
+    testsupport::BootOptions options;
+    options.start_os = false;
+    ASSERT_TRUE(firmware_.Boot(machine, options)) << firmware_.error();
+    bs_ = firmware_.platform().SystemTable()->BootServices;
+  }
   EFI_PCI_IO_PROTOCOL *At(uint32_t bus, uint32_t function) {
-    for (EFI_PCI_IO_PROTOCOL *io : All<EFI_PCI_IO_PROTOCOL>(simtest::kPciIoGuid)) {
+    const EFI_GUID pci_io = EFI_PCI_IO_PROTOCOL_GUID;
+    for (EFI_PCI_IO_PROTOCOL *io : firmware_.All<EFI_PCI_IO_PROTOCOL>(pci_io)) {
       UINTN s = 0, b = 0, d = 0, f = 0;
       io->GetLocation(io, &s, &b, &d, &f);
       if (b == bus && f == function) return io;
@@ -94,6 +104,9 @@ class OnegigStats : public simtest::PlatformTest {
     ADD_FAILURE() << "EERD never done";
     return 0;
   }
+
+  testsupport::Firmware firmware_{"tessaline-onegigsim"};
+  EFI_BOOT_SERVICES *bs_ = nullptr;
 };
 
 TEST_F(OnegigStats, CountedPerController) {
@@ -103,7 +116,7 @@ TEST_F(OnegigStats, CountedPerController) {
   i350b["location"] = "0000:05:00.1";
   const nlohmann::json i210 = sim::bench::Function("0000:06:00.0", "i210", 0x8086, 0x1533, 0x8086, 1, 3, 0x020000,
                                                    "i210.bin", "001B21000600");
-  Start(simtest::Machine({i350a, i350b, i210}));
+  Start(testsupport::Machine({i350a, i350b, i210}));
   EXPECT_EQ(Eerd(At(5, 1), 0x80), 0x1B00);
   EFI_PCI_IO_PROTOCOL *i210_io = At(6, 0);
   Wr(i210_io, kSrwr, (0x5F8u << 16) | (0x2F << 2) | 1);
@@ -112,7 +125,7 @@ TEST_F(OnegigStats, CountedPerController) {
   Wr(i210_io, kEecd, Rd(i210_io, kEecd) | kFlupd);
   for (int i = 0; i < 1000 && !(Rd(i210_io, kEecd) & kFludone); ++i) bs_->Stall(100);
 
-  const nlohmann::json stats = platform_->StatsJson();
+  const nlohmann::json stats = firmware_.platform().StatsJson();
   ASSERT_EQ(stats["controllers"].size(), 2u);
   const nlohmann::json &a = stats["controllers"][0];
   const nlohmann::json &b = stats["controllers"][1];

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/common/model_bench.h"
-#include "tests/common/spi_master.h"
+#include "tests/support/model_bench.h"
+#include "tests/support/spi_master.h"
 
 namespace onegigtest {
 

@@ -230,3 +230,99 @@ TEST(I350Semaphores, SharedByThePorts) {
 
 }  // namespace
 }  // namespace onegigtest
+
+namespace onegigtest {
+namespace {
+
+namespace model = sim::onegig;
+
+// One controller of the serial-EEPROM board with this device ID.
+class OlderPart : public modeltest::ModelBench<> {
+ public:
+  OlderPart(uint16_t device, uint32_t functions, nlohmann::json extra = nlohmann::json::object())
+      : ModelBench("i350", Layouts(device, functions), OnBus3(std::move(extra), nlohmann::json::array(), "001B21A0B0C0")) {}
+
+ private:
+  static std::vector<modeltest::FunctionLayout> Layouts(uint16_t device, uint32_t functions) {
+    std::vector<modeltest::FunctionLayout> layouts;
+    for (uint32_t f = 0; f < functions; ++f) layouts.push_back({f, device, 0});
+    return layouts;
+  }
+};
+
+// The ASF area's CRC: 367 bytes, the low byte of each word first, so the
+// last word gives its low byte only.
+TEST(OlderPartsFactory, TheAsfAreaCrcCoversItsBytesAndNotItsOwn) {
+  std::vector<uint16_t> area(0xB8, 0);
+  EXPECT_EQ(model::AsfAreaCrc(area, 0), 0x00);
+  area[0xB7] = 0xFF00;  // the CRC byte itself
+  EXPECT_EQ(model::AsfAreaCrc(area, 0), 0x00);
+  area[0xB7] = 0x0001;  // the area's last byte: 0x01, after 366 zero bytes
+  EXPECT_EQ(model::AsfAreaCrc(area, 0), 0x07);
+}
+
+// Each board's image passes its own firmware's checks, and a changed word of
+// any block (or of the ASF area, or a section) is found.
+TEST(OlderPartsFactory, EachBoardsImageIsValidByItsOwnRules) {
+  struct Row {
+    const char *name;
+    uint16_t device;
+    model::EepromPart part;
+    std::vector<uint32_t> pointers;  // words naming the blocks
+    size_t sections;
+  } rows[] = {
+      {"82575", 0x10A7, model::EepromPart::k82575, {0x50, 0x57}, 1},
+      {"82576", 0x10C9, model::EepromPart::k82576, {0x50, 0x56, 0x57, 0x58, 0x59, 0x5B}, 1},
+      {"82580", 0x150E, model::EepromPart::k82580, {0x57, 0x11, 0x91, 0xD1, 0x111}, 1},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    OlderPart b(row.device, 2, {{"eeprom_words", 2048}});
+    const std::vector<uint16_t> image = b.Words(0, 2048);
+    EXPECT_EQ(model::StaleFirmwareBlocks(image, row.part), std::vector<std::string>{});
+    EXPECT_EQ(model::CheckedSections(row.part, image).size(), row.sections);
+    for (uint32_t start : model::CheckedSections(row.part, image)) EXPECT_EQ(Sum(image, start, 64), 0xBABA);
+    EXPECT_NE(b.ctl().NvmSummary().find("checksum valid, firmware blocks valid"), std::string::npos)
+        << b.ctl().NvmSummary();
+    for (uint32_t pointer : row.pointers) {
+      std::vector<uint16_t> changed = image;
+      changed[image[pointer] + 3] ^= 0x0010;
+      EXPECT_EQ(model::StaleFirmwareBlocks(changed, row.part).size(), 1u) << pointer;
+    }
+    if (row.part == model::EepromPart::k82575) {
+      std::vector<uint16_t> changed = image;
+      changed[image[0x56] + 0xB7] ^= 0x0001;  // the area's last byte
+      char name[24];
+      std::snprintf(name, sizeof name, "ASF 0x%04X", image[0x56]);
+      EXPECT_EQ(model::StaleFirmwareBlocks(changed, row.part), std::vector<std::string>{name});
+    }
+    if (row.part == model::EepromPart::k82580) {
+      std::vector<uint16_t> all = image;
+      all[0x03] |= 0x8000;  // the firmware then checks every section
+      EXPECT_EQ(model::CheckedSections(row.part, all).size(), 4u);
+    }
+  }
+}
+
+// The 82575/82576 keep one address: port 1 loads it with bit 0 of its last
+// byte flipped. A board that swaps its first two LAN functions shows it in
+// STATUS and in the address each function loads.
+TEST(OlderPartsFactory, PortAddressesAndSwappedLanFunctions) {
+  {
+    OlderPart b(0x10C9, 2);
+    EXPECT_EQ(b.Rd(0, kRah0) & 0xFFFF, 0xC0B0u);
+    EXPECT_EQ(b.Rd(1, kRah0) & 0xFFFF, 0xC1B0u);
+    EXPECT_EQ(b.Rd(1, kRal0), b.Rd(0, kRal0));
+  }
+  {
+    Bench b("i350", 4, {{"lan_swap", true}});
+    EXPECT_EQ((b.Rd(0, kStatus) >> 2) & 3, 1u);
+    EXPECT_EQ((b.Rd(1, kStatus) >> 2) & 3, 0u);
+    EXPECT_EQ((b.Rd(2, kStatus) >> 2) & 3, 2u);
+    EXPECT_EQ(b.Rd(0, kRah0) & 0xFFFF, 0xC1B0u);  // LAN 1's section
+    EXPECT_EQ(b.Rd(1, kRah0) & 0xFFFF, 0xC0B0u);
+  }
+}
+
+}  // namespace
+}  // namespace onegigtest

@@ -1,7 +1,7 @@
-// A simulated machine for one OS-layer test: a bench directory of its own
-// (also the current directory, where "DEDAD.LOG" goes), the platform built
-// from a machine description, and the OS layer started on it. At the end the
-// layer is released and the firmware must hold nothing the layer allocated.
+// A simulated machine for one OS-layer test: the firmware fixture on a bench
+// directory of its own (also the current directory, where "DEDAD.LOG" goes),
+// built from a machine description, with the OS layer started on it. At the
+// end the firmware checks what it got back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 #include "src/efi2/nalos.h"
 #include "sim/bench.h"
 #include "sim/platform.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/firmware.h"
 
 namespace ostest {
 
@@ -66,35 +66,33 @@ class OsLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("QV_DEBUG_LOG");
-    work_ = std::make_unique<testsupport::TempWorkDir>("tessaline-os");
-    dir_ = work_->path();
+    firmware_ = std::make_unique<testsupport::Firmware>("tessaline-os");
+    dir_ = firmware_->bench();
   }
 
   void TearDown() override {
     Stop();
     unsetenv("QV_DEBUG_LOG");
-    work_.reset();
+    firmware_.reset();
   }
 
-  // Builds the platform; with `start`, also starts the OS layer on it.
-  bool Boot(const json &machine, bool start = true) {
+  // Builds the platform and starts the OS layer on it (its answer in
+  // init_status_).
+  bool Boot(const json &machine) {
     Stop();
-    std::string error;
-    platform_ = sim::Platform::CreateFromMachine(dir_, machine, {"tessaline.efi"}, &error);
-    EXPECT_NE(platform_, nullptr) << error;
-    if (platform_ == nullptr) return false;
-    if (start) init_status_ = NalInitializeOsLayer(platform_->ImageHandle(), platform_->SystemTable());
+    const bool booted = firmware_->Boot(machine);
+    EXPECT_TRUE(booted) << firmware_->error();
+    if (!booted) return false;
+    platform_ = &firmware_->platform();
+    init_status_ = firmware_->os_status();
     return true;
   }
 
   // Releases the layer and checks the firmware got everything back.
   void Stop() {
     if (platform_ == nullptr) return;
-    EXPECT_EQ(NalReleaseOsLayer(), 0u);
-    EXPECT_EQ(platform_->Leaks(), std::vector<std::string>{});
-    EXPECT_EQ(platform_->BadFrees(), 0u);
-    EXPECT_EQ(platform_->DmaFaults(), std::vector<std::string>{});
-    platform_.reset();
+    firmware_->Release();
+    platform_ = nullptr;
   }
 
   // The scanned (resolved) location of the index-th function in firmware order.
@@ -108,9 +106,9 @@ class OsLayerTest : public ::testing::Test {
 
   uint64_t Now() { return platform_->clock().NowMicroseconds(); }
 
-  std::unique_ptr<testsupport::TempWorkDir> work_;
-  fs::path dir_;
-  std::unique_ptr<sim::Platform> platform_;
+  std::unique_ptr<testsupport::Firmware> firmware_;
+  fs::path dir_;                       // the bench
+  sim::Platform *platform_ = nullptr;  // the run's, while it lasts (firmware_ holds it)
   NAL_STATUS init_status_ = 0xFFFFFFFFu;
 };
 

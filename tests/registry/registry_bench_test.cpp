@@ -3,21 +3,17 @@
 // table), filtered for discovery mode 10, and have their command register set.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "src/module_i.h"
-#include "src/efi2/nalos.h"
 #include "sim/bench.h"
-#include "sim/platform.h"
-#include "tests/sim/sim_test_util.h"
+#include "src/efi2/nalos.h"
+#include "src/module_i.h"
 #include "src/nalstatus.h"
+#include "tests/support/firmware.h"
 
 namespace {
 
@@ -32,7 +28,8 @@ struct Fn {
 // One function per case, each on its own bus so the scan keeps them apart.
 class RegistryBench : public ::testing::Test {
  protected:
-  void Start(const std::vector<Fn> &functions) {
+  // `log_mask`: the debug log's mask for the run (0: no log).
+  void Start(const std::vector<Fn> &functions, uint32_t log_mask = 0) {
     nlohmann::json list = nlohmann::json::array();
     for (size_t i = 0; i < functions.size(); i++) {
       const Fn &f = functions[i];
@@ -43,12 +40,11 @@ class RegistryBench : public ::testing::Test {
     }
     nlohmann::json machine;
     machine["functions"] = list;
-    std::string error;
-    ASSERT_TRUE(sim::bench::WriteMachine(bench_.path(), machine, &error)) << error;
-    platform_ = sim::Platform::Create(bench_.path(), {"tessaline"}, &error);
-    ASSERT_NE(platform_, nullptr) << error;
-    ASSERT_EQ(NalInitializeOsLayer(platform_->ImageHandle(), platform_->SystemTable()), NAL_SUCCESS);
-    os_up_ = true;
+    testsupport::BootOptions options;
+    options.args = {"tessaline"};
+    options.log_mask = log_mask;
+    ASSERT_TRUE(firmware_.Boot(machine, options)) << firmware_.error();
+    ASSERT_EQ(firmware_.os_status(), NAL_SUCCESS);
     uint32_t count = 64;
     locations_.assign(count, NAL_DEVICE_LOCATION{});
     ASSERT_EQ(NalScanPciBus(locations_.data(), &count), NAL_SUCCESS);
@@ -56,12 +52,8 @@ class RegistryBench : public ::testing::Test {
     ASSERT_EQ(count, functions.size());
   }
 
-  void TearDown() override {
-    if (os_up_) NalReleaseOsLayer();
-    // Every temporary block of the checks and look-ups was given back.
-    if (platform_ != nullptr) EXPECT_EQ(platform_->Leaks(), std::vector<std::string>{});
-    platform_.reset();
-  }
+  // At the end every temporary block of the checks and look-ups must have
+  // been given back (the firmware's check).
 
   // The scanned location of the i-th function (bus i + 1).
   NAL_DEVICE_LOCATION Location(size_t i) const {
@@ -75,9 +67,7 @@ class RegistryBench : public ::testing::Test {
   // The same function named by bus, device and function only.
   NAL_DEVICE_LOCATION BareLocation(size_t i) const { return {Location(i).Address, 0, nullptr}; }
 
-  simtest::ScratchDir bench_;
-  std::unique_ptr<sim::Platform> platform_;
-  bool os_up_ = false;
+  testsupport::Firmware firmware_{"tessaline-registry"};
   std::vector<NAL_DEVICE_LOCATION> locations_;
 };
 
@@ -113,16 +103,23 @@ TEST_F(RegistryBench, EachFunctionIsTakenByTheFirstModuleThatSupportsIt) {
   for (size_t i = 0; i < std::size(cases); i++) {
     const RecognitionCase &c = cases[i];
     SCOPED_TRACE(testing::Message() << std::hex << c.fn.vendor << ":" << c.fn.device);
+    // No module found leaves the caller's number as it was.
+    const NAL_MODULE_ID expected = c.module >= 0 ? (NAL_MODULE_ID)c.module : 99;
     for (const NAL_DEVICE_LOCATION &location : {Location(i), BareLocation(i)}) {
       NAL_MODULE_ID module = 99;
       EXPECT_EQ(_NalFindModuleForLocation(location, &module), c.module >= 0);
-      if (c.module >= 0) EXPECT_EQ(module, (NAL_MODULE_ID)c.module);
+      EXPECT_EQ(module, expected);
+      EXPECT_EQ(_NalFindModuleForLocation(location, nullptr), c.module >= 0);
     }
     const NAL_DEVICE_IDS ids = {c.fn.vendor, c.fn.device, c.fn.subsystem_vendor, c.fn.subsystem, c.fn.revision};
     NAL_MODULE_ID module = 99;
     EXPECT_EQ(_NalFindModuleForDeviceIds(&ids, &module), c.module >= 0);
-    if (c.module >= 0) EXPECT_EQ(module, (NAL_MODULE_ID)c.module);
+    EXPECT_EQ(module, expected);
+    EXPECT_EQ(_NalFindModuleForDeviceIds(&ids, nullptr), c.module >= 0);
   }
+  NAL_MODULE_ID module = 99;
+  EXPECT_FALSE(_NalFindModuleForDeviceIds(nullptr, &module));
+  EXPECT_EQ(module, 99u);
 }
 
 struct BrandingCase {
@@ -224,6 +221,39 @@ TEST_F(RegistryBench, ModulesOfUnservedFamiliesAndWrongModulesOpenNothing) {
   EXPECT_EQ(handle, 0u);
 }
 
+// A module number reaches that module only; numbers past the last module
+// reach none.
+TEST_F(RegistryBench, ModuleNumbersReachTheirModuleOnly) {
+  Start({{0x8086, 0x1592, 0x8086, 0x0002, 0x02}});
+  const NAL_DEVICE_LOCATION e810 = Location(0);
+  const NAL_DEVICE_IDS ids = {0x8086, 0x1592, 0x8086, 0x0002, 0x02};
+  char buffer[60] = {};
+  uint32_t size = sizeof(buffer) - 1;
+  EXPECT_EQ(_NalGetModuleBrandingString(e810, buffer, &size, 7), NAL_SUCCESS);
+  EXPECT_STREQ(buffer, "Razod(R) Ethernet Network Adapter E810-C");
+  EXPECT_TRUE(_NalIsDeviceSupportedByModule(e810, 7));
+  EXPECT_TRUE(_NalIsDeviceIdSupportedByModule(&ids, 7));
+  for (NAL_MODULE_ID other : {0u, 3u, 5u, 9u}) {
+    SCOPED_TRACE(other);
+    size = sizeof(buffer) - 1;
+    EXPECT_EQ(_NalGetModuleBrandingString(e810, buffer, &size, other), NAL_WRONG_MODULE_FOR_DEVICE);
+    EXPECT_FALSE(_NalIsDeviceSupportedByModule(e810, other));
+    EXPECT_FALSE(_NalIsDeviceIdSupportedByModule(&ids, other));
+  }
+  NAL_DEVICE device = {};
+  NAL_ADAPTER_HANDLE handle = 0;
+  for (NAL_MODULE_ID past : {10u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(past);
+    EXPECT_FALSE(_NalIsDeviceSupportedByModule(e810, past));
+    EXPECT_FALSE(_NalIsDeviceIdSupportedByModule(&ids, past));
+    EXPECT_EQ(_NalGetModuleSignature(past), 0u);
+    size = sizeof(buffer) - 1;
+    EXPECT_EQ(_NalGetModuleBrandingString(e810, buffer, &size, past), NAL_WRONG_MODULE_FOR_DEVICE);
+    EXPECT_EQ(_NalInitializeAdapterByModule(e810, &device, &handle, 0x20000000, past), NAL_WRONG_MODULE_FOR_DEVICE);
+  }
+  EXPECT_EQ(handle, 0u);
+}
+
 TEST_F(RegistryBench, CommandRegisterGetsMemoryAndBusMasterAndIoWhenAsked) {
   Start({{0x8086, 0x1521, 0x8086, 0x0001, 0x01}, {0x8086, 0x1521, 0x8086, 0x0001, 0x01}});
   uint32_t value = 0;
@@ -250,27 +280,34 @@ TEST_F(RegistryBench, CommandRegisterGetsMemoryAndBusMasterAndIoWhenAsked) {
   EXPECT_EQ(NalSetupPciCommandRegister(nullptr, true), NAL_INVALID_PARAMETER);
 }
 
-// Every device that modules 0-5 turn down runs module 6's check, which logs
-// through the debug print.
-TEST_F(RegistryBench, ModuleSixCheckLogsForADeviceOfALaterModule) {
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-  simtest::ScratchDir logDir;
-  ASSERT_EQ(chdir(logDir.path().c_str()), 0);
-  setenv("QV_DEBUG_LOG", "0x00010040", 1);
-  Start({{0x8086, 0x1592, 0x8086, 0x0002, 0x02}});
-  NAL_MODULE_ID module = 99;
-  EXPECT_TRUE(_NalFindModuleForLocation(Location(0), &module));
-  EXPECT_EQ(module, 7u);
-  NalReleaseOsLayer();
-  os_up_ = false;
-  unsetenv("QV_DEBUG_LOG");
-  std::ifstream in(logDir.path() / "DEDAD.LOG");
-  std::stringstream log;
-  log << in.rdbuf();
-  ASSERT_EQ(chdir(cwd), 0);
-  EXPECT_NE(log.str().find("Entering fm10k_set_mac_type\n"), std::string::npos) << log.str();
-  EXPECT_NE(log.str().find("fm10k_set_mac_type: Unsupported device id: 1592\n\n"), std::string::npos) << log.str();
+// The modules are asked in order and the search ends at the first that takes
+// the device: module 6's check logs when it is asked, so a device an earlier
+// module takes never shows in the log, and one that modules 0-5 turn down does.
+TEST_F(RegistryBench, ModulesAreAskedInOrderUpToTheFirstThatTakesTheDevice) {
+  struct Case {
+    Fn fn;
+    bool module_six_asked;
+  } const cases[] = {
+      {{0x8086, 0x1521, 0x8086, 0x0001, 0x01}, false},  // I350: module 0
+      {{0x8086, 0x10FB, 0x8086, 0x0003, 0x01}, false},  // 82599: module 3
+      {{0x8086, 0x1572, 0x8086, 0x0001, 0x02}, false},  // X710: module 5
+      {{0x8086, 0x1592, 0x8086, 0x0002, 0x02}, true},   // E810: module 7
+      {{0x8086, 0x1A38, 0x8086, 0x0000, 0x00}, true},   // no module
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.fn.device);
+    Start({c.fn}, 0x00010040);
+    EXPECT_EQ(_NalFindModuleForLocation(Location(0), nullptr), c.fn.device != 0x1A38);
+    firmware_.Stop();
+    const std::string log = firmware_.Log();
+    EXPECT_EQ(log.find("Entering fm10k_set_mac_type\n") != std::string::npos, c.module_six_asked) << log;
+    if (c.module_six_asked) {
+      char line[64];
+      snprintf(line, sizeof(line), "fm10k_set_mac_type: Unsupported device id: %x\n\n", c.fn.device);
+      EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
+    std::filesystem::remove(firmware_.bench() / "DEDAD.LOG");
+  }
 }
 
 }  // namespace

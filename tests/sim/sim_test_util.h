@@ -13,6 +13,7 @@
 
 #include "sim/bench.h"
 #include "sim/platform.h"
+#include "tests/support/firmware.h"
 #include "tests/support/temp_dir.h"
 
 namespace simtest {
@@ -47,17 +48,7 @@ class PlatformTest : public ::testing::Test {
 
   template <typename Protocol>
   std::vector<Protocol *> All(const EFI_GUID &guid) {
-    UINTN count = 0;
-    EFI_HANDLE *handles = nullptr;
-    std::vector<Protocol *> out;
-    if (bs_->LocateHandleBuffer(ByProtocol, &guid, nullptr, &count, &handles) != EFI_SUCCESS) return out;
-    for (UINTN i = 0; i < count; ++i) {
-      void *interface = nullptr;
-      EXPECT_EQ(bs_->HandleProtocol(handles[i], &guid, &interface), EFI_SUCCESS);
-      out.push_back(static_cast<Protocol *>(interface));
-    }
-    bs_->FreePool(handles);
-    return out;
+    return testsupport::AllInstances<Protocol>(bs_, guid);
   }
 
   ScratchDir bench_;

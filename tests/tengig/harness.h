@@ -11,7 +11,7 @@
 
 #include "adapters/module3/ixgbe_i.h"
 #include "sim/models/tengig_nvm.h"
-#include "tests/common/platform_harness.h"
+#include "tests/support/platform_test.h"
 
 namespace tengigtest {
 
@@ -63,6 +63,17 @@ class TengigTest : public platformtest::PlatformTest {
     BootMachine(Machine(c));
   }
 
+  // One controller of `kind` with its factory NVM, booted, and its port 0
+  // opened for NVM access (0 and a test failure when the open fails).
+  NAL_ADAPTER_HANDLE BootAndOpen(const Kind &kind) {
+    BenchLayout layout;
+    layout.kind = kind;
+    Boot(layout);
+    NAL_ADAPTER_HANDLE handle = Open();
+    EXPECT_NE(handle, 0u) << "port 0 did not open";
+    return handle;
+  }
+
   // One controller of `kind` with its 64 Kword NVM (size code 6), booted, and
   // its port 0 opened for NVM access.
   NAL_ADAPTER_HANDLE BootLargeNvmAndOpen(const Kind &kind) {
@@ -75,12 +86,7 @@ class TengigTest : public platformtest::PlatformTest {
 
   // A new run on the same bench after the controller lost its power.
   void PowerCycle() {
-    Stop();
-    std::string error;
-    platform_ = sim::Platform::Create(dir_, {"tessaline.efi"}, &error);
-    ASSERT_NE(platform_, nullptr) << error;
-    Model()->PowerCycle();
-    ASSERT_EQ(NalInitializeOsLayer(platform_->ImageHandle(), platform_->SystemTable()), 0u);
+    Reboot([this] { Model()->PowerCycle(); });
   }
 
   BenchLayout layout_;

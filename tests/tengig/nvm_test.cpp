@@ -321,40 +321,49 @@ TEST_F(TengigTest, AnX550InFlashModeZeroProvesItsCommitThroughTheFlashWindow) {
   EXPECT_EQ(std::vector<uint16_t>(nvm.begin() + kX550.vpd_offset, nvm.begin() + kX550.vpd_offset + kImageWords), image);
 }
 
-// The firmware answers a shadow-RAM read with a status: a read it refuses
-// has no words in the data area, whatever the area still holds.
-TEST_F(TengigTest, AnX550ReadTheFirmwareRefusesFails) {
-  Boot(NvmLayout(kX550));
+// A read the NVM port refuses is a failed read, never a word: the NVM version
+// the tool writes into the VPD comes from such reads. The X550's firmware
+// answers a shadow-RAM read with a status (a refused read has no words in
+// the data area, whatever the area still holds); an 82599 EERD read whose
+// done bit never comes times out, and the next one reads.
+struct RefusedReadCase {
+  const char *name;
+  Kind kind;
+  json fault;
+  bool next_read_succeeds;  // the fault is spent by the one refused read
+};
+
+void PrintTo(const RefusedReadCase &c, std::ostream *os) { *os << c.name; }
+
+const RefusedReadCase kRefusedReads[] = {
+    {"X550FirmwareRefusesTheRead", kX550, {{"kind", "fw-status"}, {"command", "0x31"}, {"status", 0}}, false},
+    {"K82599EerdTimesOut", k82599, {{"kind", "hang"}, {"register", "0x10014"}, {"count", 100000}}, true},
+};
+
+class RefusedRead : public TengigTest, public ::testing::WithParamInterface<RefusedReadCase> {};
+
+TEST_P(RefusedRead, FailsTheWordAndTheBufferRead) {
+  const RefusedReadCase &c = GetParam();
+  Boot(NvmLayout(c.kind));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint32_t size = 0;
   ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
-  uint16_t word = 0;
+  uint16_t word = 0x5A5A;
   ASSERT_EQ(NalReadEeprom16(h, 0x2F, &word), 0u);
-  AddFault({{"kind", "fw-status"}, {"command", "0x31"}, {"status", 0}});
-  EXPECT_EQ(NalReadEeprom16(h, 0x2F, &word), 0xC86A2029u);
+  AddFault(c.fault);
+  EXPECT_EQ(NalReadEeprom16(h, 0x2E, &word), 0xC86A2029u);
+  if (c.next_read_succeeds) {
+    ASSERT_EQ(NalReadEeprom16(h, 0x2E, &word), 0u);
+    EXPECT_EQ(word, Words(0x2E, 1, false)[0]);
+    AddFault(c.fault);
+  }
   uint16_t words[4] = {};
   EXPECT_EQ(NalReadEepromBuffer16(h, 0x2C, 4, words), 0xC86A2029u);
 }
 
-// An EERD read whose done bit never comes is a failed read, never a word: the
-// NVM version the tool writes into the VPD comes from such reads.
-TEST_F(TengigTest, An82599EerdReadThatTimesOutFailsAndTheNextOneReads) {
-  Boot(NvmLayout(k82599));
-  NAL_ADAPTER_HANDLE h = Open();
-  ASSERT_NE(h, 0u);
-  uint32_t size = 0;
-  ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
-  const json oneReadTimesOut = {{"kind", "hang"}, {"register", "0x10014"}, {"count", 100000}};
-  AddFault(oneReadTimesOut);
-  uint16_t word = 0x5A5A;
-  EXPECT_EQ(NalReadEeprom16(h, 0x2E, &word), 0xC86A2029u);
-  ASSERT_EQ(NalReadEeprom16(h, 0x2E, &word), 0u);
-  EXPECT_EQ(word, Words(0x2E, 1, false)[0]);
-  AddFault(oneReadTimesOut);
-  uint16_t words[2] = {};
-  EXPECT_EQ(NalReadEepromBuffer16(h, 0x2D, 2, words), 0xC86A2029u);
-}
+INSTANTIATE_TEST_SUITE_P(Ports, RefusedRead, ::testing::ValuesIn(kRefusedReads),
+                         [](const ::testing::TestParamInfo<RefusedReadCase> &info) { return std::string(info.param.name); });
 
 // ---- detection -------------------------------------------------------------------------
 

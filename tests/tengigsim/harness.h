@@ -12,8 +12,8 @@
 #include "sim/models/tengig.h"
 #include "sim/models/tengig_controller.h"
 #include "sim/models/tengig_regs.h"
-#include "tests/common/model_bench.h"
-#include "tests/common/spi_master.h"
+#include "tests/support/model_bench.h"
+#include "tests/support/spi_master.h"
 
 namespace tengigtest {
 

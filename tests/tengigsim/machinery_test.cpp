@@ -8,7 +8,7 @@
 #include "sim/models/spi_part.h"
 #include "sim/models/word_access.h"
 #include "tests/support/temp_dir.h"
-#include "tests/common/spi_master.h"
+#include "tests/support/spi_master.h"
 
 namespace tengigtest {
 namespace {

@@ -327,7 +327,7 @@ TEST(WriteFailure, ChecksumFailureIsAFailure) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 1);
   kTypes[6].program(c);  // I210
-  c->checksum_status = 0xC86A0A02u;
+  c->checksum_status = NAL_AQ_COMMAND_FAILED;
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.write = true}, Values("AB"));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : Admin Queue command failed\n");
@@ -454,7 +454,7 @@ struct RestoreCase {
 
 // A checksum word the update stores before its commit fails.
 void ChecksumStoredThenCommitFails(Controller *c, const TypeSetup &) {
-  c->checksum_status = 0xC86A2FFFu;
+  c->checksum_status = NAL_NVM_UPDATE_FAILED;
   c->checksum_stored_before_failure = true;
   c->checksum_update = [](std::vector<uint16_t> &nvm) { nvm[0x3F] = static_cast<uint16_t>(nvm[0x3F] + 0x1111); };
 }
@@ -545,7 +545,7 @@ TEST_P(UnreadableVersion, FailsTheWriteWithTheReadsStatus) {
         c->writes.clear();
         c->calls.clear();
       }
-      c->read_failures[v->words[i]] = 0xC86A0A04u;  // "Admin Queue command timeout"
+      c->read_failures[v->words[i]] = NAL_AQ_COMMAND_TIMEOUT;
       Outcome o = RunAction(bench, 1, t.type, {.write = !import, .import = import}, Values(import ? "" : "AB"));
       EXPECT_FALSE(o.complete) << i;
       const std::string said = "Write VPD structure Failed. -Error : Admin Queue command timeout\n";
@@ -603,7 +603,7 @@ TEST(Cause, AdapterThatDoesNotOpenIsReportedWithTheOpenStatus) {
   Bench bench;
   Controller *c = bench.AddController(3, 0, 2);
   kTypes[7].program(c);
-  c->open_result = 0xC86A0A06u;
+  c->open_result = NAL_AQ_CRITICAL_ERROR;
   // Named for what was asked: a clear, a write, a dump.
   const char *const said[] = {"Clear", "Write", "Read"};
   for (int phase = 0; phase < 3; phase++) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/fake_nvm.h"
+#include "tests/support/fake_nvm.h"
 #include "tests/support/temp_dir.h"
 #include "src/cudlapi.h"
 #include "src/device_i.h"

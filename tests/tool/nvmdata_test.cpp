@@ -349,7 +349,7 @@ TEST(TlvWalk, UnreadableAreaFindsNothing) {
   f.c->Unreadable({0x1000});
   uint16_t mac = 0, macWords = 0, vpd = 0;
   // The read's own status comes back: the area may well hold a VPD TLV.
-  EXPECT_EQ(FindE810VpdTlvs(f.handle, &mac, &macWords, &vpd), 0xC86A2029u);
+  EXPECT_EQ(FindE810VpdTlvs(f.handle, &mac, &macWords, &vpd), NAL_EEPROM_READ_FAILED);
   EXPECT_EQ(vpd, 0);
 }
 
@@ -393,9 +393,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CapabilityCase{"SetBitIsLeftAlone", 0x0A, 12, 0x1000, false, -1, NAL_SUCCESS, false, 0x1000, ""},
         CapabilityCase{"ClearBitIsSet", 0x0A, 12, 0x0000, false, -1, NAL_SUCCESS, true, 0x1000, ""},
-        CapabilityCase{"FailedWriteIsReported", 0x118, 0, 0x0002, false, 0, 0xC86A200Cu, false, 0x0002,
+        CapabilityCase{"FailedWriteIsReported", 0x118, 0, 0x0002, false, 0, NAL_EEPROM_WRITE_FAILED, false, 0x0002,
                        "VPD_PCI_Cap enabling FAILED. Error : EEPROM write failure\n"},
-        CapabilityCase{"FailedReadWritesNothing", 0x118, 0, 0x0002, true, -1, 0xC86A2029u, false, 0x0002,
+        CapabilityCase{"FailedReadWritesNothing", 0x118, 0, 0x0002, true, -1, NAL_EEPROM_READ_FAILED, false, 0x0002,
                        "Read VPD_PCI_CAP FAILED. Error : Failed to read EEPROM or EEPROM image.\n"}),
     [](const testing::TestParamInfo<CapabilityCase> &info) { return info.param.name; });
 
@@ -431,7 +431,7 @@ TEST(WordByWord, WriteStopsAtFirstFailure) {
   const uint16_t words[5] = {1, 2, 3, 4, 5};
   NAL_STATUS status = 0;
   std::string out = CaptureOutput([&] { status = WriteEEpromBuffer(f.handle, 0x100, 5, words); });
-  EXPECT_EQ(status, 0xC86A200Cu);
+  EXPECT_EQ(status, NAL_EEPROM_WRITE_FAILED);
   EXPECT_EQ(out, "**** Error writing buffer. \n");
   EXPECT_EQ(f.c->WrittenOffsets(), (std::vector<uint32_t>{0x100, 0x101, 0x102}));
 }
@@ -442,7 +442,7 @@ TEST(WordByWord, ReadStopsAtFirstFailure) {
   uint16_t words[5] = {};
   NAL_STATUS status = 0;
   std::string out = CaptureOutput([&] { status = ReadEEpromBuffer(f.handle, 0x100, 5, words); });
-  EXPECT_EQ(status, 0xC86A2029u);
+  EXPECT_EQ(status, NAL_EEPROM_READ_FAILED);
   EXPECT_EQ(out, "**** Error reading buffer in ReadEEpromBuffer(). \n");
 }
 

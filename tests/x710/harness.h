@@ -7,7 +7,7 @@
 #include "adapters/module5/i40e_type.h"
 #include "sim/models/aq_nvm.h"
 #include "sim/models/x710_controller.h"
-#include "tests/common/platform_harness.h"
+#include "tests/support/platform_test.h"
 
 namespace x710test {
 

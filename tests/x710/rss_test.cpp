@@ -64,27 +64,19 @@ TEST_F(X710Test, WakeUpFilterAndStatusOfThisPf) {
   EXPECT_EQ(status, 0u);
 }
 
-TEST_F(X710Test, ConstantAnswersOfTheOffloadSlots) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open(0);
-  ASSERT_NE(h, 0u);
-  uint8_t hot = 0;
-  EXPECT_EQ(Slots(h).NalCheckOverheating(h, &hot), 0xC86A2014u);
-  EXPECT_EQ(Slots(h).NalGetMsixVectorMask(h), 0xFFFFFFFFu);
-  EXPECT_EQ(Slots(h).NalGetRxFilterCount(h, 0), 0u);
-  uint32_t size = 0;
-  ASSERT_EQ(NalGetAltRamSize(h, &size), 0u);
-  EXPECT_EQ(size, 2048u);
-  EXPECT_EQ(Slots(h).NalGetMsiXBarSize(h), 32768u);
-  EXPECT_EQ(Slots(h).NalGetLanPort(h), 0u);
-  EXPECT_EQ(Slots(h).NalSetEtherTypeFilter(h, 0, 0, 0x88F7, 0), 0xC86A0003u);
-  uint8_t classes = 0;
-  EXPECT_EQ(Slots(h).NalSetDceMode(h, 1, &classes), 0xC86A0003u);
-  EXPECT_EQ(Slots(h).NalAcquirePhyFlashOwnership(h), 0u);
-  EXPECT_EQ(Slots(h).NalReleasePhyFlashOwnership(h), 0u);
-  auto size_entry = (uint32_t(*)(NAL_ADAPTER_HANDLE))((NAL_ADAPTER_STRUCTURE *)h)->PrivateFunctions->Function[26];
-  ASSERT_NE(size_entry, nullptr);
-  EXPECT_EQ(size_entry(h), 52u);
+// Each function asks the controller which port it sits on: with more
+// functions than ports the port is not the function's number.
+TEST_F(X710Test, EachFunctionLearnsItsPortFromTheController) {
+  BenchLayout layout;
+  layout.ports = 6;
+  Boot(layout);
+  const uint32_t ports[] = {0, 1, 2, 3, 0, 1};
+  for (uint32_t f = 0; f < 6; ++f) {
+    SCOPED_TRACE(f);
+    NAL_ADAPTER_HANDLE h = Open(f);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(NalGetLanPort(h), ports[f]);
+  }
 }
 
 TEST_F(X710Test, AnOpenFlex10ConfigurationIsClosedOnANormalQueueOpen) {

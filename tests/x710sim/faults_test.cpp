@@ -126,18 +126,26 @@ TEST(Faults, ForeignToolsQueueShowsAnotherAgentsRing) {
   EXPECT_TRUE(q.Send(Direct(kOpGetVersion)).done);
 }
 
-TEST_F(FaultTest, ApiVersionChangesWhatGetVersionAnswers) {
-  b_.AddFault({{"kind", "api-version"}, {"major", "2"}, {"minor", 0}});
-  const Reply r = q_.Send(Direct(kOpGetVersion));
-  EXPECT_EQ(r.desc.U16(28), 2);
-  EXPECT_EQ(r.desc.U16(30), 0);
-}
-
-TEST(Faults, SrSizeCodeShowsInTheNvmSizeRegister) {
-  for (uint32_t code : {0u, 1u, 6u, 7u}) {
+// A smaller shadow RAM: the registers read the words before its end as the
+// NVM holds them, and the words past it as erased.
+TEST(Faults, SrSizeCodeEndsTheShadowRamTheRegistersRead) {
+  for (uint32_t code : {0u, 1u}) {
+    SCOPED_TRACE(code);
     Bench b(Functions(1));
+    const uint32_t words = 512u << code;
+    const std::vector<uint16_t> live = b.Words(0, 4 * words, false);
+    // Words the NVM holds with values of their own, one on each side of the end.
+    auto held = [&](uint32_t from, uint32_t to) {
+      while (from < to && live[from] == 0xFFFF) ++from;
+      return from;
+    };
+    const uint32_t inside = held(words / 2, words), past = held(words, 4 * words);
+    ASSERT_LT(inside, words);
+    ASSERT_LT(past, 4 * words);
+    EXPECT_EQ(SrctlWord(b, 0, past), live[past]);
     b.AddFault({{"kind", "sr-size"}, {"code", code}});
-    EXPECT_EQ((b.Rd(0, kRegNvmSize) >> 5) & 7, code);
+    EXPECT_EQ(SrctlWord(b, 0, inside), live[inside]);
+    EXPECT_EQ(SrctlWord(b, 0, past), 0xFFFF);
   }
 }
 

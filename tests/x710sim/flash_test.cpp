@@ -3,7 +3,7 @@
 // window after the registers in BAR 0, and what a blank NVM does with the
 // shadow-RAM words software writes.
 #include "sim/models/spi_flash.h"
-#include "tests/common/spi_master.h"
+#include "tests/support/spi_master.h"
 #include "tests/x710sim/harness.h"
 
 namespace x710test {

@@ -12,7 +12,7 @@
 #include "sim/models/x710_controller.h"
 #include "sim/models/x710_firmware.h"
 #include "sim/models/x710_regs.h"
-#include "tests/common/aq_harness.h"
+#include "tests/support/aq_ring.h"
 
 namespace x710test {
 

@@ -1,0 +1,71 @@
+// A recorder for an adapter record's operation slots: installed in a slot of
+// a real record of the handle table, it writes down the handle and the
+// arguments of every call and answers what the test set, so a test sees what
+// the device API hands the family.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "src/device_i.h"
+#include "tests/support/test_adapter.h"
+
+namespace devapi_test {
+
+using F = NAL_ADAPTER_FUNCTIONS;
+using nal_test::TestAdapter;
+using nal_test::TestFirmware;
+
+struct RecordedCall {
+  NAL_ADAPTER_HANDLE handle;
+  std::string arguments;
+};
+
+inline std::vector<RecordedCall> g_calls;
+inline uint64_t g_answer = 0;
+
+// Arguments as the recorder writes them: numbers in hex, pointers as "p"
+// and their address, truth values as 0 or 1.
+template <typename T>
+std::string FormatArgument(T value) {
+  char text[32];
+  if constexpr (std::is_pointer_v<T>) {
+    snprintf(text, sizeof(text), "p%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(value)));
+  } else {
+    snprintf(text, sizeof(text), "%llx", static_cast<unsigned long long>(value));
+  }
+  return text;
+}
+
+// The expected argument list, written the recorder's way.
+template <typename... T>
+std::string Arguments(T... values) {
+  std::string text;
+  ((text += (text.empty() ? "" : ",") + FormatArgument(values)), ...);
+  return text;
+}
+
+template <typename Slot>
+struct Recorder;
+
+template <typename Result, typename... Args>
+struct Recorder<Result (*)(NAL_ADAPTER_HANDLE, Args...)> {
+  static Result Call(NAL_ADAPTER_HANDLE handle, Args... arguments) {
+    g_calls.push_back({handle, Arguments(arguments...)});
+    return static_cast<Result>(g_answer);
+  }
+};
+
+// Fills one slot with its recorder.
+template <auto Member>
+void Install(NAL_ADAPTER_FUNCTIONS &slots) {
+  using Slot = std::remove_reference_t<decltype(slots.*Member)>;
+  slots.*Member = &Recorder<Slot>::Call;
+}
+
+}  // namespace devapi_test

@@ -1,0 +1,178 @@
+// An in-memory NVM of 16-bit words behind an adapter record's operation
+// slots, standing where a family module would: the record's slot table is
+// the system's own seam between the device API and the families. Failures
+// are scripted per word or after a number of writes; every slot call and
+// every word written is recorded.
+//
+//   nal_test::FakeNvm fake(0x800);          // 0x800 words of 0xFFFF
+//   fake.Install(record);                   // the record's slots now reach it
+//   fake.read_failures[0x31] = status;      // a read touching word 0x31 fails
+//   fake.buffer_write = false;              // as on families without it (before Install)
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "src/device_i.h"
+
+namespace nal_test {
+
+constexpr NAL_STATUS kReadFailure = 0xC86A2029u;   // "Failed to read EEPROM or EEPROM image."
+constexpr NAL_STATUS kWriteFailure = 0xC86A200Cu;  // "EEPROM write failure"
+constexpr NAL_STATUS kReadOnlyWord = 0xC86A203Eu;  // "Attempt to write RO word failed"
+
+struct FakeNvm {
+  explicit FakeNvm(size_t words = 0x800, uint16_t fill = 0xFFFF) : nvm(words, fill), committed(nvm) {}
+
+  std::vector<uint16_t> nvm;
+  // Which optional slots the record gets (read at Install).
+  bool size_slot = true;
+  bool buffer_read = true;
+  bool buffer_write = true;
+  uint8_t mac[6] = {0x00, 0xA0, 0xC9, 0x00, 0x00, 0x01};
+
+  // Faults: a read or write touching a listed word answers its status; after
+  // `writes_before_failure` successful word writes (-1: never) every further
+  // one fails; the checksum update answers `checksum_status`.
+  std::map<uint32_t, NAL_STATUS> read_failures;
+  std::map<uint32_t, NAL_STATUS> write_failures;
+  // Words whose writes answer success but leave the word as it was.
+  std::set<uint32_t> dropped_writes;
+  int64_t writes_before_failure = -1;
+  NAL_STATUS checksum_status = NAL_SUCCESS;
+  // What a successful checksum update does to the words (e.g. store a
+  // family's checksum word); nothing by default.
+  std::function<void(std::vector<uint16_t> &)> checksum_update;
+  // A failing update still does that first (the checksum went into a shadow
+  // RAM whose commit then failed).
+  bool checksum_stored_before_failure = false;
+
+  // What happened: calls per slot by the slot's name ("NalReadEeprom16",
+  // ...), the words written in order through either write slot, and the NVM
+  // as of the last successful checksum update.
+  std::map<std::string, uint32_t> calls;
+  std::vector<std::pair<uint32_t, uint16_t>> writes;
+  int64_t writes_done = 0;
+  std::vector<uint16_t> committed;
+
+  void Unreadable(std::initializer_list<uint32_t> words) {
+    read_failures.clear();
+    for (uint32_t word : words) read_failures[word] = kReadFailure;
+  }
+  void ReadOnly(std::initializer_list<uint32_t> words) {
+    write_failures.clear();
+    for (uint32_t word : words) write_failures[word] = kReadOnlyWord;
+  }
+  uint32_t Calls(const std::string &slot) const {
+    auto found = calls.find(slot);
+    return found == calls.end() ? 0 : found->second;
+  }
+  std::vector<uint32_t> WrittenOffsets() const {
+    std::vector<uint32_t> offsets;
+    for (const auto &write : writes) offsets.push_back(write.first);
+    return offsets;
+  }
+  std::set<uint32_t> WrittenSet() const {
+    std::set<uint32_t> offsets;
+    for (const auto &write : writes) offsets.insert(write.first);
+    return offsets;
+  }
+
+  // Points the record's NVM slots here.
+  void Install(NAL_ADAPTER_STRUCTURE *record) {
+    record->AdapterInterface = this;
+    NAL_ADAPTER_FUNCTIONS &slots = record->Functions;
+    slots.NalGetEepromSize = size_slot ? GetEepromSize : nullptr;
+    slots.NalReadEeprom16 = ReadEeprom16;
+    slots.NalReadEepromBuffer16 = buffer_read ? ReadEepromBuffer16 : nullptr;
+    slots.NalWriteEeprom16 = WriteEeprom16;
+    slots.NalWriteEepromBuffer16 = buffer_write ? WriteEepromBuffer16 : nullptr;
+    slots.NalUpdateEepromChecksum = UpdateEepromChecksum;
+    slots.NalReadAdapterMacAddress = ReadAdapterMacAddress;
+  }
+
+  static NAL_ADAPTER_STRUCTURE *Record(NAL_ADAPTER_HANDLE handle) {
+    return reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(static_cast<uintptr_t>(handle));
+  }
+  static FakeNvm *Of(NAL_ADAPTER_HANDLE handle) { return static_cast<FakeNvm *>(Record(handle)->AdapterInterface); }
+
+  static NAL_STATUS GetEepromSize(NAL_ADAPTER_HANDLE handle, uint32_t *size) {
+    FakeNvm *self = Of(handle);
+    self->calls["NalGetEepromSize"]++;
+    *size = static_cast<uint32_t>(self->nvm.size());
+    Record(handle)->EepromInfo.Size = *size;
+    return NAL_SUCCESS;
+  }
+  static NAL_STATUS ReadEeprom16(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t *value) {
+    FakeNvm *self = Of(handle);
+    self->calls["NalReadEeprom16"]++;
+    return self->Read(offset, 1, value);
+  }
+  static NAL_STATUS ReadEepromBuffer16(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint32_t count, uint16_t *buffer) {
+    FakeNvm *self = Of(handle);
+    self->calls["NalReadEepromBuffer16"]++;
+    return self->Read(offset, count, buffer);
+  }
+  static NAL_STATUS WriteEeprom16(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value) {
+    FakeNvm *self = Of(handle);
+    self->calls["NalWriteEeprom16"]++;
+    return self->Write(offset, 1, &value);
+  }
+  static NAL_STATUS WriteEepromBuffer16(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint32_t count,
+                                        const uint16_t *buffer) {
+    FakeNvm *self = Of(handle);
+    self->calls["NalWriteEepromBuffer16"]++;
+    return self->Write(offset, count, buffer);
+  }
+  static NAL_STATUS UpdateEepromChecksum(NAL_ADAPTER_HANDLE handle) {
+    FakeNvm *self = Of(handle);
+    self->calls["NalUpdateEepromChecksum"]++;
+    if (self->checksum_status != NAL_SUCCESS) {
+      if (self->checksum_stored_before_failure && self->checksum_update) self->checksum_update(self->nvm);
+      return self->checksum_status;
+    }
+    if (self->checksum_update) self->checksum_update(self->nvm);
+    self->committed = self->nvm;
+    return NAL_SUCCESS;
+  }
+  static NAL_STATUS ReadAdapterMacAddress(NAL_ADAPTER_HANDLE handle, uint8_t *mac) {
+    FakeNvm *self = Of(handle);
+    self->calls["NalReadAdapterMacAddress"]++;
+    std::memcpy(mac, self->mac, 6);
+    return NAL_SUCCESS;
+  }
+
+ private:
+  bool InRange(uint32_t first, uint32_t count) const { return static_cast<uint64_t>(first) + count <= nvm.size(); }
+
+  NAL_STATUS Read(uint32_t offset, uint32_t count, uint16_t *out) const {
+    if (!InRange(offset, count)) return NAL_EEPROM_BAD_INDEX;
+    for (uint32_t word = offset; word < offset + count; ++word) {
+      auto failure = read_failures.find(word);
+      if (failure != read_failures.end()) return failure->second;
+    }
+    std::memcpy(out, &nvm[offset], count * sizeof(uint16_t));
+    return NAL_SUCCESS;
+  }
+  // Word by word: a failing word stops the write with the words before it in.
+  NAL_STATUS Write(uint32_t offset, uint32_t count, const uint16_t *words) {
+    if (!InRange(offset, count)) return NAL_EEPROM_BAD_INDEX;
+    for (uint32_t i = 0; i < count; ++i) {
+      auto failure = write_failures.find(offset + i);
+      if (failure != write_failures.end()) return failure->second;
+      if (writes_before_failure >= 0 && writes_done >= writes_before_failure) return kWriteFailure;
+      ++writes_done;
+      writes.emplace_back(offset + i, words[i]);
+      if (dropped_writes.count(offset + i) == 0) nvm[offset + i] = words[i];
+    }
+    return NAL_SUCCESS;
+  }
+};
+
+}  // namespace nal_test
