@@ -267,7 +267,8 @@ NAL_STATUS NalGetVirtualDeviceLocations(NAL_ADAPTER_HANDLE Handle, uint32_t *Cou
 }
 
 uint32_t NalGetNumOfSupportedVfs(NAL_ADAPTER_HANDLE Handle) {
-  return _NalQuerySlot<&F::NalGetNumOfSupportedVfs>(uint32_t{0}, Handle);
+  // A bad handle counts none; an adapter whose family has no such count says so.
+  return _NalQuerySlotOr<&F::NalGetNumOfSupportedVfs>(uint32_t{0}, uint32_t{NAL_NOT_IMPLEMENTED}, Handle);
 }
 
 NAL_STATUS NalEnableRxFcoeFiltering(NAL_ADAPTER_HANDLE Handle, uint8_t Enable) {

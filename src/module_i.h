@@ -84,6 +84,22 @@ extern const NAL_MODULE_ENTRY NalModuleTable[NAL_MODULE_COUNT];
 // ---------------------------------------------------------------------------
 
 // Dispatch by module number; a number above 9 answers false, 0 or 0xC86A201F.
+// One row of a family's table of the boards that differ from the rest of
+// their MAC type: a device ID and the family's trait bits for it.
+struct NAL_DEVICE_TRAITS {
+  uint16_t DeviceId;
+  uint32_t Traits;
+};
+
+// Whether the row of `DeviceId` in `Rows` has all of `Traits`; a device
+// without a row has none.
+template <size_t N>
+constexpr bool _NalDeviceHasTraits(const NAL_DEVICE_TRAITS (&Rows)[N], uint16_t DeviceId, uint32_t Traits) {
+  for (const NAL_DEVICE_TRAITS &row : Rows)
+    if (row.DeviceId == DeviceId) return (row.Traits & Traits) == Traits;
+  return false;
+}
+
 bool _NalIsDeviceSupportedByModule(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID Module);
 bool _NalIsDeviceIdSupportedByModule(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID Module);
 NAL_STATUS _NalGetModuleBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size,

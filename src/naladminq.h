@@ -1,12 +1,14 @@
 // The admin-queue command descriptor that the firmware of the E810 and of the
 // X710 family both speak, with the byte accessors and the default fill their
-// hardware code shares. Only the descriptor is common: each family keeps its
-// own queues, opcodes and return codes.
+// hardware code shares, and the ring and event records both run it on. Each
+// family keeps its own queue code, opcodes and return codes.
 #pragma once
 
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
+
+#include "src/naltypes.h"
 
 // Admin-queue descriptor (hardware format, little-endian, 32 bytes).
 #pragma pack(push, 1)
@@ -53,6 +55,57 @@ inline void ice_desc_set_u32(ice_aq_desc *d, unsigned byte, uint32_t v) {
 // A direct command: zeroed, the opcode set, and the "solicited interrupt" flag
 // the firmware expects on every command the driver side sends.
 void ice_fill_default_direct_desc(ice_aq_desc *desc, uint16_t opcode);
+
+// ---------------------------------------------------------------------------
+// Rings and events.
+
+// A DMA block of the queue code: its address for the code, its bus address
+// for the controller, and its size.
+struct NAL_AQ_DMA_MEM {
+  void *va;
+  uint64_t pa;
+  uint32_t size;
+};
+
+// One ring of an admin queue, send or receive. `CommandDetails` is the
+// family's record of a sent command, one per send descriptor; the length
+// register masks are the E810's and stay zero on the X710.
+template <typename CommandDetails>
+struct NAL_AQ_RING {
+  NAL_AQ_DMA_MEM *dma_head;  // buffer records, one per descriptor
+  NAL_AQ_DMA_MEM desc_buf;   // the descriptors
+  CommandDetails *cmd_buf;   // send ring only
+  NAL_AQ_DMA_MEM *r_bi;      // buffer records as the algorithms use them
+  uint16_t count;            // descriptors while up, 0 while down
+  uint16_t next_to_use;
+  uint16_t next_to_clean;
+  uint32_t head, tail, len, bah, bal;
+  uint32_t len_mask, len_ena_mask, len_crit_mask, head_mask;
+};
+
+// One event taken off a receive ring: its descriptor, and its message copied
+// to `msg_buf` (room for `buf_len` bytes; the firmware sent `msg_len`).
+struct NAL_AQ_EVENT_INFO {
+  ice_aq_desc desc;
+  uint16_t msg_len;
+  uint16_t buf_len;
+  uint8_t *msg_buf;
+};
+
+// A zero-filled DMA block of `size` bytes for the adapter's controller, or
+// nullptr (and `mem` untouched) when there is none.
+void *_NalAqDmaAlloc(NAL_ADAPTER_HANDLE Handle, NAL_AQ_DMA_MEM *mem, uint32_t size, uint32_t alignment);
+// Gives the block back (if any) and clears `mem`.
+void _NalAqDmaFree(NAL_ADAPTER_HANDLE Handle, NAL_AQ_DMA_MEM *mem);
+
+// An empty event record whose message goes to `buffer` (none: nullptr, 0).
+NAL_AQ_EVENT_INFO _NalAqEventInto(uint8_t *buffer, uint16_t size);
+
+// Hands a received event to the caller of a receive slot: as much of its
+// message as `Data` takes (the descriptor's length then says how much), its
+// descriptor, and how many events the ring still holds.
+void _NalAqDeliverEvent(NAL_AQ_EVENT_INFO *event, uint16_t pending, void *Descriptor, void *Data,
+                        uint32_t DataSize, uint32_t *Pending);
 
 // The debug print of the families' hardware code: the formatted text goes
 // out through NalDebugPrint under the hardware-code mask 0x40.

@@ -10,11 +10,7 @@ namespace {
 constexpr NAL_DEBUG_MASK kMaskEntry = 0x10000;
 constexpr NAL_DEBUG_MASK kMaskFlash = 0x80000;
 
-NAL_ADAPTER_STRUCTURE *Record(NAL_ADAPTER_HANDLE Handle) {
-  return reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(static_cast<uintptr_t>(Handle));
-}
-
-NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE Handle) { return Record(Handle)->Functions; }
+NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->Functions; }
 
 }  // namespace
 
@@ -23,7 +19,7 @@ NAL_STATUS NalAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  NAL_FLASH_INFO &flash = Record(Handle)->FlashInfo;
+  NAL_FLASH_INFO &flash = _NalHandleToStructurePointer(Handle)->FlashInfo;
   bool write = Mode == NAL_FLASH_OWNERSHIP_WRITE;
   uint8_t &requested = write ? flash.WriteOwnershipHeld : flash.ReadOwnershipHeld;
   uint8_t &other = write ? flash.ReadOwnershipHeld : flash.WriteOwnershipHeld;
@@ -47,7 +43,7 @@ NAL_STATUS NalReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  NAL_FLASH_INFO &flash = Record(Handle)->FlashInfo;
+  NAL_FLASH_INFO &flash = _NalHandleToStructurePointer(Handle)->FlashInfo;
   if (!flash.ReadOwnershipHeld && !flash.WriteOwnershipHeld) {
     NalDebugPrint(kMaskFlash, "Warning! Trying to release FLASH ownership that was not acquired!\n");
     return NAL_SUCCESS;

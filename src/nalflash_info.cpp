@@ -5,14 +5,6 @@
 #include "src/module_i.h"
 #include "src/nalflash.h"
 
-namespace {
-
-NAL_ADAPTER_STRUCTURE *Record(NAL_ADAPTER_HANDLE Handle) {
-  return reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(static_cast<uintptr_t>(Handle));
-}
-
-}  // namespace
-
 NAL_STATUS NalGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
@@ -24,8 +16,8 @@ NAL_STATUS NalGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   if (status != NAL_NOT_IMPLEMENTED) {
     return status;
   }
-  *Size = Record(Handle)->FlashInfo.FlashSize;
-  return NalValidateFlashId(Record(Handle)->FlashInfo.FlashId, nullptr);
+  *Size = _NalHandleToStructurePointer(Handle)->FlashInfo.FlashSize;
+  return NalValidateFlashId(_NalHandleToStructurePointer(Handle)->FlashInfo.FlashId, nullptr);
 }
 
 NAL_STATUS NalGetFlashInfo(NAL_ADAPTER_HANDLE Handle, NAL_FLASH_INFO *FlashInfo) {
@@ -39,11 +31,11 @@ NAL_STATUS NalGetFlashInfo(NAL_ADAPTER_HANDLE Handle, NAL_FLASH_INFO *FlashInfo)
   if (status != NAL_NOT_IMPLEMENTED) {
     return status;
   }
-  status = NalValidateFlashId(Record(Handle)->FlashInfo.FlashId, nullptr);
+  status = NalValidateFlashId(_NalHandleToStructurePointer(Handle)->FlashInfo.FlashId, nullptr);
   if (status == NAL_FLASH_DOES_NOT_EXIST) {
     return status;
   }
-  memcpy(FlashInfo, &Record(Handle)->FlashInfo, sizeof(*FlashInfo));
+  memcpy(FlashInfo, &_NalHandleToStructurePointer(Handle)->FlashInfo, sizeof(*FlashInfo));
   return NAL_SUCCESS;
 }
 
@@ -51,6 +43,6 @@ NAL_STATUS _NalGetDetectedFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   if (!NAL_IS_HANDLE_VALID(Handle) || Size == nullptr) {
     return 0;
   }
-  *Size = Record(Handle)->FlashInfo.DetectedSize;
-  return NalValidateFlashId(Record(Handle)->FlashInfo.FlashId, nullptr);
+  *Size = _NalHandleToStructurePointer(Handle)->FlashInfo.DetectedSize;
+  return NalValidateFlashId(_NalHandleToStructurePointer(Handle)->FlashInfo.FlashId, nullptr);
 }

@@ -20,7 +20,7 @@ constexpr uint16_t kNumonyxM25peFamily = 0x2080;
 constexpr uint16_t kNumonyxM25pe16 = 0x20FB;
 
 NAL_FLASH_INFO &Flash(NAL_ADAPTER_HANDLE Handle) {
-  return reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(static_cast<uintptr_t>(Handle))->FlashInfo;
+  return _NalHandleToStructurePointer(Handle)->FlashInfo;
 }
 
 void SetBits(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint32_t Mask, bool Set) {
@@ -255,7 +255,7 @@ NAL_STATUS _NalSerialFlashDetectAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  NAL_ADAPTER_STRUCTURE *adapter = reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(static_cast<uintptr_t>(Handle));
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   const NAL_FLASH_PART *part = nullptr;
   uint32_t size = 0;
   uint8_t manufacturer = 0xFF, device = 0xFF, capacity = 0xFF;

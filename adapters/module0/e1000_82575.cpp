@@ -92,9 +92,7 @@ int32_t e1000_init_mac_params_82575(e1000_hw *hw) {
     mac->ops.acquire_swfw_sync = e1000_acquire_swfw_sync_82575_op;
     mac->ops.release_swfw_sync = e1000_release_swfw_sync_82575;
   }
-  if (hw->device_id == 0xF0E0 || hw->device_id == 0xF0E1 || hw->device_id == 0xF0E2 || hw->device_id == 0xF0F0 ||
-      hw->device_id == 0xF0F8 || hw->device_id == 0xF0F9)
-    mac->internal_sku = true;
+  if (e1000_board_has(hw->device_id, E1000_BOARD_INTERNAL_SKU)) mac->internal_sku = true;
   mac->ops.set_lan_id(hw);
   return E1000_SUCCESS;
 }

@@ -309,7 +309,7 @@ int32_t e1000_reset_hw_82580(e1000_hw *hw) {
   else
     ctrl |= E1000_CTRL_RST;
   E1000_WRITE_REG(hw, E1000_CTRL, ctrl);
-  if (hw->device_id != 0x0438) E1000_WRITE_FLUSH(hw);
+  if (!e1000_board_has(hw->device_id, E1000_BOARD_NO_FLUSH_AFTER_RESET)) E1000_WRITE_FLUSH(hw);
   msec_delay(5);
   int32_t ret = e1000_get_auto_rd_done_generic(hw);
   if (ret) DEBUGOUT("Auto Read Done did not complete\n");

@@ -5,6 +5,7 @@
 #include "adapters/module0/e1000_api.h"
 
 #include "adapters/module0/e1000_osdep.h"
+#include "src/module_i.h"
 
 namespace {
 
@@ -54,7 +55,33 @@ constexpr MacTypeIds kDeviceIds[] = {
     {38, {0x1520, 0x152F}},
 };
 
+constexpr NAL_DEVICE_TRAITS kBoards[] = {
+    {0x0438, E1000_BOARD_NO_FLUSH_AFTER_RESET},
+    {0x10CA, E1000_BOARD_VIRTUAL_FUNCTION},
+    {0x1520, E1000_BOARD_VIRTUAL_FUNCTION},
+    {0x152D, E1000_BOARD_VIRTUAL_FUNCTION},
+    {0x152F, E1000_BOARD_VIRTUAL_FUNCTION},
+    {0x1F45, E1000_BOARD_KX_2500},
+    {0xF0E0, E1000_BOARD_INTERNAL_SKU},
+    {0xF0E1, E1000_BOARD_INTERNAL_SKU},
+    {0xF0E2, E1000_BOARD_INTERNAL_SKU},
+    {0xF0F0, E1000_BOARD_INTERNAL_SKU},
+    {0xF0F8, E1000_BOARD_INTERNAL_SKU},
+    {0xF0F9, E1000_BOARD_INTERNAL_SKU},
+};
+
+// IDs the shared code knows under another ID.
+constexpr uint16_t kSharedCodeIds[][2] = {{0x10BE, 0x10F5}, {0xFF20, 0xF0E0}};
+
 }  // namespace
+
+bool e1000_board_has(uint16_t device_id, uint32_t traits) { return _NalDeviceHasTraits(kBoards, device_id, traits); }
+
+uint16_t e1000_shared_code_device_id(uint16_t device_id) {
+  for (const auto &alias : kSharedCodeIds)
+    if (alias[0] == device_id) return alias[1];
+  return device_id;
+}
 
 int32_t e1000_set_mac_type(e1000_hw *hw) {
   DEBUGFUNC("e1000_set_mac_type");

@@ -5,6 +5,16 @@
 
 // ---- e1000_api.cpp: MAC type, set-ups, wrappers, PCI configuration --------------
 int32_t e1000_set_mac_type(e1000_hw *hw);
+// What a device ID tells beyond its MAC type (the boards that differ from the
+// rest of it), and the IDs the shared code knows under another.
+enum E1000_BOARD_TRAIT : uint32_t {
+  E1000_BOARD_INTERNAL_SKU = 1u << 0,       // an internal part (mac.internal_sku)
+  E1000_BOARD_KX_2500 = 1u << 1,            // the I354 whose KX link runs at 2.5 Gb/s
+  E1000_BOARD_NO_FLUSH_AFTER_RESET = 1u << 2,  // no register read right after the reset is written
+  E1000_BOARD_VIRTUAL_FUNCTION = 1u << 3,
+};
+bool e1000_board_has(uint16_t device_id, uint32_t traits);
+uint16_t e1000_shared_code_device_id(uint16_t device_id);
 int32_t e1000_setup_init_funcs(e1000_hw *hw, bool init_device);
 int32_t e1000_init_mac_params(e1000_hw *hw);
 int32_t e1000_init_nvm_params(e1000_hw *hw);

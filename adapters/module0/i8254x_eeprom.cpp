@@ -37,8 +37,6 @@ constexpr uint32_t kEecdAddressSize8 = 1u << 15;
 constexpr uint32_t kEecdAddressSize16 = 1u << 16;
 constexpr NAL_STATUS kNotEnoughSpace = 0xC86A0002u;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 NAL_I8254X_ADAPTER_INTERFACE *Block(NAL_ADAPTER_STRUCTURE *adapter) {
   return (NAL_I8254X_ADAPTER_INTERFACE *)adapter->AdapterInterface;
 }
@@ -240,7 +238,7 @@ void _NalI8254xDetectAndIdEeprom(NAL_ADAPTER_STRUCTURE *adapter, uint8_t IgnoreS
 NAL_STATUS _NalI8254xGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Size) return NAL_INVALID_PARAMETER;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NAL_I8254X_ADAPTER_INTERFACE *block = Block(adapter);
   if (!(adapter->InitFlags & NAL_INIT_FLAG_NVM) || !block) {
     *Size = 0;
@@ -262,7 +260,7 @@ NAL_STATUS _NalI8254xReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
     if (Offset >= size || !hw) {
       status = NAL_EEPROM_BAD_INDEX;
     } else {
-      if (IsI350Class(Adapter(Handle)->MacType)) ClearBitBangErrors(hw);
+      if (IsI350Class(_NalHandleToStructurePointer(Handle)->MacType)) ClearBitBangErrors(hw);
       status = _NalI8254xNvmStatus(hw, e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, Value), NAL_EEPROM_READ_FAILED);
       // A controller without power "completes" every read with all ones; a
       // word that reads so is data only while the controller answers.
@@ -300,7 +298,7 @@ NAL_STATUS _NalI8254xWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
     NalDebugPrint(kNvmMask, "Write to word 0x%04x refused: the NVM is one-time programmable\n", Offset);
     return NAL_EEPROM_WRITE_FAILED;
   }
-  if (Adapter(Handle)->MacType == NAL_MAC_TYPE_I350) ClearBitBangErrors(hw);
+  if (_NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I350) ClearBitBangErrors(hw);
   uint16_t word = Value;
   const int32_t ret = e1000_write_nvm(hw, static_cast<uint16_t>(Offset), 1, &word);
   // The serial EEPROM acknowledges nothing: a write it ignored (protected
@@ -316,7 +314,7 @@ NAL_STATUS _NalI8254xWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
   // Only a word the shadow RAM took is for the flash to hold after the next
   // update: a refused one (a read-only word whose failure the caller may go
   // past) stays as the flash has it.
-  if (hw->nvm.type == e1000_nvm_flash_hw) NoteWrittenWord(Adapter(Handle), Offset, Value);
+  if (hw->nvm.type == e1000_nvm_flash_hw) NoteWrittenWord(_NalHandleToStructurePointer(Handle), Offset, Value);
   return NAL_SUCCESS;
 }
 
@@ -331,7 +329,8 @@ NAL_STATUS _NalI8254xUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
     NalDebugPrint(kNvmMask, "Checksum update refused: the NVM is one-time programmable\n");
     return NAL_EEPROM_WRITE_FAILED;
   }
-  const bool flash_update = hw->nvm.type == e1000_nvm_flash_hw && Adapter(Handle)->MacType >= NAL_MAC_TYPE_I210;
+  const bool flash_update =
+      hw->nvm.type == e1000_nvm_flash_hw && _NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_I210;
   const int32_t ret = e1000_update_nvm_checksum(hw);
   if (ret != E1000_SUCCESS) return _NalI8254xNvmStatus(hw, ret, NAL_EEPROM_WRITE_FAILED);
   // A controller that stopped answering (power lost during the update) reads
@@ -348,7 +347,7 @@ NAL_STATUS _NalI8254xUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
     NalDebugPrint(kNvmMask, "The checksum words do not read back valid after the update\n");
     return _NalI8254xNvmStatus(hw, valid, NAL_EEPROM_WRITE_FAILED);
   }
-  if (flash_update) return _NalI8254xControllerStatus(hw, VerifyFlashCommit(Adapter(Handle), hw));
+  if (flash_update) return _NalI8254xControllerStatus(hw, VerifyFlashCommit(_NalHandleToStructurePointer(Handle), hw));
   return NAL_SUCCESS;
 }
 
@@ -378,20 +377,20 @@ NAL_STATUS _NalI8254xCalculateEepromChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t
 }
 
 NAL_STATUS _NalI8254xManuallyDetectEeprom(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || !Block(Adapter(Handle))) return NAL_INVALID_ADAPTER_HANDLE;
-  _NalI8254xDetectAndIdEeprom(Adapter(Handle), 1);
+  if (!NAL_IS_HANDLE_VALID(Handle) || !Block(_NalHandleToStructurePointer(Handle))) return NAL_INVALID_ADAPTER_HANDLE;
+  _NalI8254xDetectAndIdEeprom(_NalHandleToStructurePointer(Handle), 1);
   return NAL_SUCCESS;
 }
 
 uint8_t _NalI8254xIsEepromPresentBit(NAL_ADAPTER_HANDLE Handle) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
-  if (!hw || Adapter(Handle)->MacType != 20) return 0;
+  if (!hw || _NalHandleToStructurePointer(Handle)->MacType != 20) return 0;
   return (E1000_READ_REG(hw, E1000_EECD) & E1000_EECD_PRES) ? 1 : 0;
 }
 
 uint32_t _NalI8254xGetEepromKind(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return 0;
-  switch (Adapter(Handle)->MacType) {
+  switch (_NalHandleToStructurePointer(Handle)->MacType) {
     case 7:
     case 8:
     case 30:
@@ -414,7 +413,7 @@ NAL_STATUS _NalI8254xReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffe
   if (!Size) return NAL_INVALID_PARAMETER;
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   if (type == NAL_MAC_TYPE_I211 || (type == NAL_MAC_TYPE_I210 && hw->nvm.type == e1000_nvm_invm)) {
     // No part number is kept without a flash; the answer is always
     // terminated inside the caller's buffer.

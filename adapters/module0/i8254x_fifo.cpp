@@ -33,8 +33,6 @@ constexpr uint32_t kTxSizes82580[] = {20, 40, 80, 1, 2, 4, 8, 16, 19, 38, 76};
 constexpr uint32_t kRegionEnd82580 = 37376;  // dwords
 constexpr uint32_t kPortEnables82580[] = {1u << 2, 1u << 8, 1u << 12, 1u << 16};
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 uint32_t Lookup(const uint32_t *table, uint32_t count, uint32_t value) { return value < count ? table[value] * kKb : 0; }
 
 uint32_t Read(NAL_ADAPTER_HANDLE Handle, uint32_t reg) {
@@ -156,7 +154,7 @@ NAL_STATUS _NalI210GetFifoRegionRange(NAL_ADAPTER_HANDLE Handle, uint32_t Region
 NAL_STATUS _NalI8254xReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value) {
   if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Value || !InFifo(Index, _NalI8254xGetFifoSize(Handle))) return 1;
-  if (Adapter(Handle)->MacType == NAL_MAC_TYPE_82575) {
+  if (_NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_82575) {
     NalWriteMacRegister32(Handle, E1000_FIFO_PAGE_82575, (Index * 4) >> 12);
     return NalReadMacRegister32(Handle, E1000_FIFO_WINDOW + ((Index * 4) & 0xFFF), Value);
   }
@@ -166,7 +164,7 @@ NAL_STATUS _NalI8254xReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint3
 NAL_STATUS _NalI8254xWriteFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t Value) {
   if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!InFifo(Index, _NalI8254xGetFifoSize(Handle))) return 1;
-  if (Adapter(Handle)->MacType == NAL_MAC_TYPE_82575) {
+  if (_NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_82575) {
     NalWriteMacRegister32(Handle, E1000_FIFO_PAGE_82575, (Index * 4) >> 12);
     return NalWriteMacRegister32(Handle, E1000_FIFO_WINDOW + ((Index * 4) & 0xFFF), Value);
   }
@@ -214,7 +212,7 @@ NAL_STATUS _NalI210WriteFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32
 NAL_STATUS _NalI8254xSetPacketBufferAllocation(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   if (type >= NAL_MAC_TYPE_82576 || hw->manageability_only) return NAL_SUCCESS;
   uint32_t pba = 0;
   if (Mode == 1) {
@@ -236,7 +234,7 @@ NAL_STATUS _NalI8254xSetPacketBufferAllocation(NAL_ADAPTER_HANDLE Handle, uint32
         pba = 40;
         break;
       case 8:
-        if (!Adapter(Handle)->IoPortBase) {
+        if (!_NalHandleToStructurePointer(Handle)->IoPortBase) {
           NalDebugPrint(kPbaMask, "PBA no match for mactype, leaving at default.\n");
           return NAL_SUCCESS;
         }
@@ -291,7 +289,7 @@ void CacheBytesPerQueue(NAL_MAC_TYPE type, uint32_t *tx, uint32_t *rx) {
 uint32_t RxCacheBytes(NAL_ADAPTER_HANDLE Handle) {
   NAL_I8254X_ADAPTER_INTERFACE *block = _NalI8254xGetInterface(Handle);
   uint32_t tx = 0, rx = 0;
-  CacheBytesPerQueue(((NAL_ADAPTER_STRUCTURE *)Handle)->MacType, &tx, &rx);
+  CacheBytesPerQueue(_NalHandleToStructurePointer(Handle)->MacType, &tx, &rx);
   return block->RxQueueCount * rx;
 }
 
@@ -301,7 +299,7 @@ uint32_t _NalI8254xGetInternalMemorySize(NAL_ADAPTER_HANDLE Handle) {
   NAL_I8254X_ADAPTER_INTERFACE *block = _NalI8254xGetInterface(Handle);
   if (!block) return 0;
   uint32_t tx = 0, rx = 0;
-  CacheBytesPerQueue(((NAL_ADAPTER_STRUCTURE *)Handle)->MacType, &tx, &rx);
+  CacheBytesPerQueue(_NalHandleToStructurePointer(Handle)->MacType, &tx, &rx);
   return block->TxQueueCount * tx + block->RxQueueCount * rx;
 }
 
@@ -309,7 +307,7 @@ NAL_STATUS _NalI8254xGetInternalMemoryRange(NAL_ADAPTER_HANDLE Handle, uint32_t 
                                             uint32_t *End) {
   if (!_NalI8254xGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Start || !End) return 1;
-  if (((NAL_ADAPTER_STRUCTURE *)Handle)->MacType < NAL_MAC_TYPE_82575) return NAL_NOT_IMPLEMENTED;
+  if (_NalHandleToStructurePointer(Handle)->MacType < NAL_MAC_TYPE_82575) return NAL_NOT_IMPLEMENTED;
   // The receive part comes first; ends are exclusive, in dwords.
   const uint32_t rx_end = RxCacheBytes(Handle) / 4;
   *Start = Transmit ? rx_end : 0;
@@ -322,7 +320,7 @@ NAL_STATUS _NalI8254xReadInternalMemoryByAddress(NAL_ADAPTER_HANDLE Handle, uint
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Value) return 1;
   if (Address >= _NalI8254xGetInternalMemorySize(Handle) / 4) return 1;
-  const NAL_MAC_TYPE type = ((NAL_ADAPTER_STRUCTURE *)Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   const uint32_t rx_end = RxCacheBytes(Handle) / 4;
   const bool receive = Address < rx_end;
   uint32_t index = receive ? Address : Address - rx_end;

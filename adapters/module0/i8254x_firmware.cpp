@@ -25,8 +25,6 @@ constexpr uint32_t kI210RevisionOffset = 0x290;
 constexpr uint32_t kBuildInfoLow = 0x5B80, kBuildInfoHigh = 0x5B7C;
 constexpr uint32_t kBuildKindFirst = 6, kBuildKindLast = 12;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 }  // namespace
 
 NAL_STATUS _NalI350GetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *VersionText) {
@@ -63,7 +61,7 @@ NAL_STATUS _NalI210GetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *VersionTe
   }
   const uint32_t offset = ((sector & kI210SectorMask) << kI210SectorShift) | kI210RevisionOffset;
   uint16_t revision = 0;
-  status = _NalI210ReadFlashWords(Adapter(Handle), offset, 1, &revision);
+  status = _NalI210ReadFlashWords(_NalHandleToStructurePointer(Handle), offset, 1, &revision);
   if (status != NAL_SUCCESS) {
     NalFormatStringSafe(VersionText, kVersionTextSize, "Error reading FLASH");
     return status;

@@ -25,8 +25,6 @@ constexpr NAL_INIT_FLAGS kAccessModeFlags = NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_I
 // family's flash registers.
 constexpr NAL_INIT_FLAGS kFlashByRegisters = 0x200;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 template <typename F>
 NAL_GENERIC_SLOT Generic(F f) {
   return reinterpret_cast<NAL_GENERIC_SLOT>(f);
@@ -136,7 +134,7 @@ void _NalI210SetupFlashSlots(NAL_ADAPTER_STRUCTURE *adapter) {
 }
 
 NAL_STATUS _NalI8254xIdentifyFlashAtInit(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NalDebugPrint(0x200, "FLASH init specified. Detecting FLASH registers\n");
   const NAL_STATUS status = _NalI8254xMapAndIdFlash(adapter);
   _NalI8254xSetupFunctionMappings(Handle, InitFlags);
@@ -150,7 +148,7 @@ NAL_STATUS _Nal8254xForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL
     NalDebugPrint(kFlashMask, "Returning early, parameter invalid\n");
     return NAL_INVALID_PARAMETER;
   }
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NAL_DEVICE device;
   memset(&device, 0, sizeof(device));
   NAL_STATUS status = NalGetDeviceInformation(adapter->Location, &device);

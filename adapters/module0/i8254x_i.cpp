@@ -37,8 +37,6 @@ NAL_GENERIC_SLOT Generic(F f) {
   return (NAL_GENERIC_SLOT)f;
 }
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 // Rule 12: a virtual function's reset touches nothing.
 NAL_STATUS ResetVirtualFunction(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
 
@@ -174,7 +172,7 @@ void _NalI8254xApplyLinkSettings(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *hw) {
 
 NAL_I8254X_ADAPTER_INTERFACE *_NalI8254xGetInterface(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return nullptr;
-  return (NAL_I8254X_ADAPTER_INTERFACE *)Adapter(Handle)->AdapterInterface;
+  return (NAL_I8254X_ADAPTER_INTERFACE *)_NalHandleToStructurePointer(Handle)->AdapterInterface;
 }
 
 e1000_hw *_NalI8254xGetHw(NAL_ADAPTER_HANDLE Handle) {
@@ -183,7 +181,7 @@ e1000_hw *_NalI8254xGetHw(NAL_ADAPTER_HANDLE Handle) {
 }
 
 bool _NalI8254xIsVirtualFunction(uint16_t DeviceId) {
-  return DeviceId == 0x10CA || DeviceId == 0x152D || DeviceId == 0x1520 || DeviceId == 0x152F;
+  return e1000_board_has(DeviceId, E1000_BOARD_VIRTUAL_FUNCTION);
 }
 
 void _NalI8254xSetDriverLoadBit(NAL_ADAPTER_HANDLE Handle, bool On) {
@@ -199,14 +197,14 @@ NAL_STATUS _NalI8254xGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *Ca
   if (!hw || !Capabilities) return NAL_INVALID_ADAPTER_HANDLE;
   uint32_t caps = 0;
   if (hw->phy.media_type == e1000_media_type_copper) {
-    caps = Adapter(Handle)->MacType == NAL_MAC_TYPE_I225 ? kAdvertiseCopperI225 : kAdvertiseCopper;
+    caps = _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I225 ? kAdvertiseCopperI225 : kAdvertiseCopper;
   } else if (!hw->dev_spec.sgmii_active) {
     caps = kLinkCapability1000Full;
   }
   if (hw->dev_spec.eth_flags & 0x20) caps |= kLinkCapability100Full;
   if (hw->phy.type == 7) caps &= ~kLinkCapability1000Full;
-  if (Adapter(Handle)->MacType == NAL_MAC_TYPE_I354 && hw->vendor_id == 0x8086)
-    caps = (hw->device_id == 0x1F45) ? kLinkCapability2500 : kLinkCapability1000Full;
+  if (_NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I354 && hw->vendor_id == 0x8086)
+    caps = e1000_board_has(hw->device_id, E1000_BOARD_KX_2500) ? kLinkCapability2500 : kLinkCapability1000Full;
   *Capabilities = caps;
   return NAL_SUCCESS;
 }
@@ -323,7 +321,7 @@ NAL_STATUS _NalI8254xFreeReceiveResources(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!adapter) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
   const NAL_MAC_TYPE type = adapter->MacType;
@@ -461,7 +459,7 @@ NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE
   if (_NalI8254xIsVirtualFunction(Device->DeviceId)) flags &= kVirtualFunctionFlags;
   if (!NAL_IS_HANDLE_VALID(*Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if ((flags & NAL_INIT_FLAG_PCI_CSR_ACCESS) && (flags & NAL_INIT_FLAG_IO_PORT_ACCESS)) return NAL_INVALID_PARAMETER;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(*Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(*Handle);
   adapter->InitFlags = flags;
 
   NAL_I8254X_ADAPTER_INTERFACE *block = (NAL_I8254X_ADAPTER_INTERFACE *)NAL_ALLOC(sizeof(NAL_I8254X_ADAPTER_INTERFACE));
@@ -568,7 +566,7 @@ NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE
 NAL_STATUS _NalI8254xReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(kReleaseMask, "_NalI8254xReleaseAdapter: Begin ");
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
-  if (Adapter(Handle)->InitFlags & NAL_INIT_FLAG_TXRX) _NalI8254xReleaseTxRx(Handle);
-  TearDown(Adapter(Handle));
+  if (_NalHandleToStructurePointer(Handle)->InitFlags & NAL_INIT_FLAG_TXRX) _NalI8254xReleaseTxRx(Handle);
+  TearDown(_NalHandleToStructurePointer(Handle));
   return NAL_SUCCESS;
 }

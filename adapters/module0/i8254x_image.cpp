@@ -27,8 +27,6 @@ constexpr uint32_t kSrwrStepUs = 5;
 // Words of the I225 image that a whole-image write never touches.
 constexpr uint32_t kI225KeptWords[] = {16, 64, 74, 2032, 2033};
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 uint32_t Log2(uint32_t value) {
   uint32_t n = 0;
   while (value > 1) {
@@ -78,7 +76,7 @@ NAL_STATUS _NalI8254xCalculateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t
                                              uint32_t ImageWords) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Word) return NAL_INVALID_PARAMETER;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!_NalI8254xGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   _NalI8254xDetectAndIdEeprom(adapter, 1);
   uint32_t size = 0;
@@ -102,7 +100,7 @@ NAL_STATUS _NalI8254xUpdateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *I
                                           uint8_t *Changed) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (Changed) *Changed = 0;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint32_t size = 0;
   NAL_STATUS status = _NalI8254xGetEepromSize(Handle, &size);
   if (status != NAL_SUCCESS) return status;
@@ -140,7 +138,7 @@ NAL_STATUS _NalI8254xSizeWordValueNotNeeded(NAL_ADAPTER_HANDLE Handle, uint16_t 
 NAL_STATUS _NalI8254xMergeMacAddressesIntoImage(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Image) return NAL_EEPROM_BAD_IMAGE;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   const uint32_t sections = LanSectionCount(type);
   for (uint32_t s = 0; s < sections; s++) {
     for (uint32_t i = 0; i < kMacWords; i++) {
@@ -165,7 +163,7 @@ NAL_STATUS _Nal82580WriteEepromImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *
                                      uint8_t KeepFlag, uint16_t *Previous) {
   if (!Image) return NAL_EEPROM_BAD_IMAGE;
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint32_t size = 0;
   NAL_STATUS status = _NalI8254xGetEepromSize(Handle, &size);
   if (status != NAL_SUCCESS) return status;
@@ -199,7 +197,7 @@ NAL_STATUS _NalI8254xWriteEepromImage(NAL_ADAPTER_HANDLE Handle, const uint16_t 
                                       uint8_t KeepFlag, uint16_t *Previous) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Image || ImageWords == 0) return NAL_EEPROM_BAD_IMAGE;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint32_t size = 0;
   NAL_STATUS status = _NalI8254xGetEepromSize(Handle, &size);
   if (status != NAL_SUCCESS) return status;
@@ -234,7 +232,7 @@ NAL_STATUS _NalI8254xWriteEepromImageToBuffer(NAL_ADAPTER_HANDLE Handle, uint16_
   }
   const uint32_t n = ImageWords < BufferWords ? ImageWords : BufferWords;
   NalUpdateEepromSizeWord(Handle, Image, n, nullptr);
-  const bool keepSectionMacs = !KeepFlag && Adapter(Handle)->MacType >= NAL_MAC_TYPE_82580;
+  const bool keepSectionMacs = !KeepFlag && _NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_82580;
   for (uint32_t word = start; word < n; word++) {
     if (keepSectionMacs && IsSectionMacWord(word)) continue;
     Buffer[word] = Image[word];
@@ -357,8 +355,8 @@ NAL_STATUS _NalI8254xWriteEepromImageKeepConfig(NAL_ADAPTER_HANDLE Handle, uint1
       NalDebugPrint(kNvmMask, "Error: Cannot read current EEPROM blocks!\n");
       status = NAL_EEPROM_READ_FAILED;
     }
-    if (status == NAL_SUCCESS && (status = _NalI8254xMergeProtectedBlocks((NAL_ADAPTER_STRUCTURE *)Handle, blocks, &count,
-                                                                         Image, ImageWords)) != NAL_SUCCESS)
+    if (status == NAL_SUCCESS && (status = _NalI8254xMergeProtectedBlocks(_NalHandleToStructurePointer(Handle), blocks,
+                                                                          &count, Image, ImageWords)) != NAL_SUCCESS)
       NalDebugPrint(kNvmMask, "Cannot merge config data with new EEPROM image!\n");
   }
   uint32_t allocated = 0;

@@ -39,8 +39,6 @@ constexpr LinkModeName kLinkModes[] = {
     {2, "Copper"}, {0x10, "1000BASE-KX"}, {0x20, "SGMII"}, {4, "SerDes"}, {0x11, "2500BASE-KX"}, {0, "Unknown"}};
 constexpr uint32_t kLinkModeFromCtrlExt[] = {0, 1, 2, 3};
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 }  // namespace
 
 bool _NalI8254xIsLinkStateChanged(NAL_ADAPTER_HANDLE Handle) {
@@ -51,7 +49,7 @@ bool _NalI8254xIsLinkStateChanged(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalI8254xGetLinkSettings(NAL_ADAPTER_HANDLE Handle, NAL_LINK_SETTINGS *Settings) {
   if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Settings) return 1;
-  memcpy(Settings, &Adapter(Handle)->LinkSettings, sizeof(*Settings));
+  memcpy(Settings, &_NalHandleToStructurePointer(Handle)->LinkSettings, sizeof(*Settings));
   return NAL_SUCCESS;
 }
 
@@ -106,7 +104,9 @@ uint32_t _NalI8254xGetLinkMode(NAL_ADAPTER_HANDLE Handle) {
                         E1000_CTRL_EXT_LINK_MODE_SHIFT;
   uint32_t index = kLinkModeFromCtrlExt[mode];
   // The I354's KX link runs at 2.5 Gb/s when its device ID says so.
-  if (mode == E1000_CTRL_EXT_LINK_MODE_1000BASE_KX && hw->mac.type == e1000_i354 && hw->device_id == 0x1F45) index = 4;
+  if (mode == E1000_CTRL_EXT_LINK_MODE_1000BASE_KX && hw->mac.type == e1000_i354 &&
+      e1000_board_has(hw->device_id, E1000_BOARD_KX_2500))
+    index = 4;
   return NalRegisterLinkMode(kLinkModes[index].code, kLinkModes[index].name);
 }
 
@@ -122,7 +122,7 @@ constexpr uint32_t kPcsForcedLink = E1000_PCS_LCTL_FSD | E1000_PCS_LCTL_FORCE_LI
 NAL_STATUS _NalI8254xGetSupportedLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Codes, uint32_t *Count) {
   if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Count) return 1;
-  const uint32_t modes = Adapter(Handle)->MacType >= NAL_MAC_TYPE_82575 ? 4 : 0;
+  const uint32_t modes = _NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_82575 ? 4 : 0;
   if (Codes && *Count < modes) {
     *Count = modes;
     return NAL_INVALID_PARAMETER;
@@ -138,7 +138,7 @@ NAL_STATUS _NalI8254xGetSupportedLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t *C
 NAL_STATUS _NalI8254xSetLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t Code) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (Adapter(Handle)->MacType < NAL_MAC_TYPE_82575) return NAL_NOT_IMPLEMENTED;
+  if (_NalHandleToStructurePointer(Handle)->MacType < NAL_MAC_TYPE_82575) return NAL_NOT_IMPLEMENTED;
   uint32_t mode = 4;
   for (uint32_t candidate : kSelectableModes)
     if (kLinkModes[kLinkModeFromCtrlExt[candidate]].code == Code) mode = candidate;
@@ -185,7 +185,7 @@ NAL_STATUS _NalI8254xSetInterrupts(NAL_ADAPTER_HANDLE Handle, bool Enable) {
     return NAL_SUCCESS;
   }
   E1000_WRITE_REG(hw, E1000_IMC, 0xFFFFFFFF);
-  if (Adapter(Handle)->MacType >= NAL_MAC_TYPE_82575) {
+  if (_NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_82575) {
     E1000_WRITE_REG(hw, E1000_EIMC_82575, 0);
     E1000_WRITE_REG(hw, E1000_EIAC_82575, 0);
   }
@@ -202,7 +202,7 @@ NAL_STATUS _NalI8254xClearAdapterStatistics(NAL_ADAPTER_HANDLE Handle) {
 
 bool _NalI8254xIsMngVetoSet(NAL_ADAPTER_HANDLE Handle) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
-  if (!hw || !(Adapter(Handle)->InitFlags & (1u << 4))) return false;
+  if (!hw || !(_NalHandleToStructurePointer(Handle)->InitFlags & (1u << 4))) return false;
   return (E1000_READ_REG(hw, E1000_MANC) & E1000_MANC_MNG_VETO) != 0;
 }
 
@@ -221,7 +221,7 @@ NAL_STATUS _NalI8254xBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint
   const uint32_t saved = E1000_READ_REG(hw, E1000_LEDCTL);
   // The LED modes come from the NVM's LED word: an adapter opened without
   // NVM access gets it now.
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!(adapter->InitFlags & NAL_INIT_FLAG_NVM) && (adapter->MacType < 50 || adapter->MacType > 60)) {
     _NalI8254xInitializeNvm(adapter);
     adapter->InitFlags |= NAL_INIT_FLAG_NVM;
@@ -249,7 +249,7 @@ NAL_STATUS _NalI8254xBlinkLedsEx(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, ui
   // The I354 drives its LED through the external PHY's LED registers (page
   // 3), with the MAC's LED mapping set aside meanwhile; it blinks LED 0 five
   // times slower.
-  const bool i354 = Adapter(Handle)->MacType == NAL_MAC_TYPE_I354;
+  const bool i354 = _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I354;
   uint32_t saved_map = 0;
   uint16_t saved_phy[2] = {};
   if (i354) {
@@ -292,13 +292,13 @@ NAL_STATUS _NalI8254xGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode, 
   if (!Mode) return 1;
   const uint32_t rctl = E1000_READ_REG(hw, E1000_RCTL) & E1000_RCTL_LBM_MASK;
   uint32_t mode = rctl == E1000_RCTL_LBM_MAC ? 1 : rctl == E1000_RCTL_LBM_TCVR ? 3 : 0;
-  if (mode == 0 && !(SkipPhy && Adapter(Handle)->MacType < 8)) {
+  if (mode == 0 && !(SkipPhy && _NalHandleToStructurePointer(Handle)->MacType < 8)) {
     uint16_t control = 0;
     if (_NalI8254xInitPhyParams(Handle) == NAL_SUCCESS && e1000_read_phy_reg(hw, PHY_CONTROL, &control) == E1000_SUCCESS &&
         (control & MII_CR_LOOPBACK))
       mode = 2;
   }
-  if (mode == 0) mode = Adapter(Handle)->LoopbackMode;
+  if (mode == 0) mode = _NalHandleToStructurePointer(Handle)->LoopbackMode;
   *Mode = mode;
   return NAL_SUCCESS;
 }
@@ -312,7 +312,7 @@ NAL_STATUS _NalI8254xSetPhyLoopback(NAL_ADAPTER_HANDLE Handle, bool On) {
   if (hw->phy.type == e1000_phy_bm || hw->phy.type == e1000_phy_gg82563) {
     page = 2;
     reg = 21;
-  } else if (Adapter(Handle)->MacType == 30 && hw->phy.type == e1000_phy_m88) {
+  } else if (_NalHandleToStructurePointer(Handle)->MacType == 30 && hw->phy.type == e1000_phy_m88) {
     reg = 20;
   } else {
     return NAL_NOT_IMPLEMENTED;
@@ -331,8 +331,9 @@ NAL_STATUS _NalI350SetEee(NAL_ADAPTER_HANDLE Handle, bool Enable) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   hw->dev_spec.eee_disable = !Enable;
-  const int32_t ret = Adapter(Handle)->MacType == NAL_MAC_TYPE_I354 ? e1000_set_eee_i354(hw, true, true)
-                                                                     : e1000_set_eee_i350(hw, true, true);
+  const int32_t ret = _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I354
+                          ? e1000_set_eee_i354(hw, true, true)
+                          : e1000_set_eee_i350(hw, true, true);
   return ret == E1000_SUCCESS ? NAL_SUCCESS : NAL_CONFIGURATION_FAILED;
 }
 

@@ -28,9 +28,7 @@ NAL_MAC_TYPE _NalI8254xGetMacIdFromPci(PCI_DEVICE *PciDevice, struct e1000_hw *H
   hw->subsystem_vendor_id = ids.SubsystemVendorId;
   hw->subsystem_device_id = ids.SubsystemId;
   hw->revision_id = ids.RevisionId;
-  // Two IDs are known to the shared code under another ID.
-  if (hw->device_id == 0x10BE) hw->device_id = 0x10F5;
-  if (hw->device_id == 0xFF20) hw->device_id = 0xF0E0;
+  hw->device_id = e1000_shared_code_device_id(hw->device_id);
   if (e1000_set_mac_type(hw) != E1000_SUCCESS) return 0;
   const int32_t type = hw->mac.type;
   return (type > 0 && type < e1000_num_macs) ? kNalMacType[type] : 0;

@@ -52,8 +52,6 @@ constexpr uint32_t kMacPort = 0;
 constexpr uint32_t kMacAlternate = 2;
 constexpr uint32_t kMacPortTable = 6;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 bool PointerUsable(uint16_t pointer) { return pointer != 0 && pointer != 0xFFFF; }
 
 void WordsToMac(const uint16_t words[kMacWords], uint8_t *mac) {
@@ -79,7 +77,7 @@ uint16_t ReadOrZero(NAL_ADAPTER_HANDLE Handle, uint32_t word) {
 // The first word of the alternate address of the types below 64; false for
 // a type that keeps none.
 bool AlternateMacWord(NAL_ADAPTER_HANDLE Handle, uint32_t *word) {
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   const uint32_t port = NalGetLanPort(Handle);
   switch (type) {
     case 20:
@@ -130,7 +128,7 @@ uint32_t PortMacEntry(uint32_t index) { return kPortMacEntryWords * (index & 3);
 
 uint32_t _NalI8254xGetLanPort(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return 0;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   const NAL_MAC_TYPE type = adapter->MacType;
   uint32_t port = 0;
   if (type >= NAL_MAC_TYPE_82580) {
@@ -197,7 +195,7 @@ NAL_STATUS _Nal82580WriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t 
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!MacAddress) return NAL_INVALID_PARAMETER;
   if (Type != kMacPort) return NAL_FEATURE_NOT_SUPPORTED;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   const NAL_MAC_TYPE type = adapter->MacType;
   if (type == NAL_MAC_TYPE_I210) {
     uint32_t mode = 0;
@@ -219,7 +217,7 @@ NAL_STATUS _Nal82580WriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t 
 
 NAL_STATUS _NalI8254xGetNvmVersionString(NAL_ADAPTER_HANDLE Handle, char *Text) {
   if (!NAL_IS_HANDLE_VALID(Handle) || !Text) return NAL_INVALID_PARAMETER;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   uint16_t compatibility = 0, a = 0, b = 0, version = 0;
   const uint32_t words[] = {kWordCompatibility, kWordVersionA, kWordVersionB, NVM_VERSION};
   uint16_t *values[] = {&compatibility, &a, &b, &version};
@@ -390,7 +388,7 @@ NAL_STATUS _NalI350UpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *
 
 NAL_STATUS _NalI8254xUpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Size, uint8_t Update) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
-  switch (Adapter(Handle)->MacType) {
+  switch (_NalHandleToStructurePointer(Handle)->MacType) {
     case 7:
     case 8:
       return _NalGenericVerifyOrUpdateAsf1Crc(Handle, Image, Size, 0xF7, 0x80, Update);

@@ -14,8 +14,6 @@
 
 namespace {
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 struct OffloadRow {
   NAL_MAC_TYPE first, last;
   uint32_t modes;
@@ -53,12 +51,12 @@ constexpr uint32_t kSecurityControl = 0xB430, kSecurityFirst = 1u << 0, kSecurit
 
 NAL_STATUS _NalI8254xSetOffloadCapabilities(NAL_ADAPTER_HANDLE Handle) {
   if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   if (type < kFirstOffloadType) return NAL_NOT_IMPLEMENTED;
   uint32_t modes = 0;
   for (const OffloadRow &row : kOffloadModes)
     if (type >= row.first && type <= row.last) modes |= row.modes;
-  Adapter(Handle)->OffloadModesSupported = modes;
+  _NalHandleToStructurePointer(Handle)->OffloadModesSupported = modes;
   return NAL_SUCCESS;
 }
 
@@ -83,7 +81,7 @@ NAL_STATUS _NalI8254xSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t In
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (!MacAddress) return 1;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   uint32_t limit = (type == NAL_MAC_TYPE_82576 || type >= NAL_MAC_TYPE_82580) ? kSettableAddresses
                                                                               : kSettableAddressesOld;
   // The I210 family has 16 entries: the ones past them are other registers.
@@ -97,7 +95,8 @@ NAL_STATUS _NalI8254xSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t In
 NAL_STATUS _NalI8254xSetupBcn(NAL_ADAPTER_HANDLE Handle, bool Enable) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (Adapter(Handle)->MacType != NAL_MAC_TYPE_82576) return Enable ? NAL_FEATURE_NOT_SUPPORTED : NAL_SUCCESS;
+  if (_NalHandleToStructurePointer(Handle)->MacType != NAL_MAC_TYPE_82576)
+    return Enable ? NAL_FEATURE_NOT_SUPPORTED : NAL_SUCCESS;
   const uint32_t ctrl_ext = E1000_READ_REG(hw, E1000_CTRL_EXT);
   const uint32_t control = E1000_READ_REG(hw, kBcnControl);
   if (!Enable) {
@@ -158,7 +157,7 @@ NAL_STATUS SetDefaultTupleFilters(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS _NalI8254xSetOffloadDefaults(NAL_ADAPTER_HANDLE Handle) {
   if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
-  const uint32_t modes = Adapter(Handle)->OffloadModesSupported;
+  const uint32_t modes = _NalHandleToStructurePointer(Handle)->OffloadModesSupported;
   NAL_STATUS first = NAL_SUCCESS;
   auto note = [&first](NAL_STATUS status) {
     if (first == NAL_SUCCESS) first = status;
@@ -182,7 +181,7 @@ NAL_STATUS _NalI8254xSetOffloadDefaults(NAL_ADAPTER_HANDLE Handle) {
 uint32_t _NalI8254xGetNumOfSupportedVfs(NAL_ADAPTER_HANDLE Handle) {
   if (!_NalI8254xGetHw(Handle)) return 0;
   // Only the 82576's physical function hands out virtual functions here.
-  if (Adapter(Handle)->MacType != NAL_MAC_TYPE_82576) return 0;
+  if (_NalHandleToStructurePointer(Handle)->MacType != NAL_MAC_TYPE_82576) return 0;
   // Its count is bounded by the VF memory its flash keeps, and where the
   // flash keeps it is not known: no count is claimed.
   NalDebugPrint(0x200, "VF count unknown: the flash's VF memory cannot be found\n");

@@ -31,7 +31,7 @@ constexpr uint32_t kReadyStepUs = 5;
 constexpr uint32_t kAttempts = 10;
 constexpr char kOtpEnableSetting[] = "TESSALINE_OTP_ENABLE";
 
-NAL_OTP_INFO &Otp(NAL_ADAPTER_HANDLE Handle) { return ((NAL_ADAPTER_STRUCTURE *)Handle)->OtpInfo; }
+NAL_OTP_INFO &Otp(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->OtpInfo; }
 
 // The enable value of the setting; false when it is not given or not a number.
 bool OtpEnableValue(uint32_t *value) {

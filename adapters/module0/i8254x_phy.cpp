@@ -21,8 +21,6 @@ constexpr uint16_t kPage769Select = 0x6020, kPage800Select = 0x6400, kPage801Sel
 constexpr uint16_t kWakeupEnableBits = 0x30, kWakeupAccessBit = 0x4;
 constexpr uint32_t kWakeupControlReg = 17, kWakeupDataReg = 18;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 bool IsPagedM88(uint32_t id) {
   return id == M88E1111_I_PHY_ID || id == M88E1112_E_PHY_ID || id == I347AT4_E_PHY_ID || id == M88E1340M_E_PHY_ID ||
          id == M88E1543_E_PHY_ID || id == M88E1512_E_PHY_ID;
@@ -105,7 +103,7 @@ NAL_STATUS _NalI8254xGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId) {
 NAL_STATUS _NalI8254xReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (Adapter(Handle)->MacType < 6)
+  if (_NalHandleToStructurePointer(Handle)->MacType < 6)
     E1000_WRITE_REG(hw, E1000_CTRL_EXT, E1000_READ_REG(hw, E1000_CTRL_EXT) | 0x0F10);
   if (_NalI8254xInitPhyParams(Handle) != NAL_SUCCESS) return NAL_HARDWARE_FAILURE;
   return e1000_read_phy_reg(hw, Register, Value) == E1000_SUCCESS ? NAL_SUCCESS : NAL_HARDWARE_FAILURE;
@@ -114,7 +112,7 @@ NAL_STATUS _NalI8254xReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Regis
 NAL_STATUS _NalI8254xWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t Value) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (Adapter(Handle)->MacType < 6)
+  if (_NalHandleToStructurePointer(Handle)->MacType < 6)
     E1000_WRITE_REG(hw, E1000_CTRL_EXT, E1000_READ_REG(hw, E1000_CTRL_EXT) | 0x0F10);
   if (_NalI8254xInitPhyParams(Handle) != NAL_SUCCESS) return NAL_HARDWARE_FAILURE;
   return e1000_write_phy_reg(hw, Register, Value) == E1000_SUCCESS ? NAL_SUCCESS : NAL_HARDWARE_FAILURE;

@@ -37,8 +37,6 @@ constexpr RegisterAlias k82542Map[] = {
     {0x3818, 0x438},  {0x3820, 0x440},  {0x5200, 0x200},  {0x5400, 0x40},   {0x5600, 0x600},
 };
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 // The offset as the device decodes it, or false when it lies outside the
 // window the family maps.
 bool TranslateOffset(const NAL_ADAPTER_STRUCTURE *adapter, uint32_t *offset) {
@@ -60,7 +58,7 @@ bool TranslateOffset(const NAL_ADAPTER_STRUCTURE *adapter, uint32_t *offset) {
 NAL_STATUS _NalI8254xReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Value) return NAL_INVALID_PARAMETER;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!TranslateOffset(adapter, &Offset)) return NAL_INVALID_MAC_REGISTER;
   *Value = NalReadMappedMemory32(Handle, adapter->RegisterSetAddress + Offset);
   return NAL_SUCCESS;
@@ -68,7 +66,7 @@ NAL_STATUS _NalI8254xReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offse
 
 NAL_STATUS _NalI8254xWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!TranslateOffset(adapter, &Offset)) return NAL_INVALID_MAC_REGISTER;
   NalWriteMappedMemory32(Handle, adapter->RegisterSetAddress + Offset, Value);
   return NAL_SUCCESS;
@@ -77,7 +75,7 @@ NAL_STATUS _NalI8254xWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offs
 NAL_STATUS _NalI8254xReadMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Value) return NAL_INVALID_PARAMETER;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (adapter->IoPortBase == 0) return NAL_IO_FAILURE;
   if (Offset >= NAL_I8254X_REGISTER_WINDOW) return NAL_INVALID_MAC_REGISTER;
   NalWritePort32(Handle, adapter->IoPortBase, Offset);
@@ -87,7 +85,7 @@ NAL_STATUS _NalI8254xReadMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t
 
 NAL_STATUS _NalI8254xWriteMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (adapter->IoPortBase == 0) return NAL_IO_FAILURE;
   if (Offset >= NAL_I8254X_REGISTER_WINDOW) return NAL_INVALID_MAC_REGISTER;
   NalWritePort32(Handle, adapter->IoPortBase, Offset);
@@ -99,7 +97,7 @@ bool _NalI8254xHasCsrWindow(NAL_MAC_TYPE Type) { return Type >= NAL_MAC_TYPE_825
 
 NAL_STATUS _NalI8254xConfigureCsrViaPciIo(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!_NalI8254xHasCsrWindow(adapter->MacType)) {
     NalDebugPrint(kInitMask, "Access to CSR via I/O PCI is not supported for this device\n");
     return NAL_RESOURCE_UNAVAILABLE;
@@ -124,12 +122,12 @@ bool _NalI8254xIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
 
 uint64_t _NalI8254xGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return 0;
-  if (PhysicalAddress) *PhysicalAddress = Adapter(Handle)->RegisterSetPhysicalAddress;
-  return Adapter(Handle)->RegisterSetAddress;
+  if (PhysicalAddress) *PhysicalAddress = _NalHandleToStructurePointer(Handle)->RegisterSetPhysicalAddress;
+  return _NalHandleToStructurePointer(Handle)->RegisterSetAddress;
 }
 
 uint16_t _NalI8254xGetPortIoBase(NAL_ADAPTER_HANDLE Handle) {
-  return NAL_IS_HANDLE_VALID(Handle) ? Adapter(Handle)->IoPortBase : 0;
+  return NAL_IS_HANDLE_VALID(Handle) ? _NalHandleToStructurePointer(Handle)->IoPortBase : 0;
 }
 
 uint32_t _NalI8254xGetModuleNumber(NAL_ADAPTER_HANDLE) { return NAL_I8254X_MODULE_NUMBER; }
@@ -137,7 +135,7 @@ uint32_t _NalI8254xGetModuleNumber(NAL_ADAPTER_HANDLE) { return NAL_I8254X_MODUL
 NAL_STATUS _NalI8254xGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Size) return NAL_INVALID_PARAMETER;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   const NAL_MAC_TYPE type = adapter->MacType;
   uint32_t size = kLargestPacket;
   const uint32_t platform = NalGetMaximumBufferSize();
@@ -195,14 +193,14 @@ NAL_STATUS _NalI8254xReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *M
 NAL_STATUS _NalI8254xReadPchCsr(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t *Value) {
   if (!_NalI8254xGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Value) return NAL_INVALID_PARAMETER;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   if (type >= kFirstIchType && type <= kLastIchType) return NAL_NOT_IMPLEMENTED;
   return NalReadMacRegister32(Handle, Address, Value);
 }
 
 NAL_STATUS _NalI8254xWritePchCsr(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Value) {
   if (!_NalI8254xGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   if (type >= kFirstIchType && type <= kLastIchType) return NAL_NOT_IMPLEMENTED;
   return NalWriteMacRegister32(Handle, Address, Value);
 }

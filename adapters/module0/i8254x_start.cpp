@@ -24,8 +24,6 @@ constexpr uint32_t E1000_SPVL_REG = 0x1514;
 constexpr uint32_t E1000_IVAR0 = 0x1700, E1000_IVAR1 = 0x1704, E1000_IVAR_MISC = 0x1740;
 constexpr uint32_t E1000_SPVL_QUEUE_REGS[] = {0xE028, 0xC028};
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 void DisableTxRx(e1000_hw *hw) {
   E1000_WRITE_REG(hw, E1000_RCTL, E1000_READ_REG(hw, E1000_RCTL) & ~E1000_RCTL_EN);
   E1000_WRITE_REG(hw, E1000_TCTL, E1000_READ_REG(hw, E1000_TCTL) & ~E1000_TCTL_EN);
@@ -85,7 +83,7 @@ NAL_STATUS _NalI8254xStopAdapter(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(kStartMask, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
   DisableTxRx(hw);
   _NalI8254xSetInterrupts(Handle, false);
-  Adapter(Handle)->StoppedFlag = 1;
+  _NalHandleToStructurePointer(Handle)->StoppedFlag = 1;
   NalDelayMilliseconds(kStopWaitMs);
   return NAL_SUCCESS;
 }
@@ -93,7 +91,7 @@ NAL_STATUS _NalI8254xStopAdapter(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalI8254xStartAdapter(NAL_ADAPTER_HANDLE Handle) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!adapter->StoppedFlag) {
     NalDebugPrint(kStartMask, "Adapter is already started, exiting _NalI8254xStartAdapter\n");
     return NAL_SUCCESS;
@@ -108,7 +106,7 @@ NAL_STATUS _NalI8254xStartAdapter(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalI8254xResetAdapter(NAL_ADAPTER_HANDLE Handle) {
   NAL_I8254X_ADAPTER_INTERFACE *block = _NalI8254xGetInterface(Handle);
   if (!block) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   e1000_hw *hw = &block->Hw;
   _NalI8254xStopAdapter(Handle);
   if (hw->phy.id != 0) {

@@ -25,8 +25,6 @@ constexpr uint32_t kSignBit = 1u << 31;
 constexpr uint64_t kI210DirectAdjustLimitNs = 999999901;
 constexpr uint32_t kRssTableEntries = 128;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 uint32_t Read(e1000_hw *hw, uint32_t reg) { return E1000_READ_REG(hw, reg); }
 
 bool HasTimesync(NAL_MAC_TYPE type) { return type == 31 || type == 52 || type == 62 || type >= NAL_MAC_TYPE_82580; }
@@ -47,14 +45,15 @@ NAL_STATUS ReadStamp(NAL_ADAPTER_HANDLE Handle, uint32_t control, uint32_t low, 
 }  // namespace
 
 bool _NalI8254xIsTimesyncSupported(NAL_ADAPTER_HANDLE Handle) {
-  return _NalI8254xGetHw(Handle) && (Adapter(Handle)->MacType == 52 || Adapter(Handle)->MacType >= NAL_MAC_TYPE_82576);
+  return _NalI8254xGetHw(Handle) && (_NalHandleToStructurePointer(Handle)->MacType == 52 ||
+                                     _NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_82576);
 }
 
 NAL_STATUS _NalI8254xGetSystemTime(NAL_ADAPTER_HANDLE Handle, uint64_t *Time) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Time) return 1;
-  if (Adapter(Handle)->MacType >= NAL_MAC_TYPE_82580) (void)Read(hw, E1000_SYSTIMR);
+  if (_NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_82580) (void)Read(hw, E1000_SYSTIMR);
   const uint32_t low = Read(hw, E1000_SYSTIML);
   *Time = low | ((uint64_t)Read(hw, E1000_SYSTIMH) << 32);
   return NAL_SUCCESS;
@@ -77,12 +76,12 @@ NAL_STATUS _NalI8254xAdjustSystemTime(NAL_ADAPTER_HANDLE Handle, int64_t OffsetN
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   const uint64_t magnitude = OffsetNs < 0 ? (uint64_t)(-(OffsetNs + 1)) + 1 : (uint64_t)OffsetNs;
-  if (Adapter(Handle)->MacType < NAL_MAC_TYPE_I210 || magnitude < kI210DirectAdjustLimitNs) {
+  if (_NalHandleToStructurePointer(Handle)->MacType < NAL_MAC_TYPE_I210 || magnitude < kI210DirectAdjustLimitNs) {
     const uint32_t low = static_cast<uint32_t>(magnitude);
     uint32_t high = static_cast<uint32_t>(magnitude >> 32) & ~kSignBit;
     if (OffsetNs < 0) high |= kSignBit;
-    E1000_WRITE_REG(hw, E1000_TIMADJL, Adapter(Handle)->MacType >= NAL_MAC_TYPE_I210 ? (OffsetNs < 0 ? low | kSignBit : low) : low);
-    if (Adapter(Handle)->MacType < NAL_MAC_TYPE_I210) E1000_WRITE_REG(hw, E1000_TIMADJH, high);
+    E1000_WRITE_REG(hw, E1000_TIMADJL, _NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_I210 ? (OffsetNs < 0 ? low | kSignBit : low) : low);
+    if (_NalHandleToStructurePointer(Handle)->MacType < NAL_MAC_TYPE_I210) E1000_WRITE_REG(hw, E1000_TIMADJH, high);
     return NAL_SUCCESS;
   }
   uint64_t now = 0;
@@ -151,7 +150,7 @@ NAL_STATUS _NalI8254xResetTargetTime(NAL_ADAPTER_HANDLE Handle, bool Flag) {
 
 uint32_t _NalI8254xGetMsiXVectorMask(NAL_ADAPTER_HANDLE Handle) {
   if (!_NalI8254xGetHw(Handle)) return 0;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   if (type == NAL_MAC_TYPE_82575) return 0xC0000F0F;
   if (type == 31 || type >= NAL_MAC_TYPE_I210) return 0x1F;
   if (type >= NAL_MAC_TYPE_82576 && type <= NAL_MAC_TYPE_I354) return 0x1FFFFFF;
@@ -160,20 +159,20 @@ uint32_t _NalI8254xGetMsiXVectorMask(NAL_ADAPTER_HANDLE Handle) {
 
 uint32_t _NalI8254xGetMsiXBarSize(NAL_ADAPTER_HANDLE Handle) {
   if (!_NalI8254xGetHw(Handle)) return 0;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   return (type == 31 || type >= NAL_MAC_TYPE_82575) ? 16384 : 0;
 }
 
 uint32_t _NalI8254xGetRxFilterCount(NAL_ADAPTER_HANDLE Handle, uint32_t Kind) {
   if (!_NalI8254xGetHw(Handle)) return 0;
   if (Kind == 0) return 8;
-  if (Kind == 1 && Adapter(Handle)->MacType >= NAL_MAC_TYPE_82580) return 8;
+  if (Kind == 1 && _NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_82580) return 8;
   return 0;
 }
 
 uint32_t _NalI8254xGetMaxIpSecSaCount(NAL_ADAPTER_HANDLE Handle) {
   if (!_NalI8254xGetHw(Handle)) return 0;
-  return Adapter(Handle)->MacType >= NAL_MAC_TYPE_82576 ? 256 : 0;
+  return _NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_82576 ? 256 : 0;
 }
 
 uint32_t _NalI8254xGetUsedIpSecSaCount(NAL_ADAPTER_HANDLE Handle) {
@@ -184,7 +183,7 @@ uint32_t _NalI8254xGetUsedIpSecSaCount(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalI8254xGetRssHwSpecs(NAL_ADAPTER_HANDLE Handle, uint32_t *Queues, uint32_t *TableSize) {
   if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Queues || !TableSize) return 1;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   *Queues = type == NAL_MAC_TYPE_I211 ? 2 : (type == NAL_MAC_TYPE_I210 || type == NAL_MAC_TYPE_I225) ? 4 : 8;
   *TableSize = kRssTableEntries;
   return NAL_SUCCESS;
@@ -284,14 +283,15 @@ NAL_STATUS _NalI8254xSetTimesyncDefaults(NAL_ADAPTER_HANDLE Handle) {
   NAL_I8254X_TIMESYNC_SETTINGS settings;
   memset(&settings, 0, sizeof(settings));
   settings.PeriodUnit = kDefaultPeriodUnit;
-  settings.IncrementForm = Adapter(Handle)->MacType >= NAL_MAC_TYPE_82580 ? kIncrementForm1Ns : kIncrementForm16Ns;
+  settings.IncrementForm =
+      _NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_82580 ? kIncrementForm1Ns : kIncrementForm16Ns;
   return NalSetTimesyncConfiguration(Handle, &settings);
 }
 
 NAL_STATUS _NalI8254xSetupTimesync(NAL_ADAPTER_HANDLE Handle, bool On, bool Reset) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   const NAL_MAC_TYPE type = adapter->MacType;
   if (!HasTimesync(type)) return NAL_FEATURE_NOT_SUPPORTED;
   if (Reset) {
@@ -405,7 +405,7 @@ namespace {
 NAL_STATUS AdjustTimeIncrementSlot(NAL_ADAPTER_HANDLE Handle, uint64_t Base, uint64_t Adjustment) {
   if (!_NalI8254xGetHw(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   const int32_t adjustment = static_cast<int32_t>(Adjustment);
-  return Adapter(Handle)->MacType >= NAL_MAC_TYPE_82580
+  return _NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_82580
              ? _Nal82580AdjustTimesyncIncrement(Handle, static_cast<uint32_t>(Base), adjustment)
              : _NalI8254xAdjustTimesyncIncrement(Handle, static_cast<uint32_t>(Base), adjustment);
 }

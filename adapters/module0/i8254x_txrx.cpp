@@ -24,14 +24,13 @@ constexpr uint32_t kPhyModeUnsupported = 1;
 constexpr uint16_t kPhyPowerDown = 1u << 11;
 constexpr uint32_t kPbaDefault = 0;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 }  // namespace
 
 NAL_STATUS _NalI8254xApplyI354PhyMode(NAL_ADAPTER_HANDLE Handle) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (Adapter(Handle)->MacType != NAL_MAC_TYPE_I354 || hw->phy.id != kI354ModePhyId) return NAL_SUCCESS;
+  if (_NalHandleToStructurePointer(Handle)->MacType != NAL_MAC_TYPE_I354 || hw->phy.id != kI354ModePhyId)
+    return NAL_SUCCESS;
   uint16_t value = 0;
   const NAL_STATUS status = _NalI8254xReadPhyRegister16Ex(Handle, kI354ModePage, kI354ModeRegister, &value);
   if (status != NAL_SUCCESS) return status;
@@ -42,7 +41,7 @@ NAL_STATUS _NalI8254xApplyI354PhyMode(NAL_ADAPTER_HANDLE Handle) {
 }
 
 void _NalI8254xPrepareTxRx(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   _NalI8254xSetDriverLoadBit(Handle, true);
   NalDebugPrint(kInitMask, "TXRX init flag specified. Repartitioning FIFO\n");
   uint32_t level = 0;
@@ -68,7 +67,7 @@ void _NalI8254xPrepareTxRx(NAL_ADAPTER_HANDLE Handle) {
 }
 
 void _NalI8254xReleaseTxRx(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NAL_I8254X_ADAPTER_INTERFACE *block = _NalI8254xGetInterface(Handle);
   if (!block) return;
   e1000_hw *hw = &block->Hw;

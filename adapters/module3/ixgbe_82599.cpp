@@ -6,6 +6,7 @@
 // machinery is in ixgbe_82599_link.cpp, reset and SFP set-up in
 // ixgbe_82599_reset.cpp.
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -304,7 +305,7 @@ int32_t ixgbe_init_ops_82599(ixgbe_hw *hw) {
   hw->mac.max_tx_queues = 128;
   hw->mac.max_msix_vectors = ixgbe_get_pcie_msix_count_generic(hw);
   hw->mac.arc_subsystem_valid = (IXGBE_READ_REG(hw, IXGBE_MVAL(hw, IXGBE_FWSM_IDX)) & IXGBE_FWSM_MODE_MASK) != 0;
-  if (hw->device_id == 0xF0C4) hw->mac.slow_device = true;
+  if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_SLOW)) hw->mac.slow_device = true;
   hw->mbx.ops.init_params = ixgbe_init_mbx_params_pf;
   return status;
 }

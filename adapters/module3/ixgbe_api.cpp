@@ -70,13 +70,13 @@ void msec_delay(uint32_t milliseconds) { NalDelayMilliseconds(milliseconds); }
 
 uint16_t IXGBE_READ_PCIE_WORD(ixgbe_hw *hw, uint32_t offset) {
   uint16_t value = 0;
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)hw->back;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(hw->back);
   if (adapter) NalReadPciConfigWord(adapter->Location, offset, &value);
   return value;
 }
 
 void IXGBE_WRITE_PCIE_WORD(ixgbe_hw *hw, uint32_t offset, uint16_t value) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)hw->back;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(hw->back);
   if (adapter) NalWritePciConfigWord(adapter->Location, offset, value);
 }
 

@@ -3,6 +3,7 @@
 // address, bus information and LAN ID, MSI-X count, device capabilities,
 // manageability.
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -246,7 +247,7 @@ void ixgbe_set_lan_id_multi_port_pcie(ixgbe_hw *hw) {
   hw->bus.func = (uint16_t)((status >> 2) & 0x3);
   hw->bus.lan_id = hw->bus.func;
   if (IXGBE_READ_REG(hw, IXGBE_MVAL(hw, IXGBE_FACTPS_IDX)) & kFactpsLanFunctionSelect) hw->bus.lan_id ^= 1;
-  if (hw->device_id == 0x15CE) {
+  if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_CORTINA_MDIO)) {
     uint16_t word = 0;
     hw->eeprom.ops.read(hw, 0x45, &word);
     hw->bus.instance_id = (uint16_t)((word >> 4) & 1);

@@ -19,12 +19,10 @@ constexpr uint32_t kDetectionWords = 32768;
 constexpr uint32_t kSizeCodeShift = 8;
 constexpr uint16_t kSizeCodeMask = 0x0F00;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 void _NalIxgbeFillEepromInfo(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x50200, "Entering _NalIxgbeFillEepromInfo\n");
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
-  NAL_EEPROM_INFO *info = &Adapter(Handle)->EepromInfo;
+  NAL_EEPROM_INFO *info = &_NalHandleToStructurePointer(Handle)->EepromInfo;
   ixgbe_hw *hw = &block->Hw;
   if (hw->eeprom.type == ixgbe_eeprom_spi || hw->eeprom.type == ixgbe_flash) {
     info->Type = hw->eeprom.type;
@@ -44,7 +42,9 @@ bool _NalIxgbeAreStoredSettingsWorkable(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x40000, "Entering _NalIxgbeAreStoredSettingsWorkable\n");
   _NalIxgbeFillEepromInfo(Handle);
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
-  if (_NalIxgbeIsX550Family(Adapter(Handle)->MacType) && Adapter(Handle)->EepromInfo.Type == ixgbe_flash) return true;
+  if (_NalIxgbeIsX550Family(_NalHandleToStructurePointer(Handle)->MacType) &&
+      _NalHandleToStructurePointer(Handle)->EepromInfo.Type == ixgbe_flash)
+    return true;
   NalDebugPrint(0x40000, "Verifying EEPROM checksum\n");
   bool valid = ixgbe_validate_eeprom_checksum(hw, NULL) == IXGBE_SUCCESS;
   NalDebugPrint(0x40000, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
@@ -130,12 +130,12 @@ void _NalIxgbeSetSharedCodeEepromSettings(NAL_ADAPTER_HANDLE Handle) {
     hw->eeprom.semaphore_delay = 10;
     return;
   }
-  if (_NalIxgbeIsX540OrLater(Adapter(Handle)->MacType)) return;
+  if (_NalIxgbeIsX540OrLater(_NalHandleToStructurePointer(Handle)->MacType)) return;
   NalDebugPrint(0x40000, "Manually detecting EEPROM settings because EEPROM image validation failed.\n");
   _NalIxgbeManuallyDetectEeprom(Handle);
 }
 
-bool IsNvmEnabled(NAL_ADAPTER_HANDLE Handle) { return (Adapter(Handle)->InitFlags & NAL_INIT_FLAG_NVM) != 0; }
+bool IsNvmEnabled(NAL_ADAPTER_HANDLE Handle) { return (_NalHandleToStructurePointer(Handle)->InitFlags & NAL_INIT_FLAG_NVM) != 0; }
 
 // The cause of a failed NVM step: a controller that stopped answering reads
 // all ones in every register, whichever step met it first.
@@ -183,7 +183,7 @@ bool IsWriteConfirmed(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count
 
 // A shadow RAM reaches the flash only by a commit: what is written before
 // it is noted, so that the commit can be proven on the flash.
-bool HasCommit(NAL_ADAPTER_HANDLE Handle) { return Adapter(Handle)->EepromInfo.Type == ixgbe_flash; }
+bool HasCommit(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->EepromInfo.Type == ixgbe_flash; }
 
 void NotePending(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count) {
   if (!HasCommit(Handle)) return;
@@ -212,7 +212,7 @@ constexpr uint32_t kProofChunkWords = 64;
 // for the reads only: where the flash slots are the firmware's (flash mode 0,
 // the X550EM_a), the window is what software still reads the flash by.
 NAL_STATUS ReadCommittedThroughWindow(NAL_ADAPTER_HANDLE Handle, uint32_t First, uint32_t Count, uint16_t *Words) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NAL_FLASH_INFO *flash = &adapter->FlashInfo;
   uint32_t size = 0;
   NalGetFlashSize(Handle, &size);
@@ -246,7 +246,7 @@ NAL_STATUS ReadCommittedWords(NAL_ADAPTER_HANDLE Handle, uint32_t First, uint32_
   for (uint32_t done = 0; done < Count;) {
     const uint32_t at = First + done;
     const uint32_t chunk = Count - done > kProofChunkWords ? kProofChunkWords : Count - done;
-    if (Adapter(Handle)->Functions.NalReadFlash8 == _NalBitBangReadFlash8) {
+    if (_NalHandleToStructurePointer(Handle)->Functions.NalReadFlash8 == _NalBitBangReadFlash8) {
       NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
       uint8_t bytes[2 * kProofChunkWords];
       block->FlashGrantMissed = false;
@@ -299,7 +299,7 @@ NAL_STATUS VerifyCommitted(NAL_ADAPTER_HANDLE Handle, NAL_IXGBE_PENDING_WORDS ra
   if (ranges.Overflow) {
     ranges.Count = 1;
     ranges.First[0] = 0;
-    ranges.Words[0] = Adapter(Handle)->EepromInfo.Size;
+    ranges.Words[0] = _NalHandleToStructurePointer(Handle)->EepromInfo.Size;
   }
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   uint16_t shadow[kProofChunkWords], committed[kProofChunkWords];
@@ -381,7 +381,7 @@ NAL_STATUS _NalIxgbeGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
     block->Eeprom.Detected = 1;
     _NalIxgbeFillEepromInfo(Handle);
   }
-  *Size = Adapter(Handle)->EepromInfo.Size;
+  *Size = _NalHandleToStructurePointer(Handle)->EepromInfo.Size;
   return NAL_SUCCESS;
 }
 
@@ -517,7 +517,7 @@ NAL_STATUS _NalIxgbeCalculateSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Value
   uint32_t size = 0;
   NAL_STATUS status = _NalIxgbeGetEepromSize(Handle, &size);
   if (status != NAL_SUCCESS) return status;
-  if (Adapter(Handle)->EepromInfo.Type != ixgbe_eeprom_spi || size < 64) return NAL_EEPROM_SIZE_INCORRECT;
+  if (_NalHandleToStructurePointer(Handle)->EepromInfo.Type != ixgbe_eeprom_spi || size < 64) return NAL_EEPROM_SIZE_INCORRECT;
   uint16_t n = 0;
   while ((1u << (n + 1)) <= size) n++;
   uint16_t word0 = 0;
@@ -542,7 +542,7 @@ NAL_STATUS _NalIxgbeVerifyEepromSizeWord(NAL_ADAPTER_HANDLE Handle) {
                 "Entering _NalIxgbeVerifyEepromSizeWord to verify the EEPROM size is set correctly in the EEPROM\n");
   uint32_t size = 0;
   _NalIxgbeGetEepromSize(Handle, &size);
-  if (Adapter(Handle)->EepromInfo.Type != ixgbe_eeprom_spi) return NAL_SUCCESS;
+  if (_NalHandleToStructurePointer(Handle)->EepromInfo.Type != ixgbe_eeprom_spi) return NAL_SUCCESS;
   uint16_t expected = 0, word0 = 0;
   NAL_STATUS status = _NalIxgbeCalculateEepromSizeWord(Handle, &expected);
   if (status != NAL_SUCCESS) return status;
@@ -557,7 +557,7 @@ NAL_STATUS _NalIxgbeUpdateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Im
   if (Changed) *Changed = 0;
   uint32_t size = 0;
   _NalIxgbeGetEepromSize(Handle, &size);
-  if (Adapter(Handle)->EepromInfo.Type != ixgbe_eeprom_spi) return NAL_SUCCESS;
+  if (_NalHandleToStructurePointer(Handle)->EepromInfo.Type != ixgbe_eeprom_spi) return NAL_SUCCESS;
   const bool imageGiven = Image && ImageSize > 0;
   uint16_t expected = 0;
   NAL_STATUS status = _NalIxgbeCalculateSizeWord(Handle, &expected, Image, imageGiven);

@@ -4,6 +4,7 @@
 // partner, the pause settings the MAC then runs with, and the MAC link check
 // that the negotiation starts from.
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -317,7 +318,7 @@ int32_t ixgbe_check_mac_link_generic(ixgbe_hw *hw, uint32_t *speed, bool *link_u
   bool non_std = !(links & IXGBE_LINKS_SPEED_NON_STD);
   switch ((links & IXGBE_LINKS_SPEED_82599) >> IXGBE_LINKS_SPEED_SHIFT) {
     case 0:
-      *speed = (hw->device_id == 0x15E4 || hw->device_id == 0x15E5) ? IXGBE_LINK_SPEED_10_FULL : 0;
+      *speed = ixgbe_board_has(hw->device_id, IXGBE_BOARD_FIRMWARE_PHY) ? IXGBE_LINK_SPEED_10_FULL : 0;
       break;
     case 1:
       *speed = hw->mac.type == ixgbe_mac_X550 && non_std ? IXGBE_LINK_SPEED_5GB_FULL : IXGBE_LINK_SPEED_100_FULL;

@@ -32,8 +32,6 @@ constexpr uint32_t kFlashOffsetX550 = 0x40000;
 // header sector.
 constexpr uint32_t kX540ImageOffset = 8192;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 uint32_t ReadReg(NAL_ADAPTER_HANDLE Handle, uint32_t reg) {
   uint32_t value = 0;
   NalReadMacRegister32(Handle, reg, &value);
@@ -47,7 +45,7 @@ uint32_t FlaRegister(NAL_ADAPTER_HANDLE Handle) { return IXGBE_MVAL(_NalIxgbeGet
 NAL_STATUS _NalIxgbeFlashBeforeAccess(NAL_ADAPTER_HANDLE Handle) {
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
   if (!block) return NAL_INVALID_ADAPTER_HANDLE;
-  const NAL_FLASH_INFO &info = Adapter(Handle)->FlashInfo;
+  const NAL_FLASH_INFO &info = _NalHandleToStructurePointer(Handle)->FlashInfo;
   const bool held = info.ReadOwnershipHeld || info.WriteOwnershipHeld;
   NAL_STATUS status = held ? NAL_SUCCESS : NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_READ);
   if (status != NAL_SUCCESS && status != NAL_NOT_IMPLEMENTED) return status;
@@ -79,7 +77,7 @@ NAL_STATUS _NalIxgbeFlashAfterAccess(NAL_ADAPTER_HANDLE Handle) {
 }
 
 void _NalIxgbeSetFlashOpcodes(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   const NAL_FLASH_PART &part = adapter->FlashInfo.Part;
   uint8_t erase = _NalIxgbeIsX540OrLater(adapter->MacType) ? part.SectorEraseOpcode : part.BlockEraseOpcode;
   uint32_t value = ((uint32_t)part.ChipEraseOpcode << 8) | erase;
@@ -91,7 +89,7 @@ void _NalIxgbeSetFlashOpcodes(NAL_ADAPTER_HANDLE Handle) {
 
 // The flash size the configuration register allows.
 uint32_t ConfiguredLimit(NAL_ADAPTER_HANDLE Handle) {
-  NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   if (_NalIxgbeIsX550Family(type)) {
     uint32_t config = ReadReg(Handle, IXGBE_FLASH_CONFIG_X550);
     uint32_t limit = 0x10000u << ((config >> 6) & 7);
@@ -126,15 +124,15 @@ NAL_STATUS _NalX550GetFlashInfoFromFirmware(NAL_ADAPTER_HANDLE Handle) {
   const NAL_FLASH_PART *part = NULL;
   _NalFindFlashPartById(&id, &part);
   if (part == NULL) return NAL_FLASH_DOES_NOT_EXIST;
-  _NalStoreFlashInfo(Adapter(Handle), part, size);
-  Adapter(Handle)->FlashInfo.FlashId = id;
+  _NalStoreFlashInfo(_NalHandleToStructurePointer(Handle), part, size);
+  _NalHandleToStructurePointer(Handle)->FlashInfo.FlashId = id;
   return NAL_SUCCESS;
 }
 
 }  // namespace
 
 NAL_STATUS _NalIxgbeStoreFlashAddress(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint64_t physical = 0;
   if (_NalIxgbeIsX550Family(adapter->MacType)) {
     uint32_t config = ReadReg(Handle, IXGBE_FLASH_CONFIG_X550);
@@ -151,7 +149,7 @@ NAL_STATUS _NalIxgbeStoreFlashAddress(NAL_ADAPTER_HANDLE Handle) {
 }
 
 void _NalIxgbeSetupFlashAccess(NAL_ADAPTER_HANDLE Handle) {
-  NAL_FLASH_INFO *flash = &Adapter(Handle)->FlashInfo;
+  NAL_FLASH_INFO *flash = &_NalHandleToStructurePointer(Handle)->FlashInfo;
   uint32_t fla = FlaRegister(Handle);
   flash->ControlRegister = fla;
   flash->DataRegister = fla;
@@ -165,7 +163,7 @@ void _NalIxgbeSetupFlashAccess(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS _NalIxgbeMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NAL_FLASH_INFO *flash = &adapter->FlashInfo;
   if (!(adapter->InitFlags & NAL_INIT_FLAG_FLASH)) {
     flash->FlashSize = 0;
@@ -211,7 +209,7 @@ NAL_STATUS _NalIxgbeMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
 }
 
 void _NalIxgbeUnmapFlash(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   _NalUnmapFlashWindow(adapter, MappedSize(adapter));
 }
 
@@ -220,9 +218,9 @@ NAL_STATUS _NalIxgbeGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   if (!block) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Size) return NAL_INVALID_PARAMETER;
   if (!block->FlashMapped && _NalIxgbeMapAndIdFlash(Handle) == NAL_SUCCESS &&
-      NalValidateFlashId(Adapter(Handle)->FlashInfo.FlashId, NULL) == NAL_SUCCESS)
+      NalValidateFlashId(_NalHandleToStructurePointer(Handle)->FlashInfo.FlashId, NULL) == NAL_SUCCESS)
     block->FlashMapped = true;
-  *Size = Adapter(Handle)->FlashInfo.FlashSize;
+  *Size = _NalHandleToStructurePointer(Handle)->FlashInfo.FlashSize;
   return NAL_SUCCESS;
 }
 
@@ -230,7 +228,7 @@ NAL_STATUS _NalIxgbeGetFlashInfo(NAL_ADAPTER_HANDLE Handle, NAL_FLASH_INFO *Info
   if (!_NalIxgbeGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Info) return NAL_INVALID_PARAMETER;
   _NalIxgbeMapAndIdFlash(Handle);
-  *Info = Adapter(Handle)->FlashInfo;
+  *Info = _NalHandleToStructurePointer(Handle)->FlashInfo;
   return NalValidateFlashId(Info->FlashId, NULL);
 }
 
@@ -299,7 +297,7 @@ NAL_STATUS _NalIxgbeGetFlashAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *Mapped,
   if (!_NalIxgbeGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Mapped) return NAL_INVALID_PARAMETER;
   _NalIxgbeMapAndIdFlash(Handle);
-  const NAL_FLASH_INFO &flash = Adapter(Handle)->FlashInfo;
+  const NAL_FLASH_INFO &flash = _NalHandleToStructurePointer(Handle)->FlashInfo;
   if (flash.FlashId == 0 || flash.PhysicalAddress == 0 || flash.MappedAddress == 0) return NAL_FLASH_DOES_NOT_EXIST;
   *Mapped = flash.MappedAddress;
   if (Physical) *Physical = flash.PhysicalAddress;
@@ -310,7 +308,7 @@ NAL_STATUS _NalIxgbeGetFlashId(NAL_ADAPTER_HANDLE Handle, uint16_t *FlashId) {
   if (!_NalIxgbeGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!FlashId) return NAL_INVALID_PARAMETER;
   _NalIxgbeMapAndIdFlash(Handle);
-  *FlashId = Adapter(Handle)->FlashInfo.FlashId;
+  *FlashId = _NalHandleToStructurePointer(Handle)->FlashInfo.FlashId;
   return NalValidateFlashId(*FlashId, NULL);
 }
 
@@ -342,7 +340,7 @@ uint32_t LessShadowCopy(NAL_ADAPTER_HANDLE Handle, uint32_t size) {
 
 uint32_t _NalIxgbeGetFlashSizeFromEeprom(NAL_ADAPTER_HANDLE Handle) {
   if (!_NalIxgbeGetInterface(Handle)) return 0;
-  NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   uint16_t word = 0;
   if (_NalIxgbeIsX550Family(type) || type == NAL_MAC_TYPE_IXGBE_X540) {
     if (!EepromWord(Handle, 0, &word)) return kFlashUnit;
@@ -428,8 +426,8 @@ NAL_STATUS FlashWriteStub(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
 }  // namespace
 
 void _NalIxgbeSetupFlashSlots(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
-  NAL_ADAPTER_FUNCTIONS *f = &Adapter(Handle)->Functions;
-  const NAL_MAC_TYPE mac = Adapter(Handle)->MacType;
+  NAL_ADAPTER_FUNCTIONS *f = &_NalHandleToStructurePointer(Handle)->Functions;
+  const NAL_MAC_TYPE mac = _NalHandleToStructurePointer(Handle)->MacType;
   f->NalGetFlashAddress = _NalIxgbeGenericSlot(_NalIxgbeGetFlashAddress);
   f->NalGetFlashSize = _NalIxgbeGetFlashSize;
   f->NalGetFlashId = _NalIxgbeGenericSlot(_NalIxgbeGetFlashId);
@@ -471,8 +469,8 @@ void _NalIxgbeSetupFlashSlots(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlag
 // its own wire (a flash mode other than 0, never on the X550EM_a) or through
 // the window (blank flash).
 void _NalX550SetupFlashFunctions(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_FUNCTIONS *f = &Adapter(Handle)->Functions;
-  const NAL_MAC_TYPE mac = Adapter(Handle)->MacType;
+  NAL_ADAPTER_FUNCTIONS *f = &_NalHandleToStructurePointer(Handle)->Functions;
+  const NAL_MAC_TYPE mac = _NalHandleToStructurePointer(Handle)->MacType;
   _NalClearFlashAccess(f);
   f->NalFlashWriteEnable = FlashWriteStub;
   f->NalFlashWriteDisable = FlashWriteStub;

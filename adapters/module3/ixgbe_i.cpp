@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "src/module_i.h"
 #include "src/nalcsr.h"
 #include "src/naldevice_generic.h"
@@ -50,8 +51,6 @@ bool Is82599OrLater(NAL_MAC_TYPE t) { return t >= NAL_MAC_TYPE_IXGBE_82599 && t 
 // A virtual function has nothing of its own to reset.
 NAL_STATUS _NalIxgbeResetStub(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 uint32_t RegisterWindow(NAL_MAC_TYPE type) {
   return _NalIxgbeIsX550Family(type) ? kRegisterWindowX550 : kRegisterWindow;
 }
@@ -67,7 +66,8 @@ void UnmapRegisterSet(NAL_ADAPTER_STRUCTURE *adapter) {
 }  // namespace
 
 bool _NalIxgbeTestRegisterAccess(NAL_ADAPTER_HANDLE Handle) {
-  uint32_t status = NalReadMappedMemory32(Handle, Adapter(Handle)->RegisterSetAddress + IXGBE_STATUS);
+  uint32_t status =
+      NalReadMappedMemory32(Handle, _NalHandleToStructurePointer(Handle)->RegisterSetAddress + IXGBE_STATUS);
   if (status == 0xFFFFFFFF) {
     NalDebugPrint(0x200,
                   "_NalIxgbeTestRegisterAccess: Cannot access to registers - the read register value is 0x%X\n",
@@ -78,7 +78,7 @@ bool _NalIxgbeTestRegisterAccess(NAL_ADAPTER_HANDLE Handle) {
 }
 
 void _NalIxgbeMapRegisterSet(NAL_ADAPTER_HANDLE Handle, const NAL_DEVICE *Device) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   adapter->RegisterSetPhysicalAddress = NalGetDeviceBarAddress(Device, 0, NAL_BAR_TYPE_MEMORY);
   if (adapter->RegisterSetAddress == 0 && adapter->RegisterSetPhysicalAddress != 0) {
     void *va = NULL;
@@ -96,7 +96,7 @@ void _NalIxgbeMapRegisterSet(NAL_ADAPTER_HANDLE Handle, const NAL_DEVICE *Device
 }
 
 void _NalIxgbeMapMsiXBar(NAL_ADAPTER_HANDLE Handle, const NAL_DEVICE *Device) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint64_t physical = 0;
   if (adapter->MacType == NAL_MAC_TYPE_IXGBE_82598) physical = NalGetDeviceBarAddress(Device, 2, NAL_BAR_TYPE_MEMORY);
   if (physical == 0) physical = NalGetDeviceBarAddress(Device, 1, NAL_BAR_TYPE_MEMORY);
@@ -135,13 +135,13 @@ void FreeReceiveQueues(NAL_IXGBE_ADAPTER_INTERFACE *block) {
 // Every transmit queue's memory, then the transmit-buffer pool.
 void FreeTransmitQueues(NAL_ADAPTER_HANDLE Handle, NAL_IXGBE_ADAPTER_INTERFACE *block) {
   for (uint32_t i = 0; i < block->TxQueueCount; i++) _NalIxgbeFreeTransmitQueueResources(Handle, i);
-  _NalFreeTransmitBuffers(Adapter(Handle));
+  _NalFreeTransmitBuffers(_NalHandleToStructurePointer(Handle));
 }
 
 // Everything the open set up, undone in reverse; the release and a failed
 // open share it.
 void TearDown(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NAL_IXGBE_ADAPTER_INTERFACE *block = (NAL_IXGBE_ADAPTER_INTERFACE *)adapter->AdapterInterface;
   if (block) {
     NalDebugPrint(0x400, "Freeing tx/rx resources\n");
@@ -171,7 +171,7 @@ NAL_STATUS FailInitialization(NAL_ADAPTER_HANDLE Handle, NAL_STATUS status) {
 }  // namespace
 
 void _NalIxgbeSetOffloadCapabilities(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint32_t modes;
   if (adapter->MacType == NAL_MAC_TYPE_IXGBE_82598 || adapter->MacType == NAL_MAC_TYPE_IXGBE_VF) {
     modes = 0x10205D;
@@ -220,7 +220,7 @@ bool IsProbeAnswerDone(uint32_t value) { return (value & kCsrProbeDone) && !(val
 // The register access the open ends with: memory, the configuration-space
 // window when the device answers through it, or port I/O.
 NAL_STATUS ChooseAccessMode(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS *Flags) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NAL_INIT_FLAGS flags = *Flags;
   bool fallback = adapter->RegisterSetAddress == 0 || (flags & kRegisterModeFlags);
   if (!fallback || (flags & kBaseDriverAccess) || (adapter->DriverMode == 1 && (flags & kBaseDriverMode)))
@@ -246,7 +246,7 @@ NAL_STATUS ChooseAccessMode(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS *Flags) {
 
 uint64_t _NalIxgbeGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress) {
   if (!_NalIxgbeGetInterface(Handle)) return 0;
-  const NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  const NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (PhysicalAddress) *PhysicalAddress = adapter->RegisterSetPhysicalAddress;
   return adapter->RegisterSetAddress;
 }
@@ -254,13 +254,13 @@ uint64_t _NalIxgbeGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *Phy
 uint32_t _NalIxgbeGetMsiXBarSize(NAL_ADAPTER_HANDLE Handle) {
   if (!_NalIxgbeGetInterface(Handle)) return 0;
   // Only what the open mapped can be reached.
-  return Adapter(Handle)->MsixBarAddress ? kMsixWindow : 0;
+  return _NalHandleToStructurePointer(Handle)->MsixBarAddress ? kMsixWindow : 0;
 }
 
 void _NalIxgbeDetectBypassAdapter(NAL_ADAPTER_HANDLE Handle) {
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
   if (!block) return;
-  const NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  const NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if ((adapter->Location.Address & kLocationFunctionMask) != kLocationFunction1) return;
   if (adapter->DeviceId == kBypassDevice82599) {
     block->Bypass = kBypassMap82599;
@@ -274,13 +274,13 @@ void _NalIxgbeDetectBypassAdapter(NAL_ADAPTER_HANDLE Handle) {
 
 void _NalIxgbeConfigureCsrViaPciIo(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x200, "Configure registers for Access to the CSR via PCI I/O Configuration Space\n");
-  _NalSetPciCsrWindow(Adapter(Handle));
+  _NalSetPciCsrWindow(_NalHandleToStructurePointer(Handle));
 }
 
 bool _NalIxgbeIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x200, "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) return false;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!_NalIxgbeIsX540OrLater(adapter->MacType)) {
     NalDebugPrint(0x200, "Access to CSR vis I/O PCI is not supported for this device\n");
     return false;
@@ -311,7 +311,7 @@ bool _NalIxgbeIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
 }
 
 void _NalIxgbeSetDefaultLinkSettings(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (!hw) return;
   NAL_LINK_SETTINGS *link = &adapter->LinkSettings;
@@ -333,7 +333,7 @@ void _NalIxgbeSetDefaultLinkSettings(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_IXGBE_ADAPTER_INTERFACE *_NalIxgbeGetInterface(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NULL;
-  return (NAL_IXGBE_ADAPTER_INTERFACE *)Adapter(Handle)->AdapterInterface;
+  return (NAL_IXGBE_ADAPTER_INTERFACE *)_NalHandleToStructurePointer(Handle)->AdapterInterface;
 }
 
 ixgbe_hw *_NalIxgbeGetHw(NAL_ADAPTER_HANDLE Handle) {
@@ -367,7 +367,7 @@ NAL_MAC_TYPE _NalIxgbeGetMacTypeFromPci(PCI_DEVICE *PciDevice) {
 }
 
 bool _NalIxgbeGetMacTypeFromAdapter(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   ixgbe_hw *hw = (ixgbe_hw *)NAL_ALLOC(sizeof(ixgbe_hw));
   if (!hw) {
     NalDebugPrint(0x200000, "ixgbe_hw mem allocation failed!");
@@ -405,7 +405,7 @@ void _NalIxgbeResetTransmitQueueRecords(NAL_ADAPTER_HANDLE Handle) {
     NAL_IXGBE_QUEUE *queue = &block->TxQueues[q];
     for (uint32_t b = 0; queue->TransmitBuffers && b < queue->TransmitBufferCount; b++) {
       if (queue->TransmitBuffers[b] != NAL_NO_TRANSMIT_BUFFER)
-        _NalReleaseTransmitBuffer(Adapter(Handle), &queue->TransmitBuffers[b], q);
+        _NalReleaseTransmitBuffer(_NalHandleToStructurePointer(Handle), &queue->TransmitBuffers[b], q);
       queue->TransmitBuffers[b] = NAL_NO_TRANSMIT_BUFFER;
     }
   }
@@ -598,8 +598,8 @@ void SetupMacTypeSlots(NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTIONS *f,
   if (Is82599OrLater(mac)) f->NalIsResetBlocked = _NalIxgbeIsMngVetoSet;
   if (Is82599OrLater(mac)) f->NalReadThermalData = _NalIxgbeGenericSlot(_NalIxgbeReadThermalData);
   if (mac < NAL_MAC_TYPE_IXGBE_X540) f->NalSetPhyLoopback = _NalIxgbeGenericSlot(_NalIxgbeSetPhyLoopback);
-  if (mac == NAL_MAC_TYPE_IXGBE_X540 || mac == NAL_MAC_TYPE_IXGBE_X550 || adapter->DeviceId == 0x15E4 ||
-      adapter->DeviceId == 0x15E5)
+  if (mac == NAL_MAC_TYPE_IXGBE_X540 || mac == NAL_MAC_TYPE_IXGBE_X550 ||
+      ixgbe_board_has(adapter->DeviceId, IXGBE_BOARD_FIRMWARE_PHY))
     f->NalCheckOverheating = _NalIxgbeCheckOverheating;
   if (_NalIxgbeIsVfDeviceId(adapter->DeviceId)) f->NalResetAdapter = _NalIxgbeResetStub;
   if (_NalIxgbeIsX550Family(mac)) {
@@ -621,7 +621,7 @@ void SetupMacTypeSlots(NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTIONS *f,
 }  // namespace
 
 NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!adapter) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
   NAL_MAC_TYPE mac = adapter->MacType;
@@ -647,7 +647,7 @@ NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE 
   if (Handle == NULL || Device == NULL || Location == NULL) return NAL_INVALID_PARAMETER;
   NAL_ADAPTER_HANDLE handle = *Handle;
   if (!NAL_IS_HANDLE_VALID(handle)) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(handle);
 
   NAL_INIT_FLAGS flags = InitFlags;
   if (_NalIxgbeIsVfDeviceId(adapter->DeviceId)) flags &= kVfFlagMask;
@@ -748,7 +748,7 @@ NAL_STATUS _NalIxgbeForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL
     NalDebugPrint(0x10200, "Returning early, parameter invalid\n");
     return NAL_INVALID_PARAMETER;
   }
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NAL_DEVICE device;
   memset(&device, 0, sizeof(device));
   NAL_STATUS status = NalGetDeviceInformation(adapter->Location, &device);
@@ -773,7 +773,7 @@ NAL_STATUS _NalIxgbeForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL
 
 NAL_STATUS _NalIxgbeReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalIxgbeReleaseAdapter");
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!adapter || !adapter->AdapterInterface) return NAL_SUCCESS;
   // Only an adapter opened with transmit and receive is stopped and reset;
   // the VPD tool's opens leave the device as they found it.

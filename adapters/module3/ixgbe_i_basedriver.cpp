@@ -97,7 +97,7 @@ NAL_STATUS _NalIxgbeBaseDriverReadFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t
 }
 
 void _NalIxgbeSetupBaseDriverFunctions(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_FUNCTIONS *f = &((NAL_ADAPTER_STRUCTURE *)Handle)->Functions;
+  NAL_ADAPTER_FUNCTIONS *f = &_NalHandleToStructurePointer(Handle)->Functions;
   _NalSetFlashAccess(f, NalFlashBaseDriverAccess);
   f->NalReadFlashImage = _NalIxgbeGenericSlot(_NalIxgbeBaseDriverReadFlashImage);
   f->NalGetBaseDriverFlashOffset = _NalIxgbeGenericSlot(_NalIxgbeGetBaseDriverFlashOffset);

@@ -6,12 +6,10 @@
 #include "adapters/module3/ixgbe_i.h"
 
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "src/nalextphy.h"
 
 namespace {
-
-constexpr uint16_t kCortinaI2cDevice = 0x15AC;
-constexpr uint16_t kCortinaMdioDevice = 0x15CE;
 
 void SetupCortina(NAL_ADAPTER_FUNCTIONS *f, uint16_t DeviceId) {
   f->NalGetPhyFirmwareVersion = _NalCortinaGetPhyFirmwareVersion;
@@ -19,7 +17,7 @@ void SetupCortina(NAL_ADAPTER_FUNCTIONS *f, uint16_t DeviceId) {
   f->NalGetPhyFirmwareVersionString = _NalCortinaGetPhyFirmwareVersionString;
   f->NalAcquirePhyFlashOwnership = _NalIxgbeAcquirePhyFlashOwnership;
   f->NalReleasePhyFlashOwnership = _NalIxgbeReleasePhyFlashOwnership;
-  if (DeviceId == kCortinaI2cDevice) {
+  if (ixgbe_board_has(DeviceId, IXGBE_BOARD_CORTINA_I2C)) {
     f->NalReadPhyRegister16 = _NalCortinaReadI2CPhyRegister16;
     f->NalWritePhyRegister16 = _NalCortinaWriteI2CPhyRegister16;
     f->NalReadPhyRegister16Ex = _NalCortinaReadI2CPhyRegister16Ex;
@@ -40,7 +38,7 @@ void SetupCortina(NAL_ADAPTER_FUNCTIONS *f, uint16_t DeviceId) {
 
 void _NalIxgbeSetupExternalPhyFunctions(NAL_ADAPTER_HANDLE Handle) {
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!block) return;
   NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
   block->ExternalPhyKind = NAL_IXGBE_EXTERNAL_PHY_NONE;
@@ -53,7 +51,8 @@ void _NalIxgbeSetupExternalPhyFunctions(NAL_ADAPTER_HANDLE Handle) {
     // processor, and its page size checked; given back by restarting it.
     f->NalAcquirePhyFlashOwnership = _NalAquantiaPreparePhyFlash;
     f->NalReleasePhyFlashOwnership = _NalAquantiaReleasePhyFlash;
-  } else if (adapter->DeviceId == kCortinaI2cDevice || adapter->DeviceId == kCortinaMdioDevice) {
+  } else if (ixgbe_board_has(adapter->DeviceId, IXGBE_BOARD_CORTINA_I2C) ||
+             ixgbe_board_has(adapter->DeviceId, IXGBE_BOARD_CORTINA_MDIO)) {
     block->ExternalPhyKind = NAL_IXGBE_EXTERNAL_PHY_CORTINA;
     SetupCortina(f, adapter->DeviceId);
   }

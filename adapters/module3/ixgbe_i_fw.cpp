@@ -33,8 +33,6 @@ constexpr uint32_t kBaseDriverFlashOffset = 0x20000;
 
 static_assert(NAL_IXGBE_THERMAL_SENSORS == IXGBE_MAX_SENSORS, "the thermal record has one row per sensor");
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 uint32_t PhyInterfaceMask(const ixgbe_hw *hw) { return hw->phy.phy_semaphore_mask | IXGBE_GSSR_TOKEN_SM; }
 
 }  // namespace
@@ -42,7 +40,7 @@ uint32_t PhyInterfaceMask(const ixgbe_hw *hw) { return hw->phy.phy_semaphore_mas
 NAL_STATUS _NalIxgbeAcquirePhyInterfaceOwnership(NAL_ADAPTER_HANDLE Handle) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (adapter->PhyInterfaceOwnershipHeld) return NAL_SUCCESS;
   // Whoever else holds a bit of the register, this caller holds the PHY only
   // once the PHY's own bits are taken.
@@ -60,7 +58,7 @@ NAL_STATUS _NalIxgbeAcquirePhyInterfaceOwnership(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalIxgbeReleasePhyInterfaceOwnership(NAL_ADAPTER_HANDLE Handle) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   // Only what this adapter took goes back.
   if (!adapter->PhyInterfaceOwnershipHeld) return NAL_SUCCESS;
   ixgbe_release_swfw_semaphore(hw, PhyInterfaceMask(hw));
@@ -192,7 +190,7 @@ NAL_STATUS _NalX550ConfigureVxlanUdpPort(NAL_ADAPTER_HANDLE Handle, uint16_t Por
 
 bool _NalIxgbeIsMngVetoSet(NAL_ADAPTER_HANDLE Handle) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
-  if (!hw || !(Adapter(Handle)->InitFlags & kInitFlagManageabilityCheck)) return false;
+  if (!hw || !(_NalHandleToStructurePointer(Handle)->InitFlags & kInitFlagManageabilityCheck)) return false;
   return (IXGBE_READ_REG(hw, IXGBE_MMNGC) & kMngVeto) != 0;
 }
 

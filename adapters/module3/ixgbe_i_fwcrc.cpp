@@ -21,8 +21,6 @@ constexpr uint16_t kBankMarkMask = 0x00C0, kBankMark = 0x0040;
 constexpr uint32_t kSmallBankWords = 0x10000, kLargeBankWords = 0x20000;
 constexpr uint16_t kUnitsBit = 0x8000;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 uint32_t EepromWords(NAL_ADAPTER_HANDLE Handle) {
   uint32_t size = 0;
   NalGetEepromSize(Handle, &size);
@@ -112,7 +110,7 @@ NAL_STATUS _NalIxgbeVerifyOrUpdateSectionCrc(NAL_ADAPTER_HANDLE Handle, uint16_t
 NAL_STATUS _NalIxgbeUpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
                                             uint8_t Mode) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   uint16_t *sections = Image;
   uint32_t sectionWords = ImageWords;
   uint32_t base = 0;

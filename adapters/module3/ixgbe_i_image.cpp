@@ -20,8 +20,6 @@ constexpr uint32_t kX550SettingsModules[] = {29, 20};
 constexpr uint16_t kWord0DeviceBits = 0x0700;  // bits 8-10 of word 0
 constexpr uint32_t kAllBlockClasses = 0xFFFFFFFFu;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 bool IsPointer(uint16_t value) { return value != 0 && value != 0xFFFF; }
 
 bool IsX550Em(NAL_MAC_TYPE type) {
@@ -85,7 +83,7 @@ bool SameRecord(const ixgbe_nvm_protected_block &a, const ixgbe_nvm_protected_bl
 }  // namespace
 
 NAL_STATUS _NalIxgbeCopyDeviceSettingsToImage(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (adapter->EepromInfo.Type != ixgbe_flash) return NAL_SUCCESS;
   const NAL_MAC_TYPE type = adapter->MacType;
   NAL_STATUS status = NAL_SUCCESS;
@@ -124,7 +122,7 @@ NAL_STATUS _NalIxgbeWriteSharedEepromImage(NAL_ADAPTER_HANDLE Handle, const uint
   if (!image) return NAL_NOT_ENOUGH_SPACE;
   memcpy(image, Image, ImageWords * sizeof(uint16_t));
   if (!KeepMac) status = _NalIxgbeCopyDeviceAddressesToImage(Handle, image, ImageWords);
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   uint32_t words = ImageWords;
   bool written = false;
   if (status == NAL_SUCCESS && (!IsX550Em(type) || NalGetFlashMode(Handle) != 0)) {

@@ -25,19 +25,17 @@ constexpr uint32_t kPhyLedMdioDevice = 30;
 // The slot is given the blink's length only: the LED changes twice a second.
 constexpr uint32_t kBlinkIntervalMs = 500;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 // Only the X550EM_a asks the PHY which one it has; an ID that cannot be read
 // counts as another PHY.
 bool IsQuadPhyX550EmA(NAL_ADAPTER_HANDLE Handle) {
-  if (Adapter(Handle)->MacType != NAL_MAC_TYPE_IXGBE_X550EM_A) return false;
+  if (_NalHandleToStructurePointer(Handle)->MacType != NAL_MAC_TYPE_IXGBE_X550EM_A) return false;
   uint32_t id = 0;
   if (_NalIxgbeGetPhyId(Handle, &id) != NAL_SUCCESS) return false;
   return id >= kQuadPhyIdFirst && id <= kQuadPhyIdLast;
 }
 
 uint32_t LedIndex(NAL_ADAPTER_HANDLE Handle) {
-  const NAL_MAC_TYPE mac = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE mac = _NalHandleToStructurePointer(Handle)->MacType;
   if (mac != NAL_MAC_TYPE_IXGBE_X550EM_X && mac != NAL_MAC_TYPE_IXGBE_X550EM_A) return kLedDefault;
   return IsQuadPhyX550EmA(Handle) ? kLedDefault : kLedX550Em;
 }
@@ -51,7 +49,7 @@ struct SavedLeds {
 };
 
 void PrepareBlink(NAL_ADAPTER_HANDLE Handle, ixgbe_hw *hw, SavedLeds *saved) {
-  const NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  const NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   saved->Ledctl = IXGBE_READ_REG(hw, IXGBE_LEDCTL);
   if (adapter->MacType == NAL_MAC_TYPE_IXGBE_X540)
     IXGBE_WRITE_REG(hw, IXGBE_LEDCTL, (saved->Ledctl & ~kLedByteMask) | kLedBlinkMode);

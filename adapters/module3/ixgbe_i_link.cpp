@@ -43,13 +43,11 @@ constexpr uint32_t kNalSpeedFlags = IXGBE_LINK_SPEED_10_FULL | IXGBE_LINK_SPEED_
                                     IXGBE_LINK_SPEED_10GB_FULL | IXGBE_LINK_SPEED_2_5GB_FULL |
                                     IXGBE_LINK_SPEED_5GB_FULL;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 // The X550EM_x copper port whose external PHY software looks after: its
 // alarms tell link changes the MAC does not see.
 bool HasSoftwareManagedExternalPhy(NAL_ADAPTER_HANDLE Handle, const ixgbe_hw *hw) {
-  return Adapter(Handle)->MacType == NAL_MAC_TYPE_IXGBE_X550EM_X && hw->phy.type == ixgbe_phy_x550em_ext_t &&
-         !(hw->phy.nw_mng_if_sel & kNwMngIfSelPhyPresent);
+  return _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_IXGBE_X550EM_X &&
+         hw->phy.type == ixgbe_phy_x550em_ext_t && !(hw->phy.nw_mng_if_sel & kNwMngIfSelPhyPresent);
 }
 
 NAL_STATUS SharedCodeStatus(int32_t result) {
@@ -84,7 +82,7 @@ bool AnalogByte(NAL_ADAPTER_HANDLE Handle, uint32_t bank, uint32_t reg, uint8_t 
 // Copper ports report their PHY's own loopback bits.
 NAL_STATUS CopperLoopback(NAL_ADAPTER_HANDLE Handle, ixgbe_hw *hw, uint32_t *mode) {
   if (hw->mac.slow_device) return NAL_SUCCESS;
-  const NAL_MAC_TYPE mac = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE mac = _NalHandleToStructurePointer(Handle)->MacType;
   switch (hw->phy.type) {
     case ixgbe_phy_tn:
     case ixgbe_phy_aq:
@@ -115,7 +113,7 @@ NAL_STATUS CopperLoopback(NAL_ADAPTER_HANDLE Handle, ixgbe_hw *hw, uint32_t *mod
 
 NAL_STATUS OtherMediaLoopback(NAL_ADAPTER_HANDLE Handle, ixgbe_hw *hw, uint32_t media, uint32_t *mode) {
   if (hw->mac.slow_device) return NAL_SUCCESS;
-  const NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  const NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint8_t value = 0;
   switch (adapter->MacType) {
     case NAL_MAC_TYPE_IXGBE_X550EM_X:
@@ -152,7 +150,7 @@ void FillLinkState(NAL_ADAPTER_HANDLE Handle, uint64_t LinkState) {
 }
 
 void SettleLink(NAL_ADAPTER_HANDLE Handle) {
-  if (Adapter(Handle)->MacType != NAL_MAC_TYPE_IXGBE_82598) NalDelayMilliseconds(kLinkSettleMs);
+  if (_NalHandleToStructurePointer(Handle)->MacType != NAL_MAC_TYPE_IXGBE_82598) NalDelayMilliseconds(kLinkSettleMs);
 }
 
 }  // namespace
@@ -166,7 +164,7 @@ NAL_STATUS _NalIxgbeGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode) {
     *Mode = kLoopbackMac;
     return NAL_SUCCESS;
   }
-  if (ixgbe_device_listed(kDevicesWithoutLoopback, Adapter(Handle)->DeviceId)) return NAL_SUCCESS;
+  if (ixgbe_device_listed(kDevicesWithoutLoopback, _NalHandleToStructurePointer(Handle)->DeviceId)) return NAL_SUCCESS;
   const uint32_t media = ixgbe_get_media_type(hw);
   if (media == ixgbe_media_type_copper) return CopperLoopback(Handle, hw, Mode);
   return OtherMediaLoopback(Handle, hw, media, Mode);
@@ -181,7 +179,7 @@ NAL_STATUS _NalIxgbeSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
     return status;
   }
   if (current == Mode) {
-    Adapter(Handle)->LoopbackMode = Mode;
+    _NalHandleToStructurePointer(Handle)->LoopbackMode = Mode;
     return NAL_SUCCESS;
   }
   // Leaving one loopback for another belongs to the packet path's set-ups,
@@ -227,7 +225,7 @@ NAL_STATUS NalIxgbeGetLinkState(NAL_ADAPTER_HANDLE Handle, void *LinkState) {
   } else {
     NalDebugPrint(kMaskLinkState, "No Link according to bit 30 of LINKS register.\n");
   }
-  state->AutoNegotiate = Adapter(Handle)->LinkSettings.AutoNegotiate;
+  state->AutoNegotiate = _NalHandleToStructurePointer(Handle)->LinkSettings.AutoNegotiate;
   state->MediaType = _NalIxgbeGetMediaType(Handle);
   NalDebugPrint(kMaskLinkState, "NalIxgbeGetLinkState: returning(%08X)\n", NAL_SUCCESS);
   NalDebugPrint(kMaskLinkState, " LinkEstablished = %d\n", (int)state->LinkUp);
@@ -253,7 +251,7 @@ NAL_STATUS NalIxgbeResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint6
   NalDebugPrint(kMaskLinkResetEntry, "Entering NalIxgbeResetLink ....\n");
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
   if (!block) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NAL_LINK_SETTINGS wanted = adapter->LinkSettings;
   if (Settings) {
     wanted = *(const NAL_LINK_SETTINGS *)(uintptr_t)Settings;
@@ -309,7 +307,7 @@ NAL_STATUS NalIxgbeResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint6
 NAL_STATUS _NalIxgbeGetLinkSettings(NAL_ADAPTER_HANDLE Handle, NAL_LINK_SETTINGS *Settings) {
   if (!_NalIxgbeGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Settings) return NAL_INVALID_PARAMETER;
-  *Settings = Adapter(Handle)->LinkSettings;
+  *Settings = _NalHandleToStructurePointer(Handle)->LinkSettings;
   return NAL_SUCCESS;
 }
 

@@ -28,9 +28,9 @@ constexpr uint32_t kWordEtrackLow = 0x2D, kWordEtrackHigh = 0x2E;
 constexpr uint32_t kFirstProtectedWord = 0x03, kLastProtectedWord = 0x0F, kProtectedPbaWord = 0x2B;
 constexpr uint32_t kNvmVersionTextBytes = 64;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
-uint32_t PciFunction(NAL_ADAPTER_HANDLE Handle) { return (Adapter(Handle)->Location.Address >> 13) & 0x7; }
+uint32_t PciFunction(NAL_ADAPTER_HANDLE Handle) {
+  return (_NalHandleToStructurePointer(Handle)->Location.Address >> 13) & 0x7;
+}
 
 bool IsPointer(uint16_t value) { return value != 0 && value != 0xFFFF; }
 
@@ -86,7 +86,7 @@ uint32_t PortTableIndex(NAL_ADAPTER_HANDLE Handle) {
 }  // namespace
 
 bool _NalIxgbeIsLanFunctionSelectSet(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords) {
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   uint16_t word = 0;
   if (_NalIxgbeIsX550Family(type)) {
     if (_NalGenericReadEeprom16(Handle, kWordLanFunctionSelectX550, Image, ImageWords, &word) != NAL_SUCCESS)
@@ -107,7 +107,7 @@ bool _NalIxgbeIsLanFunctionSelectSet(NAL_ADAPTER_HANDLE Handle, const uint16_t *
 uint32_t _NalIxgbeGetLanPort(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return 0;
   const uint32_t function = PciFunction(Handle);
-  const uint16_t device = Adapter(Handle)->DeviceId;
+  const uint16_t device = _NalHandleToStructurePointer(Handle)->DeviceId;
   const bool select = _NalIxgbeIsLanFunctionSelectSet(Handle, nullptr, 0);
   if (device != 0x10C7 && device != 0x10C8) {
     if (!select) return function;
@@ -127,7 +127,7 @@ NAL_STATUS _NalIxgbeGetAlternateMacAddressOffset(NAL_ADAPTER_HANDLE Handle, cons
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Offset) return NAL_INVALID_PARAMETER;
   if (Image && ImageWords < 6) return NAL_CONFIGURATION_FAILED;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   uint32_t added = 0;
   if (type == NAL_MAC_TYPE_IXGBE_82599 || type == NAL_MAC_TYPE_IXGBE_X540)
     added = kAlternateOffset;
@@ -152,7 +152,7 @@ NAL_STATUS _NalIxgbeReadAlternateMacAddress(NAL_ADAPTER_HANDLE Handle, const uin
   uint32_t at = 0;
   NAL_STATUS status = _NalIxgbeGetAlternateMacAddressOffset(Handle, Image, ImageWords, &at);
   if (status != NAL_SUCCESS) return status;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   uint16_t words[kMacWords];
   for (uint32_t i = 0; i < kMacWords; i++) {
     status = _NalGenericReadEeprom16(Handle, at + AlternateWord(type, i), Image, ImageWords, &words[i]);
@@ -167,7 +167,7 @@ NAL_STATUS _NalIxgbeWriteAlternateMacAddress(NAL_ADAPTER_HANDLE Handle, uint16_t
   uint32_t at = 0;
   NAL_STATUS status = _NalIxgbeGetAlternateMacAddressOffset(Handle, Image, ImageWords, &at);
   if (status != NAL_SUCCESS) return status;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   uint16_t words[kMacWords];
   WordsFromAddress(MacAddress, words);
   for (uint32_t i = 0; i < kMacWords; i++) {
@@ -218,7 +218,7 @@ NAL_STATUS _NalIxgbeReadMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Ty
 NAL_STATUS _NalIxgbeWriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!MacAddress) return NAL_INVALID_PARAMETER;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   uint16_t words[kMacWords];
   WordsFromAddress(MacAddress, words);
   uint16_t pointer = 0;
@@ -252,7 +252,7 @@ NAL_STATUS _NalIxgbeWriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t 
 
 NAL_STATUS _NalIxgbeGetNvmVersionString(NAL_ADAPTER_HANDLE Handle, char *Text) {
   if (!NAL_IS_HANDLE_VALID(Handle) || !Text) return NAL_INVALID_PARAMETER;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   uint16_t first = 0, second = 0;
   NAL_STATUS status = NAL_SUCCESS;
   if (!_NalIxgbeIsX540OrLater(type)) {
@@ -301,7 +301,7 @@ uint32_t _NalIxgbeGetEepromAccessType(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalIxgbeCopyDeviceAddressesToImage(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Image) return NAL_EEPROM_BAD_IMAGE;
-  const NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   const bool from82599 = type >= NAL_MAC_TYPE_IXGBE_82599 && type <= NAL_MAC_TYPE_IXGBE_X550EM_A;
   // The LAN addresses: the three words after each block's first word.
   for (uint32_t pointerWord : kLanPointers) {

@@ -39,8 +39,6 @@ struct ArrayShape {
 constexpr ArrayShape kArrays[] = {{1, 4, 540},  {2, 7, 336},  {3, 4, 128},  {4, 9, 2304}, {5, 4, 32},
                                   {6, 4, 256},  {7, 5, 2560}, {8, 4, 128},  {10, 8, 1024}, {11, 8, 256}};
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 // Where one FIFO dword is reached: the window's control and data register
 // and the line offset written to the control register.
 struct FifoPlace {
@@ -54,7 +52,7 @@ bool PlaceFifoDword(NAL_ADAPTER_HANDLE Handle, uint32_t Index, FifoPlace *place)
   if (!block) return false;
   const uint64_t offset = (uint64_t)Index * 4;
   if (offset >= _NalIxgbeGetFifoSize(Handle)) return false;
-  const NAL_MAC_TYPE mac = Adapter(Handle)->MacType;
+  const NAL_MAC_TYPE mac = _NalHandleToStructurePointer(Handle)->MacType;
   const uint32_t boundary = block->FirstPacketBufferSize;
   if (offset < boundary) {
     const uint32_t window = mac == NAL_MAC_TYPE_IXGBE_82598 ? kRxFifoWindow82598 : kRxFifoWindow;

@@ -22,8 +22,6 @@ constexpr uint32_t kMsixVectorMask = 0xFFFF;
 constexpr uint32_t kRegionUnsupportedFirst = 3, kRegionUnsupportedLast = 4;
 constexpr uint32_t kPortIoMode = 1;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 // The link reset of the parts before the X540: CTRL bit 3 clears itself once
 // the MAC has reset the link.
 void ResetLinkBeforeX540(ixgbe_hw *hw) {
@@ -64,7 +62,7 @@ NAL_STATUS NalIxgbeStartAdapter(NAL_ADAPTER_HANDLE Handle) {
     if (result == IXGBE_NOT_IMPLEMENTED) status = NAL_NOT_IMPLEMENTED;
     else if (result != IXGBE_SUCCESS) status = NAL_ADAPTER_START_REQUIRED;
   }
-  if (status != NAL_SUCCESS || !(Adapter(Handle)->InitFlags & NAL_INIT_FLAG_TXRX)) {
+  if (status != NAL_SUCCESS || !(_NalHandleToStructurePointer(Handle)->InitFlags & NAL_INIT_FLAG_TXRX)) {
     NalDebugPrint(kMaskStart, "Skipping TX/RX register setup.\n");
     return status;
   }
@@ -86,7 +84,7 @@ NAL_STATUS NalIxgbeStartAdapter(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalIxgbeResetAdapter(NAL_ADAPTER_HANDLE Handle) {
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
   if (!block) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   ixgbe_hw *hw = &block->Hw;
   const NAL_MAC_TYPE mac = adapter->MacType;
 
@@ -128,7 +126,7 @@ bool _NalIxgbeGetHwFlag(NAL_ADAPTER_HANDLE Handle, uint32_t) {
 }
 
 NAL_STATUS _NalIxgbeSetRegisterAccessMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!_NalIxgbeGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (Mode == kPortIoMode) {
     // Without an I/O BAR the registers stay where they are, and the caller
@@ -145,7 +143,7 @@ NAL_STATUS _NalIxgbeSetRegisterAccessMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mo
 
 NAL_STATUS _NalIxgbeGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   if (!_NalIxgbeGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint32_t size = adapter->MacType == NAL_MAC_TYPE_IXGBE_82598 ? kMaxFrame82598 : kMaxFrame;
   uint32_t limit = NalGetMaximumBufferSize();
   if (limit < size) size = limit;
@@ -201,5 +199,5 @@ NAL_STATUS _NalIxgbeGetInternalMemoryRange(NAL_ADAPTER_HANDLE Handle, uint32_t S
 
 bool _NalIxgbeIsOffloadBit17Supported(NAL_ADAPTER_HANDLE Handle) {
   if (!_NalIxgbeGetInterface(Handle)) return false;
-  return (Adapter(Handle)->OffloadModesEnabled & kOffloadBit17) != 0;
+  return (_NalHandleToStructurePointer(Handle)->OffloadModesEnabled & kOffloadBit17) != 0;
 }

@@ -8,12 +8,10 @@ namespace {
 
 constexpr uint32_t kPortIoData = 4;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 // A dword inside the window: the offset is aligned and the access ends at or
 // before the window's end.
 NAL_STATUS CheckRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Offset) {
-  NAL_MAC_TYPE type = Adapter(Handle)->MacType;
+  NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   uint32_t limit = _NalIxgbeIsX550Family(type) ? 0x40000 : 0x20000;
   if ((Offset & 3) != 0 || Offset > limit - 4) return NAL_INVALID_MAC_REGISTER;
   return NAL_SUCCESS;
@@ -62,22 +60,22 @@ NAL_STATUS _NalIxgbeReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset
   if (!Value) return NAL_INVALID_PARAMETER;
   NAL_STATUS status = CheckRegister(Handle, Offset);
   if (status != NAL_SUCCESS) return status;
-  if (Adapter(Handle)->RegisterSetAddress == 0) return NAL_REGISTERS_INACCESSIBLE;
-  *Value = NalReadMappedMemory32(Handle, Adapter(Handle)->RegisterSetAddress + Offset);
+  if (_NalHandleToStructurePointer(Handle)->RegisterSetAddress == 0) return NAL_REGISTERS_INACCESSIBLE;
+  *Value = NalReadMappedMemory32(Handle, _NalHandleToStructurePointer(Handle)->RegisterSetAddress + Offset);
   return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalIxgbeWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
   NAL_STATUS status = CheckRegister(Handle, Offset);
   if (status != NAL_SUCCESS) return status;
-  if (Adapter(Handle)->RegisterSetAddress == 0) return NAL_REGISTERS_INACCESSIBLE;
-  NalWriteMappedMemory32(Handle, Adapter(Handle)->RegisterSetAddress + Offset, Value);
+  if (_NalHandleToStructurePointer(Handle)->RegisterSetAddress == 0) return NAL_REGISTERS_INACCESSIBLE;
+  NalWriteMappedMemory32(Handle, _NalHandleToStructurePointer(Handle)->RegisterSetAddress + Offset, Value);
   return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalIxgbeReadMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
   if (!Value) return NAL_INVALID_PARAMETER;
-  uint16_t base = Adapter(Handle)->IoPortBase;
+  uint16_t base = _NalHandleToStructurePointer(Handle)->IoPortBase;
   if (base == 0) return 0xC86A8002u;
   NAL_STATUS status = CheckRegister(Handle, Offset);
   if (status != NAL_SUCCESS) return status;
@@ -87,7 +85,7 @@ NAL_STATUS _NalIxgbeReadMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t 
 }
 
 NAL_STATUS _NalIxgbeWriteMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
-  uint16_t base = Adapter(Handle)->IoPortBase;
+  uint16_t base = _NalHandleToStructurePointer(Handle)->IoPortBase;
   if (base == 0) return 0xC86A8002u;
   NAL_STATUS status = CheckRegister(Handle, Offset);
   if (status != NAL_SUCCESS) return status;
@@ -96,7 +94,7 @@ NAL_STATUS _NalIxgbeWriteMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t
   return NAL_SUCCESS;
 }
 
-uint16_t _NalIxgbeGetPortIoBase(NAL_ADAPTER_HANDLE Handle) { return Adapter(Handle)->IoPortBase; }
+uint16_t _NalIxgbeGetPortIoBase(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->IoPortBase; }
 
 NAL_STATUS _NalIxgbeReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
@@ -267,7 +265,7 @@ NAL_STATUS _NalIxgbeReadAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Bank
                                         uint8_t *Value) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (!hw || !Value) return NAL_INVALID_PARAMETER;
-  if (Adapter(Handle)->MacType == NAL_MAC_TYPE_IXGBE_82598)
+  if (_NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_IXGBE_82598)
     return SharedCodeResult(_NalIxgbeReadAnalogRegister8Direct(Handle, Register, Value));
   return BankedAnalogAccess(hw, Bank, [&] { return _NalIxgbeReadAnalogRegister8Direct(Handle, Register, Value); });
 }
@@ -276,7 +274,7 @@ NAL_STATUS _NalIxgbeWriteAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Ban
                                          uint8_t Value) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (!hw) return NAL_INVALID_PARAMETER;
-  if (Adapter(Handle)->MacType == NAL_MAC_TYPE_IXGBE_82598)
+  if (_NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_IXGBE_82598)
     return SharedCodeResult(_NalIxgbeWriteAnalogRegister8Direct(Handle, Register, Value));
   return BankedAnalogAccess(hw, Bank, [&] { return _NalIxgbeWriteAnalogRegister8Direct(Handle, Register, Value); });
 }

@@ -2,6 +2,7 @@
 // RAM through EERD/EEWR under the X540 SW/FW synchronisation, the X540
 // checksum rule and the flash commit. The X550 family builds on this set-up.
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -325,7 +326,7 @@ int32_t ixgbe_init_ops_X540(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_init_ops_X540");
   ixgbe_init_phy_ops_generic(hw);
   int32_t status = ixgbe_init_ops_generic(hw);
-  if (hw->device_id == 0xF0C2) hw->mac.slow_device = true;
+  if (hw->mac.type == ixgbe_mac_X540 && ixgbe_board_has(hw->device_id, IXGBE_BOARD_SLOW)) hw->mac.slow_device = true;
 
   ixgbe_eeprom_operations *eeprom = &hw->eeprom.ops;
   eeprom->init_params = ixgbe_init_eeprom_params_X540;

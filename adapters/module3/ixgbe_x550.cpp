@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -323,17 +324,17 @@ int32_t ixgbe_update_flash_X550(ixgbe_hw *hw) {
 int32_t ixgbe_init_ops_X550(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_init_ops_X550");
   int32_t status = ixgbe_init_ops_X540(hw);
-  if (hw->device_id == 0xF0C6) hw->mac.slow_device = true;
+  if (hw->mac.type == ixgbe_mac_X550 && ixgbe_board_has(hw->device_id, IXGBE_BOARD_SLOW)) hw->mac.slow_device = true;
   hw->mac.ops.check_link = ixgbe_check_mac_link_generic;
   hw->mac.ops.setup_eee = ixgbe_setup_eee_X550;
   hw->mac.ops.disable_rx = ixgbe_disable_rx_x550;
   hw->mac.ops.set_fw_drv_ver = ixgbe_set_fw_drv_ver_x550;
   // The copper ports' LEDs hang off their external PHY; the 1 Gb/s copper
   // port has none the MAC could drive.
-  if (hw->device_id == 0x15AD || hw->device_id == 0x15C8) {
+  if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_PHY_LEDS)) {
     hw->mac.ops.led_on = ixgbe_led_on_t_X550em;
     hw->mac.ops.led_off = ixgbe_led_off_t_X550em;
-  } else if (hw->device_id == 0x15AE) {
+  } else if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_1G_COPPER_NO_MAC_LINK)) {
     hw->mac.ops.led_on = NULL;
     hw->mac.ops.led_off = NULL;
   }
@@ -361,7 +362,7 @@ int32_t ixgbe_init_ops_X550EM(ixgbe_hw *hw) {
   mac->prot_autoc_read = NULL;
   mac->prot_autoc_write = NULL;
   hw->bus.type = 4;
-  if (hw->device_id == 0xF0C7 || hw->device_id == 0xF0C9) hw->mac.slow_device = true;
+  if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_SLOW)) hw->mac.slow_device = true;
   hw->phy.ops.init = ixgbe_init_phy_ops_X550em;
   hw->phy.ops.identify = ixgbe_identify_phy_x550em;
   hw->mac.ops.get_media_type = ixgbe_get_media_type_X550em;
@@ -372,11 +373,11 @@ int32_t ixgbe_init_ops_X550EM(ixgbe_hw *hw) {
   hw->mac.ops.get_supported_physical_layer = ixgbe_get_supported_physical_layer_X550em;
   const bool copper = hw->mac.ops.get_media_type(hw) == ixgbe_media_type_copper;
   mac->setup_fc = copper ? ixgbe_setup_fc_generic : ixgbe_setup_fc_X550em;
-  if (hw->device_id == 0x15AE) {
+  if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_1G_COPPER_NO_MAC_LINK)) {
     mac->setup_fc = NULL;
     hw->phy.ops.set_phy_power = NULL;
   }
-  if (hw->device_id == 0x15E4 || hw->device_id == 0x15E5) {
+  if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_FIRMWARE_PHY)) {
     mac->setup_fc = NULL;
     hw->phy.ops.get_firmware_version = NULL;
     hw->phy.ops.set_phy_power = NULL;
@@ -396,7 +397,7 @@ int32_t ixgbe_init_ops_X550EM_x(ixgbe_hw *hw) {
   hw->mac.ops.release_swfw_sync = ixgbe_release_swfw_sync_X550em;
   hw->mac.ops.read_iosf_sb_reg = ixgbe_read_iosf_sb_reg_x550;
   hw->mac.ops.write_iosf_sb_reg = ixgbe_write_iosf_sb_reg_x550;
-  if (hw->device_id == 0x15AE) {
+  if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_1G_COPPER_NO_MAC_LINK)) {
     hw->mac.ops.setup_fc = NULL;
     hw->mac.ops.setup_eee = NULL;
     hw->mac.ops.init_led_link_active = NULL;
@@ -413,7 +414,7 @@ int32_t ixgbe_init_ops_X550EM_a(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_init_ops_X550EM_a");
   int32_t status = ixgbe_init_ops_X550EM(hw);
   ixgbe_mac_operations *mac = &hw->mac.ops;
-  if (hw->device_id == 0x15C6 || hw->device_id == 0x15C7) {
+  if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_SGMII)) {
     mac->read_iosf_sb_reg = ixgbe_read_iosf_sb_reg_x550;
     mac->write_iosf_sb_reg = ixgbe_write_iosf_sb_reg_x550;
   } else {
@@ -433,7 +434,7 @@ int32_t ixgbe_init_ops_X550EM_a(ixgbe_hw *hw) {
       break;
     default: break;
   }
-  if (hw->device_id == 0x15E4 || hw->device_id == 0x15E5) {
+  if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_FIRMWARE_PHY)) {
     mac->fc_autoneg = ixgbe_fc_autoneg_sgmii_x550em_a;
     mac->setup_fc = ixgbe_setup_fc_sgmii_x550em_a;
     mac->setup_eee = ixgbe_setup_eee_fw;

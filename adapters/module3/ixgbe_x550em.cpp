@@ -6,6 +6,7 @@
 // the operations point to are in ixgbe_x550em_link.cpp and
 // ixgbe_x550em_fwphy.cpp.
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -270,7 +271,7 @@ int32_t ixgbe_get_link_capabilities_X550em(ixgbe_hw *hw, uint32_t *speed, bool *
           *speed = IXGBE_LINK_SPEED_2_5GB_FULL;
           return IXGBE_SUCCESS;
         }
-        if (hw->device_id == 0x15C3) {
+        if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_KX_1G)) {
           *speed = IXGBE_LINK_SPEED_1GB_FULL;
           return IXGBE_SUCCESS;
         }
@@ -305,7 +306,7 @@ uint64_t ixgbe_get_supported_physical_layer_X550em(ixgbe_hw *hw) {
     case ixgbe_phy_x550em_kr:
       if (hw->mac.type == ixgbe_mac_X550EM_a) {
         if (hw->phy.nw_mng_if_sel & IXGBE_NW_MNG_IF_SEL_2_5G) return IXGBE_PHYSICAL_LAYER_2500BASE_KX;
-        if (hw->device_id == 0x15C3) return IXGBE_PHYSICAL_LAYER_1000BASE_KX;
+        if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_KX_1G)) return IXGBE_PHYSICAL_LAYER_1000BASE_KX;
       }
       return IXGBE_PHYSICAL_LAYER_10GBASE_KR | IXGBE_PHYSICAL_LAYER_1000BASE_KX;
     case ixgbe_phy_x550em_kx4:

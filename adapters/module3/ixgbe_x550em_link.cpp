@@ -3,6 +3,7 @@
 // SGMII side), and the link operations each port kind gets at open. The
 // sideband registers exist once per port; port 1's sit 0x4000 above port 0's.
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -183,15 +184,15 @@ int32_t ixgbe_init_mac_link_ops_X550em(ixgbe_hw *hw) {
       mac->flap_tx_laser = NULL;
       mac->setup_link = ixgbe_setup_mac_link_multispeed_fiber;
       mac->set_rate_select_speed = ixgbe_set_soft_rate_select_speed;
-      mac->setup_mac_link = (hw->device_id == 0x15C4 || hw->device_id == 0x15CE) ? ixgbe_setup_mac_link_sfp_x550a
-                                                                                 : ixgbe_setup_mac_link_sfp_x550em;
+      mac->setup_mac_link = ixgbe_board_has(hw->device_id, IXGBE_BOARD_SFP_X550A) ? ixgbe_setup_mac_link_sfp_x550a
+                                                                          : ixgbe_setup_mac_link_sfp_x550em;
       break;
     case ixgbe_media_type_copper:
-      if (hw->device_id == 0x15AE) break;
+      if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_1G_COPPER_NO_MAC_LINK)) break;
       if (hw->mac.type == ixgbe_mac_X550EM_x) {
         mac->setup_link = ixgbe_setup_mac_link_t_X550em;
         mac->check_link = ixgbe_check_link_t_X550em;
-      } else if (hw->device_id == 0x15E4 || hw->device_id == 0x15E5) {
+      } else if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_FIRMWARE_PHY)) {
         mac->setup_link = ixgbe_setup_sgmii_fw;
         mac->check_link = ixgbe_check_mac_link_generic;
       } else {
@@ -199,7 +200,7 @@ int32_t ixgbe_init_mac_link_ops_X550em(ixgbe_hw *hw) {
       }
       break;
     case ixgbe_media_type_backplane:
-      if (hw->device_id == 0x15C6 || hw->device_id == 0x15C7) mac->setup_link = ixgbe_setup_sgmii;
+      if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_SGMII)) mac->setup_link = ixgbe_setup_sgmii;
       break;
     default: break;
   }

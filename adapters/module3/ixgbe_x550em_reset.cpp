@@ -3,6 +3,7 @@
 // then the MAC reset under the port's PHY semaphore, and the MDIO clock each
 // port kind's PHY needs.
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -95,7 +96,7 @@ int32_t ixgbe_reset_hw_X550em(ixgbe_hw *hw) {
   if (hw->mac.ops.get_mac_addr) hw->mac.ops.get_mac_addr(hw, hw->mac.perm_addr);
   hw->mac.num_rar_entries = kReceiveAddresses;
   ixgbe_set_mdio_speed(hw);
-  if (hw->device_id == 0x15AC) ixgbe_setup_mux_ctl(hw);
+  if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_CORTINA_I2C)) ixgbe_setup_mux_ctl(hw);
   if (status != IXGBE_SUCCESS)
     NalDebugPrint(0x40, "%s: Reset HW failed, STATUS = %d\n", "ixgbe_reset_hw_X550em", (int)status);
   return status;

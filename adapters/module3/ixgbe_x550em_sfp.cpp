@@ -3,6 +3,7 @@
 // set in the X550EM_x board's CS4227 retimer or the X550EM_a's PHY, then the
 // internal PHY is set to the speed.
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -74,7 +75,7 @@ int32_t ixgbe_setup_mac_link_sfp_x550a(ixgbe_hw *hw, uint32_t speed, bool autone
   bool linear = false, present = false;
   int32_t status = CheckModule(hw, &linear, &present);
   if (status != IXGBE_SUCCESS || !present) return status;
-  if (hw->device_id == 0x15CE) {
+  if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_CORTINA_MDIO)) {
     status = ixgbe_setup_kr_speed_x550em(hw, speed);
     if (status != IXGBE_SUCCESS) return status;
     if (hw->phy.addr == 0 || hw->phy.addr == 0xFFFF) {

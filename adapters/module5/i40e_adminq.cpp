@@ -3,6 +3,7 @@
 // with a bounded poll, event reception, and the recovery from a critical
 // firmware error on the Tools queue.
 #include "adapters/module5/i40e_adminq.h"
+#include "adapters/module5/i40e_boards.h"
 
 #include <string.h>
 
@@ -232,7 +233,7 @@ i40e_status i40e_aq_bring_up(i40e_hw *hw) {
     return I40E_ERR_CONFIG;
   i40e_aq_set_reg_offsets(hw);
   aq->asq_cmd_timeout = I40E_ASQ_CMD_TIMEOUT;
-  if (hw->device_id == 0xFAFA || hw->device_id == 0xF0A2 || hw->device_id == 0xF0A3)
+  if (i40e_board_has(hw->device_id, I40E_BOARD_LONG_AQ_TIMEOUT))
     aq->asq_cmd_timeout = I40E_ASQ_CMD_TIMEOUT_LONG;
 
   i40e_status status = i40e_aq_init_send_ring(hw);
@@ -525,7 +526,7 @@ i40e_status i40e_aq_send_with_recovery(i40e_hw *hw, ice_aq_desc *desc, void *buf
     status = i40e_aq_send(hw, &version, nullptr, 0, nullptr);
     if (status == I40E_ERR_ADMIN_QUEUE_CRITICAL_ERROR) continue;
     if (status) break;
-    NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)hw->back;
+    NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(hw->back);
     if (opcode == i40e_aqc_opc_request_resource) {
       NalReleaseFlashOwnership(hw->back);
     } else if (adapter->FlashInfo.WriteOwnershipHeld || adapter->FlashInfo.ReadOwnershipHeld) {

@@ -303,7 +303,7 @@ NAL_STATUS ReplaceFlashWord(NAL_ADAPTER_HANDLE Handle, uint32_t at, uint16_t val
 NAL_STATUS _NalI40eBlankFlashWriteImmediateField(NAL_ADAPTER_HANDLE Handle, uint16_t Field, uint16_t Value) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalI40eBlankFlashWriteImmediateField");
   uint16_t map = 0;
-  if (((NAL_ADAPTER_STRUCTURE *)Handle)->MacType != NAL_MAC_TYPE_I40E_X722 ||
+  if (_NalHandleToStructurePointer(Handle)->MacType != NAL_MAC_TYPE_I40E_X722 ||
       _NalI40eReadImageOrNvmWord(Handle, 0x2B, &map, nullptr, 0) != NAL_SUCCESS || map < kImmediateMapWord)
     return NAL_NOT_SUPPORTED_IN_CURRENT_MODE;
   uint16_t pointer = 0, length = 0;

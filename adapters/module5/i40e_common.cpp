@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "adapters/module5/i40e_adminq.h"
+#include "adapters/module5/i40e_boards.h"
 #include "adapters/module5/i40e_nvm.h"
 #include "adapters/module5/i40e_osdep.h"
 #include "adapters/module5/i40e_register.h"
@@ -16,16 +17,6 @@ constexpr uint16_t kVendor = 0x8086;
 constexpr uint16_t kMacBufferSize = 24;
 constexpr uint16_t kMacValidLan = 0x10;
 constexpr uint32_t kPortRegisters = 4;
-
-uint32_t MacTypeOfDevice(uint16_t d) {
-  if (d == 0x0CF8 || d == 0x0D58 || d == 0x101F || d == 0x104E || d == 0x104F || d == 0x154B ||
-      (d >= 0x1572 && d <= 0x1574) || (d >= 0x1580 && d <= 0x158B) || d == 0x15FF || d == 0xFAFA)
-    return I40E_MAC_XL710;
-  if (d == 0x154C || d == 0x1571 || d == 0x1889 || d == 0xFAFB) return I40E_MAC_VF;
-  if (d == 0x374C || d == 0x37CC || (d >= 0x37CE && d <= 0x37D3) || d == 0xF0A2) return I40E_MAC_X722;
-  if (d == 0x374D || d == 0x37CD || d == 0xF0A3 || d == 0xF0A4) return I40E_MAC_X722_VF;
-  return I40E_MAC_GENERIC;
-}
 
 bool ApiAtLeast(const i40e_hw *hw, uint16_t major, uint16_t minor) {
   return hw->aq.api_maj_ver > major || (hw->aq.api_maj_ver == major && hw->aq.api_min_ver >= minor);
@@ -42,7 +33,7 @@ uint32_t CountBits(uint32_t x) {
 i40e_status i40e_set_mac_type(i40e_hw *hw) {
   i40e_status status = I40E_SUCCESS;
   if (hw->vendor_id == kVendor)
-    hw->mac_type = MacTypeOfDevice(hw->device_id);
+    hw->mac_type = i40e_mac_type_of_device(hw->device_id);
   else
     status = I40E_ERR_DEVICE_NOT_SUPPORTED;
   i40e_debug(hw, I40E_DEBUG_INIT, "%s: i40e_set_mac_type found mac: %d, returns: %d\n", "i40e_set_mac_type",
@@ -57,10 +48,7 @@ i40e_status i40e_init_shared_code(i40e_hw *hw) {
   hw->port = (uint8_t)(rd32(hw, I40E_PFGEN_PORTNUM) & 3);
   uint32_t pf = rd32(hw, I40E_PF_FUNC_RID);
   hw->pf_id = (uint8_t)((rd32(hw, I40E_PF_NUM_WIDE) & 0x10) ? pf : (pf & 7));
-  hw->long_timeouts = (hw->device_id == 0x154B || hw->device_id == 0x154C || hw->device_id == 0xF0A2 ||
-                       hw->device_id == 0xF0A3)
-                          ? 1
-                          : 0;
+  hw->long_timeouts = i40e_board_has(hw->device_id, I40E_BOARD_LONG_TIMEOUTS) ? 1 : 0;
   return i40e_init_nvm(hw);
 }
 

@@ -137,7 +137,7 @@ NAL_STATUS WriteChecksumWord(NAL_ADAPTER_HANDLE Handle, i40e_hw *hw, uint16_t ch
 NAL_STATUS _NalI40eGetShadowRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Words) {
   Entering("_NalI40eGetShadowRamSize");
   if (!Words) return NAL_INVALID_PARAMETER;
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (!(adapter->InitFlags & NAL_INIT_FLAG_NVM)) {

@@ -31,8 +31,6 @@ constexpr uint8_t kProtectionBits = 0xBC;
 constexpr uint32_t kUnprotectSettleMs = 15;
 constexpr uint32_t kByteOffsetMask = 0xFFFFFF;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 uint32_t ReadReg(NAL_ADAPTER_HANDLE Handle, uint32_t reg) {
   uint32_t value = 0;
   _NalI40eReadMacRegister32(Handle, reg, &value);
@@ -42,7 +40,8 @@ uint32_t ReadReg(NAL_ADAPTER_HANDLE Handle, uint32_t reg) {
 void WriteReg(NAL_ADAPTER_HANDLE Handle, uint32_t reg, uint32_t value) { _NalI40eWriteMacRegister32(Handle, reg, value); }
 
 bool FlashAvailable(NAL_ADAPTER_HANDLE Handle) {
-  return Adapter(Handle)->FlashInfo.PhysicalAddress && Adapter(Handle)->FlashInfo.MappedAddress;
+  return _NalHandleToStructurePointer(Handle)->FlashInfo.PhysicalAddress &&
+         _NalHandleToStructurePointer(Handle)->FlashInfo.MappedAddress;
 }
 
 // The admin-queue reader: under read ownership unless the adapter holds it.
@@ -50,7 +49,7 @@ NAL_STATUS AqRead(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, void *Value, uint1
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || !Value) return NAL_INVALID_PARAMETER;
   bool took = false;
-  if (!Adapter(Handle)->FlashInfo.ReadOwnershipHeld) {
+  if (!_NalHandleToStructurePointer(Handle)->FlashInfo.ReadOwnershipHeld) {
     NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_READ);
     if (status) return status;
     took = true;
@@ -67,7 +66,7 @@ NAL_STATUS MemRead(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Bytes, u
     NalDebugPrint(kFailureMask, "FLASH mem-mapped read failed - it seems the FLASH is busy.\n");
     return NAL_FLASH_READ_FAILED;
   }
-  uint64_t base = Adapter(Handle)->FlashInfo.MappedAddress;
+  uint64_t base = _NalHandleToStructurePointer(Handle)->FlashInfo.MappedAddress;
   for (uint32_t i = 0; i < Count; ++i) Bytes[i] = NalReadMappedMemory8(Handle, base + Offset + i);
   return NAL_SUCCESS;
 }
@@ -95,7 +94,7 @@ uint32_t LittleEndian(const uint8_t *b, uint32_t n) {
 // Writes a value's bytes least significant first, stopping at the first
 // failure; an X710 clears the part's protection first.
 NAL_STATUS WriteBytes(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value, uint32_t Bytes) {
-  if (Adapter(Handle)->MacType == NAL_MAC_TYPE_I40E_X710) _NalI40eClearFlashProtection(Handle);
+  if (_NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X710) _NalI40eClearFlashProtection(Handle);
   for (uint32_t i = 0; i < Bytes; ++i) {
     NAL_STATUS status = _NalI40eEmpWriteFlash8(Handle, Offset + i, (uint8_t)(Value >> (8 * i)));
     if (status) return status;
@@ -115,27 +114,27 @@ uint32_t _NalI40eGetFlashMode(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalI40eGetFlashInfo(NAL_ADAPTER_HANDLE Handle, NAL_FLASH_INFO *Info) {
   if (!Info) return NAL_INVALID_PARAMETER;
   if (!FlashAvailable(Handle)) return NAL_FLASH_NOT_MAPPED;
-  *Info = Adapter(Handle)->FlashInfo;
+  *Info = _NalHandleToStructurePointer(Handle)->FlashInfo;
   return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalI40eGetFlashId(NAL_ADAPTER_HANDLE Handle, uint16_t *Id) {
   if (!Id) return NAL_INVALID_PARAMETER;
   if (!FlashAvailable(Handle)) return NAL_FLASH_NOT_MAPPED;
-  *Id = Adapter(Handle)->FlashInfo.FlashId;
+  *Id = _NalHandleToStructurePointer(Handle)->FlashInfo.FlashId;
   return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalI40eGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   if (!Size) return NAL_INVALID_PARAMETER;
   if (!FlashAvailable(Handle)) return NAL_FLASH_DOES_NOT_EXIST;
-  *Size = Adapter(Handle)->FlashInfo.FlashSize;
+  *Size = _NalHandleToStructurePointer(Handle)->FlashInfo.FlashSize;
   return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalI40eStoreFlashAddress(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(kFlashMask, "Entering: %s\n", "_NalI40eStoreFlashAddress");
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint32_t control = ReadReg(Handle, I40E_GLNVM_BAR_CTL);
   if (control & I40E_BAR_CTL_EXPOSED) {
     uint32_t code = (control & I40E_BAR_CTL_CODE_MASK) >> I40E_BAR_CTL_CODE_SHIFT;
@@ -153,7 +152,7 @@ NAL_STATUS _NalI40eStoreFlashAddress(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS _NalI40eInitializeSerialFlashInterface(NAL_ADAPTER_HANDLE Handle) {
-  NAL_FLASH_INFO *flash = &Adapter(Handle)->FlashInfo;
+  NAL_FLASH_INFO *flash = &_NalHandleToStructurePointer(Handle)->FlashInfo;
   flash->ControlRegister = I40E_GLNVM_FLA;
   flash->ClockMask = I40E_FLA_CLOCK;
   flash->ChipSelectMask = I40E_FLA_CHIP_SELECT;
@@ -168,7 +167,7 @@ NAL_STATUS _NalI40eInitializeSerialFlashInterface(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS _NalI40eMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(kFlashMask, "Entering: %s\n", "_NalI40eMapAndIdFlash");
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NAL_FLASH_INFO *flash = &adapter->FlashInfo;
   if (flash->MappedAddress) return NAL_SUCCESS;
   uint32_t mode = _NalI40eGetFlashMode(Handle);
@@ -250,7 +249,7 @@ bool _NalI40eIsFlashBusy(NAL_ADAPTER_HANDLE Handle, uint32_t LimitMs, uint32_t S
   uint32_t step = StepMs ? StepMs : kBusyStepMs;
   for (uint32_t waited = 0;; waited += step) {
     bool busy;
-    if (Adapter(Handle)->MacType > NAL_MAC_TYPE_I40E_X710) {
+    if (_NalHandleToStructurePointer(Handle)->MacType > NAL_MAC_TYPE_I40E_X710) {
       busy = (ReadReg(Handle, I40E_GLNVM_FLASH_STATUS_X722) & 0x80000000u) != 0;
     } else {
       uint32_t fla = ReadReg(Handle, I40E_GLNVM_FLA);
@@ -405,7 +404,7 @@ NAL_STATUS _NalI40eEraseFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector) 
                                 "Erase did not succeed.\n");
     return NAL_FLASH_WRITE_FAILED;
   }
-  if (Adapter(Handle)->MacType == NAL_MAC_TYPE_I40E_X710) _NalI40eClearFlashProtection(Handle);
+  if (_NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X710) _NalI40eClearFlashProtection(Handle);
   WriteReg(Handle, I40E_GLNVM_FLA, (Sector | I40E_FLA_SECTOR_ERASE) << I40E_FLA_SECTOR_SHIFT);
   for (uint32_t i = 0; i < kSectorErasePolls; ++i) {
     if (!(ReadReg(Handle, I40E_GLNVM_FLA) & I40E_FLA_BUSY)) return NAL_SUCCESS;

@@ -18,8 +18,6 @@ constexpr uint32_t kProgressEveryBytes = 10000;
 constexpr char kBusyText[] =
     "Flash is busy (or you are in the normal programming mode)and is not clearing. Erase did not succeed.\n";
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 NAL_STATUS MemWriteBytes(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value, uint32_t Bytes) {
   if (Bytes > 1 && _NalI40eIsX710(Handle)) _NalI40eClearFlashProtection(Handle);
   for (uint32_t i = 0; i < Bytes; ++i) {
@@ -32,7 +30,7 @@ NAL_STATUS MemWriteBytes(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Va
 }  // namespace
 
 NAL_STATUS _NalI40eMemWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value) {
-  NAL_FLASH_INFO *flash = &Adapter(Handle)->FlashInfo;
+  NAL_FLASH_INFO *flash = &_NalHandleToStructurePointer(Handle)->FlashInfo;
   if (!flash->MappedAddress) return NAL_FLASH_NOT_MAPPED;
   if (_NalI40eIsFlashBusy(Handle, 0, 0)) {
     NalDebugPrint(kFlashMask, "FLASH mem-mapped write failed - it seems the FLASH is busy.\n");
@@ -80,7 +78,7 @@ NAL_STATUS _NalI40eReadFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t *Buffer, u
     *Size = flashSize;
     return NAL_NOT_ENOUGH_SPACE;
   }
-  if (!Adapter(Handle)->FlashInfo.MappedAddress) {
+  if (!_NalHandleToStructurePointer(Handle)->FlashInfo.MappedAddress) {
     NalDebugPrint(kFlashMask, "FLASH mem-mapped read failed - it seems the FLASH in not MM.\n");
     return NAL_FLASH_READ_FAILED;
   }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "adapters/module5/i40e_adminq.h"
+#include "adapters/module5/i40e_boards.h"
 #include "adapters/module5/i40e_common.h"
 #include "adapters/module5/i40e_image.h"
 #include "adapters/module5/i40e_link.h"
@@ -129,7 +130,7 @@ NAL_STATUS _NalI40eFillExternalPhyInfo(NAL_ADAPTER_HANDLE Handle) {
   }
   hw->external_phy_type = _NalI40eGetExternalPhyType(hw->device_id);
   if (hw->external_phy_type == 0) return NAL_INVALID_PARAMETER;
-  ((NAL_ADAPTER_STRUCTURE *)Handle)->ExternalPhy.ExternalPhyAddress = (uint8_t)NalGetPhyAddress(Handle);
+  _NalHandleToStructurePointer(Handle)->ExternalPhy.ExternalPhyAddress = (uint8_t)NalGetPhyAddress(Handle);
   hw->external_phy_port = (uint8_t)NalGetLanPort(Handle);
   hw->phy_id_cache = 0xDEADBEAF;
   hw->external_phy_filled = 1;
@@ -137,7 +138,7 @@ NAL_STATUS _NalI40eFillExternalPhyInfo(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS _NalI40eInitializeTxRxStructures(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint32_t size = 0;
   _NalI40eGetMaxPacketSize(Handle, &size);
   uint32_t qalloc = 0;
@@ -186,7 +187,7 @@ NAL_STATUS _NalI40eInitializeTxRxStructures(NAL_ADAPTER_HANDLE Handle) {
 
 i40e_hw *_NalI40eGetHw(NAL_ADAPTER_HANDLE Handle) {
   if (!Handle) return nullptr;
-  return (i40e_hw *)((NAL_ADAPTER_STRUCTURE *)Handle)->AdapterInterface;
+  return (i40e_hw *)_NalHandleToStructurePointer(Handle)->AdapterInterface;
 }
 
 NAL_MAC_TYPE _NalI40eGetMacTypeFromIds(const NAL_DEVICE_IDS *Ids) {
@@ -211,7 +212,7 @@ NAL_MAC_TYPE _NalI40eGetMacTypeFromIds(const NAL_DEVICE_IDS *Ids) {
 }
 
 bool _NalI40eSetMacType(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NAL_DEVICE_IDS ids = {adapter->VendorId, adapter->DeviceId, adapter->SubsystemVendorId, adapter->SubsystemId,
                         adapter->RevisionId};
   adapter->MacType = _NalI40eGetMacTypeFromIds(&ids);
@@ -224,7 +225,7 @@ NAL_STATUS _NalI40eReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset,
   if (!Value) return NAL_INVALID_PARAMETER;
   // A 4-byte access must end inside the window.
   if (Offset > kRegisterWindowSize - 4) return NAL_INVALID_MAC_REGISTER;
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   // Without the register BAR every access goes through configuration space.
   if (adapter->InitFlags & NAL_INIT_FLAG_PCI_CSR_ACCESS) return _NalReadCsrThroughPciConfig(Handle, Offset, Value);
   *Value = NalReadMappedMemory32(Handle, adapter->RegisterSetAddress + Offset);
@@ -233,7 +234,7 @@ NAL_STATUS _NalI40eReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset,
 
 NAL_STATUS _NalI40eWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
   if (Offset > kRegisterWindowSize - 4) return NAL_INVALID_MAC_REGISTER;
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (adapter->InitFlags & NAL_INIT_FLAG_PCI_CSR_ACCESS) return _NalWriteCsrThroughPciConfig(Handle, Offset, Value);
   NalWriteMappedMemory32(Handle, adapter->RegisterSetAddress + Offset, Value);
   return NAL_SUCCESS;
@@ -242,7 +243,7 @@ NAL_STATUS _NalI40eWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset
 bool _NalI40eIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x200, "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) return false;
-  _NalSetPciCsrWindow((NAL_ADAPTER_STRUCTURE *)Handle);
+  _NalSetPciCsrWindow(_NalHandleToStructurePointer(Handle));
   uint32_t value = 0;
   const NAL_STATUS status = _NalReadCsrThroughPciConfig(Handle, I40E_CSR_PROBE_REGISTER, &value);
   NalDebugPrint(0x200, "CSR via PCI I/O: STATUS #%08X\n", value);
@@ -254,7 +255,7 @@ bool _NalI40eIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
 }
 
 uint64_t _NalI40eGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (PhysicalAddress) *PhysicalAddress = adapter->RegisterSetPhysicalAddress;
   return adapter->RegisterSetAddress;
 }
@@ -271,7 +272,7 @@ NAL_STATUS _NalI40eGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   uint32_t limit = frame > 4 ? frame - 4 : 0;
   if (limit < size) size = limit;
   hw->max_packet_size = size;
-  ((NAL_ADAPTER_STRUCTURE *)Handle)->MaxPacketSize = size;
+  _NalHandleToStructurePointer(Handle)->MaxPacketSize = size;
   if (Size) *Size = size;
   return NAL_SUCCESS;
 }
@@ -287,7 +288,7 @@ NAL_STATUS _NalI40eReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *Mac
 }
 
 NAL_STATUS _NalI40eCheckFwApiSupport(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   uint16_t supported = adapter->MacType == NAL_MAC_TYPE_I40E_X722 ? kSupportedApiMinorX722 : kSupportedApiMinor;
@@ -361,7 +362,7 @@ NAL_STATUS _NalI40eDiscoverCapabilities(NAL_ADAPTER_HANDLE Handle, bool Device) 
 }
 
 NAL_STATUS _NalI40eInitializeAdminQAndCapabilities(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (adapter->InitFlags & kAcceptAnyApi) hw->aq.accept_any_api = 1;
   NAL_STATUS status = NalInitializeAdminQ(Handle, I40E_AQ_ENTRIES);
@@ -386,7 +387,7 @@ NAL_STATUS _NalI40eInitializeAdminQAndCapabilities(NAL_ADAPTER_HANDLE Handle) {
   if (!hw->aq_up || hw->aq.tools_queue || _NalI40eGetFirmwareRecoveryMode(Handle, &recovery) != NAL_SUCCESS ||
       recovery)
     return NAL_SUCCESS;
-  const bool flex10_board = hw->device_id == 0x1587 || hw->device_id == 0x1588;
+  const bool flex10_board = i40e_board_has(hw->device_id, I40E_BOARD_FLEX10);
   if (flex10_board && hw->dev_caps.flex10_enable && hw->dev_caps.flex10_mode == 1 &&
       (hw->dev_caps.flex10_status & 1)) {
     NAL_STATUS closed = _NalI40eCloseAltRamConfiguration(Handle);
@@ -452,7 +453,7 @@ void SetupDeviceSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTION
 // LEDs and firmware queries.
 void SetupFirmwareSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTIONS *f) {
   f->NalSetAdapterLed = _NalI40eSetLed;
-  const bool phy_led = adapter->DeviceId == 0x1586 || adapter->DeviceId == 0x1589;
+  const bool phy_led = i40e_board_has(adapter->DeviceId, I40E_BOARD_COPPER_PHY);
   f->NalBlinkLeds = phy_led ? _NalI40eBlinkPhyLed : _NalI40eBlinkLedsOneSecond;
   f->NalBlinkLedsEx = f->NalBlinkLeds;
   f->NalGetHwFlag = _NalI40eGetHwFlag;
@@ -469,7 +470,7 @@ void SetupPhyAndLinkSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNC
   f->NalWritePhyRegister16 = _NalI40eWritePhyRegister16;
   f->NalReadPhyRegister16Ex = _NalI40eReadPhyRegister16Ex;
   f->NalWritePhyRegister16Ex = _NalI40eWritePhyRegister16Ex;
-  if (adapter->DeviceId == 0x37D3) {
+  if (i40e_board_has(adapter->DeviceId, I40E_BOARD_CORTINA_PHY)) {
     f->NalReadPhyRegister16 = _NalI40eCortinaReadPhyRegister16;
     f->NalWritePhyRegister16 = _NalI40eCortinaWritePhyRegister16;
     f->NalReadPhyRegister16Ex = _NalI40eCortinaReadPhyRegister16Ex;
@@ -488,7 +489,7 @@ void SetupPhyAndLinkSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNC
   f->NalGetSupportedLinkMode = Generic(_NalI40eGetSupportedLinkModes);
   f->NalGetLinkSettings = _NalI40eGetLinkSettings;
   f->NalResetLink = _NalI40eResetLink;
-  if (adapter->DeviceId == 0x158A || adapter->DeviceId == 0x158B) {
+  if (i40e_board_has(adapter->DeviceId, I40E_BOARD_FEC)) {
     f->NalGetFecCapabilities = _NalI40eGetFecCapabilities;
     f->NalGetFecMode = _NalI40eGetFecMode;
     f->NalSetFecMode = _NalI40eSetFecMode;
@@ -499,7 +500,7 @@ void SetupPhyAndLinkSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNC
   // These boards hand the PHY interface over by a protocol of their own that
   // this module does not speak: an ownership it cannot take is not reported
   // as taken.
-  if (flags && (adapter->DeviceId == 0x37D1 || adapter->DeviceId == 0x37D3)) {
+  if (flags && i40e_board_has(adapter->DeviceId, I40E_BOARD_OWN_PHY_HANDOVER)) {
     f->NalAcquirePhyFlashOwnership = nullptr;
     f->NalReleasePhyFlashOwnership = nullptr;
   }
@@ -627,7 +628,7 @@ void SetupFlashSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTIONS
 }  // namespace
 
 NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!adapter) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
   NAL_INIT_FLAGS flags = adapter->InitFlags;
@@ -656,9 +657,9 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
     NalDebugPrint(0x200, "Invalid adapter handle\n");
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(handle);
   NAL_INIT_FLAGS flags = InitFlags;
-  if (adapter->DeviceId == 0x37CD) flags &= 0xFF;
+  if (i40e_board_has(adapter->DeviceId, I40E_BOARD_LOW_INIT_FLAGS)) flags &= 0xFF;
   if (flags & NAL_INIT_FLAG_IO_PORT_ACCESS) return NAL_INVALID_PARAMETER;
 
   i40e_hw *hw = (i40e_hw *)NAL_ALLOC(sizeof(i40e_hw));
@@ -791,7 +792,7 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
 
 NAL_STATUS _NalI40eReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x200, "Entering %s\n", "_NalI40eReleaseAdapter");
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!adapter || !hw) return NAL_SUCCESS;
   if ((adapter->InitFlags & NAL_INIT_FLAG_TXRX) && !hw->long_timeouts) {

@@ -14,10 +14,10 @@ constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I40E_VF = 0x50064;
 
 // Which controller of the family an open adapter is.
 inline bool _NalI40eIsX710(NAL_ADAPTER_HANDLE Handle) {
-  return ((NAL_ADAPTER_STRUCTURE *)Handle)->MacType == NAL_MAC_TYPE_I40E_X710;
+  return _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X710;
 }
 inline bool _NalI40eIsX722(NAL_ADAPTER_HANDLE Handle) {
-  return ((NAL_ADAPTER_STRUCTURE *)Handle)->MacType == NAL_MAC_TYPE_I40E_X722;
+  return _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X722;
 }
 
 // The i40e_hw block of an adapter (NULL for an invalid handle or no block).

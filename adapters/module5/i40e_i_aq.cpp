@@ -76,7 +76,7 @@ uint32_t ElapsedMs(uint64_t start) {
 
 NAL_STATUS _NalI40eInitializeAdminQ(NAL_ADAPTER_HANDLE Handle, uint32_t Entries) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalI40eInitializeAdminQ");
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (hw->aq_up) {
@@ -228,23 +228,14 @@ NAL_STATUS _NalI40eReceiveAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor,
     NAL_FREE(buffer);
     return status;
   }
-  i40e_arq_event_info event;
-  memset(&event, 0, sizeof(event));
-  event.buf_len = I40E_AQ_BUF_SIZE;
-  event.msg_buf = buffer;
+  i40e_arq_event_info event = _NalAqEventInto(buffer, I40E_AQ_BUF_SIZE);
   uint16_t pending = 0;
   i40e_status sc = i40e_aq_receive(hw, &event, &pending);
   if (sc == I40E_ERR_ADMIN_QUEUE_NO_WORK)
     status = NAL_NO_RECEIVE_PENDING;
   else if (sc)
     status = NAL_AQ_COMMAND_FAILED;
-  if (Data && DataSize) {
-    uint32_t n = event.msg_len < DataSize ? event.msg_len : DataSize;
-    memcpy(Data, buffer, n);
-    event.desc.datalen = (uint16_t)n;
-  }
-  memcpy(Descriptor, &event.desc, sizeof(event.desc));
-  if (Pending) *Pending = pending;
+  _NalAqDeliverEvent(&event, pending, Descriptor, Data, DataSize, Pending);
   _NalI40eReleaseToolsAq(Handle);
   NAL_FREE(buffer);
   return status;
@@ -391,7 +382,7 @@ NAL_STATUS _NalI40eWaitForNvmUpdateCompletion(NAL_ADAPTER_HANDLE Handle, uint32_
 namespace {
 
 NAL_STATUS ReadLockdown(NAL_ADAPTER_HANDLE Handle, bool support, uint8_t *value) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   auto slot = support ? adapter->Functions.NalGetFwLockdownSupport : adapter->Functions.NalGetFwLockdownStatus;
   NAL_STATUS status = slot ? slot(Handle, value) : NAL_NOT_IMPLEMENTED;
   if (status) NalDebugPrint(0x80000, "Getting FW lockdown status failed!\n");

@@ -19,7 +19,7 @@ constexpr uint32_t kVersionText = 64;
 
 bool LockdownKnown(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
-  return ((NAL_ADAPTER_STRUCTURE *)Handle)->MacType == NAL_MAC_TYPE_I40E_X710 &&
+  return _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X710 &&
          (hw->aq.api_maj_ver > 1 || (hw->aq.api_maj_ver == 1 && hw->aq.api_min_ver >= 11));
 }
 
@@ -51,7 +51,7 @@ NAL_STATUS _NalI40eGetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *Text) {
 }
 
 NAL_STATUS _NalI40eGetFirmwareRecoveryMode(NAL_ADAPTER_HANDLE Handle, uint8_t *Mode) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || !Mode) return NAL_INVALID_PARAMETER;
   uint32_t value = 0;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "adapters/module5/i40e_adminq.h"
+#include "adapters/module5/i40e_boards.h"
 #include "adapters/module5/i40e_i.h"
 #include "adapters/module5/i40e_link.h"
 #include "adapters/module5/i40e_osdep.h"
@@ -95,7 +96,7 @@ bool PortLedPin(i40e_hw *hw, uint32_t pin, uint32_t value, uint32_t port) {
 }  // namespace
 
 NAL_STATUS _NalI40eGetLinkState(NAL_ADAPTER_HANDLE Handle, void *State) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || !State) return NAL_INVALID_PARAMETER;
   NAL_LINK_STATE *s = (NAL_LINK_STATE *)State;
@@ -173,7 +174,7 @@ NAL_STATUS _NalI40eGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, void *Capabili
 uint32_t _NalI40eGetMediaType(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return 0xFFFF;
-  const bool copper_board = hw->device_id == 0x1586 || hw->device_id == 0x1589 || hw->device_id == 0x37D2;
+  const bool copper_board = i40e_board_has(hw->device_id, I40E_BOARD_COPPER_MEDIA);
   NAL_STATUS status = _NalI40eOnToolsAq(Handle, [&](i40e_hw *h) {
     i40e_status sc = i40e_aq_get_link_info(h, false, nullptr, nullptr);
     for (uint32_t i = 1; sc == I40E_SUCCESS && i < kMediaTries && !copper_board && h->phy.media_type == 0 &&
@@ -199,7 +200,7 @@ uint32_t _NalI40eGetMediaType(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS _NalI40eGetSupportedPhysicalLayer(NAL_ADAPTER_HANDLE Handle, uint64_t *Mask) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || !Mask) return NAL_INVALID_PARAMETER;
   if (adapter->MacType == NAL_MAC_TYPE_I40E_X710 && hw->long_timeouts) return NAL_NOT_IMPLEMENTED;
@@ -343,7 +344,7 @@ void _NalI40eSetLoopbackModeMac(NAL_ADAPTER_HANDLE Handle, bool On) {
 }
 
 bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return false;
   const uint32_t reg = kMacLoopbackBase + 4 * (hw->long_timeouts ? 0 : Port(Handle));
@@ -449,7 +450,7 @@ NAL_STATUS _NalI40eBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint32
 
 NAL_STATUS _NalI40eStartAdapter(NAL_ADAPTER_HANDLE Handle) {
   static const char kWho[] = "_NalI40eStartAdapter";
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (adapter->InitFlags & NAL_INIT_FLAG_TXRX) {
@@ -488,7 +489,7 @@ NAL_STATUS _NalI40eStartAdapter(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS _NalI40eStopAdapter(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x200, "Entering %s\n", "_NalI40eStopAdapter");
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_STATUS status = NAL_SUCCESS;

@@ -31,10 +31,8 @@ constexpr uint32_t kNalFecRs = 4;
 constexpr uint32_t kNalFecBaseR = 8;
 constexpr uint32_t kSpeedAll = 0x8000;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 bool X710Firmware6(NAL_ADAPTER_HANDLE Handle, const i40e_hw *hw) {
-  return Adapter(Handle)->MacType == NAL_MAC_TYPE_I40E_X710 && hw->aq.fw_maj_ver >= 6;
+  return _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X710 && hw->aq.fw_maj_ver >= 6;
 }
 
 NAL_STATUS ReadAbilities(NAL_ADAPTER_HANDLE Handle, uint8_t *abilities) {
@@ -67,7 +65,7 @@ uint8_t ConfigSpeeds(NAL_ADAPTER_HANDLE Handle, const i40e_hw *hw, uint32_t flag
   for (const Row &r : kRows)
     if (flags & r.flag) bits |= r.bits;
   if (flags & kSpeedAll) {
-    const uint16_t device = Adapter(Handle)->DeviceId;
+    const uint16_t device = _NalHandleToStructurePointer(Handle)->DeviceId;
     bits |= hw->alternate_speed ? 0x10 : (device == 0x158A || device == 0x158B) ? 0x40 : 0x08;
   }
   return bits;
@@ -102,13 +100,13 @@ void SetFlowControl(NAL_ADAPTER_HANDLE Handle, uint32_t mode, uint8_t *abilities
 
 NAL_STATUS _NalI40eGetLinkSettings(NAL_ADAPTER_HANDLE Handle, NAL_LINK_SETTINGS *Settings) {
   if (!_NalI40eGetHw(Handle) || !Settings) return NAL_INVALID_PARAMETER;
-  *Settings = Adapter(Handle)->LinkSettings;
+  *Settings = _NalHandleToStructurePointer(Handle)->LinkSettings;
   return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalI40eResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint64_t) {
   NalDebugPrint(kLinkMask, "Entering %s\n", "_NalI40eResetLink");
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (adapter->MacType == NAL_MAC_TYPE_I40E_X710 && hw->dev_caps.flex10_enable && hw->long_timeouts && !Settings)

@@ -37,8 +37,6 @@ constexpr uint32_t kCrcOffModes = (1u << 4) | (1u << 6) | (1u << 7) | (1u << 22)
 constexpr uint32_t kTimesyncMode = 1u << 16;
 constexpr uint32_t kRssMode = 1u << 24;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 uint32_t Read(NAL_ADAPTER_HANDLE Handle, uint32_t reg) {
   uint32_t value = 0;
   NalReadMacRegister32(Handle, reg, &value);
@@ -169,7 +167,7 @@ NAL_STATUS _NalI40eSetTimesyncClockPeriod(NAL_ADAPTER_HANDLE Handle, const NAL_T
 
 NAL_STATUS _NalI40eSetOffloadMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   NalDebugPrint(kOffloadMask, "Entering %s\n", "_NalI40eSetOffloadMode");
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_PARAMETER;
   const uint32_t current = adapter->OffloadModesEnabled;
@@ -212,7 +210,7 @@ NAL_STATUS _NalI40eSetTxOffloadParameters(NAL_ADAPTER_HANDLE Handle, uint64_t Pa
   i40e_hw *hw = _NalI40eGetHw(Handle);
   const uint8_t *record = (const uint8_t *)(uintptr_t)Parameters;
   if (!hw || !record) return NAL_INVALID_PARAMETER;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (memcmp(adapter->TransmitOffloadParameters, record, sizeof(adapter->TransmitOffloadParameters)) != 0) {
     memcpy(adapter->TransmitOffloadParameters, record, sizeof(adapter->TransmitOffloadParameters));
     hw->new_offload_context = 1;
@@ -237,7 +235,7 @@ NAL_STATUS _NalI40eDelUdpTunnel(NAL_ADAPTER_HANDLE Handle, uint8_t Index) {
 }
 
 bool _NalI40eIsUvlPhySupported(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (adapter->MacType == NAL_MAC_TYPE_I40E_X722) return true;
   if (adapter->MacType != NAL_MAC_TYPE_I40E_X710 || adapter->DeviceId < 0x1583 || adapter->DeviceId > 0x1585)
     return false;

@@ -2,6 +2,7 @@
 // register commands, the safe read, the Cortina forms), the PHY address table
 // and the PHY identifier.
 #include "adapters/module5/i40e_i.h"
+#include "adapters/module5/i40e_boards.h"
 #include "adapters/module5/i40e_osdep.h"
 #include "adapters/module5/i40e_phy.h"
 #include "src/nalextphy.h"
@@ -19,7 +20,7 @@ bool ApiAtLeast(const i40e_hw *hw, uint16_t major, uint16_t minor) {
 
 bool X710Firmware6(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
-  return ((NAL_ADAPTER_STRUCTURE *)Handle)->MacType == NAL_MAC_TYPE_I40E_X710 && hw->aq.fw_maj_ver >= 6;
+  return _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X710 && hw->aq.fw_maj_ver >= 6;
 }
 
 // The firmware's PHY commands serve from API 1.9 on, and on X710 firmware 6.0
@@ -27,7 +28,7 @@ bool X710Firmware6(NAL_ADAPTER_HANDLE Handle) {
 bool PhyThroughFirmware(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (ApiAtLeast(hw, 1, 9)) return true;
-  return X710Firmware6(Handle) && hw->device_id != 0x1586 && hw->device_id != 0x1589;
+  return X710Firmware6(Handle) && !i40e_board_has(hw->device_id, I40E_BOARD_COPPER_PHY);
 }
 
 uint8_t SelectedPhyAddress(NAL_ADAPTER_HANDLE Handle) {
@@ -200,7 +201,7 @@ NAL_STATUS _NalI40eGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId) {
   NAL_STATUS status = NAL_SUCCESS;
   if (hw->phy_id_cache == 0 || hw->phy_id_cache == kPhyIdUnread) {
     uint32_t id = 0;
-    if (hw->device_id == 0x37D3) {
+    if (i40e_board_has(hw->device_id, I40E_BOARD_CORTINA_PHY)) {
       uint16_t word = 0;
       status = NalReadPhyRegister16Ex(Handle, 0, 0x19F, &word);
       id = word;

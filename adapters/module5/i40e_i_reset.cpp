@@ -86,7 +86,7 @@ NAL_STATUS _NalI40eResetHardware(NAL_ADAPTER_HANDLE Handle, uint32_t Type) {
 }  // namespace
 
 NAL_STATUS _NalI40eWaitForEmpReset(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (adapter->Functions.NalReadMacRegister32 == _NalI40eDriverlessReadMacRegister32) {
@@ -125,7 +125,7 @@ NAL_STATUS _NalI40eWaitForEmpReset(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS _NalI40eResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (adapter->InitFlags == 0) return _NalI40eResetHardware(Handle, ResetType);
@@ -140,7 +140,7 @@ NAL_STATUS _NalI40eResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType)
 }
 
 NAL_STATUS _NalI40eResetAdapter(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   uint32_t type = NAL_RESET_PF;

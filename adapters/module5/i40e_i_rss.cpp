@@ -101,7 +101,7 @@ NAL_STATUS _NalI40eSetupRss(NAL_ADAPTER_HANDLE Handle, bool Enable) {
     NalDebugPrint(0x100000, "RSS is not supported by this device.\n");
     return NAL_NOT_IMPLEMENTED;
   }
-  const bool x722 = ((NAL_ADAPTER_STRUCTURE *)Handle)->MacType == NAL_MAC_TYPE_I40E_X722;
+  const bool x722 = _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X722;
   if (Enable && !hw->main_vsi_seid && _NalI40eGetSwitchConfiguration(Handle))
     return NAL_AQ_COMMAND_FAILED;
   const uint32_t size = hw->func_caps.rss_table_size;
@@ -192,7 +192,7 @@ NAL_STATUS _NalI40eEnableRxFcoeFiltering(NAL_ADAPTER_HANDLE Handle, uint8_t Enab
 
 NAL_STATUS _NalI40eSetDefaultOffloadModes(NAL_ADAPTER_HANDLE Handle) {
   if (!_NalI40eGetHw(Handle)) return NAL_INVALID_PARAMETER;
-  ((NAL_ADAPTER_STRUCTURE *)Handle)->OffloadModesSupported = kSupportedOffloads;
+  _NalHandleToStructurePointer(Handle)->OffloadModesSupported = kSupportedOffloads;
   return NAL_SUCCESS;
 }
 

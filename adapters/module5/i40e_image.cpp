@@ -24,8 +24,6 @@ constexpr uint32_t kUpdateToFlat = 3;
 constexpr uint32_t kAllBlocks = 0x10C0;
 constexpr uint32_t kMaxBlocks = 8;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 NAL_STATUS Fail(const char *text, NAL_STATUS status) {
   NalDebugPrint(kImageMask, "%s", text);
   return status;
@@ -154,7 +152,7 @@ NAL_STATUS _NalI40eWriteMacAddressToImage(NAL_ADAPTER_HANDLE Handle, uint16_t *I
     if (status) return Fail("Error: Failed to preserve SAN MAC Address.\n", status);
   }
   status = CarryPortAddresses(Handle, Image, ImageWords);
-  if (status == NAL_SUCCESS && Adapter(Handle)->MacType == NAL_MAC_TYPE_I40E_X710)
+  if (status == NAL_SUCCESS && _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X710)
     status = Carry40GbAddresses(Handle, Image, ImageWords);
   return status;
 }
@@ -164,7 +162,7 @@ NAL_STATUS _NalI40eWritePointersToImage(NAL_ADAPTER_HANDLE Handle, uint16_t *Ima
   static const uint8_t kPointers[] = {0x03, 0x04, 0x05, 0x09, 0x0B, 0x0C, 0x0E, 0x0F, 0x40, 0x46};
   if (!Image) return NAL_INVALID_PARAMETER;
   for (uint8_t word : kPointers) {
-    if (word == 0x03 && Adapter(Handle)->MacType == NAL_MAC_TYPE_I40E_X722) continue;
+    if (word == 0x03 && _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X722) continue;
     if (word >= ImageWords) continue;
     NAL_STATUS status = NalReadEeprom16(Handle, word, &Image[word]);
     if (status) return status;
@@ -178,7 +176,7 @@ NAL_STATUS _NalI40eWriteSharedShadowRamImage(NAL_ADAPTER_HANDLE Handle, const ui
   NalDebugPrint(kEntryMask, "Entering %s.\n", kWho);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || !Image || !ImageWords) return NAL_INVALID_PARAMETER;
-  if (!(Adapter(Handle)->InitFlags & NAL_INIT_FLAG_NVM)) {
+  if (!(_NalHandleToStructurePointer(Handle)->InitFlags & NAL_INIT_FLAG_NVM)) {
     NalDebugPrint(kImageMask, "%s: Access to the Shadow RAM (aka EEPROM) was not initialized. Use the proper init "
                               "level.\n", kWho);
     return NAL_RESOURCE_UNAVAILABLE;

@@ -35,10 +35,8 @@ constexpr uint32_t kReadOnlyUpdateFirmwareVersion = 0x60000;
 constexpr uint32_t kBusyRetryMs = 50;
 constexpr uint32_t kBusyLimitMs = 8000;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 bool IsDevice(NAL_ADAPTER_HANDLE Handle, uint16_t a, uint16_t b) {
-  uint16_t id = Adapter(Handle)->DeviceId;
+  uint16_t id = _NalHandleToStructurePointer(Handle)->DeviceId;
   return id == a || id == b;
 }
 
@@ -184,7 +182,7 @@ bool _NalI40eIsFlashModuleSupported(NAL_ADAPTER_HANDLE Handle, uint32_t Module) 
   bool flat = Flat(Handle), anvm = AnvmImage(Handle);
   if (flat && !anvm) return Module == 0 || Module == 7 || Module == 14;
   if (!flat && anvm) return Module == 0 || Module == 7 || Module == 14 || Module == 20 || Module == 29;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint32_t map = 0, version = 0;
   switch (Module) {
     case 0: case 3: case 5: case 6: case 7: case 20: case 29: case 30: case 31: case 32:

@@ -28,8 +28,6 @@ constexpr uint64_t kReacquireTicks = 80000000;
 constexpr uint32_t kBusyRetryMs = 50;
 constexpr uint32_t kBusyLimitMs = 8000;
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 bool Busy(i40e_hw *hw, i40e_status sc) {
   return sc == I40E_ERR_BUSY || (sc == I40E_ERR_ADMIN_QUEUE_ERROR && hw->aq.asq_last_status == I40E_AQ_RC_EBUSY);
 }
@@ -76,7 +74,7 @@ NAL_STATUS WritePiece(NAL_ADAPTER_HANDLE Handle, i40e_hw *hw, uint8_t pointer, u
 // the adapter and its capabilities as they were.
 NAL_STATUS RestartAfterEmpReset(NAL_ADAPTER_HANDLE Handle, i40e_hw *hw) {
   NalDebugPrint(kFlashMask, "EMP Image Update: EMPR reset start\n");
-  NAL_FLASH_INFO *flash = &Adapter(Handle)->FlashInfo;
+  NAL_FLASH_INFO *flash = &_NalHandleToStructurePointer(Handle)->FlashInfo;
   flash->ReadOwnershipHeld = 0;
   flash->WriteOwnershipHeld = 0;
   if (_NalI40eWaitForEmpReset(Handle) != NAL_SUCCESS) return NAL_ADAPTER_RESET_FAILED;

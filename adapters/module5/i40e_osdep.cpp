@@ -30,20 +30,12 @@ void i40e_msec_delay(i40e_hw *hw, uint32_t ms) {
 
 i40e_status i40e_dma_alloc(i40e_hw *hw, i40e_dma_mem *mem, uint32_t size, uint32_t alignment) {
   if (!mem || !hw || !hw->back || size == 0) return I40E_ERR_PARAM;
-  uint64_t pa = 0;
-  void *va = NalAllocateDeviceDmaMemory(hw->back, size, alignment, &pa, __FILE__, __LINE__);
-  if (!va) return I40E_ERR_NO_MEMORY;
-  memset(va, 0, size);
-  mem->va = va;
-  mem->pa = pa;
-  mem->size = size;
-  return I40E_SUCCESS;
+  return _NalAqDmaAlloc(hw->back, mem, size, alignment) ? I40E_SUCCESS : I40E_ERR_NO_MEMORY;
 }
 
 i40e_status i40e_dma_free(i40e_hw *hw, i40e_dma_mem *mem) {
   if (!mem || !hw || !hw->back) return I40E_ERR_PARAM;
-  if (mem->va) NalFreeDeviceDmaMemory(hw->back, mem->va, __FILE__, __LINE__);
-  memset(mem, 0, sizeof(*mem));
+  _NalAqDmaFree(hw->back, mem);
   return I40E_SUCCESS;
 }
 

@@ -1,6 +1,7 @@
 #include "adapters/module5/i40e_phy.h"
 
 #include "adapters/module5/i40e_adminq.h"
+#include "adapters/module5/i40e_boards.h"
 #include "adapters/module5/i40e_osdep.h"
 #include "adapters/module5/i40e_register.h"
 
@@ -41,10 +42,6 @@ constexpr char kCantRead[] = "PHY: Can't read register value from external PHY.\
 i40e_status AddressCycle(i40e_hw *hw, uint8_t page, uint16_t reg, uint8_t phy_addr) {
   wr32(hw, Command(hw), reg | ((((uint32_t)phy_addr << 5) | page) << 16) | kC45Address);
   return WaitIdle(hw, kCantWrite);
-}
-
-bool Clause45Device(uint16_t d) {
-  return d == 0x101F || d == 0x1586 || (d >= 0x1589 && d <= 0x158B) || d == 0x15FF || d == 0x37D2;
 }
 
 i40e_status PhyRegisterCommand(i40e_hw *hw, uint16_t opcode, uint8_t phy_select, uint8_t dev_addr, bool page_change,
@@ -104,14 +101,18 @@ i40e_status i40e_write_phy_register_clause45(i40e_hw *hw, uint8_t page, uint16_t
 }
 
 i40e_status i40e_read_phy_register(i40e_hw *hw, uint8_t page, uint16_t reg, uint8_t phy_addr, uint16_t *value) {
-  if (Clause45Device(hw->device_id)) return i40e_read_phy_register_clause45(hw, page, reg, phy_addr, value);
-  if (hw->device_id == 0x37D1) return i40e_read_phy_register_clause22(hw, reg, phy_addr, value);
+  if (i40e_board_has(hw->device_id, I40E_BOARD_CLAUSE45_PHY))
+    return i40e_read_phy_register_clause45(hw, page, reg, phy_addr, value);
+  if (i40e_board_has(hw->device_id, I40E_BOARD_CLAUSE22_PHY))
+    return i40e_read_phy_register_clause22(hw, reg, phy_addr, value);
   return I40E_NOT_SUPPORTED;
 }
 
 i40e_status i40e_write_phy_register(i40e_hw *hw, uint8_t page, uint16_t reg, uint8_t phy_addr, uint16_t value) {
-  if (Clause45Device(hw->device_id)) return i40e_write_phy_register_clause45(hw, page, reg, phy_addr, value);
-  if (hw->device_id == 0x37D1) return i40e_write_phy_register_clause22(hw, reg, phy_addr, value);
+  if (i40e_board_has(hw->device_id, I40E_BOARD_CLAUSE45_PHY))
+    return i40e_write_phy_register_clause45(hw, page, reg, phy_addr, value);
+  if (i40e_board_has(hw->device_id, I40E_BOARD_CLAUSE22_PHY))
+    return i40e_write_phy_register_clause22(hw, reg, phy_addr, value);
   return I40E_NOT_SUPPORTED;
 }
 

@@ -116,11 +116,7 @@ constexpr uint32_t I40E_MAC_GENERIC = 5;
 // Admin queue.
 struct i40e_hw;
 
-struct i40e_dma_mem {
-  void *va;
-  uint64_t pa;
-  uint32_t size;
-};
+using i40e_dma_mem = NAL_AQ_DMA_MEM;
 
 struct i40e_mem_block {
   void *va;
@@ -140,16 +136,7 @@ struct i40e_asq_cmd_details {
 };
 static_assert(sizeof(i40e_asq_cmd_details) == 32, "command details record is 32 bytes");
 
-struct i40e_adminq_ring {
-  i40e_dma_mem *dma_head;  // buffer records, one per descriptor
-  i40e_dma_mem desc_buf;   // the descriptors
-  i40e_asq_cmd_details *cmd_buf;  // send ring only
-  i40e_dma_mem *r_bi;      // buffer records as the algorithms use them
-  uint16_t count;          // descriptors while up, 0 while down
-  uint16_t next_to_use;
-  uint16_t next_to_clean;
-  uint32_t head, tail, len, bah, bal;
-};
+using i40e_adminq_ring = NAL_AQ_RING<i40e_asq_cmd_details>;
 
 struct i40e_adminq_info {
   i40e_adminq_ring arq;
@@ -173,12 +160,7 @@ struct i40e_adminq_info {
   ice_aq_desc nvm_wb_desc;   // written-back descriptor of the last NVM command
 };
 
-struct i40e_arq_event_info {
-  ice_aq_desc desc;
-  uint16_t msg_len;
-  uint16_t buf_len;
-  uint8_t *msg_buf;
-};
+using i40e_arq_event_info = NAL_AQ_EVENT_INFO;
 
 constexpr uint16_t I40E_AQ_ENTRIES = 32;
 constexpr uint16_t I40E_AQ_BUF_SIZE = 4096;

@@ -61,8 +61,6 @@ constexpr uint32_t kRearrangeRetryMs = 2000;
 constexpr uint8_t kRearrangeToFlat = 0x20;
 constexpr uint16_t kFlatLayoutBit = 0x1000;  // control word (word 0): the flat layout
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 void Progress(NAL_PROGRESS_CALLBACK progress, uint32_t percent) {
   if (progress) progress(percent);
 }
@@ -405,7 +403,7 @@ NAL_STATUS _NalI40eWriteStructuredFlashImage(NAL_ADAPTER_HANDLE Handle, const ui
     Progress(ProgressCallback, (m + 1) * 100 / (kLastComboModule + 1));
   }
   if (shadowRam) NAL_FREE(shadowRam);
-  if (status == NAL_SUCCESS && Adapter(Handle)->MacType != NAL_MAC_TYPE_I40E_X722) {
+  if (status == NAL_SUCCESS && _NalHandleToStructurePointer(Handle)->MacType != NAL_MAC_TYPE_I40E_X722) {
     status = _NalI40eOemPostUpdate(Handle);
     if (status == NAL_NOT_IMPLEMENTED) {
       NalDebugPrint(kUpdateMask, "OEM post update is not implemented.\n");

@@ -12,7 +12,7 @@ NAL_GENERIC_SLOT Generic(F f) {
   return (NAL_GENERIC_SLOT)f;
 }
 
-NAL_ADAPTER_FUNCTIONS *Slots(NAL_ADAPTER_HANDLE Handle) { return &((NAL_ADAPTER_STRUCTURE *)Handle)->Functions; }
+NAL_ADAPTER_FUNCTIONS *Slots(NAL_ADAPTER_HANDLE Handle) { return &_NalHandleToStructurePointer(Handle)->Functions; }
 
 }  // namespace
 
@@ -31,7 +31,7 @@ void _NalI40eSetupImageFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashMode) 
 }
 
 void _NalI40eSetupUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashMode) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NAL_ADAPTER_FUNCTIONS *f = Slots(Handle);
   f->NalValidateImageForUpdate = _NalI40eValidateImageForUpdate;
   if (adapter->InitFlags) f->NalOemPostUpdate = _NalI40eOemPostUpdate;

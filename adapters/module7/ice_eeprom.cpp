@@ -27,7 +27,7 @@ constexpr uint16_t kPreservedWords[32] = {0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x
                                           0x3C, 0x3D, 0x3E, 0x40, 0x41, 0x42, 0x44, 0x48, 0x4D, 0x4E};
 
 bool NvmInitialised(NAL_ADAPTER_HANDLE Handle) {
-  return (((NAL_ADAPTER_STRUCTURE *)Handle)->InitFlags & NAL_INIT_FLAG_NVM) != 0;
+  return (_NalHandleToStructurePointer(Handle)->InitFlags & NAL_INIT_FLAG_NVM) != 0;
 }
 
 uint32_t EventByteOffset(const ice_aq_desc *desc) {
@@ -203,7 +203,7 @@ NAL_STATUS _NalIceGetShadowRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
     return NAL_SUCCESS;
   }
   *Size = hw->nvm.sr_words;
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   adapter->EepromInfo.Size = hw->nvm.sr_words;
   adapter->EepromInfo.Type = 2;
   return NAL_SUCCESS;

@@ -138,7 +138,7 @@ NAL_STATUS _NalIceReadDebugFlashInfo(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS _NalIceStoreFlashAddress(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x10000, "Entering: %s\n", "_NalIceStoreFlashAddress");
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint32_t value = 0;
   _NalIceReadMacRegister32(Handle, 0x9DE74, &value);
   if (value & 0x8) {
@@ -155,7 +155,7 @@ NAL_STATUS _NalIceStoreFlashAddress(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS _NalIceMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !(adapter->InitFlags & NAL_INIT_FLAG_FLASH)) return NAL_SUCCESS;
   if (adapter->FlashInfo.MappedAddress) return NAL_SUCCESS;
@@ -225,7 +225,7 @@ NAL_STATUS _NalIceDiscoverFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
 
 NAL_STATUS _NalIceGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   if (!Size) return NAL_INVALID_PARAMETER;
-  *Size = ((NAL_ADAPTER_STRUCTURE *)Handle)->FlashInfo.FlashSize;
+  *Size = _NalHandleToStructurePointer(Handle)->FlashInfo.FlashSize;
   return NAL_SUCCESS;
 }
 
@@ -294,7 +294,7 @@ NAL_STATUS _NalIceGetFlashModulePointerOffset(NAL_ADAPTER_HANDLE Handle, uint32_
 }
 
 bool _NalIceLookupNvmModulePointer(NAL_ADAPTER_HANDLE Handle, uint8_t *PointerWord) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!adapter || !adapter->Functions.NalGetFlashModulePointerOffset) return false;
   uint32_t word = 0;
   if (adapter->Functions.NalGetFlashModulePointerOffset(Handle, 14, &word) != NAL_SUCCESS) return false;

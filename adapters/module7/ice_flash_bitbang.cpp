@@ -76,7 +76,7 @@ NAL_STATUS ProgramBlock(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_
 }  // namespace
 
 void _NalIceSetupBitBangWire(NAL_ADAPTER_HANDLE Handle) {
-  NAL_FLASH_INFO *flash = &((NAL_ADAPTER_STRUCTURE *)Handle)->FlashInfo;
+  NAL_FLASH_INFO *flash = &_NalHandleToStructurePointer(Handle)->FlashInfo;
   flash->ControlRegister = NAL_ICE_SPI_PINS;
   flash->ClockMask = kPinClock;
   flash->ChipSelectMask = kPinChipSelect;

@@ -247,7 +247,7 @@ NAL_STATUS _NalIceSpiWriteFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector
 }
 
 NAL_STATUS _NalIceSpiGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !Size) return NAL_INVALID_PARAMETER;
   if (hw->fw_debug_mode && !hw->debug_flash_size_known) {
@@ -510,7 +510,7 @@ NAL_STATUS _NalIceSpiWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t 
   }
   if (fw_status == 0) {
     // The running firmware must keep off the PHY while the flash changes under it.
-    NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+    NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
     if (adapter->Functions.NalAcquirePhyInterfaceOwnership) {
       status = adapter->Functions.NalAcquirePhyInterfaceOwnership(Handle);
       if (status) {
@@ -581,7 +581,7 @@ NAL_STATUS _NalIceSpiWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t 
     }
   }
   if (copy) NAL_FREE(copy);
-  if (phy_taken) ((NAL_ADAPTER_STRUCTURE *)Handle)->Functions.NalReleasePhyInterfaceOwnership(Handle);
+  if (phy_taken) _NalHandleToStructurePointer(Handle)->Functions.NalReleasePhyInterfaceOwnership(Handle);
   _NalIceGiveNvmBack(Handle, &took);
   return status;
 }

@@ -91,7 +91,7 @@ constexpr const char *kAqErrorTexts[] = {
 
 ice_hw *_NalIceGetHw(NAL_ADAPTER_HANDLE Handle) {
   if (!Handle) return nullptr;
-  return (ice_hw *)((NAL_ADAPTER_STRUCTURE *)Handle)->AdapterInterface;
+  return (ice_hw *)_NalHandleToStructurePointer(Handle)->AdapterInterface;
 }
 
 const char *_NalIceGetStatusText(ice_status Status) {
@@ -115,7 +115,7 @@ NAL_STATUS _NalIceReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, 
     NalDebugPrint(0xA00202, "Cannot access register 0x%08X - Offset is out of the range\n", Offset);
     return NAL_INVALID_MAC_REGISTER;
   }
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   *Value = NalReadMappedMemory32(Handle, adapter->RegisterSetAddress + Offset);
   if (*Value == kDeadBeef) {
     NalDebugPrint(0xA00202, "Cannot access register 0x%08X - (Register returned 0xDEADBEEF value)\n", Offset);
@@ -126,13 +126,13 @@ NAL_STATUS _NalIceReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, 
 
 NAL_STATUS _NalIceWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
   if (Offset >= kRegisterWindow) return NAL_INVALID_MAC_REGISTER;
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NalWriteMappedMemory32(Handle, adapter->RegisterSetAddress + Offset, Value);
   return NAL_SUCCESS;
 }
 
 uint64_t _NalIceGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (PhysicalAddress) *PhysicalAddress = adapter->RegisterSetPhysicalAddress;
   return adapter->RegisterSetAddress;
 }

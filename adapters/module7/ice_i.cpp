@@ -62,7 +62,7 @@ void Trace(const char *where, int line) { NalDebugPrint(0x200, "SWT: %s Line %d\
 // structures freed, the windows unmapped, the block freed. Used by the
 // release and by a failed initialisation alike.
 void TearDown(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   ice_hw *hw = (ice_hw *)adapter->AdapterInterface;
   if (!hw) return;
 
@@ -158,7 +158,7 @@ NAL_MAC_TYPE _NalIceGetNalMacType(const NAL_DEVICE_IDS *Ids) {
 }
 
 bool _NalIceSetNalMacType(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NAL_DEVICE_IDS ids = {adapter->VendorId, adapter->DeviceId, adapter->SubsystemVendorId, adapter->SubsystemId,
                         adapter->RevisionId};
   adapter->MacType = _NalIceGetNalMacType(&ids);
@@ -182,7 +182,7 @@ NAL_STATUS _NalIceGetMemoryAddress(NAL_ADAPTER_HANDLE Handle, const NAL_DEVICE *
 }
 
 void _NalIceSetInternalFlags(NAL_ADAPTER_HANDLE Handle) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return;
   hw->legacy_fw = 0;
@@ -390,7 +390,7 @@ void SetupLinkSlots(NAL_ADAPTER_FUNCTIONS *f) {
 }  // namespace
 
 NAL_STATUS _NalIceSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!adapter) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
   uint32_t mode = _NalIceGetFlashMode(Handle);
@@ -569,7 +569,7 @@ NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *D
     NalDebugPrint(0x200, "Invalid adapter handle\n");
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(handle);
   ice_hw *hw = (ice_hw *)NAL_ALLOC(sizeof(ice_hw));
   if (!hw) {
     NalDebugPrint(0x200, "Failed to allocate adapter interface\n");
@@ -631,7 +631,7 @@ NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *D
 
 NAL_STATUS _NalIceReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalIceReleaseAdapter");
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!adapter || !adapter->AdapterInterface) return NAL_SUCCESS;
   if (NalStopAdapter(Handle) != NAL_SUCCESS) NalDebugPrint(0x400, "Stopping adapter failed\n");
   if (adapter->InitFlags & NAL_INIT_FLAG_TXRX) {

@@ -321,8 +321,8 @@ const char *_NalIceGetLastAqErrorText(ice_hw *hw);
 // the module reaches the way the device API would (an empty slot answers
 // "Not Implemented").
 #define NAL_ICE_SLOT_CALL(Handle, Slot, ...)                                                  \
-  (((NAL_ADAPTER_STRUCTURE *)(Handle))->Functions.Slot                                        \
-       ? ((NAL_ADAPTER_STRUCTURE *)(Handle))->Functions.Slot((Handle), __VA_ARGS__)           \
+  (_NalHandleToStructurePointer(Handle)->Functions.Slot                                        \
+       ? _NalHandleToStructurePointer(Handle)->Functions.Slot((Handle), __VA_ARGS__)           \
        : NAL_NOT_IMPLEMENTED)
 inline NAL_STATUS _NalIceSlotReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
   return NAL_ICE_SLOT_CALL(Handle, NalReadFlash16, Offset, Value);

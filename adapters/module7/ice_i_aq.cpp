@@ -123,10 +123,7 @@ NAL_STATUS ReceiveOne(ice_hw *hw, ice_ctl_q_info *cq, void *Descriptor, void *Da
                       uint32_t *Pending) {
   uint8_t *buf = (uint8_t *)ice_malloc(hw, ICE_AQ_BUF_SIZE);
   if (!buf) return NAL_RESOURCE_ALLOCATION_FAILED;
-  ice_rq_event_info event;
-  memset(&event, 0, sizeof(event));
-  event.buf_len = ICE_AQ_BUF_SIZE;
-  event.msg_buf = buf;
+  ice_rq_event_info event = _NalAqEventInto(buf, ICE_AQ_BUF_SIZE);
   uint16_t pending = 0;
   ice_status status = ice_ctlq_receive(hw, cq, &event, &pending);
   NAL_STATUS result = NAL_SUCCESS;
@@ -134,13 +131,7 @@ NAL_STATUS ReceiveOne(ice_hw *hw, ice_ctl_q_info *cq, void *Descriptor, void *Da
     result = NAL_NO_RECEIVE_PENDING;
   else if (status)
     result = NAL_AQ_COMMAND_FAILED;
-  if (Data && DataSize) {
-    uint32_t n = event.msg_len < DataSize ? event.msg_len : DataSize;
-    memcpy(Data, buf, n);
-    event.desc.datalen = (uint16_t)n;
-  }
-  memcpy(Descriptor, &event.desc, sizeof(event.desc));
-  if (Pending) *Pending = pending;
+  _NalAqDeliverEvent(&event, pending, Descriptor, Data, DataSize, Pending);
   ice_free(hw, buf);
   return result;
 }
@@ -165,7 +156,7 @@ bool _NalIceIsToolsQInCsrs(NAL_ADAPTER_HANDLE Handle) {
     default:
       break;
   }
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (adapter->MacType == NAL_MAC_TYPE_ICE_E810_A && hw->multi_lport) {
     uint32_t value = 0;
     if (_NalIceReadMacRegister32(Handle, 0x9E9AC, &value) != NAL_SUCCESS || value == 0) return false;
@@ -370,7 +361,7 @@ void _NalIceLeaveNvmFrame(NAL_ADAPTER_HANDLE Handle, NAL_ICE_NVM_FRAME *Frame) {
 NAL_STATUS _NalIceInitializeAdminQ(NAL_ADAPTER_HANDLE Handle, uint32_t RingLength) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (hw->ctlq_up[0]) {
     NalDebugPrint(0x200, "ERROR: Failed to initialize AQ - AQ is already running\n");
     return NAL_AQ_ALREADY_INITIALIZED;
@@ -481,7 +472,7 @@ NAL_STATUS _NalIceReceiveAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, 
 NAL_STATUS _NalIceInitializeControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, uint32_t RingLength) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   KindInfo info;
   bool known = LookupKind(hw, Kind, &info);
   if (known && hw->ctlq_up[info.flag]) {

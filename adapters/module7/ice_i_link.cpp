@@ -172,7 +172,7 @@ bool _NalIceGetLinkStatus(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalIceGetLinkState(NAL_ADAPTER_HANDLE Handle, void *LinkState) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !LinkState) return NAL_INVALID_PARAMETER;
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NAL_LINK_STATE *state = (NAL_LINK_STATE *)LinkState;
   memset(state, 0, sizeof(*state));
   state->StructureSize = sizeof(NAL_LINK_STATE);
@@ -243,7 +243,7 @@ bool _NalIceHasLinkStatusChanged(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS _NalIceGetLinkSettings(NAL_ADAPTER_HANDLE Handle, NAL_LINK_SETTINGS *LinkSettings) {
   if (!LinkSettings || !_NalIceGetHw(Handle)) return NAL_INVALID_PARAMETER;
-  *LinkSettings = ((NAL_ADAPTER_STRUCTURE *)Handle)->LinkSettings;
+  *LinkSettings = _NalHandleToStructurePointer(Handle)->LinkSettings;
   return NAL_SUCCESS;
 }
 
@@ -395,7 +395,7 @@ NAL_STATUS _NalIceResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint64
   cfg.phy_type_low = low;
   cfg.phy_type_high = high;
 
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!_NalIceSetLoopbackMode(Handle, adapter->LoopbackMode)) {
     NalDebugPrint(0x1000, "ERROR: Failed to set Loopback mode = 0x%X\n", adapter->LoopbackMode);
     return NAL_AQ_COMMAND_FAILED;

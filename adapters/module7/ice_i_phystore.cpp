@@ -168,7 +168,7 @@ NAL_STATUS _NalIceUvlGetFirmwareVersionString(NAL_ADAPTER_HANDLE Handle, uint32_
 void _NalIceSetupExternalPhyFunctions(NAL_ADAPTER_HANDLE Handle) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return;
-  NAL_ADAPTER_FUNCTIONS *f = &((NAL_ADAPTER_STRUCTURE *)Handle)->Functions;
+  NAL_ADAPTER_FUNCTIONS *f = &_NalHandleToStructurePointer(Handle)->Functions;
   if (hw->ext_phy.node_part_number == kNodePartNumberCoppervale) {
     hw->ext_phy.phy_kind = kPhyKindCoppervale;
     f->NalDetectPhyFlash = _NalIceDiscoverPhyNvmHandle;

@@ -53,8 +53,6 @@ struct ice_rx_ring {
 };
 static_assert(sizeof(ice_rx_ring) <= ICE_RX_QUEUE_RECORD_SIZE, "a receive ring fits its queue record");
 
-NAL_ADAPTER_STRUCTURE *Adapter(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)Handle; }
-
 ice_tx_ring *TxRing(ice_hw *hw, uint32_t queue) {
   if (!hw || !hw->txrx.tx_records || queue >= hw->txrx.tx_queue_count) return nullptr;
   return (ice_tx_ring *)(hw->txrx.tx_records + queue * ICE_TX_QUEUE_RECORD_SIZE);
@@ -81,7 +79,7 @@ uint32_t RingSize(uint32_t requested) {
 
 void FreeTxRing(NAL_ADAPTER_HANDLE Handle, ice_tx_ring *ring, uint32_t queue) {
   if (!ring->allocated) return;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   for (uint32_t i = 0; ring->buf_idx && i < ring->count; i++)
     if (ring->buf_idx[i] != NAL_NO_TRANSMIT_BUFFER) _NalReleaseTransmitBuffer(adapter, &ring->buf_idx[i], queue);
   if (ring->desc) NalFreeDeviceDmaMemory(Handle, ring->desc, __FILE__, __LINE__);
@@ -109,7 +107,7 @@ void CleanTxRing(NAL_ADAPTER_HANDLE Handle, ice_tx_ring *ring, uint32_t queue) {
     const uint8_t *d = ring->desc + (size_t)ring->next_to_clean * ICE_TX_DESC_SIZE;
     if ((Le64(d + 8) & ICE_TX_DESC_DTYPE_MASK) != ICE_TX_DESC_DTYPE_DONE) break;
     uint32_t *idx = &ring->buf_idx[ring->next_to_clean];
-    if (*idx != NAL_NO_TRANSMIT_BUFFER) _NalReleaseTransmitBuffer(Adapter(Handle), idx, queue);
+    if (*idx != NAL_NO_TRANSMIT_BUFFER) _NalReleaseTransmitBuffer(_NalHandleToStructurePointer(Handle), idx, queue);
     ring->next_to_clean = (ring->next_to_clean + 1) % ring->count;
   }
 }
@@ -130,7 +128,7 @@ NAL_STATUS ForQueues(ice_hw *hw, uint32_t count, uint32_t Argument, Ring *(*get)
 NAL_STATUS _NalIceAllocateTransmitResources(NAL_ADAPTER_HANDLE Handle, uint32_t DescriptorCount, uint64_t Argument) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !hw->txrx.tx_records) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   const uint32_t count = RingSize(DescriptorCount);
   if (!adapter->TransmitBufferPool.Entries) {
     // One pool serves every queue; a buffer holds the largest frame.
@@ -271,7 +269,7 @@ NAL_STATUS _NalIceFreeTransmitResources(NAL_ADAPTER_HANDLE Handle) {
     FreeTxRing(Handle, ring, q);
   }
   if (tools) _NalIceReleaseToolsAq(Handle);
-  _NalFreeTransmitBuffers(Adapter(Handle));
+  _NalFreeTransmitBuffers(_NalHandleToStructurePointer(Handle));
   return status;
 }
 
@@ -310,7 +308,7 @@ void _NalIceFreeRings(ice_hw *hw) {
     if (ice_tx_ring *ring = TxRing(hw, q)) FreeTxRing(hw->back, ring, q);
   for (uint32_t q = 0; q < hw->txrx.rx_queue_count; q++)
     if (ice_rx_ring *ring = RxRing(hw, q)) FreeRxRing(hw->back, ring);
-  _NalFreeTransmitBuffers(Adapter(hw->back));
+  _NalFreeTransmitBuffers(_NalHandleToStructurePointer(hw->back));
 }
 
 NAL_STATUS _NalIceTransmitData(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t Size,
@@ -320,7 +318,7 @@ NAL_STATUS _NalIceTransmitData(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *
   ice_tx_ring *ring = TxRing(hw, Queue);
   if (!ring) return NAL_INVALID_ADAPTER_HANDLE;
   if (!ring->enabled) return NAL_ADAPTER_START_REQUIRED;
-  NAL_ADAPTER_STRUCTURE *adapter = Adapter(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!Buffer || Size == 0 || Size > adapter->TransmitBufferPool.BufferSize || Size > ICE_TX_DESC_MAX_SIZE)
     return NAL_INVALID_PARAMETER;
   CleanTxRing(Handle, ring, Queue);

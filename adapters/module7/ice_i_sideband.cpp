@@ -59,7 +59,7 @@ NAL_STATUS _NalIceWriteSbIosfRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Addres
 NAL_STATUS _NalIceSetInterrupts(NAL_ADAPTER_HANDLE Handle, bool Enable) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_PARAMETER;
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint16_t command = 0;
   NAL_STATUS status = NalReadPciConfigWord(adapter->Location, kPciCommandOffset, &command);
   if (status) {

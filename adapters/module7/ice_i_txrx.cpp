@@ -54,13 +54,13 @@ NAL_STATUS ResetStatus(ice_status sc) {
 }
 
 NAL_STATUS ActivateNewFirmware(NAL_ADAPTER_HANDLE Handle) {
-  NAL_GENERIC_SLOT slot = ((NAL_ADAPTER_STRUCTURE *)Handle)->Functions.NalActivateNewFirmware;
+  NAL_GENERIC_SLOT slot = _NalHandleToStructurePointer(Handle)->Functions.NalActivateNewFirmware;
   if (!slot) return NAL_NOT_IMPLEMENTED;
   return reinterpret_cast<NAL_STATUS (*)(NAL_ADAPTER_HANDLE)>(slot)(Handle);
 }
 
 NAL_STATUS FreeResources(NAL_ADAPTER_HANDLE Handle, bool Transmit) {
-  NAL_ADAPTER_FUNCTIONS *f = &((NAL_ADAPTER_STRUCTURE *)Handle)->Functions;
+  NAL_ADAPTER_FUNCTIONS *f = &_NalHandleToStructurePointer(Handle)->Functions;
   NAL_STATUS (*slot)(NAL_ADAPTER_HANDLE) = Transmit ? f->NalFreeTransmitResources : f->NalFreeReceiveResources;
   return slot ? slot(Handle) : NAL_NOT_IMPLEMENTED;
 }
@@ -75,7 +75,7 @@ NAL_STATUS UndoStart(NAL_ADAPTER_HANDLE Handle, NAL_STATUS status) {
 }
 
 bool TxRxRequested(NAL_ADAPTER_HANDLE Handle) {
-  return (((NAL_ADAPTER_STRUCTURE *)Handle)->InitFlags & NAL_INIT_FLAG_TXRX) != 0;
+  return (_NalHandleToStructurePointer(Handle)->InitFlags & NAL_INIT_FLAG_TXRX) != 0;
 }
 
 // The EMP reset of a firmware activation leaves the firmware with its default
@@ -185,7 +185,7 @@ NAL_STATUS _NalIceResetAdapter(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalIceResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (ResetType == kResetPf && hw->multi_lport) {
     NalDebugPrint(0x800, "PFR reset requested for CPK in Switch Mode. No reset performed.\n");
     return NAL_NOT_SUPPORTED_IN_CURRENT_MODE;
@@ -250,7 +250,7 @@ NAL_STATUS _NalIceResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType) 
 NAL_STATUS _NalIceInitializeAdapterTxRx(NAL_ADAPTER_HANDLE Handle) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   adapter->MaxPacketSize = kMaxFrameSize;
   if (!TxRxRequested(Handle)) return NAL_SUCCESS;
   for (uint32_t reg = kTxRxInitRegisterFirst; reg < kTxRxInitRegisterEnd; reg += 4)
@@ -322,7 +322,7 @@ void _NalIceFreeTxRxRecords(ice_hw *hw) {
 }
 
 bool _NalIceSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!_NalIceGetHw(Handle)) {
     NalDebugPrint(0x1000, "NalIceSetLoopbackMode: Adapter handle is invalid!\n");
     return false;

@@ -164,7 +164,7 @@ void MacToWords(uint32_t type, const uint8_t *mac, uint16_t w[3]) {
 }
 
 NAL_STATUS ReadAltRamMac(NAL_ADAPTER_HANDLE Handle, uint8_t *mac) {
-  NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)Handle;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!mac || !hw) return NAL_INVALID_PARAMETER;
   uint32_t size = 0;

@@ -40,25 +40,12 @@ void *ice_malloc_at(ice_hw *, size_t size, const char *file, int line) {
 void ice_free_at(ice_hw *, void *p, const char *file, int line) { NalFreeMemory(p, file, (uint32_t)line); }
 
 void *ice_dma_alloc(ice_hw *hw, ice_dma_mem *mem, uint32_t size) {
-  uint64_t pa = 0;
-  void *va = NalAllocateDeviceDmaMemory(hw->back, size, kDmaAlignment, &pa, __FILE__, __LINE__);
-  if (!va) {
-    memset(mem, 0, sizeof(*mem));
-    return nullptr;
-  }
-  memset(va, 0, size);
-  mem->va = va;
-  mem->pa = pa;
-  mem->size = size;
+  void *va = _NalAqDmaAlloc(hw->back, mem, size, kDmaAlignment);
+  if (!va) memset(mem, 0, sizeof(*mem));
   return va;
 }
 
-void ice_dma_free(ice_hw *hw, ice_dma_mem *mem) {
-  if (mem->va) NalFreeDeviceDmaMemory(hw->back, mem->va, __FILE__, __LINE__);
-  mem->va = nullptr;
-  mem->pa = 0;
-  mem->size = 0;
-}
+void ice_dma_free(ice_hw *hw, ice_dma_mem *mem) { _NalAqDmaFree(hw->back, mem); }
 
 void *ice_dup_mem(ice_hw *hw, const void *src, size_t size, int kind) {
   void *p = nullptr;

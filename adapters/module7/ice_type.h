@@ -50,11 +50,7 @@ constexpr uint16_t ice_aqc_opc_fw_logs_config = 0xFF09;
 
 // ---------------------------------------------------------------------------
 // Control queues.
-struct ice_dma_mem {
-  void *va;
-  uint64_t pa;
-  uint32_t size;
-};
+using ice_dma_mem = NAL_AQ_DMA_MEM;
 
 // One command-details record per send descriptor (32 bytes).
 struct ice_sq_cd {
@@ -63,17 +59,7 @@ struct ice_sq_cd {
 };
 static_assert(sizeof(ice_sq_cd) == 32, "command details record is 32 bytes");
 
-struct ice_ctl_q_ring {
-  ice_dma_mem *dma_head;  // buffer records, one per descriptor
-  ice_dma_mem desc_buf;   // the descriptors
-  ice_sq_cd *cmd_buf;     // send ring only
-  ice_dma_mem *r_bi;      // buffer records as the algorithms use them
-  uint16_t count;         // descriptors while up, 0 while down
-  uint16_t next_to_use;
-  uint16_t next_to_clean;
-  uint32_t head, tail, len, bah, bal;
-  uint32_t len_mask, len_ena_mask, len_crit_mask, head_mask;
-};
+using ice_ctl_q_ring = NAL_AQ_RING<ice_sq_cd>;
 
 struct ice_ctl_q_info {
   uint32_t qtype;
@@ -89,12 +75,7 @@ struct ice_ctl_q_info {
   uint32_t lock;  // a spin lock elsewhere; nothing to do in one UEFI thread
 };
 
-struct ice_rq_event_info {
-  ice_aq_desc desc;
-  uint16_t msg_len;
-  uint16_t buf_len;
-  uint8_t *msg_buf;
-};
+using ice_rq_event_info = NAL_AQ_EVENT_INFO;
 
 // Queue types of ice_init_ctrlq.
 constexpr uint32_t ICE_CTL_Q_ADMIN = 1;

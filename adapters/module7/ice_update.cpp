@@ -597,7 +597,7 @@ NAL_STATUS _NalIceValidateImageForUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t Che
         status = NAL_FLASH_BAD_IMAGE;
       } else {
         uint16_t id = (uint16_t)(module[hdr + kHdrDeviceId] | module[hdr + kHdrDeviceId + 1] << 8);
-        if (id != ((NAL_ADAPTER_STRUCTURE *)Handle)->DeviceId) {
+        if (id != _NalHandleToStructurePointer(Handle)->DeviceId) {
           NalDebugPrint(0x80000, "ERROR 0x%X: Device ID for module %d do not match\n", NAL_FLASH_BAD_IMAGE, m);
           status = NAL_FLASH_BAD_IMAGE;
         }

@@ -18,7 +18,7 @@ NAL_GENERIC_SLOT Generic(F f) {
 }  // namespace
 
 void _NalIceSetupFlashUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashMode, NAL_INIT_FLAGS Flags) {
-  NAL_ADAPTER_FUNCTIONS *f = &((NAL_ADAPTER_STRUCTURE *)Handle)->Functions;
+  NAL_ADAPTER_FUNCTIONS *f = &_NalHandleToStructurePointer(Handle)->Functions;
   f->NalValidateImageForUpdate = _NalIceValidateImageForUpdate;
   f->NalIsOptInSupported = _NalIceIsOptInSupported;
   f->NalUpdateMinimalSecurityRevision = Generic(_NalIceUpdateMinimalSecurityRevision);

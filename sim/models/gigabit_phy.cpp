@@ -23,6 +23,7 @@ constexpr GigabitPhyKind kKinds[] = {
     {"i210", 0x0141, 0x0C00, true, false, PhyStatusForm::kM88},
     {"m88e1512", 0x0141, 0x0DD0, true, true, PhyStatusForm::kM88},
     {"m88e1543", 0x0141, 0x0EA0, true, true, PhyStatusForm::kM88},
+    {"m88e1112", 0x0141, 0x0C90, true, false, PhyStatusForm::kM88},
 };
 
 uint32_t SelectedMbps(uint16_t control) {

@@ -82,7 +82,7 @@ extern const GigabitPhyKind kPhyI350Internal;  // 0x015403A0
 extern const GigabitPhyKind kPhyI210Internal;  // 0x01410C00
 extern const GigabitPhyKind kPhyM88E1512;      // 0x01410DD0
 extern const GigabitPhyKind kPhyM88E1543;      // 0x01410EA0
-// By machine.json name ("i350", "i210", "m88e1512", "m88e1543"); nullptr
+// By machine.json name ("i350", "i210", "m88e1512", "m88e1543", "m88e1112"); nullptr
 // for another.
 const GigabitPhyKind *FindGigabitPhyKind(const std::string &name);
 

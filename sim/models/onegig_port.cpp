@@ -84,7 +84,7 @@ bool Port::Configure(const nlohmann::json &entry, std::string *error) {
   } else if (!phy.empty()) {
     const GigabitPhyKind *kind = FindGigabitPhyKind(phy);
     if (!kind) {
-      if (error) *error = "\"phy\" must be i350, i210 or none";
+      if (error) *error = "\"phy\" must be i350, i210, m88e1112 or none";
       return false;
     }
     phy_ = std::make_unique<GigabitPhy>(*kind, w_.clock);

@@ -38,7 +38,8 @@
 //
 // The port's media (machine.json, per function): "link_mode" ("copper",
 // "1000base-kx", "sgmii", "serdes": CTRL_EXT bits 23:22 at power-on),
-// "phy" (the internal PHY: "i350", "i210" or "none"; default the part's),
+// "phy" (the port's PHY: "i350", "i210", "m88e1112" (an I354 board's) or
+// "none"; default the part's),
 // "module" (an SFP module in the cage: "1000base-sx", "1000base-lx",
 // "1000base-t", "100base-fx", "unknown", "none"), "sgmii_phy" ("m88e1512",
 // "m88e1543": an SGMII PHY; a "1000base-t" module brings an m88e1512),

@@ -22,21 +22,9 @@ void FourQueues(NAL_ADAPTER_STRUCTURE *a) {
   a->MaxPacketSize = 1514;
 }
 
-class DataPath : public ::testing::Test {
+class DataPath : public DeviceApiTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(firmware_.ok()) << firmware_.error();
-    ASSERT_TRUE(adapter_.ok());
-    g_calls.clear();
-    g_answer = 0;
-  }
-  std::vector<std::string> Messages() {
-    firmware_.Stop();
-    return firmware_.LogMessages();
-  }
-  NAL_ADAPTER_HANDLE h() { return adapter_.handle(); }
-  TestFirmware firmware_{0x10800};
-  TestAdapter adapter_;
+  DataPath() : DeviceApiTest(0x10800) {}
 };
 
 TEST_F(DataPath, QueueZeroCanAlwaysBeSelected) {

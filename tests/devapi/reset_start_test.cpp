@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "src/device_i.h"
-#include "tests/support/test_adapter.h"
+#include "tests/devapi/slot_recorder.h"
 
 namespace {
 
-using nal_test::TestAdapter;
-using nal_test::TestFirmware;
+using devapi_test::DeviceApiTest;
 
 struct SlotLog {
   std::vector<std::string> calls;
@@ -21,20 +20,14 @@ struct SlotLog {
 };
 SlotLog g_slots;
 
-class ResetStart : public ::testing::Test {
+class ResetStart : public DeviceApiTest {
  protected:
+  ResetStart() : DeviceApiTest(0x00010800 | 0x1000 | 0x2 | 0x4 | 0x80000, 0x40) {}
   void SetUp() override {
     g_slots = SlotLog();
-    ASSERT_TRUE(firmware_.ok()) << firmware_.error();
-    ASSERT_TRUE(adapter_.ok());
+    DeviceApiTest::SetUp();
   }
   uint64_t Now() { return firmware_.platform().clock().NowMicroseconds(); }
-  std::vector<std::string> Messages() {
-    firmware_.Stop();
-    return firmware_.LogMessages();
-  }
-  TestFirmware firmware_{0x00010800 | 0x1000 | 0x2 | 0x4 | 0x80000};
-  TestAdapter adapter_{0x40};
 };
 
 NAL_STATUS RecordReset(NAL_ADAPTER_HANDLE) {

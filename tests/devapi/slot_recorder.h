@@ -68,4 +68,27 @@ void Install(NAL_ADAPTER_FUNCTIONS &slots) {
   slots.*Member = &Recorder<Slot>::Call;
 }
 
+// A device-API test's bench: the firmware with the debug log on under the
+// test's mask, and an open adapter whose slots the test fills; the recorder
+// starts empty.
+class DeviceApiTest : public ::testing::Test {
+ protected:
+  explicit DeviceApiTest(uint32_t log_mask, uint32_t nvm_words = 0x800) : firmware_(log_mask), adapter_(nvm_words) {}
+  void SetUp() override {
+    ASSERT_TRUE(firmware_.ok()) << firmware_.error();
+    ASSERT_TRUE(adapter_.ok());
+    g_calls.clear();
+    g_answer = 0;
+  }
+  // The log's messages (releasing the OS layer closes the log).
+  std::vector<std::string> Messages() {
+    firmware_.Stop();
+    return firmware_.LogMessages();
+  }
+  NAL_ADAPTER_HANDLE h() const { return adapter_.handle(); }
+
+  TestFirmware firmware_;
+  TestAdapter adapter_;
+};
+
 }  // namespace devapi_test

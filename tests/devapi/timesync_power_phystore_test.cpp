@@ -21,21 +21,9 @@ void AltRamOf2048(NAL_ADAPTER_STRUCTURE *a) {
   };
 }
 
-class TimesyncPowerPhyStore : public ::testing::Test {
+class TimesyncPowerPhyStore : public DeviceApiTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(firmware_.ok()) << firmware_.error();
-    ASSERT_TRUE(adapter_.ok());
-    g_calls.clear();
-    g_answer = 0;
-  }
-  std::vector<std::string> Messages() {
-    firmware_.Stop();
-    return firmware_.LogMessages();
-  }
-  NAL_ADAPTER_HANDLE h() { return adapter_.handle(); }
-  TestFirmware firmware_{0x2 | 0x10000 | 0x800000 | 0x80000 | 0x100 | 0x200000};
-  TestAdapter adapter_;
+  TimesyncPowerPhyStore() : DeviceApiTest(0x2 | 0x10000 | 0x800000 | 0x80000 | 0x100 | 0x200000) {}
 };
 
 TEST_F(TimesyncPowerPhyStore, TimeValuesMeetInTheSmallerUnit) {

@@ -97,15 +97,7 @@ TEST_P(ShadowRamTest, WritesStayInTheShadowRamUntilTheChecksumUpdateCommitsThem)
 TEST_P(ShadowRamTest, AWriteWithoutCommitIsLostAtPowerCycle) {
   const uint16_t before = LiveWord(0x1020);
   ASSERT_EQ(NalWriteEeprom16(h, 0x1020, static_cast<uint16_t>(~before)), 0u);
-  Stop();
-  // A power cycle of the bench drops what was not committed.
-  std::string error;
-  auto devices = sim::Devices::Open(dir_, &error);
-  ASSERT_NE(devices, nullptr) << error;
-  devices->PowerCycle();
-  ASSERT_TRUE(devices->Save(&error)) << error;
-  devices.reset();
-  Boot(LayoutOn(GetParam()));
+  PowerCycle();  // drops what was not committed
   EXPECT_EQ(LiveWord(0x1020), before);
 }
 

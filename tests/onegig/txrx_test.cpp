@@ -252,6 +252,10 @@ TEST_F(OneGigTxRx, OnlyThe82576CountsVirtualFunctions) {
     ASSERT_NE(h, 0u);
     EXPECT_EQ(_NalI8254xGetNumOfSupportedVfs(h), c.direct);
     EXPECT_EQ(Record(h)->Functions.NalGetNumOfSupportedVfs != nullptr, c.slot);
+    // Through the device API no part claims a count: an empty slot is not
+    // "none", and a bad handle is.
+    EXPECT_EQ(NalGetNumOfSupportedVfs(h), NAL_NOT_IMPLEMENTED);
+    EXPECT_EQ(NalGetNumOfSupportedVfs(NAL_ADAPTER_HANDLE{0x1234}), 0u);
     Stop();
   }
 }
@@ -301,6 +305,38 @@ TEST_F(OneGigTxRx, AnI354sOpenPowersItsPhyUp) {
   EXPECT_EQ(NalSetMphyGbeMode(h), NAL_NOT_IMPLEMENTED);
   ASSERT_EQ(NalReadPhyRegister16(h, 0, &control), 0u);
   EXPECT_EQ(control & 0x0800, 0u);
+}
+
+}  // namespace
+}  // namespace onegigtest
+
+namespace onegigtest {
+namespace {
+
+// An I354 whose M88E1112 says in page 2, register 16 (bits 7-9) which mode
+// it runs: mode 1 cannot be run and refuses the open with transmit and
+// receive; the modes 0 and 2 open.
+TEST_F(OneGigTxRx, AnI354sPhyModeIsTakenFromItsPhy) {
+  struct Case {
+    uint16_t mode_register;
+    NAL_STATUS open;
+  } cases[] = {{0x0080, NAL_PHY_MODE_UNSUPPORTED}, {0x0000, 0}, {0x0100, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode_register);
+    Controller controller;
+    controller.device = 0x1F41;
+    controller.ports = 1;
+    controller.extra = {{"phy", "m88e1112"}};
+    Boot(controller);
+    NAL_ADAPTER_HANDLE plain = Open(0);
+    ASSERT_NE(plain, 0u);
+    ASSERT_EQ(NalWritePhyRegister16Ex(plain, 2, 16, c.mode_register), 0u);
+    Close(plain);
+    NAL_STATUS status = 1;
+    Open(0, 1, kTxRxFlags, &status);
+    EXPECT_EQ(status, c.open);
+    Stop();
+  }
 }
 
 }  // namespace
