@@ -61,7 +61,8 @@
 //   [COUNT], retimer-eeprom-not-loaded (tengig_i2c_devices.h),
 //   sideband-error (tengig_sideband.h), phy-overtemp (the firmware-managed
 //   PHY reports over-temperature, tengig_hostif.cpp, and so do the PHYs on
-//   the MDIO bus, tengig_copper_phy.h), phy-device-fault and
+//   the MDIO bus, tengig_copper_phy.h, and the X540/X550 thermal sensor in
+//   STATUS bit 20), phy-device-fault and
 //   phy-reset-stuck (tengig_copper_phy.h),
 //   {"kind": "hang", "register": "0x0"} (a CTRL link or device reset never
 //   completes), an-state-stuck and kr-no-link (the 82599 link,

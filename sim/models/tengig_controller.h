@@ -173,6 +173,7 @@ class Controller : public ControllerModel {
   uint64_t now_us() const { return context_.clock ? context_.clock->NowMicroseconds() : 0; }
   const Clock *clock() const { return context_.clock; }
   // What the firmware reports in FWSM (its mode in bits 3:1, bit 15 valid).
+  uint32_t fwsm() const { return fwsm_; }
   void set_fwsm(uint32_t value) { fwsm_ = value; }
   uint32_t nvm_words() const { return 64u << size_code_; }
   uint32_t size_code() const { return size_code_; }

@@ -130,7 +130,8 @@ uint32_t Function::Load(uint32_t offset) {
   if (offset == kRegLinks && sfp_link_) return sfp_link_->Links(plain_[kRegLinks]);
   if (offset == kRegStatus) {
     if (c_->faults().Has("status-all-ones")) return 0xFFFFFFFFu;
-    return (index_ << kStatusLanIdShift) | kStatusLinkUp | mac_.StatusBits();
+    const bool hot = c_->personality().kind != Kind::k82599 && c_->faults().Has("phy-overtemp");
+    return (index_ << kStatusLanIdShift) | kStatusLinkUp | mac_.StatusBits() | (hot ? kStatusOverTemp : 0);
   }
   if (mac_.Read(offset, &value)) return value;
   if (StatisticsCounters::Claims(offset)) return statistics_.Read(offset);

@@ -44,6 +44,9 @@ constexpr uint64_t kCtrlResetUs = 2;
 // STATUS
 constexpr uint32_t kStatusLanIdShift = 2;
 constexpr uint32_t kStatusLinkUp = 0x80;
+// The X540 and X550 thermal sensor's over-temperature indication; firmware
+// that watches the sensor says so in FWSM bit 0.
+constexpr uint32_t kStatusOverTemp = 1u << 20;
 
 // LINKS: bit 31 autonegotiation complete, 30 link up, 29:28 speed (2 1 Gb/s,
 // 3 10 Gb/s), 27 set for the standard speeds (clear: 2.5/5 Gb/s).
