@@ -1,5 +1,5 @@
-// PHY power-down, low-power link-up and the link-record readers of the
-// 1-gigabit ports against the simulated PHYs and controller registers.
+// PHY power-down, low-power link-up, the link-record readers and the 82575's
+// reset script of the 1-gigabit ports against the simulated PHYs and controller registers.
 #include <cstring>
 
 #include "adapters/module0/e1000_phy_regs.h"
@@ -179,6 +179,43 @@ TEST_F(OneGigPhyPower, ACopperPortsLinkSettingsAreHandedOutWhole) {
     for (uint8_t byte : settings.Reserved) EXPECT_EQ(byte, 0);
     EXPECT_NE(_NalI8254xGetLinkSettings(handle_, nullptr), 0u);
     EXPECT_EQ(_NalI8254xGetLinkSettings(0, &settings), NAL_INVALID_ADAPTER_HANDLE);
+    Stop();
+  }
+}
+
+
+// An 82575 reset with no EEPROM present runs the analog set-up script through
+// the four 8-bit control registers (the model keeps each register's last
+// address and byte: SerDes 0x23/0x15, GIO 0x2F/0x81, CCM 0x10/0x00, SCC
+// 0x10/0x00); with an EEPROM, or on a later part, the registers stay as the
+// reset left them.
+TEST_F(OneGigPhyPower, An82575WithoutEepromRunsItsResetScript) {
+  constexpr uint32_t kSerdes = 0x24, kGio = 0x5B44, kCcm = 0x5B48, kScc = 0x5B4C, kAddressData = 0xFFFF;
+  const struct {
+    uint16_t device;
+    bool absent, script;
+  } rows[] = {{0x10A7, true, true}, {0x10A7, false, false}, {kI350, true, false}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::to_string(row.device) + (row.absent ? " no EEPROM" : ""));
+    Controller c;
+    c.device = row.device;
+    c.ports = 1;
+    if (row.absent) c.faults = json::array({{{"kind", "eeprom-absent"}}});
+    Boot(c);
+    handle_ = Open(0);
+    ASSERT_NE(handle_, 0u);
+    e1000_hw *hw = _NalI8254xGetHw(handle_);
+    ASSERT_NE(hw, nullptr);
+    for (uint32_t reg : {kSerdes, kGio, kCcm, kScc}) ASSERT_EQ(NalWriteMacRegister32(handle_, reg, 0), 0u);
+    (void)e1000_reset_hw(hw);
+    // A later part's reset does not reach the script; asked directly, the
+    // script still leaves a part other than the 82575 alone.
+    if (row.device != 0x10A7) e1000_reset_init_script_82575(hw);
+    const struct {
+      uint32_t reg, expected;
+    } regs[] = {{kSerdes, 0x2315}, {kGio, 0x2F81}, {kCcm, 0x1000}, {kScc, 0x1000}};
+    for (const auto &r : regs)
+      EXPECT_EQ(Register(r.reg) & kAddressData, row.script ? r.expected : 0u) << std::hex << r.reg;
     Stop();
   }
 }
