@@ -13,8 +13,6 @@ constexpr uint8_t kMsiCapabilityId = 0x05;
 constexpr uint8_t kMsiXCapabilityId = 0x11;
 constexpr uint32_t kExConfigDwords = 1024;
 
-NAL_ADAPTER_STRUCTURE *AdapterOf(NAL_ADAPTER_HANDLE Handle) { return (NAL_ADAPTER_STRUCTURE *)(uintptr_t)Handle; }
-
 // The function's configuration space: the 4 KiB window when the platform
 // describes one, else the 256 bytes the firmware reaches, so that a platform
 // without an MCFG table still shows the capabilities the function has.
@@ -27,17 +25,22 @@ bool ReadConfiguration(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t *Image) {
   return true;
 }
 
+// The adapter's configuration space and where capability Id starts in it;
+// false when there is no adapter, the space cannot be read or the function
+// lacks the capability.
+bool FindCapability(NAL_ADAPTER_STRUCTURE *Adapter, uint8_t Id, uint32_t *Image, uint32_t *Offset) {
+  if (Adapter == NULL || !ReadConfiguration(Adapter, Image)) return false;
+  return _NalFindPciCapability((uint8_t *)Image, Id, Offset) != NULL;
+}
+
 }  // namespace
 
 NAL_STATUS _NalGenericGetMsiCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *CapabilityOffset, uint8_t *Present) {
   if (CapabilityOffset != NULL) *CapabilityOffset = 0;
   if (Present != NULL) *Present = 0;
-  NAL_ADAPTER_STRUCTURE *adapter = AdapterOf(Handle);
-  if (adapter == NULL) return NAL_SUCCESS;
   uint32_t image[kExConfigDwords];
-  if (!ReadConfiguration(adapter, image)) return NAL_SUCCESS;
   uint32_t offset = 0;
-  if (_NalFindPciCapability((uint8_t *)image, kMsiCapabilityId, &offset) != NULL) {
+  if (FindCapability(_NalHandleToStructurePointer(Handle), kMsiCapabilityId, image, &offset)) {
     if (CapabilityOffset != NULL) *CapabilityOffset = offset;
     if (Present != NULL) *Present = 1;
   }
@@ -51,12 +54,10 @@ NAL_STATUS _NalGenericGetMsiXCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *Vec
   if (TableOffset != NULL) *TableOffset = 0;
   if (CapabilityOffset != NULL) *CapabilityOffset = 0;
   if (Present != NULL) *Present = 0;
-  NAL_ADAPTER_STRUCTURE *adapter = AdapterOf(Handle);
-  if (adapter == NULL) return NAL_SUCCESS;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint32_t image[kExConfigDwords];
-  if (!ReadConfiguration(adapter, image)) return NAL_SUCCESS;
   uint32_t offset = 0;
-  if (_NalFindPciCapability((uint8_t *)image, kMsiXCapabilityId, &offset) == NULL) return NAL_SUCCESS;
+  if (!FindCapability(adapter, kMsiXCapabilityId, image, &offset)) return NAL_SUCCESS;
 
   uint32_t tableDword = 0;
   memcpy(&tableDword, (const uint8_t *)image + offset + 4, sizeof(tableDword));
@@ -79,7 +80,7 @@ NAL_STATUS _NalGenericGetMsiXCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *Vec
 }
 
 NAL_STATUS _NalGenericReadMsiXBar32(NAL_ADAPTER_HANDLE Handle, uint32_t DwordIndex, uint32_t *Value) {
-  NAL_ADAPTER_STRUCTURE *adapter = AdapterOf(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (adapter == NULL || adapter->MsixBarAddress == 0) return NAL_FEATURE_NOT_ENABLED_IN_HW;
   if (Value == NULL) return NAL_INVALID_PARAMETER;
   *Value = NalReadMappedMemory32(Handle, adapter->MsixBarAddress + (uint64_t)DwordIndex * 4);
@@ -87,7 +88,7 @@ NAL_STATUS _NalGenericReadMsiXBar32(NAL_ADAPTER_HANDLE Handle, uint32_t DwordInd
 }
 
 NAL_STATUS _NalGenericWriteMsiXBar32(NAL_ADAPTER_HANDLE Handle, uint32_t DwordIndex, uint32_t Value) {
-  NAL_ADAPTER_STRUCTURE *adapter = AdapterOf(Handle);
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (adapter == NULL || adapter->MsixBarAddress == 0) return NAL_FEATURE_NOT_ENABLED_IN_HW;
   NalWriteMappedMemory32(Handle, adapter->MsixBarAddress + (uint64_t)DwordIndex * 4, Value);
   return NAL_SUCCESS;
