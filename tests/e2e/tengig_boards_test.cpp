@@ -35,21 +35,17 @@ constexpr Controller10G kX550{"X550", "x550", 0x1563, 0x0001, 0x55B};
 
 // `controllers` two-port controllers on buses 1, 2, ... with the board's
 // subsystem ID; controller c's first port has address 001B21CC00c0.
+std::string BoardMac(uint32_t controller) { return "001B21CC00" + std::to_string(controller) + "0"; }
+
 json Board(const Controller10G &kind, uint16_t subsystem, uint32_t controllers, bool mac_order_bit = false) {
-  std::vector<json> functions;
-  for (uint32_t c = 0; c < controllers; ++c) {
-    testsupport::ControllerLayout layout;
-    layout.model = kind.model;
-    layout.device = kind.device;
-    layout.subsystem = subsystem;
-    layout.revision = 1;
-    layout.bus = static_cast<uint8_t>(1 + c);
-    layout.ports = 2;
-    layout.mac = "001B21CC00" + std::to_string(c) + "0";
-    layout.extra = {{"nvm_size_code", 6}, {"mac_order_bit", mac_order_bit}};
-    functions.push_back(testsupport::ControllerFunctions(layout));
-  }
-  return testsupport::Machine(functions);
+  testsupport::ControllerLayout layout;
+  layout.model = kind.model;
+  layout.device = kind.device;
+  layout.subsystem = subsystem;
+  layout.revision = 1;
+  layout.ports = 2;
+  layout.extra = {{"nvm_size_code", 6}, {"mac_order_bit", mac_order_bit}};
+  return testsupport::ControllersMachine(layout, controllers, BoardMac);
 }
 
 // The VPD image committed in the NVM of the controller on `bus`.
