@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t kEerdWordLimit = 0x4000;
 // The QSFP+ device's one I2C bus, shared by its two ports: pin 0 requests it
 // (an output), pin 1 reads the grant.
-constexpr uint16_t IXGBE_DEV_ID_82599_QSFP_SF_QP = 0x1558;
 constexpr uint32_t IXGBE_ESDP_SDP0 = 0x1, IXGBE_ESDP_SDP1 = 0x2, IXGBE_ESDP_SDP0_DIR = 0x100,
                    IXGBE_ESDP_SDP1_DIR = 0x200, IXGBE_ESDP_SDP0_NATIVE = 0x10000, IXGBE_ESDP_SDP1_NATIVE = 0x20000;
 constexpr uint32_t kI2cGrantPolls = 200;
@@ -146,7 +145,7 @@ int32_t ixgbe_identify_phy_82599(ixgbe_hw *hw) {
 
 int32_t ixgbe_init_phy_ops_82599(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_init_phy_ops_82599");
-  if (hw->device_id == IXGBE_DEV_ID_82599_QSFP_SF_QP) {
+  if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_QSFP_SHARED_I2C)) {
     hw->phy.qsfp_shared_i2c_bus = true;
     uint32_t esdp = IXGBE_READ_REG(hw, IXGBE_ESDP);
     esdp &= ~(IXGBE_ESDP_SDP1_NATIVE | IXGBE_ESDP_SDP0_NATIVE | IXGBE_ESDP_SDP1_DIR | IXGBE_ESDP_SDP0);

@@ -16,6 +16,9 @@ enum IXGBE_BOARD_TRAIT : uint32_t {
   IXGBE_BOARD_FIRMWARE_PHY = 1u << 6,      // the PHY run by the firmware (SGMII, down to 10 Mb/s)
   IXGBE_BOARD_SGMII = 1u << 7,             // SGMII backplane, sideband through the X550 path
   IXGBE_BOARD_PHY_LEDS = 1u << 8,          // LEDs on the external copper PHY
+  IXGBE_BOARD_NO_DA_COPPER = 1u << 9,      // direct-attach copper modules not supported in its cages
+  IXGBE_BOARD_QSFP_SHARED_I2C = 1u << 10,  // QSFP cage on an I2C bus shared between the ports
+  IXGBE_BOARD_TN_OVERTEMP = 1u << 11,      // a copper PHY that raises a temperature alarm
 };
 
 // Whether the board of a device ID has all the traits in `traits`.

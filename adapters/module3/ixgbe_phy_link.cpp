@@ -3,6 +3,7 @@
 // TNX link check, firmware versions, the PHY reset, power and the
 // over-temperature check.
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -36,7 +37,6 @@ constexpr uint16_t IXGBE_MDIO_VENDOR_SPECIFIC_1_LINK_STATUS = 0x0008;
 constexpr uint16_t IXGBE_MDIO_VENDOR_SPECIFIC_1_SPEED_STATUS = 0x0010;
 constexpr uint16_t IXGBE_MDIO_PHY_SET_LOW_POWER_MODE = 0x0800;
 constexpr uint16_t IXGBE_TN_LASI_STATUS_TEMP_ALARM = 0x0008;
-constexpr uint16_t IXGBE_DEV_ID_82599_T3_LOM = 0x151C;
 
 constexpr uint32_t kPhyResetPolls = 30;
 constexpr uint32_t kPhyResetStepMs = 100;
@@ -215,7 +215,7 @@ int32_t ixgbe_set_copper_phy_power(ixgbe_hw *hw, bool on) {
 
 int32_t ixgbe_tn_check_overtemp(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_tn_check_overtemp");
-  if (hw->device_id != IXGBE_DEV_ID_82599_T3_LOM) return IXGBE_SUCCESS;
+  if (!ixgbe_board_has(hw->device_id, IXGBE_BOARD_TN_OVERTEMP)) return IXGBE_SUCCESS;
   uint16_t alarm = 0;
   int32_t status = hw->phy.ops.read_reg(hw, IXGBE_TN_LASI_STATUS_REG, IXGBE_MDIO_PMA_PMD_DEV_TYPE, &alarm);
   if (status != IXGBE_SUCCESS) return status;

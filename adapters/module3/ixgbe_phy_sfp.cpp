@@ -1,6 +1,7 @@
 // What a pluggable module offers as a physical layer, and where the NVM
 // keeps the analog initialisation words for the module in the cage.
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -12,7 +13,6 @@ constexpr uint8_t IXGBE_SFF_10GBASESR_CAPABLE = 0x10;
 constexpr uint8_t IXGBE_SFF_10GBASELR_CAPABLE = 0x20;
 constexpr uint8_t IXGBE_SFF_1GBASET_CAPABLE = 0x8;
 constexpr uint8_t IXGBE_SFF_1GBASESX_CAPABLE = 0x1;
-constexpr uint16_t IXGBE_DEV_ID_82598_SR_DUAL_PORT_EM = 0x10E1;
 
 uint64_t LayerOfCompliance(uint8_t comp_10g, uint8_t comp_1g) {
   if (comp_10g & IXGBE_SFF_10GBASESR_CAPABLE) return IXGBE_PHYSICAL_LAYER_10GBASE_SR;
@@ -76,7 +76,7 @@ int32_t ixgbe_get_sfp_init_sequence_offsets(ixgbe_hw *hw, uint16_t *list_offset,
   uint16_t sfp_type = hw->phy.sfp_type;
   if (sfp_type == ixgbe_sfp_type_unknown) return IXGBE_ERR_SFP_NOT_SUPPORTED;
   if (sfp_type == ixgbe_sfp_type_not_present) return IXGBE_ERR_SFP_NOT_PRESENT;
-  if (hw->device_id == IXGBE_DEV_ID_82598_SR_DUAL_PORT_EM && sfp_type == ixgbe_sfp_type_da_cu)
+  if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_NO_DA_COPPER) && sfp_type == ixgbe_sfp_type_da_cu)
     return IXGBE_ERR_SFP_NOT_SUPPORTED;
   uint16_t wanted = SequenceModuleId(sfp_type);
 

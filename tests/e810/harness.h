@@ -109,6 +109,17 @@ class E810Test : public platformtest::PlatformTest {
   BenchLayout layout_;
 };
 
+// A test run once on each transport of the Tools queue (its parameter).
+class E810TransportTest : public E810Test, public ::testing::WithParamInterface<Transport> {
+ protected:
+  // The default bench on this run's transport, with `faults`.
+  BenchLayout Layout(const json &faults = json::array()) const {
+    BenchLayout layout = LayoutOn(GetParam());
+    layout.faults = faults;
+    return layout;
+  }
+};
+
 // The factory flash image of a two-port 0x1592 board whose first port has
 // the address 00:11:22:33:44:<last_mac_byte>; without the pattern the
 // configuration words nothing reads stay erased.

@@ -29,16 +29,7 @@ std::vector<uint8_t> Pattern(uint32_t size, uint8_t seed) {
   return data;
 }
 
-class ModuleUpdateTest : public E810Test, public ::testing::WithParamInterface<Transport> {
- protected:
-  BenchLayout Layout(const json &faults = json::array()) {
-    BenchLayout layout;
-    layout.revision = RevisionOf(GetParam());
-    layout.faults = faults;
-    return layout;
-  }
-
-};
+class ModuleUpdateTest : public E810TransportTest {};
 
 TEST_P(ModuleUpdateTest, AnUpdatedModuleIsActivatedAndKeptAcrossAPowerCycle) {
   Boot(Layout());

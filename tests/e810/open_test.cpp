@@ -33,13 +33,8 @@ TEST(MacTypeTest, DeviceIdsMapToTheModulesMacTypes) {
   }
 }
 
-class OpenTest : public E810Test, public ::testing::WithParamInterface<Transport> {
+class OpenTest : public E810TransportTest {
  protected:
-  BenchLayout Layout() {
-    BenchLayout layout;
-    layout.revision = RevisionOf(GetParam());
-    return layout;
-  }
   uint32_t Register(uint32_t function, uint32_t offset) {
     return static_cast<uint32_t>(Model()->Function(function)->MemRead(0, offset, 4));
   }

@@ -43,20 +43,8 @@ std::vector<uint8_t> UpdateImage(uint32_t nvm_sec_rev = factory::kNvmSecRev + 1)
   return image;
 }
 
-class UpdateFlowTest : public E810Test, public ::testing::WithParamInterface<Transport> {
+class UpdateFlowTest : public E810TransportTest {
  protected:
-  BenchLayout Layout(const json &faults = json::array()) {
-    BenchLayout layout;
-    layout.revision = RevisionOf(GetParam());
-    layout.faults = faults;
-    return layout;
-  }
-  NAL_ADAPTER_HANDLE BootAndOpen(const BenchLayout &layout) {
-    Boot(layout);
-    NAL_ADAPTER_HANDLE h = Open();
-    EXPECT_NE(h, 0u);
-    return h;
-  }
   uint32_t Pending(NAL_ADAPTER_HANDLE h) {
     uint32_t flags = 0;
     EXPECT_EQ(_NalIceIsPendingUpdate(h, &flags), 0u);

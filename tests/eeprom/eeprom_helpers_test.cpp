@@ -270,37 +270,36 @@ TEST_F(Probe, DataThatLooksLikeTheMarker) {
   EXPECT_EQ(eeprom.words(), before);
 }
 
+// A probe that fails keeps the size it found before; one that cannot tell a
+// small part's size takes the largest. Neither changes a word.
 TEST_F(Probe, FailuresLeaveTheNvmAndTheSizeAlone) {
-  {
-    SCOPED_TRACE("marker never sticks");
-    sim::WrappingEeprom eeprom(256, 0x1111);
-    eeprom.IgnoreWritesOf(0xA5A5);
+  struct Case {
+    const char *name;
+    uint32_t words;
+    uint16_t fill;
+    void (*arm)(sim::WrappingEeprom *eeprom);  // nullptr: a part that answers
+    NAL_STATUS status;
+    uint32_t found;  // the size a probe that succeeds gives
+  } cases[] = {
+      {"marker never sticks", 256, 0x1111, [](sim::WrappingEeprom *e) { e->IgnoreWritesOf(0xA5A5); },
+       NAL_EEPROM_WRITE_FAILED, 0},
+      {"a read fails half way", 256, 0x2222, [](sim::WrappingEeprom *e) { e->FailReadAt(1023); },
+       NAL_EEPROM_READ_FAILED, 0},
+      {"a 32-word part keeps the largest size", 32, 0x3333, nullptr, 0, 32768},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::WrappingEeprom eeprom(c.words, c.fill);
+    if (c.arm != nullptr) c.arm(&eeprom);
     Wire(&eeprom);
     const std::vector<uint16_t> before = eeprom.words();
     uint32_t found = 0;
-    EXPECT_EQ(_NalGenericDetectEepromSize(adapter_.handle(), &found), NAL_EEPROM_WRITE_FAILED);
-    EXPECT_EQ(adapter_.record()->EepromInfo.Size, 64u);
-    EXPECT_EQ(eeprom.words(), before);
-  }
-  {
-    SCOPED_TRACE("a read fails half way");
-    sim::WrappingEeprom eeprom(256, 0x2222);
-    eeprom.FailReadAt(1023);
-    Wire(&eeprom);
-    const std::vector<uint16_t> before = eeprom.words();
-    uint32_t found = 0;
-    EXPECT_EQ(_NalGenericDetectEepromSize(adapter_.handle(), &found), NAL_EEPROM_READ_FAILED);
-    EXPECT_EQ(adapter_.record()->EepromInfo.Size, 64u);
-    EXPECT_EQ(eeprom.words(), before);
-  }
-  {
-    SCOPED_TRACE("a 32-word part keeps the largest size");
-    sim::WrappingEeprom eeprom(32, 0x3333);
-    Wire(&eeprom);
-    const std::vector<uint16_t> before = eeprom.words();
-    uint32_t found = 0;
-    EXPECT_EQ(_NalGenericDetectEepromSize(adapter_.handle(), &found), 0u);
-    EXPECT_EQ(found, 32768u);
+    EXPECT_EQ(_NalGenericDetectEepromSize(adapter_.handle(), &found), c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(found, c.found);
+    } else {
+      EXPECT_EQ(adapter_.record()->EepromInfo.Size, 64u);
+    }
     EXPECT_EQ(eeprom.words(), before);
   }
 }

@@ -16,18 +16,19 @@ GlueState g_state;
 
 uint64_t Bar(NAL_ADAPTER_HANDLE handle) { return _NalHandleToStructurePointer(handle)->RegisterSetAddress; }
 
-// One cycle of a master: the command with its start bit, then the answer.
-bool Cycle(NAL_ADAPTER_HANDLE handle, uint32_t command_register, uint32_t data_register, uint32_t command,
-           uint16_t *data) {
+// One cycle of a master: the command with its start bit, then the answer
+// (kNoAnswer where nothing answered).
+NAL_STATUS Cycle(NAL_ADAPTER_HANDLE handle, uint32_t command_register, uint32_t data_register, uint32_t command,
+                 uint16_t *data) {
   if (data != nullptr && (command & (sim::kExtPhyWrite | sim::kExtPhyI2cWrite)) != 0) {
     NalWriteMappedMemory32(handle, Bar(handle) + data_register, *data);
   }
   NalWriteMappedMemory32(handle, Bar(handle) + command_register, command | sim::kExtPhyStart);
-  if (NalReadMappedMemory32(handle, Bar(handle) + command_register) & sim::kExtPhyNoAnswer) return false;
+  if (NalReadMappedMemory32(handle, Bar(handle) + command_register) & sim::kExtPhyNoAnswer) return kNoAnswer;
   if (data != nullptr && (command & (sim::kExtPhyWrite | sim::kExtPhyI2cWrite)) == 0) {
     *data = static_cast<uint16_t>(NalReadMappedMemory32(handle, Bar(handle) + data_register));
   }
-  return true;
+  return NAL_SUCCESS;
 }
 
 uint32_t MdioCommand(uint32_t device, uint32_t reg) {
@@ -35,14 +36,11 @@ uint32_t MdioCommand(uint32_t device, uint32_t reg) {
 }
 
 NAL_STATUS ReadEx(NAL_ADAPTER_HANDLE handle, uint32_t device, uint32_t reg, uint16_t *value) {
-  return Cycle(handle, sim::kExtPhyMdioCommand, sim::kExtPhyMdioData, MdioCommand(device, reg), value) ? NAL_SUCCESS
-                                                                                                       : kNoAnswer;
+  return Cycle(handle, sim::kExtPhyMdioCommand, sim::kExtPhyMdioData, MdioCommand(device, reg), value);
 }
 NAL_STATUS WriteEx(NAL_ADAPTER_HANDLE handle, uint32_t device, uint32_t reg, uint16_t value) {
   return Cycle(handle, sim::kExtPhyMdioCommand, sim::kExtPhyMdioData, MdioCommand(device, reg) | sim::kExtPhyWrite,
-               &value)
-             ? NAL_SUCCESS
-             : kNoAnswer;
+               &value);
 }
 NAL_STATUS SetAddress(NAL_ADAPTER_HANDLE, uint32_t address) {
   g_state.phy_address = address;
@@ -58,14 +56,11 @@ NAL_STATUS GetPhyId(NAL_ADAPTER_HANDLE handle, uint32_t *id) {
 }
 uint32_t I2cCommand(uint16_t reg, uint8_t address) { return reg | static_cast<uint32_t>(address) << 16; }
 NAL_STATUS I2cRead(NAL_ADAPTER_HANDLE handle, uint16_t reg, uint16_t *value, uint8_t address) {
-  return Cycle(handle, sim::kExtPhyI2cCommand, sim::kExtPhyI2cData, I2cCommand(reg, address), value) ? NAL_SUCCESS
-                                                                                                      : kNoAnswer;
+  return Cycle(handle, sim::kExtPhyI2cCommand, sim::kExtPhyI2cData, I2cCommand(reg, address), value);
 }
 NAL_STATUS I2cWrite(NAL_ADAPTER_HANDLE handle, uint16_t reg, uint16_t value, uint8_t address) {
   return Cycle(handle, sim::kExtPhyI2cCommand, sim::kExtPhyI2cData, I2cCommand(reg, address) | sim::kExtPhyI2cWrite,
-               &value)
-             ? NAL_SUCCESS
-             : kNoAnswer;
+               &value);
 }
 NAL_STATUS CountAcquire(NAL_ADAPTER_HANDLE) {
   g_state.acquires++;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "src/efi2/nalos.h"
+#include "src/nalflash_slots.h"
 #include "sim/bench.h"
 
 namespace flash_test {
@@ -116,31 +117,22 @@ FlashBench::FlashBench(Keys keys, const nlohmann::json &faults, uint32_t log_mas
   info.FlashSize = window_size_;
 }
 
+// Each way in fills the slots as a family's flash set-up does: the core's
+// row of reads and writes, and the write-enable hooks only the window needs.
 void FlashBench::UseWindow() {
   NAL_FLASH_INFO &info = flash();
   info.MappedAddress = info.PhysicalAddress;
   info.FlashSize = window_size_;
   NAL_ADAPTER_FUNCTIONS &f = slots();
-  f.NalReadFlash8 = _NalMemReadFlash8;
-  f.NalReadFlash16 = _NalMemReadFlash16;
-  f.NalReadFlash32 = _NalMemReadFlash32;
-  f.NalWriteFlash8 = _NalMemWriteFlash8;
-  f.NalWriteFlash16 = _NalMemWriteFlash16;
-  f.NalWriteFlash32 = _NalMemWriteFlash32;
+  _NalSetFlashAccess(&f, NalFlashWindowAccess);
   f.NalFlashWriteEnable = WindowWriteEnable;
   f.NalFlashWriteDisable = WindowWriteDisable;
 }
 
 void FlashBench::UseBitBang() {
-  NAL_FLASH_INFO &info = flash();
-  info.MappedAddress = 0;
+  flash().MappedAddress = 0;
   NAL_ADAPTER_FUNCTIONS &f = slots();
-  f.NalReadFlash8 = _NalBitBangReadFlash8;
-  f.NalReadFlash16 = _NalBitBangReadFlash16;
-  f.NalReadFlash32 = _NalBitBangReadFlash32;
-  f.NalWriteFlash8 = _NalBitBangWriteFlash8;
-  f.NalWriteFlash16 = _NalBitBangWriteFlash16;
-  f.NalWriteFlash32 = _NalBitBangWriteFlash32;
+  _NalSetFlashAccess(&f, NalFlashBitBangAccess);
   f.NalFlashWriteEnable = nullptr;
   f.NalFlashWriteDisable = nullptr;
 }
@@ -150,12 +142,7 @@ void FlashBench::UseSequencer() {
   info.MappedAddress = 0;
   info.FlashSize = chip().config().size;
   NAL_ADAPTER_FUNCTIONS &f = slots();
-  f.NalReadFlash8 = _NalFlswReadFlash8;
-  f.NalReadFlash16 = _NalFlswReadFlash16;
-  f.NalReadFlash32 = _NalFlswReadFlash32;
-  f.NalWriteFlash8 = _NalFlswWriteFlash8;
-  f.NalWriteFlash16 = _NalFlswWriteFlash16;
-  f.NalWriteFlash32 = _NalFlswWriteFlash32;
+  _NalSetFlashAccess(&f, NalFlashSequencerAccess);
   f.NalEraseFlashRegion = NalFlswEraseFlashRegion;
   f.NalFlashWriteEnable = nullptr;
   f.NalFlashWriteDisable = nullptr;

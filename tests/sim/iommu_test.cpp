@@ -22,23 +22,35 @@ class IommuTest : public PlatformTest {
   }
   sim::Iommu *DeviceSide(size_t controller) { return platform_->devices().controller(controller).iommu.get(); }
 
+  // A common buffer of `pages` from AllocateBuffer, mapped whole for the device.
+  struct CommonBuffer {
+    void *host = nullptr;
+    EFI_PHYSICAL_ADDRESS device = 0;
+    void *mapping = nullptr;
+  };
+  void MapCommonBuffer(EFI_PCI_IO_PROTOCOL *io, EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memory, UINTN pages,
+                       CommonBuffer *buffer) {
+    ASSERT_EQ(io->AllocateBuffer(io, type, memory, pages, &buffer->host, 0), EFI_SUCCESS);
+    UINTN bytes = pages * 4096;
+    ASSERT_EQ(io->Map(io, EfiPciIoOperationBusMasterCommonBuffer, buffer->host, &bytes, &buffer->device,
+                      &buffer->mapping),
+              EFI_SUCCESS);
+    EXPECT_EQ(bytes, pages * 4096);
+  }
+
   std::vector<EFI_PCI_IO_PROTOCOL *> functions_;
 };
 
 TEST_F(IommuTest, MappedBufferIsReachedAtItsDeviceAddressOnly) {
   EFI_PCI_IO_PROTOCOL *io = functions_[0];
   EnableBusMaster(io);
-  void *host = nullptr;
-  ASSERT_EQ(io->AllocateBuffer(io, AllocateMaxAddress, EfiRuntimeServicesData, 2, &host, 0), EFI_SUCCESS);
+  CommonBuffer buffer;
+  ASSERT_NO_FATAL_FAILURE(MapCommonBuffer(io, AllocateMaxAddress, EfiRuntimeServicesData, 2, &buffer));
+  void *const host = buffer.host;
+  const EFI_PHYSICAL_ADDRESS device = buffer.device;
   const uintptr_t host_address = reinterpret_cast<uintptr_t>(host);
   EXPECT_LT(host_address + 2 * 4096, 0x100000000ull);
-  std::memcpy(host, "descriptor", 11);
-
-  UINTN bytes = 2 * 4096;
-  EFI_PHYSICAL_ADDRESS device = 0;
-  void *mapping = nullptr;
-  ASSERT_EQ(io->Map(io, EfiPciIoOperationBusMasterCommonBuffer, host, &bytes, &device, &mapping), EFI_SUCCESS);
-  EXPECT_EQ(bytes, 2u * 4096);
+  std::memcpy(host, "descriptor", 11);  // the device sees what the host writes after the map
   EXPECT_NE(device, host_address);
   EXPECT_EQ(device & 0x1FFFFF, host_address & 0x1FFFFF);  // alignment kept
 
@@ -57,44 +69,36 @@ TEST_F(IommuTest, MappedBufferIsReachedAtItsDeviceAddressOnly) {
   EXPECT_FALSE(DeviceSide(1)->DmaRead(device, seen, 4));
   EXPECT_EQ(platform_->DmaFaultCount(), 3u);
 
-  ASSERT_EQ(io->Unmap(io, mapping), EFI_SUCCESS);
+  ASSERT_EQ(io->Unmap(io, buffer.mapping), EFI_SUCCESS);
   EXPECT_FALSE(DeviceSide(0)->DmaRead(device, seen, 4));  // stale address stays dead
   EXPECT_EQ(platform_->DmaFaultCount(), 4u);
-  EXPECT_EQ(io->Unmap(io, mapping), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(io->Unmap(io, buffer.mapping), EFI_INVALID_PARAMETER);
   ASSERT_EQ(io->FreeBuffer(io, 2, host), EFI_SUCCESS);
   EXPECT_TRUE(platform_->Leaks().empty());
 }
 
 TEST_F(IommuTest, WithoutBusMasteringNothingMoves) {
   EFI_PCI_IO_PROTOCOL *io = functions_[0];
-  void *host = nullptr;
-  ASSERT_EQ(io->AllocateBuffer(io, AllocateAnyPages, EfiBootServicesData, 1, &host, 0), EFI_SUCCESS);
-  UINTN bytes = 4096;
-  EFI_PHYSICAL_ADDRESS device = 0;
-  void *mapping = nullptr;
-  ASSERT_EQ(io->Map(io, EfiPciIoOperationBusMasterCommonBuffer, host, &bytes, &device, &mapping), EFI_SUCCESS);
+  CommonBuffer buffer;
+  ASSERT_NO_FATAL_FAILURE(MapCommonBuffer(io, AllocateAnyPages, EfiBootServicesData, 1, &buffer));
   uint32_t word = 0;
-  EXPECT_FALSE(DeviceSide(0)->DmaRead(device, &word, 4));
+  EXPECT_FALSE(DeviceSide(0)->DmaRead(buffer.device, &word, 4));
   ASSERT_EQ(platform_->DmaFaults().size(), 1u);
   EXPECT_NE(platform_->DmaFaults()[0].find("bus mastering"), std::string::npos);
-  io->Unmap(io, mapping);
-  io->FreeBuffer(io, 1, host);
+  io->Unmap(io, buffer.mapping);
+  io->FreeBuffer(io, 1, buffer.host);
 }
 
 TEST_F(IommuTest, FreeingAMappedBufferIsRecordedAndKillsTheMapping) {
   EFI_PCI_IO_PROTOCOL *io = functions_[0];
   EnableBusMaster(io);
-  void *host = nullptr;
-  ASSERT_EQ(io->AllocateBuffer(io, AllocateAnyPages, EfiBootServicesData, 1, &host, 0), EFI_SUCCESS);
-  UINTN bytes = 4096;
-  EFI_PHYSICAL_ADDRESS device = 0;
-  void *mapping = nullptr;
-  ASSERT_EQ(io->Map(io, EfiPciIoOperationBusMasterCommonBuffer, host, &bytes, &device, &mapping), EFI_SUCCESS);
-  ASSERT_EQ(io->FreeBuffer(io, 1, host), EFI_SUCCESS);
+  CommonBuffer buffer;
+  ASSERT_NO_FATAL_FAILURE(MapCommonBuffer(io, AllocateAnyPages, EfiBootServicesData, 1, &buffer));
+  ASSERT_EQ(io->FreeBuffer(io, 1, buffer.host), EFI_SUCCESS);
   EXPECT_EQ(platform_->DmaFaultCount(), 1u);
   uint32_t word = 0;
-  EXPECT_FALSE(DeviceSide(0)->DmaRead(device, &word, 4));
-  EXPECT_EQ(io->FreeBuffer(io, 1, host), EFI_INVALID_PARAMETER);
+  EXPECT_FALSE(DeviceSide(0)->DmaRead(buffer.device, &word, 4));
+  EXPECT_EQ(io->FreeBuffer(io, 1, buffer.host), EFI_INVALID_PARAMETER);
   EXPECT_EQ(platform_->BadFrees(), 1u);
 }
 

@@ -93,8 +93,7 @@ TEST_F(Access, PortIoWithoutAnIoBarIsRefused) {
 // ---- PHY address and identity -------------------------------------------------------------
 
 TEST_F(Access, PhyAddressAboveThirtyOneKeepsTheOldOne) {
-  Boot(kX540);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootLargeNvmAndOpen(kX540);
   ASSERT_NE(h, 0u);
   ASSERT_EQ(NalSetPhyAddress(h, 31), 0u);
   EXPECT_EQ(NalGetPhyAddress(h), 31u);
@@ -105,8 +104,7 @@ TEST_F(Access, PhyAddressAboveThirtyOneKeepsTheOldOne) {
 // ---- analog registers ---------------------------------------------------------------------
 
 TEST_F(Access, AnalogBankFifteenIsRefusedWithoutTheSemaphore) {
-  Boot(k82599);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootLargeNvmAndOpen(k82599);
   ASSERT_NE(h, 0u);
   Ctl().set_tracing(true);
   uint8_t value = 0x77;
@@ -117,8 +115,7 @@ TEST_F(Access, AnalogBankFifteenIsRefusedWithoutTheSemaphore) {
 }
 
 TEST_F(Access, AnalogAccessHoldsTheAnalogSemaphoreOnlyForItsDuration) {
-  Boot(k82599);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootLargeNvmAndOpen(k82599);
   ASSERT_NE(h, 0u);
   Ctl().set_tracing(true);
   uint8_t value = 0;
@@ -144,8 +141,7 @@ TEST_F(Access, AnalogAccessWithTheSemaphoreHeldForEverFailsAsTheSharedCodeSays) 
 // ---- interrupts ----------------------------------------------------------------------------
 
 TEST_F(Access, InterruptsAreMaskedAndClearedOrAllEnabled) {
-  Boot(kX540);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootLargeNvmAndOpen(kX540);
   ASSERT_NE(h, 0u);
   Ctl().set_tracing(true);
   ASSERT_EQ(NalSetInterrupts(h, false), 0u);
@@ -178,8 +174,7 @@ TEST_F(Access, InterruptsAreMaskedAndClearedOrAllEnabled) {
 // ---- combined I2C ---------------------------------------------------------------------------
 
 TEST_F(Access, CombinedI2cReachesTheBoardsRetimer) {
-  Boot(kRetimerBoard);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootLargeNvmAndOpen(kRetimerBoard);
   ASSERT_NE(h, 0u);
   uint16_t value = 0;
   ASSERT_EQ(NalReadI2CCombined(h, 0x0181, &value, 0xBE), 0u);
@@ -193,8 +188,7 @@ TEST_F(Access, CombinedI2cReachesTheBoardsRetimer) {
 // ---- PHY reset and firmware version ----------------------------------------------------------
 
 TEST_F(Access, PhyFirmwareVersionOnlyFromPhysWithFirmware) {
-  Boot(k82599);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootLargeNvmAndOpen(k82599);
   ASSERT_NE(h, 0u);
   uint16_t version = 0x1234;
   EXPECT_EQ(_NalIxgbeGetPhyFirmwareVersion(h, &version), NAL_FEATURE_NOT_ENABLED_IN_HW)
@@ -206,8 +200,7 @@ TEST_F(Access, PhyFirmwareVersionOnlyFromPhysWithFirmware) {
 // operation the slot answers Not Implemented. Either way the over-temperature
 // flag raised for the call is down again.
 TEST_F(Access, PhyResetThroughTheOperationOrNotImplemented) {
-  Boot(kX540);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootLargeNvmAndOpen(kX540);
   ASSERT_NE(h, 0u);
   ixgbe_hw *hw = _NalIxgbeGetHw(h);
   ASSERT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalResetPhy, &_NalIxgbeResetPhy);

@@ -50,8 +50,7 @@ class Statistics : public TengigTest, public ::testing::WithParamInterface<Kind>
 };
 
 TEST_P(Statistics, EntriesAccumulateWhatThePortCountedBetweenReads) {
-  Boot({GetParam()});
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(GetParam());
   ASSERT_NE(h, 0u);
   CountAll();
   std::vector<uint64_t> first = Read(h);
@@ -69,8 +68,7 @@ TEST_P(Statistics, EntriesAccumulateWhatThePortCountedBetweenReads) {
 // The clear drops both what the entries hold and what the port counted since
 // the last read: the hardware code's clear reads its counters.
 TEST_P(Statistics, ClearStartsTheEntriesAgain) {
-  Boot({GetParam()});
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(GetParam());
   ASSERT_NE(h, 0u);
   CountAll();
   Read(h);
@@ -85,8 +83,7 @@ TEST_P(Statistics, ClearStartsTheEntriesAgain) {
 }
 
 TEST_P(Statistics, HardwareFailuresAndPacketCountersFeedTheSameEntries) {
-  Boot({GetParam()});
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(GetParam());
   ASSERT_NE(h, 0u);
   Counters().Add(0x4000, 6);
   EXPECT_EQ(NalGetHwStatFailures(h), 6u);
@@ -103,8 +100,7 @@ TEST_P(Statistics, HardwareFailuresAndPacketCountersFeedTheSameEntries) {
 }
 
 TEST_P(Statistics, RefusesAShortBufferAndCountsNothing) {
-  Boot({GetParam()});
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(GetParam());
   ASSERT_NE(h, 0u);
   Counters().Add(0x4000, 1);
   std::vector<uint64_t> entries(NAL_IXGBE_STATISTICS_COUNT);

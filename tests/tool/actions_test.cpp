@@ -196,6 +196,25 @@ const TypeSetup kTypes[] = {
      }},
 };
 
+// A controller of `t`'s type at bus 3, its NVM as `t` programs it: with the
+// type's own function count, or with the functions and the board's subsystem
+// ID a case gives.
+Controller *AddProgrammed(Bench &bench, const TypeSetup &t, uint32_t functions, uint16_t subsystem = 0) {
+  Controller *c = bench.AddController(3, 0, functions, 0x8000, subsystem);
+  t.program(c);
+  return c;
+}
+Controller *AddProgrammed(Bench &bench, const TypeSetup &t) { return AddProgrammed(bench, t, t.ports); }
+
+// A board of two controllers, at buses 3 and 4 with two functions each, that
+// its subsystem ID names.
+struct TwoControllers {
+  Controller *first, *second;
+};
+TwoControllers AddTwoControllers(Bench &bench, uint16_t subsystem) {
+  return {bench.AddController(3, 0, 2, 0x8000, subsystem), bench.AddController(4, 0, 2, 0x8000, subsystem)};
+}
+
 struct Outcome {
   bool complete;
   std::string out;
@@ -215,14 +234,26 @@ Outcome RunAction(Bench &bench, uint16_t nic, NIC_TYPE type, Asked asked, const 
   return o;
 }
 
+// A write of `value` to NIC 1, or a clear of it.
+Outcome WriteOrClear(Bench &bench, NIC_TYPE type, bool clear, const char *value = "AB") {
+  return RunAction(bench, 1, type, {.clear = clear, .write = !clear}, Values(clear ? "" : value));
+}
+
+// An action that stopped before its first word: nothing written, no
+// checksum update asked for.
+testing::AssertionResult NvmUntouched(const Controller *c) {
+  if (!c->writes.empty()) return testing::AssertionFailure() << c->writes.size() << " word writes";
+  if (c->Calls("NalUpdateEepromChecksum") != 0) return testing::AssertionFailure() << "a checksum update";
+  return testing::AssertionSuccess();
+}
+
 class EveryType : public testing::TestWithParam<TypeSetup> {};
 
 TEST_P(EveryType, WriteThenPowerCycleDump) {
   const TypeSetup &t = GetParam();
   ScratchDirectory dir;
   Bench bench;
-  Controller *c = bench.AddController(3, 0, t.ports);
-  t.program(c);
+  Controller *c = AddProgrammed(bench, t);
   const VPD_VALUE_RECORD values = Values("PN-" + std::string(t.name), "A1", "SN0001");
 
   Outcome o = RunAction(bench, 1, t.type, {.write = true}, values);
@@ -268,8 +299,7 @@ TEST_P(EveryType, ClearThenDumpShowsEmptyForm) {
   const TypeSetup &t = GetParam();
   ScratchDirectory dir;
   Bench bench;
-  Controller *c = bench.AddController(3, 0, t.ports);
-  t.program(c);
+  Controller *c = AddProgrammed(bench, t);
   RunAction(bench, 1, t.type, {.write = true}, Values("AB"));
   c->writes.clear();
 
@@ -305,8 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Types, EveryType, testing::ValuesIn(kTypes),
 TEST(WriteFailure, FailedWordWriteStopsWithoutChecksum) {
   ScratchDirectory dir;
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 2);
-  kTypes[7].program(c);  // E810: word by word
+  Controller *c = AddProgrammed(bench, kTypes[7]);  // E810: word by word
   c->buffer_write = false;
   c->writes_before_failure = 10;  // ten image words
   const std::vector<uint16_t> before = NvmWords(c, 0x308);
@@ -325,8 +354,7 @@ TEST(WriteFailure, FailedWordWriteStopsWithoutChecksum) {
 TEST(WriteFailure, ChecksumFailureIsAFailure) {
   ScratchDirectory dir;
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 1);
-  kTypes[6].program(c);  // I210
+  Controller *c = AddProgrammed(bench, kTypes[6]);  // I210
   c->checksum_status = NAL_AQ_COMMAND_FAILED;
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.write = true}, Values("AB"));
   EXPECT_FALSE(o.complete);
@@ -352,11 +380,10 @@ TEST(WriteFailure, AFailedWordStopsBeforeTheChecksum) {
   };
   for (const Case &k : cases) {
     Bench bench;
-    Controller *c = bench.AddController(3, 0, 1);
-    kTypes[6].program(c);
+    Controller *c = AddProgrammed(bench, kTypes[6]);
     c->nvm[0x2F] = k.pointer;
     c->writes_before_failure = k.writes_before_failure;
-    Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.clear = k.clear, .write = !k.clear}, Values(k.clear ? "" : "AB"));
+    Outcome o = WriteOrClear(bench, NIC_TYPE_I210, k.clear);
     EXPECT_FALSE(o.complete) << k.name;
     EXPECT_EQ(o.out, k.out) << k.name;
     EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u) << k.name;
@@ -366,8 +393,7 @@ TEST(WriteFailure, AFailedWordStopsBeforeTheChecksum) {
 TEST(WriteFailure, FailedDumpWriteShowsTheNvmNotTheBuiltImage) {
   ScratchDirectory dir;
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 1);
-  kTypes[6].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[6]);
   c->writes_before_failure = 1;  // the first image word only
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.write = true, .dump = true}, Values("AB"));
   EXPECT_FALSE(o.complete);
@@ -391,11 +417,10 @@ TEST(WriteFailure, AWordThatReadsBackDifferentlyIsAFailure) {
   };
   for (const Case &k : cases) {
     Bench bench;
-    Controller *c = bench.AddController(3, 0, 1);
-    kTypes[6].program(c);
+    Controller *c = AddProgrammed(bench, kTypes[6]);
     c->nvm[k.word] = k.before;
     c->dropped_writes = {k.word};
-    Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.clear = k.clear, .write = !k.clear}, Values(k.clear ? "" : "AB"));
+    Outcome o = WriteOrClear(bench, NIC_TYPE_I210, k.clear);
     EXPECT_FALSE(o.complete) << k.name;
     EXPECT_EQ(o.out, "Write VPD structure Failed. -Error : NVM read back differs from what was written\n") << k.name;
     EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u) << k.name;
@@ -407,8 +432,7 @@ TEST(WriteFailure, AWordThatReadsBackDifferentlyIsAFailure) {
 // not given.
 TEST(WriteFailure, ACapabilityBitThatDoesNotStayIsAWarning) {
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 1);
-  kTypes[6].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[6]);
   c->nvm[0x0A] = 0x0000;
   c->dropped_writes = {0x0A};
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.write = true}, Values("AB"));
@@ -422,8 +446,7 @@ TEST(WriteFailure, ACapabilityBitThatDoesNotStayIsAWarning) {
 
 TEST(WriteFailure, ReadOnlyPointerWord) {
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 1);
-  kTypes[6].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[6]);
   c->ReadOnly({0x2F});
   c->nvm[0x2F] = 0x5F8;  // already right: the write goes on
   EXPECT_EQ(RunAction(bench, 1, NIC_TYPE_I210, {.write = true}, Values("AB")).out,
@@ -489,8 +512,7 @@ TEST_P(Restore, AFailedPhaseLeavesTheNvmAsItWas) {
   if (k.name == std::string("ReadOnlyPointerWord") && t.type == NIC_TYPE_X550) GTEST_SKIP() << "the X550 keeps its pointer";
   ScratchDirectory dir;
   Bench bench;
-  Controller *c = bench.AddController(3, 0, t.ports);
-  t.program(c);
+  Controller *c = AddProgrammed(bench, t);
   for (uint32_t word : {0x1E7u, 0x118u, 0x0Au}) c->nvm[word] = 0;  // a capability bit the write sets
   ASSERT_TRUE(RunAction(bench, 1, t.type, {.write = true}, Values("OLD-PN")).complete);
   c->nvm[0x3F] = 0x5A5A;  // a checksum word the update changes
@@ -499,10 +521,10 @@ TEST_P(Restore, AFailedPhaseLeavesTheNvmAsItWas) {
   const std::vector<uint16_t> before = c->nvm;
   c->writes.clear();
   c->calls.clear();
-  Outcome o = RunAction(bench, 1, t.type, {.clear = k.clear, .write = !k.clear}, Values(k.clear ? "" : "NEW-PN"));
+  Outcome o = WriteOrClear(bench, t.type, k.clear, "NEW-PN");
   EXPECT_FALSE(o.complete);
   const std::string said = "Write VPD structure Failed. -Error : " + std::string(k.cause) + "\n";
-  EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), said.size())), said);
+  EXPECT_TRUE(o.out.ends_with(said)) << o.out;
   EXPECT_EQ(o.out.find("restored"), std::string::npos) << o.out;
   EXPECT_TRUE(c->nvm == before) << "the NVM differs from what it held";
   EXPECT_TRUE(c->committed == before) << "a commit took place";
@@ -538,8 +560,7 @@ TEST_P(UnreadableVersion, FailsTheWriteWithTheReadsStatus) {
     for (bool import : {false, true}) {
       ScratchDirectory dir;
       Bench bench;
-      Controller *c = bench.AddController(3, 0, t.ports);
-      t.program(c);
+      Controller *c = AddProgrammed(bench, t);
       if (import) {
         ASSERT_TRUE(RunAction(bench, 1, t.type, {.write = true, .dump = true}, Values("FILE-PN")).complete);
         c->writes.clear();
@@ -549,10 +570,9 @@ TEST_P(UnreadableVersion, FailsTheWriteWithTheReadsStatus) {
       Outcome o = RunAction(bench, 1, t.type, {.write = !import, .import = import}, Values(import ? "" : "AB"));
       EXPECT_FALSE(o.complete) << i;
       const std::string said = "Write VPD structure Failed. -Error : Admin Queue command timeout\n";
-      EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), said.size())), said) << i << " " << o.out;
+      EXPECT_TRUE(o.out.ends_with(said)) << i << " " << o.out;
       EXPECT_EQ(o.out.find("Updated"), std::string::npos) << o.out;
-      EXPECT_TRUE(c->writes.empty()) << i;
-      EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u) << i;
+      EXPECT_TRUE(NvmUntouched(c)) << i;
     }
   }
 }
@@ -565,8 +585,7 @@ INSTANTIATE_TEST_SUITE_P(Types, UnreadableVersion, testing::ValuesIn(kTypes),
 TEST(VpdArea, E810WithoutVpdTlvChangesNothing) {
   ScratchDirectory dir;
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 2);
-  kTypes[7].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[7]);
   c->nvm[0x306] = 0x0006;  // no TLV 0x2F any more
   for (bool clear : {false, true}) {
     for (bool dump : {false, true}) {
@@ -575,8 +594,7 @@ TEST(VpdArea, E810WithoutVpdTlvChangesNothing) {
       EXPECT_EQ(o.out, "Error: VPD area not found in NVM of NIC2.\n");
     }
   }
-  EXPECT_TRUE(c->writes.empty());
-  EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u);
+  EXPECT_TRUE(NvmUntouched(c));
   EXPECT_FALSE(dir.Exists("VPDInfo.txt"));
   EXPECT_FALSE(dir.Exists("VPDbin.bin"));
   // Nothing asked, nothing said.
@@ -586,8 +604,7 @@ TEST(VpdArea, E810WithoutVpdTlvChangesNothing) {
 TEST(VpdArea, X550BlankPointerChangesNothing) {
   for (uint16_t pointer : {0xFFFF, 0x0000, 0x7FF0}) {
     Bench bench;
-    Controller *c = bench.AddController(3, 0, 2);
-    kTypes[4].program(c);
+    Controller *c = AddProgrammed(bench, kTypes[4]);
     c->nvm[0x2F] = pointer;
     Outcome o = RunAction(bench, 1, NIC_TYPE_X550, {.clear = true}, Values(""));
     EXPECT_FALSE(o.complete);
@@ -601,8 +618,7 @@ TEST(VpdArea, X550BlankPointerChangesNothing) {
 TEST(Cause, AdapterThatDoesNotOpenIsReportedWithTheOpenStatus) {
   ScratchDirectory dir;
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 2);
-  kTypes[7].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[7]);
   c->open_result = NAL_AQ_CRITICAL_ERROR;
   // Named for what was asked: a clear, a write, a dump.
   const char *const said[] = {"Clear", "Write", "Read"};
@@ -631,14 +647,13 @@ TEST(Cause, NvmThatCannotBeReadIsNotAMissingVpdArea) {
     for (bool buffered : {true, false}) {
       ScratchDirectory dir;
       Bench bench;
-      Controller *c = bench.AddController(3, 0, k.setup->ports);
-      k.setup->program(c);
+      Controller *c = AddProgrammed(bench, *k.setup);
       c->buffer_read = buffered;
       c->Unreadable({k.unreadable});
       Outcome o = RunAction(bench, 1, k.type, {.write = true, .dump = true}, Values("AB"));
       EXPECT_FALSE(o.complete) << k.name;
       const std::string expected = "Write VPD structure Failed. -Error : Failed to read EEPROM or EEPROM image.\n";
-      EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), expected.size())), expected) << k.name;
+      EXPECT_TRUE(o.out.ends_with(expected)) << k.name << ": " << o.out;
       EXPECT_EQ(o.out.find("VPD area not found"), std::string::npos) << k.name << ": " << o.out;
       EXPECT_TRUE(c->writes.empty()) << k.name;
       EXPECT_FALSE(dir.Exists("VPDInfo.txt")) << k.name;
@@ -671,8 +686,7 @@ TEST(Cause, MissingMacAddressesWriteNothing) {
   for (const Case &k : cases) {
     ScratchDirectory dir;
     Bench bench;
-    Controller *c = bench.AddController(3, 0, k.setup->ports);
-    k.setup->program(c);
+    Controller *c = AddProgrammed(bench, *k.setup);
     c->nvm[0x2F] = 0x1234;  // not this NIC's VPD offset: a pointer write would show
     if (k.setup->type == NIC_TYPE_X550) c->nvm[0x2F] = 0x600;
     for (uint32_t word : {0x1E7u, 0x118u}) c->nvm[word] = 0;  // a capability write would show
@@ -682,8 +696,7 @@ TEST(Cause, MissingMacAddressesWriteNothing) {
     // The dump that follows reads the NVM as it is.
     EXPECT_EQ(o.out.substr(0, std::strlen(k.message)), k.message) << k.name;
     EXPECT_EQ(o.out.find("Updated"), std::string::npos) << k.name << ": " << o.out;
-    EXPECT_TRUE(c->writes.empty()) << k.name;
-    EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u) << k.name;
+    EXPECT_TRUE(NvmUntouched(c)) << k.name;
   }
 }
 
@@ -692,8 +705,7 @@ TEST(Cause, MissingMacAddressesWriteNothing) {
 TEST(Import, DumpThenImportReproducesFullWidthValues) {
   ScratchDirectory dir;
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 2);
-  kTypes[2].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[2], 2);
   const VPD_VALUE_RECORD full = Values(std::string(32, 'P'), "123456", std::string(20, 'S'));
   Outcome w = RunAction(bench, 1, NIC_TYPE_X710, {.write = true, .dump = true}, full);
   EXPECT_TRUE(w.complete) << w.out;
@@ -709,8 +721,7 @@ TEST(Import, DumpThenImportReproducesFullWidthValues) {
 TEST(Import, MissingFileWritesNothing) {
   ScratchDirectory dir;
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 1);
-  kTypes[6].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[6]);
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.import = true}, Values(""));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(o.out, "Error reading file VPDInfo.txt.\nNot able to import VPD information.\n");
@@ -721,8 +732,7 @@ TEST(Import, NotAVpdFileWithValueOptionStillWrites) {
   ScratchDirectory dir;
   dir.Write("VPDInfo.txt", "Serial Number     - Tag: SN  String: FROMFILE\n");
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 1);
-  kTypes[6].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[6]);
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.write = true, .import = true}, Values("AB"));
   EXPECT_TRUE(o.complete);  // the write's success line is the outcome
   EXPECT_EQ(o.out,
@@ -744,8 +754,7 @@ TEST(CapabilityOnWrite, ClearBitIsSetAndCoveredByTheChecksum) {
   } cases[] = {{&kTypes[2], 0x1E7, 0x0001}, {&kTypes[4], 0x118, 0x0001}, {&kTypes[6], 0x0A, 0x1000}};
   for (auto &k : cases) {
     Bench bench;
-    Controller *c = bench.AddController(3, 0, k.t->ports);
-    k.t->program(c);
+    Controller *c = AddProgrammed(bench, *k.t);
     c->nvm[k.word] = 0;
     Outcome o = RunAction(bench, 1, k.t->type, {.write = true}, Values("AB"));
     EXPECT_TRUE(o.complete);
@@ -758,8 +767,7 @@ TEST(CapabilityOnWrite, ClearBitIsSetAndCoveredByTheChecksum) {
 
 TEST(CapabilityOnWrite, FailureIsReportedAndTheImageStillWritten) {
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 2);
-  kTypes[2].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[2], 2);
   c->Unreadable({0x08});
   Outcome o = RunAction(bench, 1, NIC_TYPE_X710, {.write = true}, Values("AB"));
   EXPECT_TRUE(o.complete);  // the image was written and says so
@@ -774,8 +782,7 @@ TEST(CapabilityOnWrite, FailureIsReportedAndTheImageStillWritten) {
 TEST(Dump, OldImageInNvmUsesOldLayout) {
   ScratchDirectory dir;
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 1);
-  kTypes[6].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[6]);
   std::vector<uint16_t> image = BuiltImageWords(Values("AB"), 1, *Slots({kMac1}));
   for (size_t k = 0; k < image.size(); k++) c->nvm[0x5F8 + k] = image[k];
   c->nvm[0x5F8 + 0x11] = static_cast<uint16_t>((c->nvm[0x5F8 + 0x11] & 0xFF00) | 0x10);  // byte 0x22 = 0x10
@@ -788,8 +795,7 @@ TEST(Dump, OldImageInNvmUsesOldLayout) {
 TEST(Dump, UnreadableAreaWritesNoFile) {
   ScratchDirectory dir;
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 1);
-  kTypes[6].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[6]);
   c->Unreadable({0x600});
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.dump = true}, Values(""));
   EXPECT_FALSE(o.complete);
@@ -801,8 +807,7 @@ TEST(Dump, FileThatCannotBeCreated) {
   ScratchDirectory dir;
   std::filesystem::create_directory(dir.Path() + "/VPDInfo.txt");
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 1);
-  kTypes[6].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[6]);
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.dump = true}, Values(""));
   EXPECT_FALSE(o.complete);
   EXPECT_EQ(o.out, "VPD.\nError creating file VPDInfo.txt.\n");
@@ -812,8 +817,7 @@ TEST(Dump, FileThatCannotBeCreated) {
 TEST(Dump, BuiltImageIsDumpedWithoutReadingBack) {
   ScratchDirectory dir;
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 1);
-  kTypes[6].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[6]);
   RunAction(bench, 1, NIC_TYPE_I210, {.write = true, .dump = true}, Values("AB"));
   std::string bin = dir.Read("VPDbin.bin");
   ASSERT_EQ(bin.size(), VPD_IMAGE_SIZE);
@@ -827,8 +831,7 @@ TEST(DualBoard, I350WithFilesTakesDatAddresses) {
   dir.Write("NIC3.DAT", "001B21000003\n");
   dir.Write("NIC4.DAT", "001B21000004\n");
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1B);
-  kTypes[1].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[1], 2, 0x0C1B);
   Outcome o = RunAction(bench, 1, NIC_TYPE_I350, {.write = true}, Values("AB"));
   EXPECT_TRUE(o.complete);
   EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of AB\n");
@@ -853,8 +856,7 @@ TEST(DualBoard, I350WithFilesMissingOrBadDatWritesNothing) {
     if (k.nic3) dir.Write("NIC3.DAT", k.nic3);
     if (k.nic4) dir.Write("NIC4.DAT", k.nic4);
     Bench bench;
-    Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1B);
-    kTypes[1].program(c);
+    Controller *c = AddProgrammed(bench, kTypes[1], 2, 0x0C1B);
     Outcome o = RunAction(bench, 1, NIC_TYPE_I350, {.write = true}, Values("AB"));
     EXPECT_FALSE(o.complete) << k.name;
     EXPECT_EQ(o.out, k.said) << k.name;
@@ -870,8 +872,7 @@ TEST(DualBoard, X550WithFilesImportsAddresses) {
             "LAN3 MAC Address  - Tag: V4  String: 001B21000003\n"
             "LAN4 MAC Address  - Tag: V5  String: 001B21000004\n");
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1A);
-  kTypes[4].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[4], 2, 0x0C1A);
   Outcome o = RunAction(bench, 1, NIC_TYPE_X550, {.import = true}, Values(""));
   EXPECT_TRUE(o.complete) << o.out;
   EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of FROMFILE\n");
@@ -883,8 +884,7 @@ TEST(DualBoard, X550WithFilesImportFailure) {
   ScratchDirectory dir;
   dir.Write("VPDInfo.txt", "LAN3 MAC Address  - Tag: V4  String: 001B21000003\n");
   Bench bench;
-  Controller *c = bench.AddController(3, 0, 2, 0x8000, 0x0C1A);
-  kTypes[4].program(c);
+  Controller *c = AddProgrammed(bench, kTypes[4], 2, 0x0C1A);
   const std::vector<uint16_t> before = NvmWords(c, 0x600);
   Outcome o = RunAction(bench, 1, NIC_TYPE_X550, {.write = true, .import = true}, Values("AB"));
   EXPECT_FALSE(o.complete);
@@ -943,8 +943,7 @@ class SecondController : public testing::TestWithParam<SecondControllerCase> {};
 TEST_P(SecondController, TheOtherControllersAddressesAreReadAndItIsNotWritten) {
   const SecondControllerCase &k = GetParam();
   Bench bench;
-  Controller *first = bench.AddController(3, 0, 2, 0x8000, k.subsystem);
-  Controller *second = bench.AddController(4, 0, 2, 0x8000, k.subsystem);
+  const auto [first, second] = AddTwoControllers(bench, k.subsystem);
   const bool writes_second = k.nic > 2;
   Controller *written = writes_second ? second : first, *other = writes_second ? first : second;
   kTypes[k.type_row].program(written);
@@ -966,8 +965,7 @@ INSTANTIATE_TEST_SUITE_P(DualBoard, SecondController, testing::ValuesIn(kSecondC
 // the list is freed.
 TEST(DualBoard, I350SecondControllerIsOpenedOnce) {
   Bench bench;
-  Controller *first = bench.AddController(3, 0, 2, 0x8000, 0x0C11);
-  Controller *second = bench.AddController(4, 0, 2, 0x8000, 0x0C11);
+  const auto [first, second] = AddTwoControllers(bench, 0x0C11);
   kTypes[1].program(first);
   kSecondControllerCases[0].second_nvm(second);
   ASSERT_TRUE(RunAction(bench, 1, NIC_TYPE_I350, {.write = true}, Values("AB")).complete);
@@ -977,8 +975,7 @@ TEST(DualBoard, I350SecondControllerIsOpenedOnce) {
 
 TEST(DualBoard, X550CountedBackFromFirstNicHasNoSecondController) {
   Bench bench;
-  Controller *first = bench.AddController(3, 0, 2, 0x8000, 0x0C19);
-  Controller *second = bench.AddController(4, 0, 2, 0x8000, 0x0C19);
+  const auto [first, second] = AddTwoControllers(bench, 0x0C19);
   kTypes[4].program(first);
   kTypes[4].program(second);
   Outcome o = RunAction(bench, 1, NIC_TYPE_X550, {.write = true}, Values("AB"));
@@ -989,8 +986,7 @@ TEST(DualBoard, X550CountedBackFromFirstNicHasNoSecondController) {
 
 TEST(DualBoard, SecondControllerIsNeverTheSelectedOne) {
   Bench bench;
-  Controller *first = bench.AddController(3, 0, 2, 0x8000, 0x0C12);
-  Controller *second = bench.AddController(4, 0, 2, 0x8000, 0x0C12);
+  const auto [first, second] = AddTwoControllers(bench, 0x0C12);
   kTypes[0].program(first);
   kTypes[0].program(second);
   // NIC 3: index "port count" = 2 is NIC 3 itself.
@@ -1002,8 +998,7 @@ TEST(DualBoard, SecondControllerIsNeverTheSelectedOne) {
 
 TEST(DualBoard, ClearCoversAllNics) {
   Bench bench;
-  Controller *first = bench.AddController(3, 0, 2, 0x8000, 0x0C1B);
-  bench.AddController(4, 0, 2, 0x8000, 0x0C1B);
+  Controller *first = AddTwoControllers(bench, 0x0C1B).first;
   kTypes[1].program(first);
   Outcome o = RunAction(bench, 1, NIC_TYPE_I350, {.clear = true}, Values(""));
   EXPECT_TRUE(o.complete);
