@@ -133,6 +133,53 @@ void FreeDescRing(ice_hw *hw, ice_ctl_q_ring *ring) {
   ice_dma_free(hw, &ring->desc_buf);
 }
 
+// The descriptors, the send ring's command records (with_details), then a
+// data buffer per descriptor; what was taken is given back on a failure.
+ice_status AllocRing(ice_hw *hw, ice_ctl_q_ring *ring, uint16_t entries, uint16_t buf_size, bool with_details) {
+  ring->next_to_use = 0;
+  ring->next_to_clean = 0;
+  if (!ice_dma_alloc(hw, &ring->desc_buf, (uint32_t)entries * sizeof(ice_aq_desc))) return ICE_ERR_NO_MEMORY;
+  if (with_details) {
+    ring->cmd_buf = (ice_sq_cd *)ice_calloc(hw, entries, sizeof(ice_sq_cd));
+    if (!ring->cmd_buf) {
+      ice_dma_free(hw, &ring->desc_buf);
+      return ICE_ERR_NO_MEMORY;
+    }
+  }
+  ice_status status = AllocRingBuffers(hw, ring, entries, buf_size);
+  if (status) FreeDescRing(hw, ring);
+  return status;
+}
+
+// Stops the hardware using a ring, then frees its buffers and descriptors.
+void ReleaseRing(ice_hw *hw, ice_ctl_q_info *cq, ice_ctl_q_ring *ring, uint16_t entries) {
+  DisableRing(hw, cq, ring);
+  FreeRingBuffers(hw, ring, entries);
+  FreeDescRing(hw, ring);
+}
+
+// Hands an allocated ring to the hardware. A base that does not read back
+// means the registers did not take: the ring, already handed over, is taken
+// back before its memory goes.
+ice_status StartRing(ice_hw *hw, ice_ctl_q_info *cq, ice_ctl_q_ring *ring, uint16_t entries) {
+  wr32(hw, ring->head, 0);
+  wr32(hw, ring->tail, 0);
+  wr32(hw, ring->len, entries | ring->len_ena_mask);
+  wr32(hw, ring->bal, Low32(ring->desc_buf.pa));
+  wr32(hw, ring->bah, High32(ring->desc_buf.pa));
+  if (rd32(hw, ring->bal) == Low32(ring->desc_buf.pa)) return ICE_SUCCESS;
+  ReleaseRing(hw, cq, ring, entries);
+  return ICE_ERR_AQ_ERROR;
+}
+
+ice_status ShutdownRing(ice_hw *hw, ice_ctl_q_info *cq, ice_ctl_q_ring *ring) {
+  if (!ring->count) return ICE_ERR_NOT_READY;
+  uint16_t entries = ring->count;
+  ring->count = 0;
+  ReleaseRing(hw, cq, ring, entries);
+  return ICE_SUCCESS;
+}
+
 void PrefillReceiveDescriptor(ice_ctl_q_info *cq, uint16_t i) {
   ice_aq_desc *desc = RingDesc(&cq->rq, i);
   memset(desc, 0, sizeof(*desc));
@@ -212,36 +259,10 @@ ice_status ice_init_sq(ice_hw *hw, ice_ctl_q_info *cq) {
   ice_debug(hw, ICE_DBG_TRACE, "%s\n", "ice_init_sq");
   if (cq->sq.count > 0) return ICE_ERR_NOT_READY;
   if (!cq->num_sq_entries || !cq->sq_buf_size) return ICE_ERR_CFG;
-
-  cq->sq.next_to_use = 0;
-  cq->sq.next_to_clean = 0;
-
-  if (!ice_dma_alloc(hw, &cq->sq.desc_buf, (uint32_t)cq->num_sq_entries * sizeof(ice_aq_desc)))
-    return ICE_ERR_NO_MEMORY;
-  cq->sq.cmd_buf = (ice_sq_cd *)ice_calloc(hw, cq->num_sq_entries, sizeof(ice_sq_cd));
-  if (!cq->sq.cmd_buf) {
-    ice_dma_free(hw, &cq->sq.desc_buf);
-    return ICE_ERR_NO_MEMORY;
-  }
-
-  ice_status status = AllocRingBuffers(hw, &cq->sq, cq->num_sq_entries, cq->sq_buf_size);
-  if (status) {
-    FreeDescRing(hw, &cq->sq);
-    return status;
-  }
-
-  wr32(hw, cq->sq.head, 0);
-  wr32(hw, cq->sq.tail, 0);
-  wr32(hw, cq->sq.len, cq->num_sq_entries | cq->sq.len_ena_mask);
-  wr32(hw, cq->sq.bal, Low32(cq->sq.desc_buf.pa));
-  wr32(hw, cq->sq.bah, High32(cq->sq.desc_buf.pa));
-  if (rd32(hw, cq->sq.bal) != Low32(cq->sq.desc_buf.pa)) {
-    // The ring was handed to the hardware: take it back before freeing.
-    DisableRing(hw, cq, &cq->sq);
-    FreeRingBuffers(hw, &cq->sq, cq->num_sq_entries);
-    FreeDescRing(hw, &cq->sq);
-    return ICE_ERR_AQ_ERROR;
-  }
+  ice_status status = AllocRing(hw, &cq->sq, cq->num_sq_entries, cq->sq_buf_size, true);
+  if (status) return status;
+  status = StartRing(hw, cq, &cq->sq, cq->num_sq_entries);
+  if (status) return status;
   cq->sq.count = cq->num_sq_entries;
   return ICE_SUCCESS;
 }
@@ -250,31 +271,11 @@ ice_status ice_init_rq(ice_hw *hw, ice_ctl_q_info *cq) {
   ice_debug(hw, ICE_DBG_TRACE, "%s\n", "ice_init_rq");
   if (cq->rq.count > 0) return ICE_ERR_NOT_READY;
   if (!cq->num_rq_entries || !cq->rq_buf_size) return ICE_ERR_CFG;
-
-  cq->rq.next_to_use = 0;
-  cq->rq.next_to_clean = 0;
-
-  if (!ice_dma_alloc(hw, &cq->rq.desc_buf, (uint32_t)cq->num_rq_entries * sizeof(ice_aq_desc)))
-    return ICE_ERR_NO_MEMORY;
-
-  ice_status status = AllocRingBuffers(hw, &cq->rq, cq->num_rq_entries, cq->rq_buf_size);
-  if (status) {
-    FreeDescRing(hw, &cq->rq);
-    return status;
-  }
+  ice_status status = AllocRing(hw, &cq->rq, cq->num_rq_entries, cq->rq_buf_size, false);
+  if (status) return status;
   for (uint16_t i = 0; i < cq->num_rq_entries; i++) PrefillReceiveDescriptor(cq, i);
-
-  wr32(hw, cq->rq.head, 0);
-  wr32(hw, cq->rq.tail, 0);
-  wr32(hw, cq->rq.len, cq->num_rq_entries | cq->rq.len_ena_mask);
-  wr32(hw, cq->rq.bal, Low32(cq->rq.desc_buf.pa));
-  wr32(hw, cq->rq.bah, High32(cq->rq.desc_buf.pa));
-  if (rd32(hw, cq->rq.bal) != Low32(cq->rq.desc_buf.pa)) {
-    DisableRing(hw, cq, &cq->rq);
-    FreeRingBuffers(hw, &cq->rq, cq->num_rq_entries);
-    FreeDescRing(hw, &cq->rq);
-    return ICE_ERR_AQ_ERROR;
-  }
+  status = StartRing(hw, cq, &cq->rq, cq->num_rq_entries);
+  if (status) return status;
   wr32(hw, cq->rq.tail, (uint32_t)(cq->num_rq_entries - 1));
   cq->rq.count = cq->num_rq_entries;
   return ICE_SUCCESS;
@@ -328,24 +329,12 @@ ice_status ice_init_all_ctrlq(ice_hw *hw) {
 
 ice_status ice_shutdown_sq(ice_hw *hw, ice_ctl_q_info *cq) {
   ice_debug(hw, ICE_DBG_TRACE, "%s\n", "ice_shutdown_sq");
-  if (!cq->sq.count) return ICE_ERR_NOT_READY;
-  DisableRing(hw, cq, &cq->sq);
-  uint16_t entries = cq->sq.count;
-  cq->sq.count = 0;
-  FreeRingBuffers(hw, &cq->sq, entries);
-  FreeDescRing(hw, &cq->sq);
-  return ICE_SUCCESS;
+  return ShutdownRing(hw, cq, &cq->sq);
 }
 
 ice_status ice_shutdown_rq(ice_hw *hw, ice_ctl_q_info *cq) {
   ice_debug(hw, ICE_DBG_TRACE, "%s\n", "ice_shutdown_rq");
-  if (!cq->rq.count) return ICE_ERR_NOT_READY;
-  DisableRing(hw, cq, &cq->rq);
-  uint16_t entries = cq->rq.count;
-  cq->rq.count = 0;
-  FreeRingBuffers(hw, &cq->rq, entries);
-  FreeDescRing(hw, &cq->rq);
-  return ICE_SUCCESS;
+  return ShutdownRing(hw, cq, &cq->rq);
 }
 
 bool ice_check_sq_alive(ice_hw *hw, ice_ctl_q_info *cq) {

@@ -73,6 +73,23 @@ NAL_STATUS ProgramBlock(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_
   return status;
 }
 
+// The flash size a whole-flash operation works on; `failure` is that
+// operation's own words when the size cannot be had.
+NAL_STATUS FlashSize(NAL_ADAPTER_HANDLE Handle, const char *failure, uint32_t *size) {
+  NAL_STATUS status = NalGetFlashSize(Handle, size);
+  if (status) NalDebugPrint(0x80000, "%s", failure);
+  return status;
+}
+
+// The block at Offset of a flash of flash_size bytes (the last one may be
+// short: *Piece says how long) into Data.
+NAL_STATUS ReadBlock(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t flash_size, uint8_t *Data, uint32_t *Piece) {
+  *Piece = flash_size - Offset < kBlock ? flash_size - Offset : kBlock;
+  NAL_STATUS status = _NalIceBitBangRead(Handle, Offset, Data, *Piece);
+  if (status) NalDebugPrint(0x80000, "ERROR while reading the page at offset: 0x%X\n", Offset);
+  return status;
+}
+
 }  // namespace
 
 void _NalIceSetupBitBangWire(NAL_ADAPTER_HANDLE Handle) {
@@ -132,11 +149,8 @@ NAL_STATUS _NalIceBitBangRead(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_
 NAL_STATUS _NalIceBitBangEraseFlashImage(NAL_ADAPTER_HANDLE Handle) {
   if (!InGlobalBlankMode(Handle)) return NAL_FEATURE_NOT_ENABLED_IN_HW;
   uint32_t size = 0;
-  NAL_STATUS status = NalGetFlashSize(Handle, &size);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: Get flash size failed.\n");
-    return status;
-  }
+  NAL_STATUS status = FlashSize(Handle, "ERROR: Get flash size failed.\n", &size);
+  if (status) return status;
   status = _NalIceBitBangEraseRange(Handle, 0, size);
   if (status) {
     NalDebugPrint(0x80000, "ERROR: Could not erase the flash\n");
@@ -154,11 +168,8 @@ NAL_STATUS _NalIceBitBangWriteFlashImage(NAL_ADAPTER_HANDLE Handle, const uint8_
     return NAL_INVALID_PARAMETER;
   }
   uint32_t flash_size = 0;
-  NAL_STATUS status = NalGetFlashSize(Handle, &flash_size);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed to getting Flash Size\n");
-    return status;
-  }
+  NAL_STATUS status = FlashSize(Handle, "ERROR: Failed to getting Flash Size\n", &flash_size);
+  if (status) return status;
   // Nothing of an image that does not fit is written.
   if (Size > flash_size) return NAL_FLASH_TOO_SMALL;
   status = NalEraseFlashImage(Handle);
@@ -181,22 +192,16 @@ NAL_STATUS _NalIceBitBangReadFlashImage(NAL_ADAPTER_HANDLE Handle, uint8_t *Buff
     return NAL_INVALID_PARAMETER;
   }
   uint32_t flash_size = 0;
-  NAL_STATUS status = NalGetFlashSize(Handle, &flash_size);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed to getting Flash Size\n");
-    return status;
-  }
+  NAL_STATUS status = FlashSize(Handle, "ERROR: Failed to getting Flash Size\n", &flash_size);
+  if (status) return status;
   if (*Size < flash_size) {
     NalDebugPrint(0x80000, "ERROR: The buffer is smaller than the flash size\n");
     *Size = flash_size;
     return NAL_NOT_ENOUGH_SPACE;
   }
   for (uint32_t offset = 0; offset < flash_size; offset += kBlock) {
-    const uint32_t piece = flash_size - offset < kBlock ? flash_size - offset : kBlock;
-    if (_NalIceBitBangRead(Handle, offset, Buffer + offset, piece)) {
-      NalDebugPrint(0x80000, "ERROR while reading the page at offset: 0x%X\n", offset);
-      return NAL_FLASH_READ_FAILED;
-    }
+    uint32_t piece = 0;
+    if (ReadBlock(Handle, offset, flash_size, Buffer + offset, &piece)) return NAL_FLASH_READ_FAILED;
     if (Progress) Progress((uint32_t)((uint64_t)(offset + piece) * 100 / flash_size));
   }
   *Size = flash_size;
@@ -208,22 +213,16 @@ NAL_STATUS _NalIceBitBangVerifyFlash(NAL_ADAPTER_HANDLE Handle, const uint8_t *I
   if (!InGlobalBlankMode(Handle)) return NAL_FEATURE_NOT_ENABLED_IN_HW;
   if (!Image) return NAL_INVALID_PARAMETER;
   uint32_t flash_size = 0;
-  NAL_STATUS status = NalGetFlashSize(Handle, &flash_size);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: Get flash size failed.\n");
-    return status;
-  }
+  NAL_STATUS status = FlashSize(Handle, "ERROR: Get flash size failed.\n", &flash_size);
+  if (status) return status;
   if (Size < flash_size) {
     NalDebugPrint(0x80000, "ERROR: The buffer is smaller than the flash size\n");
     return NAL_FLASH_BAD_IMAGE;
   }
   for (uint32_t offset = 0; offset < flash_size; offset += kBlock) {
-    const uint32_t piece = flash_size - offset < kBlock ? flash_size - offset : kBlock;
+    uint32_t piece = 0;
     uint8_t block[kBlock];
-    if (_NalIceBitBangRead(Handle, offset, block, piece)) {
-      NalDebugPrint(0x80000, "ERROR while reading the page at offset: 0x%X\n", offset);
-      return NAL_FLASH_READ_FAILED;
-    }
+    if (ReadBlock(Handle, offset, flash_size, block, &piece)) return NAL_FLASH_READ_FAILED;
     for (uint32_t i = 0; i < piece; i++) {
       if (block[i] == Image[offset + i]) continue;
       if (FailedOffset) *FailedOffset = offset + i;

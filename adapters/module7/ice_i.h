@@ -111,6 +111,11 @@ NAL_STATUS _NalIceWritePhyIdNvmImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *B
                                      NAL_PROGRESS_CALLBACK Progress);
 NAL_STATUS _NalIceReadPhyIdNvmImage(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, uint32_t Size,
                                     NAL_PROGRESS_CALLBACK Progress);
+// The PHY's flash is arbitrated through the NVM resource, asked on the Tools
+// queue, with the PHY interface taken from the firmware's link management;
+// all three are held on success, none on a failure (InterfaceFailure, if
+// any, is logged when the interface is refused).
+NAL_STATUS _NalIceTakePhyFlashAccess(NAL_ADAPTER_HANDLE Handle, const char *InterfaceFailure);
 NAL_STATUS _NalIceAcquirePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIceReleasePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle);
 // The external PHY's own store: the Coppervale PHY's flash and the Parkvale
@@ -132,6 +137,8 @@ void _NalIceDiscoverExternalPhyStore(NAL_ADAPTER_HANDLE Handle);
 // ---- Tools queue, NVM ownership, admin and control queues -----------------------------
 bool _NalIceIsToolsQInCsrs(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIceAcquireToolsAq(NAL_ADAPTER_HANDLE Handle);
+// The same, and a refusal said in the log under Mask.
+NAL_STATUS _NalIceAcquireToolsAqLogged(NAL_ADAPTER_HANDLE Handle, NAL_DEBUG_MASK Mask);
 NAL_STATUS _NalIceReleaseToolsAq(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIceAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Write);
 NAL_STATUS _NalIceReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle);

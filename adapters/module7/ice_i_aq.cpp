@@ -22,9 +22,13 @@ constexpr uint32_t kCsrFree = 0xFFFFFFFFu;
 
 const char *AqTag(ice_hw *hw) { return hw->ctlq_up[0] ? "(AQ)" : "(NO AQ)"; }
 
-bool BlankFlashMode(NAL_ADAPTER_HANDLE Handle) {
+// No firmware runs on a blank flash, so none of its ownerships (`what`) is
+// asked for; true when that is the case, and said once.
+bool BlankFlashNeedsNoOwnership(NAL_ADAPTER_HANDLE Handle, NAL_DEBUG_MASK mask, const char *what) {
   uint32_t mode = _NalIceGetFlashMode(Handle);
-  return mode == NAL_FLASH_MODE_BLANK || mode == NAL_FLASH_MODE_GLOBAL_BLANK;
+  if (mode != NAL_FLASH_MODE_BLANK && mode != NAL_FLASH_MODE_GLOBAL_BLANK) return false;
+  NalDebugPrint(mask, "Blank flash mode detected - %s ownership is not required\n", what);
+  return true;
 }
 
 bool ToolsBaseIsOurs(ice_hw *hw) {
@@ -136,6 +140,30 @@ NAL_STATUS ReceiveOne(ice_hw *hw, ice_ctl_q_info *cq, void *Descriptor, void *Da
   return result;
 }
 
+// What taking (take) and giving back the flash ownership check first: a
+// sound handle, an ownership already as asked, a blank flash; then the Tools
+// queue the request goes through is taken. *send: it is held and the request
+// is to be sent; otherwise the status is the answer.
+NAL_STATUS BeginFlashOwnershipChange(NAL_ADAPTER_HANDLE Handle, bool take, bool *send) {
+  *send = false;
+  if (!NAL_CHECK_HANDLE_TAG(Handle)) {
+    NalDebugPrint(0x880000, "Adapter handle is not correct: %p\n", (void *)Handle);
+    return NAL_INVALID_ADAPTER_HANDLE;
+  }
+  if ((_NalIceGetHw(Handle)->nvm_owned != 0) == take) {
+    NalDebugPrint(0x80000, take ? "Flash ownership already taken - skipping\n" : "Flash ownership not taken - skipping\n");
+    return NAL_SUCCESS;
+  }
+  if (BlankFlashNeedsNoOwnership(Handle, 0x80000, "flash")) return NAL_SUCCESS;
+  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
+  if (status) {
+    NalDebugPrint(0x880000, "Acquiring Tools Q failed.");
+    return status;
+  }
+  *send = true;
+  return NAL_SUCCESS;
+}
+
 }  // namespace
 
 bool _NalIceIsToolsQueueForeign(ice_hw *hw) {
@@ -174,10 +202,7 @@ NAL_STATUS _NalIceAcquireToolsAq(NAL_ADAPTER_HANDLE Handle) {
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   bool recovery = _NalIceIsRecoveryMode(Handle);
   NalDebugPrint(0x10200, "Entering %s %s\n", "_NalIceAcquireToolsAq", AqTag(hw));
-  if (BlankFlashMode(Handle)) {
-    NalDebugPrint(0x10000, "Blank flash mode detected - ToolsAq ownership is not required\n");
-    return NAL_SUCCESS;
-  }
+  if (BlankFlashNeedsNoOwnership(Handle, 0x10000, "ToolsAq")) return NAL_SUCCESS;
   if (!hw->tools_queue_mode) return NAL_SUCCESS;
 
   NAL_STATUS status = NAL_SUCCESS;
@@ -232,14 +257,17 @@ NAL_STATUS _NalIceAcquireToolsAq(NAL_ADAPTER_HANDLE Handle) {
   return status;
 }
 
+NAL_STATUS _NalIceAcquireToolsAqLogged(NAL_ADAPTER_HANDLE Handle, NAL_DEBUG_MASK Mask) {
+  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
+  if (status) NalDebugPrint(Mask, "ERROR: Could not acquire Tools Q \n");
+  return status;
+}
+
 NAL_STATUS _NalIceReleaseToolsAq(NAL_ADAPTER_HANDLE Handle) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NalDebugPrint(0x10200, "Entering %s %s\n", "_NalIceReleaseToolsAq", AqTag(hw));
-  if (BlankFlashMode(Handle)) {
-    NalDebugPrint(0x10000, "Blank flash mode detected - ToolsAq ownership is not required\n");
-    return NAL_SUCCESS;
-  }
+  if (BlankFlashNeedsNoOwnership(Handle, 0x10000, "ToolsAq")) return NAL_SUCCESS;
   if (!hw->tools_queue_mode) return NAL_SUCCESS;
 
   if (hw->tools_queue_in_csrs) {
@@ -266,24 +294,10 @@ NAL_STATUS _NalIceReleaseToolsAq(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS _NalIceAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Write) {
-  if (!NAL_CHECK_HANDLE_TAG(Handle)) {
-    NalDebugPrint(0x880000, "Adapter handle is not correct: %p\n", (void *)Handle);
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
+  bool send = false;
+  NAL_STATUS status = BeginFlashOwnershipChange(Handle, true, &send);
+  if (!send) return status;
   ice_hw *hw = _NalIceGetHw(Handle);
-  if (hw->nvm_owned) {
-    NalDebugPrint(0x80000, "Flash ownership already taken - skipping\n");
-    return NAL_SUCCESS;
-  }
-  if (BlankFlashMode(Handle)) {
-    NalDebugPrint(0x80000, "Blank flash mode detected - flash ownership is not required\n");
-    return NAL_SUCCESS;
-  }
-  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
-  if (status) {
-    NalDebugPrint(0x880000, "Acquiring Tools Q failed.");
-    return status;
-  }
   ice_status sc = ice_acquire_nvm(hw, Write == 1 ? ICE_RES_WRITE : ICE_RES_READ);
   if (sc) {
     NalDebugPrint(0x880000, "ice_acquire_nvm failed - ICE STATUS: '%s', last SQ status: '%s'\n",
@@ -298,24 +312,10 @@ NAL_STATUS _NalIceAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Write
 }
 
 NAL_STATUS _NalIceReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
-  if (!NAL_CHECK_HANDLE_TAG(Handle)) {
-    NalDebugPrint(0x880000, "Adapter handle is not correct: %p\n", (void *)Handle);
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
+  bool send = false;
+  NAL_STATUS status = BeginFlashOwnershipChange(Handle, false, &send);
+  if (!send) return status;
   ice_hw *hw = _NalIceGetHw(Handle);
-  if (!hw->nvm_owned) {
-    NalDebugPrint(0x80000, "Flash ownership not taken - skipping\n");
-    return NAL_SUCCESS;
-  }
-  if (BlankFlashMode(Handle)) {
-    NalDebugPrint(0x80000, "Blank flash mode detected - flash ownership is not required\n");
-    return NAL_SUCCESS;
-  }
-  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
-  if (status) {
-    NalDebugPrint(0x880000, "Acquiring Tools Q failed.");
-    return status;
-  }
   ice_release_nvm(hw);
   hw->nvm_owned = 0;
   NalDebugPrint(0x80000, "FLASH ownership released\n");

@@ -75,11 +75,8 @@ NAL_STATUS PhyInterface(NAL_ADAPTER_HANDLE Handle, uint8_t control, const char *
 NAL_STATUS PhyRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register, uint16_t *Value, bool Write) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || (!Write && !Value)) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
-  if (status) {
-    NalDebugPrint(0x100, "ERROR: Could not acquire Tools Q \n");
-    return status;
-  }
+  NAL_STATUS status = _NalIceAcquireToolsAqLogged(Handle, 0x100);
+  if (status) return status;
   status = _NalIceAcquirePhyInterface(Handle);
   if (status) {
     NalDebugPrint(0x100, "Error during acquiring PHY Flash ownership.\n");
@@ -329,14 +326,11 @@ NAL_STATUS _NalIceReadPhyIdNvmImage(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, 
   return IdEepromImage(Handle, Buffer, Size, Progress, false);
 }
 
-NAL_STATUS _NalIceAcquirePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
+NAL_STATUS _NalIceTakePhyFlashAccess(NAL_ADAPTER_HANDLE Handle, const char *InterfaceFailure) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
-  if (status) {
-    NalDebugPrint(0x100, "ERROR: Could not acquire Tools Q \n");
-    return status;
-  }
+  NAL_STATUS status = _NalIceAcquireToolsAqLogged(Handle, 0x100);
+  if (status) return status;
   if (ice_acquire_nvm(hw, ICE_RES_WRITE)) {
     NalDebugPrint(0x100, "ERROR: Failed to get NVM ownership (to arbitrate PHY flash access).\n");
     _NalIceReleaseToolsAq(Handle);
@@ -345,12 +339,17 @@ NAL_STATUS _NalIceAcquirePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
   status = _NalIceAcquirePhyInterface(Handle);
   if (status) {
     ice_release_nvm(hw);
-    NalDebugPrint(0x100, "ERROR: Failed to turn off FW link management.\n");
+    if (InterfaceFailure) NalDebugPrint(0x100, "%s", InterfaceFailure);
     _NalIceReleaseToolsAq(Handle);
-    return status;
   }
+  return status;
+}
+
+NAL_STATUS _NalIceAcquirePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
+  NAL_STATUS status = _NalIceTakePhyFlashAccess(Handle, "ERROR: Failed to turn off FW link management.\n");
+  if (status) return status;
   // The Tools queue stays held until the ownership is given back.
-  hw->ext_phy.phy_flash_access = 1;
+  _NalIceGetHw(Handle)->ext_phy.phy_flash_access = 1;
   return NAL_SUCCESS;
 }
 

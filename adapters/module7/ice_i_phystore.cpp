@@ -37,8 +37,8 @@ constexpr uint32_t kUvlComponentSerdes = 2;
 NAL_STATUS UvlResetPhy(NAL_ADAPTER_HANDLE Handle) { return _NalIceUvlResetPhyEx(Handle, kUvlResetAll); }
 
 // Gives back what the EEPROM access took, in reverse order.
-void UvlGiveBack(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, bool phy_interface) {
-  if (phy_interface) _NalIceReleasePhyInterface(Handle);
+void UvlGiveBack(NAL_ADAPTER_HANDLE Handle, ice_hw *hw) {
+  _NalIceReleasePhyInterface(Handle);
   ice_release_nvm(hw);
   _NalIceReleaseToolsAq(Handle);
 }
@@ -48,11 +48,8 @@ void UvlGiveBack(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, bool phy_interface) {
 NAL_STATUS _NalIceDiscoverPhyNvmHandle(NAL_ADAPTER_HANDLE Handle) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
-  if (status) {
-    NalDebugPrint(kDebugPhy, "ERROR: Could not acquire Tools Q \n");
-    return status;
-  }
+  NAL_STATUS status = _NalIceAcquireToolsAqLogged(Handle, kDebugPhy);
+  if (status) return status;
   status = NalAcquirePhyFlashOwnership(Handle);
   if (status == NAL_SUCCESS) {
     status = _NalAquantiaDetectPhyFlash(Handle);
@@ -72,23 +69,8 @@ NAL_STATUS _NalIceDiscoverPhyNvmHandle(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalIceUvlPrepareEepromAccess(NAL_ADAPTER_HANDLE Handle) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_PARAMETER;
-  // The NVM resource is asked on the Tools queue, which stays held with it
-  // until the access is given back.
-  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
-  if (status) {
-    NalDebugPrint(kDebugPhy, "ERROR: Could not acquire Tools Q \n");
-    return status;
-  }
-  if (ice_acquire_nvm(hw, ICE_RES_WRITE)) {
-    NalDebugPrint(kDebugPhy, "ERROR: Failed to get NVM ownership (to arbitrate PHY flash access).\n");
-    _NalIceReleaseToolsAq(Handle);
-    return NAL_AQ_COMMAND_FAILED;
-  }
-  status = _NalIceAcquirePhyInterface(Handle);
-  if (status) {
-    UvlGiveBack(Handle, hw, false);
-    return status;
-  }
+  NAL_STATUS status = _NalIceTakePhyFlashAccess(Handle, nullptr);
+  if (status) return status;
   uint16_t access = 0;
   status = _NalIceReadPhyRegister16Ex(Handle, kUvlDevice, kUvlAccessControl, &access);
   if (status == NAL_SUCCESS) {
@@ -104,7 +86,7 @@ NAL_STATUS _NalIceUvlPrepareEepromAccess(NAL_ADAPTER_HANDLE Handle) {
     status = _NalIceWritePhyRegister16Ex(Handle, kUvlDevice, kUvlResetControl, kUvlResetStep);
   }
   if (status != NAL_SUCCESS) {
-    UvlGiveBack(Handle, hw, true);
+    UvlGiveBack(Handle, hw);
     return status;
   }
   hw->ext_phy.phy_flash_access = 1;
@@ -124,7 +106,7 @@ NAL_STATUS _NalIceUvlReleaseEepromAccess(NAL_ADAPTER_HANDLE Handle) {
   NAL_STATUS reset = _NalIceWritePhyRegister16Ex(Handle, kUvlDevice, kUvlResetControl, 0);
   if (status == NAL_SUCCESS) status = reset;
   // The firmware gets its PHY and NVM back whatever the PHY answered.
-  UvlGiveBack(Handle, hw, true);
+  UvlGiveBack(Handle, hw);
   hw->ext_phy.phy_flash_access = 0;
   return status;
 }

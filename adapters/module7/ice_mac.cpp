@@ -82,29 +82,44 @@ uint32_t DeviceSrWords(NAL_ADAPTER_HANDLE Handle, const ice_hw *hw) {
   return _NalIceGetFlashMode(Handle) == NAL_FLASH_MODE_BLANK ? hw->sr_size_bytes / 2 : hw->nvm.sr_words;
 }
 
+// The PFA's first word and its length, from the image or the device. A word
+// that cannot be read says nothing about the image: the read's own status is
+// the answer (a controller that stopped answering, a time-out). Each caller
+// keeps its own words for an unreadable pointer or length (none: nullptr),
+// and quiet_length keeps an unset length out of the log.
+NAL_STATUS ReadPfaPlace(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
+                        const char *pointer_unread, const char *length_unread, bool quiet_length, uint16_t *ptr,
+                        uint16_t *len) {
+  NAL_STATUS status = _NalIceReadSrWordEx(Handle, ICE_SR_PFA_PTR, ptr, Image, ImageWords);
+  if (status) {
+    NalDebugPrint(0x80000, "%s", pointer_unread);
+    return status;
+  }
+  if (PointerUnset(*ptr)) {
+    NalDebugPrint(0x80000, "ERROR: PFA pointer is not set\n");
+    return NAL_EEPROM_BAD_IMAGE;
+  }
+  status = _NalIceReadSrWordEx(Handle, *ptr, len, Image, ImageWords);
+  if (status) {
+    if (length_unread) NalDebugPrint(0x80000, "%s", length_unread);
+    return status;
+  }
+  if (*len == 0 || *len == 0xFFFF) {
+    if (!quiet_length) NalDebugPrint(0x80000, "ERROR: PFA size is not set\n");
+    return NAL_EEPROM_BAD_IMAGE;
+  }
+  return NAL_SUCCESS;
+}
+
 // Reads the PFA into a new block: from an image, or from the device word by
 // word (blank flash) or in NVM read commands. *pointer and *count describe it.
 NAL_STATUS LoadPfa(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords, bool pieces,
                    uint16_t *pointer, uint32_t *count, uint16_t **pfa, bool quiet_length) {
   ice_hw *hw = _NalIceGetHw(Handle);
   uint16_t ptr = 0, len = 0;
-  // A word that cannot be read says nothing about the image: the read's own
-  // status is the answer (a controller that stopped answering, a time-out).
-  NAL_STATUS status = _NalIceReadSrWordEx(Handle, ICE_SR_PFA_PTR, &ptr, Image, ImageWords);
-  if (status) {
-    NalDebugPrint(0x80000, "Can't read PFA offset from device.\n");
-    return status;
-  }
-  if (PointerUnset(ptr)) {
-    NalDebugPrint(0x80000, "ERROR: PFA pointer is not set\n");
-    return NAL_EEPROM_BAD_IMAGE;
-  }
-  status = _NalIceReadSrWordEx(Handle, ptr, &len, Image, ImageWords);
+  NAL_STATUS status = ReadPfaPlace(Handle, Image, ImageWords, "Can't read PFA offset from device.\n", nullptr,
+                                   quiet_length, &ptr, &len);
   if (status) return status;
-  if (len == 0 || len == 0xFFFF) {
-    if (!quiet_length) NalDebugPrint(0x80000, "ERROR: PFA size is not set\n");
-    return NAL_EEPROM_BAD_IMAGE;
-  }
   // The length is the NVM's word: the copy never reaches past the area that
   // holds it.
   uint32_t limit = Image ? ImageWords : DeviceSrWords(Handle, hw);
@@ -214,16 +229,8 @@ NAL_STATUS _NalIceFindPfaSubmoduleOffsetInBuffer(NAL_ADAPTER_HANDLE, uint16_t Tl
   NalDebugPrint(0x10000, "Entering %s SubmoduleId %X.\n", "_NalIceFindPfaSubmoduleOffsetInBuffer", TlvId);
   if (DataIndex) *DataIndex = 0;
   if (!Pfa || PfaWords == 0 || !DataIndex) return NAL_INVALID_PARAMETER;
-  for (uint32_t id = 1; id + 1 < PfaWords;) {
-    uint16_t len = Pfa[id + 1];
-    if (Pfa[id] == TlvId) {
-      if (id + 2 + (uint32_t)len > PfaWords) return NAL_EEPROM_BAD_IMAGE;
-      *DataIndex = id + 2;
-      return NAL_SUCCESS;
-    }
-    id += (uint32_t)len + 2;
-  }
-  return NAL_EEPROM_BAD_IMAGE;
+  *DataIndex = WalkPfa(Pfa, PfaWords, TlvId);
+  return *DataIndex ? NAL_SUCCESS : NAL_EEPROM_BAD_IMAGE;
 }
 
 NAL_STATUS _NalIceGetPfaSubmoduleOffset(NAL_ADAPTER_HANDLE Handle, uint16_t TlvId, const uint16_t *Image,
@@ -266,21 +273,8 @@ NAL_STATUS _NalIceReadPfa(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint
                           uint16_t *Pfa) {
   if (!PfaWords) return NAL_INVALID_PARAMETER;
   uint16_t ptr = 0, len = 0;
-  NAL_STATUS status = _NalIceReadSrWordEx(Handle, ICE_SR_PFA_PTR, &ptr, Image, ImageWords);
-  if (status) {
-    NalDebugPrint(0x80000, "Can't read PFA offset\n");
-    return status;
-  }
-  if (PointerUnset(ptr)) {
-    NalDebugPrint(0x80000, "ERROR: PFA pointer is not set\n");
-    return NAL_EEPROM_BAD_IMAGE;
-  }
-  status = _NalIceReadSrWordEx(Handle, ptr, &len, Image, ImageWords);
+  NAL_STATUS status = ReadPfaPlace(Handle, Image, ImageWords, "Can't read PFA offset\n", nullptr, false, &ptr, &len);
   if (status) return status;
-  if (len == 0 || len == 0xFFFF) {
-    NalDebugPrint(0x80000, "ERROR: PFA size is not set\n");
-    return NAL_EEPROM_BAD_IMAGE;
-  }
   *PfaWords = len;
   if (!Pfa) return NAL_SUCCESS;
   for (uint32_t i = 0; i < len; i++) {
@@ -294,24 +288,9 @@ NAL_STATUS _NalIceGetPfaTlvIds(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image,
                                uint32_t *Count, uint16_t *Ids) {
   if (!Count) return NAL_INVALID_PARAMETER;
   uint16_t ptr = 0, len = 0;
-  NAL_STATUS status = _NalIceReadSrWordEx(Handle, ICE_SR_PFA_PTR, &ptr, Image, ImageWords);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: Can't read PFA offset from device\n");
-    return status;
-  }
-  if (PointerUnset(ptr)) {
-    NalDebugPrint(0x80000, "ERROR: PFA pointer is not set\n");
-    return NAL_EEPROM_BAD_IMAGE;
-  }
-  status = _NalIceReadSrWordEx(Handle, ptr, &len, Image, ImageWords);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: Can't read PFA size from device\n");
-    return status;
-  }
-  if (len == 0 || len == 0xFFFF) {
-    NalDebugPrint(0x80000, "ERROR: PFA size is not set\n");
-    return NAL_EEPROM_BAD_IMAGE;
-  }
+  NAL_STATUS status = ReadPfaPlace(Handle, Image, ImageWords, "ERROR: Can't read PFA offset from device\n",
+                                   "ERROR: Can't read PFA size from device\n", false, &ptr, &len);
+  if (status) return status;
   uint32_t n = 0;
   for (uint32_t id = 1; id + 1 < len;) {
     uint16_t type = 0, tlv_len = 0;

@@ -391,11 +391,8 @@ NAL_STATUS _NalIceWaitForResetCompletion(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalIceActivateNewFirmware(NAL_ADAPTER_HANDLE Handle) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !NAL_CHECK_HANDLE_TAG(Handle)) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: Could not acquire Tools Q \n");
-    return status;
-  }
+  NAL_STATUS status = _NalIceAcquireToolsAqLogged(Handle, 0x80000);
+  if (status) return status;
   bool took = false;
   status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (!status && ice_aq_nvm_update_empr(hw)) {
@@ -437,11 +434,8 @@ bool _NalIceIsOptInSupported(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalIceIsPendingUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t *Flags) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !Flags) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: Could not acquire Tools Q \n");
-    return status;
-  }
+  NAL_STATUS status = _NalIceAcquireToolsAqLogged(Handle, 0x80000);
+  if (status) return status;
   ice_hw_common_caps *caps = &hw->dev_caps.common_cap;
   caps->nvm_update_pending_nvm = caps->nvm_update_pending_orom = caps->nvm_update_pending_netlist = 0;
   if (_NalIceRefreshDeviceCapabilities(Handle)) {
