@@ -60,11 +60,7 @@ bool FaultSet::Add(const nlohmann::json &given, std::string *error) {
       break;
     case FaultKind::kReadOnly:
     case FaultKind::kCommitChanges:
-      if (f.word >= nvm_words_) {
-        if (error) *error = "fault \"" + kind + "\": word " + std::to_string(f.word) + " lies beyond the NVM (" +
-                            std::to_string(nvm_words_) + " words)";
-        return false;
-      }
+      if (!WordInNvm(kind, f.word, error)) return false;
       if (f.kind == FaultKind::kCommitChanges) f.remaining = 1;
       break;
     case FaultKind::kApiVersion:

@@ -26,11 +26,7 @@ bool RegisterFaultSet::Add(const nlohmann::json &fault, uint64_t now_us, std::st
   } else if (kind == "readonly") {
     f.kind = RegisterFaultKind::kReadOnly;
     f.target = static_cast<uint32_t>(entry.Number("word"));
-    if (f.target >= nvm_words_) {
-      if (error) *error = "fault \"readonly\": word " + std::to_string(f.target) + " lies beyond the NVM (" +
-                          std::to_string(nvm_words_) + " words)";
-      return false;
-    }
+    if (!WordInNvm(kind, f.target, error)) return false;
   } else if (kind == "bad-checksum") {
     f.kind = RegisterFaultKind::kBadChecksum;
   } else if (kind == "fw-status") {
