@@ -127,6 +127,19 @@ class NvmWriteBudget {
   std::filesystem::path marker_;
 };
 
+// The first of `faults` that `matches` and has uses left (`remaining`: a
+// negative count never runs out), with one use taken; null when none does.
+// Counted faults act on that many questions, then stand down.
+template <typename Fault, typename Match>
+Fault *TakeFaultUse(std::vector<Fault> &faults, Match matches) {
+  for (Fault &f : faults) {
+    if (f.remaining == 0 || !matches(f)) continue;
+    if (f.remaining > 0) --f.remaining;
+    return &f;
+  }
+  return nullptr;
+}
+
 // What the fault set of every controller family shares: the power faults'
 // write budget, and the size of the NVM that a fault naming a word is
 // checked against.

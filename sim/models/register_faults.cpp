@@ -63,12 +63,9 @@ void RegisterFaultSet::LetGo(uint32_t bits) {
 }
 
 bool RegisterFaultSet::Hangs(uint32_t register_offset) {
-  for (RegisterFault &f : faults_) {
-    if (f.kind != RegisterFaultKind::kHang || f.target != register_offset || f.remaining == 0) continue;
-    if (f.remaining > 0) --f.remaining;
-    return true;
-  }
-  return false;
+  return TakeFaultUse(faults_, [register_offset](const RegisterFault &f) {
+           return f.kind == RegisterFaultKind::kHang && f.target == register_offset;
+         }) != nullptr;
 }
 
 bool RegisterFaultSet::HangArmed(uint32_t register_offset) const {
@@ -78,12 +75,8 @@ bool RegisterFaultSet::HangArmed(uint32_t register_offset) const {
 }
 
 bool RegisterFaultSet::TakeEepromBusy() {
-  for (RegisterFault &f : faults_) {
-    if (f.kind != RegisterFaultKind::kEepromBusy || f.remaining == 0) continue;
-    if (f.remaining > 0) --f.remaining;
-    return true;
-  }
-  return false;
+  return TakeFaultUse(faults_, [](const RegisterFault &f) { return f.kind == RegisterFaultKind::kEepromBusy; }) !=
+         nullptr;
 }
 
 bool RegisterFaultSet::ReadOnly(uint32_t word) const {
@@ -119,14 +112,10 @@ bool RegisterFaultSet::Has(const std::string &name, uint32_t *mask) const {
 }
 
 bool RegisterFaultSet::Take(const std::string &name, uint32_t *mask) {
-  for (RegisterFault &f : faults_) {
-    if (f.kind == RegisterFaultKind::kFamily && f.name == name && f.remaining != 0) {
-      if (f.remaining > 0) --f.remaining;
-      if (mask) *mask = f.target;
-      return true;
-    }
-  }
-  return false;
+  const RegisterFault *f = TakeFaultUse(
+      faults_, [&name](const RegisterFault &f) { return f.kind == RegisterFaultKind::kFamily && f.name == name; });
+  if (f != nullptr && mask) *mask = f->target;
+  return f != nullptr;
 }
 
 }  // namespace sim
