@@ -16,6 +16,18 @@ constexpr uint8_t kMacWritePortValid = 0x04;
 constexpr uint16_t kModuleNvm = 0x42, kModuleOrom = 0x44, kModuleNetlist = 0x46, kModuleNetlistId = 0x11B;
 constexpr uint16_t kTlvMac = 0x010F;
 
+// The parameter bytes of the NVM read, update and erase commands: 16-18 the
+// byte offset, 19 the flags, 20-21 the module, 22-23 the length.
+struct NvmParams {
+  explicit NvmParams(const AqDesc &d)
+      : offset(d.U16(16) | (static_cast<uint32_t>(d.U8(18)) << 16)), flags(d.U8(19)), module(d.U16(20)),
+        length(d.U16(22)) {}
+  uint32_t offset;
+  uint8_t flags;
+  uint16_t module;
+  uint32_t length;
+};
+
 }  // namespace
 
 Firmware::Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
@@ -258,10 +270,7 @@ bool Firmware::ReadModule(uint16_t module, uint32_t offset, uint32_t length, uin
 
 void Firmware::NvmRead(Ctx &c) {
   const AqDesc &d = c.cmd.desc;
-  const uint32_t offset = d.U16(16) | (static_cast<uint32_t>(d.U8(18)) << 16);
-  const uint8_t flags = d.U8(19);
-  const uint16_t module = d.U16(20);
-  const uint32_t length = d.U16(22);
+  const auto [offset, flags, module, length] = NvmParams(d);
   if (!c.has_buffer() || length == 0 || length > kMaxNvmTransfer || length > c.buffer_size() ||
       (offset % kNvmSector) + length > kNvmSector) {
     c.Fail(kRcEinval);
@@ -300,10 +309,7 @@ void Firmware::NvmRead(Ctx &c) {
 
 void Firmware::NvmUpdate(Ctx &c) {
   const AqDesc &d = c.cmd.desc;
-  const uint32_t offset = d.U16(16) | (static_cast<uint32_t>(d.U8(18)) << 16);
-  const uint8_t flags = d.U8(19);
-  const uint16_t module = d.U16(20);
-  const uint32_t length = d.U16(22);
+  const auto [offset, flags, module, length] = NvmParams(d);
   if (!HoldsNvmWrite(c)) {
     c.Fail(kRcEacces);
     return;
@@ -433,15 +439,13 @@ void Firmware::NvmErase(Ctx &c) {
 
 void Firmware::ModuleUpdate(Ctx &c) {
   const AqDesc &d = c.cmd.desc;
-  const uint32_t offset = d.U16(16) | (static_cast<uint32_t>(d.U8(18)) << 16);
-  const uint8_t flags = d.U8(19);
-  const uint32_t length = d.U16(22);
+  const auto [offset, flags, module, length] = NvmParams(d);
   uint16_t event_rc = kRcOk;
   if (!EventFails(c, &event_rc)) {
     bool lost = false;
     for (uint32_t i = 0; i < (length + 1) / 2; ++i) lost = !faults_->CountWordWrite() || lost;
     const uint16_t rc =
-        modules_.Write(d.U16(20), offset, c.cmd.data.data(), length, (flags & kNvmFlagLast) != 0, lost);
+        modules_.Write(module, offset, c.cmd.data.data(), length, (flags & kNvmFlagLast) != 0, lost);
     if (rc != kRcOk) {
       c.Fail(rc);
       return;
