@@ -67,6 +67,12 @@ constexpr uint16_t kFlagReadBuffer = 0x0400;  // the firmware reads the buffer
 constexpr uint16_t kFlagBuffer = 0x1000;
 constexpr uint16_t kFlagDefault = 0x2000;  // set in every command by the default fill
 
+// A descriptor the firmware is done with: `flags` (the request's) with done
+// and complete, and error when it carries a return code.
+inline void MarkDone(AqDesc *desc, uint16_t flags) {
+  desc->set_flags(static_cast<uint16_t>(flags | kFlagDone | kFlagComplete | (desc->retval() ? kFlagError : 0)));
+}
+
 // Firmware return codes (retval) both families use. All stay below 0x100:
 // the drivers keep only the low 8 bits.
 constexpr uint16_t kRcOk = 0;
