@@ -25,8 +25,6 @@ constexpr uint32_t kSectorBytes = 0x1000;
 constexpr uint32_t kErasePeriodBytes = 0x4000;
 constexpr uint32_t kErasePauseMs = 10;
 
-NAL_FLASH_INFO &Flash(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->FlashInfo; }
-
 uint32_t ReadRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Offset) {
   uint32_t value = 0;
   NalReadMacRegister32(Handle, Offset, &value);
@@ -49,7 +47,7 @@ NAL_STATUS TakeWriteOwnership(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS _NalFlswWaitForReady(NAL_ADAPTER_HANDLE Handle, uint8_t *Flag) {
   for (uint32_t i = 0; i < kReadyPolls; i++) {
-    uint32_t value = ReadRegister(Handle, Flash(Handle).SwSequencingControlRegister);
+    uint32_t value = ReadRegister(Handle, _NalFlashInfo(Handle).SwSequencingControlRegister);
     if ((value & kStateMask) == kStateReady) {
       if (Flag != nullptr) {
         *Flag = (value & kFlagMask) == kFlagSet ? 1 : 0;
@@ -65,7 +63,7 @@ NAL_STATUS _NalFlswIssueCommand(NAL_ADAPTER_HANDLE Handle, uint32_t Opcode, uint
   if ((Opcode & ~kOpcodeMask) != 0 || (Address & ~kAddressMask) != 0) {
     return NAL_INVALID_PARAMETER;
   }
-  const uint32_t control = Flash(Handle).SwSequencingControlRegister;
+  const uint32_t control = _NalFlashInfo(Handle).SwSequencingControlRegister;
   NalWriteMacRegister32(Handle, control, Opcode | Address);
   if ((ReadRegister(Handle, control) & kAccepted) == 0) {
     NalDebugPrint(kMaskFlash, "Hardware rejected opcode=%x, addr=%x\n", Opcode, Address);
@@ -78,7 +76,7 @@ NAL_STATUS _NalFlswSetByteCount(NAL_ADAPTER_HANDLE Handle, uint32_t Count) {
   if (Count >= kMaxCount) {
     return NAL_INVALID_PARAMETER;
   }
-  NalWriteMacRegister32(Handle, Flash(Handle).SwSequencingCountRegister, Count);
+  NalWriteMacRegister32(Handle, _NalFlashInfo(Handle).SwSequencingCountRegister, Count);
   return NAL_SUCCESS;
 }
 
@@ -119,7 +117,7 @@ NAL_STATUS _NalFlswWriteData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_
     status = _NalFlswWaitForReady(Handle, nullptr);
   }
   if (status == NAL_SUCCESS) {
-    NalWriteMacRegister32(Handle, Flash(Handle).SwSequencingDataRegister, Value);
+    NalWriteMacRegister32(Handle, _NalFlashInfo(Handle).SwSequencingDataRegister, Value);
     status = _NalFlswWaitForReady(Handle, nullptr);
   }
   NalReleaseFlashOwnership(Handle);
@@ -154,7 +152,7 @@ NAL_STATUS _NalFlswReadData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t
     status = _NalFlswWaitForReady(Handle, nullptr);
   }
   if (status == NAL_SUCCESS) {
-    *Value = ReadRegister(Handle, Flash(Handle).SwSequencingDataRegister);
+    *Value = ReadRegister(Handle, _NalFlashInfo(Handle).SwSequencingDataRegister);
   }
   return status;
 }
@@ -201,7 +199,7 @@ NAL_STATUS _NalFlswReadDwords(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32
     for (uint32_t i = 0; i < burst && status == NAL_SUCCESS; i++) {
       status = _NalFlswWaitForReady(Handle, nullptr);
       if (status == NAL_SUCCESS) {
-        Buffer[done + i] = ReadRegister(Handle, Flash(Handle).SwSequencingDataRegister);
+        Buffer[done + i] = ReadRegister(Handle, _NalFlashInfo(Handle).SwSequencingDataRegister);
       }
     }
     if (status != NAL_SUCCESS) {
@@ -274,7 +272,7 @@ NAL_STATUS _NalFlswWriteFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
       const uint8_t *bytes = Buffer + done + i * 4;
       uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                        static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-      NalWriteMacRegister32(Handle, Flash(Handle).SwSequencingDataRegister, value);
+      NalWriteMacRegister32(Handle, _NalFlashInfo(Handle).SwSequencingDataRegister, value);
       status = _NalFlswWaitForReady(Handle, nullptr);
     }
     NalReleaseFlashOwnership(Handle);

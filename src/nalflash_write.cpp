@@ -23,8 +23,6 @@ constexpr uint32_t kAfterEraseUs = 100;
 constexpr uint32_t kFlagSkipErase = 0x1;
 constexpr uint32_t kFlagKeepMacAddress = 0x2;
 
-NAL_FLASH_INFO &Flash(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->FlashInfo; }
-
 // Runs an erase up to kEraseTries times; after a success the chip is given
 // time to settle, after the last failure FailureText is logged.
 template <typename Erase>
@@ -79,7 +77,7 @@ NAL_STATUS RefreshOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode) {
 // at flash offsets from Offset + First on.
 NAL_STATUS WriteByKind(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Offset,
                        NAL_PROGRESS_CALLBACK Progress) {
-  switch (Flash(Handle).Part.Kind) {
+  switch (_NalFlashInfo(Handle).Part.Kind) {
     case NAL_FLASH_PART_KIND_SPI:
       return _NalAtmelSerialFlashWriteImage(Handle, Image, Size, Offset, Progress);
     case NAL_FLASH_PART_KIND_SST:
@@ -95,7 +93,7 @@ NAL_STATUS BeginWireWrite(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  if (Flash(Handle).DetectedSize == 0) {
+  if (_NalFlashInfo(Handle).DetectedSize == 0) {
     NalDebugPrint(kMaskFlash, "Failed to read flash chip size\n");
     return NAL_FLASH_DOES_NOT_EXIST;
   }
@@ -106,7 +104,7 @@ NAL_STATUS BeginWireWrite(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
                                               uint32_t Offset, NAL_PROGRESS_CALLBACK Progress) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Flash(Handle).MappedAddress == 0) {
+  if (!NAL_IS_HANDLE_VALID(Handle) || _NalFlashInfo(Handle).MappedAddress == 0) {
     NalDebugPrint(kMaskFlash, "Flash not mapped!");
     return NAL_INVALID_PARAMETER;
   }
@@ -122,7 +120,7 @@ NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const u
     NalDebugPrint(kMaskFlash, "NalAcquireFlashOwnership failed");
     return status;
   }
-  const uint64_t window = Flash(Handle).MappedAddress;
+  const uint64_t window = _NalFlashInfo(Handle).MappedAddress;
   for (uint32_t i = 0; i < count && status == NAL_SUCCESS; i++) {
     if (i % kProgressBytes == 0) {
       _NalReportFlashProgress(Progress, i, Size);
@@ -272,7 +270,7 @@ NAL_STATUS _NalSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *I
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  if (!Flash(Handle).Identified) {
+  if (!_NalFlashInfo(Handle).Identified) {
     return NAL_FLASH_ID_UNKNOWN;
   }
   NAL_STATUS status = _NalSerialFlashUsingBarsWriteImage(Handle, Image, Size, Offset, Progress);
@@ -315,7 +313,7 @@ NAL_STATUS _NalGenericWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t
     NalDebugPrint(kMaskFlash, "MAC address preservation not supported in generic function.\n");
     return NAL_NOT_IMPLEMENTED;
   }
-  const NAL_FLASH_INFO &flash = Flash(Handle);
+  const NAL_FLASH_INFO &flash = _NalFlashInfo(Handle);
   uint32_t limit = flash.Identified ? flash.DetectedSize : flash.FlashSize;
   if (Image == nullptr || Size > limit) {
     NalDebugPrint(kMaskFlash, "ERROR: Bad flash image.\n");
@@ -352,7 +350,7 @@ NAL_STATUS _NalGenericWriteFlashRegionEx(NAL_ADAPTER_HANDLE Handle, const uint8_
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  const NAL_FLASH_INFO &flash = Flash(Handle);
+  const NAL_FLASH_INFO &flash = _NalFlashInfo(Handle);
   if (!flash.Identified) {
     return NAL_NOT_IMPLEMENTED;
   }
