@@ -100,6 +100,38 @@ NAL_STATUS BeginWireWrite(NAL_ADAPTER_HANDLE Handle) {
   return _NalSerialFlashBeginAccess(Handle);
 }
 
+// Programs positions [0, Total) over the wire, one chunk at a time inside
+// the family's hooks: every chunk gets its own write enable and is waited
+// for before the next, and progress goes out every kProgressBytes. Program
+// sends the chunk at a position and answers how far it reached; a chunk the
+// part never finishes stops the write, logged at ReportBase + position.
+template <typename Program>
+NAL_STATUS ProgramOverWire(NAL_ADAPTER_HANDLE Handle, uint64_t Total, uint64_t ReportBase,
+                           NAL_PROGRESS_CALLBACK Progress, const char *Writer, Program SendChunk) {
+  NAL_STATUS status = BeginWireWrite(Handle);
+  if (status != NAL_SUCCESS) {
+    return status;
+  }
+  uint64_t lastReport = 0;
+  for (uint64_t position = 0; position < Total;) {
+    if (position - lastReport >= kProgressBytes || position == 0) {
+      _NalReportFlashProgress(Progress, position, Total);
+      lastReport = position;
+    }
+    _NalSerialFlashWriteEnable(Handle);
+    const uint64_t chunk = SendChunk(position);
+    if (!_NalSerialFlashWaitWhileBusy(Handle, kProgramPolls, kProgramPollUs)) {
+      NalDebugPrint(kMaskFlash, "%s: Flash write failed for offset 0x%x\n", Writer,
+                    static_cast<uint32_t>(ReportBase + position));
+      status = NAL_FLASH_WRITE_FAILED;
+      break;
+    }
+    position += chunk;
+  }
+  _NalSerialFlashEndAccess(Handle);
+  return status;
+}
+
 }  // namespace
 
 NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
@@ -191,48 +223,26 @@ NAL_STATUS _NalFlashWriteImageBySlots(NAL_ADAPTER_HANDLE Handle, const uint8_t *
 
 NAL_STATUS _NalAtmelSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
                                           uint32_t Offset, NAL_PROGRESS_CALLBACK Progress) {
-  NAL_STATUS status = BeginWireWrite(Handle);
-  if (status != NAL_SUCCESS) {
-    return status;
-  }
-  uint64_t lastReport = 0;
   // A page program wraps inside its page, so a chunk never crosses a page
   // boundary of the flash, whatever the offset.
-  for (uint64_t i = 0; i < Size;) {
+  return ProgramOverWire(Handle, Size, 0, Progress, "_NalAtmelSerialFlashWriteImage", [&](uint64_t i) {
     const uint64_t at = Offset + i;
     uint64_t chunk = kPageBytes - at % kPageBytes;
     if (chunk > Size - i) {
       chunk = Size - i;
     }
-    if (i - lastReport >= kProgressBytes || i == 0) {
-      _NalReportFlashProgress(Progress, i, Size);
-      lastReport = i;
-    }
-    _NalSerialFlashWriteEnable(Handle);
     _NalSerialFlashSetChipSelect(Handle, 0);
     _NalBitBangStartPageProgram(Handle, static_cast<uint32_t>(at), Image[i]);
     for (uint64_t j = 1; j < chunk; j++) {
       _NalSerialFlashShiftOutByte(Handle, Image[i + j]);
     }
     _NalSerialFlashSetChipSelect(Handle, 1);
-    if (!_NalSerialFlashWaitWhileBusy(Handle, kProgramPolls, kProgramPollUs)) {
-      NalDebugPrint(kMaskFlash, "_NalAtmelSerialFlashWriteImage: Flash write failed for offset 0x%x\n",
-                    static_cast<uint32_t>(i));
-      status = NAL_FLASH_WRITE_FAILED;
-      break;
-    }
-    i += chunk;
-  }
-  _NalSerialFlashEndAccess(Handle);
-  return status;
+    return chunk;
+  });
 }
 
 NAL_STATUS _NalSstSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
                                         uint32_t Offset, NAL_PROGRESS_CALLBACK Progress) {
-  NAL_STATUS status = BeginWireWrite(Handle);
-  if (status != NAL_SUCCESS) {
-    return status;
-  }
   // Word programs start at an even address: an odd offset begins with an
   // erased (0xFF) byte that programs nothing. Image positions are relative
   // to that start; past the image's end the words are padded the same way.
@@ -240,29 +250,16 @@ NAL_STATUS _NalSstSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t
   const uint64_t start = Offset - lead;
   const uint64_t total = static_cast<uint64_t>(Size) + lead;
   auto byteAt = [&](uint64_t k) -> uint8_t { return k < lead ? 0xFF : ImageByte(Image, Size, k - lead); };
-  uint64_t lastReport = 0;
-  for (uint64_t k = 0; k < total; k += kPageBytes) {
-    uint64_t end = k + kPageBytes < total ? k + kPageBytes : total;
-    if (k - lastReport >= kProgressBytes || k == 0) {
-      _NalReportFlashProgress(Progress, k, total);
-      lastReport = k;
-    }
-    _NalSerialFlashWriteEnable(Handle);
+  return ProgramOverWire(Handle, total, start, Progress, "_NalSstSerialFlashWriteImage", [&](uint64_t k) {
+    const uint64_t end = k + kPageBytes < total ? k + kPageBytes : total;
     _NalSstStartWordProgram(Handle, static_cast<uint32_t>(start + k),
                             static_cast<uint16_t>(byteAt(k) | byteAt(k + 1) << 8));
     for (uint64_t j = k + 2; j < end; j += 2) {
       _NalSstContinueWordProgram(Handle, static_cast<uint16_t>(byteAt(j) | byteAt(j + 1) << 8));
     }
     _NalSerialFlashWriteDisable(Handle);
-    if (!_NalSerialFlashWaitWhileBusy(Handle, kProgramPolls, kProgramPollUs)) {
-      NalDebugPrint(kMaskFlash, "_NalSstSerialFlashWriteImage: Flash write failed for offset 0x%x\n",
-                    static_cast<uint32_t>(start + k));
-      status = NAL_FLASH_WRITE_FAILED;
-      break;
-    }
-  }
-  _NalSerialFlashEndAccess(Handle);
-  return status;
+    return static_cast<uint64_t>(kPageBytes);
+  });
 }
 
 NAL_STATUS _NalSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Offset,
