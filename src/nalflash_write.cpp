@@ -63,6 +63,41 @@ uint32_t BytesInsideWindow(uint32_t FlashSize, uint32_t Offset, uint32_t Size) {
   return Size < FlashSize - Offset ? Size : FlashSize - Offset;
 }
 
+// How many image bytes from Offset on the flash holds, or the status that
+// leaves its size unknown.
+NAL_STATUS BytesInsideFlash(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, uint32_t *Count) {
+  uint32_t flashSize = 0;
+  NAL_STATUS status = NalGetFlashSize(Handle, &flashSize);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kMaskFlash, "NalGetFlashSize failed");
+    return status;
+  }
+  *Count = BytesInsideWindow(flashSize, Offset, Size);
+  return NAL_SUCCESS;
+}
+
+// Programs one byte, up to kByteTries times: each try between the family's
+// flash write enable and disable, given SettleUs, then read back. A byte
+// counts as written only when it reads back; a path that cannot write
+// (NAL_NOT_IMPLEMENTED) stops at once, so that another path takes the image.
+template <typename Write, typename Read>
+NAL_STATUS ProgramByte(NAL_ADAPTER_HANDLE Handle, uint8_t Value, uint32_t SettleUs, Write WriteByte, Read ReadBack) {
+  for (uint32_t attempt = 0; attempt < kByteTries; attempt++) {
+    NalFlashWriteEnable(Handle);
+    if (WriteByte() == NAL_NOT_IMPLEMENTED) {
+      return NAL_NOT_IMPLEMENTED;
+    }
+    NalDelayMicroseconds(SettleUs);
+    NalFlashWriteDisable(Handle);
+    uint8_t back = 0;
+    if (ReadBack(&back) && back == Value) {
+      return NAL_SUCCESS;
+    }
+    NalDelayMicroseconds(kMismatchPauseUs);
+  }
+  return NAL_FLASH_WRITE_FAILED;
+}
+
 NAL_STATUS RefreshOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode) {
   NalReleaseFlashOwnership(Handle);
   NalDelayMilliseconds(kOwnershipPauseMs);
@@ -140,13 +175,11 @@ NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const u
     NalDebugPrint(kMaskFlash, "Flash not mapped!");
     return NAL_INVALID_PARAMETER;
   }
-  uint32_t flashSize = 0;
-  NAL_STATUS status = NalGetFlashSize(Handle, &flashSize);
+  uint32_t count = 0;
+  NAL_STATUS status = BytesInsideFlash(Handle, Offset, Size, &count);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlash, "NalGetFlashSize failed");
     return status;
   }
-  uint32_t count = BytesInsideWindow(flashSize, Offset, Size);
   status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
   if (status != NAL_SUCCESS) {
     NalDebugPrint(kMaskFlash, "NalAcquireFlashOwnership failed");
@@ -164,20 +197,18 @@ NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const u
       }
     }
     const uint32_t at = Offset + i;
-    bool written = false;
-    for (uint32_t attempt = 0; attempt < kByteTries && !written; attempt++) {
-      NalFlashWriteEnable(Handle);
-      NalWriteMappedMemory8(Handle, window + at, Image[i]);
-      NalDelayMicroseconds(kWindowSettleUs);
-      NalFlashWriteDisable(Handle);
-      written = NalReadMappedMemory8(Handle, window + at) == Image[i];
-      if (!written) {
-        NalDelayMicroseconds(kMismatchPauseUs);
-      }
-    }
-    if (!written) {
+    status = ProgramByte(
+        Handle, Image[i], kWindowSettleUs,
+        [&] {
+          NalWriteMappedMemory8(Handle, window + at, Image[i]);
+          return NAL_SUCCESS;
+        },
+        [&](uint8_t *Back) {
+          *Back = NalReadMappedMemory8(Handle, window + at);
+          return true;
+        });
+    if (status != NAL_SUCCESS) {
       NalDebugPrint(kMaskFlash, "_NalSerialFlashUsingBarsWriteImage: Flash write failed for offset 0x%x\n", at);
-      status = NAL_FLASH_WRITE_FAILED;
     }
   }
   if (status != NAL_TIMEOUT_ERROR) {
@@ -188,34 +219,20 @@ NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const u
 
 NAL_STATUS _NalFlashWriteImageBySlots(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Offset,
                                       NAL_PROGRESS_CALLBACK Progress) {
-  uint32_t flashSize = 0;
-  NAL_STATUS status = NalGetFlashSize(Handle, &flashSize);
+  uint32_t count = 0;
+  NAL_STATUS status = BytesInsideFlash(Handle, Offset, Size, &count);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlash, "NalGetFlashSize failed");
     return status;
   }
-  uint32_t count = BytesInsideWindow(flashSize, Offset, Size);
   for (uint32_t i = 0; i < count; i++) {
     if (i % kProgressBytes == 0) {
       _NalReportFlashProgress(Progress, i, Size);
     }
-    bool written = false;
-    for (uint32_t attempt = 0; attempt < kByteTries && !written; attempt++) {
-      NalFlashWriteEnable(Handle);
-      status = NalWriteFlash8(Handle, Offset + i, Image[i]);
-      if (status == NAL_NOT_IMPLEMENTED) {
-        return status;
-      }
-      NalDelayMicroseconds(kSlotSettleUs);
-      NalFlashWriteDisable(Handle);
-      uint8_t back = 0;
-      written = NalReadFlash8(Handle, Offset + i, &back) == NAL_SUCCESS && back == Image[i];
-      if (!written) {
-        NalDelayMicroseconds(kMismatchPauseUs);
-      }
-    }
-    if (!written) {
-      return NAL_FLASH_WRITE_FAILED;
+    status = ProgramByte(
+        Handle, Image[i], kSlotSettleUs, [&] { return NalWriteFlash8(Handle, Offset + i, Image[i]); },
+        [&](uint8_t *Back) { return NalReadFlash8(Handle, Offset + i, Back) == NAL_SUCCESS; });
+    if (status != NAL_SUCCESS) {
+      return status;
     }
   }
   return NAL_SUCCESS;
