@@ -93,6 +93,39 @@ NAL_STATUS CheckData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size) 
   return Size == 0 || Size > 4 ? NAL_INVALID_PARAMETER : NAL_SUCCESS;
 }
 
+// Before a sequence: the sequencer must have finished what came before.
+NAL_STATUS WaitUntilReady(NAL_ADAPTER_HANDLE Handle) {
+  NAL_STATUS status = _NalFlswWaitForReady(Handle, nullptr);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kMaskFlash, "Flash not ready!\n");
+  }
+  return status;
+}
+
+// Byte count, then the command at Address, then the wait for the sequencer to
+// take it: how every read and write sequence starts.
+NAL_STATUS StartSequence(NAL_ADAPTER_HANDLE Handle, uint32_t Opcode, uint32_t Address, uint32_t Bytes) {
+  NAL_STATUS status = _NalFlswSetByteCount(Handle, Bytes);
+  if (status == NAL_SUCCESS) {
+    status = _NalFlswIssueCommand(Handle, Opcode, Address);
+  }
+  if (status == NAL_SUCCESS) {
+    status = _NalFlswWaitForReady(Handle, nullptr);
+  }
+  return status;
+}
+
+// A narrow read: the low bytes of the dword the sequencer returns.
+template <typename T>
+NAL_STATUS ReadNarrow(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, T *Value) {
+  uint32_t value = 0;
+  NAL_STATUS status = Value == nullptr ? NAL_INVALID_PARAMETER : _NalFlswReadData(Handle, Offset, sizeof(T), &value);
+  if (status == NAL_SUCCESS) {
+    *Value = static_cast<T>(value);
+  }
+  return status;
+}
+
 }  // namespace
 
 NAL_STATUS _NalFlswWriteData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, uint32_t Value) {
@@ -109,13 +142,7 @@ NAL_STATUS _NalFlswWriteData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_
   if (status != NAL_SUCCESS) {
     return status;
   }
-  status = _NalFlswSetByteCount(Handle, Size);
-  if (status == NAL_SUCCESS) {
-    status = _NalFlswIssueCommand(Handle, kOpWrite, Offset);
-  }
-  if (status == NAL_SUCCESS) {
-    status = _NalFlswWaitForReady(Handle, nullptr);
-  }
+  status = StartSequence(Handle, kOpWrite, Offset, Size);
   if (status == NAL_SUCCESS) {
     NalWriteMacRegister32(Handle, _NalFlashInfo(Handle).SwSequencingDataRegister, Value);
     status = _NalFlswWaitForReady(Handle, nullptr);
@@ -143,13 +170,7 @@ NAL_STATUS _NalFlswReadData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t
     status = _NalFlswWaitForReady(Handle, nullptr);
   }
   if (status == NAL_SUCCESS) {
-    status = _NalFlswSetByteCount(Handle, Size);
-  }
-  if (status == NAL_SUCCESS) {
-    status = _NalFlswIssueCommand(Handle, kOpRead, Offset);
-  }
-  if (status == NAL_SUCCESS) {
-    status = _NalFlswWaitForReady(Handle, nullptr);
+    status = StartSequence(Handle, kOpRead, Offset, Size);
   }
   if (status == NAL_SUCCESS) {
     *Value = ReadRegister(Handle, _NalFlashInfo(Handle).SwSequencingDataRegister);
@@ -158,20 +179,10 @@ NAL_STATUS _NalFlswReadData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t
 }
 
 NAL_STATUS _NalFlswReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value) {
-  uint32_t value = 0;
-  NAL_STATUS status = Value == nullptr ? NAL_INVALID_PARAMETER : _NalFlswReadData(Handle, Offset, 1, &value);
-  if (status == NAL_SUCCESS) {
-    *Value = static_cast<uint8_t>(value);
-  }
-  return status;
+  return ReadNarrow(Handle, Offset, Value);
 }
 NAL_STATUS _NalFlswReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
-  uint32_t value = 0;
-  NAL_STATUS status = Value == nullptr ? NAL_INVALID_PARAMETER : _NalFlswReadData(Handle, Offset, 2, &value);
-  if (status == NAL_SUCCESS) {
-    *Value = static_cast<uint16_t>(value);
-  }
-  return status;
+  return ReadNarrow(Handle, Offset, Value);
 }
 NAL_STATUS _NalFlswReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
   return _NalFlswReadData(Handle, Offset, 4, Value);
@@ -185,9 +196,8 @@ NAL_STATUS _NalFlswReadDwords(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32
   if (Buffer == nullptr) {
     return NAL_INVALID_PARAMETER;
   }
-  NAL_STATUS status = _NalFlswWaitForReady(Handle, nullptr);
+  NAL_STATUS status = WaitUntilReady(Handle);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlash, "Flash not ready!\n");
     return status;
   }
   for (uint32_t done = 0; done < Dwords;) {
@@ -246,22 +256,15 @@ NAL_STATUS _NalFlswWriteFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
   if (Buffer == nullptr || static_cast<uint64_t>(Offset) + Size > FlashBytes(Handle)) {
     return NAL_INVALID_PARAMETER;
   }
-  NAL_STATUS status = _NalFlswWaitForReady(Handle, nullptr);
+  NAL_STATUS status = WaitUntilReady(Handle);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlash, "Flash not ready!\n");
     return status;
   }
   uint32_t done = 0;
   while (Size - done >= 4) {
     uint32_t dwords = (Size - done) / 4;
     uint32_t burst = dwords < kWriteBurstDwords ? dwords : kWriteBurstDwords;
-    status = _NalFlswSetByteCount(Handle, burst * 4);
-    if (status == NAL_SUCCESS) {
-      status = _NalFlswIssueCommand(Handle, kOpWrite, Offset + done);
-    }
-    if (status == NAL_SUCCESS) {
-      status = _NalFlswWaitForReady(Handle, nullptr);
-    }
+    status = StartSequence(Handle, kOpWrite, Offset + done, burst * 4);
     if (status == NAL_SUCCESS) {
       status = TakeWriteOwnership(Handle);
     }
@@ -306,9 +309,8 @@ NAL_STATUS NalFlswEraseFlashRegion(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
                   flashSize);
     return NAL_INVALID_PARAMETER;
   }
-  NAL_STATUS status = _NalFlswWaitForReady(Handle, nullptr);
+  NAL_STATUS status = WaitUntilReady(Handle);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlash, "Flash not ready!\n");
     return status;
   }
   for (uint64_t period = start; period < end; period += kErasePeriodBytes) {
