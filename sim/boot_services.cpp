@@ -159,18 +159,27 @@ bool LocateFault(Platform::Impl *p, const char *service, const EFI_GUID *protoco
   return false;
 }
 
+// The search both handle-locating services run: the search type checked, a
+// fault on `service`, then the handles (none: not found).
+EFI_STATUS LocateHandles(Platform::Impl *p, const char *service, EFI_LOCATE_SEARCH_TYPE type,
+                         const EFI_GUID *protocol, std::vector<EFI_HANDLE> *found) {
+  if (type == ByRegisterNotify) return EFI_UNSUPPORTED;
+  if (type != AllHandles && type != ByProtocol) return EFI_INVALID_PARAMETER;
+  if (type == ByProtocol && protocol == nullptr) return EFI_INVALID_PARAMETER;
+  EFI_STATUS fault;
+  if (LocateFault(p, service, protocol, &fault)) return fault;
+  *found = Search(p, type, protocol);
+  return found->empty() ? EFI_NOT_FOUND : EFI_SUCCESS;
+}
+
 EFI_STATUS EFIAPI LocateHandle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID *protocol, VOID *key, UINTN *size,
                                EFI_HANDLE *buffer) {
   FirmwareEntry p;
   if (p.get() == nullptr) return EFI_NOT_READY;
   if (size == nullptr) return EFI_INVALID_PARAMETER;
-  if (type == ByRegisterNotify) return EFI_UNSUPPORTED;
-  if (type != AllHandles && type != ByProtocol) return EFI_INVALID_PARAMETER;
-  if (type == ByProtocol && protocol == nullptr) return EFI_INVALID_PARAMETER;
-  EFI_STATUS fault;
-  if (LocateFault(p.get(), "LocateHandle", protocol, &fault)) return fault;
-  const std::vector<EFI_HANDLE> found = Search(p.get(), type, protocol);
-  if (found.empty()) return EFI_NOT_FOUND;
+  std::vector<EFI_HANDLE> found;
+  const EFI_STATUS status = LocateHandles(p.get(), "LocateHandle", type, protocol, &found);
+  if (status != EFI_SUCCESS) return status;
   const UINTN needed = found.size() * sizeof(EFI_HANDLE);
   if (*size < needed) {
     *size = needed;
@@ -189,13 +198,9 @@ EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID
   if (count == nullptr || buffer == nullptr) return EFI_INVALID_PARAMETER;
   *count = 0;
   *buffer = nullptr;
-  if (type == ByRegisterNotify) return EFI_UNSUPPORTED;
-  if (type != AllHandles && type != ByProtocol) return EFI_INVALID_PARAMETER;
-  if (type == ByProtocol && protocol == nullptr) return EFI_INVALID_PARAMETER;
-  EFI_STATUS fault;
-  if (LocateFault(p.get(), "LocateHandleBuffer", protocol, &fault)) return fault;
-  const std::vector<EFI_HANDLE> found = Search(p.get(), type, protocol);
-  if (found.empty()) return EFI_NOT_FOUND;
+  std::vector<EFI_HANDLE> found;
+  const EFI_STATUS status = LocateHandles(p.get(), "LocateHandleBuffer", type, protocol, &found);
+  if (status != EFI_SUCCESS) return status;
   void *block = nullptr;
   if (AllocatePool(EfiBootServicesData, found.size() * sizeof(EFI_HANDLE), &block) != EFI_SUCCESS) {
     return EFI_OUT_OF_RESOURCES;

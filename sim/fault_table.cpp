@@ -355,6 +355,13 @@ bool ReadJsonNumber(const nlohmann::json &value, const char *key, uint64_t min, 
   return false;
 }
 
+bool NvmFaults::WordInNvm(const std::string &kind, uint32_t word, std::string *error) const {
+  if (word < nvm_words_) return true;
+  if (error) *error = "fault \"" + kind + "\": word " + std::to_string(word) + " lies beyond the NVM (" +
+                      std::to_string(nvm_words_) + " words)";
+  return false;
+}
+
 void NvmWriteBudget::SetPowerLoss(uint64_t writes) {
   power_loss_after_ = static_cast<int64_t>(writes);
   written_ = 0;

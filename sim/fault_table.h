@@ -127,4 +127,48 @@ class NvmWriteBudget {
   std::filesystem::path marker_;
 };
 
+// The first of `faults` that `matches` and has uses left (`remaining`: a
+// negative count never runs out), with one use taken; null when none does.
+// Counted faults act on that many questions, then stand down.
+template <typename Fault, typename Match>
+Fault *TakeFaultUse(std::vector<Fault> &faults, Match matches) {
+  for (Fault &f : faults) {
+    if (f.remaining == 0 || !matches(f)) continue;
+    if (f.remaining > 0) --f.remaining;
+    return &f;
+  }
+  return nullptr;
+}
+
+// What the fault set of every controller family shares: the power faults'
+// write budget, and the size of the NVM that a fault naming a word is
+// checked against.
+class NvmFaults {
+ public:
+  // The words of the controller's NVM (a fault on a word beyond them is refused).
+  void set_nvm_words(uint32_t words) { nvm_words_ = words; }
+
+  // power-loss and lost-writes: every NVM word write is counted.
+  NvmWriteBudget &budget() { return budget_; }
+  // Writes and commits no longer reach the NVM.
+  bool writes_lost() const { return budget_.writes_lost(); }
+  // The controller lost its power: its registers read all ones, and no
+  // completion or event answers.
+  bool stopped() const { return budget_.stopped(); }
+  // Counts one word write; false when it is lost.
+  bool CountWordWrite() { return budget_.CountWrite(); }
+  // A commit of the shadow RAM; false when it is lost.
+  bool CommitReaches() { return budget_.CommitReaches(); }
+
+ protected:
+  // False with a message when `word`, the word a `kind` fault names, lies
+  // beyond the NVM.
+  bool WordInNvm(const std::string &kind, uint32_t word, std::string *error) const;
+
+  NvmWriteBudget budget_;
+
+ private:
+  uint32_t nvm_words_ = 0x1000000;
+};
+
 }  // namespace sim

@@ -45,19 +45,41 @@ PciFunctionState *FunctionOf(EFI_PCI_IO_PROTOCOL *self) {
 
 RootBridgeInstance *BridgeOf(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *self) { return reinterpret_cast<RootBridgeInstance *>(self); }
 
+// Walks the `count` elements of an access: a FIFO width keeps the device
+// address, a fill width keeps the buffer element. `step` moves one element
+// between `at` and `element`; the first failure ends the walk.
+template <typename Step>
+EFI_STATUS EachElement(const Width &width, uint64_t start, UINTN count, void *buffer, Step step) {
+  uint8_t *data = static_cast<uint8_t *>(buffer);
+  for (UINTN i = 0; i < count; ++i) {
+    EFI_STATUS status = step(start + (width.fifo ? 0 : i * width.bytes), data + (width.fill ? 0 : i * width.bytes));
+    if (status != EFI_SUCCESS) return status;
+  }
+  return EFI_SUCCESS;
+}
+
+// Memory and I/O move each element as one value through `access`
+// (at, &value), which reads into or writes from the value.
+template <typename Access>
+EFI_STATUS ValueLoop(const Width &width, bool write, uint64_t start, UINTN count, void *buffer, Access access) {
+  return EachElement(width, start, count, buffer, [&](uint64_t at, uint8_t *element) {
+    uint64_t value = write ? LoadValue(element, width.bytes) : 0;
+    EFI_STATUS status = access(at, &value);
+    if (status == EFI_SUCCESS && !write) StoreValue(element, width.bytes, value);
+    return status;
+  });
+}
+
 // Configuration access of `count` elements starting at byte `offset`.
 EFI_STATUS ConfigLoop(Platform::Impl *p, PciFunctionState *function, bool write, int width_code, uint64_t offset,
                       UINTN count, void *buffer) {
   Width width;
   if (!DecodeWidth(width_code, &width) || buffer == nullptr) return EFI_INVALID_PARAMETER;
-  uint8_t *data = static_cast<uint8_t *>(buffer);
-  for (UINTN i = 0; i < count; ++i) {
-    const uint64_t at = offset + (width.fifo ? 0 : i * width.bytes);
-    uint8_t *element = data + (width.fill ? 0 : i * width.bytes);
+  return EachElement(width, offset, count, buffer, [&](uint64_t at, uint8_t *element) -> EFI_STATUS {
     if (at % std::min(width.bytes, 4) != 0 || at + width.bytes > 4096) return EFI_UNSUPPORTED;
     if (function == nullptr) {  // nothing answers at that address
       if (!write) StoreValue(element, width.bytes, AllOnes(width.bytes));
-      continue;
+      return EFI_SUCCESS;
     }
     for (int part = 0; part < width.bytes; part += 4) {
       const int bytes = std::min(width.bytes, 4);
@@ -71,8 +93,8 @@ EFI_STATUS ConfigLoop(Platform::Impl *p, PciFunctionState *function, bool write,
         StoreValue(element + part, bytes, value);
       }
     }
-  }
-  return EFI_SUCCESS;
+    return EFI_SUCCESS;
+  });
 }
 
 // Memory or I/O access by absolute address.
@@ -81,16 +103,9 @@ EFI_STATUS BusLoop(Platform::Impl *p, uint32_t segment, bool io, bool write, int
   Width width;
   if (!DecodeWidth(width_code, &width) || buffer == nullptr) return EFI_INVALID_PARAMETER;
   if (io && width.bytes == 8) return EFI_INVALID_PARAMETER;
-  uint8_t *data = static_cast<uint8_t *>(buffer);
-  for (UINTN i = 0; i < count; ++i) {
-    const uint64_t at = address + (width.fifo ? 0 : i * width.bytes);
-    uint8_t *element = data + (width.fill ? 0 : i * width.bytes);
-    uint64_t value = write ? LoadValue(element, width.bytes) : 0;
-    EFI_STATUS status = p->BusAccess(segment, io, write, at, width.bytes, &value);
-    if (status != EFI_SUCCESS) return status;
-    if (!write) StoreValue(element, width.bytes, value);
-  }
-  return EFI_SUCCESS;
+  return ValueLoop(width, write, address, count, buffer, [&](uint64_t at, uint64_t *value) {
+    return p->BusAccess(segment, io, write, at, width.bytes, value);
+  });
 }
 
 // BAR-relative access through PCI I/O.
@@ -109,47 +124,25 @@ EFI_STATUS BarLoop(EFI_PCI_IO_PROTOCOL *self, bool io, bool write, int width_cod
   if (!info.present || info.io != io) return EFI_INVALID_PARAMETER;
   const uint64_t span = width.fifo || count == 0 ? width.bytes : count * width.bytes;
   if (offset > info.size || span > info.size - offset) return EFI_INVALID_PARAMETER;
-  uint8_t *data = static_cast<uint8_t *>(buffer);
-  for (UINTN i = 0; i < count; ++i) {
-    const uint64_t at = offset + (width.fifo ? 0 : i * width.bytes);
-    uint8_t *element = data + (width.fill ? 0 : i * width.bytes);
-    uint64_t value = write ? LoadValue(element, width.bytes) : 0;
-    EFI_STATUS status = p->BarAccess(function, bar, write, at, width.bytes, &value);
-    if (status != EFI_SUCCESS) return status;
-    if (!write) StoreValue(element, width.bytes, value);
-  }
-  return EFI_SUCCESS;
+  return ValueLoop(width, write, offset, count, buffer, [&](uint64_t at, uint64_t *value) {
+    return p->BarAccess(function, bar, write, at, width.bytes, value);
+  });
 }
 
-EFI_STATUS EFIAPI PciIoMemRead(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT8 bar, UINT64 offset,
-                               UINTN count, VOID *buffer) {
-  return BarLoop(self, false, false, width, bar, offset, count, buffer);
-}
-EFI_STATUS EFIAPI PciIoMemWrite(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT8 bar, UINT64 offset,
-                                UINTN count, VOID *buffer) {
-  return BarLoop(self, false, true, width, bar, offset, count, buffer);
-}
-EFI_STATUS EFIAPI PciIoIoRead(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT8 bar, UINT64 offset,
-                              UINTN count, VOID *buffer) {
-  return BarLoop(self, true, false, width, bar, offset, count, buffer);
-}
-EFI_STATUS EFIAPI PciIoIoWrite(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT8 bar, UINT64 offset,
-                               UINTN count, VOID *buffer) {
-  return BarLoop(self, true, true, width, bar, offset, count, buffer);
+// One entry point per slot kind: the protocol's Read and Write slots of each
+// space differ only in direction.
+template <bool kIo, bool kWrite>
+EFI_STATUS EFIAPI PciIoBarAccess(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT8 bar, UINT64 offset,
+                                 UINTN count, VOID *buffer) {
+  return BarLoop(self, kIo, kWrite, width, bar, offset, count, buffer);
 }
 
-EFI_STATUS EFIAPI PciIoConfigRead(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset,
-                                  UINTN count, VOID *buffer) {
+template <bool kWrite>
+EFI_STATUS EFIAPI PciIoConfigAccess(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset,
+                                    UINTN count, VOID *buffer) {
   FirmwareEntry p;
   if (p.get() == nullptr) return EFI_NOT_READY;
-  return ConfigLoop(p.get(), FunctionOf(self), false, width, offset, count, buffer);
-}
-
-EFI_STATUS EFIAPI PciIoConfigWrite(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset,
-                                   UINTN count, VOID *buffer) {
-  FirmwareEntry p;
-  if (p.get() == nullptr) return EFI_NOT_READY;
-  return ConfigLoop(p.get(), FunctionOf(self), true, width, offset, count, buffer);
+  return ConfigLoop(p.get(), FunctionOf(self), kWrite, width, offset, count, buffer);
 }
 
 EFI_STATUS EFIAPI PciIoGetLocation(EFI_PCI_IO_PROTOCOL *self, UINTN *segment, UINTN *bus, UINTN *device,
@@ -333,37 +326,18 @@ EFI_STATUS BridgeConfig(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *self, bool write, int w
   return ConfigLoop(p.get(), target, write, width, extended != 0 ? extended : reg, count, buffer);
 }
 
-EFI_STATUS EFIAPI BridgePciRead(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *self, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width,
-                                UINT64 address, UINTN count, VOID *buffer) {
-  return BridgeConfig(self, false, width, address, count, buffer);
-}
-EFI_STATUS EFIAPI BridgePciWrite(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *self, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width,
-                                 UINT64 address, UINTN count, VOID *buffer) {
-  return BridgeConfig(self, true, width, address, count, buffer);
+template <bool kWrite>
+EFI_STATUS EFIAPI BridgePciAccess(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *self, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width,
+                                  UINT64 address, UINTN count, VOID *buffer) {
+  return BridgeConfig(self, kWrite, width, address, count, buffer);
 }
 
-EFI_STATUS BridgeBus(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *self, bool io, bool write, int width, UINT64 address, UINTN count,
-                     VOID *buffer) {
+template <bool kIo, bool kWrite>
+EFI_STATUS EFIAPI BridgeBusAccess(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *self, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width,
+                                  UINT64 address, UINTN count, VOID *buffer) {
   FirmwareEntry p;
   if (p.get() == nullptr) return EFI_NOT_READY;
-  return BusLoop(p.get(), BridgeOf(self)->config.segment, io, write, width, address, count, buffer);
-}
-
-EFI_STATUS EFIAPI BridgeMemRead(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *self, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width,
-                                UINT64 address, UINTN count, VOID *buffer) {
-  return BridgeBus(self, false, false, width, address, count, buffer);
-}
-EFI_STATUS EFIAPI BridgeMemWrite(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *self, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width,
-                                 UINT64 address, UINTN count, VOID *buffer) {
-  return BridgeBus(self, false, true, width, address, count, buffer);
-}
-EFI_STATUS EFIAPI BridgeIoRead(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *self, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width,
-                               UINT64 address, UINTN count, VOID *buffer) {
-  return BridgeBus(self, true, false, width, address, count, buffer);
-}
-EFI_STATUS EFIAPI BridgeIoWrite(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *self, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width,
-                                UINT64 address, UINTN count, VOID *buffer) {
-  return BridgeBus(self, true, true, width, address, count, buffer);
+  return BusLoop(p.get(), BridgeOf(self)->config.segment, kIo, kWrite, width, address, count, buffer);
 }
 
 EFI_STATUS EFIAPI BridgeConfiguration(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *self, VOID **resources) {
@@ -469,12 +443,12 @@ EFI_STATUS Platform::Impl::BusAccess(uint32_t segment, bool io, bool write, uint
 void Platform::Impl::InitPciIo(PciFunctionState *function) {
   EFI_PCI_IO_PROTOCOL &io = function->pci_io.protocol;
   function->pci_io.function = function;
-  io.Mem.Read = &PciIoMemRead;
-  io.Mem.Write = &PciIoMemWrite;
-  io.Io.Read = &PciIoIoRead;
-  io.Io.Write = &PciIoIoWrite;
-  io.Pci.Read = &PciIoConfigRead;
-  io.Pci.Write = &PciIoConfigWrite;
+  io.Mem.Read = &PciIoBarAccess<false, false>;
+  io.Mem.Write = &PciIoBarAccess<false, true>;
+  io.Io.Read = &PciIoBarAccess<true, false>;
+  io.Io.Write = &PciIoBarAccess<true, true>;
+  io.Pci.Read = &PciIoConfigAccess<false>;
+  io.Pci.Write = &PciIoConfigAccess<true>;
   io.Map = &PciIoMap;
   io.Unmap = &PciIoUnmap;
   io.AllocateBuffer = &PciIoAllocateBuffer;
@@ -487,12 +461,12 @@ void Platform::Impl::InitPciIo(PciFunctionState *function) {
 void Platform::Impl::InitRootBridge(RootBridgeInstance *bridge) {
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL &io = bridge->protocol;
   io.ParentHandle = image_handle;
-  io.Mem.Read = &BridgeMemRead;
-  io.Mem.Write = &BridgeMemWrite;
-  io.Io.Read = &BridgeIoRead;
-  io.Io.Write = &BridgeIoWrite;
-  io.Pci.Read = &BridgePciRead;
-  io.Pci.Write = &BridgePciWrite;
+  io.Mem.Read = &BridgeBusAccess<false, false>;
+  io.Mem.Write = &BridgeBusAccess<false, true>;
+  io.Io.Read = &BridgeBusAccess<true, false>;
+  io.Io.Write = &BridgeBusAccess<true, true>;
+  io.Pci.Read = &BridgePciAccess<false>;
+  io.Pci.Write = &BridgePciAccess<true>;
   io.Configuration = &BridgeConfiguration;
   io.SegmentNumber = bridge->config.segment;
   // The bus range comes last, after the windows, as firmware usually lists it.

@@ -7,6 +7,17 @@
 
 namespace sim {
 
+bool ReadWholeFile(const std::filesystem::path &file, std::vector<uint8_t> *bytes) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  bytes->resize(static_cast<size_t>(size));
+  in.seekg(0);
+  if (size > 0) in.read(reinterpret_cast<char *>(bytes->data()), size);
+  return static_cast<bool>(in) && in.gcount() == size;
+}
+
 std::filesystem::path TemporaryOf(const std::filesystem::path &file) {
   std::filesystem::path temporary = file;
   temporary += ".tmp";

@@ -1,13 +1,19 @@
-// Files of the bench written whole: the bytes go to a temporary file beside
-// the file, which then replaces it, so a run that stops half-way never
-// leaves a file half-written.
+// Files of the bench read and written whole. A write goes to a temporary
+// file beside the file, which then replaces it, so a run that stops half-way
+// never leaves a file half-written.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace sim {
+
+// The bytes of FILE, read in one go (a flash image is megabytes and every
+// run of the tool loads the bench's images); false when it cannot be read.
+bool ReadWholeFile(const std::filesystem::path &file, std::vector<uint8_t> *bytes);
 
 // FILE.tmp: where the bytes of FILE go before they replace it.
 std::filesystem::path TemporaryOf(const std::filesystem::path &file);

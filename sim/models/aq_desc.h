@@ -39,6 +39,23 @@ struct AqDesc {
 };
 static_assert(sizeof(AqDesc) == 32);
 
+// The generic commands: both families' firmware answers them at these
+// opcodes (each in its own way), and the resource request names the NVM and
+// the access alike.
+namespace generic {
+constexpr uint16_t kOpGetVersion = 0x0001;
+constexpr uint16_t kOpQueueShutdown = 0x0003;
+constexpr uint16_t kOpSetPfContext = 0x0004;
+constexpr uint16_t kOpRequestResource = 0x0008;
+constexpr uint16_t kOpReleaseResource = 0x0009;
+constexpr uint16_t kOpListFunctionCaps = 0x000A;
+constexpr uint16_t kOpListDeviceCaps = 0x000B;
+
+constexpr uint16_t kResourceNvm = 1;
+constexpr uint16_t kAccessRead = 1;
+constexpr uint16_t kAccessWrite = 2;
+}  // namespace generic
+
 constexpr uint32_t kDescBytes = 32;
 
 // Descriptor flags.
@@ -49,6 +66,12 @@ constexpr uint16_t kFlagLargeBuffer = 0x0200;
 constexpr uint16_t kFlagReadBuffer = 0x0400;  // the firmware reads the buffer
 constexpr uint16_t kFlagBuffer = 0x1000;
 constexpr uint16_t kFlagDefault = 0x2000;  // set in every command by the default fill
+
+// A descriptor the firmware is done with: `flags` (the request's) with done
+// and complete, and error when it carries a return code.
+inline void MarkDone(AqDesc *desc, uint16_t flags) {
+  desc->set_flags(static_cast<uint16_t>(flags | kFlagDone | kFlagComplete | (desc->retval() ? kFlagError : 0)));
+}
 
 // Firmware return codes (retval) both families use. All stay below 0x100:
 // the drivers keep only the low 8 bits.

@@ -60,11 +60,7 @@ bool FaultSet::Add(const nlohmann::json &given, std::string *error) {
       break;
     case FaultKind::kReadOnly:
     case FaultKind::kCommitChanges:
-      if (f.word >= nvm_words_) {
-        if (error) *error = "fault \"" + kind + "\": word " + std::to_string(f.word) + " lies beyond the NVM (" +
-                            std::to_string(nvm_words_) + " words)";
-        return false;
-      }
+      if (!WordInNvm(kind, f.word, error)) return false;
       if (f.kind == FaultKind::kCommitChanges) f.remaining = 1;
       break;
     case FaultKind::kApiVersion:
@@ -101,13 +97,10 @@ const Fault *FaultSet::Find(FaultKind kind) const {
 }
 
 bool FaultSet::TakeAqError(uint16_t opcode, uint16_t *retval) {
-  for (Fault &f : faults_) {
-    if (f.kind != FaultKind::kAqError || f.opcode != opcode || f.remaining == 0) continue;
-    if (f.remaining > 0) --f.remaining;
-    *retval = static_cast<uint16_t>(f.retval);
-    return true;
-  }
-  return false;
+  const Fault *f =
+      TakeFaultUse(faults_, [opcode](const Fault &f) { return f.kind == FaultKind::kAqError && f.opcode == opcode; });
+  if (f != nullptr) *retval = static_cast<uint16_t>(f->retval);
+  return f != nullptr;
 }
 
 bool FaultSet::Hangs(uint16_t opcode) const {
@@ -163,12 +156,7 @@ bool FaultSet::critical() const {
 }
 
 bool FaultSet::TakeCritical() {
-  for (Fault &f : faults_) {
-    if (f.kind != FaultKind::kCritical || f.remaining == 0) continue;
-    if (f.remaining > 0) --f.remaining;
-    return true;
-  }
-  return false;
+  return TakeFaultUse(faults_, [](const Fault &f) { return f.kind == FaultKind::kCritical; }) != nullptr;
 }
 
 bool FaultSet::ReadOnly(uint32_t word) const {

@@ -59,7 +59,7 @@ struct Fault {
   uint32_t delay_ms = 0;   // reset-hang: 0 never completes, else that much late
 };
 
-class FaultSet {
+class FaultSet : public NvmFaults {
  public:
   explicit FaultSet(FaultVocabulary vocabulary) : vocabulary_(std::move(vocabulary)) {}
 
@@ -67,7 +67,6 @@ class FaultSet {
   // argument the table refuses (a word outside `nvm_words`).
   bool Add(const nlohmann::json &fault, std::string *error);
   void Clear();
-  void set_nvm_words(uint32_t words) { nvm_words_ = words; }
   bool empty() const { return faults_.empty(); }
   bool Has(FaultKind kind) const;
   const Fault *Find(FaultKind kind) const;
@@ -87,22 +86,9 @@ class FaultSet {
   // commit-changes: the word the next commit changes (consumes the fault).
   bool TakeCommitChange(uint32_t *word);
 
-  // power-loss and lost-writes: every NVM word write is counted.
-  NvmWriteBudget &budget() { return budget_; }
-  // Writes and commits no longer reach the NVM.
-  bool writes_lost() const { return budget_.writes_lost(); }
-  // The controller lost its power: no register, completion or event answers.
-  bool stopped() const { return budget_.stopped(); }
-  // Counts one word write; false when it is lost.
-  bool CountWordWrite() { return budget_.CountWrite(); }
-  // A commit of the shadow RAM; false when it is lost.
-  bool CommitReaches() { return budget_.CommitReaches(); }
-
  private:
   FaultVocabulary vocabulary_;
   std::vector<Fault> faults_;
-  NvmWriteBudget budget_;
-  uint32_t nvm_words_ = 0x1000000;
 };
 
 }  // namespace sim::aq

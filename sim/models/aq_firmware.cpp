@@ -28,8 +28,8 @@ std::vector<uint8_t> CapabilityElements(const std::vector<Capability> &caps) {
 AqDesc CompletionEvent(const AqDesc &request, uint16_t retval) {
   AqDesc e;
   e.set_opcode(request.opcode());
-  e.set_flags(static_cast<uint16_t>(kFlagDone | kFlagComplete | (retval ? kFlagError : 0)));
   e.set_retval(retval);
+  MarkDone(&e, 0);
   for (int b = 16; b < 24; ++b) e.SetU8(b, request.U8(b));
   return e;
 }

@@ -9,7 +9,16 @@ constexpr uint16_t kSmallBufferLimit = 512;
 }  // namespace
 
 FirmwareBase::FirmwareBase(NvmStore *nvm, FaultSet *faults, ControllerStats *stats)
-    : nvm_(nvm), faults_(faults), stats_(stats) {}
+    : nvm_(nvm), faults_(faults), stats_(stats) {
+  using namespace generic;
+  Handle(kOpGetVersion, [this](Ctx &c) { GetVersion(c); });
+  Handle(kOpQueueShutdown, [](Ctx &) {});
+  Handle(kOpSetPfContext, [this](Ctx &c) { SetPfContext(c); });
+  Handle(kOpRequestResource, [this](Ctx &c) { RequestResource(c); });
+  Handle(kOpReleaseResource, [this](Ctx &c) { ReleaseResource(c); });
+  Handle(kOpListFunctionCaps, [this](Ctx &c) { ListCaps(c); });
+  Handle(kOpListDeviceCaps, [this](Ctx &c) { ListCaps(c); });
+}
 
 void FirmwareBase::Handle(uint16_t opcode, Handler handler) { handlers_[opcode] = std::move(handler); }
 
@@ -42,6 +51,44 @@ Answer FirmwareBase::Execute(const Command &command, uint64_t now_us) {
   }
   it->second(c);
   return answer;
+}
+
+bool FirmwareBase::AnswerBusyFault(Ctx &c, uint16_t id) {
+  uint16_t busy_rc = 0;
+  uint32_t time_left = 0;
+  if (!faults_->TakeBusy(id, c.now_us, &busy_rc, &time_left)) return false;
+  c.Fail(busy_rc);
+  c.ans.desc.SetU32(20, time_left);
+  return true;
+}
+
+void FirmwareBase::RequestNvm(Ctx &c, uint32_t hold_ms, uint16_t held_rc) {
+  const uint16_t access = c.cmd.desc.U16(18);
+  if (access != generic::kAccessRead && access != generic::kAccessWrite) {
+    c.Fail(kRcEinval);
+    c.ans.desc.SetU32(20, 0);
+    return;
+  }
+  uint32_t left_ms = 0;
+  if (lock_.Request(c.cmd.function, access, hold_ms, c.now_us, &left_ms) != ResourceLock::Result::kGranted)
+    c.Fail(held_rc);
+  c.ans.desc.SetU32(20, left_ms);
+}
+
+void FirmwareBase::ReleaseNvm(Ctx &c) {
+  if (!lock_.Release(c.cmd.function, c.now_us)) c.Fail(kRcEperm);
+}
+
+bool FirmwareBase::EventFails(const Ctx &c, uint16_t *event_rc) const {
+  *event_rc = kRcOk;
+  return c.cmd.transport == Transport::kRing && faults_->EventError(c.cmd.desc.opcode(), event_rc);
+}
+
+void FirmwareBase::PostEvent(Ctx &c, uint16_t event_rc, uint64_t delay_us) const {
+  if (c.cmd.transport != Transport::kRing || faults_->NoEvent(c.cmd.desc.opcode())) return;
+  c.ans.event = CompletionEvent(c.cmd.desc, event_rc);
+  c.ans.has_event = true;
+  c.ans.event_delay_us = delay_us;
 }
 
 bool FirmwareBase::AnyReadOnly(uint32_t first, uint32_t words) const {

@@ -23,13 +23,6 @@ uint16_t SumForChecksum(const uint16_t *words, uint32_t count) {
 
 }  // namespace
 
-bool ReadFile(const std::filesystem::path &path, std::vector<uint8_t> *out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 uint16_t ComputeSrChecksum(const uint16_t *words, uint32_t count) {
   return static_cast<uint16_t>(kChecksumTarget - SumForChecksum(words, count));
 }
@@ -73,7 +66,7 @@ bool NvmStore::Open(const std::filesystem::path &flash_file, const FlashLimits &
   flash_file_ = flash_file;
   flash_.clear();
   if (std::filesystem::exists(flash_file_)) {
-    if (!ReadFile(flash_file_, &flash_)) {
+    if (!ReadWholeFile(flash_file_, &flash_)) {
       if (error) *error = "cannot read " + flash_file_.string();
       return false;
     }
@@ -90,7 +83,7 @@ bool NvmStore::Open(const std::filesystem::path &flash_file, const FlashLimits &
   }
   LoadShadowRamFromFlash();
   std::vector<uint8_t> pending;
-  if (std::filesystem::exists(volatile_file()) && ReadFile(volatile_file(), &pending) && pending.size() == kSrBytes) {
+  if (std::filesystem::exists(volatile_file()) && ReadWholeFile(volatile_file(), &pending) && pending.size() == kSrBytes) {
     for (uint32_t i = 0; i < kSrWords; ++i) sr_[i] = static_cast<uint16_t>(pending[2 * i] | (pending[2 * i + 1] << 8));
   }
   return true;

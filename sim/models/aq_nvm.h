@@ -41,7 +41,7 @@ uint16_t VerifySrChecksum(const uint16_t *words, uint32_t count);
 // Whole-file reads and writes of the bench's files; a write goes to a file
 // beside the target, renamed over it, so an interrupted save never leaves a
 // half-written file behind.
-bool ReadFile(const std::filesystem::path &path, std::vector<uint8_t> *out);
+using sim::ReadWholeFile;
 using sim::WriteFileAtomically;
 
 // What a family allows of its flash file.

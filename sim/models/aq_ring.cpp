@@ -116,10 +116,7 @@ void ControlQueue::Advance(uint64_t now_us) {
 }
 
 void ControlQueue::CompleteCommand() {
-  Command command;
-  command.function = function_;
-  command.transport = Transport::kRing;
-  command.desc = request_;
+  Command command{function_, Transport::kRing, request_};
   const uint16_t flags = request_.flags();
   const bool has_buffer = (flags & kFlagBuffer) != 0;
   const uint16_t size = request_.datalen();
@@ -150,8 +147,7 @@ void ControlQueue::CompleteCommand() {
     ++Extra("dma_faults");
     answer.has_event = false;
   }
-  answer.desc.set_flags(static_cast<uint16_t>(flags | kFlagDone | kFlagComplete |
-                                              (answer.desc.retval() ? kFlagError : 0)));
+  MarkDone(&answer.desc, flags);
   // The descriptor is written back before the head moves past it.
   if (!context_.iommu->DmaWrite(send_.base() + send_.head * kDescBytes, answer.desc.bytes, kDescBytes)) {
     ++Extra("dma_faults");

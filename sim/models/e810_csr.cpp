@@ -100,10 +100,7 @@ void CsrMailbox::Advance(uint64_t now_us) {
 }
 
 void CsrMailbox::Complete() {
-  Command command;
-  command.function = function_;
-  command.transport = Transport::kCsr;
-  command.desc = request_;
+  Command command{function_, Transport::kCsr, request_};
   const uint16_t flags = request_.flags();
   const uint16_t size = request_.datalen();
   Answer answer;
@@ -131,8 +128,7 @@ void CsrMailbox::Complete() {
       answer.desc.set_datalen(n);
     }
   }
-  answer.desc.set_flags(static_cast<uint16_t>(flags | kFlagDone | kFlagComplete |
-                                              (answer.desc.retval() ? kFlagError : 0)));
+  aq::MarkDone(&answer.desc, flags);
   if (two_phase_) {
     ToDwords(answer.desc, &response_);
     control_ = (control_ | kCsrControlAccepted | kCsrControlAnswered) & ~kCsrControlRequest;

@@ -17,14 +17,8 @@ using aq::kFlagBuffer;
 using aq::kFlagLargeBuffer;
 using aq::kFlagReadBuffer;
 
-// Opcodes the firmware answers.
-constexpr uint16_t kOpGetVersion = 0x0001;
-constexpr uint16_t kOpQueueShutdown = 0x0003;
-constexpr uint16_t kOpSetPfContext = 0x0004;
-constexpr uint16_t kOpRequestResource = 0x0008;
-constexpr uint16_t kOpReleaseResource = 0x0009;
-constexpr uint16_t kOpListFunctionCaps = 0x000A;
-constexpr uint16_t kOpListDeviceCaps = 0x000B;
+// Opcodes the firmware answers: the generic commands and these.
+using namespace aq::generic;
 constexpr uint16_t kOpReadMacAddresses = 0x0107;
 constexpr uint16_t kOpWriteMacAddress = 0x0108;
 constexpr uint16_t kOpPhyCaps = 0x0600;
@@ -58,10 +52,7 @@ constexpr uint8_t kNvmFlagTlv = 0x40;  // 0x0703: the module field is a PFA TLV 
 // commit (2, 4 or 6; the family commits with 6).
 constexpr uint8_t kActivatePreserveMask = 0x06;
 
-// Resources.
-constexpr uint16_t kResourceNvm = 1;
+// Resources besides the NVM.
 constexpr uint16_t kResourceGlobalConfig = 4;
-constexpr uint16_t kAccessRead = 1;
-constexpr uint16_t kAccessWrite = 2;
 
 }  // namespace sim::e810

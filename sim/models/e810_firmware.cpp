@@ -16,18 +16,23 @@ constexpr uint8_t kMacWritePortValid = 0x04;
 constexpr uint16_t kModuleNvm = 0x42, kModuleOrom = 0x44, kModuleNetlist = 0x46, kModuleNetlistId = 0x11B;
 constexpr uint16_t kTlvMac = 0x010F;
 
+// The parameter bytes of the NVM read, update and erase commands: 16-18 the
+// byte offset, 19 the flags, 20-21 the module, 22-23 the length.
+struct NvmParams {
+  explicit NvmParams(const AqDesc &d)
+      : offset(d.U16(16) | (static_cast<uint32_t>(d.U8(18)) << 16)), flags(d.U8(19)), module(d.U16(20)),
+        length(d.U16(22)) {}
+  uint32_t offset;
+  uint8_t flags;
+  uint16_t module;
+  uint32_t length;
+};
+
 }  // namespace
 
 Firmware::Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
                    FirmwareVersion version)
     : FirmwareBase(nvm, faults, stats), functions_(std::move(functions)), version_(version) {
-  Handle(kOpGetVersion, [this](Ctx &c) { GetVersion(c); });
-  Handle(kOpQueueShutdown, [](Ctx &) {});
-  Handle(kOpSetPfContext, [this](Ctx &c) { SetPfContext(c); });
-  Handle(kOpRequestResource, [this](Ctx &c) { RequestResource(c); });
-  Handle(kOpReleaseResource, [this](Ctx &c) { ReleaseResource(c); });
-  Handle(kOpListFunctionCaps, [this](Ctx &c) { ListCaps(c); });
-  Handle(kOpListDeviceCaps, [this](Ctx &c) { ListCaps(c); });
   Handle(kOpReadMacAddresses, [this](Ctx &c) { ReadMacAddresses(c); });
   Handle(kOpWriteMacAddress, [this](Ctx &c) { WriteMacAddress(c); });
   Handle(kOpNvmRead, [this](Ctx &c) { NvmRead(c); });
@@ -55,7 +60,7 @@ void Firmware::ControllerReset(bool emp) {
 }
 
 void Firmware::UpdateWithEmpReset(Ctx &c) {
-  if (!HoldsNvmWrite(c.cmd.function, c.now_us)) {
+  if (!HoldsNvmWrite(c)) {
     c.Fail(kRcEacces);
     return;
   }
@@ -97,34 +102,17 @@ void Firmware::SetPfContext(Ctx &c) {
   if (c.cmd.desc.U8(16) > 7) c.Fail(kRcEinval);
 }
 
-bool Firmware::HoldsNvmWrite(uint32_t function, uint64_t now_us) {
-  return lock_.Holds(function, kAccessWrite, now_us);
-}
-
 void Firmware::RequestResource(Ctx &c) {
   const uint16_t id = c.cmd.desc.U16(16);
-  const uint16_t access = c.cmd.desc.U16(18);
   uint32_t hold_ms = c.cmd.desc.U32(20);
   AqDesc &d = c.ans.desc;
-  uint16_t busy_rc = 0;
-  uint32_t time_left = 0;
-  if (faults_->TakeBusy(id, c.now_us, &busy_rc, &time_left)) {
-    c.Fail(busy_rc);
-    d.SetU32(20, time_left);
+  if (AnswerBusyFault(c, id)) {
     if (id == kResourceGlobalConfig) d.SetU16(28, 1);  // its status word says "held elsewhere"
     return;
   }
   if (hold_ms == 0) hold_ms = kDefaultHoldMs;
   if (id == kResourceNvm) {
-    if (access != kAccessRead && access != kAccessWrite) {
-      c.Fail(kRcEinval);
-      d.SetU32(20, 0);
-      return;
-    }
-    uint32_t left_ms = 0;
-    if (lock_.Request(c.cmd.function, access, hold_ms, c.now_us, &left_ms) != aq::ResourceLock::Result::kGranted)
-      c.Fail(kRcEperm);
-    d.SetU32(20, left_ms);
+    RequestNvm(c, hold_ms, kRcEperm);
     return;
   }
   if (id != kResourceGlobalConfig) {
@@ -140,8 +128,7 @@ void Firmware::RequestResource(Ctx &c) {
 
 void Firmware::ReleaseResource(Ctx &c) {
   if (c.cmd.desc.U16(16) == kResourceGlobalConfig && global_config_) global_config_->Release(c.cmd.function);
-  if (c.cmd.desc.U16(16) != kResourceNvm) return;
-  if (!lock_.Release(c.cmd.function, c.now_us)) c.Fail(kRcEperm);
+  if (c.cmd.desc.U16(16) == kResourceNvm) ReleaseNvm(c);
 }
 
 void Firmware::ListCaps(Ctx &c) {
@@ -188,7 +175,7 @@ void Firmware::ListCaps(Ctx &c) {
 }
 
 void Firmware::PackageData(Ctx &c) {
-  if (!HoldsNvmWrite(c.cmd.function, c.now_us)) {
+  if (!HoldsNvmWrite(c)) {
     c.Fail(kRcEacces);
     return;
   }
@@ -196,7 +183,7 @@ void Firmware::PackageData(Ctx &c) {
 }
 
 void Firmware::ComponentTable(Ctx &c) {
-  if (!HoldsNvmWrite(c.cmd.function, c.now_us)) {
+  if (!HoldsNvmWrite(c)) {
     c.Fail(kRcEacces);
     return;
   }
@@ -283,10 +270,7 @@ bool Firmware::ReadModule(uint16_t module, uint32_t offset, uint32_t length, uin
 
 void Firmware::NvmRead(Ctx &c) {
   const AqDesc &d = c.cmd.desc;
-  const uint32_t offset = d.U16(16) | (static_cast<uint32_t>(d.U8(18)) << 16);
-  const uint8_t flags = d.U8(19);
-  const uint16_t module = d.U16(20);
-  const uint32_t length = d.U16(22);
+  const auto [offset, flags, module, length] = NvmParams(d);
   if (!c.has_buffer() || length == 0 || length > kMaxNvmTransfer || length > c.buffer_size() ||
       (offset % kNvmSector) + length > kNvmSector) {
     c.Fail(kRcEinval);
@@ -325,11 +309,8 @@ void Firmware::NvmRead(Ctx &c) {
 
 void Firmware::NvmUpdate(Ctx &c) {
   const AqDesc &d = c.cmd.desc;
-  const uint32_t offset = d.U16(16) | (static_cast<uint32_t>(d.U8(18)) << 16);
-  const uint8_t flags = d.U8(19);
-  const uint16_t module = d.U16(20);
-  const uint32_t length = d.U16(22);
-  if (!HoldsNvmWrite(c.cmd.function, c.now_us)) {
+  const auto [offset, flags, module, length] = NvmParams(d);
+  if (!HoldsNvmWrite(c)) {
     c.Fail(kRcEacces);
     return;
   }
@@ -371,19 +352,13 @@ void Firmware::NvmUpdate(Ctx &c) {
     return;
   }
   uint16_t event_rc = kRcOk;
-  const bool ring = c.cmd.transport == Transport::kRing;
-  const bool failed_event = ring && faults_->EventError(kOpNvmUpdate, &event_rc);
-  if (!failed_event) {
+  if (!EventFails(c, &event_rc)) {
     StoreWords(first, c.cmd.data.data(), words);
     if (flags & kNvmFlagLast) CommitShadowRam();
   }
   c.ans.desc.SetU8(19, 0);  // no reset needed for the shadow RAM
-  if (ring && !faults_->NoEvent(kOpNvmUpdate)) {
-    c.ans.event = aq::CompletionEvent(d, event_rc);
-    c.ans.event.SetU8(19, 0);
-    c.ans.has_event = true;
-    c.ans.event_delay_us = kNvmUpdateWorkUs + ((flags & kNvmFlagLast) ? kCommitWorkUs : 0);
-  }
+  PostEvent(c, event_rc, kNvmUpdateWorkUs + ((flags & kNvmFlagLast) ? kCommitWorkUs : 0));
+  if (c.ans.has_event) c.ans.event.SetU8(19, 0);  // nor does the event ask for one
 }
 
 void Firmware::NvmChecksum(Ctx &c) {
@@ -396,7 +371,7 @@ void Firmware::NvmChecksum(Ctx &c) {
     c.Fail(kRcEinval);
     return;
   }
-  if (!HoldsNvmWrite(c.cmd.function, c.now_us)) {
+  if (!HoldsNvmWrite(c)) {
     c.Fail(kRcEacces);
     return;
   }
@@ -414,7 +389,7 @@ void Firmware::NvmChecksum(Ctx &c) {
 }
 
 void Firmware::WriteActivate(Ctx &c) {
-  if (!HoldsNvmWrite(c.cmd.function, c.now_us)) {
+  if (!HoldsNvmWrite(c)) {
     c.Fail(kRcEacces);
     return;
   }
@@ -428,9 +403,7 @@ void Firmware::WriteActivate(Ctx &c) {
   }
   const bool commit = (flags & kActivatePreserveMask) != 0;
   uint16_t event_rc = kRcOk;
-  const bool ring = c.cmd.transport == Transport::kRing;
-  const bool failed_event = ring && faults_->EventError(kOpWriteActivate, &event_rc);
-  if (!failed_event) {
+  if (!EventFails(c, &event_rc)) {
     const uint16_t before = nvm_->Word(kWordControl);
     if (flags & kActivateRollback) modules_.Rollback();
     const uint16_t rc = modules_.Activate(flags);
@@ -442,24 +415,18 @@ void Firmware::WriteActivate(Ctx &c) {
     if (commit || nvm_->Word(kWordControl) != before) CommitShadowRam();
   }
   if (!commit) ++Extra("activates_without_commit");
-  if (ring && !faults_->NoEvent(kOpWriteActivate)) {
-    c.ans.event = aq::CompletionEvent(c.cmd.desc, event_rc);
-    c.ans.has_event = true;
-    c.ans.event_delay_us = kCommitWorkUs;
-  }
+  PostEvent(c, event_rc, kCommitWorkUs);
 }
 
 // A module's inactive copy: the erase and the page writes of an update.
 void Firmware::NvmErase(Ctx &c) {
   const AqDesc &d = c.cmd.desc;
-  if (!HoldsNvmWrite(c.cmd.function, c.now_us)) {
+  if (!HoldsNvmWrite(c)) {
     c.Fail(kRcEacces);
     return;
   }
   uint16_t event_rc = kRcOk;
-  const bool ring = c.cmd.transport == Transport::kRing;
-  const bool failed_event = ring && faults_->EventError(kOpNvmErase, &event_rc);
-  if (!failed_event) {
+  if (!EventFails(c, &event_rc)) {
     const uint16_t rc = modules_.Erase(d.U16(20), d.U16(22), faults_->Has(aq::FaultKind::kEraseFails));
     if (rc != kRcOk) {
       c.Fail(rc);
@@ -467,26 +434,18 @@ void Firmware::NvmErase(Ctx &c) {
     }
     ++Extra("module_erases");
   }
-  if (ring && !faults_->NoEvent(kOpNvmErase)) {
-    c.ans.event = aq::CompletionEvent(d, event_rc);
-    c.ans.has_event = true;
-    c.ans.event_delay_us = kModuleEraseWorkUs;
-  }
+  PostEvent(c, event_rc, kModuleEraseWorkUs);
 }
 
 void Firmware::ModuleUpdate(Ctx &c) {
   const AqDesc &d = c.cmd.desc;
-  const uint32_t offset = d.U16(16) | (static_cast<uint32_t>(d.U8(18)) << 16);
-  const uint8_t flags = d.U8(19);
-  const uint32_t length = d.U16(22);
+  const auto [offset, flags, module, length] = NvmParams(d);
   uint16_t event_rc = kRcOk;
-  const bool ring = c.cmd.transport == Transport::kRing;
-  const bool failed_event = ring && faults_->EventError(kOpNvmUpdate, &event_rc);
-  if (!failed_event) {
+  if (!EventFails(c, &event_rc)) {
     bool lost = false;
     for (uint32_t i = 0; i < (length + 1) / 2; ++i) lost = !faults_->CountWordWrite() || lost;
     const uint16_t rc =
-        modules_.Write(d.U16(20), offset, c.cmd.data.data(), length, (flags & kNvmFlagLast) != 0, lost);
+        modules_.Write(module, offset, c.cmd.data.data(), length, (flags & kNvmFlagLast) != 0, lost);
     if (rc != kRcOk) {
       c.Fail(rc);
       return;
@@ -495,12 +454,8 @@ void Firmware::ModuleUpdate(Ctx &c) {
   }
   // The new NVM module takes effect after a power-on reset (bit 0 clear).
   c.ans.desc.SetU8(19, 0);
-  if (ring && !faults_->NoEvent(kOpNvmUpdate)) {
-    c.ans.event = aq::CompletionEvent(d, event_rc);
-    c.ans.event.SetU8(19, 0);
-    c.ans.has_event = true;
-    c.ans.event_delay_us = kNvmUpdateWorkUs;
-  }
+  PostEvent(c, event_rc, kNvmUpdateWorkUs);
+  if (c.ans.has_event) c.ans.event.SetU8(19, 0);
 }
 
 }  // namespace sim::e810

@@ -167,11 +167,11 @@ class Firmware : public aq::FirmwareBase {
   uint64_t Latency(const AqDesc &desc, Transport transport) const override;
 
  private:
-  void GetVersion(Ctx &c);
-  void SetPfContext(Ctx &c);
-  void RequestResource(Ctx &c);
-  void ReleaseResource(Ctx &c);
-  void ListCaps(Ctx &c);
+  void GetVersion(Ctx &c) override;
+  void SetPfContext(Ctx &c) override;
+  void RequestResource(Ctx &c) override;
+  void ReleaseResource(Ctx &c) override;
+  void ListCaps(Ctx &c) override;
   void ReadMacAddresses(Ctx &c);
   void WriteMacAddress(Ctx &c);
   void NvmRead(Ctx &c);
@@ -184,7 +184,6 @@ class Firmware : public aq::FirmwareBase {
   void UpdateWithEmpReset(Ctx &c);
   void ComponentTable(Ctx &c);
 
-  bool HoldsNvmWrite(uint32_t function, uint64_t now_us);
   void MacOf(uint32_t function, uint8_t out[6]) const;
   bool ReadModule(uint16_t module, uint32_t offset, uint32_t length, uint8_t *out) const;
 

@@ -56,10 +56,9 @@ class FlashDeviceModel : public SingleFunctionController<FlashDeviceController> 
  private:
   void Load() {
     if (file_.empty()) return;
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) return;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() == chip_.bytes().size()) chip_.bytes() = bytes;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(file_, &bytes)) return;
+    if (bytes.size() == chip_.bytes().size()) chip_.bytes() = std::move(bytes);
   }
 
   ModelContext context_;

@@ -32,18 +32,8 @@ constexpr uint32_t kTsyncTxCtl = 0xB614, kTxStampHigh = 0xB61C, kTsyncRxCtl = 0x
                    kStampValid = 1;
 
 std::vector<BarRequest> FamilyBars(uint64_t flash_window) {
-  std::vector<BarRequest> bars(3);
-  bars[0].index = kRegisterBar;
-  bars[0].info.present = true;
-  bars[0].info.size = flash_window ? kFlashWindowOffset + flash_window : kRegisterBarSize;
-  bars[1].index = kIoBar;
-  bars[1].info.present = true;
-  bars[1].info.io = true;
-  bars[1].info.size = kIoBarSize;
-  bars[2].index = kMsixBar;
-  bars[2].info.present = true;
-  bars[2].info.size = kMsixBarSize;
-  return bars;
+  return {FixedBar(kRegisterBar, BarType::kMem32, flash_window ? kFlashWindowOffset + flash_window : kRegisterBarSize),
+          FixedBar(kIoBar, BarType::kIo, kIoBarSize), FixedBar(kMsixBar, BarType::kMem32, kMsixBarSize)};
 }
 
 // The LAN function of an I350 port is its PCI function number, unless the

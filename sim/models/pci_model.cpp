@@ -17,14 +17,20 @@ bool IsPowerOfTwo(uint64_t value) { return value != 0 && (value & (value - 1)) =
 
 }  // namespace
 
+BarRequest FixedBar(int index, BarType type, uint64_t size) {
+  BarRequest bar;
+  bar.index = index;
+  bar.info.present = true;
+  bar.info.io = type == BarType::kIo;
+  bar.info.is64 = type == BarType::kMem64;
+  bar.info.size = size;
+  return bar;
+}
+
 bool ParseBarRequests(const FunctionConfig &config, std::vector<BarRequest> *bars, std::string *error) {
   bars->clear();
   if (!config.raw.contains("bars")) {
-    BarRequest bar;
-    bar.index = 0;
-    bar.info.present = true;
-    bar.info.size = kDefaultBarSize;
-    bars->push_back(bar);
+    bars->push_back(FixedBar(0, BarType::kMem32, kDefaultBarSize));
     return true;
   }
   const nlohmann::json &list = config.raw["bars"];

@@ -31,6 +31,10 @@ struct BarRequest {
   BarInfo info;
 };
 
+enum class BarType { kMem32, kMem64, kIo };
+// The request for BAR `index` that a model with a fixed layout makes.
+BarRequest FixedBar(int index, BarType type, uint64_t size);
+
 // Reads the `bars` key of an entry (or the default); false with a message.
 bool ParseBarRequests(const FunctionConfig &config, std::vector<BarRequest> *bars, std::string *error);
 

@@ -26,11 +26,7 @@ bool RegisterFaultSet::Add(const nlohmann::json &fault, uint64_t now_us, std::st
   } else if (kind == "readonly") {
     f.kind = RegisterFaultKind::kReadOnly;
     f.target = static_cast<uint32_t>(entry.Number("word"));
-    if (f.target >= nvm_words_) {
-      if (error) *error = "fault \"readonly\": word " + std::to_string(f.target) + " lies beyond the NVM (" +
-                          std::to_string(nvm_words_) + " words)";
-      return false;
-    }
+    if (!WordInNvm(kind, f.target, error)) return false;
   } else if (kind == "bad-checksum") {
     f.kind = RegisterFaultKind::kBadChecksum;
   } else if (kind == "fw-status") {
@@ -67,12 +63,9 @@ void RegisterFaultSet::LetGo(uint32_t bits) {
 }
 
 bool RegisterFaultSet::Hangs(uint32_t register_offset) {
-  for (RegisterFault &f : faults_) {
-    if (f.kind != RegisterFaultKind::kHang || f.target != register_offset || f.remaining == 0) continue;
-    if (f.remaining > 0) --f.remaining;
-    return true;
-  }
-  return false;
+  return TakeFaultUse(faults_, [register_offset](const RegisterFault &f) {
+           return f.kind == RegisterFaultKind::kHang && f.target == register_offset;
+         }) != nullptr;
 }
 
 bool RegisterFaultSet::HangArmed(uint32_t register_offset) const {
@@ -82,12 +75,8 @@ bool RegisterFaultSet::HangArmed(uint32_t register_offset) const {
 }
 
 bool RegisterFaultSet::TakeEepromBusy() {
-  for (RegisterFault &f : faults_) {
-    if (f.kind != RegisterFaultKind::kEepromBusy || f.remaining == 0) continue;
-    if (f.remaining > 0) --f.remaining;
-    return true;
-  }
-  return false;
+  return TakeFaultUse(faults_, [](const RegisterFault &f) { return f.kind == RegisterFaultKind::kEepromBusy; }) !=
+         nullptr;
 }
 
 bool RegisterFaultSet::ReadOnly(uint32_t word) const {
@@ -123,14 +112,10 @@ bool RegisterFaultSet::Has(const std::string &name, uint32_t *mask) const {
 }
 
 bool RegisterFaultSet::Take(const std::string &name, uint32_t *mask) {
-  for (RegisterFault &f : faults_) {
-    if (f.kind == RegisterFaultKind::kFamily && f.name == name && f.remaining != 0) {
-      if (f.remaining > 0) --f.remaining;
-      if (mask) *mask = f.target;
-      return true;
-    }
-  }
-  return false;
+  const RegisterFault *f = TakeFaultUse(
+      faults_, [&name](const RegisterFault &f) { return f.kind == RegisterFaultKind::kFamily && f.name == name; });
+  if (f != nullptr && mask) *mask = f->target;
+  return f != nullptr;
 }
 
 }  // namespace sim

@@ -30,12 +30,10 @@ struct RegisterFault {
   bool timed = false;
 };
 
-class RegisterFaultSet {
+class RegisterFaultSet : public NvmFaults {
  public:
-  // The model whose kinds this set takes (its name in machine.json) and the
-  // words of its NVM (a "readonly" word beyond them is refused).
+  // The model whose kinds this set takes (its name in machine.json).
   void SetModel(const std::string &model) { model_ = model; }
-  void set_nvm_words(uint32_t words) { nvm_words_ = words; }
 
   // False with a message for a kind the model does not take, or a key or
   // argument the table refuses. `now_us` starts the clock of timed holds.
@@ -61,22 +59,9 @@ class RegisterFaultSet {
   // The same, counting one use of a family kind given with a count.
   bool Take(const std::string &name, uint32_t *mask = nullptr);
 
-  // power-loss and lost-writes: every NVM word write is counted.
-  NvmWriteBudget &budget() { return budget_; }
-  // Writes and commits no longer reach the NVM.
-  bool writes_lost() const { return budget_.writes_lost(); }
-  // The controller lost its power: its registers read all ones.
-  bool stopped() const { return budget_.stopped(); }
-  // Counts one word write; false when it is lost.
-  bool CountWordWrite() { return budget_.CountWrite(); }
-  // A commit of the shadow RAM; false when it is lost.
-  bool CommitReaches() { return budget_.CommitReaches(); }
-
  private:
   std::vector<RegisterFault> faults_;
   std::string model_;
-  uint32_t nvm_words_ = 0x1000000;
-  NvmWriteBudget budget_;
 };
 
 }  // namespace sim

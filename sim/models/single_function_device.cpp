@@ -6,13 +6,7 @@ namespace sim {
 
 namespace {
 
-std::vector<BarRequest> OneMemoryBar(uint64_t size) {
-  std::vector<BarRequest> bars(1);
-  bars[0].index = 0;
-  bars[0].info.present = true;
-  bars[0].info.size = size;
-  return bars;
-}
+std::vector<BarRequest> OneMemoryBar(uint64_t size) { return {FixedBar(0, BarType::kMem32, size)}; }
 
 }  // namespace
 

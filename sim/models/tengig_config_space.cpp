@@ -22,26 +22,10 @@ uint64_t NextPowerOfTwo(uint64_t v) {
 
 void Function::InitConfigSpace(const FunctionConfig &config, uint32_t index, size_t count) {
   std::vector<BarRequest> bars;
-  BarRequest bar0;
-  bar0.index = 0;
-  bar0.info.present = true;
-  bar0.info.is64 = true;
-  bar0.info.size = NextPowerOfTwo(c_->personality().register_space + c_->flash_window_bytes());
-  bars.push_back(bar0);
-  if (c_->io_bar()) {
-    BarRequest io;
-    io.index = 2;
-    io.info.present = true;
-    io.info.io = true;
-    io.info.size = kIoBarBytes;
-    bars.push_back(io);
-  }
-  BarRequest msix;
-  msix.index = 4;
-  msix.info.present = true;
-  msix.info.is64 = true;
-  msix.info.size = kMsixBytes;
-  bars.push_back(msix);
+  bars.push_back(
+      FixedBar(0, BarType::kMem64, NextPowerOfTwo(c_->personality().register_space + c_->flash_window_bytes())));
+  if (c_->io_bar()) bars.push_back(FixedBar(2, BarType::kIo, kIoBarBytes));
+  bars.push_back(FixedBar(4, BarType::kMem64, kMsixBytes));
   config_ = std::make_unique<PciConfigSpace>(config, bars, kMsixVectors, index, count, AddToMac(config.mac, index), 4);
   msix_.assign(kMsixBytes, 0);
 }

@@ -10,12 +10,11 @@ namespace sim {
 namespace {
 
 bool ReadFile(const std::filesystem::path &file, std::vector<uint16_t> *words) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(file, &bytes)) return false;
   words->assign(bytes.size() / 2, 0);
   for (size_t i = 0; i < words->size(); ++i)
-    (*words)[i] = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+    (*words)[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
   return bytes.size() % 2 == 0;
 }
 

@@ -29,13 +29,6 @@ Firmware::Firmware(aq::NvmStore *nvm, aq::FaultSet *faults, ControllerStats *sta
       functions_(std::move(functions)),
       version_(version),
       read_register_(std::move(read_register)) {
-  Handle(kOpGetVersion, [this](Ctx &c) { GetVersion(c); });
-  Handle(kOpQueueShutdown, [](Ctx &) {});
-  Handle(kOpSetPfContext, [this](Ctx &c) { SetPfContext(c); });
-  Handle(kOpRequestResource, [this](Ctx &c) { RequestResource(c); });
-  Handle(kOpReleaseResource, [this](Ctx &c) { ReleaseResource(c); });
-  Handle(kOpListFunctionCaps, [this](Ctx &c) { ListCaps(c); });
-  Handle(kOpListDeviceCaps, [this](Ctx &c) { ListCaps(c); });
   Handle(kOpDebugReadRegister, [this](Ctx &c) { DebugReadRegister(c); });
   Handle(kOpReadMacAddress, [this](Ctx &c) { ReadMacAddress(c); });
   Handle(kOpNvmUpdate, [this](Ctx &c) { NvmUpdate(c); });
@@ -74,33 +67,16 @@ void Firmware::SetPfContext(Ctx &c) {
 
 void Firmware::RequestResource(Ctx &c) {
   const uint16_t id = c.cmd.desc.U16(16);
-  const uint16_t access = c.cmd.desc.U16(18);
-  AqDesc &d = c.ans.desc;
-  uint16_t busy_rc = 0;
-  uint32_t time_left = 0;
-  if (faults_->TakeBusy(id, c.now_us, &busy_rc, &time_left)) {
-    c.Fail(busy_rc);
-    d.SetU32(20, time_left);
-    return;
-  }
+  if (AnswerBusyFault(c, id)) return;
   if (id != kResourceNvm) {
-    d.SetU32(20, kNvmHoldMs);  // other resources are not contended on this board
+    c.ans.desc.SetU32(20, kNvmHoldMs);  // other resources are not contended on this board
     return;
   }
-  if (access != kAccessRead && access != kAccessWrite) {
-    c.Fail(aq::kRcEinval);
-    d.SetU32(20, 0);
-    return;
-  }
-  uint32_t left_ms = 0;
-  if (lock_.Request(c.cmd.function, access, kNvmHoldMs, c.now_us, &left_ms) != aq::ResourceLock::Result::kGranted)
-    c.Fail(aq::kRcEbusy);
-  d.SetU32(20, left_ms);
+  RequestNvm(c, kNvmHoldMs, aq::kRcEbusy);
 }
 
 void Firmware::ReleaseResource(Ctx &c) {
-  if (c.cmd.desc.U16(16) != kResourceNvm) return;
-  if (!lock_.Release(c.cmd.function, c.now_us)) c.Fail(aq::kRcEperm);
+  if (c.cmd.desc.U16(16) == kResourceNvm) ReleaseNvm(c);
 }
 
 void Firmware::ListCaps(Ctx &c) {
@@ -189,7 +165,7 @@ void Firmware::NvmUpdate(Ctx &c) {
     NvmModuleUpdate(c);
     return;
   }
-  if (!lock_.Holds(c.cmd.function, kAccessWrite, c.now_us)) {
+  if (!HoldsNvmWrite(c)) {
     c.Fail(aq::kRcEperm);
     return;
   }
@@ -205,16 +181,11 @@ void Firmware::NvmUpdate(Ctx &c) {
     return;
   }
   uint16_t event_rc = aq::kRcOk;
-  const bool failed_event = faults_->EventError(kOpNvmUpdate, &event_rc);
-  if (!failed_event) {
+  if (!EventFails(c, &event_rc)) {
     StoreWords(first, c.cmd.data.data(), words);
     if (flags & kNvmFlagLast) CommitShadowRam();
   }
-  if (!faults_->NoEvent(kOpNvmUpdate)) {
-    c.ans.event = aq::CompletionEvent(d, event_rc);
-    c.ans.has_event = true;
-    c.ans.event_delay_us = kNvmUpdateWorkUs + ((flags & kNvmFlagLast) ? kCommitWorkUs : 0);
-  }
+  PostEvent(c, event_rc, kNvmUpdateWorkUs + ((flags & kNvmFlagLast) ? kCommitWorkUs : 0));
 }
 
 }  // namespace sim::x710

@@ -100,22 +100,13 @@
 
 namespace sim::x710 {
 
-// Opcodes the firmware answers.
-constexpr uint16_t kOpGetVersion = 0x0001;
-constexpr uint16_t kOpQueueShutdown = 0x0003;
-constexpr uint16_t kOpSetPfContext = 0x0004;
-constexpr uint16_t kOpRequestResource = 0x0008;
-constexpr uint16_t kOpReleaseResource = 0x0009;
-constexpr uint16_t kOpListFunctionCaps = 0x000A;
-constexpr uint16_t kOpListDeviceCaps = 0x000B;
+// Opcodes the firmware answers: the generic commands and these.
+using namespace aq::generic;
 constexpr uint16_t kOpReadMacAddress = 0x0107;
 constexpr uint16_t kOpNvmRead = 0x0701;
 constexpr uint16_t kOpNvmUpdate = 0x0703;
 constexpr uint16_t kOpDebugReadRegister = 0xFF03;
 
-constexpr uint16_t kResourceNvm = 1;
-constexpr uint16_t kAccessRead = 1;
-constexpr uint16_t kAccessWrite = 2;
 constexpr uint8_t kNvmFlagLast = 0x01;
 constexpr uint16_t kMacFlagLanValid = 0x0010;
 
@@ -174,11 +165,11 @@ class Firmware : public aq::FirmwareBase {
   uint64_t Latency(const aq::AqDesc &desc, aq::Transport transport) const override;
 
  private:
-  void GetVersion(Ctx &c);
-  void SetPfContext(Ctx &c);
-  void RequestResource(Ctx &c);
-  void ReleaseResource(Ctx &c);
-  void ListCaps(Ctx &c);
+  void GetVersion(Ctx &c) override;
+  void SetPfContext(Ctx &c) override;
+  void RequestResource(Ctx &c) override;
+  void ReleaseResource(Ctx &c) override;
+  void ListCaps(Ctx &c) override;
   void DebugReadRegister(Ctx &c);
   void ReadMacAddress(Ctx &c);
   void NvmUpdate(Ctx &c);

@@ -186,7 +186,7 @@ void Firmware::NvmErase(Ctx &c) {
   if (NvmBusy(c)) return;
   const aq::AqDesc &d = c.cmd.desc;
   const uint8_t module = d.U8(17);
-  if (!lock_.Holds(c.cmd.function, kAccessWrite, c.now_us)) {
+  if (!HoldsNvmWrite(c)) {
     c.Fail(aq::kRcEperm);
     return;
   }
@@ -211,7 +211,7 @@ void Firmware::NvmErase(Ctx &c) {
     return;
   }
   uint16_t event_rc = aq::kRcOk;
-  if (!faults_->EventError(kOpNvmErase, &event_rc)) {
+  if (!EventFails(c, &event_rc)) {
     bool erased = true;
     for (uint32_t sector = 0; sector < size / kFlashSector; ++sector) {
       if (!faults_->CountWordWrite()) {  // acknowledged, never done
@@ -226,11 +226,7 @@ void Firmware::NvmErase(Ctx &c) {
       std::erase_if(pending_, [&](const PendingModule &p) { return p.base >= base && p.base < base + size; });
     }
   }
-  if (!faults_->NoEvent(kOpNvmErase)) {
-    c.ans.event = aq::CompletionEvent(d, event_rc);
-    c.ans.has_event = true;
-    c.ans.event_delay_us = work;
-  }
+  PostEvent(c, event_rc, work);
 }
 
 Firmware::PendingModule *Firmware::Pending(uint8_t pointer_word, uint32_t base, uint32_t size) {
@@ -274,23 +270,19 @@ void Firmware::Rearrange(Ctx &c) {
     c.Fail(aq::kRcEinval);
     return;
   }
-  if (!lock_.Holds(c.cmd.function, kAccessWrite, c.now_us)) {
+  if (!HoldsNvmWrite(c)) {
     c.Fail(aq::kRcEperm);
     return;
   }
   uint16_t event_rc = aq::kRcOk;
-  if (!faults_->EventError(kOpNvmUpdate, &event_rc) && faults_->CommitReaches()) {
+  if (!EventFails(c, &event_rc) && faults_->CommitReaches()) {
     ++Extra("rearranges");
     if (d.U8(16) & kRearrangeToFlat) LayOutFlat();
     else ChangeControlWord(0, kControlFlat);
   }
   rearrange_from_us_ = c.now_us;
   rearrange_until_us_ = nvm_busy_until_us_ = c.now_us + kRearrangeWorkUs;
-  if (!faults_->NoEvent(kOpNvmUpdate)) {
-    c.ans.event = aq::CompletionEvent(d, event_rc);
-    c.ans.has_event = true;
-    c.ans.event_delay_us = kRearrangeWorkUs;
-  }
+  PostEvent(c, event_rc, kRearrangeWorkUs);
 }
 
 void Firmware::NvmModuleUpdate(Ctx &c) {
@@ -302,7 +294,7 @@ void Firmware::NvmModuleUpdate(Ctx &c) {
   const uint8_t module = d.U8(17);
   const uint32_t length = d.U16(18);
   const uint32_t offset = d.U32(20);
-  if (!lock_.Holds(c.cmd.function, kAccessWrite, c.now_us)) {
+  if (!HoldsNvmWrite(c)) {
     c.Fail(aq::kRcEperm);
     return;
   }
@@ -317,7 +309,7 @@ void Firmware::NvmModuleUpdate(Ctx &c) {
     return;
   }
   uint16_t event_rc = aq::kRcOk;
-  if (!faults_->EventError(kOpNvmUpdate, &event_rc)) {
+  if (!EventFails(c, &event_rc)) {
     PendingModule *pending = Pending(module, base, size);
     for (uint32_t i = 0; i < length; i += 2) {
       if (!faults_->CountWordWrite()) continue;  // acknowledged, never done
@@ -326,11 +318,7 @@ void Firmware::NvmModuleUpdate(Ctx &c) {
     }
     if (d.U8(16) & kNvmFlagLast) Activate(c, module);
   }
-  if (!faults_->NoEvent(kOpNvmUpdate)) {
-    c.ans.event = aq::CompletionEvent(d, event_rc);
-    c.ans.has_event = true;
-    c.ans.event_delay_us = kModuleWriteWorkUs;
-  }
+  PostEvent(c, event_rc, kModuleWriteWorkUs);
 }
 
 }  // namespace sim::x710

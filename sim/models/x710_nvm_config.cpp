@@ -77,7 +77,7 @@ bool NvmConfig::Load(const std::filesystem::path &file, std::string *error) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return true;
   std::vector<uint8_t> bytes;
-  if (!aq::ReadFile(file, &bytes) || bytes.size() % kElementBytes != 0) {
+  if (!ReadWholeFile(file, &bytes) || bytes.size() % kElementBytes != 0) {
     if (error) *error = file.string() + ": not a list of NVM configuration elements";
     return false;
   }

@@ -13,15 +13,7 @@ constexpr uint64_t kSrCtlLatencyUs = 1;
 constexpr uint32_t kPfMask = 7;
 
 std::vector<BarRequest> Bars() {
-  BarRequest registers;
-  registers.index = 0;
-  registers.info.present = true;
-  registers.info.is64 = true;
-  registers.info.size = kBar0Size;
-  BarRequest msix = registers;
-  msix.index = kMsixBar;
-  msix.info.size = kMsixBarSize;
-  return {registers, msix};
+  return {FixedBar(0, BarType::kMem64, kBar0Size), FixedBar(kMsixBar, BarType::kMem64, kMsixBarSize)};
 }
 
 }  // namespace

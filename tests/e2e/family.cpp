@@ -55,6 +55,8 @@ std::string Mac(const Family &f, uint32_t port) {
   return text;
 }
 
+std::string ControllerMac(uint32_t controller) { return controller == 0 ? "001B21AB0010" : "001B21AB0020"; }
+
 std::string VersionText(const Family &f, const std::vector<uint16_t> &nvm) {
   char text[32];
   const uint16_t v = nvm.at(f.version_word);

@@ -107,6 +107,9 @@ std::string AfterList(const std::string &out);
 std::string Pad(const std::string &s, size_t width);
 // Port `port`'s address: the first port's plus the port number.
 std::string Mac(const Family &family, uint32_t port);
+// The first port's address of controller `controller` on the E810, X710 and
+// 10-gigabit benches: 001B21AB0010 on the first, 001B21AB0020 on the others.
+std::string ControllerMac(uint32_t controller);
 // The "V0" text of a committed image: "M.mm 0xEEEEEEEE".
 std::string VersionText(const Family &family, const std::vector<uint16_t> &nvm);
 

@@ -15,21 +15,14 @@ namespace e810 = sim::e810;
 
 template <uint8_t kRevision>
 nlohmann::json Machine(uint32_t controllers, const nlohmann::json &faults) {
-  std::vector<nlohmann::json> functions;
-  for (uint32_t c = 0; c < controllers; ++c) {
-    testsupport::ControllerLayout layout;
-    layout.model = "e810";
-    layout.device = 0x1592;
-    layout.subsystem = 0x0002;
-    layout.revision = kRevision;
-    layout.bus = static_cast<uint8_t>(1 + c);
-    layout.ports = 2;
-    layout.mac = c == 0 ? "001B21AB0010" : "001B21AB0020";
-    layout.extra = {{"flash_size", "0x200000"}};
-    if (c == 0) layout.faults = faults;
-    functions.push_back(testsupport::ControllerFunctions(layout));
-  }
-  return testsupport::Machine(functions);
+  testsupport::ControllerLayout layout;
+  layout.model = "e810";
+  layout.device = 0x1592;
+  layout.subsystem = 0x0002;
+  layout.revision = kRevision;
+  layout.ports = 2;
+  layout.extra = {{"flash_size", "0x200000"}};
+  return testsupport::ControllersMachine(layout, controllers, ControllerMac, faults);
 }
 
 uint32_t VpdArea(const std::vector<uint16_t> &nvm) {

@@ -25,22 +25,17 @@ constexpr uint32_t kI350EepromWords = 16384;
 // Word 0x0A bit 12 enables the I210's VPD PCI capability.
 constexpr uint16_t kI210VpdCapabilityBit = 1u << 12;
 
+std::string OneGigMac(uint32_t controller) { return controller == 0 ? "A0369F100200" : "A0369F100300"; }
+
 template <const char *kModel, uint16_t kDevice, uint32_t kPorts>
 json Machine(uint32_t controllers, const json &faults) {
-  std::vector<json> functions;
-  for (uint32_t c = 0; c < controllers; ++c) {
-    testsupport::ControllerLayout layout;
-    layout.model = kModel;
-    layout.device = kDevice;
-    layout.subsystem = 0x0001;
-    layout.revision = 0x01;
-    layout.bus = static_cast<uint8_t>(1 + c);
-    layout.ports = kPorts;
-    layout.mac = c == 0 ? "A0369F100200" : "A0369F100300";
-    if (c == 0) layout.faults = faults;
-    functions.push_back(testsupport::ControllerFunctions(layout));
-  }
-  return testsupport::Machine(functions);
+  testsupport::ControllerLayout layout;
+  layout.model = kModel;
+  layout.device = kDevice;
+  layout.subsystem = 0x0001;
+  layout.revision = 0x01;
+  layout.ports = kPorts;
+  return testsupport::ControllersMachine(layout, controllers, OneGigMac, faults);
 }
 
 constexpr char kI350[] = "i350";

@@ -31,26 +31,17 @@ struct Board {
 };
 
 json BoardMachine(const Board &board, uint32_t controllers, const json &faults) {
-  std::vector<json> functions;
-  for (uint32_t c = 0; c < controllers; ++c) {
-    testsupport::ControllerLayout layout;
-    layout.model = board.device == 0x10FB ? "82599" : board.device == 0x1528 ? "x540" : "x550";
-    layout.device = board.device;
-    layout.subsystem = board.device == 0x10FB ? 0x0003 : 0x0001;  // branded 82599, X540 and X550 adapters
-    layout.revision = board.revision;
-    layout.bus = static_cast<uint8_t>(1 + c);
-    layout.ports = 2;
-    layout.mac = c == 0 ? "001B21AB0010" : "001B21AB0020";
-    layout.extra = {{"nvm_size_code", 6}};
-    if (board.flash_mode_zero) layout.extra["flash_mode_zero"] = true;
-    layout.faults = json::array();
-    // The second commit is the board's own: EEC bit 25 reads set on every run.
-    if (board.second_commit) layout.faults.push_back({{"kind", "second-commit"}});
-    if (c == 0)
-      for (const json &fault : faults) layout.faults.push_back(fault);
-    functions.push_back(testsupport::ControllerFunctions(layout));
-  }
-  return testsupport::Machine(functions);
+  testsupport::ControllerLayout layout;
+  layout.model = board.device == 0x10FB ? "82599" : board.device == 0x1528 ? "x540" : "x550";
+  layout.device = board.device;
+  layout.subsystem = board.device == 0x10FB ? 0x0003 : 0x0001;  // branded 82599, X540 and X550 adapters
+  layout.revision = board.revision;
+  layout.ports = 2;
+  layout.extra = {{"nvm_size_code", 6}};
+  if (board.flash_mode_zero) layout.extra["flash_mode_zero"] = true;
+  // The second commit is the board's own: EEC bit 25 reads set on every run.
+  if (board.second_commit) layout.faults.push_back({{"kind", "second-commit"}});
+  return testsupport::ControllersMachine(layout, controllers, ControllerMac, faults);
 }
 
 template <uint16_t kDevice>

@@ -16,21 +16,14 @@ namespace x710 = sim::x710;
 
 template <uint16_t kDevice, uint32_t kPorts, bool kBlank = false>
 nlohmann::json Machine(uint32_t controllers, const nlohmann::json &faults) {
-  std::vector<nlohmann::json> functions;
-  for (uint32_t c = 0; c < controllers; ++c) {
-    testsupport::ControllerLayout layout;
-    layout.model = "x710";
-    layout.device = kDevice;
-    layout.subsystem = 0x0001;
-    layout.revision = 0x02;
-    layout.bus = static_cast<uint8_t>(1 + c);
-    layout.ports = kPorts;
-    layout.mac = c == 0 ? "001B21AB0010" : "001B21AB0020";
-    if (c == 0) layout.faults = faults;
-    if (kBlank) layout.extra = {{"nvm_blank", "no-firmware"}, {"registers", {{"0xBE484", "0x148"}}}};
-    functions.push_back(testsupport::ControllerFunctions(layout));
-  }
-  return testsupport::Machine(functions);
+  testsupport::ControllerLayout layout;
+  layout.model = "x710";
+  layout.device = kDevice;
+  layout.subsystem = 0x0001;
+  layout.revision = 0x02;
+  layout.ports = kPorts;
+  if (kBlank) layout.extra = {{"nvm_blank", "no-firmware"}, {"registers", {{"0xBE484", "0x148"}}}};
+  return testsupport::ControllersMachine(layout, controllers, ControllerMac, faults);
 }
 
 uint32_t X710VpdArea(const std::vector<uint16_t> &) { return x710::factory::kVpdPointer; }

@@ -35,21 +35,17 @@ constexpr Controller10G kX550{"X550", "x550", 0x1563, 0x0001, 0x55B};
 
 // `controllers` two-port controllers on buses 1, 2, ... with the board's
 // subsystem ID; controller c's first port has address 001B21CC00c0.
+std::string BoardMac(uint32_t controller) { return "001B21CC00" + std::to_string(controller) + "0"; }
+
 json Board(const Controller10G &kind, uint16_t subsystem, uint32_t controllers, bool mac_order_bit = false) {
-  std::vector<json> functions;
-  for (uint32_t c = 0; c < controllers; ++c) {
-    testsupport::ControllerLayout layout;
-    layout.model = kind.model;
-    layout.device = kind.device;
-    layout.subsystem = subsystem;
-    layout.revision = 1;
-    layout.bus = static_cast<uint8_t>(1 + c);
-    layout.ports = 2;
-    layout.mac = "001B21CC00" + std::to_string(c) + "0";
-    layout.extra = {{"nvm_size_code", 6}, {"mac_order_bit", mac_order_bit}};
-    functions.push_back(testsupport::ControllerFunctions(layout));
-  }
-  return testsupport::Machine(functions);
+  testsupport::ControllerLayout layout;
+  layout.model = kind.model;
+  layout.device = kind.device;
+  layout.subsystem = subsystem;
+  layout.revision = 1;
+  layout.ports = 2;
+  layout.extra = {{"nvm_size_code", 6}, {"mac_order_bit", mac_order_bit}};
+  return testsupport::ControllersMachine(layout, controllers, BoardMac);
 }
 
 // The VPD image committed in the NVM of the controller on `bus`.
@@ -59,6 +55,17 @@ testsupport::DecodedVpd CommittedImage(const TestBench &bench, uint8_t bus, uint
   EXPECT_TRUE(image.well_formed) << image.error;
   EXPECT_TRUE(image.checksum_ok);
   return image;
+}
+
+// The image lists `lans` as its LAN addresses, LAN1 first, and counts them
+// in "VA".
+testing::AssertionResult ListsLans(testsupport::DecodedVpd image, const std::vector<std::string> &lans) {
+  std::vector<std::string> listed;
+  for (size_t i = 0; i < lans.size(); ++i) listed.push_back(image.fields["V" + std::to_string(2 + i)]);
+  if (image.fields["VA"] == std::to_string(lans.size()) && listed == lans) return testing::AssertionSuccess();
+  testing::AssertionResult failure = testing::AssertionFailure() << "VA \"" << image.fields["VA"] << "\", LANs";
+  for (const std::string &lan : listed) failure << " \"" << lan << "\"";
+  return failure;
 }
 
 std::string Write(const TestBench &bench, uint32_t nic) {
@@ -82,10 +89,7 @@ TEST_P(MacOrderBit, TheFirstLanIsThePortTheBitNames) {
     TestBench bench(Board(kind, kind.subsystem, 1, bit));
     Write(bench, 2);
     bench.PowerCycle();
-    testsupport::DecodedVpd image = CommittedImage(bench, 1, kind.vpd);
-    EXPECT_EQ(image.fields["VA"], "2");
-    EXPECT_EQ(image.fields["V2"], "001B21CC0000");
-    EXPECT_EQ(image.fields["V3"], "001B21CC0001");
+    EXPECT_TRUE(ListsLans(CommittedImage(bench, 1, kind.vpd), {"001B21CC0000", "001B21CC0001"}));
   }
 }
 
@@ -101,12 +105,8 @@ TEST(DualControllerTengig, X540BoardTakesTheSecondControllersAddresses) {
   const std::string out = Write(bench, 1);
   EXPECT_NE(out.find("\n\nUpdated new VPD structure for NIC1 to NIC4 of BOARD-PN\n"), std::string::npos) << out;
   bench.PowerCycle();
-  testsupport::DecodedVpd image = CommittedImage(bench, 1, kX540.vpd);
-  EXPECT_EQ(image.fields["VA"], "4");
-  EXPECT_EQ(image.fields["V2"], "001B21CC0000");
-  EXPECT_EQ(image.fields["V3"], "001B21CC0001");
-  EXPECT_EQ(image.fields["V4"], "001B21CC0010");
-  EXPECT_EQ(image.fields["V5"], "001B21CC0011");
+  EXPECT_TRUE(
+      ListsLans(CommittedImage(bench, 1, kX540.vpd), {"001B21CC0000", "001B21CC0001", "001B21CC0010", "001B21CC0011"}));
   EXPECT_EQ(bench.Words(testsupport::Location(2), 0, 4096, false), second);
 }
 
@@ -133,13 +133,8 @@ TEST_P(DualX550Board, TheOtherControllersAddressesGoToLan3AndLan4) {
             std::string::npos)
       << out;
   bench.PowerCycle();
-  testsupport::DecodedVpd image = CommittedImage(bench, c.written, kX550.vpd);
   const std::string own = c.written == 1 ? "001B21CC000" : "001B21CC001";
-  EXPECT_EQ(image.fields["VA"], "4");
-  EXPECT_EQ(image.fields["V2"], own + "0");
-  EXPECT_EQ(image.fields["V3"], own + "1");
-  EXPECT_EQ(image.fields["V4"], c.lan3);
-  EXPECT_EQ(image.fields["V5"], c.lan4);
+  EXPECT_TRUE(ListsLans(CommittedImage(bench, c.written, kX550.vpd), {own + "0", own + "1", c.lan3, c.lan4}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,12 +167,8 @@ TEST(DualControllerTengig, X550Board0C1ATakesLan3AndLan4FromTheDatFiles) {
   EXPECT_NE(out.find(kCapabilityNotice + "Updated new VPD structure for NIC1 to NIC4 of BOARD-PN\n"), std::string::npos)
       << out;
   bench.PowerCycle();
-  testsupport::DecodedVpd image = CommittedImage(bench, 1, kX550.vpd);
-  EXPECT_EQ(image.fields["VA"], "4");
-  EXPECT_EQ(image.fields["V2"], "001B21CC0000");
-  EXPECT_EQ(image.fields["V3"], "001B21CC0001");
-  EXPECT_EQ(image.fields["V4"], "001B21CC00F0");
-  EXPECT_EQ(image.fields["V5"], "001B21CC00F1");
+  EXPECT_TRUE(
+      ListsLans(CommittedImage(bench, 1, kX550.vpd), {"001B21CC0000", "001B21CC0001", "001B21CC00F0", "001B21CC00F1"}));
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ constexpr int32_t kApiNoOperation = -3;
 using OneGigApi = OneGigTest;
 
 TEST_F(OneGigApi, ProtectedBlockWrappersReachTheFamilyOrAnswerMinusThree) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   // A signed firmware block of 0x400 >> 9 = 2 words at 0x200, named by word 0x3C.
   ASSERT_EQ(NalWriteEeprom16(h, 0x3C, 0x0200), 0u);

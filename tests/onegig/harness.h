@@ -68,6 +68,15 @@ class OneGigTest : public platformtest::PlatformTest {
     return OpenOnBus(bus, function, flags, status);
   }
 
+  // Boots `c` alone and opens its port 0 for NVM access; a failed open fails
+  // the test and gives 0.
+  NAL_ADAPTER_HANDLE BootAndOpen(const Controller &c = Controller()) {
+    Boot(c);
+    NAL_ADAPTER_HANDLE handle = Open();
+    EXPECT_NE(handle, 0u) << "port 0 did not open";
+    return handle;
+  }
+
   uint64_t WordsWritten() { return ControllerStats().value("nvm_words_written", uint64_t{0}); }
 
   json firmware_ = json::object();  // the machine's "firmware" entry, when set

@@ -22,8 +22,7 @@ class I350Nvm : public OneGigTest {
 };
 
 TEST_F(I350Nvm, OpensAsI350WithTheSizeOfItsEepromAndWritesNothingToFindIt) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NalGetMacType(h), 65u);
   const std::vector<uint16_t> before = Words(0, kWords, true);
@@ -37,8 +36,7 @@ TEST_F(I350Nvm, OpensAsI350WithTheSizeOfItsEepromAndWritesNothingToFindIt) {
 TEST_F(I350Nvm, ABadSectionChecksumIsReportedNotProbedByTrialWrites) {
   Controller c;
   c.faults = json::array({{{"kind", "bad-checksum"}}});
-  Boot(c);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(c);
   ASSERT_NE(h, 0u);
   const std::vector<uint16_t> before = Words(0, kWords, true);
   uint32_t size = 0;
@@ -73,8 +71,7 @@ TEST_F(I350Nvm, AnUnconfirmedImageTakesTheSizeItsSizeWordNames) {
     Stop();
     for (const auto &entry : std::filesystem::directory_iterator(dir_))
       if (entry.is_regular_file()) std::filesystem::remove(entry.path());
-    Boot();
-    NAL_ADAPTER_HANDLE h = Open();
+    NAL_ADAPTER_HANDLE h = BootAndOpen();
     ASSERT_NE(h, 0u);
     ASSERT_EQ(NalWriteEeprom16(h, 0x12, row.size_word), 0u);
     ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
@@ -129,8 +126,7 @@ TEST_F(I350Nvm, AWrittenWordIsInTheEepromAtOnceAndTheChecksumUpdateFixesEverySec
 }
 
 TEST_F(I350Nvm, OffsetsOutsideTheEepromAndTheMissingBufferWrite) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   uint16_t value = 0;
   EXPECT_EQ(NalReadEeprom16(h, kWords, &value), NAL_EEPROM_BAD_INDEX);
@@ -162,8 +158,7 @@ TEST_F(I350Nvm, WithoutNvmAccessAtOpenEveryWordIsOutOfRange) {
 // The part number (both NVM forms) and the version record, as the NVM words
 // hold them.
 TEST_F(I350Nvm, PartNumberAndVersionComeFromTheirWords) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   e1000_hw *hw = _NalI8254xGetHw(h);
   struct Case {
@@ -223,8 +218,7 @@ class I350WriteFaults : public I350Nvm, public ::testing::WithParamInterface<Wri
 TEST_P(I350WriteFaults, TheWriteFailsAndNothingChanges) {
   Controller c;
   c.faults = json::array({GetParam().fault});
-  Boot(c);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(c);
   ASSERT_NE(h, 0u);
   uint32_t size = 0;
   ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
@@ -257,8 +251,7 @@ class OneGigDeadController : public OneGigTest, public ::testing::WithParamInter
 TEST_P(OneGigDeadController, EveryNvmStepAfterThePowerWentNamesTheController) {
   Controller c = GetParam();
   c.faults = json::array({{{"kind", "power-loss"}, {"writes", 1}}});
-  Boot(c);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(c);
   ASSERT_NE(h, 0u);
   constexpr NAL_STATUS kRegistersInaccessible = NAL_REGISTERS_INACCESSIBLE;
   // The first word goes in, and the power with it.
@@ -288,8 +281,7 @@ class I350PassingFaults : public I350Nvm, public ::testing::WithParamInterface<W
 TEST_P(I350PassingFaults, TheWriteSucceeds) {
   Controller c;
   c.faults = json::array({GetParam().fault});
-  Boot(c);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(c);
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NalWriteEeprom16(h, 0x1710, 0xA55A), 0u);
   EXPECT_EQ(CommittedWord(0x1710), 0xA55A);
@@ -311,8 +303,7 @@ TEST_F(I350Nvm, AnIgnoredChecksumWordFailsTheUpdateAndARerunRepairsIt) {
     SCOPED_TRACE(start);
     Controller c;
     c.faults = json::array({{{"kind", "readonly"}, {"word", start + 0x3F}}});
-    Boot(c);
-    NAL_ADAPTER_HANDLE h = Open();
+    NAL_ADAPTER_HANDLE h = BootAndOpen(c);
     ASSERT_NE(h, 0u);
     ASSERT_EQ(NalWriteEeprom16(h, start + 0x10, static_cast<uint16_t>(CommittedWord(start + 0x10) ^ 0x0101)), 0u);
     EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_EEPROM_WRITE_FAILED);

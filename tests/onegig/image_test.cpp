@@ -32,8 +32,7 @@ class OneGigImage : public OneGigTest {
 };
 
 TEST_F(OneGigImage, TheI350SizeWordIsWrittenOnceAndAnImageTakesItInstead) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   ASSERT_EQ(LiveWord(0x12), 0x0000);
   uint8_t changed = 0;
@@ -58,8 +57,7 @@ TEST_F(OneGigImage, AFlashBackedNvmHasNoSizeWord) {
   c.model = "i210";
   c.device = kI210;
   c.ports = 1;
-  Boot(c);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(c);
   ASSERT_NE(h, 0u);
   const uint16_t before = LiveWord(0x12);
   uint8_t changed = 1;
@@ -81,8 +79,7 @@ class OneGigImageWrite : public OneGigImage, public ::testing::WithParamInterfac
 // size word and every section's checksum; without the keep flag the device
 // keeps its own MAC addresses.
 TEST_P(OneGigImageWrite, OnlyChangedWordsAreWrittenAndTheChecksumsFollow) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   const std::vector<uint16_t> before = Words(0, kImageWords, true);
   std::vector<uint16_t> image = before;
@@ -111,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P(OneGig, OneGigImageWrite,
                          [](const ::testing::TestParamInfo<ImageCase> &info) { return info.param.name; });
 
 TEST_F(OneGigImage, AnImageCopiedToABufferLeavesTheAddressesToTheBuffer) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   auto copy = (ImageToBuffer)Slots(h).NalWriteEepromImageToBuffer;
   ASSERT_NE(copy, nullptr);
@@ -231,8 +227,7 @@ constexpr uint32_t kKindFirmware = 0x1000;
 // The device's addresses and LED bits go into the new image, which is then
 // written whole; the new image's own bits outside a block's mask stay.
 TEST_F(OneGigImage, AKeepConfigurationWriteCarriesTheDevicesBlocksIntoTheNewImage) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   ASSERT_EQ(NalWriteEeprom16(h, 0x24, 0xFFFF), 0u);
   const std::vector<uint16_t> device = Words(0, kImageWords, true);
@@ -256,8 +251,7 @@ TEST_F(OneGigImage, AKeepConfigurationWriteCarriesTheDevicesBlocksIntoTheNewImag
 }
 
 TEST_F(OneGigImage, AKeepConfigurationWriteRefusesABlockOfAnotherSize) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   // The device's option ROM: 4 words at 0x180 (length word 8 >> 1).
   ASSERT_EQ(NalWriteEeprom16(h, 0x3D, 0x0180), 0u);
@@ -282,8 +276,7 @@ class OneGigFirmwareBlock : public OneGigImage, public ::testing::WithParamInter
 // A firmware block counts only when it starts with its signature; its size
 // comes from its length word, read from the NVM itself.
 TEST_P(OneGigFirmwareBlock, IsKeptOnlyWithItsSignature) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   ASSERT_EQ(NalWriteEeprom16(h, 0x3C, 0x0200), 0u);
   ASSERT_EQ(NalWriteEeprom16(h, 0x200, GetParam().first_word), 0u);

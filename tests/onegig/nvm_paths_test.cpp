@@ -501,8 +501,7 @@ TEST_F(FreshBoards, AnSpiWriteOfFortyWordsGoesInPageByPage) {
 // changed; a block left out of the update stays stale in the model.
 TEST_F(OneGigTest, EveryBlockOfTheFirmwareHeaderIsUpdated) {
   constexpr uint32_t kHeaderWords[] = {3, 5, 6, 8, 11, 13, 14};
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   const uint32_t p = CommittedWord(model::kWordFirmwareHeader);
   std::vector<std::pair<std::string, uint32_t>> words;  // the block, the word changed

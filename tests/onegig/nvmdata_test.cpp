@@ -72,8 +72,7 @@ TEST_F(OneGigNvmData, AnAddressWrittenGoesToTheSectionAndTheTable) {
 }
 
 TEST_F(OneGigNvmData, TheVersionTextAndTheETrackRoundTrip) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   auto version = (TextSlot)NvmDataSlots(h).NalGetNvmVersionString;
   ASSERT_NE(version, nullptr);
@@ -103,8 +102,7 @@ TEST_F(OneGigNvmData, AnETrackHalfTheNvmRefusesIsReported) {
     SCOPED_TRACE(word);
     Controller c;
     c.faults = json::array({{{"kind", "readonly"}, {"word", word}}});
-    Boot(c);
-    NAL_ADAPTER_HANDLE h = Open();
+    NAL_ADAPTER_HANDLE h = BootAndOpen(c);
     ASSERT_NE(h, 0u);
     const uint16_t high = LiveWord(0x43);
     EXPECT_EQ(NvmDataSlots(h).NalWriteETrackId(h, 0x7FFF5678u), NAL_EEPROM_WRITE_FAILED);
@@ -115,8 +113,7 @@ TEST_F(OneGigNvmData, AnETrackHalfTheNvmRefusesIsReported) {
 }
 
 TEST_F(OneGigNvmData, TheFactoryFirmwareBlocksVerifyAndAChangedOneIsFoundAndRepaired) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   ASSERT_EQ(Stale(), std::vector<std::string>{});
   EXPECT_EQ(NalVerifyFirmwareChecksums(h, nullptr, 0), 0u);
@@ -134,8 +131,7 @@ TEST_F(OneGigNvmData, TheFactoryFirmwareBlocksVerifyAndAChangedOneIsFoundAndRepa
 
 // Without a firmware header there is nothing to check or rewrite.
 TEST_F(OneGigNvmData, ABlankFirmwareHeaderVerifiesAndUpdatesWithoutTouchingTheNvm) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   ASSERT_EQ(NalWriteEeprom16(h, model::kWordFirmwareHeader, 0xFFFF), 0u);
   ASSERT_EQ(NalWriteEeprom16(h, BlockData(), 0x5A5A), 0u);
@@ -148,8 +144,7 @@ TEST_F(OneGigNvmData, ABlankFirmwareHeaderVerifiesAndUpdatesWithoutTouchingTheNv
 // A whole-image write that changes a firmware block leaves its CRC valid by
 // the model's rule, with the NVM checksums.
 TEST_F(OneGigNvmData, AWholeImageWriteLeavesValidFirmwareBlocks) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   const std::vector<uint16_t> before = Words(0, kFirmwareWords, true);
   std::vector<uint16_t> image = before;
@@ -169,8 +164,7 @@ TEST_F(OneGigNvmData, AnImageWhoseFirmwareCrcCannotBeWrittenFails) {
   const uint16_t block = CommittedWord(kHeader + 5);
   Controller c;
   c.faults = json::array({{{"kind", "readonly"}, {"word", block}}});
-  Boot(c);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(c);
   ASSERT_NE(h, 0u);
   std::vector<uint16_t> image = Words(0, kFirmwareWords, true);
   image[block + 2u] = 0x5A5A;
@@ -192,8 +186,7 @@ TEST_F(OneGigNvmData, AFlashLessI210ShowsItsInvmVersionAndNoNvmVersion) {
   invm[2] = model::InvmWord(2, 0x0002);
   invm[61] = (0x123u << 3) | (1u << 23);
   c.extra = {{"flashless", true}, {"invm", invm}};
-  Boot(c);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(c);
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NvmDataSlots(h).NalGetNvmVersionString, nullptr);
   auto invmVersion = (TextSlot)NvmDataSlots(h).NalGetOromVersionString;

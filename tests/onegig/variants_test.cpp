@@ -39,8 +39,7 @@ TEST_F(OneGigVariants, EachTypeReadsWritesAndKeepsItsChecksums) {
     Controller c;
     c.device = v.device;
     c.ports = v.ports;
-    Boot(c);
-    NAL_ADAPTER_HANDLE h = Open();
+    NAL_ADAPTER_HANDLE h = BootAndOpen(c);
     ASSERT_NE(h, 0u);
     EXPECT_EQ(NalGetMacType(h), v.type);
     uint16_t word = 0;
@@ -93,8 +92,7 @@ TEST_F(OneGigVariants, AnEepromTypeSetsItsFieldsAndTheWidthBitsWhereTheyAreWidth
     if (row.device == kI210) c.model = "i210";
     if (row.device != kI210) c.extra = {{"eeprom_address_bits", row.part_bits}};
     if (row.error_mask) c.faults = json::array({{{"kind", "eecd-error"}, {"mask", row.error_mask}}});
-    Boot(c);
-    NAL_ADAPTER_HANDLE h = Open();
+    NAL_ADAPTER_HANDLE h = BootAndOpen(c);
     ASSERT_NE(h, 0u);
     auto *adapter = reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(h);
     _NalI8254xSetEepromType(adapter, row.kind, row.bits);
@@ -126,8 +124,7 @@ TEST_F(OneGigVariants, AHardwareResetKeepsTheWidthOfTheEepromTypeInUse) {
   c.device = 0x10C9;
   c.ports = 1;
   c.extra = {{"eeprom_address_bits", 8}};
-  Boot(c);
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen(c);
   ASSERT_NE(h, 0u);
   auto *adapter = reinterpret_cast<NAL_ADAPTER_STRUCTURE *>(h);
   _NalI8254xSetEepromType(adapter, 1, 16);
@@ -147,8 +144,7 @@ TEST_F(OneGigVariants, EachPartClearsItsOwnErrorFlagsBeforeAWrite) {
     c.device = device;
     c.ports = 1;
     c.faults = json::array({{{"kind", "eecd-error"}, {"mask", 7}}});
-    Boot(c);
-    NAL_ADAPTER_HANDLE h = Open();
+    NAL_ADAPTER_HANDLE h = BootAndOpen(c);
     ASSERT_NE(h, 0u);
     ASSERT_EQ(NalWriteEeprom16(h, 0x30, 0x1234), 0u);
     EXPECT_EQ(CommittedWord(0x30), 0x1234);

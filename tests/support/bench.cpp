@@ -44,6 +44,20 @@ nlohmann::json Machine(const std::vector<nlohmann::json> &functions) {
   return nlohmann::json{{"functions", all}};
 }
 
+nlohmann::json ControllersMachine(const ControllerLayout &layout, uint32_t controllers,
+                                  std::string (*mac)(uint32_t controller), const nlohmann::json &first_faults) {
+  std::vector<nlohmann::json> functions;
+  for (uint32_t c = 0; c < controllers; ++c) {
+    ControllerLayout each = layout;
+    each.bus = static_cast<uint8_t>(1 + c);
+    each.mac = mac(c);
+    if (c == 0)
+      for (const nlohmann::json &fault : first_faults) each.faults.push_back(fault);
+    functions.push_back(ControllerFunctions(each));
+  }
+  return Machine(functions);
+}
+
 TestBench::TestBench(const nlohmann::json &machine)
     : root_("tessaline-bench"), bench_(root_.path() / "bench"), work_(root_.path() / "work") {
   std::filesystem::create_directories(work_);

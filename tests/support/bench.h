@@ -36,6 +36,12 @@ nlohmann::json ControllerFunctions(const ControllerLayout &layout);
 std::string Location(uint8_t bus, uint32_t function = 0);
 // A machine.json of the given function entries (arrays are joined).
 nlohmann::json Machine(const std::vector<nlohmann::json> &functions);
+// A machine of `controllers` controllers laid out as `layout`, controller c
+// on bus 1 + c with the address mac(c); `first_faults` go on the first
+// controller, after the layout's own.
+nlohmann::json ControllersMachine(const ControllerLayout &layout, uint32_t controllers,
+                                  std::string (*mac)(uint32_t controller),
+                                  const nlohmann::json &first_faults = nlohmann::json::array());
 
 // A preset of `tessaline-sim init` ("empty", "default").
 struct Preset {

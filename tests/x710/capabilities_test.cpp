@@ -56,8 +56,7 @@ TEST_F(CapabilitiesTest, AnOpeningKeepsTheFirmwaresAnswerForTheDeviceAndItsFunct
 }
 
 TEST_F(CapabilitiesTest, EachCapabilityFillsItsFields) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   i40e_hw *hw = Hw(h);
   hw->dev_caps = {};
@@ -154,8 +153,7 @@ TEST_F(CapabilitiesTest, EachCapabilityFillsItsFields) {
 }
 
 TEST_F(CapabilitiesTest, FirstVersionElementsAndRefusedValuesLeaveTheirFields) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   i40e_hw *hw = Hw(h);
   hw->func_caps = {};

@@ -61,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Straps, FlashWindowTest,
                                          WindowCase{"0x1C8", 0x188, 0x400000}));  // 8 MiB at 8 MiB: shrunk, moved
 
 TEST_F(FlashTest, AProtectedFlashIsNotMappedAndItsGettersSaySo) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   NAL_ADAPTER_STRUCTURE *adapter = (NAL_ADAPTER_STRUCTURE *)h;
   EXPECT_EQ(adapter->FlashInfo.PhysicalAddress, 0u);

@@ -51,8 +51,7 @@ TEST_F(OpenTest, OpenLeavesTheToolsQueueStartedAndDisabled) {
 }
 
 TEST_F(OpenTest, ToolsQueueReferencesNest) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   const uint64_t contexts = Commands("0x0004");
   EXPECT_EQ(_NalI40eAcquireToolsAq(h, true), 0u);

@@ -14,8 +14,7 @@ namespace {
 using ShadowRamTest = X710Test;
 
 TEST_F(ShadowRamTest, ReadsStayInsideTheShadowRam) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   uint32_t size = 0;
   EXPECT_EQ(NalGetEepromSize(h, &size), 0u);
@@ -42,8 +41,7 @@ TEST_F(ShadowRamTest, ReadsStayInsideTheShadowRam) {
 }
 
 TEST_F(ShadowRamTest, WritesReachFlashOnlyWithTheChecksum) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   std::vector<uint16_t> image(97);
   for (uint32_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint16_t>(0x4100 + i);
@@ -64,8 +62,7 @@ TEST_F(ShadowRamTest, WritesReachFlashOnlyWithTheChecksum) {
 }
 
 TEST_F(ShadowRamTest, LargeBufferWritesGoBySector) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   std::vector<uint16_t> data(3000);
   for (uint32_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint16_t>(i * 7 + 3);
@@ -118,8 +115,7 @@ TEST_F(ShadowRamTest, ChecksumWrittenAgainWhenTheCommitChangesACoveredWord) {
 // write the budget lets through), so only the committed bank read back can
 // tell that the commit was lost.
 TEST_F(ShadowRamTest, ALostCommitFailsTheChecksumUpdate) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x0123), 0u);
   const uint16_t checksum = CommittedWord(0x3F);
@@ -136,8 +132,7 @@ TEST_F(ShadowRamTest, ALostCommitFailsTheChecksumUpdate) {
 TEST_F(ShadowRamTest, ABufferTheFirmwareDropsIsAFailedWrite) {
   for (uint32_t offset : {0x40Au, 0x7C0u}) {
     SCOPED_TRACE(offset);
-    Boot();
-    NAL_ADAPTER_HANDLE h = Open();
+    NAL_ADAPTER_HANDLE h = BootAndOpen();
     ASSERT_NE(h, 0u);
     const std::vector<uint16_t> before = Words(offset, 97, false);
     std::vector<uint16_t> image(97, 0x5A5A);
@@ -165,8 +160,7 @@ TEST_F(ShadowRamTest, AnUpdateIsCompletedOnlyByItsOwnEvent) {
       {"another offset", 0, 0x802, 2, NAL_AQ_COMMAND_FAILED},
       {"another length", 0, 0x800, 4, NAL_AQ_COMMAND_FAILED},
   };
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,8 +177,7 @@ TEST_F(ShadowRamTest, AnUpdateIsCompletedOnlyByItsOwnEvent) {
 // says so. Commands sent without waiting are reclaimed from the send ring by
 // a clean. Either gives the Tools queue back as it found it.
 TEST_F(ShadowRamTest, EventsAreReceivedAndSentCommandsCleaned) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   ASSERT_EQ(NalAcquireFlashOwnership(h, NAL_FLASH_OWNERSHIP_WRITE), 0u);
   uint16_t words[2] = {0x1111, 0x2222};
@@ -243,8 +236,7 @@ class WriteFaultTest : public X710Test, public ::testing::WithParamInterface<Wri
 
 TEST_P(WriteFaultTest, WordWrite) {
   const WriteFaultCase &c = GetParam();
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   for (const json &f : c.faults) AddFault(f);
   const uint16_t before = LiveWord(0x2F);
@@ -289,8 +281,7 @@ TEST_F(ShadowRamTest, APowerLossFailsTheWriteAndKeepsTheWord) {
   const std::vector<uint16_t> image(97, 0x5A5A);
   for (uint32_t writes : {0u, 40u, 98u}) {
     SCOPED_TRACE(writes);
-    Boot();
-    NAL_ADAPTER_HANDLE h = Open();
+    NAL_ADAPTER_HANDLE h = BootAndOpen();
     ASSERT_NE(h, 0u);
     const std::vector<uint16_t> before = ShadowRam(true);
     AddFault({{"kind", "power-loss"}, {"writes", writes}});
@@ -323,8 +314,7 @@ class FailedWordTest : public X710Test, public ::testing::WithParamInterface<Fai
 
 TEST_P(FailedWordTest, TheCommitAfterItIsProven) {
   const FailedWordCase &c = GetParam();
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   constexpr uint32_t kWord = 0x3E7;
   const uint16_t before = CommittedWord(kWord);
@@ -353,8 +343,7 @@ INSTANTIATE_TEST_SUITE_P(X710, FailedWordTest, ::testing::ValuesIn(kFailedWords)
                          [](const ::testing::TestParamInfo<FailedWordCase> &info) { return info.param.name; });
 
 TEST_F(ShadowRamTest, HungAndDeadFirmwareEndInBoundedTime) {
-  Boot();
-  NAL_ADAPTER_HANDLE h = Open();
+  NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   AddFault({{"kind", "aq-hang"}, {"opcode", "0x0703"}});
   uint64_t start = Now();
