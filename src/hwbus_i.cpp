@@ -60,13 +60,7 @@ NAL_STATUS FindScanned(NAL_DEVICE_LOCATION *Found, Match Matches) {
   return result;
 }
 
-volatile uint32_t *EcamDword(NAL_PHYSICAL_ADDRESS FunctionBase, uint32_t DwordIndex) {
-  void *mapped = NULL;
-  uint32_t size = kExConfigBytes;
-  if (NalMapPhysicalAddress(&mapped, FunctionBase, &size) != NAL_SUCCESS) return NULL;
-  return (volatile uint32_t *)mapped + DwordIndex;
-}
-
+// The function's 4 KiB of the ECAM window, mapped; NULL when it cannot be.
 volatile uint8_t *EcamByte(NAL_PHYSICAL_ADDRESS FunctionBase, uint32_t ByteOffset) {
   void *mapped = NULL;
   uint32_t size = kExConfigBytes;
@@ -74,7 +68,23 @@ volatile uint8_t *EcamByte(NAL_PHYSICAL_ADDRESS FunctionBase, uint32_t ByteOffse
   return (volatile uint8_t *)mapped + ByteOffset;
 }
 
+volatile uint32_t *EcamDword(NAL_PHYSICAL_ADDRESS FunctionBase, uint32_t DwordIndex) {
+  return (volatile uint32_t *)EcamByte(FunctionBase, DwordIndex * 4);
+}
+
 constinit bool g_ecamBaseReported = false;
+
+bool FitsExtendedSpace(uint32_t ByteOffset, uint32_t Length) {
+  return ByteOffset < kExConfigBytes && Length <= kExConfigBytes - ByteOffset;
+}
+
+// The function's ECAM base for an access of Length bytes at ByteOffset of its
+// extended space, or the status that refuses the access.
+NAL_STATUS ExtendedSpanBase(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Length, const void *Buffer,
+                            NAL_PHYSICAL_ADDRESS *Base) {
+  if (Buffer == NULL || !FitsExtendedSpace(ByteOffset, Length)) return NAL_INVALID_PARAMETER;
+  return _NalGetPciExpressConfigAddress(Location, Base);
+}
 
 }  // namespace
 
@@ -240,13 +250,13 @@ void _NalReadPciConfigSpace(NAL_DEVICE_LOCATION Location, uint32_t *Buffer, uint
   }
 }
 
+// The public dword accesses: the accesses they reach refuse a missing output
+// and an index past the space themselves.
 NAL_STATUS NalReadPciConfigDword(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t *Value) {
-  if (Value == NULL || DwordIndex >= kConfigDwords) return NAL_INVALID_PARAMETER;
   return _NalReadPciConfig32(Location, DwordIndex, Value);
 }
 
 NAL_STATUS NalWritePciConfigDword(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t Value) {
-  if (DwordIndex >= kConfigDwords) return NAL_INVALID_PARAMETER;
   return _NalWritePciConfig32(Location, DwordIndex, Value);
 }
 
@@ -340,18 +350,14 @@ NAL_STATUS NalReadPciExConfigDword(NAL_DEVICE_LOCATION Location, uint32_t DwordI
 }
 
 NAL_STATUS NalWritePciExConfigDword(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t Value) {
-  if (DwordIndex >= kExConfigDwords) return NAL_INVALID_PARAMETER;
   return _NalWritePciExConfig32(Location, DwordIndex, Value);
 }
 
 NAL_STATUS NalReadPciExConfigspace(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Length,
                                    void *Buffer) {
   NalDebugPrint(kPciMask, " FUNC: NalReadPciExConfigspace\n");
-  if (Buffer == NULL || ByteOffset >= kExConfigBytes || Length > kExConfigBytes - ByteOffset) {
-    return NAL_INVALID_PARAMETER;
-  }
   NAL_PHYSICAL_ADDRESS base = 0;
-  NAL_STATUS status = _NalGetPciExpressConfigAddress(Location, &base);
+  NAL_STATUS status = ExtendedSpanBase(Location, ByteOffset, Length, Buffer, &base);
   if (status != NAL_SUCCESS) return status;
   if (ByteOffset % 4 == 0 && Length % 4 == 0 && Length >= 4) {
     uint32_t *out = (uint32_t *)Buffer;
@@ -374,20 +380,15 @@ NAL_STATUS NalReadPciExConfigspace(NAL_DEVICE_LOCATION Location, uint32_t ByteOf
 
 NAL_STATUS NalReadPciExConfigBytes(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Length,
                                    void *Buffer) {
-  if (Buffer == NULL || ByteOffset >= kExConfigBytes || Length > kExConfigBytes - ByteOffset) {
-    return NAL_INVALID_PARAMETER;
-  }
+  if (Buffer == NULL || !FitsExtendedSpace(ByteOffset, Length)) return NAL_INVALID_PARAMETER;
   return NalReadPciExConfigspace(Location, ByteOffset, Length, Buffer);
 }
 
 NAL_STATUS NalWritePCiExConfigSpace(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Length,
                                     const void *Buffer) {
   NalDebugPrint(kPciMask, "NalWritePCiExConfigSpace\n");
-  if (Buffer == NULL || ByteOffset >= kExConfigBytes || Length > kExConfigBytes - ByteOffset) {
-    return NAL_INVALID_PARAMETER;
-  }
   NAL_PHYSICAL_ADDRESS base = 0;
-  NAL_STATUS status = _NalGetPciExpressConfigAddress(Location, &base);
+  NAL_STATUS status = ExtendedSpanBase(Location, ByteOffset, Length, Buffer, &base);
   if (status != NAL_SUCCESS) return status;
   const uint8_t *in = (const uint8_t *)Buffer;
   for (uint32_t i = 0; i < Length; ++i) {

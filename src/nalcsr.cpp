@@ -38,6 +38,33 @@ NAL_STATUS CloseWindow(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t Offset) {
   return NalWritePciExConfigDword(Adapter->Location, Adapter->PciCsrWindow.AddressRegister, Offset);
 }
 
+// What a read and a write log when the data move or the closing fails.
+struct WindowTexts {
+  const char *MoveFailed;   // the offset, then the status
+  const char *CloseFailed;  // the status
+};
+constexpr WindowTexts kReadTexts = {"Reading the CSR register #%08X value failed (#%08X)\n",
+                                    "Clearing PCI I/O enable flag failed (#%08X)\n"};
+constexpr WindowTexts kWriteTexts = {"Setting new value for the CSR register #%08X failed (#%08X)\n",
+                                     "Clearing PCI I/O enable flag flaied (#%08X)\n"};
+
+// Opens the window on the register, moves the data, and closes the window
+// even after a failed move; the first failure is the answer.
+template <typename Move>
+NAL_STATUS ThroughWindow(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t Offset, NAL_DEBUG_MASK Mask,
+                         const WindowTexts &Texts, Move MoveData) {
+  NAL_STATUS status = OpenWindow(Adapter, Offset, Mask);
+  if (status != NAL_SUCCESS) return status;
+  status = MoveData();
+  if (status != NAL_SUCCESS) NalDebugPrint(Mask, Texts.MoveFailed, Offset, status);
+  NAL_STATUS closed = CloseWindow(Adapter, Offset);
+  if (closed != NAL_SUCCESS) {
+    NalDebugPrint(Mask, Texts.CloseFailed, closed);
+    if (status == NAL_SUCCESS) status = closed;
+  }
+  return status;
+}
+
 }  // namespace
 
 void _NalSetPciCsrWindow(NAL_ADAPTER_STRUCTURE *Adapter) {
@@ -50,36 +77,17 @@ void _NalSetPciCsrWindow(NAL_ADAPTER_STRUCTURE *Adapter) {
 NAL_STATUS _NalReadCsrThroughPciConfig(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
   NAL_ADAPTER_STRUCTURE *adapter = WindowOf(Handle, kReadMask);
   if (adapter == NULL || Value == NULL) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = OpenWindow(adapter, Offset, kReadMask);
-  if (status != NAL_SUCCESS) return status;
-  status = NalReadPciExConfigDword(adapter->Location, adapter->PciCsrWindow.DataRegister, Value);
-  if (status != NAL_SUCCESS) {
-    NalDebugPrint(kReadMask, "Reading the CSR register #%08X value failed (#%08X)\n", Offset, status);
-  }
-  // The window is closed even after a failed read.
-  NAL_STATUS closed = CloseWindow(adapter, Offset);
-  if (closed != NAL_SUCCESS) {
-    NalDebugPrint(kReadMask, "Clearing PCI I/O enable flag failed (#%08X)\n", closed);
-    if (status == NAL_SUCCESS) status = closed;
-  }
-  return status;
+  return ThroughWindow(adapter, Offset, kReadMask, kReadTexts, [&] {
+    return NalReadPciExConfigDword(adapter->Location, adapter->PciCsrWindow.DataRegister, Value);
+  });
 }
 
 NAL_STATUS _NalWriteCsrThroughPciConfig(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
   NAL_ADAPTER_STRUCTURE *adapter = WindowOf(Handle, kWriteMask);
   if (adapter == NULL) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = OpenWindow(adapter, Offset, kWriteMask);
-  if (status != NAL_SUCCESS) return status;
-  status = NalWritePciExConfigDword(adapter->Location, adapter->PciCsrWindow.DataRegister, Value);
-  if (status != NAL_SUCCESS) {
-    NalDebugPrint(kWriteMask, "Setting new value for the CSR register #%08X failed (#%08X)\n", Offset, status);
-  }
-  NAL_STATUS closed = CloseWindow(adapter, Offset);
-  if (closed != NAL_SUCCESS) {
-    NalDebugPrint(kWriteMask, "Clearing PCI I/O enable flag flaied (#%08X)\n", closed);
-    if (status == NAL_SUCCESS) status = closed;
-  }
-  return status;
+  return ThroughWindow(adapter, Offset, kWriteMask, kWriteTexts, [&] {
+    return NalWritePciExConfigDword(adapter->Location, adapter->PciCsrWindow.DataRegister, Value);
+  });
 }
 
 uint16_t _NalReadAdapterPciExConfigWord(NAL_ADAPTER_HANDLE Handle, uint32_t ByteOffset) {

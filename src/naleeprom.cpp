@@ -113,6 +113,40 @@ NAL_STATUS Write(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize,
                                                                                           : NAL_EEPROM_WRITE_FAILED;
 }
 
+// A stored word with the CRC put in its high byte, its low byte kept.
+uint16_t CrcInHighByte(uint8_t Crc, uint16_t Stored) { return static_cast<uint16_t>(Crc << 8 | (Stored & 0xFF)); }
+
+// Compares the stored word with the one the protection gives (Mismatch when
+// they differ) or, for an update, writes that one in its place.
+NAL_STATUS VerifyOrUpdateWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize, uint32_t Word,
+                              uint16_t Stored, uint16_t Expected, uint8_t Flag, NAL_STATUS Mismatch) {
+  if (Flag != NAL_CHECKSUM_UPDATE) {
+    return Stored == Expected ? NAL_SUCCESS : Mismatch;
+  }
+  return Write(Handle, Image, ImageSize, Word, Expected);
+}
+
+// What the block CRCs (manageability and firmware) do after the calculation:
+// a block that is absent (pointer 0) passes, an erased pointer or an
+// unreadable CRC word fails, and the CRC word is then verified or updated
+// with the word Expected makes of what it holds.
+template <typename Compose>
+NAL_STATUS VerifyOrUpdateBlockCrc(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize, bool Calculated,
+                                  uint16_t Pointer, uint32_t CrcWord, uint8_t Flag, NAL_STATUS Mismatch,
+                                  Compose Expected) {
+  if (!Calculated) {
+    return NAL_MNG_CHECKSUM_CALCULATION_FAILED;
+  }
+  if (Pointer == kPointerAbsent) {
+    return NAL_SUCCESS;
+  }
+  uint16_t stored = 0;
+  if (Pointer == kPointerErased || Read(Handle, Image, ImageSize, CrcWord, &stored) != NAL_SUCCESS) {
+    return NAL_EEPROM_READ_FAILED;
+  }
+  return VerifyOrUpdateWord(Handle, Image, ImageSize, CrcWord, stored, Expected(stored), Flag, Mismatch);
+}
+
 }  // namespace
 
 uint8_t _NalGenericCrc8Byte(uint8_t Crc, uint8_t Byte) { return kCrc8Table.Entries[Crc ^ Byte]; }
@@ -268,72 +302,42 @@ NAL_STATUS _NalGenericVerifyOrUpdateAsf1Crc(NAL_ADAPTER_HANDLE Handle, uint16_t 
   if (status != NAL_SUCCESS) {
     return status;
   }
-  if (Flag != NAL_CHECKSUM_UPDATE) {
-    return crc == (stored >> 8) ? NAL_SUCCESS : NAL_ASF1_CRC_INVALID;
-  }
-  return Write(Handle, Image, ImageSize, CrcWord, static_cast<uint16_t>(crc << 8 | (stored & 0xFF)));
+  return VerifyOrUpdateWord(Handle, Image, ImageSize, CrcWord, stored, CrcInHighByte(crc, stored), Flag,
+                            NAL_ASF1_CRC_INVALID);
 }
 
 NAL_STATUS _NalGenericVerifyOrUpdateManageabilityCrc(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize,
                                                      uint32_t PointerWord, uint8_t Flag) {
   uint8_t crc = 0;
   uint16_t pointer = 0;
-  if (_NalGenericCalculateManageabilityCrc(Handle, Image, ImageSize, PointerWord, &crc, &pointer) != NAL_SUCCESS) {
-    return NAL_MNG_CHECKSUM_CALCULATION_FAILED;
-  }
-  if (pointer == kPointerAbsent) {
-    return NAL_SUCCESS;
-  }
-  uint16_t header = 0;
-  if (pointer == kPointerErased || Read(Handle, Image, ImageSize, pointer, &header) != NAL_SUCCESS) {
-    return NAL_EEPROM_READ_FAILED;
-  }
-  if (Flag != NAL_CHECKSUM_UPDATE) {
-    return crc == (header >> 8) ? NAL_SUCCESS : NAL_MNG_CHECKSUM_CALCULATION_FAILED2;
-  }
-  return Write(Handle, Image, ImageSize, pointer, static_cast<uint16_t>(crc << 8 | (header & 0xFF)));
+  const bool calculated =
+      _NalGenericCalculateManageabilityCrc(Handle, Image, ImageSize, PointerWord, &crc, &pointer) == NAL_SUCCESS;
+  // The CRC shares the block's header word with the block's length.
+  return VerifyOrUpdateBlockCrc(Handle, Image, ImageSize, calculated, pointer, pointer, Flag,
+                                NAL_MNG_CHECKSUM_CALCULATION_FAILED2,
+                                [&](uint16_t Stored) { return CrcInHighByte(crc, Stored); });
 }
 
 NAL_STATUS _NalGenericVerifyOrUpdateManageabilityCrcWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Image,
                                                          uint32_t ImageSize, uint32_t PointerWord, uint8_t Flag) {
   uint8_t crc = 0;
   uint16_t pointer = 0;
-  if (_NalGenericCalculateManageabilityCrcWord(Handle, Image, ImageSize, PointerWord, &crc, &pointer) !=
-      NAL_SUCCESS) {
-    return NAL_MNG_CHECKSUM_CALCULATION_FAILED;
-  }
-  if (pointer == kPointerAbsent) {
-    return NAL_SUCCESS;
-  }
-  uint16_t stored = 0;
-  if (pointer == kPointerErased || Read(Handle, Image, ImageSize, pointer + 1u, &stored) != NAL_SUCCESS) {
-    return NAL_EEPROM_READ_FAILED;
-  }
-  if (Flag != NAL_CHECKSUM_UPDATE) {
-    return stored == crc ? NAL_SUCCESS : NAL_MNG_CHECKSUM_CALCULATION_FAILED2;
-  }
-  return Write(Handle, Image, ImageSize, pointer + 1u, crc);
+  const bool calculated =
+      _NalGenericCalculateManageabilityCrcWord(Handle, Image, ImageSize, PointerWord, &crc, &pointer) == NAL_SUCCESS;
+  // The CRC has the word after the block's length word to itself.
+  return VerifyOrUpdateBlockCrc(Handle, Image, ImageSize, calculated, pointer, pointer + 1u, Flag,
+                                NAL_MNG_CHECKSUM_CALCULATION_FAILED2, [&](uint16_t) { return uint16_t{crc}; });
 }
 
 NAL_STATUS _NalGenericVerifyOrUpdateFirmwareCrc(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize,
                                                 uint16_t Start, uint8_t Flag) {
   uint8_t crc = 0;
   uint16_t end = 0;
-  if (_NalGenericCalculateFirmwareCrc(Handle, Image, ImageSize, Start, &crc, &end) != NAL_SUCCESS) {
-    return NAL_MNG_CHECKSUM_CALCULATION_FAILED;
-  }
-  if (end == 0) {
-    return NAL_SUCCESS;
-  }
-  uint16_t stored = 0;
-  if (end == 0xFFFF || Read(Handle, Image, ImageSize, end, &stored) != NAL_SUCCESS) {
-    return NAL_EEPROM_READ_FAILED;
-  }
-  const uint16_t expected = static_cast<uint16_t>(crc << 8);
-  if (Flag != NAL_CHECKSUM_UPDATE) {
-    return stored == expected ? NAL_SUCCESS : NAL_FW_CHECKSUM_CALCULATION_FAILED;
-  }
-  return Write(Handle, Image, ImageSize, end, expected);
+  const bool calculated = _NalGenericCalculateFirmwareCrc(Handle, Image, ImageSize, Start, &crc, &end) == NAL_SUCCESS;
+  // The CRC word follows the block, the CRC in its high byte and 0 below.
+  return VerifyOrUpdateBlockCrc(Handle, Image, ImageSize, calculated, end, end, Flag,
+                                NAL_FW_CHECKSUM_CALCULATION_FAILED,
+                                [&](uint16_t) { return static_cast<uint16_t>(crc << 8); });
 }
 
 NAL_STATUS _NalGenericVerifyOrUpdateAsf2Checksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize,

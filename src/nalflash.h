@@ -13,6 +13,11 @@
 
 #include "src/adapter_i.h"
 
+// The adapter's flash record, for a handle already checked.
+inline NAL_FLASH_INFO &_NalFlashInfo(NAL_ADAPTER_HANDLE Handle) {
+  return _NalHandleToStructurePointer(Handle)->FlashInfo;
+}
+
 constexpr uint32_t NAL_FLASH_PART_COUNT = 67;
 extern const NAL_FLASH_PART NalFlashPartTable[NAL_FLASH_PART_COUNT];
 

@@ -9,8 +9,6 @@ namespace {
 constexpr uint32_t kSstWordProgramUs = 21;
 constexpr uint32_t kReadProgressBytes = 50;
 
-NAL_FLASH_INFO &Flash(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->FlashInfo; }
-
 // One command of its own between chip select edges.
 void SendCommand(NAL_ADAPTER_HANDLE Handle, uint8_t Opcode) {
   _NalSerialFlashSetChipSelect(Handle, 0);
@@ -18,15 +16,30 @@ void SendCommand(NAL_ADAPTER_HANDLE Handle, uint8_t Opcode) {
   _NalSerialFlashSetChipSelect(Handle, 1);
 }
 
+// One command between chip select edges, inside the access hooks the family
+// asked for; the command is not sent when the hooks refuse the wire.
+template <typename Command>
+NAL_STATUS OneTransaction(NAL_ADAPTER_HANDLE Handle, Command Send) {
+  NAL_STATUS status = _NalSerialFlashBeginAccess(Handle);
+  if (status != NAL_SUCCESS) {
+    return status;
+  }
+  _NalSerialFlashSetChipSelect(Handle, 0);
+  Send();
+  _NalSerialFlashSetChipSelect(Handle, 1);
+  _NalSerialFlashEndAccess(Handle);
+  return NAL_SUCCESS;
+}
+
 }  // namespace
 
 NAL_STATUS _NalSerialFlashBeginAccess(NAL_ADAPTER_HANDLE Handle) {
-  NAL_FLASH_ACCESS_HOOK before = Flash(Handle).BeforeAccess;
+  NAL_FLASH_ACCESS_HOOK before = _NalFlashInfo(Handle).BeforeAccess;
   return before != nullptr ? before(Handle) : NAL_SUCCESS;
 }
 
 void _NalSerialFlashEndAccess(NAL_ADAPTER_HANDLE Handle) {
-  NAL_FLASH_ACCESS_HOOK after = Flash(Handle).AfterAccess;
+  NAL_FLASH_ACCESS_HOOK after = _NalFlashInfo(Handle).AfterAccess;
   if (after != nullptr) {
     after(Handle);
   }
@@ -67,22 +80,16 @@ NAL_STATUS _NalBitBangReadFlashBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Offset
   if (Buffer == nullptr) {
     return NAL_INVALID_PARAMETER;
   }
-  NAL_STATUS status = _NalSerialFlashBeginAccess(Handle);
-  if (status != NAL_SUCCESS) {
-    return status;
-  }
-  _NalSerialFlashSetChipSelect(Handle, 0);
-  _NalSerialFlashShiftOutByte(Handle, NAL_SPI_READ);
-  _NalSerialFlashShiftOutAddress(Handle, Offset);
-  for (uint32_t i = 0; i < Size; i++) {
-    Buffer[i] = _NalSerialFlashClockInByte(Handle);
-    if (Progress != nullptr && (i + 1) % kReadProgressBytes == 0) {
-      Progress(static_cast<uint32_t>(static_cast<uint64_t>(i + 1) * 100 / Size));
+  return OneTransaction(Handle, [&] {
+    _NalSerialFlashShiftOutByte(Handle, NAL_SPI_READ);
+    _NalSerialFlashShiftOutAddress(Handle, Offset);
+    for (uint32_t i = 0; i < Size; i++) {
+      Buffer[i] = _NalSerialFlashClockInByte(Handle);
+      if (Progress != nullptr && (i + 1) % kReadProgressBytes == 0) {
+        Progress(static_cast<uint32_t>(static_cast<uint64_t>(i + 1) * 100 / Size));
+      }
     }
-  }
-  _NalSerialFlashSetChipSelect(Handle, 1);
-  _NalSerialFlashEndAccess(Handle);
-  return NAL_SUCCESS;
+  });
 }
 
 NAL_STATUS _NalBitBangReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value) {
@@ -118,17 +125,7 @@ NAL_STATUS _NalBitBangWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  NAL_STATUS status = _NalSerialFlashBeginAccess(Handle);
-  if (status != NAL_SUCCESS) {
-    return status;
-  }
-  _NalSerialFlashSetChipSelect(Handle, 0);
-  _NalSerialFlashShiftOutByte(Handle, NAL_SPI_PAGE_PROGRAM);
-  _NalSerialFlashShiftOutAddress(Handle, Offset);
-  _NalSerialFlashShiftOutByte(Handle, Value);
-  _NalSerialFlashSetChipSelect(Handle, 1);
-  _NalSerialFlashEndAccess(Handle);
-  return NAL_SUCCESS;
+  return OneTransaction(Handle, [&] { _NalBitBangStartPageProgram(Handle, Offset, Value); });
 }
 
 namespace {
@@ -162,7 +159,7 @@ void _NalBitBangStartPageProgram(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uin
 
 void _NalSstStartWordProgram(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Word) {
   _NalSerialFlashSetChipSelect(Handle, 0);
-  _NalSerialFlashShiftOutByte(Handle, Flash(Handle).Part.ProgramOpcode);
+  _NalSerialFlashShiftOutByte(Handle, _NalFlashInfo(Handle).Part.ProgramOpcode);
   _NalSerialFlashShiftOutAddress(Handle, Offset);
   _NalSerialFlashShiftOutByte(Handle, static_cast<uint8_t>(Word));
   _NalSerialFlashShiftOutByte(Handle, static_cast<uint8_t>(Word >> 8));
@@ -172,7 +169,7 @@ void _NalSstStartWordProgram(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_
 
 void _NalSstContinueWordProgram(NAL_ADAPTER_HANDLE Handle, uint16_t Word) {
   _NalSerialFlashSetChipSelect(Handle, 0);
-  _NalSerialFlashShiftOutByte(Handle, Flash(Handle).Part.ProgramOpcode);
+  _NalSerialFlashShiftOutByte(Handle, _NalFlashInfo(Handle).Part.ProgramOpcode);
   _NalSerialFlashShiftOutByte(Handle, static_cast<uint8_t>(Word));
   _NalSerialFlashShiftOutByte(Handle, static_cast<uint8_t>(Word >> 8));
   _NalSerialFlashSetChipSelect(Handle, 1);

@@ -10,8 +10,6 @@ constexpr uint32_t kErasePollMs = 100;
 constexpr uint32_t kSectorErasePolls = 100;
 constexpr uint32_t kChipErasePolls = 600;
 
-NAL_FLASH_INFO &Flash(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->FlashInfo; }
-
 // Erases every unit of the given size that overlaps [Offset, Offset + Size),
 // inside hooks the caller already holds.
 NAL_STATUS EraseUnits(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, uint32_t Unit, uint8_t Opcode) {
@@ -51,7 +49,7 @@ NAL_STATUS _NalSerialFlashEraseSectors(NAL_ADAPTER_HANDLE Handle, uint32_t Offse
   if (!NAL_IS_HANDLE_VALID(Handle) || Size == 0) {
     return NAL_TIMEOUT_ERROR;
   }
-  const NAL_FLASH_PART &part = Flash(Handle).Part;
+  const NAL_FLASH_PART &part = _NalFlashInfo(Handle).Part;
   uint32_t unit = part.SmallEraseSize != 0 ? part.SmallEraseSize : part.LargeEraseSize;
   uint8_t opcode = part.SmallEraseSize != 0 ? part.SectorEraseOpcode : part.BlockEraseOpcode;
   if (unit == 0 || opcode == 0) {
@@ -68,7 +66,7 @@ NAL_STATUS _NalSerialFlashEraseAll(NAL_ADAPTER_HANDLE Handle, uint32_t Size) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  const NAL_FLASH_INFO &flash = Flash(Handle);
+  const NAL_FLASH_INFO &flash = _NalFlashInfo(Handle);
   // An unknown part has no erase geometry of its own: the family's whole-flash
   // erase serves it (the wire's chip erase refuses an unknown part, so this
   // never comes back here).
@@ -93,7 +91,7 @@ NAL_STATUS _NalBitBangEraseFlashImage(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  const NAL_FLASH_INFO &flash = Flash(Handle);
+  const NAL_FLASH_INFO &flash = _NalFlashInfo(Handle);
   if (!flash.Identified) {
     return NAL_FLASH_ID_UNKNOWN;
   }

@@ -25,8 +25,6 @@ constexpr uint32_t kSectorBytes = 0x1000;
 constexpr uint32_t kErasePeriodBytes = 0x4000;
 constexpr uint32_t kErasePauseMs = 10;
 
-NAL_FLASH_INFO &Flash(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->FlashInfo; }
-
 uint32_t ReadRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Offset) {
   uint32_t value = 0;
   NalReadMacRegister32(Handle, Offset, &value);
@@ -49,7 +47,7 @@ NAL_STATUS TakeWriteOwnership(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS _NalFlswWaitForReady(NAL_ADAPTER_HANDLE Handle, uint8_t *Flag) {
   for (uint32_t i = 0; i < kReadyPolls; i++) {
-    uint32_t value = ReadRegister(Handle, Flash(Handle).SwSequencingControlRegister);
+    uint32_t value = ReadRegister(Handle, _NalFlashInfo(Handle).SwSequencingControlRegister);
     if ((value & kStateMask) == kStateReady) {
       if (Flag != nullptr) {
         *Flag = (value & kFlagMask) == kFlagSet ? 1 : 0;
@@ -65,7 +63,7 @@ NAL_STATUS _NalFlswIssueCommand(NAL_ADAPTER_HANDLE Handle, uint32_t Opcode, uint
   if ((Opcode & ~kOpcodeMask) != 0 || (Address & ~kAddressMask) != 0) {
     return NAL_INVALID_PARAMETER;
   }
-  const uint32_t control = Flash(Handle).SwSequencingControlRegister;
+  const uint32_t control = _NalFlashInfo(Handle).SwSequencingControlRegister;
   NalWriteMacRegister32(Handle, control, Opcode | Address);
   if ((ReadRegister(Handle, control) & kAccepted) == 0) {
     NalDebugPrint(kMaskFlash, "Hardware rejected opcode=%x, addr=%x\n", Opcode, Address);
@@ -78,7 +76,7 @@ NAL_STATUS _NalFlswSetByteCount(NAL_ADAPTER_HANDLE Handle, uint32_t Count) {
   if (Count >= kMaxCount) {
     return NAL_INVALID_PARAMETER;
   }
-  NalWriteMacRegister32(Handle, Flash(Handle).SwSequencingCountRegister, Count);
+  NalWriteMacRegister32(Handle, _NalFlashInfo(Handle).SwSequencingCountRegister, Count);
   return NAL_SUCCESS;
 }
 
@@ -93,6 +91,39 @@ NAL_STATUS CheckData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size) 
     return NAL_INVALID_PARAMETER;
   }
   return Size == 0 || Size > 4 ? NAL_INVALID_PARAMETER : NAL_SUCCESS;
+}
+
+// Before a sequence: the sequencer must have finished what came before.
+NAL_STATUS WaitUntilReady(NAL_ADAPTER_HANDLE Handle) {
+  NAL_STATUS status = _NalFlswWaitForReady(Handle, nullptr);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kMaskFlash, "Flash not ready!\n");
+  }
+  return status;
+}
+
+// Byte count, then the command at Address, then the wait for the sequencer to
+// take it: how every read and write sequence starts.
+NAL_STATUS StartSequence(NAL_ADAPTER_HANDLE Handle, uint32_t Opcode, uint32_t Address, uint32_t Bytes) {
+  NAL_STATUS status = _NalFlswSetByteCount(Handle, Bytes);
+  if (status == NAL_SUCCESS) {
+    status = _NalFlswIssueCommand(Handle, Opcode, Address);
+  }
+  if (status == NAL_SUCCESS) {
+    status = _NalFlswWaitForReady(Handle, nullptr);
+  }
+  return status;
+}
+
+// A narrow read: the low bytes of the dword the sequencer returns.
+template <typename T>
+NAL_STATUS ReadNarrow(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, T *Value) {
+  uint32_t value = 0;
+  NAL_STATUS status = Value == nullptr ? NAL_INVALID_PARAMETER : _NalFlswReadData(Handle, Offset, sizeof(T), &value);
+  if (status == NAL_SUCCESS) {
+    *Value = static_cast<T>(value);
+  }
+  return status;
 }
 
 }  // namespace
@@ -111,15 +142,9 @@ NAL_STATUS _NalFlswWriteData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_
   if (status != NAL_SUCCESS) {
     return status;
   }
-  status = _NalFlswSetByteCount(Handle, Size);
+  status = StartSequence(Handle, kOpWrite, Offset, Size);
   if (status == NAL_SUCCESS) {
-    status = _NalFlswIssueCommand(Handle, kOpWrite, Offset);
-  }
-  if (status == NAL_SUCCESS) {
-    status = _NalFlswWaitForReady(Handle, nullptr);
-  }
-  if (status == NAL_SUCCESS) {
-    NalWriteMacRegister32(Handle, Flash(Handle).SwSequencingDataRegister, Value);
+    NalWriteMacRegister32(Handle, _NalFlashInfo(Handle).SwSequencingDataRegister, Value);
     status = _NalFlswWaitForReady(Handle, nullptr);
   }
   NalReleaseFlashOwnership(Handle);
@@ -145,35 +170,19 @@ NAL_STATUS _NalFlswReadData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t
     status = _NalFlswWaitForReady(Handle, nullptr);
   }
   if (status == NAL_SUCCESS) {
-    status = _NalFlswSetByteCount(Handle, Size);
+    status = StartSequence(Handle, kOpRead, Offset, Size);
   }
   if (status == NAL_SUCCESS) {
-    status = _NalFlswIssueCommand(Handle, kOpRead, Offset);
-  }
-  if (status == NAL_SUCCESS) {
-    status = _NalFlswWaitForReady(Handle, nullptr);
-  }
-  if (status == NAL_SUCCESS) {
-    *Value = ReadRegister(Handle, Flash(Handle).SwSequencingDataRegister);
+    *Value = ReadRegister(Handle, _NalFlashInfo(Handle).SwSequencingDataRegister);
   }
   return status;
 }
 
 NAL_STATUS _NalFlswReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value) {
-  uint32_t value = 0;
-  NAL_STATUS status = Value == nullptr ? NAL_INVALID_PARAMETER : _NalFlswReadData(Handle, Offset, 1, &value);
-  if (status == NAL_SUCCESS) {
-    *Value = static_cast<uint8_t>(value);
-  }
-  return status;
+  return ReadNarrow(Handle, Offset, Value);
 }
 NAL_STATUS _NalFlswReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
-  uint32_t value = 0;
-  NAL_STATUS status = Value == nullptr ? NAL_INVALID_PARAMETER : _NalFlswReadData(Handle, Offset, 2, &value);
-  if (status == NAL_SUCCESS) {
-    *Value = static_cast<uint16_t>(value);
-  }
-  return status;
+  return ReadNarrow(Handle, Offset, Value);
 }
 NAL_STATUS _NalFlswReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
   return _NalFlswReadData(Handle, Offset, 4, Value);
@@ -187,9 +196,8 @@ NAL_STATUS _NalFlswReadDwords(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32
   if (Buffer == nullptr) {
     return NAL_INVALID_PARAMETER;
   }
-  NAL_STATUS status = _NalFlswWaitForReady(Handle, nullptr);
+  NAL_STATUS status = WaitUntilReady(Handle);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlash, "Flash not ready!\n");
     return status;
   }
   for (uint32_t done = 0; done < Dwords;) {
@@ -201,7 +209,7 @@ NAL_STATUS _NalFlswReadDwords(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32
     for (uint32_t i = 0; i < burst && status == NAL_SUCCESS; i++) {
       status = _NalFlswWaitForReady(Handle, nullptr);
       if (status == NAL_SUCCESS) {
-        Buffer[done + i] = ReadRegister(Handle, Flash(Handle).SwSequencingDataRegister);
+        Buffer[done + i] = ReadRegister(Handle, _NalFlashInfo(Handle).SwSequencingDataRegister);
       }
     }
     if (status != NAL_SUCCESS) {
@@ -248,22 +256,15 @@ NAL_STATUS _NalFlswWriteFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
   if (Buffer == nullptr || static_cast<uint64_t>(Offset) + Size > FlashBytes(Handle)) {
     return NAL_INVALID_PARAMETER;
   }
-  NAL_STATUS status = _NalFlswWaitForReady(Handle, nullptr);
+  NAL_STATUS status = WaitUntilReady(Handle);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlash, "Flash not ready!\n");
     return status;
   }
   uint32_t done = 0;
   while (Size - done >= 4) {
     uint32_t dwords = (Size - done) / 4;
     uint32_t burst = dwords < kWriteBurstDwords ? dwords : kWriteBurstDwords;
-    status = _NalFlswSetByteCount(Handle, burst * 4);
-    if (status == NAL_SUCCESS) {
-      status = _NalFlswIssueCommand(Handle, kOpWrite, Offset + done);
-    }
-    if (status == NAL_SUCCESS) {
-      status = _NalFlswWaitForReady(Handle, nullptr);
-    }
+    status = StartSequence(Handle, kOpWrite, Offset + done, burst * 4);
     if (status == NAL_SUCCESS) {
       status = TakeWriteOwnership(Handle);
     }
@@ -274,7 +275,7 @@ NAL_STATUS _NalFlswWriteFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
       const uint8_t *bytes = Buffer + done + i * 4;
       uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                        static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-      NalWriteMacRegister32(Handle, Flash(Handle).SwSequencingDataRegister, value);
+      NalWriteMacRegister32(Handle, _NalFlashInfo(Handle).SwSequencingDataRegister, value);
       status = _NalFlswWaitForReady(Handle, nullptr);
     }
     NalReleaseFlashOwnership(Handle);
@@ -308,9 +309,8 @@ NAL_STATUS NalFlswEraseFlashRegion(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
                   flashSize);
     return NAL_INVALID_PARAMETER;
   }
-  NAL_STATUS status = _NalFlswWaitForReady(Handle, nullptr);
+  NAL_STATUS status = WaitUntilReady(Handle);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlash, "Flash not ready!\n");
     return status;
   }
   for (uint64_t period = start; period < end; period += kErasePeriodBytes) {

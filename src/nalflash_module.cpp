@@ -23,7 +23,8 @@ constexpr uint64_t kSmallSpansionLimit = 0x20000;
 constexpr uint32_t kFlagKeepConfiguration = 0x2;
 constexpr uint32_t kFlagSkipModule7 = 0x4;
 
-// The flash record as the family sees it, or the status that refuses it.
+// The flash record as the family sees it, or the status that refuses it
+// (NAL_INVALID_ADAPTER_HANDLE first, for a handle that is no open adapter's).
 NAL_STATUS CurrentFlash(NAL_ADAPTER_HANDLE Handle, NAL_FLASH_INFO *Info) {
   memset(Info, 0, sizeof(*Info));
   return NalGetFlashInfo(Handle, Info);
@@ -41,6 +42,14 @@ uint16_t *ToWords(const uint8_t *Bytes, uint32_t Size) {
   return buffer;
 }
 
+// A module's size or place, answered through the family's slot: the module
+// must be one the NAL knows and the answer must have somewhere to go. The
+// slot takes the module first, the inputs next and the answer last.
+template <auto Slot, typename... Inputs>
+NAL_STATUS CallModuleSlot(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *Answer, Inputs... In) {
+  return _NalCallSlot<Slot>(Handle, Answer != nullptr && _NalIsFlashModuleIdValid(Module), Module, In..., Answer);
+}
+
 }  // namespace
 
 bool _NalIsFlashModuleIdValid(uint32_t Module) { return Module <= kLastModule || Module == kExtraModule; }
@@ -56,14 +65,13 @@ bool NalIsFlashModuleSigned(NAL_ADAPTER_HANDLE Handle, uint32_t Module) {
 }
 
 NAL_STATUS NalGetFlashModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *Size) {
-  return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalGetFlashModuleSize>(
-      Handle, Size != nullptr && _NalIsFlashModuleIdValid(Module), Module, Size);
+  return CallModuleSlot<&NAL_ADAPTER_FUNCTIONS::NalGetFlashModuleSize>(Handle, Module, Size);
 }
 
 NAL_STATUS NalGetFlashModuleSizeFromBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint8_t *Image,
                                            uint32_t ImageSize, uint32_t *Size) {
-  return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalGetFlashModuleSizeFromBuffer>(
-      Handle, Size != nullptr && _NalIsFlashModuleIdValid(Module), Module, Image, ImageSize, Size);
+  return CallModuleSlot<&NAL_ADAPTER_FUNCTIONS::NalGetFlashModuleSizeFromBuffer>(Handle, Module, Size, Image,
+                                                                                ImageSize);
 }
 
 NAL_STATUS NalGetModuleFromComboImage(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint8_t *Image,
@@ -73,13 +81,11 @@ NAL_STATUS NalGetModuleFromComboImage(NAL_ADAPTER_HANDLE Handle, uint32_t Module
 }
 
 NAL_STATUS NalGetFlashModulePointerOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *Offset) {
-  return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalGetFlashModulePointerOffset>(
-      Handle, Offset != nullptr && _NalIsFlashModuleIdValid(Module), Module, Offset);
+  return CallModuleSlot<&NAL_ADAPTER_FUNCTIONS::NalGetFlashModulePointerOffset>(Handle, Module, Offset);
 }
 
 NAL_STATUS NalGetFlashModuleOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *Offset) {
-  return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalGetFlashModuleOffset>(
-      Handle, Offset != nullptr && _NalIsFlashModuleIdValid(Module), Module, Offset);
+  return CallModuleSlot<&NAL_ADAPTER_FUNCTIONS::NalGetFlashModuleOffset>(Handle, Module, Offset);
 }
 
 NAL_STATUS NalFindPfaSubmoduleOffsetInBuffer(NAL_ADAPTER_HANDLE Handle, uint16_t SubmoduleId, const uint16_t *Buffer,
@@ -118,9 +124,6 @@ NAL_STATUS NalEraseFlashImage(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS NalEraseFlashRegion(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
   NAL_FLASH_INFO info;
   NAL_STATUS status = CurrentFlash(Handle, &info);
   if (status != NAL_SUCCESS) {
@@ -134,9 +137,6 @@ NAL_STATUS NalEraseFlashRegion(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint3
 }
 
 NAL_STATUS NalUpdateFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint8_t *Buffer, uint32_t Size) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) {
-    return NAL_INVALID_ADAPTER_HANDLE;
-  }
   NAL_FLASH_INFO info;
   NAL_STATUS status = CurrentFlash(Handle, &info);
   if (status != NAL_SUCCESS) {

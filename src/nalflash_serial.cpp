@@ -19,10 +19,6 @@ constexpr uint16_t kNumonyxM25pFamily = 0x2020;
 constexpr uint16_t kNumonyxM25peFamily = 0x2080;
 constexpr uint16_t kNumonyxM25pe16 = 0x20FB;
 
-NAL_FLASH_INFO &Flash(NAL_ADAPTER_HANDLE Handle) {
-  return _NalHandleToStructurePointer(Handle)->FlashInfo;
-}
-
 void SetBits(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint32_t Mask, bool Set) {
   uint32_t value = 0;
   NalReadMacRegister32(Handle, Register, &value);
@@ -37,27 +33,27 @@ void SetBits(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint32_t Mask, bool S
 // ---------------------------------------------------------------------------
 
 void _NalSerialFlashRaiseClock(NAL_ADAPTER_HANDLE Handle) {
-  SetBits(Handle, Flash(Handle).ControlRegister, Flash(Handle).ClockMask, true);
+  SetBits(Handle, _NalFlashInfo(Handle).ControlRegister, _NalFlashInfo(Handle).ClockMask, true);
   NalDelayMicroseconds(kClockHalfPeriodUs);
 }
 
 void _NalSerialFlashLowerClock(NAL_ADAPTER_HANDLE Handle) {
-  SetBits(Handle, Flash(Handle).ControlRegister, Flash(Handle).ClockMask, false);
+  SetBits(Handle, _NalFlashInfo(Handle).ControlRegister, _NalFlashInfo(Handle).ClockMask, false);
   NalDelayMicroseconds(kClockHalfPeriodUs);
 }
 
 void _NalSerialFlashSetChipSelect(NAL_ADAPTER_HANDLE Handle, uint8_t Level) {
-  SetBits(Handle, Flash(Handle).ControlRegister, Flash(Handle).ChipSelectMask, Level != 0);
+  SetBits(Handle, _NalFlashInfo(Handle).ControlRegister, _NalFlashInfo(Handle).ChipSelectMask, Level != 0);
 }
 
 void _NalSerialFlashSetDataOut(NAL_ADAPTER_HANDLE Handle, uint8_t Level) {
-  SetBits(Handle, Flash(Handle).DataRegister, Flash(Handle).DataOutMask, Level != 0);
+  SetBits(Handle, _NalFlashInfo(Handle).DataRegister, _NalFlashInfo(Handle).DataOutMask, Level != 0);
 }
 
 uint8_t _NalSerialFlashReadDataIn(NAL_ADAPTER_HANDLE Handle) {
   uint32_t value = 0;
-  NalReadMacRegister32(Handle, Flash(Handle).DataRegister, &value);
-  return static_cast<uint8_t>((value & Flash(Handle).DataInMask) >> Flash(Handle).DataInShift);
+  NalReadMacRegister32(Handle, _NalFlashInfo(Handle).DataRegister, &value);
+  return static_cast<uint8_t>((value & _NalFlashInfo(Handle).DataInMask) >> _NalFlashInfo(Handle).DataInShift);
 }
 
 void _NalSerialFlashShiftOutByte(NAL_ADAPTER_HANDLE Handle, uint8_t Byte) {
@@ -96,9 +92,8 @@ uint8_t _NalSerialFlashClockInByte(NAL_ADAPTER_HANDLE Handle) {
 }
 
 bool _NalSerialFlashBeginTransaction(NAL_ADAPTER_HANDLE Handle) {
-  NAL_FLASH_ACCESS_HOOK before = Flash(Handle).BeforeAccess;
   // Without the family's semaphore the firmware may be driving the same wire.
-  if (before != nullptr && before(Handle) != NAL_SUCCESS) {
+  if (_NalSerialFlashBeginAccess(Handle) != NAL_SUCCESS) {
     return false;
   }
   _NalSerialFlashSetChipSelect(Handle, 0);
@@ -107,10 +102,7 @@ bool _NalSerialFlashBeginTransaction(NAL_ADAPTER_HANDLE Handle) {
 
 void _NalSerialFlashEndTransaction(NAL_ADAPTER_HANDLE Handle) {
   _NalSerialFlashSetChipSelect(Handle, 1);
-  NAL_FLASH_ACCESS_HOOK after = Flash(Handle).AfterAccess;
-  if (after != nullptr) {
-    after(Handle);
-  }
+  _NalSerialFlashEndAccess(Handle);
 }
 
 // ---------------------------------------------------------------------------
@@ -304,7 +296,7 @@ NAL_STATUS _NalSerialFlashWriteStatusRegister(NAL_ADAPTER_HANDLE Handle, uint8_t
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  NAL_FLASH_INFO &flash = Flash(Handle);
+  NAL_FLASH_INFO &flash = _NalFlashInfo(Handle);
   uint8_t enable = flash.Part.Kind == NAL_FLASH_PART_KIND_SST ? NAL_SPI_ENABLE_WRITE_STATUS : NAL_SPI_WRITE_ENABLE;
   // One hold of the semaphore covers both commands; the enable would be lost
   // if the firmware ran a command of its own in between.

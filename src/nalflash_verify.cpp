@@ -12,8 +12,6 @@ constexpr uint32_t kOwnershipPeriodBytes = 4096;
 constexpr uint32_t kOwnershipPauseMs = 5;
 constexpr uint32_t kVerifyProgressBytes = 1000;
 
-NAL_FLASH_INFO &Flash(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->FlashInfo; }
-
 // Ownership for a read: a family without it (not implemented) reads anyway.
 NAL_STATUS TakeReadOwnership(NAL_ADAPTER_HANDLE Handle) {
   NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_READ);
@@ -39,12 +37,12 @@ NAL_STATUS NalMemReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint3
     NalDebugPrint(kMaskFlash, "Invalid adapter handle!");
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  if (Buffer == nullptr || static_cast<uint64_t>(Offset) + Size > Flash(Handle).DetectedSize) {
+  if (Buffer == nullptr || static_cast<uint64_t>(Offset) + Size > _NalFlashInfo(Handle).DetectedSize) {
     NalDebugPrint(kMaskFlash, "Trying to read beyond flash size!");
     return NAL_INVALID_PARAMETER;
   }
   uint32_t done = 0;
-  if (Flash(Handle).MappedAddress != 0) {
+  if (_NalFlashInfo(Handle).MappedAddress != 0) {
     uint32_t flashSize = 0;
     NalGetFlashSize(Handle, &flashSize);
     NAL_STATUS status = TakeReadOwnership(Handle);
@@ -85,7 +83,7 @@ NAL_STATUS NalMemReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint3
 NAL_STATUS NalMemReadFlashImageWithSemaphore(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, uint32_t *Size,
                                              NAL_PROGRESS_CALLBACK Progress) {
   NalDebugPrint(kMaskFlash, "Entering NalMemReadFlashImageWithSemaphore\n");
-  if (!NAL_IS_HANDLE_VALID(Handle) || Flash(Handle).MappedAddress == 0 || Size == nullptr) {
+  if (!NAL_IS_HANDLE_VALID(Handle) || _NalFlashInfo(Handle).MappedAddress == 0 || Size == nullptr) {
     NalDebugPrint(kMaskFlash, "Flash not mapped!");
     return NAL_INVALID_PARAMETER;
   }
@@ -95,8 +93,8 @@ NAL_STATUS NalMemReadFlashImageWithSemaphore(NAL_ADAPTER_HANDLE Handle, uint8_t 
     *Size = flashSize;
     return NAL_NOT_ENOUGH_SPACE;
   }
-  if (*Size > Flash(Handle).DetectedSize) {
-    *Size = Flash(Handle).DetectedSize;
+  if (*Size > _NalFlashInfo(Handle).DetectedSize) {
+    *Size = _NalFlashInfo(Handle).DetectedSize;
     return NAL_INVALID_PARAMETER;
   }
   return NalMemReadFlashData(Handle, 0, *Size, Buffer, Progress);
@@ -108,7 +106,7 @@ NAL_STATUS _NalVerifyFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t Unused, cons
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  if (Image == nullptr || Size != Flash(Handle).DetectedSize) {
+  if (Image == nullptr || Size != _NalFlashInfo(Handle).DetectedSize) {
     NalDebugPrint(kMaskFlashError, "There is a mismatch between flash and file sizes\n");
     return NAL_INVALID_PARAMETER;
   }
@@ -148,7 +146,7 @@ NAL_STATUS _NalGenericVerifyFlash(NAL_ADAPTER_HANDLE Handle, uint32_t StartOffse
   if (Image == nullptr) {
     return NAL_INVALID_PARAMETER;
   }
-  if (Size > Flash(Handle).DetectedSize) {
+  if (Size > _NalFlashInfo(Handle).DetectedSize) {
     return NAL_FLASH_TOO_SMALL;
   }
   uint32_t adjust = 0;

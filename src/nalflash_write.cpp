@@ -23,8 +23,6 @@ constexpr uint32_t kAfterEraseUs = 100;
 constexpr uint32_t kFlagSkipErase = 0x1;
 constexpr uint32_t kFlagKeepMacAddress = 0x2;
 
-NAL_FLASH_INFO &Flash(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->FlashInfo; }
-
 // Runs an erase up to kEraseTries times; after a success the chip is given
 // time to settle, after the last failure FailureText is logged.
 template <typename Erase>
@@ -65,6 +63,41 @@ uint32_t BytesInsideWindow(uint32_t FlashSize, uint32_t Offset, uint32_t Size) {
   return Size < FlashSize - Offset ? Size : FlashSize - Offset;
 }
 
+// How many image bytes from Offset on the flash holds, or the status that
+// leaves its size unknown.
+NAL_STATUS BytesInsideFlash(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, uint32_t *Count) {
+  uint32_t flashSize = 0;
+  NAL_STATUS status = NalGetFlashSize(Handle, &flashSize);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(kMaskFlash, "NalGetFlashSize failed");
+    return status;
+  }
+  *Count = BytesInsideWindow(flashSize, Offset, Size);
+  return NAL_SUCCESS;
+}
+
+// Programs one byte, up to kByteTries times: each try between the family's
+// flash write enable and disable, given SettleUs, then read back. A byte
+// counts as written only when it reads back; a path that cannot write
+// (NAL_NOT_IMPLEMENTED) stops at once, so that another path takes the image.
+template <typename Write, typename Read>
+NAL_STATUS ProgramByte(NAL_ADAPTER_HANDLE Handle, uint8_t Value, uint32_t SettleUs, Write WriteByte, Read ReadBack) {
+  for (uint32_t attempt = 0; attempt < kByteTries; attempt++) {
+    NalFlashWriteEnable(Handle);
+    if (WriteByte() == NAL_NOT_IMPLEMENTED) {
+      return NAL_NOT_IMPLEMENTED;
+    }
+    NalDelayMicroseconds(SettleUs);
+    NalFlashWriteDisable(Handle);
+    uint8_t back = 0;
+    if (ReadBack(&back) && back == Value) {
+      return NAL_SUCCESS;
+    }
+    NalDelayMicroseconds(kMismatchPauseUs);
+  }
+  return NAL_FLASH_WRITE_FAILED;
+}
+
 NAL_STATUS RefreshOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode) {
   NalReleaseFlashOwnership(Handle);
   NalDelayMilliseconds(kOwnershipPauseMs);
@@ -79,7 +112,7 @@ NAL_STATUS RefreshOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode) {
 // at flash offsets from Offset + First on.
 NAL_STATUS WriteByKind(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Offset,
                        NAL_PROGRESS_CALLBACK Progress) {
-  switch (Flash(Handle).Part.Kind) {
+  switch (_NalFlashInfo(Handle).Part.Kind) {
     case NAL_FLASH_PART_KIND_SPI:
       return _NalAtmelSerialFlashWriteImage(Handle, Image, Size, Offset, Progress);
     case NAL_FLASH_PART_KIND_SST:
@@ -95,34 +128,64 @@ NAL_STATUS BeginWireWrite(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  if (Flash(Handle).DetectedSize == 0) {
+  if (_NalFlashInfo(Handle).DetectedSize == 0) {
     NalDebugPrint(kMaskFlash, "Failed to read flash chip size\n");
     return NAL_FLASH_DOES_NOT_EXIST;
   }
   return _NalSerialFlashBeginAccess(Handle);
 }
 
+// Programs positions [0, Total) over the wire, one chunk at a time inside
+// the family's hooks: every chunk gets its own write enable and is waited
+// for before the next, and progress goes out every kProgressBytes. Program
+// sends the chunk at a position and answers how far it reached; a chunk the
+// part never finishes stops the write, logged at ReportBase + position.
+template <typename Program>
+NAL_STATUS ProgramOverWire(NAL_ADAPTER_HANDLE Handle, uint64_t Total, uint64_t ReportBase,
+                           NAL_PROGRESS_CALLBACK Progress, const char *Writer, Program SendChunk) {
+  NAL_STATUS status = BeginWireWrite(Handle);
+  if (status != NAL_SUCCESS) {
+    return status;
+  }
+  uint64_t lastReport = 0;
+  for (uint64_t position = 0; position < Total;) {
+    if (position - lastReport >= kProgressBytes || position == 0) {
+      _NalReportFlashProgress(Progress, position, Total);
+      lastReport = position;
+    }
+    _NalSerialFlashWriteEnable(Handle);
+    const uint64_t chunk = SendChunk(position);
+    if (!_NalSerialFlashWaitWhileBusy(Handle, kProgramPolls, kProgramPollUs)) {
+      NalDebugPrint(kMaskFlash, "%s: Flash write failed for offset 0x%x\n", Writer,
+                    static_cast<uint32_t>(ReportBase + position));
+      status = NAL_FLASH_WRITE_FAILED;
+      break;
+    }
+    position += chunk;
+  }
+  _NalSerialFlashEndAccess(Handle);
+  return status;
+}
+
 }  // namespace
 
 NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
                                               uint32_t Offset, NAL_PROGRESS_CALLBACK Progress) {
-  if (!NAL_IS_HANDLE_VALID(Handle) || Flash(Handle).MappedAddress == 0) {
+  if (!NAL_IS_HANDLE_VALID(Handle) || _NalFlashInfo(Handle).MappedAddress == 0) {
     NalDebugPrint(kMaskFlash, "Flash not mapped!");
     return NAL_INVALID_PARAMETER;
   }
-  uint32_t flashSize = 0;
-  NAL_STATUS status = NalGetFlashSize(Handle, &flashSize);
+  uint32_t count = 0;
+  NAL_STATUS status = BytesInsideFlash(Handle, Offset, Size, &count);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlash, "NalGetFlashSize failed");
     return status;
   }
-  uint32_t count = BytesInsideWindow(flashSize, Offset, Size);
   status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
   if (status != NAL_SUCCESS) {
     NalDebugPrint(kMaskFlash, "NalAcquireFlashOwnership failed");
     return status;
   }
-  const uint64_t window = Flash(Handle).MappedAddress;
+  const uint64_t window = _NalFlashInfo(Handle).MappedAddress;
   for (uint32_t i = 0; i < count && status == NAL_SUCCESS; i++) {
     if (i % kProgressBytes == 0) {
       _NalReportFlashProgress(Progress, i, Size);
@@ -134,20 +197,18 @@ NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const u
       }
     }
     const uint32_t at = Offset + i;
-    bool written = false;
-    for (uint32_t attempt = 0; attempt < kByteTries && !written; attempt++) {
-      NalFlashWriteEnable(Handle);
-      NalWriteMappedMemory8(Handle, window + at, Image[i]);
-      NalDelayMicroseconds(kWindowSettleUs);
-      NalFlashWriteDisable(Handle);
-      written = NalReadMappedMemory8(Handle, window + at) == Image[i];
-      if (!written) {
-        NalDelayMicroseconds(kMismatchPauseUs);
-      }
-    }
-    if (!written) {
+    status = ProgramByte(
+        Handle, Image[i], kWindowSettleUs,
+        [&] {
+          NalWriteMappedMemory8(Handle, window + at, Image[i]);
+          return NAL_SUCCESS;
+        },
+        [&](uint8_t *Back) {
+          *Back = NalReadMappedMemory8(Handle, window + at);
+          return true;
+        });
+    if (status != NAL_SUCCESS) {
       NalDebugPrint(kMaskFlash, "_NalSerialFlashUsingBarsWriteImage: Flash write failed for offset 0x%x\n", at);
-      status = NAL_FLASH_WRITE_FAILED;
     }
   }
   if (status != NAL_TIMEOUT_ERROR) {
@@ -158,34 +219,20 @@ NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const u
 
 NAL_STATUS _NalFlashWriteImageBySlots(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Offset,
                                       NAL_PROGRESS_CALLBACK Progress) {
-  uint32_t flashSize = 0;
-  NAL_STATUS status = NalGetFlashSize(Handle, &flashSize);
+  uint32_t count = 0;
+  NAL_STATUS status = BytesInsideFlash(Handle, Offset, Size, &count);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlash, "NalGetFlashSize failed");
     return status;
   }
-  uint32_t count = BytesInsideWindow(flashSize, Offset, Size);
   for (uint32_t i = 0; i < count; i++) {
     if (i % kProgressBytes == 0) {
       _NalReportFlashProgress(Progress, i, Size);
     }
-    bool written = false;
-    for (uint32_t attempt = 0; attempt < kByteTries && !written; attempt++) {
-      NalFlashWriteEnable(Handle);
-      status = NalWriteFlash8(Handle, Offset + i, Image[i]);
-      if (status == NAL_NOT_IMPLEMENTED) {
-        return status;
-      }
-      NalDelayMicroseconds(kSlotSettleUs);
-      NalFlashWriteDisable(Handle);
-      uint8_t back = 0;
-      written = NalReadFlash8(Handle, Offset + i, &back) == NAL_SUCCESS && back == Image[i];
-      if (!written) {
-        NalDelayMicroseconds(kMismatchPauseUs);
-      }
-    }
-    if (!written) {
-      return NAL_FLASH_WRITE_FAILED;
+    status = ProgramByte(
+        Handle, Image[i], kSlotSettleUs, [&] { return NalWriteFlash8(Handle, Offset + i, Image[i]); },
+        [&](uint8_t *Back) { return NalReadFlash8(Handle, Offset + i, Back) == NAL_SUCCESS; });
+    if (status != NAL_SUCCESS) {
+      return status;
     }
   }
   return NAL_SUCCESS;
@@ -193,48 +240,26 @@ NAL_STATUS _NalFlashWriteImageBySlots(NAL_ADAPTER_HANDLE Handle, const uint8_t *
 
 NAL_STATUS _NalAtmelSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
                                           uint32_t Offset, NAL_PROGRESS_CALLBACK Progress) {
-  NAL_STATUS status = BeginWireWrite(Handle);
-  if (status != NAL_SUCCESS) {
-    return status;
-  }
-  uint64_t lastReport = 0;
   // A page program wraps inside its page, so a chunk never crosses a page
   // boundary of the flash, whatever the offset.
-  for (uint64_t i = 0; i < Size;) {
+  return ProgramOverWire(Handle, Size, 0, Progress, "_NalAtmelSerialFlashWriteImage", [&](uint64_t i) {
     const uint64_t at = Offset + i;
     uint64_t chunk = kPageBytes - at % kPageBytes;
     if (chunk > Size - i) {
       chunk = Size - i;
     }
-    if (i - lastReport >= kProgressBytes || i == 0) {
-      _NalReportFlashProgress(Progress, i, Size);
-      lastReport = i;
-    }
-    _NalSerialFlashWriteEnable(Handle);
     _NalSerialFlashSetChipSelect(Handle, 0);
     _NalBitBangStartPageProgram(Handle, static_cast<uint32_t>(at), Image[i]);
     for (uint64_t j = 1; j < chunk; j++) {
       _NalSerialFlashShiftOutByte(Handle, Image[i + j]);
     }
     _NalSerialFlashSetChipSelect(Handle, 1);
-    if (!_NalSerialFlashWaitWhileBusy(Handle, kProgramPolls, kProgramPollUs)) {
-      NalDebugPrint(kMaskFlash, "_NalAtmelSerialFlashWriteImage: Flash write failed for offset 0x%x\n",
-                    static_cast<uint32_t>(i));
-      status = NAL_FLASH_WRITE_FAILED;
-      break;
-    }
-    i += chunk;
-  }
-  _NalSerialFlashEndAccess(Handle);
-  return status;
+    return chunk;
+  });
 }
 
 NAL_STATUS _NalSstSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
                                         uint32_t Offset, NAL_PROGRESS_CALLBACK Progress) {
-  NAL_STATUS status = BeginWireWrite(Handle);
-  if (status != NAL_SUCCESS) {
-    return status;
-  }
   // Word programs start at an even address: an odd offset begins with an
   // erased (0xFF) byte that programs nothing. Image positions are relative
   // to that start; past the image's end the words are padded the same way.
@@ -242,29 +267,16 @@ NAL_STATUS _NalSstSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t
   const uint64_t start = Offset - lead;
   const uint64_t total = static_cast<uint64_t>(Size) + lead;
   auto byteAt = [&](uint64_t k) -> uint8_t { return k < lead ? 0xFF : ImageByte(Image, Size, k - lead); };
-  uint64_t lastReport = 0;
-  for (uint64_t k = 0; k < total; k += kPageBytes) {
-    uint64_t end = k + kPageBytes < total ? k + kPageBytes : total;
-    if (k - lastReport >= kProgressBytes || k == 0) {
-      _NalReportFlashProgress(Progress, k, total);
-      lastReport = k;
-    }
-    _NalSerialFlashWriteEnable(Handle);
+  return ProgramOverWire(Handle, total, start, Progress, "_NalSstSerialFlashWriteImage", [&](uint64_t k) {
+    const uint64_t end = k + kPageBytes < total ? k + kPageBytes : total;
     _NalSstStartWordProgram(Handle, static_cast<uint32_t>(start + k),
                             static_cast<uint16_t>(byteAt(k) | byteAt(k + 1) << 8));
     for (uint64_t j = k + 2; j < end; j += 2) {
       _NalSstContinueWordProgram(Handle, static_cast<uint16_t>(byteAt(j) | byteAt(j + 1) << 8));
     }
     _NalSerialFlashWriteDisable(Handle);
-    if (!_NalSerialFlashWaitWhileBusy(Handle, kProgramPolls, kProgramPollUs)) {
-      NalDebugPrint(kMaskFlash, "_NalSstSerialFlashWriteImage: Flash write failed for offset 0x%x\n",
-                    static_cast<uint32_t>(start + k));
-      status = NAL_FLASH_WRITE_FAILED;
-      break;
-    }
-  }
-  _NalSerialFlashEndAccess(Handle);
-  return status;
+    return static_cast<uint64_t>(kPageBytes);
+  });
 }
 
 NAL_STATUS _NalSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Offset,
@@ -272,7 +284,7 @@ NAL_STATUS _NalSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *I
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  if (!Flash(Handle).Identified) {
+  if (!_NalFlashInfo(Handle).Identified) {
     return NAL_FLASH_ID_UNKNOWN;
   }
   NAL_STATUS status = _NalSerialFlashUsingBarsWriteImage(Handle, Image, Size, Offset, Progress);
@@ -315,7 +327,7 @@ NAL_STATUS _NalGenericWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t
     NalDebugPrint(kMaskFlash, "MAC address preservation not supported in generic function.\n");
     return NAL_NOT_IMPLEMENTED;
   }
-  const NAL_FLASH_INFO &flash = Flash(Handle);
+  const NAL_FLASH_INFO &flash = _NalFlashInfo(Handle);
   uint32_t limit = flash.Identified ? flash.DetectedSize : flash.FlashSize;
   if (Image == nullptr || Size > limit) {
     NalDebugPrint(kMaskFlash, "ERROR: Bad flash image.\n");
@@ -352,7 +364,7 @@ NAL_STATUS _NalGenericWriteFlashRegionEx(NAL_ADAPTER_HANDLE Handle, const uint8_
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  const NAL_FLASH_INFO &flash = Flash(Handle);
+  const NAL_FLASH_INFO &flash = _NalFlashInfo(Handle);
   if (!flash.Identified) {
     return NAL_NOT_IMPLEMENTED;
   }

@@ -401,14 +401,20 @@ bool ParseLanMacs(FILE *file, MAC_SLOTS slots, VPD_FILE_PROBLEM *problem) {
   return vpdFile;
 }
 
-bool ImportVpdValues(const char *fileName, VPD_VALUE_RECORD *values) {
+namespace {
+
+// Opens the VPD file, runs Parse over it and says why a file is refused: both
+// imports read the same file and answer the same way, only what they take
+// from it differs.
+template <typename Parse>
+bool ImportVpdFile(const char *fileName, Parse parse) {
   FILE *file = NalOpenFile(fileName, "r");
   if (file == nullptr) {
     printf("Error reading file %s.\n", fileName);
     return false;
   }
   VPD_FILE_PROBLEM problem;
-  const bool vpdFile = ParseVpdValues(file, values, &problem);
+  const bool vpdFile = parse(file, &problem);
   fclose(file);
   if (problem.Reason[0] != '\0') {
     PrintProblem(fileName, problem);
@@ -421,24 +427,18 @@ bool ImportVpdValues(const char *fileName, VPD_VALUE_RECORD *values) {
   return true;
 }
 
+}  // namespace
+
+bool ImportVpdValues(const char *fileName, VPD_VALUE_RECORD *values) {
+  return ImportVpdFile(fileName, [&](FILE *file, VPD_FILE_PROBLEM *problem) {
+    return ParseVpdValues(file, values, problem);
+  });
+}
+
 bool ImportLanMacs(const char *fileName, MAC_SLOTS slots) {
-  FILE *file = NalOpenFile(fileName, "r");
-  if (file == nullptr) {
-    printf("Error reading file %s.\n", fileName);
-    return false;
-  }
-  VPD_FILE_PROBLEM problem;
-  const bool vpdFile = ParseLanMacs(file, slots, &problem);
-  fclose(file);
-  if (problem.Reason[0] != '\0') {
-    PrintProblem(fileName, problem);
-    return false;
-  }
-  if (!vpdFile) {
-    printf("%s is not a correct VPD file.\n", fileName);
-    return false;
-  }
-  return true;
+  return ImportVpdFile(fileName, [&](FILE *file, VPD_FILE_PROBLEM *problem) {
+    return ParseLanMacs(file, slots, problem);
+  });
 }
 
 bool ParseMacDat(FILE *file, uint16_t *words, VPD_FILE_PROBLEM *problem) {

@@ -32,5 +32,10 @@ void i40e_aq_dump_desc(i40e_hw *hw, uint32_t category, const ice_aq_desc *desc, 
 i40e_status i40e_aq_read_versions(i40e_hw *hw, uint16_t *fw_major, uint16_t *fw_minor, uint32_t *fw_build,
                                   uint16_t *api_major, uint16_t *api_minor, i40e_asq_cmd_details *cd);
 
+// Whether the firmware's admin-queue API is major.minor or later.
+inline bool i40e_aq_api_at_least(const i40e_hw *hw, uint16_t major, uint16_t minor) {
+  return hw->aq.api_maj_ver > major || (hw->aq.api_maj_ver == major && hw->aq.api_min_ver >= minor);
+}
+
 // Whether the Tools send ring registers show a base that is not this queue's.
 bool i40e_aq_tools_base_is_ours(i40e_hw *hw);

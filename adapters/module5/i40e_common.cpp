@@ -18,10 +18,6 @@ constexpr uint16_t kMacBufferSize = 24;
 constexpr uint16_t kMacValidLan = 0x10;
 constexpr uint32_t kPortRegisters = 4;
 
-bool ApiAtLeast(const i40e_hw *hw, uint16_t major, uint16_t minor) {
-  return hw->aq.api_maj_ver > major || (hw->aq.api_maj_ver == major && hw->aq.api_min_ver >= minor);
-}
-
 uint32_t CountBits(uint32_t x) {
   uint32_t n = 0;
   for (; x; x &= x - 1) n++;
@@ -55,16 +51,16 @@ i40e_status i40e_init_shared_code(i40e_hw *hw) {
 void i40e_set_hw_flags(i40e_hw *hw) {
   uint64_t flags = 0;
   if (hw->mac_type == I40E_MAC_XL710) {
-    if (ApiAtLeast(hw, 1, 7)) flags |= 0x16;
+    if (i40e_aq_api_at_least(hw, 1, 7)) flags |= 0x16;
   } else if (hw->mac_type == I40E_MAC_X722) {
     flags |= 0x09;
-    if (ApiAtLeast(hw, 1, 6)) flags |= 0x10;
-    if (ApiAtLeast(hw, 1, 9)) flags |= 0x04;
-    if (ApiAtLeast(hw, 1, 10)) flags |= 0x100;
+    if (i40e_aq_api_at_least(hw, 1, 6)) flags |= 0x10;
+    if (i40e_aq_api_at_least(hw, 1, 9)) flags |= 0x04;
+    if (i40e_aq_api_at_least(hw, 1, 10)) flags |= 0x100;
   }
-  if (ApiAtLeast(hw, 1, 5)) flags |= 0x08;
-  if (ApiAtLeast(hw, 1, 8)) flags |= 0xA0;
-  if (ApiAtLeast(hw, 1, 9)) flags |= 0x40;
+  if (i40e_aq_api_at_least(hw, 1, 5)) flags |= 0x08;
+  if (i40e_aq_api_at_least(hw, 1, 8)) flags |= 0xA0;
+  if (i40e_aq_api_at_least(hw, 1, 9)) flags |= 0x40;
   hw->flags = flags;
 }
 

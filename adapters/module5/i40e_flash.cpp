@@ -91,6 +91,17 @@ uint32_t LittleEndian(const uint8_t *b, uint32_t n) {
   return v;
 }
 
+// A value of sizeof(T) bytes, least significant first, read through one of
+// the byte paths; *Value is left alone when the read fails.
+template <typename T>
+NAL_STATUS ReadValue(NAL_STATUS (*Read)(NAL_ADAPTER_HANDLE, uint32_t, uint8_t *, uint32_t), NAL_ADAPTER_HANDLE Handle,
+                     uint32_t Offset, T *Value) {
+  uint8_t b[sizeof(T)];
+  NAL_STATUS status = Read(Handle, Offset, b, sizeof(T));
+  if (status == NAL_SUCCESS) *Value = (T)LittleEndian(b, sizeof(T));
+  return status;
+}
+
 // Writes a value's bytes least significant first, stopping at the first
 // failure; an X710 clears the part's protection first.
 NAL_STATUS WriteBytes(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value, uint32_t Bytes) {
@@ -313,35 +324,23 @@ NAL_STATUS _NalI40eReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_
 }
 
 NAL_STATUS _NalI40eMemReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
-  uint8_t b[4];
-  NAL_STATUS status = MemRead(Handle, Offset, b, 4);
-  if (status == NAL_SUCCESS) *Value = LittleEndian(b, 4);
-  return status;
+  return ReadValue(MemRead, Handle, Offset, Value);
 }
 NAL_STATUS _NalI40eMemReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
-  uint8_t b[2];
-  NAL_STATUS status = MemRead(Handle, Offset, b, 2);
-  if (status == NAL_SUCCESS) *Value = (uint16_t)LittleEndian(b, 2);
-  return status;
+  return ReadValue(MemRead, Handle, Offset, Value);
 }
 NAL_STATUS _NalI40eMemReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value) {
-  return MemRead(Handle, Offset, Value, 1);
+  return ReadValue(MemRead, Handle, Offset, Value);
 }
 
 NAL_STATUS _NalI40eBitBangReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
-  uint8_t b[4];
-  NAL_STATUS status = BitBangRead(Handle, Offset, b, 4);
-  if (status == NAL_SUCCESS) *Value = LittleEndian(b, 4);
-  return status;
+  return ReadValue(BitBangRead, Handle, Offset, Value);
 }
 NAL_STATUS _NalI40eBitBangReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
-  uint8_t b[2];
-  NAL_STATUS status = BitBangRead(Handle, Offset, b, 2);
-  if (status == NAL_SUCCESS) *Value = (uint16_t)LittleEndian(b, 2);
-  return status;
+  return ReadValue(BitBangRead, Handle, Offset, Value);
 }
 NAL_STATUS _NalI40eBitBangReadFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value) {
-  return BitBangRead(Handle, Offset, Value, 1);
+  return ReadValue(BitBangRead, Handle, Offset, Value);
 }
 
 NAL_STATUS _NalI40eEmpWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value) {

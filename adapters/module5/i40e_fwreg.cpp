@@ -16,7 +16,7 @@ constexpr uint32_t kHashLimitReg = 0xC20D0;
 // The firmware serves these commands from API 1.5 on, and not on the X722.
 bool UseFirmware(const i40e_hw *hw) {
   if (hw->mac_type == I40E_MAC_X722) return false;
-  return hw->aq.api_maj_ver > 1 || (hw->aq.api_maj_ver == 1 && hw->aq.api_min_ver >= 5);
+  return i40e_aq_api_at_least(hw, 1, 5);
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ NAL_STATUS _NalI40eAqReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offse
 NAL_STATUS _NalI40eAqWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
 uint32_t _NalI40eGetLanPort(NAL_ADAPTER_HANDLE Handle);
 bool _NalI40eGetHwFlag(NAL_ADAPTER_HANDLE Handle, uint32_t Flag);
+// An X710 whose firmware is 6.0 or later, which changed how the PHY and FEC
+// are served.
+bool _NalI40eIsX710Firmware6(NAL_ADAPTER_HANDLE Handle);
 uint32_t _NalI40eGetMsiXBarSize(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eGetAltRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
 

@@ -20,7 +20,7 @@ constexpr uint32_t kVersionText = 64;
 bool LockdownKnown(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   return _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X710 &&
-         (hw->aq.api_maj_ver > 1 || (hw->aq.api_maj_ver == 1 && hw->aq.api_min_ver >= 11));
+         i40e_aq_api_at_least(hw, 1, 11);
 }
 
 }  // namespace

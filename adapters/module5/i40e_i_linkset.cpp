@@ -31,10 +31,6 @@ constexpr uint32_t kNalFecRs = 4;
 constexpr uint32_t kNalFecBaseR = 8;
 constexpr uint32_t kSpeedAll = 0x8000;
 
-bool X710Firmware6(NAL_ADAPTER_HANDLE Handle, const i40e_hw *hw) {
-  return _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X710 && hw->aq.fw_maj_ver >= 6;
-}
-
 NAL_STATUS ReadAbilities(NAL_ADAPTER_HANDLE Handle, uint8_t *abilities) {
   memset(abilities, 0, I40E_PHY_ABILITIES_SIZE);
   return _NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_read_phy_caps(h, false, false, abilities, nullptr); });
@@ -123,7 +119,7 @@ NAL_STATUS _NalI40eResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint6
   }
   const NAL_LINK_SETTINGS settings = adapter->LinkSettings;
   const uint32_t loopback = adapter->LoopbackMode;
-  const bool loopback_first = loopback == 0 || (loopback == 1 && X710Firmware6(Handle, hw));
+  const bool loopback_first = loopback == 0 || (loopback == 1 && _NalI40eIsX710Firmware6(Handle));
   if (loopback_first && !_NalI40eSetLoopbackMode(Handle, loopback)) {
     NalDebugPrint(kLinkMask, "ERROR: Failed to set Loopback mode = 0x%X\n", loopback);
     return NAL_ADAPTER_RESET_FAILED;
@@ -220,7 +216,7 @@ NAL_STATUS _NalI40eSetFecMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   ConfigFromAbilities(abilities, config);
   // Newer firmware keeps the bits beside the requests; older firmware is
   // given the requests alone.
-  uint8_t fec = X710Firmware6(Handle, hw) ? (uint8_t)(abilities[14] & ~kFecRequests) : 0;
+  uint8_t fec = _NalI40eIsX710Firmware6(Handle) ? (uint8_t)(abilities[14] & ~kFecRequests) : 0;
   const bool rs = Mode & kNalFecRs, base_r = Mode & kNalFecBaseR;
   if (rs) fec |= kFecRsRequest;
   if (base_r) fec |= kFecKrRequest;

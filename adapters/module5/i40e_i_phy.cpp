@@ -2,6 +2,7 @@
 // register commands, the safe read, the Cortina forms), the PHY address table
 // and the PHY identifier.
 #include "adapters/module5/i40e_i.h"
+#include "adapters/module5/i40e_adminq.h"
 #include "adapters/module5/i40e_boards.h"
 #include "adapters/module5/i40e_osdep.h"
 #include "adapters/module5/i40e_phy.h"
@@ -14,21 +15,12 @@ constexpr uint32_t kSafeReads = 3;
 constexpr uint32_t kSafeReadGapMs = 500;
 constexpr uint32_t kMdioDevice = 1;
 
-bool ApiAtLeast(const i40e_hw *hw, uint16_t major, uint16_t minor) {
-  return hw->aq.api_maj_ver > major || (hw->aq.api_maj_ver == major && hw->aq.api_min_ver >= minor);
-}
-
-bool X710Firmware6(NAL_ADAPTER_HANDLE Handle) {
-  i40e_hw *hw = _NalI40eGetHw(Handle);
-  return _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X710 && hw->aq.fw_maj_ver >= 6;
-}
-
 // The firmware's PHY commands serve from API 1.9 on, and on X710 firmware 6.0
 // or later except on the two copper boards.
 bool PhyThroughFirmware(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
-  if (ApiAtLeast(hw, 1, 9)) return true;
-  return X710Firmware6(Handle) && !i40e_board_has(hw->device_id, I40E_BOARD_COPPER_PHY);
+  if (i40e_aq_api_at_least(hw, 1, 9)) return true;
+  return _NalI40eIsX710Firmware6(Handle) && !i40e_board_has(hw->device_id, I40E_BOARD_COPPER_PHY);
 }
 
 uint8_t SelectedPhyAddress(NAL_ADAPTER_HANDLE Handle) {
@@ -61,7 +53,7 @@ NAL_STATUS FirmwareAccess(NAL_ADAPTER_HANDLE Handle, bool write, uint8_t select,
     NalDebugPrint(0x100, select == I40E_PHY_SELECT_CORTINA ? "ERROR: Failed to acquire Tool AQ.\n"
                                                            : "ERROR: Failed to aquire Tool AQ.\n");
   } else {
-    const bool mdio = select == I40E_PHY_SELECT_EXTERNAL && ApiAtLeast(hw, 1, 9);
+    const bool mdio = select == I40E_PHY_SELECT_EXTERNAL && i40e_aq_api_at_least(hw, 1, 9);
     const uint8_t pf = mdio ? hw->phy_port_pf[hw->phy_selected_port & 3] : 0;
     uint32_t word = *value;
     i40e_status sc = write ? i40e_aq_set_phy_register(hw, select, (uint8_t)device, false, mdio, pf, reg, word, nullptr)
@@ -150,7 +142,7 @@ NAL_STATUS _NalI40eReadPhyRegisterSafe16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t D
                                            uint16_t *Value) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || !Value) return NAL_INVALID_PARAMETER;
-  if (X710Firmware6(Handle))
+  if (_NalI40eIsX710Firmware6(Handle))
     return FirmwareAccess(Handle, false, I40E_PHY_SELECT_EXTERNAL, Device, Register, Value,
                           "_NalI40eReadPhyRegisterSafe16Ex");
   uint16_t reads[kSafeReads] = {};
@@ -172,7 +164,7 @@ NAL_STATUS _NalI40eCortinaReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_
                                               uint16_t *Value) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || !Value) return NAL_INVALID_PARAMETER;
-  if (!ApiAtLeast(hw, 1, 9)) return _NalCortinaReadI2CPhyRegister16Ex(Handle, Device, Register, Value);
+  if (!i40e_aq_api_at_least(hw, 1, 9)) return _NalCortinaReadI2CPhyRegister16Ex(Handle, Device, Register, Value);
   return FirmwareAccess(Handle, false, I40E_PHY_SELECT_CORTINA, Device, Register, Value,
                         "_NalI40eCortinaReadPhyRegister16Ex");
 }
@@ -181,7 +173,7 @@ NAL_STATUS _NalI40eCortinaWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32
                                                uint16_t Value) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_PARAMETER;
-  if (!ApiAtLeast(hw, 1, 9)) return _NalCortinaWriteI2CPhyRegister16Ex(Handle, Device, Register, Value);
+  if (!i40e_aq_api_at_least(hw, 1, 9)) return _NalCortinaWriteI2CPhyRegister16Ex(Handle, Device, Register, Value);
   return FirmwareAccess(Handle, true, I40E_PHY_SELECT_CORTINA, Device, Register, &Value,
                         "_NalI40eCortinaWritePhyRegister16Ex");
 }

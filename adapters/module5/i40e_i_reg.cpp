@@ -85,6 +85,11 @@ bool _NalI40eGetHwFlag(NAL_ADAPTER_HANDLE Handle, uint32_t) {
   return hw && hw->long_timeouts;
 }
 
+bool _NalI40eIsX710Firmware6(NAL_ADAPTER_HANDLE Handle) {
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  return _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X710 && hw->aq.fw_maj_ver >= 6;
+}
+
 uint32_t _NalI40eGetMsiXBarSize(NAL_ADAPTER_HANDLE) { return kMsixBarSize; }
 
 NAL_STATUS _NalI40eGetAltRamSize(NAL_ADAPTER_HANDLE, uint32_t *Size) {

@@ -24,10 +24,6 @@ bool FirmwareBefore(const i40e_hw *hw, uint16_t major, uint16_t minor) {
   return hw->aq.fw_maj_ver < major || (hw->aq.fw_maj_ver == major && hw->aq.fw_min_ver < minor);
 }
 
-bool ApiAtLeast(const i40e_hw *hw, uint16_t major, uint16_t minor) {
-  return hw->aq.api_maj_ver > major || (hw->aq.api_maj_ver == major && hw->aq.api_min_ver >= minor);
-}
-
 uint32_t MediaOfType(uint32_t t) {
   switch (t) {
     case 25: case 26: case 27: case 28: case 20: case 21: case 33: case 34: return I40E_MEDIA_FIBER;
@@ -131,7 +127,7 @@ i40e_status i40e_aq_read_phy_caps(i40e_hw *hw, bool qualified_modules, bool repo
     i40e_msec_delay(hw, 1);
   }
   if (status || !report_init) return status;
-  if (hw->mac_type == I40E_MAC_XL710 && ApiAtLeast(hw, 1, 7)) {
+  if (hw->mac_type == I40E_MAC_XL710 && i40e_aq_api_at_least(hw, 1, 7)) {
     status = i40e_aq_get_link_info(hw, true, nullptr, nullptr);
   } else {
     uint32_t low;

@@ -77,10 +77,6 @@ i40e_status Promiscuous(i40e_hw *hw, uint16_t seid, uint16_t flags, uint16_t val
   return i40e_aq_send_with_recovery(hw, &desc, nullptr, 0, cd);
 }
 
-bool ApiAtLeast15(const i40e_hw *hw) {
-  return hw->aq.api_maj_ver > 1 || (hw->aq.api_maj_ver == 1 && hw->aq.api_min_ver >= 5);
-}
-
 i40e_status CloudFilters(i40e_hw *hw, uint16_t opcode, uint16_t seid, void *filters, uint8_t count,
                          i40e_asq_cmd_details *cd) {
   if (!count || !filters) return I40E_ERR_PARAM;
@@ -208,7 +204,7 @@ i40e_status i40e_aq_cmd_0251(i40e_hw *hw, uint16_t seid, void *entries, uint16_t
 }
 
 i40e_status i40e_aq_cmd_0254_v1(i40e_hw *hw, uint16_t seid, bool set, bool rx_only, i40e_asq_cmd_details *cd) {
-  const bool api15 = ApiAtLeast15(hw);
+  const bool api15 = i40e_aq_api_at_least(hw, 1, 5);
   uint16_t flags = set ? (rx_only && api15 ? 0x8001 : 1) : 0;
   return Promiscuous(hw, seid, flags, api15 ? 0x8001 : 1, cd);
 }

@@ -109,6 +109,22 @@ uint8_t _NalIceGetActivationFlags(uint32_t mask) {
 
 namespace {
 
+// Runs command(hw) on the Tools queue with the NVM held for writing; both
+// are given back after it, whatever it answered.
+template <typename Command>
+NAL_STATUS WithNvmForWriting(NAL_ADAPTER_HANDLE Handle, Command command) {
+  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
+  if (status) return status;
+  bool took = false;
+  status = _NalIceTakeNvmOwnership(Handle, 1, &took);
+  if (status == NAL_SUCCESS) {
+    status = command(_NalIceGetHw(Handle));
+    _NalIceGiveNvmBack(Handle, &took);
+  }
+  _NalIceReleaseToolsAq(Handle);
+  return status;
+}
+
 // Write activate: the command and, when accepted, its completion event.
 NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalIceWriteActivate");
@@ -116,27 +132,15 @@ NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask) {
     NalDebugPrint(0x80000, "Activation intentionally skipped");
     return NAL_SUCCESS;
   }
-  ice_hw *hw = _NalIceGetHw(Handle);
-  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
-  if (status) return status;
-  bool took = false;
-  status = _NalIceTakeNvmOwnership(Handle, 1, &took);
-  if (status == NAL_SUCCESS) {
+  NAL_STATUS status = WithNvmForWriting(Handle, [&](ice_hw *hw) -> NAL_STATUS {
     ice_status sc = ice_aq_write_activate(hw, _NalIceGetActivationFlags(mask), 1);
-    if (sc) {
-      NalDebugPrint(0x80000, "Admin Queue command failed: %s (%s)\n", _NalIceGetStatusText(sc),
-                    _NalIceGetLastAqErrorText(hw));
-      uint32_t code = hw->adminq.sq_last_status;
-      if (sc == ICE_ERR_AQ_TIMEOUT)
-        status = NAL_AQ_COMMAND_TIMEOUT;
-      else
-        status = (code == ICE_AQ_RC_ENOSYS || code == ICE_AQ_RC_EBADOPCODE) ? NAL_NOT_IMPLEMENTED : NAL_AQ_COMMAND_FAILED;
-    } else {
-      status = _NalIceWaitForEventCompletion(Handle, ice_aqc_opc_nvm_write_activate);
-    }
-    _NalIceGiveNvmBack(Handle, &took);
-  }
-  _NalIceReleaseToolsAq(Handle);
+    if (!sc) return _NalIceWaitForEventCompletion(Handle, ice_aqc_opc_nvm_write_activate);
+    NalDebugPrint(0x80000, "Admin Queue command failed: %s (%s)\n", _NalIceGetStatusText(sc),
+                  _NalIceGetLastAqErrorText(hw));
+    uint32_t code = hw->adminq.sq_last_status;
+    if (sc == ICE_ERR_AQ_TIMEOUT) return NAL_AQ_COMMAND_TIMEOUT;
+    return (code == ICE_AQ_RC_ENOSYS || code == ICE_AQ_RC_EBADOPCODE) ? NAL_NOT_IMPLEMENTED : NAL_AQ_COMMAND_FAILED;
+  });
 
   if (status == NAL_NOT_IMPLEMENTED) {
     NalDebugPrint(0x80000, "Write and activate function not supported\n");
@@ -669,15 +673,7 @@ bool _NalIceIsEepromWordProtected(NAL_ADAPTER_HANDLE, uint32_t Offset) {
 
 NAL_STATUS _NalIceSaveFactorySettings(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_PARAMETER;
-  ice_hw *hw = _NalIceGetHw(Handle);
-  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
-  if (status) return status;
-  bool took = false;
-  status = _NalIceTakeNvmOwnership(Handle, 1, &took);
-  if (status == NAL_SUCCESS) {
-    if (ice_nvm_save_factory_settings(hw)) status = NAL_AQ_SEND_COMMAND_FAILED;
-    _NalIceGiveNvmBack(Handle, &took);
-  }
-  _NalIceReleaseToolsAq(Handle);
-  return status;
+  return WithNvmForWriting(Handle, [](ice_hw *hw) -> NAL_STATUS {
+    return ice_nvm_save_factory_settings(hw) ? NAL_AQ_SEND_COMMAND_FAILED : NAL_SUCCESS;
+  });
 }

@@ -122,17 +122,22 @@ NAL_STATUS I2cByte(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8_t Register, 
   return status;
 }
 
+// The Tools queue, then the PHY interface from the firmware's link
+// management: both held on success, neither on a failure.
+NAL_STATUS TakePhyInterface(NAL_ADAPTER_HANDLE Handle) {
+  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
+  if (status) return status;
+  status = _NalIceAcquirePhyInterface(Handle);
+  if (status) _NalIceReleaseToolsAq(Handle);
+  return status;
+}
+
 NAL_STATUS IdEepromImage(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, uint32_t Size, NAL_PROGRESS_CALLBACK Progress,
                          bool Write) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || (!Buffer && Size)) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
+  NAL_STATUS status = TakePhyInterface(Handle);
   if (status) return status;
-  status = _NalIceAcquirePhyInterface(Handle);
-  if (status) {
-    _NalIceReleaseToolsAq(Handle);
-    return status;
-  }
   if (!hw->ext_phy.id_eeprom_handle) {
     NalDebugPrint(0x100, "There is no PHY reference handle available.\n");
     status = NAL_INVALID_PARAMETER;
@@ -248,13 +253,8 @@ NAL_STATUS _NalIceGetTopologyHandle(NAL_ADAPTER_HANDLE Handle, uint8_t NodeType,
 NAL_STATUS _NalIceDiscoverPhyHandle(NAL_ADAPTER_HANDLE Handle, uint8_t Wanted, uint8_t NodeType, bool IdEeprom) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
+  NAL_STATUS status = TakePhyInterface(Handle);
   if (status) return status;
-  status = _NalIceAcquirePhyInterface(Handle);
-  if (status) {
-    _NalIceReleaseToolsAq(Handle);
-    return status;
-  }
   status = NAL_LINK_TOPOLOGY_UNKNOWN;
   for (uint8_t index = 0; index < kTopologyIndexes; index++) {
     uint8_t part = 0;

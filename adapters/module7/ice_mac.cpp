@@ -156,6 +156,15 @@ NAL_STATUS LoadPfa(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t Im
   return NAL_SUCCESS;
 }
 
+// The entry of an address type that belongs to this function: the PF's for
+// the per-function types, the port's for type 3, the first for the rest.
+// Reads and writes use the same entry, type 4 included.
+uint32_t OwnEntry(const ice_hw *hw, uint32_t type) {
+  if (type == 0 || type == 1 || type == 4) return hw->pf_id;
+  if (type == 3) return hw->port_info ? hw->port_info[0].lport : hw->pf_id;
+  return 0;
+}
+
 void WordsToMac(uint32_t type, const uint16_t w[3], uint8_t *mac) {
   if (type == kMacTypePcieSerial) {
     for (int i = 0; i < 3; i++) {
@@ -429,25 +438,14 @@ NAL_STATUS _NalIceWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Typ
 NAL_STATUS _NalIceReadMacAddressFromEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *MacAddress) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !MacAddress) return NAL_INVALID_PARAMETER;
-  uint32_t index = 0;
-  if (Type == 0 || Type == 1 || Type == 4)
-    index = hw->pf_id;
-  else if (Type == 3)
-    index = hw->port_info ? hw->port_info[0].lport : hw->pf_id;
-  return _NalIceReadMacAddressByIndex(Handle, Type, MacAddress, index);
+  return _NalIceReadMacAddressByIndex(Handle, Type, MacAddress, OwnEntry(hw, Type));
 }
 
 NAL_STATUS _NalIceWriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalIceWriteMacAddressToEeprom");
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !MacAddress) return NAL_INVALID_PARAMETER;
-  uint32_t index = 0;
-  // Type 4 is written at the entry it is read from.
-  if (Type == 0 || Type == 1 || Type == 4)
-    index = hw->pf_id;
-  else if (Type == 3)
-    index = hw->port_info ? hw->port_info[0].lport : hw->pf_id;
-  return _NalIceWriteMacAddressByIndex(Handle, Type, MacAddress, index);
+  return _NalIceWriteMacAddressByIndex(Handle, Type, MacAddress, OwnEntry(hw, Type));
 }
 
 NAL_STATUS _NalIceReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress) {

@@ -61,46 +61,24 @@ bool PciIoWrite(NAL_ADAPTER_HANDLE Handle, bool Io, EFI_PCI_IO_PROTOCOL_WIDTH Wi
          !EFI_ERROR(access->Write(pciIo, Width, EFI_PCI_IO_PASS_THROUGH_BAR, Address, 1, &Value));
 }
 
-// ---- Device I/O variants (firmware older than EFI 1.10).
+// ---- Device I/O variants (firmware older than EFI 1.10): the adapter's own interface.
+EFI_DEVICE_IO_PROTOCOL *DeviceIoOf(NAL_ADAPTER_HANDLE Handle) {
+  NAL_ADAPTER_OS_DATA *osData = OsDataOf(Handle);
+  return osData != NULL ? osData->DeviceIo : NULL;
+}
+
 template <typename T>
 T DeviceIoRead(NAL_ADAPTER_HANDLE Handle, bool Io, uint32_t Width, uint64_t Address) {
-  T value = (T)~(T)0;
-  NAL_ADAPTER_OS_DATA *osData = OsDataOf(Handle);
-  EFI_DEVICE_IO_PROTOCOL *deviceIo = osData != NULL ? osData->DeviceIo : NULL;
-  if (deviceIo == NULL) return value;
-  EFI_IO_ACCESS *access = Io ? &deviceIo->Io : &deviceIo->Mem;
-  if (access->Read == NULL || EFI_ERROR(access->Read(deviceIo, Width, Address, 1, &value))) return (T)~(T)0;
-  return value;
+  return _NalDeviceIoAccessRead<T>(DeviceIoOf(Handle), Io, Width, Address);
 }
 
 template <typename T>
 bool DeviceIoWrite(NAL_ADAPTER_HANDLE Handle, bool Io, uint32_t Width, uint64_t Address, T Value) {
-  NAL_ADAPTER_OS_DATA *osData = OsDataOf(Handle);
-  EFI_DEVICE_IO_PROTOCOL *deviceIo = osData != NULL ? osData->DeviceIo : NULL;
-  if (deviceIo == NULL) return false;
-  EFI_IO_ACCESS *access = Io ? &deviceIo->Io : &deviceIo->Mem;
-  return access->Write != NULL && !EFI_ERROR(access->Write(deviceIo, Width, Address, 1, &Value));
+  return _NalDeviceIoAccessWrite(DeviceIoOf(Handle), Io, Width, Address, Value);
 }
 
-// ---- Before any adapter is bound: reads all ones, writes fail.
-uint8_t FailingReadPort8(NAL_ADAPTER_HANDLE, NAL_IO_ADDRESS) { return 0xFF; }
-uint16_t FailingReadPort16(NAL_ADAPTER_HANDLE, NAL_IO_ADDRESS) { return 0xFFFF; }
-uint32_t FailingReadPort32(NAL_ADAPTER_HANDLE, NAL_IO_ADDRESS) { return 0xFFFFFFFFu; }
-bool FailingWritePort8(NAL_ADAPTER_HANDLE, NAL_IO_ADDRESS, uint8_t) { return false; }
-bool FailingWritePort16(NAL_ADAPTER_HANDLE, NAL_IO_ADDRESS, uint16_t) { return false; }
-bool FailingWritePort32(NAL_ADAPTER_HANDLE, NAL_IO_ADDRESS, uint32_t) { return false; }
-uint8_t FailingReadMemory8(NAL_ADAPTER_HANDLE, uint64_t) { return 0xFF; }
-uint16_t FailingReadMemory16(NAL_ADAPTER_HANDLE, uint64_t) { return 0xFFFF; }
-uint32_t FailingReadMemory32(NAL_ADAPTER_HANDLE, uint64_t) { return 0xFFFFFFFFu; }
-bool FailingWriteMemory8(NAL_ADAPTER_HANDLE, uint64_t, uint8_t) { return false; }
-bool FailingWriteMemory16(NAL_ADAPTER_HANDLE, uint64_t, uint16_t) { return false; }
-bool FailingWriteMemory32(NAL_ADAPTER_HANDLE, uint64_t, uint32_t) { return false; }
-
-constexpr NAL_OS_ADAPTER_ACCESSORS kFailingAccessors = {
-    FailingReadPort8,    FailingReadPort16,   FailingReadPort32,    FailingWritePort8,
-    FailingWritePort16,  FailingWritePort32,  FailingReadMemory8,   FailingReadMemory16,
-    FailingReadMemory32, FailingWriteMemory8, FailingWriteMemory16, FailingWriteMemory32,
-};
+// Before any adapter is bound: reads all ones, writes fail.
+constexpr NAL_OS_ADAPTER_ACCESSORS kFailingAccessors = _NalFailingAccessors<NAL_OS_ADAPTER_ACCESSORS>();
 
 constexpr NAL_OS_ADAPTER_ACCESSORS kPciIoAccessors = {
     _NalPciIoReadAdapterPort8,    _NalPciIoReadAdapterPort16,    _NalPciIoReadAdapterPort32,

@@ -17,26 +17,9 @@ constexpr EFI_GUID kAcpi10TableGuid = ACPI_TABLE_GUID;
 // A descriptor list that never reaches its end tag is not walked for ever.
 constexpr uint32_t kMaxBusDescriptors = 64;
 
-// ---- Accessors that fail: bound whenever no firmware path is usable, so a
-// ---- call after a failed start-up answers "failed" instead of jumping to NULL.
-uint8_t FailingReadPort8(NAL_IO_ADDRESS) { return 0xFF; }
-uint16_t FailingReadPort16(NAL_IO_ADDRESS) { return 0xFFFF; }
-uint32_t FailingReadPort32(NAL_IO_ADDRESS) { return 0xFFFFFFFFu; }
-bool FailingWritePort8(NAL_IO_ADDRESS, uint8_t) { return false; }
-bool FailingWritePort16(NAL_IO_ADDRESS, uint16_t) { return false; }
-bool FailingWritePort32(NAL_IO_ADDRESS, uint32_t) { return false; }
-uint8_t FailingReadMemory8(NAL_PHYSICAL_ADDRESS) { return 0xFF; }
-uint16_t FailingReadMemory16(NAL_PHYSICAL_ADDRESS) { return 0xFFFF; }
-uint32_t FailingReadMemory32(NAL_PHYSICAL_ADDRESS) { return 0xFFFFFFFFu; }
-bool FailingWriteMemory8(NAL_PHYSICAL_ADDRESS, uint8_t) { return false; }
-bool FailingWriteMemory16(NAL_PHYSICAL_ADDRESS, uint16_t) { return false; }
-bool FailingWriteMemory32(NAL_PHYSICAL_ADDRESS, uint32_t) { return false; }
-
-constexpr NAL_OS_PLATFORM_ACCESSORS kFailingAccessors = {
-    FailingReadPort8,    FailingReadPort16,    FailingReadPort32,    FailingWritePort8,
-    FailingWritePort16,  FailingWritePort32,   FailingReadMemory8,   FailingReadMemory16,
-    FailingReadMemory32, FailingWriteMemory8,  FailingWriteMemory16, FailingWriteMemory32,
-};
+// Bound whenever no firmware path is usable, so a call after a failed
+// start-up answers "failed" instead of jumping to NULL.
+constexpr NAL_OS_PLATFORM_ACCESSORS kFailingAccessors = _NalFailingAccessors<NAL_OS_PLATFORM_ACCESSORS>();
 
 constexpr NAL_OS_PLATFORM_ACCESSORS kRootBridgeAccessors = {
     _NalRootBridgeReadPort8,    _NalRootBridgeReadPort16,    _NalRootBridgeReadPort32,
@@ -76,23 +59,15 @@ bool RootBridgeWrite(bool Io, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, uint6
   return access->Write != NULL && !EFI_ERROR(access->Write(bridge, Width, Address, 1, &Value));
 }
 
-// ---- Device I/O path (firmware older than EFI 1.10).
+// ---- Device I/O path (firmware older than EFI 1.10): the platform's interface.
 template <typename T>
 T DeviceIoRead(bool Io, uint32_t Width, uint64_t Address) {
-  T value = (T)~(T)0;
-  EFI_DEVICE_IO_PROTOCOL *deviceIo = NalOsState.DeviceIo;
-  if (deviceIo == NULL) return value;
-  EFI_IO_ACCESS *access = Io ? &deviceIo->Io : &deviceIo->Mem;
-  if (access->Read == NULL || EFI_ERROR(access->Read(deviceIo, Width, Address, 1, &value))) return (T)~(T)0;
-  return value;
+  return _NalDeviceIoAccessRead<T>(NalOsState.DeviceIo, Io, Width, Address);
 }
 
 template <typename T>
 bool DeviceIoWrite(bool Io, uint32_t Width, uint64_t Address, T Value) {
-  EFI_DEVICE_IO_PROTOCOL *deviceIo = NalOsState.DeviceIo;
-  if (deviceIo == NULL) return false;
-  EFI_IO_ACCESS *access = Io ? &deviceIo->Io : &deviceIo->Mem;
-  return access->Write != NULL && !EFI_ERROR(access->Write(deviceIo, Width, Address, 1, &Value));
+  return _NalDeviceIoAccessWrite(NalOsState.DeviceIo, Io, Width, Address, Value);
 }
 
 void FreeRootBridges(void) {

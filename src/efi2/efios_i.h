@@ -58,6 +58,50 @@ typedef struct {
 
 extern constinit NAL_OS_STATE NalOsState;
 
+// ---- Accessors of a firmware path that cannot be reached: reads answer all
+// ---- ones, writes fail. The platform's and the adapter's tables hold the
+// ---- same twelve slots (ports, then memory; reads, then writes; 8, 16 and 32
+// ---- bits), so one table serves both; the slots' own types pick the
+// ---- arguments.
+template <typename T, typename... Where>
+T _NalFailingRead(Where...) {
+  return (T)~(T)0;
+}
+
+template <typename... Where>
+bool _NalFailingWrite(Where...) {
+  return false;
+}
+
+template <typename Accessors>
+constexpr Accessors _NalFailingAccessors(void) {
+  return {
+      _NalFailingRead<uint8_t>,  _NalFailingRead<uint16_t>, _NalFailingRead<uint32_t>,
+      _NalFailingWrite,          _NalFailingWrite,          _NalFailingWrite,
+      _NalFailingRead<uint8_t>,  _NalFailingRead<uint16_t>, _NalFailingRead<uint32_t>,
+      _NalFailingWrite,          _NalFailingWrite,          _NalFailingWrite,
+  };
+}
+
+// ---- One access through a Device I/O interface (firmware older than EFI
+// ---- 1.10), for the platform-wide one and for an adapter's own. A missing
+// ---- interface or slot, or a failing call, reads all ones and fails a write.
+template <typename T>
+T _NalDeviceIoAccessRead(EFI_DEVICE_IO_PROTOCOL *DeviceIo, bool Io, uint32_t Width, uint64_t Address) {
+  T value = (T)~(T)0;
+  if (DeviceIo == NULL) return value;
+  EFI_IO_ACCESS *access = Io ? &DeviceIo->Io : &DeviceIo->Mem;
+  if (access->Read == NULL || EFI_ERROR(access->Read(DeviceIo, Width, Address, 1, &value))) return (T)~(T)0;
+  return value;
+}
+
+template <typename T>
+bool _NalDeviceIoAccessWrite(EFI_DEVICE_IO_PROTOCOL *DeviceIo, bool Io, uint32_t Width, uint64_t Address, T Value) {
+  if (DeviceIo == NULL) return false;
+  EFI_IO_ACCESS *access = Io ? &DeviceIo->Io : &DeviceIo->Mem;
+  return access->Write != NULL && !EFI_ERROR(access->Write(DeviceIo, Width, Address, 1, &Value));
+}
+
 // Firmware older than EFI 1.10 reaches the platform through Device I/O.
 constexpr uint32_t NAL_OS_ROOT_BRIDGE_MIN_REVISION = 0x1000Au;
 

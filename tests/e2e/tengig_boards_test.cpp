@@ -57,6 +57,17 @@ testsupport::DecodedVpd CommittedImage(const TestBench &bench, uint8_t bus, uint
   return image;
 }
 
+// The image lists `lans` as its LAN addresses, LAN1 first, and counts them
+// in "VA".
+testing::AssertionResult ListsLans(testsupport::DecodedVpd image, const std::vector<std::string> &lans) {
+  std::vector<std::string> listed;
+  for (size_t i = 0; i < lans.size(); ++i) listed.push_back(image.fields["V" + std::to_string(2 + i)]);
+  if (image.fields["VA"] == std::to_string(lans.size()) && listed == lans) return testing::AssertionSuccess();
+  testing::AssertionResult failure = testing::AssertionFailure() << "VA \"" << image.fields["VA"] << "\", LANs";
+  for (const std::string &lan : listed) failure << " \"" << lan << "\"";
+  return failure;
+}
+
 std::string Write(const TestBench &bench, uint32_t nic) {
   const ProcessResult w = bench.Run({"/NIC=" + std::to_string(nic), "/PN=BOARD-PN", "/PCB=B01", "/SN=BOARD"});
   EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
@@ -78,10 +89,7 @@ TEST_P(MacOrderBit, TheFirstLanIsThePortTheBitNames) {
     TestBench bench(Board(kind, kind.subsystem, 1, bit));
     Write(bench, 2);
     bench.PowerCycle();
-    testsupport::DecodedVpd image = CommittedImage(bench, 1, kind.vpd);
-    EXPECT_EQ(image.fields["VA"], "2");
-    EXPECT_EQ(image.fields["V2"], "001B21CC0000");
-    EXPECT_EQ(image.fields["V3"], "001B21CC0001");
+    EXPECT_TRUE(ListsLans(CommittedImage(bench, 1, kind.vpd), {"001B21CC0000", "001B21CC0001"}));
   }
 }
 
@@ -97,12 +105,8 @@ TEST(DualControllerTengig, X540BoardTakesTheSecondControllersAddresses) {
   const std::string out = Write(bench, 1);
   EXPECT_NE(out.find("\n\nUpdated new VPD structure for NIC1 to NIC4 of BOARD-PN\n"), std::string::npos) << out;
   bench.PowerCycle();
-  testsupport::DecodedVpd image = CommittedImage(bench, 1, kX540.vpd);
-  EXPECT_EQ(image.fields["VA"], "4");
-  EXPECT_EQ(image.fields["V2"], "001B21CC0000");
-  EXPECT_EQ(image.fields["V3"], "001B21CC0001");
-  EXPECT_EQ(image.fields["V4"], "001B21CC0010");
-  EXPECT_EQ(image.fields["V5"], "001B21CC0011");
+  EXPECT_TRUE(
+      ListsLans(CommittedImage(bench, 1, kX540.vpd), {"001B21CC0000", "001B21CC0001", "001B21CC0010", "001B21CC0011"}));
   EXPECT_EQ(bench.Words(testsupport::Location(2), 0, 4096, false), second);
 }
 
@@ -129,13 +133,8 @@ TEST_P(DualX550Board, TheOtherControllersAddressesGoToLan3AndLan4) {
             std::string::npos)
       << out;
   bench.PowerCycle();
-  testsupport::DecodedVpd image = CommittedImage(bench, c.written, kX550.vpd);
   const std::string own = c.written == 1 ? "001B21CC000" : "001B21CC001";
-  EXPECT_EQ(image.fields["VA"], "4");
-  EXPECT_EQ(image.fields["V2"], own + "0");
-  EXPECT_EQ(image.fields["V3"], own + "1");
-  EXPECT_EQ(image.fields["V4"], c.lan3);
-  EXPECT_EQ(image.fields["V5"], c.lan4);
+  EXPECT_TRUE(ListsLans(CommittedImage(bench, c.written, kX550.vpd), {own + "0", own + "1", c.lan3, c.lan4}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,12 +167,8 @@ TEST(DualControllerTengig, X550Board0C1ATakesLan3AndLan4FromTheDatFiles) {
   EXPECT_NE(out.find(kCapabilityNotice + "Updated new VPD structure for NIC1 to NIC4 of BOARD-PN\n"), std::string::npos)
       << out;
   bench.PowerCycle();
-  testsupport::DecodedVpd image = CommittedImage(bench, 1, kX550.vpd);
-  EXPECT_EQ(image.fields["VA"], "4");
-  EXPECT_EQ(image.fields["V2"], "001B21CC0000");
-  EXPECT_EQ(image.fields["V3"], "001B21CC0001");
-  EXPECT_EQ(image.fields["V4"], "001B21CC00F0");
-  EXPECT_EQ(image.fields["V5"], "001B21CC00F1");
+  EXPECT_TRUE(
+      ListsLans(CommittedImage(bench, 1, kX550.vpd), {"001B21CC0000", "001B21CC0001", "001B21CC00F0", "001B21CC00F1"}));
 }
 
 }  // namespace

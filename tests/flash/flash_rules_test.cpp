@@ -269,6 +269,8 @@ TEST(FlashModules, ModuleCheckAndPartLimits) {
       {"read module 37", NalReadFlashModule(h, 37, 0, buffer, 4), 0x79},
       {"read without a buffer", NalReadFlashModule(h, 1, 0, nullptr, 4), NAL_INVALID_PARAMETER},
       {"bad handle", NalEraseFlashImage(0x1234), NAL_INVALID_ADAPTER_HANDLE},
+      {"region erase, bad handle", NalEraseFlashRegion(0x1234, 0, 0x1000), NAL_INVALID_ADAPTER_HANDLE},
+      {"module update, bad handle", NalUpdateFlashModule(0x1234, 1, buffer, 4), NAL_INVALID_ADAPTER_HANDLE},
       {"empty erase slot", NalEraseFlashImage(h), NAL_NOT_IMPLEMENTED},
   };
   for (const Case &c : cases) EXPECT_EQ(c.got, c.expected) << c.name;

@@ -26,6 +26,15 @@ class OneGigTxRx : public OneGigTest {
     return value;
   }
   static NAL_ADAPTER_STRUCTURE *Record(NAL_ADAPTER_HANDLE h) { return (NAL_ADAPTER_STRUCTURE *)h; }
+  // A one-port controller: `device` as a part of `model`, with `extra` model keys.
+  static Controller OnePort(uint16_t device = kI350, const char *model = "i350", json extra = json::object()) {
+    Controller c;
+    c.model = model;
+    c.device = device;
+    c.ports = 1;
+    c.extra = std::move(extra);
+    return c;
+  }
 };
 
 TEST_F(OneGigTxRx, TheOpenPreparesTheAdapterAndItsOffloadDefaults) {
@@ -37,12 +46,7 @@ TEST_F(OneGigTxRx, TheOpenPreparesTheAdapterAndItsOffloadDefaults) {
   } cases[] = {{"i350", kI350, 0x0D652055, 2}, {"i210", kI210, 0x0D612055, 2}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.model);
-    Controller controller;
-    controller.model = c.model;
-    controller.device = c.device;
-    controller.ports = 1;
-    controller.extra = {{"registers", {{"0x1000", "0x00000022"}}}};
-    Boot(controller);
+    Boot(OnePort(c.device, c.model, {{"registers", {{"0x1000", "0x00000022"}}}}));
     const std::vector<uint16_t> before = Words(0, 0x40, true);
     NAL_STATUS status = 1;
     NAL_ADAPTER_HANDLE h = Open(0, 1, kTxRxFlags, &status);
@@ -109,11 +113,7 @@ TEST_F(OneGigTxRx, OlderPartsSplitTheirPacketBufferAndOpenWithoutTheDefaultsThey
   } cases[] = {{0x10A7, 32, 0x2055, 0}, {0x10C9, 0x22, 0x0809E055, NAL_NOT_IMPLEMENTED}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.device);
-    Controller controller;
-    controller.device = c.device;
-    controller.ports = 1;
-    controller.extra = {{"registers", {{"0x1000", "0x00000022"}}}};
-    Boot(controller);
+    Boot(OnePort(c.device, "i350", {{"registers", {{"0x1000", "0x00000022"}}}}));
     NAL_STATUS status = 1;
     NAL_ADAPTER_HANDLE h = Open(0, 1, kTxRxFlags, &status);
     ASSERT_EQ(status, 0u);
@@ -127,9 +127,7 @@ TEST_F(OneGigTxRx, OlderPartsSplitTheirPacketBufferAndOpenWithoutTheDefaultsThey
 
 // An open without transmit and receive sets none of it.
 TEST_F(OneGigTxRx, APlainOpenLeavesTheDriverLoadedBitAndTheDefaultsAlone) {
-  Controller controller;
-  controller.ports = 1;
-  Boot(controller);
+  Boot(OnePort());
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   EXPECT_EQ(Register(h, kCtrlExt) & kDriverLoaded, 0u);
@@ -156,15 +154,11 @@ TEST_F(OneGigTxRx, TimeStampingOnProgramsThePtpFilterTheClockAndTheTargetTime) {
   } cases[] = {{"i350", kI350, 0}, {"i210", kI210, 0}, {"i350", 0x10C9, 0x01000001}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.device);
-    Controller controller;
-    controller.model = c.model;
-    controller.device = c.device;
-    controller.ports = 1;
-    controller.extra = {{"registers",
-                         {{"0xB608", "0x0100ABCD"}, {"0x5CB0", "0x12345678"}, {"0x5F50", "0xFFFF"}, {"0x3C", "0x100"},
-                          {"0xB644", "0x1111"}, {"0xB648", "0x2222"}, {"0xB640", "0x80000001"}, {"0xB614", "0x3"},
-                          {"0xB620", "0x3"}}}};
-    Boot(controller);
+    Boot(OnePort(c.device, c.model,
+                 {{"registers",
+                   {{"0xB608", "0x0100ABCD"}, {"0x5CB0", "0x12345678"}, {"0x5F50", "0xFFFF"}, {"0x3C", "0x100"},
+                    {"0xB644", "0x1111"}, {"0xB648", "0x2222"}, {"0xB640", "0x80000001"}, {"0xB614", "0x3"},
+                    {"0xB620", "0x3"}}}}));
     NAL_ADAPTER_HANDLE h = Open(0);
     ASSERT_NE(h, 0u);
     ASSERT_EQ(_NalI8254xSetupTimesync(h, true, true), 0u);
@@ -193,10 +187,7 @@ TEST_F(OneGigTxRx, TimeStampingOnProgramsThePtpFilterTheClockAndTheTargetTime) {
     Stop();
   }
   // The 82575 keeps no IEEE 1588 clock.
-  Controller controller;
-  controller.device = 0x10A7;
-  controller.ports = 1;
-  Boot(controller);
+  Boot(OnePort(0x10A7));
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   EXPECT_EQ(_NalI8254xSetupTimesync(h, true, true), NAL_FEATURE_NOT_SUPPORTED);
@@ -214,12 +205,8 @@ namespace {
 TEST_F(OneGigTxRx, CsrAccessOfTheOpenedPartsIsThePlainRegisterAccess) {
   for (const char *model : {"i350", "i210"}) {
     SCOPED_TRACE(model);
-    Controller controller;
-    controller.model = model;
-    controller.device = std::string(model) == "i350" ? kI350 : kI210;
-    controller.ports = 1;
-    controller.extra = {{"registers", {{"0x5818", "0x12345678"}, {"0x5B60", "0x0"}, {"0x5B64", "0x0"}}}};
-    Boot(controller);
+    Boot(OnePort(std::string(model) == "i350" ? kI350 : kI210, model,
+                 {{"registers", {{"0x5818", "0x12345678"}, {"0x5B60", "0x0"}, {"0x5B64", "0x0"}}}}));
     NAL_ADAPTER_HANDLE h = Open(0);
     ASSERT_NE(h, 0u);
     uint32_t value = 0;
@@ -244,10 +231,7 @@ TEST_F(OneGigTxRx, OnlyThe82576CountsVirtualFunctions) {
   } cases[] = {{kI350, 0, false}, {0x10A7, 0, false}, {0x10C9, NAL_NOT_IMPLEMENTED, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.device);
-    Controller controller;
-    controller.device = c.device;
-    controller.ports = 1;
-    Boot(controller);
+    Boot(OnePort(c.device));
     NAL_ADAPTER_HANDLE h = Open(0);
     ASSERT_NE(h, 0u);
     EXPECT_EQ(_NalI8254xGetNumOfSupportedVfs(h), c.direct);
@@ -267,10 +251,7 @@ TEST_F(OneGigTxRx, SecurityEnablesSetAndClearTheirTwoBits) {
     bool first, second;
     uint32_t expected;
   } cases[] = {{true, false, 0xF0000001}, {false, true, 0xF0000002}, {true, true, 0xF0000003}, {false, false, 0xF0000000}};
-  Controller controller;
-  controller.ports = 1;
-  controller.extra = {{"registers", {{"0xB430", "0xF0000002"}}}};
-  Boot(controller);
+  Boot(OnePort(kI350, "i350", {{"registers", {{"0xB430", "0xF0000002"}}}}));
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   for (const Case &c : cases) {
@@ -289,10 +270,7 @@ namespace {
 // An I354 opened with transmit and receive powers its PHY up, although its
 // mPHY's GbE mode is not set.
 TEST_F(OneGigTxRx, AnI354sOpenPowersItsPhyUp) {
-  Controller controller;
-  controller.device = 0x1F41;
-  controller.ports = 1;
-  Boot(controller);
+  Boot(OnePort(0x1F41));
   NAL_ADAPTER_HANDLE plain = Open(0);
   ASSERT_NE(plain, 0u);
   uint16_t control = 0;
@@ -323,11 +301,7 @@ TEST_F(OneGigTxRx, AnI354sPhyModeIsTakenFromItsPhy) {
   } cases[] = {{0x0080, NAL_PHY_MODE_UNSUPPORTED}, {0x0000, 0}, {0x0100, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.mode_register);
-    Controller controller;
-    controller.device = 0x1F41;
-    controller.ports = 1;
-    controller.extra = {{"phy", "m88e1112"}};
-    Boot(controller);
+    Boot(OnePort(0x1F41, "i350", {{"phy", "m88e1112"}}));
     NAL_ADAPTER_HANDLE plain = Open(0);
     ASSERT_NE(plain, 0u);
     ASSERT_EQ(NalWritePhyRegister16Ex(plain, 2, 16, c.mode_register), 0u);

@@ -131,26 +131,29 @@ TEST(OnegigFaults, BadChecksumInSectionZero) {
 }
 
 TEST(OnegigFaults, ReadOnlyWordAndLostWrites) {
-  {
-    Bench b("i350", 1, nlohmann::json::object(), Faults({{{"kind", "readonly"}, {"word", "0x2F"}}}));
+  // A page written to the I350's EEPROM: the read-only word keeps its value;
+  // with lost writes two words reach the EEPROM and the rest of the page is
+  // lost.
+  const struct {
+    const char *what;
+    nlohmann::json fault;
+    uint32_t address;
+    std::vector<uint16_t> page, kept;
+  } cases[] = {
+      {"read-only word", {{"kind", "readonly"}, {"word", "0x2F"}}, 0x2D, {0x1111, 0x2222, 0x1700},
+       {0x1111, 0x2222, 0xFFFF}},
+      {"lost writes", {{"kind", "lost-writes"}, {"writes", 2}}, 0x1700, {1, 2, 3}, {1, 2, 0xFFFF}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b("i350", 1, nlohmann::json::object(), Faults({c.fault}));
     SpiMaster spi(&b, 0);
     ASSERT_TRUE(spi.Acquire());
     spi.Wren();
-    spi.Write(0x2D, {0x1111, 0x2222, 0x1700});
+    spi.Write(c.address, c.page);
     ASSERT_GE(spi.WaitReady(), 0);
     spi.Release();
-    EXPECT_EQ(b.Words(0x2D, 3), (std::vector<uint16_t>{0x1111, 0x2222, 0xFFFF}));
-  }
-  {
-    // Two words reach the EEPROM, the rest of the page is lost.
-    Bench b("i350", 1, nlohmann::json::object(), Faults({{{"kind", "lost-writes"}, {"writes", 2}}}));
-    SpiMaster spi(&b, 0);
-    ASSERT_TRUE(spi.Acquire());
-    spi.Wren();
-    spi.Write(0x1700, {1, 2, 3});
-    ASSERT_GE(spi.WaitReady(), 0);
-    spi.Release();
-    EXPECT_EQ(b.Words(0x1700, 3), (std::vector<uint16_t>{1, 2, 0xFFFF}));
+    EXPECT_EQ(b.Words(c.address, static_cast<uint32_t>(c.page.size())), c.kept);
   }
   {
     // On the I210 the writes after the budget and the flash update are lost.

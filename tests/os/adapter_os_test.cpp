@@ -46,6 +46,15 @@ class AdapterOsTest : public OsLayerTest {
   }
 
   NAL_ADAPTER_HANDLE Handle() const { return reinterpret_cast<NAL_ADAPTER_HANDLE>(adapter_); }
+  // The function's MSI capability as the generic look-up finds it: present,
+  // where the model keeps it.
+  void ExpectMsiCapability() {
+    uint32_t offset = 0;
+    uint8_t present = 0;
+    EXPECT_EQ(_NalGenericGetMsiCapability(Handle(), &offset, &present), 0u);
+    EXPECT_EQ(present, 1);
+    EXPECT_EQ(offset, 0x50u);
+  }
   NAL_ADAPTER_OS_DATA *OsData() const { return static_cast<NAL_ADAPTER_OS_DATA *>(adapter_->OsData); }
   uint64_t Bar(uint32_t index, uint32_t type) { return NalGetDeviceBarAddress(&device_, index, type); }
 
@@ -244,14 +253,11 @@ TEST_F(AdapterOsTest, MsiAndMsiXCapabilitiesOfTheFunction) {
   json machine = Controller();
   machine["functions"][0]["msix_vectors"] = 16;
   ASSERT_TRUE(Open(machine));
-  uint32_t offset = 0;
-  uint8_t present = 0;
-  EXPECT_EQ(_NalGenericGetMsiCapability(Handle(), &offset, &present), 0u);
-  EXPECT_EQ(present, 1);
-  EXPECT_EQ(offset, 0x50u);
+  ExpectMsiCapability();
 
   uint32_t mask = 1, table_offset = 1, capability = 1;
   uint64_t table_bar = 1;
+  uint8_t present = 0;
   EXPECT_EQ(_NalGenericGetMsiXCapability(Handle(), &mask, &table_bar, &table_offset, &capability, &present), 0u);
   EXPECT_EQ(present, 1);
   EXPECT_EQ(capability, 0x70u);
@@ -274,11 +280,7 @@ TEST_F(AdapterOsTest, CapabilitiesAreFoundWithoutAnEcamWindow) {
   json machine = Controller();
   machine["firmware"] = json{{"mcfg", false}};
   ASSERT_TRUE(Open(machine));
-  uint32_t offset = 0;
-  uint8_t present = 0;
-  EXPECT_EQ(_NalGenericGetMsiCapability(Handle(), &offset, &present), 0u);
-  EXPECT_EQ(present, 1);
-  EXPECT_EQ(offset, 0x50u);
+  ExpectMsiCapability();
 }
 
 TEST_F(AdapterOsTest, FunctionWithoutMsiXReportsNone) {

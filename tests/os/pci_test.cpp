@@ -314,6 +314,7 @@ TEST_F(OsLayerTest, ExtendedConfigurationThroughTheEcamWindow) {
   EXPECT_EQ(extended & 0xFFFF, 0x0001u);
   EXPECT_EQ(NalReadPciExConfigDword(location, 1024, &extended), 1u);
   EXPECT_EQ(NalReadPciExConfigDword(location, 0, nullptr), 1u);
+  EXPECT_EQ(NalWritePciExConfigDword(location, 1024, 0), 1u);
 
   // Writes reach the function: its uncorrectable-error mask register.
   EXPECT_EQ(NalWritePciExConfigDword(location, 0x42, 0x00A0B0C0), 0u);

@@ -30,6 +30,11 @@ Result Sim(const ScratchDir &scratch, const std::vector<std::string> &args) {
   return RunProgram(scratch, "tessaline-sim", args);
 }
 
+// The host tool asked for NIC 1 on the bench in `bench`.
+Result ToolOnBench(const ScratchDir &scratch, const std::filesystem::path &bench) {
+  return RunProgram(scratch, "tessaline", {"/NIC=1"}, {"TESSALINE_BENCH=" + bench.string()});
+}
+
 std::vector<std::string> Lines(const std::string &text) {
   std::vector<std::string> lines;
   std::stringstream in(text);
@@ -272,7 +277,7 @@ TEST(CliTest, HostToolStopsOnOldFirmwareWithANonZeroExit) {
   machine["firmware"] = {{"revision", "2.10"}};
   std::string error;
   ASSERT_TRUE(sim::bench::WriteMachine(bench, machine, &error));
-  const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"}, {"TESSALINE_BENCH=" + bench.string()});
+  const Result run = ToolOnBench(scratch, bench);
   EXPECT_NE(run.exit_code, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("2.30"), std::string::npos) << run.err;
@@ -285,7 +290,7 @@ TEST(CliTest, HostToolRefusesABenchWithAnUnknownKeyNamingKeyAndFile) {
   machine["devices"] = nlohmann::json::array({PciFunction("0000:01:00.0", 0x1533)});
   std::string error;
   ASSERT_TRUE(sim::bench::WriteMachine(bench, machine, &error));
-  const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"}, {"TESSALINE_BENCH=" + bench.string()});
+  const Result run = ToolOnBench(scratch, bench);
   EXPECT_NE(run.exit_code, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("\"devices\""), std::string::npos) << run.err;
@@ -379,7 +384,7 @@ TEST(CliTest, KeysAndValuesNothingReadsAreRefusedNamingKeyAndFile) {
     EXPECT_NE(shown.err.find((bench / "machine.json").string()), std::string::npos) << shown.err;
   }
   const std::filesystem::path bench = scratch.path() / "fault-key";
-  const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"}, {"TESSALINE_BENCH=" + bench.string()});
+  const Result run = ToolOnBench(scratch, bench);
   EXPECT_NE(run.exit_code, 0);
   EXPECT_NE(run.err.find("unknown key \"wrod\""), std::string::npos) << run.err;
   EXPECT_NE(run.err.find((bench / "machine.json").string()), std::string::npos) << run.err;
@@ -393,7 +398,7 @@ TEST(CliTest, AMachineNestedTooDeepIsRefusedNotACrash) {
   const Result shown = Sim(scratch, {"show", bench.string()});
   EXPECT_EQ(shown.exit_code, 1);
   EXPECT_NE(shown.err.find("nested deeper than"), std::string::npos) << shown.err;
-  const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"}, {"TESSALINE_BENCH=" + bench.string()});
+  const Result run = ToolOnBench(scratch, bench);
   EXPECT_NE(run.exit_code, 0);
   EXPECT_NE(run.err.find("nested deeper than"), std::string::npos) << run.err;
 }
@@ -414,7 +419,7 @@ TEST(CliTest, InitKeepsAnExistingBenchUnlessForced) {
 TEST(CliTest, HostToolRefusesABenchDirectoryThatDoesNotExist) {
   ScratchDir scratch;
   const std::filesystem::path missing = scratch.path() / "tessaline-bnech";
-  const Result run = RunProgram(scratch, "tessaline", {"/NIC=1"}, {"TESSALINE_BENCH=" + missing.string()});
+  const Result run = ToolOnBench(scratch, missing);
   EXPECT_NE(run.exit_code, 0);
   EXPECT_NE(run.err.find(missing.string()), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(missing));

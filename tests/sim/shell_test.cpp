@@ -57,29 +57,29 @@ TEST_F(ShellTest, EnvironmentStartsFromTheProcessAndWritesThrough) {
   EXPECT_EQ(std::getenv("TESSALINE_SHELL_TEST"), nullptr);
 }
 
-TEST_F(ShellTest, TypePrintsTheFileAsItIs) {
+// "type" prints a file as it is, UTF-16 text as text; a file that is not
+// there fails the command, not the Shell's call.
+TEST_F(ShellTest, TypePrintsTheFile) {
   std::ofstream("VPDInfo.txt") << "PN=ABC\r\nSN=%1\n";
-  EFI_STATUS status = EFI_ABORTED;
-  std::string out;
-  EXPECT_EQ(Run(u"type VPDInfo.txt", &status, &out), EFI_SUCCESS);
-  EXPECT_EQ(status, EFI_SUCCESS);
-  EXPECT_EQ(out, "PN=ABC\r\nSN=%1\n");
-}
-
-TEST_F(ShellTest, TypeShowsUtf16TextAsText) {
   std::ofstream("wide.txt", std::ios::binary).write("\xFF\xFEO\0K\0\n\0", 8);
-  EFI_STATUS status = EFI_ABORTED;
-  std::string out;
-  EXPECT_EQ(Run(u"TYPE \"wide.txt\"", &status, &out), EFI_SUCCESS);
-  EXPECT_EQ(out, "OK\n");
-}
-
-TEST_F(ShellTest, TypeOfAMissingFileFailsTheCommandOnly) {
-  EFI_STATUS status = EFI_SUCCESS;
-  std::string out;
-  EXPECT_EQ(Run(u"type nothing.txt", &status, &out), EFI_SUCCESS);
-  EXPECT_EQ(status, EFI_NOT_FOUND);
-  EXPECT_EQ(out, "");
+  const struct {
+    const char *what;
+    const char16_t *command;
+    EFI_STATUS status;  // the command's
+    const char *out;
+  } cases[] = {
+      {"a text file", u"type VPDInfo.txt", EFI_SUCCESS, "PN=ABC\r\nSN=%1\n"},
+      {"a UTF-16 file", u"TYPE \"wide.txt\"", EFI_SUCCESS, "OK\n"},
+      {"a missing file", u"type nothing.txt", EFI_NOT_FOUND, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EFI_STATUS status = EFI_ABORTED;
+    std::string out;
+    EXPECT_EQ(Run(c.command, &status, &out), EFI_SUCCESS);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(out, c.out);
+  }
 }
 
 TEST_F(ShellTest, OtherCommandsAreUnsupported) {

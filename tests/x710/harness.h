@@ -69,4 +69,21 @@ class X710Test : public platformtest::PlatformTest {
   }
 };
 
+// The default bench booted, and port 0 open for the whole test.
+class X710OpenTest : public X710Test {
+ protected:
+  void SetUp() override {
+    X710Test::SetUp();
+    h_ = BootAndOpen();
+    ASSERT_NE(h_, 0u);
+    hw_ = Hw(h_);
+  }
+  void TearDown() override {
+    Close(h_);
+    X710Test::TearDown();
+  }
+  NAL_ADAPTER_HANDLE h_ = 0;
+  i40e_hw *hw_ = nullptr;
+};
+
 }  // namespace x710test

@@ -7,23 +7,18 @@
 namespace x710test {
 namespace {
 
-class NvmCommandsTest : public X710Test {
+// Every command here runs under NVM write ownership.
+class NvmCommandsTest : public X710OpenTest {
  protected:
   void SetUp() override {
-    X710Test::SetUp();
-    Boot();
-    h_ = Open();
-    ASSERT_NE(h_, 0u);
+    X710OpenTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(NalAcquireFlashOwnership(h_, 1), 0u);
-    hw_ = Hw(h_);
   }
   void TearDown() override {
     NalReleaseFlashOwnership(h_);
-    Close(h_);
-    X710Test::TearDown();
+    X710OpenTest::TearDown();
   }
-  NAL_ADAPTER_HANDLE h_ = 0;
-  i40e_hw *hw_ = nullptr;
 };
 
 TEST_F(NvmCommandsTest, AReadByModulePointerAndOffsetGivesTheCommittedFlash) {

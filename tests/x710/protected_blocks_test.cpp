@@ -12,19 +12,8 @@ namespace {
 
 namespace factory = sim::x710::factory;
 
-class ProtectedBlocksTest : public X710Test {
+class ProtectedBlocksTest : public X710OpenTest {
  protected:
-  void SetUp() override {
-    X710Test::SetUp();
-    Boot();
-    h_ = Open();
-    ASSERT_NE(h_, 0u);
-    hw_ = Hw(h_);
-  }
-  void TearDown() override {
-    Close(h_);
-    X710Test::TearDown();
-  }
   // Runs `body` under NVM write ownership.
   template <typename F>
   void Owned(F body) {
@@ -32,8 +21,6 @@ class ProtectedBlocksTest : public X710Test {
     body();
     NalReleaseFlashOwnership(h_);
   }
-  NAL_ADAPTER_HANDLE h_ = 0;
-  i40e_hw *hw_ = nullptr;
 };
 
 struct CountCase {
