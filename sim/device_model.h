@@ -158,6 +158,21 @@ class ControllerModel {
   virtual void ClearFaults() {}
 };
 
+// A controller that owns its functions as models of type `F`, in the order
+// of its entries: the bus reaches them by index.
+template <class F>
+class FunctionOwner : public ControllerModel {
+ public:
+  size_t FunctionCount() const override { return functions_.size(); }
+  FunctionModel *Function(size_t index) override { return index < functions_.size() ? functions_[index].get() : nullptr; }
+
+ protected:
+  FunctionOwner() = default;
+  explicit FunctionOwner(std::vector<std::unique_ptr<F>> functions) : functions_(std::move(functions)) {}
+
+  std::vector<std::unique_ptr<F>> functions_;
+};
+
 // A model factory: every function entry of machine.json with the same `nvm`
 // (or, without `nvm`, the same segment/bus/device) belongs to one controller.
 // `functions` is sorted by location, and Function(i) must answer for

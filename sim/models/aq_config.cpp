@@ -30,6 +30,14 @@ bool ParseVersion(const nlohmann::json &v, uint8_t *major, uint8_t *minor, uint8
   return true;
 }
 
+bool VersionKey(const std::vector<FunctionConfig> &functions, const char *model, const char *key, const char *form,
+                uint8_t *major, uint8_t *minor, uint8_t *patch, std::string *error) {
+  const nlohmann::json *v = ModelKey(functions, key);
+  if (v == nullptr || ParseVersion(*v, major, minor, patch)) return true;
+  if (error) *error = std::string(model) + ": \"" + key + "\" must read " + form;
+  return false;
+}
+
 std::filesystem::path NvmFile(const FunctionConfig &first, const ModelContext &context, const char *model) {
   std::string name = first.nvm;
   if (name.empty()) {

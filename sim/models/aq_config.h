@@ -21,6 +21,11 @@ bool ControllerMac(const FunctionConfig &first, const char *model, uint8_t out[6
 
 // "MAJOR.MINOR[.PATCH]", each 0-255.
 bool ParseVersion(const nlohmann::json &v, uint8_t *major, uint8_t *minor, uint8_t *patch);
+// The version a model key of the controller's entries gives ("fw_version",
+// "api_version"); without the key the numbers stay as they are. A value
+// that does not read: false with "MODEL: "KEY" must read FORM".
+bool VersionKey(const std::vector<FunctionConfig> &functions, const char *model, const char *key, const char *form,
+                uint8_t *major, uint8_t *minor, uint8_t *patch, std::string *error);
 
 // The controller's NVM file: the entries' "nvm", or a name derived from the
 // location ("e810-0000-01-00.nvm").

@@ -131,10 +131,6 @@ ControllerBase::ControllerBase(const std::vector<FunctionConfig> &functions, con
   faults_.set_nvm_words(kSrWords);
 }
 
-FunctionModel *ControllerBase::Function(size_t index) {
-  return index < functions_.size() ? functions_[index].get() : nullptr;
-}
-
 void ControllerBase::Tick() {
   const uint64_t now = now_us();
   for (const auto &f : functions_) f->Advance(now);

@@ -93,13 +93,11 @@ class FunctionBase : public FunctionModel {
   std::set<uint32_t> unknown_reads_, unknown_writes_;
 };
 
-class ControllerBase : public ControllerModel {
+class ControllerBase : public FunctionOwner<FunctionBase> {
  public:
   ControllerBase(const std::vector<FunctionConfig> &functions, const ModelContext &context, const char *model,
                  FaultVocabulary vocabulary);
 
-  size_t FunctionCount() const override { return functions_.size(); }
-  FunctionModel *Function(size_t index) override;
   void Tick() override;
   bool Save(std::string *error = nullptr) override;
   void PowerCycle() override;
@@ -151,7 +149,6 @@ class ControllerBase : public ControllerModel {
   FlashLimits limits_{};
   std::function<std::vector<uint8_t>()> factory_image_;
   FaultSet faults_;
-  std::vector<std::unique_ptr<FunctionBase>> functions_;
 };
 
 // The factory of a family: ControllerT(functions, context) then Open(&error).

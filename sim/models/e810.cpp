@@ -61,18 +61,11 @@ bool Controller::Open(std::string *error) {
     factory_.sr_bank = static_cast<uint32_t>(number);
   }
   FirmwareVersion version;
-  if (const nlohmann::json *v = ModelKey(configs_, "fw_version")) {
-    if (!aq::ParseVersion(*v, &version.fw_major, &version.fw_minor, &version.fw_patch)) {
-      if (error) *error = "e810: \"fw_version\" must read MAJOR.MINOR[.PATCH]";
-      return false;
-    }
-  }
-  if (const nlohmann::json *v = ModelKey(configs_, "api_version")) {
-    if (!aq::ParseVersion(*v, &version.api_major, &version.api_minor, &version.api_patch)) {
-      if (error) *error = "e810: \"api_version\" must read MAJOR.MINOR[.PATCH]";
-      return false;
-    }
-  }
+  if (!aq::VersionKey(configs_, "e810", "fw_version", "MAJOR.MINOR[.PATCH]", &version.fw_major, &version.fw_minor,
+                      &version.fw_patch, error) ||
+      !aq::VersionKey(configs_, "e810", "api_version", "MAJOR.MINOR[.PATCH]", &version.api_major,
+                      &version.api_minor, &version.api_patch, error))
+    return false;
 
   if (!PrepareNvm(aq::NvmFile(first, context_, "e810"), kFlashLimits, [this] { return BuildFactoryImage(factory_); },
                   error))

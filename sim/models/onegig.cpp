@@ -385,10 +385,6 @@ void Controller::Touch() {
   for (const auto &f : functions_) f->LoadPowerOnMac();
 }
 
-FunctionModel *Controller::Function(size_t index) {
-  return index < functions_.size() ? functions_[index].get() : nullptr;
-}
-
 void Controller::Tick() {
   for (const auto &f : functions_) f->Advance(now_us());
   host_if_.Advance(now_us());

@@ -137,7 +137,7 @@ class Function : public FunctionModel {
   Port port_;  // other registers: (BAR, dword offset) -> value
 };
 
-class Controller : public ControllerModel {
+class Controller : public FunctionOwner<onegig::Function> {
  public:
   Controller(const std::vector<FunctionConfig> &functions, const ModelContext &context);
   // Builds the functions and checks the NVM's settings and files; false
@@ -148,8 +148,6 @@ class Controller : public ControllerModel {
   void Touch();
   bool nvm_loaded() const { return nvm_loaded_; }
 
-  size_t FunctionCount() const override { return functions_.size(); }
-  FunctionModel *Function(size_t index) override;
   void Tick() override;
   bool SetFault(const nlohmann::json &fault, std::string *error) override;
   void ClearFaults() override { faults_.Clear(); }
@@ -225,7 +223,6 @@ class Controller : public ControllerModel {
   bool mac_blank_ = false;     // blank-mac: RAL0/RAH0 come up blank
 
  private:
-  std::vector<std::unique_ptr<onegig::Function>> functions_;
   onegig::Function *grant_ = nullptr;
   uint32_t eecd_errors_ = 0;
   bool nvm_loaded_ = false;

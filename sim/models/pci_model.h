@@ -120,14 +120,10 @@ class PciFunctionModel : public FunctionModel {
   std::map<std::pair<int, uint64_t>, uint8_t> registers_;  // bytes written, by (BAR, offset)
 };
 
-class PciController : public ControllerModel {
+class PciController : public FunctionOwner<PciFunctionModel> {
  public:
-  explicit PciController(std::vector<std::unique_ptr<PciFunctionModel>> functions) : functions_(std::move(functions)) {}
-  size_t FunctionCount() const override { return functions_.size(); }
-  FunctionModel *Function(size_t index) override { return functions_[index].get(); }
-
- private:
-  std::vector<std::unique_ptr<PciFunctionModel>> functions_;
+  explicit PciController(std::vector<std::unique_ptr<PciFunctionModel>> functions)
+      : FunctionOwner(std::move(functions)) {}
 };
 
 // "020000000100" + n as 12 hex digits (port n of a controller); empty stays empty.

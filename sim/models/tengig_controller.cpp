@@ -305,10 +305,6 @@ bool Controller::OpenI2cDevices(std::string *error) {
   return true;
 }
 
-FunctionModel *Controller::Function(size_t index) {
-  return index < functions_.size() ? functions_[index].get() : nullptr;
-}
-
 void Controller::Trace(uint32_t function, char kind, uint32_t offset, uint32_t value) {
   if (tracing_) trace_.push_back({now_us(), function, kind, offset, value});
 }

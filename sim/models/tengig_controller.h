@@ -134,7 +134,7 @@ class Function : public FunctionModel {
   SfpDiagnostics &diagnostics() { return diag_; }
 };
 
-class Controller : public ControllerModel {
+class Controller : public FunctionOwner<tengig::Function> {
  public:
   Controller(const Personality &personality, const std::vector<FunctionConfig> &functions, const ModelContext &context);
   ~Controller() override;
@@ -144,8 +144,6 @@ class Controller : public ControllerModel {
   void Touch();
   bool nvm_loaded() const { return nvm_loaded_; }
 
-  size_t FunctionCount() const override { return functions_.size(); }
-  FunctionModel *Function(size_t index) override;
   void Tick() override;
   bool Save(std::string *error = nullptr) override;
   void PowerCycle() override;
@@ -288,7 +286,6 @@ class Controller : public ControllerModel {
   FactoryParams factory_;
   uint64_t hold_writes_ = 0;
   uint64_t commit_done_us_ = 0;
-  std::vector<std::unique_ptr<tengig::Function>> functions_;
 };
 
 }  // namespace sim::tengig

@@ -51,25 +51,26 @@ void LoadModule(const ModuleKind &kind, I2cByteRegisters *eeprom) {
 
 // ---------------------------------------------------------------------------
 
-bool I2cByteRegisters::Select(bool read) {
-  if (!present_) return false;
+bool I2cBytePage::Select(bool read) {
+  if (!Answers()) return false;
   first_ = !read;
   return true;
 }
 
-bool I2cByteRegisters::Write(uint8_t byte) {
+bool I2cBytePage::Write(uint8_t byte) {
   if (first_) {
     offset_ = byte;
     first_ = false;
     return true;
   }
-  // A module's identification EEPROM acknowledges writes and keeps nothing.
-  if (writable_) {
-    bytes_[offset_] = byte;
-    if (on_write_) on_write_();
-  }
-  ++offset_;
+  Store(offset_++, byte);
   return true;
+}
+
+void I2cByteRegisters::Store(uint8_t at, uint8_t byte) {
+  if (!writable_) return;
+  bytes_[at] = byte;
+  if (on_write_) on_write_();
 }
 
 // ---------------------------------------------------------------------------

@@ -49,25 +49,44 @@ class I2cDevice {
 };
 
 // 256 bytes addressed by the first byte written after the device address;
-// later bytes are written from there (when writable) and reads go on from
-// there, across a repeated start.
-class I2cByteRegisters : public I2cDevice {
+// later bytes are written from there (what each keeps is the device's:
+// Store) and reads go on from there, across a repeated start.
+class I2cBytePage : public I2cDevice {
  public:
   bool Select(bool read) override;
   bool Write(uint8_t byte) override;
   uint8_t Read() override { return bytes_[offset_++]; }
+  uint8_t byte(uint8_t at) const { return bytes_[at]; }
 
+ protected:
+  // Whether the device answers its address now.
+  virtual bool Answers() const = 0;
+  // A data byte written at `at` (acknowledged whatever the device keeps).
+  virtual void Store(uint8_t at, uint8_t byte) = 0;
+
+  std::array<uint8_t, 256> bytes_{};
+
+ private:
+  bool first_ = false;
+  uint8_t offset_ = 0;
+};
+
+// A page that keeps every byte written when it is writable (a module's
+// identification EEPROM acknowledges writes and keeps nothing).
+class I2cByteRegisters : public I2cBytePage {
+ public:
   void set_present(bool present) { present_ = present; }
   bool present() const { return present_; }
   void set_writable(bool writable) { writable_ = writable; }
   void set_on_write(std::function<void()> hook) { on_write_ = std::move(hook); }
   std::array<uint8_t, 256> &bytes() { return bytes_; }
-  uint8_t byte(uint8_t at) const { return bytes_[at]; }
+
+ protected:
+  bool Answers() const override { return present_; }
+  void Store(uint8_t at, uint8_t byte) override;
 
  private:
-  std::array<uint8_t, 256> bytes_{};
-  bool present_ = true, writable_ = false, first_ = false;
-  uint8_t offset_ = 0;
+  bool present_ = true, writable_ = false;
   std::function<void()> on_write_;
 };
 

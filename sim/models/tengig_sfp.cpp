@@ -10,22 +10,8 @@ constexpr uint32_t kEsdpRateSelectPin = 0x20, kEsdpRateSelectOutput = 0x2000;
 
 }  // namespace
 
-bool SfpDiagnostics::Select(bool read) {
-  if (!module_ || !module_->present()) return false;
-  first_ = !read;
-  return true;
-}
-
-bool SfpDiagnostics::Write(uint8_t byte) {
-  if (first_) {
-    offset_ = byte;
-    first_ = false;
-    return true;
-  }
-  if (offset_ == kRs0 || offset_ == kRs1)
-    bytes_[offset_] = static_cast<uint8_t>((bytes_[offset_] & ~kSoftRateSelect) | (byte & kSoftRateSelect));
-  ++offset_;
-  return true;
+void SfpDiagnostics::Store(uint8_t at, uint8_t byte) {
+  if (at == kRs0 || at == kRs1) bytes_[at] = static_cast<uint8_t>((bytes_[at] & ~kSoftRateSelect) | (byte & kSoftRateSelect));
 }
 
 uint32_t SfpDiagnostics::Speeds(uint32_t module_speeds, uint32_t esdp) const {

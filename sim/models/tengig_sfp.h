@@ -14,23 +14,20 @@
 
 namespace sim::tengig {
 
-class SfpDiagnostics : public I2cDevice {
+class SfpDiagnostics : public I2cBytePage {
  public:
   static constexpr uint8_t kRs0 = 110, kRs1 = 118, kSoftRateSelect = 0x8;
   explicit SfpDiagnostics(const I2cByteRegisters *module) : module_(module) {}
-  bool Select(bool read) override;
-  bool Write(uint8_t byte) override;
-  uint8_t Read() override { return bytes_[offset_++]; }
-  uint8_t byte(uint8_t at) const { return bytes_[at]; }
   void PowerOn() { bytes_.fill(0); }
   // The speeds the module runs at now, given what it can take.
   uint32_t Speeds(uint32_t module_speeds, uint32_t esdp) const;
 
+ protected:
+  bool Answers() const override { return module_ && module_->present(); }
+  void Store(uint8_t at, uint8_t byte) override;
+
  private:
   const I2cByteRegisters *module_;
-  std::array<uint8_t, 256> bytes_{};
-  bool first_ = false;
-  uint8_t offset_ = 0;
 };
 
 }  // namespace sim::tengig

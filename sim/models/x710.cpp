@@ -52,26 +52,18 @@ bool Controller::Open(std::string *error) {
     }
     factory_.flat = *v == kFlatLayout;
   }
+  // The firmware answers the version its image carries.
   FirmwareVersion version;
-  uint8_t major = 0, minor = 0, patch = 0;
-  if (const nlohmann::json *v = ModelKey(configs_, "fw_version")) {
-    if (!aq::ParseVersion(*v, &major, &minor, &patch)) {
-      if (error) *error = "x710: \"fw_version\" must read MAJOR.MINOR";
-      return false;
-    }
-    version.fw_major = major;
-    version.fw_minor = minor;
-    factory_.fw_major = major;
-    factory_.fw_minor = minor;
-  }
-  if (const nlohmann::json *v = ModelKey(configs_, "api_version")) {
-    if (!aq::ParseVersion(*v, &major, &minor, &patch)) {
-      if (error) *error = "x710: \"api_version\" must read MAJOR.MINOR";
-      return false;
-    }
-    version.api_major = major;
-    version.api_minor = minor;
-  }
+  uint8_t fw_major = static_cast<uint8_t>(factory_.fw_major), fw_minor = static_cast<uint8_t>(factory_.fw_minor);
+  uint8_t api_major = static_cast<uint8_t>(version.api_major), api_minor = static_cast<uint8_t>(version.api_minor);
+  uint8_t patch = 0;  // the family's versions have none
+  if (!aq::VersionKey(configs_, "x710", "fw_version", "MAJOR.MINOR", &fw_major, &fw_minor, &patch, error) ||
+      !aq::VersionKey(configs_, "x710", "api_version", "MAJOR.MINOR", &api_major, &api_minor, &patch, error))
+    return false;
+  version.fw_major = factory_.fw_major = fw_major;
+  version.fw_minor = factory_.fw_minor = fw_minor;
+  version.api_major = api_major;
+  version.api_minor = api_minor;
   // The image itself is loaded (or made) when the controller is first
   // touched, so a run that opens no controller reads and writes no NVM.
   const std::filesystem::path nvm_file = aq::NvmFile(first, context_, "x710");
