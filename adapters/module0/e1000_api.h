@@ -277,6 +277,8 @@ int32_t e1000_setup_link_generic(e1000_hw *hw);
 int32_t e1000_commit_fc_settings_generic(e1000_hw *hw);
 int32_t e1000_force_mac_fc_generic(e1000_hw *hw);
 int32_t e1000_config_fc_after_link_up_generic(e1000_hw *hw);
+// The flow control a link check sets once the link is up; a failure is logged.
+int32_t e1000_link_up_fc(e1000_hw *hw);
 int32_t e1000_check_for_copper_link_generic(e1000_hw *hw);
 int32_t e1000_check_for_fiber_link_generic(e1000_hw *hw);
 int32_t e1000_check_for_serdes_link_generic(e1000_hw *hw);
