@@ -92,6 +92,7 @@ int32_t ixgbe_get_bus_info_generic(ixgbe_hw *hw);
 void ixgbe_set_pci_config_data_generic(ixgbe_hw *hw, uint16_t link_status);
 void ixgbe_set_lan_id_multi_port_pcie(ixgbe_hw *hw);
 uint16_t ixgbe_get_pcie_msix_count_generic(ixgbe_hw *hw);
+void ixgbe_init_mac_sizes(ixgbe_hw *hw, uint32_t rx_pb_size);
 int32_t ixgbe_get_device_caps_generic(ixgbe_hw *hw, uint16_t *device_caps);
 bool ixgbe_mng_present(ixgbe_hw *hw);
 bool ixgbe_mng_enabled(ixgbe_hw *hw);
