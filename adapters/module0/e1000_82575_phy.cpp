@@ -221,19 +221,7 @@ int32_t e1000_set_d0_lplu_state_82575(e1000_hw *hw, bool active) {
   uint16_t data = 0;
   int32_t ret = phy->ops.read_reg(hw, IGP02E1000_PHY_POWER_MGMT, &data);
   if (ret) return ret;
-  if (active) {
-    data |= IGP02E1000_PM_D0_LPLU;
-    ret = phy->ops.write_reg(hw, IGP02E1000_PHY_POWER_MGMT, data);
-    if (ret) return ret;
-    ret = phy->ops.read_reg(hw, IGP01E1000_PHY_PORT_CONFIG, &data);
-    if (ret) return ret;
-    data &= ~IGP01E1000_PSCFR_SMART_SPEED;
-    return phy->ops.write_reg(hw, IGP01E1000_PHY_PORT_CONFIG, data);
-  }
-  data &= ~IGP02E1000_PM_D0_LPLU;
-  ret = phy->ops.write_reg(hw, IGP02E1000_PHY_POWER_MGMT, data);
-  if (ret) return ret;
-  return e1000_apply_smart_speed(hw);
+  return e1000_set_igp_lplu(hw, data, IGP02E1000_PM_D0_LPLU, active);
 }
 
 int32_t e1000_set_d0_lplu_state_82580(e1000_hw *hw, bool active) {

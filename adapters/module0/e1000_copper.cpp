@@ -517,23 +517,24 @@ int32_t e1000_set_d3_lplu_state_generic(e1000_hw *hw, bool active) {
   uint16_t data = 0;
   int32_t ret = phy->ops.read_reg(hw, IGP02E1000_PHY_POWER_MGMT, &data);
   if (ret) return ret;
-  if (!active) {
-    data &= ~IGP02E1000_PM_D3_LPLU;
-    ret = phy->ops.write_reg(hw, IGP02E1000_PHY_POWER_MGMT, data);
-    if (ret) return ret;
-    return e1000_apply_smart_speed(hw);
-  }
+  if (!active) return e1000_set_igp_lplu(hw, data, IGP02E1000_PM_D3_LPLU, false);
   if (phy->autoneg_advertised == E1000_ALL_SPEED_DUPLEX || phy->autoneg_advertised == E1000_ALL_NOT_GIG ||
-      phy->autoneg_advertised == E1000_ALL_10_SPEED) {
-    data |= IGP02E1000_PM_D3_LPLU;
-    ret = phy->ops.write_reg(hw, IGP02E1000_PHY_POWER_MGMT, data);
-    if (ret) return ret;
-    ret = phy->ops.read_reg(hw, IGP01E1000_PHY_PORT_CONFIG, &data);
-    if (ret) return ret;
-    data &= ~IGP01E1000_PSCFR_SMART_SPEED;
-    ret = phy->ops.write_reg(hw, IGP01E1000_PHY_PORT_CONFIG, data);
-  }
+      phy->autoneg_advertised == E1000_ALL_10_SPEED)
+    return e1000_set_igp_lplu(hw, data, IGP02E1000_PM_D3_LPLU, true);
   return ret;
+}
+
+int32_t e1000_set_igp_lplu(e1000_hw *hw, uint16_t pm, uint16_t bit, bool active) {
+  e1000_phy_info *phy = &hw->phy;
+  pm = static_cast<uint16_t>(active ? (pm | bit) : (pm & ~bit));
+  int32_t ret = phy->ops.write_reg(hw, IGP02E1000_PHY_POWER_MGMT, pm);
+  if (ret) return ret;
+  if (!active) return e1000_apply_smart_speed(hw);
+  uint16_t data = 0;
+  ret = phy->ops.read_reg(hw, IGP01E1000_PHY_PORT_CONFIG, &data);
+  if (ret) return ret;
+  data &= ~IGP01E1000_PSCFR_SMART_SPEED;
+  return phy->ops.write_reg(hw, IGP01E1000_PHY_PORT_CONFIG, data);
 }
 
 int32_t e1000_apply_smart_speed(e1000_hw *hw) {
