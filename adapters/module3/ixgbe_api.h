@@ -110,6 +110,10 @@ void ixgbe_clear_tx_pending(ixgbe_hw *hw);
 // After a link or device reset was set in CTRL: polls (10 times, 1 us apart)
 // until the MAC clears both reset bits; false: it did not.
 bool ixgbe_ctrl_reset_done(ixgbe_hw *hw);
+// Sets `reset` in CTRL with the port's PHY semaphore held, so that the
+// firmware does not talk to the PHY meanwhile; `name` is the reset the
+// message names. IXGBE_ERR_SWFW_SYNC: the semaphore was not granted.
+int32_t ixgbe_ctrl_reset_under_phy_semaphore(ixgbe_hw *hw, uint32_t reset, const char *name);
 
 // ---- ixgbe_common_led.cpp: LEDs and link control ------------------------------------------
 int32_t ixgbe_read_link_control_generic(ixgbe_hw *hw, bool *locked, uint32_t *reg_val);
