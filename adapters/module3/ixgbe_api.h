@@ -125,6 +125,9 @@ int32_t ixgbe_blink_led_stop_generic(ixgbe_hw *hw, uint32_t index);
 int32_t ixgbe_init_led_link_active_generic(ixgbe_hw *hw);
 
 // ---- ixgbe_common_rx.cpp: receive path, relaxed ordering, packet buffers ---------------------
+// Turns the local switch's loopback off while receive is off; set_lben says
+// whether it was on, and ixgbe_enable_rx_generic turns it back on.
+void ixgbe_hold_vt_loopback(ixgbe_hw *hw);
 void ixgbe_disable_rx_generic(ixgbe_hw *hw);
 void ixgbe_enable_rx_generic(ixgbe_hw *hw);
 int32_t ixgbe_enable_rx_dma_generic(ixgbe_hw *hw, uint32_t regval);
