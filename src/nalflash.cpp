@@ -7,15 +7,14 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kMaskEntry = 0x10000;
-constexpr NAL_DEBUG_MASK kMaskFlash = 0x80000;
+constexpr uint32_t kOwnershipPauseMs = 5;
 
 NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->Functions; }
 
 }  // namespace
 
 NAL_STATUS NalAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode) {
-  NalDebugPrint(kMaskEntry, "Entering NalAcquireFlashOwnership\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering NalAcquireFlashOwnership\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
@@ -24,11 +23,11 @@ NAL_STATUS NalAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode) {
   uint8_t &requested = write ? flash.WriteOwnershipHeld : flash.ReadOwnershipHeld;
   uint8_t &other = write ? flash.ReadOwnershipHeld : flash.WriteOwnershipHeld;
   if (requested) {
-    NalDebugPrint(kMaskFlash, "Warning! Trying to reacquire FLASH ownership!\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Warning! Trying to reacquire FLASH ownership!\n");
     return NAL_SUCCESS;
   }
   if (other) {
-    NalDebugPrint(kMaskFlash, "Warning! Trying to reacquire FLASH ownership!\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Warning! Trying to reacquire FLASH ownership!\n");
     NalReleaseFlashOwnership(Handle);
   }
   NAL_STATUS status = _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalAcquireFlashOwnership>(Handle, true, Mode);
@@ -39,13 +38,13 @@ NAL_STATUS NalAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode) {
 }
 
 NAL_STATUS NalReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(kMaskEntry, "Entering NalReleaseFlashOwnership\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering NalReleaseFlashOwnership\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   NAL_FLASH_INFO &flash = _NalHandleToStructurePointer(Handle)->FlashInfo;
   if (!flash.ReadOwnershipHeld && !flash.WriteOwnershipHeld) {
-    NalDebugPrint(kMaskFlash, "Warning! Trying to release FLASH ownership that was not acquired!\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Warning! Trying to release FLASH ownership that was not acquired!\n");
     return NAL_SUCCESS;
   }
   NAL_STATUS status = _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalReleaseFlashOwnership>(Handle, true);
@@ -163,4 +162,14 @@ NAL_STATUS NalFlashWriteDisable(NAL_ADAPTER_HANDLE Handle) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalFlashWriteDisable>(Handle, true);
+}
+
+NAL_STATUS _NalRefreshFlashOwnership(NAL_ADAPTER_HANDLE Handle, NAL_STATUS (*Take)(NAL_ADAPTER_HANDLE Handle)) {
+  NalReleaseFlashOwnership(Handle);
+  NalDelayMilliseconds(kOwnershipPauseMs);
+  NAL_STATUS status = Take(Handle);
+  if (status != NAL_SUCCESS) {
+    NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "Lost flash access!\n");
+  }
+  return status;
 }

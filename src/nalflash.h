@@ -18,6 +18,13 @@ inline NAL_FLASH_INFO &_NalFlashInfo(NAL_ADAPTER_HANDLE Handle) {
   return _NalHandleToStructurePointer(Handle)->FlashInfo;
 }
 
+// A long access through the window gives the flash ownership back every
+// NAL_FLASH_OWNERSHIP_PERIOD_BYTES bytes, so that the firmware gets its turn:
+// _NalRefreshFlashOwnership releases it, pauses, and takes it again through
+// Take ("Lost flash access!" when that fails).
+constexpr uint32_t NAL_FLASH_OWNERSHIP_PERIOD_BYTES = 4096;
+NAL_STATUS _NalRefreshFlashOwnership(NAL_ADAPTER_HANDLE Handle, NAL_STATUS (*Take)(NAL_ADAPTER_HANDLE Handle));
+
 constexpr uint32_t NAL_FLASH_PART_COUNT = 67;
 extern const NAL_FLASH_PART NalFlashPartTable[NAL_FLASH_PART_COUNT];
 

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kMaskFlash = 0x80000;
 constexpr uint32_t kErasePollMs = 100;
 constexpr uint32_t kSectorErasePolls = 100;
 constexpr uint32_t kChipErasePolls = 600;
@@ -15,7 +14,7 @@ constexpr uint32_t kChipErasePolls = 600;
 NAL_STATUS EraseUnits(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, uint32_t Unit, uint8_t Opcode) {
   uint64_t end = static_cast<uint64_t>(Offset) + Size;
   for (uint64_t unit = Offset - Offset % Unit; unit < end; unit += Unit) {
-    NalDebugPrint(kMaskFlash, "Erasing Sector cmd(%x) range %d-%d\n", Opcode, static_cast<int>(unit),
+    NalDebugPrint(NAL_DEBUG_FLASH, "Erasing Sector cmd(%x) range %d-%d\n", Opcode, static_cast<int>(unit),
                   static_cast<int>(unit + Unit - 1));
     _NalSerialFlashWriteEnable(Handle);
     _NalSerialFlashSetChipSelect(Handle, 0);
@@ -23,9 +22,9 @@ NAL_STATUS EraseUnits(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size,
     _NalSerialFlashShiftOutAddress(Handle, static_cast<uint32_t>(unit));
     _NalSerialFlashSetChipSelect(Handle, 1);
     bool done = _NalSerialFlashWaitWhileBusy(Handle, kSectorErasePolls, kErasePollMs * 1000);
-    NalDebugPrint(kMaskFlash, "Status Register = %08X\n", _NalSerialFlashReadStatusRegister(Handle));
+    NalDebugPrint(NAL_DEBUG_FLASH, "Status Register = %08X\n", _NalSerialFlashReadStatusRegister(Handle));
     if (!done) {
-      NalDebugPrint(kMaskFlash, "Timeout error on erase\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "Timeout error on erase\n");
       return NAL_TIMEOUT_ERROR;
     }
   }
@@ -77,13 +76,13 @@ NAL_STATUS _NalSerialFlashEraseAll(NAL_ADAPTER_HANDLE Handle, uint32_t Size) {
   bool small = part.SectorEraseOpcode != 0 && part.SmallEraseSize != 0 &&
                (part.BlockEraseOpcode == 0 || part.LargeEraseSize == 0 || Size <= part.SmallEraseSize);
   if (small) {
-    NalDebugPrint(kMaskFlash, "Running small sector erase\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Running small sector erase\n");
     return EraseRangeWithHooks(Handle, 0, Size, part.SmallEraseSize, part.SectorEraseOpcode);
   }
   if (part.BlockEraseOpcode == 0 || part.LargeEraseSize == 0) {
     return NAL_FLASH_ID_UNKNOWN;
   }
-  NalDebugPrint(kMaskFlash, "Running large sector erase\n");
+  NalDebugPrint(NAL_DEBUG_FLASH, "Running large sector erase\n");
   return EraseRangeWithHooks(Handle, 0, Size, part.LargeEraseSize, part.BlockEraseOpcode);
 }
 

@@ -6,10 +6,6 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kMaskEntry = 0x10000;
-constexpr NAL_DEBUG_MASK kMaskFlash = 0x80000;
-constexpr NAL_DEBUG_MASK kMaskFlashError = 0x880000;
-
 constexpr uint32_t kAddressMask = 0x00FFFFFF;
 constexpr uint32_t kOpcodeMask = 0x0F000000;
 constexpr uint32_t kOpRead = 0x0000000, kOpWrite = 0x1000000, kOpErase = 0x2000000;
@@ -66,7 +62,7 @@ NAL_STATUS _NalFlswIssueCommand(NAL_ADAPTER_HANDLE Handle, uint32_t Opcode, uint
   const uint32_t control = _NalFlashInfo(Handle).SwSequencingControlRegister;
   NalWriteMacRegister32(Handle, control, Opcode | Address);
   if ((ReadRegister(Handle, control) & kAccepted) == 0) {
-    NalDebugPrint(kMaskFlash, "Hardware rejected opcode=%x, addr=%x\n", Opcode, Address);
+    NalDebugPrint(NAL_DEBUG_FLASH, "Hardware rejected opcode=%x, addr=%x\n", Opcode, Address);
     return NAL_INVALID_PARAMETER;
   }
   return NAL_SUCCESS;
@@ -87,7 +83,7 @@ NAL_STATUS CheckData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size) 
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   if (static_cast<uint64_t>(Offset) + Size > FlashBytes(Handle)) {
-    NalDebugPrint(kMaskFlash, "Error: Trying to write beyond Flash Size");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Error: Trying to write beyond Flash Size");
     return NAL_INVALID_PARAMETER;
   }
   return Size == 0 || Size > 4 ? NAL_INVALID_PARAMETER : NAL_SUCCESS;
@@ -97,7 +93,7 @@ NAL_STATUS CheckData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size) 
 NAL_STATUS WaitUntilReady(NAL_ADAPTER_HANDLE Handle) {
   NAL_STATUS status = _NalFlswWaitForReady(Handle, nullptr);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlash, "Flash not ready!\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Flash not ready!\n");
   }
   return status;
 }
@@ -223,7 +219,7 @@ NAL_STATUS _NalFlswReadDwords(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32
 
 NAL_STATUS _NalFlswReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, uint32_t *Buffer,
                                  NAL_PROGRESS_CALLBACK Progress) {
-  NalDebugPrint(kMaskEntry, "Entering _NalFlswReadFlashData\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering _NalFlswReadFlashData\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
@@ -235,7 +231,7 @@ NAL_STATUS _NalFlswReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uin
 
 NAL_STATUS _NalFlswReadFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t *Buffer, uint32_t *Size,
                                   NAL_PROGRESS_CALLBACK Progress) {
-  NalDebugPrint(kMaskFlash, "Entering _NalFlswReadFlashImage\n");
+  NalDebugPrint(NAL_DEBUG_FLASH, "Entering _NalFlswReadFlashImage\n");
   if (Size == nullptr) {
     return NAL_INVALID_PARAMETER;
   }
@@ -249,7 +245,7 @@ NAL_STATUS _NalFlswReadFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t *Buffer, u
 
 NAL_STATUS _NalFlswWriteFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, const uint8_t *Buffer,
                                   NAL_PROGRESS_CALLBACK Progress) {
-  NalDebugPrint(kMaskEntry, "Entering _NalFlswWriteFlashData\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering _NalFlswWriteFlashData\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
@@ -296,7 +292,7 @@ NAL_STATUS _NalFlswWriteFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
 }
 
 NAL_STATUS NalFlswEraseFlashRegion(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size) {
-  NalDebugPrint(kMaskEntry, "Entering NalFlswEraseFlashRegion\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering NalFlswEraseFlashRegion\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
@@ -305,7 +301,7 @@ NAL_STATUS NalFlswEraseFlashRegion(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
   const uint64_t end = (static_cast<uint64_t>(Offset) + Size + kSectorBytes - 1) / kSectorBytes * kSectorBytes;
   const uint32_t flashSize = FlashBytes(Handle);
   if (end > flashSize) {
-    NalDebugPrint(kMaskFlash, "Region offset: %08x + Region Size: %08x exceeded FlashSize: %08x\n", Offset, Size,
+    NalDebugPrint(NAL_DEBUG_FLASH, "Region offset: %08x + Region Size: %08x exceeded FlashSize: %08x\n", Offset, Size,
                   flashSize);
     return NAL_INVALID_PARAMETER;
   }
@@ -323,13 +319,13 @@ NAL_STATUS NalFlswEraseFlashRegion(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
     }
     for (uint64_t sector = period; sector < end && sector < period + kErasePeriodBytes; sector += kSectorBytes) {
       if (_NalFlswIssueCommand(Handle, kOpErase, static_cast<uint32_t>(sector)) != NAL_SUCCESS) {
-        NalDebugPrint(kMaskFlash, "Cannot erase sector %08x\n", static_cast<uint32_t>(sector));
+        NalDebugPrint(NAL_DEBUG_FLASH, "Cannot erase sector %08x\n", static_cast<uint32_t>(sector));
         status = NAL_INVALID_PARAMETER;
         break;
       }
       status = _NalFlswWaitForReady(Handle, nullptr);
       if (status != NAL_SUCCESS) {
-        NalDebugPrint(kMaskFlash, "Sector erase timed out for sector %08x\n", static_cast<uint32_t>(sector));
+        NalDebugPrint(NAL_DEBUG_FLASH, "Sector erase timed out for sector %08x\n", static_cast<uint32_t>(sector));
         break;
       }
     }
@@ -352,7 +348,7 @@ NAL_STATUS VerifyRegion(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Siz
     if (count > kChunkDwords) count = kChunkDwords;
     const NAL_STATUS status = _NalFlswReadDwords(Handle, at, count, dwords, nullptr);
     if (status != NAL_SUCCESS) {
-      NalDebugPrint(kMaskFlashError, "Flash region cannot be read back\n");
+      NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "Flash region cannot be read back\n");
       return status;
     }
     for (uint32_t byte = 0; byte < 4 * count; byte++) {
@@ -360,7 +356,7 @@ NAL_STATUS VerifyRegion(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Siz
       if (offset < Offset || offset >= end) continue;
       const uint8_t flash = static_cast<uint8_t>(dwords[byte / 4] >> (8 * (byte % 4)));
       if (flash != Buffer[offset - Offset]) {
-        NalDebugPrint(kMaskFlashError, "Flash byte 0x%x reads 0x%02x, 0x%02x was written\n", offset, flash,
+        NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "Flash byte 0x%x reads 0x%02x, 0x%02x was written\n", offset, flash,
                       Buffer[offset - Offset]);
         return NAL_FLASH_WRITE_FAILED;
       }
@@ -373,27 +369,27 @@ NAL_STATUS VerifyRegion(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Siz
 
 NAL_STATUS _NalFlswWriteFlashRegion(NAL_ADAPTER_HANDLE Handle, const uint8_t *Buffer, uint32_t Size, uint32_t Offset,
                                     NAL_PROGRESS_CALLBACK Progress) {
-  NalDebugPrint(kMaskEntry, "Entering _NalFlswWriteFlashRegion\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering _NalFlswWriteFlashRegion\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   uint32_t flashSize = FlashBytes(Handle);
   if (flashSize == 0) {
-    NalDebugPrint(kMaskFlashError, "Flash size cannot be defined\n");
+    NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "Flash size cannot be defined\n");
     return NAL_FLASH_BAD_IMAGE;
   }
   if (Buffer == nullptr || Size == 0 || static_cast<uint64_t>(Offset) + Size > flashSize) {
-    NalDebugPrint(kMaskFlashError, "Flash image doesn't fit flash device\n");
+    NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "Flash image doesn't fit flash device\n");
     return NAL_FLASH_BAD_IMAGE;
   }
   NAL_STATUS status = NalEraseFlashRegion(Handle, Offset, Size);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlashError, "Flash region cannot be erased\n");
+    NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "Flash region cannot be erased\n");
     return status;
   }
   status = _NalFlswWriteFlashData(Handle, Offset, Size, Buffer, Progress);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlashError, "Flash region cannot be written\n");
+    NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "Flash region cannot be written\n");
     return status;
   }
   // The sequencer acknowledges programs and erases the part dropped (a lost

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kMaskEntry = 0x10000;
-constexpr NAL_DEBUG_MASK kMaskFlash = 0x80000;
 constexpr uint32_t kLastModule = 35;
 constexpr uint32_t kExtraModule = 37;
 constexpr uint32_t kLastComboModule = 26;
@@ -112,7 +110,7 @@ NAL_STATUS NalReadFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   if (!NalIsFlashModuleSupported(Handle, Module)) {
-    NalDebugPrint(kMaskFlash, "Error: FLASH Module %d is not supported by this device.\n", static_cast<int32_t>(Module));
+    NalDebugPrint(NAL_DEBUG_FLASH, "Error: FLASH Module %d is not supported by this device.\n", static_cast<int32_t>(Module));
     return NAL_WRONG_MODULE_FOR_DEVICE;
   }
   return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalReadFlashModule>(Handle, Buffer != nullptr && Size != 0, Module,
@@ -188,7 +186,7 @@ NAL_STATUS NalOemPostUpdate(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS NalGenericWriteSharedFlashImageEx(NAL_ADAPTER_HANDLE Handle, uint8_t *Image, uint32_t Size, uint32_t Flags,
                                              NAL_PROGRESS_CALLBACK Progress) {
-  NalDebugPrint(kMaskEntry, "Entering NalGenericWriteSharedFlashImageEx. \n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering NalGenericWriteSharedFlashImageEx. \n");
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
@@ -273,45 +271,45 @@ NAL_STATUS _NalGenericVerifyNvmModule(NAL_ADAPTER_HANDLE Handle, const uint8_t *
                                       uint32_t *FailedOffset, NAL_PROGRESS_CALLBACK Progress) {
   static const char kName[] = "_NalGenericVerifyNvmModule";
   if (!NAL_IS_HANDLE_VALID(Handle) || Image == nullptr || FailedOffset == nullptr || Size == 0) {
-    NalDebugPrint(kMaskFlash, "%s: Error: Invalid parameter\n", kName);
+    NalDebugPrint(NAL_DEBUG_FLASH, "%s: Error: Invalid parameter\n", kName);
     return NAL_INVALID_PARAMETER;
   }
   if (!NalIsFlashModuleSupported(Handle, Module)) {
-    NalDebugPrint(kMaskFlash, "%s: Error: Module %d is not supported\n", kName, static_cast<int32_t>(Module));
+    NalDebugPrint(NAL_DEBUG_FLASH, "%s: Error: Module %d is not supported\n", kName, static_cast<int32_t>(Module));
     return NAL_WRONG_MODULE_FOR_DEVICE;
   }
   uint32_t flashModuleSize = 0;
   NAL_STATUS status = NalGetFlashModuleSize(Handle, Module, &flashModuleSize);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlash, "Error: Unable to get module size\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Error: Unable to get module size\n");
     return status;
   }
   uint8_t *place = nullptr;
   uint32_t imageModuleSize = 0;
   status = NalGetModuleFromComboImage(Handle, Module, Image, Size, &place, &imageModuleSize);
   if (status == NAL_FLASH_REGION_EMPTY) {
-    NalDebugPrint(kMaskFlash, "%s: Error 0x%X - Empty module %d pointer\n", kName, status, static_cast<int32_t>(Module));
+    NalDebugPrint(NAL_DEBUG_FLASH, "%s: Error 0x%X - Empty module %d pointer\n", kName, status, static_cast<int32_t>(Module));
     return status;
   }
   if (status != NAL_SUCCESS || place == nullptr) {
-    NalDebugPrint(kMaskFlash, "%s: Error 0x%X - Problem getting module %d from combo image\n", kName, status,
+    NalDebugPrint(NAL_DEBUG_FLASH, "%s: Error 0x%X - Problem getting module %d from combo image\n", kName, status,
                   static_cast<int32_t>(Module));
     return status != NAL_SUCCESS ? status : NAL_FLASH_BAD_IMAGE;
   }
   if (imageModuleSize > flashModuleSize) {
-    NalDebugPrint(kMaskFlash, "%s: Error: Mismatch between sizes of module %d in flash (%d bytes) and file (%d bytes)\n",
+    NalDebugPrint(NAL_DEBUG_FLASH, "%s: Error: Mismatch between sizes of module %d in flash (%d bytes) and file (%d bytes)\n",
                   kName, static_cast<int32_t>(Module), static_cast<int32_t>(flashModuleSize),
                   static_cast<int32_t>(imageModuleSize));
     return NAL_EEPROM_SIZE_INCORRECT;
   }
   uint8_t *fromFlash = static_cast<uint8_t *>(NalAllocateMemory(imageModuleSize + 1, __FILE__, __LINE__));
   if (fromFlash == nullptr) {
-    NalDebugPrint(kMaskFlash, "%s: Error: Unable to allocate ModuleBufferFromFlash memory\n", kName);
+    NalDebugPrint(NAL_DEBUG_FLASH, "%s: Error: Unable to allocate ModuleBufferFromFlash memory\n", kName);
     return NAL_RESOURCE_ALLOCATION_FAILED;
   }
   status = imageModuleSize == 0 ? NAL_SUCCESS : NalReadFlashModule(Handle, Module, 0, fromFlash, imageModuleSize);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlash, "%s: Error 0x%X - read module %d failed\n", kName, status, static_cast<int32_t>(Module));
+    NalDebugPrint(NAL_DEBUG_FLASH, "%s: Error 0x%X - read module %d failed\n", kName, status, static_cast<int32_t>(Module));
   }
   const uint32_t tenth = imageModuleSize / 10 != 0 ? imageModuleSize / 10 : 1;
   for (uint32_t i = 0; i < imageModuleSize && status == NAL_SUCCESS; i++) {
@@ -321,7 +319,7 @@ NAL_STATUS _NalGenericVerifyNvmModule(NAL_ADAPTER_HANDLE Handle, const uint8_t *
     if (fromFlash[i] != place[i]) {
       *FailedOffset = i;
       status = NAL_FLASH_BAD_IMAGE;
-      NalDebugPrint(kMaskFlash, "%s: Error 0x%X - module %d verification failed on offset 0x%X\n", kName, status,
+      NalDebugPrint(NAL_DEBUG_FLASH, "%s: Error 0x%X - module %d verification failed on offset 0x%X\n", kName, status,
                     static_cast<int32_t>(Module), i);
     }
   }
@@ -350,12 +348,12 @@ NAL_STATUS NalGenericVerifyNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, 
     status = _NalGenericVerifyNvmModule(Handle, Image, Size, modules[i], &failedOffset, nullptr);
     _NalReportFlashProgress(Progress, i + 1, count);
     if (status == NAL_FLASH_REGION_EMPTY) {
-      NalDebugPrint(kMaskFlash, "%s: Warning 0x%X - Empty module %d pointer\n", kName, status,
+      NalDebugPrint(NAL_DEBUG_FLASH, "%s: Warning 0x%X - Empty module %d pointer\n", kName, status,
                     static_cast<int32_t>(modules[i]));
       continue;
     }
     if (status != NAL_SUCCESS) {
-      NalDebugPrint(kMaskFlash, "%s: Error 0x%X - module %d verification failed\n", kName, status,
+      NalDebugPrint(NAL_DEBUG_FLASH, "%s: Error 0x%X - module %d verification failed\n", kName, status,
                     static_cast<int32_t>(modules[i]));
       if (FailedModule != nullptr) {
         *FailedModule = modules[i];

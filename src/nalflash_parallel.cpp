@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kMaskFlash = 0x80000;
 constexpr uint32_t kCommandAddress1 = 0x5555;
 constexpr uint32_t kCommandAddress2 = 0x2AAA;
 constexpr uint8_t kUnlock1 = 0xAA, kUnlock2 = 0x55;
@@ -126,12 +125,12 @@ NAL_STATUS _NalParallelFlashEraseJedec(NAL_ADAPTER_HANDLE Handle) {
   if (done) {
     return NAL_SUCCESS;
   }
-  NalDebugPrint(kMaskFlash, "Flash polling didnt work. Checking flash manually\n");
+  NalDebugPrint(NAL_DEBUG_FLASH, "Flash polling didnt work. Checking flash manually\n");
   uint32_t size = FlashBytes(Handle);
   for (uint32_t i = 0; i < size; i++) {
     uint8_t value = ReadByte(Handle, i);
     if (value != 0xFF) {
-      NalDebugPrint(kMaskFlash, "Byte %d did not erase. Contains: %02x\n", static_cast<int>(i), value);
+      NalDebugPrint(NAL_DEBUG_FLASH, "Byte %d did not erase. Contains: %02x\n", static_cast<int>(i), value);
       return NAL_FLASH_WRITE_FAILED;
     }
   }

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr NAL_DEBUG_MASK kMaskInitEntry = 0x10200;
-constexpr NAL_DEBUG_MASK kMaskFlash = 0x80000;
 
 constexpr uint32_t kClockHalfPeriodUs = 1;
 constexpr uint32_t kUnprotectSettleMs = 10;
@@ -113,7 +112,7 @@ bool _NalFindFlashPartById(uint16_t *FlashId, const NAL_FLASH_PART **Part) {
   if (FlashId == nullptr) {
     return false;
   }
-  NalDebugPrint(kMaskFlash, "Trying to find FlashID: 0x%04x\n", *FlashId);
+  NalDebugPrint(NAL_DEBUG_FLASH, "Trying to find FlashID: 0x%04x\n", *FlashId);
   for (uint32_t i = 0; i < NAL_FLASH_PART_COUNT; i++) {
     if (NalFlashPartTable[i].FlashId == *FlashId) {
       if (Part != nullptr) {
@@ -122,7 +121,7 @@ bool _NalFindFlashPartById(uint16_t *FlashId, const NAL_FLASH_PART **Part) {
       return true;
     }
   }
-  NalDebugPrint(kMaskFlash, "Flash ID not found, assuming generic flash\n");
+  NalDebugPrint(NAL_DEBUG_FLASH, "Flash ID not found, assuming generic flash\n");
   *FlashId = NAL_FLASH_ID_GENERIC;
   if (Part != nullptr) {
     *Part = &NalFlashPartTable[0];
@@ -342,7 +341,7 @@ uint32_t _NalGetParallelFlashSize(uint16_t FlashId) {
       return row.Size;
     }
   }
-  NalDebugPrint(kMaskFlash, "Flash ID 0x%04x not recognized\n", FlashId);
+  NalDebugPrint(NAL_DEBUG_FLASH, "Flash ID 0x%04x not recognized\n", FlashId);
   return 0;
 }
 

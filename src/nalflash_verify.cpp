@@ -5,11 +5,6 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kMaskEntry = 0x10000;
-constexpr NAL_DEBUG_MASK kMaskFlash = 0x80000;
-constexpr NAL_DEBUG_MASK kMaskFlashError = 0x880000;
-constexpr uint32_t kOwnershipPeriodBytes = 4096;
-constexpr uint32_t kOwnershipPauseMs = 5;
 constexpr uint32_t kVerifyProgressBytes = 1000;
 
 // Ownership for a read: a family without it (not implemented) reads anyway.
@@ -18,27 +13,17 @@ NAL_STATUS TakeReadOwnership(NAL_ADAPTER_HANDLE Handle) {
   return status == NAL_NOT_IMPLEMENTED ? NAL_SUCCESS : status;
 }
 
-NAL_STATUS RefreshReadOwnership(NAL_ADAPTER_HANDLE Handle) {
-  NalReleaseFlashOwnership(Handle);
-  NalDelayMilliseconds(kOwnershipPauseMs);
-  NAL_STATUS status = TakeReadOwnership(Handle);
-  if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlashError, "Lost flash access!\n");
-  }
-  return status;
-}
-
 }  // namespace
 
 NAL_STATUS NalMemReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, uint8_t *Buffer,
                                NAL_PROGRESS_CALLBACK Progress) {
-  NalDebugPrint(kMaskEntry, "Entering NalMemReadFlashData\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering NalMemReadFlashData\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) {
-    NalDebugPrint(kMaskFlash, "Invalid adapter handle!");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Invalid adapter handle!");
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   if (Buffer == nullptr || static_cast<uint64_t>(Offset) + Size > _NalFlashInfo(Handle).DetectedSize) {
-    NalDebugPrint(kMaskFlash, "Trying to read beyond flash size!");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Trying to read beyond flash size!");
     return NAL_INVALID_PARAMETER;
   }
   uint32_t done = 0;
@@ -50,9 +35,9 @@ NAL_STATUS NalMemReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint3
       return status;
     }
     while (done < Size && static_cast<uint64_t>(Offset) + done < flashSize) {
-      if (done != 0 && done % kOwnershipPeriodBytes == 0) {
+      if (done != 0 && done % NAL_FLASH_OWNERSHIP_PERIOD_BYTES == 0) {
         _NalReportFlashProgress(Progress, done, Size);
-        status = RefreshReadOwnership(Handle);
+        status = _NalRefreshFlashOwnership(Handle, TakeReadOwnership);
         if (status != NAL_SUCCESS) {
           return status;
         }
@@ -66,7 +51,7 @@ NAL_STATUS NalMemReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint3
     }
     NalReleaseFlashOwnership(Handle);
   } else {
-    NalDebugPrint(kMaskFlash, "Flash not mapped! Using bit-banging.");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Flash not mapped! Using bit-banging.");
   }
   // What lies beyond the window comes over the wire, from the flash offset
   // that follows the bytes already read.
@@ -82,9 +67,9 @@ NAL_STATUS NalMemReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint3
 
 NAL_STATUS NalMemReadFlashImageWithSemaphore(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, uint32_t *Size,
                                              NAL_PROGRESS_CALLBACK Progress) {
-  NalDebugPrint(kMaskFlash, "Entering NalMemReadFlashImageWithSemaphore\n");
+  NalDebugPrint(NAL_DEBUG_FLASH, "Entering NalMemReadFlashImageWithSemaphore\n");
   if (!NAL_IS_HANDLE_VALID(Handle) || _NalFlashInfo(Handle).MappedAddress == 0 || Size == nullptr) {
-    NalDebugPrint(kMaskFlash, "Flash not mapped!");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Flash not mapped!");
     return NAL_INVALID_PARAMETER;
   }
   uint32_t flashSize = 0;
@@ -107,7 +92,7 @@ NAL_STATUS _NalVerifyFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t Unused, cons
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   if (Image == nullptr || Size != _NalFlashInfo(Handle).DetectedSize) {
-    NalDebugPrint(kMaskFlashError, "There is a mismatch between flash and file sizes\n");
+    NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "There is a mismatch between flash and file sizes\n");
     return NAL_INVALID_PARAMETER;
   }
   NAL_STATUS status = TakeReadOwnership(Handle);
@@ -115,8 +100,8 @@ NAL_STATUS _NalVerifyFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t Unused, cons
     return status;
   }
   for (uint32_t i = 0; i < Size && status == NAL_SUCCESS; i++) {
-    if (i != 0 && i % kOwnershipPeriodBytes == 0) {
-      status = RefreshReadOwnership(Handle);
+    if (i != 0 && i % NAL_FLASH_OWNERSHIP_PERIOD_BYTES == 0) {
+      status = _NalRefreshFlashOwnership(Handle, TakeReadOwnership);
       if (status != NAL_SUCCESS) {
         return status;
       }

@@ -6,14 +6,10 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kMaskFlash = 0x80000;
-constexpr NAL_DEBUG_MASK kMaskFlashError = 0x880000;
 constexpr uint32_t kByteTries = 25;
 constexpr uint32_t kWindowSettleUs = 20;
 constexpr uint32_t kSlotSettleUs = 15;
 constexpr uint32_t kMismatchPauseUs = 100;
-constexpr uint32_t kOwnershipPeriodBytes = 4096;
-constexpr uint32_t kOwnershipPauseMs = 5;
 constexpr uint32_t kProgressBytes = 1024;
 constexpr uint32_t kPageBytes = 256;
 constexpr uint32_t kProgramPolls = 1000;
@@ -35,7 +31,7 @@ NAL_STATUS EraseWithRetries(Erase Run, const char *FailureText) {
       return NAL_SUCCESS;
     }
   }
-  NalDebugPrint(kMaskFlash, "%s", FailureText);
+  NalDebugPrint(NAL_DEBUG_FLASH, "%s", FailureText);
   return status;
 }
 
@@ -69,7 +65,7 @@ NAL_STATUS BytesInsideFlash(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t
   uint32_t flashSize = 0;
   NAL_STATUS status = NalGetFlashSize(Handle, &flashSize);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlash, "NalGetFlashSize failed");
+    NalDebugPrint(NAL_DEBUG_FLASH, "NalGetFlashSize failed");
     return status;
   }
   *Count = BytesInsideWindow(flashSize, Offset, Size);
@@ -98,14 +94,8 @@ NAL_STATUS ProgramByte(NAL_ADAPTER_HANDLE Handle, uint8_t Value, uint32_t Settle
   return NAL_FLASH_WRITE_FAILED;
 }
 
-NAL_STATUS RefreshOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mode) {
-  NalReleaseFlashOwnership(Handle);
-  NalDelayMilliseconds(kOwnershipPauseMs);
-  NAL_STATUS status = NalAcquireFlashOwnership(Handle, Mode);
-  if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlashError, "Lost flash access!\n");
-  }
-  return status;
+NAL_STATUS TakeWriteOwnership(NAL_ADAPTER_HANDLE Handle) {
+  return NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
 }
 
 // The bit-banged writer of the part's kind for image bytes [First, Size),
@@ -129,7 +119,7 @@ NAL_STATUS BeginWireWrite(NAL_ADAPTER_HANDLE Handle) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   if (_NalFlashInfo(Handle).DetectedSize == 0) {
-    NalDebugPrint(kMaskFlash, "Failed to read flash chip size\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Failed to read flash chip size\n");
     return NAL_FLASH_DOES_NOT_EXIST;
   }
   return _NalSerialFlashBeginAccess(Handle);
@@ -156,7 +146,7 @@ NAL_STATUS ProgramOverWire(NAL_ADAPTER_HANDLE Handle, uint64_t Total, uint64_t R
     _NalSerialFlashWriteEnable(Handle);
     const uint64_t chunk = SendChunk(position);
     if (!_NalSerialFlashWaitWhileBusy(Handle, kProgramPolls, kProgramPollUs)) {
-      NalDebugPrint(kMaskFlash, "%s: Flash write failed for offset 0x%x\n", Writer,
+      NalDebugPrint(NAL_DEBUG_FLASH, "%s: Flash write failed for offset 0x%x\n", Writer,
                     static_cast<uint32_t>(ReportBase + position));
       status = NAL_FLASH_WRITE_FAILED;
       break;
@@ -172,7 +162,7 @@ NAL_STATUS ProgramOverWire(NAL_ADAPTER_HANDLE Handle, uint64_t Total, uint64_t R
 NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
                                               uint32_t Offset, NAL_PROGRESS_CALLBACK Progress) {
   if (!NAL_IS_HANDLE_VALID(Handle) || _NalFlashInfo(Handle).MappedAddress == 0) {
-    NalDebugPrint(kMaskFlash, "Flash not mapped!");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Flash not mapped!");
     return NAL_INVALID_PARAMETER;
   }
   uint32_t count = 0;
@@ -182,7 +172,7 @@ NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const u
   }
   status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kMaskFlash, "NalAcquireFlashOwnership failed");
+    NalDebugPrint(NAL_DEBUG_FLASH, "NalAcquireFlashOwnership failed");
     return status;
   }
   const uint64_t window = _NalFlashInfo(Handle).MappedAddress;
@@ -190,8 +180,8 @@ NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const u
     if (i % kProgressBytes == 0) {
       _NalReportFlashProgress(Progress, i, Size);
     }
-    if (i != 0 && i % kOwnershipPeriodBytes == 0) {
-      status = RefreshOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE);
+    if (i != 0 && i % NAL_FLASH_OWNERSHIP_PERIOD_BYTES == 0) {
+      status = _NalRefreshFlashOwnership(Handle, TakeWriteOwnership);
       if (status != NAL_SUCCESS) {
         break;
       }
@@ -208,7 +198,7 @@ NAL_STATUS _NalSerialFlashUsingBarsWriteImage(NAL_ADAPTER_HANDLE Handle, const u
           return true;
         });
     if (status != NAL_SUCCESS) {
-      NalDebugPrint(kMaskFlash, "_NalSerialFlashUsingBarsWriteImage: Flash write failed for offset 0x%x\n", at);
+      NalDebugPrint(NAL_DEBUG_FLASH, "_NalSerialFlashUsingBarsWriteImage: Flash write failed for offset 0x%x\n", at);
     }
   }
   if (status != NAL_TIMEOUT_ERROR) {
@@ -320,17 +310,17 @@ NAL_STATUS _NalSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *I
 NAL_STATUS _NalGenericWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Flags,
                                         NAL_PROGRESS_CALLBACK Progress) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
-    NalDebugPrint(kMaskFlash, "ERROR: Invalid adapter handle.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Invalid adapter handle.\n");
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   if ((Flags & kFlagKeepMacAddress) == 0) {
-    NalDebugPrint(kMaskFlash, "MAC address preservation not supported in generic function.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "MAC address preservation not supported in generic function.\n");
     return NAL_NOT_IMPLEMENTED;
   }
   const NAL_FLASH_INFO &flash = _NalFlashInfo(Handle);
   uint32_t limit = flash.Identified ? flash.DetectedSize : flash.FlashSize;
   if (Image == nullptr || Size > limit) {
-    NalDebugPrint(kMaskFlash, "ERROR: Bad flash image.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Bad flash image.\n");
     return NAL_FLASH_BAD_IMAGE;
   }
   if ((Flags & kFlagSkipErase) == 0) {
@@ -369,7 +359,7 @@ NAL_STATUS _NalGenericWriteFlashRegionEx(NAL_ADAPTER_HANDLE Handle, const uint8_
     return NAL_NOT_IMPLEMENTED;
   }
   if (Offset > flash.DetectedSize) {
-    NalDebugPrint(kMaskFlash, "Incorrect Region Offset 0x%X\n", Offset);
+    NalDebugPrint(NAL_DEBUG_FLASH, "Incorrect Region Offset 0x%X\n", Offset);
     return NAL_FLASH_BAD_INDEX;
   }
   if (Image == nullptr || Size > flash.DetectedSize - Offset) {
@@ -377,13 +367,13 @@ NAL_STATUS _NalGenericWriteFlashRegionEx(NAL_ADAPTER_HANDLE Handle, const uint8_
   }
   uint32_t sector = flash.Part.SmallEraseSize != 0 ? flash.Part.SmallEraseSize : flash.Part.LargeEraseSize;
   if (sector == 0 && Offset != 0) {
-    NalDebugPrint(kMaskFlash,
+    NalDebugPrint(NAL_DEBUG_FLASH,
                   "Flash sector erase not supported on this hardware.  Unable to program flash at region offset 0x%X\n",
                   Offset);
     return NAL_FLASH_BAD_INDEX;
   }
   if (sector != 0 && Offset % sector != 0) {
-    NalDebugPrint(kMaskFlash,
+    NalDebugPrint(NAL_DEBUG_FLASH,
                   "Flash region offset does not align to Flash sector size.  Sector size = 0x%X and requested Region "
                   "Offset = 0x%X\n",
                   sector, Offset);

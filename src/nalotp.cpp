@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kMaskEntry = 0x10000;
-constexpr NAL_DEBUG_MASK kMaskNvm = 0x40000;
 constexpr uint32_t kSupportedUnitBytes = 4;
 constexpr uint32_t kIgnoredTailBytes = 16;
 
@@ -19,7 +17,7 @@ NAL_OTP_INFO &Otp(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePoint
 NAL_STATUS Logged(NAL_STATUS Status) {
   if (Status != NAL_SUCCESS) {
     NAL_STATUS_TEXT_BUFFER text;
-    NalDebugPrint(kMaskNvm, "%08x - %s\n", Status, NalGetStatusText(Status, &text));
+    NalDebugPrint(NAL_DEBUG_NVM, "%08x - %s\n", Status, NalGetStatusText(Status, &text));
   }
   return Status;
 }
@@ -66,24 +64,24 @@ NAL_STATUS TransferGeometry(NAL_ADAPTER_HANDLE Handle, const uint8_t *Data, cons
 }  // namespace
 
 NAL_STATUS NalDetectOtp(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(kMaskEntry, "Enter NalDetectOtp function\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Enter NalDetectOtp function\n");
   return Logged(_NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalDetectOtp, NAL_INVALID_PARAMETER>(Handle, true));
 }
 
 NAL_STATUS NalIsOtpAvailable(NAL_ADAPTER_HANDLE Handle, uint8_t *Available) {
-  NalDebugPrint(kMaskEntry, "Enter NalIsOtpAvailable function\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Enter NalIsOtpAvailable function\n");
   return Logged(_NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalIsOtpAvailable, NAL_INVALID_PARAMETER>(
       Handle, Available != nullptr, Available));
 }
 
 NAL_STATUS NalGetOtpSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
-  NalDebugPrint(kMaskEntry, "Enter NalGetOtpSize function\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Enter NalGetOtpSize function\n");
   return Logged(
       _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalGetOtpSize, NAL_INVALID_PARAMETER>(Handle, Size != nullptr, Size));
 }
 
 NAL_STATUS NalReadOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
-  NalDebugPrint(kMaskEntry, "Enter NalReadOtp32 function\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Enter NalReadOtp32 function\n");
   if (!NAL_IS_HANDLE_VALID(Handle) || Value == nullptr || Offset % 4 != 0) {
     return Logged(NAL_INVALID_PARAMETER);
   }
@@ -99,7 +97,7 @@ NAL_STATUS NalReadOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Va
 }
 
 NAL_STATUS NalWriteOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
-  NalDebugPrint(kMaskEntry, "Enter NalWriteOtp32 function\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Enter NalWriteOtp32 function\n");
   if (!NAL_IS_HANDLE_VALID(Handle) || Offset % 4 != 0) {
     return Logged(NAL_INVALID_PARAMETER);
   }
@@ -124,7 +122,7 @@ NAL_STATUS NalWriteOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Va
 }
 
 NAL_STATUS NalGetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *Value) {
-  NalDebugPrint(kMaskEntry, "Enter NalGetOtpLockBit function\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Enter NalGetOtpLockBit function\n");
   if (!NAL_IS_HANDLE_VALID(Handle) || Value == nullptr) {
     return Logged(NAL_INVALID_PARAMETER);
   }
@@ -136,7 +134,7 @@ NAL_STATUS NalGetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *
 }
 
 NAL_STATUS NalSetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t Value) {
-  NalDebugPrint(kMaskEntry, "Enter NalSetOtpLockBit function\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Enter NalSetOtpLockBit function\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return Logged(NAL_INVALID_PARAMETER);
   }
@@ -155,7 +153,7 @@ NAL_STATUS NalSetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t V
 }
 
 NAL_STATUS NalReadOtp(NAL_ADAPTER_HANDLE Handle, uint8_t *Data, uint32_t *Size, uint8_t *Locks, uint32_t *LockCount) {
-  NalDebugPrint(kMaskEntry, "Enter NalReadOtp function\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Enter NalReadOtp function\n");
   if (!NAL_IS_HANDLE_VALID(Handle) || Data == nullptr || Size == nullptr || (Locks == nullptr) != (LockCount == nullptr)) {
     return Logged(NAL_INVALID_PARAMETER);
   }
@@ -177,7 +175,7 @@ NAL_STATUS NalReadOtp(NAL_ADAPTER_HANDLE Handle, uint8_t *Data, uint32_t *Size, 
 // ---------------------------------------------------------------------------
 
 NAL_STATUS _NalGetOtpSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
-  NalDebugPrint(kMaskEntry, "Enter _NalGetOtpSize funtion\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Enter _NalGetOtpSize funtion\n");
   if (Size == nullptr) {
     return NAL_INVALID_PARAMETER;
   }
@@ -193,7 +191,7 @@ NAL_STATUS _NalGetOtpSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
 }
 
 NAL_STATUS _NalReadOtp(NAL_ADAPTER_HANDLE Handle, uint8_t *Data, uint32_t *Size, uint8_t *Locks, uint32_t *LockCount) {
-  NalDebugPrint(kMaskEntry, "Enter _NalReadOtp funtion\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Enter _NalReadOtp funtion\n");
   uint32_t bytes = 0, group = 0, unit = 0;
   NAL_STATUS status = TransferGeometry(Handle, Data, Size, &bytes, &group, &unit);
   if (status == NAL_INVALID_PARAMETER) {
@@ -224,7 +222,7 @@ NAL_STATUS _NalReadOtp(NAL_ADAPTER_HANDLE Handle, uint8_t *Data, uint32_t *Size,
 }
 
 NAL_STATUS _NalWriteOtp(NAL_ADAPTER_HANDLE Handle, uint8_t *Data, uint32_t *Size, uint8_t *Locks, uint32_t *LockCount) {
-  NalDebugPrint(kMaskEntry, "Enter _NalWriteOtp funtion\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Enter _NalWriteOtp funtion\n");
   uint32_t bytes = 0, group = 0, unit = 0;
   NAL_STATUS status = TransferGeometry(Handle, Data, Size, &bytes, &group, &unit);
   if (status == NAL_INVALID_PARAMETER) {
@@ -254,7 +252,7 @@ NAL_STATUS _NalWriteOtp(NAL_ADAPTER_HANDLE Handle, uint8_t *Data, uint32_t *Size
 }
 
 NAL_STATUS NalGetAvailableOtpSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
-  NalDebugPrint(kMaskEntry, "_Enter NalGetAvailableOtpSize funtion\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "_Enter NalGetAvailableOtpSize funtion\n");
   if (Size == nullptr) {
     return NAL_INVALID_PARAMETER;
   }

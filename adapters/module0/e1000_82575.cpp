@@ -24,6 +24,26 @@ int32_t e1000_acquire_swfw_sync_82575_op(e1000_hw *hw, uint16_t mask) { return e
 
 int32_t e1000_init_mbx_params_pf(e1000_hw *) { return E1000_SUCCESS; }
 
+// Runs a checksum step over the first `sections` LAN sections in order; the
+// first failure ends the walk and is the answer.
+int32_t ForEachSection(e1000_hw *hw, uint32_t sections, int32_t (*step)(e1000_hw *, uint16_t)) {
+  for (uint32_t j = 0; j < sections; j++) {
+    const int32_t ret = step(hw, kSectionStarts[j]);
+    if (ret) return ret;
+  }
+  return E1000_SUCCESS;
+}
+
+// The compatibility word: its bit says whether each LAN section carries a
+// checksum of its own. `error_text` is what the caller logs when it cannot
+// be read.
+int32_t ReadCompat(e1000_hw *hw, uint16_t *compat, const char *name, const char *error_text) {
+  *compat = 0;
+  const int32_t ret = hw->nvm.ops.read(hw, NVM_COMPAT, 1, compat);
+  if (ret) NalDebugPrint(E1000_DEBUG_ERROR, "%s: %s", name, error_text);
+  return ret;
+}
+
 uint16_t SumWords(const uint16_t *words, uint32_t count) {
   uint16_t sum = 0;
   for (uint32_t i = 0; i < count; i++) sum = static_cast<uint16_t>(sum + words[i]);
@@ -263,27 +283,17 @@ int32_t e1000_update_nvm_checksum_with_offset(e1000_hw *hw, uint16_t offset) {
 int32_t e1000_validate_nvm_checksum_82580(e1000_hw *hw) {
   DEBUGFUNC("e1000_validate_nvm_checksum_82580");
   uint16_t compat = 0;
-  int32_t ret = hw->nvm.ops.read(hw, NVM_COMPAT, 1, &compat);
-  if (ret) {
-    DEBUGOUT("NVM Read Error\n");
-    return ret;
-  }
+  const int32_t ret = ReadCompat(hw, &compat, __func__, "NVM Read Error\n");
+  if (ret) return ret;
   const uint32_t sections = (compat & NVM_COMPATIBILITY_BIT_MASK) ? E1000_MAX_LAN_SECTIONS : 1;
-  for (uint32_t j = 0; j < sections; j++) {
-    ret = e1000_validate_nvm_checksum_with_offset(hw, kSectionStarts[j]);
-    if (ret) return ret;
-  }
-  return E1000_SUCCESS;
+  return ForEachSection(hw, sections, e1000_validate_nvm_checksum_with_offset);
 }
 
 int32_t e1000_update_nvm_checksum_82580(e1000_hw *hw) {
   DEBUGFUNC("e1000_update_nvm_checksum_82580");
   uint16_t compat = 0;
-  int32_t ret = hw->nvm.ops.read(hw, NVM_COMPAT, 1, &compat);
-  if (ret) {
-    DEBUGOUT("NVM Read Error while updating checksum compatibility bit.\n");
-    return ret;
-  }
+  int32_t ret = ReadCompat(hw, &compat, __func__, "NVM Read Error while updating checksum compatibility bit.\n");
+  if (ret) return ret;
   if (!(compat & NVM_COMPATIBILITY_BIT_MASK)) {
     compat |= NVM_COMPATIBILITY_BIT_MASK;
     ret = hw->nvm.ops.write(hw, NVM_COMPAT, 1, &compat);
@@ -292,29 +302,17 @@ int32_t e1000_update_nvm_checksum_82580(e1000_hw *hw) {
       return ret;
     }
   }
-  for (uint16_t start : kSectionStarts) {
-    ret = e1000_update_nvm_checksum_with_offset(hw, start);
-    if (ret) return ret;
-  }
-  return E1000_SUCCESS;
+  return ForEachSection(hw, E1000_MAX_LAN_SECTIONS, e1000_update_nvm_checksum_with_offset);
 }
 
 int32_t e1000_validate_nvm_checksum_i350(e1000_hw *hw) {
   DEBUGFUNC("e1000_validate_nvm_checksum_i350");
-  for (uint16_t start : kSectionStarts) {
-    const int32_t ret = e1000_validate_nvm_checksum_with_offset(hw, start);
-    if (ret) return ret;
-  }
-  return E1000_SUCCESS;
+  return ForEachSection(hw, E1000_MAX_LAN_SECTIONS, e1000_validate_nvm_checksum_with_offset);
 }
 
 int32_t e1000_update_nvm_checksum_i350(e1000_hw *hw) {
   DEBUGFUNC("e1000_update_nvm_checksum_i350");
-  for (uint16_t start : kSectionStarts) {
-    const int32_t ret = e1000_update_nvm_checksum_with_offset(hw, start);
-    if (ret) return ret;
-  }
-  return E1000_SUCCESS;
+  return ForEachSection(hw, E1000_MAX_LAN_SECTIONS, e1000_update_nvm_checksum_with_offset);
 }
 
 int32_t e1000_valid_led_default_82575(e1000_hw *hw, uint16_t *data) {

@@ -88,11 +88,10 @@ int32_t e1000_check_for_link_82575(e1000_hw *hw) {
   DEBUGFUNC("e1000_check_for_link_82575");
   if (hw->phy.media_type == e1000_media_type_copper) return e1000_check_for_copper_link_generic(hw);
   uint16_t speed = 0, duplex = 0;
-  int32_t ret = e1000_get_pcs_speed_and_duplex_82575(hw, &speed, &duplex);
+  // What counts here is the link state the PCS read leaves in serdes_has_link.
+  e1000_get_pcs_speed_and_duplex_82575(hw, &speed, &duplex);
   hw->mac.get_link_status = !hw->mac.serdes_has_link;
-  ret = e1000_config_fc_after_link_up_generic(hw);
-  if (ret) DEBUGOUT("Error configuring flow control\n");
-  return ret;
+  return e1000_link_up_fc(hw);
 }
 
 int32_t e1000_check_for_link_media_swap(e1000_hw *hw) {

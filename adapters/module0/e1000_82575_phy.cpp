@@ -91,6 +91,92 @@ int32_t M88E15xxStartUp(e1000_hw *hw, bool is_1543) {
   return E1000_SUCCESS;
 }
 
+// What each PHY of the family brings: its kind and the operations that
+// read and drive it. An empty operation keeps the one set before.
+struct PhyKind {
+  uint32_t id;
+  uint32_t type;
+  int32_t (*check_polarity)(e1000_hw *);
+  int32_t (*get_info)(e1000_hw *);
+  int32_t (*get_cable_length)(e1000_hw *);
+  int32_t (*force_speed_duplex)(e1000_hw *);
+  int32_t (*set_d0_lplu_state)(e1000_hw *, bool);
+  int32_t (*set_d3_lplu_state)(e1000_hw *, bool);
+};
+
+constexpr PhyKind kM88Gen2 = {0,
+                              e1000_phy_m88,
+                              e1000_check_polarity_m88,
+                              e1000_get_phy_info_m88,
+                              e1000_get_cable_length_m88_gen2,
+                              e1000_phy_force_speed_duplex_m88,
+                              nullptr,
+                              nullptr};
+constexpr PhyKind kM88 = {0,
+                          e1000_phy_m88,
+                          e1000_check_polarity_m88,
+                          e1000_get_phy_info_m88,
+                          e1000_get_cable_length_m88,
+                          e1000_phy_force_speed_duplex_m88,
+                          nullptr,
+                          nullptr};
+constexpr PhyKind k82580 = {0,
+                            e1000_phy_82580,
+                            e1000_check_polarity_82577,
+                            e1000_get_phy_info_82577,
+                            e1000_get_cable_length_82577,
+                            e1000_phy_force_speed_duplex_82577,
+                            e1000_set_d0_lplu_state_82580,
+                            e1000_set_d3_lplu_state_82580};
+constexpr PhyKind kIgp3 = {0,
+                           e1000_phy_igp_3,
+                           e1000_check_polarity_igp,
+                           e1000_get_phy_info_igp,
+                           e1000_get_cable_length_igp_2,
+                           e1000_phy_force_speed_duplex_igp,
+                           e1000_set_d0_lplu_state_82575,
+                           e1000_set_d3_lplu_state_generic};
+
+constexpr PhyKind WithId(PhyKind kind, uint32_t id) {
+  kind.id = id;
+  return kind;
+}
+
+constexpr PhyKind kPhyKinds[] = {
+    {I210_I_PHY_ID, e1000_phy_i210, e1000_check_polarity_m88, e1000_get_phy_info_m88,
+     e1000_get_cable_length_m88_gen2, e1000_phy_force_speed_duplex_m88, e1000_set_d0_lplu_state_82580,
+     e1000_set_d3_lplu_state_82580},
+    WithId(kM88Gen2, M88E1112_E_PHY_ID),
+    WithId(kM88Gen2, I347AT4_E_PHY_ID),
+    WithId(kM88Gen2, M88E1512_E_PHY_ID),
+    WithId(kM88Gen2, M88E1340M_E_PHY_ID),
+    WithId(kM88Gen2, M88E1543_E_PHY_ID),
+    WithId(kM88, M88E1111_I_PHY_ID),
+    WithId(kM88, M88E1000_SPECIAL_PHY_ID),
+    WithId(k82580, I82580_I_PHY_ID),
+    WithId(k82580, I350_I_PHY_ID),
+    WithId(kIgp3, IGP03E1000_E_PHY_ID),
+    WithId(kIgp3, IGP04E1000_E_PHY_ID),
+    {I225_I_PHY_ID, e1000_phy_i225, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// Installs the operations of the PHY with `id`; false for a PHY the family
+// does not carry.
+bool InstallPhyKind(e1000_phy_info *phy, uint32_t id) {
+  for (const PhyKind &kind : kPhyKinds) {
+    if (kind.id != id) continue;
+    phy->type = kind.type;
+    if (kind.check_polarity) phy->ops.check_polarity = kind.check_polarity;
+    if (kind.get_info) phy->ops.get_info = kind.get_info;
+    if (kind.get_cable_length) phy->ops.get_cable_length = kind.get_cable_length;
+    if (kind.force_speed_duplex) phy->ops.force_speed_duplex = kind.force_speed_duplex;
+    if (kind.set_d0_lplu_state) phy->ops.set_d0_lplu_state = kind.set_d0_lplu_state;
+    if (kind.set_d3_lplu_state) phy->ops.set_d3_lplu_state = kind.set_d3_lplu_state;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool e1000_sgmii_active_82575(e1000_hw *hw) { return hw->dev_spec.sgmii_active; }
@@ -221,19 +307,7 @@ int32_t e1000_set_d0_lplu_state_82575(e1000_hw *hw, bool active) {
   uint16_t data = 0;
   int32_t ret = phy->ops.read_reg(hw, IGP02E1000_PHY_POWER_MGMT, &data);
   if (ret) return ret;
-  if (active) {
-    data |= IGP02E1000_PM_D0_LPLU;
-    ret = phy->ops.write_reg(hw, IGP02E1000_PHY_POWER_MGMT, data);
-    if (ret) return ret;
-    ret = phy->ops.read_reg(hw, IGP01E1000_PHY_PORT_CONFIG, &data);
-    if (ret) return ret;
-    data &= ~IGP01E1000_PSCFR_SMART_SPEED;
-    return phy->ops.write_reg(hw, IGP01E1000_PHY_PORT_CONFIG, data);
-  }
-  data &= ~IGP02E1000_PM_D0_LPLU;
-  ret = phy->ops.write_reg(hw, IGP02E1000_PHY_POWER_MGMT, data);
-  if (ret) return ret;
-  return e1000_apply_smart_speed(hw);
+  return e1000_set_igp_lplu(hw, data, IGP02E1000_PM_D0_LPLU, active);
 }
 
 int32_t e1000_set_d0_lplu_state_82580(e1000_hw *hw, bool active) {
@@ -336,56 +410,5 @@ int32_t e1000_init_phy_params_82575(e1000_hw *hw) {
   }
   int32_t ret = e1000_get_phy_id_82575(hw);
   if (ret) return ret;
-  switch (phy->id) {
-    case I210_I_PHY_ID:
-      phy->type = e1000_phy_i210;
-      phy->ops.check_polarity = e1000_check_polarity_m88;
-      phy->ops.get_info = e1000_get_phy_info_m88;
-      phy->ops.get_cable_length = e1000_get_cable_length_m88_gen2;
-      phy->ops.set_d0_lplu_state = e1000_set_d0_lplu_state_82580;
-      phy->ops.set_d3_lplu_state = e1000_set_d3_lplu_state_82580;
-      phy->ops.force_speed_duplex = e1000_phy_force_speed_duplex_m88;
-      break;
-    case M88E1112_E_PHY_ID:
-    case I347AT4_E_PHY_ID:
-    case M88E1512_E_PHY_ID:
-    case M88E1340M_E_PHY_ID:
-    case M88E1543_E_PHY_ID:
-    case M88E1111_I_PHY_ID:
-    case M88E1000_SPECIAL_PHY_ID:
-      phy->type = e1000_phy_m88;
-      phy->ops.check_polarity = e1000_check_polarity_m88;
-      phy->ops.get_info = e1000_get_phy_info_m88;
-      phy->ops.get_cable_length = (phy->id == M88E1111_I_PHY_ID || phy->id == M88E1000_SPECIAL_PHY_ID)
-                                      ? e1000_get_cable_length_m88
-                                      : e1000_get_cable_length_m88_gen2;
-      phy->ops.force_speed_duplex = e1000_phy_force_speed_duplex_m88;
-      break;
-    case I82580_I_PHY_ID:
-    case I350_I_PHY_ID:
-      phy->type = e1000_phy_82580;
-      phy->ops.check_polarity = e1000_check_polarity_82577;
-      phy->ops.force_speed_duplex = e1000_phy_force_speed_duplex_82577;
-      phy->ops.get_cable_length = e1000_get_cable_length_82577;
-      phy->ops.get_info = e1000_get_phy_info_82577;
-      phy->ops.set_d0_lplu_state = e1000_set_d0_lplu_state_82580;
-      phy->ops.set_d3_lplu_state = e1000_set_d3_lplu_state_82580;
-      break;
-    case IGP03E1000_E_PHY_ID:
-    case IGP04E1000_E_PHY_ID:
-      phy->type = e1000_phy_igp_3;
-      phy->ops.check_polarity = e1000_check_polarity_igp;
-      phy->ops.get_info = e1000_get_phy_info_igp;
-      phy->ops.get_cable_length = e1000_get_cable_length_igp_2;
-      phy->ops.force_speed_duplex = e1000_phy_force_speed_duplex_igp;
-      phy->ops.set_d0_lplu_state = e1000_set_d0_lplu_state_82575;
-      phy->ops.set_d3_lplu_state = e1000_set_d3_lplu_state_generic;
-      break;
-    case I225_I_PHY_ID:
-      phy->type = e1000_phy_i225;
-      break;
-    default:
-      return E1000_ERR_PHY;
-  }
-  return ret;
+  return InstallPhyKind(phy, phy->id) ? E1000_SUCCESS : E1000_ERR_PHY;
 }

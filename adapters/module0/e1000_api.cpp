@@ -73,6 +73,19 @@ constexpr NAL_DEVICE_TRAITS kBoards[] = {
 // IDs the shared code knows under another ID.
 constexpr uint16_t kSharedCodeIds[][2] = {{0x10BE, 0x10F5}, {0xFF20, 0xF0E0}};
 
+// Each layer's parameters come from the init_params slot its family's
+// set-up fills; a layer without one was never set up.
+int32_t InitParams(e1000_hw *hw, int32_t (*init_params)(e1000_hw *), const char *name, const char *slot,
+                   const char *layer) {
+  if (!init_params) {
+    NalDebugPrint(E1000_DEBUG_ERROR, "%s: %s was NULL\n", name, slot);
+    return E1000_ERR_CONFIG;
+  }
+  const int32_t ret = init_params(hw);
+  if (ret) NalDebugPrint(E1000_DEBUG_ERROR, "%s: %s Initialization Error\n", name, layer);
+  return ret;
+}
+
 }  // namespace
 
 bool e1000_board_has(uint16_t device_id, uint32_t traits) { return _NalDeviceHasTraits(kBoards, device_id, traits); }
@@ -97,44 +110,20 @@ int32_t e1000_set_mac_type(e1000_hw *hw) {
 }
 
 int32_t e1000_init_mac_params(e1000_hw *hw) {
-  if (!hw->mac.ops.init_params) {
-    DEBUGOUT("mac.init_mac_params was NULL\n");
-    return E1000_ERR_CONFIG;
-  }
-  int32_t ret = hw->mac.ops.init_params(hw);
-  if (ret) DEBUGOUT("MAC Initialization Error\n");
-  return ret;
+  return InitParams(hw, hw->mac.ops.init_params, "e1000_init_mac_params", "mac.init_mac_params", "MAC");
 }
 
 int32_t e1000_init_nvm_params(e1000_hw *hw) {
   hw->nvm.semaphore_delay = 10;
-  if (!hw->nvm.ops.init_params) {
-    DEBUGOUT("nvm.init_nvm_params was NULL\n");
-    return E1000_ERR_CONFIG;
-  }
-  int32_t ret = hw->nvm.ops.init_params(hw);
-  if (ret) DEBUGOUT("NVM Initialization Error\n");
-  return ret;
+  return InitParams(hw, hw->nvm.ops.init_params, "e1000_init_nvm_params", "nvm.init_nvm_params", "NVM");
 }
 
 int32_t e1000_init_phy_params(e1000_hw *hw) {
-  if (!hw->phy.ops.init_params) {
-    DEBUGOUT("phy.init_phy_params was NULL\n");
-    return E1000_ERR_CONFIG;
-  }
-  int32_t ret = hw->phy.ops.init_params(hw);
-  if (ret) DEBUGOUT("PHY Initialization Error\n");
-  return ret;
+  return InitParams(hw, hw->phy.ops.init_params, "e1000_init_phy_params", "phy.init_phy_params", "PHY");
 }
 
 int32_t e1000_init_mbx_params(e1000_hw *hw) {
-  if (!hw->mbx.ops.init_params) {
-    DEBUGOUT("mbx.init_mbx_params was NULL\n");
-    return E1000_ERR_CONFIG;
-  }
-  int32_t ret = hw->mbx.ops.init_params(hw);
-  if (ret) DEBUGOUT("Mailbox Initialization Error\n");
-  return ret;
+  return InitParams(hw, hw->mbx.ops.init_params, "e1000_init_mbx_params", "mbx.init_mbx_params", "Mailbox");
 }
 
 int32_t e1000_setup_init_funcs(e1000_hw *hw, bool init_device) {

@@ -256,6 +256,10 @@ int32_t e1000_set_d3_lplu_state_generic(e1000_hw *hw, bool active);
 // SmartSpeed on or off in IGP register 16 as the PHY's setting asks (nothing
 // for the default).
 int32_t e1000_apply_smart_speed(e1000_hw *hw);
+// Low-power link-up of one power state of the IGP PHY: `pm` is the power
+// management word as read, `bit` the state's LPLU bit. On, SmartSpeed is
+// turned off; off, SmartSpeed goes back to the PHY's setting.
+int32_t e1000_set_igp_lplu(e1000_hw *hw, uint16_t pm, uint16_t bit, bool active);
 int32_t e1000_check_downshift_generic(e1000_hw *hw);
 int32_t e1000_check_polarity_m88(e1000_hw *hw);
 int32_t e1000_check_polarity_igp(e1000_hw *hw);
@@ -277,6 +281,8 @@ int32_t e1000_setup_link_generic(e1000_hw *hw);
 int32_t e1000_commit_fc_settings_generic(e1000_hw *hw);
 int32_t e1000_force_mac_fc_generic(e1000_hw *hw);
 int32_t e1000_config_fc_after_link_up_generic(e1000_hw *hw);
+// The flow control a link check sets once the link is up; a failure is logged.
+int32_t e1000_link_up_fc(e1000_hw *hw);
 int32_t e1000_check_for_copper_link_generic(e1000_hw *hw);
 int32_t e1000_check_for_fiber_link_generic(e1000_hw *hw);
 int32_t e1000_check_for_serdes_link_generic(e1000_hw *hw);

@@ -51,6 +51,25 @@ int32_t Commit(e1000_hw *hw, const char *name) {
   return ret;
 }
 
+// Register 16 with the crossover and polarity-correction choices of the
+// PHY record applied, the same on both M88 generations.
+uint16_t M88CrossoverAndPolarity(const e1000_phy_info *phy, uint16_t pscr, bool auto_1000_is_auto) {
+  pscr &= ~M88E1000_PSCR_AUTO_X_MODE;
+  pscr |= M88Crossover(phy->mdix, auto_1000_is_auto);
+  pscr &= ~M88E1000_PSCR_POLARITY_REVERSAL;
+  if (phy->disable_polarity_correction) pscr |= M88E1000_PSCR_POLARITY_REVERSAL;
+  return pscr;
+}
+
+// The PHYs that must not assert CRS on transmit take register 16 without it
+// and commit it at once, before the rest of the set-up is written.
+int32_t CommitWithoutCrsOnTx(e1000_hw *hw, uint16_t *pscr, const char *name) {
+  *pscr &= ~M88E1000_PSCR_ASSERT_CRS_ON_TX;
+  const int32_t ret = hw->phy.ops.write_reg(hw, M88E1000_PHY_SPEC_CTRL, *pscr);
+  if (ret) return ret;
+  return Commit(hw, name);
+}
+
 // Forced-link wait of the IGP, 82577 and M88 forms: two rounds of twenty
 // 100 ms checks.
 int32_t WaitForcedLink(e1000_hw *hw, const char *waiting_text, bool m88) {
@@ -151,15 +170,9 @@ int32_t e1000_copper_link_setup_m88(e1000_hw *hw) {
   int32_t ret = phy->ops.read_reg(hw, M88E1000_PHY_SPEC_CTRL, &phy_data);
   if (ret) return ret;
   if (phy->type != e1000_phy_bm) phy_data |= M88E1000_PSCR_ASSERT_CRS_ON_TX;
-  phy_data &= ~M88E1000_PSCR_AUTO_X_MODE;
-  phy_data |= M88Crossover(phy->mdix, false);
-  phy_data &= ~M88E1000_PSCR_POLARITY_REVERSAL;
-  if (phy->disable_polarity_correction) phy_data |= M88E1000_PSCR_POLARITY_REVERSAL;
+  phy_data = M88CrossoverAndPolarity(phy, phy_data, false);
   if (phy->type == e1000_phy_bm && phy->id == BME1000_E_PHY_ID_R2) {
-    phy_data &= ~M88E1000_PSCR_ASSERT_CRS_ON_TX;
-    ret = phy->ops.write_reg(hw, M88E1000_PHY_SPEC_CTRL, phy_data);
-    if (ret) return ret;
-    ret = Commit(hw, "e1000_copper_link_setup_m88");
+    ret = CommitWithoutCrsOnTx(hw, &phy_data, "e1000_copper_link_setup_m88");
     if (ret) return ret;
   }
   if (phy->type == e1000_phy_bm) phy_data |= M88E1000_PSCR_ASSERT_CRS_ON_TX;
@@ -202,15 +215,9 @@ int32_t e1000_copper_link_setup_m88_gen2(e1000_hw *hw) {
   uint16_t phy_data = 0;
   int32_t ret = phy->ops.read_reg(hw, M88E1000_PHY_SPEC_CTRL, &phy_data);
   if (ret) return ret;
-  phy_data &= ~M88E1000_PSCR_AUTO_X_MODE;
-  phy_data |= M88Crossover(phy->mdix, phy->id == M88E1112_E_PHY_ID);
-  phy_data &= ~M88E1000_PSCR_POLARITY_REVERSAL;
-  if (phy->disable_polarity_correction) phy_data |= M88E1000_PSCR_POLARITY_REVERSAL;
+  phy_data = M88CrossoverAndPolarity(phy, phy_data, phy->id == M88E1112_E_PHY_ID);
   if (phy->id == M88E1543_E_PHY_ID) {
-    phy_data &= ~M88E1000_PSCR_ASSERT_CRS_ON_TX;
-    ret = phy->ops.write_reg(hw, M88E1000_PHY_SPEC_CTRL, phy_data);
-    if (ret) return ret;
-    ret = Commit(hw, "e1000_copper_link_setup_m88_gen2");
+    ret = CommitWithoutCrsOnTx(hw, &phy_data, "e1000_copper_link_setup_m88_gen2");
     if (ret) return ret;
   }
   phy_data &= ~I347AT4_PSCR_DOWNSHIFT_MASK;
@@ -510,23 +517,24 @@ int32_t e1000_set_d3_lplu_state_generic(e1000_hw *hw, bool active) {
   uint16_t data = 0;
   int32_t ret = phy->ops.read_reg(hw, IGP02E1000_PHY_POWER_MGMT, &data);
   if (ret) return ret;
-  if (!active) {
-    data &= ~IGP02E1000_PM_D3_LPLU;
-    ret = phy->ops.write_reg(hw, IGP02E1000_PHY_POWER_MGMT, data);
-    if (ret) return ret;
-    return e1000_apply_smart_speed(hw);
-  }
+  if (!active) return e1000_set_igp_lplu(hw, data, IGP02E1000_PM_D3_LPLU, false);
   if (phy->autoneg_advertised == E1000_ALL_SPEED_DUPLEX || phy->autoneg_advertised == E1000_ALL_NOT_GIG ||
-      phy->autoneg_advertised == E1000_ALL_10_SPEED) {
-    data |= IGP02E1000_PM_D3_LPLU;
-    ret = phy->ops.write_reg(hw, IGP02E1000_PHY_POWER_MGMT, data);
-    if (ret) return ret;
-    ret = phy->ops.read_reg(hw, IGP01E1000_PHY_PORT_CONFIG, &data);
-    if (ret) return ret;
-    data &= ~IGP01E1000_PSCFR_SMART_SPEED;
-    ret = phy->ops.write_reg(hw, IGP01E1000_PHY_PORT_CONFIG, data);
-  }
+      phy->autoneg_advertised == E1000_ALL_10_SPEED)
+    return e1000_set_igp_lplu(hw, data, IGP02E1000_PM_D3_LPLU, true);
   return ret;
+}
+
+int32_t e1000_set_igp_lplu(e1000_hw *hw, uint16_t pm, uint16_t bit, bool active) {
+  e1000_phy_info *phy = &hw->phy;
+  pm = static_cast<uint16_t>(active ? (pm | bit) : (pm & ~bit));
+  int32_t ret = phy->ops.write_reg(hw, IGP02E1000_PHY_POWER_MGMT, pm);
+  if (ret) return ret;
+  if (!active) return e1000_apply_smart_speed(hw);
+  uint16_t data = 0;
+  ret = phy->ops.read_reg(hw, IGP01E1000_PHY_PORT_CONFIG, &data);
+  if (ret) return ret;
+  data &= ~IGP01E1000_PSCFR_SMART_SPEED;
+  return phy->ops.write_reg(hw, IGP01E1000_PHY_PORT_CONFIG, data);
 }
 
 int32_t e1000_apply_smart_speed(e1000_hw *hw) {

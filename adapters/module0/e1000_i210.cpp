@@ -45,6 +45,43 @@ int32_t e1000_write_nvm_srwr(e1000_hw *hw, uint16_t offset, uint16_t words, uint
 
 int32_t e1000_init_nvm_params_i210_op(e1000_hw *hw) { return e1000_init_nvm_params_i210(hw); }
 
+// The shadow RAM is read and written in runs of at most
+// E1000_EERD_EEWR_MAX_COUNT words, each under the NVM semaphore so that the
+// firmware gets its turn between them; the first failure ends the access.
+int32_t ChunkedAccess(e1000_hw *hw, uint16_t offset, uint16_t words, uint16_t *data,
+                      int32_t (*access)(e1000_hw *, uint16_t, uint16_t, uint16_t *)) {
+  int32_t status = E1000_SUCCESS;
+  for (uint32_t i = 0; i < words; i += E1000_EERD_EEWR_MAX_COUNT) {
+    const uint16_t count = static_cast<uint16_t>(
+        (words - i) / E1000_EERD_EEWR_MAX_COUNT > 0 ? E1000_EERD_EEWR_MAX_COUNT : (words - i));
+    if (hw->nvm.ops.acquire(hw) == E1000_SUCCESS) {
+      status = access(hw, static_cast<uint16_t>(offset + i), count, data + i);
+      hw->nvm.ops.release(hw);
+    } else {
+      status = E1000_ERR_SWFW_SYNC_I210;
+    }
+    if (status != E1000_SUCCESS) break;
+  }
+  return status;
+}
+
+// The iNVM words that fall back to a default when the iNVM does not hold
+// them.
+struct InvmDefault {
+  uint16_t word;
+  uint16_t value;
+};
+constexpr InvmDefault kInvmDefaults[] = {
+    {NVM_ID_LED_SETTINGS, NVM_RESERVED_WORD},          {NVM_INIT_CTRL_2, NVM_INIT_CTRL_2_DEFAULT_I211},
+    {NVM_INIT_CTRL_4, NVM_INIT_CTRL_4_DEFAULT_I211},   {NVM_LED_1_CFG, NVM_LED_1_CFG_DEFAULT_I211},
+    {NVM_LED_0_2_CFG, NVM_LED_0_2_CFG_DEFAULT_I211}};
+
+const InvmDefault *FindInvmDefault(uint16_t word) {
+  for (const InvmDefault &d : kInvmDefaults)
+    if (d.word == word) return &d;
+  return nullptr;
+}
+
 }  // namespace
 
 void e1000_init_function_pointers_i210(e1000_hw *hw) {
@@ -107,36 +144,12 @@ void e1000_release_nvm_i210(e1000_hw *hw) {
 
 int32_t e1000_read_nvm_srrd_i210(e1000_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
   DEBUGFUNC("e1000_read_nvm_srrd_i210");
-  int32_t status = E1000_SUCCESS;
-  for (uint32_t i = 0; i < words; i += E1000_EERD_EEWR_MAX_COUNT) {
-    const uint16_t count = static_cast<uint16_t>(
-        (words - i) / E1000_EERD_EEWR_MAX_COUNT > 0 ? E1000_EERD_EEWR_MAX_COUNT : (words - i));
-    if (hw->nvm.ops.acquire(hw) == E1000_SUCCESS) {
-      status = e1000_read_nvm_eerd(hw, static_cast<uint16_t>(offset + i), count, data + i);
-      hw->nvm.ops.release(hw);
-    } else {
-      status = E1000_ERR_SWFW_SYNC_I210;
-    }
-    if (status != E1000_SUCCESS) break;
-  }
-  return status;
+  return ChunkedAccess(hw, offset, words, data, e1000_read_nvm_eerd);
 }
 
 int32_t e1000_write_nvm_srwr_i210(e1000_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
   DEBUGFUNC("e1000_write_nvm_srwr_i210");
-  int32_t status = E1000_SUCCESS;
-  for (uint32_t i = 0; i < words; i += E1000_EERD_EEWR_MAX_COUNT) {
-    const uint16_t count = static_cast<uint16_t>(
-        (words - i) / E1000_EERD_EEWR_MAX_COUNT > 0 ? E1000_EERD_EEWR_MAX_COUNT : (words - i));
-    if (hw->nvm.ops.acquire(hw) == E1000_SUCCESS) {
-      status = e1000_write_nvm_srwr(hw, static_cast<uint16_t>(offset + i), count, data + i);
-      hw->nvm.ops.release(hw);
-    } else {
-      status = E1000_ERR_SWFW_SYNC_I210;
-    }
-    if (status != E1000_SUCCESS) break;
-  }
-  return status;
+  return ChunkedAccess(hw, offset, words, data, e1000_write_nvm_srwr);
 }
 
 int32_t e1000_read_invm_word_i210(e1000_hw *hw, uint8_t address, uint16_t *data) {
@@ -163,6 +176,10 @@ int32_t e1000_read_invm_i210(e1000_hw *hw, uint16_t offset, uint16_t words, uint
     const uint16_t word = static_cast<uint16_t>(offset + k);
     uint16_t *out = &data[k];
     int32_t ret = E1000_SUCCESS;
+    if (const InvmDefault *fallback = FindInvmDefault(word)) {
+      if (e1000_read_invm_word_i210(hw, static_cast<uint8_t>(word), out)) *out = fallback->value;
+      continue;
+    }
     switch (word) {
       case 0x00:
       case 0x01:
@@ -172,21 +189,6 @@ int32_t e1000_read_invm_i210(e1000_hw *hw, uint16_t offset, uint16_t words, uint
           DEBUGOUT("MAC Addr not found in iNVM\n");
           return ret;
         }
-        break;
-      case NVM_ID_LED_SETTINGS:
-        if (e1000_read_invm_word_i210(hw, static_cast<uint8_t>(word), out)) *out = NVM_RESERVED_WORD;
-        break;
-      case NVM_INIT_CTRL_2:
-        if (e1000_read_invm_word_i210(hw, static_cast<uint8_t>(word), out)) *out = NVM_INIT_CTRL_2_DEFAULT_I211;
-        break;
-      case NVM_INIT_CTRL_4:
-        if (e1000_read_invm_word_i210(hw, static_cast<uint8_t>(word), out)) *out = NVM_INIT_CTRL_4_DEFAULT_I211;
-        break;
-      case NVM_LED_1_CFG:
-        if (e1000_read_invm_word_i210(hw, static_cast<uint8_t>(word), out)) *out = NVM_LED_1_CFG_DEFAULT_I211;
-        break;
-      case NVM_LED_0_2_CFG:
-        if (e1000_read_invm_word_i210(hw, static_cast<uint8_t>(word), out)) *out = NVM_LED_0_2_CFG_DEFAULT_I211;
         break;
       case NVM_SUB_DEV_ID:
         *out = hw->subsystem_device_id;

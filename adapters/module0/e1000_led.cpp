@@ -15,6 +15,27 @@ constexpr uint32_t E1000_LEDCTL_LED0_BLINK = 0x80;
 constexpr uint32_t E1000_LEDCTL_MODE_LED_ON = 0x0E;
 constexpr uint32_t E1000_LEDCTL_MODE_LED_OFF = 0x0F;
 
+enum class LedMode : uint8_t { kKeep, kOn, kOff };
+
+// What a 4-bit setting of the NVM's LED word makes of its LED in mode 1 and
+// in mode 2; settings past 9 leave both as they are.
+struct LedSetting {
+  LedMode mode1;
+  LedMode mode2;
+};
+constexpr LedSetting kLedSettings[] = {
+    {LedMode::kKeep, LedMode::kKeep}, {LedMode::kKeep, LedMode::kKeep}, {LedMode::kKeep, LedMode::kOn},
+    {LedMode::kKeep, LedMode::kOff},  {LedMode::kOn, LedMode::kKeep},   {LedMode::kOn, LedMode::kOn},
+    {LedMode::kOn, LedMode::kOff},    {LedMode::kOff, LedMode::kKeep},  {LedMode::kOff, LedMode::kOn},
+    {LedMode::kOff, LedMode::kOff}};
+
+// The LEDCTL value with the LED at `shift` forced on or off, or as it was.
+uint32_t WithLedMode(uint32_t ledctl, uint32_t shift, LedMode mode) {
+  if (mode == LedMode::kKeep) return ledctl;
+  const uint32_t value = mode == LedMode::kOn ? ledctl_mode_on : ledctl_mode_off;
+  return (ledctl & ~(0xFFu << shift)) | (value << shift);
+}
+
 }  // namespace
 
 int32_t e1000_valid_led_default_generic(e1000_hw *hw, uint16_t *data) {
@@ -36,34 +57,9 @@ int32_t e1000_id_led_init_generic(e1000_hw *hw) {
   for (uint32_t i = 0; i < 4; i++) {
     const uint32_t setting = (data >> (4 * i)) & 0xF;
     const uint32_t shift = 8 * i;
-    switch (setting) {
-      case 4:
-      case 5:
-      case 6:
-        mac->ledctl_mode1 = (mac->ledctl_mode1 & ~(0xFFu << shift)) | (ledctl_mode_on << shift);
-        break;
-      case 7:
-      case 8:
-      case 9:
-        mac->ledctl_mode1 = (mac->ledctl_mode1 & ~(0xFFu << shift)) | (ledctl_mode_off << shift);
-        break;
-      default:
-        break;
-    }
-    switch (setting) {
-      case 2:
-      case 5:
-      case 8:
-        mac->ledctl_mode2 = (mac->ledctl_mode2 & ~(0xFFu << shift)) | (ledctl_mode_on << shift);
-        break;
-      case 3:
-      case 6:
-      case 9:
-        mac->ledctl_mode2 = (mac->ledctl_mode2 & ~(0xFFu << shift)) | (ledctl_mode_off << shift);
-        break;
-      default:
-        break;
-    }
+    if (setting >= sizeof(kLedSettings) / sizeof(kLedSettings[0])) continue;
+    mac->ledctl_mode1 = WithLedMode(mac->ledctl_mode1, shift, kLedSettings[setting].mode1);
+    mac->ledctl_mode2 = WithLedMode(mac->ledctl_mode2, shift, kLedSettings[setting].mode2);
   }
   return E1000_SUCCESS;
 }

@@ -59,9 +59,54 @@ int32_t ForceLinkUp(e1000_hw *hw, uint32_t ctrl) {
   DEBUGOUT("NOT Rx'ing /C/, disable AutoNeg and force link.\n");
   E1000_WRITE_REG(hw, E1000_TXCW, hw->mac.txcw & ~E1000_TXCW_ANE);
   E1000_WRITE_REG(hw, E1000_CTRL, ctrl | E1000_CTRL_SLU | E1000_CTRL_FD);
-  const int32_t ret = e1000_config_fc_after_link_up_generic(hw);
-  if (ret) DEBUGOUT("Error configuring flow control\n");
-  return ret;
+  return e1000_link_up_fc(hw);
+}
+
+enum class ConfigWords { kCheckEnded, kBackToAutoneg, kNoChange };
+
+// What the fiber and serdes checks decide alike from CTRL, STATUS and RXCW.
+// No link and no configuration words from the partner (on fiber, with a
+// signal): it does not autonegotiate; the first check only notes it, the
+// next forces the link up, and the check ends with *ret. Configuration
+// words on a forced link: back to autonegotiation.
+ConfigWords CheckConfigWords(e1000_hw *hw, bool fiber, int32_t *ret) {
+  const uint32_t ctrl = E1000_READ_REG(hw, E1000_CTRL);
+  const uint32_t status = E1000_READ_REG(hw, E1000_STATUS);
+  const uint32_t rxcw = E1000_READ_REG(hw, E1000_RXCW);
+  *ret = E1000_SUCCESS;
+  const bool signal = !fiber || (ctrl & E1000_CTRL_SWDPIN1);
+  if (signal && !(status & E1000_STATUS_LU) && !(rxcw & E1000_RXCW_C)) {
+    if (!hw->mac.autoneg_failed)
+      hw->mac.autoneg_failed = true;
+    else
+      *ret = ForceLinkUp(hw, ctrl);
+    return ConfigWords::kCheckEnded;
+  }
+  if ((ctrl & E1000_CTRL_SLU) && (rxcw & E1000_RXCW_C)) {
+    BackToAutoneg(hw, ctrl);
+    return ConfigWords::kBackToAutoneg;
+  }
+  return ConfigWords::kNoChange;
+}
+
+// Samples RXCW 10 us on: sync with valid words is a link (`up_text`);
+// invalid words are no link (`invalid_text`), or, when that is null, leave
+// the link as it was; no sync is no link (`no_sync_text`).
+void SampleSerdesSync(e1000_hw *hw, const char *up_text, const char *invalid_text, const char *no_sync_text) {
+  usec_delay(10);
+  const uint32_t rxcw = E1000_READ_REG(hw, E1000_RXCW);
+  const char *text = nullptr;
+  if (!(rxcw & E1000_RXCW_SYNCH)) {
+    text = no_sync_text;
+  } else if (!(rxcw & E1000_RXCW_IV)) {
+    text = up_text;
+  } else if (invalid_text != nullptr) {
+    text = invalid_text;
+  } else {
+    return;
+  }
+  hw->mac.serdes_has_link = text == up_text;
+  NalDebugPrint(E1000_DEBUG_ERROR, "%s: %s", "e1000_check_for_serdes_link_generic", text);
 }
 
 }  // namespace
@@ -229,76 +274,36 @@ int32_t e1000_check_for_copper_link_generic(e1000_hw *hw) {
   e1000_check_downshift_generic(hw);
   if (!mac->autoneg) return E1000_ERR_CONFIG;
   mac->ops.config_collision_dist(hw);
-  ret = e1000_config_fc_after_link_up_generic(hw);
+  return e1000_link_up_fc(hw);
+}
+
+int32_t e1000_link_up_fc(e1000_hw *hw) {
+  const int32_t ret = e1000_config_fc_after_link_up_generic(hw);
   if (ret) DEBUGOUT("Error configuring flow control\n");
   return ret;
 }
 
 int32_t e1000_check_for_fiber_link_generic(e1000_hw *hw) {
   DEBUGFUNC("e1000_check_for_fiber_link_generic");
-  e1000_mac_info *mac = &hw->mac;
-  const uint32_t ctrl = E1000_READ_REG(hw, E1000_CTRL);
-  const uint32_t status = E1000_READ_REG(hw, E1000_STATUS);
-  const uint32_t rxcw = E1000_READ_REG(hw, E1000_RXCW);
-  if ((ctrl & E1000_CTRL_SWDPIN1) && !(status & E1000_STATUS_LU) && !(rxcw & E1000_RXCW_C)) {
-    if (!mac->autoneg_failed) {
-      mac->autoneg_failed = true;
-      return E1000_SUCCESS;
-    }
-    return ForceLinkUp(hw, ctrl);
-  }
-  if ((ctrl & E1000_CTRL_SLU) && (rxcw & E1000_RXCW_C)) {
-    BackToAutoneg(hw, ctrl);
-  }
-  return E1000_SUCCESS;
+  int32_t ret = E1000_SUCCESS;
+  CheckConfigWords(hw, true, &ret);
+  return ret;
 }
 
 int32_t e1000_check_for_serdes_link_generic(e1000_hw *hw) {
   DEBUGFUNC("e1000_check_for_serdes_link_generic");
-  e1000_mac_info *mac = &hw->mac;
-  const uint32_t ctrl = E1000_READ_REG(hw, E1000_CTRL);
-  const uint32_t status = E1000_READ_REG(hw, E1000_STATUS);
-  uint32_t rxcw = E1000_READ_REG(hw, E1000_RXCW);
-  if (!(status & E1000_STATUS_LU) && !(rxcw & E1000_RXCW_C)) {
-    if (!mac->autoneg_failed) {
-      mac->autoneg_failed = true;
-      return E1000_SUCCESS;
-    }
-    return ForceLinkUp(hw, ctrl);
-  }
-  if ((ctrl & E1000_CTRL_SLU) && (rxcw & E1000_RXCW_C)) {
-    BackToAutoneg(hw, ctrl);
-  } else if (!(E1000_TXCW_ANE & E1000_READ_REG(hw, E1000_TXCW))) {
-    usec_delay(10);
-    rxcw = E1000_READ_REG(hw, E1000_RXCW);
-    if (rxcw & E1000_RXCW_SYNCH) {
-      if (!(rxcw & E1000_RXCW_IV)) {
-        mac->serdes_has_link = true;
-        DEBUGOUT("SERDES: Link up - forced.\n");
-      }
-    } else {
-      mac->serdes_has_link = false;
-      DEBUGOUT("SERDES: Link down - force failed.\n");
-    }
-  }
+  int32_t ret = E1000_SUCCESS;
+  const ConfigWords words = CheckConfigWords(hw, false, &ret);
+  if (words == ConfigWords::kCheckEnded) return ret;
+  if (words == ConfigWords::kNoChange && !(E1000_TXCW_ANE & E1000_READ_REG(hw, E1000_TXCW)))
+    SampleSerdesSync(hw, "SERDES: Link up - forced.\n", nullptr, "SERDES: Link down - force failed.\n");
   if (E1000_TXCW_ANE & E1000_READ_REG(hw, E1000_TXCW)) {
     if (E1000_READ_REG(hw, E1000_STATUS) & E1000_STATUS_LU) {
-      usec_delay(10);
-      rxcw = E1000_READ_REG(hw, E1000_RXCW);
-      if (rxcw & E1000_RXCW_SYNCH) {
-        if (!(rxcw & E1000_RXCW_IV)) {
-          mac->serdes_has_link = true;
-          DEBUGOUT("SERDES: Link up - autoneg completed successfully.\n");
-        } else {
-          mac->serdes_has_link = false;
-          DEBUGOUT("SERDES: Link down - invalid codewords detected in autoneg.\n");
-        }
-      } else {
-        mac->serdes_has_link = false;
-        DEBUGOUT("SERDES: Link down - no sync.\n");
-      }
+      SampleSerdesSync(hw, "SERDES: Link up - autoneg completed successfully.\n",
+                       "SERDES: Link down - invalid codewords detected in autoneg.\n",
+                       "SERDES: Link down - no sync.\n");
     } else {
-      mac->serdes_has_link = false;
+      hw->mac.serdes_has_link = false;
       DEBUGOUT("SERDES: Link down - autoneg failed\n");
     }
   }

@@ -19,9 +19,13 @@ int32_t e1000_null_led_default(e1000_hw *, uint16_t *data) {
   return E1000_SUCCESS;
 }
 
-bool OutOfBounds(const e1000_hw *hw, uint16_t offset, uint16_t words) {
+// Every word access checks its range before it touches the bus; `name` is
+// the caller the message names.
+bool WithinNvm(const e1000_hw *hw, uint16_t offset, uint16_t words, const char *name) {
   const e1000_nvm_info *nvm = &hw->nvm;
-  return offset >= nvm->word_size || words > (nvm->word_size - offset) || words == 0;
+  if (offset < nvm->word_size && words <= (nvm->word_size - offset) && words != 0) return true;
+  NalDebugPrint(E1000_DEBUG_ERROR, "%s: nvm parameter(s) out of bounds\n", name);
+  return false;
 }
 
 uint16_t ReadOpcode(const e1000_hw *hw, uint16_t offset, uint16_t opcode) {
@@ -215,10 +219,7 @@ int32_t e1000_ready_nvm_eeprom(e1000_hw *hw) {
 
 int32_t e1000_read_nvm_eerd(e1000_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
   DEBUGFUNC("e1000_read_nvm_eerd");
-  if (OutOfBounds(hw, offset, words)) {
-    DEBUGOUT("nvm parameter(s) out of bounds\n");
-    return E1000_ERR_NVM;
-  }
+  if (!WithinNvm(hw, offset, words, __func__)) return E1000_ERR_NVM;
   for (uint32_t i = 0; i < words; i++) {
     const uint32_t eerd = ((offset + i) << E1000_NVM_RW_ADDR_SHIFT) + E1000_NVM_RW_REG_START;
     E1000_WRITE_REG(hw, E1000_EERD, eerd);
@@ -234,10 +235,7 @@ int32_t e1000_read_nvm_eerd(e1000_hw *hw, uint16_t offset, uint16_t words, uint1
 
 int32_t e1000_read_nvm_spi(e1000_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
   DEBUGFUNC("e1000_read_nvm_spi");
-  if (OutOfBounds(hw, offset, words)) {
-    DEBUGOUT("nvm parameter(s) out of bounds\n");
-    return E1000_ERR_NVM;
-  }
+  if (!WithinNvm(hw, offset, words, __func__)) return E1000_ERR_NVM;
   // A failed acquire is a failed read: nothing was transferred.
   int32_t ret = hw->nvm.ops.acquire(hw);
   if (ret) return ret;
@@ -258,10 +256,7 @@ int32_t e1000_read_nvm_spi(e1000_hw *hw, uint16_t offset, uint16_t words, uint16
 int32_t e1000_write_nvm_spi(e1000_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
   DEBUGFUNC("e1000_write_nvm_spi");
   e1000_nvm_info *nvm = &hw->nvm;
-  if (OutOfBounds(hw, offset, words)) {
-    DEBUGOUT("nvm parameter(s) out of bounds\n");
-    return E1000_ERR_NVM;
-  }
+  if (!WithinNvm(hw, offset, words, __func__)) return E1000_ERR_NVM;
   uint16_t widx = 0;
   while (widx < words) {
     int32_t ret = nvm->ops.acquire(hw);

@@ -81,7 +81,9 @@ int32_t MdicCycle(e1000_hw *hw, uint32_t offset, uint16_t *data, bool read) {
   return E1000_SUCCESS;
 }
 
-int32_t I2cCommandWait(e1000_hw *hw, uint32_t *i2ccmd, const char *timeout_text, const char *name) {
+// Issues one I2CCMD command and waits for its answer, which *i2ccmd receives.
+int32_t I2cCommand(e1000_hw *hw, uint32_t command, uint32_t *i2ccmd, const char *timeout_text, const char *name) {
+  E1000_WRITE_REG(hw, E1000_I2CCMD, command);
   uint32_t i = 0;
   for (; i < E1000_I2CCMD_PHY_TIMEOUT; i++) {
     usec_delay(kI2cStepUs);
@@ -100,6 +102,13 @@ int32_t I2cCommandWait(e1000_hw *hw, uint32_t *i2ccmd, const char *timeout_text,
 }
 
 uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v << 8) | (v >> 8)); }
+
+// The module's two pages of 256 bytes are all an SFP byte access can reach.
+bool SfpOffsetValid(uint16_t offset, const char *name) {
+  if (offset <= E1000_I2CCMD_SFP_DATA_ADDR(511)) return true;
+  NalDebugPrint(E1000_DEBUG_ERROR, "%s: I2CCMD command address exceeds upper limit\n", name);
+  return false;
+}
 
 int32_t IgpAccess(e1000_hw *hw, uint32_t offset, uint16_t *data, bool locked, bool read) {
   if (!locked) {
@@ -182,9 +191,9 @@ int32_t e1000_read_phy_reg_i2c(e1000_hw *hw, uint32_t offset, uint16_t *data) {
   DEBUGFUNC("e1000_read_phy_reg_i2c");
   const uint32_t i2ccmd = (offset << E1000_I2CCMD_REG_ADDR_SHIFT) | (hw->phy.addr << E1000_I2CCMD_PHY_ADDR_SHIFT) |
                           E1000_I2CCMD_OPCODE_READ;
-  E1000_WRITE_REG(hw, E1000_I2CCMD, i2ccmd);
   uint32_t answer = 0;
-  const int32_t ret = I2cCommandWait(hw, &answer, "%s: I2CCMD Read did not complete\n", "e1000_read_phy_reg_i2c");
+  const int32_t ret =
+      I2cCommand(hw, i2ccmd, &answer, "%s: I2CCMD Read did not complete\n", "e1000_read_phy_reg_i2c");
   if (ret) return ret;
   *data = Swap16(static_cast<uint16_t>(answer));
   return E1000_SUCCESS;
@@ -199,20 +208,16 @@ int32_t e1000_write_phy_reg_i2c(e1000_hw *hw, uint32_t offset, uint16_t data) {
   }
   const uint32_t i2ccmd = (offset << E1000_I2CCMD_REG_ADDR_SHIFT) | (hw->phy.addr << E1000_I2CCMD_PHY_ADDR_SHIFT) |
                           E1000_I2CCMD_OPCODE_WRITE | Swap16(data);
-  E1000_WRITE_REG(hw, E1000_I2CCMD, i2ccmd);
   uint32_t answer = 0;
-  return I2cCommandWait(hw, &answer, "%s: I2CCMD Write did not complete\n", "e1000_write_phy_reg_i2c");
+  return I2cCommand(hw, i2ccmd, &answer, "%s: I2CCMD Write did not complete\n", "e1000_write_phy_reg_i2c");
 }
 
 int32_t e1000_read_sfp_data_byte(e1000_hw *hw, uint16_t offset, uint8_t *data) {
   DEBUGFUNC("e1000_read_sfp_data_byte");
-  if (offset > E1000_I2CCMD_SFP_DATA_ADDR(511)) {
-    NalDebugPrint(E1000_DEBUG_ERROR, "%s: I2CCMD command address exceeds upper limit\n", "e1000_read_sfp_data_byte");
-    return E1000_ERR_PHY;
-  }
-  E1000_WRITE_REG(hw, E1000_I2CCMD, ((uint32_t)offset << E1000_I2CCMD_REG_ADDR_SHIFT) | E1000_I2CCMD_OPCODE_READ);
+  if (!SfpOffsetValid(offset, "e1000_read_sfp_data_byte")) return E1000_ERR_PHY;
   uint32_t answer = 0;
-  const int32_t ret = I2cCommandWait(hw, &answer, "%s: I2CCMD SFP Read did not complete\n", "e1000_read_sfp_data_byte");
+  const int32_t ret = I2cCommand(hw, ((uint32_t)offset << E1000_I2CCMD_REG_ADDR_SHIFT) | E1000_I2CCMD_OPCODE_READ,
+                                 &answer, "%s: I2CCMD SFP Read did not complete\n", "e1000_read_sfp_data_byte");
   if (ret) return ret;
   *data = static_cast<uint8_t>(answer);
   return E1000_SUCCESS;
@@ -220,11 +225,7 @@ int32_t e1000_read_sfp_data_byte(e1000_hw *hw, uint16_t offset, uint8_t *data) {
 
 int32_t e1000_write_sfp_data_byte(e1000_hw *hw, uint16_t offset, uint8_t data) {
   DEBUGFUNC("e1000_write_sfp_data_byte");
-  if (offset > E1000_I2CCMD_SFP_DATA_ADDR(511)) {
-    NalDebugPrint(E1000_DEBUG_ERROR, "%s: I2CCMD command address exceeds upper limit\n",
-                  "e1000_write_sfp_data_byte");
-    return E1000_ERR_PHY;
-  }
+  if (!SfpOffsetValid(offset, "e1000_write_sfp_data_byte")) return E1000_ERR_PHY;
   // Read the byte's word first; once the read completes the write goes out
   // with the other byte kept, which clears the read opcode.
   E1000_WRITE_REG(hw, E1000_I2CCMD, ((uint32_t)offset << E1000_I2CCMD_REG_ADDR_SHIFT) | E1000_I2CCMD_OPCODE_READ);

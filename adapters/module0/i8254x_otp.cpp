@@ -50,6 +50,49 @@ uint32_t LockGroup(NAL_ADAPTER_HANDLE Handle, uint32_t Offset) {
   return group ? Offset / group : 0;
 }
 
+// One programming of a row or a lock bit.
+struct OtpProgramming {
+  const char *name;
+  const char *failure_format;  // status text, `index`, `value`, the last value read back
+  uint32_t reg;
+  uint32_t value;
+  uint32_t index;
+  uint32_t first_limit_us;  // the wait for a ready array before the first write
+  uint32_t limit_us;        // every other wait
+};
+
+// Programming opens with the enable value and closes again whatever the
+// outcome. Each attempt first reads back: the value already there is
+// success, and nothing is written over it. `done` reads back, leaving what
+// it read in *seen for the failure report.
+template <typename Done>
+NAL_STATUS ProgramOtp(NAL_ADAPTER_HANDLE Handle, const OtpProgramming &p, Done done) {
+  uint32_t enable = 0;
+  if (!OtpEnableValue(&enable)) {
+    NalDebugPrint(kOtpMask, "%s: no OTP enable value (%s) given\n", p.name, kOtpEnableSetting);
+    return NAL_NOT_IMPLEMENTED;
+  }
+  NalWriteMacRegister32(Handle, kOtpControl, enable);
+  NAL_STATUS status = NAL_OTP_ACCESS_FAILED;
+  uint32_t seen = 0;
+  for (uint32_t attempt = 0; attempt < kAttempts; attempt++) {
+    if (done(&seen)) {
+      status = NAL_SUCCESS;
+      break;
+    }
+    const uint32_t wait = attempt == 0 ? p.first_limit_us : p.limit_us;
+    if (_NalI210WaitForOtpReady(Handle, kReadyMask, kReadyValue, wait, kReadyStepUs) != NAL_SUCCESS) break;
+    NalWriteMacRegister32(Handle, p.reg, p.value);
+    _NalI210WaitForOtpReady(Handle, kReadyMask, kReadyValue, p.limit_us, kReadyStepUs);
+  }
+  NalWriteMacRegister32(Handle, kOtpControl, 0);
+  if (status != NAL_SUCCESS) {
+    NAL_STATUS_TEXT_BUFFER text;
+    NalDebugPrint(kOtpMask, p.failure_format, NalGetStatusText(status, &text), p.index, p.value, seen);
+  }
+  return status;
+}
+
 }  // namespace
 
 NAL_STATUS _NalI210InitializeOtp(NAL_ADAPTER_HANDLE Handle) {
@@ -96,32 +139,17 @@ NAL_STATUS _NalI210WaitForOtpReady(NAL_ADAPTER_HANDLE Handle, uint32_t Mask, uin
 }
 
 NAL_STATUS _NalI210WriteOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
-  uint32_t enable = 0;
-  if (!OtpEnableValue(&enable)) {
-    NalDebugPrint(kOtpMask, "_NalI210WriteOtp32: no OTP enable value (%s) given\n", kOtpEnableSetting);
-    return NAL_NOT_IMPLEMENTED;
-  }
   const uint32_t limit = Otp(Handle).OneBitWriteTimeoutUs * 384 / 10;
-  NalWriteMacRegister32(Handle, kOtpControl, enable);
-  NAL_STATUS status = NAL_OTP_ACCESS_FAILED;
-  uint32_t readBack = 0;
-  for (uint32_t attempt = 0; attempt < kAttempts; attempt++) {
-    if (NalReadOtp32(Handle, Offset, &readBack) == NAL_SUCCESS && readBack == Value) {
-      status = NAL_SUCCESS;
-      break;
-    }
-    if (_NalI210WaitForOtpReady(Handle, kReadyMask, kReadyValue, limit, kReadyStepUs) != NAL_SUCCESS) break;
-    NalWriteMacRegister32(Handle, kOtpRow + 4 * (Offset / 4), Value);
-    _NalI210WaitForOtpReady(Handle, kReadyMask, kReadyValue, limit, kReadyStepUs);
-  }
-  NalWriteMacRegister32(Handle, kOtpControl, 0);
-  if (status != NAL_SUCCESS) {
-    NAL_STATUS_TEXT_BUFFER text;
-    NalDebugPrint(kOtpMask,
-                  "_NalI210WriteOtp32:\t%s\n\tByteOffset\t\t= %08X\n\tBuffer\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
-                  NalGetStatusText(status, &text), Offset, Value, readBack);
-  }
-  return status;
+  const OtpProgramming programming = {
+      "_NalI210WriteOtp32",
+      "_NalI210WriteOtp32:\t%s\n\tByteOffset\t\t= %08X\n\tBuffer\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
+      kOtpRow + 4 * (Offset / 4),
+      Value,
+      Offset,
+      limit,
+      limit};
+  return ProgramOtp(Handle, programming,
+                    [&](uint32_t *seen) { return NalReadOtp32(Handle, Offset, seen) == NAL_SUCCESS && *seen == Value; });
 }
 
 NAL_STATUS _NalI210GetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value) {
@@ -134,34 +162,21 @@ NAL_STATUS _NalI210GetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uin
 }
 
 NAL_STATUS _NalI210SetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value) {
-  uint32_t enable = 0;
-  if (!OtpEnableValue(&enable)) {
-    NalDebugPrint(kOtpMask, "_NalI210SetOtpLockBit: no OTP enable value (%s) given\n", kOtpEnableSetting);
-    return NAL_NOT_IMPLEMENTED;
-  }
   const uint32_t group = LockGroup(Handle, Offset);
   const uint32_t limit = Otp(Handle).OneBitWriteTimeoutUs * 12 / 10;
-  NalWriteMacRegister32(Handle, kOtpControl, enable);
-  NAL_STATUS status = NAL_OTP_ACCESS_FAILED;
-  for (uint32_t attempt = 0; attempt < kAttempts; attempt++) {
+  // The first lock of a group waits longer for the array to be ready.
+  const OtpProgramming programming = {
+      "_NalI210SetOtpLockBit",
+      "_NalI210SetOtpLockBit:\t%s\n\tLockBitIndex\t\t= %08X\n\tLockBit\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
+      kOtpLock + 4 * group,
+      Value,
+      group,
+      limit * 32,
+      limit};
+  return ProgramOtp(Handle, programming, [&](uint32_t *) {
     uint8_t current = 0;
-    if (NalGetOtpLockBit(Handle, Offset, &current) == NAL_SUCCESS && current == Value) {
-      status = NAL_SUCCESS;
-      break;
-    }
-    const uint32_t first = attempt == 0 ? limit * 32 : limit;
-    if (_NalI210WaitForOtpReady(Handle, kReadyMask, kReadyValue, first, kReadyStepUs) != NAL_SUCCESS) break;
-    NalWriteMacRegister32(Handle, kOtpLock + 4 * group, Value);
-    _NalI210WaitForOtpReady(Handle, kReadyMask, kReadyValue, limit, kReadyStepUs);
-  }
-  NalWriteMacRegister32(Handle, kOtpControl, 0);
-  if (status != NAL_SUCCESS) {
-    NAL_STATUS_TEXT_BUFFER text;
-    NalDebugPrint(kOtpMask,
-                  "_NalI210SetOtpLockBit:\t%s\n\tLockBitIndex\t\t= %08X\n\tLockBit\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
-                  NalGetStatusText(status, &text), group, Value, 0);
-  }
-  return status;
+    return NalGetOtpLockBit(Handle, Offset, &current) == NAL_SUCCESS && current == Value;
+  });
 }
 
 NAL_STATUS _NalI210GetOtpProtectionStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Protected) {

@@ -42,6 +42,18 @@ NAL_STATUS M88PagedAccess(e1000_hw *hw, uint32_t page, uint32_t reg, uint16_t *v
   return (ret || restored) ? NAL_HARDWARE_FAILURE : NAL_SUCCESS;
 }
 
+// One register of the current page. The oldest MACs drive their PHY pins
+// only once CTRL_EXT says so; the PHY parameters must be known first.
+NAL_STATUS PhyAccess(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value, bool read) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (_NalHandleToStructurePointer(Handle)->MacType < 6)
+    E1000_WRITE_REG(hw, E1000_CTRL_EXT, E1000_READ_REG(hw, E1000_CTRL_EXT) | 0x0F10);
+  if (_NalI8254xInitPhyParams(Handle) != NAL_SUCCESS) return NAL_HARDWARE_FAILURE;
+  const int32_t ret = read ? e1000_read_phy_reg(hw, Register, Value) : e1000_write_phy_reg(hw, Register, *Value);
+  return ret == E1000_SUCCESS ? NAL_SUCCESS : NAL_HARDWARE_FAILURE;
+}
+
 NAL_STATUS PagedAccess(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register, uint16_t *Value, bool read) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
@@ -101,21 +113,11 @@ NAL_STATUS _NalI8254xGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId) {
 }
 
 NAL_STATUS _NalI8254xReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value) {
-  e1000_hw *hw = _NalI8254xGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (_NalHandleToStructurePointer(Handle)->MacType < 6)
-    E1000_WRITE_REG(hw, E1000_CTRL_EXT, E1000_READ_REG(hw, E1000_CTRL_EXT) | 0x0F10);
-  if (_NalI8254xInitPhyParams(Handle) != NAL_SUCCESS) return NAL_HARDWARE_FAILURE;
-  return e1000_read_phy_reg(hw, Register, Value) == E1000_SUCCESS ? NAL_SUCCESS : NAL_HARDWARE_FAILURE;
+  return PhyAccess(Handle, Register, Value, true);
 }
 
 NAL_STATUS _NalI8254xWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t Value) {
-  e1000_hw *hw = _NalI8254xGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (_NalHandleToStructurePointer(Handle)->MacType < 6)
-    E1000_WRITE_REG(hw, E1000_CTRL_EXT, E1000_READ_REG(hw, E1000_CTRL_EXT) | 0x0F10);
-  if (_NalI8254xInitPhyParams(Handle) != NAL_SUCCESS) return NAL_HARDWARE_FAILURE;
-  return e1000_write_phy_reg(hw, Register, Value) == E1000_SUCCESS ? NAL_SUCCESS : NAL_HARDWARE_FAILURE;
+  return PhyAccess(Handle, Register, &Value, false);
 }
 
 NAL_STATUS _NalI8254xReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register,

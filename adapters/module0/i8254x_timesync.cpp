@@ -331,30 +331,42 @@ NAL_STATUS _NalI8254xSetupTimesync(NAL_ADAPTER_HANDLE Handle, bool On, bool Rese
   return NAL_SUCCESS;
 }
 
+namespace {
+
+// One direction's stamp for the timestamp check: it must be latched (the
+// valid bit of its control register) and not zero.
+struct StampCheck {
+  uint32_t control, low, high;
+  const char *not_valid_format;       // the control register's value
+  const char *control_again_format;   // a second report of it, or null
+  const char *zero_format;            // the two halves
+};
+
+constexpr StampCheck kStampChecks[] = {
+    {E1000_TSYNCRXCTL, E1000_RXSTMPL, E1000_RXSTMPH, "Valid Bit not set for Rx 0x%X\n", "TSYNCRXCTL set to Rx 0x%X\n",
+     "Timestamp is 0 for Rx %d %d\n"},
+    {E1000_TSYNCTXCTL, E1000_TXSTMPL, E1000_TXSTMPH, "Valid Bit not set for Tx %d\n", nullptr,
+     "Timestamp is 0 for Tx %d %d\n"},
+};
+
+}  // namespace
+
+// Both directions are checked even after one fails.
 NAL_STATUS _NalI8254xCheckTimesyncTimestamps(NAL_ADAPTER_HANDLE Handle) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_STATUS status = NAL_SUCCESS;
-  const uint32_t rx_control = Read(hw, E1000_TSYNCRXCTL);
-  if (!(rx_control & kValid)) {
-    NalDebugPrint(kTimesyncMask, "Valid Bit not set for Rx 0x%X\n", rx_control);
-    NalDebugPrint(kTimesyncMask, "TSYNCRXCTL set to Rx 0x%X\n", rx_control);
-    status = NAL_REGISTER_TEST_FAILED;
-  } else {
-    const uint32_t low = Read(hw, E1000_RXSTMPL), high = Read(hw, E1000_RXSTMPH);
-    if (low == 0 && high == 0) {
-      NalDebugPrint(kTimesyncMask, "Timestamp is 0 for Rx %d %d\n", low, high);
+  for (const StampCheck &check : kStampChecks) {
+    const uint32_t control = Read(hw, check.control);
+    if (!(control & kValid)) {
+      NalDebugPrint(kTimesyncMask, check.not_valid_format, control);
+      if (check.control_again_format) NalDebugPrint(kTimesyncMask, check.control_again_format, control);
       status = NAL_REGISTER_TEST_FAILED;
+      continue;
     }
-  }
-  const uint32_t tx_control = Read(hw, E1000_TSYNCTXCTL);
-  if (!(tx_control & kValid)) {
-    NalDebugPrint(kTimesyncMask, "Valid Bit not set for Tx %d\n", tx_control);
-    status = NAL_REGISTER_TEST_FAILED;
-  } else {
-    const uint32_t low = Read(hw, E1000_TXSTMPL), high = Read(hw, E1000_TXSTMPH);
+    const uint32_t low = Read(hw, check.low), high = Read(hw, check.high);
     if (low == 0 && high == 0) {
-      NalDebugPrint(kTimesyncMask, "Timestamp is 0 for Tx %d %d\n", low, high);
+      NalDebugPrint(kTimesyncMask, check.zero_format, low, high);
       status = NAL_REGISTER_TEST_FAILED;
     }
   }

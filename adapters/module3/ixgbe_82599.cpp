@@ -296,14 +296,7 @@ int32_t ixgbe_init_ops_82599(ixgbe_hw *hw) {
   hw->eeprom.ops.read_buffer = ixgbe_read_eeprom_buffer_82599;
   hw->eeprom.ops.get_protected_blocks = ixgbe_get_protected_blocks_82599;
 
-  hw->mac.mcft_size = 128;
-  hw->mac.vft_size = 128;
-  hw->mac.num_rar_entries = 128;
-  hw->mac.rx_pb_size = 512;
-  hw->mac.max_rx_queues = 128;
-  hw->mac.max_tx_queues = 128;
-  hw->mac.max_msix_vectors = ixgbe_get_pcie_msix_count_generic(hw);
-  hw->mac.arc_subsystem_valid = (IXGBE_READ_REG(hw, IXGBE_MVAL(hw, IXGBE_FWSM_IDX)) & IXGBE_FWSM_MODE_MASK) != 0;
+  ixgbe_init_mac_sizes(hw, 512);
   if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_SLOW)) hw->mac.slow_device = true;
   hw->mbx.ops.init_params = ixgbe_init_mbx_params_pf;
   return status;

@@ -92,6 +92,7 @@ int32_t ixgbe_get_bus_info_generic(ixgbe_hw *hw);
 void ixgbe_set_pci_config_data_generic(ixgbe_hw *hw, uint16_t link_status);
 void ixgbe_set_lan_id_multi_port_pcie(ixgbe_hw *hw);
 uint16_t ixgbe_get_pcie_msix_count_generic(ixgbe_hw *hw);
+void ixgbe_init_mac_sizes(ixgbe_hw *hw, uint32_t rx_pb_size);
 int32_t ixgbe_get_device_caps_generic(ixgbe_hw *hw, uint16_t *device_caps);
 bool ixgbe_mng_present(ixgbe_hw *hw);
 bool ixgbe_mng_enabled(ixgbe_hw *hw);
@@ -109,6 +110,10 @@ void ixgbe_clear_tx_pending(ixgbe_hw *hw);
 // After a link or device reset was set in CTRL: polls (10 times, 1 us apart)
 // until the MAC clears both reset bits; false: it did not.
 bool ixgbe_ctrl_reset_done(ixgbe_hw *hw);
+// Sets `reset` in CTRL with the port's PHY semaphore held, so that the
+// firmware does not talk to the PHY meanwhile; `name` is the reset the
+// message names. IXGBE_ERR_SWFW_SYNC: the semaphore was not granted.
+int32_t ixgbe_ctrl_reset_under_phy_semaphore(ixgbe_hw *hw, uint32_t reset, const char *name);
 
 // ---- ixgbe_common_led.cpp: LEDs and link control ------------------------------------------
 int32_t ixgbe_read_link_control_generic(ixgbe_hw *hw, bool *locked, uint32_t *reg_val);
@@ -120,6 +125,9 @@ int32_t ixgbe_blink_led_stop_generic(ixgbe_hw *hw, uint32_t index);
 int32_t ixgbe_init_led_link_active_generic(ixgbe_hw *hw);
 
 // ---- ixgbe_common_rx.cpp: receive path, relaxed ordering, packet buffers ---------------------
+// Turns the local switch's loopback off while receive is off; set_lben says
+// whether it was on, and ixgbe_enable_rx_generic turns it back on.
+void ixgbe_hold_vt_loopback(ixgbe_hw *hw);
 void ixgbe_disable_rx_generic(ixgbe_hw *hw);
 void ixgbe_enable_rx_generic(ixgbe_hw *hw);
 int32_t ixgbe_enable_rx_dma_generic(ixgbe_hw *hw, uint32_t regval);

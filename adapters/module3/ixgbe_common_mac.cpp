@@ -268,6 +268,20 @@ uint16_t ixgbe_get_pcie_msix_count_generic(ixgbe_hw *hw) {
   }
 }
 
+// The 82599 and the X540 (and the X550s after it) have the same table and
+// queue sizes; only the receive packet buffer differs. The firmware's mode
+// says whether a manageability subsystem runs.
+void ixgbe_init_mac_sizes(ixgbe_hw *hw, uint32_t rx_pb_size) {
+  hw->mac.mcft_size = 128;
+  hw->mac.vft_size = 128;
+  hw->mac.num_rar_entries = 128;
+  hw->mac.rx_pb_size = rx_pb_size;
+  hw->mac.max_rx_queues = 128;
+  hw->mac.max_tx_queues = 128;
+  hw->mac.max_msix_vectors = ixgbe_get_pcie_msix_count_generic(hw);
+  hw->mac.arc_subsystem_valid = (IXGBE_READ_REG(hw, IXGBE_MVAL(hw, IXGBE_FWSM_IDX)) & IXGBE_FWSM_MODE_MASK) != 0;
+}
+
 int32_t ixgbe_get_device_caps_generic(ixgbe_hw *hw, uint16_t *device_caps) {
   return hw->eeprom.ops.read(hw, IXGBE_DEVICE_CAPS, device_caps);
 }

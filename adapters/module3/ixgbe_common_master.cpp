@@ -82,3 +82,15 @@ bool ixgbe_ctrl_reset_done(ixgbe_hw *hw) {
   }
   return false;
 }
+
+int32_t ixgbe_ctrl_reset_under_phy_semaphore(ixgbe_hw *hw, uint32_t reset, const char *name) {
+  const int32_t status = hw->mac.ops.acquire_swfw_sync(hw, hw->phy.phy_semaphore_mask);
+  if (status != IXGBE_SUCCESS) {
+    NalDebugPrint(0x40, "%s: semaphore failed with %d\n", name, (int)status);
+    return IXGBE_ERR_SWFW_SYNC;
+  }
+  IXGBE_WRITE_REG(hw, IXGBE_CTRL, IXGBE_READ_REG(hw, IXGBE_CTRL) | reset);
+  IXGBE_WRITE_FLUSH(hw);
+  hw->mac.ops.release_swfw_sync(hw, hw->phy.phy_semaphore_mask);
+  return IXGBE_SUCCESS;
+}

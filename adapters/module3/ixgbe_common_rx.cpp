@@ -20,16 +20,14 @@ constexpr int32_t kPbaStrategyWeighted = 1;
 void ixgbe_disable_rx_generic(ixgbe_hw *hw) {
   uint32_t rxctrl = IXGBE_READ_REG(hw, IXGBE_RXCTRL);
   if (!(rxctrl & IXGBE_RXCTRL_RXEN)) return;
-  if (hw->mac.type != ixgbe_mac_82598EB) {
-    uint32_t switch_ctrl = IXGBE_READ_REG(hw, IXGBE_PFDTXGSWC);
-    if (switch_ctrl & IXGBE_PFDTXGSWC_VT_LBEN) {
-      IXGBE_WRITE_REG(hw, IXGBE_PFDTXGSWC, switch_ctrl & ~IXGBE_PFDTXGSWC_VT_LBEN);
-      hw->mac.set_lben = true;
-    } else {
-      hw->mac.set_lben = false;
-    }
-  }
+  if (hw->mac.type != ixgbe_mac_82598EB) ixgbe_hold_vt_loopback(hw);
   IXGBE_WRITE_REG(hw, IXGBE_RXCTRL, rxctrl & ~IXGBE_RXCTRL_RXEN);
+}
+
+void ixgbe_hold_vt_loopback(ixgbe_hw *hw) {
+  const uint32_t switch_ctrl = IXGBE_READ_REG(hw, IXGBE_PFDTXGSWC);
+  hw->mac.set_lben = (switch_ctrl & IXGBE_PFDTXGSWC_VT_LBEN) != 0;
+  if (hw->mac.set_lben) IXGBE_WRITE_REG(hw, IXGBE_PFDTXGSWC, switch_ctrl & ~IXGBE_PFDTXGSWC_VT_LBEN);
 }
 
 void ixgbe_enable_rx_generic(ixgbe_hw *hw) {

@@ -488,23 +488,36 @@ NAL_STATUS _NalIxgbeUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
   return NAL_SUCCESS;
 }
 
-NAL_STATUS _NalIxgbeVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
+namespace {
+
+// The checksum check of the two slots: no EEPROM, or a checksum that does
+// not match, is `failure`. A mismatch still hands out the computed value.
+NAL_STATUS ValidateChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum, NAL_STATUS failure) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   uint32_t size = 0;
   _NalIxgbeGetEepromSize(Handle, &size);
-  if (size == 0) return NAL_EEPROM_READ_FAILED;
-  return ixgbe_validate_eeprom_checksum(hw, NULL) == IXGBE_SUCCESS ? NAL_SUCCESS : NAL_EEPROM_READ_FAILED;
+  if (size == 0) return failure;
+  return ixgbe_validate_eeprom_checksum(hw, Checksum) == IXGBE_SUCCESS ? NAL_SUCCESS : failure;
+}
+
+// Word 0 as the image holds it when one is given, else as the device does.
+NAL_STATUS ReadWord0(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, bool ImageGiven, uint16_t *Word) {
+  if (ImageGiven) {
+    *Word = Image[0];
+    return NAL_SUCCESS;
+  }
+  return _NalIxgbeReadEeprom16(Handle, 0, Word);
+}
+
+}  // namespace
+
+NAL_STATUS _NalIxgbeVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
+  return ValidateChecksum(Handle, NULL, NAL_EEPROM_READ_FAILED);
 }
 
 NAL_STATUS _NalIxgbeCalculateEepromChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum) {
-  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  uint32_t size = 0;
-  _NalIxgbeGetEepromSize(Handle, &size);
-  if (size == 0) return NAL_EEPROM_BAD_IMAGE;
-  // A mismatch still hands out the computed value.
-  return ixgbe_validate_eeprom_checksum(hw, Checksum) == IXGBE_SUCCESS ? NAL_SUCCESS : NAL_EEPROM_BAD_IMAGE;
+  return ValidateChecksum(Handle, Checksum, NAL_EEPROM_BAD_IMAGE);
 }
 
 namespace {
@@ -521,12 +534,8 @@ NAL_STATUS _NalIxgbeCalculateSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Value
   uint16_t n = 0;
   while ((1u << (n + 1)) <= size) n++;
   uint16_t word0 = 0;
-  if (ImageGiven) {
-    word0 = Image[0];
-  } else {
-    status = _NalIxgbeReadEeprom16(Handle, 0, &word0);
-    if (status != NAL_SUCCESS) return status;
-  }
+  status = ReadWord0(Handle, Image, ImageGiven, &word0);
+  if (status != NAL_SUCCESS) return status;
   *Value = (uint16_t)(((n - 6) << kSizeCodeShift) | (word0 & ~kSizeCodeMask));
   return NAL_SUCCESS;
 }
@@ -563,12 +572,8 @@ NAL_STATUS _NalIxgbeUpdateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Im
   NAL_STATUS status = _NalIxgbeCalculateSizeWord(Handle, &expected, Image, imageGiven);
   if (status != NAL_SUCCESS) return status;
   uint16_t current = 0;
-  if (imageGiven) {
-    current = Image[0];
-  } else {
-    status = _NalIxgbeReadEeprom16(Handle, 0, &current);
-    if (status != NAL_SUCCESS) return status;
-  }
+  status = ReadWord0(Handle, Image, imageGiven, &current);
+  if (status != NAL_SUCCESS) return status;
   if (current == expected) return NAL_SUCCESS;
   if (imageGiven)
     Image[0] = expected;

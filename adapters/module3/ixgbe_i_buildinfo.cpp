@@ -29,46 +29,55 @@ uint32_t Bits(uint64_t value, BitField f) {
   return (uint32_t)NalReverseBits((value >> f.First) & ((1ull << f.Width) - 1), f.Width);
 }
 
-template <size_t NF, size_t NG>
-void Decode(uint64_t raw, const BitField (&fields)[NF], const uint8_t (&flags)[NG],
-            NAL_IXGBE_FIRMWARE_BUILD_INFO *info) {
-  memset(info, 0, sizeof(*info));
-  info->Raw = raw;
-  for (size_t i = 0; i < NF; i++) info->Field[i] = Bits(raw, fields[i]);
-  for (size_t i = 0; i < NG; i++) info->Flag[i] = (raw >> flags[i]) & 1;
-}
+// Where a part keeps its build word and how the word is laid out. Only the
+// later parts name the build kind, and only a known kind counts.
+struct BuildLayout {
+  uint32_t Low, High;
+  const BitField *Fields;
+  size_t FieldCount;
+  const uint8_t *Flags;
+  size_t FlagCount;
+  bool CheckKind;
+};
 
-uint64_t ReadBuild(ixgbe_hw *hw, uint32_t low, uint32_t high) {
-  return IXGBE_READ_REG(hw, low) | (uint64_t)IXGBE_READ_REG(hw, high) << 32;
+constexpr BuildLayout kLayout = {kRegBuildLow, kRegBuildHigh, kFields, sizeof(kFields) / sizeof(kFields[0]),
+                                 kFlags, sizeof(kFlags), true};
+constexpr BuildLayout kLayout82598 = {kRegBuildLow82598, kRegBuildHigh82598, kFields82598,
+                                      sizeof(kFields82598) / sizeof(kFields82598[0]), kFlags82598,
+                                      sizeof(kFlags82598), false};
+
+static_assert(sizeof(kFields82598) / sizeof(kFields82598[0]) <= sizeof(NAL_IXGBE_FIRMWARE_BUILD_INFO::Field) /
+                                                                    sizeof(uint32_t),
+              "every field of a layout has its place in the record");
+static_assert(sizeof(kFlags) <= sizeof(NAL_IXGBE_FIRMWARE_BUILD_INFO::Flag), "every flag has its place");
+
+// A build word of zero: the firmware has not written one.
+NAL_STATUS GetBuildInfo(NAL_ADAPTER_HANDLE Handle, void *Record, const BuildLayout &layout) {
+  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Record) return NAL_INVALID_PARAMETER;
+  const uint64_t raw = IXGBE_READ_REG(hw, layout.Low) | (uint64_t)IXGBE_READ_REG(hw, layout.High) << 32;
+  if (raw == 0) return NAL_NOT_IMPLEMENTED;
+  NAL_IXGBE_FIRMWARE_BUILD_INFO info;
+  memset(&info, 0, sizeof(info));
+  info.Raw = raw;
+  for (size_t i = 0; i < layout.FieldCount; i++) info.Field[i] = Bits(raw, layout.Fields[i]);
+  for (size_t i = 0; i < layout.FlagCount; i++) info.Flag[i] = (raw >> layout.Flags[i]) & 1;
+  if (layout.CheckKind && (info.Field[1] < kBuildKindFirst || info.Field[1] > kBuildKindLast))
+    return NAL_NOT_IMPLEMENTED;
+  info.Valid = 1;
+  memcpy(Record, &info, sizeof(info));
+  return NAL_SUCCESS;
 }
 
 }  // namespace
 
 NAL_STATUS _NalIxgbeGetFirmwareBuildInfo(NAL_ADAPTER_HANDLE Handle, void *Record) {
-  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (!Record) return NAL_INVALID_PARAMETER;
-  const uint64_t raw = ReadBuild(hw, kRegBuildLow, kRegBuildHigh);
-  if (raw == 0) return NAL_NOT_IMPLEMENTED;
-  NAL_IXGBE_FIRMWARE_BUILD_INFO info;
-  Decode(raw, kFields, kFlags, &info);
-  if (info.Field[1] < kBuildKindFirst || info.Field[1] > kBuildKindLast) return NAL_NOT_IMPLEMENTED;
-  info.Valid = 1;
-  memcpy(Record, &info, sizeof(info));
-  return NAL_SUCCESS;
+  return GetBuildInfo(Handle, Record, kLayout);
 }
 
 NAL_STATUS _NalIxgbe82598GetFirmwareBuildInfo(NAL_ADAPTER_HANDLE Handle, void *Record) {
-  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (!Record) return NAL_INVALID_PARAMETER;
-  const uint64_t raw = ReadBuild(hw, kRegBuildLow82598, kRegBuildHigh82598);
-  if (raw == 0) return NAL_NOT_IMPLEMENTED;
-  NAL_IXGBE_FIRMWARE_BUILD_INFO info;
-  Decode(raw, kFields82598, kFlags82598, &info);
-  info.Valid = 1;
-  memcpy(Record, &info, sizeof(info));
-  return NAL_SUCCESS;
+  return GetBuildInfo(Handle, Record, kLayout82598);
 }
 
 uint32_t _NalIxgbeGetRarEntryCount(NAL_ADAPTER_HANDLE Handle) {

@@ -34,6 +34,29 @@ uint32_t PciFunction(NAL_ADAPTER_HANDLE Handle) {
 
 bool IsPointer(uint16_t value) { return value != 0 && value != 0xFFFF; }
 
+// Whether a pointer word names a block both in the image and on the device;
+// *device receives the device's.
+bool BothBlocks(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords, uint32_t pointerWord,
+                uint16_t *device) {
+  if (pointerWord >= ImageWords || !IsPointer(Image[pointerWord])) return false;
+  return NalReadEeprom16(Handle, pointerWord, device) == NAL_SUCCESS && IsPointer(*device);
+}
+
+// Words `first` to `first + count - 1` of the device's block go to the same
+// places of the image's block; a place past the image's end is skipped.
+NAL_STATUS CopyBlockWords(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords, uint32_t pointerWord,
+                          uint16_t device, uint32_t first, uint32_t count) {
+  for (uint32_t i = first; i < first + count; i++) {
+    const uint32_t at = (uint32_t)Image[pointerWord] + i;
+    if (at >= ImageWords) continue;
+    uint16_t word = 0;
+    const NAL_STATUS status = NalReadEeprom16(Handle, (uint32_t)device + i, &word);
+    if (status != NAL_SUCCESS) return status;
+    Image[at] = word;
+  }
+  return NAL_SUCCESS;
+}
+
 // Byte i of a MAC address sits in word i / 2, low byte first.
 void WordsFromAddress(const uint8_t *mac, uint16_t *words) {
   for (uint32_t i = 0; i < kMacWords; i++) words[i] = (uint16_t)(mac[2 * i] | (mac[2 * i + 1] << 8));
@@ -306,16 +329,9 @@ NAL_STATUS _NalIxgbeCopyDeviceAddressesToImage(NAL_ADAPTER_HANDLE Handle, uint16
   // The LAN addresses: the three words after each block's first word.
   for (uint32_t pointerWord : kLanPointers) {
     uint16_t device = 0;
-    if (pointerWord >= ImageWords || !IsPointer(Image[pointerWord])) continue;
-    if (NalReadEeprom16(Handle, pointerWord, &device) != NAL_SUCCESS || !IsPointer(device)) continue;
-    for (uint32_t i = 1; i <= kMacWords; i++) {
-      const uint32_t at = (uint32_t)Image[pointerWord] + i;
-      uint16_t word = 0;
-      if (at >= ImageWords) continue;
-      NAL_STATUS status = NalReadEeprom16(Handle, (uint32_t)device + i, &word);
-      if (status != NAL_SUCCESS) return status;
-      Image[at] = word;
-    }
+    if (!BothBlocks(Handle, Image, ImageWords, pointerWord, &device)) continue;
+    const NAL_STATUS status = CopyBlockWords(Handle, Image, ImageWords, pointerWord, device, 1, kMacWords);
+    if (status != NAL_SUCCESS) return status;
   }
   // A port table the image brings would hand its own addresses to the
   // device: it is blanked.
@@ -331,16 +347,7 @@ NAL_STATUS _NalIxgbeCopyDeviceAddressesToImage(NAL_ADAPTER_HANDLE Handle, uint16
     _NalIxgbeWriteAlternateMacAddress(Handle, Image, ImageWords, alternate);
   // The SAN block.
   uint16_t device = 0;
-  if (from82599 && IXGBE_SAN_MAC_ADDR_PTR < ImageWords && IsPointer(Image[IXGBE_SAN_MAC_ADDR_PTR]) &&
-      NalReadEeprom16(Handle, IXGBE_SAN_MAC_ADDR_PTR, &device) == NAL_SUCCESS && IsPointer(device)) {
-    for (uint32_t i = 0; i < 2 * kMacWords; i++) {
-      const uint32_t to = (uint32_t)Image[IXGBE_SAN_MAC_ADDR_PTR] + i;
-      uint16_t word = 0;
-      if (to >= ImageWords) continue;
-      NAL_STATUS status = NalReadEeprom16(Handle, (uint32_t)device + i, &word);
-      if (status != NAL_SUCCESS) return status;
-      Image[to] = word;
-    }
-  }
+  if (from82599 && BothBlocks(Handle, Image, ImageWords, IXGBE_SAN_MAC_ADDR_PTR, &device))
+    return CopyBlockWords(Handle, Image, ImageWords, IXGBE_SAN_MAC_ADDR_PTR, device, 0, 2 * kMacWords);
   return NAL_SUCCESS;
 }

@@ -371,14 +371,7 @@ int32_t ixgbe_init_ops_X540(ixgbe_hw *hw) {
   mac->get_thermal_sensor_data = ixgbe_get_thermal_sensor_data_X540;
   mac->init_thermal_sensor_thresh = ixgbe_init_thermal_sensor_thresh_X540;
 
-  hw->mac.mcft_size = 128;
-  hw->mac.vft_size = 128;
-  hw->mac.num_rar_entries = 128;
-  hw->mac.rx_pb_size = 384;
-  hw->mac.max_rx_queues = 128;
-  hw->mac.max_tx_queues = 128;
-  hw->mac.max_msix_vectors = ixgbe_get_pcie_msix_count_generic(hw);
-  hw->mac.arc_subsystem_valid = (IXGBE_READ_REG(hw, IXGBE_MVAL(hw, IXGBE_FWSM_IDX)) & IXGBE_FWSM_MODE_MASK) != 0;
+  ixgbe_init_mac_sizes(hw, 384);
   hw->mbx.ops.init_params = ixgbe_init_mbx_params_pf;
   return status;
 }

@@ -18,14 +18,8 @@ int32_t ResetMacOnce(ixgbe_hw *hw) {
   // The mask is the port's PHY bit; a PHY not identified yet has not set it.
   if (!hw->phy.phy_semaphore_mask)
     hw->phy.phy_semaphore_mask = hw->bus.lan_id ? IXGBE_GSSR_PHY1_SM : IXGBE_GSSR_PHY0_SM;
-  int32_t status = hw->mac.ops.acquire_swfw_sync(hw, hw->phy.phy_semaphore_mask);
-  if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: semaphore failed with %d\n", "ixgbe_reset_hw_X540", (int)status);
-    return IXGBE_ERR_SWFW_SYNC;
-  }
-  IXGBE_WRITE_REG(hw, IXGBE_CTRL, IXGBE_READ_REG(hw, IXGBE_CTRL) | IXGBE_CTRL_RST);
-  IXGBE_WRITE_FLUSH(hw);
-  hw->mac.ops.release_swfw_sync(hw, hw->phy.phy_semaphore_mask);
+  int32_t status = ixgbe_ctrl_reset_under_phy_semaphore(hw, IXGBE_CTRL_RST, "ixgbe_reset_hw_X540");
+  if (status != IXGBE_SUCCESS) return status;
 
   const bool done = ixgbe_ctrl_reset_done(hw);
   if (hw->mac.slow_device) msec_delay(kSlowResetWaitMs);

@@ -15,14 +15,7 @@ void ixgbe_disable_rx_x550(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_disable_rx_x550");
   uint32_t rxctrl = IXGBE_READ_REG(hw, IXGBE_RXCTRL);
   if (!(rxctrl & IXGBE_RXCTRL_RXEN)) return;
-  // The local switch is given back by the receive enable.
-  uint32_t pfdtxgswc = IXGBE_READ_REG(hw, IXGBE_PFDTXGSWC);
-  if (pfdtxgswc & IXGBE_PFDTXGSWC_VT_LBEN) {
-    IXGBE_WRITE_REG(hw, IXGBE_PFDTXGSWC, pfdtxgswc & ~IXGBE_PFDTXGSWC_VT_LBEN);
-    hw->mac.set_lben = true;
-  } else {
-    hw->mac.set_lben = false;
-  }
+  ixgbe_hold_vt_loopback(hw);
   uint32_t buffer[2];
   uint8_t *bytes = (uint8_t *)buffer;
   FillPortCommand(hw, bytes, sizeof(buffer), FW_DISABLE_RXEN_CMD, FW_DISABLE_RXEN_LEN);

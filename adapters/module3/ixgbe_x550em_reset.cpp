@@ -25,14 +25,8 @@ int32_t ResetMac(ixgbe_hw *hw) {
     hw->mac.ops.check_link(hw, &speed, &link_up, false);
   }
   uint32_t reset = (hw->force_full_reset || !link_up) ? IXGBE_CTRL_LNK_RST : IXGBE_CTRL_RST;
-  int32_t status = hw->mac.ops.acquire_swfw_sync(hw, hw->phy.phy_semaphore_mask);
-  if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: semaphore failed with %d\n", "ixgbe_reset_hw_X550em", (int)status);
-    return IXGBE_ERR_SWFW_SYNC;
-  }
-  IXGBE_WRITE_REG(hw, IXGBE_CTRL, IXGBE_READ_REG(hw, IXGBE_CTRL) | reset);
-  IXGBE_WRITE_FLUSH(hw);
-  hw->mac.ops.release_swfw_sync(hw, hw->phy.phy_semaphore_mask);
+  int32_t status = ixgbe_ctrl_reset_under_phy_semaphore(hw, reset, "ixgbe_reset_hw_X550em");
+  if (status != IXGBE_SUCCESS) return status;
   if (!ixgbe_ctrl_reset_done(hw)) {
     NalDebugPrint(0x40, "%s: Reset polling failed to complete.\n", "ixgbe_reset_hw_X550em");
     return IXGBE_ERR_RESET_FAILED;

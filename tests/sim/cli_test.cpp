@@ -35,12 +35,19 @@ Result ToolOnBench(const ScratchDir &scratch, const std::filesystem::path &bench
   return RunProgram(scratch, "tessaline", {"/NIC=1"}, {"TESSALINE_BENCH=" + bench.string()});
 }
 
-std::vector<std::string> Lines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+// The host tool run on a bench of `machine`, which it must refuse before any
+// output, with a non-zero exit; what it says about it.
+std::string ToolRefusesMachine(const ScratchDir &scratch, const std::filesystem::path &bench,
+                               const nlohmann::json &machine) {
+  std::string error;
+  EXPECT_TRUE(sim::bench::WriteMachine(bench, machine, &error)) << error;
+  const Result run = ToolOnBench(scratch, bench);
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_EQ(run.out, "");
+  return run.err;
 }
+
+using testsupport::Lines;
 
 TEST(CliTest, EmptyPresetShowsNothing) {
   ScratchDir scratch;
@@ -275,12 +282,8 @@ TEST(CliTest, HostToolStopsOnOldFirmwareWithANonZeroExit) {
   const std::filesystem::path bench = scratch.path() / "old";
   nlohmann::json machine = Machine({});
   machine["firmware"] = {{"revision", "2.10"}};
-  std::string error;
-  ASSERT_TRUE(sim::bench::WriteMachine(bench, machine, &error));
-  const Result run = ToolOnBench(scratch, bench);
-  EXPECT_NE(run.exit_code, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("2.30"), std::string::npos) << run.err;
+  const std::string said = ToolRefusesMachine(scratch, bench, machine);
+  EXPECT_NE(said.find("2.30"), std::string::npos) << said;
 }
 
 TEST(CliTest, HostToolRefusesABenchWithAnUnknownKeyNamingKeyAndFile) {
@@ -288,13 +291,9 @@ TEST(CliTest, HostToolRefusesABenchWithAnUnknownKeyNamingKeyAndFile) {
   const std::filesystem::path bench = scratch.path() / "typo";
   nlohmann::json machine;
   machine["devices"] = nlohmann::json::array({PciFunction("0000:01:00.0", 0x1533)});
-  std::string error;
-  ASSERT_TRUE(sim::bench::WriteMachine(bench, machine, &error));
-  const Result run = ToolOnBench(scratch, bench);
-  EXPECT_NE(run.exit_code, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("\"devices\""), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find((bench / "machine.json").string()), std::string::npos) << run.err;
+  const std::string said = ToolRefusesMachine(scratch, bench, machine);
+  EXPECT_NE(said.find("\"devices\""), std::string::npos) << said;
+  EXPECT_NE(said.find((bench / "machine.json").string()), std::string::npos) << said;
   // The bench's own command line says the same.
   const Result fault = Sim(scratch, {"fault", bench.string(), "0000:01:00.0", "clear"});
   EXPECT_NE(fault.exit_code, 0);
