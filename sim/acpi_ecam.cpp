@@ -10,8 +10,12 @@
 // inaccessible, so every load or store the OS layer makes there faults. The
 // fault handler serves a load from the model at that moment (the dword the
 // instruction reads is fetched from the device, with its side effects, once)
-// and lets the one instruction run; a store runs first and reaches the model
-// with the width the instruction wrote. So a write to one dword followed by a
+// and a store reaches the model with the width the instruction wrote. The
+// plain moves (sim/x86_move.h) are carried out by the handler itself, which
+// writes the loaded value into the target register and steps over the
+// instruction; any other instruction is let run under a single step, with
+// the dword it reads fetched into the page first and what it stored passed
+// to the model after. So a write to one dword followed by a
 // read of another sees what the device answers in between, as on hardware
 // (the configuration-space register window of the NICs depends on it).
 #include <signal.h>
@@ -25,6 +29,7 @@
 
 #include "sim/low_memory.h"
 #include "sim/platform_internal.h"
+#include "sim/x86_move.h"
 
 namespace sim {
 
@@ -251,6 +256,39 @@ void Chain(const struct sigaction &previous, int signal, siginfo_t *info, void *
 
 void *PageOf(PciFunctionState *function) { return function->ecam; }
 
+// The saved general register of x86 register number `n` (0 rax .. 15 r15).
+greg_t &Register(ucontext_t *uc, uint8_t n) {
+  static constexpr int kSaved[16] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP, REG_RSI, REG_RDI,
+                                     REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15};
+  return uc->uc_mcontext.gregs[kSaved[n & 15]];
+}
+
+// Carries out a plain move at `offset` of the function's space in place of
+// the instruction: false, with nothing done, when it is not one or it
+// crosses a dword (left to the single step, which serves those).
+bool EmulateMove(Platform::Impl *impl, PciFunctionState *function, uint32_t offset, ucontext_t *uc) {
+  X86Move move;
+  if (!DecodeX86Move(reinterpret_cast<const uint8_t *>(uc->uc_mcontext.gregs[REG_RIP]), &move)) return false;
+  if ((offset & 3u) + move.width > 4) return false;
+  const uint32_t mask = move.width == 4 ? 0xFFFFFFFFu : (1u << (8 * move.width)) - 1;
+  if (move.store) {
+    const uint32_t value = move.immediate ? move.value : static_cast<uint32_t>(Register(uc, move.reg));
+    impl->ConfigWrite(function, offset, move.width, value & mask);
+  } else {
+    const uint32_t dword = impl->EcamLoad(function, offset & ~3u);
+    const uint64_t value = (dword >> (8 * (offset & 3u))) & mask;
+    greg_t &target = Register(uc, move.reg);
+    if (move.target_bytes == 8) {
+      target = static_cast<greg_t>(value);
+    } else {
+      const uint64_t keep = ~((uint64_t{1} << (8 * move.target_bytes)) - 1);
+      target = static_cast<greg_t>((static_cast<uint64_t>(target) & keep) | value);
+    }
+  }
+  uc->uc_mcontext.gregs[REG_RIP] += move.length;
+  return true;
+}
+
 void OnSegv(int signal, siginfo_t *info, void *context) {
   Platform::Impl *impl = CurrentImpl();
   uint32_t offset = 0;
@@ -261,6 +299,7 @@ void OnSegv(int signal, siginfo_t *info, void *context) {
     return;
   }
   auto *uc = static_cast<ucontext_t *>(context);
+  if (EmulateMove(impl, function, offset, uc)) return;
   const bool write = (uc->uc_mcontext.gregs[REG_ERR] & kPageFaultWrite) != 0;
   mprotect(PageOf(function), kPageSize, PROT_READ | PROT_WRITE);
   if (write) {

@@ -127,6 +127,14 @@ class NvmWriteBudget {
   std::filesystem::path marker_;
 };
 
+// The first of `faults` that `matches`, or null.
+template <typename Fault, typename Match>
+const Fault *FindFault(const std::vector<Fault> &faults, Match matches) {
+  for (const Fault &f : faults)
+    if (matches(f)) return &f;
+  return nullptr;
+}
+
 // The first of `faults` that `matches` and has uses left (`remaining`: a
 // negative count never runs out), with one use taken; null when none does.
 // Counted faults act on that many questions, then stand down.

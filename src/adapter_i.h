@@ -141,6 +141,8 @@ void _NalFreeIpSecConfiguration(NAL_ADAPTER_STRUCTURE *Adapter);
 
 // Generic adapter operations that families install in their slots
 // (src/naldevice_slots.cpp).
+// The mapped register set of the adapter record, and its bus address.
+uint64_t _NalGenericGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress);
 NAL_STATUS _NalGenericGetMsiCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *CapabilityOffset, uint8_t *Present);
 NAL_STATUS _NalGenericGetMsiXCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *VectorMask, uint64_t *TableBarAddress,
                                         uint32_t *TableOffset, uint32_t *CapabilityOffset, uint8_t *Present);

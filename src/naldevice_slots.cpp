@@ -35,6 +35,12 @@ bool FindCapability(NAL_ADAPTER_STRUCTURE *Adapter, uint8_t Id, uint32_t *Image,
 
 }  // namespace
 
+uint64_t _NalGenericGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress) {
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
+  if (PhysicalAddress) *PhysicalAddress = adapter->RegisterSetPhysicalAddress;
+  return adapter->RegisterSetAddress;
+}
+
 NAL_STATUS _NalGenericGetMsiCapability(NAL_ADAPTER_HANDLE Handle, uint32_t *CapabilityOffset, uint8_t *Present) {
   if (CapabilityOffset != NULL) *CapabilityOffset = 0;
   if (Present != NULL) *Present = 0;

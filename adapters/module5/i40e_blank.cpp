@@ -9,10 +9,10 @@
 #include "adapters/module5/i40e_osdep.h"
 #include "src/efi2/nalos.h"
 #include "src/nalflash.h"
+#include "src/nalshadowram.h"
 
 namespace {
 
-constexpr uint32_t kSecondBank = 0x10000;
 constexpr uint32_t kBankBytes = 0x10000;
 constexpr uint32_t kChecksumByte = 126;
 constexpr uint32_t kSectionBytes = 1024;
@@ -26,34 +26,10 @@ constexpr uint16_t kSectionPointerWords[] = {0x06, 0x0A, 0x0D, 0x37, 0x28, 0x27,
                                              0x38, 0x3C, 0x3B, 0x4A, 0x48, 0x07, 0x3E, 0x03, 0x04, 0x09, 0x0E, 0x0F,
                                              0x46, 0x05, 0x0B, 0x40, 0x42, 0x44, 0x4B, 0x4D, 0x49, 0x4E};
 
-// A bank is valid when bits 7-6 of its word 0 read 01.
-bool BankValid(uint16_t word0) { return ((word0 >> 6) & 3) == 1; }
-
 }  // namespace
 
 NAL_STATUS _NalI40eGetShadowRamBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *Offset) {
-  if (!Offset) {
-    NalDebugPrint(0x80000, "ERROR: Invalid parameter\n");
-    return NAL_INVALID_PARAMETER;
-  }
-  uint16_t first = 0, second = 0;
-  NAL_STATUS status = NalReadFlash16(Handle, 0, &first);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: Flash read failed\n");
-    return status;
-  }
-  status = NalReadFlash16(Handle, kSecondBank, &second);
-  if (status) {
-    NalDebugPrint(0x80000, "ERROR: flash read failed\n");
-    return status;
-  }
-  bool a = BankValid(first), b = BankValid(second);
-  if (a != b) {
-    *Offset = a ? 0 : kSecondBank;
-    return NAL_SUCCESS;
-  }
-  NalDebugPrint(0x80000, "ERROR: both banks marked %s\n", a ? "valid" : "not valid");
-  return NAL_FLASH_BAD_INDEX;
+  return _NalReadValidShadowRamBank(Handle, NalReadFlash16, NAL_SUCCESS, Offset);
 }
 
 NAL_STATUS _NalI40eBlankFlashGetSectionPointer(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *FlashOffset) {
@@ -236,7 +212,7 @@ static NAL_STATUS CommitBank(NAL_ADAPTER_HANDLE Handle) {
     changed = changed || image[kChecksumWord] != checksum;
     image[kChecksumWord] = checksum;
   }
-  const uint32_t other = bank ^ kSecondBank;
+  const uint32_t other = bank ^ NAL_SHADOW_RAM_BANK1;
   if (status == NAL_SUCCESS && changed) {
     status = ProgramBankBody(Handle, other, image);
     if (status == NAL_SUCCESS) status = ReadBank(Handle, other, check);

@@ -254,12 +254,6 @@ bool _NalI40eIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
   return true;
 }
 
-uint64_t _NalI40eGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress) {
-  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
-  if (PhysicalAddress) *PhysicalAddress = adapter->RegisterSetPhysicalAddress;
-  return adapter->RegisterSetAddress;
-}
-
 
 NAL_STATUS _NalI40eGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
@@ -426,7 +420,7 @@ void SetupDeviceSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTION
   f->NalResetAdapter = _NalI40eResetAdapter;
   f->NalResetAdapterEx = _NalI40eResetAdapterEx;
   f->NalGetModuleNumber = _NalI40eGetModuleNumber;
-  f->NalGetRegisterSetAddress = _NalI40eGetRegisterSetAddress;
+  f->NalGetRegisterSetAddress = _NalGenericGetRegisterSetAddress;
   f->NalReadMacRegister32 = _NalI40eReadMacRegister32;
   f->NalWriteMacRegister32 = _NalI40eWriteMacRegister32;
   f->NalIsPciCsrAccessSupported = nullptr;

@@ -187,7 +187,6 @@ NAL_STATUS _NalI40eReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset,
 // Opens the configuration-space window and answers whether it reads sensibly.
 bool _NalI40eIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
-uint64_t _NalI40eGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress);
 
 // ---- Tools queue, NVM ownership, admin and control queues, waits ----------------------
 NAL_STATUS _NalI40eAcquireToolsAq(NAL_ADAPTER_HANDLE Handle, bool SetPfContext);

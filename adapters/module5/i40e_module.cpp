@@ -8,12 +8,12 @@
 #include "adapters/module5/i40e_nvm.h"
 #include "src/efi2/nalos.h"
 #include "src/nalflash.h"
+#include "src/nalshadowram.h"
 
 namespace {
 
 constexpr NAL_DEBUG_MASK kFlashMask = 0x80000;
 constexpr uint32_t kSectorBytes = 4096;
-constexpr uint32_t kSecondBank = 0x10000;
 constexpr uint32_t kBankBytes = 0x10000;
 constexpr uint16_t kSectorForm = 0x8000;
 constexpr uint16_t kNoModule = 0xFFFF;
@@ -42,8 +42,6 @@ bool IsDevice(NAL_ADAPTER_HANDLE Handle, uint16_t a, uint16_t b) {
 
 // Devices whose option-ROM module sits behind word 0x52 and container 33.
 bool HasSecondOptionRom(NAL_ADAPTER_HANDLE Handle) { return IsDevice(Handle, 0x15FF, 0x101F); }
-
-bool BankValid(uint16_t word0) { return ((word0 >> 6) & 3) == 1; }
 
 uint16_t LittleEndian(const uint8_t *bytes) { return (uint16_t)(bytes[0] | (bytes[1] << 8)); }
 
@@ -130,10 +128,10 @@ NAL_STATUS ModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint16_t
 
 // The valid shadow-RAM bank of a flash image (0 or 0x10000), or false.
 bool ImageBank(const uint8_t *image, uint32_t bytes, uint32_t *bank) {
-  bool first = bytes >= 2 && BankValid(LittleEndian(image));
-  bool second = bytes >= kSecondBank + 2 && BankValid(LittleEndian(image + kSecondBank));
+  bool first = bytes >= 2 && _NalIsShadowRamBankValid(LittleEndian(image));
+  bool second = bytes >= NAL_SHADOW_RAM_BANK1 + 2 && _NalIsShadowRamBankValid(LittleEndian(image + NAL_SHADOW_RAM_BANK1));
   if (!first && !second) return false;
-  *bank = first ? 0 : kSecondBank;
+  *bank = first ? 0 : NAL_SHADOW_RAM_BANK1;
   return true;
 }
 
@@ -273,13 +271,13 @@ NAL_STATUS _NalI40eGetFlashModuleOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Modu
                     "_NalI40eGetFlashModuleOffset");
       return NAL_FLASH_READ_FAILED;
     }
-    if (NalReadFlash16(Handle, kSecondBank, &second) != NAL_SUCCESS) {
+    if (NalReadFlash16(Handle, NAL_SHADOW_RAM_BANK1, &second) != NAL_SUCCESS) {
       NalDebugPrint(kFlashMask, "%s: ERROR - failed to read second basic bank control word\n",
                     "_NalI40eGetFlashModuleOffset");
       return NAL_FLASH_READ_FAILED;
     }
-    if (BankValid(first)) *Offset = 0;
-    else if (BankValid(second)) *Offset = kSecondBank;
+    if (_NalIsShadowRamBankValid(first)) *Offset = 0;
+    else if (_NalIsShadowRamBankValid(second)) *Offset = NAL_SHADOW_RAM_BANK1;
     return NAL_SUCCESS;
   }
   uint32_t word = 0;

@@ -9,14 +9,12 @@
 #include "adapters/module5/i40e_osdep.h"
 #include "src/efi2/nalos.h"
 #include "src/nalflash.h"
+#include "src/nalshadowram.h"
 
 namespace {
 
 constexpr uint32_t kRecordWords = 0x8000;  // the largest shadow RAM the record covers
-constexpr uint32_t kSecondBank = 0x10000;
 constexpr uint16_t kPageBytes = I40E_SR_SECTOR_WORDS * 2;
-
-bool BankValid(uint16_t word0) { return ((word0 >> 6) & 3) == 1; }
 
 uint16_t LittleEndian(const uint8_t *bytes) { return (uint16_t)(bytes[0] | (bytes[1] << 8)); }
 
@@ -74,18 +72,18 @@ NAL_STATUS _NalI40eConfirmCommit(NAL_ADAPTER_HANDLE Handle) {
   NAL_STATUS status = NAL_SUCCESS;
   uint8_t control[2][2];
   if (i40e_aq_read_nvm(hw, 0, 0, 2, control[0], false, nullptr) ||
-      i40e_aq_read_nvm(hw, 0, kSecondBank, 2, control[1], false, nullptr)) {
+      i40e_aq_read_nvm(hw, 0, NAL_SHADOW_RAM_BANK1, 2, control[1], false, nullptr)) {
     NalDebugPrint(0x80000, "ERROR: Failed to read the committed bank control words\n");
     status = NAL_FLASH_READ_FAILED;
   }
   uint32_t bank = 0;
   if (status == NAL_SUCCESS) {
-    bool first = BankValid(LittleEndian(control[0])), second = BankValid(LittleEndian(control[1]));
+    bool first = _NalIsShadowRamBankValid(LittleEndian(control[0])), second = _NalIsShadowRamBankValid(LittleEndian(control[1]));
     if (first == second) {
       NalDebugPrint(0x80000, "ERROR: both banks marked %s\n", first ? "valid" : "not valid");
       status = NAL_FLASH_WRITE_FAILED;
     }
-    bank = first ? 0 : kSecondBank;
+    bank = first ? 0 : NAL_SHADOW_RAM_BANK1;
   }
   uint8_t *page = hw->sr_confirm_page;
   for (uint32_t first = 0; status == NAL_SUCCESS && first < kRecordWords; first += I40E_SR_SECTOR_WORDS) {

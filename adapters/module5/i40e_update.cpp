@@ -164,6 +164,29 @@ NAL_STATUS PrepareStructuredUpdate(NAL_ADAPTER_HANDLE Handle, const uint8_t *Ima
   return NAL_SUCCESS;
 }
 
+// The checks of a signed module's header, in the order they run: a field
+// the image and the flash must hold alike, or (no texts) the security
+// revision, which has its own rule.
+struct HeaderCheck {
+  uint32_t flag;
+  uint32_t offset;
+  uint32_t bytes;
+  const char *readText;
+  const char *mismatchText;
+};
+
+constexpr HeaderCheck kHeaderChecks[] = {
+    {kCheckModuleId, kHeaderModuleIdOffset, 4, "ERROR 0x%X: Could not read LAD ModuleID for module %d\n",
+     "ERROR 0x%X: LAD ModuleID for module %d do not match\n"},
+    {kCheckModuleSize, kHeaderSizeOffset, 4, "ERROR 0x%X: Could not read Module Size for module %d\n",
+     "ERROR 0x%X: Module Size for module %d do not match\n"},
+    {kCheckSecurityRevision, kHeaderSecurityRevisionOffset, 4, nullptr, nullptr},
+    {kCheckDeviceId, kHeaderDeviceIdOffset, 2, "ERROR 0x%X: Could not read DeviceID for module %d\n",
+     "ERROR 0x%X: Device ID for module %d do not match\n"},
+    {kCheckKey, kHeaderKeyOffset, kHeaderKeyBytes, "ERROR 0x%X: Could not read module %d RSA Private Key\n",
+     "ERROR 0x%X: RSA Private Key for module %d do not match\n"},
+};
+
 }  // namespace
 
 bool _NalI40eIsOptInSupported(NAL_ADAPTER_HANDLE Handle) {
@@ -327,32 +350,11 @@ NAL_STATUS _NalI40eValidateImageForUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t Fl
       NalDebugPrint(kUpdateMask, "ERROR 0x%X: Cannot get module %d from image\n", status, m);
       return status;
     }
-    if (Flags & kCheckModuleId) {
-      status = CompareHeader(Handle, m, place, bytes, kHeaderModuleIdOffset, 4,
-                             "ERROR 0x%X: Could not read LAD ModuleID for module %d\n",
-                             "ERROR 0x%X: LAD ModuleID for module %d do not match\n");
-      if (status) return status;
-    }
-    if (Flags & kCheckModuleSize) {
-      status = CompareHeader(Handle, m, place, bytes, kHeaderSizeOffset, 4,
-                             "ERROR 0x%X: Could not read Module Size for module %d\n",
-                             "ERROR 0x%X: Module Size for module %d do not match\n");
-      if (status) return status;
-    }
-    if (Flags & kCheckSecurityRevision) {
-      status = CheckSecurityRevision(Handle, m, place, bytes);
-      if (status) return status;
-    }
-    if (Flags & kCheckDeviceId) {
-      status = CompareHeader(Handle, m, place, bytes, kHeaderDeviceIdOffset, 2,
-                             "ERROR 0x%X: Could not read DeviceID for module %d\n",
-                             "ERROR 0x%X: Device ID for module %d do not match\n");
-      if (status) return status;
-    }
-    if (Flags & kCheckKey) {
-      status = CompareHeader(Handle, m, place, bytes, kHeaderKeyOffset, kHeaderKeyBytes,
-                             "ERROR 0x%X: Could not read module %d RSA Private Key\n",
-                             "ERROR 0x%X: RSA Private Key for module %d do not match\n");
+    for (const HeaderCheck &check : kHeaderChecks) {
+      if (!(Flags & check.flag)) continue;
+      status = check.readText ? CompareHeader(Handle, m, place, bytes, check.offset, check.bytes, check.readText,
+                                              check.mismatchText)
+                              : CheckSecurityRevision(Handle, m, place, bytes);
       if (status) return status;
     }
   }

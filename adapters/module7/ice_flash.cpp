@@ -9,12 +9,12 @@
 #include "adapters/module7/ice_nvm.h"
 #include "adapters/module7/ice_osdep.h"
 #include "src/efi2/nalos.h"
+#include "src/nalshadowram.h"
 
 namespace {
 
 constexpr uint32_t kFlashBarOffset = 0x1000000;
 constexpr uint32_t kDefaultFlashSize = 0x800000;
-constexpr uint32_t kBank1Offset = 0x10000;
 constexpr uint32_t kShadowRamModuleSize = 0x10000;
 constexpr uint32_t kPage = 4096;
 
@@ -37,8 +37,6 @@ const ModuleInfo *FindModule(uint32_t module) {
     if (m.module == module) return &m;
   return nullptr;
 }
-
-bool BankValid(uint16_t word) { return (word & 0xC0) == 0x40; }
 
 const char *YesNo(bool v) { return v ? "YES" : "NO"; }
 
@@ -230,47 +228,15 @@ NAL_STATUS _NalIceGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
 }
 
 NAL_STATUS _NalIceGetShadowRamValidBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *Offset) {
-  if (!Offset) {
-    NalDebugPrint(0x80000, "ERROR: Invalid parameter\n");
-    return NAL_INVALID_PARAMETER;
-  }
-  uint16_t bank0 = 0, bank1 = 0;
-  if (_NalIceSlotReadFlash16(Handle, 0, &bank0)) {
-    NalDebugPrint(0x80000, "ERROR: Flash read failed\n");
-    return NAL_FLASH_READ_FAILED;
-  }
-  if (_NalIceSlotReadFlash16(Handle, kBank1Offset, &bank1)) {
-    NalDebugPrint(0x80000, "ERROR: flash read failed\n");
-    return NAL_FLASH_READ_FAILED;
-  }
-  if (BankValid(bank0) && !BankValid(bank1)) {
-    *Offset = 0;
-    return NAL_SUCCESS;
-  }
-  if (!BankValid(bank0) && BankValid(bank1)) {
-    *Offset = kBank1Offset;
-    return NAL_SUCCESS;
-  }
-  NalDebugPrint(0x80000, "ERROR: both banks marked %s\n", BankValid(bank0) ? "valid" : "not valid");
-  return NAL_FLASH_BAD_INDEX;
+  return _NalReadValidShadowRamBank(Handle, _NalIceSlotReadFlash16, NAL_FLASH_READ_FAILED, Offset);
 }
 
 NAL_STATUS _NalIceGetShadowRamValidBankOffsetFromImage(NAL_ADAPTER_HANDLE, const uint8_t *Image, uint32_t ImageSize,
                                                        uint32_t *Offset) {
   if (!Image || ImageSize == 0 || !Offset) return NAL_INVALID_PARAMETER;
   // Both bank words must be inside the image.
-  if (ImageSize < kBank1Offset + 2) return NAL_FLASH_BAD_IMAGE;
-  bool b0 = BankValid(ImageWord(Image, 0)), b1 = BankValid(ImageWord(Image, kBank1Offset));
-  if (b0 && !b1) {
-    *Offset = 0;
-    return NAL_SUCCESS;
-  }
-  if (!b0 && b1) {
-    *Offset = kBank1Offset;
-    return NAL_SUCCESS;
-  }
-  NalDebugPrint(0x80000, "ERROR: both banks marked %s\n", b0 ? "valid" : "not valid");
-  return NAL_FLASH_BAD_INDEX;
+  if (ImageSize < NAL_SHADOW_RAM_BANK1 + 2) return NAL_FLASH_BAD_IMAGE;
+  return _NalChooseShadowRamBank(ImageWord(Image, 0), ImageWord(Image, NAL_SHADOW_RAM_BANK1), Offset);
 }
 
 bool _NalIceIsFlashModuleSupported(NAL_ADAPTER_HANDLE Handle, uint32_t Module) {

@@ -11,6 +11,7 @@
 #include "adapters/module7/ice_update.h"
 #include "src/efi2/nalos.h"
 #include "src/nalflash.h"
+#include "src/nalshadowram.h"
 
 namespace {
 
@@ -300,26 +301,7 @@ NAL_STATUS _NalIceSpiWriteFlashImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *I
 }
 
 NAL_STATUS _NalIceSpiGetShadowRamValidBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *Offset) {
-  if (!Offset) {
-    NalDebugPrint(0x80000, "ERROR: Invalid parameter\n");
-    return NAL_INVALID_PARAMETER;
-  }
-  uint16_t bank0 = 0, bank1 = 0;
-  if (_NalIceSpiReadFlash16(Handle, 0, &bank0)) {
-    NalDebugPrint(0x80000, "ERROR: Flash read failed\n");
-    return NAL_FLASH_READ_FAILED;
-  }
-  if (_NalIceSpiReadFlash16(Handle, kSrModuleBytes, &bank1)) {
-    NalDebugPrint(0x80000, "ERROR: flash read failed\n");
-    return NAL_FLASH_READ_FAILED;
-  }
-  const bool valid0 = (bank0 & 0xC0) == 0x40, valid1 = (bank1 & 0xC0) == 0x40;
-  if (valid0 != valid1) {
-    *Offset = valid0 ? 0 : kSrModuleBytes;
-    return NAL_SUCCESS;
-  }
-  NalDebugPrint(0x80000, "ERROR: both banks marked %s\n", valid0 ? "valid" : "not valid");
-  return NAL_FLASH_BAD_INDEX;
+  return _NalReadValidShadowRamBank(Handle, _NalIceSpiReadFlash16, NAL_FLASH_READ_FAILED, Offset);
 }
 
 NAL_STATUS _NalIceSpiCalculateChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum) {

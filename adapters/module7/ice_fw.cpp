@@ -131,12 +131,6 @@ NAL_STATUS _NalIceWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset,
   return NAL_SUCCESS;
 }
 
-uint64_t _NalIceGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress) {
-  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
-  if (PhysicalAddress) *PhysicalAddress = adapter->RegisterSetPhysicalAddress;
-  return adapter->RegisterSetAddress;
-}
-
 NAL_STATUS _NalIceGetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Status) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !Status) return NAL_INVALID_PARAMETER;

@@ -207,7 +207,7 @@ void SetupDeviceSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalSetupFunctionMappings = _NalIceSetupFunctionMappings;
   f->NalGetModuleNumber = _NalIceGetModuleNumber;
 
-  f->NalGetRegisterSetAddress = _NalIceGetRegisterSetAddress;
+  f->NalGetRegisterSetAddress = _NalGenericGetRegisterSetAddress;
   f->NalReadMacRegister32 = _NalIceReadMacRegister32;
   f->NalWriteMacRegister32 = _NalIceWriteMacRegister32;
   f->NalReadMsiXBar32 = _NalGenericReadMsiXBar32;

@@ -276,7 +276,6 @@ bool _NalIceLookupNvmModulePointer(NAL_ADAPTER_HANDLE Handle, uint8_t *PointerWo
 // ---- Registers, firmware state and texts -----------------------------------------------
 NAL_STATUS _NalIceReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
 NAL_STATUS _NalIceWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
-uint64_t _NalIceGetRegisterSetAddress(NAL_ADAPTER_HANDLE Handle, uint64_t *PhysicalAddress);
 NAL_STATUS _NalIceGetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Status);
 NAL_STATUS _NalIceGetFirmwareRecoveryMode(NAL_ADAPTER_HANDLE Handle, uint8_t *Code);
 bool _NalIceIsRecoveryMode(NAL_ADAPTER_HANDLE Handle);

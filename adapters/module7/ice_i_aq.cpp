@@ -140,6 +140,17 @@ NAL_STATUS ReceiveOne(ice_hw *hw, ice_ctl_q_info *cq, void *Descriptor, void *Da
   return result;
 }
 
+// The CSR mechanism's ownership word is only touched while the mechanism is
+// enabled and no request is pending on it.
+NAL_STATUS CsrMechanismIdle(ice_hw *hw) {
+  if ((rd32(hw, ICE_CSR_ENABLE) & 1) == 0) {
+    NalDebugPrint(0x800000, "CSR mechanism is not enabled \n");
+    return NAL_RESOURCE_UNAVAILABLE;
+  }
+  if (rd32(hw, ICE_CSR_CONTROL) & ICE_CSR_CTL_REQUEST) return NAL_RESOURCE_UNAVAILABLE;
+  return NAL_SUCCESS;
+}
+
 // What taking (take) and giving back the flash ownership check first: a
 // sound handle, an ownership already as asked, a blank flash; then the Tools
 // queue the request goes through is taken. *send: it is held and the request
@@ -209,11 +220,8 @@ NAL_STATUS _NalIceAcquireToolsAq(NAL_ADAPTER_HANDLE Handle) {
   bool counted = false;
   if (hw->tools_queue_in_csrs) {
     if (hw->tools_queue_refs == 0) {
-      if ((rd32(hw, ICE_CSR_ENABLE) & 1) == 0) {
-        NalDebugPrint(0x800000, "CSR mechanism is not enabled \n");
-        return NAL_RESOURCE_UNAVAILABLE;
-      }
-      if (rd32(hw, ICE_CSR_CONTROL) & ICE_CSR_CTL_REQUEST) return NAL_RESOURCE_UNAVAILABLE;
+      status = CsrMechanismIdle(hw);
+      if (status) return status;
       uint32_t owner = rd32(hw, ICE_CSR_CMD_DESC) >> 16;
       if (owner != 0xFFFF && owner != 0) {
         NalDebugPrint(0x800000, "CSR mechanism is busy\n");
@@ -272,11 +280,8 @@ NAL_STATUS _NalIceReleaseToolsAq(NAL_ADAPTER_HANDLE Handle) {
 
   if (hw->tools_queue_in_csrs) {
     if (hw->tools_queue_refs == 1) {
-      if ((rd32(hw, ICE_CSR_ENABLE) & 1) == 0) {
-        NalDebugPrint(0x800000, "CSR mechanism is not enabled \n");
-        return NAL_RESOURCE_UNAVAILABLE;
-      }
-      if (rd32(hw, ICE_CSR_CONTROL) & ICE_CSR_CTL_REQUEST) return NAL_RESOURCE_UNAVAILABLE;
+      NAL_STATUS status = CsrMechanismIdle(hw);
+      if (status) return status;
       wr32(hw, ICE_CSR_CMD_DESC, kCsrFree);
     }
     if (hw->tools_queue_refs >= 1) hw->tools_queue_refs--;

@@ -29,6 +29,14 @@ bool FirmwareAnswered(ice_hw *hw, ice_status status) {
 
 uint16_t LoadLe16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
+// One shadow-RAM word under its own NVM hold; a failure is said in `what`
+// and its status returned.
+ice_status ReadSrWordOrSay(ice_hw *hw, uint16_t offset, uint16_t *value, const char *what) {
+  ice_status status = ice_read_sr_word_locked(hw, offset, value);
+  if (status) ice_debug(hw, ICE_DBG_INIT, "%s", what);
+  return status;
+}
+
 }  // namespace
 
 ice_status ice_aq_read_nvm(ice_hw *hw, uint16_t module_typeid, uint32_t offset, uint16_t length, void *data,
@@ -435,25 +443,16 @@ ice_status ice_init_nvm(ice_hw *hw) {
   hw->nvm.blank_nvm_mode = 0;
 
   uint16_t ver = 0;
-  ice_status status = ice_read_sr_word_locked(hw, ICE_SR_NVM_DEV_STARTER_VER, &ver);
-  if (status) {
-    ice_debug(hw, ICE_DBG_INIT, "Failed to read DEV starter version.\n");
-    return status;
-  }
+  ice_status status = ReadSrWordOrSay(hw, ICE_SR_NVM_DEV_STARTER_VER, &ver, "Failed to read DEV starter version.\n");
+  if (status) return status;
   hw->nvm.major_ver = (uint8_t)(ver >> 12);
   hw->nvm.minor_ver = (uint8_t)(ver & 0xFF);
 
   uint16_t lo = 0, hi = 0;
-  status = ice_read_sr_word_locked(hw, ICE_SR_NVM_EETRACK_LO, &lo);
-  if (status) {
-    ice_debug(hw, ICE_DBG_INIT, "Failed to read EETRACK lo.\n");
-    return status;
-  }
-  status = ice_read_sr_word_locked(hw, ICE_SR_NVM_EETRACK_HI, &hi);
-  if (status) {
-    ice_debug(hw, ICE_DBG_INIT, "Failed to read EETRACK hi.\n");
-    return status;
-  }
+  status = ReadSrWordOrSay(hw, ICE_SR_NVM_EETRACK_LO, &lo, "Failed to read EETRACK lo.\n");
+  if (status) return status;
+  status = ReadSrWordOrSay(hw, ICE_SR_NVM_EETRACK_HI, &hi, "Failed to read EETRACK hi.\n");
+  if (status) return status;
   hw->nvm.eetrack = ((uint32_t)hi << 16) | lo;
 
   status = ice_discover_flash_size(hw);
@@ -484,16 +483,10 @@ ice_status ice_init_nvm(ice_hw *hw) {
 
 ice_status ice_find_pfa_tlv(ice_hw *hw, uint16_t *module_tlv, uint16_t *module_tlv_len, uint16_t module_type) {
   uint16_t pfa_ptr = 0, pfa_len = 0;
-  ice_status status = ice_read_sr_word_locked(hw, ICE_SR_PFA_PTR, &pfa_ptr);
-  if (status) {
-    ice_debug(hw, ICE_DBG_INIT, "Preserved Field Array pointer.\n");
-    return status;
-  }
-  status = ice_read_sr_word_locked(hw, pfa_ptr, &pfa_len);
-  if (status) {
-    ice_debug(hw, ICE_DBG_INIT, "Failed to read PFA length.\n");
-    return status;
-  }
+  ice_status status = ReadSrWordOrSay(hw, ICE_SR_PFA_PTR, &pfa_ptr, "Preserved Field Array pointer.\n");
+  if (status) return status;
+  status = ReadSrWordOrSay(hw, pfa_ptr, &pfa_len, "Failed to read PFA length.\n");
+  if (status) return status;
 
   // The chain comes from the NVM: walk it in 32 bits so that a length cannot
   // wrap the position back, and never past the end of the shadow RAM.
@@ -535,11 +528,8 @@ ice_status ice_read_pba_text(ice_hw *hw, uint8_t *pba_num, uint32_t pba_num_size
     ice_debug(hw, ICE_DBG_INIT, "Failed to read PBA Block TLV.\n");
     return status;
   }
-  status = ice_read_sr_word_locked(hw, (uint16_t)(tlv + 2), &section);
-  if (status) {
-    ice_debug(hw, ICE_DBG_INIT, "Failed to read PBA Section size.\n");
-    return status;
-  }
+  status = ReadSrWordOrSay(hw, (uint16_t)(tlv + 2), &section, "Failed to read PBA Section size.\n");
+  if (status) return status;
   // The section size counts itself: zero cannot describe any text.
   if (tlv_len < section || section == 0) {
     ice_debug(hw, ICE_DBG_INIT, "Invalid PBA Block TLV size.\n");
@@ -575,16 +565,10 @@ ice_status ice_read_orom_version(ice_hw *hw) {
     ice_debug(hw, ICE_DBG_INIT, "Invalid Boot Configuration Block TLV size.\n");
     return ICE_ERR_INVAL_SIZE;
   }
-  status = ice_read_sr_word_locked(hw, (uint16_t)(tlv + 2), &hi);
-  if (status) {
-    ice_debug(hw, ICE_DBG_INIT, "Failed to read OROM_VER hi.\n");
-    return status;
-  }
-  status = ice_read_sr_word_locked(hw, (uint16_t)(tlv + 3), &lo);
-  if (status) {
-    ice_debug(hw, ICE_DBG_INIT, "Failed to read OROM_VER lo.\n");
-    return status;
-  }
+  status = ReadSrWordOrSay(hw, (uint16_t)(tlv + 2), &hi, "Failed to read OROM_VER hi.\n");
+  if (status) return status;
+  status = ReadSrWordOrSay(hw, (uint16_t)(tlv + 3), &lo, "Failed to read OROM_VER lo.\n");
+  if (status) return status;
   uint32_t v = ((uint32_t)hi << 16) | lo;
   hw->nvm.orom_major = (uint8_t)(v >> 24);
   hw->nvm.orom_build = (uint16_t)((v >> 8) & 0xFFFF);

@@ -632,36 +632,29 @@ NAL_STATUS _NalIceUpdateMinimalSecurityRevision(NAL_ADAPTER_HANDLE Handle, uint3
   MinSecRev rev;
   if (!status) status = ReadMinSecRev(Handle, &rev);
   bool changed = false;
-  if (!status && (Mask & kMaskNvm)) {
+  // A module's revision on the device becomes its minimum (words `first`
+  // and `first` + 1, marked valid by `valid`) unless it is below the one kept.
+  auto adopt = [&](uint32_t module, uint32_t offset, uint32_t minimum, int first, uint16_t valid) {
     uint8_t b[4];
-    if (ReadDeviceField(Handle, kModuleNvm, kHdrSecRev, b, 4)) {
-      NalDebugPrint(0x80000, "ERROR 0x%X: Could not read module %d Security Revision\n", NAL_FLASH_READ_FAILED,
-                    kModuleNvm);
+    if (ReadDeviceField(Handle, module, offset, b, 4)) {
+      NalDebugPrint(0x80000, "ERROR 0x%X: Could not read module %d Security Revision\n", NAL_FLASH_READ_FAILED, module);
       status = NAL_FLASH_READ_FAILED;
-    } else if (Le32(b) >= rev.nvm()) {
-      rev.words[1] = (uint16_t)Le32(b);
-      rev.words[2] = (uint16_t)(Le32(b) >> 16);
-      rev.words[0] |= kMinSecRevValidNvm;
+    } else if (Le32(b) >= minimum) {
+      rev.words[first] = (uint16_t)Le32(b);
+      rev.words[first + 1] = (uint16_t)(Le32(b) >> 16);
+      rev.words[0] |= valid;
       changed = true;
-      NalDebugPrint(0x80000, "MinSecRev will be updated for module %d\n", kModuleNvm);
+      NalDebugPrint(0x80000, "MinSecRev will be updated for module %d\n", module);
     }
-  }
+  };
+  if (!status && (Mask & kMaskNvm)) adopt(kModuleNvm, kHdrSecRev, rev.nvm(), 1, kMinSecRevValidNvm);
   if (!status && (Mask & kMaskOrom)) {
     uint32_t size = 0;
-    uint8_t b[4];
     if (_NalIceSlotGetFlashModuleSize(Handle, kModuleOrom, &size) || size < kOromSecRevFromEnd) {
       NalDebugPrint(0x80000, "ERROR 0x%X: Could not read module %d size\n", NAL_FLASH_READ_FAILED, kModuleOrom);
       status = NAL_FLASH_READ_FAILED;
-    } else if (ReadDeviceField(Handle, kModuleOrom, size - kOromSecRevFromEnd, b, 4)) {
-      NalDebugPrint(0x80000, "ERROR 0x%X: Could not read module %d Security Revision\n", NAL_FLASH_READ_FAILED,
-                    kModuleOrom);
-      status = NAL_FLASH_READ_FAILED;
-    } else if (Le32(b) >= rev.orom()) {
-      rev.words[3] = (uint16_t)Le32(b);
-      rev.words[4] = (uint16_t)(Le32(b) >> 16);
-      rev.words[0] |= kMinSecRevValidOrom;
-      changed = true;
-      NalDebugPrint(0x80000, "MinSecRev will be updated for module %d\n", kModuleOrom);
+    } else {
+      adopt(kModuleOrom, size - kOromSecRevFromEnd, rev.orom(), 3, kMinSecRevValidOrom);
     }
   }
   if (!status && !changed) {

@@ -110,13 +110,10 @@ bool FaultSet::Hangs(uint16_t opcode) const {
 }
 
 bool FaultSet::EventError(uint16_t opcode, uint16_t *retval) const {
-  for (const Fault &f : faults_) {
-    if (f.kind == FaultKind::kEventError && f.opcode == opcode) {
-      *retval = static_cast<uint16_t>(f.retval);
-      return true;
-    }
-  }
-  return false;
+  const Fault *f =
+      FindFault(faults_, [opcode](const Fault &f) { return f.kind == FaultKind::kEventError && f.opcode == opcode; });
+  if (f != nullptr) *retval = static_cast<uint16_t>(f->retval);
+  return f != nullptr;
 }
 
 bool FaultSet::NoEvent(uint16_t opcode) const {

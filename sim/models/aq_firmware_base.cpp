@@ -109,6 +109,20 @@ void FirmwareBase::StoreWords(uint32_t first, const uint8_t *data, uint32_t word
   }
 }
 
+bool FirmwareBase::UpdateShadowRam(Ctx &c, uint32_t first, uint32_t words, bool last, uint64_t work_us) {
+  if (AnyReadOnly(first, words)) {
+    c.Fail(kRcEperm);
+    return false;
+  }
+  uint16_t event_rc = kRcOk;
+  if (!EventFails(c, &event_rc)) {
+    StoreWords(first, c.cmd.data.data(), words);
+    if (last) CommitShadowRam();
+  }
+  PostEvent(c, event_rc, work_us);
+  return true;
+}
+
 bool FirmwareBase::CommitShadowRam() {
   if (!faults_->CommitReaches()) {
     ++Extra("commits_lost");

@@ -87,6 +87,11 @@ class FirmwareBase : public CommandProcessor {
   void StoreWords(uint32_t first, const uint8_t *data, uint32_t words);
   // Writes the shadow RAM into the valid bank; false when writes are lost.
   bool CommitShadowRam();
+  // An update of `words` shadow-RAM words from `first` with the command's
+  // data, committed too when `last`. A read-only word refuses the whole
+  // update (1, no event: false); else the completion event follows after
+  // `work_us`.
+  bool UpdateShadowRam(Ctx &c, uint32_t first, uint32_t words, bool last, uint64_t work_us);
   uint64_t &Extra(const char *name) { return stats_->extra[name]; }
 
   NvmStore *nvm_;

@@ -347,17 +347,9 @@ void Firmware::NvmUpdate(Ctx &c) {
     c.Fail(kRcEinval);
     return;
   }
-  if (AnyReadOnly(first, words)) {
-    c.Fail(kRcEperm);
-    return;
-  }
-  uint16_t event_rc = kRcOk;
-  if (!EventFails(c, &event_rc)) {
-    StoreWords(first, c.cmd.data.data(), words);
-    if (flags & kNvmFlagLast) CommitShadowRam();
-  }
+  const bool last = (flags & kNvmFlagLast) != 0;
+  if (!UpdateShadowRam(c, first, words, last, kNvmUpdateWorkUs + (last ? kCommitWorkUs : 0))) return;
   c.ans.desc.SetU8(19, 0);  // no reset needed for the shadow RAM
-  PostEvent(c, event_rc, kNvmUpdateWorkUs + ((flags & kNvmFlagLast) ? kCommitWorkUs : 0));
   if (c.ans.has_event) c.ans.event.SetU8(19, 0);  // nor does the event ask for one
 }
 

@@ -92,23 +92,18 @@ bool RegisterFaultSet::bad_checksum() const {
 }
 
 bool RegisterFaultSet::FwStatus(uint32_t command, uint8_t *status) const {
-  for (const RegisterFault &f : faults_) {
-    if (f.kind == RegisterFaultKind::kFwStatus && f.target == command) {
-      *status = static_cast<uint8_t>(f.value);
-      return true;
-    }
-  }
-  return false;
+  const RegisterFault *f = FindFault(
+      faults_, [command](const RegisterFault &f) { return f.kind == RegisterFaultKind::kFwStatus && f.target == command; });
+  if (f != nullptr) *status = static_cast<uint8_t>(f->value);
+  return f != nullptr;
 }
 
 bool RegisterFaultSet::Has(const std::string &name, uint32_t *mask) const {
-  for (const RegisterFault &f : faults_) {
-    if (f.kind == RegisterFaultKind::kFamily && f.name == name && f.remaining != 0) {
-      if (mask) *mask = f.target;
-      return true;
-    }
-  }
-  return false;
+  const RegisterFault *f = FindFault(faults_, [&name](const RegisterFault &f) {
+    return f.kind == RegisterFaultKind::kFamily && f.name == name && f.remaining != 0;
+  });
+  if (f != nullptr && mask) *mask = f->target;
+  return f != nullptr;
 }
 
 bool RegisterFaultSet::Take(const std::string &name, uint32_t *mask) {

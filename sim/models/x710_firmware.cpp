@@ -176,16 +176,8 @@ void Firmware::NvmUpdate(Ctx &c) {
     return;
   }
   const uint32_t first = offset / 2, words = length / 2;
-  if (AnyReadOnly(first, words)) {
-    c.Fail(aq::kRcEperm);
-    return;
-  }
-  uint16_t event_rc = aq::kRcOk;
-  if (!EventFails(c, &event_rc)) {
-    StoreWords(first, c.cmd.data.data(), words);
-    if (flags & kNvmFlagLast) CommitShadowRam();
-  }
-  PostEvent(c, event_rc, kNvmUpdateWorkUs + ((flags & kNvmFlagLast) ? kCommitWorkUs : 0));
+  const bool last = (flags & kNvmFlagLast) != 0;
+  UpdateShadowRam(c, first, words, last, kNvmUpdateWorkUs + (last ? kCommitWorkUs : 0));
 }
 
 }  // namespace sim::x710

@@ -33,12 +33,7 @@ nlohmann::json Machine() {
   return nlohmann::json{{"functions", functions}};
 }
 
-std::vector<std::string> Lines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::stringstream s(text);
-  for (std::string line; std::getline(s, line);) lines.push_back(line);
-  return lines;
-}
+using testsupport::Lines;
 
 TEST(NicList, SortedByLocationInTheRowFormat) {
   TestBench bench(Machine());

@@ -9,13 +9,7 @@
 namespace onegigtest {
 namespace {
 
-std::vector<std::string> Lines(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
+using testsupport::Lines;
 
 TEST(OnegigBench, TheDefaultBenchShowsAndReadsBothModels) {
   testsupport::TestBench bench(testsupport::Preset{"default"});

@@ -47,12 +47,7 @@ std::string ToolRefusesMachine(const ScratchDir &scratch, const std::filesystem:
   return run.err;
 }
 
-std::vector<std::string> Lines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using testsupport::Lines;
 
 TEST(CliTest, EmptyPresetShowsNothing) {
   ScratchDir scratch;

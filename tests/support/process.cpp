@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 namespace testsupport {
 
@@ -99,6 +100,13 @@ ProcessResult RunProcess(const std::filesystem::path &program, const std::vector
     result.err += "\n[test harness] " + program_text + " ran past its time limit of " +
                   std::to_string(limit.count()) + " ms and was killed\n";
   return result;
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace testsupport

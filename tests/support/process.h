@@ -27,6 +27,10 @@ ProcessResult RunProcess(const std::filesystem::path &program, const std::vector
                          const std::filesystem::path &cwd, const std::vector<std::string> &env = {},
                          std::chrono::milliseconds limit = kProcessTimeLimit);
 
+// A program's output split into its lines, a last line without its newline
+// included.
+std::vector<std::string> Lines(const std::string &text);
+
 // A program of the build under test: this build's, unless
 // TESSALINE_E2E_BINARY_DIR names another build of the same tree.
 std::filesystem::path BuildProgram(const std::string &name);
