@@ -44,12 +44,6 @@ int32_t ReadCompat(e1000_hw *hw, uint16_t *compat, const char *name, const char 
   return ret;
 }
 
-uint16_t SumWords(const uint16_t *words, uint32_t count) {
-  uint16_t sum = 0;
-  for (uint32_t i = 0; i < count; i++) sum = static_cast<uint16_t>(sum + words[i]);
-  return sum;
-}
-
 }  // namespace
 
 void e1000_init_function_pointers_82575(e1000_hw *hw) {
@@ -245,39 +239,6 @@ void e1000_release_nvm_82575(e1000_hw *hw) {
   DEBUGFUNC("e1000_release_nvm_82575");
   e1000_release_nvm_generic(hw);
   e1000_release_swfw_sync_82575(hw, E1000_SWFW_EEP_SM);
-}
-
-int32_t e1000_validate_nvm_checksum_with_offset(e1000_hw *hw, uint16_t offset) {
-  DEBUGFUNC("e1000_validate_nvm_checksum_with_offset");
-  uint16_t words[NVM_CHECKSUM_REG + 1];
-  for (uint16_t i = 0; i <= NVM_CHECKSUM_REG; i++) {
-    const int32_t ret = hw->nvm.ops.read(hw, static_cast<uint16_t>(offset + i), 1, &words[i]);
-    if (ret) {
-      DEBUGOUT("NVM Read Error\n");
-      return ret;
-    }
-  }
-  if (SumWords(words, NVM_CHECKSUM_REG + 1) != NVM_SUM) {
-    DEBUGOUT("NVM Checksum Invalid\n");
-    return E1000_ERR_NVM;
-  }
-  return E1000_SUCCESS;
-}
-
-int32_t e1000_update_nvm_checksum_with_offset(e1000_hw *hw, uint16_t offset) {
-  DEBUGFUNC("e1000_update_nvm_checksum_with_offset");
-  uint16_t words[NVM_CHECKSUM_REG];
-  for (uint16_t i = 0; i < NVM_CHECKSUM_REG; i++) {
-    const int32_t ret = hw->nvm.ops.read(hw, static_cast<uint16_t>(offset + i), 1, &words[i]);
-    if (ret) {
-      DEBUGOUT("NVM Read Error while updating checksum.\n");
-      return ret;
-    }
-  }
-  uint16_t checksum = static_cast<uint16_t>(NVM_SUM - SumWords(words, NVM_CHECKSUM_REG));
-  const int32_t ret = hw->nvm.ops.write(hw, static_cast<uint16_t>(offset + NVM_CHECKSUM_REG), 1, &checksum);
-  if (ret) DEBUGOUT("NVM Write Error while updating checksum.\n");
-  return ret;
 }
 
 int32_t e1000_validate_nvm_checksum_82580(e1000_hw *hw) {

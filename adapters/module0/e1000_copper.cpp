@@ -26,6 +26,37 @@ constexpr uint16_t e1000_igp_2_cable_length_table[] = {
 constexpr uint32_t IGP02E1000_CABLE_LENGTH_TABLE_SIZE = sizeof(e1000_igp_2_cable_length_table) / sizeof(uint16_t);
 static_assert(IGP02E1000_CABLE_LENGTH_TABLE_SIZE == 113, "the AGC table has 113 entries");
 
+// The 10 and 100 Mb/s settings and the advertisement bits they set.
+struct AdvertisedSpeed {
+  uint16_t setting;
+  uint16_t capability;
+  const char *text;
+};
+constexpr AdvertisedSpeed kAdvertised10And100[] = {
+    {ADVERTISE_10_HALF, NWAY_AR_10T_HD_CAPS, "Advertise 10mb Half duplex\n"},
+    {ADVERTISE_10_FULL, NWAY_AR_10T_FD_CAPS, "Advertise 10mb Full duplex\n"},
+    {ADVERTISE_100_HALF, NWAY_AR_100TX_HD_CAPS, "Advertise 100mb Half duplex\n"},
+    {ADVERTISE_100_FULL, NWAY_AR_100TX_FD_CAPS, "Advertise 100mb Full duplex\n"},
+};
+
+// The cable length range an M88 PHY reports as an index into its table;
+// the length is the range's middle.
+int32_t M88CableLength(e1000_phy_info *phy, uint16_t data) {
+  const uint16_t index = (data & M88E1000_PSSR_CABLE_LENGTH) >> M88E1000_PSSR_CABLE_LENGTH_SHIFT;
+  if (index >= M88E1000_CABLE_LENGTH_TABLE_SIZE - 1) return E1000_ERR_PHY;
+  phy->min_cable_length = e1000_m88_cable_length_table[index];
+  phy->max_cable_length = e1000_m88_cable_length_table[index + 1];
+  phy->cable_length = static_cast<uint16_t>((phy->min_cable_length + phy->max_cable_length) / 2);
+  return E1000_SUCCESS;
+}
+
+// The measured length in metres; with the unit bit clear the PHY gives it in
+// centimetres.
+void SetMeasuredLength(e1000_phy_info *phy, uint16_t length, uint16_t units) {
+  if (!(units & I347AT4_PCDC_CABLE_LENGTH_UNIT)) length = static_cast<uint16_t>(length / 100);
+  phy->min_cable_length = phy->max_cable_length = phy->cable_length = length;
+}
+
 bool IsGen2M88(uint32_t id) {
   return id == I210_I_PHY_ID || id == M88E1112_E_PHY_ID || id == I347AT4_E_PHY_ID || id == M88E1512_E_PHY_ID ||
          id == M88E1340M_E_PHY_ID || id == M88E1543_E_PHY_ID || id == I225_I_PHY_ID;
@@ -89,6 +120,14 @@ int32_t WaitForcedLink(e1000_hw *hw, const char *waiting_text, bool m88) {
     }
   }
   return e1000_phy_has_link_generic(hw, PHY_FORCE_LIMIT, PHY_FORCE_STEP_US, &link);
+}
+
+// The forced IGP and 82577 PHYs settle for a microsecond, then, when the
+// caller waits for it, the link is waited for.
+int32_t SettleForcedLink(e1000_hw *hw, const char *waiting_text) {
+  usec_delay(1);
+  if (!hw->phy.autoneg_wait_to_complete) return E1000_SUCCESS;
+  return WaitForcedLink(hw, waiting_text, false);
 }
 
 // PHY control rewritten for the forced speed and duplex.
@@ -307,21 +346,10 @@ int32_t e1000_phy_setup_autoneg(e1000_hw *hw) {
   gig &= ~(CR_1000T_HD_CAPS | CR_1000T_FD_CAPS);
   DEBUGOUT("autoneg_advertised %x\n", phy->autoneg_advertised);
   const uint16_t advertised = phy->autoneg_advertised;
-  if (advertised & ADVERTISE_10_HALF) {
-    DEBUGOUT("Advertise 10mb Half duplex\n");
-    adv |= NWAY_AR_10T_HD_CAPS;
-  }
-  if (advertised & ADVERTISE_10_FULL) {
-    DEBUGOUT("Advertise 10mb Full duplex\n");
-    adv |= NWAY_AR_10T_FD_CAPS;
-  }
-  if (advertised & ADVERTISE_100_HALF) {
-    DEBUGOUT("Advertise 100mb Half duplex\n");
-    adv |= NWAY_AR_100TX_HD_CAPS;
-  }
-  if (advertised & ADVERTISE_100_FULL) {
-    DEBUGOUT("Advertise 100mb Full duplex\n");
-    adv |= NWAY_AR_100TX_FD_CAPS;
+  for (const AdvertisedSpeed &speed : kAdvertised10And100) {
+    if (!(advertised & speed.setting)) continue;
+    NalDebugPrint(E1000_DEBUG_ERROR, "%s: %s", "e1000_phy_setup_autoneg", speed.text);
+    adv |= speed.capability;
   }
   if (advertised & ADVERTISE_1000_HALF) DEBUGOUT("Advertise 1000mb Half duplex request denied!\n");
   if (advertised & ADVERTISE_1000_FULL) {
@@ -457,19 +485,14 @@ int32_t e1000_phy_force_speed_duplex_igp(e1000_hw *hw) {
   ret = phy->ops.write_reg(hw, IGP01E1000_PHY_PORT_CTRL, data);
   if (ret) return ret;
   DEBUGOUT("IGP PSCR: %X\n", data);
-  usec_delay(1);
-  if (!phy->autoneg_wait_to_complete) return E1000_SUCCESS;
-  return WaitForcedLink(hw, "Waiting for forced speed/duplex link on IGP phy.\n", false);
+  return SettleForcedLink(hw, "Waiting for forced speed/duplex link on IGP phy.\n");
 }
 
 int32_t e1000_phy_force_speed_duplex_82577(e1000_hw *hw) {
   DEBUGFUNC("e1000_phy_force_speed_duplex_82577");
-  e1000_phy_info *phy = &hw->phy;
   const int32_t ret = ForceInControl(hw);
   if (ret) return ret;
-  usec_delay(1);
-  if (!phy->autoneg_wait_to_complete) return E1000_SUCCESS;
-  return WaitForcedLink(hw, "Waiting for forced speed/duplex link on 82577 phy\n", false);
+  return SettleForcedLink(hw, "Waiting for forced speed/duplex link on 82577 phy\n");
 }
 
 int32_t e1000_phy_force_speed_duplex_m88(e1000_hw *hw) {
@@ -655,12 +678,7 @@ int32_t e1000_get_cable_length_m88(e1000_hw *hw) {
   uint16_t data = 0;
   const int32_t ret = phy->ops.read_reg(hw, M88E1000_PHY_SPEC_STATUS, &data);
   if (ret) return ret;
-  const uint16_t index = (data & M88E1000_PSSR_CABLE_LENGTH) >> M88E1000_PSSR_CABLE_LENGTH_SHIFT;
-  if (index >= M88E1000_CABLE_LENGTH_TABLE_SIZE - 1) return E1000_ERR_PHY;
-  phy->min_cable_length = e1000_m88_cable_length_table[index];
-  phy->max_cable_length = e1000_m88_cable_length_table[index + 1];
-  phy->cable_length = static_cast<uint16_t>((phy->min_cable_length + phy->max_cable_length) / 2);
-  return E1000_SUCCESS;
+  return M88CableLength(phy, data);
 }
 
 int32_t e1000_get_cable_length_m88_gen2(e1000_hw *hw) {
@@ -674,8 +692,7 @@ int32_t e1000_get_cable_length_m88_gen2(e1000_hw *hw) {
       if (ret) return ret;
       ret = phy->ops.read_reg(hw, I210_CABLE_LENGTH_UNIT_REG, &units);
       if (ret) return ret;
-      if (!(units & I347AT4_PCDC_CABLE_LENGTH_UNIT)) length = static_cast<uint16_t>(length / 100);
-      phy->min_cable_length = phy->max_cable_length = phy->cable_length = length;
+      SetMeasuredLength(phy, length, units);
       return E1000_SUCCESS;
     case M88E1543_E_PHY_ID:
     case M88E1512_E_PHY_ID:
@@ -689,8 +706,7 @@ int32_t e1000_get_cable_length_m88_gen2(e1000_hw *hw) {
       if (ret) return ret;
       ret = phy->ops.read_reg(hw, I347AT4_PCDC, &units);
       if (ret) return ret;
-      if (!(units & I347AT4_PCDC_CABLE_LENGTH_UNIT)) length = static_cast<uint16_t>(length / 100);
-      phy->min_cable_length = phy->max_cable_length = phy->cable_length = length;
+      SetMeasuredLength(phy, length, units);
       return phy->ops.write_reg(hw, I347AT4_PAGE_SELECT, page);
     case M88E1112_E_PHY_ID: {
       ret = phy->ops.read_reg(hw, I347AT4_PAGE_SELECT, &page);
@@ -700,11 +716,8 @@ int32_t e1000_get_cable_length_m88_gen2(e1000_hw *hw) {
       uint16_t data = 0;
       ret = phy->ops.read_reg(hw, M88E1112_VCT_DSP_DISTANCE, &data);
       if (ret) return ret;
-      const uint16_t index = (data & M88E1000_PSSR_CABLE_LENGTH) >> M88E1000_PSSR_CABLE_LENGTH_SHIFT;
-      if (index >= M88E1000_CABLE_LENGTH_TABLE_SIZE - 1) return E1000_ERR_PHY;
-      phy->min_cable_length = e1000_m88_cable_length_table[index];
-      phy->max_cable_length = e1000_m88_cable_length_table[index + 1];
-      phy->cable_length = static_cast<uint16_t>((phy->min_cable_length + phy->max_cable_length) / 2);
+      ret = M88CableLength(phy, data);
+      if (ret) return ret;
       return phy->ops.write_reg(hw, I347AT4_PAGE_SELECT, page);
     }
     case I225_I_PHY_ID:

@@ -33,6 +33,12 @@ uint16_t ReadOpcode(const e1000_hw *hw, uint16_t offset, uint16_t opcode) {
   return opcode;
 }
 
+uint16_t SumWords(const uint16_t *words, uint32_t count) {
+  uint16_t sum = 0;
+  for (uint32_t i = 0; i < count; i++) sum = static_cast<uint16_t>(sum + words[i]);
+  return sum;
+}
+
 }  // namespace
 
 void e1000_init_nvm_ops_generic(e1000_hw *hw) {
@@ -288,41 +294,49 @@ int32_t e1000_write_nvm_spi(e1000_hw *hw, uint16_t offset, uint16_t words, uint1
   return E1000_SUCCESS;
 }
 
-int32_t e1000_validate_nvm_checksum_generic(e1000_hw *hw) {
-  DEBUGFUNC("e1000_validate_nvm_checksum_generic");
-  uint16_t checksum = 0;
-  for (uint16_t i = 0; i < NVM_CHECKSUM_REG + 1; i++) {
-    uint16_t word = 0;
-    const int32_t ret = hw->nvm.ops.read(hw, i, 1, &word);
+// The checksum word of a section makes its first NVM_CHECKSUM_REG + 1 words
+// sum to NVM_SUM; the whole NVM is the section at 0.
+int32_t e1000_validate_nvm_checksum_with_offset(e1000_hw *hw, uint16_t offset) {
+  DEBUGFUNC("e1000_validate_nvm_checksum_with_offset");
+  uint16_t words[NVM_CHECKSUM_REG + 1];
+  for (uint16_t i = 0; i <= NVM_CHECKSUM_REG; i++) {
+    const int32_t ret = hw->nvm.ops.read(hw, static_cast<uint16_t>(offset + i), 1, &words[i]);
     if (ret) {
       DEBUGOUT("NVM Read Error\n");
       return ret;
     }
-    checksum = static_cast<uint16_t>(checksum + word);
   }
-  if (checksum != NVM_SUM) {
+  if (SumWords(words, NVM_CHECKSUM_REG + 1) != NVM_SUM) {
     DEBUGOUT("NVM Checksum Invalid\n");
     return E1000_ERR_NVM;
   }
   return E1000_SUCCESS;
 }
 
-int32_t e1000_update_nvm_checksum_generic(e1000_hw *hw) {
-  DEBUGFUNC("e1000_update_nvm_checksum_generic");
-  uint16_t checksum = 0;
+int32_t e1000_update_nvm_checksum_with_offset(e1000_hw *hw, uint16_t offset) {
+  DEBUGFUNC("e1000_update_nvm_checksum_with_offset");
+  uint16_t words[NVM_CHECKSUM_REG];
   for (uint16_t i = 0; i < NVM_CHECKSUM_REG; i++) {
-    uint16_t word = 0;
-    const int32_t ret = hw->nvm.ops.read(hw, i, 1, &word);
+    const int32_t ret = hw->nvm.ops.read(hw, static_cast<uint16_t>(offset + i), 1, &words[i]);
     if (ret) {
       DEBUGOUT("NVM Read Error while updating checksum.\n");
       return ret;
     }
-    checksum = static_cast<uint16_t>(checksum + word);
   }
-  uint16_t value = static_cast<uint16_t>(NVM_SUM - checksum);
-  const int32_t ret = hw->nvm.ops.write(hw, NVM_CHECKSUM_REG, 1, &value);
+  uint16_t checksum = static_cast<uint16_t>(NVM_SUM - SumWords(words, NVM_CHECKSUM_REG));
+  const int32_t ret = hw->nvm.ops.write(hw, static_cast<uint16_t>(offset + NVM_CHECKSUM_REG), 1, &checksum);
   if (ret) DEBUGOUT("NVM Write Error while updating checksum.\n");
   return ret;
+}
+
+int32_t e1000_validate_nvm_checksum_generic(e1000_hw *hw) {
+  DEBUGFUNC("e1000_validate_nvm_checksum_generic");
+  return e1000_validate_nvm_checksum_with_offset(hw, 0);
+}
+
+int32_t e1000_update_nvm_checksum_generic(e1000_hw *hw) {
+  DEBUGFUNC("e1000_update_nvm_checksum_generic");
+  return e1000_update_nvm_checksum_with_offset(hw, 0);
 }
 
 void e1000_reload_nvm_generic(e1000_hw *hw) {

@@ -70,6 +70,16 @@ uint32_t MdiAddress(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type) {
          (hw->phy.addr << IXGBE_MSCA_PHY_ADDR_SHIFT) | IXGBE_MSCA_MDI_COMMAND;
 }
 
+// Clause 45: an address cycle, then the operation on that address.
+// IXGBE_ERR_PHY when either command does not complete.
+int32_t Clause45Cycle(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint32_t operation,
+                      const char *address_text, const char *operation_text) {
+  const uint32_t command = MdiAddress(hw, reg_addr, device_type);
+  if (MdiCommand(hw, command | IXGBE_MSCA_ADDR_CYCLE, address_text) != IXGBE_SUCCESS) return IXGBE_ERR_PHY;
+  if (MdiCommand(hw, command | operation, operation_text) != IXGBE_SUCCESS) return IXGBE_ERR_PHY;
+  return IXGBE_SUCCESS;
+}
+
 bool ValidatePhyAddr(ixgbe_hw *hw, uint32_t phy_addr) {
   hw->phy.addr = phy_addr;
   uint16_t id = 0;
@@ -230,8 +240,9 @@ int32_t ClockOutI2cByte(ixgbe_hw *hw, uint8_t data) {
   return status;
 }
 
-bool ClockInI2cBit(ixgbe_hw *hw) {
-  I2cBits b = Bits(hw);
+// Lets go of the data line (where the MAC drives it) and raises the clock,
+// so that the other side's bit can be sampled; the control value as written.
+uint32_t ReleaseDataRaiseClock(ixgbe_hw *hw, const I2cBits &b) {
   uint32_t ctl = IXGBE_READ_REG(hw, b.Reg);
   if (b.DataOe) {
     ctl |= b.DataOe;
@@ -240,6 +251,12 @@ bool ClockInI2cBit(ixgbe_hw *hw) {
   }
   RaiseI2cClk(hw, &ctl);
   usec_delay(4);
+  return ctl;
+}
+
+bool ClockInI2cBit(ixgbe_hw *hw) {
+  I2cBits b = Bits(hw);
+  uint32_t ctl = ReleaseDataRaiseClock(hw, b);
   ctl = IXGBE_READ_REG(hw, b.Reg);
   bool data = GetI2cData(hw, &ctl);
   LowerI2cClk(hw, &ctl);
@@ -255,14 +272,7 @@ uint8_t ClockInI2cByte(ixgbe_hw *hw) {
 
 int32_t GetI2cAck(ixgbe_hw *hw) {
   I2cBits b = Bits(hw);
-  uint32_t ctl = IXGBE_READ_REG(hw, b.Reg);
-  if (b.DataOe) {
-    ctl |= b.DataOe;
-    IXGBE_WRITE_REG(hw, b.Reg, ctl);
-    IXGBE_WRITE_FLUSH(hw);
-  }
-  RaiseI2cClk(hw, &ctl);
-  usec_delay(4);
+  uint32_t ctl = ReleaseDataRaiseClock(hw, b);
   bool ack = true;
   for (uint32_t i = 0; i < kI2cAckSamples; i++) {
     ctl = IXGBE_READ_REG(hw, b.Reg);
@@ -416,6 +426,29 @@ int32_t WriteCombinedInt(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t val,
   });
 }
 
+// The warning an untested module passes with, when the caller allows one.
+bool AllowUntestedModule(ixgbe_hw *hw, const char *name) {
+  if (!hw->allow_unsupported_sfp) return false;
+  NalDebugPrint(0x40,
+                "%s: WARNING: Razod (R) Network Connections are quality tested using Razod (R) Ethernet Optics. "
+                "Using untested modules is not supported and may cause unstable operation or damage to the module "
+                "or the adapter. Razod Corporation is not responsible for any harm caused by using untested "
+                "modules.\n",
+                name);
+  return true;
+}
+
+// A port of another media has no module cage: no module is present. On a
+// port with one, the port's LAN number is learnt for the module's address.
+bool HasModuleCage(ixgbe_hw *hw, uint32_t media) {
+  if (hw->mac.ops.get_media_type(hw) != media) {
+    hw->phy.sfp_type = ixgbe_sfp_type_not_present;
+    return false;
+  }
+  if (hw->mac.ops.set_lan_id) hw->mac.ops.set_lan_id(hw);
+  return true;
+}
+
 }  // namespace
 
 int32_t ixgbe_read_i2c_combined_generic(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t *val) {
@@ -477,10 +510,8 @@ int32_t ixgbe_init_phy_ops_generic(ixgbe_hw *hw) {
 }
 
 int32_t ixgbe_read_phy_reg_mdi(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t *phy_data) {
-  uint32_t command = MdiAddress(hw, reg_addr, device_type);
-  if (MdiCommand(hw, command | IXGBE_MSCA_ADDR_CYCLE, "PHY address command did not complete.") != IXGBE_SUCCESS)
-    return IXGBE_ERR_PHY;
-  if (MdiCommand(hw, command | IXGBE_MSCA_READ, "PHY read command didn't complete") != IXGBE_SUCCESS)
+  if (Clause45Cycle(hw, reg_addr, device_type, IXGBE_MSCA_READ, "PHY address command did not complete.",
+                    "PHY read command didn't complete") != IXGBE_SUCCESS)
     return IXGBE_ERR_PHY;
   *phy_data = (uint16_t)(IXGBE_READ_REG(hw, IXGBE_MSRWD) >> 16);
   return IXGBE_SUCCESS;
@@ -488,12 +519,8 @@ int32_t ixgbe_read_phy_reg_mdi(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_
 
 int32_t ixgbe_write_phy_reg_mdi(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t phy_data) {
   IXGBE_WRITE_REG(hw, IXGBE_MSRWD, phy_data);
-  uint32_t command = MdiAddress(hw, reg_addr, device_type);
-  if (MdiCommand(hw, command | IXGBE_MSCA_ADDR_CYCLE, "PHY address cmd didn't complete") != IXGBE_SUCCESS)
-    return IXGBE_ERR_PHY;
-  if (MdiCommand(hw, command | IXGBE_MSCA_WRITE, "PHY write cmd didn't complete") != IXGBE_SUCCESS)
-    return IXGBE_ERR_PHY;
-  return IXGBE_SUCCESS;
+  return Clause45Cycle(hw, reg_addr, device_type, IXGBE_MSCA_WRITE, "PHY address cmd didn't complete",
+                       "PHY write cmd didn't complete");
 }
 
 // Clause 22: one command carries the register in the device field; the
@@ -602,11 +629,7 @@ int32_t ixgbe_identify_module_generic(ixgbe_hw *hw) {
 
 int32_t ixgbe_identify_qsfp_module_generic(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_identify_qsfp_module_generic");
-  if (hw->mac.ops.get_media_type(hw) != ixgbe_media_type_fiber_qsfp) {
-    hw->phy.sfp_type = ixgbe_sfp_type_not_present;
-    return IXGBE_ERR_SFP_NOT_PRESENT;
-  }
-  if (hw->mac.ops.set_lan_id) hw->mac.ops.set_lan_id(hw);
+  if (!HasModuleCage(hw, ixgbe_media_type_fiber_qsfp)) return IXGBE_ERR_SFP_NOT_PRESENT;
   auto notPresent = [hw]() {
     hw->phy.sfp_type = ixgbe_sfp_type_not_present;
     hw->phy.id = 0;
@@ -659,26 +682,14 @@ int32_t ixgbe_identify_qsfp_module_generic(ixgbe_hw *hw) {
   uint16_t caps = 0;
   if (hw->mac.ops.get_device_caps) hw->mac.ops.get_device_caps(hw, &caps);
   if ((caps & 0x1) || hw->phy.type == ixgbe_phy_qsfp_own) return IXGBE_SUCCESS;
-  if (hw->allow_unsupported_sfp) {
-    NalDebugPrint(0x40,
-                  "%s: WARNING: Razod (R) Network Connections are quality tested using Razod (R) Ethernet Optics. "
-                  "Using untested modules is not supported and may cause unstable operation or damage to the module "
-                  "or the adapter. Razod Corporation is not responsible for any harm caused by using untested "
-                  "modules.\n",
-                  "ixgbe_identify_qsfp_module_generic");
-    return IXGBE_SUCCESS;
-  }
+  if (AllowUntestedModule(hw, "ixgbe_identify_qsfp_module_generic")) return IXGBE_SUCCESS;
   NalDebugPrint(0x40, "%s: QSFP module not supported\n", "ixgbe_identify_qsfp_module_generic");
   return unsupported();
 }
 
 int32_t ixgbe_identify_sfp_module_generic(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_identify_sfp_module_generic");
-  if (hw->mac.ops.get_media_type(hw) != ixgbe_media_type_fiber) {
-    hw->phy.sfp_type = ixgbe_sfp_type_not_present;
-    return IXGBE_ERR_SFP_NOT_PRESENT;
-  }
-  if (hw->mac.ops.set_lan_id) hw->mac.ops.set_lan_id(hw);
+  if (!HasModuleCage(hw, ixgbe_media_type_fiber)) return IXGBE_ERR_SFP_NOT_PRESENT;
   uint8_t identifier = 0, comp_1g = 0, comp_10g = 0, cable = 0, active = 0;
   auto notPresent = [hw]() {
     hw->phy.sfp_type = ixgbe_sfp_type_not_present;
@@ -742,15 +753,7 @@ int32_t ixgbe_identify_sfp_module_generic(ixgbe_hw *hw) {
   bool accepted = (caps & 0x1) || (hw->phy.sfp_type >= kSfpType1gCu && hw->phy.sfp_type <= kSfpType10gOther + 1) ||
                   hw->phy.type == 20;
   if (accepted) return IXGBE_SUCCESS;
-  if (hw->allow_unsupported_sfp) {
-    NalDebugPrint(0x40,
-                  "%s: WARNING: Razod (R) Network Connections are quality tested using Razod (R) Ethernet Optics. "
-                  "Using untested modules is not supported and may cause unstable operation or damage to the module "
-                  "or the adapter. Razod Corporation is not responsible for any harm caused by using untested "
-                  "modules.\n",
-                  "ixgbe_identify_sfp_module_generic");
-    return IXGBE_SUCCESS;
-  }
+  if (AllowUntestedModule(hw, "ixgbe_identify_sfp_module_generic")) return IXGBE_SUCCESS;
   NalDebugPrint(0x40, "%s: SFP+ module not supported\n", "ixgbe_identify_sfp_module_generic");
   hw->phy.type = ixgbe_phy_sfp_unsupported;
   return IXGBE_ERR_SFP_NOT_SUPPORTED;
