@@ -19,6 +19,9 @@ enum IXGBE_BOARD_TRAIT : uint32_t {
   IXGBE_BOARD_NO_DA_COPPER = 1u << 9,      // direct-attach copper modules not supported in its cages
   IXGBE_BOARD_QSFP_SHARED_I2C = 1u << 10,  // QSFP cage on an I2C bus shared between the ports
   IXGBE_BOARD_TN_OVERTEMP = 1u << 11,      // a copper PHY that raises a temperature alarm
+  IXGBE_BOARD_NO_FC_AUTONEG = 1u << 12,    // a backplane that does not negotiate flow control
+  IXGBE_BOARD_BLINK_LED1 = 1u << 13,       // identifies itself by blinking LED 1, not LED 0
+  IXGBE_BOARD_SFP_LOOPBACK_PLUG = 1u << 14,  // an SFP+ port whose loopback plug the analog block reports
 };
 
 // Whether the board of a device ID has all the traits in `traits`.

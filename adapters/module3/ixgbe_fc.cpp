@@ -90,7 +90,6 @@ bool IsFiber(uint32_t media) {
 constexpr uint16_t kNoFcAutonegFiber[] = {0x15C4, 0x15CA, 0x15CC, 0x15CE};
 constexpr uint16_t kFcAutonegCopper[] = {0x10FA, 0x1512, 0x151C, 0x1528, 0x1560, 0x1563,
                                          0x15AD, 0x15C8, 0x15D1, 0x15E4, 0x15E5};
-constexpr uint16_t kNoFcAutonegBackplane = 0x15B0;
 
 // 1 Gb/s fibre: the PCS's own autonegotiation must have completed.
 int32_t FcAutonegFiber(ixgbe_hw *hw) {
@@ -144,7 +143,7 @@ bool ixgbe_device_supports_autoneg_fc(ixgbe_hw *hw) {
   } else if (media == ixgbe_media_type_copper) {
     supported = ixgbe_device_listed(kFcAutonegCopper, hw->device_id);
   } else if (media == ixgbe_media_type_backplane) {
-    supported = hw->device_id != kNoFcAutonegBackplane;
+    supported = !ixgbe_board_has(hw->device_id, IXGBE_BOARD_NO_FC_AUTONEG);
   }
   if (!supported)
     NalDebugPrint(0x40, "%s: Device %x does not support flow control autoneg\n", "ixgbe_device_supports_autoneg_fc",

@@ -40,11 +40,16 @@ constexpr NAL_MAC_TYPE kNalMacTypes[] = {
     NAL_MAC_TYPE_IXGBE_X550EM_A, NAL_MAC_TYPE_IXGBE_VF,    NAL_MAC_TYPE_IXGBE_VF,       NAL_MAC_TYPE_IXGBE_VF,
 };
 
-constexpr uint16_t kBypassDevice82599 = 0x155D, kBypassDeviceX540 = 0x155C;
 constexpr uint32_t kLocationFunctionMask = 0xE000, kLocationFunction1 = 0x2000;
 // The bypass controls sit in ESDP, two pins each.
 constexpr NAL_IXGBE_BYPASS_MAP kBypassMap82599 = {{{1, 256}, {128, 32768}, {64, 16384}}, {32, 32, 32}};
 constexpr NAL_IXGBE_BYPASS_MAP kBypassMapX540 = {{{8, 2048}, {2, 512}, {1, 256}}, {32, 32, 32}};
+// The bypass boards, by device ID, and where their controls sit.
+struct BypassBoard {
+  uint16_t DeviceId;
+  const NAL_IXGBE_BYPASS_MAP *Map;
+};
+constexpr BypassBoard kBypassBoards[] = {{0x155C, &kBypassMapX540}, {0x155D, &kBypassMap82599}};
 
 bool Is82599OrLater(NAL_MAC_TYPE t) { return t >= NAL_MAC_TYPE_IXGBE_82599 && t <= NAL_MAC_TYPE_IXGBE_X550EM_A; }
 
@@ -262,14 +267,12 @@ void _NalIxgbeDetectBypassAdapter(NAL_ADAPTER_HANDLE Handle) {
   if (!block) return;
   const NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if ((adapter->Location.Address & kLocationFunctionMask) != kLocationFunction1) return;
-  if (adapter->DeviceId == kBypassDevice82599) {
-    block->Bypass = kBypassMap82599;
-  } else if (adapter->DeviceId == kBypassDeviceX540) {
-    block->Bypass = kBypassMapX540;
-  } else {
+  for (const BypassBoard &board : kBypassBoards) {
+    if (board.DeviceId != adapter->DeviceId) continue;
+    block->Bypass = *board.Map;
+    block->BypassAdapter = true;
     return;
   }
-  block->BypassAdapter = true;
 }
 
 void _NalIxgbeConfigureCsrViaPciIo(NAL_ADAPTER_HANDLE Handle) {

@@ -1,6 +1,7 @@
 // NAL module 3's LED slots: the port's LED on or off, and a blink that
 // toggles it for the time asked and then gives the LEDs back as they were.
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "adapters/module3/ixgbe_i.h"
 #include "src/efi2/nalos.h"
 
@@ -15,7 +16,6 @@ constexpr uint32_t kQuadPhyIdFirst = 0x1540240, kQuadPhyIdLast = 0x1540242;
 constexpr uint32_t kLedBlinkMode = 0x4E;
 constexpr uint32_t kLedByteMask = 0xFF;
 constexpr uint32_t kLed1Shift = 8;
-constexpr uint16_t kDevice82599BlinkLed1 = 0x154A;
 
 // The external copper PHY drives an LED of its own, which is silenced for the
 // blink; the quad-port PHY keeps it two registers further.
@@ -53,7 +53,7 @@ void PrepareBlink(NAL_ADAPTER_HANDLE Handle, ixgbe_hw *hw, SavedLeds *saved) {
   saved->Ledctl = IXGBE_READ_REG(hw, IXGBE_LEDCTL);
   if (adapter->MacType == NAL_MAC_TYPE_IXGBE_X540)
     IXGBE_WRITE_REG(hw, IXGBE_LEDCTL, (saved->Ledctl & ~kLedByteMask) | kLedBlinkMode);
-  else if (adapter->MacType == NAL_MAC_TYPE_IXGBE_82599 && adapter->DeviceId == kDevice82599BlinkLed1)
+  else if (adapter->MacType == NAL_MAC_TYPE_IXGBE_82599 && ixgbe_board_has(adapter->DeviceId, IXGBE_BOARD_BLINK_LED1))
     IXGBE_WRITE_REG(hw, IXGBE_LEDCTL,
                     (saved->Ledctl & ~(kLedByteMask << kLed1Shift)) | (kLedBlinkMode << kLed1Shift));
   saved->PhyLedSaved = false;

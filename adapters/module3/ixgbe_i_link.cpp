@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "adapters/module3/ixgbe_api.h"
+#include "adapters/module3/ixgbe_boards.h"
 #include "adapters/module3/ixgbe_i.h"
 #include "src/efi2/nalos.h"
 
@@ -28,7 +29,6 @@ constexpr uint32_t kRegFlowControlPause = 0x3200;
 constexpr uint32_t kLoopbackNone = 0, kLoopbackMac = 1, kLoopbackPhy = 2, kLoopbackAnalog = 3, kLoopbackExternal = 4;
 
 constexpr uint16_t kDevicesWithoutLoopback[] = {0x15C2, 0x15C3, 0x15C4, 0x15C6, 0x15C7};
-constexpr uint16_t kDevice82599Sfp = 0x10FB;
 
 struct SpeedText {
   uint32_t Speed;
@@ -126,7 +126,7 @@ NAL_STATUS OtherMediaLoopback(NAL_ADAPTER_HANDLE Handle, ixgbe_hw *hw, uint32_t 
       if (media == ixgbe_media_type_backplane) break;
       if (AnalogByte(Handle, 4, 134, &value) && (value & 0x2)) {
         *mode = kLoopbackAnalog;
-      } else if (adapter->DeviceId == kDevice82599Sfp &&
+      } else if (ixgbe_board_has(adapter->DeviceId, IXGBE_BOARD_SFP_LOOPBACK_PLUG) &&
                  ((IXGBE_READ_REG(hw, IXGBE_AUTOC) >> kAutocLinkModeShift) & kAutocLinkModeMask) ==
                      kAutocLinkModeKx4 &&
                  AnalogByte(Handle, 7, 3, &value) && value == 0x40) {
