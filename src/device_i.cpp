@@ -85,6 +85,20 @@ NAL_STATUS NalUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
   return _NalCallSlot<&F::NalUpdateEepromChecksum>(Handle, true);
 }
 
+NAL_STATUS NalReadCommittedEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                          uint16_t *Buffer) {
+  return _NalCallSlotAndReport<&F::NalReadCommittedEepromBuffer16>(
+      Handle, Buffer != nullptr && Count != 0,
+      [&](NAL_STATUS status) {
+        if (status != NAL_SUCCESS) {
+          NAL_STATUS_TEXT_BUFFER text;
+          NalDebugPrint(NAL_DEBUG_NVM, "Committed read from offset 0x%04x failed code %08x %s", Offset, status,
+                        NalGetStatusText(status, &text));
+        }
+      },
+      Offset, Count, Buffer);
+}
+
 NAL_STATUS NalVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
   return _NalCallSlot<&F::NalVerifyEepromChecksum>(Handle, true);
 }

@@ -35,6 +35,13 @@ NAL_STATUS NalReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uin
 NAL_STATUS NalWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value);
 NAL_STATUS NalWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, const uint16_t *Buffer);
 NAL_STATUS NalUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle);
+// The words as the NVM keeps them across a power cycle: on an NVM written in
+// place (an EEPROM) the words themselves; on a shadow RAM with a commit the
+// committed copy, read from the flash through the family's own path, never
+// from the shadow RAM. A copy that cannot be read answers the read's status;
+// "Not Implemented" (an empty slot) is never a copy.
+NAL_STATUS NalReadCommittedEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                          uint16_t *Buffer);
 NAL_STATUS NalVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS NalCalculateEepromChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
 NAL_STATUS NalCalculateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Value);

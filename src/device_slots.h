@@ -389,5 +389,8 @@ typedef struct {
   NAL_GENERIC_SLOT NalPrepareUpdate;
   NAL_GENERIC_SLOT NalCompleteUpdate;
   NAL_GENERIC_SLOT NalHostInterfaceCommand;
+  // The copy of the NVM words that survives a power cycle, read through the
+  // path that proves a commit (NalReadCommittedEepromBuffer16).
+  NAL_STATUS (*NalReadCommittedEepromBuffer16)(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer);
 } NAL_ADAPTER_FUNCTIONS;
-static_assert(sizeof(NAL_ADAPTER_FUNCTIONS) == 382 * sizeof(void *), "one pointer per slot");
+static_assert(sizeof(NAL_ADAPTER_FUNCTIONS) == 383 * sizeof(void *), "one pointer per slot");
