@@ -375,7 +375,8 @@ bool SameWords(const ActionRun &run, const ActionWords &a, const ActionWords &b)
 // RAM holds after the update, and only for the words the shadow RAM holds
 // (`shadowHoldsNew`); the old checksum word counts for the old words as
 // well. A copy that cannot be read (or a family without that path: "Not
-// Implemented" is no copy) is UNREADABLE, with the read's status in `*cause`.
+// Implemented" is no copy), or a shadow-RAM checksum word that cannot be
+// read where it decides, is UNREADABLE, with the read's status in `*cause`.
 Holds Judge(ActionRun *run, bool shadowHoldsNew, NAL_STATUS *cause) {
   const NAL_ADAPTER_HANDLE handle = run->Handle;
   ActionWords &c = run->Committed;
@@ -384,16 +385,19 @@ Holds Judge(ActionRun *run, bool shadowHoldsNew, NAL_STATUS *cause) {
   if (status == NAL_SUCCESS && run->CapabilityTried)
     status = NalReadCommittedEepromBuffer16(handle, run->CapabilityWord, 1, &c.Capability);
   if (status == NAL_SUCCESS) status = NalReadCommittedEepromBuffer16(handle, NVM_CHECKSUM_WORD, 1, &c.Checksum);
+  const bool isNew = shadowHoldsNew && SameWords(*run, c, run->After);
+  const bool isOld = SameWords(*run, c, run->Before);
+  const bool oldChecksum = c.Checksum == run->Before.Checksum;
+  if (status == NAL_SUCCESS && !isNew && isOld && oldChecksum) return Holds::OLD;
+  if (status == NAL_SUCCESS && !isNew && !(isOld && !shadowHoldsNew)) return Holds::OTHER;
+  uint16_t stored = 0;
+  if (status == NAL_SUCCESS) status = NalReadEeprom16(handle, NVM_CHECKSUM_WORD, &stored);
   if (status != NAL_SUCCESS) {
     *cause = status;
     return Holds::UNREADABLE;
   }
-  uint16_t stored = 0;
-  const bool computed = NalReadEeprom16(handle, NVM_CHECKSUM_WORD, &stored) == NAL_SUCCESS && stored == c.Checksum;
-  if (shadowHoldsNew && computed && SameWords(*run, c, run->After)) return Holds::NEW;
-  if ((c.Checksum == run->Before.Checksum || (!shadowHoldsNew && computed)) && SameWords(*run, c, run->Before))
-    return Holds::OLD;
-  return Holds::OTHER;
+  if (stored == c.Checksum) return isNew ? Holds::NEW : Holds::OLD;
+  return isOld && oldChecksum ? Holds::OLD : Holds::OTHER;
 }
 
 // After the checksum update (`update` its status) the outcome is what the

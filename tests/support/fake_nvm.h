@@ -72,6 +72,10 @@ struct FakeNvm {
   std::map<uint32_t, NAL_STATUS> failing_writes_that_land;
   // Reads of the committed copy touching a listed word answer its status.
   std::map<uint32_t, NAL_STATUS> committed_read_failures;
+  // The next read touching a listed word answers its status (once).
+  std::map<uint32_t, NAL_STATUS> read_failures_once;
+  // Runs after every checksum update, whatever it answered.
+  std::function<void(FakeNvm &)> after_update;
 
   // What happened: calls per slot by the slot's name ("NalReadEeprom16",
   // ...), the words written in order through either write slot, and the NVM
@@ -162,11 +166,12 @@ struct FakeNvm {
     if (result != NAL_SUCCESS) {
       if (self->checksum_stored_before_failure && self->checksum_update) self->checksum_update(self->nvm);
       if (self->failed_update_commits) self->Commit();
-      return result;
+    } else {
+      if (self->checksum_update) self->checksum_update(self->nvm);
+      self->Commit();
     }
-    if (self->checksum_update) self->checksum_update(self->nvm);
-    self->Commit();
-    return NAL_SUCCESS;
+    if (self->after_update) self->after_update(*self);
+    return result;
   }
   static NAL_STATUS ReadCommittedEepromBuffer16(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint32_t count,
                                                 uint16_t *buffer) {
@@ -196,11 +201,17 @@ struct FakeNvm {
     if (commit_damage) commit_damage(committed, previous);
   }
 
-  NAL_STATUS Read(uint32_t offset, uint32_t count, uint16_t *out) const {
+  NAL_STATUS Read(uint32_t offset, uint32_t count, uint16_t *out) {
     if (!InRange(offset, count)) return NAL_EEPROM_BAD_INDEX;
     for (uint32_t word = offset; word < offset + count; ++word) {
       auto failure = read_failures.find(word);
       if (failure != read_failures.end()) return failure->second;
+      auto once = read_failures_once.find(word);
+      if (once != read_failures_once.end()) {
+        const NAL_STATUS status = once->second;
+        read_failures_once.erase(once);
+        return status;
+      }
     }
     std::memcpy(out, &nvm[offset], count * sizeof(uint16_t));
     return NAL_SUCCESS;

@@ -642,6 +642,15 @@ const CommitCase kCommitCases[] = {
      "Write VPD structure Failed. -Error : Flash read failed\nNVM could not be verified. -Error : Flash read failed\n" +
          std::string(kMayDiffer),
      Kept::kOld, 2},
+    // The shadow RAM's checksum word, which tells whether the committed one
+    // is the family's, cannot be read after the update: nothing is proven.
+    {"ShadowChecksumUnreadableAfterTheUpdate", false,
+     [](Controller *c) {
+       c->after_update = [](nal_test::FakeNvm &f) {
+         if (f.Calls("NalUpdateEepromChecksum") == 1) f.read_failures_once[0x3F] = nal_test::kReadFailure;
+       };
+     },
+     "Write VPD structure Failed. -Error : Failed to read EEPROM or EEPROM image.\n", Kept::kOld, 2},
     {"NoPathToTheCommittedCopy", false, [](Controller *c) { c->committed_read = false; },
      "Write VPD structure Failed. -Error : Not Implemented\nNVM could not be verified. -Error : Not Implemented\n" +
          std::string(kMayDiffer),
@@ -691,6 +700,7 @@ TEST_P(CommittedCopy, DecidesTheOutcome) {
   c->writes_before_failure = -1;
   c->committed_read_failures.clear();
   c->committed_read = true;
+  c->after_update = nullptr;
   const Outcome again = WriteOrClear(bench, NIC_TYPE_I210, k.clear, "NEW-PN");
   EXPECT_TRUE(again.complete) << again.out;
   EXPECT_TRUE(c->nvm == c->committed);
