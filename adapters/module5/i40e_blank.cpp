@@ -32,6 +32,28 @@ NAL_STATUS _NalI40eGetShadowRamBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *O
   return _NalReadValidShadowRamBank(Handle, NalReadFlash16, NAL_SUCCESS, Offset);
 }
 
+// The committed copy on a blank NVM is the bank the controller loads, read
+// from the flash itself: the words written through the shadow-RAM registers
+// reach it only with the checksum update.
+static NAL_STATUS ReadCommittedBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer) {
+  NalDebugPrint(0x10000, "Entering %s\n", "_NalI40eBlankFlashReadCommittedBuffer16");
+  uint32_t size = 0;
+  NalGetEepromSize(Handle, &size);
+  if (!Buffer || Count == 0 || Offset >= size || Count > size - Offset) return NAL_INVALID_PARAMETER;
+  uint32_t bank = 0;
+  NAL_STATUS status = _NalI40eGetShadowRamBankOffset(Handle, &bank);
+  for (uint32_t i = 0; status == NAL_SUCCESS && i < Count; ++i) {
+    status = NalReadFlash16(Handle, bank + 2 * (Offset + i), &Buffer[i]);
+    if (status) NalDebugPrint(0x80000, "Failed to read flash at offset: %x\n", bank + 2 * (Offset + i));
+  }
+  return status;
+}
+
+NAL_STATUS _NalI40eBlankFlashReadCommittedBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                                   uint16_t *Buffer) {
+  return _NalI40eNameNvmFailure(Handle, ReadCommittedBuffer(Handle, Offset, Count, Buffer));
+}
+
 NAL_STATUS _NalI40eBlankFlashGetSectionPointer(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *FlashOffset) {
   static const char kWho[] = "_NalI40eBlankFlashGetSectionPointer";
   if (!FlashOffset) {
