@@ -86,16 +86,20 @@ const RoadCase kRoads[] = {
 INSTANTIATE_TEST_SUITE_P(Roads, CommittedCopyTest, testing::ValuesIn(kRoads),
                          [](const testing::TestParamInfo<RoadCase> &info) { return info.param.name; });
 
-// The proof read of a commit that the flash took fails: the checksum update
-// fails with what failed (the firmware's error, the command that never
-// completes), the committed copy holds the new words, the shadow RAM is not
-// set back behind the caller, and the committed-copy read then gives either
-// the words the flash holds or a failure, never anything else.
+// A firmware read of the flash fails after the commit was issued: in the
+// commit's own proof (its three reads: both banks' control words, then the
+// page of the written word) or in a committed-copy read after it (again
+// three). The checksum update fails only with the proof, naming what failed
+// (the firmware's error, a command that never completes); the committed copy
+// holds the new words, the shadow RAM is not set back behind the caller, and
+// each committed-copy read gives either the words the flash holds or a
+// failure, never anything else.
 struct ProofFaultCase {
   const char *name;
   json fault;
-  NAL_STATUS update;     // what the checksum update answers
-  NAL_STATUS copy;       // what a committed-copy read answers afterwards
+  NAL_STATUS update;  // what the checksum update answers
+  NAL_STATUS copy;    // what the committed-copy reads after it answer, in turn
+  NAL_STATUS again;
 };
 
 void PrintTo(const ProofFaultCase &c, std::ostream *os) { *os << c.name; }
@@ -111,22 +115,32 @@ TEST_P(FailedCommitProofTest, NamesTheCauseAndLeavesTheWordsAsTheFlashHoldsThem)
   AddFault(c.fault);
   EXPECT_EQ(NalUpdateEepromChecksum(h), c.update);
   EXPECT_TRUE(CommittedChecksumValid());
-  EXPECT_EQ(LiveWord(kArea), CommittedWord(kArea));
+  EXPECT_EQ(CommittedWord(kArea), c.fault.value("kind", "") == "commit-changes" ? LiveWord(kArea) : newArea);
   EXPECT_EQ(FirstDifference(ShadowRam(false), ShadowRam(true)), "");
-  uint16_t word = 0x1234;
-  EXPECT_EQ(NalReadCommittedEepromBuffer16(h, kArea, 1, &word), c.copy);
-  EXPECT_EQ(word, c.copy == NAL_SUCCESS ? CommittedWord(kArea) : 0x1234);
+  for (NAL_STATUS expected : {c.copy, c.again}) {
+    uint16_t word = 0x1234;
+    EXPECT_EQ(NalReadCommittedEepromBuffer16(h, kArea, 1, &word), expected);
+    EXPECT_EQ(word, expected == NAL_SUCCESS ? CommittedWord(kArea) : 0x1234);
+  }
 }
 
+json ReadRefused(int retval, int after) {
+  return {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", retval}, {"count", 1}, {"after", after}};
+}
+json ReadHangs(int after) { return {{"kind", "aq-hang"}, {"opcode", "0x0701"}, {"after", after}}; }
+
 const ProofFaultCase kProofFaults[] = {
-    {"ReadRefusedOnce", {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 5}, {"count", 1}},
-     NAL_FLASH_READ_FAILED, NAL_SUCCESS},
-    {"ReadBusyOnce", {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 12}, {"count", 1}},
-     NAL_FLASH_READ_FAILED, NAL_SUCCESS},
-    {"ReadNeverCompletes", {{"kind", "aq-hang"}, {"opcode", "0x0701"}}, NAL_AQ_COMMAND_TIMEOUT,
+    {"ProofFirstControlWordRefused", ReadRefused(5, 0), NAL_FLASH_READ_FAILED, NAL_SUCCESS, NAL_SUCCESS},
+    {"ProofSecondControlWordRefused", ReadRefused(5, 1), NAL_FLASH_READ_FAILED, NAL_SUCCESS, NAL_SUCCESS},
+    {"ProofPageRefused", ReadRefused(5, 2), NAL_FLASH_READ_FAILED, NAL_SUCCESS, NAL_SUCCESS},
+    {"ProofPageBusy", ReadRefused(12, 2), NAL_FLASH_READ_FAILED, NAL_SUCCESS, NAL_SUCCESS},
+    {"ProofPageNeverCompletes", ReadHangs(2), NAL_AQ_COMMAND_TIMEOUT, NAL_AQ_COMMAND_TIMEOUT,
      NAL_AQ_COMMAND_TIMEOUT},
+    {"CopyControlWordRefused", ReadRefused(5, 3), NAL_SUCCESS, NAL_FLASH_READ_FAILED, NAL_SUCCESS},
+    {"CopyPageRefused", ReadRefused(5, 5), NAL_SUCCESS, NAL_FLASH_READ_FAILED, NAL_SUCCESS},
+    {"CopyNeverCompletes", ReadHangs(4), NAL_SUCCESS, NAL_AQ_COMMAND_TIMEOUT, NAL_AQ_COMMAND_TIMEOUT},
     {"CommitChangesAWrittenWord", {{"kind", "commit-changes"}, {"word", "0x40A"}}, NAL_FLASH_WRITE_FAILED,
-     NAL_SUCCESS},
+     NAL_SUCCESS, NAL_SUCCESS},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailedCommitProofTest, testing::ValuesIn(kProofFaults),
