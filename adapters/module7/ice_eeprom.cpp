@@ -183,14 +183,13 @@ ice_status ReadCommittedWords(ice_hw *hw, uint32_t bank, uint32_t first, uint32_
 // allocated before the commit: once the flash holds the words, nothing may
 // turn the write into a failure but what the flash holds. A read-back that
 // fails after the commit was issued says so and changes nothing: whether the
-// flash took the words is for the caller to read again.
+// flash took the words is for the caller to read again. The words stay noted
+// until a proof finds them in the flash, so that the next commit proves them
+// instead of passing for proven.
 NAL_STATUS ConfirmCommit(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, uint16_t *page) {
   if (!hw->sr_written_map) return NAL_SUCCESS;
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
-  if (status) {
-    ice_forget_sr_written(hw);
-    return status;
-  }
+  if (status) return status;
   uint32_t bank = 0;
   status = _NalIceGetShadowRamValidBankOffset(Handle, &bank);
   uint16_t checksum = 0;
@@ -219,7 +218,7 @@ NAL_STATUS ConfirmCommit(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, uint16_t *page) 
       }
     }
   }
-  ice_forget_sr_written(hw);
+  if (status == NAL_SUCCESS) ice_forget_sr_written(hw);
   _NalIceReleaseToolsAq(Handle);
   return status;
 }
