@@ -177,7 +177,10 @@ TEST_P(E810ProofReadStruck, TheCommittedCopyDecidesAndTheDumpAgreesWithIt) {
   const std::string success = c.clear ? "Cleared VPD structure for NIC1 to NIC2.\n"
                                       : "Updated new VPD structure for NIC1 to NIC2 of PN-NEW\n";
   EXPECT_NE(struck.out.find(success), std::string::npos) << struck.out;
-  EXPECT_EQ(Commands(Stats(bench), "0x0707"), 1u);
+  // The strike failed the commit's proof: the tool committed once more to
+  // prove the words. Nothing was written again or set back.
+  EXPECT_EQ(Commands(Stats(bench), "0x0707"), 2u);
+  EXPECT_EQ(Commands(Stats(bench), "0x0703"), writes);
 
   bench.SetMachine(f.machine(1, json::array()));
   EXPECT_TRUE(bench.Words(location, 0, f.nvm_words, false) == bench.Words(location, 0, f.nvm_words, true))
