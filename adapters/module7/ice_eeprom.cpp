@@ -183,14 +183,13 @@ ice_status ReadCommittedWords(ice_hw *hw, uint32_t bank, uint32_t first, uint32_
 // allocated before the commit: once the flash holds the words, nothing may
 // turn the write into a failure but what the flash holds. A read-back that
 // fails after the commit was issued says so and changes nothing: whether the
-// flash took the words is for the caller to read again.
+// flash took the words is for the caller to read again. The words stay noted
+// until a proof finds them in the flash, so that the next commit proves them
+// instead of passing for proven.
 NAL_STATUS ConfirmCommit(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, uint16_t *page) {
   if (!hw->sr_written_map) return NAL_SUCCESS;
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
-  if (status) {
-    ice_forget_sr_written(hw);
-    return status;
-  }
+  if (status) return status;
   uint32_t bank = 0;
   status = _NalIceGetShadowRamValidBankOffset(Handle, &bank);
   uint16_t checksum = 0;
@@ -219,7 +218,7 @@ NAL_STATUS ConfirmCommit(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, uint16_t *page) 
       }
     }
   }
-  ice_forget_sr_written(hw);
+  if (status == NAL_SUCCESS) ice_forget_sr_written(hw);
   _NalIceReleaseToolsAq(Handle);
   return status;
 }
@@ -274,30 +273,12 @@ NAL_STATUS _NalIceReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
   return NameFailure(hw, status);
 }
 
-NAL_STATUS _NalIceReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
-                                        uint16_t *Buffer) {
-  if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_PARAMETER;
-  uint32_t size = 0;
-  NAL_STATUS status = NalGetEepromSize(Handle, &size);
-  if (status) return status;
-  if (!Buffer || Count == 0 || Offset >= size || Count > size || Offset + Count - 1 >= size)
-    return NAL_INVALID_PARAMETER;
-  ice_hw *hw = _NalIceGetHw(Handle);
-  NAL_ICE_NVM_FRAME frame;
-  status = _NalIceEnterNvmFrame(Handle, 0, &frame);
-  if (status) return NameFailure(hw, status);
-  uint16_t words = (uint16_t)Count;
-  ice_status sc = ice_read_sr_buf_aq(hw, (uint16_t)Offset, &words, Buffer);
-  if (sc == ICE_ERR_NOT_SUPPORTED)
-    status = NAL_NOT_IMPLEMENTED;
-  else if (sc || words != Count)
-    status = NAL_EEPROM_READ_FAILED;
-  _NalIceLeaveNvmFrame(Handle, &frame);
-  return NameFailure(hw, status);
-}
+namespace {
 
-NAL_STATUS _NalIceReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
-                                         uint16_t *Buffer) {
+// Runs read(hw) inside the NVM read frame, for a window of words inside the
+// shadow RAM; a window outside it is refused before anything is sent.
+template <typename Read>
+NAL_STATUS ReadWindow(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, const uint16_t *Buffer, Read read) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_PARAMETER;
   uint32_t size = 0;
   NAL_STATUS status = NalGetEepromSize(Handle, &size);
@@ -307,17 +288,36 @@ NAL_STATUS _NalIceReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t Off
   NAL_ICE_NVM_FRAME frame;
   status = _NalIceEnterNvmFrame(Handle, 0, &frame);
   if (status) return NameFailure(hw, status);
-  uint32_t bank = 0;
-  status = _NalIceGetShadowRamValidBankOffset(Handle, &bank);
-  if (!status) {
+  status = read(hw);
+  _NalIceLeaveNvmFrame(Handle, &frame);
+  return NameFailure(hw, status);
+}
+
+}  // namespace
+
+NAL_STATUS _NalIceReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                        uint16_t *Buffer) {
+  return ReadWindow(Handle, Offset, Count, Buffer, [&](ice_hw *hw) -> NAL_STATUS {
+    uint16_t words = (uint16_t)Count;
+    ice_status sc = ice_read_sr_buf_aq(hw, (uint16_t)Offset, &words, Buffer);
+    if (sc == ICE_ERR_NOT_SUPPORTED) return NAL_NOT_IMPLEMENTED;
+    return sc || words != Count ? NAL_EEPROM_READ_FAILED : NAL_SUCCESS;
+  });
+}
+
+NAL_STATUS _NalIceReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                         uint16_t *Buffer) {
+  return ReadWindow(Handle, Offset, Count, Buffer, [&](ice_hw *hw) -> NAL_STATUS {
+    uint32_t bank = 0;
+    NAL_STATUS status = _NalIceGetShadowRamValidBankOffset(Handle, &bank);
+    if (status) return status;
     if (ice_status sc = ReadCommittedWords(hw, bank, Offset, Count, Buffer)) {
       NalDebugPrint(0x80000, "ERROR: Failed to read the committed NVM words 0x%x-0x%x from the flash\n", Offset,
                     Offset + Count - 1);
-      status = FlashReadFailure(sc);
+      return FlashReadFailure(sc);
     }
-  }
-  _NalIceLeaveNvmFrame(Handle, &frame);
-  return NameFailure(hw, status);
+    return NAL_SUCCESS;
+  });
 }
 
 NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {

@@ -111,6 +111,70 @@ TEST_P(CommittedCopyTest, ACopyThatCannotBeReadFailsWithItsCause) {
   }
 }
 
+// The commit's proof reads the flash back after the commit went out. A read
+// there that fails (refused, or never answered) fails the update with that
+// cause, and nothing more happens behind the caller's back: no word is set
+// back, the shadow RAM and the flash keep the new word, and the committed
+// copy shows it to whoever reads it next. The words stay unproven, so the
+// next update proves them. The strike lands on the proof's first or last
+// page read (both pages the write touched), counted from a clean commit.
+TEST_P(CommittedCopyTest, AProofReadThatFailsAfterTheCommitNamesItsCauseAndSetsNothingBack) {
+  struct Case {
+    const char *name;
+    const char *kind;
+    bool last_page;
+    NAL_STATUS status;
+  } cases[] = {
+      {"first page refused", "aq-error", false, NAL_FLASH_READ_FAILED},
+      {"last page refused", "aq-error", true, NAL_FLASH_READ_FAILED},
+      {"first page never answered", "aq-hang", false, NAL_AQ_COMMAND_TIMEOUT},
+      {"last page never answered", "aq-hang", true, NAL_AQ_COMMAND_TIMEOUT},
+  };
+  constexpr uint64_t kPages = 2;  // the checksum's page and kWord's
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    NAL_ADAPTER_HANDLE h = BootAndOpen(Layout());
+    ASSERT_NE(h, 0u);
+    // A clean commit of a word on the same page counts the reads a commit makes.
+    ASSERT_EQ(NalWriteEeprom16(h, kWord + 1, 0x1111), 0u);
+    uint64_t reads = Commands("0x0701");
+    ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+    const uint64_t commit_reads = Commands("0x0701") - reads;
+    ASSERT_GT(commit_reads, kPages);
+
+    const uint16_t new_word = static_cast<uint16_t>(~CommittedWord(kWord));
+    ASSERT_EQ(NalWriteEeprom16(h, kWord, new_word), 0u);
+    const uint64_t after = commit_reads - kPages + (c.last_page ? kPages - 1 : 0);
+    json fault = {{"kind", c.kind}, {"opcode", "0x0701"}, {"after", after}};
+    if (std::string(c.kind) == "aq-error") {
+      fault["retval"] = 5;
+      fault["count"] = 1;
+    }
+    AddFault(fault);
+    const uint64_t writes = Commands("0x0703");
+    reads = Commands("0x0701");
+    EXPECT_EQ(NalUpdateEepromChecksum(h), c.status);
+    EXPECT_EQ(Commands("0x0701") - reads, after + 1);
+    EXPECT_EQ(Commands("0x0703"), writes);
+    EXPECT_EQ(CommittedWord(kWord), new_word);
+    EXPECT_EQ(LiveWord(kWord), new_word);
+    ExpectValidChecksum(true);
+    EXPECT_EQ(Hw(h)->nvm_owned, 0);
+    // A mailbox request that never ended keeps the CSR mailbox claimed.
+    if (GetParam() == Transport::kRing || std::string(c.kind) == "aq-error") ExpectNothingHeld(h);
+    Model()->ClearFaults();
+
+    NAL_STATUS status = 1;
+    EXPECT_EQ(Committed(h, kWord, 1, &status)[0], new_word);
+    EXPECT_EQ(status, 0u);
+    // The next update proves the word: it reads the pages back again.
+    reads = Commands("0x0701");
+    EXPECT_EQ(NalUpdateEepromChecksum(h), 0u);
+    EXPECT_EQ(Commands("0x0701") - reads, commit_reads);
+    Stop();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, CommittedCopyTest, ::testing::Values(Transport::kRing, Transport::kCsr),
                          [](const ::testing::TestParamInfo<Transport> &info) { return Name(info.param); });
 
