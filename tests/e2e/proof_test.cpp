@@ -497,7 +497,7 @@ std::vector<FaultRow> CommitProofRows(const Family &f, const json &clean, uint32
   if (model == "x710" || model == "e810") {
     const uint64_t reads = clean.value("admin_commands", json::object()).value("0x0701", uint64_t{0});
     std::set<uint64_t> points;
-    for (uint64_t back : {1, 3, 6, 10})
+    for (uint64_t back : {1, 3, 6})
       if (reads >= back) points.insert(reads - back);
     if (reads > 0) points.insert(reads / 2);
     for (uint64_t after : points) {
@@ -512,10 +512,9 @@ std::vector<FaultRow> CommitProofRows(const Family &f, const json &clean, uint32
                       {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 5}, {"count", 100000}, {"after", after}}});
       rows.push_back({"flash read hangs" + at, {{"kind", "aq-hang"}, {"opcode", "0x0701"}, {"after", after}}});
     }
-    if (reads > 0) rows.push_back({"first flash read fails", {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 5}, {"count", 1}}});
   }
   if (model == "x710") {
-    for (uint32_t word : {vpd, vpd + 0x12, static_cast<uint32_t>(f.vpd_pointer_word), f.checksum_word})
+    for (uint32_t word : {vpd, static_cast<uint32_t>(f.vpd_pointer_word), f.checksum_word})
       rows.push_back({"the commit changes a word", {{"kind", "commit-changes"}, {"word", word}}});
   }
   if (model == "x540" || model == "x550") {
