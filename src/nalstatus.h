@@ -130,6 +130,9 @@ constexpr NAL_STATUS NAL_IO_FAILURE = 0xC86A8002u;
 constexpr NAL_STATUS NAL_MEMORY_ALLOCATION_FAILED = 0xC86A8003u;
 // Words read back after a write differ from what was written.
 constexpr NAL_STATUS NAL_NVM_READ_BACK_MISMATCH = 0xC86A205Eu;
+// A write to an NVM that can be programmed only once (the iNVM of a
+// flash-less part): no word of it can be rewritten.
+constexpr NAL_STATUS NAL_NVM_ONE_TIME_PROGRAMMABLE = 0xC86A205Fu;
 constexpr NAL_STATUS NAL_DEBUG_STACK_FULL = 0xC86A8010u;
 constexpr NAL_STATUS NAL_PCI_MEMORY_EXCLUSIVE = 0xC86A8027u;
 
@@ -141,9 +144,9 @@ constexpr NAL_STATUS CUDL_CALLBACK_NOT_REGISTERED = 0xC86B600Bu;
 // had; it has no row in the table.
 constexpr NAL_STATUS NAL_NO_SLOT_AVAILABLE = 0xFFFFFFFFu;
 
-// The table: 282 rows in their fixed order, then a row whose valid flag is 0.
+// The table: 284 rows in their fixed order, then a row whose valid flag is 0.
 extern const NAL_STATUS_MESSAGE NalStatusMessageTable[];
-constexpr uint32_t NAL_STATUS_MESSAGE_ROWS = 283;
+constexpr uint32_t NAL_STATUS_MESSAGE_ROWS = 284;
 // The look-up never searches more rows than this.
 constexpr uint32_t NAL_STATUS_MESSAGE_SEARCH_LIMIT = 1000;
 

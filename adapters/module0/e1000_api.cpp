@@ -126,16 +126,7 @@ int32_t e1000_init_mbx_params(e1000_hw *hw) {
   return InitParams(hw, hw->mbx.ops.init_params, "e1000_init_mbx_params", "mbx.init_mbx_params", "Mailbox");
 }
 
-int32_t e1000_setup_init_funcs(e1000_hw *hw, bool init_device) {
-  int32_t ret = e1000_set_mac_type(hw);
-  if (ret) {
-    DEBUGOUT("ERROR: MAC type could not be set properly.\n");
-    return ret;
-  }
-  if (!hw->hw_addr) {
-    DEBUGOUT("ERROR: Registers not mapped\n");
-    return E1000_ERR_CONFIG;
-  }
+int32_t e1000_init_operations(e1000_hw *hw) {
   e1000_init_mac_ops_generic(hw);
   e1000_init_phy_ops_generic(hw);
   e1000_init_nvm_ops_generic(hw);
@@ -149,21 +140,37 @@ int32_t e1000_setup_init_funcs(e1000_hw *hw, bool init_device) {
     case e1000_i350:
     case e1000_i354:
       e1000_init_function_pointers_82575(hw);
-      break;
+      return E1000_SUCCESS;
     case e1000_i210:
     case e1000_i211:
       e1000_init_function_pointers_i210(hw);
-      break;
+      return E1000_SUCCESS;
     default:
       DEBUGOUT("Hardware not supported\n");
       return E1000_ERR_CONFIG;
   }
-  if (init_device) {
-    ret = e1000_init_mac_params(hw);
-    if (!ret) ret = e1000_init_nvm_params(hw);
-    if (!ret) ret = e1000_init_phy_params(hw);
-    if (!ret) ret = e1000_init_mbx_params(hw);
+}
+
+int32_t e1000_init_all_params(e1000_hw *hw) {
+  int32_t ret = e1000_init_mac_params(hw);
+  if (!ret) ret = e1000_init_nvm_params(hw);
+  if (!ret) ret = e1000_init_phy_params(hw);
+  if (!ret) ret = e1000_init_mbx_params(hw);
+  return ret;
+}
+
+int32_t e1000_setup_init_funcs(e1000_hw *hw, bool init_device) {
+  int32_t ret = e1000_set_mac_type(hw);
+  if (ret) {
+    DEBUGOUT("ERROR: MAC type could not be set properly.\n");
+    return ret;
   }
+  if (!hw->hw_addr) {
+    DEBUGOUT("ERROR: Registers not mapped\n");
+    return E1000_ERR_CONFIG;
+  }
+  ret = e1000_init_operations(hw);
+  if (!ret && init_device) ret = e1000_init_all_params(hw);
   return ret;
 }
 

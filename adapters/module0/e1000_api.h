@@ -16,6 +16,12 @@ enum E1000_BOARD_TRAIT : uint32_t {
 bool e1000_board_has(uint16_t device_id, uint32_t traits);
 uint16_t e1000_shared_code_device_id(uint16_t device_id);
 int32_t e1000_setup_init_funcs(e1000_hw *hw, bool init_device);
+// What the set-up installs once the MAC type is known and the registers are
+// mapped: the generic MAC, PHY, NVM and mailbox operations with the family's
+// own over them (E1000_ERR_CONFIG for a family not served), and the MAC,
+// NVM, PHY and mailbox parameter set-ups in that order (the first failure).
+int32_t e1000_init_operations(e1000_hw *hw);
+int32_t e1000_init_all_params(e1000_hw *hw);
 int32_t e1000_init_mac_params(e1000_hw *hw);
 int32_t e1000_init_nvm_params(e1000_hw *hw);
 int32_t e1000_init_phy_params(e1000_hw *hw);

@@ -36,6 +36,8 @@ constexpr uint32_t kMaxEepromWords = 32768;
 constexpr uint32_t kEecdAddressSize8 = 1u << 15;
 constexpr uint32_t kEecdAddressSize16 = 1u << 16;
 constexpr NAL_STATUS kNotEnoughSpace = 0xC86A0002u;
+// An iNVM word record names its word in 7 bits.
+constexpr uint32_t kInvmRecordWordMax = 0x7F;
 
 NAL_I8254X_ADAPTER_INTERFACE *Block(NAL_ADAPTER_STRUCTURE *adapter) {
   return (NAL_I8254X_ADAPTER_INTERFACE *)adapter->AdapterInterface;
@@ -114,6 +116,49 @@ bool ControllerGone(e1000_hw *hw) { return E1000_READ_REG(hw, E1000_STATUS) == 0
 
 void WaitAfterNvmSlot() { NalDelayMicroseconds(NAL_I8254X_NVM_SLOT_DELAY_US); }
 
+// NVM words as the I210's flash holds them (word w at byte 2w), through the
+// path the registers are reached by. Whatever stops the read (the sequencer
+// never ready, a window that cannot be mapped) is a failed flash read.
+NAL_STATUS ReadFlashCopy(NAL_ADAPTER_STRUCTURE *adapter, uint32_t offset, uint32_t count, uint16_t *buffer) {
+  const NAL_STATUS status = _NalI210ReadFlashWords(adapter, 2 * offset, count, buffer);
+  if (status == NAL_SUCCESS) return NAL_SUCCESS;
+  NalDebugPrint(kNvmMask, "Flash read of %u words from word 0x%04x failed (0x%08x)\n", count, offset, status);
+  return NAL_FLASH_READ_FAILED;
+}
+
+// What the autoload of a flash-less part puts into its shadow RAM at power-on:
+// the iNVM's word record for the word, and for a word without one what the
+// iNVM word map gives it (the PCI IDs, the fixed defaults, all ones).
+NAL_STATUS ReadInvmCopy(e1000_hw *hw, uint32_t offset, uint32_t count, uint16_t *buffer) {
+  for (uint32_t i = 0; i < count; i++) {
+    const uint32_t word = offset + i;
+    if (word <= kInvmRecordWordMax && e1000_read_invm_word_i210(hw, static_cast<uint8_t>(word), &buffer[i]) == E1000_SUCCESS)
+      continue;
+    const int32_t ret = e1000_read_invm_i210(hw, static_cast<uint16_t>(word), 1, &buffer[i]);
+    if (ret != E1000_SUCCESS) return _NalI8254xNvmStatus(hw, ret, NAL_EEPROM_READ_FAILED);
+  }
+  return NAL_SUCCESS;
+}
+
+// The words a serial EEPROM's address reaches: an SPI part is addressed by
+// byte (8 address bits and the ninth in the opcode: 512 bytes), a Microwire
+// part by word. A part larger than that would take a word beyond the reach
+// on a word inside it: the geometry is refused before anything is written.
+NAL_STATUS CheckEepromReach(const e1000_hw *hw) {
+  const e1000_nvm_info &nvm = hw->nvm;
+  uint32_t reach = 0;
+  if (nvm.type == e1000_nvm_eeprom_spi)
+    reach = (1u << (nvm.address_bits + (nvm.address_bits == 8 ? 1 : 0))) / 2;
+  else if (nvm.type == e1000_nvm_eeprom_microwire)
+    reach = 1u << nvm.address_bits;
+  else
+    return NAL_SUCCESS;
+  if (nvm.word_size <= reach) return NAL_SUCCESS;
+  NalDebugPrint(kNvmMask, "A %u-word EEPROM with %u address bits: its address reaches %u words only; refused\n",
+                (unsigned)nvm.word_size, (unsigned)nvm.address_bits, reach);
+  return NAL_EEPROM_SIZE_INCORRECT;
+}
+
 // After the flash update the flash that backs the I210's shadow RAM (the
 // copy that survives a power cycle) must hold every word written since the
 // last proven update, as it was written, and a valid first section (the
@@ -133,10 +178,12 @@ NAL_STATUS VerifyFlashCommit(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *hw) {
   for (uint32_t word = span; word < words; word++)
     if (state->WrittenSet[word / 8] & (1u << (word % 8))) span = word + 1;
   uint16_t flash[E1000_SHADOW_RAM_WORDS];
-  NAL_STATUS status = _NalI210ReadFlashWords(adapter, 0, span, flash);
+  // The update may well have reached the flash: a read-back that fails says
+  // nothing either way, and is named for what it is.
+  NAL_STATUS status = ReadFlashCopy(adapter, 0, span, flash);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(kNvmMask, "The flash cannot be read back (0x%08x): the flash update is not proven\n", status);
-    return NAL_NVM_UPDATE_FAILED;
+    NalDebugPrint(kNvmMask, "The flash cannot be read back: the flash update is not proven\n");
+    return status;
   }
   for (uint32_t word = 0; word < span && status == NAL_SUCCESS; word++) {
     if (!(state->WrittenSet[word / 8] & (1u << (word % 8)))) continue;
@@ -261,7 +308,11 @@ NAL_STATUS _NalI8254xReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
       status = NAL_EEPROM_BAD_INDEX;
     } else {
       if (IsI350Class(_NalHandleToStructurePointer(Handle)->MacType)) ClearBitBangErrors(hw);
-      status = _NalI8254xNvmStatus(hw, e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, Value), NAL_EEPROM_READ_FAILED);
+      // EERD addresses the word itself; only a bit-banged read sends the
+      // address bits.
+      if (hw->nvm.ops.read == e1000_read_nvm_spi) status = CheckEepromReach(hw);
+      if (status == NAL_SUCCESS)
+        status = _NalI8254xNvmStatus(hw, e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, Value), NAL_EEPROM_READ_FAILED);
       // A controller without power "completes" every read with all ones; a
       // word that reads so is data only while the controller answers.
       if (status == NAL_SUCCESS && *Value == 0xFFFF && ControllerGone(hw)) status = NAL_REGISTERS_INACCESSIBLE;
@@ -284,6 +335,32 @@ NAL_STATUS _NalI8254xReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offs
   return NAL_SUCCESS;
 }
 
+NAL_STATUS _NalI8254xReadCommittedEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                                 uint16_t *Buffer) {
+  if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
+  if (!Buffer || Count == 0) return NAL_INVALID_PARAMETER;
+  uint32_t size = 0;
+  NAL_STATUS status = _NalI8254xGetEepromSize(Handle, &size);
+  if (status != NAL_SUCCESS) return status;
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  // Every word asked for, or none: a copy cut short proves nothing.
+  if (!hw || Offset >= size || Count > size - Offset) return NAL_EEPROM_BAD_INDEX;
+  NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
+  if (hw->nvm.type == e1000_nvm_invm) {
+    status = ReadInvmCopy(hw, Offset, Count, Buffer);
+  } else if (hw->nvm.type == e1000_nvm_flash_hw && adapter->MacType >= NAL_MAC_TYPE_I210) {
+    // The shadow RAM is what the next update would commit; the flash is
+    // what a power cycle loads.
+    status = ReadFlashCopy(adapter, Offset, Count, Buffer);
+  } else {
+    // An EEPROM is written in place: its words are their own committed copy.
+    return _NalI8254xReadEepromBuffer16(Handle, Offset, Count, Buffer);
+  }
+  // A controller without power reads all ones through every path.
+  if (status == NAL_SUCCESS && ControllerGone(hw)) status = NAL_REGISTERS_INACCESSIBLE;
+  return _NalI8254xControllerStatus(hw, status);
+}
+
 NAL_STATUS _NalI8254xWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   uint32_t size = 0;
@@ -296,8 +373,10 @@ NAL_STATUS _NalI8254xWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
     // A part without flash has no writable NVM: its write operation stores
     // nothing, so the write cannot be reported as done.
     NalDebugPrint(kNvmMask, "Write to word 0x%04x refused: the NVM is one-time programmable\n", Offset);
-    return NAL_EEPROM_WRITE_FAILED;
+    return NAL_NVM_ONE_TIME_PROGRAMMABLE;
   }
+  status = CheckEepromReach(hw);
+  if (status != NAL_SUCCESS) return status;
   if (_NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I350) ClearBitBangErrors(hw);
   uint16_t word = Value;
   const int32_t ret = e1000_write_nvm(hw, static_cast<uint16_t>(Offset), 1, &word);
@@ -327,8 +406,10 @@ NAL_STATUS _NalI8254xUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
   if (!hw || size == 0) return NAL_EEPROM_WRITE_FAILED;
   if (hw->nvm.type == e1000_nvm_invm) {
     NalDebugPrint(kNvmMask, "Checksum update refused: the NVM is one-time programmable\n");
-    return NAL_EEPROM_WRITE_FAILED;
+    return NAL_NVM_ONE_TIME_PROGRAMMABLE;
   }
+  status = CheckEepromReach(hw);
+  if (status != NAL_SUCCESS) return status;
   const bool flash_update =
       hw->nvm.type == e1000_nvm_flash_hw && _NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_I210;
   const int32_t ret = e1000_update_nvm_checksum(hw);

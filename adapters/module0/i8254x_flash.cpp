@@ -20,6 +20,13 @@ constexpr NAL_DEBUG_MASK kFlashMask = 0x10200;
 constexpr uint32_t kI210FlswControl = 0x12048;
 constexpr uint32_t kI210FlswData = 0x1204C;
 constexpr uint32_t kI210FlswCount = 0x12050;
+// Bits 30:29 of the control/status register: 10 when the sequencer is ready.
+constexpr uint32_t kFlswStateMask = 0x60000000;
+constexpr uint32_t kFlswStateReady = 0x40000000;
+// Between our commands the sequencer runs at most what the firmware started
+// on the part, a sector erase; it is ready again within the part's longest
+// erase time.
+constexpr uint32_t kFlswIdleLimitMs = 500;
 constexpr NAL_INIT_FLAGS kAccessModeFlags = NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS;
 // Flash mode 1 in the flags word of the register-access-mode slot: the
 // family's flash registers.
@@ -55,11 +62,25 @@ NAL_STATUS ReadWindowWords(NAL_ADAPTER_STRUCTURE *adapter, uint32_t byteOffset, 
   return NAL_SUCCESS;
 }
 
+NAL_STATUS WaitForSequencerIdle(NAL_ADAPTER_STRUCTURE *adapter) {
+  for (uint32_t waited = 0;; waited++) {
+    uint32_t control = 0;
+    NalReadMacRegister32((NAL_ADAPTER_HANDLE)adapter, kI210FlswControl, &control);
+    if ((control & kFlswStateMask) == kFlswStateReady) return NAL_SUCCESS;
+    if (waited == kFlswIdleLimitMs) break;
+    NalDelayMilliseconds(1);
+  }
+  NalDebugPrint(kFlashMask, "The flash sequencer did not get ready within %u ms\n", kFlswIdleLimitMs);
+  return NAL_TIMEOUT_ERROR;
+}
+
 // The sequencer is reached through the registers, so it reads the flash on
 // every register path (configuration window and I/O ports too); it moves
 // whole dwords.
 NAL_STATUS ReadSequencerWords(NAL_ADAPTER_STRUCTURE *adapter, uint32_t byteOffset, uint32_t words, uint16_t *buffer) {
   constexpr uint32_t kChunkDwords = 64;
+  const NAL_STATUS idle = WaitForSequencerIdle(adapter);
+  if (idle != NAL_SUCCESS) return idle;
   NAL_FLASH_INFO *flash = &adapter->FlashInfo;
   flash->SwSequencingControlRegister = kI210FlswControl;
   flash->SwSequencingDataRegister = kI210FlswData;

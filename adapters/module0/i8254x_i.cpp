@@ -223,6 +223,22 @@ void _NalI8254xInstallPhyOperations(NAL_ADAPTER_STRUCTURE *adapter) {
   // first PHY slot runs (_NalI8254xInitPhyParams).
 }
 
+namespace {
+
+// Whether the open reaches the registers without the register BAR the shared
+// code checks for: the configuration window (bit 1) or a base driver (bit
+// 13, or bit 14 over a driver that holds the device), on the 82576 and from
+// the 82580 on; with transmit and receive only the window, from the 82580 on.
+bool RegistersReachedWithoutBar(const NAL_ADAPTER_STRUCTURE *adapter, NAL_INIT_FLAGS flags) {
+  const NAL_MAC_TYPE type = adapter->MacType;
+  if (flags & NAL_INIT_FLAG_TXRX) return (flags & NAL_INIT_FLAG_PCI_CSR_ACCESS) && type >= NAL_MAC_TYPE_82580;
+  const bool forced = (flags & (NAL_INIT_FLAG_PCI_CSR_ACCESS | kForcedBaseDriver)) ||
+                      ((flags & kNoDriverMode) && adapter->DriverMode == 1);
+  return forced && (type == NAL_MAC_TYPE_82576 || type >= NAL_MAC_TYPE_82580);
+}
+
+}  // namespace
+
 NAL_STATUS _NalI8254xInitializeSharedCode(NAL_ADAPTER_STRUCTURE *adapter, NAL_INIT_FLAGS InitFlags) {
   e1000_hw *hw = &((NAL_I8254X_ADAPTER_INTERFACE *)adapter->AdapterInterface)->Hw;
   if (!(InitFlags & NAL_INIT_FLAG_STOP_DRIVERS)) {
@@ -233,6 +249,14 @@ NAL_STATUS _NalI8254xInitializeSharedCode(NAL_ADAPTER_STRUCTURE *adapter, NAL_IN
   // mailbox parameters itself (the PHY is identified on the way).
   const bool txrx = (InitFlags & NAL_INIT_FLAG_TXRX) != 0;
   int32_t ret = e1000_setup_init_funcs(hw, txrx);
+  if (RegistersReachedWithoutBar(adapter, InitFlags)) {
+    // The shared code finds no mapped register BAR (the registers go through
+    // the configuration window or a base driver) and stops before it
+    // installs anything: its operations and the family's pointers go in here,
+    // and they reach the registers through the slots the access mode chose.
+    ret = e1000_init_operations(hw);
+    if (!ret && txrx) ret = e1000_init_all_params(hw);
+  }
   if (ret) return NAL_ADAPTER_INITIALIZATION_FAILED;
   if (txrx) return NAL_SUCCESS;
   e1000_init_mac_params(hw);
@@ -389,6 +413,7 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalGetEepromAccessType = Generic(_NalI8254xGetEepromKind);
   f->NalReadEeprom16 = _NalI8254xReadEeprom16;
   f->NalReadEepromBuffer16 = _NalI8254xReadEepromBuffer16;
+  f->NalReadCommittedEepromBuffer16 = _NalI8254xReadCommittedEepromBuffer16;
   f->NalWriteEeprom16 = _NalI8254xWriteEeprom16;
   f->NalWriteEepromBuffer16 = nullptr;
   f->NalUpdateEepromChecksum = _NalI8254xUpdateEepromChecksum;

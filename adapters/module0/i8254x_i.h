@@ -154,6 +154,11 @@ NAL_STATUS _NalI8254xControllerStatus(e1000_hw *hw, NAL_STATUS Failure);
 NAL_STATUS _NalI8254xGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
 NAL_STATUS _NalI8254xReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
 NAL_STATUS _NalI8254xReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer);
+// The words a power cycle keeps: an EEPROM's own words; the I210's flash
+// (never its shadow RAM), read as the update's proof reads it; a flash-less
+// part's iNVM as its autoload gives it. Every word asked for or a failure.
+NAL_STATUS _NalI8254xReadCommittedEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                                 uint16_t *Buffer);
 NAL_STATUS _NalI8254xWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value);
 NAL_STATUS _NalI8254xUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle);

@@ -342,9 +342,15 @@ class I210 : public Controller {
   }
 
   // Without a flash the autoload fills the shadow RAM from the iNVM's word
-  // records.
+  // records; a word without one takes the function's PCI ID or the part's
+  // default where it has one, and stays all ones elsewhere.
   void LoadShadowFromInvm() {
+    const FunctionConfig &f = configs_.front();
+    const std::pair<uint32_t, uint16_t> defaults[] = {
+        {0x0B, f.subsystem}, {0x0C, f.subsystem_vendor}, {0x0D, f.device_id}, {0x0E, f.vendor},
+        {0x0F, 0x7243},      {0x13, 0x00C1},             {0x1C, 0x0184},      {0x1F, 0x200C}};
     shadow_.assign(kI210ShadowWords, 0xFFFF);
+    for (const auto &[word, value] : defaults) shadow_[word] = value;
     for (uint32_t word = 0; word < kI210ShadowWords && word < 0x80; ++word)
       FindInvmWord(otp_.rows(), word, &shadow_[word]);
   }

@@ -2,7 +2,10 @@
 // reads and SRWR writes the shadow RAM, and the flash update (EECD bit 23,
 // done in bit 26) copies it to the flash; a power cycle reloads the shadow RAM
 // from the flash. Flash-less ("flashless": true), the NVM is the iNVM: its
-// records are readable at 0x12120 + 4i and nothing is writable.
+// records are readable at 0x12120 + 4i and nothing is writable; at power-on
+// the autoload fills the shadow RAM from its word records (words 0x0B-0x0E
+// without one take the function's PCI IDs, 0x0F, 0x13, 0x1C and 0x1F the
+// part's defaults, every other word all ones).
 //
 // The flash (128 KiB, the NVM file; the shadow RAM's words at its start)
 // answers its JEDEC ID in 0x12068 (maker in bits 15:8, device 23:16,

@@ -151,6 +151,7 @@ Family I210() {
   f.etrack_low_word = onegig::kWordEtrackLow;
   f.checksum_valid = I210ChecksumValid;
   f.capability_set = I210CapabilitySet;
+  f.capability_word = static_cast<int>(onegig::kWordCapability);
   f.capability_notice = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
   f.words_written = 1 + 1 + 0x61 + 1;  // pointer, capability word, image, checksum
   f.write_faults = I210WriteFaults;
@@ -207,37 +208,6 @@ Family I210Window() {
 
 const bool onegig_registered =
     AddFamily(I350()) && AddFamily(I210()) && AddFamily(I350Window()) && AddFamily(I210Window());
-
-// An I210 without flash keeps only iNVM records: a write cannot be stored,
-// so it fails at its first word and says so; a dump reads the VPD area
-// through the iNVM word map, which has none of its words.
-TEST(FlashLessI210, AWriteFailsClearlyAndADumpShowsTheUnmappedArea) {
-  testsupport::ControllerLayout layout;
-  layout.model = "i210";
-  layout.device = 0x1533;
-  layout.subsystem = 0x0001;
-  layout.revision = 0x01;
-  layout.mac = "A0369F100200";
-  layout.extra = {{"flashless", true}};
-  testsupport::TestBench bench(testsupport::Machine({testsupport::ControllerFunctions(layout)}));
-  const std::string location = testsupport::Location(1);
-
-  for (const std::vector<std::string> &args :
-       {std::vector<std::string>{"/NIC=1", "/PN=PN-1", "/PCB=A01", "/SN=S1"}, std::vector<std::string>{"/NIC=1", "/C"}}) {
-    const testsupport::ProcessResult w = bench.Run(args);
-    EXPECT_EQ(w.exit_code, 1) << w.out << w.err;
-    const std::string said = AfterList(w.out);
-    EXPECT_NE(said.find("Write VPD structure Failed. -Error : EEPROM write failure\n"), std::string::npos) << said;
-    EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
-    EXPECT_EQ(said.find("Cleared"), std::string::npos) << said;
-    EXPECT_EQ(bench.ControllerStats(location).value("nvm_words_written", uint64_t{0}), 0u);
-  }
-
-  const testsupport::ProcessResult d = bench.Run({"/NIC=1", "/D"});
-  EXPECT_EQ(d.exit_code, 0) << d.out << d.err;
-  EXPECT_EQ(bench.ReadWorkFile("VPDInfo.txt"), testsupport::kEmptyVpdInfo);
-  EXPECT_EQ(bench.ReadWorkFile("VPDbin.bin"), std::string(195, '\xFF'));
-}
 
 // Faults the I350's write outlasts: the firmware holding the NVM for a few
 // polls, the EEPROM busy for a few status reads, the hardware semaphore

@@ -93,6 +93,7 @@ struct FallbackCase {
   NAL_INIT_FLAGS flags;
   NAL_STATUS status;
   NAL_INIT_FLAGS mode;  // bits 1-2 of the stored init flags
+  json extra = json::object();  // model keys (a BAR layout)
 };
 
 class OneGigAccessMode : public OneGigTest, public ::testing::WithParamInterface<FallbackCase> {};
@@ -104,6 +105,7 @@ TEST_P(OneGigAccessMode, TheOpenKeepsTheFirstRegisterPathThatWorks) {
   controller.device = c.device;
   controller.ports = c.model == "i350" ? 2 : 1;
   controller.faults = c.faults;
+  controller.extra = c.extra;
   Boot(controller);
   NAL_STATUS status = 0;
   NAL_ADAPTER_HANDLE h = Open(0, 1, c.flags, &status);
@@ -125,6 +127,9 @@ TEST_P(OneGigAccessMode, TheOpenKeepsTheFirstRegisterPathThatWorks) {
 }
 
 const json kBarDead = json::array({{{"kind", "register-bar-dead"}}});
+// The register BAR and the MSI-X BAR, no I/O BAR.
+const json kNoIoBar = {{"bars", json::array({{{"index", 0}, {"type", "mem32"}, {"size", 131072}},
+                                             {{"index", 3}, {"type", "mem32"}, {"size", 16384}}})}};
 const json kBarDeadWindowBroken =
     json::array({{{"kind", "register-bar-dead"}}, {{"kind", "config-read-error"}, {"offset", "0x9C"}}});
 
@@ -140,6 +145,14 @@ const FallbackCase kFallbacks[] = {
     {"I210WindowBroken", "i210", kI210, kBarDeadWindowBroken, kNvmFlags, 0, NAL_INIT_FLAG_IO_PORT_ACCESS},
     // The 82576 has no register window: its open goes from the BAR to ports.
     {"82576BarDead", "i350", 0x10C9, kBarDead, kNvmFlags, 0, NAL_INIT_FLAG_IO_PORT_ACCESS},
+    // Without an I/O BAR nothing maps for the shared code, and the window
+    // alone carries every register; without the window nothing does.
+    {"I350WindowWithoutIoBar", "i350", kI350, kBarDead, kNvmFlags, 0, NAL_INIT_FLAG_PCI_CSR_ACCESS, kNoIoBar},
+    {"I210WindowWithoutIoBar", "i210", kI210, kBarDead, kNvmFlags, 0, NAL_INIT_FLAG_PCI_CSR_ACCESS, kNoIoBar},
+    {"I350WindowForcedWithoutIoBar", "i350", kI350, json::array(), kNvmFlags | NAL_INIT_FLAG_PCI_CSR_ACCESS, 0,
+     NAL_INIT_FLAG_PCI_CSR_ACCESS, kNoIoBar},
+    {"I350NothingWithoutIoBar", "i350", kI350, kBarDeadWindowBroken, kNvmFlags, NAL_ADAPTER_INITIALIZATION_FAILED, 0,
+     kNoIoBar},
 };
 
 INSTANTIATE_TEST_SUITE_P(OneGig, OneGigAccessMode, ::testing::ValuesIn(kFallbacks),

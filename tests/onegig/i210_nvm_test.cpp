@@ -145,6 +145,39 @@ INSTANTIATE_TEST_SUITE_P(
               NAL_NVM_UPDATE_FAILED}),
     [](const ::testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
 
+// The flash update ran and reported done, but with the register BAR dead the
+// flash is reached only through the sequencer, which never gets ready: the
+// update is not proven and says so by the failed read, and nothing is set
+// back behind the caller's back (the shadow RAM keeps the written word, the
+// flash took it).
+class I210UnprovenUpdate : public I210Nvm, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(I210UnprovenUpdate, TheFailedReadBackIsTheAnswerAndNothingIsSetBack) {
+  Boot(I210(GetParam().fault));
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const uint16_t pointer = static_cast<uint16_t>(CommittedWord(0x2F) ^ 0xFFFF);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x2F, pointer), 0u);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), GetParam().status);
+  EXPECT_EQ(LiveWord(0x2F), pointer);
+  Model()->PowerCycle();
+  const std::vector<uint16_t> flash = Words(0, 64, true);
+  EXPECT_EQ(flash[0x2F], pointer);
+  EXPECT_EQ(Sum(flash, 0, 64), 0xBABA);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, I210UnprovenUpdate,
+    ::testing::Values(Fault{"ThroughTheWindow",
+                            json::array({{{"kind", "register-bar-dead"}}, {{"kind", "hang"}, {"register", "0x12048"}}}),
+                            NAL_FLASH_READ_FAILED},
+                      Fault{"ThroughPorts",
+                            json::array({{{"kind", "register-bar-dead"}},
+                                         {{"kind", "config-read-error"}, {"offset", "0x9C"}},
+                                         {{"kind", "hang"}, {"register", "0x12048"}}}),
+                            NAL_FLASH_READ_FAILED}),
+    [](const ::testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
+
 // The semaphore a previous owner left set is cleared once; a stuck one makes
 // a read fail with the family's own answer.
 TEST_F(I210Nvm, ASemaphoreLeftSetIsClearedOnceAndAStuckOneFailsTheRead) {
@@ -179,8 +212,9 @@ TEST_F(I210Nvm, AFlashLessPartShowsItsWordMapAndRefusesWrites) {
   uint16_t mac[3] = {};
   ASSERT_EQ(NalReadEepromBuffer16(h, 0, 3, mac), 0u);
   EXPECT_EQ(mac[0], 0x36A0);
-  EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x05F8), NAL_EEPROM_WRITE_FAILED);
-  EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_EEPROM_WRITE_FAILED);
+  // The refusal says why: the iNVM is programmed once.
+  EXPECT_EQ(NalWriteEeprom16(h, 0x2F, 0x05F8), NAL_NVM_ONE_TIME_PROGRAMMABLE);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_NVM_ONE_TIME_PROGRAMMABLE);
   EXPECT_EQ(WordsWritten(), 0u);
 }
 

@@ -314,5 +314,56 @@ TEST_F(I350Nvm, AnIgnoredChecksumWordFailsTheUpdateAndARerunRepairsIt) {
   }
 }
 
+// An EEPROM whose address bits cannot reach all of its words (8 bits and the
+// ninth in the opcode reach 256 words) would take a write beyond the reach on
+// a word inside it: every write and checksum update is refused by that cause
+// before anything goes out, and reads that send the address bits too. A part
+// the address reaches is written where it is asked.
+struct EepromGeometry {
+  const char *name;
+  uint32_t address_bits;
+  uint32_t words;
+  uint32_t word;              // the word written
+  NAL_STATUS read, written;   // what a read of that word and its write answer
+};
+
+class I350Geometry : public I350Nvm, public ::testing::WithParamInterface<EepromGeometry> {};
+
+TEST_P(I350Geometry, AnAddressThatCannotReachTheSizeIsRefusedBeforeAnythingIsWritten) {
+  const EepromGeometry &g = GetParam();
+  Controller c;
+  c.ports = 2;
+  c.extra = {{"eeprom_address_bits", g.address_bits}, {"eeprom_words", g.words}};
+  NAL_ADAPTER_HANDLE h = BootAndOpen(c);
+  ASSERT_NE(h, 0u);
+  const std::vector<uint16_t> before = Words(0, g.words, true);
+  uint16_t value = 0;
+  EXPECT_EQ(NalReadEeprom16(h, g.word, &value), g.read);
+  if (g.read == 0u) EXPECT_EQ(value, before[g.word]);
+  const uint16_t wanted = static_cast<uint16_t>(before[g.word] ^ 0x5AA5);
+  EXPECT_EQ(NalWriteEeprom16(h, g.word, wanted), g.written);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), g.written);
+  std::vector<uint16_t> expected = before;
+  if (g.written == 0u) {
+    expected[g.word] = wanted;
+    SectionsValid();
+    for (uint32_t start : kSections) expected[start + 0x3F] = CommittedWord(start + 0x3F);
+  } else {
+    EXPECT_EQ(WordsWritten(), 0u);
+  }
+  EXPECT_EQ(Words(0, g.words, true), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneGig, I350Geometry,
+    ::testing::Values(EepromGeometry{"EightBits16kWords", 8, 16384, 0x1700, 0, NAL_EEPROM_SIZE_INCORRECT},
+                      EepromGeometry{"EightBits512Words", 8, 512, 0x1F0, 0, NAL_EEPROM_SIZE_INCORRECT},
+                      // Read by bit-banging, sending the address bits.
+                      EepromGeometry{"EightBits32kWords", 8, 32768, 0x1700, NAL_EEPROM_SIZE_INCORRECT,
+                                     NAL_EEPROM_SIZE_INCORRECT},
+                      EepromGeometry{"SixteenBits16kWords", 16, 16384, 0x1700, 0, 0},
+                      EepromGeometry{"SixteenBits32kWords", 16, 32768, 0x7F00, 0, 0}),
+    [](const ::testing::TestParamInfo<EepromGeometry> &info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace onegigtest
