@@ -14,8 +14,9 @@
 
 namespace {
 
-constexpr uint16_t kTrialPattern = 0xA5A5;
-constexpr uint32_t kDetectionWords = 32768;
+// A serial EEPROM with 8 address bits takes the ninth in the opcode: 512
+// bytes.
+constexpr uint32_t kEightBitAddressWords = 256;
 constexpr uint32_t kSizeCodeShift = 8;
 constexpr uint16_t kSizeCodeMask = 0x0F00;
 
@@ -58,61 +59,31 @@ bool _NalIxgbeAreStoredSettingsWorkable(NAL_ADAPTER_HANDLE Handle) {
   return valid;
 }
 
-void _NalIxgbeSetEepromMode(NAL_ADAPTER_HANDLE Handle, uint16_t Bits) {
-  NalDebugPrint(0x40000, "Setting SPI %d bit address EEPROM\n", Bits);
+// A geometry the NAL can use: a shadow RAM, or a serial EEPROM whose address
+// width reaches every word of its size.
+bool IsGeometryAddressable(const ixgbe_hw *hw) {
+  if (hw->eeprom.type == ixgbe_flash) return true;
+  if (hw->eeprom.type != ixgbe_eeprom_spi || hw->eeprom.word_size == 0) return false;
+  return hw->eeprom.address_bits != 8 || hw->eeprom.word_size <= kEightBitAddressWords;
+}
+
+// No NVM, or one whose address width cannot reach its size: unknown, and
+// nothing is read or written on a guess.
+NAL_STATUS RefuseNvm(NAL_ADAPTER_HANDLE Handle) {
+  NalDebugPrint(0x40000, "Unable to detect EEPROM\n");
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
-  hw->eeprom.type = ixgbe_eeprom_spi;
-  hw->eeprom.address_bits = Bits;
-  hw->eeprom.word_size = Bits == 16 ? kDetectionWords : 256;
+  hw->eeprom.type = ixgbe_eeprom_none;
+  hw->eeprom.word_size = 0;
   _NalIxgbeFillEepromInfo(Handle);
+  return NAL_EEPROM_BAD_IMAGE;
 }
 
-// A trial write of the last word: the pattern read back proves the width.
-bool _NalIxgbeDoesEepromAccessWork(NAL_ADAPTER_HANDLE Handle) {
-  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
-  uint16_t last = (uint16_t)(hw->eeprom.word_size - 1);
-  uint16_t saved = 0, readBack = 0;
-  NalDebugPrint(0x40000, "Reading word 0x%x from EEPROM to save it off.\n", last);
-  ixgbe_read_eeprom(hw, last, &saved);
-  NalDebugPrint(0x40000, "Writing 0x%x to word 0x%x in EEPROM\n", kTrialPattern, last);
-  ixgbe_write_eeprom(hw, last, kTrialPattern);
-  ixgbe_read_eeprom(hw, last, &readBack);
-  NalDebugPrint(0x40000, "Read 0x%x from word 0x%x in EEPROM\n", readBack, last);
-  if (readBack == kTrialPattern) {
-    NalDebugPrint(0x40000, "Current settings work. EEPROM detection succeeded\n");
-    ixgbe_write_eeprom(hw, last, saved);
-    return true;
-  }
-  NalDebugPrint(0x40000, "Current settings do not work. EEPROM detection not yet complete.\n");
-  return false;
-}
-
-void _NalIxgbeDetermineEepromType(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x40000, "Entering _NalIxgbeDetermineEepromType\n");
-  NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
-  ixgbe_hw *hw = &block->Hw;
-  if (_NalIxgbeAreStoredSettingsWorkable(Handle)) {
-    if (hw->eeprom.type == ixgbe_eeprom_none) _NalIxgbeSetEepromMode(Handle, hw->eeprom.address_bits);
-    NalDebugPrint(0x40000, "Initial settings for EEPROM addressing works, usiing %d bit addressing.\n",
-                  hw->eeprom.address_bits);
-    block->Eeprom.Detected = 1;
-    return;
-  }
-  _NalIxgbeSetEepromMode(Handle, 16);
-  if (_NalIxgbeDoesEepromAccessWork(Handle)) {
-    NalDebugPrint(0x40000, "Manually detected working 16 bit addressing mode.\n");
-    block->Eeprom.Detected = 1;
-    return;
-  }
-  _NalIxgbeSetEepromMode(Handle, 8);
-  if (_NalIxgbeDoesEepromAccessWork(Handle)) {
-    NalDebugPrint(0x40000, "Manually detected working 8 bit addressing mode.\n");
-    block->Eeprom.Detected = 1;
-    return;
-  }
-  NalDebugPrint(0x840200, "EEPROM addressing mode manual detection not succeeded. No working addressing mode.\n");
-}
-
+// The 82599's EEPROM geometry is what EEC reports (present bit, size code,
+// address width): nothing is written to find it, since a trial word lands on
+// a word of the image whenever a guess is wrong. A checksum that holds only
+// with the other address width names the width (reads only); one that holds
+// with neither leaves EEC's width, and the image is left for the checksum
+// update to repair.
 void _NalIxgbeSetSharedCodeEepromSettings(NAL_ADAPTER_HANDLE Handle) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   NalDebugPrint(0x40000, "Setting shared code EEPROM settings..\n");
@@ -126,13 +97,13 @@ void _NalIxgbeSetSharedCodeEepromSettings(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x40000, "Shared code settings seem to work - bypassing manual EEPROM detection.\n");
   _NalIxgbeFillEepromInfo(Handle);
   NalDebugPrint(0x40000, "Validating EEPROM settings work\n");
+  const uint16_t reported = hw->eeprom.address_bits;
   if (_NalIxgbeAreStoredSettingsWorkable(Handle)) {
     hw->eeprom.semaphore_delay = 10;
     return;
   }
-  if (_NalIxgbeIsX540OrLater(_NalHandleToStructurePointer(Handle)->MacType)) return;
-  NalDebugPrint(0x40000, "Manually detecting EEPROM settings because EEPROM image validation failed.\n");
-  _NalIxgbeManuallyDetectEeprom(Handle);
+  hw->eeprom.address_bits = reported;
+  _NalIxgbeFillEepromInfo(Handle);
 }
 
 bool IsNvmEnabled(NAL_ADAPTER_HANDLE Handle) { return (_NalHandleToStructurePointer(Handle)->InitFlags & NAL_INIT_FLAG_NVM) != 0; }
@@ -324,41 +295,62 @@ NAL_STATUS VerifyCommitted(NAL_ADAPTER_HANDLE Handle, NAL_IXGBE_PENDING_WORDS ra
   return VerifyCommittedChecksum(Handle);
 }
 
-// The words written since the last commit, handed over and forgotten.
-NAL_IXGBE_PENDING_WORDS TakePending(NAL_ADAPTER_HANDLE Handle) {
-  NAL_IXGBE_PENDING_WORDS *p = &_NalIxgbeGetInterface(Handle)->Pending;
-  NAL_IXGBE_PENDING_WORDS ranges = *p;
-  memset(p, 0, sizeof(*p));
-  return ranges;
+// A proven commit: nothing is written since.
+void ForgetPending(NAL_ADAPTER_HANDLE Handle) {
+  memset(&_NalIxgbeGetInterface(Handle)->Pending, 0, sizeof(NAL_IXGBE_PENDING_WORDS));
 }
 
-// A failed action leaves the shadow RAM as the flash holds it, so that a dump
-// before the next power cycle shows what the board keeps, never a mixture:
-// every word written since the last commit that differs from its committed
-// copy is written back. A controller that no longer answers, or a committed
-// copy that cannot be read, leaves it as it is.
-void RestoreFromCommitted(NAL_ADAPTER_HANDLE Handle, const NAL_IXGBE_PENDING_WORDS &ranges) {
-  if (!HasCommit(Handle) || ranges.Overflow || NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED) != NAL_EEPROM_WRITE_FAILED)
-    return;
-  ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
-  uint16_t shadow[kProofChunkWords], committed[kProofChunkWords];
-  for (uint32_t r = 0; r < ranges.Count; r++) {
-    for (uint32_t done = 0; done < ranges.Words[r];) {
-      const uint32_t at = ranges.First[r] + done;
-      const uint32_t chunk = ranges.Words[r] - done > kProofChunkWords ? kProofChunkWords : ranges.Words[r] - done;
-      if (ixgbe_read_eeprom_buffer(hw, (uint16_t)at, (uint16_t)chunk, shadow) != IXGBE_SUCCESS ||
-          ReadCommittedWords(Handle, at, chunk, committed) != NAL_SUCCESS)
-        return;
+// The size the word accesses are bounded by. An NVM the detection refused
+// (no EEPROM, or a geometry its address width cannot reach) is named so,
+// rather than every offset being out of range.
+NAL_STATUS SizeForAccess(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
+  NAL_STATUS status = _NalIxgbeGetEepromSize(Handle, Size);
+  if (status != NAL_SUCCESS) return status;
+  if (*Size == 0 && IsNvmEnabled(Handle) && _NalIxgbeGetHw(Handle)->eeprom.type == ixgbe_eeprom_none)
+    return NAL_EEPROM_DOES_NOT_EXIST;
+  return NAL_SUCCESS;
+}
+
+// A controller that stopped answering reads all ones in every register.
+bool IsAnswering(NAL_ADAPTER_HANDLE Handle) { return NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED) == NAL_EEPROM_WRITE_FAILED; }
+
+// The words a write call may change, as the shadow RAM holds them before it
+// (on an NVM with a commit; an EEPROM keeps no other copy to go back to).
+// Null with NAL_SUCCESS where nothing is kept. A copy that cannot be made
+// starts no write: the write fails with nothing written.
+NAL_STATUS KeepCallWords(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t **Before) {
+  *Before = nullptr;
+  if (!HasCommit(Handle)) return NAL_SUCCESS;
+  uint16_t *words = (uint16_t *)NAL_ALLOC(Count * sizeof(uint16_t));
+  if (!words) return NAL_RESOURCE_ALLOCATION_FAILED;
+  if (ixgbe_read_eeprom_buffer(_NalIxgbeGetHw(Handle), (uint16_t)Offset, (uint16_t)Count, words) != IXGBE_SUCCESS) {
+    NAL_FREE(words);
+    return NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
+  }
+  *Before = words;
+  return NAL_SUCCESS;
+}
+
+// The end of a write call with its status. A call that failed sets back its
+// own words, and only those, to what they held before it: words earlier
+// calls wrote were read back by their caller, who alone decides what becomes
+// of them. A word the failed write changed all the same (a firmware answer
+// lost after the word went in) is found by reading, not by the write's
+// status. A controller that no longer answers is left as it is.
+NAL_STATUS FinishCall(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Before, NAL_STATUS Status) {
+  const bool failed = Status != NAL_SUCCESS && Status != NAL_NOT_IMPLEMENTED;
+  if (Before && failed && IsAnswering(Handle)) {
+    ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
+    uint16_t words[kProofChunkWords];
+    for (uint32_t done = 0; done < Count;) {
+      const uint32_t chunk = Count - done > kProofChunkWords ? kProofChunkWords : Count - done;
+      if (ixgbe_read_eeprom_buffer(hw, (uint16_t)(Offset + done), (uint16_t)chunk, words) != IXGBE_SUCCESS) break;
       for (uint32_t i = 0; i < chunk; i++)
-        if (shadow[i] != committed[i]) ixgbe_write_eeprom(hw, (uint16_t)(at + i), committed[i]);
+        if (words[i] != Before[done + i]) ixgbe_write_eeprom(hw, (uint16_t)(Offset + done + i), Before[done + i]);
       done += chunk;
     }
   }
-}
-
-// A failed write or commit: the shadow RAM is set back, and the cause named.
-NAL_STATUS FailAndRestore(NAL_ADAPTER_HANDLE Handle, NAL_STATUS Status) {
-  RestoreFromCommitted(Handle, TakePending(Handle));
+  if (Before) NAL_FREE(Before);
   return Status;
 }
 
@@ -376,8 +368,8 @@ NAL_STATUS _NalIxgbeGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
     _NalIxgbeFillEepromInfo(Handle);
     uint32_t type = block->Hw.eeprom.type;
     if (type == ixgbe_eeprom_uninitialized || type == ixgbe_eeprom_none) _NalIxgbeSetSharedCodeEepromSettings(Handle);
-    // Settled for the adapter's life: the type and size are not asked again,
-    // and a failed detection does not write trial words a second time.
+    if (block->Hw.eeprom.type != ixgbe_eeprom_none && !IsGeometryAddressable(&block->Hw)) RefuseNvm(Handle);
+    // Settled for the adapter's life: the type and size are not asked again.
     block->Eeprom.Detected = 1;
     _NalIxgbeFillEepromInfo(Handle);
   }
@@ -390,28 +382,15 @@ NAL_STATUS _NalIxgbeManuallyDetectEeprom(NAL_ADAPTER_HANDLE Handle) {
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
   if (!block) return NAL_INVALID_ADAPTER_HANDLE;
   ixgbe_hw *hw = &block->Hw;
-  block->Eeprom.Detected = 0;
-  hw->eeprom.word_size = kDetectionWords;
-  _NalIxgbeDetermineEepromType(Handle);
-  if (!block->Eeprom.Detected) {
-    // No width worked: the NVM is unusable rather than a 256-word part.
-    NalDebugPrint(0x40000, "Unable to detect EEPROM\n");
-    hw->eeprom.type = ixgbe_eeprom_none;
-    hw->eeprom.word_size = 0;
-    _NalIxgbeFillEepromInfo(Handle);
-    block->Eeprom.Detected = 1;
-    return NAL_EEPROM_BAD_IMAGE;
-  }
-  // The part's size: the probe writes its marker at the last word of the
-  // largest part and finds where the address wraps. A probe that cannot
-  // finish leaves the detected width's size (32768 words at 16 bits, 256 at
-  // 8).
-  const uint32_t widthSize = hw->eeprom.word_size;
-  hw->eeprom.word_size = kDetectionWords;
-  uint32_t size = 0;
-  hw->eeprom.word_size =
-      _NalGenericDetectEepromSize(Handle, &size) == NAL_SUCCESS && size != 0 && size <= kDetectionWords ? size
-                                                                                                      : widthSize;
+  // The geometry EEC reports, asked afresh (reads only); settled for the
+  // adapter's life either way.
+  hw->eeprom.type = ixgbe_eeprom_uninitialized;
+  ixgbe_init_eeprom_params(hw);
+  block->Eeprom.Detected = 1;
+  if (!IsGeometryAddressable(hw)) return RefuseNvm(Handle);
+  const uint16_t reported = hw->eeprom.address_bits;
+  if (!_NalIxgbeAreStoredSettingsWorkable(Handle)) hw->eeprom.address_bits = reported;
+  if (!IsGeometryAddressable(hw)) return RefuseNvm(Handle);
   _NalIxgbeFillEepromInfo(Handle);
   return NAL_SUCCESS;
 }
@@ -419,7 +398,7 @@ NAL_STATUS _NalIxgbeManuallyDetectEeprom(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalIxgbeReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
   if (!Value) return NAL_INVALID_PARAMETER;
   uint32_t size = 0;
-  NAL_STATUS status = _NalIxgbeGetEepromSize(Handle, &size);
+  NAL_STATUS status = SizeForAccess(Handle, &size);
   if (status != NAL_SUCCESS) return status;
   if (Offset >= size) return NAL_EEPROM_BAD_INDEX;
   if (ixgbe_read_eeprom(_NalIxgbeGetHw(Handle), (uint16_t)Offset, Value) != IXGBE_SUCCESS)
@@ -429,7 +408,8 @@ NAL_STATUS _NalIxgbeReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uin
 
 NAL_STATUS _NalIxgbeReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer) {
   uint32_t size = 0;
-  if (_NalIxgbeGetEepromSize(Handle, &size) == NAL_INVALID_ADAPTER_HANDLE) return NAL_INVALID_ADAPTER_HANDLE;
+  const NAL_STATUS sized = SizeForAccess(Handle, &size);
+  if (sized == NAL_INVALID_ADAPTER_HANDLE || sized == NAL_EEPROM_DOES_NOT_EXIST) return sized;
   if (!Buffer || !IsSpanValid(Offset, Count, size)) return NAL_INVALID_PARAMETER;
   int32_t status = ixgbe_read_eeprom_buffer(_NalIxgbeGetHw(Handle), (uint16_t)Offset, (uint16_t)Count, Buffer);
   if (status == IXGBE_NOT_IMPLEMENTED) return NAL_NOT_IMPLEMENTED;
@@ -438,32 +418,41 @@ NAL_STATUS _NalIxgbeReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offse
 
 NAL_STATUS _NalIxgbeWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
   uint32_t size = 0;
-  NAL_STATUS status = _NalIxgbeGetEepromSize(Handle, &size);
+  NAL_STATUS status = SizeForAccess(Handle, &size);
   if (status != NAL_SUCCESS) return status;
   if (Offset >= size) return NAL_EEPROM_BAD_INDEX;
+  uint16_t *before = nullptr;
+  status = KeepCallWords(Handle, Offset, 1, &before);
+  if (status != NAL_SUCCESS) return status;
   NotePending(Handle, Offset, 1);
   int32_t written = ixgbe_write_eeprom(_NalIxgbeGetHw(Handle), (uint16_t)Offset, Value);
-  if (written != IXGBE_SUCCESS) return FailAndRestore(Handle, WriteFailure(Handle, written));
-  if (IsWriteConfirmed(Handle, Offset, 1, &Value)) return NAL_SUCCESS;
-  return FailAndRestore(Handle, NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED));
+  if (written != IXGBE_SUCCESS) status = WriteFailure(Handle, written);
+  else if (!IsWriteConfirmed(Handle, Offset, 1, &Value)) status = NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
+  return FinishCall(Handle, Offset, 1, before, status);
 }
 
 NAL_STATUS _NalIxgbeWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
                                         const uint16_t *Buffer) {
   uint32_t size = 0;
-  if (_NalIxgbeGetEepromSize(Handle, &size) == NAL_INVALID_ADAPTER_HANDLE) return NAL_INVALID_ADAPTER_HANDLE;
+  NAL_STATUS status = SizeForAccess(Handle, &size);
+  if (status == NAL_INVALID_ADAPTER_HANDLE || status == NAL_EEPROM_DOES_NOT_EXIST) return status;
   if (!Buffer || !IsSpanValid(Offset, Count, size)) return NAL_INVALID_PARAMETER;
+  uint16_t *before = nullptr;
+  status = KeepCallWords(Handle, Offset, Count, &before);
+  if (status != NAL_SUCCESS) return status;
   NotePending(Handle, Offset, Count);
-  int32_t status =
+  int32_t written =
       ixgbe_write_eeprom_buffer(_NalIxgbeGetHw(Handle), (uint16_t)Offset, (uint16_t)Count, (uint16_t *)Buffer);
-  if (status == IXGBE_SUCCESS) {
-    if (IsWriteConfirmed(Handle, Offset, Count, Buffer)) return NAL_SUCCESS;
-    return FailAndRestore(Handle, NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED));
-  }
-  if (status == IXGBE_NOT_IMPLEMENTED) return NAL_NOT_IMPLEMENTED;
-  return FailAndRestore(Handle, WriteFailure(Handle, status));
+  if (written == IXGBE_NOT_IMPLEMENTED) status = NAL_NOT_IMPLEMENTED;
+  else if (written != IXGBE_SUCCESS) status = WriteFailure(Handle, written);
+  else if (!IsWriteConfirmed(Handle, Offset, Count, Buffer)) status = NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
+  return FinishCall(Handle, Offset, Count, before, status);
 }
 
+// Whatever the outcome, the shadow RAM is left as the caller made it: after
+// a commit was asked for, what counts is the committed copy, which the
+// caller reads through the committed-copy slot and mends itself. The words
+// of a commit not proven stay noted for the next commit's proof.
 NAL_STATUS _NalIxgbeUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x50000, "Entering _NalIxgbeUpdateEepromChecksum to update checksum in EEPROM\n");
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
@@ -473,19 +462,38 @@ NAL_STATUS _NalIxgbeUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
   if (size == 0) return NAL_EEPROM_WRITE_FAILED;
   NotePending(Handle, IXGBE_EEPROM_CHECKSUM, 1);
   int32_t updated = ixgbe_update_eeprom_checksum(hw);
-  if (updated != IXGBE_SUCCESS) return FailAndRestore(Handle, WriteFailure(Handle, updated));
+  if (updated != IXGBE_SUCCESS) return WriteFailure(Handle, updated);
   // Without a commit, only a checksum that validates proves the word went in;
   // with one, the flash must hold what the shadow RAM does.
   if (HasCommit(Handle)) {
-    const NAL_IXGBE_PENDING_WORDS ranges = TakePending(Handle);
-    NAL_STATUS status = VerifyCommitted(Handle, ranges);
-    if (status == NAL_SUCCESS) return NAL_SUCCESS;
-    status = NamedFailure(Handle, status);
-    RestoreFromCommitted(Handle, ranges);
-    return status;
+    NAL_STATUS status = VerifyCommitted(Handle, _NalIxgbeGetInterface(Handle)->Pending);
+    if (status != NAL_SUCCESS) return NamedFailure(Handle, status);
+    ForgetPending(Handle);
+    return NAL_SUCCESS;
   }
   if (ixgbe_validate_eeprom_checksum(hw, NULL) != IXGBE_SUCCESS) return NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
   return NAL_SUCCESS;
+}
+
+// The words as the NVM keeps them across a power cycle: an EEPROM's own
+// words, or a shadow RAM's committed copy read from the flash through the
+// path that proves a commit, never the shadow RAM.
+NAL_STATUS _NalIxgbeReadCommittedEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                                uint16_t *Buffer) {
+  uint32_t size = 0;
+  NAL_STATUS status = SizeForAccess(Handle, &size);
+  if (status != NAL_SUCCESS) return status;
+  if (!Buffer || !IsSpanValid(Offset, Count, size)) return NAL_INVALID_PARAMETER;
+  if (HasCommit(Handle)) {
+    status = ReadCommittedWords(Handle, Offset, Count, Buffer);
+    if (status != NAL_SUCCESS) status = NAL_FLASH_READ_FAILED;
+  } else {
+    status = _NalIxgbeReadEepromBuffer16(Handle, Offset, Count, Buffer);
+  }
+  // A controller that stopped answering reads all ones, done bits and grant
+  // included, whatever its NVM holds: no copy.
+  if (!IsAnswering(Handle)) return NAL_REGISTERS_INACCESSIBLE;
+  return status;
 }
 
 namespace {

@@ -526,6 +526,7 @@ void SetupEepromSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalWriteEeprom16 = _NalIxgbeWriteEeprom16;
   f->NalWriteEepromBuffer16 = _NalIxgbeWriteEepromBuffer16;
   f->NalUpdateEepromChecksum = _NalIxgbeUpdateEepromChecksum;
+  f->NalReadCommittedEepromBuffer16 = _NalIxgbeReadCommittedEepromBuffer16;
   f->NalCalculateEepromChecksum = _NalIxgbeCalculateEepromChecksum;
   f->NalVerifyEepromChecksum = _NalIxgbeVerifyEepromChecksum;
   f->NalManuallyDetectEeprom = _NalIxgbeGenericSlot(_NalIxgbeManuallyDetectEeprom);

@@ -197,6 +197,8 @@ NAL_STATUS _NalIxgbeWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
 NAL_STATUS _NalIxgbeWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
                                         const uint16_t *Buffer);
 NAL_STATUS _NalIxgbeUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle);
+NAL_STATUS _NalIxgbeReadCommittedEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                                uint16_t *Buffer);
 NAL_STATUS _NalIxgbeVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeCalculateEepromChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
 NAL_STATUS _NalIxgbeCalculateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Value);

@@ -200,6 +200,8 @@ constexpr uint32_t IXGBE_HI_CTRL2_BIT9 = 0x200;
 constexpr uint32_t IXGBE_HI_MAX_BLOCK_BYTE_LENGTH = 1792;
 constexpr uint32_t IXGBE_HI_COMMAND_TIMEOUT = 500;
 constexpr uint8_t FW_CEM_RESP_STATUS_SUCCESS = 1;
+// The firmware's answer to a shadow-RAM write of a word it keeps read-only.
+constexpr uint8_t FW_CEM_RESP_STATUS_REFUSED = 0;
 constexpr uint8_t FW_DEFAULT_CHECKSUM = 0xFF;
 constexpr uint8_t FW_READ_SHADOW_RAM_CMD = 0x31;
 constexpr uint8_t FW_READ_SHADOW_RAM_LEN = 0x6;

@@ -74,9 +74,11 @@ int32_t ixgbe_write_ee_hostif_data_X550(ixgbe_hw *hw, uint16_t offset, uint16_t 
   if (reply != FW_CEM_RESP_STATUS_SUCCESS) {
     NalDebugPrint(0x40, "%s: for offset %04x host interface return status %02x\n", "ixgbe_write_ee_hostif_data_X550",
                   offset, reply);
-    // The exchange worked and the firmware said no to this word: a word it
-    // protects, not a failed command.
-    return IXGBE_ERR_EEPROM_PROTECTED_REGION;
+    // Only the firmware's refusal of the word names it protected; any other
+    // answer (a retry request, a reply whose header never came) is a failed
+    // command, and the word may have gone in all the same.
+    if (reply == FW_CEM_RESP_STATUS_REFUSED) return IXGBE_ERR_EEPROM_PROTECTED_REGION;
+    return IXGBE_ERR_HOST_INTERFACE_COMMAND;
   }
   return IXGBE_SUCCESS;
 }

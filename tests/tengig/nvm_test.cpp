@@ -104,9 +104,12 @@ struct NvmFaultCase {
   uint32_t offset = 0;              // where the words go (0: the VPD's place)
   uint32_t count = kImageWords;
   json board = json::object();      // the board's own keys (a flash mode)
-  // The NVM still takes writes after the failure: the shadow RAM is set back
-  // to the committed copy before the next power cycle.
-  bool shadow_restored = false;
+  // What the shadow RAM holds after the failure, before the next power cycle.
+  enum class Shadow {
+    kUnchecked,
+    kCommitted,   // the failed call set back its own words: the committed copy
+    kCallerWords  // the words the caller's successful calls wrote stay
+  } shadow = Shadow::kUnchecked;
 };
 
 void PrintTo(const NvmFaultCase &c, std::ostream *os) { *os << c.name; }
@@ -134,8 +137,11 @@ TEST_P(Faults, AWriteThatCannotCompleteIsReportedAndBounded) {
   if (status == 0) status = NalUpdateEepromChecksum(h);
   EXPECT_EQ(status, c.status);
   EXPECT_LT(Now() - start, 200'000'000u) << "virtual microseconds";
-  if (c.shadow_restored)
+  if (c.shadow == NvmFaultCase::Shadow::kCommitted)
     EXPECT_EQ(Words(0, kNvmWords, false), Words(0, kNvmWords, true)) << "a mixture in the shadow RAM";
+  if (c.shadow == NvmFaultCase::Shadow::kCallerWords)
+    EXPECT_EQ(Words(offset, c.count, false), std::vector<uint16_t>(image.begin(), image.begin() + c.count))
+        << "words the caller wrote and read back were set back behind its back";
   if (c.keeps_previous) {
     PowerCycle();
     EXPECT_EQ(Words(0, kNvmWords, true), before);
@@ -173,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      kImageWords,
                      json::object(),
-                     true},
+                     NvmFaultCase::Shadow::kCallerWords},
         NvmFaultCase{
             "X540PowerLoss", kX540, {{"kind", "power-loss"}, {"writes", 40}}, true, NAL_REGISTERS_INACCESSIBLE},
         // A word the firmware refuses is named read-only; a controller that
@@ -183,6 +189,26 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0}},
                      true,
                      NAL_WRITE_RO_WORD_FAILED},
+        // Any other answer of the firmware is a failed command, whether or
+        // not the word went in; the failed call's own words are set back.
+        NvmFaultCase{"X550WriteAnsweredRetry",
+                     kX550,
+                     {{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0x80}},
+                     true,
+                     NAL_EEPROM_WRITE_FAILED,
+                     0,
+                     kImageWords,
+                     json::object(),
+                     NvmFaultCase::Shadow::kCommitted},
+        NvmFaultCase{"X550WriteWithoutReplyHeader",
+                     kX550,
+                     {{"kind", "no-reply-header"}},
+                     true,
+                     NAL_EEPROM_WRITE_FAILED,
+                     0,
+                     kImageWords,
+                     json::object(),
+                     NvmFaultCase::Shadow::kCommitted},
         NvmFaultCase{"X550CommandNeverDone", kX550, {{"kind", "hang"}, {"register", "0x15F00"}}, true},
         NvmFaultCase{
             "X550PowerLoss", kX550, {{"kind", "power-loss"}, {"writes", 40}}, true, NAL_REGISTERS_INACCESSIBLE},
@@ -194,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      kImageWords,
                      json::object(),
-                     true},
+                     NvmFaultCase::Shadow::kCommitted},
         // The checksum word ignored after words that change the checksum
         // (0x30-0x33 of the fixed area): never committed beside them.
         NvmFaultCase{"K82599ChecksumWordIgnored",
@@ -212,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                      0x30,
                      4,
                      json::object(),
-                     true},
+                     NvmFaultCase::Shadow::kCallerWords},
         NvmFaultCase{"X550ChecksumWordIgnored",
                      kX550,
                      {{"kind", "readonly"}, {"word", "0x3F"}},
@@ -221,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                      0x30,
                      4,
                      json::object(),
-                     true},
+                     NvmFaultCase::Shadow::kCallerWords},
         // The power goes after the image words, at the checksum word (the
         // 98th write) or at the commit: the controller no longer answers, so
         // the update cannot be proven, and the failure says why.
@@ -255,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      kImageWords,
                      json::object(),
-                     true},
+                     NvmFaultCase::Shadow::kCallerWords},
         // In flash mode 0 the flash slots are the firmware's: the commit is
         // proven through the flash window, never by their "Not Implemented".
         NvmFaultCase{"X550FlashModeZeroCommitDropped",
@@ -287,6 +313,55 @@ INSTANTIATE_TEST_SUITE_P(
         NvmFaultCase{"X550FlashModeZeroCommittedChecksumBroken", kX550, kStuckBitUnderWord2F, false,
                      NAL_FLASH_WRITE_FAILED, 0, kImageWords, kFlashModeZero}),
     [](const ::testing::TestParamInfo<NvmFaultCase> &info) { return std::string(info.param.name); });
+
+// A word write that fails after the caller wrote and read back other words
+// (the VPD area, then its pointer word or the capability word refused) sets
+// back nothing but its own word: the area stays as written, in the shadow
+// RAM and, once the caller commits, in the flash.
+struct OwnWordsCase {
+  const char *name;
+  Kind kind;
+  uint32_t refused;  // the word whose write fails
+  NAL_STATUS status;
+  json board = json::object();
+};
+
+void PrintTo(const OwnWordsCase &c, std::ostream *os) { *os << c.name; }
+
+const OwnWordsCase kOwnWords[] = {
+    {"X540PointerWordIgnored", kX540, 0x2F, NAL_EEPROM_WRITE_FAILED},
+    {"X550PointerWordRefused", kX550, 0x2F, NAL_WRITE_RO_WORD_FAILED},
+    {"X550CapabilityWordRefused", kX550, 0x118, NAL_WRITE_RO_WORD_FAILED},
+    {"X550FlashModeZeroPointerWordRefused", kX550, 0x2F, NAL_WRITE_RO_WORD_FAILED, kFlashModeZero},
+};
+
+class FailedWord : public TengigTest, public ::testing::WithParamInterface<OwnWordsCase> {};
+
+TEST_P(FailedWord, SetsBackOnlyItsOwnWord) {
+  const OwnWordsCase &c = GetParam();
+  BenchLayout layout = NvmLayout(c.kind);
+  layout.extra.update(c.board);
+  Boot(layout);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  const std::vector<uint16_t> image = NvmPattern(0x7531);
+  ASSERT_EQ(NalWriteEepromBuffer16(h, c.kind.vpd_offset, kImageWords, image.data()), 0u);
+  ASSERT_EQ(Words(c.kind.vpd_offset, kImageWords, false), image);
+  const uint16_t kept = CommittedWord(c.refused);
+  AddFault({{"kind", "readonly"}, {"word", c.refused}});
+  EXPECT_EQ(NalWriteEeprom16(h, c.refused, static_cast<uint16_t>(kept ^ 0x0101)), c.status);
+  EXPECT_EQ(Words(c.kind.vpd_offset, kImageWords, false), image) << "the area was set back behind the caller";
+  EXPECT_EQ(LiveWord(c.refused), kept);
+  ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
+  PowerCycle();
+  EXPECT_EQ(Words(c.kind.vpd_offset, kImageWords, true), image);
+  EXPECT_EQ(CommittedWord(c.refused), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tengig, FailedWord, ::testing::ValuesIn(kOwnWords),
+                         [](const ::testing::TestParamInfo<OwnWordsCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // The X540's commit: once, and on revision 0 a second time when EEC shows the
 // second flash sector valid (bit 25).
@@ -435,31 +510,81 @@ INSTANTIATE_TEST_SUITE_P(Ports, RefusedRead, ::testing::ValuesIn(kRefusedReads),
 
 // ---- detection -------------------------------------------------------------------------
 
-// Manual detection on an 82599 whose checksum fails with both address
-// widths: the 16-bit trial write at word 32767 lands, wrapped, on the part's
-// last word and reads back; the size probe then finds the 4096 words the part
-// has. The last word keeps its value, the bad checksum stays as it was.
-TEST_F(TengigTest, An82599WithABadChecksumIsDetectedByTrialWritesAndSizedByTheProbe) {
-  Boot(NvmLayout(k82599));
+// An 82599's EEPROM geometry is the one EEC reports, found without a single
+// write (a trial word would land on a word of the image whenever a guess is
+// wrong): a checksum that fails with both address widths keeps EEC's size
+// and width; no EEPROM, or an 8-bit part that cannot reach the size EEC
+// gives, is an NVM that does not exist: size 0, and every access says so.
+// The detection slot, asked again, finds the same.
+struct GeometryCase {
+  const char *name;
+  json board;
+  json faults;
+  uint32_t size;  // words; 0 for an unknown NVM
+  uint16_t address_bits;
+  NAL_STATUS detection;  // the manual detection slot's answer
+};
+
+void PrintTo(const GeometryCase &c, std::ostream *os) { *os << c.name; }
+
+const GeometryCase kGeometries[] = {
+    {"BadChecksum", {{"nvm_size_code", kNvmSizeCode}}, json::array({{{"kind", "bad-checksum"}}}), kNvmWords, 16, 0},
+    {"NoEeprom", {{"nvm_size_code", kNvmSizeCode}, {"nvm_present", false}}, json::array(), 0, 16,
+     NAL_EEPROM_BAD_IMAGE},
+    {"NoEepromEightBitPart",
+     {{"nvm_size_code", 4}, {"eeprom_address_bits", 8}, {"nvm_present", false}},
+     json::array(),
+     0,
+     8,
+     NAL_EEPROM_BAD_IMAGE},
+    {"EightBitsCannotReachTheSize",
+     {{"nvm_size_code", 4}, {"eeprom_address_bits", 8}},
+     json::array(),
+     0,
+     8,
+     NAL_EEPROM_BAD_IMAGE},
+};
+
+class EepromGeometry : public TengigTest, public ::testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(EepromGeometry, ComesFromEecWithoutAWrite) {
+  const GeometryCase &c = GetParam();
+  BenchLayout layout;
+  layout.kind = k82599;
+  layout.extra = c.board;
+  layout.faults = c.faults;
+  Boot(layout);
+  const std::vector<uint16_t> before = Words(0, 1024, true);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
-  uint16_t checksum = 0;
-  ASSERT_EQ(NalReadEeprom16(h, 0x3F, &checksum), 0u);
-  ASSERT_EQ(NalWriteEeprom16(h, 0x3F, static_cast<uint16_t>(~checksum)), 0u);
-  ASSERT_EQ(NalWriteEeprom16(h, kNvmWords - 1, 0x1357), 0u);
-  const uint64_t cycles = Extra("spi_write_cycles");
-  ASSERT_EQ(_NalIxgbeManuallyDetectEeprom(h), 0u);
-  EXPECT_GE(Extra("spi_write_cycles"), cycles + 2) << "a trial write and its restore";
-  uint32_t size = 0;
+  uint32_t size = 0xFFFF;
   ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
-  EXPECT_EQ(size, kNvmWords) << "sized by the probe, not the 32768 words of the width";
-  EXPECT_EQ(_NalIxgbeGetHw(h)->eeprom.word_size, kNvmWords);
-  EXPECT_EQ(_NalIxgbeGetHw(h)->eeprom.address_bits, 16);
-  EXPECT_EQ(CommittedWord(kNvmWords - 1), 0x1357);
-  EXPECT_EQ(CommittedWord(0x3F), static_cast<uint16_t>(~checksum));
+  EXPECT_EQ(size, c.size);
+  EXPECT_EQ(_NalIxgbeGetHw(h)->eeprom.address_bits, c.address_bits);
+  EXPECT_EQ(_NalIxgbeManuallyDetectEeprom(h), c.detection);
+  ASSERT_EQ(NalGetEepromSize(h, &size), 0u);
+  EXPECT_EQ(size, c.size);
   uint16_t word = 0;
-  EXPECT_EQ(NalReadEeprom16(h, kNvmWords, &word), NAL_EEPROM_BAD_INDEX);
+  if (c.size == 0) {
+    uint16_t words[2] = {};
+    EXPECT_EQ(NalReadEeprom16(h, 0, &word), NAL_EEPROM_DOES_NOT_EXIST);
+    EXPECT_EQ(NalReadEepromBuffer16(h, 0, 2, words), NAL_EEPROM_DOES_NOT_EXIST);
+    EXPECT_EQ(NalReadCommittedEepromBuffer16(h, 0, 2, words), NAL_EEPROM_DOES_NOT_EXIST);
+    EXPECT_EQ(NalWriteEeprom16(h, 0x3F, 0x1234), NAL_EEPROM_DOES_NOT_EXIST);
+    EXPECT_EQ(NalWriteEepromBuffer16(h, 0x3F, 1, words), NAL_EEPROM_DOES_NOT_EXIST);
+  } else {
+    EXPECT_EQ(NalReadEeprom16(h, c.size, &word), NAL_EEPROM_BAD_INDEX);
+    EXPECT_EQ(NalVerifyEepromChecksum(h), NAL_EEPROM_READ_FAILED) << "the bad checksum is reported, not repaired";
+  }
+  EXPECT_EQ(ControllerStats()["nvm_words_written"], 0u);
+  EXPECT_EQ(Extra("spi_write_cycles"), 0u);
+  EXPECT_EQ(Words(0, 1024, true), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(K82599, EepromGeometry, ::testing::ValuesIn(kGeometries),
+                         [](const ::testing::TestParamInfo<GeometryCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---- semaphores ----------------------------------------------------------------------
 
