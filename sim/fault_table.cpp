@@ -19,6 +19,8 @@ constexpr const char *kTengig = "82599 x540 x550";
 constexpr const char *kOnegig = "i350 i210";
 
 FaultArgument Count() { return {"count", 0, kU32, true}; }
+// The matching commands a firmware fault lets through before it strikes.
+FaultArgument After() { return {"after", 0, kU32, true}; }
 FaultArgument Required(const char *name, uint64_t max) { return {name, 0, max, false}; }
 
 const std::vector<FaultKindInfo> kKinds = {
@@ -37,12 +39,17 @@ const std::vector<FaultKindInfo> kKinds = {
      "reads, or MS milliseconds of virtual time, or (both absent) for ever; admin-queue requests are answered "
      "RETVAL (default the family's busy code) with the time the holder has left"},
     // Admin-queue controllers.
-    {"aq-error", kQueueModels, {Required("opcode", kU16), Required("retval", kU8), Count()},
-     "the command answers that firmware return code, COUNT times (absent: always)"},
-    {"aq-hang", kQueueModels, {Required("opcode", kU16)}, "the command never completes"},
-    {"event-error", kQueueModels, {Required("opcode", kU16), Required("retval", kU8)},
-     "the completion event carries that return code and the operation does not take effect"},
-    {"no-event", kQueueModels, {Required("opcode", kU16)}, "the operation takes effect; its completion event never comes"},
+    {"aq-error", kQueueModels, {Required("opcode", kU16), Required("retval", kU8), Count(), After()},
+     "the first AFTER commands with that opcode (default 0) are answered as usual, then the command answers that "
+     "firmware return code, COUNT times (absent: always)"},
+    {"aq-hang", kQueueModels, {Required("opcode", kU16), After()},
+     "after the first AFTER commands with that opcode (default 0), the command never completes"},
+    {"event-error", kQueueModels, {Required("opcode", kU16), Required("retval", kU8), After()},
+     "after the first AFTER commands with that opcode (default 0), the completion event carries that return code "
+     "and the operation does not take effect"},
+    {"no-event", kQueueModels, {Required("opcode", kU16), After()},
+     "after the first AFTER commands with that opcode (default 0), the operation takes effect and its completion "
+     "event never comes"},
     {"critical", kQueueModels, {Count()},
      "without COUNT the firmware is in critical error (the bit shows, nothing completes); with COUNT that many "
      "commands put their queue in critical error until the driver sets the queue up again"},

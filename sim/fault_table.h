@@ -137,15 +137,25 @@ const Fault *FindFault(const std::vector<Fault> &faults, Match matches) {
 
 // The first of `faults` that `matches` and has uses left (`remaining`: a
 // negative count never runs out), with one use taken; null when none does.
-// Counted faults act on that many questions, then stand down.
+// Counted faults act on that many questions, then stand down. A fault with
+// an `after` lets that many matching questions through first: every such
+// fault counts every matching question, whichever fault acts on it.
 template <typename Fault, typename Match>
 Fault *TakeFaultUse(std::vector<Fault> &faults, Match matches) {
+  Fault *taken = nullptr;
   for (Fault &f : faults) {
-    if (f.remaining == 0 || !matches(f)) continue;
+    if (!matches(f)) continue;
+    if constexpr (requires { f.after; }) {
+      if (f.after > 0) {
+        --f.after;
+        continue;
+      }
+    }
+    if (taken != nullptr || f.remaining == 0) continue;
     if (f.remaining > 0) --f.remaining;
-    return &f;
+    taken = &f;
   }
-  return nullptr;
+  return taken;
 }
 
 // What the fault set of every controller family shares: the power faults'

@@ -43,7 +43,8 @@ void PrintUsage(FILE *out) {
       "presets: default (one controller of every supported NIC type), dual (the\n"
       "  X550 board 0x0C1A and the I350 board 0x0C1B that take their third and\n"
       "  fourth LAN addresses from NIC3.DAT and NIC4.DAT), empty\n"
-      "fault kinds (an optional COUNT left out: always) [where they act]:\n",
+      "fault kinds (an optional COUNT left out: always; AFTER: that many commands\n"
+      "  with the opcode go through first, left out: none) [where they act]:\n",
       out);
   std::fputs(sim::FaultKindsListing().c_str(), out);
 }

@@ -12,8 +12,9 @@ constexpr uint32_t NAL_SHADOW_RAM_BANK1 = 0x10000;
 // A bank is valid when bits 7-6 of its word 0 read 01.
 inline bool _NalIsShadowRamBankValid(uint16_t Word0) { return ((Word0 >> 6) & 3) == 1; }
 
-// The valid bank's offset from the banks' words 0: exactly one of them must
-// be marked valid, NAL_FLASH_BAD_INDEX otherwise (said in the log).
+// The offset of the bank the controller loads, from the banks' words 0: the
+// one marked valid, bank 0 when both are; NAL_FLASH_BAD_INDEX when neither is
+// (said in the log).
 NAL_STATUS _NalChooseShadowRamBank(uint16_t Bank0Word0, uint16_t Bank1Word0, uint32_t *Offset);
 
 // The same, with both words read from the flash through Read16. A word that

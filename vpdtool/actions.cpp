@@ -2,14 +2,16 @@
 // writes only inside the VPD area it found (plus the VPD pointer word, the
 // capability bit and the checksum), writes nothing until every value the
 // image carries (version words, every port's MAC address) was read, writes
-// the VPD area and reads it back before the pointer word, updates the
-// checksum only after a complete write, and never reports a failure as
-// success. A phase that fails puts back every word it changed, from what it
-// read before writing: an EEPROM then holds what it held, a shadow RAM equals
-// its committed copy again (nothing is committed). A run fails (exit code 1)
-// exactly when a phase ends with its failure message instead of its success
-// line; warnings on the way (the capability bit, a DAT file) are printed and
-// the phase goes on.
+// the VPD area and reads it back before the pointer word, reads every word
+// of the phase back once more before the checksum update, and never reports
+// a failure as success. A phase that fails before the checksum update puts
+// back every word it changed, from what it read before writing: an EEPROM
+// then holds what it held, a shadow RAM equals its committed copy again.
+// Once the update was issued, the outcome is what the committed copy of the
+// phase's words holds (ConcludeCommit). A run fails (exit code 1) exactly
+// when a phase ends with its failure message instead of its success line;
+// warnings on the way (the capability bit, a DAT file) are printed and the
+// phase goes on.
 #include "vpdtool/actions.h"
 
 #include <stdio.h>
@@ -32,6 +34,16 @@ constexpr uint16_t BOARD_I350_MACS_FROM_FILES = 0x0C1B;
 
 constexpr uint16_t CLEARED_WORD = 0xFFFF;
 
+// The words of a phase as one copy of the NVM holds them: the VPD area, the
+// pointer word, the capability word (when the phase tried to set its bit)
+// and the checksum word.
+struct ActionWords {
+  uint16_t Area[VPD_IMAGE_WORDS];
+  uint16_t Pointer;
+  uint16_t Capability;
+  uint16_t Checksum;
+};
+
 struct ActionRun {
   const VPD_ADAPTER_ACCESS *Access;
   CUDL_ADAPTER_NODE *List;
@@ -52,17 +64,23 @@ struct ActionRun {
   uint16_t Words[VPD_BUFFER_SIZE / 2];
   MAC_SLOTS Slots;
   char Version[NVM_VERSION_TEXT_SIZE];
-  // The capability word the write set the bit of (mask 0: none).
+  // The capability word whose bit the write tried to set (its write may
+  // have changed the word even when it answered a failure), and whether the
+  // bit was read back set.
   uint32_t CapabilityWord;
   uint16_t CapabilityMask;
+  bool CapabilityTried;
   bool CapabilityWritten;
-  // What the NVM held before the phase wrote, and how far it got: what a
-  // failure puts back.
-  uint16_t AreaBefore[VPD_IMAGE_WORDS];
-  uint16_t PointerBefore;
-  uint16_t ChecksumBefore;
-  bool PointerWritten;
-  bool ChecksumUpdated;
+  // The first failed write the phase went on after (a pointer word that held
+  // its value already, a capability bit): the cause, should the words it
+  // wrote before turn out to be set back.
+  NAL_STATUS PassedFailure;
+  // The phase's words: as the NVM held them before it wrote (what a failure
+  // puts back), as the phase means to leave them (the checksum aside, which
+  // the family computes), and as the committed copy holds them.
+  ActionWords Before;
+  ActionWords After;
+  ActionWords Committed;
   bool Complete;
 };
 
@@ -215,8 +233,8 @@ MissingMac ReadNicData(ActionRun *run) {
 }
 
 // The VPD capability bit of the families that have one. A failure is printed
-// and the image write goes on: the image itself is still right. A bit that
-// was written is read back with the image.
+// and the image write goes on: the image itself is still right. A word whose
+// write was tried is read back with the image and judged with it.
 void EnableCapabilityOnWrite(ActionRun *run) {
   uint32_t word = 0, bit = 0;
   switch (run->Type) {
@@ -236,12 +254,18 @@ void EnableCapabilityOnWrite(ActionRun *run) {
     default:
       return;
   }
+  const uint16_t mask = static_cast<uint16_t>(1u << bit);
+  // A value with the bit set: no write was tried.
+  uint16_t before = mask;
   bool written = false;
-  EnableVpdCapability(run->Handle, word, bit, &written);
-  if (!written) return;
+  const NAL_STATUS status = EnableVpdCapability(run->Handle, word, bit, &written, &before);
+  if ((before & mask) != 0) return;
+  if (status != NAL_SUCCESS && run->PassedFailure == NAL_SUCCESS) run->PassedFailure = status;
   run->CapabilityWord = word;
-  run->CapabilityMask = static_cast<uint16_t>(1u << bit);
-  run->CapabilityWritten = true;
+  run->CapabilityMask = mask;
+  run->CapabilityTried = true;
+  run->CapabilityWritten = written;
+  run->Before.Capability = before;
 }
 
 // Reads back the VPD area just written: a family may answer success for a
@@ -250,88 +274,177 @@ NAL_STATUS VerifyArea(ActionRun *run) {
   uint16_t words[VPD_IMAGE_WORDS];
   NAL_STATUS status = ReadNvmWords(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, words);
   if (status != NAL_SUCCESS) return status;
-  return memcmp(words, run->Words, sizeof(words)) == 0 ? NAL_SUCCESS : NAL_NVM_READ_BACK_MISMATCH;
+  return memcmp(words, run->After.Area, sizeof(words)) == 0 ? NAL_SUCCESS : NAL_NVM_READ_BACK_MISMATCH;
 }
 
-// Reads back the pointer word (unless `pointer` is null) before the checksum
-// update commits it. A capability bit that did not stay set is the warning of
-// a capability that could not be enabled, and is not claimed: the image
-// itself is still right.
-NAL_STATUS VerifyPointerAndCapability(ActionRun *run, const uint16_t *pointer) {
+// Every word of the phase read back once more before the checksum update
+// commits them: the area (a family may set back words it had taken when a
+// later write fails), the pointer word, and the capability word, which is
+// what the update commits of it. A capability bit that did not stay set is
+// the warning of a capability that could not be enabled, and is not
+// claimed: the image itself is still right. A difference after a failure
+// the phase went on after is that failure's.
+NAL_STATUS VerifyBeforeCommit(ActionRun *run) {
+  NAL_STATUS status = VerifyArea(run);
   uint16_t word = 0;
-  if (pointer != nullptr) {
-    NAL_STATUS status = NalReadEeprom16(run->Handle, NVM_VPD_POINTER_WORD, &word);
-    if (status != NAL_SUCCESS) return status;
-    if (word != *pointer) return NAL_NVM_READ_BACK_MISMATCH;
-  }
-  if (run->CapabilityWritten) {
-    NAL_STATUS status = NalReadEeprom16(run->Handle, run->CapabilityWord, &word);
-    if (status != NAL_SUCCESS) return status;
-    if ((word & run->CapabilityMask) == 0) {
+  if (status == NAL_SUCCESS) status = NalReadEeprom16(run->Handle, NVM_VPD_POINTER_WORD, &word);
+  if (status == NAL_SUCCESS && word != run->After.Pointer) status = NAL_NVM_READ_BACK_MISMATCH;
+  if (status == NAL_SUCCESS && run->CapabilityTried) {
+    status = NalReadEeprom16(run->Handle, run->CapabilityWord, &run->After.Capability);
+    const bool set = (run->After.Capability & run->CapabilityMask) != 0;
+    if (status == NAL_SUCCESS && run->CapabilityWritten && !set)
       PrintStatus("VPD_PCI_Cap enabling FAILED. Error : %s\n", NAL_NVM_READ_BACK_MISMATCH);
-      run->CapabilityWritten = false;
-    }
+    run->CapabilityWritten = status == NAL_SUCCESS && set;
   }
-  return NAL_SUCCESS;
+  if (status == NAL_NVM_READ_BACK_MISMATCH && run->PassedFailure != NAL_SUCCESS) status = run->PassedFailure;
+  return status;
 }
 
 // What the phase may change, read before anything is written: the VPD area,
 // the pointer word and the checksum word. A word that cannot be read fails
 // the phase with its status, before any write.
 NAL_STATUS TakeSnapshot(ActionRun *run) {
-  NAL_STATUS status = ReadNvmWords(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->AreaBefore);
-  if (status == NAL_SUCCESS) status = NalReadEeprom16(run->Handle, NVM_VPD_POINTER_WORD, &run->PointerBefore);
-  if (status == NAL_SUCCESS) status = NalReadEeprom16(run->Handle, NVM_CHECKSUM_WORD, &run->ChecksumBefore);
+  run->PassedFailure = NAL_SUCCESS;
+  run->CapabilityTried = false;
+  run->CapabilityWritten = false;
+  NAL_STATUS status = ReadNvmWords(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->Before.Area);
+  if (status == NAL_SUCCESS) status = NalReadEeprom16(run->Handle, NVM_VPD_POINTER_WORD, &run->Before.Pointer);
+  if (status == NAL_SUCCESS) status = NalReadEeprom16(run->Handle, NVM_CHECKSUM_WORD, &run->Before.Checksum);
+  memcpy(run->After.Area, run->Words, sizeof(run->After.Area));
+  run->After.Pointer = run->Before.Pointer;
   return status;
 }
 
-// One word back to `before` when it holds something else, read back.
-NAL_STATUS RestoreWord(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t before) {
+// One word to `value` when it holds something else, read back.
+NAL_STATUS PutWord(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value) {
   uint16_t word = 0;
   NAL_STATUS status = NalReadEeprom16(handle, offset, &word);
-  if (status != NAL_SUCCESS || word == before) return status;
-  status = NalWriteEeprom16(handle, offset, before);
+  if (status != NAL_SUCCESS || word == value) return status;
+  status = NalWriteEeprom16(handle, offset, value);
   if (status == NAL_SUCCESS) status = NalReadEeprom16(handle, offset, &word);
-  if (status == NAL_SUCCESS && word != before) status = NAL_NVM_READ_BACK_MISMATCH;
+  if (status == NAL_SUCCESS && word != value) status = NAL_NVM_READ_BACK_MISMATCH;
   return status;
 }
 
-// After a failed phase: every word it changed goes back to what the snapshot
-// holds, without a commit, and is read back: the VPD area words that differ,
-// the pointer word, the capability bit and the checksum word. On an EEPROM
-// the old checksum then matches the old words again; on a shadow RAM the
-// words equal the committed copy again, so that a dump shows what the board
-// holds. The status of the first step that failed (a controller that stopped
-// answering cannot be put back).
-NAL_STATUS Restore(ActionRun *run) {
-  uint16_t words[VPD_IMAGE_WORDS];
-  NAL_STATUS status = ReadNvmWords(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, words);
+// The phase's words made equal to `words`, without a commit, and read back:
+// the VPD area words that differ, the pointer word, the capability word and
+// the checksum word. With the words the phase read before it wrote, an
+// EEPROM holds what it held (its old checksum matching the old words); with
+// the committed copy, a shadow RAM reads what the board keeps. The status of
+// the first step that failed (a controller that stopped answering cannot be
+// written).
+NAL_STATUS PutWords(ActionRun *run, const ActionWords &words) {
+  uint16_t area[VPD_IMAGE_WORDS];
+  NAL_STATUS status = ReadNvmWords(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, area);
   for (uint32_t k = 0; status == NAL_SUCCESS && k < VPD_IMAGE_WORDS; k++)
-    if (words[k] != run->AreaBefore[k]) status = NalWriteEeprom16(run->Handle, run->VpdOffset + k, run->AreaBefore[k]);
-  if (status == NAL_SUCCESS) status = ReadNvmWords(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, words);
-  if (status == NAL_SUCCESS && memcmp(words, run->AreaBefore, sizeof(words)) != 0) status = NAL_NVM_READ_BACK_MISMATCH;
-  if (status == NAL_SUCCESS && run->PointerWritten)
-    status = RestoreWord(run->Handle, NVM_VPD_POINTER_WORD, run->PointerBefore);
-  if (status == NAL_SUCCESS && run->CapabilityWritten) {
-    uint16_t word = 0;
-    status = NalReadEeprom16(run->Handle, run->CapabilityWord, &word);
-    if (status == NAL_SUCCESS)
-      status = RestoreWord(run->Handle, run->CapabilityWord, static_cast<uint16_t>(word & ~run->CapabilityMask));
-  }
-  if (status == NAL_SUCCESS && run->ChecksumUpdated)
-    status = RestoreWord(run->Handle, NVM_CHECKSUM_WORD, run->ChecksumBefore);
+    if (area[k] != words.Area[k]) status = NalWriteEeprom16(run->Handle, run->VpdOffset + k, words.Area[k]);
+  if (status == NAL_SUCCESS) status = ReadNvmWords(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, area);
+  if (status == NAL_SUCCESS && memcmp(area, words.Area, sizeof(area)) != 0) status = NAL_NVM_READ_BACK_MISMATCH;
+  if (status == NAL_SUCCESS) status = PutWord(run->Handle, NVM_VPD_POINTER_WORD, words.Pointer);
+  if (status == NAL_SUCCESS && run->CapabilityTried) status = PutWord(run->Handle, run->CapabilityWord, words.Capability);
+  if (status == NAL_SUCCESS) status = PutWord(run->Handle, NVM_CHECKSUM_WORD, words.Checksum);
   return status;
 }
 
-// A failed phase: its message with the cause, then the NVM put back as it
-// was; a restore that fails says so, since the NVM may then hold part of
-// the change.
+// Said when what the controller reads now may not be what it loads at the
+// next power cycle (the shadow RAM could not be made equal to the flash).
+void PrintMayDiffer() { printf("NVM contents may differ after the next power cycle.\n"); }
+
+// A phase that failed before the checksum update: its message with the
+// cause, then the NVM put back as it was; a restore that fails says so,
+// since the NVM may then hold part of the change.
 void Fail(ActionRun *run, NAL_STATUS status, bool restore) {
   run->Complete = false;
   PrintStatus("Write VPD structure Failed. -Error : %s\n", status);
   if (!restore) return;
-  const NAL_STATUS restored = Restore(run);
+  const NAL_STATUS restored = PutWords(run, run->Before);
   if (restored != NAL_SUCCESS) PrintStatus("NVM could not be restored as it was. -Error : %s\n", restored);
+}
+
+// What the committed copy holds of the phase's words.
+enum class Holds { NEW, OLD, OTHER, UNREADABLE };
+
+bool SameWords(const ActionRun &run, const ActionWords &a, const ActionWords &b) {
+  return memcmp(a.Area, b.Area, sizeof(a.Area)) == 0 && a.Pointer == b.Pointer &&
+         (!run.CapabilityTried || a.Capability == b.Capability);
+}
+
+// Reads the committed copy of every word of the phase through the family's
+// proof path, and says which image it holds. The checksum word counts as
+// the one the family computed when it equals the checksum word the shadow
+// RAM holds after the update, and only for the words the shadow RAM holds
+// (`shadowHoldsNew`); the old checksum word counts for the old words as
+// well. A copy that cannot be read (or a family without that path: "Not
+// Implemented" is no copy), or a shadow-RAM checksum word that cannot be
+// read where it decides, is UNREADABLE, with the read's status in `*cause`.
+Holds Judge(ActionRun *run, bool shadowHoldsNew, NAL_STATUS *cause) {
+  const NAL_ADAPTER_HANDLE handle = run->Handle;
+  ActionWords &c = run->Committed;
+  NAL_STATUS status = NalReadCommittedEepromBuffer16(handle, run->VpdOffset, VPD_IMAGE_WORDS, c.Area);
+  if (status == NAL_SUCCESS) status = NalReadCommittedEepromBuffer16(handle, NVM_VPD_POINTER_WORD, 1, &c.Pointer);
+  if (status == NAL_SUCCESS && run->CapabilityTried)
+    status = NalReadCommittedEepromBuffer16(handle, run->CapabilityWord, 1, &c.Capability);
+  if (status == NAL_SUCCESS) status = NalReadCommittedEepromBuffer16(handle, NVM_CHECKSUM_WORD, 1, &c.Checksum);
+  const bool isNew = shadowHoldsNew && SameWords(*run, c, run->After);
+  const bool isOld = SameWords(*run, c, run->Before);
+  const bool oldChecksum = c.Checksum == run->Before.Checksum;
+  if (status == NAL_SUCCESS && !isNew && isOld && oldChecksum) return Holds::OLD;
+  if (status == NAL_SUCCESS && !isNew && !(isOld && !shadowHoldsNew)) return Holds::OTHER;
+  uint16_t stored = 0;
+  if (status == NAL_SUCCESS) status = NalReadEeprom16(handle, NVM_CHECKSUM_WORD, &stored);
+  if (status != NAL_SUCCESS) {
+    *cause = status;
+    return Holds::UNREADABLE;
+  }
+  if (stored == c.Checksum) return isNew ? Holds::NEW : Holds::OLD;
+  return isOld && oldChecksum ? Holds::OLD : Holds::OTHER;
+}
+
+// After the checksum update (`update` its status) the outcome is what the
+// committed copy holds, never the status alone: the new image in full is a
+// success; the old one in full a failure with the cause, the NVM as it was
+// (a shadow RAM made equal to it again). Anything else, or a copy that
+// cannot be read, gets the old words written again and committed again; when
+// that does not bring the old image back, the failure says the NVM could not
+// be restored (or verified), and the shadow RAM is made equal to what the
+// flash holds, or the run says that it may differ. A failed update whose
+// committed copy shows the new image in full did not finish proving it: one
+// more update proves it.
+bool ConcludeCommit(ActionRun *run, NAL_STATUS update) {
+  NAL_STATUS readFailure = NAL_SUCCESS;
+  Holds holds = Judge(run, true, &readFailure);
+  if (holds == Holds::NEW && update != NAL_SUCCESS) {
+    const NAL_STATUS again = NalUpdateEepromChecksum(run->Handle);
+    if (again == NAL_SUCCESS) {
+      holds = Judge(run, true, &readFailure);
+      if (holds == Holds::NEW) return true;
+    }
+  }
+  if (holds == Holds::NEW && update == NAL_SUCCESS) return true;
+  run->Complete = false;
+  NAL_STATUS cause = update;
+  if (cause == NAL_SUCCESS) cause = holds == Holds::UNREADABLE ? readFailure : NAL_NVM_READ_BACK_MISMATCH;
+  PrintStatus("Write VPD structure Failed. -Error : %s\n", cause);
+  if (holds == Holds::OLD) {
+    if (PutWords(run, run->Committed) != NAL_SUCCESS) PrintMayDiffer();
+    return false;
+  }
+  NAL_STATUS restored = PutWords(run, run->Before);
+  if (restored == NAL_SUCCESS) restored = NalUpdateEepromChecksum(run->Handle);
+  holds = Judge(run, false, &readFailure);
+  if (holds == Holds::OLD) {
+    if (restored != NAL_SUCCESS && PutWords(run, run->Committed) != NAL_SUCCESS) PrintMayDiffer();
+    return false;
+  }
+  if (holds == Holds::UNREADABLE) {
+    PrintStatus("NVM could not be verified. -Error : %s\n", readFailure);
+    PrintMayDiffer();
+    return false;
+  }
+  PrintStatus("NVM could not be restored as it was. -Error : %s\n",
+              restored != NAL_SUCCESS ? restored : NAL_NVM_READ_BACK_MISMATCH);
+  if (PutWords(run, run->Committed) != NAL_SUCCESS) PrintMayDiffer();
+  return false;
 }
 
 // Where the VPD image lives on this NIC, and whether it can be written there:
@@ -395,36 +508,39 @@ void PrintSuccess(const ActionRun &run, bool clear) {
 }
 
 // The VPD pointer word: a failed write is harmless only when the word holds
-// the value already (a family may keep it read-only).
+// the value already (a family may keep it read-only). Such a failure is kept:
+// the family may have set back words written before it, which the read-back
+// before the commit then finds.
 NAL_STATUS WritePointer(ActionRun *run, uint16_t value) {
-  run->PointerWritten = true;
+  run->After.Pointer = value;
   NAL_STATUS status = NalWriteEeprom16(run->Handle, NVM_VPD_POINTER_WORD, value);
   if (status == NAL_SUCCESS) return status;
   uint16_t current = 0;
-  if (NalReadEeprom16(run->Handle, NVM_VPD_POINTER_WORD, &current) == NAL_SUCCESS && current == value)
-    return NAL_SUCCESS;
-  return status;
+  if (NalReadEeprom16(run->Handle, NVM_VPD_POINTER_WORD, &current) != NAL_SUCCESS || current != value) return status;
+  if (run->PassedFailure == NAL_SUCCESS) run->PassedFailure = status;
+  return NAL_SUCCESS;
 }
 
 // The words of a phase into the NVM, in the order that keeps the NVM whole
 // at every step on an EEPROM without a commit: the VPD area first and read
-// back, then the pointer word (and on a write the capability bit), read
-// back, then the checksum update that commits them where there is a commit.
-// `pointer` is the pointer word's new value (null: the phase keeps it). The
-// status of the first step that failed; nothing is put back here.
-NAL_STATUS Apply(ActionRun *run, const uint16_t *pointer, bool capability, bool wordByWord) {
+// back, then the pointer word (and on a write the capability bit), every
+// word read back, then the checksum update that commits them where there is
+// a commit, judged on the committed copy. `pointer` is the pointer word's
+// new value (null: the phase keeps it). True on a proven success; a failure
+// has printed its messages.
+bool Apply(ActionRun *run, const uint16_t *pointer, bool capability, bool wordByWord) {
   NAL_STATUS status = NAL_NOT_IMPLEMENTED;
   if (!wordByWord) status = NalWriteEepromBuffer16(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->Words);
   if (status == NAL_NOT_IMPLEMENTED) status = WriteEEpromBuffer(run->Handle, run->VpdOffset, VPD_IMAGE_WORDS, run->Words);
   if (status == NAL_SUCCESS) status = VerifyArea(run);
   if (status == NAL_SUCCESS && pointer != nullptr) status = WritePointer(run, *pointer);
   if (status == NAL_SUCCESS && capability) EnableCapabilityOnWrite(run);
-  if (status == NAL_SUCCESS) status = VerifyPointerAndCapability(run, pointer);
-  if (status == NAL_SUCCESS) {
-    run->ChecksumUpdated = true;
-    status = NalUpdateEepromChecksum(run->Handle);
+  if (status == NAL_SUCCESS) status = VerifyBeforeCommit(run);
+  if (status != NAL_SUCCESS) {
+    Fail(run, status, true);
+    return false;
   }
-  return status;
+  return ConcludeCommit(run, NalUpdateEepromChecksum(run->Handle));
 }
 
 // Clears the VPD area and (but on the X550, which keeps it) the pointer word.
@@ -435,9 +551,7 @@ void Clear(ActionRun *run) {
   NAL_STATUS status = TakeSnapshot(run);
   if (status != NAL_SUCCESS) return Fail(run, status, false);
   const uint16_t cleared = CLEARED_WORD;
-  status = Apply(run, run->Type != NIC_TYPE_X550 ? &cleared : nullptr, false, true);
-  if (status != NAL_SUCCESS) return Fail(run, status, true);
-  PrintSuccess(*run, true);
+  if (Apply(run, run->Type != NIC_TYPE_X550 ? &cleared : nullptr, false, true)) PrintSuccess(*run, true);
 }
 
 // True when the image went into the NVM and the checksum was updated.
@@ -476,11 +590,7 @@ bool Write(ActionRun *run) {
     return false;
   }
   const uint16_t pointer = static_cast<uint16_t>(run->VpdOffset);
-  status = Apply(run, &pointer, true, false);
-  if (status != NAL_SUCCESS) {
-    Fail(run, status, true);
-    return false;
-  }
+  if (!Apply(run, &pointer, true, false)) return false;
   if (run->CapabilityWritten) PrintCapabilityNotice();
   PrintSuccess(*run, false);
   return true;

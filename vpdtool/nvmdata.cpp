@@ -335,7 +335,8 @@ bool GetX710CapabilityWord(NAL_ADAPTER_HANDLE handle, uint32_t *wordOffset) {
   return true;
 }
 
-NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, uint32_t bit, bool *written) {
+NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, uint32_t bit, bool *written,
+                               uint16_t *before) {
   *written = false;
   uint16_t value = 0;
   NAL_STATUS status = NalReadEeprom16(handle, wordOffset, &value);
@@ -345,6 +346,7 @@ NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, u
   }
   const uint16_t mask = static_cast<uint16_t>(1u << bit);
   if ((value & mask) != 0) return NAL_SUCCESS;
+  if (before != nullptr) *before = value;
   status = NalWriteEeprom16(handle, wordOffset, static_cast<uint16_t>(value | mask));
   if (status != NAL_SUCCESS) {
     PrintStatus("VPD_PCI_Cap enabling FAILED. Error : %s\n", status);

@@ -85,10 +85,13 @@ NAL_STATUS FindE810VpdTlvs(NAL_ADAPTER_HANDLE handle, uint16_t *macBlock, uint16
 bool GetX710CapabilityWord(NAL_ADAPTER_HANDLE handle, uint32_t *wordOffset);
 
 // Writes the capability bit when it is clear; *written says whether it did.
-// A failed read or write prints its message and answers its status. The
-// notice that asks for a power cycle is printed by the caller, and only once
-// the bit is read back set (PrintCapabilityNotice).
-NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, uint32_t bit, bool *written);
+// A failed read or write prints its message and answers its status. When a
+// write was tried, `before` (unless null) receives the word as it was read:
+// a write that answers a failure may still have changed it. The notice that
+// asks for a power cycle is printed by the caller, and only once the bit is
+// read back set (PrintCapabilityNotice).
+NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, uint32_t bit, bool *written,
+                               uint16_t *before = nullptr);
 void PrintCapabilityNotice(void);
 
 // The walk itself over words already read: `area` holds `areaWords` words

@@ -32,6 +32,28 @@ NAL_STATUS _NalI40eGetShadowRamBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *O
   return _NalReadValidShadowRamBank(Handle, NalReadFlash16, NAL_SUCCESS, Offset);
 }
 
+// The committed copy on a blank NVM is the bank the controller loads, read
+// from the flash itself: the words written through the shadow-RAM registers
+// reach it only with the checksum update.
+static NAL_STATUS ReadCommittedBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer) {
+  NalDebugPrint(0x10000, "Entering %s\n", "_NalI40eBlankFlashReadCommittedBuffer16");
+  uint32_t size = 0;
+  NalGetEepromSize(Handle, &size);
+  if (!Buffer || Count == 0 || Offset >= size || Count > size - Offset) return NAL_INVALID_PARAMETER;
+  uint32_t bank = 0;
+  NAL_STATUS status = _NalI40eGetShadowRamBankOffset(Handle, &bank);
+  for (uint32_t i = 0; status == NAL_SUCCESS && i < Count; ++i) {
+    status = NalReadFlash16(Handle, bank + 2 * (Offset + i), &Buffer[i]);
+    if (status) NalDebugPrint(0x80000, "Failed to read flash at offset: %x\n", bank + 2 * (Offset + i));
+  }
+  return status;
+}
+
+NAL_STATUS _NalI40eBlankFlashReadCommittedBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                                   uint16_t *Buffer) {
+  return _NalI40eNameNvmFailure(Handle, ReadCommittedBuffer(Handle, Offset, Count, Buffer));
+}
+
 NAL_STATUS _NalI40eBlankFlashGetSectionPointer(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *FlashOffset) {
   static const char kWho[] = "_NalI40eBlankFlashGetSectionPointer";
   if (!FlashOffset) {
@@ -172,6 +194,15 @@ NAL_STATUS ProgramBankBody(NAL_ADAPTER_HANDLE Handle, uint32_t bank, const uint1
   return NAL_SUCCESS;
 }
 
+// Clears the valid mark of a bank that carries one (a bit cleared, no erase).
+NAL_STATUS ClearValidMark(NAL_ADAPTER_HANDLE Handle, uint32_t bank) {
+  uint8_t mark = 0;
+  NAL_STATUS status = NalReadFlash8(Handle, bank, &mark);
+  if (status == NAL_SUCCESS && _NalIsShadowRamBankValid(mark))
+    status = NalWriteFlash8(Handle, bank, (uint8_t)(mark & ~kBankValidBit));
+  return status;
+}
+
 }  // namespace
 
 // No firmware keeps the shadow RAM on a blank NVM: the words written through
@@ -179,7 +210,9 @@ NAL_STATUS ProgramBankBody(NAL_ADAPTER_HANDLE Handle, uint32_t bank, const uint1
 // here. The bank is never rewritten in place: the new one is programmed into
 // the other bank, read back, and made valid by its control word, and only
 // then is the old one marked invalid (a bit cleared, no erase), so the power
-// lost at any point leaves a valid bank.
+// lost at any point leaves a valid bank. Lost between the two marks, it leaves
+// both banks marked valid: the controller then loads bank 0, and the next
+// commit starts from it and completes the switch (_NalChooseShadowRamBank).
 static NAL_STATUS CommitBank(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalI40eBlankFlashUpdateChecksum");
   i40e_hw *hw = _NalI40eGetHw(Handle);
@@ -222,13 +255,15 @@ static NAL_STATUS CommitBank(NAL_ADAPTER_HANDLE Handle) {
     const uint8_t *control = (const uint8_t *)image;
     if (status == NAL_SUCCESS && control[1] != 0xFF) status = NalWriteFlash8(Handle, other + 1, control[1]);
     if (status == NAL_SUCCESS) status = NalWriteFlash8(Handle, other, control[0]);
-    uint8_t old = 0;
-    if (status == NAL_SUCCESS) status = NalReadFlash8(Handle, bank, &old);
-    if (status == NAL_SUCCESS) status = NalWriteFlash8(Handle, bank, (uint8_t)(old & ~kBankValidBit));
+    if (status == NAL_SUCCESS) status = ClearValidMark(Handle, bank);
     uint32_t now = 0;
     if (status == NAL_SUCCESS) status = _NalI40eGetShadowRamBankOffset(Handle, &now);
     if (status == NAL_SUCCESS && now != other) status = NAL_FLASH_WRITE_FAILED;
     if (status) NalDebugPrint(0x80000, "ERROR: Failed to write new checksum\n");
+  } else if (status == NAL_SUCCESS) {
+    // Nothing to program: a switch cut short between its two marks still
+    // leaves the bank not loaded marked valid, and its mark goes now.
+    status = ClearValidMark(Handle, other);
   }
   NAL_FREE(image);
   NAL_FREE(check);

@@ -571,6 +571,8 @@ void SetupNvmSlots(NAL_ADAPTER_HANDLE Handle, NAL_ADAPTER_FUNCTIONS *f, uint32_t
       mode == NAL_FLASH_MODE_BLANK ? _NalI40eSrRegWriteShadowRamBuffer16 : _NalI40eWriteShadowRamBuffer16;
   f->NalUpdateEepromChecksum =
       mode == NAL_FLASH_MODE_BLANK ? _NalI40eBlankFlashUpdateChecksum : _NalI40eUpdateShadowRamSwChecksum;
+  f->NalReadCommittedEepromBuffer16 = mode == NAL_FLASH_MODE_BLANK ? _NalI40eBlankFlashReadCommittedBuffer16
+                                                                    : _NalI40eReadCommittedShadowRamBuffer16;
   f->NalVerifyEepromChecksum = _NalI40eVerifyShadowRamSwChecksum;
   f->NalCalculateEepromChecksum = _NalI40eCalculateShadowRamSwChecksum;
   f->NalReadETrackId = _NalI40eReadETrackId;

@@ -241,6 +241,13 @@ NAL_STATUS _NalI40eNameNvmFailure(NAL_ADAPTER_HANDLE Handle, NAL_STATUS Status);
 // After a commit: the words sent since the previous one, read back from the
 // committed bank (0xC86A2051 when one differs); the caller holds ownership.
 NAL_STATUS _NalI40eConfirmCommit(NAL_ADAPTER_HANDLE Handle);
+// The committed copy of shadow-RAM words (NalReadCommittedEepromBuffer16):
+// the bank the controller loads, through the firmware's NVM read, or on a
+// blank NVM from the flash.
+NAL_STATUS _NalI40eReadCommittedShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                                  uint16_t *Buffer);
+NAL_STATUS _NalI40eBlankFlashReadCommittedBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                                   uint16_t *Buffer);
 NAL_STATUS _NalI40eCalculateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
 NAL_STATUS _NalI40eVerifyShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eReadETrackId(NAL_ADAPTER_HANDLE Handle, uint32_t *Id);

@@ -62,40 +62,60 @@ bool i40e_sr_was_written(const i40e_hw *hw, uint32_t offset, uint16_t *value) {
   return true;
 }
 
+namespace {
+
+// The status of a firmware read of the flash that failed: a command that never
+// completed and a queue in critical error are named as such, not as the flash.
+NAL_STATUS ReadFailure(i40e_status sc) {
+  if (sc == I40E_ERR_ADMIN_QUEUE_TIMEOUT) return NAL_AQ_COMMAND_TIMEOUT;
+  if (sc == I40E_ERR_ADMIN_QUEUE_CRITICAL_ERROR) return NAL_AQ_CRITICAL_ERROR;
+  return NAL_FLASH_READ_FAILED;
+}
+
+// The offset of the committed bank, the one the controller loads, from both
+// banks' control words read through the firmware's NVM read.
+NAL_STATUS CommittedBank(i40e_hw *hw, uint32_t *bank) {
+  uint8_t control[2][2];
+  i40e_status sc = i40e_aq_read_nvm(hw, 0, 0, 2, control[0], false, nullptr);
+  if (sc == I40E_SUCCESS) sc = i40e_aq_read_nvm(hw, 0, NAL_SHADOW_RAM_BANK1, 2, control[1], false, nullptr);
+  if (sc) {
+    NalDebugPrint(0x80000, "ERROR: Failed to read the committed bank control words\n");
+    return ReadFailure(sc);
+  }
+  return _NalChooseShadowRamBank(LittleEndian(control[0]), LittleEndian(control[1]), bank);
+}
+
+// `Words` words of the committed bank from word `First` on, inside one
+// sector, as the flash holds them (low byte first) into `Bytes`.
+NAL_STATUS ReadCommittedPiece(i40e_hw *hw, uint32_t Bank, uint32_t First, uint32_t Words, uint8_t *Bytes) {
+  i40e_status sc = i40e_aq_read_nvm(hw, 0, Bank + First * 2, (uint16_t)(Words * 2), Bytes, true, nullptr);
+  if (sc) {
+    NalDebugPrint(0x80000, "ERROR: Failed to read the committed bank at 0x%x\n", Bank + First * 2);
+    return ReadFailure(sc);
+  }
+  return NAL_SUCCESS;
+}
+
+}  // namespace
+
 // Reads the committed bank through the firmware's NVM read and compares every
 // word sent since the last commit; the caller holds NVM ownership. The
 // record is forgotten either way: the next commit proves only its own words.
+// A read that fails names its own cause; nothing is written here, whatever
+// the outcome: what the flash holds is for the caller to judge.
 NAL_STATUS _NalI40eConfirmCommit(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (!hw->sr_written_map) return NAL_SUCCESS;
-  NAL_STATUS status = NAL_SUCCESS;
-  uint8_t control[2][2];
-  if (i40e_aq_read_nvm(hw, 0, 0, 2, control[0], false, nullptr) ||
-      i40e_aq_read_nvm(hw, 0, NAL_SHADOW_RAM_BANK1, 2, control[1], false, nullptr)) {
-    NalDebugPrint(0x80000, "ERROR: Failed to read the committed bank control words\n");
-    status = NAL_FLASH_READ_FAILED;
-  }
   uint32_t bank = 0;
-  if (status == NAL_SUCCESS) {
-    bool first = _NalIsShadowRamBankValid(LittleEndian(control[0])), second = _NalIsShadowRamBankValid(LittleEndian(control[1]));
-    if (first == second) {
-      NalDebugPrint(0x80000, "ERROR: both banks marked %s\n", first ? "valid" : "not valid");
-      status = NAL_FLASH_WRITE_FAILED;
-    }
-    bank = first ? 0 : NAL_SHADOW_RAM_BANK1;
-  }
+  NAL_STATUS status = CommittedBank(hw, &bank);
   uint8_t *page = hw->sr_confirm_page;
   for (uint32_t first = 0; status == NAL_SUCCESS && first < kRecordWords; first += I40E_SR_SECTOR_WORDS) {
     bool dirty = false;
     for (uint32_t w = first; !dirty && w < first + I40E_SR_SECTOR_WORDS; w += 8) dirty = hw->sr_written_map[w / 8];
     if (!dirty) continue;
-    if (i40e_aq_read_nvm(hw, 0, bank + first * 2, kPageBytes, page, true, nullptr)) {
-      NalDebugPrint(0x80000, "ERROR: Failed to read the committed bank at 0x%x\n", bank + first * 2);
-      status = NAL_FLASH_READ_FAILED;
-      break;
-    }
-    for (uint32_t i = 0; i < I40E_SR_SECTOR_WORDS; ++i) {
+    status = ReadCommittedPiece(hw, bank, first, I40E_SR_SECTOR_WORDS, page);
+    for (uint32_t i = 0; status == NAL_SUCCESS && i < I40E_SR_SECTOR_WORDS; ++i) {
       uint16_t meant = 0;
       if (!i40e_sr_was_written(hw, first + i, &meant)) continue;
       uint16_t flash = LittleEndian(page + 2 * i);
@@ -103,10 +123,42 @@ NAL_STATUS _NalI40eConfirmCommit(NAL_ADAPTER_HANDLE Handle) {
         NalDebugPrint(0x80000, "ERROR: Committed NVM word 0x%x holds 0x%04x, not 0x%04x\n", first + i, flash,
                       meant);
         status = NAL_FLASH_WRITE_FAILED;
-        break;
       }
     }
   }
   i40e_forget_sr_written(hw);
   return status;
+}
+
+// The committed copy through the same read as the proof above, under read
+// ownership: the words the controller loads at its next power-on, never the
+// shadow RAM's.
+static NAL_STATUS ReadCommittedBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer) {
+  NalDebugPrint(0x50000, "Entering %s.\n", "_NalI40eReadCommittedShadowRamBuffer16");
+  i40e_hw *hw = _NalI40eGetHw(Handle);
+  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  uint32_t size = 0;
+  NalGetEepromSize(Handle, &size);
+  if (!Buffer || Count == 0 || Offset >= size || Count > size - Offset) return NAL_INVALID_PARAMETER;
+  NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_READ);
+  if (status) return status;
+  uint32_t bank = 0;
+  status = CommittedBank(hw, &bank);
+  for (uint32_t done = 0; status == NAL_SUCCESS && done < Count;) {
+    const uint32_t first = Offset + done;
+    const uint32_t room = I40E_SR_SECTOR_WORDS - first % I40E_SR_SECTOR_WORDS;
+    const uint32_t words = Count - done < room ? Count - done : room;
+    // The bytes land in the caller's words and are put in host order there.
+    uint8_t *bytes = (uint8_t *)(Buffer + done);
+    status = ReadCommittedPiece(hw, bank, first, words, bytes);
+    for (uint32_t i = 0; status == NAL_SUCCESS && i < words; ++i) Buffer[done + i] = LittleEndian(bytes + 2 * i);
+    done += words;
+  }
+  NalReleaseFlashOwnership(Handle);
+  return status;
+}
+
+NAL_STATUS _NalI40eReadCommittedShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                                  uint16_t *Buffer) {
+  return _NalI40eNameNvmFailure(Handle, ReadCommittedBuffer(Handle, Offset, Count, Buffer));
 }

@@ -152,44 +152,73 @@ NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask) {
   return status;
 }
 
+// A flash read that failed: a command that never completed is a time-out,
+// any other failure a failed read.
+NAL_STATUS FlashReadFailure(ice_status sc) {
+  return sc == ICE_ERR_AQ_TIMEOUT ? NAL_AQ_COMMAND_TIMEOUT : NAL_FLASH_READ_FAILED;
+}
+
+// Count words of the committed shadow RAM from word `first` on, from the
+// flash bank at byte `bank`: the firmware's flash read, never its shadow RAM,
+// in pieces that stay inside one page of the flash.
+ice_status ReadCommittedWords(ice_hw *hw, uint32_t bank, uint32_t first, uint32_t count, uint16_t *words) {
+  uint8_t *bytes = (uint8_t *)words;
+  const uint32_t total = 2 * count;
+  for (uint32_t at = 0; at < total;) {
+    const uint32_t address = bank + 2 * first + at;
+    uint32_t piece = ICE_AQ_MAX_BUF_LEN - address % ICE_AQ_MAX_BUF_LEN;
+    if (piece > total - at) piece = total - at;
+    ice_status sc = ice_aq_read_nvm(hw, 0, address, (uint16_t)piece, bytes + at, true, false, nullptr);
+    if (sc) return sc;
+    at += piece;
+  }
+  for (uint32_t i = 0; i < count; i++) words[i] = (uint16_t)(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  return ICE_SUCCESS;
+}
+
 // A commit is done when the flash holds what was written: the words this
 // adapter wrote since the last commit, and the checksum word as the shadow
 // RAM has it. A firmware that acknowledges writes or a commit it never
 // carried out is caught here rather than reported as success. `page` is
 // allocated before the commit: once the flash holds the words, nothing may
-// turn the write into a failure but what the flash holds.
-NAL_STATUS ConfirmCommit(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, uint8_t *page) {
+// turn the write into a failure but what the flash holds. A read-back that
+// fails after the commit was issued says so and changes nothing: whether the
+// flash took the words is for the caller to read again. The words stay noted
+// until a proof finds them in the flash, so that the next commit proves them
+// instead of passing for proven.
+NAL_STATUS ConfirmCommit(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, uint16_t *page) {
   if (!hw->sr_written_map) return NAL_SUCCESS;
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
-  if (status) {
-    ice_forget_sr_written(hw);
-    return status;
-  }
+  if (status) return status;
   uint32_t bank = 0;
   status = _NalIceGetShadowRamValidBankOffset(Handle, &bank);
   uint16_t checksum = 0;
-  if (!status && ice_read_sr_word_aq(hw, ICE_SR_SW_CHECKSUM_WORD, &checksum)) status = NAL_EEPROM_READ_FAILED;
+  if (!status) {
+    if (ice_status sc = ice_read_sr_word_aq(hw, ICE_SR_SW_CHECKSUM_WORD, &checksum))
+      status = sc == ICE_ERR_AQ_TIMEOUT ? NAL_AQ_COMMAND_TIMEOUT : NAL_EEPROM_READ_FAILED;
+  }
   const uint32_t words_per_page = ICE_AQ_MAX_BUF_LEN / 2;
   for (uint32_t first = 0; !status && first < hw->nvm.sr_words; first += words_per_page) {
     bool dirty = first == 0;  // the checksum word lives in the first page
     for (uint32_t w = first; !dirty && w < first + words_per_page; w += 8) dirty = hw->sr_written_map[w / 8] != 0;
     if (!dirty) continue;
-    if (ice_aq_read_nvm(hw, 0, bank + first * 2, ICE_AQ_MAX_BUF_LEN, page, true, false, nullptr)) {
-      status = NAL_FLASH_READ_FAILED;
+    const uint32_t words = hw->nvm.sr_words - first < words_per_page ? hw->nvm.sr_words - first : words_per_page;
+    if (ice_status sc = ReadCommittedWords(hw, bank, first, words, page)) {
+      NalDebugPrint(0x80000, "ERROR: The commit was issued; reading it back from the flash failed\n");
+      status = FlashReadFailure(sc);
       break;
     }
-    for (uint32_t i = 0; i < words_per_page && first + i < hw->nvm.sr_words; i++) {
+    for (uint32_t i = 0; i < words; i++) {
       uint32_t w = first + i;
-      uint16_t flash = (uint16_t)(page[2 * i] | (page[2 * i + 1] << 8));
       bool written = (hw->sr_written_map[w / 8] >> (w % 8)) & 1;
-      if (w == ICE_SR_SW_CHECKSUM_WORD ? flash != checksum : written && flash != hw->sr_written_values[w]) {
-        NalDebugPrint(0x80000, "ERROR: Committed NVM word 0x%x holds 0x%04x\n", w, flash);
+      if (w == ICE_SR_SW_CHECKSUM_WORD ? page[i] != checksum : written && page[i] != hw->sr_written_values[w]) {
+        NalDebugPrint(0x80000, "ERROR: Committed NVM word 0x%x holds 0x%04x\n", w, page[i]);
         status = NAL_FLASH_WRITE_FAILED;
         break;
       }
     }
   }
-  ice_forget_sr_written(hw);
+  if (status == NAL_SUCCESS) ice_forget_sr_written(hw);
   _NalIceReleaseToolsAq(Handle);
   return status;
 }
@@ -244,26 +273,51 @@ NAL_STATUS _NalIceReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
   return NameFailure(hw, status);
 }
 
-NAL_STATUS _NalIceReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
-                                        uint16_t *Buffer) {
+namespace {
+
+// Runs read(hw) inside the NVM read frame, for a window of words inside the
+// shadow RAM; a window outside it is refused before anything is sent.
+template <typename Read>
+NAL_STATUS ReadWindow(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, const uint16_t *Buffer, Read read) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_PARAMETER;
   uint32_t size = 0;
   NAL_STATUS status = NalGetEepromSize(Handle, &size);
   if (status) return status;
-  if (!Buffer || Count == 0 || Offset >= size || Count > size || Offset + Count - 1 >= size)
-    return NAL_INVALID_PARAMETER;
+  if (!Buffer || Count == 0 || Offset >= size || Count > size - Offset) return NAL_INVALID_PARAMETER;
   ice_hw *hw = _NalIceGetHw(Handle);
   NAL_ICE_NVM_FRAME frame;
   status = _NalIceEnterNvmFrame(Handle, 0, &frame);
   if (status) return NameFailure(hw, status);
-  uint16_t words = (uint16_t)Count;
-  ice_status sc = ice_read_sr_buf_aq(hw, (uint16_t)Offset, &words, Buffer);
-  if (sc == ICE_ERR_NOT_SUPPORTED)
-    status = NAL_NOT_IMPLEMENTED;
-  else if (sc || words != Count)
-    status = NAL_EEPROM_READ_FAILED;
+  status = read(hw);
   _NalIceLeaveNvmFrame(Handle, &frame);
   return NameFailure(hw, status);
+}
+
+}  // namespace
+
+NAL_STATUS _NalIceReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                        uint16_t *Buffer) {
+  return ReadWindow(Handle, Offset, Count, Buffer, [&](ice_hw *hw) -> NAL_STATUS {
+    uint16_t words = (uint16_t)Count;
+    ice_status sc = ice_read_sr_buf_aq(hw, (uint16_t)Offset, &words, Buffer);
+    if (sc == ICE_ERR_NOT_SUPPORTED) return NAL_NOT_IMPLEMENTED;
+    return sc || words != Count ? NAL_EEPROM_READ_FAILED : NAL_SUCCESS;
+  });
+}
+
+NAL_STATUS _NalIceReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                         uint16_t *Buffer) {
+  return ReadWindow(Handle, Offset, Count, Buffer, [&](ice_hw *hw) -> NAL_STATUS {
+    uint32_t bank = 0;
+    NAL_STATUS status = _NalIceGetShadowRamValidBankOffset(Handle, &bank);
+    if (status) return status;
+    if (ice_status sc = ReadCommittedWords(hw, bank, Offset, Count, Buffer)) {
+      NalDebugPrint(0x80000, "ERROR: Failed to read the committed NVM words 0x%x-0x%x from the flash\n", Offset,
+                    Offset + Count - 1);
+      return FlashReadFailure(sc);
+    }
+    return NAL_SUCCESS;
+  });
 }
 
 NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
@@ -404,9 +458,9 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
     ice_forget_sr_written(hw);
     return NAL_MEMORY_ALLOCATION_FAILED;
   }
-  uint8_t *page = nullptr;
+  uint16_t *page = nullptr;
   if (hw->sr_written_map) {
-    page = (uint8_t *)NAL_ALLOC(ICE_AQ_MAX_BUF_LEN);
+    page = (uint16_t *)NAL_ALLOC(ICE_AQ_MAX_BUF_LEN);
     if (!page) return NAL_MEMORY_ALLOCATION_FAILED;
   }
   bool took = false;

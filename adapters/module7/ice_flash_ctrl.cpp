@@ -304,15 +304,52 @@ NAL_STATUS _NalIceSpiGetShadowRamValidBankOffset(NAL_ADAPTER_HANDLE Handle, uint
   return _NalReadValidShadowRamBank(Handle, _NalIceSpiReadFlash16, NAL_FLASH_READ_FAILED, Offset);
 }
 
+namespace {
+
+// The shadow RAM's size in bytes. A blank flash never had it sized by the
+// firmware: the flash status register tells.
+uint32_t ShadowRamBytes(NAL_ADAPTER_HANDLE Handle, const ice_hw *hw) {
+  uint32_t words = 0;
+  NalGetEepromSize(Handle, &words);
+  uint32_t sr_bytes = words ? 2 * words : hw->sr_size_bytes;
+  if (sr_bytes == 0 || sr_bytes > kSrModuleBytes) sr_bytes = kSrModuleBytes;
+  return sr_bytes;
+}
+
+}  // namespace
+
+NAL_STATUS _NalIceSpiReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                            uint16_t *Buffer) {
+  ice_hw *hw = _NalIceGetHw(Handle);
+  if (!hw || !Buffer || Count == 0) return NAL_INVALID_PARAMETER;
+  const uint32_t words = ShadowRamBytes(Handle, hw) / 2;
+  if (Offset >= words || Count > words - Offset) return NAL_INVALID_PARAMETER;
+  uint32_t bank = 0;
+  NAL_STATUS status = _NalIceSpiGetShadowRamValidBankOffset(Handle, &bank);
+  if (status) {
+    NalDebugPrint(0x80000, "Failed to get Shadow RAM pointer\n");
+    return status;
+  }
+  for (uint32_t at = 2 * Offset & ~(kBlock - 1); at < 2 * (Offset + Count); at += kBlock) {
+    uint32_t dwords[kBlock / 4];
+    status = _NalIceFlashCtrlRead(Handle, bank + at, dwords, kBlock);
+    if (status) {
+      NalDebugPrint(0x80000, "Failed to read flash at offset: %x\n", bank + at);
+      return status;
+    }
+    for (uint32_t i = 0; i < kBlock; i += 2) {
+      const uint32_t word = (at + i) / 2;
+      if (word >= Offset && word < Offset + Count)
+        Buffer[word - Offset] = (uint16_t)(dwords[i / 4] >> (8 * (i % 4)));
+    }
+  }
+  return NAL_SUCCESS;
+}
+
 NAL_STATUS _NalIceSpiCalculateChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !Checksum) return NAL_INVALID_PARAMETER;
-  uint32_t words = 0;
-  NalGetEepromSize(Handle, &words);
-  // A blank flash never had its shadow RAM sized by the firmware: the flash
-  // status register tells.
-  uint32_t sr_bytes = words ? 2 * words : hw->sr_size_bytes;
-  if (sr_bytes == 0 || sr_bytes > kSrModuleBytes) sr_bytes = kSrModuleBytes;
+  const uint32_t sr_bytes = ShadowRamBytes(Handle, hw);
   uint32_t bank = 0;
   if (_NalIceSpiGetShadowRamValidBankOffset(Handle, &bank)) {
     NalDebugPrint(0x80000, "Failed to get Shadow RAM pointer\n");

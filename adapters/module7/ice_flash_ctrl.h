@@ -24,6 +24,10 @@ NAL_STATUS _NalIceSpiWriteFlashImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *I
 NAL_STATUS _NalIceSpiWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Flags,
                                        NAL_PROGRESS_CALLBACK Progress);
 NAL_STATUS _NalIceSpiGetShadowRamValidBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *Offset);
+// The committed shadow RAM of a blank flash: the valid bank's words, read
+// through the flash controller (nothing else keeps a copy).
+NAL_STATUS _NalIceSpiReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                            uint16_t *Buffer);
 NAL_STATUS _NalIceSpiCalculateChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
 NAL_STATUS _NalIceSpiUpdateChecksum(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIceSpiWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress,

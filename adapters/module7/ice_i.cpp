@@ -279,6 +279,7 @@ void SetupNvmSlots(NAL_ADAPTER_FUNCTIONS *f, uint32_t mode) {
   f->NalGetEepromSize = _NalIceGetShadowRamSize;
   f->NalReadEeprom16 = _NalIceReadShadowRam16;
   f->NalReadEepromBuffer16 = _NalIceReadShadowRamBuffer16;
+  f->NalReadCommittedEepromBuffer16 = _NalIceReadCommittedShadowRam;
   f->NalWriteEeprom16 = _NalIceWriteShadowRam16;
   f->NalVerifyEepromChecksum = _NalIceVerifyShadowRamSwChecksum;
   f->NalCalculateEepromChecksum = _NalIceCalculateShadowRamSwChecksum;

@@ -181,6 +181,10 @@ NAL_STATUS _NalIceGetShadowRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
 NAL_STATUS _NalIceReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
 NAL_STATUS _NalIceReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
                                         uint16_t *Buffer);
+// The words as the flash keeps them across a power cycle: the valid bank's
+// copy, read through the firmware as the commit's proof reads it.
+NAL_STATUS _NalIceReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                         uint16_t *Buffer);
 NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value);
 NAL_STATUS _NalIceCalculateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
 NAL_STATUS _NalIceVerifyShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);

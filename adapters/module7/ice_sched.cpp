@@ -12,6 +12,7 @@ namespace {
 constexpr uint16_t kTopoBufSize = 4096;
 constexpr uint16_t kLayerInfoSize = 320;
 constexpr int kBranchHeaderSize = 8;
+constexpr uint16_t kMaxTeidsPerCommand = 4096 / 4;  // one command buffer of u32 TEIDs
 
 uint32_t LoadLe32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 uint16_t LoadLe16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
@@ -216,6 +217,23 @@ ice_status ice_sched_remove_elems(ice_hw *hw, ice_sched_node *parent, uint16_t c
   ice_status status = SendSchedCmd(hw, ice_aqc_opc_delete_sched_elems, 1, buf, size, &done);
   if (status || done != 1) {
     ice_debug(hw, ICE_DBG_SCHED, "remove node failed FW error %d\n", hw->adminq.sq_last_status);
+    if (!status) status = ICE_ERR_CFG;
+  }
+  ice_free(hw, buf);
+  return status;
+}
+
+ice_status ice_sched_suspend_resume_elems(ice_hw *hw, uint16_t count, const uint32_t *teids, bool suspend) {
+  if (!count || !teids || count > kMaxTeidsPerCommand) return ICE_ERR_PARAM;
+  const uint16_t size = (uint16_t)(4 * count);
+  uint8_t *buf = (uint8_t *)ice_malloc(hw, size);
+  if (!buf) return ICE_ERR_NO_MEMORY;
+  for (uint16_t i = 0; i < count; i++) StoreLe32(buf + 4 * i, teids[i]);
+  uint16_t done = 0;
+  ice_status status = SendSchedCmd(hw, suspend ? ice_aqc_opc_suspend_sched_elems : ice_aqc_opc_resume_sched_elems,
+                                   count, buf, size, &done);
+  if (status || done != count) {
+    ice_debug(hw, ICE_DBG_SCHED, "suspend/resume failed\n");
     if (!status) status = ICE_ERR_CFG;
   }
   ice_free(hw, buf);

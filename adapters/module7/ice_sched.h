@@ -56,4 +56,8 @@ ice_status ice_aq_get_dflt_topo(ice_hw *hw, uint8_t lport, void *buf, uint16_t b
                                 ice_sq_cd *cd);
 ice_status ice_query_sched_elem(ice_hw *hw, uint32_t teid, uint8_t *elem);
 ice_status ice_sched_remove_elems(ice_hw *hw, ice_sched_node *parent, uint16_t count, const uint32_t *teids);
+// Suspends (`suspend` set, 0x0409) or resumes (0x040A) the scheduler
+// elements of `count` TEIDs; a firmware that did not do all of them fails
+// the operation.
+ice_status ice_sched_suspend_resume_elems(ice_hw *hw, uint16_t count, const uint32_t *teids, bool suspend);
 ice_status ice_aq_remove_rl_profile(ice_hw *hw, ice_aqc_rl_profile_info *profile);

@@ -30,8 +30,10 @@ void _NalIceSetupFlashUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashM
   const bool through_controller = FlashMode == NAL_FLASH_MODE_BLANK || FlashMode == NAL_FLASH_MODE_DEBUG;
   if ((Flags & NAL_INIT_FLAG_NVM) && FlashMode == NAL_FLASH_MODE_BLANK) {
     // No firmware serves a blank flash: the checksum and the MAC addresses
-    // go to the flash through its controller.
+    // go to the flash through its controller, and the flash is the only copy
+    // there is to read back.
     f->NalUpdateEepromChecksum = _NalIceSpiUpdateChecksum;
+    f->NalReadCommittedEepromBuffer16 = _NalIceSpiReadCommittedShadowRam;
     f->NalWriteMacAddressByIndex = _NalIceSpiWriteMacAddressByIndex;
     f->NalWriteSharedFlashImageEx = _NalIceSpiWriteFlashImageEx;
   }

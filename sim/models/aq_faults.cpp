@@ -30,6 +30,11 @@ const std::map<std::string, FaultKind> &Kinds() {
   return kinds;
 }
 
+// The fault of `kind` that strikes this command with `opcode`, one use taken.
+Fault *TakeCommandFault(std::vector<Fault> &faults, FaultKind kind, uint16_t opcode) {
+  return TakeFaultUse(faults, [kind, opcode](const Fault &f) { return f.kind == kind && f.opcode == opcode; });
+}
+
 }  // namespace
 
 bool FaultSet::Add(const nlohmann::json &given, std::string *error) {
@@ -49,6 +54,12 @@ bool FaultSet::Add(const nlohmann::json &given, std::string *error) {
   f.retval = static_cast<uint32_t>(entry.Number("retval"));
   f.word = static_cast<uint32_t>(entry.Number("word"));
   switch (f.kind) {
+    case FaultKind::kAqError:
+    case FaultKind::kAqHang:
+    case FaultKind::kEventError:
+    case FaultKind::kNoEvent:
+      f.after = static_cast<uint32_t>(entry.Number("after"));
+      break;
     case FaultKind::kBusy:
       if (entry.Number("resource") > 0xFFFF) {
         if (error) *error = "fault \"busy\": an admin-queue \"resource\" is a 16-bit ID";
@@ -97,29 +108,26 @@ const Fault *FaultSet::Find(FaultKind kind) const {
 }
 
 bool FaultSet::TakeAqError(uint16_t opcode, uint16_t *retval) {
-  const Fault *f =
-      TakeFaultUse(faults_, [opcode](const Fault &f) { return f.kind == FaultKind::kAqError && f.opcode == opcode; });
+  const Fault *f = TakeCommandFault(faults_, FaultKind::kAqError, opcode);
   if (f != nullptr) *retval = static_cast<uint16_t>(f->retval);
   return f != nullptr;
 }
+
+bool FaultSet::TakeHang(uint16_t opcode) { return TakeCommandFault(faults_, FaultKind::kAqHang, opcode) != nullptr; }
 
 bool FaultSet::Hangs(uint16_t opcode) const {
-  for (const Fault &f : faults_)
-    if (f.kind == FaultKind::kAqHang && f.opcode == opcode) return true;
-  return false;
+  return FindFault(faults_, [opcode](const Fault &f) { return f.kind == FaultKind::kAqHang && f.opcode == opcode; }) !=
+         nullptr;
 }
 
-bool FaultSet::EventError(uint16_t opcode, uint16_t *retval) const {
-  const Fault *f =
-      FindFault(faults_, [opcode](const Fault &f) { return f.kind == FaultKind::kEventError && f.opcode == opcode; });
+bool FaultSet::TakeEventError(uint16_t opcode, uint16_t *retval) {
+  const Fault *f = TakeCommandFault(faults_, FaultKind::kEventError, opcode);
   if (f != nullptr) *retval = static_cast<uint16_t>(f->retval);
   return f != nullptr;
 }
 
-bool FaultSet::NoEvent(uint16_t opcode) const {
-  for (const Fault &f : faults_)
-    if (f.kind == FaultKind::kNoEvent && f.opcode == opcode) return true;
-  return false;
+bool FaultSet::TakeNoEvent(uint16_t opcode) {
+  return TakeCommandFault(faults_, FaultKind::kNoEvent, opcode) != nullptr;
 }
 
 bool FaultSet::TakeBusy(uint16_t resource, uint64_t now_us, uint16_t *retval, uint32_t *time_left) {

@@ -48,6 +48,7 @@ struct Fault {
   uint32_t opcode = 0;     // aq-error, aq-hang, event-error, no-event
   uint32_t retval = 0;     // aq-error, event-error, busy
   int64_t remaining = -1;  // aq-error, busy, critical, commit-changes: uses left, -1 = always
+  uint32_t after = 0;      // aq-error, aq-hang, event-error, no-event: matching commands still let through
   uint32_t resource = 0;   // busy
   uint32_t time_left = 0;  // busy: "ms"
   bool started = false;    // busy that runs down: first answer given at `since_us`
@@ -71,12 +72,21 @@ class FaultSet : public NvmFaults {
   bool Has(FaultKind kind) const;
   const Fault *Find(FaultKind kind) const;
 
+  // The per-command firmware faults, each asked once for every command with
+  // that opcode (a fault's first AFTER such commands go through unharmed).
   // The return code an aq-error fault imposes on this command (consumes one
   // answer), or false.
   bool TakeAqError(uint16_t opcode, uint16_t *retval);
+  // Asked when a transport takes the command: true when it is one an
+  // aq-hang fault keeps from completing.
+  bool TakeHang(uint16_t opcode);
+  // A command TakeHang struck stays unanswered while the fault is in place.
   bool Hangs(uint16_t opcode) const;
-  bool EventError(uint16_t opcode, uint16_t *retval) const;
-  bool NoEvent(uint16_t opcode) const;
+  // The return code an event-error fault puts in this command's completion
+  // event (its operation does not take effect), or false.
+  bool TakeEventError(uint16_t opcode, uint16_t *retval);
+  // True when a no-event fault drops this command's completion event.
+  bool TakeNoEvent(uint16_t opcode);
   bool TakeBusy(uint16_t resource, uint64_t now_us, uint16_t *retval, uint32_t *time_left);
   // A critical fault without count: the firmware is down for good.
   bool critical() const;

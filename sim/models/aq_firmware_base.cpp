@@ -34,6 +34,10 @@ Answer FirmwareBase::Execute(const Command &command, uint64_t now_us) {
   Ctx c{command, answer, now_us};
   const uint16_t opcode = command.desc.opcode();
 
+  // Every command with a fault's opcode counts toward that fault's AFTER,
+  // whichever fault answers it.
+  c.event_error = faults_->TakeEventError(opcode, &c.event_rc);
+  c.no_event = faults_->TakeNoEvent(opcode);
   uint16_t forced = 0;
   if (faults_->TakeAqError(opcode, &forced)) {
     c.Fail(forced);
@@ -80,12 +84,13 @@ void FirmwareBase::ReleaseNvm(Ctx &c) {
 }
 
 bool FirmwareBase::EventFails(const Ctx &c, uint16_t *event_rc) const {
-  *event_rc = kRcOk;
-  return c.cmd.transport == Transport::kRing && faults_->EventError(c.cmd.desc.opcode(), event_rc);
+  const bool fails = c.cmd.transport == Transport::kRing && c.event_error;
+  *event_rc = fails ? c.event_rc : kRcOk;
+  return fails;
 }
 
 void FirmwareBase::PostEvent(Ctx &c, uint16_t event_rc, uint64_t delay_us) const {
-  if (c.cmd.transport != Transport::kRing || faults_->NoEvent(c.cmd.desc.opcode())) return;
+  if (c.cmd.transport != Transport::kRing || c.no_event) return;
   c.ans.event = CompletionEvent(c.cmd.desc, event_rc);
   c.ans.has_event = true;
   c.ans.event_delay_us = delay_us;

@@ -30,6 +30,11 @@ class FirmwareBase : public CommandProcessor {
     const Command &cmd;
     Answer &ans;
     uint64_t now_us;
+    // The faults that strike this command's completion event, decided once
+    // when it runs.
+    bool event_error = false;
+    uint16_t event_rc = kRcOk;
+    bool no_event = false;
     uint16_t buffer_size() const { return cmd.desc.datalen(); }
     bool has_buffer() const { return (cmd.desc.flags() & kFlagBuffer) != 0; }
     void Fail(uint16_t retval) { ans.desc.set_retval(retval); }

@@ -104,12 +104,13 @@ void ControlQueue::Advance(uint64_t now_us) {
       const uint64_t start = std::max(ready_us_, tail_written_us_);
       deadline_us_ = start + firmware_->Accept(request_, Transport::kRing);
       busy_ = true;
+      hung_ = faults_->TakeHang(request_.opcode());
       if (faults_->TakeCritical()) {
         critical_ = true;
         return;
       }
     }
-    if (now_us < deadline_us_ || faults_->Hangs(request_.opcode())) break;
+    if (now_us < deadline_us_ || (hung_ && faults_->Hangs(request_.opcode()))) break;
     CompleteCommand();
   }
   PostEvents(now_us);

@@ -75,6 +75,7 @@ bool CsrMailbox::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
         request_ = FromDwords(command_);
         const uint64_t latency = firmware_->Accept(request_, Transport::kCsr);
         busy_ = true;
+        hung_ = faults_->TakeHang(request_.opcode());
         accepted_ = false;
         two_phase_ = latency >= kCsrTwoPhaseFromUs;
         accept_us_ = now_us + kCsrAcceptUs;
@@ -91,7 +92,7 @@ bool CsrMailbox::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
 }
 
 void CsrMailbox::Advance(uint64_t now_us) {
-  if (!busy_ || faults_->stopped() || faults_->critical() || faults_->Hangs(request_.opcode()) || !firmware_->Running()) return;
+  if (!busy_ || faults_->stopped() || faults_->critical() || (hung_ && faults_->Hangs(request_.opcode())) || !firmware_->Running()) return;
   if (two_phase_ && !accepted_ && now_us >= accept_us_) {
     accepted_ = true;
     control_ |= kCsrControlAccepted;

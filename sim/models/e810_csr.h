@@ -52,6 +52,7 @@ class CsrMailbox {
   bool busy_ = false;
   bool two_phase_ = false;
   bool accepted_ = false;
+  bool hung_ = false;  // the request is one an aq-hang fault keeps
   bool claimed_ = false;
   bool pf_context_ = false;  // set since the claim
   uint64_t accept_us_ = 0;

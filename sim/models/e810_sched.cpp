@@ -83,6 +83,8 @@ void SchedulerFirmware::Attach(aq::FirmwareBase *firmware) {
   firmware->Handle(kOpSchedResources, [this](aq::FirmwareBase::Ctx &c) { Resources(c); });
   firmware->Handle(kOpAddSchedElements, [this](aq::FirmwareBase::Ctx &c) { AddElements(c); });
   firmware->Handle(kOpRemoveSchedElements, [this](aq::FirmwareBase::Ctx &c) { RemoveElements(c); });
+  firmware->Handle(kOpSuspendSchedElements, [this](aq::FirmwareBase::Ctx &c) { SuspendOrResume(c, true); });
+  firmware->Handle(kOpResumeSchedElements, [this](aq::FirmwareBase::Ctx &c) { SuspendOrResume(c, false); });
   firmware->Handle(kOpAddTxQueues, [this](aq::FirmwareBase::Ctx &c) { AddTxQueues(c); });
   firmware->Handle(kOpPortParams, [this](aq::FirmwareBase::Ctx &c) { promiscuous_[c.cmd.function] = c.cmd.desc.U8(16) & 7; });
   firmware->Handle(kOpDisableTxQueues, [this](aq::FirmwareBase::Ctx &c) { DisableTxQueues(c); });
@@ -91,6 +93,7 @@ void SchedulerFirmware::Attach(aq::FirmwareBase *firmware) {
 void SchedulerFirmware::Reset() {
   added_.clear();
   txqs_.clear();
+  suspended_.clear();
   promiscuous_.clear();
 }
 
@@ -112,6 +115,7 @@ void SchedulerFirmware::RemoveNode(uint32_t teid) {
   for (uint32_t child : children) RemoveNode(child);
   for (auto it = txqs_.begin(); it != txqs_.end();) it = it->second.teid == teid ? txqs_.erase(it) : std::next(it);
   added_.erase(teid);
+  suspended_.erase(teid);
 }
 
 void SchedulerFirmware::SwitchConfig(aq::FirmwareBase::Ctx &c) {
@@ -223,6 +227,23 @@ void SchedulerFirmware::RemoveElements(aq::FirmwareBase::Ctx &c) {
   }
   for (uint32_t i = 0; i < count; ++i) RemoveNode(Le32(in.data() + kGroupHeader + 4 * i));
   c.ans.desc.SetU16(18, 1);
+  c.ans.desc.set_datalen(0);
+}
+
+void SchedulerFirmware::SuspendOrResume(aq::FirmwareBase::Ctx &c, bool suspend) {
+  const std::vector<uint8_t> &in = c.cmd.data;
+  const uint32_t count = c.cmd.desc.U16(16);
+  if (in.size() < 4u * count) return c.Fail(kRcEinval);
+  uint16_t done = 0;
+  for (; done < count; ++done) {
+    const uint32_t teid = Le32(in.data() + 4 * done);
+    if (!Exists(teid)) break;
+    if (suspend)
+      suspended_.insert(teid);
+    else
+      suspended_.erase(teid);
+  }
+  c.ans.desc.SetU16(18, done);
   c.ans.desc.set_datalen(0);
 }
 

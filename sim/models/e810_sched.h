@@ -22,6 +22,10 @@
 //                        4-5 count, then u32 TEIDs. Nodes a driver added go
 //                        with their queues; the default tree's stay. An
 //                        unknown TEID or another parent: 14. 18-19 groups done
+//   0x0409 suspend elements, 0x040A resume elements  16-17 the TEID count
+//                        n; buffer: n u32 TEIDs (shorter: 14). Taken in
+//                        order up to the first TEID no element has; 18-19
+//                        the count done (the rest stay as they were)
 //   0x0412 scheduler resources   320-byte buffer: 0 physical layers, 2
 //                        layers, layer rows of 32 bytes from byte 32 (10-11
 //                        the maximum children, at 74 + 32 x layer: 8 for
@@ -45,6 +49,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "sim/models/aq_firmware_base.h"
@@ -52,6 +57,8 @@
 namespace sim::e810 {
 
 constexpr uint16_t kOpAddSchedElements = 0x0401;
+constexpr uint16_t kOpSuspendSchedElements = 0x0409;
+constexpr uint16_t kOpResumeSchedElements = 0x040A;
 constexpr uint16_t kOpRemoveSchedElements = 0x040F;
 constexpr uint16_t kOpPortParams = 0x0203;
 constexpr uint16_t kOpAddTxQueues = 0x0C30;
@@ -72,6 +79,8 @@ class SchedulerFirmware {
   void Attach(aq::FirmwareBase *firmware);
   void Reset();
   const std::map<uint32_t, TxQueue> &tx_queues() const { return txqs_; }
+  // Whether the element of this TEID is suspended.
+  bool suspended(uint32_t teid) const { return suspended_.count(teid) != 0; }
   // The promiscuous flags a function set last (0 when none).
   uint8_t promiscuous(uint32_t function) const {
     auto it = promiscuous_.find(function);
@@ -89,6 +98,7 @@ class SchedulerFirmware {
   void AddElements(aq::FirmwareBase::Ctx &c);
   void QueryElements(aq::FirmwareBase::Ctx &c);
   void RemoveElements(aq::FirmwareBase::Ctx &c);
+  void SuspendOrResume(aq::FirmwareBase::Ctx &c, bool suspend);
   void Resources(aq::FirmwareBase::Ctx &c);
   void AddTxQueues(aq::FirmwareBase::Ctx &c);
   void DisableTxQueues(aq::FirmwareBase::Ctx &c);
@@ -99,6 +109,7 @@ class SchedulerFirmware {
   size_t ports_;
   std::map<uint32_t, Node> added_;  // nodes drivers added, by TEID
   std::map<uint32_t, TxQueue> txqs_;  // by queue number
+  std::set<uint32_t> suspended_;      // TEIDs of suspended elements
   uint32_t next_teid_ = 0x1000;
   std::map<uint32_t, uint8_t> promiscuous_;
 };

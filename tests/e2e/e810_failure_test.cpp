@@ -1,7 +1,8 @@
 // E810 failures end to end, on both Tools-queue transports: a write that
 // fails names the cause that happened (a commit that never completes is a
 // time-out, a controller that lost its power does not answer its registers)
-// and leaves the committed NVM as it was.
+// and leaves the committed NVM as it was; a commit whose proof cannot be read
+// is judged by the committed copy read again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -114,6 +115,90 @@ INSTANTIATE_TEST_SUITE_P(
                     json::array({{{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 5}},
                                  {{"kind", "readonly"}, {"word", "mac"}}})}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The commit's proof read struck. The firmware took the words and committed
+// them; the read that proves it fails once. What the tool reports is what
+// the flash holds: the committed copy, read again, holds the new image in
+// full, so the write (or the clear) succeeded; before the next power cycle
+// the shadow RAM and a dump show the same as after it.
+struct ProofCase {
+  const char *name;
+  const char *row;
+  bool clear;
+  // Which NVM read after the commit fails: 0 the proof's first (the valid
+  // bank's mark), 3 its first read of the flash's pages (after both banks'
+  // marks and the checksum word).
+  uint64_t proof_read;
+};
+
+void PrintTo(const ProofCase &c, std::ostream *os) { *os << c.name; }
+
+class E810ProofReadStruck : public testing::TestWithParam<ProofCase> {
+ protected:
+  static json Stats(const TestBench &bench) { return bench.ControllerStats(testsupport::Location(1)); }
+  static uint64_t Commands(const json &stats, const char *opcode) {
+    return stats.value("admin_commands", json::object()).value(opcode, uint64_t{0});
+  }
+};
+
+TEST_P(E810ProofReadStruck, TheCommittedCopyDecidesAndTheDumpAgreesWithIt) {
+  const ProofCase &c = GetParam();
+  const Family &f = FamilyRow(c.row);
+  const std::vector<std::string> action = c.clear ? std::vector<std::string>{"/NIC=1", "/C"} : kNew;
+  const std::string location = testsupport::Location(1);
+  TestBench bench(f.machine(1, json::array()));
+  ASSERT_EQ(bench.Run(kOld).exit_code, 0);
+  const std::vector<uint16_t> old_image = bench.CommittedAfterPowerCycle(location, f.nvm_words);
+
+  // The action without a fault: the words it writes, and what it commits.
+  const ProcessResult clean = bench.Run(action);
+  ASSERT_EQ(clean.exit_code, 0) << clean.out;
+  const uint64_t writes = Commands(Stats(bench), "0x0703");
+  const std::vector<uint16_t> new_image = bench.CommittedAfterPowerCycle(location, f.nvm_words);
+  ASSERT_EQ(bench.Run(kOld).exit_code, 0);
+  ASSERT_TRUE(bench.CommittedAfterPowerCycle(location, f.nvm_words) == old_image);
+
+  // The reads before the commit: the same action with the power gone at its
+  // commit, whose statistics count only what was answered before.
+  bench.SetMachine(f.machine(1, json::array({{{"kind", "power-loss"}, {"writes", writes}}})));
+  EXPECT_EQ(bench.Run(action).exit_code, 1);
+  const uint64_t reads_before_commit = Commands(Stats(bench), "0x0701");
+  bench.SetMachine(f.machine(1, json::array()));
+  bench.PowerCycle();
+  ASSERT_TRUE(bench.CommittedAfterPowerCycle(location, f.nvm_words) == old_image);
+
+  bench.SetMachine(f.machine(1, json::array({{{"kind", "aq-error"},
+                                              {"opcode", "0x0701"},
+                                              {"retval", 5},
+                                              {"count", 1},
+                                              {"after", reads_before_commit + c.proof_read}}})));
+  const ProcessResult struck = bench.Run(action);
+  EXPECT_EQ(struck.exit_code, 0) << struck.out;
+  const std::string success = c.clear ? "Cleared VPD structure for NIC1 to NIC2.\n"
+                                      : "Updated new VPD structure for NIC1 to NIC2 of PN-NEW\n";
+  EXPECT_NE(struck.out.find(success), std::string::npos) << struck.out;
+  // The strike failed the commit's proof: the tool committed once more to
+  // prove the words. Nothing was written again or set back.
+  EXPECT_EQ(Commands(Stats(bench), "0x0707"), 2u);
+  EXPECT_EQ(Commands(Stats(bench), "0x0703"), writes);
+
+  bench.SetMachine(f.machine(1, json::array()));
+  EXPECT_TRUE(bench.Words(location, 0, f.nvm_words, false) == bench.Words(location, 0, f.nvm_words, true))
+      << "the shadow RAM differs from the flash before the power cycle";
+  const ProcessResult dump = bench.Run({"/NIC=1", "/D"});
+  EXPECT_EQ(dump.out.find("PN-OLD"), std::string::npos) << dump.out;
+  if (!c.clear) EXPECT_NE(dump.out.find("PN-NEW"), std::string::npos) << dump.out;
+  EXPECT_TRUE(bench.CommittedAfterPowerCycle(location, f.nvm_words) == new_image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, E810ProofReadStruck,
+                         testing::Values(ProofCase{"RingWriteFirstProofRead", "E810Ring", false, 0},
+                                         ProofCase{"RingWritePageRead", "E810Ring", false, 3},
+                                         ProofCase{"RingClearPageRead", "E810Ring", true, 3},
+                                         ProofCase{"CsrWriteFirstProofRead", "E810Csr", false, 0},
+                                         ProofCase{"CsrWritePageRead", "E810Csr", false, 3},
+                                         ProofCase{"CsrClearPageRead", "E810Csr", true, 3}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -52,6 +52,11 @@ struct Family {
   // is clear sets it and says `capability_notice` before its update message.
   bool (*capability_set)(const std::vector<uint16_t> &nvm) = nullptr;
   std::string capability_notice;
+  // The word that holds that bit (-1: none).
+  int capability_word = -1;
+  // The NVM words are kept in a flash part that the stuck-cell faults
+  // (`stuck-byte`, `stuck-bit`) reach, word w at bytes 2w (low) and 2w+1.
+  bool flash_cells = false;
   // The word holding the NVM checksum (the first LAN section's on families
   // with one checksum per section).
   uint32_t checksum_word = 0x3F;

@@ -151,6 +151,7 @@ Family I210() {
   f.etrack_low_word = onegig::kWordEtrackLow;
   f.checksum_valid = I210ChecksumValid;
   f.capability_set = I210CapabilitySet;
+  f.capability_word = static_cast<int>(onegig::kWordCapability);
   f.capability_notice = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
   f.words_written = 1 + 1 + 0x61 + 1;  // pointer, capability word, image, checksum
   f.write_faults = I210WriteFaults;

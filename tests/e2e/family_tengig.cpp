@@ -196,6 +196,7 @@ Family K82599() {
 
 Family X540() {
   Family f = Row("X540", Machine<0x1528>, VpdAreaX540, 0x18, X540Valid);
+  f.flash_cells = true;
   f.write_faults = X540WriteFaults;
   f.check_write_stats = CheckX540Stats;
   f.proven = true;
@@ -205,11 +206,13 @@ Family X540() {
 
 Family X550() {
   Family f = Row("X550", Machine<0x1563>, VpdAreaX550, 0x18, X550Valid);
+  f.flash_cells = true;
   f.pointer_kept_on_clear = true;
   f.words_written = 100;  // and the capability word, on the first write
   f.write_faults = X550WriteFaults;
   f.check_write_stats = CheckX550Stats;
   f.capability_set = X550CapabilitySet;
+  f.capability_word = static_cast<int>(kX550CapabilityWord);
   f.capability_notice = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
   f.proven = true;
   return f;

@@ -111,6 +111,7 @@ Family X710(const char *name, uint32_t ports, nlohmann::json (*machine)(uint32_t
   f.write_faults = X710WriteFaults;
   f.check_write_stats = X710CheckWriteStats;
   f.capability_set = X710CapabilitySet;
+  f.capability_word = static_cast<int>(x710::factory::kCapabilityPointer + 0xE7u);
   f.capability_notice = "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n";
   f.proven = true;
   f.allocations_proven = true;

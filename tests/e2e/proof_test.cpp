@@ -1,15 +1,22 @@
 // A success line is a proof: every fault a family's model can inject is
-// tried against a write of a new VPD over an old one, and the committed NVM
-// after a power cycle judges what the tool said. For every row:
+// tried against a write of a new VPD over an old one (and against a clear),
+// and the committed NVM after a power cycle judges what the tool said. For
+// every row:
 //   - "Updated ..." with exit code 0 if and only if the committed NVM holds
 //     the new VPD (every field, LAN count and MAC address) with valid
-//     checksums;
+//     checksums, and the notice that asks for a power cycle exactly when the
+//     write set the capability bit;
 //   - otherwise exit code 1, "Write VPD structure Failed. -Error : " with the
-//     cause the fault makes (RightCauses), and the old VPD kept whole (a family whose NVM commits a
-//     write as a whole), or repaired by the next run without the fault (a
-//     family whose NVM keeps each word as it goes: `interrupting_faults`);
-//   - a controller that lost its power part-way may leave a whole new VPD
-//     behind a failure: the tool could not read it back to prove it.
+//     cause the fault makes (RightCauses), and the old VPD kept whole (a
+//     family whose NVM commits a write as a whole), or repaired by the next
+//     run without the fault (a family whose NVM keeps each word as it goes:
+//     `interrupting_faults`, or a failure that says the NVM could not be
+//     restored or verified);
+//   - a controller that lost its power part-way, or a tool that could not
+//     read the committed copy back, may leave a whole new VPD behind a
+//     failure: the tool could not prove it.
+//   - a dump taken before the power cycle shows the VPD area the committed
+//     NVM holds after it, unless the tool said they may differ;
 //   - a fault that leaves the NVM taking writes (a read-only word) fails the
 //     write or the clear with the NVM as it was on every family: committed,
 //     and before the power cycle in what the controller reads (its shadow RAM
@@ -21,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -130,11 +138,14 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
  protected:
   const Family &family() const { return GetParam(); }
 
-  SuccessIsAProof() : bench_(GetParam().machine(1, json::array())) {}
+  SuccessIsAProof() : bench_(std::make_unique<TestBench>(GetParam().machine(1, json::array()))) {}
+
+  // A fresh bench: the factory NVM, nothing written yet.
+  void Fresh() { bench_ = std::make_unique<TestBench>(family().machine(1, json::array())); }
 
   std::vector<uint16_t> Committed() const {
-    bench_.SetMachine(family().machine(1, json::array()));
-    return bench_.CommittedAfterPowerCycle(testsupport::Location(1), family().nvm_words);
+    bench_->SetMachine(family().machine(1, json::array()));
+    return bench_->CommittedAfterPowerCycle(testsupport::Location(1), family().nvm_words);
   }
 
   // Writes the old VPD on a fresh bench; the NVM words the next write of a
@@ -142,33 +153,37 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
   // among them). A sampled row that does not need the count skips the
   // second write that counts them (0).
   uint64_t WriteOldVpd(bool count = true) {
-    const ProcessResult w = bench_.Run(WriteArgs(RowValues(0)));
+    const ProcessResult w = bench_->Run(WriteArgs(RowValues(0)));
     EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
     before_ = Committed();
     EXPECT_EQ(VpdMismatch(family(), before_, RowValues(0)), "");
     if (!count && family().proof_sampled) return 0;
-    const ProcessResult again = bench_.Run(WriteArgs(RowValues(0)));
+    const ProcessResult again = bench_->Run(WriteArgs(RowValues(0)));
     EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
     return WordsWritten();
   }
 
   // Runs one row: a write of new values with the row's fault in place, then
-  // judges its answer by the committed NVM after a power cycle.
+  // judges its answer by the committed NVM after a power cycle, and by a dump
+  // taken before it.
   void RunRow(const FaultRow &row) {
     SCOPED_TRACE(row.name + " " + row.fault.dump());
     const Family &f = family();
     const VpdValues values = RowValues(++rows_);
-    bench_.SetMachine(f.machine(1, json::array({row.fault})));
-    const ProcessResult w = bench_.Run(WriteArgs(values));
+    bench_->SetMachine(f.machine(1, json::array({row.fault})));
+    const ProcessResult w = bench_->Run(WriteArgs(values));
     const std::string said = AfterList(w.out);
     const bool updated = said.find("Updated new VPD structure") != std::string::npos;
-    if (row.takes_writes && !updated) ExpectNvmAsItWasBeforePowerCycle(said);
+    const Dump dump = DumpBeforePowerCycle();
+    if (row.takes_writes && !updated) ExpectNvmAsItWasBeforePowerCycle(said, dump);
     const std::vector<uint16_t> after = Committed();
+    ExpectDumpShowsTheCommittedNvm(said, dump, after);
     const std::string mismatch = VpdMismatch(f, after, values);
 
-    if (row.dark && !updated && mismatch.empty()) {
-      // Everything the write changes had reached the NVM when the power went;
-      // a failure is the honest answer of a tool that could not read it back.
+    if ((row.dark || SaidNvmMayDiffer(said)) && !updated && mismatch.empty()) {
+      // Everything the write changes had reached the NVM when the power went,
+      // or when the tool could neither prove nor undo it; a failure is the
+      // honest answer of a tool that could not read it back.
       EXPECT_EQ(w.exit_code, 1) << said << w.err;
       ExpectRightCause(f, row.fault, said);
       before_ = after;
@@ -177,6 +192,7 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     EXPECT_EQ(updated, mismatch.empty()) << "the tool said:\n" << said << "the NVM: " << mismatch;
     if (updated) {
       EXPECT_EQ(w.exit_code, 0) << said;
+      ExpectCapabilityNotice(said, after);
       before_ = after;
       return;
     }
@@ -188,36 +204,131 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
       EXPECT_TRUE(after == before_) << "a failed write on an NVM that takes writes did not leave it as it was";
       return;
     }
-    if (!f.interrupting_faults) {
-      EXPECT_TRUE(after == before_) << "the old VPD is not kept";
+    if (!f.interrupting_faults && !SaidNvmMayDiffer(said)) {
+      EXPECT_TRUE(after == before_) << "the old VPD is not kept:\n" << said;
       return;
     }
-    // No commit: the next run without the fault repairs what was cut short.
-    const ProcessResult again = bench_.Run(WriteArgs(values));
+    // What was cut short, or what the tool could not put back, the next run
+    // without the fault repairs.
+    const ProcessResult again = bench_->Run(WriteArgs(values));
     EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
     EXPECT_NE(AfterList(again.out).find("Updated new VPD structure"), std::string::npos) << again.out;
     before_ = Committed();
     EXPECT_EQ(VpdMismatch(f, before_, values), "");
   }
 
+  // The VPD area as a dump shows it (VPDbin.bin), taken after an action
+  // without its fault and before any power cycle; `ok` false when the dump
+  // failed (a controller that stopped answering shows nothing).
+  struct Dump {
+    bool ok = false;
+    std::string bin;
+  };
+
+  Dump DumpBeforePowerCycle() {
+    bench_->SetMachine(family().machine(1, json::array()));
+    const ProcessResult d = bench_->Run({"/NIC=1", "/D"});
+    if (d.exit_code != 0) return {};
+    return {true, bench_->ReadWorkFile("VPDbin.bin")};
+  }
+
+  // Whether the tool said that what the controller reads now may not be what
+  // the NVM keeps after a power cycle.
+  static bool SaidNvmMayDiffer(const std::string &said) {
+    for (const char *line : {"NVM could not be restored as it was.", "NVM could not be verified.",
+                             "NVM contents may differ after the next power cycle."})
+      if (said.find(line) != std::string::npos) return true;
+    return false;
+  }
+
+  // A dump taken before the power cycle and the committed NVM after it
+  // agree, or the tool said they may not.
+  void ExpectDumpShowsTheCommittedNvm(const std::string &said, const Dump &dump, const std::vector<uint16_t> &after) {
+    if (!dump.ok || SaidNvmMayDiffer(said)) return;
+    const uint32_t vpd = family().vpd_area(after);
+    if (vpd == 0 || vpd + kProofImageWords > after.size()) return;
+    EXPECT_EQ(dump.bin.substr(0, 2 * kProofImageWords - 1),
+              testsupport::WordBytes(after, vpd, kProofImageWords).substr(0, 2 * kProofImageWords - 1))
+        << "a dump before the power cycle shows what the NVM does not keep; the tool said:\n"
+        << said;
+  }
+
+  // A write that succeeded asks for the power cycle exactly when it set the
+  // capability bit.
+  void ExpectCapabilityNotice(const std::string &said, const std::vector<uint16_t> &after) const {
+    const Family &f = family();
+    if (f.capability_set == nullptr) return;
+    const bool set = !f.capability_set(before_) && f.capability_set(after);
+    EXPECT_EQ(said.find(f.capability_notice) != std::string::npos, set) << said;
+  }
+
   // After a failed action on an NVM that still takes writes, before any
   // power cycle: nothing was committed, the controller reads what is
   // committed (a shadow RAM holds no leftover of the action), the tool did
   // not say it could not put the NVM back, and a dump shows the old VPD.
-  void ExpectNvmAsItWasBeforePowerCycle(const std::string &said) {
+  void ExpectNvmAsItWasBeforePowerCycle(const std::string &said, const Dump &dump) {
     const std::string location = testsupport::Location(1);
-    const std::vector<uint16_t> committed = bench_.Words(location, 0, family().nvm_words, true);
-    const std::vector<uint16_t> volatile_words = bench_.Words(location, 0, family().nvm_words, false);
+    const std::vector<uint16_t> committed = bench_->Words(location, 0, family().nvm_words, true);
+    const std::vector<uint16_t> volatile_words = bench_->Words(location, 0, family().nvm_words, false);
     EXPECT_TRUE(committed == before_) << "the failed action changed the committed NVM";
     EXPECT_EQ(FirstDifference(volatile_words, committed), "") << "the controller reads what is not committed";
-    EXPECT_EQ(said.find("could not be restored"), std::string::npos) << said;
-    bench_.SetMachine(family().machine(1, json::array()));
-    const ProcessResult d = bench_.Run({"/NIC=1", "/D"});
-    EXPECT_EQ(d.exit_code, 0) << d.out << d.err;
+    EXPECT_FALSE(SaidNvmMayDiffer(said)) << said;
+    EXPECT_TRUE(dump.ok);
     const uint32_t vpd = family().vpd_area(before_);
-    EXPECT_EQ(bench_.ReadWorkFile("VPDbin.bin").substr(0, 2 * kProofImageWords - 1),
+    EXPECT_EQ(dump.bin.substr(0, 2 * kProofImageWords - 1),
               testsupport::WordBytes(before_, vpd, kProofImageWords).substr(0, 2 * kProofImageWords - 1))
         << "a dump before the power cycle does not show the old VPD";
+  }
+
+  // Whether the committed image `nvm` holds a cleared VPD area at `vpd`.
+  bool IsCleared(const std::vector<uint16_t> &nvm, uint32_t vpd) const {
+    const Family &f = family();
+    for (uint32_t i = 0; i < kProofImageWords; ++i)
+      if (nvm.at(vpd + i) != 0xFFFF) return false;
+    if (f.vpd_pointer_word >= 0 && nvm.at(f.vpd_pointer_word) != (f.pointer_kept_on_clear ? vpd : 0xFFFF)) return false;
+    return f.checksum_valid(nvm);
+  }
+
+  // A clear of a freshly written VPD (at `vpd`) with the row's fault in
+  // place, judged as a write is: "Cleared ..." only when the committed NVM
+  // is cleared; a failure keeps the old VPD, or says the NVM may differ and
+  // is repaired by the next clear; a dump before the power cycle agrees with
+  // the committed NVM unless the tool said it may not.
+  void RunClearRow(const FaultRow &row, uint32_t vpd) {
+    SCOPED_TRACE("clear, " + row.name + " " + row.fault.dump());
+    const Family &f = family();
+    bench_->SetMachine(f.machine(1, json::array()));
+    const ProcessResult w = bench_->Run(WriteArgs(RowValues(++rows_)));
+    ASSERT_EQ(w.exit_code, 0) << w.out << w.err;
+    before_ = Committed();
+    bench_->SetMachine(f.machine(1, json::array({row.fault})));
+    const ProcessResult c = bench_->Run({"/NIC=1", "/C"});
+    const std::string said = AfterList(c.out);
+    const bool success = said.find("Cleared VPD structure") != std::string::npos;
+    const Dump dump = DumpBeforePowerCycle();
+    const std::vector<uint16_t> after = Committed();
+    ExpectDumpShowsTheCommittedNvm(said, dump, after);
+    const bool is_cleared = IsCleared(after, vpd);
+    if (success) {
+      EXPECT_TRUE(is_cleared) << "the tool said:\n" << said;
+      EXPECT_EQ(c.exit_code, 0) << said;
+      return;
+    }
+    EXPECT_EQ(c.exit_code, 1) << said << c.err;
+    ExpectRightCause(f, row.fault, said);
+    // A controller without power cannot prove a clear that landed whole, nor
+    // can a tool that could not read the committed copy.
+    if (is_cleared) {
+      EXPECT_TRUE(row.dark || SaidNvmMayDiffer(said)) << "a clear that landed whole was reported failed:\n" << said;
+      return;
+    }
+    if (!f.interrupting_faults && !SaidNvmMayDiffer(said)) {
+      EXPECT_TRUE(after == before_) << "the old VPD is not kept:\n" << said;
+      return;
+    }
+    const ProcessResult again = bench_->Run({"/NIC=1", "/C"});
+    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    EXPECT_TRUE(IsCleared(Committed(), vpd)) << "the rerun did not repair the clear";
   }
 
   static std::string FirstDifference(const std::vector<uint16_t> &a, const std::vector<uint16_t> &b) {
@@ -233,27 +344,29 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
 
   // The NVM word that holds the last digit of the serial number in the
   // committed image (found by its text, "SER" and five digits).
-  uint32_t SerialNumberEnd(uint32_t vpd) const {
+  uint32_t SerialNumberEnd(uint32_t vpd) const { return SerialNumberEndByte(vpd) / 2; }
+  // The byte of that digit, counted from NVM byte 0 (word w's low byte is byte 2w).
+  uint32_t SerialNumberEndByte(uint32_t vpd) const {
     const size_t at = testsupport::WordBytes(before_, vpd, kProofImageWords).find("SER");
     EXPECT_NE(at, std::string::npos);
-    return vpd + static_cast<uint32_t>((at == std::string::npos ? 0 : at + 7) / 2);
+    return 2 * vpd + static_cast<uint32_t>(at == std::string::npos ? 0 : at + 7);
   }
 
   // NVM words the last run wrote to the controller under test.
   uint64_t WordsWritten() const {
-    return bench_.ControllerStats(testsupport::Location(1)).value("nvm_words_written", uint64_t{0});
+    return bench_->ControllerStats(testsupport::Location(1)).value("nvm_words_written", uint64_t{0});
   }
 
   // Whether the family's model takes this fault kind; a kind the simulator
   // does not have yet leaves its rows out, said once.
   bool ModelTakes(const json &fault) {
     std::string error;
-    if (bench_.Accepts(family().machine(1, json::array({fault})), &error)) return true;
+    if (bench_->Accepts(family().machine(1, json::array({fault})), &error)) return true;
     std::printf("[ SKIPPED  ] %s rows: the model refuses them (%s)\n", fault.value("kind", "").c_str(), error.c_str());
     return false;
   }
 
-  mutable TestBench bench_;
+  std::unique_ptr<TestBench> bench_;
   std::vector<uint16_t> before_;
   uint32_t rows_ = 0;
 };
@@ -292,25 +405,146 @@ TEST_P(SuccessIsAProof, ReadOnlyWordsOnAClearAndAFirstWrite) {
     faults.push_back({{"kind", "readonly"}, {"word", f.vpd_pointer_word}});
   for (const json &fault : Sampled(f, faults, 1)) {
     SCOPED_TRACE("clear with " + fault.dump());
-    bench_.SetMachine(f.machine(1, json::array({fault})));
-    const ProcessResult c = bench_.Run({"/NIC=1", "/C"});
+    bench_->SetMachine(f.machine(1, json::array({fault})));
+    const ProcessResult c = bench_->Run({"/NIC=1", "/C"});
     const std::string said = AfterList(c.out);
     if (said.find("Cleared VPD structure") != std::string::npos) {
       // The fault struck a word the clear did not need to change.
       const std::vector<uint16_t> after = Committed();
       EXPECT_TRUE(f.checksum_valid(after)) << said;
       for (uint32_t i = 0; i < kProofImageWords; ++i) ASSERT_EQ(after.at(vpd + i), 0xFFFF) << said;
-      bench_.SetMachine(f.machine(1, json::array()));
-      const ProcessResult w = bench_.Run(WriteArgs(RowValues(++rows_)));
+      bench_->SetMachine(f.machine(1, json::array()));
+      const ProcessResult w = bench_->Run(WriteArgs(RowValues(++rows_)));
       ASSERT_EQ(w.exit_code, 0) << w.out << w.err;
       before_ = Committed();
       continue;
     }
     EXPECT_EQ(c.exit_code, 1) << said << c.err;
     ExpectRightCause(f, fault, said);
-    ExpectNvmAsItWasBeforePowerCycle(said);
+    ExpectNvmAsItWasBeforePowerCycle(said, DumpBeforePowerCycle());
     EXPECT_TRUE(Committed() == before_) << "the failed clear did not leave the NVM as it was";
   }
+}
+
+// A first write (a fresh NVM) with a word the model refuses: the pointer
+// word, and the capability word, whose refusal is a warning (the image is
+// still written and proven, without the notice that asks for a power
+// cycle). A family that sets back the words already written when one is
+// refused must not turn either into a success over the old image.
+TEST_P(SuccessIsAProof, ReadOnlyPointerOrCapabilityWordOnAFirstWrite) {
+  const Family &f = family();
+  std::vector<FaultRow> rows;
+  if (f.vpd_pointer_word >= 0)
+    rows.push_back({"first write, read-only pointer word", {{"kind", "readonly"}, {"word", f.vpd_pointer_word}}, false, true});
+  if (f.capability_word >= 0)
+    rows.push_back(
+        {"first write, read-only capability word", {{"kind", "readonly"}, {"word", f.capability_word}}, false, true});
+  for (const FaultRow &row : rows) {
+    Fresh();
+    before_ = Committed();
+    RunRow(row);
+  }
+}
+
+// A flash cell under a word the action changes that does not program: a
+// byte of the area (the part number) that keeps its value, a bit of the
+// serial number's last digit and of the checksum word that keeps its level,
+// the checksum word's low byte; on a clear, the area's first byte and (where
+// a clear changes it) the pointer word's low byte.
+TEST_P(SuccessIsAProof, StuckFlashCells) {
+  const Family &f = family();
+  if (!f.flash_cells) GTEST_SKIP() << "the NVM words are not kept in a flash part";
+  WriteOldVpd(false);
+  const uint32_t vpd = f.vpd_area(before_);
+  ASSERT_NE(vpd, 0u);
+  // A bit stuck at the level it holds now: it bites when the new word
+  // differs there. Made from the committed image each row starts from.
+  auto stuck_bit = [&](uint32_t byte, int bit) {
+    const uint16_t word = before_.at(byte / 2);
+    const int level = ((byte % 2 ? word >> 8 : word) >> bit) & 1;
+    return json{{"kind", "stuck-bit"}, {"offset", byte}, {"bit", bit}, {"level", level}};
+  };
+  auto rows = [&] {
+    return std::vector<FaultRow>{
+        {"stuck byte in the area", {{"kind", "stuck-byte"}, {"offset", 2 * (vpd + 0x12)}}},
+        {"stuck bit of the serial number", stuck_bit(SerialNumberEndByte(vpd), 0)},
+        {"stuck checksum byte", {{"kind", "stuck-byte"}, {"offset", 2 * f.checksum_word}}},
+        {"stuck checksum bit", stuck_bit(2 * f.checksum_word + 1, 0)},
+    };
+  };
+  if (!ModelTakes(rows().front().fault)) return;
+  const size_t count = rows().size();
+  for (size_t i = 0; i < count; ++i)
+    if (!f.proof_sampled || i == 2) RunRow(rows()[i]);
+  std::vector<FaultRow> clears = {{"stuck byte at the area's start", {{"kind", "stuck-byte"}, {"offset", 2 * vpd}}}};
+  if (f.vpd_pointer_word >= 0 && !f.pointer_kept_on_clear)
+    clears.push_back({"stuck pointer byte", {{"kind", "stuck-byte"}, {"offset", 2 * f.vpd_pointer_word}}});
+  for (const FaultRow &row : Sampled(f, clears, 1)) RunClearRow(row, vpd);
+}
+
+std::string ModelOf(const Family &f) { return f.machine(1, json::array()).at("functions").at(0).value("model", ""); }
+
+// The faults that can strike the proof of a commit, by model: a read of the
+// flash through the admin queue (0x0701) that fails once or from then on, or
+// never completes, let through for the reads before it (`after`: sampled
+// over the last reads of a clean write, where the proofs are, and its
+// middle); the X710 firmware changing a word during the commit; the flash
+// access register busy or never granting; the I210's flash sequencer never
+// done. Each row that the bench's models do not take is left out.
+std::vector<FaultRow> CommitProofRows(const Family &f, const json &clean, uint32_t vpd) {
+  const std::string model = ModelOf(f);
+  std::vector<FaultRow> rows;
+  if (model == "x710" || model == "e810") {
+    const uint64_t reads = clean.value("admin_commands", json::object()).value("0x0701", uint64_t{0});
+    std::set<uint64_t> points;
+    for (uint64_t back : {1, 3, 6, 10})
+      if (reads >= back) points.insert(reads - back);
+    if (reads > 0) points.insert(reads / 2);
+    for (uint64_t after : points) {
+      const std::string at = " after " + std::to_string(after) + " of " + std::to_string(reads);
+      rows.push_back({"flash read fails once" + at,
+                      {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 5}, {"count", 1}, {"after", after}}});
+    }
+    if (reads >= 6) {
+      const uint64_t after = reads - 6;
+      const std::string at = " after " + std::to_string(after) + " of " + std::to_string(reads);
+      rows.push_back({"flash reads fail" + at,
+                      {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 5}, {"count", 100000}, {"after", after}}});
+      rows.push_back({"flash read hangs" + at, {{"kind", "aq-hang"}, {"opcode", "0x0701"}, {"after", after}}});
+    }
+    if (reads > 0) rows.push_back({"first flash read fails", {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 5}, {"count", 1}}});
+  }
+  if (model == "x710") {
+    for (uint32_t word : {vpd, vpd + 0x12, static_cast<uint32_t>(f.vpd_pointer_word), f.checksum_word})
+      rows.push_back({"the commit changes a word", {{"kind", "commit-changes"}, {"word", word}}});
+  }
+  if (model == "x540" || model == "x550") {
+    rows.push_back({"flash access busy", {{"kind", "fla-busy"}}});
+    rows.push_back({"flash access busy for a while", {{"kind", "fla-busy"}, {"count", 20}}});
+    rows.push_back({"flash access never granted", {{"kind", "fla-grant-withheld"}}});
+    rows.push_back({"flash access granted late", {{"kind", "fla-grant-withheld"}, {"count", 20}}});
+  }
+  if (model == "i210") {
+    rows.push_back({"flash sequencer never done", {{"kind", "hang"}, {"register", "0x12048"}}});
+    rows.push_back({"flash sequencer done late", {{"kind", "hang"}, {"register", "0x12048"}, {"count", 20}}});
+  }
+  return rows;
+}
+
+TEST_P(SuccessIsAProof, FaultsOnTheCommitProof) {
+  const Family &f = family();
+  WriteOldVpd();
+  const uint32_t vpd = f.vpd_area(before_);
+  const std::vector<FaultRow> rows = CommitProofRows(f, bench_->ControllerStats(testsupport::Location(1)), vpd);
+  if (rows.empty()) GTEST_SKIP() << "no fault of the model strikes the proof of a commit";
+  std::vector<FaultRow> taken;
+  for (const FaultRow &row : rows)
+    if (ModelTakes(row.fault)) taken.push_back(row);
+  for (const FaultRow &row : Sampled(f, taken, 0)) RunRow(row);
+  // The same faults strike a clear's proof: the first and the last row.
+  std::vector<FaultRow> clears;
+  if (!taken.empty()) clears = {taken.front(), taken.back()};
+  for (const FaultRow &row : Sampled(f, clears, 0)) RunClearRow(row, vpd);
 }
 
 // The fault after `writes` NVM word writes: before the first image word (the
@@ -352,17 +586,11 @@ TEST_P(SuccessIsAProof, ClearSweep) {
   WriteOldVpd(false);
   const uint32_t vpd = f.vpd_area(before_);
   ASSERT_NE(vpd, 0u);
-  auto cleared = [&](const std::vector<uint16_t> &nvm) {
-    for (uint32_t i = 0; i < kProofImageWords; ++i)
-      if (nvm.at(vpd + i) != 0xFFFF) return false;
-    if (f.vpd_pointer_word >= 0 && nvm.at(f.vpd_pointer_word) != (f.pointer_kept_on_clear ? vpd : 0xFFFF)) return false;
-    return f.checksum_valid(nvm);
-  };
   // What a clear writes, counted on a clear without a fault.
-  bench_.SetMachine(f.machine(1, json::array()));
-  const ProcessResult first = bench_.Run({"/NIC=1", "/C"});
+  bench_->SetMachine(f.machine(1, json::array()));
+  const ProcessResult first = bench_->Run({"/NIC=1", "/C"});
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
-  ASSERT_TRUE(cleared(Committed()));
+  ASSERT_TRUE(IsCleared(Committed(), vpd));
   const uint64_t words = WordsWritten();
   ASSERT_GT(words, 0u);
 
@@ -371,39 +599,10 @@ TEST_P(SuccessIsAProof, ClearSweep) {
     // The first word (the pointer) and the commit; sampled: the pointer for
     // the power loss, the commit for the lost writes.
     const bool power = std::string(kind) == "power-loss";
-    for (uint64_t n : Sampled(f, std::vector<uint64_t>{1, words}, power ? 0 : 1)) {
-      const json fault = {{"kind", kind}, {"writes", n}};
-      SCOPED_TRACE(std::string(kind) + " after " + std::to_string(n) + " of " + std::to_string(words));
-      bench_.SetMachine(f.machine(1, json::array()));
-      const ProcessResult w = bench_.Run(WriteArgs(RowValues(++rows_)));
-      ASSERT_EQ(w.exit_code, 0) << w.out << w.err;
-      before_ = Committed();
-      bench_.SetMachine(f.machine(1, json::array({fault})));
-      const ProcessResult c = bench_.Run({"/NIC=1", "/C"});
-      const std::string said = AfterList(c.out);
-      const bool success = said.find("Cleared VPD structure") != std::string::npos;
-      const std::vector<uint16_t> after = Committed();
-      const bool is_cleared = cleared(after);
-      if (success) {
-        EXPECT_TRUE(is_cleared) << "the tool said:\n" << said;
-        EXPECT_EQ(c.exit_code, 0) << said;
-        continue;
-      }
-      EXPECT_EQ(c.exit_code, 1) << said << c.err;
-      ExpectRightCause(f, fault, said);
-      // A controller without power cannot prove a clear that landed whole.
-      if (is_cleared) {
-        EXPECT_EQ(std::string(kind), "power-loss") << "a clear that landed whole was reported failed:\n" << said;
-        continue;
-      }
-      if (!f.interrupting_faults) {
-        EXPECT_TRUE(after == before_) << "the old VPD is not kept";
-        continue;
-      }
-      const ProcessResult again = bench_.Run({"/NIC=1", "/C"});
-      EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
-      EXPECT_TRUE(cleared(Committed())) << "the rerun did not repair the clear";
-    }
+    for (uint64_t n : Sampled(f, std::vector<uint64_t>{1, words}, power ? 0 : 1))
+      RunClearRow({std::string(kind) + " after " + std::to_string(n) + " of " + std::to_string(words),
+                   {{"kind", kind}, {"writes", n}}, power},
+                  vpd);
   }
 }
 

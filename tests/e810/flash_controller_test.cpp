@@ -289,5 +289,45 @@ TEST_F(FlashControllerTest, BlankFlashChecksumAndMacAddressGoStraightToTheFlash)
   EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_SHADOW_RAM_POINTERS_CORRUPTED);
 }
 
+// On a blank flash the flash is the only copy: its committed words are the
+// valid bank's, read through the flash controller; with no bank valid there
+// is no copy to read, and the read says so.
+TEST_F(FlashControllerTest, BlankFlashCommittedCopyIsTheValidBankThroughTheController) {
+  BootWith(Flash::kNoSignature);
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_EQ(NalGetFlashMode(h), NAL_FLASH_MODE_BLANK);
+  std::vector<uint16_t> words(0x8000, 0xDEAD);
+  EXPECT_EQ(NalReadCommittedEepromBuffer16(h, 0, 4, words.data()), NAL_FLASH_BAD_INDEX);
+
+  const std::vector<uint8_t> image = ControllerFactoryImage();
+  ASSERT_EQ(NalWriteFlashImage(h, image.data(), kFlashSize, nullptr), 0u);
+  const uint32_t bank = ((WordAt(FlashBytes(), 0) >> 6) & 3) == 1 ? 0 : kBank1;
+  auto flash_words = [&](uint32_t offset, uint32_t count) {
+    std::vector<uint16_t> out;
+    for (uint32_t i = 0; i < count; ++i) out.push_back(WordAt(FlashBytes(), bank + 2 * (offset + i)));
+    return out;
+  };
+  const uint8_t mac[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
+  ASSERT_EQ(NalWriteMacAddressByIndex(h, 0, mac, 1), 0u);
+  const uint32_t entry = factory::MacData() + factory::kMacEntryWords * 1;
+  struct Case {
+    uint32_t offset, count;
+  } cases[] = {{0, 0x8000}, {0x1F, 3}, {entry, 3}, {0x7FFF, 1}};
+  const uint64_t commands = Commands("0x0701");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.offset);
+    const uint64_t transfers = Writes(kRegFlashCtl);
+    std::vector<uint16_t> got(c.count, 0xDEAD);
+    ASSERT_EQ(NalReadCommittedEepromBuffer16(h, c.offset, c.count, got.data()), 0u);
+    EXPECT_EQ(got, flash_words(c.offset, c.count));
+    EXPECT_GT(Writes(kRegFlashCtl), transfers);
+  }
+  EXPECT_EQ(Commands("0x0701"), commands);
+  std::vector<uint16_t> mac_words(3);
+  ASSERT_EQ(NalReadCommittedEepromBuffer16(h, entry, 3, mac_words.data()), 0u);
+  EXPECT_EQ(mac_words, (std::vector<uint16_t>{0xAA02, 0xCCBB, 0xEEDD}));
+  EXPECT_EQ(NalReadCommittedEepromBuffer16(h, 0x7FFF, 2, mac_words.data()), NAL_INVALID_PARAMETER);
+}
+
 }  // namespace
 }  // namespace e810test

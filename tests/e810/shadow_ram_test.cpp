@@ -170,6 +170,37 @@ TEST_P(ShadowRamTest, ABusyResourceIsWaitedForInTenMillisecondSteps) {
   EXPECT_EQ(LiveWord(0x1020), 0x5A5A);
 }
 
+// A word read the firmware answers busy is asked again after 10 ms, ten
+// attempts in all; any other refusal ends the read at once.
+TEST_P(ShadowRamTest, ABusyWordReadIsAskedAgainUpToTenTimes) {
+  constexpr uint16_t kBusy = 12;
+  struct Case {
+    const char *name;
+    uint16_t retval;
+    int count;  // answers refused; -1: every one
+    NAL_STATUS status;
+    uint64_t commands;
+  } cases[] = {
+      {"busy nine times", kBusy, 9, 0, 10},
+      {"busy every time", kBusy, -1, NAL_EEPROM_READ_FAILED, 10},
+      {"refused once", 5, 1, NAL_EEPROM_READ_FAILED, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    json fault = {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", c.retval}};
+    if (c.count >= 0) fault["count"] = c.count;
+    AddFault(fault);
+    const uint64_t reads = Commands("0x0701"), start = Now();
+    uint16_t value = 0xAAAA;
+    EXPECT_EQ(NalReadEeprom16(h, 0x2D, &value), c.status);
+    EXPECT_EQ(Commands("0x0701") - reads, c.commands);
+    if (c.retval == kBusy) EXPECT_GE(Now() - start, 9u * 10000);
+    if (c.status == 0) EXPECT_EQ(value, LiveWord(0x2D));
+    EXPECT_EQ(Hw(h)->nvm_owned, 0);
+    Model()->ClearFaults();
+  }
+}
+
 class RingShadowRamTest : public E810Test {
  protected:
   void SetUp() override {

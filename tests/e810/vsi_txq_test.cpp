@@ -1,7 +1,8 @@
 // VSI transmit-queue bookkeeping of the hardware code against the simulated
 // E810's scheduler: the port tree of a full start, the VSI's node per traffic
-// class, queue contexts, enabling and disabling queues, and the failures the
-// firmware and the bookkeeping report.
+// class, queue contexts, enabling and disabling queues, suspending and
+// resuming scheduler elements, and the failures the firmware and the
+// bookkeeping report.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -259,6 +260,50 @@ TEST_P(VsiTxqTest, DisablingSeveralQueuesPassesOverTheUnknownOnesAndStopsAtAFail
   EXPECT_EQ(ModelQueues().count(20), 1u);
   EXPECT_EQ(ModelQueues().count(21), 1u);
   EXPECT_EQ(VsiNode()->num_children, 2);
+}
+
+// Scheduler elements suspended and resumed by TEID: the caller's flag picks
+// the command, the firmware's count of elements done decides the outcome; a
+// count short of the TEIDs given is a failure, as is a refused command.
+TEST_P(VsiTxqTest, SuspendAndResumeElementsByTeid) {
+  SetUpPort();
+  auto suspended = [&](uint32_t teid) {
+    return static_cast<sim::e810::Controller *>(Model())->scheduler().suspended(teid);
+  };
+  const uint32_t vsi = ice_sched_node_teid(VsiNode());
+  const uint32_t tc = ice_sched_node_teid(ice_sched_get_tc_node(pi_, 0));
+  const uint32_t both[] = {vsi, tc};
+  ASSERT_EQ(ice_sched_suspend_resume_elems(hw_, 2, both, true), ICE_SUCCESS) << hw_->adminq.sq_last_status;
+  EXPECT_EQ(Commands("0x0409"), 1u);
+  EXPECT_EQ(Commands("0x040A"), 0u);
+  EXPECT_TRUE(suspended(vsi));
+  EXPECT_TRUE(suspended(tc));
+
+  ASSERT_EQ(ice_sched_suspend_resume_elems(hw_, 1, &tc, false), ICE_SUCCESS);
+  EXPECT_EQ(Commands("0x040A"), 1u);
+  EXPECT_TRUE(suspended(vsi));
+  EXPECT_FALSE(suspended(tc));
+
+  // The firmware stops at a TEID no element has: one of three done.
+  const uint32_t unknown[] = {tc, 0xBAD, vsi};
+  EXPECT_EQ(ice_sched_suspend_resume_elems(hw_, 3, unknown, true), ICE_ERR_CFG);
+  EXPECT_TRUE(suspended(tc));
+  EXPECT_EQ(ice_sched_suspend_resume_elems(hw_, 3, unknown, false), ICE_ERR_CFG);
+  EXPECT_FALSE(suspended(tc));
+  EXPECT_TRUE(suspended(vsi));
+
+  Fault({{"kind", "aq-error"}, {"opcode", "0x040A"}, {"retval", 14}, {"count", 1}});
+  EXPECT_EQ(ice_sched_suspend_resume_elems(hw_, 1, &vsi, false), ICE_ERR_AQ_ERROR);
+  EXPECT_TRUE(suspended(vsi));
+  ASSERT_EQ(ice_sched_suspend_resume_elems(hw_, 1, &vsi, false), ICE_SUCCESS);
+  EXPECT_FALSE(suspended(vsi));
+
+  // Nothing to send, or more TEIDs than one command carries: nothing is sent.
+  const uint64_t sent = Commands("0x0409");
+  std::vector<uint32_t> many(1025, vsi);
+  EXPECT_EQ(ice_sched_suspend_resume_elems(hw_, 0, &vsi, true), ICE_ERR_PARAM);
+  EXPECT_EQ(ice_sched_suspend_resume_elems(hw_, 1025, many.data(), true), ICE_ERR_PARAM);
+  EXPECT_EQ(Commands("0x0409"), sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, VsiTxqTest, ::testing::Values(Transport::kRing, Transport::kCsr),

@@ -105,6 +105,44 @@ TEST_F(Faults, NoEventLeavesTheOperationDoneButUnconfirmed) {
   EXPECT_EQ(b_.CommittedWord(0x2F), 0x1015);
 }
 
+TEST(FaultsAfter, TheFirstAfterCommandsWithTheOpcodeGoThroughThenTheFaultStrikes) {
+  for (const aqtest::AfterCase &c : aqtest::FirmwareFaultAfterCases()) {
+    SCOPED_TRACE(c.fault.dump());
+    Bench b;
+    Ring ring(&b, 0);
+    ring.BringUp();
+    ASSERT_EQ(ring.Send(Resource(kOpRequestResource, kResourceNvm, kAccessWrite)).desc.retval(), 0);
+    b.AddFault(c.fault);
+    const bool update = c.fault.at("opcode") == "0x0703";
+    for (size_t i = 0; i < c.seen.size(); ++i) {
+      int seen = aqtest::kUnanswered;
+      const uint32_t word = 0x100 + static_cast<uint32_t>(i);
+      const uint16_t value = static_cast<uint16_t>(0xA500 + i);
+      if (update) {
+        ASSERT_EQ(ring.Send(NvmUpdate(2 * word, 2), WordBytes({value}), 2).desc.retval(), 0);
+        AqDesc event;
+        if (ring.WaitEvent(&event, 200000)) seen = event.retval();
+        EXPECT_EQ(b.LiveWord(word) == value, seen <= 0) << "update " << i;
+      } else {
+        const Reply r = ring.Send(Direct(kOpGetVersion), {}, 0, 20000);
+        if (r.done) seen = r.desc.retval();
+      }
+      EXPECT_EQ(seen, c.seen[i]) << "command " << i;
+    }
+  }
+}
+
+TEST(FaultsAfter, AqHangAfterLetsTheFirstMailboxRequestsBeAnswered) {
+  Bench b(Functions(1, 1));
+  b.AddFault({{"kind", "aq-hang"}, {"opcode", 1}, {"after", 2}});
+  Mailbox mb(&b, 0);
+  mb.Open();
+  EXPECT_TRUE(mb.Send(Direct(kOpGetVersion), {}, 0, 300).done);
+  EXPECT_TRUE(mb.Send(Direct(kOpGetVersion), {}, 0, 300).done);
+  EXPECT_FALSE(mb.Send(Direct(kOpGetVersion), {}, 0, 300).done);
+  EXPECT_EQ(b.Rd(0, kCsrControl) & (kCsrControlRequest | kCsrControlAccepted), kCsrControlRequest);
+}
+
 TEST_F(Faults, BusyAnswersTheRequestsWithTimeLeftThenGrants) {
   b_.AddFault({{"kind", "busy"}, {"resource", 1}, {"count", 2}});
   for (int i = 0; i < 2; ++i) {

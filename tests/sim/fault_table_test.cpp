@@ -26,7 +26,9 @@ TEST(FaultTable, EveryKindIsListedOnceWithItsArgumentsAndWhereItActs) {
   }
   const std::string listing = sim::FaultKindsListing();
   for (const char *line : {"power-loss WRITES", "lost-writes WRITES", "busy RESOURCE [COUNT [MS [RETVAL]]]",
-                           "readonly WORD", "alloc-fail NTH [any|pool|dma]", "swsm-busy MASK [COUNT]"}) {
+                           "readonly WORD", "alloc-fail NTH [any|pool|dma]", "swsm-busy MASK [COUNT]",
+                           "aq-error OPCODE RETVAL [COUNT [AFTER]]", "aq-hang OPCODE [AFTER]",
+                           "event-error OPCODE RETVAL [AFTER]", "no-event OPCODE [AFTER]"}) {
     EXPECT_NE(listing.find(line), std::string::npos) << line;
   }
 }
@@ -84,6 +86,15 @@ TEST(FaultTable, CommandLineWordsBecomeNamedKeys) {
   EXPECT_EQ(entry, json::parse(R"({"kind": "alloc-fail", "nth": 7, "memory": "any"})"));
   ASSERT_TRUE(sim::FaultFromWords("locate-handle-error", {"pci-io", "1"}, &entry, &error)) << error;
   EXPECT_EQ(entry, json::parse(R"({"kind": "locate-handle-error", "protocol": "pci-io", "count": 1})"));
+  ASSERT_TRUE(sim::FaultFromWords("aq-error", {"0x0701", "5", "1", "3"}, &entry, &error)) << error;
+  EXPECT_EQ(entry, json::parse(R"({"kind": "aq-error", "opcode": 1793, "retval": 5, "count": 1, "after": 3})"));
+  for (const char *kind : {"aq-hang", "no-event"}) {
+    ASSERT_TRUE(sim::FaultFromWords(kind, {"0x0701", "4"}, &entry, &error)) << error;
+    EXPECT_EQ(entry, json({{"kind", kind}, {"opcode", 0x0701}, {"after", 4}}));
+    EXPECT_FALSE(sim::FaultFromWords(kind, {"0x0701", "4", "1"}, &entry, &error)) << kind;
+  }
+  ASSERT_TRUE(sim::FaultFromWords("event-error", {"0x0703", "5", "2"}, &entry, &error)) << error;
+  EXPECT_EQ(entry, json::parse(R"({"kind": "event-error", "opcode": 1795, "retval": 5, "after": 2})"));
   EXPECT_FALSE(sim::FaultFromWords("readonly", {}, &entry, &error));
   EXPECT_NE(error.find("missing WORD"), std::string::npos) << error;
   EXPECT_FALSE(sim::FaultFromWords("critical", {"1", "2"}, &entry, &error));

@@ -14,6 +14,8 @@
 #include <map>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/models/aq_desc.h"
 #include "sim/models/aq_nvm.h"
 #include "tests/support/model_bench.h"
@@ -172,6 +174,31 @@ inline std::vector<uint8_t> WordBytes(std::initializer_list<uint16_t> words) {
     bytes.push_back(static_cast<uint8_t>(w >> 8));
   }
   return bytes;
+}
+
+// The firmware's per-command faults with an AFTER, as every firmware-queue
+// model answers them: a run of commands with the fault's opcode and, per
+// command, what the driver sees. aq-error and aq-hang strike get-version
+// (0x0001): the answer's return code, or kUnanswered; event-error and
+// no-event strike a one-word NVM update (0x0703): the completion event's
+// return code, or kUnanswered. An update whose event carries an error left
+// its word as it was; every other update took effect.
+constexpr int kUnanswered = -1;
+struct AfterCase {
+  nlohmann::json fault;
+  std::vector<int> seen;
+};
+inline const std::vector<AfterCase> &FirmwareFaultAfterCases() {
+  static const std::vector<AfterCase> cases = {
+      {{{"kind", "aq-error"}, {"opcode", 1}, {"retval", 12}, {"count", 2}, {"after", 3}}, {0, 0, 0, 12, 12, 0}},
+      {{{"kind", "aq-error"}, {"opcode", 1}, {"retval", 12}, {"after", 2}}, {0, 0, 12, 12, 12}},
+      {{{"kind", "aq-error"}, {"opcode", 1}, {"retval", 12}, {"count", 1}, {"after", 0}}, {12, 0, 0}},
+      {{{"kind", "aq-hang"}, {"opcode", 1}, {"after", 2}}, {0, 0, kUnanswered}},
+      {{{"kind", "aq-hang"}, {"opcode", 1}}, {kUnanswered}},
+      {{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}, {"after", 2}}, {0, 0, 5, 5}},
+      {{{"kind", "no-event"}, {"opcode", "0x0703"}, {"after", 1}}, {0, kUnanswered, kUnanswered}},
+  };
+  return cases;
 }
 
 // The shadow RAM's checksum word holds by the models' rule (the rule itself

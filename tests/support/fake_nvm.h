@@ -35,6 +35,9 @@ struct FakeNvm {
   bool size_slot = true;
   bool buffer_read = true;
   bool buffer_write = true;
+  // The committed copy (NalReadCommittedEepromBuffer16) reads `committed`;
+  // false leaves that slot empty.
+  bool committed_read = true;
   uint8_t mac[6] = {0x00, 0xA0, 0xC9, 0x00, 0x00, 0x01};
 
   // Faults: a read or write touching a listed word answers its status; after
@@ -52,6 +55,27 @@ struct FakeNvm {
   // A failing update still does that first (the checksum went into a shadow
   // RAM whose commit then failed).
   bool checksum_stored_before_failure = false;
+  // What the next updates answer, in turn (each taken off the list); once it
+  // is empty, they answer `checksum_status`.
+  std::vector<NAL_STATUS> update_results;
+  // A failing update whose commit still reached the flash (its own proof of
+  // the commit failed afterwards).
+  bool failed_update_commits = false;
+  // What the flash makes of a commit: called with the words just committed
+  // and the committed copy before them (a cell that does not program, a
+  // commit that is dropped).
+  std::function<void(std::vector<uint16_t> &committed, const std::vector<uint16_t> &previous)> commit_damage;
+  // A failed word write sets back every word written since the last commit,
+  // as a routine that restores behind its caller's back does.
+  bool set_back_on_failed_write = false;
+  // Words whose write lands but answers this status.
+  std::map<uint32_t, NAL_STATUS> failing_writes_that_land;
+  // Reads of the committed copy touching a listed word answer its status.
+  std::map<uint32_t, NAL_STATUS> committed_read_failures;
+  // The next read touching a listed word answers its status (once).
+  std::map<uint32_t, NAL_STATUS> read_failures_once;
+  // Runs after every checksum update, whatever it answered.
+  std::function<void(FakeNvm &)> after_update;
 
   // What happened: calls per slot by the slot's name ("NalReadEeprom16",
   // ...), the words written in order through either write slot, and the NVM
@@ -94,6 +118,7 @@ struct FakeNvm {
     slots.NalWriteEeprom16 = WriteEeprom16;
     slots.NalWriteEepromBuffer16 = buffer_write ? WriteEepromBuffer16 : nullptr;
     slots.NalUpdateEepromChecksum = UpdateEepromChecksum;
+    slots.NalReadCommittedEepromBuffer16 = committed_read ? ReadCommittedEepromBuffer16 : nullptr;
     slots.NalReadAdapterMacAddress = ReadAdapterMacAddress;
   }
 
@@ -133,12 +158,31 @@ struct FakeNvm {
   static NAL_STATUS UpdateEepromChecksum(NAL_ADAPTER_HANDLE handle) {
     FakeNvm *self = Of(handle);
     self->calls["NalUpdateEepromChecksum"]++;
-    if (self->checksum_status != NAL_SUCCESS) {
-      if (self->checksum_stored_before_failure && self->checksum_update) self->checksum_update(self->nvm);
-      return self->checksum_status;
+    NAL_STATUS result = self->checksum_status;
+    if (!self->update_results.empty()) {
+      result = self->update_results.front();
+      self->update_results.erase(self->update_results.begin());
     }
-    if (self->checksum_update) self->checksum_update(self->nvm);
-    self->committed = self->nvm;
+    if (result != NAL_SUCCESS) {
+      if (self->checksum_stored_before_failure && self->checksum_update) self->checksum_update(self->nvm);
+      if (self->failed_update_commits) self->Commit();
+    } else {
+      if (self->checksum_update) self->checksum_update(self->nvm);
+      self->Commit();
+    }
+    if (self->after_update) self->after_update(*self);
+    return result;
+  }
+  static NAL_STATUS ReadCommittedEepromBuffer16(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint32_t count,
+                                                uint16_t *buffer) {
+    FakeNvm *self = Of(handle);
+    self->calls["NalReadCommittedEepromBuffer16"]++;
+    if (!self->InRange(offset, count)) return NAL_EEPROM_BAD_INDEX;
+    for (uint32_t word = offset; word < offset + count; ++word) {
+      auto failure = self->committed_read_failures.find(word);
+      if (failure != self->committed_read_failures.end()) return failure->second;
+    }
+    std::memcpy(buffer, &self->committed[offset], count * sizeof(uint16_t));
     return NAL_SUCCESS;
   }
   static NAL_STATUS ReadAdapterMacAddress(NAL_ADAPTER_HANDLE handle, uint8_t *mac) {
@@ -151,11 +195,23 @@ struct FakeNvm {
  private:
   bool InRange(uint32_t first, uint32_t count) const { return static_cast<uint64_t>(first) + count <= nvm.size(); }
 
-  NAL_STATUS Read(uint32_t offset, uint32_t count, uint16_t *out) const {
+  void Commit() {
+    const std::vector<uint16_t> previous = committed;
+    committed = nvm;
+    if (commit_damage) commit_damage(committed, previous);
+  }
+
+  NAL_STATUS Read(uint32_t offset, uint32_t count, uint16_t *out) {
     if (!InRange(offset, count)) return NAL_EEPROM_BAD_INDEX;
     for (uint32_t word = offset; word < offset + count; ++word) {
       auto failure = read_failures.find(word);
       if (failure != read_failures.end()) return failure->second;
+      auto once = read_failures_once.find(word);
+      if (once != read_failures_once.end()) {
+        const NAL_STATUS status = once->second;
+        read_failures_once.erase(once);
+        return status;
+      }
     }
     std::memcpy(out, &nvm[offset], count * sizeof(uint16_t));
     return NAL_SUCCESS;
@@ -164,12 +220,19 @@ struct FakeNvm {
   NAL_STATUS Write(uint32_t offset, uint32_t count, const uint16_t *words) {
     if (!InRange(offset, count)) return NAL_EEPROM_BAD_INDEX;
     for (uint32_t i = 0; i < count; ++i) {
+      NAL_STATUS status = NAL_SUCCESS;
       auto failure = write_failures.find(offset + i);
-      if (failure != write_failures.end()) return failure->second;
-      if (writes_before_failure >= 0 && writes_done >= writes_before_failure) return kWriteFailure;
+      if (failure != write_failures.end()) status = failure->second;
+      if (writes_before_failure >= 0 && writes_done >= writes_before_failure) status = kWriteFailure;
+      if (status != NAL_SUCCESS) {
+        if (set_back_on_failed_write) nvm = committed;
+        return status;
+      }
       ++writes_done;
       writes.emplace_back(offset + i, words[i]);
       if (dropped_writes.count(offset + i) == 0) nvm[offset + i] = words[i];
+      auto lands = failing_writes_that_land.find(offset + i);
+      if (lands != failing_writes_that_land.end()) return lands->second;
     }
     return NAL_SUCCESS;
   }

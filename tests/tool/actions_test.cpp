@@ -535,6 +535,233 @@ INSTANTIATE_TEST_SUITE_P(Types, Restore, testing::Combine(testing::ValuesIn(kTyp
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
+// ---- After the checksum update, the committed copy decides -----------------------
+
+// A checksum the way a family computes one: over every word but the
+// checksum word itself, so that the old words give the old checksum again.
+void StoreChecksum(std::vector<uint16_t> &nvm) {
+  uint16_t sum = 0;
+  for (size_t k = 0; k < nvm.size(); k++)
+    if (k != 0x3F) sum = static_cast<uint16_t>(sum + nvm[k]);
+  nvm[0x3F] = static_cast<uint16_t>(0xBABA - sum);
+}
+
+// A flash cell under the checksum word's low byte that keeps what it held.
+void StuckChecksumLowByte(std::vector<uint16_t> &committed, const std::vector<uint16_t> &previous) {
+  committed[0x3F] = static_cast<uint16_t>((committed[0x3F] & 0xFF00) | (previous[0x3F] & 0x00FF));
+}
+
+// What the committed copy holds after the action.
+enum class Kept { kNew, kOld, kNeither };
+
+struct CommitCase {
+  const char *name;
+  bool clear;
+  // Arms the fault on an I210 (shadow RAM, capability bit already set) that
+  // holds a committed VPD.
+  void (*arm)(Controller *c);
+  std::string out;  // what the action says after the success or failure line's start
+  Kept kept;
+  uint32_t updates;  // checksum updates issued
+};
+
+void PrintTo(const CommitCase &k, std::ostream *os) { *os << k.name; }
+
+constexpr const char kMayDiffer[] = "NVM contents may differ after the next power cycle.\n";
+
+const CommitCase kCommitCases[] = {
+    // The flash took the words, the family's own proof of them failed: one
+    // more update proves them.
+    {"ProofFailedAfterTheFlashTookTheWords", false,
+     [](Controller *c) {
+       c->update_results = {NAL_FLASH_READ_FAILED};
+       c->failed_update_commits = true;
+     },
+     "Updated new VPD structure updated for NIC1.\n", Kept::kNew, 2},
+    {"ClearProofFailedAfterTheFlashTookTheWords", true,
+     [](Controller *c) {
+       c->update_results = {NAL_FLASH_READ_FAILED};
+       c->failed_update_commits = true;
+     },
+     "Cleared VPD structure for NIC1.\n", Kept::kNew, 2},
+    // The proof fails every time: one retry, then the old words are written
+    // and committed again.
+    {"ProofFailsEveryTime", false,
+     [](Controller *c) {
+       c->checksum_status = NAL_FLASH_READ_FAILED;
+       c->failed_update_commits = true;
+     },
+     "Write VPD structure Failed. -Error : Flash read failed\n", Kept::kOld, 3},
+    // An update that answers success for a commit the flash never took.
+    {"CommitDropped", false,
+     [](Controller *c) { c->commit_damage = [](std::vector<uint16_t> &now, const std::vector<uint16_t> &was) { now = was; }; },
+     "Write VPD structure Failed. -Error : NVM read back differs from what was written\n", Kept::kOld, 1},
+    {"ClearCommitDropped", true,
+     [](Controller *c) { c->commit_damage = [](std::vector<uint16_t> &now, const std::vector<uint16_t> &was) { now = was; }; },
+     "Write VPD structure Failed. -Error : NVM read back differs from what was written\n", Kept::kOld, 1},
+    // A commit that reached every word but one: the checksum word, the
+    // pointer word, an area word. The old image is committed again.
+    {"ChecksumCellStuck", false, [](Controller *c) { c->commit_damage = StuckChecksumLowByte; },
+     "Write VPD structure Failed. -Error : NVM read back differs from what was written\n", Kept::kOld, 2},
+    {"ClearPointerWordNotCommitted", true,
+     [](Controller *c) {
+       c->commit_damage = [](std::vector<uint16_t> &now, const std::vector<uint16_t> &was) { now[0x2F] = was[0x2F]; };
+     },
+     "Write VPD structure Failed. -Error : NVM read back differs from what was written\n", Kept::kOld, 2},
+    {"AreaWordNotCommitted", false,
+     [](Controller *c) {
+       c->commit_damage = [](std::vector<uint16_t> &now, const std::vector<uint16_t> &was) {
+         now[0x5F8 + 0x12] = was[0x5F8 + 0x12];
+       };
+     },
+     "Write VPD structure Failed. -Error : NVM read back differs from what was written\n", Kept::kOld, 2},
+    // The old words cannot be committed again: the failure says so, and the
+    // shadow RAM reads what the flash holds.
+    {"RestoreCommitFails", false,
+     [](Controller *c) {
+       c->commit_damage = StuckChecksumLowByte;
+       c->update_results = {NAL_SUCCESS};
+       c->checksum_status = NAL_FLASH_WRITE_FAILED;
+     },
+     "Write VPD structure Failed. -Error : NVM read back differs from what was written\n"
+     "NVM could not be restored as it was. -Error : Flash write failed\n",
+     Kept::kNeither, 2},
+    // ... nor written: the shadow RAM cannot be made equal to the flash either.
+    {"RestoreWritesFail", false,
+     [](Controller *c) {
+       c->commit_damage = StuckChecksumLowByte;
+       c->writes_before_failure = c->writes_done + 98;  // the image and the pointer word
+     },
+     "Write VPD structure Failed. -Error : NVM read back differs from what was written\n"
+     "NVM could not be restored as it was. -Error : EEPROM write failure\n" + std::string(kMayDiffer),
+     Kept::kNeither, 1},
+    // A committed copy that cannot be read proves nothing, and neither does a
+    // family without a path to it.
+    {"CommittedCopyUnreadable", false,
+     [](Controller *c) { c->committed_read_failures[0x3F] = NAL_FLASH_READ_FAILED; },
+     "Write VPD structure Failed. -Error : Flash read failed\nNVM could not be verified. -Error : Flash read failed\n" +
+         std::string(kMayDiffer),
+     Kept::kOld, 2},
+    // The shadow RAM's checksum word, which tells whether the committed one
+    // is the family's, cannot be read after the update: nothing is proven.
+    {"ShadowChecksumUnreadableAfterTheUpdate", false,
+     [](Controller *c) {
+       c->after_update = [](nal_test::FakeNvm &f) {
+         if (f.Calls("NalUpdateEepromChecksum") == 1) f.read_failures_once[0x3F] = nal_test::kReadFailure;
+       };
+     },
+     "Write VPD structure Failed. -Error : Failed to read EEPROM or EEPROM image.\n", Kept::kOld, 2},
+    {"NoPathToTheCommittedCopy", false, [](Controller *c) { c->committed_read = false; },
+     "Write VPD structure Failed. -Error : Not Implemented\nNVM could not be verified. -Error : Not Implemented\n" +
+         std::string(kMayDiffer),
+     Kept::kOld, 2},
+};
+
+class CommittedCopy : public testing::TestWithParam<CommitCase> {};
+
+TEST_P(CommittedCopy, DecidesTheOutcome) {
+  const CommitCase &k = GetParam();
+  ScratchDirectory dir;
+  Bench bench;
+  Controller *c = AddProgrammed(bench, kTypes[6]);  // I210
+  c->checksum_update = StoreChecksum;
+  ASSERT_TRUE(RunAction(bench, 1, NIC_TYPE_I210, {.write = true}, Values("OLD-PN")).complete);
+  const std::vector<uint16_t> before = c->committed;
+  ASSERT_TRUE(c->nvm == before);
+  k.arm(c);
+  c->calls.clear();
+  const Outcome o = WriteOrClear(bench, NIC_TYPE_I210, k.clear, "NEW-PN");
+  EXPECT_EQ(o.out, k.out);
+  EXPECT_EQ(o.complete, k.kept == Kept::kNew);
+  EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), k.updates);
+  const std::vector<uint16_t> committedArea(c->committed.begin() + 0x5F8, c->committed.begin() + 0x5F8 + VPD_IMAGE_WORDS);
+  switch (k.kept) {
+    case Kept::kNew:
+      if (k.clear)
+        EXPECT_EQ(committedArea, std::vector<uint16_t>(VPD_IMAGE_WORDS, 0xFFFF));
+      else
+        EXPECT_TRUE(ImageHolds(committedArea, Values("NEW-PN"), 1, *Slots({kMac1})));
+      break;
+    case Kept::kOld:
+      EXPECT_TRUE(c->committed == before) << "the old image is not committed";
+      break;
+    case Kept::kNeither:
+      EXPECT_FALSE(c->committed == before);
+      break;
+  }
+  // What the controller reads is what the board keeps, unless the tool said
+  // it may not be.
+  if (k.out.find(kMayDiffer) == std::string::npos) EXPECT_TRUE(c->nvm == c->committed) << "the shadow RAM differs";
+
+  // The same action again, without the fault, ends what the first left.
+  c->commit_damage = nullptr;
+  c->update_results.clear();
+  c->checksum_status = NAL_SUCCESS;
+  c->writes_before_failure = -1;
+  c->committed_read_failures.clear();
+  c->committed_read = true;
+  c->after_update = nullptr;
+  const Outcome again = WriteOrClear(bench, NIC_TYPE_I210, k.clear, "NEW-PN");
+  EXPECT_TRUE(again.complete) << again.out;
+  EXPECT_TRUE(c->nvm == c->committed);
+  if (!k.clear) EXPECT_TRUE(ImageHolds(NvmWords(c, 0x5F8), Values("NEW-PN"), 1, *Slots({kMac1})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommittedCopy, testing::ValuesIn(kCommitCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A family that sets back the words written since its last commit when a
+// later write fails (a pointer word it keeps read-only, a capability word it
+// refuses): the pointer word already holds its value and the capability is
+// only a warning, but the area the phase wrote is gone, which the read-back
+// before the commit finds, naming the write that failed. Nothing is committed.
+TEST(CommittedCopy, WordsSetBackBehindTheToolFailTheWrite) {
+  struct Case {
+    const char *name;
+    uint32_t refused;
+    std::string out;
+  } cases[] = {
+      {"pointer word", 0x2F, "Write VPD structure Failed. -Error : Attempt to write RO word failed\n"},
+      {"capability word", 0x0A,
+       "VPD_PCI_Cap enabling FAILED. Error : Attempt to write RO word failed\n"
+       "Write VPD structure Failed. -Error : Attempt to write RO word failed\n"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Bench bench;
+    Controller *c = AddProgrammed(bench, kTypes[6]);
+    ASSERT_TRUE(RunAction(bench, 1, NIC_TYPE_I210, {.write = true}, Values("OLD-PN")).complete);
+    c->nvm[0x0A] = 0x0000;  // the capability bit clear
+    c->committed = c->nvm;
+    const std::vector<uint16_t> before = c->nvm;
+    c->ReadOnly({k.refused});
+    c->set_back_on_failed_write = true;
+    c->calls.clear();
+    const Outcome o = WriteOrClear(bench, NIC_TYPE_I210, false, "NEW-PN");
+    EXPECT_FALSE(o.complete);
+    EXPECT_EQ(o.out, k.out);
+    EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u);
+    EXPECT_TRUE(c->nvm == before);
+    EXPECT_TRUE(c->committed == before);
+  }
+}
+
+// A capability write that answers a failure but changed the word: the word
+// is judged with the image, and the bit it set asks for the power cycle.
+TEST(CommittedCopy, ACapabilityWriteThatFailedButLandedIsCommittedAndSaid) {
+  Bench bench;
+  Controller *c = AddProgrammed(bench, kTypes[6]);
+  c->nvm[0x0A] = 0x0000;
+  c->failing_writes_that_land[0x0A] = NAL_EEPROM_WRITE_FAILED;
+  const Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.write = true}, Values("AB"));
+  EXPECT_TRUE(o.complete);
+  EXPECT_EQ(o.out,
+            "VPD_PCI_Cap enabling FAILED. Error : EEPROM write failure\n"
+            "\nEnabling VPD_PCI_Capability.\n*** PLEASE A/C RECYCLE THE SYSTEM. ***\n"
+            "Updated new VPD structure updated for NIC1.\n");
+  EXPECT_EQ(c->committed[0x0A], 0x1000);
+}
+
 // A version word that cannot be read fails the write (and an import) with
 // the read's status before any word is written: the image would carry a
 // version the NVM does not hold.

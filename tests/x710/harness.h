@@ -3,9 +3,13 @@
 // model, and the family's own views (its hardware block, its registers).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "adapters/module5/i40e_i.h"
 #include "adapters/module5/i40e_type.h"
 #include "sim/models/aq_nvm.h"
+#include "sim/models/x710_factory_image.h"
 #include "sim/models/x710_controller.h"
 #include "tests/support/platform_test.h"
 
@@ -13,6 +17,12 @@ namespace x710test {
 
 using platformtest::json;
 using platformtest::kNvmFlags;
+
+// Two shadow-RAM words of the factory image a test writes: the VPD area's
+// first word, which the checksum leaves out, and the capability word, which
+// it covers.
+constexpr uint32_t kArea = sim::x710::factory::kVpdPointer;
+constexpr uint32_t kCovered = sim::x710::factory::kCapabilityPointer + 0xE7u;
 
 struct BenchLayout {
   uint32_t ports = 2;
@@ -22,6 +32,15 @@ struct BenchLayout {
   json faults = json::array();  // on function 0
   std::string nvm;              // the NVM file's name (default: by bus)
 };
+
+// "" when two images of NVM words agree, else the first word that differs
+// (a failure message that stays short for a whole shadow RAM).
+inline std::string FirstDifference(const std::vector<uint16_t> &got, const std::vector<uint16_t> &want) {
+  for (size_t i = 0; i < got.size() && i < want.size(); ++i)
+    if (got[i] != want[i])
+      return "word " + std::to_string(i) + " holds " + std::to_string(got[i]) + ", not " + std::to_string(want[i]);
+  return got.size() == want.size() ? "" : "the sizes differ";
+}
 
 class X710Test : public platformtest::PlatformTest {
  protected:

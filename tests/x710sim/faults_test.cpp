@@ -49,6 +49,33 @@ TEST_F(FaultTest, NoEventTheUpdateStillTakesEffect) {
   EXPECT_EQ(b_.LiveWord(0x2F), 0x1111);
 }
 
+TEST(FaultsAfter, TheFirstAfterCommandsWithTheOpcodeGoThroughThenTheFaultStrikes) {
+  for (const aqtest::AfterCase &c : aqtest::FirmwareFaultAfterCases()) {
+    SCOPED_TRACE(c.fault.dump());
+    Bench b{Functions(2)};
+    ToolsQueue q{&b, 0};
+    q.BringUp();
+    HoldNvm(q);
+    b.AddFault(c.fault);
+    const bool update = c.fault.at("opcode") == "0x0703";
+    for (size_t i = 0; i < c.seen.size(); ++i) {
+      int seen = aqtest::kUnanswered;
+      const uint32_t word = 0x100 + static_cast<uint32_t>(i);
+      const uint16_t value = static_cast<uint16_t>(0xA500 + i);
+      if (update) {
+        ASSERT_EQ(UpdateWords(q, word, {value}).desc.retval(), 0);
+        AqDesc event;
+        if (q.WaitEvent(&event, 200000)) seen = event.retval();
+        EXPECT_EQ(b.LiveWord(word) == value, seen <= 0) << "update " << i;
+      } else {
+        const Reply r = q.Send(Direct(kOpGetVersion), {}, 0, 10000);
+        if (r.done) seen = r.desc.retval();
+      }
+      EXPECT_EQ(seen, c.seen[i]) << "command " << i;
+    }
+  }
+}
+
 TEST_F(FaultTest, BusyLockRunsDownThenIsGranted) {
   b_.AddFault({{"kind", "busy"}, {"resource", 1}, {"ms", 20000}});
   Reply r = q_.Send(Resource(kOpRequestResource, kResourceNvm, kAccessRead));
