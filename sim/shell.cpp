@@ -138,7 +138,14 @@ EFI_STATUS OpenHostFile(Platform::Impl *p, const std::filesystem::path &path, UI
   } else if (!exists && !create) {
     return EFI_NOT_FOUND;
   } else {
-    file->fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | (create ? O_CREAT : 0), 0644);
+    // A Shell's file system holds files and directories only: what else the
+    // host has by that name (a FIFO, a device) is refused, not waited on.
+    file->fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | (create ? O_CREAT : 0) | O_NONBLOCK, 0644);
+    struct stat opened {};
+    if (file->fd >= 0 && (::fstat(file->fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+      ::close(file->fd);
+      return EFI_ACCESS_DENIED;
+    }
   }
   if (file->fd < 0) return errno == EACCES || errno == EROFS ? EFI_ACCESS_DENIED : EFI_NOT_FOUND;
   *handle = file.get();
@@ -390,10 +397,14 @@ EFI_STATUS Platform::Impl::Execute(const std::u16string &command_line, EFI_STATU
     return EFI_SUCCESS;
   }
   for (const std::u16string &name : names) {
+    // Files only, as the Shell's file system holds them: a directory, a FIFO
+    // or a device by that name is not a file (nor waited on).
     const std::filesystem::path path = HostPath(name.c_str());
-    std::error_code error;
-    FILE *in = std::filesystem::is_directory(path, error) ? nullptr : std::fopen(path.c_str(), "rb");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    FILE *in = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::fdopen(fd, "rb") : nullptr;
     if (in == nullptr) {
+      if (fd >= 0) ::close(fd);
       std::fprintf(stderr, "type: Cannot open file - '%s'\n", Utf16ToUtf8(name).c_str());
       *command_status = EFI_NOT_FOUND;
       continue;

@@ -253,15 +253,16 @@ TEST(ImportValuesFile, DirectoryOfThatName) {
   std::filesystem::create_directory(dir.Path() + "/VPDInfo.txt");
   VPD_VALUE_RECORD v = Values("old", "", "");
   MAC_SLOTS slots = {};
-  std::string out = CaptureOutput([&] {
+  const std::string out = CaptureOutput([&] {
     EXPECT_FALSE(ImportVpdValues("VPDInfo.txt", &v));
     EXPECT_FALSE(ImportLanMacs("VPDInfo.txt", slots));
   });
   EXPECT_EQ(out, "Error reading file VPDInfo.txt.\nError reading file VPDInfo.txt.\n");
 }
 
-// A file that never ends (here the endless zero device) is read no further
-// than a VPD file could be long, and refused for it.
+// A name that stands for a device (here the endless zero device) is not a
+// file: it is refused as one that cannot be read. A stream that never ends
+// is read no further than a VPD file could be long, and refused for it.
 TEST(ImportValuesFile, EndlessFileIsBounded) {
   ScratchDirectory dir;
   std::filesystem::create_symlink("/dev/zero", dir.Path() + "/VPDInfo.txt");
@@ -271,8 +272,16 @@ TEST(ImportValuesFile, EndlessFileIsBounded) {
     EXPECT_FALSE(ImportVpdValues("VPDInfo.txt", &v));
     EXPECT_FALSE(ImportLanMacs("VPDInfo.txt", slots));
   });
-  const std::string endless = "VPDInfo.txt: it does not end within 65536 bytes.\n";
-  EXPECT_EQ(out, endless + endless);
+  EXPECT_EQ(out, "Error reading file VPDInfo.txt.\nError reading file VPDInfo.txt.\n");
+  FILE *endless = fopen("/dev/zero", "r");
+  ASSERT_NE(endless, nullptr);
+  VPD_FILE_PROBLEM problem;
+  EXPECT_FALSE(ParseVpdValues(endless, &v, &problem));
+  EXPECT_EQ(problem.Line, 0u);
+  EXPECT_STREQ(problem.Reason, "it does not end within 65536 bytes");
+  EXPECT_FALSE(ParseLanMacs(endless, slots, &problem));
+  EXPECT_STREQ(problem.Reason, "it does not end within 65536 bytes");
+  fclose(endless);
   EXPECT_EQ(Field(v.PartNumber, 32), Padded("old", 32));
   EXPECT_EQ(slots[3][0], 4);
 }
