@@ -2,6 +2,7 @@
 // operators' files may hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -99,6 +100,25 @@ TEST(VpdInfo, OldLayoutDump) {
             "LAN4 MAC Address  - Tag: V5  String: 000000000000\n"
             "NIC Slot Info     - Tag: VB  Type  : 0x00   Id  : 0x00\n"
             "\n");
+}
+
+// NVM bytes that are not printable characters are shown as \xNN: a line feed
+// in a field cannot begin a line of the file, nor an escape sequence reach
+// the console that shows it.
+TEST(VpdInfo, BytesThatAreNotPrintableAreShownAsHexEscapes) {
+  ScratchDirectory dir;
+  std::vector<uint8_t> image = Image(Values("PN----\\", "1.0", "S1"));
+  const uint8_t shown[] = {'\n', 0x1B, 0xFF, '\r'};
+  std::memcpy(image.data() + 0x25, shown, sizeof(shown));
+  image[0x20] = 0x07;  // the part number's keyword
+  CaptureOutput([&] { EXPECT_TRUE(DumpVpdInfo(image.data(), "VPDInfo.txt")); });
+  const std::string file = dir.Read("VPDInfo.txt");
+  EXPECT_NE(file.find("Part Number       - Tag: \\x07N  String: PN\\x0A\\x1B\\xFF\\x0D\\" + std::string(25, ' ') + "\n"),
+            std::string::npos)
+      << file;
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 12);
+  EXPECT_EQ(file.find('\r'), std::string::npos);
+  EXPECT_EQ(file.find('\x1B'), std::string::npos);
 }
 
 TEST(VpdInfo, DirectoryInTheWayIsReported) {
@@ -205,6 +225,19 @@ INSTANTIATE_TEST_SUITE_P(
         // line (here at column 237) is not one.
         ImportCase{"KeyInsideAnotherLine", kId + std::string(236, 'x') + kPn + "JUNK\n" + kSn + "S1\n", true,
                    Padded("old", 32), Padded("old", 6), Padded("S1", 20), ""},
+        // A field's line is read no further than 255 characters: one whose
+        // tag or value lies past them is refused, never taken as empty.
+        ImportCase{"TagPastTheKeptLine", kId + kSn + "S1\nPart Number" + std::string(250, ' ') + "- Tag: PN  String: X\n",
+                   false, Padded("old", 32), Padded("old", 6), Padded("old", 20),
+                   Refused(3, "the line is longer than 255 characters")},
+        ImportCase{"StringPastTheKeptLine",
+                   kId + "PCB Version       - Tag: V1" + std::string(240, ' ') + "String: B1\n" + kSn + "S1\n", false,
+                   Padded("old", 32), Padded("old", 6), Padded("old", 20),
+                   Refused(2, "the line is longer than 255 characters")},
+        ImportCase{"LanTagPastTheKeptLine",
+                   kId + kSn + "S1\nLAN3 MAC Address" + std::string(250, ' ') + "- Tag: V4  String: 001B21AABB03\n",
+                   false, Padded("old", 32), Padded("old", 6), Padded("old", 20),
+                   Refused(3, "the line is longer than 255 characters")},
         ImportCase{"ZeroByte", kId + kSn + std::string("A\0B\n", 4), false, Padded("old", 32), Padded("old", 6),
                    Padded("old", 20), Refused(2, kNotPrintable)},
         ImportCase{"ControlCharacter", kId + kPcb + "A\tB\n", false, Padded("old", 32), Padded("old", 6),
