@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "sim/platform_internal.h"
+#include "sim/saved_file.h"
 
 extern char **environ;
 
@@ -399,21 +400,13 @@ EFI_STATUS Platform::Impl::Execute(const std::u16string &command_line, EFI_STATU
   for (const std::u16string &name : names) {
     // Files only, as the Shell's file system holds them: a directory, a FIFO
     // or a device by that name is not a file (nor waited on).
-    const std::filesystem::path path = HostPath(name.c_str());
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
-    FILE *in = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::fdopen(fd, "rb") : nullptr;
-    if (in == nullptr) {
-      if (fd >= 0) ::close(fd);
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(HostPath(name.c_str()), &bytes)) {
       std::fprintf(stderr, "type: Cannot open file - '%s'\n", Utf16ToUtf8(name).c_str());
       *command_status = EFI_NOT_FOUND;
       continue;
     }
-    std::string content;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) content.append(chunk, got);
-    std::fclose(in);
+    std::string content(bytes.begin(), bytes.end());
     // UTF-16 text (with its byte-order mark, or when asked) is shown as text;
     // anything else byte for byte, as the Shell shows 8-bit files.
     const bool marked = content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0xFF &&

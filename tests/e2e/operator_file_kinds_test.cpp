@@ -2,6 +2,7 @@
 // that is not a regular file: a FIFO that would wait for a writer or a
 // reader, a device that never ends, a directory. The tool refuses each by
 // name, in bounded time, with exit code 1, and leaves what stands there.
+// (A run that reads the device without end stops at a bound on its memory.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -39,8 +40,8 @@ TEST_P(OperatorFileKinds, AreRefusedByNameInBoundedTime) {
   // The other address file of the dual boards holds a good address.
   if (std::string(c.preset) == "dual") bench.WriteWorkFile("NIC4.DAT", "001B21AABB04\n");
   const testsupport::ProcessResult run = testsupport::RunProcess(
-      testsupport::BuildProgram("tessaline"), c.args, bench.work(), {"TESSALINE_BENCH=" + bench.bench().string()},
-      std::chrono::seconds(60));
+      testsupport::BuildProgram("tessaline"), c.args, bench.work(),
+      {"TESSALINE_BENCH=" + bench.bench().string(), testsupport::MemoryBoundEnvironment()}, std::chrono::seconds(60));
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
   EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;

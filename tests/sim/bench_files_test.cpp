@@ -186,11 +186,13 @@ TEST(BenchFiles, AFirmwareBlockPastTheImageIsShownStale) {
 
 // The bench's command lines that open it, and the host tool's /V: each must
 // refuse the bench with exit code 1 and stderr saying `says` and the file.
-// `wrapper`, when given, is the command line each program runs under.
+// `wrapper`, when given, is the command line each program runs under. (A
+// run that reads a device without end stops at a bound on its memory.)
 void ExpectRefusedEverywhere(const ScratchDir &scratch, const std::filesystem::path &bench, const std::string &says,
                              const std::filesystem::path &file, const std::vector<std::string> &wrapper = {}) {
   const auto run_program = [&](const std::string &program, const std::vector<std::string> &args,
-                               const std::vector<std::string> &environment) {
+                               std::vector<std::string> environment) {
+    environment.push_back(testsupport::MemoryBoundEnvironment());
     if (wrapper.empty()) return Program(scratch.path(), program, args, environment);
     std::vector<std::string> wrapped(wrapper.begin() + 1, wrapper.end());
     wrapped.push_back(testsupport::BuildProgram(program).string());
@@ -340,6 +342,29 @@ TEST(BenchFiles, ABenchFileThatIsNotARegularFileIsRefusedNamingIt) {
     std::filesystem::rename(kept, file);
   }
   EXPECT_EQ(Program(scratch.path(), "tessaline-sim", {"show", bench.string()}).exit_code, 0);
+}
+
+// The statistics file is a bench file too: `stats` refuses a FIFO in its
+// place, and a run replaces it with the run's statistics instead of waiting
+// on it.
+TEST(BenchFiles, AStatisticsFileThatIsAFifoIsRefusedAndReplacedNeverWaitedOn) {
+  ScratchDir scratch;
+  const std::filesystem::path bench = scratch.path() / "bench";
+  std::string error;
+  ASSERT_TRUE(sim::bench::Init(bench, "default", false, &error)) << error;
+  const std::filesystem::path stats = bench / sim::bench::kStatsFile;
+  ASSERT_EQ(::mkfifo(stats.c_str(), 0644), 0);
+  const ProcessResult shown = testsupport::RunProcess(testsupport::BuildProgram("tessaline-sim"),
+                                                      {"stats", bench.string()}, scratch.path(), {},
+                                                      std::chrono::seconds(60));
+  EXPECT_EQ(shown.exit_code, 1) << shown.err;
+  EXPECT_NE(shown.err.find(stats.string() + " is a FIFO, not a regular file"), std::string::npos) << shown.err;
+  const ProcessResult run = testsupport::RunProcess(testsupport::BuildProgram("tessaline"), {"/V"}, scratch.path(),
+                                                    {"TESSALINE_BENCH=" + bench.string()}, std::chrono::seconds(60));
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(stats));
+  EXPECT_EQ(Program(scratch.path(), "tessaline-sim", {"stats", bench.string()}).exit_code, 0);
 }
 
 // TESSALINE_BENCH naming something that is not a directory says what it is.
