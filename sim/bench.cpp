@@ -190,8 +190,14 @@ bool SelectBench(std::filesystem::path *dir, bool *created, std::string *error) 
   std::error_code code;
   if (std::filesystem::exists(*dir / "machine.json", code)) return true;
   // A mistyped name must not quietly become a new bench.
-  if (chosen && !std::filesystem::is_directory(*dir, code)) {
+  const std::string kind = FileKind(*dir);
+  if (chosen && kind.empty()) {
     *error = "TESSALINE_BENCH names " + dir->string() + ", which does not exist (`tessaline-sim init` makes a bench)";
+    return false;
+  }
+  if (!kind.empty() && !std::filesystem::is_directory(*dir, code)) {
+    *error = (chosen ? "TESSALINE_BENCH names " + dir->string() + ", which" : dir->string()) + " is " + kind +
+             ", not a bench directory (`tessaline-sim init` makes a bench)";
     return false;
   }
   if (std::filesystem::exists(*dir, code) && !std::filesystem::is_empty(*dir, code)) {

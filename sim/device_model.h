@@ -72,7 +72,8 @@ struct ModelContext {
 };
 
 // The check a model makes of its NVM file when the bench opens: false, with
-// the file named, when it does not exist and the context does not make it.
+// the file named, when it does not exist and the context does not make it,
+// or when it is there but is not a regular file this process can read.
 bool NvmFilePresent(const std::filesystem::path &file, const ModelContext &context, std::string *error);
 
 // One PCI function's entry of machine.json, already parsed.

@@ -14,8 +14,16 @@ bool IsPlatformFaultKind(const std::string &kind) {
 
 bool NvmFilePresent(const std::filesystem::path &file, const ModelContext &context, std::string *error) {
   std::error_code code;
-  if (context.make_missing_nvm || std::filesystem::exists(file, code)) return true;
-  if (error) *error = file.string() + ": the NVM file is missing (`tessaline-sim init BENCH --force` makes the bench afresh)";
+  if (!std::filesystem::exists(file, code)) {
+    if (context.make_missing_nvm) return true;
+    if (error) *error = file.string() + ": the NVM file is missing (`tessaline-sim init BENCH --force` makes the bench afresh)";
+    return false;
+  }
+  // Loaded only when first used: a file that could not be read then would
+  // leave the model no honest answer, so it is refused now.
+  std::string why;
+  if (CanReadFile(file, &why)) return true;
+  if (error) *error = why + " (the NVM file of this controller)";
   return false;
 }
 

@@ -2,8 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
+
+#include "sim/saved_file.h"
 
 namespace sim {
 
@@ -435,7 +436,8 @@ void NvmWriteBudget::Save() const {
     std::filesystem::remove(marker_, code);
     return;
   }
-  std::ofstream(marker_) << "no power since a power-loss fault; `tessaline-sim power-cycle` brings it back\n";
+  static constexpr char kText[] = "no power since a power-loss fault; `tessaline-sim power-cycle` brings it back\n";
+  WriteFileAtomically(marker_, kText, sizeof kText - 1, nullptr);
 }
 
 }  // namespace sim

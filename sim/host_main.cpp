@@ -3,13 +3,13 @@
 // tool; everything the launcher says goes to stderr.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/bench.h"
 #include "sim/platform.h"
+#include "sim/saved_file.h"
 #include "uefi/crt/application.h"
 
 namespace {
@@ -18,10 +18,13 @@ std::unique_ptr<sim::Platform> g_platform;
 bool g_finished = false;
 bool g_saved = true;
 
+// Written whole and in one step, as the bench's own files are (a FIFO or a
+// device by that name is replaced, never waited on).
 void WriteJson(const std::filesystem::path &file, const nlohmann::json &json) {
-  std::ofstream out(file);
-  out << json.dump(2) << "\n";
-  if (!out) std::fprintf(stderr, "tessaline: cannot write %s\n", file.string().c_str());
+  const std::string text = json.dump(2) + "\n";
+  std::string error;
+  if (!sim::WriteFileAtomically(file, text.data(), text.size(), &error))
+    std::fprintf(stderr, "tessaline: cannot write %s: %s\n", file.string().c_str(), error.c_str());
 }
 
 // End of the run, however it ends (return, exit() or the boot service Exit):

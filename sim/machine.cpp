@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
+
+#include "sim/saved_file.h"
 
 namespace sim {
 
@@ -282,12 +282,9 @@ bool ParseMachine(const nlohmann::json &machine, MachineConfig *out, std::string
 }
 
 bool ReadMachineJson(const std::filesystem::path &file, nlohmann::json *machine, std::string *error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    *error = "cannot read " + file.string();
-    return false;
-  }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(file, &bytes, error, kMaxMachineBytes)) return false;
+  const std::string text(bytes.begin(), bytes.end());
   // Copying and walking a value recurses once per level: a file nested
   // thousands deep would overflow the stack, so the depth is bounded before
   // anything is parsed.

@@ -60,9 +60,12 @@ std::string FormatLocation(uint32_t segment, uint32_t bus, uint32_t device, uint
 bool ParseFirmwareRevision(const nlohmann::json &value, uint32_t *revision);
 
 bool ParseMachine(const nlohmann::json &machine, MachineConfig *out, std::string *error);
-// Reads a bench's machine.json as JSON; a file that is not JSON, or nests
-// deeper than any bench needs (kMaxMachineDepth), is refused with its name.
+// Reads a bench's machine.json as JSON; a file that is not JSON, nests
+// deeper than any bench needs (kMaxMachineDepth), is larger than any bench
+// needs (kMaxMachineBytes) or is not a regular file (a directory, a FIFO, a
+// device) is refused with its name.
 constexpr size_t kMaxMachineDepth = 32;
+constexpr uint64_t kMaxMachineBytes = 4u << 20;
 bool ReadMachineJson(const std::filesystem::path &file, nlohmann::json *machine, std::string *error);
 bool LoadMachine(const std::filesystem::path &bench_dir, MachineConfig *out, nlohmann::json *raw, std::string *error);
 

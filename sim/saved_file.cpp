@@ -1,5 +1,9 @@
 #include "sim/saved_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -7,15 +11,77 @@
 
 namespace sim {
 
-bool ReadWholeFile(const std::filesystem::path &file, std::vector<uint8_t> *bytes) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return false;
+namespace {
+
+std::string KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Opens FILE for reading when it is a regular file: the open does not wait
+// (a FIFO opens at once, and is then refused by what it is). -1, with the
+// cause, when not.
+int OpenRegularFile(const std::filesystem::path &file, uint64_t *size, std::string *error) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = "cannot read " + file.string() + ": " + std::strerror(errno);
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (error) *error = file.string() + " is " + KindOf(info.st_mode) + ", not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  *size = static_cast<uint64_t>(info.st_size);
+  return fd;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::filesystem::path &file, std::vector<uint8_t> *bytes, std::string *error,
+                   uint64_t limit) {
+  uint64_t size = 0;
+  const int fd = OpenRegularFile(file, &size, error);
+  if (fd < 0) return false;
+  if (size > limit) {
+    if (error) *error = file.string() + " is larger than " + std::to_string(limit) + " bytes";
+    ::close(fd);
+    return false;
+  }
   bytes->resize(static_cast<size_t>(size));
-  in.seekg(0);
-  if (size > 0) in.read(reinterpret_cast<char *>(bytes->data()), size);
-  return static_cast<bool>(in) && in.gcount() == size;
+  size_t done = 0;
+  while (done < bytes->size()) {
+    const ssize_t got = ::read(fd, bytes->data() + done, bytes->size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (error) *error = "cannot read " + file.string() + (got < 0 ? std::string(": ") + std::strerror(errno) : "");
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  return true;
+}
+
+bool CanReadFile(const std::filesystem::path &file, std::string *error) {
+  uint64_t size = 0;
+  const int fd = OpenRegularFile(file, &size, error);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+std::string FileKind(const std::filesystem::path &file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return std::string();
+  return KindOf(info.st_mode);
 }
 
 std::filesystem::path TemporaryOf(const std::filesystem::path &file) {

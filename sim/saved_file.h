@@ -12,8 +12,18 @@
 namespace sim {
 
 // The bytes of FILE, read in one go (a flash image is megabytes and every
-// run of the tool loads the bench's images); false when it cannot be read.
-bool ReadWholeFile(const std::filesystem::path &file, std::vector<uint8_t> *bytes);
+// run of the tool loads the bench's images). Only a regular file is read,
+// and at most `limit` bytes of it: a directory, a FIFO or a device in its
+// place is refused without waiting on it. False, with the file named and
+// the cause in *error, when it cannot be read.
+bool ReadWholeFile(const std::filesystem::path &file, std::vector<uint8_t> *bytes, std::string *error = nullptr,
+                   uint64_t limit = UINT64_MAX);
+// Whether FILE is a regular file this process can read; false, with the file
+// named and the cause, when not (checked without waiting on a FIFO).
+bool CanReadFile(const std::filesystem::path &file, std::string *error);
+// What FILE is, for a message: "a directory", "a FIFO", "a regular file",
+// ...; empty when there is nothing by that name.
+std::string FileKind(const std::filesystem::path &file);
 
 // FILE.tmp: where the bytes of FILE go before they replace it.
 std::filesystem::path TemporaryOf(const std::filesystem::path &file);

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "sim/platform_internal.h"
+#include "sim/saved_file.h"
 
 extern char **environ;
 
@@ -138,7 +139,14 @@ EFI_STATUS OpenHostFile(Platform::Impl *p, const std::filesystem::path &path, UI
   } else if (!exists && !create) {
     return EFI_NOT_FOUND;
   } else {
-    file->fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | (create ? O_CREAT : 0), 0644);
+    // A Shell's file system holds files and directories only: what else the
+    // host has by that name (a FIFO, a device) is refused, not waited on.
+    file->fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | (create ? O_CREAT : 0) | O_NONBLOCK, 0644);
+    struct stat opened {};
+    if (file->fd >= 0 && (::fstat(file->fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+      ::close(file->fd);
+      return EFI_ACCESS_DENIED;
+    }
   }
   if (file->fd < 0) return errno == EACCES || errno == EROFS ? EFI_ACCESS_DENIED : EFI_NOT_FOUND;
   *handle = file.get();
@@ -390,19 +398,15 @@ EFI_STATUS Platform::Impl::Execute(const std::u16string &command_line, EFI_STATU
     return EFI_SUCCESS;
   }
   for (const std::u16string &name : names) {
-    const std::filesystem::path path = HostPath(name.c_str());
-    std::error_code error;
-    FILE *in = std::filesystem::is_directory(path, error) ? nullptr : std::fopen(path.c_str(), "rb");
-    if (in == nullptr) {
+    // Files only, as the Shell's file system holds them: a directory, a FIFO
+    // or a device by that name is not a file (nor waited on).
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(HostPath(name.c_str()), &bytes)) {
       std::fprintf(stderr, "type: Cannot open file - '%s'\n", Utf16ToUtf8(name).c_str());
       *command_status = EFI_NOT_FOUND;
       continue;
     }
-    std::string content;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) content.append(chunk, got);
-    std::fclose(in);
+    std::string content(bytes.begin(), bytes.end());
     // UTF-16 text (with its byte-order mark, or when asked) is shown as text;
     // anything else byte for byte, as the Shell shows 8-bit files.
     const bool marked = content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0xFF &&

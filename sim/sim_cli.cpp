@@ -17,18 +17,20 @@
 // it does not take (the usage then goes to stderr).
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "sim/bench.h"
 #include "sim/devices.h"
 #include "sim/machine.h"
+#include "sim/saved_file.h"
 
 namespace {
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+// A run's statistics are a few kilobytes of JSON.
+constexpr uint64_t kMaxStatsBytes = 16u << 20;
 
 void PrintUsage(FILE *out) {
   std::fputs(
@@ -217,10 +219,12 @@ int Fault(const std::vector<std::string> &args) {
 
 int Stats(const std::vector<std::string> &args) {
   if (args.size() != 1) return Usage();
-  std::ifstream in(std::filesystem::path(args[0]) / sim::bench::kStatsFile);
-  if (!in) return Fail("no statistics in " + args[0] + " (no run yet)");
-  std::string line;
-  while (std::getline(in, line)) std::printf("%s\n", line.c_str());
+  const std::filesystem::path file = std::filesystem::path(args[0]) / sim::bench::kStatsFile;
+  if (sim::FileKind(file).empty()) return Fail("no statistics in " + args[0] + " (no run yet)");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!sim::ReadWholeFile(file, &bytes, &error, kMaxStatsBytes)) return Fail(error);
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   return 0;
 }
 

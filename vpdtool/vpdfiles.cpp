@@ -12,20 +12,39 @@
 
 namespace {
 
+// What the command line accepts in a value: printable characters.
+bool IsValueCharacter(char c) { return c >= 0x20 && c <= 0x7E; }
+
+// The longest field as text: each of its bytes may become four characters.
+constexpr size_t kFieldTextSize = 4 * VPD_PART_NUMBER_SIZE + 1;
+
+// NVM bytes as text for the console and VPDInfo.txt: a byte that is not a
+// printable character is shown as \xNN, so that no byte of the NVM acts on
+// the console or begins a line of the file.
+void ShowBytes(const uint8_t *bytes, size_t length, char *text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < length; i++) {
+    if (IsValueCharacter(static_cast<char>(bytes[i]))) {
+      *text++ = static_cast<char>(bytes[i]);
+      continue;
+    }
+    *text++ = '\\';
+    *text++ = 'x';
+    *text++ = kHex[bytes[i] >> 4];
+    *text++ = kHex[bytes[i] & 0x0F];
+  }
+  *text = '\0';
+}
+
 // A field's bytes up to its first zero byte and at most its width.
 void FieldText(const uint8_t *image, const VPD_FIELD &field, char *text) {
   size_t length = 0;
-  while (length < field.Width && image[field.Value + length] != 0) {
-    text[length] = static_cast<char>(image[field.Value + length]);
-    length++;
-  }
-  text[length] = '\0';
+  while (length < field.Width && image[field.Value + length] != 0) length++;
+  ShowBytes(image + field.Value, length, text);
 }
 
 void KeywordText(const uint8_t *image, const VPD_FIELD &field, char *text) {
-  text[0] = static_cast<char>(image[field.Keyword]);
-  text[1] = static_cast<char>(image[field.Keyword + 1]);
-  text[2] = '\0';
+  ShowBytes(image + field.Keyword, 2, text);
 }
 
 bool HasValidIdentifier(const uint8_t *image) {
@@ -111,9 +130,6 @@ bool ReadLine(FILE *file, FileLine *line) {
 // The line's text up to its first zero byte (a zero byte ends every
 // comparison made on it).
 bool Contains(const FileLine &line, const char *what) { return strstr(line.text, what) != nullptr; }
-
-// What the command line accepts in a value: printable characters.
-bool IsValueCharacter(char c) { return c >= 0x20 && c <= 0x7E; }
 
 // The value after "String: " that follows `tag` on the line, or NULL.
 const char *ValueAfterTag(const char *line, const char *tag) {
@@ -210,14 +226,13 @@ void WriteVpdInfo(FILE *file, const uint8_t *image, const VPD_LAYOUT *layout) {
       {"LAN3 MAC Address  - Tag: %s  String: %s\n", &layout->Mac[2]},
       {"LAN4 MAC Address  - Tag: %s  String: %s\n", &layout->Mac[3]},
   };
+  char keyword[kFieldTextSize];
   for (const Line &line : lines) {
-    char keyword[3];
-    char text[VPD_PART_NUMBER_SIZE + 1];
+    char text[kFieldTextSize];
     KeywordText(image, *line.field, keyword);
     FieldText(image, *line.field, text);
     fprintf(file, line.format, keyword, text);
   }
-  char keyword[3];
   KeywordText(image, layout->SlotInfo, keyword);
   fprintf(file, "NIC Slot Info     - Tag: %s  Type  : 0x%02x   Id  : 0x%02x\n", keyword,
           image[layout->SlotInfo.Value], image[layout->SlotInfo.Value + 1]);
@@ -257,6 +272,10 @@ struct ValueField {
   char *(*field)(VPD_VALUE_RECORD *values);
 };
 
+// The lines of the LAN addresses, by the name the dump begins them with.
+constexpr const char *kLanLabels[VPD_MAX_PORTS] = {"LAN1 MAC Address", "LAN2 MAC Address", "LAN3 MAC Address",
+                                                   "LAN4 MAC Address"};
+
 const ValueField kValueFields[] = {
     {"Part Number", "Tag: PN", "part number", VPD_PART_NUMBER_SIZE,
      [](VPD_VALUE_RECORD *v) { return v->PartNumber; }},
@@ -269,6 +288,13 @@ const ValueField kValueFields[] = {
 constexpr const char *kLanTags[VPD_MAX_PORTS] = {"Tag: V2", "Tag: V3", "Tag: V4", "Tag: V5"};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A field's line of which only the first VPD_FILE_LINE_LENGTH characters
+// are kept, and its tag or value not among them: refused, never taken as a
+// line without a value.
+void RefuseLongLine(const FileLine &line, VPD_FILE_PROBLEM *problem) {
+  Refuse(problem, line.number, "the line is longer than %u characters", static_cast<unsigned>(VPD_FILE_LINE_LENGTH));
+}
 
 // A typed value's line: refused when too long or not printable, else taken.
 // True when the line gave a value.
@@ -348,21 +374,30 @@ bool ParseVpdInfo(FILE *file, VPD_VALUE_RECORD *values, MAC_SLOTS slots, bool *a
     // further along some other line is not a value.
     size_t blanks = 0;
     while (IsBlank(line.text[blanks])) blanks++;
+    const char *start = line.text + blanks;
     bool valueLine = false;
     for (const ValueField &field : kValueFields) {
-      if (strncmp(line.text + blanks, field.label, strlen(field.label)) != 0) continue;
+      if (strncmp(start, field.label, strlen(field.label)) != 0) continue;
       valueLine = true;
       const char *value = ValueAfterTag(line.text, field.tag);
       if (value != nullptr && TakeValueLine(line, value, field, values, problem)) *anyValue = true;
+      else if (value == nullptr && line.cut) RefuseLongLine(line, problem);
       break;
     }
     if (valueLine) continue;
+    bool lanLine = false;
     for (size_t slot = 0; slot < VPD_MAX_PORTS; slot++) {
       if (!Contains(line, kLanTags[slot])) continue;
       const char *value = ValueAfterTag(line.text, kLanTags[slot]);
-      if (value != nullptr) TakeLanLine(line, value, slot, slots, problem);
+      if (value != nullptr) {
+        TakeLanLine(line, value, slot, slots, problem);
+        lanLine = true;
+      }
       break;
     }
+    // A field's line whose tag or value lies past what is kept of it.
+    for (const char *label : kLanLabels)
+      if (!lanLine && line.cut && strncmp(start, label, strlen(label)) == 0) RefuseLongLine(line, problem);
   }
   if (line.endless)
     Refuse(problem, 0, "it does not end within %u bytes", static_cast<unsigned>(VPD_INFO_FILE_LIMIT));

@@ -3,8 +3,8 @@
 // NVM, faults).
 #include "sim/models/e810.h"
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "sim/machine.h"
 #include "sim/models/aq_config.h"
@@ -110,9 +110,11 @@ void Controller::OnNvmLoaded() {
   firmware_->NvmLoaded();
   firmware_->modules().Boot();
   // Banks activated in an earlier run and not yet loaded are still pending.
-  std::ifstream in(RunningBanksFile());
+  std::vector<uint8_t> text;
   unsigned running = 0;
-  if (in >> std::hex >> running) firmware_->modules().set_running(static_cast<uint16_t>(running));
+  if (ReadWholeFile(RunningBanksFile(), &text, nullptr, 64) &&
+      std::sscanf(std::string(text.begin(), text.end()).c_str(), "%x", &running) == 1)
+    firmware_->modules().set_running(static_cast<uint16_t>(running));
   flash_controller_.PowerOn();
   spi_lines_.PowerOn();
 }

@@ -275,9 +275,11 @@ const char *NalGetOsTypeName(uint32_t OsType) {
 
 FILE *NalOpenFile(const char *Name, const char *Mode) {
   if (Name == NULL || Mode == NULL) return NULL;
+  // Only a regular file: what else a name can stand for on a host (a
+  // directory, a FIFO, a device) would fail, wait for a writer or never end.
   struct stat status;
   if (stat(Name, &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return NULL;
+    if (!S_ISREG(status.st_mode)) return NULL;
   } else if (errno != ENOENT) {
     return NULL;
   }

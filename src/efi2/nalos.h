@@ -118,8 +118,9 @@ NAL_STATUS _NalCloseDebugLog(void);
 void _NalPrintEnvironmentInfo(void);
 const char *NalGetOsTypeName(uint32_t OsType);  // 15-character names, "Unknown"
 
-// fopen refused (NULL) for a directory or a file whose status cannot be read
-// for a reason other than its absence.
+// fopen refused (NULL) for anything but a regular file (a directory, a FIFO,
+// a device) and for a name whose status cannot be read for a reason other
+// than its absence.
 FILE *NalOpenFile(const char *Name, const char *Mode);
 
 // ---------------------------------------------------------------------------

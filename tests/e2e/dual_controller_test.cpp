@@ -213,8 +213,9 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
        id + pn + "DUAL-PN-2" + std::string(30, ' ') + "\n",
        "VPDInfo.txt line 2: the part number is longer than 32 characters (39, the last 30 of them blanks: trailing "
        "blanks count).\n" + not_imported},
-      {"import of a file that never ends", import, "VPDInfo.txt", "",
-       "VPDInfo.txt: it does not end within 65536 bytes.\n" + not_imported, 1, "/dev/zero"},
+      // A device that never ends is not a file: refused unread.
+      {"import of a device that never ends", import, "VPDInfo.txt", "",
+       "Error reading file VPDInfo.txt.\n" + not_imported, 1, "/dev/zero"},
       // The command line takes what the import takes: printable ASCII. Both DAT
       // files are good: only the option stands in the write's way.
       {"/PN with a control character", {"/NIC=1", "/PN=A\x01" "B", "/PCB=D01"}, "NIC4.DAT", lan4,

@@ -3,7 +3,8 @@
 // the firmware would not set is a warning after which the VPD goes in and is
 // proven; a controller that lost its power is named for that on both roads;
 // a version word that cannot be read fails the write; a failed write leaves
-// the shadow RAM as the flash holds it.
+// the shadow RAM as the flash holds it; a commit whose proof cannot be read
+// ends as the committed copy says.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -12,6 +13,7 @@
 
 #include "tests/e2e/family.h"
 #include "tests/support/bench.h"
+#include "tests/support/vpd_decode.h"
 
 namespace e2e {
 namespace {
@@ -163,6 +165,97 @@ TEST(X710FailedWrite, LeavesTheShadowRamAsCommitted) {
     }
   }
 }
+
+// The default bench as a user meets it: a write on NIC 3 (the X710 at
+// 0000:02:00.0) or a clear on NIC 7 (the XXV710 at 0000:03:00.0) over a VPD
+// written before the last power cycle, with a firmware fault that strikes
+// after the commit reached the flash: the proof read refused once, or answered
+// busy once; the firmware changing a word of the VPD area or the pointer word
+// during the commit; every NVM read never completing. The outcome is what
+// the committed copy holds: the new image in full is a success, anything else
+// a failure that puts the old image back and commits it again, or says that
+// it could not be verified. A dump before the power cycle shows what the
+// board keeps after it (unless the tool said it may not), and the same action
+// run again without the fault completes.
+struct CommitProofCase {
+  const char *name;
+  bool clear;
+  std::vector<std::string> fault;  // tessaline-sim fault arguments after the location
+  int exit_code;
+  const char *said;  // a line the tool says after the list
+  bool changed;      // the committed copy holds the action's image
+};
+
+void PrintTo(const CommitProofCase &c, std::ostream *os) { *os << c.name; }
+
+class X710CommitProof : public testing::TestWithParam<CommitProofCase> {};
+
+TEST_P(X710CommitProof, EndsAsTheCommittedCopySays) {
+  const CommitProofCase &c = GetParam();
+  // NIC 3 is the four-port X710 on bus 2, NIC 7 the two-port XXV710 on bus 3.
+  const int nic = c.clear ? 7 : 3;
+  const std::string location = testsupport::Location(c.clear ? 3 : 2);
+  Family f = FamilyRow(c.clear ? "XXV710" : "X710");
+  f.mac = c.clear ? "020000000300" : "020000000200";
+  const std::string n = "/NIC=" + std::to_string(nic);
+  const std::vector<std::string> action =
+      c.clear ? std::vector<std::string>{n, "/C"}
+              : std::vector<std::string>{n, "/PN=" + kNewValues.pn, "/PCB=" + kNewValues.pcb, "/SN=" + kNewValues.sn};
+
+  testsupport::TestBench bench(testsupport::Preset{"default"});
+  ASSERT_EQ(bench.Run({n, "/PN=" + kOldValues.pn, "/PCB=" + kOldValues.pcb, "/SN=" + kOldValues.sn}).exit_code, 0);
+  const std::vector<uint16_t> before = bench.CommittedAfterPowerCycle(location, f.nvm_words);
+  ASSERT_EQ(VpdMismatch(f, before, kOldValues), "");
+  std::vector<std::string> fault = {location};
+  fault.insert(fault.end(), c.fault.begin(), c.fault.end());
+  bench.SimOk("fault", fault);
+  const testsupport::ProcessResult run = bench.Run(action);
+  const std::string said = AfterList(run.out);
+  bench.SimOk("fault", {location, "clear"});
+  EXPECT_EQ(run.exit_code, c.exit_code) << said;
+  EXPECT_NE(said.find(c.said), std::string::npos) << said;
+
+  const testsupport::ProcessResult dump = bench.Run({n, "/D"});
+  ASSERT_EQ(dump.exit_code, 0) << dump.out;
+  const std::string dumped = bench.ReadWorkFile("VPDbin.bin");
+  const std::vector<uint16_t> after = bench.CommittedAfterPowerCycle(location, f.nvm_words);
+  const uint32_t vpd = f.vpd_area(after);
+  EXPECT_TRUE(f.checksum_valid(after));
+  if (said.find("NVM contents may differ") == std::string::npos)
+    EXPECT_EQ(dumped.substr(0, 2 * testsupport::kVpdImageWords - 1),
+              testsupport::WordBytes(after, vpd, testsupport::kVpdImageWords).substr(0, 2 * testsupport::kVpdImageWords - 1))
+        << "a dump before the power cycle shows what the board does not keep; the tool said:\n" << said;
+  const bool cleared = after.at(f.vpd_pointer_word) == 0xFFFF &&
+                       testsupport::WordBytes(after, vpd, testsupport::kVpdImageWords) ==
+                           std::string(2 * testsupport::kVpdImageWords, '\xFF');
+  const bool changed = c.clear ? cleared : VpdMismatch(f, after, kNewValues).empty();
+  EXPECT_EQ(changed, c.changed) << said;
+  if (!c.changed) EXPECT_TRUE(after == before) << "the old VPD is not kept; the tool said:\n" << said;
+
+  const testsupport::ProcessResult again = bench.Run(action);
+  EXPECT_EQ(again.exit_code, 0) << again.out;
+  const std::vector<uint16_t> repaired = bench.CommittedAfterPowerCycle(location, f.nvm_words);
+  if (c.clear) EXPECT_EQ(repaired.at(f.vpd_pointer_word), 0xFFFF);
+  else EXPECT_EQ(VpdMismatch(f, repaired, kNewValues), "");
+}
+
+const CommitProofCase kCommitProofCases[] = {
+    {"WriteProofReadRefusedOnce", false, {"aq-error", "0x0701", "5", "1"}, 0,
+     "Updated new VPD structure for NIC3 to NIC6 of NEW-PN\n", true},
+    {"ClearProofReadBusyOnce", true, {"aq-error", "0x0701", "12", "1"}, 0, "Cleared VPD structure for NIC7 to NIC8.\n",
+     true},
+    {"FirmwareChangesAnAreaWord", false, {"commit-changes", "0x40A"}, 1,
+     "Write VPD structure Failed. -Error : Flash write failed\n", false},
+    {"FirmwareChangesThePointerWord", false, {"commit-changes", "0x2F"}, 1,
+     "Write VPD structure Failed. -Error : Flash write failed\n", false},
+    {"NvmReadsNeverComplete", false, {"aq-hang", "0x0701"}, 1,
+     "Write VPD structure Failed. -Error : Admin Queue command timeout\nNVM could not be verified. -Error : Admin "
+     "Queue command timeout\n",
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(DefaultBench, X710CommitProof, testing::ValuesIn(kCommitProofCases),
+                         [](const testing::TestParamInfo<CommitProofCase> &info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e

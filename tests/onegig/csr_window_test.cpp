@@ -155,6 +155,38 @@ const FallbackCase kFallbacks[] = {
      kNoIoBar},
 };
 
+// An open with transmit and receive through the window alone (no I/O BAR, the
+// register BAR dead) sets the shared code up as far as one over the mapped
+// BAR does: its MAC, NVM and PHY parameters, the PHY found.
+TEST_F(OneGigCsrWindow, AnOpenWithTransmitAndReceiveThroughTheWindowSetsUpWhatTheMappedOneDoes) {
+  struct SetUp {
+    uint16_t rar_entries, nvm_words;
+    uint32_t phy_id, phy_addr;
+  };
+  SetUp seen[2] = {};
+  for (int window = 0; window < 2; window++) {
+    Controller c;
+    c.ports = 2;
+    if (window) {
+      c.faults = kBarDead;
+      c.extra = kNoIoBar;
+    }
+    Boot(c);
+    NAL_ADAPTER_HANDLE h = Open(0, 1, kNvmFlags | NAL_INIT_FLAG_TXRX);
+    ASSERT_NE(h, 0u) << "window " << window;
+    EXPECT_EQ(_NalHandleToStructurePointer(h)->InitFlags & 0x6u, window ? NAL_INIT_FLAG_PCI_CSR_ACCESS : 0u);
+    const e1000_hw *hw = _NalI8254xGetHw(h);
+    seen[window] = {hw->mac.rar_entry_count, hw->nvm.word_size, hw->phy.id, hw->phy.addr};
+    Close(h);
+  }
+  EXPECT_NE(seen[0].phy_id, 0u) << "the mapped open found no PHY";
+  EXPECT_NE(seen[0].rar_entries, 0u);
+  EXPECT_EQ(seen[1].rar_entries, seen[0].rar_entries);
+  EXPECT_EQ(seen[1].nvm_words, seen[0].nvm_words);
+  EXPECT_EQ(seen[1].phy_id, seen[0].phy_id);
+  EXPECT_EQ(seen[1].phy_addr, seen[0].phy_addr);
+}
+
 INSTANTIATE_TEST_SUITE_P(OneGig, OneGigAccessMode, ::testing::ValuesIn(kFallbacks),
                          [](const ::testing::TestParamInfo<FallbackCase> &info) { return info.param.name; });
 

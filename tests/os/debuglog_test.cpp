@@ -1,5 +1,9 @@
 // The masked debug print and "DEDAD.LOG": the mask from "QV_DEBUG_LOG", the
 // file's exact content with virtual-time stamps, the mask stack.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/os/os_platform.h"
 
 namespace ostest {
@@ -204,10 +208,20 @@ TEST_F(OsLayerTest, BaseDriverOperationsSayTheyAreNotImplemented) {
   EXPECT_EQ(log.substr(log.size() - calls.size()), calls);
 }
 
-TEST_F(OsLayerTest, OpenFileRefusesDirectoriesAndCreatesMissingFiles) {
+TEST_F(OsLayerTest, OpenFileRefusesWhatIsNotARegularFileAndCreatesMissingFiles) {
+  // A FIFO would wait for a writer (or reader) for ever, /dev/zero never end.
+  // Both ends of the FIFO are held here, so that an open which does not
+  // refuse it returns at once (and fails the test) instead of waiting.
   fs::create_directory("folder");
-  EXPECT_EQ(NalOpenFile("folder", "r"), nullptr);
-  EXPECT_EQ(NalOpenFile("folder", "a"), nullptr);
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  const int held = ::open("pipe", O_RDWR | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  fs::create_symlink("/dev/zero", "zeros");
+  for (const char *name : {"folder", "pipe", "zeros"}) {
+    for (const char *mode : {"r", "rt", "a", "w", "wt", "wb"}) EXPECT_EQ(NalOpenFile(name, mode), nullptr) << name << " " << mode;
+  }
+  ::close(held);
+  EXPECT_TRUE(fs::is_fifo("pipe"));
   EXPECT_EQ(NalOpenFile("missing.txt", "r"), nullptr);
   FILE *created = NalOpenFile("new.txt", "w");
   ASSERT_NE(created, nullptr);

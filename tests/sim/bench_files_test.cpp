@@ -2,7 +2,9 @@
 // wrong type, NVM files that are missing, truncated or crafted, and a bench
 // that cannot be saved. Each is refused with the key or the file named and
 // exit code 1, never a crash and never a quiet repair or a reported success.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -184,17 +186,28 @@ TEST(BenchFiles, AFirmwareBlockPastTheImageIsShownStale) {
 
 // The bench's command lines that open it, and the host tool's /V: each must
 // refuse the bench with exit code 1 and stderr saying `says` and the file.
+// `wrapper`, when given, is the command line each program runs under. (A
+// run that reads a device without end stops at a bound on its memory.)
 void ExpectRefusedEverywhere(const ScratchDir &scratch, const std::filesystem::path &bench, const std::string &says,
-                             const std::filesystem::path &file) {
+                             const std::filesystem::path &file, const std::vector<std::string> &wrapper = {}) {
+  const auto run_program = [&](const std::string &program, const std::vector<std::string> &args,
+                               std::vector<std::string> environment) {
+    environment.push_back(testsupport::MemoryBoundEnvironment());
+    if (wrapper.empty()) return Program(scratch.path(), program, args, environment);
+    std::vector<std::string> wrapped(wrapper.begin() + 1, wrapper.end());
+    wrapped.push_back(testsupport::BuildProgram(program).string());
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    return testsupport::RunProcess(wrapper.front(), wrapped, scratch.path(), environment);
+  };
   const std::vector<std::vector<std::string>> sim_commands = {
       {"show", bench.string()}, {"power-cycle", bench.string()}, {"read", bench.string(), "0000:07:00.0", "0"}};
   for (const std::vector<std::string> &command : sim_commands) {
-    const ProcessResult r = Program(scratch.path(), "tessaline-sim", command);
+    const ProcessResult r = run_program("tessaline-sim", command, {});
     EXPECT_EQ(r.exit_code, 1) << "tessaline-sim " << command[0] << ": " << r.err;
     EXPECT_NE(r.err.find(says), std::string::npos) << "tessaline-sim " << command[0] << ": " << r.err;
     EXPECT_NE(r.err.find(file.string()), std::string::npos) << "tessaline-sim " << command[0] << ": " << r.err;
   }
-  const ProcessResult run = Program(scratch.path(), "tessaline", {"/V"}, {"TESSALINE_BENCH=" + bench.string()});
+  const ProcessResult run = run_program("tessaline", {"/V"}, {"TESSALINE_BENCH=" + bench.string()});
   EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
@@ -277,6 +290,104 @@ TEST(BenchFiles, AMissingOrTruncatedNvmFileIsRefusedNamingIt) {
   ASSERT_EQ(made.exit_code, 0) << made.err;
   EXPECT_TRUE(std::filesystem::exists(bench / "i350-07.bin"));
   EXPECT_EQ(Program(scratch.path(), "tessaline-sim", {"show", bench.string()}).exit_code, 0);
+}
+
+// What can stand in a bench file's place besides a regular file: each is
+// refused by name, in bounded time (a FIFO is not waited on, a device not
+// read for ever), by the bench's command lines and the tool alike. An NVM
+// file the user cannot read is refused when the bench opens, not when the
+// model first needs its words. (Root reads any file: the runs then go
+// without the capabilities that let it.)
+TEST(BenchFiles, ABenchFileThatIsNotARegularFileIsRefusedNamingIt) {
+  enum Stand { kDirectory, kFifo, kDevZero, kUnreadable };
+  struct Row {
+    const char *file;
+    Stand stand;
+    const char *says;
+  } rows[] = {
+      {"machine.json", kDirectory, "is a directory, not a regular file"},
+      {"machine.json", kFifo, "is a FIFO, not a regular file"},
+      {"machine.json", kDevZero, "is a character device, not a regular file"},
+      {"i350-07.bin", kFifo, "is a FIFO, not a regular file"},
+      {"i350-07.bin", kDevZero, "is a character device, not a regular file"},
+      {"i350-07.bin", kUnreadable, "cannot read"},
+      {"x550-04.bin", kUnreadable, "cannot read"},
+      {"i210-08.bin", kUnreadable, "cannot read"},
+      {"e810-01.bin", kUnreadable, "cannot read"},
+      {"x710-02.bin", kFifo, "is a FIFO, not a regular file"},
+  };
+  ScratchDir scratch;
+  const std::filesystem::path bench = scratch.path() / "bench";
+  std::string error;
+  ASSERT_TRUE(sim::bench::Init(bench, "default", false, &error)) << error;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(std::string(row.file) + " " + std::to_string(row.stand));
+    const std::filesystem::path file = bench / row.file;
+    const std::filesystem::path kept = scratch.path() / "kept";
+    std::filesystem::rename(file, kept);
+    std::vector<std::string> wrapper;
+    if (row.stand == kDirectory) {
+      std::filesystem::create_directory(file);
+    } else if (row.stand == kFifo) {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    } else if (row.stand == kDevZero) {
+      std::filesystem::create_symlink("/dev/zero", file);
+    } else {
+      std::filesystem::copy_file(kept, file);
+      std::filesystem::permissions(file, std::filesystem::perms::none);
+      if (::geteuid() == 0) wrapper = {"/usr/bin/setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search"};
+    }
+    ExpectRefusedEverywhere(scratch, bench, row.says, file, wrapper);
+    std::filesystem::remove(file);
+    std::filesystem::rename(kept, file);
+  }
+  EXPECT_EQ(Program(scratch.path(), "tessaline-sim", {"show", bench.string()}).exit_code, 0);
+}
+
+// The statistics file is a bench file too: `stats` refuses a FIFO in its
+// place, and a run replaces it with the run's statistics instead of waiting
+// on it.
+TEST(BenchFiles, AStatisticsFileThatIsAFifoIsRefusedAndReplacedNeverWaitedOn) {
+  ScratchDir scratch;
+  const std::filesystem::path bench = scratch.path() / "bench";
+  std::string error;
+  ASSERT_TRUE(sim::bench::Init(bench, "default", false, &error)) << error;
+  const std::filesystem::path stats = bench / sim::bench::kStatsFile;
+  ASSERT_EQ(::mkfifo(stats.c_str(), 0644), 0);
+  const ProcessResult shown = testsupport::RunProcess(testsupport::BuildProgram("tessaline-sim"),
+                                                      {"stats", bench.string()}, scratch.path(), {},
+                                                      std::chrono::seconds(60));
+  EXPECT_EQ(shown.exit_code, 1) << shown.err;
+  EXPECT_NE(shown.err.find(stats.string() + " is a FIFO, not a regular file"), std::string::npos) << shown.err;
+  const ProcessResult run = testsupport::RunProcess(testsupport::BuildProgram("tessaline"), {"/V"}, scratch.path(),
+                                                    {"TESSALINE_BENCH=" + bench.string()}, std::chrono::seconds(60));
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(stats));
+  EXPECT_EQ(Program(scratch.path(), "tessaline-sim", {"stats", bench.string()}).exit_code, 0);
+}
+
+// TESSALINE_BENCH naming something that is not a directory says what it is.
+TEST(BenchFiles, TessalineBenchNamingAFileSaysWhatItIs) {
+  struct Row {
+    const char *name;
+    bool fifo;
+    const char *says;
+  } rows[] = {
+      {"notes.txt", false, "which is a regular file, not a bench directory"},
+      {"pipe", true, "which is a FIFO, not a bench directory"},
+  };
+  ScratchDir scratch;
+  for (const Row &row : rows) {
+    const std::filesystem::path named = scratch.path() / row.name;
+    if (row.fifo) ASSERT_EQ(::mkfifo(named.c_str(), 0644), 0);
+    else std::ofstream(named) << "not a bench\n";
+    const ProcessResult run = Program(scratch.path(), "tessaline", {"/V"}, {"TESSALINE_BENCH=" + named.string()});
+    EXPECT_EQ(run.exit_code, 1) << row.name;
+    EXPECT_EQ(run.out, "") << row.name;
+    EXPECT_NE(run.err.find("TESSALINE_BENCH names " + named.string() + ", " + row.says), std::string::npos)
+        << run.err;
+  }
 }
 
 // The README's first run in a fresh directory makes the default bench with

@@ -1,4 +1,8 @@
 // The Shell protocol as the tool and its C library meet it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -58,10 +62,18 @@ TEST_F(ShellTest, EnvironmentStartsFromTheProcessAndWritesThrough) {
 }
 
 // "type" prints a file as it is, UTF-16 text as text; a file that is not
-// there fails the command, not the Shell's call.
+// there, or a name that is not a file (a directory, a FIFO that would wait
+// for a writer, a device that never ends), fails the command, not the
+// Shell's call.
 TEST_F(ShellTest, TypePrintsTheFile) {
   std::ofstream("VPDInfo.txt") << "PN=ABC\r\nSN=%1\n";
   std::ofstream("wide.txt", std::ios::binary).write("\xFF\xFEO\0K\0\n\0", 8);
+  std::filesystem::create_directory("folder");
+  ASSERT_EQ(::mkfifo("pipe.txt", 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", "zeros.txt");
+  // A `type` that waits on the FIFO or reads the device for ever ends the
+  // test program here instead of stalling the run.
+  ::alarm(60);
   const struct {
     const char *what;
     const char16_t *command;
@@ -71,6 +83,9 @@ TEST_F(ShellTest, TypePrintsTheFile) {
       {"a text file", u"type VPDInfo.txt", EFI_SUCCESS, "PN=ABC\r\nSN=%1\n"},
       {"a UTF-16 file", u"TYPE \"wide.txt\"", EFI_SUCCESS, "OK\n"},
       {"a missing file", u"type nothing.txt", EFI_NOT_FOUND, ""},
+      {"a directory", u"type folder", EFI_NOT_FOUND, ""},
+      {"a FIFO", u"type pipe.txt", EFI_NOT_FOUND, ""},
+      {"a device", u"type zeros.txt", EFI_NOT_FOUND, ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,6 +95,7 @@ TEST_F(ShellTest, TypePrintsTheFile) {
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(out, c.out);
   }
+  ::alarm(0);
 }
 
 TEST_F(ShellTest, OtherCommandsAreUnsupported) {
@@ -129,6 +145,28 @@ TEST_F(ShellTest, FilesCanBeCreatedWrittenReadAndDeleted) {
   ASSERT_EQ(shell_->DeleteFile(file), EFI_SUCCESS);
   EXPECT_FALSE(std::filesystem::exists(bench_.path() / "data.bin"));
   EXPECT_EQ(shell_->OpenFileByName(u"data.bin", &file, EFI_FILE_MODE_WRITE), EFI_INVALID_PARAMETER);
+}
+
+// The Shell's file system holds files and directories: a FIFO or a device
+// by the name is refused at once, in every mode, and never waited on.
+TEST_F(ShellTest, WhatIsNeitherAFileNorADirectoryDoesNotOpen) {
+  // Both ends of the FIFO are held here: an open that takes it returns at
+  // once (and fails the test) instead of waiting.
+  ASSERT_EQ(::mkfifo("pipe.txt", 0644), 0);
+  const int held = ::open("pipe.txt", O_RDWR | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  std::filesystem::create_symlink("/dev/zero", "zeros.txt");
+  for (const char16_t *name : {u"pipe.txt", u"zeros.txt"}) {
+    for (UINT64 mode : {EFI_FILE_MODE_READ, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE,
+                        EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE}) {
+      SHELL_FILE_HANDLE file = nullptr;
+      EXPECT_EQ(shell_->OpenFileByName(name, &file, mode), EFI_ACCESS_DENIED) << sim::Utf16ToUtf8(name) << " " << mode;
+    }
+    SHELL_FILE_HANDLE file = nullptr;
+    EXPECT_EQ(shell_->CreateFile(name, 0, &file), EFI_ACCESS_DENIED) << sim::Utf16ToUtf8(name);
+  }
+  ::close(held);
+  EXPECT_TRUE(std::filesystem::is_fifo("pipe.txt"));
 }
 
 TEST_F(ShellTest, DirectoriesListTheirEntries) {

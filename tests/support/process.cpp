@@ -102,6 +102,12 @@ ProcessResult RunProcess(const std::filesystem::path &program, const std::vector
   return result;
 }
 
+std::string MemoryBoundEnvironment() {
+  const char *options = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (options != nullptr && options[0] ? std::string(options) + ":" : "") +
+         "hard_rss_limit_mb=4096";
+}
+
 std::vector<std::string> Lines(const std::string &text) {
   std::vector<std::string> lines;
   std::stringstream in(text);

@@ -27,6 +27,12 @@ ProcessResult RunProcess(const std::filesystem::path &program, const std::vector
                          const std::filesystem::path &cwd, const std::vector<std::string> &env = {},
                          std::chrono::milliseconds limit = kProcessTimeLimit);
 
+// An environment entry for a run that could read without end (a device
+// where a file should be): the test's sanitizer options and a bound on the
+// memory the run may take, so that it stops instead of taking the machine's.
+// Named before the inherited options, it is the one the run reads.
+std::string MemoryBoundEnvironment();
+
 // A program's output split into its lines, a last line without its newline
 // included.
 std::vector<std::string> Lines(const std::string &text);

@@ -2,6 +2,7 @@
 // operators' files may hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -99,6 +100,25 @@ TEST(VpdInfo, OldLayoutDump) {
             "LAN4 MAC Address  - Tag: V5  String: 000000000000\n"
             "NIC Slot Info     - Tag: VB  Type  : 0x00   Id  : 0x00\n"
             "\n");
+}
+
+// NVM bytes that are not printable characters are shown as \xNN: a line feed
+// in a field cannot begin a line of the file, nor an escape sequence reach
+// the console that shows it.
+TEST(VpdInfo, BytesThatAreNotPrintableAreShownAsHexEscapes) {
+  ScratchDirectory dir;
+  std::vector<uint8_t> image = Image(Values("PN----\\", "1.0", "S1"));
+  const uint8_t shown[] = {'\n', 0x1B, 0xFF, '\r'};
+  std::memcpy(image.data() + 0x25, shown, sizeof(shown));
+  image[0x20] = 0x07;  // the part number's keyword
+  CaptureOutput([&] { EXPECT_TRUE(DumpVpdInfo(image.data(), "VPDInfo.txt")); });
+  const std::string file = dir.Read("VPDInfo.txt");
+  EXPECT_NE(file.find("Part Number       - Tag: \\x07N  String: PN\\x0A\\x1B\\xFF\\x0D\\" + std::string(25, ' ') + "\n"),
+            std::string::npos)
+      << file;
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 12);
+  EXPECT_EQ(file.find('\r'), std::string::npos);
+  EXPECT_EQ(file.find('\x1B'), std::string::npos);
 }
 
 TEST(VpdInfo, DirectoryInTheWayIsReported) {
@@ -205,6 +225,19 @@ INSTANTIATE_TEST_SUITE_P(
         // line (here at column 237) is not one.
         ImportCase{"KeyInsideAnotherLine", kId + std::string(236, 'x') + kPn + "JUNK\n" + kSn + "S1\n", true,
                    Padded("old", 32), Padded("old", 6), Padded("S1", 20), ""},
+        // A field's line is read no further than 255 characters: one whose
+        // tag or value lies past them is refused, never taken as empty.
+        ImportCase{"TagPastTheKeptLine", kId + kSn + "S1\nPart Number" + std::string(250, ' ') + "- Tag: PN  String: X\n",
+                   false, Padded("old", 32), Padded("old", 6), Padded("old", 20),
+                   Refused(3, "the line is longer than 255 characters")},
+        ImportCase{"StringPastTheKeptLine",
+                   kId + "PCB Version       - Tag: V1" + std::string(240, ' ') + "String: B1\n" + kSn + "S1\n", false,
+                   Padded("old", 32), Padded("old", 6), Padded("old", 20),
+                   Refused(2, "the line is longer than 255 characters")},
+        ImportCase{"LanTagPastTheKeptLine",
+                   kId + kSn + "S1\nLAN3 MAC Address" + std::string(250, ' ') + "- Tag: V4  String: 001B21AABB03\n",
+                   false, Padded("old", 32), Padded("old", 6), Padded("old", 20),
+                   Refused(3, "the line is longer than 255 characters")},
         ImportCase{"ZeroByte", kId + kSn + std::string("A\0B\n", 4), false, Padded("old", 32), Padded("old", 6),
                    Padded("old", 20), Refused(2, kNotPrintable)},
         ImportCase{"ControlCharacter", kId + kPcb + "A\tB\n", false, Padded("old", 32), Padded("old", 6),
@@ -253,15 +286,16 @@ TEST(ImportValuesFile, DirectoryOfThatName) {
   std::filesystem::create_directory(dir.Path() + "/VPDInfo.txt");
   VPD_VALUE_RECORD v = Values("old", "", "");
   MAC_SLOTS slots = {};
-  std::string out = CaptureOutput([&] {
+  const std::string out = CaptureOutput([&] {
     EXPECT_FALSE(ImportVpdValues("VPDInfo.txt", &v));
     EXPECT_FALSE(ImportLanMacs("VPDInfo.txt", slots));
   });
   EXPECT_EQ(out, "Error reading file VPDInfo.txt.\nError reading file VPDInfo.txt.\n");
 }
 
-// A file that never ends (here the endless zero device) is read no further
-// than a VPD file could be long, and refused for it.
+// A name that stands for a device (here the endless zero device) is not a
+// file: it is refused as one that cannot be read. A stream that never ends
+// is read no further than a VPD file could be long, and refused for it.
 TEST(ImportValuesFile, EndlessFileIsBounded) {
   ScratchDirectory dir;
   std::filesystem::create_symlink("/dev/zero", dir.Path() + "/VPDInfo.txt");
@@ -271,8 +305,16 @@ TEST(ImportValuesFile, EndlessFileIsBounded) {
     EXPECT_FALSE(ImportVpdValues("VPDInfo.txt", &v));
     EXPECT_FALSE(ImportLanMacs("VPDInfo.txt", slots));
   });
-  const std::string endless = "VPDInfo.txt: it does not end within 65536 bytes.\n";
-  EXPECT_EQ(out, endless + endless);
+  EXPECT_EQ(out, "Error reading file VPDInfo.txt.\nError reading file VPDInfo.txt.\n");
+  FILE *endless = fopen("/dev/zero", "r");
+  ASSERT_NE(endless, nullptr);
+  VPD_FILE_PROBLEM problem;
+  EXPECT_FALSE(ParseVpdValues(endless, &v, &problem));
+  EXPECT_EQ(problem.Line, 0u);
+  EXPECT_STREQ(problem.Reason, "it does not end within 65536 bytes");
+  EXPECT_FALSE(ParseLanMacs(endless, slots, &problem));
+  EXPECT_STREQ(problem.Reason, "it does not end within 65536 bytes");
+  fclose(endless);
   EXPECT_EQ(Field(v.PartNumber, 32), Padded("old", 32));
   EXPECT_EQ(slots[3][0], 4);
 }

@@ -144,18 +144,18 @@ void NameChecks() {
 }
 
 // startup.nsh wrote crt_u.txt with the Shell's ">" redirection, which writes
-// UCS-2 with a byte-order mark.
+// UCS-2 with a byte-order mark. Text mode decodes nothing, as the host's C
+// library does not: the reader gets the bytes, whatever their encoding.
 void WideTextChecks() {
-  FILE *File = fopen("crt_u.txt", "r");
-  char Line[32];
-  bool Good = File != nullptr && fgets(Line, sizeof(Line), File) != nullptr && strcmp(Line, "wide text\n") == 0;
-  Good = Good && fgets(Line, sizeof(Line), File) == nullptr && feof(File);
-  Check(Good && fclose(File) == 0, "a UCS-2 text file reads as 8-bit text");
-  unsigned char Raw[4];
-  File = fopen("crt_u.txt", "rb");
-  Good = File != nullptr && fread(Raw, 1, 4, File) == 4 && Raw[0] == 0xFF && Raw[1] == 0xFE && Raw[2] == 'w' &&
-         Raw[3] == 0;
-  Check(Good && fclose(File) == 0, "binary mode reads a UCS-2 file as it is");
+  static constexpr const char *kModes[] = {"r", "rb"};
+  for (const char *Mode : kModes) {
+    FILE *File = fopen("crt_u.txt", Mode);
+    unsigned char Bytes[6];
+    bool Good = File != nullptr && fread(Bytes, 1, 6, File) == 6 && Bytes[0] == 0xFF && Bytes[1] == 0xFE &&
+                Bytes[2] == 'w' && Bytes[3] == 0 && Bytes[4] == 'i' && Bytes[5] == 0;
+    Check(Good && fclose(File) == 0, Mode[1] == 'b' ? "binary mode reads a UCS-2 file as it is"
+                                                    : "text mode reads a UCS-2 file as its bytes");
+  }
 }
 
 void EnvironmentChecks() {

@@ -17,7 +17,6 @@ struct CRT_FILE {
   bool Writable;
   bool Append;
   bool Text;
-  bool Wide;  // a text file in UCS-2 (it began with the byte-order mark FF FE)
   bool AtEnd;
   bool Failed;
   int Pushback;  // the character ungetc gave back, -1 when none
@@ -32,9 +31,9 @@ struct CRT_FILE {
 
 namespace {
 
-constinit CRT_FILE gInput = {CrtStreamInput, true, false, false, true, false, false, false, -1, nullptr, nullptr, 0, 0, 0, {}, {}};
-constinit CRT_FILE gOutput = {CrtStreamOutput, false, true, false, true, false, false, false, -1, nullptr, nullptr, 0, 0, 0, {}, {}};
-constinit CRT_FILE gError = {CrtStreamError, false, true, false, true, false, false, false, -1, nullptr, nullptr, 0, 0, 0, {}, {}};
+constinit CRT_FILE gInput = {CrtStreamInput, true, false, false, true, false, false, -1, nullptr, nullptr, 0, 0, 0, {}, {}};
+constinit CRT_FILE gOutput = {CrtStreamOutput, false, true, false, true, false, false, -1, nullptr, nullptr, 0, 0, 0, {}, {}};
+constinit CRT_FILE gError = {CrtStreamError, false, true, false, true, false, false, -1, nullptr, nullptr, 0, 0, 0, {}, {}};
 constinit CRT_FILE *gOpenFiles = nullptr;
 
 bool Fail(CRT_FILE *Stream, int Number) {
@@ -97,15 +96,6 @@ int RawGet(CRT_FILE *Stream) {
   return Stream->ReadBuffer[Stream->ReadPosition++];
 }
 
-// One character of a UCS-2 text file (a character beyond 8 bits reads as '?').
-int WideGet(CRT_FILE *Stream) {
-  int Low = RawGet(Stream);
-  if (Low == EOF) return EOF;
-  int High = RawGet(Stream);
-  if (High == EOF) return EOF;
-  return High == 0 ? Low : '?';
-}
-
 int GetByte(CRT_FILE *Stream) {
   if (Stream->Pushback >= 0) {
     int Character = Stream->Pushback;
@@ -120,16 +110,6 @@ int GetByte(CRT_FILE *Stream) {
     // Console input is not offered: the tool reads no keyboard.
     Stream->AtEnd = true;
     return EOF;
-  }
-  if (Stream->Wide) {
-    int Character = WideGet(Stream);
-    if (Character != '\r') return Character;
-    bool WasAtEnd = Stream->AtEnd;
-    int Next = WideGet(Stream);
-    if (Next == '\n') return '\n';
-    Stream->AtEnd = WasAtEnd;
-    Stream->Pushback = Next;
-    return Character;
   }
   int Character = RawGet(Stream);
   if (Character == '\r' && Stream->Text) {
@@ -290,14 +270,10 @@ extern "C" FILE *fopen(const char *Name, const char *Mode) {
   Stream->Handle = Handle;
   Stream->Next = gOpenFiles;
   gOpenFiles = Stream;
-  // The Shell's own editor and its ">" redirection write UCS-2 text files;
-  // a text reader takes their characters as 8-bit ones.
-  if (Stream->Text && Parsed.Kind == 'r' && !Parsed.Update && Fill(Stream) && Stream->ReadLength >= 2 &&
-      Stream->ReadBuffer[0] == 0xFF && Stream->ReadBuffer[1] == 0xFE) {
-    Stream->Wide = true;
-    Stream->ReadPosition = 2;
-  }
-  Stream->AtEnd = false;
+  // A text stream gives the file's bytes (a CR LF pair as one line feed) and
+  // decodes nothing: UCS-2 text, which the Shell's editor and its ">"
+  // redirection write, reaches the reader as its bytes, as it does on a
+  // host, so that the program judges the same bytes in both builds.
   return Stream;
 }
 
