@@ -13,6 +13,7 @@
 
 #include "tests/e2e/family.h"
 #include "tests/support/bench.h"
+#include "tests/support/vpd_decode.h"
 
 namespace e2e {
 namespace {
