@@ -277,7 +277,10 @@ FILE *NalOpenFile(const char *Name, const char *Mode) {
   if (Name == NULL || Mode == NULL) return NULL;
   struct stat status;
   if (stat(Name, &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return NULL;
+    if (S_ISDIR(status.st_mode)) {
+      errno = EISDIR;
+      return NULL;
+    }
   } else if (errno != ENOENT) {
     return NULL;
   }
