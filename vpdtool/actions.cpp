@@ -45,8 +45,10 @@ struct ActionRun {
   NIC_PORT_SET Board;
   // The NIC whose NVM gave each MAC slot (0: a file gave it).
   uint32_t SlotNic[VPD_MAX_PORTS];
-  // Every word of the NVM the action keeps off the VPD area.
+  // Every word of the NVM the action keeps off the VPD area; PlacesRead once
+  // the words only reads find are in it.
   NVM_WORD_MAP WordsInUse;
+  bool PlacesRead;
   uint32_t VpdOffset;
   uint16_t MacBlock;
   uint16_t MacBlockWords;
@@ -58,6 +60,13 @@ struct ActionRun {
   uint16_t Words[VPD_BUFFER_SIZE / 2];
   MAC_SLOTS Slots;
   char Version[NVM_VERSION_TEXT_SIZE];
+  // Where the capability bit lives, found with the NVM data before any word
+  // is written (not located: the type has none, or its pointer could not be
+  // read, CapabilityStatus saying why).
+  bool CapabilityLocated;
+  uint32_t CapabilityAt;
+  uint32_t CapabilityBit;
+  NAL_STATUS CapabilityStatus;
   // The capability word the write set the bit of (mask 0: none).
   uint32_t CapabilityWord;
   uint16_t CapabilityMask;
@@ -298,6 +307,10 @@ MissingMac ReadNicData(ActionRun *run) {
        run->Nic);
   RecordNvmReadsInto(nullptr);
   if (missing.Lan != NO_LAN_MISSING) return missing;
+  run->PlacesRead = true;
+  run->CapabilityLocated = LocateVpdCapability(run->Handle, run->Type, &run->CapabilityAt, &run->CapabilityBit,
+                                               &run->CapabilityStatus);
+  if (run->CapabilityLocated) NoteWords(&run->WordsInUse, run->CapabilityAt, 1, NVM_WORDS_CAPABILITY);
   for (uint16_t slot = 0; slot < run->Ports.Count && slot < VPD_MAX_PORTS; slot++)
     run->SlotNic[slot] = run->Ports.Nics[slot];
   if (SayOverlap(*run)) {
@@ -317,12 +330,14 @@ MissingMac ReadNicData(ActionRun *run) {
 // and the image write goes on: the image itself is still right. A bit that
 // was written is read back with the image.
 void EnableCapabilityOnWrite(ActionRun *run) {
-  uint32_t word = 0, bit = 0;
-  NAL_STATUS status = NAL_SUCCESS;
-  if (!LocateVpdCapability(run->Handle, run->Type, &word, &bit, &status)) {
-    if (status != NAL_SUCCESS) PrintStatus("Read VPD_PCI_CAP FAILED. Error : %s\n", status);
+  // The word found before the image was written, whose place the VPD area
+  // was checked against: never one read again now.
+  if (!run->CapabilityLocated) {
+    if (run->CapabilityStatus != NAL_SUCCESS)
+      PrintStatus("Read VPD_PCI_CAP FAILED. Error : %s\n", run->CapabilityStatus);
     return;
   }
+  const uint32_t word = run->CapabilityAt, bit = run->CapabilityBit;
   bool written = false;
   EnableVpdCapability(run->Handle, word, bit, &written);
   if (!written) return;
@@ -603,6 +618,9 @@ void Dump(ActionRun *run, bool imageWritten) {
     damage = FindVpdDamage(run->Image, 2 * VPD_IMAGE_WORDS, why, sizeof(why));
   if (damage != nullptr) printf("VPD structure is damaged: %s.\n", damage);
   // An area over words of another purpose shows what the NVM holds there.
+  // (The reads that find the addresses' places come after the area's own.)
+  if (!run->PlacesRead)
+    MapReadWords(&run->WordsInUse, run->Handle, run->Type, run->Ports.Count, run->MacBlock, run->MacBlockWords);
   SayOverlap(*run);
   bool bin = WriteVpdBinFile(run->Image, VPD_BIN_FILE);
   if (!info || !bin) run->Complete = false;
@@ -671,10 +689,17 @@ bool RunVpdActionWith(const VPD_ADAPTER_ACCESS *access, uint16_t nicNumber, bool
   }
 
   // Before anything is written: the words of the NVM the action keeps off
-  // the VPD area. A clear, write or import over one of them is refused; a
-  // dump shows the area and says so.
+  // the VPD area, those at fixed places now (a clear adds those its reads
+  // find; a write notes those its own reads go through and looks again
+  // before its first word, so that no extra read comes before them). A
+  // clear, write or import over one of them is refused; a dump shows the
+  // area and says so.
   run.Board = run.Ports;
-  MapWordsInUse(&run.WordsInUse, run.Handle, run.Type, run.Ports.Count, run.MacBlock, run.MacBlockWords);
+  MapFixedWords(&run.WordsInUse, run.Type);
+  if (clear) {
+    MapReadWords(&run.WordsInUse, run.Handle, run.Type, run.Ports.Count, run.MacBlock, run.MacBlockWords);
+    run.PlacesRead = true;
+  }
   if ((clear || write || import) && SayOverlap(run)) {
     run.Complete = false;
     clear = write = import = false;

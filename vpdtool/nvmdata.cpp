@@ -30,11 +30,9 @@ constexpr uint32_t X550_MAC_POINTER_B = 0x0A;
 constexpr uint32_t I350_MAC_WORDS[VPD_MAX_PORTS] = {0x000, 0x080, 0x0C0, 0x100};
 constexpr uint32_t I210_MAC_WORD = 0x000;
 constexpr uint32_t X710_MAC_CHAIN_POINTER = 0x48;
-constexpr uint32_t X710_CAPABILITY_POINTER = 0x08;
 constexpr uint32_t X710_CAPABILITY_DISTANCE = 0xE7;
 constexpr uint16_t BLANK_POINTER = 0xFFFF;
 
-constexpr uint32_t E810_TLV_AREA_POINTER = 0x40;
 constexpr uint32_t E810_TLV_AREA_WORDS = 0x2F00;
 constexpr uint16_t E810_TLV_MAC_BLOCK = 0x10F;
 constexpr uint16_t E810_TLV_VPD = 0x2F;
@@ -331,7 +329,7 @@ void WalkE810Tlvs(const uint16_t *area, uint32_t areaStart, uint32_t areaWords, 
 NAL_STATUS FindE810VpdTlvs(NAL_ADAPTER_HANDLE handle, uint16_t *macBlock, uint16_t *macBlockWords,
                            uint16_t *vpdOffset) {
   uint16_t start = 0;
-  NAL_STATUS status = NalReadEeprom16(handle, E810_TLV_AREA_POINTER, &start);
+  NAL_STATUS status = NalReadEeprom16(handle, E810_PFA_POINTER_WORD, &start);
   if (status != NAL_SUCCESS) return status;
   if (start == 0 || start == BLANK_POINTER) return NAL_SUCCESS;
   // The area read never reaches past the NVM: a read beyond it would fail as
@@ -357,9 +355,7 @@ bool GetX710CapabilityWord(NAL_ADAPTER_HANDLE handle, uint32_t *wordOffset) {
   return false;
 }
 
-bool LocateVpdCapability(NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint32_t *wordOffset, uint32_t *bit,
-                         NAL_STATUS *status) {
-  *status = NAL_SUCCESS;
+bool FixedVpdCapability(NIC_TYPE type, uint32_t *wordOffset, uint32_t *bit) {
   switch (type) {
     case NIC_TYPE_X550:
       *wordOffset = X550_VPD_CAPABILITY_WORD;
@@ -369,10 +365,20 @@ bool LocateVpdCapability(NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint32_t *wor
       *wordOffset = I210_VPD_CAPABILITY_WORD;
       *bit = I210_VPD_CAPABILITY_BIT;
       return true;
+    default:
+      return false;
+  }
+}
+
+bool LocateVpdCapability(NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint32_t *wordOffset, uint32_t *bit,
+                         NAL_STATUS *status) {
+  *status = NAL_SUCCESS;
+  if (FixedVpdCapability(type, wordOffset, bit)) return true;
+  switch (type) {
     case NIC_TYPE_X710:
     case NIC_TYPE_XXV710: {
       uint16_t pointer = 0;
-      *status = NalReadEeprom16(handle, X710_CAPABILITY_POINTER, &pointer);
+      *status = NalReadEeprom16(handle, X710_CAPABILITY_POINTER_WORD, &pointer);
       // A blank pointer names no word: following it would set a bit somewhere else.
       if (*status == NAL_SUCCESS && pointer == BLANK_POINTER) *status = POINTERS_CORRUPTED;
       if (*status != NAL_SUCCESS) return false;

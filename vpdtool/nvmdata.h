@@ -28,6 +28,10 @@ constexpr uint32_t X550_VPD_CAPABILITY_BIT = 0;
 constexpr uint32_t I210_VPD_CAPABILITY_WORD = 0x0A;
 constexpr uint32_t I210_VPD_CAPABILITY_BIT = 12;
 constexpr uint32_t X710_VPD_CAPABILITY_BIT = 0;
+// The X710 family's capability word lies 0xE7 words after where this word
+// points; the E810's TLV area (its PFA) begins where this one points.
+constexpr uint32_t X710_CAPABILITY_POINTER_WORD = 0x08;
+constexpr uint32_t E810_PFA_POINTER_WORD = 0x40;
 
 // Words read or written one at a time (NalReadEeprom16 / NalWriteEeprom16),
 // for families whose buffer operation answers "Not Implemented". The first
@@ -110,6 +114,9 @@ bool GetX710CapabilityWord(NAL_ADAPTER_HANDLE handle, uint32_t *wordOffset);
 // (nothing printed).
 bool LocateVpdCapability(NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint32_t *wordOffset, uint32_t *bit,
                          NAL_STATUS *status);
+// The same for the types whose capability word has a fixed place (X550,
+// I210), without a read; false for the others.
+bool FixedVpdCapability(NIC_TYPE type, uint32_t *wordOffset, uint32_t *bit);
 
 // Writes the capability bit when it is clear; *written says whether it did.
 // A failed read or write prints its message and answers its status. The

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr uint32_t E810_PFA_POINTER_WORD = 0x40;
-constexpr uint32_t X710_CAPABILITY_POINTER_WORD = 0x08;
-
 // The last word of each type's fixed header, by NIC type: the control,
 // pointer, version and checksum words every NVM of the type holds at the same
 // place (the 10-gigabit X550's checksum covers words 0x00-0x41 directly; the
@@ -97,8 +94,7 @@ void DescribeAreaOverlap(uint32_t first, uint32_t words, const NVM_WORD_RUN *run
            static_cast<unsigned>(first + words - 1), what);
 }
 
-void MapWordsInUse(NVM_WORD_MAP *map, NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint16_t portCount, uint16_t macBlock,
-                   uint16_t macBlockWords) {
+void MapFixedWords(NVM_WORD_MAP *map, NIC_TYPE type) {
   ClearWordMap(map);
   if (type == NIC_TYPE_NONE || type > NIC_TYPE_E810) return;
   NoteWords(map, 0, HeaderLastWord[type] + 1, NVM_WORDS_HEADER);
@@ -112,11 +108,16 @@ void MapWordsInUse(NVM_WORD_MAP *map, NAL_ADAPTER_HANDLE handle, NIC_TYPE type, 
   // the VPD TLV's data or after its end, and so does the MAC block. The PFA
   // pointer word it started from is the word a VPD area can reach.
   if (type == NIC_TYPE_E810) NoteWords(map, E810_PFA_POINTER_WORD, 1, NVM_WORDS_PFA_POINTER);
-
-  uint32_t word = 0, bit = 0;
-  NAL_STATUS status = NAL_SUCCESS;
   if (type == NIC_TYPE_X710 || type == NIC_TYPE_XXV710)
     NoteWords(map, X710_CAPABILITY_POINTER_WORD, 1, NVM_WORDS_CAPABILITY_POINTER);
+  uint32_t word = 0, bit = 0;
+  if (FixedVpdCapability(type, &word, &bit)) NoteWords(map, word, 1, NVM_WORDS_CAPABILITY);
+}
+
+void MapReadWords(NVM_WORD_MAP *map, NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint16_t portCount, uint16_t macBlock,
+                  uint16_t macBlockWords) {
+  uint32_t word = 0, bit = 0;
+  NAL_STATUS status = NAL_SUCCESS;
   if (LocateVpdCapability(handle, type, &word, &bit, &status)) NoteWords(map, word, 1, NVM_WORDS_CAPABILITY);
 
   // The addresses' places, as the type's reader finds them (no version text:

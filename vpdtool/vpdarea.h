@@ -55,13 +55,17 @@ const NVM_WORD_RUN *FindAreaOverlap(const NVM_WORD_MAP *map, uint32_t first, uin
 // "VPD area 0x0010-0x0070 overlaps the NVM's checksum word 0x3F."
 void DescribeAreaOverlap(uint32_t first, uint32_t words, const NVM_WORD_RUN *run, char *text, size_t size);
 
-// The words an action on a NIC of `type` keeps off its VPD area: those every
-// NVM of the type holds at fixed places (its header, the checksum and VPD
-// pointer words, the version words, the E810's PFA pointer), the capability
-// word (on the X710 family where word 0x08 points), and the pointer and
-// address words the type's reader reads for `portCount` ports (`macBlock`:
-// the E810's MAC block, as the TLV walk found it). A word that cannot be
-// read leaves what it would name out of the map: the write that needs it
-// fails on that read before it writes.
-void MapWordsInUse(NVM_WORD_MAP *map, NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint16_t portCount, uint16_t macBlock,
-                   uint16_t macBlockWords);
+// A fresh map of the words every NVM of `type` holds at fixed places: its
+// header, the checksum and VPD pointer words, the version words, the E810's
+// PFA pointer and the capability word where its place is fixed (X550, I210).
+// Reads nothing.
+void MapFixedWords(NVM_WORD_MAP *map, NIC_TYPE type);
+
+// Adds to the map what only reads find: the X710 family's capability word
+// (where word 0x08 points) and the pointer and address words the type's
+// reader reads for `portCount` ports (`macBlock`: the E810's MAC block, as
+// the TLV walk found it). For the actions that read no NIC data themselves
+// (a clear, a dump): a write notes what its own reads went through instead.
+// A word that cannot be read leaves what it would name out of the map.
+void MapReadWords(NVM_WORD_MAP *map, NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint16_t portCount, uint16_t macBlock,
+                  uint16_t macBlockWords);
