@@ -119,6 +119,8 @@ std::string OverlapSaid(const std::string &overlap) { return overlap + "\n"; }
 const OverlapCase kOverlapCases[] = {
     {"X550PointerOnTheMacAddresses", OverlapX550Machine, [](const TestBench &b) { SetX550VpdPointer(b, 0x017F); },
      kOverlapWrite, OverlapSaid("VPD area 0x017F-0x01DF overlaps the LAN1 MAC address words 0x181-0x183."), 1},
+    {"X550ClearOnTheMacAddresses", OverlapX550Machine, [](const TestBench &b) { SetX550VpdPointer(b, 0x017F); },
+     {"/NIC=2", "/C"}, OverlapSaid("VPD area 0x017F-0x01DF overlaps the LAN1 MAC address words 0x181-0x183."), 1},
     {"X550PointerInTheHeader", OverlapX550Machine, [](const TestBench &b) { SetX550VpdPointer(b, 0x0010); },
      kOverlapWrite, OverlapSaid("VPD area 0x0010-0x0070 overlaps the NVM's checksum word 0x3F."), 1},
     {"X550PointerOnTheControlWord", OverlapX550Machine, [](const TestBench &b) { SetX550VpdPointer(b, 0x0001); },
