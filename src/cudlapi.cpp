@@ -25,6 +25,25 @@ constexpr NAL_MAC_TYPE kMacTypeX540 = 0x30003;
 constexpr NAL_MAC_TYPE kMacType1gPhyLoopbackFirst = 53;
 constexpr NAL_MAC_TYPE kMacType1gPhyLoopbackLast = 60;
 
+// The functions of the last discovery whose configuration could not be read.
+struct UnreadFunction {
+  NAL_DEVICE_LOCATION Location;
+  NAL_STATUS Status;
+};
+constinit UnreadFunction g_unreadFunctions[CUDL_UNREAD_FUNCTIONS_KEPT] = {};
+constinit uint32_t g_unreadFunctionCount = 0;
+
+// A function the scan found (its location resolved) whose device information
+// could not be built: its configuration read failed. The status names the
+// read's own cause.
+void NoteUnreadFunction(const NAL_DEVICE_LOCATION &Location, NAL_STATUS Status) {
+  uint32_t identity = 0;
+  const NAL_STATUS read = NalReadPciConfigDword(Location, 0, &identity);
+  if (g_unreadFunctionCount < CUDL_UNREAD_FUNCTIONS_KEPT)
+    g_unreadFunctions[g_unreadFunctionCount] = {Location, read != NAL_SUCCESS ? read : Status};
+  g_unreadFunctionCount++;
+}
+
 // ---------------------------------------------------------------------------
 // Family CUDL operations
 // ---------------------------------------------------------------------------
@@ -168,6 +187,7 @@ NAL_STATUS _CudlDiscoverAdapters(CUDL_DISCOVERY_MODE Mode, bool Open, CUDL_ADAPT
   if (*Head != nullptr) {
     CudlFreeAdapterList(Head);
   }
+  g_unreadFunctionCount = 0;
   // The count through the scan itself: a scan that ran out of memory is not
   // an empty bus.
   uint32_t capacity = 0;
@@ -206,6 +226,7 @@ NAL_STATUS _CudlDiscoverAdapters(CUDL_DISCOVERY_MODE Mode, bool Open, CUDL_ADAPT
     status = NalGetDeviceInformation(locations[i], &device);
     if (status != NAL_SUCCESS) {
       NalDebugPrint(kMaskBusScan, "NalGetDeviceInformation failed %x!\n", status);
+      if (NalIsNalDeviceLocation(locations[i])) NoteUnreadFunction(locations[i], status);
       continue;
     }
     if (!KeepDevice(Mode, locations[i], &device)) {
@@ -297,6 +318,17 @@ uint32_t _CudlCompareAdapterLocations(const CUDL_ADAPTER *First, const CUDL_ADAP
     }
   }
   return 0;
+}
+
+uint32_t CudlGetUnreadFunctionCount(void) { return g_unreadFunctionCount; }
+
+bool CudlGetUnreadFunction(uint32_t Index, NAL_DEVICE_LOCATION *Location, NAL_STATUS *Status) {
+  if (Index >= g_unreadFunctionCount || Index >= CUDL_UNREAD_FUNCTIONS_KEPT || Location == nullptr ||
+      Status == nullptr)
+    return false;
+  *Location = g_unreadFunctions[Index].Location;
+  *Status = g_unreadFunctions[Index].Status;
+  return true;
 }
 
 uint32_t CudlGetAdapterCount(CUDL_ADAPTER_NODE *Head) {

@@ -88,6 +88,15 @@ NAL_ADAPTER_HANDLE CudlGetNalAdapterHandle(CUDL_ADAPTER *Adapter);
 NAL_DEVICE_LOCATION *CudlGetDeviceLocation(CUDL_ADAPTER *Adapter);
 PCI_DEVICE *CudlGetPciDevice(CUDL_ADAPTER *Adapter);
 
+// Functions the last discovery found on the bus but could not read (their
+// configuration read failed, which an absent function never does): they are
+// not in the list, and no one can tell what they are. The count is of all of
+// them; the first CUDL_UNREAD_FUNCTIONS_KEPT are kept, each with the status
+// of its failed read.
+constexpr uint32_t CUDL_UNREAD_FUNCTIONS_KEPT = 16;
+uint32_t CudlGetUnreadFunctionCount(void);
+bool CudlGetUnreadFunction(uint32_t Index, NAL_DEVICE_LOCATION *Location, NAL_STATUS *Status);
+
 // Internal steps of list generation. Discovery answers
 // NAL_MEMORY_ALLOCATION_FAILED when a function could not be kept for lack of
 // memory (the list then holds only part of the functions).

@@ -21,16 +21,13 @@
 #include "src/device_i.h"
 #include "src/nalstatus.h"
 
+#include "vpdtool/boards.h"
 #include "vpdtool/nvmdata.h"
+#include "vpdtool/vpdarea.h"
 #include "vpdtool/vpdfiles.h"
 #include "vpdtool/vpdimage.h"
 
 namespace {
-
-constexpr uint16_t BOARD_I350_WITH_X710_CHAIN = 0x0C11;   // second controller carries the MAC chain
-constexpr uint16_t BOARD_X550_COUNTED_BACK = 0x0C19;      // second controller = NIC number - port count
-constexpr uint16_t BOARD_X550_MACS_FROM_FILES = 0x0C1A;
-constexpr uint16_t BOARD_I350_MACS_FROM_FILES = 0x0C1B;
 
 constexpr uint16_t CLEARED_WORD = 0xFFFF;
 
@@ -52,7 +49,18 @@ struct ActionRun {
   NIC_TYPE Type;
   CUDL_ADAPTER *Adapter;
   NAL_ADAPTER_HANDLE Handle;
+  // The selected controller's ports; on a board of two controllers its
+  // count becomes the image's four LANs.
   NIC_PORT_SET Ports;
+  // The board's own NICs, which a success line names: the selected
+  // controller's ports and, on a board of two controllers, the other's.
+  NIC_PORT_SET Board;
+  // The NIC whose NVM gave each MAC slot (0: a file gave it).
+  uint32_t SlotNic[VPD_MAX_PORTS];
+  // Every word of the NVM the action keeps off the VPD area; PlacesRead once
+  // the words only reads find are in it.
+  NVM_WORD_MAP WordsInUse;
+  bool PlacesRead;
   uint32_t VpdOffset;
   uint16_t MacBlock;
   uint16_t MacBlockWords;
@@ -64,6 +72,13 @@ struct ActionRun {
   uint16_t Words[VPD_BUFFER_SIZE / 2];
   MAC_SLOTS Slots;
   char Version[NVM_VERSION_TEXT_SIZE];
+  // Where the capability bit lives, found with the NVM data before any word
+  // is written (not located: the type has none, or its pointer could not be
+  // read, CapabilityStatus saying why).
+  bool CapabilityLocated;
+  uint32_t CapabilityAt;
+  uint32_t CapabilityBit;
+  NAL_STATUS CapabilityStatus;
   // The capability word whose bit the write tried to set (its write may
   // have changed the word even when it answered a failure), and whether the
   // bit was read back set.
@@ -85,12 +100,14 @@ struct ActionRun {
 };
 
 // An address of the port set that no NVM delivered: its LAN number and the
-// NIC whose NVM should have held it; or a DAT file that gave none (its
-// message is printed).
+// NIC whose NVM should have held it; or a write refused before any word
+// (a DAT file that gave no address, an address no port can have, a second
+// controller that is not the board's, a VPD area over words of another
+// purpose), its message printed.
 struct MissingMac {
   uint16_t Lan;
   uint32_t Nic;
-  bool FromFile;
+  bool Refused;
 };
 
 void PrintStatus(const char *format, NAL_STATUS status) {
@@ -117,14 +134,50 @@ bool PortSetHolds(const NIC_PORT_SET &ports, uint32_t nic) {
   return false;
 }
 
-// Opens the adapter at a 0-based list index as the board's second controller.
-// An index outside the list, or one of the selected controller's own ports
-// (reopening it would close the handle the action works with), gives none.
-NAL_ADAPTER_HANDLE OpenSecondController(ActionRun *run, int64_t index) {
-  if (index <= 0 || index >= static_cast<int64_t>(run->NicCount)) return 0;
-  if (PortSetHolds(run->Ports, static_cast<uint32_t>(index + 1))) return 0;
-  CUDL_ADAPTER *adapter = CudlGetAdapterFromList(run->List, static_cast<uint32_t>(index));
-  return adapter == nullptr ? 0 : run->Access->Open(adapter, nullptr);
+// Opens NIC `nic` as the board's second controller. One of the selected
+// controller's own ports (reopening it would close the handle the action
+// works with) gives none.
+NAL_ADAPTER_HANDLE OpenSecondController(ActionRun *run, uint32_t nic, NAL_STATUS *status) {
+  *status = NAL_INVALID_ADAPTER_HANDLE;
+  if (nic == 0 || nic > run->NicCount || PortSetHolds(run->Ports, nic)) return 0;
+  CUDL_ADAPTER *adapter = CudlGetAdapterFromList(run->List, nic - 1);
+  if (adapter == nullptr) return 0;
+  NAL_ADAPTER_HANDLE handle = run->Access->Open(adapter, status);
+  if (*status == NAL_SUCCESS && handle == 0) *status = NAL_INVALID_ADAPTER_HANDLE;
+  return handle;
+}
+
+// The words of the selected NVM the VPD area overlaps, said; false when it
+// overlaps none.
+bool SayOverlap(const ActionRun &run) {
+  const NVM_WORD_RUN *overlap = FindAreaOverlap(&run.WordsInUse, run.VpdOffset, VPD_IMAGE_WORDS);
+  if (overlap == nullptr) return false;
+  char text[160];
+  DescribeAreaOverlap(run.VpdOffset, VPD_IMAGE_WORDS, overlap, text, sizeof(text));
+  printf("%s\n", text);
+  return true;
+}
+
+// A function of NIC `nic`'s controller that the list could not read, said;
+// false when the list holds all of them. Its port would be missing from the
+// port set, and the VPD would count one port less than the board has.
+bool SayUnreadFunction(CUDL_ADAPTER_NODE *list, uint32_t nic) {
+  NAL_DEVICE_LOCATION location;
+  NAL_STATUS status = NAL_SUCCESS;
+  if (!FindUnreadFunction(list, nic, &location, &status)) return false;
+  NAL_STATUS_TEXT_BUFFER text;
+  if (location.Signature == 0) {
+    printf("Error: %u PCI functions could not be read; NIC%u's controller may have lost one. -Error : %s\n",
+           static_cast<unsigned>(CudlGetUnreadFunctionCount()), static_cast<unsigned>(nic),
+           NalGetStatusText(status, &text));
+    return true;
+  }
+  const uint32_t address = location.Address;
+  printf("Error: PCI function %04X:%02X:%02X.%X of NIC%u's controller could not be read. -Error : %s\n",
+         static_cast<unsigned>(NalLocationSegment(address)), static_cast<unsigned>(NalLocationBus(address)),
+         static_cast<unsigned>(NalLocationDevice(address)), static_cast<unsigned>(NalLocationFunction(address)),
+         static_cast<unsigned>(nic), NalGetStatusText(status, &text));
+  return true;
 }
 
 // Boards whose third and fourth LAN addresses are kept in files. False when
@@ -148,9 +201,8 @@ bool ReadMacsFromFiles(ActionRun *run) {
       return false;
     }
   }
-  GetAllNics(&run->Ports, run->List);
+  // The image lists four LANs; the board's NICs stay the controller's own.
   run->Ports.Count = VPD_MAX_PORTS;
-  run->Ports.Nics[3] = 4;
   return true;
 }
 
@@ -159,76 +211,136 @@ void Note(MissingMac *missing, uint16_t lan, uint32_t nic) {
   if (missing->Lan == NO_LAN_MISSING && lan != NO_LAN_MISSING) *missing = {lan, nic, false};
 }
 
+// The boards that keep their third and fourth LAN addresses in files.
+bool TakesMacsFromFiles(const ActionRun &run) {
+  return (run.Type == NIC_TYPE_I350 && run.BoardId == BOARD_I350_MACS_FROM_FILES) ||
+         (run.Type == NIC_TYPE_X550 && run.BoardId == BOARD_X550_MACS_FROM_FILES);
+}
+
+// The types whose dual-controller boards carry LAN3 and LAN4 on a second
+// controller.
+bool ReadsSecondController(NIC_TYPE type) {
+  return type == NIC_TYPE_X540 || type == NIC_TYPE_I350 || type == NIC_TYPE_X550;
+}
+
+// Says why the NIC at the second controller's place cannot be read as it.
+void SayNoPartner(const ActionRun &run, BOARD_PARTNER partner, uint32_t nic) {
+  const unsigned board = GetNicIdentity(run.Nic, run.List).SubsystemId;
+  if (partner == BOARD_PARTNER_NONE) {
+    printf("Error: the second controller of NIC%u's board (subsystem 0x%04X) is not in the list: no NIC follows "
+           "NIC%u.\n",
+           static_cast<unsigned>(run.Nic), board, static_cast<unsigned>(run.Ports.Nics[run.Ports.Count - 1]));
+    return;
+  }
+  const NIC_IDENTITY other = GetNicIdentity(nic, run.List);
+  printf("Error: NIC%u (device 0x%04X, subsystem 0x%04X) is not the second controller of NIC%u's board (subsystem "
+         "0x%04X).\n",
+         static_cast<unsigned>(nic), static_cast<unsigned>(other.DeviceId), static_cast<unsigned>(other.SubsystemId),
+         static_cast<unsigned>(run.Nic), board);
+}
+
+// The ports of the board's second controller, NIC `nic`, join the board's
+// NICs; its port set.
+NIC_PORT_SET TakeInBoardNics(ActionRun *run, uint32_t nic) {
+  NIC_PORT_SET ports;
+  GetSelectedNicPorts(nic, &ports, run->List);
+  AddBoardNics(&run->Board, ports);
+  return ports;
+}
+
+// LAN3 and LAN4 from the board's second controller, found by its place
+// beside the selected controller's ports; the board's NICs then take in its
+// ports. A place that holds no NIC, or one of another board, refuses the
+// write: its addresses would be another adapter's, or none.
+void ReadSecondController(ActionRun *run, MissingMac *missing) {
+  uint32_t nic = 0;
+  const BOARD_PARTNER partner = FindBoardPartner(run->List, run->Ports, run->Type, run->BoardId, &nic);
+  // Board 0x0C19 counts back from the selected controller: its first
+  // controller has nothing before it and is written with its own ports.
+  if (partner == BOARD_PARTNER_NONE && run->BoardId == BOARD_X550_COUNTED_BACK) return;
+  if (partner != BOARD_PARTNER_FOUND) {
+    SayNoPartner(*run, partner, nic);
+    missing->Refused = true;
+    return;
+  }
+  if (SayUnreadFunction(run->List, nic)) {
+    missing->Refused = true;
+    return;
+  }
+  NAL_STATUS status = NAL_SUCCESS;
+  const NAL_ADAPTER_HANDLE second = OpenSecondController(run, nic, &status);
+  if (second == 0) {
+    PrintStatus("Write VPD structure Failed. -Error : %s\n", status);
+    missing->Refused = true;
+    return;
+  }
+  switch (run->Type) {
+    case NIC_TYPE_X540: Note(missing, ReadX540NicData(second, 2, nullptr, run->Slots, true), nic); break;
+    // The version text stays the selected controller's on the I350 boards.
+    case NIC_TYPE_I350:
+      if (run->BoardId == BOARD_I350_WITH_X710_CHAIN)
+        Note(missing, ReadSecondControllerMacs(second, 2, run->Slots), nic);
+      else
+        Note(missing, ReadX710NicData(second, 2, nullptr, run->Slots, true), nic);
+      break;
+    case NIC_TYPE_X550: Note(missing, ReadX550NicData(second, 2, run->Version, run->Slots, true), nic); break;
+    default: break;
+  }
+  // LAN3 and LAN4 are the second controller's first two ports.
+  const NIC_PORT_SET ports = TakeInBoardNics(run, nic);
+  run->SlotNic[2] = ports.Nics[0];
+  run->SlotNic[3] = ports.Count > 1 ? ports.Nics[1] : ports.Nics[0];
+  run->Ports.Count = VPD_MAX_PORTS;
+  if (run->Type == NIC_TYPE_X550) printf("Total nLAN = %d \n", run->Ports.Count);
+}
+
+// An address read from an NVM that no port can have (all ones, all zeros, a
+// group address) is refused as one from a file is: the VPD would carry it.
+bool SayImpossibleMac(const ActionRun &run) {
+  const uint16_t count = run.Ports.Count < VPD_MAX_PORTS ? run.Ports.Count : VPD_MAX_PORTS;
+  for (uint16_t slot = 0; slot < count; slot++) {
+    if (run.SlotNic[slot] == 0) continue;
+    const char *reason = ImpossibleMacReason(run.Slots[slot]);
+    if (reason == nullptr) continue;
+    char text[MAC_TEXT_LENGTH + 1];
+    FormatMacText(run.Slots[slot], text);
+    printf("Error: the NVM gives LAN%u (NIC%u) the MAC address %s, %s, which no port can have.\n",
+           static_cast<unsigned>(slot + 1), static_cast<unsigned>(run.SlotNic[slot]), text, reason);
+    return true;
+  }
+  return false;
+}
+
 // The NVM data of the selected controller, and of the board's other
 // controller (or files) on dual-controller boards. Reads only (the files
-// aside): nothing is written before every address is known.
+// aside): nothing is written before every address is known and found to be
+// one a port can have, and before the words the reads went through are known
+// to lie outside the VPD area.
 MissingMac ReadNicData(ActionRun *run) {
-  const NAL_ADAPTER_HANDLE handle = run->Handle;
-  const uint16_t ports = run->Ports.Count;
-  const bool moreNics = ports < run->NicCount;
   MissingMac missing = {NO_LAN_MISSING, run->Nic, false};
-  switch (run->Type) {
-    case NIC_TYPE_X540:
-      Note(&missing, ReadX540NicData(handle, ports, run->Version, run->Slots, false), run->Nic);
-      if (run->Dual && moreNics) {
-        NAL_ADAPTER_HANDLE second = OpenSecondController(run, ports);
-        if (second != 0) {
-          Note(&missing, ReadX540NicData(second, 2, nullptr, run->Slots, true), ports + 1u);
-          GetAllNics(&run->Ports, run->List);
-        }
-      }
-      break;
-    case NIC_TYPE_I350:
-      Note(&missing, ReadI350NicData(handle, ports, run->Version, run->Slots), run->Nic);
-      if (run->BoardId == BOARD_I350_MACS_FROM_FILES) {
-        if (!ReadMacsFromFiles(run)) missing.FromFile = true;
-      } else if (run->Dual && moreNics) {
-        NAL_ADAPTER_HANDLE second = OpenSecondController(run, ports);
-        if (second != 0) {
-          if (run->BoardId == BOARD_I350_WITH_X710_CHAIN) {
-            Note(&missing, ReadSecondControllerMacs(second, 2, run->Slots), ports + 1u);
-          } else {
-            // The other boards carry the same chain; the version text stays
-            // the selected controller's, so the other's is not read.
-            Note(&missing, ReadX710NicData(second, 2, nullptr, run->Slots, true), ports + 1u);
-          }
-          GetAllNics(&run->Ports, run->List);
-        }
-      }
-      break;
-    case NIC_TYPE_X710:
-    case NIC_TYPE_XXV710:
-      Note(&missing, ReadX710NicData(handle, ports, run->Version, run->Slots, false), run->Nic);
-      break;
-    case NIC_TYPE_X550:
-      Note(&missing, ReadX550NicData(handle, ports, run->Version, run->Slots, false), run->Nic);
-      if (run->Dual) {
-        if (run->BoardId == BOARD_X550_MACS_FROM_FILES) {
-          if (!ReadMacsFromFiles(run)) missing.FromFile = true;
-        } else if (moreNics) {
-          int64_t index = run->BoardId == BOARD_X550_COUNTED_BACK ? static_cast<int64_t>(run->Nic) - ports : ports;
-          NAL_ADAPTER_HANDLE second = OpenSecondController(run, index);
-          if (second != 0) {
-            Note(&missing, ReadX550NicData(second, 2, run->Version, run->Slots, true), static_cast<uint32_t>(index + 1));
-            GetAllNics(&run->Ports, run->List);
-            printf("Total nLAN = %d \n", run->Ports.Count);
-          }
-        }
-      }
-      break;
-    case NIC_TYPE_82599:
-      Note(&missing, Read82599NicData(handle, ports, run->Version, run->Slots), run->Nic);
-      break;
-    case NIC_TYPE_I210:
-      Note(&missing, ReadI210NicData(handle, ports, run->Version, run->Slots), run->Nic);
-      break;
-    case NIC_TYPE_E810:
-      Note(&missing, ReadE810NicData(handle, run->MacBlock, run->MacBlockWords, ports, run->Version, run->Slots),
-           run->Nic);
-      break;
-    default:
-      break;
+  RecordNvmReadsInto(&run->WordsInUse);
+  Note(&missing,
+       ReadNicDataOfType(run->Handle, run->Type, run->Ports.Count, run->MacBlock, run->MacBlockWords, run->Version,
+                         run->Slots),
+       run->Nic);
+  RecordNvmReadsInto(nullptr);
+  if (missing.Lan != NO_LAN_MISSING) return missing;
+  run->PlacesRead = true;
+  run->CapabilityLocated = LocateVpdCapability(run->Handle, run->Type, &run->CapabilityAt, &run->CapabilityBit,
+                                               &run->CapabilityStatus);
+  if (run->CapabilityLocated) NoteWords(&run->WordsInUse, run->CapabilityAt, 1, NVM_WORDS_CAPABILITY);
+  for (uint16_t slot = 0; slot < run->Ports.Count && slot < VPD_MAX_PORTS; slot++)
+    run->SlotNic[slot] = run->Ports.Nics[slot];
+  if (SayOverlap(*run)) {
+    missing.Refused = true;
+    return missing;
   }
+  if (run->Dual && TakesMacsFromFiles(*run)) {
+    if (!ReadMacsFromFiles(run)) missing.Refused = true;
+  } else if (run->Dual && ReadsSecondController(run->Type)) {
+    ReadSecondController(run, &missing);
+  }
+  if (missing.Lan == NO_LAN_MISSING && !missing.Refused && SayImpossibleMac(*run)) missing.Refused = true;
   return missing;
 }
 
@@ -236,24 +348,14 @@ MissingMac ReadNicData(ActionRun *run) {
 // and the image write goes on: the image itself is still right. A word whose
 // write was tried is read back with the image and judged with it.
 void EnableCapabilityOnWrite(ActionRun *run) {
-  uint32_t word = 0, bit = 0;
-  switch (run->Type) {
-    case NIC_TYPE_X710:
-    case NIC_TYPE_XXV710:
-      if (!GetX710CapabilityWord(run->Handle, &word)) return;
-      bit = X710_VPD_CAPABILITY_BIT;
-      break;
-    case NIC_TYPE_X550:
-      word = X550_VPD_CAPABILITY_WORD;
-      bit = X550_VPD_CAPABILITY_BIT;
-      break;
-    case NIC_TYPE_I210:
-      word = I210_VPD_CAPABILITY_WORD;
-      bit = I210_VPD_CAPABILITY_BIT;
-      break;
-    default:
-      return;
+  // The word found before the image was written, whose place the VPD area
+  // was checked against: never one read again now.
+  if (!run->CapabilityLocated) {
+    if (run->CapabilityStatus != NAL_SUCCESS)
+      PrintStatus("Read VPD_PCI_CAP FAILED. Error : %s\n", run->CapabilityStatus);
+    return;
   }
+  const uint32_t word = run->CapabilityAt, bit = run->CapabilityBit;
   const uint16_t mask = static_cast<uint16_t>(1u << bit);
   // A value with the bit set: no write was tried.
   uint16_t before = mask;
@@ -487,9 +589,11 @@ NAL_STATUS LocateVpdArea(ActionRun *run, bool *found) {
   return NAL_SUCCESS;
 }
 
+// Names the board's own NICs: the selected controller's ports and a second
+// controller's, never NICs of another adapter.
 void PrintSuccess(const ActionRun &run, bool clear) {
-  const uint16_t first = run.Ports.Nics[0];
-  const uint16_t last = run.Ports.Count > 0 ? run.Ports.Nics[run.Ports.Count - 1] : run.Nic;
+  const uint16_t first = run.Board.Count > 0 ? run.Board.Nics[0] : run.Nic;
+  const uint16_t last = run.Board.Count > 0 ? run.Board.Nics[run.Board.Count - 1] : run.Nic;
   if (clear) {
     if (run.Ports.Count == 1)
       printf("Cleared VPD structure for NIC%d.\n", run.Nic);
@@ -546,7 +650,6 @@ bool Apply(ActionRun *run, const uint16_t *pointer, bool capability, bool wordBy
 // Clears the VPD area and (but on the X550, which keeps it) the pointer word.
 void Clear(ActionRun *run) {
   memset(run->Image, 0xFF, sizeof(run->Image));
-  if (run->Dual) GetAllNics(&run->Ports, run->List);
   ImageToWords(run);
   NAL_STATUS status = TakeSnapshot(run);
   if (status != NAL_SUCCESS) return Fail(run, status, false);
@@ -561,7 +664,7 @@ bool Write(ActionRun *run) {
   const MissingMac missing = ReadNicData(run);
   const NAL_STATUS readFailure = TakeMacReadFailure();
   const NAL_STATUS versionFailure = TakeVersionReadFailure();
-  if (missing.FromFile) {
+  if (missing.Refused) {
     run->Complete = false;
     return false;
   }
@@ -624,6 +727,11 @@ void Dump(ActionRun *run, bool imageWritten) {
   if (!imageWritten && memcmp(run->Image + VPD_IDENTIFIER_OFFSET, VPD_IDENTIFIER, VPD_IDENTIFIER_SIZE) == 0)
     damage = FindVpdDamage(run->Image, 2 * VPD_IMAGE_WORDS, why, sizeof(why));
   if (damage != nullptr) printf("VPD structure is damaged: %s.\n", damage);
+  // An area over words of another purpose shows what the NVM holds there.
+  // (The reads that find the addresses' places come after the area's own.)
+  if (!run->PlacesRead)
+    MapReadWords(&run->WordsInUse, run->Handle, run->Type, run->Ports.Count, run->MacBlock, run->MacBlockWords);
+  SayOverlap(*run);
   bool bin = WriteVpdBinFile(run->Image, VPD_BIN_FILE);
   if (!info || !bin) run->Complete = false;
 }
@@ -667,6 +775,10 @@ bool RunVpdActionWith(const VPD_ADAPTER_ACCESS *access, uint16_t nicNumber, bool
     access->Release(run.Adapter);
     return true;
   }
+  if (SayUnreadFunction(list, nicNumber)) {
+    access->Release(run.Adapter);
+    return false;
+  }
   // An adapter that did not open, or an NVM that could not be read, says so
   // with its own status: the NVM may well hold a VPD area.
   bool found = false;
@@ -685,6 +797,29 @@ bool RunVpdActionWith(const VPD_ADAPTER_ACCESS *access, uint16_t nicNumber, bool
     access->Release(run.Adapter);
     return false;
   }
+
+  // Before anything is written: the words of the NVM the action keeps off
+  // the VPD area, those at fixed places now (a clear adds those its reads
+  // find; a write notes those its own reads go through and looks again
+  // before its first word, so that no extra read comes before them). A
+  // clear, write or import over one of them is refused; a dump shows the
+  // area and says so.
+  run.Board = run.Ports;
+  MapFixedWords(&run.WordsInUse, run.Type);
+  if (clear) {
+    MapReadWords(&run.WordsInUse, run.Handle, run.Type, run.Ports.Count, run.MacBlock, run.MacBlockWords);
+    run.PlacesRead = true;
+  }
+  if ((clear || write || import) && SayOverlap(run)) {
+    run.Complete = false;
+    clear = write = import = false;
+  }
+  // A clear reads nothing of a second controller; the board it names takes
+  // one in when it is the board's.
+  uint32_t partner = 0;
+  if (clear && run.Dual && ReadsSecondController(run.Type) && !TakesMacsFromFiles(run) &&
+      FindBoardPartner(list, run.Ports, run.Type, run.BoardId, &partner) == BOARD_PARTNER_FOUND)
+    TakeInBoardNics(&run, partner);
 
   if (clear) Clear(&run);
 

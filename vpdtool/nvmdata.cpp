@@ -12,13 +12,9 @@
 
 namespace {
 
-constexpr uint32_t NVM_VERSION_WORD = 0x18;
-constexpr uint32_t NVM_82599_VERSION_WORD = 0x29;
-constexpr uint32_t NVM_ETRACK_HIGH_WORD = 0x2E;
-constexpr uint32_t NVM_ETRACK_LOW_WORD = 0x2D;
-constexpr uint32_t NVM_1G_VERSION_WORD = 0x05;
-constexpr uint32_t NVM_1G_ETRACK_HIGH_WORD = 0x43;
-constexpr uint32_t NVM_1G_ETRACK_LOW_WORD = 0x42;
+constexpr NVM_VERSION_WORDS NVM_VERSION_WORDS_10G = {0x18, 0x2E, 0x2D};
+constexpr NVM_VERSION_WORDS NVM_VERSION_WORDS_82599 = {0x29, 0x2E, 0x2D};
+constexpr NVM_VERSION_WORDS NVM_VERSION_WORDS_1G = {0x05, 0x43, 0x42};
 
 constexpr uint32_t X540_MAC_ORDER_WORD = 0x244;
 constexpr uint32_t X540_MAC_A = 0x262;
@@ -34,11 +30,9 @@ constexpr uint32_t X550_MAC_POINTER_B = 0x0A;
 constexpr uint32_t I350_MAC_WORDS[VPD_MAX_PORTS] = {0x000, 0x080, 0x0C0, 0x100};
 constexpr uint32_t I210_MAC_WORD = 0x000;
 constexpr uint32_t X710_MAC_CHAIN_POINTER = 0x48;
-constexpr uint32_t X710_CAPABILITY_POINTER = 0x08;
 constexpr uint32_t X710_CAPABILITY_DISTANCE = 0xE7;
 constexpr uint16_t BLANK_POINTER = 0xFFFF;
 
-constexpr uint32_t E810_TLV_AREA_POINTER = 0x40;
 constexpr uint32_t E810_TLV_AREA_WORDS = 0x2F00;
 constexpr uint16_t E810_TLV_MAC_BLOCK = 0x10F;
 constexpr uint16_t E810_TLV_VPD = 0x2F;
@@ -49,6 +43,9 @@ constexpr NAL_STATUS POINTERS_CORRUPTED = 0xC86A2038u;  // "Pointers in Shadow R
 
 // The TLV area is large; one run walks it once.
 constinit uint16_t TlvArea[E810_TLV_AREA_WORDS];
+
+// Where the readers note the words they read (none: no noting).
+constinit NVM_WORD_MAP *ReadRecorder = nullptr;
 
 // The status of the last failed NVM read of an address or of a word that
 // leads to one, so that a missing address can be told from an unreadable one.
@@ -75,7 +72,9 @@ bool ReadMac(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint16_t *slot) {
   return true;
 }
 
+// A word read to find an address.
 bool ReadWord(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t *value) {
+  if (ReadRecorder != nullptr) NoteWords(ReadRecorder, offset, 1, NVM_WORDS_MAC_POINTER);
   const NAL_STATUS status = NalReadEeprom16(handle, offset, value);
   if (status != NAL_SUCCESS) LastMacReadFailure = status;
   return status == NAL_SUCCESS;
@@ -84,16 +83,15 @@ bool ReadWord(NAL_ADAPTER_HANDLE handle, uint32_t offset, uint16_t *value) {
 // The version words of the image: a word that cannot be read is never
 // replaced by a default, so the first failed read's status is kept for the
 // action to fail with (TakeVersionReadFailure).
-bool ReadVersionWords(NAL_ADAPTER_HANDLE handle, uint32_t versionWord, uint32_t highWord, uint32_t lowWord,
-                      char *text) {
+bool ReadVersionWords(NAL_ADAPTER_HANDLE handle, const NVM_VERSION_WORDS &words, char *text) {
   uint16_t version = 0, high = 0, low = 0;
-  NAL_STATUS failure = NalReadEeprom16(handle, lowWord, &low);
-  NAL_STATUS status = NalReadEeprom16(handle, highWord, &high);
+  NAL_STATUS failure = NalReadEeprom16(handle, words.EtrackLow, &low);
+  NAL_STATUS status = NalReadEeprom16(handle, words.EtrackHigh, &high);
   if (status != NAL_SUCCESS) {
     PrintStatus("Read EEPROM version FAILED. Error : %s\n", status);
     if (failure == NAL_SUCCESS) failure = status;
   }
-  status = NalReadEeprom16(handle, versionWord, &version);
+  status = NalReadEeprom16(handle, words.Version, &version);
   if (status != NAL_SUCCESS) {
     PrintStatus("Read EEPROM version FAILED. Error : %s\n", status);
     if (failure == NAL_SUCCESS) failure = status;
@@ -120,6 +118,7 @@ uint16_t LanOfSlot(size_t slot) { return static_cast<uint16_t>(slot + 1); }
 // answers the first missing LAN so far.
 uint16_t ReadLan(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, MAC_SLOTS slots, size_t slot, uint16_t missing) {
   if (missing != NO_LAN_MISSING) return missing;
+  if (ReadRecorder != nullptr) NoteWords(ReadRecorder, firstWord, MAC_WORDS, NVM_WORDS_MAC, LanOfSlot(slot));
   return ReadMac(handle, firstWord, slots[slot]) ? NO_LAN_MISSING : LanOfSlot(slot);
 }
 
@@ -193,16 +192,27 @@ NAL_STATUS ReadNvmWords(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint32_t 
   return status;
 }
 
+NVM_VERSION_WORDS NvmVersionWordsOf(NIC_TYPE type) {
+  switch (type) {
+    case NIC_TYPE_82599: return NVM_VERSION_WORDS_82599;
+    case NIC_TYPE_I350:
+    case NIC_TYPE_I210: return NVM_VERSION_WORDS_1G;
+    default: return NVM_VERSION_WORDS_10G;
+  }
+}
+
+void RecordNvmReadsInto(NVM_WORD_MAP *map) { ReadRecorder = map; }
+
 bool ReadNvmVersionText(NAL_ADAPTER_HANDLE handle, char *text) {
-  return ReadVersionWords(handle, NVM_VERSION_WORD, NVM_ETRACK_HIGH_WORD, NVM_ETRACK_LOW_WORD, text);
+  return ReadVersionWords(handle, NVM_VERSION_WORDS_10G, text);
 }
 
 bool Read82599NvmVersionText(NAL_ADAPTER_HANDLE handle, char *text) {
-  return ReadVersionWords(handle, NVM_82599_VERSION_WORD, NVM_ETRACK_HIGH_WORD, NVM_ETRACK_LOW_WORD, text);
+  return ReadVersionWords(handle, NVM_VERSION_WORDS_82599, text);
 }
 
 bool Read1GNvmVersionText(NAL_ADAPTER_HANDLE handle, char *text) {
-  return ReadVersionWords(handle, NVM_1G_VERSION_WORD, NVM_1G_ETRACK_HIGH_WORD, NVM_1G_ETRACK_LOW_WORD, text);
+  return ReadVersionWords(handle, NVM_VERSION_WORDS_1G, text);
 }
 
 uint16_t ReadX540NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
@@ -272,6 +282,21 @@ uint16_t ReadE810NicData(NAL_ADAPTER_HANDLE handle, uint16_t macBlock, uint16_t 
   return missing;
 }
 
+uint16_t ReadNicDataOfType(NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint16_t portCount, uint16_t macBlock,
+                           uint16_t macBlockWords, char *version, MAC_SLOTS slots) {
+  switch (type) {
+    case NIC_TYPE_X540: return ReadX540NicData(handle, portCount, version, slots, false);
+    case NIC_TYPE_I350: return ReadI350NicData(handle, portCount, version, slots);
+    case NIC_TYPE_X710:
+    case NIC_TYPE_XXV710: return ReadX710NicData(handle, portCount, version, slots, false);
+    case NIC_TYPE_X550: return ReadX550NicData(handle, portCount, version, slots, false);
+    case NIC_TYPE_82599: return Read82599NicData(handle, portCount, version, slots);
+    case NIC_TYPE_I210: return ReadI210NicData(handle, portCount, version, slots);
+    case NIC_TYPE_E810: return ReadE810NicData(handle, macBlock, macBlockWords, portCount, version, slots);
+    default: return NO_LAN_MISSING;
+  }
+}
+
 void WalkE810Tlvs(const uint16_t *area, uint32_t areaStart, uint32_t areaWords, uint16_t *macBlock,
                   uint16_t *macBlockWords, uint16_t *vpdOffset) {
   const uint32_t areaEnd = areaStart + areaWords;
@@ -304,7 +329,7 @@ void WalkE810Tlvs(const uint16_t *area, uint32_t areaStart, uint32_t areaWords, 
 NAL_STATUS FindE810VpdTlvs(NAL_ADAPTER_HANDLE handle, uint16_t *macBlock, uint16_t *macBlockWords,
                            uint16_t *vpdOffset) {
   uint16_t start = 0;
-  NAL_STATUS status = NalReadEeprom16(handle, E810_TLV_AREA_POINTER, &start);
+  NAL_STATUS status = NalReadEeprom16(handle, E810_PFA_POINTER_WORD, &start);
   if (status != NAL_SUCCESS) return status;
   if (start == 0 || start == BLANK_POINTER) return NAL_SUCCESS;
   // The area read never reaches past the NVM: a read beyond it would fail as
@@ -323,16 +348,47 @@ NAL_STATUS FindE810VpdTlvs(NAL_ADAPTER_HANDLE handle, uint16_t *macBlock, uint16
 }
 
 bool GetX710CapabilityWord(NAL_ADAPTER_HANDLE handle, uint32_t *wordOffset) {
-  uint16_t pointer = 0;
-  NAL_STATUS status = NalReadEeprom16(handle, X710_CAPABILITY_POINTER, &pointer);
-  // A blank pointer names no word: following it would set a bit somewhere else.
-  if (status == NAL_SUCCESS && pointer == BLANK_POINTER) status = POINTERS_CORRUPTED;
-  if (status != NAL_SUCCESS) {
-    PrintStatus("Read VPD_PCI_CAP FAILED. Error : %s\n", status);
-    return false;
+  uint32_t bit = 0;
+  NAL_STATUS status = NAL_SUCCESS;
+  if (LocateVpdCapability(handle, NIC_TYPE_X710, wordOffset, &bit, &status)) return true;
+  PrintStatus("Read VPD_PCI_CAP FAILED. Error : %s\n", status);
+  return false;
+}
+
+bool FixedVpdCapability(NIC_TYPE type, uint32_t *wordOffset, uint32_t *bit) {
+  switch (type) {
+    case NIC_TYPE_X550:
+      *wordOffset = X550_VPD_CAPABILITY_WORD;
+      *bit = X550_VPD_CAPABILITY_BIT;
+      return true;
+    case NIC_TYPE_I210:
+      *wordOffset = I210_VPD_CAPABILITY_WORD;
+      *bit = I210_VPD_CAPABILITY_BIT;
+      return true;
+    default:
+      return false;
   }
-  *wordOffset = static_cast<uint32_t>(pointer) + X710_CAPABILITY_DISTANCE;
-  return true;
+}
+
+bool LocateVpdCapability(NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint32_t *wordOffset, uint32_t *bit,
+                         NAL_STATUS *status) {
+  *status = NAL_SUCCESS;
+  if (FixedVpdCapability(type, wordOffset, bit)) return true;
+  switch (type) {
+    case NIC_TYPE_X710:
+    case NIC_TYPE_XXV710: {
+      uint16_t pointer = 0;
+      *status = NalReadEeprom16(handle, X710_CAPABILITY_POINTER_WORD, &pointer);
+      // A blank pointer names no word: following it would set a bit somewhere else.
+      if (*status == NAL_SUCCESS && pointer == BLANK_POINTER) *status = POINTERS_CORRUPTED;
+      if (*status != NAL_SUCCESS) return false;
+      *wordOffset = static_cast<uint32_t>(pointer) + X710_CAPABILITY_DISTANCE;
+      *bit = X710_VPD_CAPABILITY_BIT;
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, uint32_t bit, bool *written,

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "src/naltypes.h"
+#include "vpdtool/vpdarea.h"
 #include "vpdtool/vpdimage.h"
 #include "vpdtool/vpdtool.h"
 
@@ -27,6 +28,10 @@ constexpr uint32_t X550_VPD_CAPABILITY_BIT = 0;
 constexpr uint32_t I210_VPD_CAPABILITY_WORD = 0x0A;
 constexpr uint32_t I210_VPD_CAPABILITY_BIT = 12;
 constexpr uint32_t X710_VPD_CAPABILITY_BIT = 0;
+// The X710 family's capability word lies 0xE7 words after where this word
+// points; the E810's TLV area (its PFA) begins where this one points.
+constexpr uint32_t X710_CAPABILITY_POINTER_WORD = 0x08;
+constexpr uint32_t E810_PFA_POINTER_WORD = 0x40;
 
 // Words read or written one at a time (NalReadEeprom16 / NalWriteEeprom16),
 // for families whose buffer operation answers "Not Implemented". The first
@@ -36,6 +41,21 @@ NAL_STATUS WriteEEpromBuffer(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint
 
 // A buffer read, falling back to word reads when the family has no buffer read.
 NAL_STATUS ReadNvmWords(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint32_t count, uint16_t *buffer);
+
+// The three words of a type's NVM version text.
+typedef struct {
+  uint32_t Version;
+  uint32_t EtrackHigh;
+  uint32_t EtrackLow;
+} NVM_VERSION_WORDS;
+NVM_VERSION_WORDS NvmVersionWordsOf(NIC_TYPE type);
+
+// While a map is given, the readers below note in it every pointer word they
+// read to find an address, and the place of every address they read: the
+// words of the NVM they read from that serve another purpose than the VPD.
+// NULL stops the noting (the NVM of another controller is not the one
+// written).
+void RecordNvmReadsInto(NVM_WORD_MAP *map);
 
 // Version readers: the 15-character text into a 16-byte buffer. True when
 // every word was read; a failed read prints its message (the ETrack high and
@@ -72,6 +92,10 @@ uint16_t ReadI210NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *ve
 uint16_t ReadE810NicData(NAL_ADAPTER_HANDLE handle, uint16_t macBlock, uint16_t macBlockWords, uint16_t portCount,
                          char *version, MAC_SLOTS slots);
 uint16_t ReadSecondControllerMacs(NAL_ADAPTER_HANDLE handle, uint16_t portCount, MAC_SLOTS slots);
+// The reader of `type` for the selected controller (the E810's with its MAC
+// block); NO_LAN_MISSING for a type without one.
+uint16_t ReadNicDataOfType(NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint16_t portCount, uint16_t macBlock,
+                           uint16_t macBlockWords, char *version, MAC_SLOTS slots);
 
 // The E810 TLV walk from the area that word 0x40 points to: the data address
 // and length of TLV 0x10F (MAC block) and the data address of TLV 0x2F (VPD
@@ -83,6 +107,16 @@ NAL_STATUS FindE810VpdTlvs(NAL_ADAPTER_HANDLE handle, uint16_t *macBlock, uint16
 // The word offset of the X710-family capability word; false, with the
 // message, when it could not be read.
 bool GetX710CapabilityWord(NAL_ADAPTER_HANDLE handle, uint32_t *wordOffset);
+
+// The word and bit of the VPD capability of the types that have one (X710
+// family, X550, I210); false for the others, and on the X710 family when its
+// pointer word cannot be read or is blank, with that cause in *status
+// (nothing printed).
+bool LocateVpdCapability(NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint32_t *wordOffset, uint32_t *bit,
+                         NAL_STATUS *status);
+// The same for the types whose capability word has a fixed place (X550,
+// I210), without a read; false for the others.
+bool FixedVpdCapability(NIC_TYPE type, uint32_t *wordOffset, uint32_t *bit);
 
 // Writes the capability bit when it is clear; *written says whether it did.
 // A failed read or write prints its message and answers its status. When a

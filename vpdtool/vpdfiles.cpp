@@ -5,6 +5,7 @@
 #include "vpdtool/vpdfiles.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <stdarg.h>
 #include <string.h>
 
@@ -152,15 +153,6 @@ bool ParseMacDigits(const char *text, size_t length, uint16_t *words) {
   }
   memcpy(words, parsed, sizeof(parsed));
   return true;
-}
-
-// Why no port can have this address (words in text order, so the first
-// octet is the high byte of the first word), or NULL when one can.
-const char *ImpossibleMac(const uint16_t *words) {
-  if ((words[0] & words[1] & words[2]) == 0xFFFF) return "the broadcast address";
-  if ((words[0] | words[1] | words[2]) == 0) return "an address of all zeros";
-  if ((words[0] >> 8) & 0x01) return "a multicast address";
-  return nullptr;
 }
 
 // UTF-16 text: a byte-order mark, or a zero byte among the first two, which
@@ -344,7 +336,7 @@ void TakeLanLine(const FileLine &line, const char *value, size_t slot, MAC_SLOTS
     Refuse(problem, line.number, "the LAN%u MAC address is not 12 hexadecimal digits", static_cast<unsigned>(slot + 1));
     return;
   }
-  const char *impossible = ImpossibleMac(words);
+  const char *impossible = ImpossibleMacReason(words);
   if (impossible != nullptr) {
     Refuse(problem, line.number, "the LAN%u MAC address %.12s is %s, which no port can have",
            static_cast<unsigned>(slot + 1), value, impossible);
@@ -430,6 +422,12 @@ bool ParseLanMacs(FILE *file, MAC_SLOTS slots, VPD_FILE_PROBLEM *problem) {
   memcpy(parsed, slots, sizeof(parsed));
   bool anyValue = false;
   const bool vpdFile = ParseVpdInfo(file, nullptr, parsed, &anyValue, problem);
+  // A slot that neither a LAN line nor the NVM gives an address would be
+  // written as zeros: a missing line is refused as a blank one is.
+  for (size_t slot = 0; vpdFile && slot < VPD_MAX_PORTS; slot++)
+    if ((parsed[slot][0] | parsed[slot][1] | parsed[slot][2]) == 0)
+      Refuse(problem, 0, "it gives no LAN%u MAC address, and LAN%u has no address to keep",
+             static_cast<unsigned>(slot + 1), static_cast<unsigned>(slot + 1));
   // A file that is not a VPD file gives no address either: the slots keep
   // what was read from the NVM.
   if (problem->Reason[0] == '\0' && vpdFile) memcpy(slots, parsed, sizeof(parsed));
@@ -438,16 +436,23 @@ bool ParseLanMacs(FILE *file, MAC_SLOTS slots, VPD_FILE_PROBLEM *problem) {
 
 namespace {
 
+// Opens an operator's file for reading; one that cannot be opened is said,
+// with the cause.
+FILE *OpenForReading(const char *fileName, const char *mode) {
+  errno = 0;
+  FILE *file = NalOpenFile(fileName, mode);
+  if (file == nullptr)
+    printf("Error reading file %s: %s.\n", fileName, errno != 0 ? strerror(errno) : "it cannot be opened");
+  return file;
+}
+
 // Opens the VPD file, runs Parse over it and says why a file is refused: both
 // imports read the same file and answer the same way, only what they take
 // from it differs.
 template <typename Parse>
 bool ImportVpdFile(const char *fileName, Parse parse) {
-  FILE *file = NalOpenFile(fileName, "r");
-  if (file == nullptr) {
-    printf("Error reading file %s.\n", fileName);
-    return false;
-  }
+  FILE *file = OpenForReading(fileName, "r");
+  if (file == nullptr) return false;
   VPD_FILE_PROBLEM problem;
   const bool vpdFile = parse(file, &problem);
   fclose(file);
@@ -509,7 +514,7 @@ bool ParseMacDat(FILE *file, uint16_t *words, VPD_FILE_PROBLEM *problem) {
     Refuse(problem, 0, "%s", kNotOneAddress);
     return false;
   }
-  const char *impossible = ImpossibleMac(parsed);
+  const char *impossible = ImpossibleMacReason(parsed);
   if (impossible != nullptr) {
     Refuse(problem, 0, "holds %.12s, %s, which no port can have", text + first, impossible);
     return false;
@@ -519,11 +524,8 @@ bool ParseMacDat(FILE *file, uint16_t *words, VPD_FILE_PROBLEM *problem) {
 }
 
 bool ReadMacFromDatFile(const char *fileName, uint16_t *words) {
-  FILE *file = NalOpenFile(fileName, "rt");
-  if (file == nullptr) {
-    printf("Error reading file %s.\n", fileName);
-    return false;
-  }
+  FILE *file = OpenForReading(fileName, "rt");
+  if (file == nullptr) return false;
   VPD_FILE_PROBLEM problem;
   const bool address = ParseMacDat(file, words, &problem);
   fclose(file);

@@ -58,6 +58,15 @@ void FormatMacText(const uint16_t *words, char *text) {
   snprintf(text, MAC_TEXT_LENGTH + 1, "%04X%04X%04X", words[0], words[1], words[2]);
 }
 
+const char *ImpossibleMacReason(const uint16_t *words) {
+  // In text order the first octet is the high byte of the first word; its
+  // lowest bit marks a group address.
+  if ((words[0] & words[1] & words[2]) == 0xFFFF) return "the broadcast address";
+  if ((words[0] | words[1] | words[2]) == 0) return "an address of all zeros";
+  if ((words[0] >> 8) & 0x01) return "a multicast address";
+  return nullptr;
+}
+
 void FormatNvmVersionText(uint16_t versionWord, uint16_t etrackHigh, uint16_t etrackLow, char *text) {
   snprintf(text, NVM_VERSION_TEXT_SIZE, "%x.%02X 0x%04X%04X", (versionWord >> 12) & 0xF, versionWord & 0xFF,
            etrackHigh, etrackLow);

@@ -79,6 +79,10 @@ void SwapMacWords(uint16_t *words);
 // The twelve-digit text of one slot ("%04X%04X%04X"); `text` holds 13 bytes.
 void FormatMacText(const uint16_t *words, char *text);
 
+// Why no port can have the address of a slot ("the broadcast address", "an
+// address of all zeros", "a multicast address"), or NULL when one can.
+const char *ImpossibleMacReason(const uint16_t *words);
+
 // The NVM version text from the version word and the two ETrack words;
 // `text` holds NVM_VERSION_TEXT_SIZE bytes.
 void FormatNvmVersionText(uint16_t versionWord, uint16_t etrackHigh, uint16_t etrackLow, char *text);

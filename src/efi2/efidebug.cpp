@@ -279,7 +279,11 @@ FILE *NalOpenFile(const char *Name, const char *Mode) {
   // directory, a FIFO, a device) would fail, wait for a writer or never end.
   struct stat status;
   if (stat(Name, &status) == 0) {
-    if (!S_ISREG(status.st_mode)) return NULL;
+    if (!S_ISREG(status.st_mode)) {
+      // A directory says so; any other kind has no cause of its own.
+      if (S_ISDIR(status.st_mode)) errno = EISDIR;
+      return NULL;
+    }
   } else if (errno != ENOENT) {
     return NULL;
   }

@@ -64,6 +64,7 @@ struct FourLanBoard {
   bool dat_files;  // NIC3.DAT and NIC4.DAT are given
   bool second;     // the board's second controller (only read) is on the bench
   const char *lan3, *lan4;
+  const char *board;  // the board's own NICs, as the success line names them
 };
 
 class DualControllerI350 : public testing::TestWithParam<FourLanBoard> {};
@@ -80,7 +81,8 @@ TEST_P(DualControllerI350, TheWriteCoversFourLansAndLandsInTheSelectedController
       second ? bench.Words(testsupport::Location(2), 0, 0x800, true) : std::vector<uint16_t>();
   const ProcessResult w = bench.Run({"/NIC=2", "/PN=DUAL-PN", "/PCB=D01", "/SN=DUAL"});
   EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
-  EXPECT_NE(w.out.find("Updated new VPD structure for NIC1 to NIC4 of DUAL-PN\n"), std::string::npos) << w.out;
+  EXPECT_NE(w.out.find("Updated new VPD structure for " + std::string(board.board) + " of DUAL-PN\n"), std::string::npos)
+      << w.out;
   bench.PowerCycle();
   testsupport::DecodedVpd image = Image(bench);
   EXPECT_TRUE(image.well_formed) << image.error;
@@ -102,9 +104,10 @@ TEST_P(DualControllerI350, TheWriteCoversFourLansAndLandsInTheSelectedController
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, DualControllerI350,
-                         testing::Values(FourLanBoard{"DatFiles", DatBoard, true, false, "A0369F1002F0", "A0369F1002F1"},
+                         testing::Values(FourLanBoard{"DatFiles", DatBoard, true, false, "A0369F1002F0", "A0369F1002F1",
+                                                      "NIC1 to NIC2"},
                                          FourLanBoard{"SecondControllersMacChain", ChainBoard, false, true,
-                                                      "001B21AB0010", "001B21AB0011"}),
+                                                      "001B21AB0010", "001B21AB0011", "NIC1 to NIC4"}),
                          [](const testing::TestParamInfo<FourLanBoard> &info) { return info.param.name; });
 
 // What a run said: after the NIC list, or for a refused command line (exit
@@ -156,7 +159,7 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
       {"NIC4.DAT not hex", write, "NIC4.DAT", "ZZZZZZZZZZZZ", "NIC4.DAT" + bad_dat + "Failed to write LAN4 MAC address.\n"},
       {"NIC4.DAT of 100 KB", write, "NIC4.DAT", std::string(100 * 1024, 'F'),
        "NIC4.DAT" + not_one + ": it is longer than 64 bytes.\n" + lan4_failed},
-      {"NIC4.DAT missing", write, "", "", "Error reading file NIC4.DAT.\nFailed to write LAN4 MAC address.\n"},
+      {"NIC4.DAT missing", write, "", "", "Error reading file NIC4.DAT: No such file or directory.\nFailed to write LAN4 MAC address.\n"},
       {"import of only the identifier", import, "VPDInfo.txt", id,
        "VPDInfo.txt: it gives no part number, PCB version or serial number.\n" + not_imported},
       {"import of a 200-character part number", import, "VPDInfo.txt", id + pn + std::string(200, 'P') + "\n",
@@ -206,6 +209,15 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
            "LAN3 MAC Address  - Tag: V4  String: A0369F1002F0\n" + "LAN4 MAC Address  - Tag: V5  String: " +
            std::string(12, ' ') + "\n",
        "VPDInfo.txt line 6: the LAN4 MAC address is blank, and LAN4 has no address to keep.\n"
+       "Error importing VPD information.\n"},
+      // A LAN line left out is refused as a blank one is: LAN3 and LAN4 have
+      // no address to keep.
+      {"import without the LAN lines", import, "VPDInfo.txt", id + pn + "DUAL-PN\n",
+       "VPDInfo.txt: it gives no LAN3 MAC address, and LAN3 has no address to keep.\n"
+       "Error importing VPD information.\n"},
+      {"import without the LAN4 line", import, "VPDInfo.txt",
+       id + pn + "DUAL-PN\n" + "LAN3 MAC Address  - Tag: V4  String: A0369F1002F0\n",
+       "VPDInfo.txt: it gives no LAN4 MAC address, and LAN4 has no address to keep.\n"
        "Error importing VPD information.\n"},
       {"import of UTF-16", import, "VPDInfo.txt", testsupport::Utf16Text(WithLan3("A0369F1002F0")),
        "VPDInfo.txt: it is UTF-16 text; save it as ASCII text.\n" + not_imported},
@@ -298,7 +310,7 @@ TEST(DualControllerMemory, AFailedBoardTestOpenNeverHalvesTheBoard) {
       EXPECT_EQ(bench.Words(testsupport::Location(1), 0, kVpdArea + kImageWords, true), before);
       continue;
     }
-    EXPECT_NE(w.out.find("Updated new VPD structure for NIC1 to NIC4 of DUAL-PN\n"), std::string::npos) << w.out;
+    EXPECT_NE(w.out.find("Updated new VPD structure for NIC1 to NIC2 of DUAL-PN\n"), std::string::npos) << w.out;
     testsupport::DecodedVpd image = Image(bench);
     EXPECT_EQ(image.fields["VA"], "4");
     EXPECT_EQ(image.fields["V5"], "A0369F1002F1");

@@ -57,16 +57,16 @@ const std::vector<std::string> kDualWrite = {"/NIC=1", "/PN=PN-1", "/PCB=A1", "/
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OperatorFileKinds,
-    testing::Values(KindCase{"InfoFifoImport", "default", "VPDInfo.txt", kFifo, kImport, "Error reading file VPDInfo.txt."},
-                    KindCase{"InfoZeroImport", "default", "VPDInfo.txt", kDevZero, kImport, "Error reading file VPDInfo.txt."},
+    testing::Values(KindCase{"InfoFifoImport", "default", "VPDInfo.txt", kFifo, kImport, "Error reading file VPDInfo.txt: it cannot be opened."},
+                    KindCase{"InfoZeroImport", "default", "VPDInfo.txt", kDevZero, kImport, "Error reading file VPDInfo.txt: it cannot be opened."},
                     KindCase{"InfoFifoDump", "default", "VPDInfo.txt", kFifo, kDump, "Error creating file VPDInfo.txt."},
                     KindCase{"InfoZeroDump", "default", "VPDInfo.txt", kDevZero, kDump, "Error creating file VPDInfo.txt."},
                     KindCase{"InfoDirectoryDump", "default", "VPDInfo.txt", kDirectory, kDump,
                              "Error creating file VPDInfo.txt."},
                     KindCase{"BinFifoDump", "default", "VPDbin.bin", kFifo, kDump, "Error creating file VPDbin.bin."},
                     KindCase{"BinZeroDump", "default", "VPDbin.bin", kDevZero, kDump, "Error creating file VPDbin.bin."},
-                    KindCase{"DatFifoWrite", "dual", "NIC3.DAT", kFifo, kDualWrite, "Error reading file NIC3.DAT."},
-                    KindCase{"DatZeroWrite", "dual", "NIC3.DAT", kDevZero, kDualWrite, "Error reading file NIC3.DAT."}),
+                    KindCase{"DatFifoWrite", "dual", "NIC3.DAT", kFifo, kDualWrite, "Error reading file NIC3.DAT: it cannot be opened."},
+                    KindCase{"DatZeroWrite", "dual", "NIC3.DAT", kDevZero, kDualWrite, "Error reading file NIC3.DAT: it cannot be opened."}),
     [](const testing::TestParamInfo<KindCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -164,7 +164,8 @@ TEST(DualControllerTengig, X550Board0C1ATakesLan3AndLan4FromTheDatFiles) {
   bench.WriteWorkFile("NIC3.DAT", "001B21CC00F0\n");
   bench.WriteWorkFile("NIC4.DAT", "001B21CC00F1\n");
   const std::string out = Write(bench, 1);
-  EXPECT_NE(out.find(kCapabilityNotice + "Updated new VPD structure for NIC1 to NIC4 of BOARD-PN\n"), std::string::npos)
+  // Four LANs in the image; the line names the board's own NICs.
+  EXPECT_NE(out.find(kCapabilityNotice + "Updated new VPD structure for NIC1 to NIC2 of BOARD-PN\n"), std::string::npos)
       << out;
   bench.PowerCycle();
   EXPECT_TRUE(

@@ -242,7 +242,7 @@ TEST_P(VpdActions, ImportOfAMissingFileChangesNothing) {
   TestBench bench(f.machine(1, nlohmann::json::array()));
   const ProcessResult i = bench.Run({"/NIC=1", "/I"});
   EXPECT_EQ(i.exit_code, 1);
-  EXPECT_EQ(AfterList(i.out), "Error reading file VPDInfo.txt.\nNot able to import VPD information.\n");
+  EXPECT_EQ(AfterList(i.out), "Error reading file VPDInfo.txt: No such file or directory.\nNot able to import VPD information.\n");
   EXPECT_EQ(WordsWritten(bench.Stats(), First()), 0u);
 }
 

@@ -125,11 +125,13 @@ TEST(CliTest, DualPresetHoldsTheTwoBoardsThatTakeDatFiles) {
                        }));
   std::ofstream(scratch.path() / "NIC3.DAT") << "001B21AABB03\n";
   std::ofstream(scratch.path() / "NIC4.DAT") << "001B21AABB04\n";
-  for (const char *nic : {"/NIC=1", "/NIC=3"}) {
+  // Each board's success line names its own two NICs.
+  for (const auto &[nic, board] : {std::pair{"/NIC=1", "NIC1 to NIC2"}, {"/NIC=3", "NIC3 to NIC4"}}) {
     const Result run = RunProgram(scratch, "tessaline", {nic, "/PN=DUAL", "/PCB=D1", "/SN=S1"},
                                   {"TESSALINE_BENCH=" + bench.string()});
     EXPECT_EQ(run.exit_code, 0) << nic << run.out << run.err;
-    EXPECT_NE(run.out.find("Updated new VPD structure for NIC1 to NIC4 of DUAL\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Updated new VPD structure for " + std::string(board) + " of DUAL\n"), std::string::npos)
+        << run.out;
   }
 }
 

@@ -951,7 +951,7 @@ TEST(Import, MissingFileWritesNothing) {
   Controller *c = AddProgrammed(bench, kTypes[6]);
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.import = true}, Values(""));
   EXPECT_FALSE(o.complete);
-  EXPECT_EQ(o.out, "Error reading file VPDInfo.txt.\nNot able to import VPD information.\n");
+  EXPECT_EQ(o.out, "Error reading file VPDInfo.txt: No such file or directory.\nNot able to import VPD information.\n");
   EXPECT_TRUE(c->writes.empty());
 }
 
@@ -1061,7 +1061,8 @@ TEST(DualBoard, I350WithFilesTakesDatAddresses) {
   Controller *c = AddProgrammed(bench, kTypes[1], 2, 0x0C1B);
   Outcome o = RunAction(bench, 1, NIC_TYPE_I350, {.write = true}, Values("AB"));
   EXPECT_TRUE(o.complete);
-  EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of AB\n");
+  // The image lists four LANs; the line names the board's own NICs.
+  EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC2 of AB\n");
   EXPECT_TRUE(ImageHolds(NvmWords(c, 0x1700), Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
 }
 
@@ -1074,7 +1075,7 @@ TEST(DualBoard, I350WithFilesMissingOrBadDatWritesNothing) {
     const char *nic4;
     const char *said;
   } cases[] = {
-      {"NIC3.DAT missing", nullptr, "001B21000004\n", "Error reading file NIC3.DAT.\nFailed to write LAN3 MAC address.\n"},
+      {"NIC3.DAT missing", nullptr, "001B21000004\n", "Error reading file NIC3.DAT: No such file or directory.\nFailed to write LAN3 MAC address.\n"},
       {"NIC4.DAT short", "001B21000003\n", "AB\n",
        "NIC4.DAT does not hold one MAC address of 12 hexadecimal digits.\nFailed to write LAN4 MAC address.\n"},
   };
@@ -1102,7 +1103,7 @@ TEST(DualBoard, X550WithFilesImportsAddresses) {
   Controller *c = AddProgrammed(bench, kTypes[4], 2, 0x0C1A);
   Outcome o = RunAction(bench, 1, NIC_TYPE_X550, {.import = true}, Values(""));
   EXPECT_TRUE(o.complete) << o.out;
-  EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC4 of FROMFILE\n");
+  EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC2 of FROMFILE\n");
   EXPECT_TRUE(ImageHolds(NvmWords(c, 0x600), Values("FROMFILE"), 4,
                                            *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
 }
@@ -1124,9 +1125,11 @@ TEST(DualBoard, X550WithFilesImportFailure) {
 }
 
 // Boards of two controllers whose third and fourth LAN addresses come from
-// the other controller's NVM: the X710-style chain after an I350, the X540's
-// port words, and an X550 written from its second controller (NIC 3), whose
-// image lists its own addresses first and the first controller's version.
+// the other controller's NVM: the X540's port words, and an X550 written from
+// its second controller (NIC 3), whose image lists its own addresses first
+// and the first controller's version. (The X710-style chain after an I350
+// needs an X710-family controller, which these records cannot name: the
+// end-to-end suite writes that board.)
 struct SecondControllerCase {
   const char *name;
   uint16_t subsystem;
@@ -1139,14 +1142,6 @@ struct SecondControllerCase {
 };
 
 const SecondControllerCase kSecondControllerCases[] = {
-    {"I350WithTheSecondControllersChain", 0x0C11, 1, NIC_TYPE_I350, 1,
-     [](Controller *second) {
-       second->nvm[0x48] = 0x0200;
-       second->nvm[0x218] = 0x0010;
-       PutMac(second, 0x229, 0x001B21000003ull);
-       PutMac(second, 0x22D, 0x001B21000004ull);
-     },
-     "Updated new VPD structure for NIC1 to NIC4 of AB\n", 0x1700},
     {"X540WithTheSecondControllersPorts", 0x0C12, 0, NIC_TYPE_X540, 1,
      [](Controller *second) {
        second->nvm[0x244] = 0x0008;
@@ -1154,8 +1149,9 @@ const SecondControllerCase kSecondControllerCases[] = {
        PutMac(second, 0x262, 0x001B21000004ull);
      },
      "Updated new VPD structure for NIC1 to NIC4 of AB\n", 0x700},
-    // NIC 3 (second controller, ports 3 and 4): the other controller is at
-    // index 3 - 2 = 1, and its version text replaces the selected one's.
+    // NIC 3 (second controller, ports 3 and 4): the other controller is the
+    // NIC right before its ports, and its version text replaces the selected
+    // one's.
     {"X550CountedBackFromTheSelectedNic", 0x0C19, 4, NIC_TYPE_X550, 3,
      [](Controller *second) {
        second->nvm[0x18] = 0x2045;
@@ -1188,16 +1184,31 @@ TEST_P(SecondController, TheOtherControllersAddressesAreReadAndItIsNotWritten) {
 INSTANTIATE_TEST_SUITE_P(DualBoard, SecondController, testing::ValuesIn(kSecondControllerCases),
                          [](const testing::TestParamInfo<SecondControllerCase> &info) { return info.param.name; });
 
-// The I350 board opens its second controller once, and keeps it open until
-// the list is freed.
-TEST(DualBoard, I350SecondControllerIsOpenedOnce) {
+// A board opens its second controller once, and keeps it open until the
+// list is freed.
+TEST(DualBoard, SecondControllerIsOpenedOnce) {
+  Bench bench;
+  const auto [first, second] = AddTwoControllers(bench, 0x0C12);
+  kTypes[0].program(first);
+  kSecondControllerCases[0].second_nvm(second);
+  ASSERT_TRUE(RunAction(bench, 1, NIC_TYPE_X540, {.write = true}, Values("AB")).complete);
+  EXPECT_EQ(bench.OpenCount(3), 1);
+  EXPECT_EQ(bench.StillOpen(), 1);
+}
+
+// An I350 board's third and fourth addresses are in an X710-family
+// controller's chain: a neighbour of another family is not that controller.
+TEST(DualBoard, I350BoardWithoutAnX710FamilyNeighbourWritesNothing) {
   Bench bench;
   const auto [first, second] = AddTwoControllers(bench, 0x0C11);
   kTypes[1].program(first);
-  kSecondControllerCases[0].second_nvm(second);
-  ASSERT_TRUE(RunAction(bench, 1, NIC_TYPE_I350, {.write = true}, Values("AB")).complete);
-  EXPECT_EQ(bench.OpenCount(3), 1);
-  EXPECT_EQ(bench.StillOpen(), 1);
+  Outcome o = RunAction(bench, 1, NIC_TYPE_I350, {.write = true}, Values("AB"));
+  EXPECT_FALSE(o.complete);
+  EXPECT_EQ(o.out,
+            "Error: NIC3 (device 0x1593, subsystem 0x0C11) is not the second controller of NIC1's board (subsystem "
+            "0x0C11).\n");
+  EXPECT_TRUE(NvmUntouched(first));
+  EXPECT_EQ(bench.OpenCount(3), 0);
 }
 
 TEST(DualBoard, X550CountedBackFromFirstNicHasNoSecondController) {
@@ -1211,25 +1222,32 @@ TEST(DualBoard, X550CountedBackFromFirstNicHasNoSecondController) {
   EXPECT_EQ(bench.OpenCount(2), 0);
 }
 
+// The second controller is the NIC right after the selected controller's
+// ports: from the board's second controller (NIC 3) there is none, and the
+// first controller before it is never taken for it.
 TEST(DualBoard, SecondControllerIsNeverTheSelectedOne) {
   Bench bench;
   const auto [first, second] = AddTwoControllers(bench, 0x0C12);
   kTypes[0].program(first);
   kTypes[0].program(second);
-  // NIC 3: index "port count" = 2 is NIC 3 itself.
   Outcome o = RunAction(bench, 3, NIC_TYPE_X540, {.write = true}, Values("AB"));
-  EXPECT_TRUE(o.complete) << o.out;
-  EXPECT_EQ(o.out, "Updated new VPD structure for NIC3 to NIC4 of AB\n");
-  EXPECT_EQ(second->Calls("NalUpdateEepromChecksum"), 1u);
+  EXPECT_FALSE(o.complete) << o.out;
+  EXPECT_EQ(o.out,
+            "Error: the second controller of NIC3's board (subsystem 0x0C12) is not in the list: no NIC follows "
+            "NIC4.\n");
+  EXPECT_TRUE(NvmUntouched(first));
+  EXPECT_TRUE(NvmUntouched(second));
 }
 
-TEST(DualBoard, ClearCoversAllNics) {
+// A clear names the board's own NICs: on the boards whose third and fourth
+// addresses are in files, the controller's ports, not the next controller's.
+TEST(DualBoard, ClearNamesTheBoardsOwnNics) {
   Bench bench;
   Controller *first = AddTwoControllers(bench, 0x0C1B).first;
   kTypes[1].program(first);
   Outcome o = RunAction(bench, 1, NIC_TYPE_I350, {.clear = true}, Values(""));
   EXPECT_TRUE(o.complete);
-  EXPECT_EQ(o.out, "Cleared VPD structure for NIC1 to NIC4.\n");
+  EXPECT_EQ(o.out, "Cleared VPD structure for NIC1 to NIC2.\n");
 }
 
 // ---- Nothing to do --------------------------------------------------------------------

@@ -38,6 +38,8 @@ void Bench::AddFunction(Controller *controller, uint32_t segment, uint32_t bus, 
   node->Adapter.DeviceLocation.Address = NalMakeLocationAddress(segment, bus, device, function);
   node->Adapter.DeviceLocation.Signature = NAL_DEVICE_SIGNATURE;
   node->Adapter.PciDevice.Dword[0] = 0x15938086u;
+  // Dword 11: subsystem vendor and subsystem ID, as the list's image holds them.
+  node->Adapter.PciDevice.Dword[11] = static_cast<uint32_t>(controller->subsystem_id) << 16 | 0x8086u;
   CUDL_ADAPTER_NODE **tail = &head_;
   while (*tail != nullptr) tail = &(*tail)->Next;
   *tail = node;

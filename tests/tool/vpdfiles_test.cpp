@@ -278,7 +278,7 @@ TEST(ImportValuesFile, MissingFile) {
   ScratchDirectory dir;
   VPD_VALUE_RECORD v = Values("old", "", "");
   std::string out = CaptureOutput([&] { EXPECT_FALSE(ImportVpdValues("VPDInfo.txt", &v)); });
-  EXPECT_EQ(out, "Error reading file VPDInfo.txt.\n");
+  EXPECT_EQ(out, "Error reading file VPDInfo.txt: No such file or directory.\n");
 }
 
 TEST(ImportValuesFile, DirectoryOfThatName) {
@@ -290,7 +290,7 @@ TEST(ImportValuesFile, DirectoryOfThatName) {
     EXPECT_FALSE(ImportVpdValues("VPDInfo.txt", &v));
     EXPECT_FALSE(ImportLanMacs("VPDInfo.txt", slots));
   });
-  EXPECT_EQ(out, "Error reading file VPDInfo.txt.\nError reading file VPDInfo.txt.\n");
+  EXPECT_EQ(out, "Error reading file VPDInfo.txt: Is a directory.\nError reading file VPDInfo.txt: Is a directory.\n");
 }
 
 // A name that stands for a device (here the endless zero device) is not a
@@ -489,10 +489,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DatFileMissing, IsReportedAndChangesNothing) {
   ScratchDirectory dir;
   std::filesystem::create_directory(dir.Path() + "/NIC4.DAT");
-  for (const char *name : {"NIC3.DAT", "NIC4.DAT"}) {
+  // The cause is named: a file that is not there, or not a file.
+  for (const auto &[name, cause] : {std::pair{"NIC3.DAT", "No such file or directory"}, {"NIC4.DAT", "Is a directory"}}) {
     uint16_t words[3] = {1, 2, 3};
     const std::string out = CaptureOutput([&] { EXPECT_FALSE(ReadMacFromDatFile(name, words)); });
-    EXPECT_EQ(out, std::string("Error reading file ") + name + ".\n");
+    EXPECT_EQ(out, std::string("Error reading file ") + name + ": " + cause + ".\n");
     EXPECT_EQ(std::vector<uint16_t>(words, words + 3), (std::vector<uint16_t>{1, 2, 3}));
   }
 }
