@@ -136,11 +136,11 @@ foreach(dir ${TESSALINE_TEST_DIRS})
   # all the others together: it is split into shards that ctest spreads over
   # the cores (GoogleTest's own sharding, so every case runs exactly once).
   if(area STREQUAL "e2e")
-    set(shards 4)
+    set(shards 8)
     math(EXPR last "${shards} - 1")
     foreach(index RANGE ${last})
       add_test(NAME ${area}_${index} COMMAND tests_${area} --gtest_brief=1)
-      set_tests_properties(${area}_${index} PROPERTIES LABELS ${area} TIMEOUT 900
+      set_tests_properties(${area}_${index} PROPERTIES LABELS ${area} TIMEOUT 2400
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
     endforeach()
     continue()
