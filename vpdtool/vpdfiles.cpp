@@ -8,7 +8,7 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "src/efi2/nalos.h"
+#include "src/efi2/nalosapi.h"
 
 namespace {
 
