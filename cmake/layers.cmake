@@ -2,8 +2,9 @@
 # only:
 #
 #   vpdtool/            the tool: the NAL's public API only
+#   src/cudlapi.*       the CUDL, the adapter list the tool opens adapters by
 #   adapters/moduleN/   one family module each; never another module
-#   src/                the NAL core and the CUDL
+#   src/                the NAL core
 #   src/efi2/           the OS layer, the only place that calls the firmware
 #   uefi/               our UEFI definitions (and, in the firmware image, the
 #                       application entry and C library of uefi/crt/)
@@ -19,7 +20,9 @@
 #
 # Calls are held the same way after compilation: cmake/layer-check.cmake
 # refuses an object that references a symbol defined by a layer it may not
-# call (see tessaline_check_layers below).
+# call, and holds the layers that may call only a public part of a layer
+# beneath them to the names that part's headers declare (see
+# tessaline_check_layers below).
 #
 # The objects of all layers still go into one archive (tessaline_product or
 # tessaline_product_efi), so the link is the same as for one library. The
@@ -28,16 +31,21 @@
 
 set(TESSALINE_VIEW_ROOT ${CMAKE_BINARY_DIR}/layers)
 
-# tessaline_layer_view(<view> <glob>...): a tree of links under
-# ${TESSALINE_VIEW_ROOT}/<view> to the headers the globs (relative to the
-# project root) match. Made afresh at every configure; the globs are
-# re-evaluated when a header is added or removed.
+# tessaline_layer_view(<view> <glob>... [EXCEPT <header>...]): a tree of
+# links under ${TESSALINE_VIEW_ROOT}/<view> to the headers the globs
+# (relative to the project root) match, but for the headers after EXCEPT.
+# Made afresh at every configure; the globs are re-evaluated when a header is
+# added or removed.
 function(tessaline_layer_view view)
+  cmake_parse_arguments(PARSE_ARGV 1 view "" "" "EXCEPT")
   set(root ${TESSALINE_VIEW_ROOT}/${view})
   file(REMOVE_RECURSE ${root})
   file(MAKE_DIRECTORY ${root})
-  foreach(pattern ${ARGN})
+  foreach(pattern ${view_UNPARSED_ARGUMENTS})
     file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${pattern})
+    if(view_EXCEPT)
+      list(REMOVE_ITEM headers ${view_EXCEPT})
+    endif()
     foreach(header ${headers})
       get_filename_component(folder ${root}/${header} DIRECTORY)
       file(MAKE_DIRECTORY ${folder})
@@ -52,16 +60,19 @@ tessaline_layer_view(base src/naltypes.h src/nalstatus.h)
 # through: the application's start and the time-stamp counter.
 tessaline_layer_view(uefi uefi/*.h uefi/proto/*.h uefi/crt/application.h uefi/crt/timestamp.h)
 tessaline_layer_view(crt uefi/crt/*.h)
-tessaline_layer_view(os src/efi2/nalos.h)
+# The OS layer as the NAL sees it (nalos.h, which includes its public part),
+# and the layer's own state (efios_i.h: the system table among it).
+tessaline_layer_view(os src/efi2/nalos.h src/efi2/nalosapi.h)
 tessaline_layer_view(os_private src/efi2/*.h)
-tessaline_layer_view(core src/*.h)
-# The public API: the device API, the CUDL and what the registry tells about
-# a function before it is opened. Not the adapter record (src/adapter_i.h)
-# and its slot table, nor the registry's and the core's own headers.
-tessaline_layer_view(api src/device_i.h src/device_types.h src/device_adminq.h src/device_dma.h
-  src/device_filter.h src/device_firmware.h src/device_flash.h src/device_link.h src/device_offload.h
-  src/device_phy.h src/device_phystore.h src/device_power.h src/device_queue.h src/device_timesync.h
-  src/device_transmit.h src/cudlapi.h src/nalmodule.h)
+tessaline_layer_view(core src/*.h EXCEPT src/cudlapi.h)
+tessaline_layer_view(cudl src/cudlapi.h)
+# The public API: the device API, the CUDL, what the registry tells about a
+# function before it is opened, and the OS layer's public part. Not the
+# adapter record (src/adapter_i.h) and its slot table (src/device_slots.h),
+# nor the registry's, the core's and the OS layer's own headers. A function
+# these headers declare is public; the call check holds the tool to them.
+tessaline_layer_view(api src/device_i.h src/device_*.h src/cudlapi.h src/nalmodule.h src/efi2/nalosapi.h
+  EXCEPT src/device_slots.h)
 tessaline_layer_view(tool vpdtool/*.h)
 
 # tessaline_layer(<name> VIEW <private view> SOURCES <files> LINKS <layers>)
@@ -84,8 +95,9 @@ endfunction()
 
 file(GLOB TESSALINE_BASE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/strings.cpp)
 file(GLOB TESSALINE_OS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/efi2/*.cpp)
+file(GLOB TESSALINE_CUDL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/cudlapi.cpp)
 file(GLOB TESSALINE_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-list(REMOVE_ITEM TESSALINE_CORE_SOURCES ${TESSALINE_BASE_SOURCES})
+list(REMOVE_ITEM TESSALINE_CORE_SOURCES ${TESSALINE_BASE_SOURCES} ${TESSALINE_CUDL_SOURCES})
 file(GLOB TESSALINE_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/vpdtool/*.cpp)
 file(GLOB TESSALINE_MODULE_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/adapters/module*)
 
@@ -96,21 +108,32 @@ target_include_directories(nal_uefi${TESSALINE_LAYER_SUFFIX} INTERFACE ${TESSALI
 tessaline_layer(nal_base PUBLIC_VIEW base SOURCES ${TESSALINE_BASE_SOURCES})
 tessaline_layer(nal_os VIEW os_private PUBLIC_VIEW os SOURCES ${TESSALINE_OS_SOURCES} LINKS nal_base nal_uefi)
 tessaline_layer(nal_core PUBLIC_VIEW core SOURCES ${TESSALINE_CORE_SOURCES} LINKS nal_os)
-# The tool sees the public API: its view, with the OS layer's public header
-# (files, memory) and the status vocabulary.
+tessaline_layer(nal_cudl PUBLIC_VIEW cudl SOURCES ${TESSALINE_CUDL_SOURCES} LINKS nal_core)
+# The tool sees the public API and the status vocabulary, and neither the
+# UEFI definitions nor the OS layer's nalos.h.
 add_library(nal_api${TESSALINE_LAYER_SUFFIX} INTERFACE)
 target_include_directories(nal_api${TESSALINE_LAYER_SUFFIX} INTERFACE ${TESSALINE_VIEW_ROOT}/api)
-target_link_libraries(nal_api${TESSALINE_LAYER_SUFFIX} INTERFACE nal_os${TESSALINE_LAYER_SUFFIX})
+target_link_libraries(nal_api${TESSALINE_LAYER_SUFFIX} INTERFACE nal_base${TESSALINE_LAYER_SUFFIX})
 tessaline_layer(tessaline_tool VIEW tool SOURCES ${TESSALINE_TOOL_SOURCES} LINKS nal_api)
 
 # Layers for the call check, bottom first: name, objects' target, and the
 # layers whose symbols it may reference.
-set(TESSALINE_LAYER_OBJECTS nal_base${TESSALINE_LAYER_SUFFIX} nal_os${TESSALINE_LAYER_SUFFIX} nal_core${TESSALINE_LAYER_SUFFIX})
+set(TESSALINE_LAYER_OBJECTS nal_base${TESSALINE_LAYER_SUFFIX} nal_os${TESSALINE_LAYER_SUFFIX}
+  nal_core${TESSALINE_LAYER_SUFFIX} nal_cudl${TESSALINE_LAYER_SUFFIX})
 set(TESSALINE_LAYER_RULES
   "nal_base:"
   "nal_os:nal_base"
   "nal_core:nal_base,nal_os"
-  "tessaline_tool:nal_base,nal_os,nal_core")
+  "nal_cudl:nal_base,nal_os,nal_core"
+  "tessaline_tool:nal_base,nal_os,nal_core,nal_cudl")
+# Layers that may call only what a view's headers declare of the layers
+# named: the tool the public API, every other layer the OS layer's nalos.h
+# (so that the OS layer's own state, the system table among it, stays
+# inside it).
+set(TESSALINE_LAYER_HOLDS
+  "tessaline_tool:nal_os,nal_core,nal_cudl=${TESSALINE_VIEW_ROOT}/api"
+  "nal_core:nal_os=${TESSALINE_VIEW_ROOT}/os"
+  "nal_cudl:nal_os=${TESSALINE_VIEW_ROOT}/os")
 foreach(dir ${TESSALINE_MODULE_DIRS})
   get_filename_component(module ${dir} NAME)
   tessaline_layer_view(${module} adapters/${module}/*.h)
@@ -118,6 +141,7 @@ foreach(dir ${TESSALINE_MODULE_DIRS})
   tessaline_layer(nal_${module} VIEW ${module} SOURCES ${sources} LINKS nal_core)
   list(APPEND TESSALINE_LAYER_OBJECTS nal_${module}${TESSALINE_LAYER_SUFFIX})
   list(APPEND TESSALINE_LAYER_RULES "nal_${module}:nal_base,nal_os,nal_core")
+  list(APPEND TESSALINE_LAYER_HOLDS "nal_${module}:nal_os=${TESSALINE_VIEW_ROOT}/os")
 endforeach()
 list(APPEND TESSALINE_LAYER_OBJECTS tessaline_tool${TESSALINE_LAYER_SUFFIX})
 
@@ -147,8 +171,9 @@ function(tessaline_check_layers target nm)
   endforeach()
   string(REPLACE ";" "@" rules "${TESSALINE_LAYER_RULES}")
   string(REPLACE ";" "@" upcalls "${TESSALINE_LAYER_UPCALLS}")
+  string(REPLACE ";" "@" holds "${TESSALINE_LAYER_HOLDS}")
   add_custom_command(TARGET ${target} PRE_LINK
-    COMMAND ${CMAKE_COMMAND} -DNM=${nm} "-DRULES=${rules}" "-DUPCALLS=${upcalls}" ${arguments}
+    COMMAND ${CMAKE_COMMAND} -DNM=${nm} "-DRULES=${rules}" "-DUPCALLS=${upcalls}" "-DHOLDS=${holds}" ${arguments}
             -P ${CMAKE_SOURCE_DIR}/cmake/layer-check.cmake
     VERBATIM)
 endfunction()

@@ -11,6 +11,7 @@
 
 #include "src/device_i.h"
 #include "src/device_slots.h"
+#include "src/efi2/nalos.h"
 
 // The record of one opened adapter. The OS layer names it by its tag.
 typedef struct NAL_ADAPTER_STRUCTURE {

@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "src/naltypes.h"
-#include "src/efi2/nalos.h"
+#include "src/efi2/nalosapi.h"
 #include "src/nalstatus.h"
 
 constexpr uint32_t NAL_MAX_ADAPTERS = 128;

@@ -166,7 +166,7 @@ NAL_STATUS _NalAquantiaReleasePhyFlash(NAL_ADAPTER_HANDLE Handle) {
   uint16_t control = 0;
   NAL_STATUS status = _NalExtPhyRead(Handle, dev, NAL_AQ_PHY_GLOBAL_CONTROL_2, &control, kCantReadControl);
   if (status != NAL_SUCCESS) return status;
-  // The written masks hold over the description of the bits: bit 8 is kept.
+  // Bits 0 and 6 set, bit 15 clear, every other bit (bit 8 too) as the PHY had it.
   control = (uint16_t)((control & kGlobalControlReleaseKeep) | kGlobalControlBits);
   status = _NalExtPhyWrite(Handle, dev, NAL_AQ_PHY_GLOBAL_CONTROL_2, control, kWriteControl);
   if (status != NAL_SUCCESS) return status;

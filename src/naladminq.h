@@ -33,8 +33,9 @@ constexpr uint16_t ICE_AQ_FLAG_BUF = 0x1000;
 constexpr uint16_t ICE_AQ_FLAG_SI = 0x2000;
 constexpr uint16_t ICE_AQ_LG_BUF = 512;  // buffers above this carry ICE_AQ_FLAG_LB
 
-// Descriptor bytes are numbered as the command tables number them (16-31 are
-// the parameters); these keep the byte arithmetic in one place.
+// Descriptor bytes are numbered from the descriptor's first byte (16-31 are
+// the parameters), as every command's field offsets here are; these keep the
+// byte arithmetic in one place.
 inline uint8_t ice_desc_u8(const ice_aq_desc *d, unsigned byte) { return d->params[byte - 16]; }
 inline void ice_desc_set_u8(ice_aq_desc *d, unsigned byte, uint8_t v) { d->params[byte - 16] = v; }
 inline uint16_t ice_desc_u16(const ice_aq_desc *d, unsigned byte) {

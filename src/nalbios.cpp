@@ -75,7 +75,7 @@ const ACPI_MCFG_HEADER *_NalFindMcfgFromRsdp(const ACPI_RSDP *Rsdp) {
 
 NAL_PHYSICAL_ADDRESS _NalGetMcfgBaseAddress(uint32_t Segment, uint32_t Bus) {
   // Without firmware (the layer not started) there are no tables to read.
-  if (NalGetSystemTable() == NULL) return 0;
+  if (!_NalIsOsLayerStarted()) return 0;
   if (g_mcfg == NULL) {
     g_mcfg = FindMcfgInLegacyArea();
     if (g_mcfg == NULL) g_mcfg = FindMcfgFromRsdpAddress((const ACPI_RSDP *)_NalFindAcpiRsdpInConfigTable());

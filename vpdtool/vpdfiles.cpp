@@ -9,7 +9,7 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "src/efi2/nalos.h"
+#include "src/efi2/nalosapi.h"
 
 namespace {
 

@@ -37,7 +37,7 @@ NAL_GENERIC_SLOT Generic(F f) {
   return (NAL_GENERIC_SLOT)f;
 }
 
-// Rule 12: a virtual function's reset touches nothing.
+// A virtual function's reset touches nothing.
 NAL_STATUS ResetVirtualFunction(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
 
 // The register reads at open: a register window that reads all ones is not
@@ -350,7 +350,7 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
   const NAL_MAC_TYPE type = adapter->MacType;
 
-  // Rule 1: always.
+  // Every type: set-up, open and release, register access, the MSI-X BAR.
   f->NalSetupFunctionMappings = _NalI8254xSetupFunctionMappings;
   f->NalModuleInitializeAdapter = _NalI8254xInitializeAdapter;
   f->NalReleaseAdapter = _NalI8254xReleaseAdapter;
@@ -366,7 +366,7 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalForceAccessToFlashByRegisters = Generic(_Nal8254xForceAccessToFlashByRegisters);
   f->NalSetRegisterAccessMode = _NalI8254xSetRegisterAccessModeSlot;
 
-  // Rule 2: the access mode.
+  // The register access mode the open asked for.
   f->NalIsPciCsrAccessSupported = nullptr;
   const NAL_INIT_FLAGS mode = InitFlags & (NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS);
   if (mode == NAL_INIT_FLAG_PCI_CSR_ACCESS && _NalI8254xHasCsrWindow(type)) {
@@ -383,29 +383,29 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalWriteMacRegister16 = nullptr;
   f->NalWriteMacRegister8 = nullptr;
 
-  // Rule 3: the PHY.
+  // The PHY.
   _NalI8254xSetupPhySlots(f, type);
-  // Rules 1 and 5: start, stop, reset; the link, LEDs and media.
+  // Start, stop, reset; the link, LEDs and media.
   f->NalStartAdapter = _NalI8254xStartAdapter;
   f->NalStopAdapter = _NalI8254xStopAdapter;
   f->NalResetAdapter = _NalI8254xIsVirtualFunction(adapter->DeviceId) ? ResetVirtualFunction : _NalI8254xResetAdapter;
   _NalI8254xSetupLinkSlots(f, type);
-  // Rules 8 and 9: the FIFO, IEEE 1588, RSS and wake-up.
+  // The FIFO, IEEE 1588, RSS and wake-up.
   _NalI8254xSetupFifoSlots(f, type);
   _NalI8254xSetupTimesyncSlots(f, type);
   _NalI8254xSetupFirmwareSlots(f, type);
   _NalI8254xSetupOffloadSlots(f, type);
 
-  // Rule 4: the free slots of the queue resources.
+  // Freeing the queue resources.
   f->NalFreeTransmitResources = _NalI8254xFreeTransmitResources;
   f->NalFreeReceiveResources = _NalI8254xFreeReceiveResources;
   f->NalFreeReceiveResourcesPerQueue = _NalI8254xFreeReceiveResourcesPerQueue;
 
-  // Rule 5: link capabilities and the MAC address.
+  // Link capabilities and the MAC address.
   f->NalGetLinkCapabilities = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, void *))_NalI8254xGetLinkCapabilities;
   f->NalReadAdapterMacAddress = _NalI8254xReadAdapterMacAddress;
 
-  // Rule 6: the NVM, for every type. The write-buffer slot stays empty: the
+  // The NVM, for every type. The write-buffer slot stays empty: the
   // NVM is written word by word.
   f->NalGetEepromSize = _NalI8254xGetEepromSize;
   f->NalManuallyDetectEeprom = Generic(_NalI8254xManuallyDetectEeprom);
@@ -440,10 +440,10 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalReadETrackId = type >= NAL_MAC_TYPE_82575 ? _NalI8254xReadETrackId : nullptr;
   f->NalWriteETrackId = type >= NAL_MAC_TYPE_82575 ? _NalI8254xWriteETrackId : nullptr;
 
-  // Rule 7: the flash.
+  // The flash.
   _NalI8254xSetupFlashSlots(adapter, InitFlags);
 
-  // Rule 11: a part without flash loads its shadow RAM through SRWR. The
+  // A part without flash loads its shadow RAM through SRWR. The
   // flash-presence bit of EECD tells (the I210 family only).
   f->NalWriteShadowRamImageBySrwr = nullptr;
   if (type >= NAL_MAC_TYPE_I210) {
@@ -456,7 +456,7 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
     }
   }
 
-  // Rule 10: the OTP of the I210 family with NVM access.
+  // The OTP of the I210 family with NVM access.
   const bool otp = type >= NAL_MAC_TYPE_I210 && (InitFlags & NAL_INIT_FLAG_NVM);
   f->NalDetectOtp = otp ? _NalI210InitializeOtp : nullptr;
   f->NalIsOtpAvailable = otp ? _NalI210IsOtpAvailable : nullptr;

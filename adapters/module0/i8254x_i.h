@@ -238,7 +238,7 @@ NAL_STATUS _NalI8254xWriteI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address,
 NAL_STATUS _NalI8254xAccessPhyWakeupRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value, bool Read,
                                              bool Host);
 NAL_STATUS _NalI8254xResetPhy(NAL_ADAPTER_HANDLE Handle);
-// Rule 3 of the slot set-up (and the PHY reset of rule 1).
+// Fills the PHY slots, the PHY reset among them.
 void _NalI8254xSetupPhySlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
 // ---- i8254x_link.cpp: link, media, LED, loopback, EEE, thermal slots ----------------------------
@@ -275,7 +275,7 @@ NAL_STATUS _NalI8254xGetSupportedLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t *C
 NAL_STATUS _NalI8254xSetLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t Code);
 // Modes 2 and 3 read their PHY register on page 1; any other mode is 1.
 NAL_STATUS _NalI8254xSetPhyMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
-// Rules 5 and 9 of the slot set-up for the link side.
+// Fills the link-side slots: link, LEDs, media, loopback, EEE, thermal.
 void _NalI8254xSetupLinkSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
 // ---- i8254x_offload.cpp: offloads and receive addresses ------------------------------------------
@@ -288,8 +288,8 @@ NAL_STATUS _NalI8254xSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t In
 // BCN on the 82576 (others: on 0xC86A2026, off 0).
 NAL_STATUS _NalI8254xSetupBcn(NAL_ADAPTER_HANDLE Handle, bool Enable);
 // The tuple filters of the packet path: 0 switches every receive filter off;
-// a flag other than 0 or 1 answers 0xC86A8001, 1 "Not Implemented" (how an
-// entry is written into the filters is not given).
+// a flag other than 0 or 1 answers 0xC86A8001, 1 "Not Implemented" (no
+// entry is ever written into the filters).
 NAL_STATUS _NalI8254xSetupTupleFilters(NAL_ADAPTER_HANDLE Handle, uint32_t Enable);
 // The defaults an open with transmit and receive stores for each supported
 // offload mode (TSO, LinkSec, IPsec, tuple filters, time sync). Each is
@@ -327,7 +327,7 @@ typedef struct {
 NAL_STATUS _NalI350GetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *VersionText);
 NAL_STATUS _NalI210GetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *VersionText);
 NAL_STATUS _NalI8254xGetFirmwareBuildInfo(NAL_ADAPTER_HANDLE Handle, NAL_I8254X_FIRMWARE_BUILD_INFO *Info);
-// Rule 9's firmware-version and build-information slots.
+// Fills the firmware-version and build-information slots.
 void _NalI8254xSetupFirmwareSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
 // ---- i8254x_fifo.cpp: the packet buffer -------------------------------------------------------
@@ -354,7 +354,7 @@ uint32_t _NalI8254xGetInternalMemorySize(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xGetInternalMemoryRange(NAL_ADAPTER_HANDLE Handle, uint32_t Transmit, uint32_t *Start,
                                             uint32_t *End);
 NAL_STATUS _NalI8254xReadInternalMemoryByAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t *Value);
-// Rule 8 of the slot set-up (and the descriptor-cache slots of rule 9).
+// Fills the FIFO and descriptor-cache slots.
 void _NalI8254xSetupFifoSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
 // ---- i8254x_start.cpp: start, stop, reset -------------------------------------------------------
@@ -401,7 +401,7 @@ NAL_STATUS _NalI8254xSetTimesyncDefaults(NAL_ADAPTER_HANDLE Handle);
 // `Reset` first stores the defaults.
 NAL_STATUS _NalI8254xSetupTimesync(NAL_ADAPTER_HANDLE Handle, bool On, bool Reset);
 NAL_STATUS _NalI8254xSetupRss(NAL_ADAPTER_HANDLE Handle, bool Enable);
-// Rule 9's IEEE 1588, RSS and wake-up slots and the MSI-X BAR size.
+// Fills the IEEE 1588, RSS and wake-up slots and the MSI-X BAR size.
 void _NalI8254xSetupTimesyncSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 NAL_STATUS _NalI210ReadOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
 NAL_STATUS _NalI210WriteOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);

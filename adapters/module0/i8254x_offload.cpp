@@ -115,7 +115,7 @@ NAL_STATUS _NalI8254xSetupTupleFilters(NAL_ADAPTER_HANDLE Handle, uint32_t Enabl
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (Enable > 1) return NAL_INITIALIZATION_FAILED;
-  // Programming the adapter's entries into the filters is not described.
+  // Only switching the filters off is built: no entry is written into them.
   if (Enable) return NAL_NOT_IMPLEMENTED;
   const uint32_t filters = _NalI8254xGetRxFilterCount(Handle, NAL_RX_FILTER_TUPLE);
   for (uint32_t n = 0; n < filters; n++) {
@@ -131,8 +131,7 @@ namespace {
 constexpr uint32_t kOffloadTso = 0x2000, kOffloadLinkSec = 0x4000, kOffloadIpSec = 0x8000,
                    kOffloadTimesync = 0x10000, kOffloadTupleFilters = 0x4000000;
 // The first default tuple entry: addresses and ports 20 and 21, queue 0.
-// Its flag bytes are left zero: nothing gives their values, and nothing
-// here reads them.
+// Its flag bytes are left zero; nothing in this module reads them.
 constexpr uint32_t kDefaultTupleFirst = 20, kDefaultTupleSecond = 21;
 
 NAL_STATUS SetDefaultTupleFilters(NAL_ADAPTER_HANDLE Handle) {
@@ -164,7 +163,7 @@ NAL_STATUS _NalI8254xSetOffloadDefaults(NAL_ADAPTER_HANDLE Handle) {
   };
   if (modes & kOffloadTso) note(_NalSetDefaultTsoConfiguration(Handle));
   if (modes & kOffloadLinkSec) {
-    // The LinkSec block's layout and values are not known.
+    // This module does not fill the LinkSec block: the open logs it and goes on.
     NalDebugPrint(0x200, "LinkSec defaults not stored: their configuration block is not known\n");
     note(NAL_NOT_IMPLEMENTED);
   }
@@ -182,8 +181,8 @@ uint32_t _NalI8254xGetNumOfSupportedVfs(NAL_ADAPTER_HANDLE Handle) {
   if (!_NalI8254xGetHw(Handle)) return 0;
   // Only the 82576's physical function hands out virtual functions here.
   if (_NalHandleToStructurePointer(Handle)->MacType != NAL_MAC_TYPE_82576) return 0;
-  // Its count is bounded by the VF memory its flash keeps, and where the
-  // flash keeps it is not known: no count is claimed.
+  // Its count is bounded by the VF memory its flash keeps, which this module
+  // does not locate: no count is claimed.
   NalDebugPrint(0x200, "VF count unknown: the flash's VF memory cannot be found\n");
   return NAL_NOT_IMPLEMENTED;
 }

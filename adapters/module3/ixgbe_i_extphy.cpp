@@ -24,8 +24,8 @@ void SetupCortina(NAL_ADAPTER_FUNCTIONS *f, uint16_t DeviceId) {
     f->NalWritePhyRegister16Ex = _NalCortinaWriteI2CPhyRegister16Ex;
     f->NalGetPhyAddress = _NalCortinaGetPhyAddress;
     f->NalDetectPhyEeprom = _NalCortinaDetectI2CPhyEeprom;
-    // The PHY's own reset is not known here: the slot stays empty rather
-    // than reset the controller's side of the link in its place.
+    // This module has no reset of the PHY itself: the slot stays empty
+    // rather than reset the controller's side of the link in its place.
     f->NalResetPhy = NULL;
   } else {
     f->NalReadPhyRegister16 = _NalCortinaReadMdioPhyRegister16;

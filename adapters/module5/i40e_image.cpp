@@ -97,8 +97,8 @@ NAL_STATUS Carry40GbAddresses(NAL_ADAPTER_HANDLE Handle, uint16_t *image, uint32
     NalDebugPrint(kImageMask, "ERROR: 40Gb MAC addresses not supported.\n");
     return NAL_SUCCESS;
   }
-  // Where these layouts keep the four fields in their PFA is described
-  // nowhere: such an image is refused rather than written without them.
+  // This module does not place the four addresses in these layouts' PFA:
+  // such an image is refused rather than written without them.
   return Fail("Error: Failed to preserve 40Gb MAC addresses.\n", NAL_NOT_IMPLEMENTED);
 }
 

@@ -250,9 +250,9 @@ NAL_STATUS _NalI40eOemPostUpdate(NAL_ADAPTER_HANDLE Handle) {
 }
 
 bool _NalI40eIsTransitionFwLoaded(NAL_ADAPTER_HANDLE Handle) {
-  // Only flat layouts have a transition firmware; which answer of the
-  // progress query would show it is described nowhere, so none is ever
-  // taken as loaded.
+  // Only flat layouts have a transition firmware. No answer of the progress
+  // query is read as showing one loaded, so none is ever taken as loaded and
+  // the flat-to-structured update is refused.
   (void)Handle;
   NalDebugPrint(kUpdateMask, "Transition FW is not availavle.\n");
   return false;

@@ -193,7 +193,7 @@ NAL_STATUS NalReleaseOsLayer(void) {
   return NAL_SUCCESS;
 }
 
-EFI_SYSTEM_TABLE *NalGetSystemTable(void) { return NalOsState.SystemTable; }
+bool _NalIsOsLayerStarted(void) { return NalOsState.SystemTable != NULL; }
 
 uint8_t _NalRootBridgeReadPort8(NAL_IO_ADDRESS Port) { return RootBridgeRead<uint8_t>(true, EfiPciWidthUint8, Port); }
 uint16_t _NalRootBridgeReadPort16(NAL_IO_ADDRESS Port) {

@@ -1,9 +1,11 @@
-// The NAL operating-system layer for UEFI: the only place where the NAL meets
-// the firmware. Start-up and shutdown, the masked debug print and its log file,
-// memory, waits and time stamps, bounded string helpers, the PCI scan and
-// configuration access, the ACPI look-up of the PCI Express configuration
-// window, the adapter's OS record with its register and port access, and
-// DMA-able memory.
+// The NAL operating-system layer for UEFI as the NAL core and the family
+// modules see it: the only place where the NAL meets the firmware. Start-up
+// and shutdown, the debug log's life cycle, the PCI scan and configuration
+// access, the ACPI look-up of the PCI Express configuration window, the
+// adapter's OS record with its register and port access, and DMA-able memory.
+// The services any caller may use (debug print, memory, waits, files,
+// strings) are the layer's public part, src/efi2/nalosapi.h, which the tool
+// sees instead of this header; the system table stays inside the layer.
 //
 // Conventions of this header:
 // - Locations (`NAL_DEVICE_LOCATION`) are passed by value where a function only
@@ -13,10 +15,9 @@
 //   functions, which the core calls while it builds and tears down the record,
 //   take that address too; it need not be listed in the handle table, and this
 //   header stays free of the record's type.
-// - Every allocation names its caller: use NAL_ALLOC / NAL_FREE (below), which
-//   pass __FILE__ and __LINE__ to NalAllocateMemory / NalFreeMemory.
 #pragma once
 
+#include "src/efi2/nalosapi.h"
 #include "src/naltypes.h"
 #include "src/nalstatus.h"
 #include "uefi/uefi.h"
@@ -42,8 +43,9 @@ NAL_STATUS NalInitializeOsLayer(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *System
 // Frees the root-bridge table and closes the debug log; 0; safe to call twice.
 NAL_STATUS NalReleaseOsLayer(void);
 
-// The system table kept by NalInitializeOsLayer (NULL before).
-EFI_SYSTEM_TABLE *NalGetSystemTable(void);
+// True once NalInitializeOsLayer was given a system table (and after its
+// release too): without one there are no firmware tables to read.
+bool _NalIsOsLayerStarted(void);
 
 // Platform-wide port and memory accessors of the two firmware paths (root
 // bridge: the current bridge, 0; Device I/O: firmware older than EFI 1.10).
@@ -92,21 +94,9 @@ NAL_STATUS _NalReturnSuccess(void);   // 0: the do-nothing unmap, console sink, 
 void _NalNoOperation(void);           // the spin-lock operations (one thread) and other hooks
 
 // ---------------------------------------------------------------------------
-// Debug print and debug log
+// Debug mask stack and debug log (the print itself: nalosapi.h)
 // ---------------------------------------------------------------------------
 
-// Writes the message to "DEDAD.LOG" when its mask shares a bit with the log
-// mask or the stack mask; 0. Messages are cut to 500 characters.
-NAL_STATUS NalDebugPrint(NAL_DEBUG_MASK Mask, const char *Format, ...) __attribute__((format(printf, 2, 3)));
-NAL_STATUS NalDebugPrintFunctionLine(NAL_DEBUG_MASK Mask, const char *Function, uint32_t Line, const char *Format,
-                                     ...) __attribute__((format(printf, 4, 5)));
-// The console debug stream, never enabled here: writes nothing, 0.
-NAL_STATUS NalDebugPrintUnprefixed(const char *Format, ...) __attribute__((format(printf, 1, 2)));
-
-// Mask stack (256 entries).
-NAL_STATUS NalPushDebugMaskIfEnabled(NAL_DEBUG_MASK TriggerMask, NAL_DEBUG_MASK Mask, uint32_t *Level,
-                                     uint32_t CombineFlag);
-NAL_STATUS NalPopDebugMaskIfEnabled(NAL_DEBUG_MASK TriggerMask, uint32_t Level);
 NAL_STATUS _NalPushDebugMask(NAL_DEBUG_MASK Mask);  // NAL_DEBUG_STACK_FULL at level 255
 NAL_DEBUG_MASK _NalPopDebugMask(void);              // the mask it replaced
 
@@ -118,52 +108,23 @@ NAL_STATUS _NalCloseDebugLog(void);
 void _NalPrintEnvironmentInfo(void);
 const char *NalGetOsTypeName(uint32_t OsType);  // 15-character names, "Unknown"
 
-// fopen refused (NULL) for anything but a regular file (a directory, a FIFO,
-// a device) and for a name whose status cannot be read for a reason other
-// than its absence.
-FILE *NalOpenFile(const char *Name, const char *Mode);
-
 // ---------------------------------------------------------------------------
-// Memory, delays and time stamps
+// Memory and time stamps (allocation and waits: nalosapi.h)
 // ---------------------------------------------------------------------------
 
-// Zero-filled block from the firmware pool, or NULL (also when Size + 8
-// overflows). File and line name the caller; use the macros below.
-void *NalAllocateMemory(size_t Size, const char *File, uint32_t Line);
-void NalFreeMemory(void *Address, const char *File, uint32_t Line);  // NULL ignored
 // The general form behind NalAllocateMemory (which passes alignment 0 and no
 // physical-address output). A non-zero alignment returns an aligned block; the
 // physical address (identity-mapped) is stored when asked for.
 void *_NalAllocateAlignedMemory(size_t Size, uint32_t Alignment, NAL_PHYSICAL_ADDRESS *PhysicalAddress,
                                 const char *File, uint32_t Line);
 
-#define NAL_ALLOC(size) NalAllocateMemory((size), __FILE__, __LINE__)
-#define NAL_FREE(pointer) NalFreeMemory((pointer), __FILE__, __LINE__)
-
 // Identity mapping: *VirtualAddress = PhysicalAddress; 1 for a NULL pointer.
 NAL_STATUS NalMapPhysicalAddress(void **VirtualAddress, NAL_PHYSICAL_ADDRESS PhysicalAddress, uint32_t *Size);
 // The matching unmap, which has nothing to do on this platform; 0.
 NAL_STATUS NalUnmapAddress(void *VirtualAddress, NAL_PHYSICAL_ADDRESS PhysicalAddress, uint32_t Size);
-// Copies min(Count, DestinationSize) bytes; returns Destination.
-void *NalCopyMemorySafe(void *Destination, size_t DestinationSize, const void *Source, size_t Count);
 
-void NalDelayMilliseconds(uint32_t Milliseconds);  // firmware Stall
-void NalDelayMicroseconds(uint32_t Microseconds);  // firmware Stall
-uint64_t NalReadTimeStamp(void);
-uint64_t NalGetTimeStampTicksPerMillisecond(void);  // 0 before calibration
 void _NalCalibrateTimeStamp(void);
 
-// Bounded strings and environment.
-void NalCopyStringSafe(char *Destination, size_t DestinationSize, const char *Source, size_t Count);
-// Format into Buffer, at most Size - 1 characters and a terminating zero;
-// answers what vsnprintf answers, -1 for a NULL buffer or format or a size of 0.
-// There is no unbounded form: NalFormatStringV takes the size as well.
-int NalFormatStringV(char *Buffer, size_t Size, const char *Format, va_list Arguments);
-int NalFormatStringSafeV(char *Buffer, size_t Size, const char *Format, va_list Arguments);
-int NalFormatStringSafe(char *Buffer, size_t Size, const char *Format, ...) __attribute__((format(printf, 3, 4)));
-void NalConcatenateStringSafe(char *Destination, size_t DestinationSize, const char *Source, size_t Count);
-// getenv; also copied into Buffer (with its zero) when it fits.
-char *NalGetEnvironmentVariable(const char *Name, char *Buffer, size_t BufferSize);
 uint64_t NalReverseBits(uint64_t Value, uint32_t BitCount);
 typedef void (*NAL_OS_RUN_CALLBACK)(void *First, void *Second, void *Third);
 NAL_STATUS NalRunCallback(NAL_OS_RUN_CALLBACK Function, void *First, void *Second);  // (first, first, second)

@@ -350,7 +350,7 @@ TEST_F(OsLayerTest, ExtendedConfigurationThroughTheEcamWindow) {
 }
 
 TEST_F(OsLayerTest, EcamAddressOfBusThreeDeviceZeroFunctionOne) {
-  // The documented example: base 0xE0000000 gives 0xE0301000. The bench
+  // Bus 3 at bit 20, function 1 at bit 12: base 0xE0000000 gives 0xE0301000. The bench
   // places its window where it can, so the offset from its base is compared.
   ASSERT_TRUE(Boot(Machine({PciFunction("0000:03:00.1", 0x1111)})));
   NAL_PHYSICAL_ADDRESS address = 0;
