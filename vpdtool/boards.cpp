@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "src/efi2/nalos.h"
+#include "src/efi2/nalosapi.h"
 #include "src/nalstatus.h"
 
 namespace {
