@@ -198,13 +198,6 @@ bool _NalI40eIsDeviceSupported(PCI_DEVICE *PciDevice);
 bool _NalIceIsDeviceSupported(PCI_DEVICE *PciDevice);
 bool _NalFm10kIsDeviceSupported(PCI_DEVICE *PciDevice);
 
-// The families' MAC-type decisions behind those checks (0: not supported).
-struct e1000_hw;
-NAL_MAC_TYPE _NalI8254xGetMacIdFromPci(PCI_DEVICE *PciDevice, struct e1000_hw *Hw);  // Hw may be NULL
-NAL_MAC_TYPE _NalIxgbeGetMacTypeFromPci(PCI_DEVICE *PciDevice);
-NAL_MAC_TYPE _NalI40eGetMacTypeFromIds(const NAL_DEVICE_IDS *Ids);
-NAL_MAC_TYPE _NalIceGetNalMacType(const NAL_DEVICE_IDS *Ids);
-
 // The five identity values of a configuration image (vendor and device in
 // dword 0, revision at byte 8, subsystem vendor and ID at bytes 44 and 46),
 // and the image that carries given values.
@@ -225,20 +218,3 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
                                      NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
 NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
                                     NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-
-// The unserved fm10k family's MAC-type mapping, which module 6 uses as its
-// device check.
-typedef struct {
-  uint16_t vendor_id;
-  uint16_t device_id;
-  uint16_t subsystem_vendor_id;
-  uint16_t subsystem_device_id;
-  uint8_t revision_id;
-  uint32_t mac_type;  // 0 unknown, 1 physical function, 2 virtual function
-} fm10k_hw;
-constexpr uint32_t fm10k_mac_unknown = 0;
-constexpr uint32_t fm10k_mac_pf = 1;
-constexpr uint32_t fm10k_mac_vf = 2;
-constexpr int32_t FM10K_SUCCESS = 0;
-constexpr int32_t FM10K_ERR_DEVICE_NOT_SUPPORTED = -1;
-int32_t fm10k_set_mac_type(fm10k_hw *hw);

@@ -1,4 +1,5 @@
 // The 1-gigabit family's device check, which module 0 asks for every function.
+#include "adapters/module0/i8254x_i.h"
 #include "src/module_i.h"
 
 bool _NalI8254xIsDeviceSupported(PCI_DEVICE *PciDevice) {

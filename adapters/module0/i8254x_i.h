@@ -87,6 +87,9 @@ e1000_hw *_NalI8254xGetHw(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xReleaseAdapter(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
 bool _NalI8254xIsVirtualFunction(uint16_t DeviceId);
+// The NAL MAC type of a configuration image (0: not this family's); Hw may be
+// NULL (i8254x_mactype.cpp).
+NAL_MAC_TYPE _NalI8254xGetMacIdFromPci(PCI_DEVICE *PciDevice, e1000_hw *Hw);
 NAL_STATUS _NalI8254xInitializeSharedCode(NAL_ADAPTER_STRUCTURE *Adapter, NAL_INIT_FLAGS InitFlags);
 void _NalI8254xInstallPhyOperations(NAL_ADAPTER_STRUCTURE *Adapter);
 void _NalI8254xSetQueueCounts(NAL_ADAPTER_STRUCTURE *Adapter, NAL_INIT_FLAGS InitFlags);

@@ -120,6 +120,8 @@ NAL_STATUS _NalIxgbeForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL
 // and later): the window is set up and probed with two EERD reads.
 bool _NalIxgbeIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle);
 NAL_MAC_TYPE _NalIxgbeGetMacTypeFromSharedCode(ixgbe_hw *hw);
+// The NAL MAC type of a configuration image (0: not this family's).
+NAL_MAC_TYPE _NalIxgbeGetMacTypeFromPci(PCI_DEVICE *PciDevice);
 bool _NalIxgbeGetMacTypeFromAdapter(NAL_ADAPTER_HANDLE Handle);
 uint32_t _NalIxgbeGetModuleNumber(NAL_ADAPTER_HANDLE Handle);
 // The mapped register window (and its physical address when asked) and the

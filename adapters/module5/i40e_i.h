@@ -27,6 +27,8 @@ i40e_hw *_NalI40eGetHw(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
 NAL_STATUS _NalI40eReleaseAdapter(NAL_ADAPTER_HANDLE Handle);
 bool _NalI40eSetMacType(NAL_ADAPTER_HANDLE Handle);
+// The NAL MAC type of a function's IDs (0: not this family's).
+NAL_MAC_TYPE _NalI40eGetMacTypeFromIds(const NAL_DEVICE_IDS *Ids);
 uint32_t _NalI40eGetModuleNumber(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress);
 NAL_STATUS _NalI40eGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);

@@ -1,5 +1,6 @@
 // The fm10k family's MAC-type mapping: the one piece of that family this
 // system carries, because module 6 uses it as its device check.
+#include "adapters/module6/fm10k_type.h"
 #include "src/module_i.h"
 #include "src/efi2/nalos.h"
 

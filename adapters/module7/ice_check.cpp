@@ -1,4 +1,5 @@
 // The E810 family's device check, which module 7 asks for every function.
+#include "adapters/module7/ice_i.h"
 #include "src/module_i.h"
 
 bool _NalIceIsDeviceSupported(PCI_DEVICE *PciDevice) {

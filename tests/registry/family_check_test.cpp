@@ -4,6 +4,11 @@
 
 #include <string>
 
+#include "adapters/module0/i8254x_i.h"
+#include "adapters/module3/ixgbe_i.h"
+#include "adapters/module5/i40e_i.h"
+#include "adapters/module6/fm10k_type.h"
+#include "adapters/module7/ice_i.h"
 #include "src/module_i.h"
 
 namespace {
