@@ -227,7 +227,7 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
        "blanks count).\n" + not_imported},
       // A device that never ends is not a file: refused unread.
       {"import of a device that never ends", import, "VPDInfo.txt", "",
-       "Error reading file VPDInfo.txt.\n" + not_imported, 1, "/dev/zero"},
+       "Error reading file VPDInfo.txt: it cannot be opened.\n" + not_imported, 1, "/dev/zero"},
       // The command line takes what the import takes: printable ASCII. Both DAT
       // files are good: only the option stands in the write's way.
       {"/PN with a control character", {"/NIC=1", "/PN=A\x01" "B", "/PCB=D01"}, "NIC4.DAT", lan4,

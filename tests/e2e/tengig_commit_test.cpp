@@ -45,6 +45,10 @@ struct CommitRow {
   Kept kept;
   std::vector<std::string> causes;  // the failure's cause is one of these
   std::string says = "";            // a line the tool must say
+  // A bit the flash can no longer hold (a cell stuck at 0): a word whose old
+  // value has it set cannot be restored, so the NVM is as it was but for it.
+  uint32_t stuck_word = 0;
+  uint16_t stuck_mask = 0;
 };
 
 void PrintTo(const CommitRow &r, std::ostream *os) { *os << r.name; }
@@ -89,7 +93,10 @@ const CommitRow kRows[] = {
     {"X540ChecksumByteStuck", "X540", false, kStuckChecksumLowByte, Kept::kOld, {kFlashWriteFailed}},
     {"X540Rev0ChecksumByteStuck", "X540Rev0", false, kStuckChecksumLowByte, Kept::kOld, {kFlashWriteFailed}},
     {"X550ChecksumByteStuck", "X550", false, kStuckChecksumLowByte, Kept::kOld, {kFlashWriteFailed}},
-    {"X550FlashMode0PointerBitStuck", "X550FlashMode0", false, kStuckPointerBit, Kept::kOld, {kFlashWriteFailed}},
+    // The pointer word's old value has the stuck bit set: the flash cannot
+    // take it back, and the tool says so.
+    {"X550FlashMode0PointerBitStuck", "X550FlashMode0", false, kStuckPointerBit, Kept::kOld, {kFlashWriteFailed},
+     "NVM could not be restored as it was.", 0x2F, 0x0001},
     // The commit reached the flash, and nothing reads the flash back.
     {"X550FlashBusy", "X550", true, Fault("fla-busy"), Kept::kEither, {kFlashReadFailed}, kNotVerified},
     {"X540FlashNeverGranted", "X540", true, Fault("fla-grant-withheld"), Kept::kEither, {kFlashReadFailed},
@@ -138,7 +145,12 @@ TEST_P(CommitOutcome, IsWhatTheBoardKeeps) {
     const std::string cause = WriteFailureCause(said);
     EXPECT_NE(std::find(row.causes.begin(), row.causes.end(), cause), row.causes.end())
         << "the cause named is \"" << cause << "\"; the tool said:\n" << said;
-    if (row.kept == Kept::kOld) EXPECT_TRUE(after == before) << "the NVM is not as it was; the tool said:\n" << said;
+    std::vector<uint16_t> kept = before;
+    if (row.stuck_mask != 0) {
+      ASSERT_NE(before[row.stuck_word] & row.stuck_mask, 0) << "the row's stuck bit is clear in the old NVM";
+      kept[row.stuck_word] &= static_cast<uint16_t>(~row.stuck_mask);
+    }
+    if (row.kept == Kept::kOld) EXPECT_TRUE(after == kept) << "the NVM is not as it was; the tool said:\n" << said;
     if (row.kept == Kept::kEither)
       EXPECT_TRUE(after == before || mismatch.empty()) << "a mixture of two images; the tool said:\n" << said;
   }

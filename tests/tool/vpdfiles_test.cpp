@@ -305,7 +305,7 @@ TEST(ImportValuesFile, EndlessFileIsBounded) {
     EXPECT_FALSE(ImportVpdValues("VPDInfo.txt", &v));
     EXPECT_FALSE(ImportLanMacs("VPDInfo.txt", slots));
   });
-  EXPECT_EQ(out, "Error reading file VPDInfo.txt.\nError reading file VPDInfo.txt.\n");
+  EXPECT_EQ(out, "Error reading file VPDInfo.txt: it cannot be opened.\nError reading file VPDInfo.txt: it cannot be opened.\n");
   FILE *endless = fopen("/dev/zero", "r");
   ASSERT_NE(endless, nullptr);
   VPD_FILE_PROBLEM problem;
