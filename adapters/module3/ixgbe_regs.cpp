@@ -76,7 +76,7 @@ NAL_STATUS _NalIxgbeWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offse
 NAL_STATUS _NalIxgbeReadMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
   if (!Value) return NAL_INVALID_PARAMETER;
   uint16_t base = _NalHandleToStructurePointer(Handle)->IoPortBase;
-  if (base == 0) return 0xC86A8002u;
+  if (base == 0) return NAL_IO_FAILURE;
   NAL_STATUS status = CheckRegister(Handle, Offset);
   if (status != NAL_SUCCESS) return status;
   NalWritePort32(Handle, base, Offset);
@@ -86,7 +86,7 @@ NAL_STATUS _NalIxgbeReadMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t 
 
 NAL_STATUS _NalIxgbeWriteMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
   uint16_t base = _NalHandleToStructurePointer(Handle)->IoPortBase;
-  if (base == 0) return 0xC86A8002u;
+  if (base == 0) return NAL_IO_FAILURE;
   NAL_STATUS status = CheckRegister(Handle, Offset);
   if (status != NAL_SUCCESS) return status;
   NalWritePort32(Handle, base, Offset);

@@ -205,19 +205,19 @@ NAL_STATUS _NalIceCheckFwApiSupport(NAL_ADAPTER_HANDLE Handle) {
     NalDebugPrintUnprefixed(
         "The application for the device stopped because the NVM image is newer than the expected.\n"
         "You must install the most recent version of the network software.\n");
-    return 0x886A1027u;
+    return NAL_NVM_NEWER_THAN_EXPECTED_STOP;
   }
   if (hw->api_maj_ver == 1 && hw->api_min_ver >= 8) {
     NalDebugPrintUnprefixed(
         "The application for the device detected a newer version of the NVM image than expected.\n"
         "Please install the most recent version of the network software.\n");
-    return 0x886A1029u;
+    return NAL_NVM_NEWER_THAN_EXPECTED;
   }
   if (hw->api_maj_ver == 1 && hw->api_min_ver < 3) {
     NalDebugPrintUnprefixed(
         "The application for the device detected an older version of the NVM image than expected.\n"
         "Please update the NVM image.\n");
-    return 0x886A1030u;
+    return NAL_NVM_OLDER_THAN_EXPECTED;
   }
   return NAL_SUCCESS;
 }

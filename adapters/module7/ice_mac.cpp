@@ -211,7 +211,7 @@ NAL_STATUS ReadAltRamMac(NAL_ADAPTER_HANDLE Handle, uint8_t *mac) {
   for (int i = 0; i < 4; i++) mac[i] = (uint8_t)(lo >> (8 * i));
   mac[4] = (uint8_t)hi;
   mac[5] = (uint8_t)(hi >> 8);
-  return (hi & 0x80000000u) ? NAL_SUCCESS : 0x886A205Cu;
+  return (hi & 0x80000000u) ? NAL_SUCCESS : NAL_ALTRAM_MAC_INVALID;
 }
 
 }  // namespace
