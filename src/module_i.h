@@ -83,7 +83,7 @@ extern const NAL_MODULE_ENTRY NalModuleTable[NAL_MODULE_COUNT];
 // Registry API
 // ---------------------------------------------------------------------------
 
-// Dispatch by module number; a number above 9 answers false, 0 or 0xC86A201F.
+// Dispatch by module number; a number above 9 answers false, 0 or NAL_WRONG_MODULE_FOR_DEVICE.
 // One row of a family's table of the boards that differ from the rest of
 // their MAC type: a device ID and the family's trait bits for it.
 struct NAL_DEVICE_TRAITS {
@@ -130,7 +130,7 @@ NAL_STATUS NalGetPortIoAddress(NAL_ADAPTER_STRUCTURE *Adapter, const NAL_DEVICE 
 // Turns on memory decoding and bus mastering (and I/O decoding when asked);
 // only the command word is written, never the status word beside it.
 NAL_STATUS NalSetupPciCommandRegister(const NAL_DEVICE_LOCATION *Location, bool EnableIoSpace);
-// 0xC86A200D for the IDs that mean "no flash"; otherwise the part's name from
+// NAL_FLASH_DOES_NOT_EXIST for the IDs that mean "no flash"; otherwise the part's name from
 // the flash part table. PartName may be NULL.
 NAL_STATUS NalValidateFlashId(uint16_t FlashId, const char **PartName);
 bool NalIsDriverlessMode(void);

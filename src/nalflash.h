@@ -143,7 +143,7 @@ void _NalSstContinueWordProgram(NAL_ADAPTER_HANDLE Handle, uint16_t Word);
 
 // ---- Memory window -----------------------------------------------------------
 // An access of Width bytes at Offset lies wholly inside the flash (1 when
-// not) and, when asked, at an offset the window serves (0xC86A200F: a dword
+// not) and, when asked, at an offset the window serves (NAL_FLASH_BAD_INDEX: a dword
 // at a multiple of 4, a word not across a dword).
 NAL_STATUS _NalCheckFlashSpan(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Width, bool CheckAlignment);
 NAL_STATUS _NalMemReadFlash32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);

@@ -25,13 +25,13 @@ constexpr uint32_t NAL_BASE_DRIVER_FLASH_TRIES = 1000;
 constexpr uint32_t NAL_BASE_DRIVER_FLASH_RETRY_MS = 10;
 
 // One platform read of Size bytes (or write of one byte) at a platform
-// offset, asked again every 10 ms while it answers 0xC86A2045, at most 1000
+// offset, asked again every 10 ms while it answers NAL_FLASH_BUSY, at most 1000
 // times in all; the last answer is the result.
 NAL_STATUS _NalBaseDriverFlashReadRetry(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, void *Buffer);
 NAL_STATUS _NalBaseDriverFlashWriteRetry(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value);
 
 // The slots: the offset is checked against the flash size less the width (1)
-// and for its alignment (0xC86A200F: a dword at a multiple of 4, a word not
+// and for its alignment (NAL_FLASH_BAD_INDEX: a dword at a multiple of 4, a word not
 // across a dword), then moved by the base-driver flash offset. A word or
 // dword is written low byte first, one platform write per byte.
 NAL_STATUS _NalBaseDriverFlashRead8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value);

@@ -6,7 +6,7 @@
 #include "src/naltypes.h"
 
 // Branding text of a function. Size is the buffer's size on input and the
-// text's full length on output; 0xC86A0002 when the text did not fit (cut to
+// text's full length on output; NAL_NOT_ENOUGH_SPACE when the text did not fit (cut to
 // Size-1 characters, or nothing written for a size of 0).
 NAL_STATUS NalGetDeviceBrandingString(const NAL_DEVICE_LOCATION *Location, char *Buffer, uint32_t *Size);
 

@@ -32,14 +32,10 @@ constexpr NAL_STATUS NalMakeStatus(uint32_t severity, uint32_t facility, uint32_
   return severity | facility | (code & 0xFFFFu);
 }
 
-// Codes used across layers; the full table with texts lives in strings.cpp.
+// Success and the invalid-parameter answer; every other code is named in
+// nalstatus.h.
 constexpr NAL_STATUS NAL_SUCCESS = 0x00000000u;
 constexpr NAL_STATUS NAL_INVALID_PARAMETER = 0x00000001u;
-constexpr NAL_STATUS NAL_NOT_ENOUGH_SPACE = 0xC86A0002u;
-constexpr NAL_STATUS NAL_NOT_IMPLEMENTED = 0xC86A0003u;
-constexpr NAL_STATUS NAL_INVALID_ADAPTER_HANDLE = 0xC86A2001u;
-constexpr NAL_STATUS NAL_INITIALIZATION_FAILED = 0xC86A8001u;
-constexpr NAL_STATUS NAL_ADAPTER_LIST_NOT_GENERATED = 0xC86B7016u;
 
 constexpr uint32_t NAL_DEVICE_SIGNATURE = 0xA55A5AA5u;
 

@@ -39,8 +39,6 @@ constexpr uint16_t E810_TLV_VPD = 0x2F;
 constexpr uint32_t E810_TLV_LIMIT_AFTER_FIRST = 50;
 constexpr uint32_t E810_MAC_ENTRY_WORDS = 4;  // one port's entry in the MAC block
 
-constexpr NAL_STATUS POINTERS_CORRUPTED = 0xC86A2038u;  // "Pointers in Shadow RAM are corrupted"
-
 // The TLV area is large; one run walks it once.
 constinit uint16_t TlvArea[E810_TLV_AREA_WORDS];
 
@@ -380,7 +378,7 @@ bool LocateVpdCapability(NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint32_t *wor
       uint16_t pointer = 0;
       *status = NalReadEeprom16(handle, X710_CAPABILITY_POINTER_WORD, &pointer);
       // A blank pointer names no word: following it would set a bit somewhere else.
-      if (*status == NAL_SUCCESS && pointer == BLANK_POINTER) *status = POINTERS_CORRUPTED;
+      if (*status == NAL_SUCCESS && pointer == BLANK_POINTER) *status = NAL_SHADOW_RAM_POINTERS_CORRUPTED;
       if (*status != NAL_SUCCESS) return false;
       *wordOffset = static_cast<uint32_t>(pointer) + X710_CAPABILITY_DISTANCE;
       *bit = X710_VPD_CAPABILITY_BIT;

@@ -27,10 +27,40 @@ constexpr int32_t E1000_ERR_INVM_VALUE_NOT_FOUND = -20;
 constexpr int32_t E1000_BLK_PHY_RESET = 12;
 constexpr int32_t E1000_ERR_SWFW_SYNC_I210 = 13;  // the I210 NVM routines answer +13 when the NVM is held
 constexpr int32_t E1000_NOT_IMPLEMENTED = 14;
+constexpr int32_t E1000_ERR_NO_SPACE_LEGACY = 17;  // the legacy part-number form answers a positive code
 
 // Shared-code MAC types (index of the device-ID table).
 enum e1000_mac_type : int32_t {
   e1000_undefined = 0,
+  // Families with several types number them in order after the family name.
+  e1000_82542 = 1,
+  e1000_82543 = 2,
+  e1000_82543_2 = 3,
+  e1000_82540 = 4,
+  e1000_82540_2 = 5,
+  e1000_82540_3 = 6,
+  e1000_82540_4 = 7,
+  e1000_82540_5 = 8,
+  e1000_82541 = 9,
+  e1000_82541_2 = 10,
+  e1000_82541_3 = 11,
+  e1000_82541_4 = 12,
+  e1000_82571 = 13,
+  e1000_82571_2 = 14,
+  e1000_82571_3 = 15,
+  e1000_82574 = 16,
+  e1000_82583 = 17,
+  e1000_80003es2lan = 18,
+  e1000_ich_pch_1 = 19,
+  e1000_ich_pch_2 = 20,
+  e1000_ich_pch_3 = 21,
+  e1000_ich_pch_4 = 22,
+  e1000_ich_pch_5 = 23,
+  e1000_ich_pch_6 = 24,
+  e1000_ich_pch_7 = 25,
+  e1000_ich_pch_8 = 26,
+  e1000_ich_pch_9 = 27,
+  e1000_ich_pch_10 = 28,
   e1000_82575 = 29,
   e1000_82576 = 30,
   e1000_82580 = 31,

@@ -284,7 +284,8 @@ int32_t e1000_check_alt_mac_addr_generic(e1000_hw *hw) {
   int32_t ret = hw->nvm.ops.read(hw, NVM_COMPAT, 1, &word);
   if (ret) return ret;
   const int32_t type = hw->mac.type;
-  if (!(type == 13 || type == 14 || (type >= 16 && type <= 30))) return E1000_SUCCESS;
+  if (!(type == e1000_82571 || type == e1000_82571_2 || (type >= e1000_82574 && type <= e1000_82576)))
+    return E1000_SUCCESS;
   uint16_t pointer = 0;
   ret = hw->nvm.ops.read(hw, NVM_ALT_MAC_ADDR_PTR, 1, &pointer);
   if (ret) {

@@ -10,7 +10,6 @@ constexpr uint16_t NVM_PBA_OFFSET_0 = 0x0008;
 constexpr uint16_t NVM_PBA_OFFSET_1 = 0x0009;
 constexpr uint16_t NVM_PBA_PTR_GUARD = 0xFAFA;
 constexpr uint32_t E1000_PBANUM_LENGTH = 11;
-constexpr int32_t E1000_ERR_NO_SPACE_LEGACY = 17;  // the legacy form answers a positive code
 constexpr uint16_t NVM_ETRACK_WORD = 0x0042;
 constexpr uint16_t NVM_ETRACK_HIWORD = 0x0043;
 constexpr uint16_t NVM_COMB_VER_PTR = 0x003D;

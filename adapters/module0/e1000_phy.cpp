@@ -77,7 +77,7 @@ int32_t MdicCycle(e1000_hw *hw, uint32_t offset, uint16_t *data, bool read) {
     return E1000_ERR_PHY;
   }
   if (read) *data = static_cast<uint16_t>(mdic & E1000_MDIC_DATA_MASK);
-  if (hw->mac.type == 23) usec_delay(100);
+  if (hw->mac.type == e1000_ich_pch_5) usec_delay(100);
   return E1000_SUCCESS;
 }
 

@@ -35,7 +35,6 @@ constexpr uint32_t kWordSizeWord = 0x12;
 constexpr uint32_t kMaxEepromWords = 32768;
 constexpr uint32_t kEecdAddressSize8 = 1u << 15;
 constexpr uint32_t kEecdAddressSize16 = 1u << 16;
-constexpr NAL_STATUS kNotEnoughSpace = 0xC86A0002u;
 // An iNVM word record names its word in 7 bits.
 constexpr uint32_t kInvmRecordWordMax = 0x7F;
 
@@ -81,12 +80,13 @@ bool _NalI8254xAreStoredSettingsWorkable(NAL_ADAPTER_STRUCTURE *adapter) {
   NalDebugPrint(kStoredSettingsMask, "Entering _NalI8254xAreStoredSettingsWorkable\n");
   e1000_hw *hw = &Block(adapter)->Hw;
   NAL_I8254X_NVM_STATE *state = &Block(adapter)->Nvm;
-  if (adapter->MacType >= 20 && adapter->MacType != 52 && !(E1000_READ_REG(hw, E1000_EECD) & E1000_EECD_PRES)) {
+  if (adapter->MacType >= NAL_MAC_TYPE_82571 && adapter->MacType != NAL_MAC_TYPE_ICH_PCH_3 &&
+      !(E1000_READ_REG(hw, E1000_EECD) & E1000_EECD_PRES)) {
     NalDebugPrint(kDetectMask, "HW does not believe EEPROM is present and valid. Flagging settings as unworkable.\n");
     return false;
   }
   _NalI8254xCopyNvmInfo(adapter);
-  if (adapter->MacType < 11) return true;
+  if (adapter->MacType < NAL_MAC_TYPE_82541) return true;
   NalDebugPrint(kDetectMask, "Verifying EEPROM checksum\n");
   bool valid = _NalI8254xIsChecksumValid(adapter);
   NalDebugPrint(kDetectMask, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
@@ -233,7 +233,7 @@ NAL_STATUS _NalI8254xNvmStatus(e1000_hw *hw, int32_t Result, NAL_STATUS Failure)
 void _NalI8254xInitializeNvm(NAL_ADAPTER_STRUCTURE *Adapter) {
   e1000_hw *hw = &Block(Adapter)->Hw;
   e1000_init_nvm_params(hw);
-  if (hw->mac.type >= 25)
+  if (hw->mac.type >= e1000_ich_pch_7)
     E1000_WRITE_REG(hw, E1000_CTRL_EXT, E1000_READ_REG(hw, E1000_CTRL_EXT) & ~E1000_CTRL_EXT_SPD_BYPS);
   hw->nvm.semaphore_delay = 0;
 }
@@ -465,24 +465,24 @@ NAL_STATUS _NalI8254xManuallyDetectEeprom(NAL_ADAPTER_HANDLE Handle) {
 
 uint8_t _NalI8254xIsEepromPresentBit(NAL_ADAPTER_HANDLE Handle) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
-  if (!hw || _NalHandleToStructurePointer(Handle)->MacType != 20) return 0;
+  if (!hw || _NalHandleToStructurePointer(Handle)->MacType != NAL_MAC_TYPE_82571) return 0;
   return (E1000_READ_REG(hw, E1000_EECD) & E1000_EECD_PRES) ? 1 : 0;
 }
 
 uint32_t _NalI8254xGetEepromKind(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return 0;
   switch (_NalHandleToStructurePointer(Handle)->MacType) {
-    case 7:
-    case 8:
-    case 30:
-    case 31:
+    case NAL_MAC_TYPE_82540:
+    case NAL_MAC_TYPE_82540_2:
+    case NAL_MAC_TYPE_82571_2:
+    case NAL_MAC_TYPE_82574:
       return 1;
-    case 11:
-    case 13:
-    case 20:
-    case 40:
-    case 61:
-    case 62:
+    case NAL_MAC_TYPE_82541:
+    case NAL_MAC_TYPE_82541_2:
+    case NAL_MAC_TYPE_82571:
+    case NAL_MAC_TYPE_80003ES2LAN:
+    case NAL_MAC_TYPE_82575:
+    case NAL_MAC_TYPE_82576:
       return 2;
     default:
       return 0;
@@ -508,9 +508,9 @@ NAL_STATUS _NalI8254xReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffe
   }
   const int32_t ret = e1000_read_pba_string(hw, reinterpret_cast<uint8_t *>(Buffer), *Size);
   if (ret == E1000_SUCCESS) return NAL_SUCCESS;
-  if (ret == 17) {
+  if (ret == E1000_ERR_NO_SPACE_LEGACY) {
     *Size = 11;
-    return kNotEnoughSpace;
+    return NAL_NOT_ENOUGH_SPACE;
   }
   return NAL_EEPROM_READ_FAILED;
 }
@@ -521,7 +521,7 @@ void _NalI8254xUpdateEecdForEepromType(NAL_ADAPTER_STRUCTURE *Adapter) {
   // hardware clears them only by its own clear bits (bit 18 on the I350, a
   // set bit 15 on the 82580, which is written here only while it reads
   // clear), so these writes leave the flags as they are.
-  if (!((type >= 30 && type <= 40) || type >= NAL_MAC_TYPE_82575)) return;
+  if (!((type >= NAL_MAC_TYPE_82571_2 && type <= NAL_MAC_TYPE_80003ES2LAN) || type >= NAL_MAC_TYPE_82575)) return;
   NalDebugPrint(kEecdTypeMask, "Updating the EECD register for EEPROM type\n");
   e1000_hw *hw = &Block(Adapter)->Hw;
   const uint32_t eecd = E1000_READ_REG(hw, E1000_EECD);
@@ -571,9 +571,9 @@ void _NalI8254xGetSpiEepromSize(NAL_ADAPTER_STRUCTURE *Adapter) {
   uint16_t word = 0;
   const bool read = e1000_read_nvm(hw, kWordSizeWord, 1, &word) == E1000_SUCCESS;
   const bool signature = ((word >> 14) & 3) == 1 && (word & 0xF) != 0;
-  const bool named = read && ((type == 20 && signature) ||
-                              ((type == 40 || type == NAL_MAC_TYPE_82575 || type == NAL_MAC_TYPE_82576 ||
-                                type >= NAL_MAC_TYPE_82580) &&
+  const bool named = read && ((type == NAL_MAC_TYPE_82571 && signature) ||
+                              ((type == NAL_MAC_TYPE_80003ES2LAN || type == NAL_MAC_TYPE_82575 ||
+                                type == NAL_MAC_TYPE_82576 || type >= NAL_MAC_TYPE_82580) &&
                                signature && (word & 0x10)));
   if (named) {
     const uint32_t field = (word >> 10) & 0xF;

@@ -73,7 +73,7 @@ uint32_t _NalI8254xGetFifoSize(NAL_ADAPTER_HANDLE Handle) {
   if (!_NalI8254xGetHw(Handle)) return 0;
   const uint32_t pba = Read(Handle, E1000_PBA);
   uint32_t size = ((pba & 0x3FF) + (pba >> 16)) * kKb;
-  if (_NalI8254xGetHw(Handle)->mac.type == 20 && size > 22528) size = 22528;
+  if (_NalI8254xGetHw(Handle)->mac.type == e1000_ich_pch_2 && size > 22528) size = 22528;
   return size;
 }
 
@@ -230,31 +230,59 @@ NAL_STATUS _NalI8254xSetPacketBufferAllocation(NAL_ADAPTER_HANDLE Handle, uint32
     NalDebugPrint(kPbaMask, "Setting PBA to 0x%08x RX Max\n", pba);
   } else {
     switch (type) {
-      case 3: case 6: case 7: case 11:
+      case NAL_MAC_TYPE_82543:
+      case NAL_MAC_TYPE_82543_2:
+      case NAL_MAC_TYPE_82540:
+      case NAL_MAC_TYPE_82541:
         pba = 40;
         break;
-      case 8:
+      case NAL_MAC_TYPE_82540_2:
         if (!_NalHandleToStructurePointer(Handle)->IoPortBase) {
           NalDebugPrint(kPbaMask, "PBA no match for mactype, leaving at default.\n");
           return NAL_SUCCESS;
         }
         pba = 40;
         break;
-      case 13: pba = 24; NalDebugPrint(kPbaMask, "Setting PBA to 24k Rx, 16k TX.\n"); break;
-      case 20: case 40: case 61: pba = 32; break;
-      case 30: pba = 16; NalDebugPrint(kPbaMask, "Setting PBA to 16k Rx, 16k TX.\n"); break;
-      case 31: pba = 20; NalDebugPrint(kPbaMask, "Setting PBA to 20k Rx, 20k TX.\n"); break;
-      case 50:
+      case NAL_MAC_TYPE_82541_2:
+        pba = 24;
+        NalDebugPrint(kPbaMask, "Setting PBA to 24k Rx, 16k TX.\n");
+        break;
+      case NAL_MAC_TYPE_82571:
+      case NAL_MAC_TYPE_80003ES2LAN:
+      case NAL_MAC_TYPE_82575:
+        pba = 32;
+        break;
+      case NAL_MAC_TYPE_82571_2:
+        pba = 16;
+        NalDebugPrint(kPbaMask, "Setting PBA to 16k Rx, 16k TX.\n");
+        break;
+      case NAL_MAC_TYPE_82574:
+        pba = 20;
+        NalDebugPrint(kPbaMask, "Setting PBA to 20k Rx, 20k TX.\n");
+        break;
+      case NAL_MAC_TYPE_ICH_PCH_1:
         pba = 10;
         NalDebugPrint(kPbaMask, "Setting PBA to 10k Rx, 10k TX - enabling ERT @ 2k segments\n");
         break;
-      case 51: case 52:
+      case NAL_MAC_TYPE_ICH_PCH_2:
+      case NAL_MAC_TYPE_ICH_PCH_3:
         NalWriteMacRegister32(Handle, E1000_ERT, 256);
         pba = 6;
         NalDebugPrint(kPbaMask, "Setting PBA to 6k Rx, 18k TX - enabling ERT @ 2k segments\n");
         break;
-      case 53: case 54: case 55: pba = 18; NalDebugPrint(kPbaMask, "Setting PBA to 18k Rx, 14k TX.\n"); break;
-      case 57: case 58: case 59: case 60: pba = 19; NalDebugPrint(kPbaMask, "Setting PBA to 19k Rx, 13k TX.\n"); break;
+      case NAL_MAC_TYPE_ICH_PCH_4:
+      case NAL_MAC_TYPE_ICH_PCH_5:
+      case NAL_MAC_TYPE_ICH_PCH_6:
+        pba = 18;
+        NalDebugPrint(kPbaMask, "Setting PBA to 18k Rx, 14k TX.\n");
+        break;
+      case NAL_MAC_TYPE_ICH_PCH_7:
+      case NAL_MAC_TYPE_ICH_PCH_8:
+      case NAL_MAC_TYPE_ICH_PCH_9:
+      case NAL_MAC_TYPE_ICH_PCH_10:
+        pba = 19;
+        NalDebugPrint(kPbaMask, "Setting PBA to 19k Rx, 13k TX.\n");
+        break;
       default:
         NalDebugPrint(kPbaMask, "PBA no match for mactype, leaving at default.\n");
         return NAL_SUCCESS;

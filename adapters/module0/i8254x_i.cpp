@@ -82,7 +82,7 @@ namespace {
 
 void _NalI8254xMapMsiXBar(NAL_ADAPTER_STRUCTURE *adapter, const NAL_DEVICE *device) {
   const NAL_MAC_TYPE type = adapter->MacType;
-  if (type != 31 && type < NAL_MAC_TYPE_82575) return;
+  if (!_NalI8254xHasMsiX(type)) return;
   uint64_t physical = NalGetDeviceBarAddress(device, 2, NAL_BAR_TYPE_MEMORY);
   if (physical == 0) physical = NalGetDeviceBarAddress(device, 1, NAL_BAR_TYPE_MEMORY);
   adapter->MsixBarPhysicalAddress = physical;
@@ -261,9 +261,21 @@ NAL_STATUS _NalI8254xInitializeSharedCode(NAL_ADAPTER_STRUCTURE *adapter, NAL_IN
   if (txrx) return NAL_SUCCESS;
   e1000_init_mac_params(hw);
   if (InitFlags & NAL_INIT_FLAG_NVM) _NalI8254xInitializeNvm(adapter);
-  if (adapter->MacType < 50 || adapter->MacType > 60) _NalI8254xInstallPhyOperations(adapter);
+  if (!_NalI8254xIsIchPch(adapter->MacType)) _NalI8254xInstallPhyOperations(adapter);
   return NAL_SUCCESS;
 }
+
+namespace {
+
+// Devices of the 82571 to ICH/PCH range that have a single transmit and receive queue.
+bool HasOneQueuePair(uint16_t DeviceId) {
+  constexpr uint16_t kOneQueuePairDevices[] = {0x10DF, 0x10EB, 0x10EA, 0x1525};
+  for (uint16_t id : kOneQueuePairDevices)
+    if (id == DeviceId) return true;
+  return false;
+}
+
+}  // namespace
 
 void _NalI8254xSetQueueCounts(NAL_ADAPTER_STRUCTURE *adapter, NAL_INIT_FLAGS) {
   NAL_I8254X_ADAPTER_INTERFACE *block = (NAL_I8254X_ADAPTER_INTERFACE *)adapter->AdapterInterface;
@@ -271,18 +283,21 @@ void _NalI8254xSetQueueCounts(NAL_ADAPTER_STRUCTURE *adapter, NAL_INIT_FLAGS) {
   const uint16_t id = adapter->DeviceId;
   uint32_t tx = 1;
   uint32_t rx = 1;
-  if (type == 61 || type == 68 || type == 70) {
+  if (type == NAL_MAC_TYPE_82575 || type == NAL_MAC_TYPE_I210 || type == NAL_MAC_TYPE_I225) {
     tx = rx = 4;
-  } else if (type == 62) {
+  } else if (type == NAL_MAC_TYPE_82576) {
     tx = rx = 16;
-  } else if (type == 64 || type == 65 || type == 67) {
+  } else if (type == NAL_MAC_TYPE_82580 || type == NAL_MAC_TYPE_I350 || type == NAL_MAC_TYPE_I354) {
     tx = rx = 8;
-  } else if (type == 69) {
+  } else if (type == NAL_MAC_TYPE_I211) {
     tx = rx = 2;
-  } else if (type >= 20 && type <= 60 && type != 50 && type != 51) {
-    const bool single = id == 0x10DF || id == 0x10EB || id == 0x10EA || id == 0x1525;
+  } else if (type >= NAL_MAC_TYPE_82571 && type <= NAL_MAC_TYPE_ICH_PCH_10 && type != NAL_MAC_TYPE_ICH_PCH_1 &&
+             type != NAL_MAC_TYPE_ICH_PCH_2) {
+    const bool single = HasOneQueuePair(id);
     tx = single ? 1 : 2;
-    const bool twoRx = type == 31 || type == 52 || type == 53 || type == 54 || type == 55 || type >= 57;
+    const bool twoRx = type == NAL_MAC_TYPE_82574 ||
+                       (type >= NAL_MAC_TYPE_ICH_PCH_3 && type <= NAL_MAC_TYPE_ICH_PCH_6) ||
+                       type >= NAL_MAC_TYPE_ICH_PCH_7;
     rx = (twoRx && !single) ? 2 : 1;
   }
   block->TxQueueCount = tx;
@@ -294,10 +309,10 @@ NAL_STATUS _NalI8254xStoreFlashAddress(NAL_ADAPTER_STRUCTURE *adapter, const NAL
   NAL_FLASH_INFO *flash = &adapter->FlashInfo;
   e1000_hw *hw = &((NAL_I8254X_ADAPTER_INTERFACE *)adapter->AdapterInterface)->Hw;
   flash->PhysicalAddress = 0;
-  if (type < 64) {
-    const bool needsThird = type == 31 || (type >= 61 && type <= 63);
+  if (type < NAL_MAC_TYPE_82580) {
+    const bool needsThird = type == NAL_MAC_TYPE_82574 || (type >= NAL_MAC_TYPE_82575 && type <= NAL_MAC_TYPE_82576_VF);
     if (needsThird && NalGetDeviceBarAddress(device, 2, NAL_BAR_TYPE_MEMORY) == 0) return NAL_FLASH_DOES_NOT_EXIST;
-    const uint32_t index = (type >= 57 && type <= 60) ? 0 : 1;
+    const uint32_t index = (type >= NAL_MAC_TYPE_ICH_PCH_7 && type <= NAL_MAC_TYPE_ICH_PCH_10) ? 0 : 1;
     flash->PhysicalAddress = NalGetDeviceBarAddress(device, index, NAL_BAR_TYPE_MEMORY);
     return flash->PhysicalAddress ? NAL_SUCCESS : NAL_FLASH_DOES_NOT_EXIST;
   }
@@ -311,7 +326,8 @@ NAL_STATUS _NalI8254xStoreFlashAddress(NAL_ADAPTER_STRUCTURE *adapter, const NAL
     flash->FlashId = b1 == 0xBF ? static_cast<uint16_t>(0xBF00 | ((id >> 24) & 0xFF))
                                 : static_cast<uint16_t>((b1 << 8) | ((id >> 16) & 0xFF));
   }
-  const uint32_t presence = E1000_READ_REG(hw, type == 64 ? E1000_FLASH_PRESENCE_82580 : E1000_FLASH_PRESENCE);
+  const uint32_t presence =
+      E1000_READ_REG(hw, type == NAL_MAC_TYPE_82580 ? E1000_FLASH_PRESENCE_82580 : E1000_FLASH_PRESENCE);
   if (presence & (E1000_FLASH_PRESENCE_SIZE_MASK | E1000_FLASH_PRESENCE_FLAG)) {
     flash->PhysicalAddress = NalGetDeviceBarAddress(device, 0, NAL_BAR_TYPE_MEMORY) + E1000_FLASH_WINDOW_OFFSET;
     return NAL_SUCCESS;
@@ -502,7 +518,7 @@ NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE
   }
   if (flags & NAL_INIT_FLAG_SETUP_PCI_COMMAND) {
     NalDebugPrint(kInitMask, "Setting up command register through PCI\n");
-    NalSetupPciCommandRegister(Location, adapter->MacType >= 6);
+    NalSetupPciCommandRegister(Location, adapter->MacType >= NAL_MAC_TYPE_82543_2);
   }
   _NalI8254xMapRegisterSet(adapter, Device);
   NalGetPortIoAddress(adapter, Device, &adapter->IoPortBase);

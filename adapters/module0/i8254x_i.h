@@ -8,9 +8,34 @@
 #include "src/adapter_i.h"
 #include "src/device_timesync.h"
 
-// NAL MAC types of the family (module 0, so the family index itself).
+// NAL MAC types of the family (module 0, so the family index itself), in
+// the order of the shared-code types they come from (i8254x_mactype.cpp);
+// code compares them by that order. A family with several types numbers them
+// in order after the family name.
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82542 = 1;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82543 = 3;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82543_2 = 6;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82540 = 7;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82540_2 = 8;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82541 = 11;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82541_2 = 13;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82571 = 20;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82571_2 = 30;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82574 = 31;  // also the 82583
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_80003ES2LAN = 40;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_ICH_PCH_1 = 50;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_ICH_PCH_2 = 51;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_ICH_PCH_3 = 52;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_ICH_PCH_4 = 53;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_ICH_PCH_5 = 54;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_ICH_PCH_6 = 55;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_ICH_PCH_7 = 57;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_ICH_PCH_8 = 58;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_ICH_PCH_9 = 59;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_ICH_PCH_10 = 60;
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82575 = 61;
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82576 = 62;
+constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82576_VF = 63;
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_82580 = 64;
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I350 = 65;
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I354 = 67;  // also the I350 virtual function
@@ -18,6 +43,14 @@ constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I210 = 68;
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I211 = 69;
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_I225 = 70;
 constexpr uint32_t NAL_I8254X_MODULE_NUMBER = 0;
+
+// The ICH/PCH parts (chipset LAN).
+constexpr bool _NalI8254xIsIchPch(NAL_MAC_TYPE Type) {
+  return Type >= NAL_MAC_TYPE_ICH_PCH_1 && Type <= NAL_MAC_TYPE_ICH_PCH_10;
+}
+// The 82574 and the 82575 family and later: the parts with an MSI-X BAR and
+// the manageability veto on resets.
+constexpr bool _NalI8254xHasMsiX(NAL_MAC_TYPE Type) { return Type == NAL_MAC_TYPE_82574 || Type >= NAL_MAC_TYPE_82575; }
 
 constexpr uint32_t NAL_I8254X_REGISTER_WINDOW = 0x20000;
 constexpr uint32_t NAL_I8254X_MSIX_WINDOW = 16384;
@@ -288,10 +321,10 @@ NAL_STATUS _NalI8254xSetOffloadCapabilities(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xSetTxOffloadParameters(NAL_ADAPTER_HANDLE Handle, uint64_t Parameters);
 uint32_t _NalI8254xGetRarEntryCount(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
-// BCN on the 82576 (others: on 0xC86A2026, off 0).
+// BCN on the 82576 (others: on NAL_FEATURE_NOT_SUPPORTED, off 0).
 NAL_STATUS _NalI8254xSetupBcn(NAL_ADAPTER_HANDLE Handle, bool Enable);
 // The tuple filters of the packet path: 0 switches every receive filter off;
-// a flag other than 0 or 1 answers 0xC86A8001, 1 "Not Implemented" (no
+// a flag other than 0 or 1 answers NAL_INITIALIZATION_FAILED, 1 "Not Implemented" (no
 // entry is ever written into the filters).
 NAL_STATUS _NalI8254xSetupTupleFilters(NAL_ADAPTER_HANDLE Handle, uint32_t Enable);
 // The defaults an open with transmit and receive stores for each supported
@@ -400,7 +433,7 @@ NAL_STATUS _NalI8254xCheckTimesyncTimestamps(NAL_ADAPTER_HANDLE Handle);
 // The time-sync defaults into the adapter record: period 0 in unit 1, the
 // increment form of the MAC type, the flag clear.
 NAL_STATUS _NalI8254xSetTimesyncDefaults(NAL_ADAPTER_HANDLE Handle);
-// Time stamping on or off (types 31, 52, 62 and from 64; others 0xC86A2026);
+// Time stamping on or off (types 31, 52, 62 and from 64; others NAL_FEATURE_NOT_SUPPORTED);
 // `Reset` first stores the defaults.
 NAL_STATUS _NalI8254xSetupTimesync(NAL_ADAPTER_HANDLE Handle, bool On, bool Reset);
 NAL_STATUS _NalI8254xSetupRss(NAL_ADAPTER_HANDLE Handle, bool Enable);
@@ -412,6 +445,6 @@ NAL_STATUS _NalI210GetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uin
 NAL_STATUS _NalI210SetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value);
 NAL_STATUS _NalI210GetOtpProtectionStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Protected);
 // Polls the OTP control register until (value & Mask) == Expected, every
-// StepUs for at most LimitUs: 0 or 0xC86A1009.
+// StepUs for at most LimitUs: 0 or NAL_OTP_ACCESS_FAILED.
 NAL_STATUS _NalI210WaitForOtpReady(NAL_ADAPTER_HANDLE Handle, uint32_t Mask, uint32_t Expected, uint32_t LimitUs,
                                    uint32_t StepUs);

@@ -222,7 +222,7 @@ NAL_STATUS _NalI8254xBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint
   // The LED modes come from the NVM's LED word: an adapter opened without
   // NVM access gets it now.
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
-  if (!(adapter->InitFlags & NAL_INIT_FLAG_NVM) && (adapter->MacType < 50 || adapter->MacType > 60)) {
+  if (!(adapter->InitFlags & NAL_INIT_FLAG_NVM) && !_NalI8254xIsIchPch(adapter->MacType)) {
     _NalI8254xInitializeNvm(adapter);
     adapter->InitFlags |= NAL_INIT_FLAG_NVM;
   }
@@ -292,7 +292,7 @@ NAL_STATUS _NalI8254xGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode, 
   if (!Mode) return 1;
   const uint32_t rctl = E1000_READ_REG(hw, E1000_RCTL) & E1000_RCTL_LBM_MASK;
   uint32_t mode = rctl == E1000_RCTL_LBM_MAC ? 1 : rctl == E1000_RCTL_LBM_TCVR ? 3 : 0;
-  if (mode == 0 && !(SkipPhy && _NalHandleToStructurePointer(Handle)->MacType < 8)) {
+  if (mode == 0 && !(SkipPhy && _NalHandleToStructurePointer(Handle)->MacType < NAL_MAC_TYPE_82540_2)) {
     uint16_t control = 0;
     if (_NalI8254xInitPhyParams(Handle) == NAL_SUCCESS && e1000_read_phy_reg(hw, PHY_CONTROL, &control) == E1000_SUCCESS &&
         (control & MII_CR_LOOPBACK))
@@ -312,7 +312,7 @@ NAL_STATUS _NalI8254xSetPhyLoopback(NAL_ADAPTER_HANDLE Handle, bool On) {
   if (hw->phy.type == e1000_phy_bm || hw->phy.type == e1000_phy_gg82563) {
     page = 2;
     reg = 21;
-  } else if (_NalHandleToStructurePointer(Handle)->MacType == 30 && hw->phy.type == e1000_phy_m88) {
+  } else if (_NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_82571_2 && hw->phy.type == e1000_phy_m88) {
     reg = 20;
   } else {
     return NAL_NOT_IMPLEMENTED;
@@ -456,7 +456,7 @@ void _NalI8254xSetupLinkSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   f->NalSetInterrupts = _NalI8254xSetInterrupts;
   f->NalClearAdapterStatistics = _NalI8254xClearAdapterStatistics;
   f->NalSetPhyLoopback = (NAL_GENERIC_SLOT)_NalI8254xSetPhyLoopback;
-  f->NalIsResetBlocked = (type == 31 || type >= NAL_MAC_TYPE_82575) ? _NalI8254xIsMngVetoSet : nullptr;
+  f->NalIsResetBlocked = _NalI8254xHasMsiX(type) ? _NalI8254xIsMngVetoSet : nullptr;
   const bool i350_class = type >= NAL_MAC_TYPE_I350;
   f->NalSetEee = i350_class ? _NalI350SetEee : nullptr;
   f->NalIsEeeActive = i350_class ? (NAL_GENERIC_SLOT)_NalI8254xIsEeeActive : nullptr;
@@ -467,7 +467,7 @@ void _NalI8254xSetupLinkSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   // Packet-buffer ECC from type 55 on (the I350 and I210 families included).
   // K1 and the jumbo-frame workaround are the ICH/PCH parts' own (types
   // 54-60), which the shared code refuses at open: their slots stay empty.
-  f->_NalSetPacketBufferEcc = type >= 55 ? _NalI8254xSetPacketBufferEcc : nullptr;
+  f->_NalSetPacketBufferEcc = type >= NAL_MAC_TYPE_ICH_PCH_6 ? _NalI8254xSetPacketBufferEcc : nullptr;
   f->NalConfigureK1 = nullptr;
   f->NalSetJumboFrameWorkaround = nullptr;
 }

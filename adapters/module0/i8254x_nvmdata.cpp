@@ -80,14 +80,14 @@ bool AlternateMacWord(NAL_ADAPTER_HANDLE Handle, uint32_t *word) {
   const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   const uint32_t port = NalGetLanPort(Handle);
   switch (type) {
-    case 20:
-    case 40:
+    case NAL_MAC_TYPE_82571:
+    case NAL_MAC_TYPE_80003ES2LAN:
       *word = port == 1 ? 0x52 : 0x42;
       return true;
-    case 11:
+    case NAL_MAC_TYPE_82541:
       *word = 0x9B;
       return true;
-    case 30:
+    case NAL_MAC_TYPE_82571_2:
       *word = 0x80;
       return true;
     case NAL_MAC_TYPE_82576:
@@ -135,12 +135,12 @@ uint32_t _NalI8254xGetLanPort(NAL_ADAPTER_HANDLE Handle) {
     uint32_t status = 0;
     NalReadMacRegister32(Handle, E1000_STATUS, &status);
     port = (status & E1000_STATUS_FUNC_MASK) >> E1000_STATUS_FUNC_SHIFT;
-  } else if (type >= 53 && type <= 60) {
+  } else if (type >= NAL_MAC_TYPE_ICH_PCH_4 && type <= NAL_MAC_TYPE_ICH_PCH_10) {
     return 0;
   } else {
     port = NalLocationFunction(adapter->Location.Address);
   }
-  if (type == 20 || type >= NAL_MAC_TYPE_82575) {
+  if (type == NAL_MAC_TYPE_82571 || type >= NAL_MAC_TYPE_82575) {
     // Two-port boards may wire their ports crossed; the NVM says so.
     const uint16_t word = ReadOrZero(Handle, kWordPortSwap);
     if ((word & kPortSwapBit) && type < NAL_MAC_TYPE_82580) port = port == 0 ? 1 : 0;
@@ -230,12 +230,12 @@ NAL_STATUS _NalI8254xGetNvmVersionString(NAL_ADAPTER_HANDLE Handle, char *Text) 
     snprintf(Text, kVersionTextSize, "%x.%x", version >> 12, version & 0xFF);
     return NAL_SUCCESS;
   }
-  if (type < 11) return NAL_NOT_IMPLEMENTED;
-  if (type <= 49 && !(compatibility & kNewVersionFormBit)) {
+  if (type < NAL_MAC_TYPE_82541) return NAL_NOT_IMPLEMENTED;
+  if (type < NAL_MAC_TYPE_ICH_PCH_1 && !(compatibility & kNewVersionFormBit)) {
     snprintf(Text, kVersionTextSize, "%04x%04x", a, b);
     return NAL_SUCCESS;
   }
-  if (type <= 49 && !(a == 0xFFFF && b == 0xFFFF)) {
+  if (type < NAL_MAC_TYPE_ICH_PCH_1 && !(a == 0xFFFF && b == 0xFFFF)) {
     snprintf(Text, kVersionTextSize, "%d.%d.%d", a >> 12, (a >> 4) & 0xFF, a & 0xF);
     return NAL_SUCCESS;
   }
@@ -389,12 +389,12 @@ NAL_STATUS _NalI350UpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *
 NAL_STATUS _NalI8254xUpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Size, uint8_t Update) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   switch (_NalHandleToStructurePointer(Handle)->MacType) {
-    case 7:
-    case 8:
+    case NAL_MAC_TYPE_82540:
+    case NAL_MAC_TYPE_82540_2:
       return _NalGenericVerifyOrUpdateAsf1Crc(Handle, Image, Size, 0xF7, 0x80, Update);
     case NAL_MAC_TYPE_82575:
     case NAL_MAC_TYPE_82576:
-    case 63:
+    case NAL_MAC_TYPE_82576_VF:
       return _Nal82575UpdateFirmwareChecksums(Handle, Image, Size, Update);
     case NAL_MAC_TYPE_82580:
       return _Nal82580UpdateFirmwareChecksums(Handle, Image, Size, Update);

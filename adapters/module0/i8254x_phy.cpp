@@ -47,7 +47,7 @@ NAL_STATUS M88PagedAccess(e1000_hw *hw, uint32_t page, uint32_t reg, uint16_t *v
 NAL_STATUS PhyAccess(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value, bool read) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (_NalHandleToStructurePointer(Handle)->MacType < 6)
+  if (_NalHandleToStructurePointer(Handle)->MacType < NAL_MAC_TYPE_82543_2)
     E1000_WRITE_REG(hw, E1000_CTRL_EXT, E1000_READ_REG(hw, E1000_CTRL_EXT) | 0x0F10);
   if (_NalI8254xInitPhyParams(Handle) != NAL_SUCCESS) return NAL_HARDWARE_FAILURE;
   const int32_t ret = read ? e1000_read_phy_reg(hw, Register, Value) : e1000_write_phy_reg(hw, Register, *Value);

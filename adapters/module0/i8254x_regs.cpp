@@ -19,8 +19,6 @@ constexpr uint32_t kIoDataOffset = 4;
 constexpr uint32_t kLargestPacket = 16367;
 constexpr uint32_t kLargestIchPacket = 9216;
 constexpr uint32_t kIchPhy7Packet = 1500;
-constexpr NAL_MAC_TYPE kFirstIchType = 50;
-constexpr NAL_MAC_TYPE kLastIchType = 60;
 constexpr uint32_t E1000_PBA = 0x01000;
 
 struct RegisterAlias {
@@ -41,8 +39,8 @@ constexpr RegisterAlias k82542Map[] = {
 // window the family maps.
 bool TranslateOffset(const NAL_ADAPTER_STRUCTURE *adapter, uint32_t *offset) {
   if (*offset >= NAL_I8254X_REGISTER_WINDOW) return false;
-  if (adapter->MacType < 6 && *offset >= 0x5800 && *offset <= 0xFFFF) return false;
-  if (adapter->MacType == 1) {
+  if (adapter->MacType < NAL_MAC_TYPE_82543_2 && *offset >= 0x5800 && *offset <= 0xFFFF) return false;
+  if (adapter->MacType == NAL_MAC_TYPE_82542) {
     for (const RegisterAlias &alias : k82542Map) {
       if (alias.From == *offset) {
         *offset = alias.To;
@@ -93,7 +91,9 @@ NAL_STATUS _NalI8254xWriteMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_
   return NAL_SUCCESS;
 }
 
-bool _NalI8254xHasCsrWindow(NAL_MAC_TYPE Type) { return Type >= NAL_MAC_TYPE_82580 || (Type >= 54 && Type <= 60); }
+bool _NalI8254xHasCsrWindow(NAL_MAC_TYPE Type) {
+  return Type >= NAL_MAC_TYPE_82580 || (Type >= NAL_MAC_TYPE_ICH_PCH_5 && Type <= NAL_MAC_TYPE_ICH_PCH_10);
+}
 
 NAL_STATUS _NalI8254xConfigureCsrViaPciIo(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
@@ -148,8 +148,8 @@ NAL_STATUS _NalI8254xGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size)
     const uint32_t rx = (pba & 0xFFFF) * 1024;
     if (rx != 0 && rx < size) size = rx;
   }
-  if (type >= kFirstIchType && size > kLargestIchPacket) size = kLargestIchPacket;
-  if (type >= kFirstIchType && type <= kLastIchType && hw && hw->phy.type == 7) size = kIchPhy7Packet;
+  if (type >= NAL_MAC_TYPE_ICH_PCH_1 && size > kLargestIchPacket) size = kLargestIchPacket;
+  if (_NalI8254xIsIchPch(type) && hw && hw->phy.type == 7) size = kIchPhy7Packet;
   adapter->MaxPacketSize = size;
   *Size = size;
   return NAL_SUCCESS;
@@ -194,13 +194,13 @@ NAL_STATUS _NalI8254xReadPchCsr(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uin
   if (!_NalI8254xGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Value) return NAL_INVALID_PARAMETER;
   const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
-  if (type >= kFirstIchType && type <= kLastIchType) return NAL_NOT_IMPLEMENTED;
+  if (_NalI8254xIsIchPch(type)) return NAL_NOT_IMPLEMENTED;
   return NalReadMacRegister32(Handle, Address, Value);
 }
 
 NAL_STATUS _NalI8254xWritePchCsr(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Value) {
   if (!_NalI8254xGetInterface(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
-  if (type >= kFirstIchType && type <= kLastIchType) return NAL_NOT_IMPLEMENTED;
+  if (_NalI8254xIsIchPch(type)) return NAL_NOT_IMPLEMENTED;
   return NalWriteMacRegister32(Handle, Address, Value);
 }

@@ -27,7 +27,10 @@ constexpr uint32_t kRssTableEntries = 128;
 
 uint32_t Read(e1000_hw *hw, uint32_t reg) { return E1000_READ_REG(hw, reg); }
 
-bool HasTimesync(NAL_MAC_TYPE type) { return type == 31 || type == 52 || type == 62 || type >= NAL_MAC_TYPE_82580; }
+bool HasTimesync(NAL_MAC_TYPE type) {
+  return type == NAL_MAC_TYPE_82574 || type == NAL_MAC_TYPE_ICH_PCH_3 || type == NAL_MAC_TYPE_82576 ||
+         type >= NAL_MAC_TYPE_82580;
+}
 
 // A latched stamp pair, or "no stamp".
 NAL_STATUS ReadStamp(NAL_ADAPTER_HANDLE Handle, uint32_t control, uint32_t low, uint32_t high, uint64_t *Stamp) {
@@ -45,7 +48,7 @@ NAL_STATUS ReadStamp(NAL_ADAPTER_HANDLE Handle, uint32_t control, uint32_t low, 
 }  // namespace
 
 bool _NalI8254xIsTimesyncSupported(NAL_ADAPTER_HANDLE Handle) {
-  return _NalI8254xGetHw(Handle) && (_NalHandleToStructurePointer(Handle)->MacType == 52 ||
+  return _NalI8254xGetHw(Handle) && (_NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_ICH_PCH_3 ||
                                      _NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_82576);
 }
 
@@ -152,7 +155,7 @@ uint32_t _NalI8254xGetMsiXVectorMask(NAL_ADAPTER_HANDLE Handle) {
   if (!_NalI8254xGetHw(Handle)) return 0;
   const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
   if (type == NAL_MAC_TYPE_82575) return 0xC0000F0F;
-  if (type == 31 || type >= NAL_MAC_TYPE_I210) return 0x1F;
+  if (type == NAL_MAC_TYPE_82574 || type >= NAL_MAC_TYPE_I210) return 0x1F;
   if (type >= NAL_MAC_TYPE_82576 && type <= NAL_MAC_TYPE_I354) return 0x1FFFFFF;
   return 0;
 }
@@ -160,7 +163,7 @@ uint32_t _NalI8254xGetMsiXVectorMask(NAL_ADAPTER_HANDLE Handle) {
 uint32_t _NalI8254xGetMsiXBarSize(NAL_ADAPTER_HANDLE Handle) {
   if (!_NalI8254xGetHw(Handle)) return 0;
   const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
-  return (type == 31 || type >= NAL_MAC_TYPE_82575) ? 16384 : 0;
+  return _NalI8254xHasMsiX(type) ? NAL_I8254X_MSIX_WINDOW : 0;
 }
 
 uint32_t _NalI8254xGetRxFilterCount(NAL_ADAPTER_HANDLE Handle, uint32_t Kind) {

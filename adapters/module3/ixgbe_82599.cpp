@@ -32,7 +32,7 @@ int32_t AcquireI2cBus(ixgbe_hw *hw, const char *caller) {
     if (IXGBE_READ_REG(hw, IXGBE_ESDP) & IXGBE_ESDP_SDP1) return IXGBE_SUCCESS;
     msec_delay(kI2cGrantStepMs);
   }
-  NalDebugPrint(0x40, "%s: Driver can't access resource, acquiring I2C bus timeout.\n", caller);
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Driver can't access resource, acquiring I2C bus timeout.\n", caller);
   IXGBE_WRITE_REG(hw, IXGBE_ESDP, IXGBE_READ_REG(hw, IXGBE_ESDP) & ~IXGBE_ESDP_SDP0);
   IXGBE_WRITE_FLUSH(hw);
   return IXGBE_ERR_I2C;

@@ -37,7 +37,7 @@ int32_t WaitForAutoneg(ixgbe_hw *hw, const char *caller) {
     if (IXGBE_READ_REG(hw, IXGBE_LINKS) & IXGBE_LINKS_KX_AN_COMP) return IXGBE_SUCCESS;
     msec_delay(kAutonegStepMs);
   }
-  NalDebugPrint(0x40, "%s: Autoneg did not complete.\n", caller);
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Autoneg did not complete.\n", caller);
   return IXGBE_ERR_AUTONEG_NOT_COMPLETE;
 }
 
@@ -96,7 +96,8 @@ int32_t ixgbe_reset_pipeline_82599(ixgbe_hw *hw) {
       break;
     }
   }
-  if (status != IXGBE_SUCCESS) NalDebugPrint(0x40, "%s: auto negotiation not completed\n", "ixgbe_reset_pipeline_82599");
+  if (status != IXGBE_SUCCESS)
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: auto negotiation not completed\n", "ixgbe_reset_pipeline_82599");
   // Bit 15 goes back to what it was on every path.
   IXGBE_WRITE_REG(hw, IXGBE_AUTOC, autoc);
   IXGBE_WRITE_FLUSH(hw);
@@ -221,7 +222,7 @@ void ixgbe_set_hard_rate_select_speed(ixgbe_hw *hw, uint32_t speed) {
       esdp |= IXGBE_ESDP_SDP5_DIR;
       break;
     default:
-      NalDebugPrint(0x40, "%s: Invalid fixed module speed\n", "ixgbe_set_hard_rate_select_speed");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Invalid fixed module speed\n", "ixgbe_set_hard_rate_select_speed");
       return;
   }
   IXGBE_WRITE_REG(hw, IXGBE_ESDP, esdp);
@@ -257,7 +258,7 @@ int32_t ixgbe_setup_mac_link_smartspeed(ixgbe_hw *hw, uint32_t speed, bool auton
     }
   }
   if (link_up && link_speed == IXGBE_LINK_SPEED_1GB_FULL)
-    NalDebugPrint(0x40, "%s: Smartspeed has downgraded the link speed from the maximum advertised\n",
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Smartspeed has downgraded the link speed from the maximum advertised\n",
                   "ixgbe_setup_mac_link_smartspeed");
   return status;
 }

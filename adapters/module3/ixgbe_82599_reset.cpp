@@ -23,7 +23,8 @@ int32_t ResetMac(ixgbe_hw *hw) {
   IXGBE_WRITE_REG(hw, IXGBE_CTRL, IXGBE_READ_REG(hw, IXGBE_CTRL) | reset_bit);
   IXGBE_WRITE_FLUSH(hw);
   const int32_t status = ixgbe_ctrl_reset_done(hw) ? IXGBE_SUCCESS : IXGBE_ERR_RESET_FAILED;
-  if (status != IXGBE_SUCCESS) NalDebugPrint(0x40, "%s: Reset polling failed to complete.\n", "ixgbe_reset_hw_82599");
+  if (status != IXGBE_SUCCESS)
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Reset polling failed to complete.\n", "ixgbe_reset_hw_82599");
   msec_delay(kResetSettleMs);
   return status;
 }
@@ -50,7 +51,8 @@ int32_t ixgbe_setup_sfp_modules_82599(ixgbe_hw *hw) {
     if (at > kLastNvmWord || hw->eeprom.ops.read(hw, (uint16_t)at, &word) != IXGBE_SUCCESS) {
       hw->mac.ops.release_swfw_sync(hw, IXGBE_GSSR_MAC_CSR_SM);
       msec_delay(hw->eeprom.semaphore_delay);
-      NalDebugPrint(0x40, "%s: eeprom read at offset %d failed\n", "ixgbe_setup_sfp_modules_82599", (int)at);
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: eeprom read at offset %d failed\n", "ixgbe_setup_sfp_modules_82599",
+                    (int)at);
       return IXGBE_ERR_PHY;
     }
     if (word == 0xFFFF) break;
@@ -63,7 +65,7 @@ int32_t ixgbe_setup_sfp_modules_82599(ixgbe_hw *hw) {
   // The new analog settings take effect with a restart in 10 Gb/s serial mode.
   status = hw->mac.ops.prot_autoc_write(hw, hw->mac.orig_autoc | IXGBE_AUTOC_LMS_10G_SERIAL, false);
   if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: sfp module setup not complete\n", "ixgbe_setup_sfp_modules_82599");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: sfp module setup not complete\n", "ixgbe_setup_sfp_modules_82599");
     return IXGBE_ERR_SFP_SETUP_NOT_COMPLETE;
   }
   return IXGBE_SUCCESS;

@@ -85,7 +85,7 @@ void IXGBE_WRITE_PCIE_WORD(ixgbe_hw *hw, uint32_t offset, uint16_t value) {
 int32_t ixgbe_set_mac_type(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_set_mac_type");
   if (hw->vendor_id != 0x8086) {
-    NalDebugPrint(0x40, "%s: Unsupported vendor id: %x\n", "ixgbe_set_mac_type", hw->vendor_id);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Unsupported vendor id: %x\n", "ixgbe_set_mac_type", hw->vendor_id);
     return IXGBE_ERR_DEVICE_NOT_SUPPORTED;
   }
   hw->mvals = kRegs82599;
@@ -100,8 +100,8 @@ int32_t ixgbe_set_mac_type(ixgbe_hw *hw) {
     }
   }
   if (result != IXGBE_SUCCESS)
-    NalDebugPrint(0x40, "%s: Unsupported device id: %x\n", "ixgbe_set_mac_type", hw->device_id);
-  NalDebugPrint(0x40, "%s: ixgbe_set_mac_type found mac: %d, returns: %d\n", "ixgbe_set_mac_type",
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Unsupported device id: %x\n", "ixgbe_set_mac_type", hw->device_id);
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: ixgbe_set_mac_type found mac: %d, returns: %d\n", "ixgbe_set_mac_type",
                 (int)hw->mac.type, (int)result);
   return result;
 }

@@ -193,11 +193,11 @@ int32_t ixgbe_write_eeprom_buffer_bit_bang(ixgbe_hw *hw, uint16_t offset, uint16
 // The span [offset, offset + words) must lie inside the part.
 int32_t CheckSpan(ixgbe_hw *hw, const char *caller, uint16_t offset, uint16_t words) {
   if (words == 0) {
-    NalDebugPrint(0x40, "%s: Invalid EEPROM words\n", caller);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Invalid EEPROM words\n", caller);
     return IXGBE_ERR_INVALID_ARGUMENT;
   }
   if ((uint32_t)offset + words > hw->eeprom.word_size) {
-    NalDebugPrint(0x40, "%s: Invalid EEPROM offset\n", caller);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Invalid EEPROM offset\n", caller);
     return IXGBE_ERR_EEPROM;
   }
   return IXGBE_SUCCESS;
@@ -249,7 +249,7 @@ int32_t ixgbe_init_eeprom_params_generic(ixgbe_hw *hw) {
     eeprom->word_size = size > kSpiMaxWords ? kSpiMaxWords : size;
   }
   eeprom->address_bits = (eec & IXGBE_EEC_ADDR_SIZE) ? 16 : 8;
-  NalDebugPrint(0x40, "%s: Eeprom params: type = %d, size = %d, address bits: %d\n",
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Eeprom params: type = %d, size = %d, address bits: %d\n",
                 "ixgbe_init_eeprom_params_generic", (int)eeprom->type, (int)eeprom->word_size,
                 (int)eeprom->address_bits);
   return IXGBE_SUCCESS;
@@ -345,8 +345,8 @@ int32_t ixgbe_detect_eeprom_page_size_generic(ixgbe_hw *hw, uint16_t offset) {
     return IXGBE_ERR_EEPROM;
   }
   hw->eeprom.word_page_size = (uint16_t)(kPageProbeWords - first);
-  NalDebugPrint(0x40, "%s: Detected EEPROM page size = %d words.", "ixgbe_detect_eeprom_page_size_generic",
-                (int)hw->eeprom.word_page_size);
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Detected EEPROM page size = %d words.",
+                "ixgbe_detect_eeprom_page_size_generic", (int)hw->eeprom.word_page_size);
   return IXGBE_SUCCESS;
 }
 
@@ -413,7 +413,7 @@ namespace {
 int32_t CalculateAfterFirstRead(ixgbe_hw *hw, const char *caller) {
   uint16_t word = 0;
   if (hw->eeprom.ops.read(hw, 0, &word) != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: EEPROM read failed\n", caller);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: EEPROM read failed\n", caller);
     return IXGBE_ERR_EEPROM;
   }
   return hw->eeprom.ops.calc_checksum(hw);
@@ -507,7 +507,7 @@ int32_t ixgbe_acquire_swfw_sync(ixgbe_hw *hw, uint32_t mask) {
   // The holder is taken to have died: its bits are cleared so that the next
   // acquire can succeed, but this one still reports the failure.
   if (gssr & (fwmask | swmask)) {
-    NalDebugPrint(0x40, "%s: clearing SW_FW_SYNC bits 0x%x left set\n", "ixgbe_acquire_swfw_sync",
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: clearing SW_FW_SYNC bits 0x%x left set\n", "ixgbe_acquire_swfw_sync",
                   gssr & (fwmask | swmask));
     ixgbe_release_swfw_sync(hw, gssr & (fwmask | swmask));
   }

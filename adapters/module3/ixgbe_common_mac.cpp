@@ -77,7 +77,8 @@ int32_t ixgbe_start_hw_generic(ixgbe_hw *hw) {
   IXGBE_WRITE_FLUSH(hw);
   int32_t status = ixgbe_setup_fc(hw);
   if (status != IXGBE_SUCCESS && status != IXGBE_NOT_IMPLEMENTED) {
-    NalDebugPrint(0x40, "%s: Flow control setup failed, returning %d\n", "ixgbe_start_hw_generic", status);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Flow control setup failed, returning %d\n", "ixgbe_start_hw_generic",
+                  status);
     return status;
   }
   switch (hw->mac.type) {
@@ -100,7 +101,8 @@ int32_t ixgbe_init_hw_generic(ixgbe_hw *hw) {
   if (status == IXGBE_SUCCESS || status == IXGBE_ERR_SFP_NOT_PRESENT) status = ixgbe_start_hw(hw);
   if (hw->mac.ops.init_led_link_active) hw->mac.ops.init_led_link_active(hw);
   if (status != IXGBE_SUCCESS)
-    NalDebugPrint(0x40, "%s: Failed to initialize HW, STATUS = %d\n", "ixgbe_init_hw_generic", status);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Failed to initialize HW, STATUS = %d\n", "ixgbe_init_hw_generic",
+                  status);
   return status;
 }
 

@@ -48,12 +48,14 @@ int32_t ixgbe_disable_pcie_master(ixgbe_hw *hw) {
     usec_delay(kPollUs);
     if (!(IXGBE_READ_REG(hw, IXGBE_STATUS) & IXGBE_STATUS_GIO)) return IXGBE_SUCCESS;
   }
-  NalDebugPrint(0x40, "%s: GIO Master Disable bit didn't clear - requesting resets\n", "ixgbe_disable_pcie_master");
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: GIO Master Disable bit didn't clear - requesting resets\n",
+                "ixgbe_disable_pcie_master");
   hw->mac.flags |= IXGBE_FLAGS_DOUBLE_RESET_REQUIRED;
   // From the X550 on the double reset clears what is left.
   if (hw->mac.type >= ixgbe_mac_X550) return IXGBE_SUCCESS;
   if (!StillPending(hw, ixgbe_pcie_timeout_poll(hw))) return IXGBE_SUCCESS;
-  NalDebugPrint(0x40, "%s: PCIe transaction pending bit also did not clear.\n\n", "ixgbe_disable_pcie_master");
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: PCIe transaction pending bit also did not clear.\n\n",
+                "ixgbe_disable_pcie_master");
   return IXGBE_ERR_MASTER_REQUESTS_PENDING;
 }
 
@@ -86,7 +88,7 @@ bool ixgbe_ctrl_reset_done(ixgbe_hw *hw) {
 int32_t ixgbe_ctrl_reset_under_phy_semaphore(ixgbe_hw *hw, uint32_t reset, const char *name) {
   const int32_t status = hw->mac.ops.acquire_swfw_sync(hw, hw->phy.phy_semaphore_mask);
   if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: semaphore failed with %d\n", name, (int)status);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: semaphore failed with %d\n", name, (int)status);
     return IXGBE_ERR_SWFW_SYNC;
   }
   IXGBE_WRITE_REG(hw, IXGBE_CTRL, IXGBE_READ_REG(hw, IXGBE_CTRL) | reset);

@@ -59,7 +59,8 @@ int32_t ixgbe_disable_sec_rx_path_generic(ixgbe_hw *hw) {
     if (IXGBE_READ_REG(hw, IXGBE_SECRXSTAT) & IXGBE_SECRXSTAT_SECRX_RDY) return IXGBE_SUCCESS;
     usec_delay(kSecRxPollUs);
   }
-  NalDebugPrint(0x40, "%s: Rx unit being enabled before security path fully disabled.  Continuing with init.\n",
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE,
+                "%s: Rx unit being enabled before security path fully disabled.  Continuing with init.\n",
                 "ixgbe_disable_sec_rx_path_generic");
   return IXGBE_SUCCESS;
 }
@@ -108,7 +109,8 @@ void ixgbe_disable_relaxed_ordering(ixgbe_hw *hw) {
 void ixgbe_setup_rx_packet_buffers_generic(ixgbe_hw *hw, int32_t num_pb, uint32_t headroom, int32_t strategy) {
   DEBUGFUNC("ixgbe_setup_rx_packet_buffers_generic");
   if (num_pb <= 0 || num_pb > (int32_t)IXGBE_DCB_MAX_TRAFFIC_CLASS) {
-    NalDebugPrint(0x40, "%s: Invalid traffic class count %d\n", "ixgbe_setup_rx_packet_buffers_generic", num_pb);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Invalid traffic class count %d\n",
+                  "ixgbe_setup_rx_packet_buffers_generic", num_pb);
     return;
   }
   const uint32_t classes = (uint32_t)num_pb;

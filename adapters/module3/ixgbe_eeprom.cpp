@@ -21,7 +21,7 @@ constexpr uint32_t kSizeCodeShift = 8;
 constexpr uint16_t kSizeCodeMask = 0x0F00;
 
 void _NalIxgbeFillEepromInfo(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x50200, "Entering _NalIxgbeFillEepromInfo\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_NVM | NAL_DEBUG_INIT, "Entering _NalIxgbeFillEepromInfo\n");
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
   NAL_EEPROM_INFO *info = &_NalHandleToStructurePointer(Handle)->EepromInfo;
   ixgbe_hw *hw = &block->Hw;
@@ -40,22 +40,22 @@ void _NalIxgbeFillEepromInfo(NAL_ADAPTER_HANDLE Handle) {
 }
 
 bool _NalIxgbeAreStoredSettingsWorkable(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x40000, "Entering _NalIxgbeAreStoredSettingsWorkable\n");
+  NalDebugPrint(NAL_DEBUG_NVM, "Entering _NalIxgbeAreStoredSettingsWorkable\n");
   _NalIxgbeFillEepromInfo(Handle);
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (_NalIxgbeIsX550Family(_NalHandleToStructurePointer(Handle)->MacType) &&
       _NalHandleToStructurePointer(Handle)->EepromInfo.Type == ixgbe_flash)
     return true;
-  NalDebugPrint(0x40000, "Verifying EEPROM checksum\n");
+  NalDebugPrint(NAL_DEBUG_NVM, "Verifying EEPROM checksum\n");
   bool valid = ixgbe_validate_eeprom_checksum(hw, NULL) == IXGBE_SUCCESS;
-  NalDebugPrint(0x40000, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
+  NalDebugPrint(NAL_DEBUG_NVM, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
   if (valid) return true;
   uint16_t bits = hw->eeprom.address_bits == 8 ? 16 : 8;
   hw->eeprom.address_bits = bits;
   _NalIxgbeGetInterface(Handle)->Eeprom.AddressBits = bits;
-  NalDebugPrint(0x40000, "Verifying EEPROM checksum\n");
+  NalDebugPrint(NAL_DEBUG_NVM, "Verifying EEPROM checksum\n");
   valid = ixgbe_validate_eeprom_checksum(hw, NULL) == IXGBE_SUCCESS;
-  NalDebugPrint(0x40000, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
+  NalDebugPrint(NAL_DEBUG_NVM, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
   return valid;
 }
 
@@ -70,7 +70,7 @@ bool IsGeometryAddressable(const ixgbe_hw *hw) {
 // No NVM, or one whose address width cannot reach its size: unknown, and
 // nothing is read or written on a guess.
 NAL_STATUS RefuseNvm(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x40000, "Unable to detect EEPROM\n");
+  NalDebugPrint(NAL_DEBUG_NVM, "Unable to detect EEPROM\n");
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   hw->eeprom.type = ixgbe_eeprom_none;
   hw->eeprom.word_size = 0;
@@ -86,17 +86,17 @@ NAL_STATUS RefuseNvm(NAL_ADAPTER_HANDLE Handle) {
 // update to repair.
 void _NalIxgbeSetSharedCodeEepromSettings(NAL_ADAPTER_HANDLE Handle) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
-  NalDebugPrint(0x40000, "Setting shared code EEPROM settings..\n");
+  NalDebugPrint(NAL_DEBUG_NVM, "Setting shared code EEPROM settings..\n");
   ixgbe_init_eeprom_params(hw);
   hw->eeprom.semaphore_delay = 0;
   if (hw->eeprom.type == ixgbe_eeprom_none) {
-    NalDebugPrint(0x40000, "Manually detecting EEPROM settings because EEPROM image and EEC is invalid\n");
+    NalDebugPrint(NAL_DEBUG_NVM, "Manually detecting EEPROM settings because EEPROM image and EEC is invalid\n");
     _NalIxgbeManuallyDetectEeprom(Handle);
     return;
   }
-  NalDebugPrint(0x40000, "Shared code settings seem to work - bypassing manual EEPROM detection.\n");
+  NalDebugPrint(NAL_DEBUG_NVM, "Shared code settings seem to work - bypassing manual EEPROM detection.\n");
   _NalIxgbeFillEepromInfo(Handle);
-  NalDebugPrint(0x40000, "Validating EEPROM settings work\n");
+  NalDebugPrint(NAL_DEBUG_NVM, "Validating EEPROM settings work\n");
   const uint16_t reported = hw->eeprom.address_bits;
   if (_NalIxgbeAreStoredSettingsWorkable(Handle)) {
     hw->eeprom.semaphore_delay = 10;
@@ -114,7 +114,7 @@ NAL_STATUS NamedFailure(NAL_ADAPTER_HANDLE Handle, NAL_STATUS Status) {
   if (Status == NAL_SUCCESS) return Status;
   uint32_t value = 0;
   if (NalReadMacRegister32(Handle, IXGBE_STATUS, &value) == NAL_SUCCESS && value != 0xFFFFFFFF) return Status;
-  NalDebugPrint(0x880000, "The controller no longer answers: STATUS reads 0x%X\n", value);
+  NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "The controller no longer answers: STATUS reads 0x%X\n", value);
   return NAL_REGISTERS_INACCESSIBLE;
 }
 
@@ -142,7 +142,7 @@ bool IsWriteConfirmed(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count
     if (ixgbe_read_eeprom_buffer(hw, (uint16_t)(Offset + done), (uint16_t)chunk, words) != IXGBE_SUCCESS) return false;
     for (uint32_t i = 0; i < chunk; i++) {
       if (words[i] != Expected[done + i]) {
-        NalDebugPrint(0x40000, "EEPROM word 0x%x reads 0x%x after writing 0x%x\n", Offset + done + i, words[i],
+        NalDebugPrint(NAL_DEBUG_NVM, "EEPROM word 0x%x reads 0x%x after writing 0x%x\n", Offset + done + i, words[i],
                       Expected[done + i]);
         return false;
       }
@@ -188,7 +188,7 @@ NAL_STATUS ReadCommittedThroughWindow(NAL_ADAPTER_HANDLE Handle, uint32_t First,
   uint32_t size = 0;
   NalGetFlashSize(Handle, &size);
   if (flash->PhysicalAddress == 0 || size < 2 * (First + Count)) {
-    NalDebugPrint(0x880000, "The committed NVM words 0x%x-0x%x cannot be read from the flash\n", First,
+    NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "The committed NVM words 0x%x-0x%x cannot be read from the flash\n", First,
                   First + Count - 1);
     return NAL_FLASH_READ_FAILED;
   }
@@ -223,7 +223,8 @@ NAL_STATUS ReadCommittedWords(NAL_ADAPTER_HANDLE Handle, uint32_t First, uint32_
       block->FlashGrantMissed = false;
       NAL_STATUS status = _NalBitBangReadFlashBuffer(Handle, 2 * at, bytes, 2 * chunk, nullptr);
       if (status == NAL_SUCCESS && block->FlashGrantMissed) {
-        NalDebugPrint(0x880000, "The flash was not granted for reading NVM words 0x%x-0x%x\n", at, at + chunk - 1);
+        NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "The flash was not granted for reading NVM words 0x%x-0x%x\n", at,
+                      at + chunk - 1);
         status = NAL_FLASH_READ_FAILED;
       }
       if (status != NAL_SUCCESS) return status;
@@ -259,7 +260,8 @@ NAL_STATUS VerifyCommittedChecksum(NAL_ADAPTER_HANDLE Handle) {
   NAL_STATUS status = checksum < 0 ? NAL_FLASH_READ_FAILED : ReadCommittedWords(Handle, IXGBE_EEPROM_CHECKSUM, 1, &stored);
   if (status != NAL_SUCCESS) return status;
   if (stored == (uint16_t)checksum) return NAL_SUCCESS;
-  NalDebugPrint(0x880000, "The committed NVM checksum is 0x%x where its words give 0x%x\n", stored, (uint16_t)checksum);
+  NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "The committed NVM checksum is 0x%x where its words give 0x%x\n", stored,
+                (uint16_t)checksum);
   return NAL_FLASH_WRITE_FAILED;
 }
 
@@ -284,8 +286,8 @@ NAL_STATUS VerifyCommitted(NAL_ADAPTER_HANDLE Handle, NAL_IXGBE_PENDING_WORDS ra
       if (status != NAL_SUCCESS) return NAL_FLASH_READ_FAILED;
       for (uint32_t i = 0; i < chunk; i++) {
         if (committed[i] != shadow[i]) {
-          NalDebugPrint(0x880000, "NVM word 0x%x reads 0x%x from the flash after committing 0x%x\n", at + i,
-                        committed[i], shadow[i]);
+          NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "NVM word 0x%x reads 0x%x from the flash after committing 0x%x\n",
+                        at + i, committed[i], shadow[i]);
           return NAL_FLASH_WRITE_FAILED;
         }
       }
@@ -378,7 +380,7 @@ NAL_STATUS _NalIxgbeGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
 }
 
 NAL_STATUS _NalIxgbeManuallyDetectEeprom(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x40000, "Entering _NalIxgbeManuallyDetectEeprom\n");
+  NalDebugPrint(NAL_DEBUG_NVM, "Entering _NalIxgbeManuallyDetectEeprom\n");
   NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(Handle);
   if (!block) return NAL_INVALID_ADAPTER_HANDLE;
   ixgbe_hw *hw = &block->Hw;
@@ -454,7 +456,8 @@ NAL_STATUS _NalIxgbeWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offs
 // caller reads through the committed-copy slot and mends itself. The words
 // of a commit not proven stay noted for the next commit's proof.
 NAL_STATUS _NalIxgbeUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x50000, "Entering _NalIxgbeUpdateEepromChecksum to update checksum in EEPROM\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_NVM,
+                "Entering _NalIxgbeUpdateEepromChecksum to update checksum in EEPROM\n");
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   uint32_t size = 0;
@@ -555,7 +558,7 @@ NAL_STATUS _NalIxgbeCalculateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t 
 }
 
 NAL_STATUS _NalIxgbeVerifyEepromSizeWord(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x50000,
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_NVM,
                 "Entering _NalIxgbeVerifyEepromSizeWord to verify the EEPROM size is set correctly in the EEPROM\n");
   uint32_t size = 0;
   _NalIxgbeGetEepromSize(Handle, &size);
@@ -570,7 +573,8 @@ NAL_STATUS _NalIxgbeVerifyEepromSizeWord(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS _NalIxgbeUpdateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize,
                                          uint8_t *Changed) {
-  NalDebugPrint(0x50000, "Entering _NalIxgbeUpdateEepromSizeWord to update the EEPROM size in the EEPROM\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_NVM,
+                "Entering _NalIxgbeUpdateEepromSizeWord to update the EEPROM size in the EEPROM\n");
   if (Changed) *Changed = 0;
   uint32_t size = 0;
   _NalIxgbeGetEepromSize(Handle, &size);

@@ -37,7 +37,7 @@ constexpr uint32_t FW_PHY_ACT_GET_LINK_INFO_LP_FC_TX = 0x10000000;
 // for; "default" becomes "full".
 int32_t PauseBits(ixgbe_hw *hw, const char *caller, bool *sym, bool *asym) {
   if (hw->fc.strict_ieee && hw->fc.requested_mode == ixgbe_fc_rx_pause) {
-    NalDebugPrint(0x40, "%s: ixgbe_fc_rx_pause not valid in strict IEEE mode\n\n", caller);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: ixgbe_fc_rx_pause not valid in strict IEEE mode\n\n", caller);
     return IXGBE_ERR_CONFIG;
   }
   if (hw->fc.requested_mode == ixgbe_fc_default) hw->fc.requested_mode = ixgbe_fc_full;
@@ -50,7 +50,7 @@ int32_t PauseBits(ixgbe_hw *hw, const char *caller, bool *sym, bool *asym) {
       *asym = true;
       return IXGBE_SUCCESS;
     default:
-      NalDebugPrint(0x40, "%s: Flow control param set incorrectly\n\n", caller);
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Flow control param set incorrectly\n\n", caller);
       return IXGBE_ERR_LINK_SETUP;
   }
 }
@@ -70,13 +70,13 @@ void NotNegotiated(ixgbe_hw *hw) {
 
 bool LinkUp(ixgbe_hw *hw, const char *caller) {
   if (hw->fc.disable_fc_autoneg) {
-    NalDebugPrint(0x40, "%s: Flow control autoneg is disabled\n", caller);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Flow control autoneg is disabled\n", caller);
     return false;
   }
   uint32_t speed = 0;
   bool link_up = false;
   if (hw->mac.ops.check_link) hw->mac.ops.check_link(hw, &speed, &link_up, false);
-  if (!link_up) NalDebugPrint(0x40, "%s: The link is down\n", caller);
+  if (!link_up) NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: The link is down\n", caller);
   return link_up;
 }
 
@@ -95,7 +95,8 @@ constexpr uint16_t kFcAutonegCopper[] = {0x10FA, 0x1512, 0x151C, 0x1528, 0x1560,
 int32_t FcAutonegFiber(ixgbe_hw *hw) {
   uint32_t status = IXGBE_READ_REG(hw, IXGBE_PCS1GLSTA);
   if (!(status & IXGBE_PCS1GLSTA_AN_COMPLETE) || (status & IXGBE_PCS1GLSTA_AN_TIMED_OUT)) {
-    NalDebugPrint(0x40, "%s: Auto-Negotiation did not complete or timed out\n", "ixgbe_fc_autoneg_fiber");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Auto-Negotiation did not complete or timed out\n",
+                  "ixgbe_fc_autoneg_fiber");
     return IXGBE_ERR_FC_NOT_NEGOTIATED;
   }
   return ixgbe_negotiate_fc(hw, IXGBE_READ_REG(hw, IXGBE_PCS1GANA), IXGBE_READ_REG(hw, IXGBE_PCS1GANLP),
@@ -105,11 +106,11 @@ int32_t FcAutonegFiber(ixgbe_hw *hw) {
 
 int32_t FcAutonegBackplane(ixgbe_hw *hw) {
   if (!(IXGBE_READ_REG(hw, IXGBE_LINKS) & IXGBE_LINKS_KX_AN_COMP)) {
-    NalDebugPrint(0x40, "%s: Auto-Negotiation did not complete\n", "ixgbe_fc_autoneg_backplane");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Auto-Negotiation did not complete\n", "ixgbe_fc_autoneg_backplane");
     return IXGBE_ERR_FC_NOT_NEGOTIATED;
   }
   if (hw->mac.type == ixgbe_mac_82599EB && !(IXGBE_READ_REG(hw, IXGBE_LINKS2) & IXGBE_LINKS2_AN_SUPPORTED)) {
-    NalDebugPrint(0x40, "%s: Link partner is not AN enabled\n", "ixgbe_fc_autoneg_backplane");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Link partner is not AN enabled\n", "ixgbe_fc_autoneg_backplane");
     return IXGBE_ERR_FC_NOT_NEGOTIATED;
   }
   return ixgbe_negotiate_fc(hw, IXGBE_READ_REG(hw, IXGBE_AUTOC), IXGBE_READ_REG(hw, IXGBE_ANLP1),
@@ -146,8 +147,8 @@ bool ixgbe_device_supports_autoneg_fc(ixgbe_hw *hw) {
     supported = !ixgbe_board_has(hw->device_id, IXGBE_BOARD_NO_FC_AUTONEG);
   }
   if (!supported)
-    NalDebugPrint(0x40, "%s: Device %x does not support flow control autoneg\n", "ixgbe_device_supports_autoneg_fc",
-                  hw->device_id);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Device %x does not support flow control autoneg\n",
+                  "ixgbe_device_supports_autoneg_fc", hw->device_id);
   return supported;
 }
 
@@ -206,7 +207,7 @@ int32_t ixgbe_setup_fc_generic(ixgbe_hw *hw) {
     uint32_t lctl = IXGBE_READ_REG(hw, IXGBE_PCS1GLCTL);
     if (hw->fc.strict_ieee) lctl &= ~IXGBE_PCS1GLCTL_AN_1G_TIMEOUT_EN;
     IXGBE_WRITE_REG(hw, IXGBE_PCS1GLCTL, lctl);
-    NalDebugPrint(0x40, "%s: Set up FC; PCS1GLCTL = 0x%08X\n", "ixgbe_setup_fc_generic", lctl);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Set up FC; PCS1GLCTL = 0x%08X\n", "ixgbe_setup_fc_generic", lctl);
   }
   if (media == ixgbe_media_type_backplane) {
     status = hw->mac.ops.prot_autoc_write(hw, autoc | IXGBE_AUTOC_AN_RESTART, locked);
@@ -236,7 +237,7 @@ int32_t ixgbe_fc_enable_generic(ixgbe_hw *hw) {
   for (uint32_t i = 0; i < IXGBE_DCB_MAX_TRAFFIC_CLASS; i++) {
     if (!TxPause(hw->fc.requested_mode) || !hw->fc.high_water[i]) continue;
     if (!hw->fc.low_water[i] || hw->fc.low_water[i] >= hw->fc.high_water[i]) {
-      NalDebugPrint(0x40, "%s: Invalid water mark configuration\n", "ixgbe_fc_enable_generic");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Invalid water mark configuration\n", "ixgbe_fc_enable_generic");
       return IXGBE_ERR_CONFIG;
     }
   }
@@ -256,7 +257,7 @@ int32_t ixgbe_fc_enable_generic(ixgbe_hw *hw) {
       fccfg |= IXGBE_FCCFG_TFCE_802_3X;
       break;
     default:
-      NalDebugPrint(0x40, "%s: Flow control param set incorrectly\n\n", "ixgbe_fc_enable_generic");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Flow control param set incorrectly\n\n", "ixgbe_fc_enable_generic");
       return IXGBE_ERR_LINK_SETUP;
   }
   IXGBE_WRITE_REG(hw, IXGBE_MFLCN, mflcn | IXGBE_MFLCN_PMCF);
@@ -300,7 +301,8 @@ int32_t ixgbe_check_mac_link_generic(ixgbe_hw *hw, uint32_t *speed, bool *link_u
   uint32_t links_orig = IXGBE_READ_REG(hw, IXGBE_LINKS);
   uint32_t links = IXGBE_READ_REG(hw, IXGBE_LINKS);
   if (links_orig != links)
-    NalDebugPrint(0x40, "%s: LINKS changed from %08X to %08X\n", "ixgbe_check_mac_link_generic", links_orig, links);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: LINKS changed from %08X to %08X\n", "ixgbe_check_mac_link_generic",
+                  links_orig, links);
   if (link_up_wait_to_complete) {
     *link_up = false;
     for (uint32_t i = 0; i < hw->mac.max_link_up_time; i++) {
@@ -335,27 +337,29 @@ int32_t ixgbe_check_mac_link_generic(ixgbe_hw *hw, uint32_t *speed, bool *link_u
 int32_t ixgbe_negotiate_fc(ixgbe_hw *hw, uint32_t adv_reg, uint32_t lp_reg, uint32_t adv_sym, uint32_t adv_asm,
                            uint32_t lp_sym, uint32_t lp_asm) {
   if (!adv_reg || !lp_reg) {
-    NalDebugPrint(0x40, "%s: Local or link partner's advertised flow control settings are NULL. Local: %x, link "
-                  "partner: %x\n\n", "ixgbe_negotiate_fc", adv_reg, lp_reg);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE,
+                  "%s: Local or link partner's advertised flow control settings are NULL. Local: %x, link "
+                  "partner: %x\n\n",
+                  "ixgbe_negotiate_fc", adv_reg, lp_reg);
     return IXGBE_ERR_FC_NOT_NEGOTIATED;
   }
   if ((adv_reg & adv_sym) && (lp_reg & lp_sym)) {
     if (hw->fc.requested_mode == ixgbe_fc_full) {
       hw->fc.current_mode = ixgbe_fc_full;
-      NalDebugPrint(0x40, "%s: Flow Control = FULL.\n", "ixgbe_negotiate_fc");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Flow Control = FULL.\n", "ixgbe_negotiate_fc");
     } else {
       hw->fc.current_mode = ixgbe_fc_rx_pause;
-      NalDebugPrint(0x40, "%s: Flow Control=RX PAUSE frames only\n", "ixgbe_negotiate_fc");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Flow Control=RX PAUSE frames only\n", "ixgbe_negotiate_fc");
     }
   } else if (!(adv_reg & adv_sym) && (adv_reg & adv_asm) && (lp_reg & lp_sym) && (lp_reg & lp_asm)) {
     hw->fc.current_mode = ixgbe_fc_tx_pause;
-    NalDebugPrint(0x40, "%s: Flow Control = TX PAUSE frames only.\n", "ixgbe_negotiate_fc");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Flow Control = TX PAUSE frames only.\n", "ixgbe_negotiate_fc");
   } else if ((adv_reg & adv_sym) && (adv_reg & adv_asm) && !(lp_reg & lp_sym) && (lp_reg & lp_asm)) {
     hw->fc.current_mode = ixgbe_fc_rx_pause;
-    NalDebugPrint(0x40, "%s: Flow Control = RX PAUSE frames only.\n", "ixgbe_negotiate_fc");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Flow Control = RX PAUSE frames only.\n", "ixgbe_negotiate_fc");
   } else {
     hw->fc.current_mode = ixgbe_fc_none;
-    NalDebugPrint(0x40, "%s: Flow Control = NONE.\n", "ixgbe_negotiate_fc");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Flow Control = NONE.\n", "ixgbe_negotiate_fc");
   }
   return IXGBE_SUCCESS;
 }
@@ -392,7 +396,8 @@ int32_t ixgbe_setup_fc_backplane_x550em_a(ixgbe_hw *hw) {
   uint32_t value = 0;
   status = ReadPortSideband(hw, IXGBE_KRM_AN_CNTL_1, &value);
   if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: Auto-Negotiation did not complete\n", "ixgbe_setup_fc_backplane_x550em_a");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Auto-Negotiation did not complete\n",
+                  "ixgbe_setup_fc_backplane_x550em_a");
     return status;
   }
   status = WritePortSideband(hw, IXGBE_KRM_AN_CNTL_1, WithPause(value, sym, asym));
@@ -408,7 +413,7 @@ void ixgbe_fc_autoneg_backplane_x550em_a(ixgbe_hw *hw) {
     if (ReadPortSideband(hw, IXGBE_KRM_LINK_S1, &link_s1) != IXGBE_SUCCESS || !(link_s1 & IXGBE_KRM_LINK_S1_MAC_AN_COMPLETE) ||
         ReadPortSideband(hw, IXGBE_KRM_AN_CNTL_1, &local) != IXGBE_SUCCESS ||
         ReadPortSideband(hw, IXGBE_KRM_LP_BASE_PAGE_HIGH, &partner) != IXGBE_SUCCESS) {
-      NalDebugPrint(0x40, "%s: Auto-Negotiation did not complete\n", caller);
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Auto-Negotiation did not complete\n", caller);
     } else {
       status = ixgbe_negotiate_fc(hw, local, partner, IXGBE_KRM_AN_CNTL_1_SYM_PAUSE, IXGBE_KRM_AN_CNTL_1_ASM_PAUSE,
                                   IXGBE_KRM_LP_BASE_PAGE_HIGH_SYM_PAUSE, IXGBE_KRM_LP_BASE_PAGE_HIGH_ASM_PAUSE);
@@ -427,7 +432,7 @@ void ixgbe_fc_autoneg_sgmii_x550em_a(ixgbe_hw *hw) {
     uint32_t info[4] = {0, 0, 0, 0};
     if (ixgbe_fw_phy_activity(hw, FW_PHY_ACT_GET_LINK_INFO, &info) != IXGBE_SUCCESS ||
         !(info[0] & FW_PHY_ACT_GET_LINK_INFO_AN_COMPLETE)) {
-      NalDebugPrint(0x40, "%s: Auto-Negotiation did not complete\n", caller);
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Auto-Negotiation did not complete\n", caller);
     } else {
       status = ixgbe_negotiate_fc(hw, info[0], info[0], FW_PHY_ACT_GET_LINK_INFO_FC_RX, FW_PHY_ACT_GET_LINK_INFO_FC_TX,
                                   FW_PHY_ACT_GET_LINK_INFO_LP_FC_RX, FW_PHY_ACT_GET_LINK_INFO_LP_FC_TX);

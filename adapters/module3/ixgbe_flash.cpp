@@ -83,7 +83,7 @@ void _NalIxgbeSetFlashOpcodes(NAL_ADAPTER_HANDLE Handle) {
   uint32_t value = ((uint32_t)part.ChipEraseOpcode << 8) | erase;
   if (ReadReg(Handle, IXGBE_FLOP) != value) {
     NalWriteMacRegister32(Handle, IXGBE_FLOP, value);
-    NalDebugPrint(0x80000, "Wrote %X to FLOP register\n", value);
+    NalDebugPrint(NAL_DEBUG_FLASH, "Wrote %X to FLOP register\n", value);
   }
 }
 
@@ -116,7 +116,7 @@ NAL_STATUS _NalX550GetFlashInfoFromFirmware(NAL_ADAPTER_HANDLE Handle) {
     return NAL_HOST_IF_COMMAND_FAILED;
   uint8_t status = 0;
   ixgbe_get_hi_status(hw, &status);
-  NalDebugPrint(0x80000, "Flash info firmware status: %d\n", status);
+  NalDebugPrint(NAL_DEBUG_FLASH, "Flash info firmware status: %d\n", status);
   uint8_t bytes[12];
   for (int i = 0; i < 12; i++) bytes[i] = (uint8_t)(buffer[i / 4] >> (8 * (i % 4)));
   uint32_t size = ((uint32_t)bytes[4] << 24) | ((uint32_t)bytes[5] << 16) | ((uint32_t)bytes[6] << 8) | bytes[7];
@@ -144,7 +144,8 @@ NAL_STATUS _NalIxgbeStoreFlashAddress(NAL_ADAPTER_HANDLE Handle) {
   // A window needs a register window to lie behind.
   if (adapter->RegisterSetPhysicalAddress == 0) physical = 0;
   adapter->FlashInfo.PhysicalAddress = physical;
-  NalDebugPrint(0x80200, "Flash Physical Address: %08X'%08X\n", (uint32_t)(physical >> 32), (uint32_t)physical);
+  NalDebugPrint(NAL_DEBUG_FLASH | NAL_DEBUG_INIT, "Flash Physical Address: %08X'%08X\n", (uint32_t)(physical >> 32),
+                (uint32_t)physical);
   return physical ? NAL_SUCCESS : NAL_FLASH_DOES_NOT_EXIST;
 }
 
@@ -175,8 +176,8 @@ NAL_STATUS _NalIxgbeMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
   if (flash->MappedAddress) return NAL_SUCCESS;
   bool x550 = _NalIxgbeIsX550Family(adapter->MacType);
   if (x550 && NalGetFlashMode(Handle) != NAL_FLASH_MODE_NO_FLASH && flash->FlashSize) return NAL_SUCCESS;
-  NalDebugPrint(0x80200, "Flash Address: %08X'%08X\n", (uint32_t)(flash->PhysicalAddress >> 32),
-                (uint32_t)flash->PhysicalAddress);
+  NalDebugPrint(NAL_DEBUG_FLASH | NAL_DEBUG_INIT, "Flash Address: %08X'%08X\n",
+                (uint32_t)(flash->PhysicalAddress >> 32), (uint32_t)flash->PhysicalAddress);
   if (!flash->PhysicalAddress) return NAL_FLASH_DOES_NOT_EXIST;
 
   _NalMapFlashWindow(adapter, kProvisionalWindow);
@@ -186,15 +187,15 @@ NAL_STATUS _NalIxgbeMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
     status = _NalX550GetFlashInfoFromFirmware(Handle);
   else
     status = _NalSerialFlashDetectAndIdFlash(Handle);
-  NalDebugPrint(0x80200, "Flash ID: %04X Size: %08X\n", flash->FlashId, flash->DetectedSize);
+  NalDebugPrint(NAL_DEBUG_FLASH | NAL_DEBUG_INIT, "Flash ID: %04X Size: %08X\n", flash->FlashId, flash->DetectedSize);
   if (status == NAL_SUCCESS) _NalIxgbeSetFlashOpcodes(Handle);
 
   _NalUnmapFlashWindow(adapter, kProvisionalWindow);
   uint32_t limit = ConfiguredLimit(Handle);
   uint32_t size = flash->DetectedSize;
   if (size > limit) {
-    NalDebugPrint(0x80200, "Physical flash size is larger than EEPROM setting - setting flash size to %d\n",
-                  (int)limit);
+    NalDebugPrint(NAL_DEBUG_FLASH | NAL_DEBUG_INIT,
+                  "Physical flash size is larger than EEPROM setting - setting flash size to %d\n", (int)limit);
     size = limit;
   }
   flash->FlashSize = size;
@@ -268,7 +269,7 @@ NAL_STATUS _NalIxgbeAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Mod
     }
     if (i + 1 < kOwnershipAttempts) NalDelayMilliseconds(kOwnershipStepMs);
   }
-  NalDebugPrint(0x80000, "Error: Unable to acquire SW semaphore\n");
+  NalDebugPrint(NAL_DEBUG_FLASH, "Error: Unable to acquire SW semaphore\n");
   return NAL_TIMEOUT_ERROR;
 }
 
@@ -410,7 +411,7 @@ NAL_STATUS _NalX550GetFlashModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module
     NAL_STATUS status = NalReadEeprom16(Handle, kX550ModuleSizeWord, &word);
     if (status != NAL_SUCCESS) return status;
     if (word == 0 || word == 0xFFFF) {
-      NalDebugPrint(0x80000, "Shadow RAM FPA size corrupted!\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "Shadow RAM FPA size corrupted!\n");
       return NAL_SHADOW_RAM_POINTERS_CORRUPTED;
     }
     *Size = (uint32_t)word << kX550ModuleSizeShift;

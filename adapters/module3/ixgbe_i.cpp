@@ -74,7 +74,7 @@ bool _NalIxgbeTestRegisterAccess(NAL_ADAPTER_HANDLE Handle) {
   uint32_t status =
       NalReadMappedMemory32(Handle, _NalHandleToStructurePointer(Handle)->RegisterSetAddress + IXGBE_STATUS);
   if (status == 0xFFFFFFFF) {
-    NalDebugPrint(0x200,
+    NalDebugPrint(NAL_DEBUG_INIT,
                   "_NalIxgbeTestRegisterAccess: Cannot access to registers - the read register value is 0x%X\n",
                   status);
     return false;
@@ -96,7 +96,7 @@ void _NalIxgbeMapRegisterSet(NAL_ADAPTER_HANDLE Handle, const NAL_DEVICE *Device
       adapter->RegisterSetPhysicalAddress = 0;
     }
   }
-  NalDebugPrint(0x200, "Hardware physical address: 0x%08x'%08x\n",
+  NalDebugPrint(NAL_DEBUG_INIT, "Hardware physical address: 0x%08x'%08x\n",
                 (uint32_t)(adapter->RegisterSetPhysicalAddress >> 32), (uint32_t)adapter->RegisterSetPhysicalAddress);
 }
 
@@ -117,15 +117,15 @@ namespace {
 // One queue's memory; its fields are zeroed, so freeing twice is harmless.
 void FreeQueue(NAL_IXGBE_QUEUE *q, bool Transmit) {
   if (q->Descriptors) {
-    NalDebugPrint(0x400, Transmit ? "Freeing TX descriptors.\n" : "Freeing RX descriptors.\n");
+    NalDebugPrint(NAL_DEBUG_RELEASE, Transmit ? "Freeing TX descriptors.\n" : "Freeing RX descriptors.\n");
     NAL_FREE(q->Descriptors);
   }
   if (q->HeadWriteBack) {
-    NalDebugPrint(0x400, "Freeing TX Head write-back memory.\n");
+    NalDebugPrint(NAL_DEBUG_RELEASE, "Freeing TX Head write-back memory.\n");
     NAL_FREE(q->HeadWriteBack);
   }
   if (q->Buffers) {
-    if (!Transmit) NalDebugPrint(0x400, "Freeing RX buffers.\n");
+    if (!Transmit) NalDebugPrint(NAL_DEBUG_RELEASE, "Freeing RX buffers.\n");
     for (uint32_t b = 0; b < q->BufferCount; b++) NAL_FREE(q->Buffers[b]);
     NAL_FREE(q->Buffers);
   }
@@ -149,7 +149,7 @@ void TearDown(NAL_ADAPTER_HANDLE Handle) {
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   NAL_IXGBE_ADAPTER_INTERFACE *block = (NAL_IXGBE_ADAPTER_INTERFACE *)adapter->AdapterInterface;
   if (block) {
-    NalDebugPrint(0x400, "Freeing tx/rx resources\n");
+    NalDebugPrint(NAL_DEBUG_RELEASE, "Freeing tx/rx resources\n");
     FreeTransmitQueues(Handle, block);
     FreeReceiveQueues(block);
     NAL_FREE(block->TxQueues);
@@ -157,13 +157,13 @@ void TearDown(NAL_ADAPTER_HANDLE Handle) {
     block->TxQueues = NULL;
     block->RxQueues = NULL;
   }
-  NalDebugPrint(0x400, "Unmapping register set\n");
+  NalDebugPrint(NAL_DEBUG_RELEASE, "Unmapping register set\n");
   UnmapRegisterSet(adapter);
   if (adapter->MsixBarAddress) NalUnmapAddress((void *)(uintptr_t)adapter->MsixBarAddress, adapter->MsixBarPhysicalAddress, kMsixWindow);
   adapter->MsixBarAddress = 0;
-  NalDebugPrint(0x400, "Unmapping flash BAR\n");
+  NalDebugPrint(NAL_DEBUG_RELEASE, "Unmapping flash BAR\n");
   _NalIxgbeUnmapFlash(Handle);
-  NalDebugPrint(0x400, "Freeing Adapter Interface\n");
+  NalDebugPrint(NAL_DEBUG_RELEASE, "Freeing Adapter Interface\n");
   NAL_FREE(block);
   adapter->AdapterInterface = NULL;
 }
@@ -198,7 +198,7 @@ namespace {
 void AllocateQueueRecords(NAL_IXGBE_ADAPTER_INTERFACE *block, NAL_MAC_TYPE type) {
   block->TxQueueCount = ixgbe_get_num_of_tx_queues(&block->Hw);
   block->RxQueueCount = ixgbe_get_num_of_rx_queues(&block->Hw);
-  NalDebugPrint(0x200, "Queue Counts: Tx = %d, Rx = %d\n", (int)block->TxQueueCount, (int)block->RxQueueCount);
+  NalDebugPrint(NAL_DEBUG_INIT, "Queue Counts: Tx = %d, Rx = %d\n", (int)block->TxQueueCount, (int)block->RxQueueCount);
   if (block->TxQueueCount) {
     block->TxQueues = (NAL_IXGBE_QUEUE *)NAL_ALLOC(sizeof(NAL_IXGBE_QUEUE) * block->TxQueueCount);
     if (block->TxQueues) memset(block->TxQueues, 0, sizeof(NAL_IXGBE_QUEUE) * block->TxQueueCount);
@@ -230,7 +230,7 @@ NAL_STATUS ChooseAccessMode(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS *Flags) {
   bool fallback = adapter->RegisterSetAddress == 0 || (flags & kRegisterModeFlags);
   if (!fallback || (flags & kBaseDriverAccess) || (adapter->DriverMode == 1 && (flags & kBaseDriverMode)))
     return NAL_SUCCESS;
-  NalDebugPrint(0x200,
+  NalDebugPrint(NAL_DEBUG_INIT,
                 "Device could not get mapped memory address or access CSR via PCI I/O or Port I/O was forced\n");
   flags = (flags & ~NAL_INIT_FLAG_IO_PORT_ACCESS) | NAL_INIT_FLAG_PCI_CSR_ACCESS;
   adapter->InitFlags = flags;
@@ -276,38 +276,38 @@ void _NalIxgbeDetectBypassAdapter(NAL_ADAPTER_HANDLE Handle) {
 }
 
 void _NalIxgbeConfigureCsrViaPciIo(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x200, "Configure registers for Access to the CSR via PCI I/O Configuration Space\n");
+  NalDebugPrint(NAL_DEBUG_INIT, "Configure registers for Access to the CSR via PCI I/O Configuration Space\n");
   _NalSetPciCsrWindow(_NalHandleToStructurePointer(Handle));
 }
 
 bool _NalIxgbeIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x200, "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
+  NalDebugPrint(NAL_DEBUG_INIT, "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) return false;
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!_NalIxgbeIsX540OrLater(adapter->MacType)) {
-    NalDebugPrint(0x200, "Access to CSR vis I/O PCI is not supported for this device\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Access to CSR vis I/O PCI is not supported for this device\n");
     return false;
   }
   _NalIxgbeConfigureCsrViaPciIo(Handle);
-  NalDebugPrint(0x200, "Set #%08x in #%08x CSR reg\n", kCsrProbeFirst, kCsrProbeRegister);
+  NalDebugPrint(NAL_DEBUG_INIT, "Set #%08x in #%08x CSR reg\n", kCsrProbeFirst, kCsrProbeRegister);
   if (_NalWriteCsrThroughPciConfig(Handle, kCsrProbeRegister, kCsrProbeFirst) != NAL_SUCCESS) {
-    NalDebugPrint(0x200, "CSR via PCI I/O: PCIe Gen Config WR error #%08x\n", kCsrProbeFirst);
+    NalDebugPrint(NAL_DEBUG_INIT, "CSR via PCI I/O: PCIe Gen Config WR error #%08x\n", kCsrProbeFirst);
     return false;
   }
   uint32_t value = 0;
   if (_NalReadCsrThroughPciConfig(Handle, kCsrProbeRegister, &value) != NAL_SUCCESS) {
-    NalDebugPrint(0x200, "CSR via PCI I/O: PCIe Gen Config RD error #%08x\n", value);
+    NalDebugPrint(NAL_DEBUG_INIT, "CSR via PCI I/O: PCIe Gen Config RD error #%08x\n", value);
     return false;
   }
-  NalDebugPrint(0x200, "CSR via PCI I/O: PCIe Gen Config #%08X\n", value);
+  NalDebugPrint(NAL_DEBUG_INIT, "CSR via PCI I/O: PCIe Gen Config #%08X\n", value);
   if (!IsProbeAnswerDone(value)) return false;
   const uint32_t second = ((value >> 14) & 0x3FFFC) + 9;
   if (_NalWriteCsrThroughPciConfig(Handle, kCsrProbeRegister, second) != NAL_SUCCESS) {
-    NalDebugPrint(0x200, "CSR via PCI I/O: PCIe Config Word 2 WR error #%08x\n", second);
+    NalDebugPrint(NAL_DEBUG_INIT, "CSR via PCI I/O: PCIe Config Word 2 WR error #%08x\n", second);
     return false;
   }
   if (_NalReadCsrThroughPciConfig(Handle, kCsrProbeRegister, &value) != NAL_SUCCESS) {
-    NalDebugPrint(0x200, "CSR via PCI I/O: PCIe Config Word 2 RD error (#%08x)\n", value);
+    NalDebugPrint(NAL_DEBUG_INIT, "CSR via PCI I/O: PCIe Config Word 2 RD error (#%08x)\n", value);
     return false;
   }
   return IsProbeAnswerDone(value);
@@ -373,7 +373,7 @@ bool _NalIxgbeGetMacTypeFromAdapter(NAL_ADAPTER_HANDLE Handle) {
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   ixgbe_hw *hw = (ixgbe_hw *)NAL_ALLOC(sizeof(ixgbe_hw));
   if (!hw) {
-    NalDebugPrint(0x200000, "ixgbe_hw mem allocation failed!");
+    NalDebugPrint(NAL_DEBUG_DMA, "ixgbe_hw mem allocation failed!");
     return false;
   }
   memset(hw, 0, sizeof(*hw));
@@ -565,7 +565,7 @@ void SetupRegisterAccessSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_INIT_FLAGS InitFlags
     f->NalWriteMacRegister32 = _NalIxgbeWriteMacRegister32PortIo;
   }
   if ((InitFlags & kRegisterModeFlags) == NAL_INIT_FLAG_PCI_CSR_ACCESS && _NalIxgbeIsX540OrLater(mac)) {
-    NalDebugPrint(0x200, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
     f->NalReadMacRegister32 = _NalReadCsrThroughPciConfig;
     f->NalWriteMacRegister32 = _NalWriteCsrThroughPciConfig;
     f->NalIsPciCsrAccessSupported = _NalIxgbeIsCsrAccessViaPciIoAllowed;
@@ -647,7 +647,7 @@ NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FL
 
 NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
                                       NAL_INIT_FLAGS InitFlags) {
-  NalDebugPrint(0x10200, "Entering _NalIxgbeInitializeAdapter\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_INIT, "Entering _NalIxgbeInitializeAdapter\n");
   if (Handle == NULL || Device == NULL || Location == NULL) return NAL_INVALID_PARAMETER;
   NAL_ADAPTER_HANDLE handle = *Handle;
   if (!NAL_IS_HANDLE_VALID(handle)) return NAL_INVALID_ADAPTER_HANDLE;
@@ -671,7 +671,7 @@ NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE 
   uint16_t port = 0;
   NalGetPortIoAddress(adapter, Device, &port);
   adapter->IoPortBase = port;
-  NalDebugPrint(0x200, "Hardware Port I/O address: 0x%04x\n", port);
+  NalDebugPrint(NAL_DEBUG_INIT, "Hardware Port I/O address: 0x%04x\n", port);
 
   NAL_STATUS status = ChooseAccessMode(handle, &flags);
   if (status != NAL_SUCCESS) return FailInitialization(handle, status);
@@ -717,7 +717,7 @@ NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE 
   memset(&adapter->FlashInfo, 0, sizeof(adapter->FlashInfo));
   _NalIxgbeStoreFlashAddress(handle);
   if (flags & NAL_INIT_FLAG_FLASH) {
-    NalDebugPrint(0x200, "Mapping the flash\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Mapping the flash\n");
     _NalIxgbeSetupFlashAccess(handle);
     // The open goes on without an identified flash.
     _NalIxgbeMapAndIdFlash(handle);
@@ -747,9 +747,9 @@ bool _NalIxgbeIsVirtualDevice(const NAL_DEVICE_LOCATION *Location) {
 }
 
 NAL_STATUS _NalIxgbeForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
-  NalDebugPrint(0x10200, "Entering _NalIxgbeForceAccessToFlashByRegisters\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_INIT, "Entering _NalIxgbeForceAccessToFlashByRegisters\n");
   if (!_NalIxgbeGetInterface(Handle)) {
-    NalDebugPrint(0x10200, "Returning early, parameter invalid\n");
+    NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_INIT, "Returning early, parameter invalid\n");
     return NAL_INVALID_PARAMETER;
   }
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
@@ -757,35 +757,35 @@ NAL_STATUS _NalIxgbeForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL
   memset(&device, 0, sizeof(device));
   NAL_STATUS status = NalGetDeviceInformation(adapter->Location, &device);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(0x10200, "NalGetDeviceInformation error\n");
+    NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_INIT, "NalGetDeviceInformation error\n");
   } else {
     _NalIxgbeUnmapFlash(Handle);
     _NalIxgbeMapRegisterSet(Handle, &device);
     status = _NalIxgbeStoreFlashAddress(Handle);
     if (status != NAL_SUCCESS) {
-      NalDebugPrint(0x10200, "_NalIxgbeStoreFlashAddress failed 0x%X\n", status);
+      NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_INIT, "_NalIxgbeStoreFlashAddress failed 0x%X\n", status);
     } else if ((status = _NalIxgbeMapAndIdFlash(Handle)) != NAL_SUCCESS) {
-      NalDebugPrint(0x10200, "_NalIxgbeMapAndIdFlash\n");
+      NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_INIT, "_NalIxgbeMapAndIdFlash\n");
     } else {
       _NalIxgbeSetupFunctionMappings(Handle, InitFlags & ~kRegisterModeFlags);
       if (_NalIxgbeIsX550Family(adapter->MacType)) _NalX550SetupFlashFunctions(Handle);
     }
   }
-  NalDebugPrint(0x10200, "_NalReInitializeAdapter returning %x\n", status);
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_INIT, "_NalReInitializeAdapter returning %x\n", status);
   return status;
 }
 
 NAL_STATUS _NalIxgbeReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIxgbeReleaseAdapter");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalIxgbeReleaseAdapter");
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!adapter || !adapter->AdapterInterface) return NAL_SUCCESS;
   // Only an adapter opened with transmit and receive is stopped and reset;
   // the VPD tool's opens leave the device as they found it.
   if (adapter->InitFlags & NAL_INIT_FLAG_TXRX) {
-    NalDebugPrint(0x400, "Stopping adapter\n");
+    NalDebugPrint(NAL_DEBUG_RELEASE, "Stopping adapter\n");
     NalStopAdapter(Handle);
     NalDelayMilliseconds(10);
-    NalDebugPrint(0x400, "Resetting adapter\n");
+    NalDebugPrint(NAL_DEBUG_RELEASE, "Resetting adapter\n");
     NalResetAdapter(Handle);
     ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
     IXGBE_WRITE_REG(hw, IXGBE_CTRL_EXT, IXGBE_READ_REG(hw, IXGBE_CTRL_EXT) & ~kCtrlExtDriverLoaded);

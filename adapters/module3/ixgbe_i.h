@@ -289,7 +289,7 @@ NAL_STATUS _NalIxgbeSetLed(NAL_ADAPTER_HANDLE Handle, bool On);
 // Toggles the LED every 500 ms for the seconds asked, then gives the LEDs back.
 NAL_STATUS _NalIxgbeBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
 NAL_STATUS _NalIxgbeReadPbaNumber(NAL_ADAPTER_HANDLE Handle, uint32_t *PbaNumber);
-// Too small a buffer gives 0xC86A0002 with the size the part number needs.
+// Too small a buffer gives NAL_NOT_ENOUGH_SPACE with the size the part number needs.
 NAL_STATUS _NalIxgbeReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffer, uint32_t *Size);
 // The firmware build information the MAC keeps in two registers: the raw
 // value and its fields, each bit-reversed as the build tools store them.
@@ -335,7 +335,7 @@ uint32_t _NalIxgbeGetBaseDriverFlashOffset(NAL_ADAPTER_HANDLE Handle);
 // size is cut to it.
 NAL_STATUS _NalIxgbeBaseDriverReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size,
                                             uint32_t *Buffer, NAL_PROGRESS_CALLBACK Progress);
-// The whole flash; a size below the flash size is raised to it (0xC86A0002).
+// The whole flash; a size below the flash size is raised to it (NAL_NOT_ENOUGH_SPACE).
 NAL_STATUS _NalIxgbeBaseDriverReadFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t *Buffer, uint32_t *Size,
                                              NAL_PROGRESS_CALLBACK Progress);
 // The flash slots, image read and base-driver flash offset of such an adapter.

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kMaskImage = 0x80000;
-constexpr NAL_DEBUG_MASK kMaskLost = 0x880000;
+constexpr NAL_DEBUG_MASK kMaskImage = NAL_DEBUG_FLASH;
+constexpr NAL_DEBUG_MASK kMaskLost = NAL_DEBUG_FLASH_ERROR;
 constexpr uint32_t kDwordsPerHold = 4096;
 constexpr uint32_t kPauseMs = 5;
 

@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kMaskEntry = 0x10000;
-constexpr NAL_DEBUG_MASK kMaskPhyOwnership = 0x180;
-constexpr NAL_DEBUG_MASK kMaskEepromError = 0x840000, kMaskFlashError = 0x880000;
-constexpr NAL_DEBUG_MASK kMaskHostInterface = 0x800000;
-constexpr NAL_DEBUG_MASK kMaskIosf = 0x80;
+constexpr NAL_DEBUG_MASK kMaskEntry = NAL_DEBUG_ENTRY;
+constexpr NAL_DEBUG_MASK kMaskPhyOwnership = NAL_DEBUG_PHY_READ | NAL_DEBUG_PHY_WRITE;
+constexpr NAL_DEBUG_MASK kMaskEepromError = NAL_DEBUG_ERROR | NAL_DEBUG_NVM, kMaskFlashError = NAL_DEBUG_FLASH_ERROR;
+constexpr NAL_DEBUG_MASK kMaskHostInterface = NAL_DEBUG_ERROR;
+constexpr NAL_DEBUG_MASK kMaskIosf = NAL_DEBUG_PHY_READ;
 
 constexpr uint32_t kOwnershipAttempts = 10, kOwnershipStepMs = 10;
 constexpr uint32_t kStatusOvertemp = 1u << 20;

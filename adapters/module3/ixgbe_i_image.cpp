@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kNvmMask = 0x40000;
-constexpr NAL_DEBUG_MASK kNvmErrorMask = 0x840000;
+constexpr NAL_DEBUG_MASK kNvmMask = NAL_DEBUG_NVM;
+constexpr NAL_DEBUG_MASK kNvmErrorMask = NAL_DEBUG_ERROR | NAL_DEBUG_NVM;
 constexpr uint32_t kX540DeviceWords[] = {0x3E, 0x0F};  // device-specific words, the firmware pointer
 constexpr uint32_t kWordsKeptBelowX550Em[] = {0x04, 0x05};
 constexpr uint32_t kWordsKeptX550Em[] = {0x05};
@@ -154,7 +154,7 @@ NAL_STATUS _NalIxgbeMergeProtectedBlocks(NAL_ADAPTER_HANDLE Handle, uint16_t *Im
   uint32_t freshCount = 0;
   NAL_STATUS status = GetBlocks(Handle, kAllBlockClasses, Image, ImageWords, &fresh, &freshCount);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(0x40, "Error: Cannot read new EEPROM blocks!\n");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "Error: Cannot read new EEPROM blocks!\n");
     return status == NAL_NOT_ENOUGH_SPACE ? status : NAL_EEPROM_READ_FAILED;
   }
   uint32_t kept = 0;
@@ -164,7 +164,7 @@ NAL_STATUS _NalIxgbeMergeProtectedBlocks(NAL_ADAPTER_HANDLE Handle, uint16_t *Im
       if (SameRecord(Blocks[i], fresh[k])) counterpart = &fresh[k];
     if (!counterpart) continue;
     if (counterpart->length != Blocks[i].length) {
-      NalDebugPrint(0x40, "Cannot merge config data with new EEPROM image!\n");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "Cannot merge config data with new EEPROM image!\n");
       NAL_FREE(fresh);
       return NAL_EEPROM_MERGE_FAILED;
     }
@@ -178,7 +178,7 @@ NAL_STATUS _NalIxgbeMergeProtectedBlocks(NAL_ADAPTER_HANDLE Handle, uint16_t *Im
 NAL_STATUS NalIxgbeWriteEepromImageKeepConfig(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
                                               uint8_t Write, uint16_t *Source, uint32_t ClassMask,
                                               ixgbe_nvm_protected_block *CallerBlocks, uint32_t CallerCount) {
-  NalDebugPrint(0x10000, "Entering NalIxgbeWriteEepromImageKeepConfig\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering NalIxgbeWriteEepromImageKeepConfig\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Image || ImageWords == 0) return NAL_EEPROM_BAD_IMAGE;
   uint32_t size = 0;
@@ -189,10 +189,12 @@ NAL_STATUS NalIxgbeWriteEepromImageKeepConfig(NAL_ADAPTER_HANDLE Handle, uint16_
   ixgbe_nvm_protected_block *table = nullptr;
   if (!blocks) {
     status = GetBlocks(Handle, ClassMask, nullptr, 0, &table, &count);
-    if (status == NAL_EEPROM_READ_FAILED) NalDebugPrint(0x40, "Error: Cannot read current EEPROM blocks!\n");
+    if (status == NAL_EEPROM_READ_FAILED)
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "Error: Cannot read current EEPROM blocks!\n");
     if (status == NAL_SUCCESS) {
       status = _NalIxgbeMergeProtectedBlocks(Handle, Image, ImageWords, table, &count);
-      if (status != NAL_SUCCESS) NalDebugPrint(0x40, "Cannot merge config data with new EEPROM image!\n");
+      if (status != NAL_SUCCESS)
+        NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "Cannot merge config data with new EEPROM image!\n");
     }
     blocks = table;
   }
@@ -206,12 +208,12 @@ NAL_STATUS NalIxgbeWriteEepromImageKeepConfig(NAL_ADAPTER_HANDLE Handle, uint16_
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (status == NAL_SUCCESS &&
       ixgbe_read_protected_blocks_generic(hw, blocks, count, Source, Source ? ImageWords : 0) != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "Error: Cannot read current EEPROM blocks content!\n");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "Error: Cannot read current EEPROM blocks content!\n");
     status = NAL_EEPROM_READ_FAILED;
   }
   if (status == NAL_SUCCESS &&
       ixgbe_write_protected_blocks_generic(hw, blocks, count, Image, ImageWords) != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "Error: Cannot write current EEPROM blocks content!\n");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "Error: Cannot write current EEPROM blocks content!\n");
     status = NAL_EEPROM_READ_FAILED;
   }
   if (status == NAL_SUCCESS && Write == 1) status = NalWriteEepromImage(Handle, Image, ImageWords, 1, nullptr);

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kMaskLinkReset = 0x1000, kMaskLinkResetEntry = 0x11000;
-constexpr NAL_DEBUG_MASK kMaskLinkState = 0x2000;
-constexpr NAL_DEBUG_MASK kMaskLoopback = 0x101000;
+constexpr NAL_DEBUG_MASK kMaskLinkReset = NAL_DEBUG_LINK, kMaskLinkResetEntry = NAL_DEBUG_ENTRY | NAL_DEBUG_LINK;
+constexpr NAL_DEBUG_MASK kMaskLinkState = NAL_DEBUG_LINK_STATE;
+constexpr NAL_DEBUG_MASK kMaskLoopback = NAL_DEBUG_LOOPBACK | NAL_DEBUG_LINK;
 constexpr uint32_t kLinkSettleMs = 150;
 
 constexpr uint32_t kRegEicr = 0x800;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kMaskEntry = 0x10000, kMaskNvm = 0x40000;
+constexpr NAL_DEBUG_MASK kMaskEntry = NAL_DEBUG_ENTRY, kMaskNvm = NAL_DEBUG_NVM;
 constexpr uint16_t kConfigPointerWord = 0x49;
 constexpr uint16_t kPointerMask = 0x7FFF, kPointerInSectors = 0x8000;
 constexpr uint32_t kSectorWords = 2048;

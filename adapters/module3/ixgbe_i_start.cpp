@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kMaskStart = 0x800;
+constexpr NAL_DEBUG_MASK kMaskStart = NAL_DEBUG_RESET;
 constexpr uint32_t kCtrlLinkReset = 0x8;
 constexpr uint32_t kLinkResetPolls = 10;
 constexpr uint32_t kCtrlExtDriverLoaded = 1u << 28;

@@ -10,8 +10,9 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kMaskEntry = 0x10000;
-constexpr NAL_DEBUG_MASK kMaskFirmware = 0x80000, kMaskFirmwareAnswer = 0x880000, kMaskFailure = 0x800000;
+constexpr NAL_DEBUG_MASK kMaskEntry = NAL_DEBUG_ENTRY;
+constexpr NAL_DEBUG_MASK kMaskFirmware = NAL_DEBUG_FLASH, kMaskFirmwareAnswer = NAL_DEBUG_FLASH_ERROR,
+                         kMaskFailure = NAL_DEBUG_ERROR;
 constexpr uint8_t kCmdOptIn = 0x3C, kCmdMinimalSecurityRevision = 0x3B, kCmdNvmConfiguration = 0x3A;
 constexpr uint32_t kMinimalSecurityModules = 0x100280;
 constexpr uint32_t kConfigurationHeaderBytes = 12;

@@ -37,7 +37,9 @@ bool TrySpeed(ixgbe_hw *hw, uint32_t speed, bool wait, uint32_t checks, int32_t 
       msec_delay(kRateSelectSettleMs);
       break;
     case ixgbe_media_type_fiber_qsfp: break;  // the QSFP+ module sets its rate itself
-    default: NalDebugPrint(0x40, "%s: Unexpected media type.\n", "ixgbe_setup_mac_link_multispeed_fiber"); break;
+    default:
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Unexpected media type.\n", "ixgbe_setup_mac_link_multispeed_fiber");
+      break;
   }
   *status = hw->mac.ops.setup_mac_link ? hw->mac.ops.setup_mac_link(hw, speed, wait) : IXGBE_NOT_IMPLEMENTED;
   if (*status != IXGBE_SUCCESS) return false;
@@ -100,18 +102,18 @@ void ixgbe_set_soft_rate_select_speed(ixgbe_hw *hw, uint32_t speed) {
     case IXGBE_LINK_SPEED_10GB_FULL: rs = IXGBE_SFF_SOFT_RS_SELECT_10G; break;
     case IXGBE_LINK_SPEED_1GB_FULL: rs = IXGBE_SFF_SOFT_RS_SELECT_1G; break;
     default:
-      NalDebugPrint(0x40, "%s: Invalid fixed module speed\n", "ixgbe_set_soft_rate_select_speed");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Invalid fixed module speed\n", "ixgbe_set_soft_rate_select_speed");
       return;
   }
   for (const RateSelectByte &b : kRateSelectBytes) {
     uint8_t value = 0;
     if (hw->phy.ops.read_i2c_byte(hw, b.offset, IXGBE_I2C_EEPROM_DEV_ADDR2, &value) != IXGBE_SUCCESS) {
-      NalDebugPrint(0x40, b.read_error, "ixgbe_set_soft_rate_select_speed");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, b.read_error, "ixgbe_set_soft_rate_select_speed");
       return;
     }
     value = (uint8_t)((value & ~IXGBE_SFF_SOFT_RS_SELECT_MASK) | rs);
     if (hw->phy.ops.write_i2c_byte(hw, b.offset, IXGBE_I2C_EEPROM_DEV_ADDR2, value) != IXGBE_SUCCESS) {
-      NalDebugPrint(0x40, b.write_error, "ixgbe_set_soft_rate_select_speed");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, b.write_error, "ixgbe_set_soft_rate_select_speed");
       return;
     }
   }

@@ -61,7 +61,7 @@ int32_t MdiCommand(ixgbe_hw *hw, uint32_t command, const char *what) {
     usec_delay(10);
     if (!(IXGBE_READ_REG(hw, IXGBE_MSCA) & IXGBE_MSCA_MDI_COMMAND)) return IXGBE_SUCCESS;
   }
-  NalDebugPrint(0x40, "%s: %s\n\n", "ixgbe_read_phy_reg_mdi", what);
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: %s\n\n", "ixgbe_read_phy_reg_mdi", what);
   return IXGBE_ERR_PHY;
 }
 
@@ -84,9 +84,10 @@ bool ValidatePhyAddr(ixgbe_hw *hw, uint32_t phy_addr) {
   hw->phy.addr = phy_addr;
   uint16_t id = 0;
   hw->phy.ops.read_reg(hw, IXGBE_MDIO_PHY_ID_HIGH, IXGBE_MDIO_PMA_PMD_DEV_TYPE, &id);
-  NalDebugPrint(0x40, "%s: PHY ID HIGH is 0x%04X\n", "ixgbe_validate_phy_addr", id);
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: PHY ID HIGH is 0x%04X\n", "ixgbe_validate_phy_addr", id);
   if (id != 0 && id != 0xFFFF) return true;
-  NalDebugPrint(0x40, "%s: Unable to validate PHY address 0x%04X\n", "ixgbe_validate_phy_addr", phy_addr);
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Unable to validate PHY address 0x%04X\n", "ixgbe_validate_phy_addr",
+                phy_addr);
   return false;
 }
 
@@ -99,7 +100,7 @@ int32_t GetPhyId(ixgbe_hw *hw) {
     hw->phy.id |= (uint32_t)low & 0xFFF0;
     hw->phy.revision = low & 0xF;
   }
-  NalDebugPrint(0x40, "%s: PHY_ID_HIGH 0x%04X, PHY_ID_LOW 0x%04X\n", "ixgbe_get_phy_id", high, low);
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: PHY_ID_HIGH 0x%04X, PHY_ID_LOW 0x%04X\n", "ixgbe_get_phy_id", high, low);
   return status;
 }
 
@@ -112,7 +113,7 @@ int32_t ProbePhy(ixgbe_hw *hw, uint32_t phy_addr) {
     hw->phy.ops.read_reg(hw, IXGBE_MDIO_PHY_EXT_ABILITY, IXGBE_MDIO_PMA_PMD_DEV_TYPE, &ext);
     hw->phy.type = (ext & 0x24) ? ixgbe_phy_cu_unknown : ixgbe_phy_generic;
   }
-  NalDebugPrint(0x40, "%s: phy type found is %d\n", "ixgbe_get_phy_type_from_id", (int)hw->phy.type);
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: phy type found is %d\n", "ixgbe_get_phy_type_from_id", (int)hw->phy.type);
   return IXGBE_SUCCESS;
 }
 
@@ -181,7 +182,8 @@ int32_t SetI2cData(ixgbe_hw *hw, uint32_t *ctl, bool data) {
   }
   *ctl = IXGBE_READ_REG(hw, b.Reg);
   if (!(*ctl & b.DataIn)) {
-    NalDebugPrint(0x40, "%s: Error - I2C data was not set to %X.\n\n", "ixgbe_set_i2c_data", (unsigned)data);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Error - I2C data was not set to %X.\n\n", "ixgbe_set_i2c_data",
+                  (unsigned)data);
     return IXGBE_ERR_I2C;
   }
   return IXGBE_SUCCESS;
@@ -219,7 +221,8 @@ int32_t ClockOutI2cBit(ixgbe_hw *hw, bool data) {
   uint32_t ctl = IXGBE_READ_REG(hw, Bits(hw).Reg);
   int32_t status = SetI2cData(hw, &ctl, data);
   if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: I2C data was not set to %X\n\n", "ixgbe_clock_out_i2c_bit", (unsigned)data);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: I2C data was not set to %X\n\n", "ixgbe_clock_out_i2c_bit",
+                  (unsigned)data);
     return IXGBE_ERR_I2C;
   }
   RaiseI2cClk(hw, &ctl);
@@ -282,7 +285,7 @@ int32_t GetI2cAck(ixgbe_hw *hw) {
   }
   int32_t status = IXGBE_SUCCESS;
   if (ack) {
-    NalDebugPrint(0x40, "%s: I2C ack was not received.\n", "ixgbe_get_i2c_ack");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: I2C ack was not received.\n", "ixgbe_get_i2c_ack");
     status = IXGBE_ERR_I2C;
   }
   LowerI2cClk(hw, &ctl);
@@ -319,7 +322,8 @@ int32_t RunI2cTransfer(ixgbe_hw *hw, bool lock, const I2cRetryRule &rule, Transf
       hw->mac.ops.release_swfw_sync(hw, swfw_mask);
       if (rule.lock_retry_delay_ms) msec_delay(rule.lock_retry_delay_ms);
     }
-    NalDebugPrint(0x40, attempt + 1 < rule.attempts ? rule.retry_text : rule.error_text, rule.caller);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, attempt + 1 < rule.attempts ? rule.retry_text : rule.error_text,
+                  rule.caller);
   }
   return rule.failure ? rule.failure : status;
 }
@@ -429,7 +433,7 @@ int32_t WriteCombinedInt(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t val,
 // The warning an untested module passes with, when the caller allows one.
 bool AllowUntestedModule(ixgbe_hw *hw, const char *name) {
   if (!hw->allow_unsupported_sfp) return false;
-  NalDebugPrint(0x40,
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE,
                 "%s: WARNING: Razod (R) Network Connections are quality tested using Razod (R) Ethernet Optics. "
                 "Using untested modules is not supported and may cause unstable operation or damage to the module "
                 "or the adapter. Razod Corporation is not responsible for any harm caused by using untested "
@@ -468,7 +472,7 @@ bool ixgbe_check_reset_blocked(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_check_reset_blocked");
   if (hw->mac.type == ixgbe_mac_82598EB) return false;
   if (!(IXGBE_READ_REG(hw, IXGBE_MMNGC) & IXGBE_MMNGC_MNG_VETO)) return false;
-  NalDebugPrint(0x40, "%s: MNG_VETO bit detected.\n\n", "ixgbe_check_reset_blocked");
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: MNG_VETO bit detected.\n\n", "ixgbe_check_reset_blocked");
   return true;
 }
 
@@ -587,7 +591,8 @@ int32_t ixgbe_identify_phy_generic(ixgbe_hw *hw) {
     if (ProbePhy(hw, addr) == IXGBE_SUCCESS) return IXGBE_SUCCESS;
   }
   if (hw->mac.type == ixgbe_mac_X550) {
-    NalDebugPrint(0x40, "%s: Unable to read PHY dev ID from HW, assuming default.\n", "ixgbe_identify_phy_generic");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Unable to read PHY dev ID from HW, assuming default.\n",
+                  "ixgbe_identify_phy_generic");
     hw->phy.addr = 0;
     hw->phy.id = 0x1540223;
     hw->phy.type = GetPhyTypeFromId(hw->phy.id);
@@ -683,7 +688,7 @@ int32_t ixgbe_identify_qsfp_module_generic(ixgbe_hw *hw) {
   if (hw->mac.ops.get_device_caps) hw->mac.ops.get_device_caps(hw, &caps);
   if ((caps & 0x1) || hw->phy.type == ixgbe_phy_qsfp_own) return IXGBE_SUCCESS;
   if (AllowUntestedModule(hw, "ixgbe_identify_qsfp_module_generic")) return IXGBE_SUCCESS;
-  NalDebugPrint(0x40, "%s: QSFP module not supported\n", "ixgbe_identify_qsfp_module_generic");
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: QSFP module not supported\n", "ixgbe_identify_qsfp_module_generic");
   return unsupported();
 }
 
@@ -754,7 +759,7 @@ int32_t ixgbe_identify_sfp_module_generic(ixgbe_hw *hw) {
                   hw->phy.type == 20;
   if (accepted) return IXGBE_SUCCESS;
   if (AllowUntestedModule(hw, "ixgbe_identify_sfp_module_generic")) return IXGBE_SUCCESS;
-  NalDebugPrint(0x40, "%s: SFP+ module not supported\n", "ixgbe_identify_sfp_module_generic");
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: SFP+ module not supported\n", "ixgbe_identify_sfp_module_generic");
   hw->phy.type = ixgbe_phy_sfp_unsupported;
   return IXGBE_ERR_SFP_NOT_SUPPORTED;
 }

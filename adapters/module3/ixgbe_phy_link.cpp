@@ -191,7 +191,7 @@ int32_t ixgbe_reset_phy_generic(ixgbe_hw *hw) {
     }
   }
   if (ctrl & IXGBE_MDIO_PHY_XS_RESET) {
-    NalDebugPrint(0x40, "%s: PHY reset polling failed to complete.\n\n", "ixgbe_reset_phy_generic");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: PHY reset polling failed to complete.\n\n", "ixgbe_reset_phy_generic");
     return IXGBE_ERR_RESET_FAILED;
   }
   return IXGBE_SUCCESS;
@@ -220,6 +220,6 @@ int32_t ixgbe_tn_check_overtemp(ixgbe_hw *hw) {
   int32_t status = hw->phy.ops.read_reg(hw, IXGBE_TN_LASI_STATUS_REG, IXGBE_MDIO_PMA_PMD_DEV_TYPE, &alarm);
   if (status != IXGBE_SUCCESS) return status;
   if (!(alarm & IXGBE_TN_LASI_STATUS_TEMP_ALARM)) return IXGBE_SUCCESS;
-  NalDebugPrint(0x40, "%s: Device over temperature\n", "ixgbe_tn_check_overtemp");
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Device over temperature\n", "ixgbe_tn_check_overtemp");
   return IXGBE_ERR_OVERTEMP;
 }

@@ -33,7 +33,8 @@ uint16_t SequenceModuleId(uint16_t sfp_type) {
 
 int32_t ReadListWord(ixgbe_hw *hw, uint32_t at, uint16_t *word) {
   if (at > 0xFFFF || hw->eeprom.ops.read(hw, (uint16_t)at, word) != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: eeprom read at offset %d failed\n", "ixgbe_get_sfp_init_sequence_offsets", (int)at);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: eeprom read at offset %d failed\n",
+                  "ixgbe_get_sfp_init_sequence_offsets", (int)at);
     return IXGBE_ERR_PHY;
   }
   return IXGBE_SUCCESS;
@@ -82,8 +83,8 @@ int32_t ixgbe_get_sfp_init_sequence_offsets(ixgbe_hw *hw, uint16_t *list_offset,
 
   uint16_t pointer = 0;
   if (hw->eeprom.ops.read(hw, IXGBE_PHY_INIT_OFFSET_NL, &pointer) != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: eeprom read at offset %d failed\n", "ixgbe_get_sfp_init_sequence_offsets",
-                  (int)IXGBE_PHY_INIT_OFFSET_NL);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: eeprom read at offset %d failed\n",
+                  "ixgbe_get_sfp_init_sequence_offsets", (int)IXGBE_PHY_INIT_OFFSET_NL);
     return IXGBE_ERR_SFP_NO_INIT_SEQ_PRESENT;
   }
   if (pointer == 0 || pointer == 0xFFFF) return IXGBE_ERR_SFP_NO_INIT_SEQ_PRESENT;
@@ -95,7 +96,8 @@ int32_t ixgbe_get_sfp_init_sequence_offsets(ixgbe_hw *hw, uint16_t *list_offset,
     int32_t status = ReadListWord(hw, at, &id);
     if (status != IXGBE_SUCCESS) return status;
     if (id == 0xFFFF) {
-      NalDebugPrint(0x40, "%s: No matching SFP+ module found\n", "ixgbe_get_sfp_init_sequence_offsets");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: No matching SFP+ module found\n",
+                    "ixgbe_get_sfp_init_sequence_offsets");
       return IXGBE_ERR_SFP_NOT_SUPPORTED;
     }
     if (id != wanted) continue;
@@ -103,7 +105,7 @@ int32_t ixgbe_get_sfp_init_sequence_offsets(ixgbe_hw *hw, uint16_t *list_offset,
     status = ReadListWord(hw, at + 1, &data);
     if (status != IXGBE_SUCCESS) return status;
     if (data == 0 || data == 0xFFFF) {
-      NalDebugPrint(0x40, "%s: SFP+ module not supported\n", "ixgbe_get_sfp_init_sequence_offsets");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: SFP+ module not supported\n", "ixgbe_get_sfp_init_sequence_offsets");
       return IXGBE_ERR_SFP_NOT_SUPPORTED;
     }
     *list_offset = (uint16_t)at;

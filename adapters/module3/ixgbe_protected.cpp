@@ -162,7 +162,8 @@ int32_t ReadStep(ixgbe_hw *hw, ixgbe_nvm_protected_block *block, uint32_t, uint3
 int32_t WriteStep(ixgbe_hw *hw, ixgbe_nvm_protected_block *block, uint32_t index, uint32_t start, uint16_t *image,
                   uint32_t image_size) {
   if (start == kEndOfPointers) {
-    NalDebugPrint(0x40, "%s: Cannot merge record %d\n", "ixgbe_write_protected_blocks_generic", (int)index);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Cannot merge record %d\n", "ixgbe_write_protected_blocks_generic",
+                  (int)index);
     return IXGBE_SUCCESS;
   }
   for (uint32_t k = 0; k < block->length; k++) {

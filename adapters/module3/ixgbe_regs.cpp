@@ -34,8 +34,8 @@ constexpr uint32_t kAllInterrupts = 0xFFFFFFFF;
 constexpr uint32_t kAllAutoMasks = 0xFFFFF;
 constexpr uint32_t kAnalogBankCount = 15;
 constexpr uint32_t kAnalogBankSelect = 1;  // the analog register that picks the bank
-constexpr uint32_t kPhyResetDebugTrigger = 0x800;
-constexpr uint32_t kPhyResetDebugMask = 0x40;
+constexpr NAL_DEBUG_MASK kPhyResetDebugTrigger = NAL_DEBUG_RESET;
+constexpr NAL_DEBUG_MASK kPhyResetDebugMask = NAL_DEBUG_HARDWARE_CODE;
 
 // 82599 and later reach an analog register through its bank: select the
 // bank, then access the register, both under the analog registers' SW/FW
@@ -76,7 +76,7 @@ NAL_STATUS _NalIxgbeWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offse
 NAL_STATUS _NalIxgbeReadMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
   if (!Value) return NAL_INVALID_PARAMETER;
   uint16_t base = _NalHandleToStructurePointer(Handle)->IoPortBase;
-  if (base == 0) return 0xC86A8002u;
+  if (base == 0) return NAL_IO_FAILURE;
   NAL_STATUS status = CheckRegister(Handle, Offset);
   if (status != NAL_SUCCESS) return status;
   NalWritePort32(Handle, base, Offset);
@@ -86,7 +86,7 @@ NAL_STATUS _NalIxgbeReadMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t 
 
 NAL_STATUS _NalIxgbeWriteMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
   uint16_t base = _NalHandleToStructurePointer(Handle)->IoPortBase;
-  if (base == 0) return 0xC86A8002u;
+  if (base == 0) return NAL_IO_FAILURE;
   NAL_STATUS status = CheckRegister(Handle, Offset);
   if (status != NAL_SUCCESS) return status;
   NalWritePort32(Handle, base, Offset);
@@ -120,10 +120,10 @@ NAL_STATUS _NalIxgbeGetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Status
   NAL_STATUS status = NalReadMacRegister32(Handle, IXGBE_MVAL(hw, IXGBE_FWSM_IDX), &fwsm);
   if (fwsm & IXGBE_FWSM_FW_VALID) {
     *Status = 0;
-    NalDebugPrint(0x80000, "Firmware is valid.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Firmware is valid.\n");
   } else {
     *Status = 1;
-    NalDebugPrint(0x80000, "Firmware is corrupted!.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Firmware is corrupted!.\n");
   }
   return status;
 }
@@ -239,7 +239,7 @@ NAL_STATUS _NalIxgbeStopAdapter(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalIxgbeResetPhy(NAL_ADAPTER_HANDLE Handle) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  NalDebugPrint(0x800, "Calling into shared code to reset the PHY\n");
+  NalDebugPrint(NAL_DEBUG_RESET, "Calling into shared code to reset the PHY\n");
   uint32_t level = 0;
   NalPushDebugMaskIfEnabled(kPhyResetDebugTrigger, kPhyResetDebugMask, &level, 1);
   bool saved = hw->phy.reset_if_overtemp;

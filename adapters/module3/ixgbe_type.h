@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "src/device_types.h"
 #include "src/naltypes.h"
 
 // Whether device ID `id` is one of `ids` (the per-device rows of the set-ups).
@@ -842,6 +843,5 @@ void msec_delay(uint32_t milliseconds);
 uint16_t IXGBE_READ_PCIE_WORD(ixgbe_hw *hw, uint32_t offset);
 void IXGBE_WRITE_PCIE_WORD(ixgbe_hw *hw, uint32_t offset, uint16_t value);
 
-// Debug texts: entries under 0x10000, errors under 0x40.
-#define DEBUGFUNC(name) NalDebugPrint(0x10000, "Entering %s\n", (name))
-#define ERROR_REPORT(format, ...) NalDebugPrint(0x40, format, __func__, ##__VA_ARGS__)
+#define DEBUGFUNC(name) NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", (name))
+#define ERROR_REPORT(format, ...) NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, format, __func__, ##__VA_ARGS__)

@@ -83,7 +83,7 @@ int32_t ChecksumWalk(ixgbe_hw *hw, const char *caller, Use use) {
   uint16_t word = 0;
   int32_t status = hw->eeprom.ops.read(hw, 0, &word);
   if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: EEPROM read failed\n", caller);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: EEPROM read failed\n", caller);
     return status;
   }
   return UnderEepromSync(hw, [hw, use] {
@@ -120,7 +120,7 @@ int32_t ixgbe_validate_eeprom_checksum_X540(ixgbe_hw *hw, uint16_t *checksum_val
     if (status != IXGBE_SUCCESS) return status;
     if (checksum_val) *checksum_val = checksum;
     if (stored == checksum) return (int32_t)IXGBE_SUCCESS;
-    NalDebugPrint(0x40, "%s: Invalid EEPROM checksum\n", "ixgbe_validate_eeprom_checksum_X540");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Invalid EEPROM checksum\n", "ixgbe_validate_eeprom_checksum_X540");
     return (int32_t)IXGBE_ERR_EEPROM_CHECKSUM;
   });
 }
@@ -136,8 +136,8 @@ int32_t ixgbe_update_eeprom_checksum_X540(ixgbe_hw *hw) {
     status = ixgbe_read_eerd_generic(hw, IXGBE_EEPROM_CHECKSUM, &stored);
     if (status != IXGBE_SUCCESS) return status;
     if (stored != checksum) {
-      NalDebugPrint(0x40, "%s: checksum word reads %04x after writing %04x\n", "ixgbe_update_eeprom_checksum_X540",
-                    stored, checksum);
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: checksum word reads %04x after writing %04x\n",
+                    "ixgbe_update_eeprom_checksum_X540", stored, checksum);
       return IXGBE_ERR_EEPROM;
     }
     return ixgbe_update_flash_X540(hw);
@@ -150,7 +150,8 @@ int32_t ixgbe_poll_flash_update_done_X540(ixgbe_hw *hw) {
     if (IXGBE_READ_REG(hw, IXGBE_MVAL(hw, IXGBE_EEC_IDX)) & IXGBE_EEC_FLUDONE) return IXGBE_SUCCESS;
     msec_delay(step);
   }
-  NalDebugPrint(0x40, "%s: Flash update status polling timed out\n", "ixgbe_poll_flash_update_done_X540");
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Flash update status polling timed out\n",
+                "ixgbe_poll_flash_update_done_X540");
   return IXGBE_ERR_EEPROM;
 }
 
@@ -159,9 +160,9 @@ int32_t CommitOnce(ixgbe_hw *hw) {
   IXGBE_WRITE_REG(hw, eecReg, IXGBE_READ_REG(hw, eecReg) | IXGBE_EEC_FLUP);
   int32_t status = ixgbe_poll_flash_update_done_X540(hw);
   if (status == IXGBE_SUCCESS)
-    NalDebugPrint(0x40, "%s: Flash update complete\n", "ixgbe_update_flash_X540");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Flash update complete\n", "ixgbe_update_flash_X540");
   else
-    NalDebugPrint(0x40, "%s: Flash update time out\n", "ixgbe_update_flash_X540");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Flash update time out\n", "ixgbe_update_flash_X540");
   return status;
 }
 
@@ -187,7 +188,7 @@ int32_t ixgbe_init_eeprom_params_X540(ixgbe_hw *hw) {
   uint32_t eec = IXGBE_READ_REG(hw, IXGBE_MVAL(hw, IXGBE_EEC_IDX));
   uint32_t size = 1u << (((eec >> IXGBE_EEC_SIZE_SHIFT) & IXGBE_EEC_SIZE_MASK) + IXGBE_EEPROM_WORD_SIZE_SHIFT);
   eeprom->word_size = size > kShadowRamMaxWords ? kShadowRamMaxWords : size;
-  NalDebugPrint(0x40, "%s: Eeprom params: type = %d, size = %d\n", "ixgbe_init_eeprom_params_X540",
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Eeprom params: type = %d, size = %d\n", "ixgbe_init_eeprom_params_X540",
                 (int)eeprom->type, (int)eeprom->word_size);
   return IXGBE_SUCCESS;
 }
@@ -200,7 +201,8 @@ int32_t ixgbe_acquire_swfw_sync_X540(ixgbe_hw *hw, uint32_t mask) {
   uint32_t tries = hw->mac.type >= ixgbe_mac_X550 ? 1000 : 200;
   for (uint32_t i = 0; i < tries; i++) {
     if (ixgbe_get_swfw_sync_semaphore(hw) != IXGBE_SUCCESS) {
-      NalDebugPrint(0x40, "%s: Failed to get NVM access and register semaphore, returning IXGBE_ERR_SWFW_SYNC\n",
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE,
+                    "%s: Failed to get NVM access and register semaphore, returning IXGBE_ERR_SWFW_SYNC\n",
                     "ixgbe_acquire_swfw_sync_X540");
       return IXGBE_ERR_SWFW_SYNC;
     }
@@ -214,7 +216,7 @@ int32_t ixgbe_acquire_swfw_sync_X540(ixgbe_hw *hw, uint32_t mask) {
     msec_delay(kSwFwStepMs);
   }
   if (ixgbe_get_swfw_sync_semaphore(hw) != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40,
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE,
                   "%s: Failed to get NVM sempahore and register semaphore while forcefully ignoring FW sempahore "
                   "bit(s) and setting SW semaphore bit(s), returning IXGBE_ERR_SWFW_SYNC\n",
                   "ixgbe_acquire_swfw_sync_X540");
@@ -223,8 +225,8 @@ int32_t ixgbe_acquire_swfw_sync_X540(ixgbe_hw *hw, uint32_t mask) {
   uint32_t sync = IXGBE_READ_REG(hw, syncReg);
   if (sync & other) {
     // Firmware is taken to have failed: the resource is taken over.
-    NalDebugPrint(0x40, "%s: taking over SW_FW_SYNC 0x%x from firmware bits 0x%x\n", "ixgbe_acquire_swfw_sync_X540",
-                  swmask, sync & other);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: taking over SW_FW_SYNC 0x%x from firmware bits 0x%x\n",
+                  "ixgbe_acquire_swfw_sync_X540", swmask, sync & other);
     IXGBE_WRITE_REG(hw, syncReg, sync | swmask);
     ixgbe_release_swfw_sync_semaphore(hw);
     msec_delay(kSwFwStepMs);
@@ -235,12 +237,12 @@ int32_t ixgbe_acquire_swfw_sync_X540(ixgbe_hw *hw, uint32_t mask) {
     if (mask & IXGBE_GSSR_I2C_MASK) clear |= IXGBE_GSSR_I2C_MASK;
     IXGBE_WRITE_REG(hw, syncReg, sync & ~clear);
     ixgbe_release_swfw_sync_semaphore(hw);
-    NalDebugPrint(0x40, "%s: Resource not released by other SW, returning IXGBE_ERR_SWFW_SYNC\n",
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Resource not released by other SW, returning IXGBE_ERR_SWFW_SYNC\n",
                   "ixgbe_acquire_swfw_sync_X540");
     return IXGBE_ERR_SWFW_SYNC;
   }
   ixgbe_release_swfw_sync_semaphore(hw);
-  NalDebugPrint(0x40, "%s: Returning error IXGBE_ERR_SWFW_SYNC\n", "ixgbe_acquire_swfw_sync_X540");
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Returning error IXGBE_ERR_SWFW_SYNC\n", "ixgbe_acquire_swfw_sync_X540");
   return IXGBE_ERR_SWFW_SYNC;
 }
 
@@ -312,7 +314,7 @@ int32_t ixgbe_calc_eeprom_checksum_X540(ixgbe_hw *hw) {
 int32_t ixgbe_update_flash_X540(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_update_flash_X540");
   if (ixgbe_poll_flash_update_done_X540(hw) != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: Flash update time out\n", "ixgbe_update_flash_X540");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Flash update time out\n", "ixgbe_update_flash_X540");
     return IXGBE_ERR_EEPROM;
   }
   int32_t status = CommitOnce(hw);

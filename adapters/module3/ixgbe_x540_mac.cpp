@@ -25,7 +25,7 @@ int32_t ResetMacOnce(ixgbe_hw *hw) {
   if (hw->mac.slow_device) msec_delay(kSlowResetWaitMs);
   status = IXGBE_SUCCESS;
   if (!done) {
-    NalDebugPrint(0x40, "%s: Reset polling failed to complete.\n\n", "ixgbe_reset_hw_X540");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Reset polling failed to complete.\n\n", "ixgbe_reset_hw_X540");
     status = IXGBE_ERR_RESET_FAILED;
   }
   msec_delay(kResetSettleMs);

@@ -40,8 +40,8 @@ int32_t CheckReadReply(ixgbe_hw *hw, uint16_t offset) {
   uint32_t header = IXGBE_READ_REG(hw, IXGBE_HI_RAM);
   uint8_t status = (uint8_t)(header >> 16);
   if (status == FW_CEM_RESP_STATUS_SUCCESS) return IXGBE_SUCCESS;
-  NalDebugPrint(0x40, "%s: for offset %04x host interface return status %02x\n", "ixgbe_read_ee_hostif_X550",
-                offset, status);
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: for offset %04x host interface return status %02x\n",
+                "ixgbe_read_ee_hostif_X550", offset, status);
   return IXGBE_ERR_HOST_INTERFACE_COMMAND;
 }
 
@@ -66,14 +66,14 @@ int32_t ixgbe_write_ee_hostif_data_X550(ixgbe_hw *hw, uint16_t offset, uint16_t 
   buffer[3] = data;  // bytes 12-13, low byte first
   int32_t status = ixgbe_host_interface_command(hw, buffer, sizeof(buffer), IXGBE_HI_COMMAND_TIMEOUT, true);
   if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: for offset %04x failed with status %d\n", "ixgbe_write_ee_hostif_data_X550", offset,
-                  (int)status);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: for offset %04x failed with status %d\n",
+                  "ixgbe_write_ee_hostif_data_X550", offset, (int)status);
     return status;
   }
   uint8_t reply = (uint8_t)(buffer[0] >> 16);
   if (reply != FW_CEM_RESP_STATUS_SUCCESS) {
-    NalDebugPrint(0x40, "%s: for offset %04x host interface return status %02x\n", "ixgbe_write_ee_hostif_data_X550",
-                  offset, reply);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: for offset %04x host interface return status %02x\n",
+                  "ixgbe_write_ee_hostif_data_X550", offset, reply);
     // Only the firmware's refusal of the word names it protected; any other
     // answer (a retry request, a reply whose header never came) is a failed
     // command, and the word may have gone in all the same.
@@ -174,7 +174,7 @@ int32_t ixgbe_init_eeprom_params_X550(ixgbe_hw *hw) {
   uint32_t eec = IXGBE_READ_REG(hw, 0x10010);
   uint32_t size = 1u << (((eec >> IXGBE_EEC_SIZE_SHIFT) & IXGBE_EEC_SIZE_MASK) + IXGBE_EEPROM_WORD_SIZE_SHIFT);
   eeprom->word_size = size > kShadowRamMaxWords ? kShadowRamMaxWords : size;
-  NalDebugPrint(0x40, "%s: Eeprom params: type = %d, size = %d\n", "ixgbe_init_eeprom_params_X550",
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Eeprom params: type = %d, size = %d\n", "ixgbe_init_eeprom_params_X550",
                 (int)eeprom->type, (int)eeprom->word_size);
   return IXGBE_SUCCESS;
 }
@@ -208,7 +208,8 @@ int32_t ixgbe_read_ee_hostif_buffer_X550(ixgbe_hw *hw, uint16_t offset, uint16_t
   uint32_t mask = IXGBE_GSSR_SW_MNG_SM | IXGBE_GSSR_EEP_SM;
   int32_t status = hw->mac.ops.acquire_swfw_sync(hw, mask);
   if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: EEPROM read buffer - semaphore failed\n", "ixgbe_read_ee_hostif_buffer_X550");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: EEPROM read buffer - semaphore failed\n",
+                  "ixgbe_read_ee_hostif_buffer_X550");
     return status;
   }
   uint32_t done = 0;
@@ -216,7 +217,7 @@ int32_t ixgbe_read_ee_hostif_buffer_X550(ixgbe_hw *hw, uint16_t offset, uint16_t
     uint32_t chunk = words - done > kMaxWordsPerRead ? kMaxWordsPerRead : words - done;
     status = ReadChunkUnlocked(hw, (uint16_t)(offset + done), (uint16_t)chunk, data + done);
     if (status != IXGBE_SUCCESS) {
-      NalDebugPrint(0x40, "%s: Host interface command failed\n", "ixgbe_read_ee_hostif_buffer_X550");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Host interface command failed\n", "ixgbe_read_ee_hostif_buffer_X550");
       break;
     }
     done += chunk;
@@ -228,7 +229,7 @@ int32_t ixgbe_read_ee_hostif_buffer_X550(ixgbe_hw *hw, uint16_t offset, uint16_t
 int32_t ixgbe_write_ee_hostif_X550(ixgbe_hw *hw, uint16_t offset, uint16_t data) {
   DEBUGFUNC("ixgbe_write_ee_hostif_X550");
   if (hw->mac.ops.acquire_swfw_sync(hw, IXGBE_GSSR_EEP_SM) != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: write ee hostif failed to get semaphore", "ixgbe_write_ee_hostif_X550");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: write ee hostif failed to get semaphore", "ixgbe_write_ee_hostif_X550");
     return IXGBE_ERR_SWFW_SYNC;
   }
   int32_t status = ixgbe_write_ee_hostif_data_X550(hw, offset, data);
@@ -240,13 +241,14 @@ int32_t ixgbe_write_ee_hostif_buffer_X550(ixgbe_hw *hw, uint16_t offset, uint16_
   DEBUGFUNC("ixgbe_write_ee_hostif_buffer_X550");
   int32_t status = hw->mac.ops.acquire_swfw_sync(hw, IXGBE_GSSR_EEP_SM);
   if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: EEPROM write buffer - semaphore failed\n", "ixgbe_write_ee_hostif_buffer_X550");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: EEPROM write buffer - semaphore failed\n",
+                  "ixgbe_write_ee_hostif_buffer_X550");
     return status;
   }
   for (uint32_t i = 0; i < words; i++) {
     status = ixgbe_write_ee_hostif_data_X550(hw, (uint16_t)(offset + i), data[i]);
     if (status != IXGBE_SUCCESS) {
-      NalDebugPrint(0x40, "%s: Eeprom buffered write failed\n", "ixgbe_write_ee_hostif_buffer_X550");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Eeprom buffered write failed\n", "ixgbe_write_ee_hostif_buffer_X550");
       break;
     }
   }
@@ -306,8 +308,8 @@ int32_t ixgbe_update_eeprom_checksum_X550(ixgbe_hw *hw) {
   status = ixgbe_read_ee_hostif_X550(hw, IXGBE_EEPROM_CHECKSUM, &stored);
   if (status != IXGBE_SUCCESS) return status;
   if (stored != checksum) {
-    NalDebugPrint(0x40, "%s: checksum word reads %04x after writing %04x\n", "ixgbe_update_eeprom_checksum_X550",
-                  stored, checksum);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: checksum word reads %04x after writing %04x\n",
+                  "ixgbe_update_eeprom_checksum_X550", stored, checksum);
     return IXGBE_ERR_EEPROM;
   }
   return ixgbe_update_flash_X550(hw);

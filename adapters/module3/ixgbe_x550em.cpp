@@ -88,11 +88,11 @@ int32_t ixgbe_read_mng_if_sel_x550em(ixgbe_hw *hw) {
   for (const ExpectedSelection &e : kExpectedSelections) {
     if (e.device != hw->device_id) continue;
     if (hw->phy.nw_mng_if_sel != e.value)
-      NalDebugPrint(0x40, "%s: Invalid NW_MNG_IF_SEL: 0x%08X for device: 0x%04X\n", "ixgbe_read_mng_if_sel_x550em",
-                    hw->phy.nw_mng_if_sel, (unsigned)hw->device_id);
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Invalid NW_MNG_IF_SEL: 0x%08X for device: 0x%04X\n",
+                    "ixgbe_read_mng_if_sel_x550em", hw->phy.nw_mng_if_sel, (unsigned)hw->device_id);
     else
-      NalDebugPrint(0x40, "%s: NW_MNG_IF_SEL value: 0x%08X for device: 0x%04X\n", "ixgbe_read_mng_if_sel_x550em",
-                    hw->phy.nw_mng_if_sel, (unsigned)hw->device_id);
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: NW_MNG_IF_SEL value: 0x%08X for device: 0x%04X\n",
+                    "ixgbe_read_mng_if_sel_x550em", hw->phy.nw_mng_if_sel, (unsigned)hw->device_id);
   }
   return IXGBE_SUCCESS;
 }

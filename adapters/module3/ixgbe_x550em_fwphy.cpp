@@ -87,7 +87,8 @@ int32_t ixgbe_setup_fw_link(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_setup_fw_link");
   if (hw->phy.reset_disable || ixgbe_check_reset_blocked(hw)) return IXGBE_SUCCESS;
   if (hw->fc.strict_ieee && hw->fc.requested_mode == ixgbe_fc_rx_pause) {
-    NalDebugPrint(0x40, "%s: ixgbe_fc_rx_pause not valid in strict IEEE mode\n\n", "ixgbe_setup_fw_link");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: ixgbe_fc_rx_pause not valid in strict IEEE mode\n\n",
+                  "ixgbe_setup_fw_link");
     return IXGBE_ERR_CONFIG;
   }
   uint32_t setup[4] = {0, 0, 0, 0};

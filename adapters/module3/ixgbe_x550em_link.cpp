@@ -61,14 +61,16 @@ int32_t ixgbe_restart_an_internal_phy_x550em(ixgbe_hw *hw) {
   uint32_t value = 0;
   int32_t status = ReadPortSideband(hw, IXGBE_KRM_LINK_CTRL_1, &value);
   if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: Auto-negotiation did not complete\n", "ixgbe_restart_an_internal_phy_x550em");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Auto-negotiation did not complete\n",
+                  "ixgbe_restart_an_internal_phy_x550em");
     return status;
   }
   status = WritePortSideband(hw, IXGBE_KRM_LINK_CTRL_1, value | IXGBE_KRM_LINK_CTRL_1_TETH_AN_RESTART);
   if (status != IXGBE_SUCCESS || hw->mac.type != ixgbe_mac_X550EM_a) return status;
   status = ReadPortSideband(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, &value);
   if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: Auto-negotiation did not complete\n", "ixgbe_restart_an_internal_phy_x550em");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Auto-negotiation did not complete\n",
+                  "ixgbe_restart_an_internal_phy_x550em");
     return status;
   }
   return WritePortSideband(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, value | IXGBE_KRM_PMD_FLX_MASK_ST20_AN_RESTART);

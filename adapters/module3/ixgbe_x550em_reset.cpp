@@ -28,7 +28,7 @@ int32_t ResetMac(ixgbe_hw *hw) {
   int32_t status = ixgbe_ctrl_reset_under_phy_semaphore(hw, reset, "ixgbe_reset_hw_X550em");
   if (status != IXGBE_SUCCESS) return status;
   if (!ixgbe_ctrl_reset_done(hw)) {
-    NalDebugPrint(0x40, "%s: Reset polling failed to complete.\n", "ixgbe_reset_hw_X550em");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Reset polling failed to complete.\n", "ixgbe_reset_hw_X550em");
     return IXGBE_ERR_RESET_FAILED;
   }
   msec_delay(kResetSettleMs);
@@ -49,7 +49,8 @@ int32_t ixgbe_reset_hw_X550em(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_reset_hw_X550em");
   int32_t status = hw->mac.ops.stop_adapter ? hw->mac.ops.stop_adapter(hw) : IXGBE_NOT_IMPLEMENTED;
   if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: Failed to stop adapter, STATUS = %d\n", "ixgbe_reset_hw_X550em", (int)status);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Failed to stop adapter, STATUS = %d\n", "ixgbe_reset_hw_X550em",
+                  (int)status);
     return status;
   }
   // A master disable that did not settle left requests pending: they are
@@ -61,11 +62,13 @@ int32_t ixgbe_reset_hw_X550em(ixgbe_hw *hw) {
   // result is the reset's unless a later step fails.
   status = hw->phy.ops.init ? hw->phy.ops.init(hw) : IXGBE_SUCCESS;
   if (status != IXGBE_SUCCESS)
-    NalDebugPrint(0x40, "%s: Failed to initialize PHY ops, STATUS = %d\n", "ixgbe_reset_hw_X550em", (int)status);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Failed to initialize PHY ops, STATUS = %d\n", "ixgbe_reset_hw_X550em",
+                  (int)status);
   if (hw->phy.type == ixgbe_phy_x550em_ext_t) {
     int32_t ext = ixgbe_init_ext_t_x550em(hw);
     if (ext != IXGBE_SUCCESS) {
-      NalDebugPrint(0x40, "%s: Failed to start the external PHY, STATUS = %d\n", "ixgbe_reset_hw_X550em", (int)ext);
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Failed to start the external PHY, STATUS = %d\n",
+                    "ixgbe_reset_hw_X550em", (int)ext);
       return ext;
     }
   }
@@ -92,6 +95,6 @@ int32_t ixgbe_reset_hw_X550em(ixgbe_hw *hw) {
   ixgbe_set_mdio_speed(hw);
   if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_CORTINA_I2C)) ixgbe_setup_mux_ctl(hw);
   if (status != IXGBE_SUCCESS)
-    NalDebugPrint(0x40, "%s: Reset HW failed, STATUS = %d\n", "ixgbe_reset_hw_X550em", (int)status);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Reset HW failed, STATUS = %d\n", "ixgbe_reset_hw_X550em", (int)status);
   return status;
 }

@@ -28,14 +28,15 @@ constexpr uint32_t IXGBE_CS4227_HANDOVER_DELAY_MS = 10;
 int32_t ixgbe_read_pe(ixgbe_hw *hw, uint8_t reg, uint8_t *value) {
   int32_t status = hw->phy.ops.read_i2c_byte_unlocked(hw, reg, IXGBE_PE, value);
   if (status != IXGBE_SUCCESS)
-    NalDebugPrint(0x40, "%s: port expander access failed with %d\n\n", "ixgbe_read_pe", (int)status);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: port expander access failed with %d\n\n", "ixgbe_read_pe", (int)status);
   return status;
 }
 
 int32_t ixgbe_write_pe(ixgbe_hw *hw, uint8_t reg, uint8_t value) {
   int32_t status = hw->phy.ops.write_i2c_byte_unlocked(hw, reg, IXGBE_PE, value);
   if (status != IXGBE_SUCCESS)
-    NalDebugPrint(0x40, "%s: port expander access failed with %d\n\n", "ixgbe_write_pe", (int)status);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: port expander access failed with %d\n\n", "ixgbe_write_pe",
+                  (int)status);
   return status;
 }
 
@@ -66,12 +67,12 @@ int32_t ixgbe_reset_cs4227(ixgbe_hw *hw) {
     msec_delay(IXGBE_CS4227_CHECK_DELAY_MS);
   }
   if (retry == IXGBE_CS4227_RETRIES) {
-    NalDebugPrint(0x40, "%s: CS4227 reset did not complete.\n", "ixgbe_reset_cs4227");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: CS4227 reset did not complete.\n", "ixgbe_reset_cs4227");
     return IXGBE_ERR_PHY;
   }
   status = hw->link.ops.read_link_unlocked(hw, hw->link.addr, IXGBE_CS4227_EEPROM_STATUS, &value);
   if (status != IXGBE_SUCCESS || !(value & IXGBE_CS4227_EEPROM_LOAD_OK)) {
-    NalDebugPrint(0x40, "%s: CS4227 EEPROM did not load successfully.\n", "ixgbe_reset_cs4227");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: CS4227 EEPROM did not load successfully.\n", "ixgbe_reset_cs4227");
     return IXGBE_ERR_PHY;
   }
   return IXGBE_SUCCESS;
@@ -86,7 +87,7 @@ void ixgbe_check_cs4227(ixgbe_hw *hw) {
   for (uint32_t retry = 0; retry < IXGBE_CS4227_RETRIES; retry++) {
     int32_t status = hw->mac.ops.acquire_swfw_sync(hw, swfw_mask);
     if (status != IXGBE_SUCCESS) {
-      NalDebugPrint(0x40, "%s: semaphore failed with %d\n", "ixgbe_check_cs4227", (int)status);
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: semaphore failed with %d\n", "ixgbe_check_cs4227", (int)status);
       msec_delay(IXGBE_CS4227_CHECK_DELAY_MS);
       continue;
     }
@@ -111,13 +112,13 @@ void ixgbe_check_cs4227(ixgbe_hw *hw) {
   if (!held) {
     int32_t status = hw->mac.ops.acquire_swfw_sync(hw, swfw_mask);
     if (status != IXGBE_SUCCESS) {
-      NalDebugPrint(0x40, "%s: semaphore failed with %d\n", "ixgbe_check_cs4227", (int)status);
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: semaphore failed with %d\n", "ixgbe_check_cs4227", (int)status);
       return;
     }
   }
   int32_t status = ixgbe_reset_cs4227(hw);
   if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: CS4227 reset failed: %d\n", "ixgbe_check_cs4227", (int)status);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: CS4227 reset failed: %d\n", "ixgbe_check_cs4227", (int)status);
     hw->mac.ops.release_swfw_sync(hw, swfw_mask);
     msec_delay(hw->eeprom.semaphore_delay);
     return;
@@ -127,7 +128,7 @@ void ixgbe_check_cs4227(ixgbe_hw *hw) {
   msec_delay(IXGBE_CS4227_HANDOVER_DELAY_MS);
   status = hw->mac.ops.acquire_swfw_sync(hw, swfw_mask);
   if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: semaphore failed with %d\n", "ixgbe_check_cs4227", (int)status);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: semaphore failed with %d\n", "ixgbe_check_cs4227", (int)status);
     return;
   }
   hw->link.ops.write_link_unlocked(hw, hw->link.addr, IXGBE_CS4227_SCRATCH, IXGBE_CS4227_RESET_DONE);

@@ -79,7 +79,8 @@ int32_t ixgbe_setup_mac_link_sfp_x550a(ixgbe_hw *hw, uint32_t speed, bool autone
     status = ixgbe_setup_kr_speed_x550em(hw, speed);
     if (status != IXGBE_SUCCESS) return status;
     if (hw->phy.addr == 0 || hw->phy.addr == 0xFFFF) {
-      NalDebugPrint(0x40, "%s: Invalid NW_MNG_IF_SEL.MDIO_PHY_ADD value\n", "ixgbe_setup_mac_link_sfp_x550a");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Invalid NW_MNG_IF_SEL.MDIO_PHY_ADD value\n",
+                    "ixgbe_setup_mac_link_sfp_x550a");
       return IXGBE_ERR_PHY_ADDR_INVALID;
     }
     uint16_t id = 0;

@@ -44,9 +44,10 @@ int32_t SidebandAccess(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, ui
   if (ctl & IXGBE_SB_IOSF_CTRL_RESP_STAT_MASK) {
     uint32_t error = (ctl & IXGBE_SB_IOSF_CTRL_CMPL_ERR_MASK) >> IXGBE_SB_IOSF_CTRL_CMPL_ERR_SHIFT;
     if (write)
-      NalDebugPrint(0x40, "%s: Failed to write, error %x\n\n", "ixgbe_write_iosf_sb_reg_x550", error);
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Failed to write, error %x\n\n", "ixgbe_write_iosf_sb_reg_x550",
+                    error);
     else
-      NalDebugPrint(0x40, "%s: Failed to read, error %x\n\n", "ixgbe_read_iosf_sb_reg_x550", error);
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Failed to read, error %x\n\n", "ixgbe_read_iosf_sb_reg_x550", error);
     return IXGBE_ERR_PHY;
   }
   if (!write) *data = IXGBE_READ_REG(hw, IXGBE_IOSF_SB_DATA);
@@ -120,7 +121,7 @@ int32_t ixgbe_iosf_wait(ixgbe_hw *hw, uint32_t *ctrl) {
   }
   if (ctrl) *ctrl = command;
   if (i == IXGBE_MDIO_COMMAND_TIMEOUT_POLLS) {
-    NalDebugPrint(0x40, "%s: Wait timed out\n\n", "ixgbe_iosf_wait");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Wait timed out\n\n", "ixgbe_iosf_wait");
     return IXGBE_ERR_PHY;
   }
   return IXGBE_SUCCESS;

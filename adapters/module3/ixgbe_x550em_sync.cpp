@@ -55,16 +55,17 @@ int32_t ixgbe_get_phy_token(ixgbe_hw *hw) {
   uint8_t response = 0;
   int32_t status = TokenCommand(hw, FW_PHY_TOKEN_REQ, &response);
   if (status != IXGBE_SUCCESS) {
-    NalDebugPrint(0x40, "%s: Issuing host interface command failed with Status = %d\n", "ixgbe_get_phy_token",
-                  (int)status);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Issuing host interface command failed with Status = %d\n",
+                  "ixgbe_get_phy_token", (int)status);
     return status;
   }
   if (response == FW_CEM_RESP_STATUS_SUCCESS) return IXGBE_SUCCESS;
   if (response == FW_PHY_TOKEN_RETRY) {
-    NalDebugPrint(0x40, "%s: Returning  IXGBE_ERR_TOKEN_RETRY\n", "ixgbe_get_phy_token");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Returning  IXGBE_ERR_TOKEN_RETRY\n", "ixgbe_get_phy_token");
     return IXGBE_ERR_TOKEN_RETRY;
   }
-  NalDebugPrint(0x40, "%s: Host interface command returned 0x%08x , returning IXGBE_ERR_FW_RESP_INVALID\n",
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE,
+                "%s: Host interface command returned 0x%08x , returning IXGBE_ERR_FW_RESP_INVALID\n",
                 "ixgbe_get_phy_token", (unsigned)response);
   return IXGBE_ERR_FW_RESP_INVALID;
 }
@@ -74,7 +75,7 @@ int32_t ixgbe_put_phy_token(ixgbe_hw *hw) {
   int32_t status = TokenCommand(hw, FW_PHY_TOKEN_REL, &response);
   if (status != IXGBE_SUCCESS) return status;
   if (response == FW_CEM_RESP_STATUS_SUCCESS) return IXGBE_SUCCESS;
-  NalDebugPrint(0x40, "%s: Put PHY Token host interface command failed", "ixgbe_put_phy_token");
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Put PHY Token host interface command failed", "ixgbe_put_phy_token");
   return IXGBE_ERR_FW_RESP_INVALID;
 }
 
@@ -84,8 +85,8 @@ int32_t ixgbe_acquire_swfw_sync_X550a(ixgbe_hw *hw, uint32_t mask) {
   if (hmask) {
     int32_t status = ixgbe_acquire_swfw_sync_X540(hw, hmask);
     if (status != IXGBE_SUCCESS) {
-      NalDebugPrint(0x40, "%s: Could not acquire SWFW semaphore, Status = %d\n", "ixgbe_acquire_swfw_sync_X550a",
-                    (int)status);
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Could not acquire SWFW semaphore, Status = %d\n",
+                    "ixgbe_acquire_swfw_sync_X550a", (int)status);
       return status;
     }
   }
@@ -94,17 +95,17 @@ int32_t ixgbe_acquire_swfw_sync_X550a(ixgbe_hw *hw, uint32_t mask) {
     int32_t status = ixgbe_get_phy_token(hw);
     if (status == IXGBE_SUCCESS) return IXGBE_SUCCESS;
     if (status != IXGBE_ERR_TOKEN_RETRY) {
-      NalDebugPrint(0x40, "%s: Retry acquiring the PHY token failed, Status = %d\n", "ixgbe_acquire_swfw_sync_X550a",
-                    (int)status);
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Retry acquiring the PHY token failed, Status = %d\n",
+                    "ixgbe_acquire_swfw_sync_X550a", (int)status);
       if (hmask) ixgbe_release_swfw_sync_X540(hw, hmask);
       return status;
     }
-    NalDebugPrint(0x40, "%s: Could not acquire PHY token, Status = %d\n", "ixgbe_acquire_swfw_sync_X550a",
-                  (int)status);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Could not acquire PHY token, Status = %d\n",
+                  "ixgbe_acquire_swfw_sync_X550a", (int)status);
   }
   if (hmask) ixgbe_release_swfw_sync_X540(hw, hmask);
-  NalDebugPrint(0x40, "%s: Semaphore acquisition retries failed!: PHY ID = 0x%08X\n", "ixgbe_acquire_swfw_sync_X550a",
-                hw->phy.id);
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Semaphore acquisition retries failed!: PHY ID = 0x%08X\n",
+                "ixgbe_acquire_swfw_sync_X550a", hw->phy.id);
   return IXGBE_ERR_TOKEN_RETRY;
 }
 

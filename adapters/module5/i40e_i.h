@@ -238,10 +238,10 @@ NAL_STATUS _NalI40eSrRegWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32
                                                const uint16_t *Buffer);
 NAL_STATUS _NalI40eUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);
 // The status an NVM slot reports for a failed step: the step's own, or
-// 0xC86A2054 when the controller stopped answering.
+// NAL_REGISTERS_INACCESSIBLE when the controller stopped answering.
 NAL_STATUS _NalI40eNameNvmFailure(NAL_ADAPTER_HANDLE Handle, NAL_STATUS Status);
 // After a commit: the words sent since the previous one, read back from the
-// committed bank (0xC86A2051 when one differs); the caller holds ownership.
+// committed bank (NAL_FLASH_WRITE_FAILED when one differs); the caller holds ownership.
 NAL_STATUS _NalI40eConfirmCommit(NAL_ADAPTER_HANDLE Handle);
 // The committed copy of shadow-RAM words (NalReadCommittedEepromBuffer16):
 // the bank the controller loads, through the firmware's NVM read, or on a

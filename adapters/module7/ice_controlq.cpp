@@ -539,13 +539,13 @@ void ReadDescriptorRegs(ice_hw *hw, uint32_t base, ice_aq_desc *desc) {
 }  // namespace
 
 ice_status ice_csr_send_cmd(ice_hw *hw, ice_aq_desc *desc, void *buf, uint16_t buf_size) {
-  NalDebugPrint(0x10000, "Entering %s\n", "ice_csr_send_cmd");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "ice_csr_send_cmd");
   hw->adminq.sq_last_status = 0;
 
   NAL_STATUS nal = _NalIceAcquireToolsAq(hw->back);
   if (nal != 0) {
-    NalDebugPrint(0x800000, "Unable to acquire Tools Q\n");
-    NalDebugPrint(0x800000, "Error: CSR mechanism failed with NalStatus %x \n", nal);
+    NalDebugPrint(NAL_DEBUG_ERROR, "Unable to acquire Tools Q\n");
+    NalDebugPrint(NAL_DEBUG_ERROR, "Error: CSR mechanism failed with NalStatus %x \n", nal);
     return ICE_ERR_AQ_ERROR;
   }
 
@@ -556,7 +556,7 @@ ice_status ice_csr_send_cmd(ice_hw *hw, ice_aq_desc *desc, void *buf, uint16_t b
 
   do {
     if ((rd32(hw, ICE_CSR_ENABLE) & 1) == 0) {
-      NalDebugPrint(0x800000, "CSR mechanism is not enabled \n");
+      NalDebugPrint(NAL_DEBUG_ERROR, "CSR mechanism is not enabled \n");
       status = ICE_ERR_CSR_UNAVAILABLE;
       break;
     }
@@ -565,7 +565,7 @@ ice_status ice_csr_send_cmd(ice_hw *hw, ice_aq_desc *desc, void *buf, uint16_t b
       break;
     }
     if (buf_size > ICE_CSR_MAX_BUF) {
-      NalDebugPrint(0x800000, "BufferSize is too big \n");
+      NalDebugPrint(NAL_DEBUG_ERROR, "BufferSize is too big \n");
       status = ICE_ERR_CSR_UNAVAILABLE;
       break;
     }
@@ -574,7 +574,7 @@ ice_status ice_csr_send_cmd(ice_hw *hw, ice_aq_desc *desc, void *buf, uint16_t b
     // carries no data: nothing is staged and nothing is copied back.
     if ((desc->flags & ICE_AQ_FLAG_BUF) && (buf || buf_size)) {
       if (!buf || buf_size == 0) {
-        NalDebugPrint(0x800000, "Error: Invalid argument Buff or BufferSize \n");
+        NalDebugPrint(NAL_DEBUG_ERROR, "Error: Invalid argument Buff or BufferSize \n");
         status = ICE_ERR_PARAM;
         break;
       }
@@ -614,18 +614,18 @@ ice_status ice_csr_send_cmd(ice_hw *hw, ice_aq_desc *desc, void *buf, uint16_t b
     } else if ((control & ICE_CSR_CTL_DONE1) && !(control & ICE_CSR_CTL_REQUEST)) {
       ReadDescriptorRegs(hw, ICE_CSR_CMD_DESC, desc);
     } else {
-      NalDebugPrint(0x800000, "Error: AQ 0x%X Command Timeout \n", opcode);
+      NalDebugPrint(NAL_DEBUG_ERROR, "Error: AQ 0x%X Command Timeout \n", opcode);
       status = ICE_ERR_AQ_TIMEOUT;
       break;
     }
 
     if (desc->opcode != opcode) {
-      NalDebugPrint(0x800000, "Error: AQ cmd failed because of bad opcode was returned\n");
+      NalDebugPrint(NAL_DEBUG_ERROR, "Error: AQ cmd failed because of bad opcode was returned\n");
       status = ICE_ERR_AQ_ERROR;
       break;
     }
     if (desc->retval) {
-      NalDebugPrint(0x800000, "Error: AQ cmd failed with error %x \n", desc->retval);
+      NalDebugPrint(NAL_DEBUG_ERROR, "Error: AQ cmd failed with error %x \n", desc->retval);
       hw->adminq.sq_last_status = desc->retval;
       status = ICE_ERR_AQ_ERROR;
       break;
@@ -638,10 +638,10 @@ ice_status ice_csr_send_cmd(ice_hw *hw, ice_aq_desc *desc, void *buf, uint16_t b
           ice_desc_u16(desc, 20) == pointer_word) {
         if (ice_desc_u8(desc, 19) & 1) {
           hw->reset_type_required = 2;
-          NalDebugPrint(0x80000, "Required reset type: PERST\n");
+          NalDebugPrint(NAL_DEBUG_FLASH, "Required reset type: PERST\n");
         } else {
           hw->reset_type_required = 1;
-          NalDebugPrint(0x80000, "Required reset type: POR\n");
+          NalDebugPrint(NAL_DEBUG_FLASH, "Required reset type: POR\n");
         }
       }
     }
@@ -660,8 +660,8 @@ ice_status ice_csr_send_cmd(ice_hw *hw, ice_aq_desc *desc, void *buf, uint16_t b
 
   nal = _NalIceReleaseToolsAq(hw->back);
   if (nal != 0) {
-    NalDebugPrint(0x800000, "Unable to release Tools Q\n");
-    NalDebugPrint(0x800000, "Error: CSR mechanism failed with NalStatus %x \n", nal);
+    NalDebugPrint(NAL_DEBUG_ERROR, "Unable to release Tools Q\n");
+    NalDebugPrint(NAL_DEBUG_ERROR, "Error: CSR mechanism failed with NalStatus %x \n", nal);
     status = ICE_ERR_AQ_ERROR;
   }
   return status;

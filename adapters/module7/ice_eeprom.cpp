@@ -59,7 +59,8 @@ bool WaitForEvent(ice_hw *hw, Match match, ice_aq_desc *found) {
         return true;
       }
     } else if (status != ICE_ERR_AQ_NO_WORK) {
-      NalDebugPrint(0xC0000, "ERROR: SC error %d on CQ (CQ retval: 0x%X) \n", status, hw->adminq.rq_last_status);
+      NalDebugPrint(NAL_DEBUG_NVM | NAL_DEBUG_FLASH, "ERROR: SC error %d on CQ (CQ retval: 0x%X) \n", status,
+                    hw->adminq.rq_last_status);
     }
   }
   return false;
@@ -69,7 +70,7 @@ bool WaitForEvent(ice_hw *hw, Match match, ice_aq_desc *found) {
 // a failed command.
 NAL_STATUS ConfirmFailure(uint16_t opcode, bool matched) {
   NAL_STATUS status = matched ? NAL_AQ_COMMAND_FAILED : NAL_AQ_COMMAND_TIMEOUT;
-  NalDebugPrint(0x880000, "ERROR: Failed to confirm CQ NVM cmd 0x%X - %s\n", opcode,
+  NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "ERROR: Failed to confirm CQ NVM cmd 0x%X - %s\n", opcode,
                 NalGetStatusCodeDescription(status));
   return status;
 }
@@ -84,7 +85,7 @@ constexpr uint32_t kPfNumberRegister = 0x9E880;
 NAL_STATUS NameFailure(ice_hw *hw, NAL_STATUS status) {
   if (status == NAL_SUCCESS || !hw) return status;
   if (rd32(hw, kPfNumberRegister) != 0xFFFFFFFFu) return status;
-  NalDebugPrint(0x40000, "ERROR: The controller does not answer (registers read all ones)\n");
+  NalDebugPrint(NAL_DEBUG_NVM, "ERROR: The controller does not answer (registers read all ones)\n");
   return NAL_REGISTERS_INACCESSIBLE;
 }
 
@@ -127,15 +128,15 @@ NAL_STATUS WithNvmForWriting(NAL_ADAPTER_HANDLE Handle, Command command) {
 
 // Write activate: the command and, when accepted, its completion event.
 NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIceWriteActivate");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalIceWriteActivate");
   if (mask & 0x8000) {
-    NalDebugPrint(0x80000, "Activation intentionally skipped");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Activation intentionally skipped");
     return NAL_SUCCESS;
   }
   NAL_STATUS status = WithNvmForWriting(Handle, [&](ice_hw *hw) -> NAL_STATUS {
     ice_status sc = ice_aq_write_activate(hw, _NalIceGetActivationFlags(mask), 1);
     if (!sc) return _NalIceWaitForEventCompletion(Handle, ice_aqc_opc_nvm_write_activate);
-    NalDebugPrint(0x80000, "Admin Queue command failed: %s (%s)\n", _NalIceGetStatusText(sc),
+    NalDebugPrint(NAL_DEBUG_FLASH, "Admin Queue command failed: %s (%s)\n", _NalIceGetStatusText(sc),
                   _NalIceGetLastAqErrorText(hw));
     uint32_t code = hw->adminq.sq_last_status;
     if (sc == ICE_ERR_AQ_TIMEOUT) return NAL_AQ_COMMAND_TIMEOUT;
@@ -143,11 +144,11 @@ NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask) {
   });
 
   if (status == NAL_NOT_IMPLEMENTED) {
-    NalDebugPrint(0x80000, "Write and activate function not supported\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Write and activate function not supported\n");
     if (mask != 0) return NAL_SUCCESS;
-    NalDebugPrint(0x80000, "ERROR: Activation failed\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Activation failed\n");
   } else if (status) {
-    NalDebugPrint(0x80000, "ERROR: Activation failed\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Activation failed\n");
   }
   return status;
 }
@@ -204,7 +205,7 @@ NAL_STATUS ConfirmCommit(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, uint16_t *page) 
     if (!dirty) continue;
     const uint32_t words = hw->nvm.sr_words - first < words_per_page ? hw->nvm.sr_words - first : words_per_page;
     if (ice_status sc = ReadCommittedWords(hw, bank, first, words, page)) {
-      NalDebugPrint(0x80000, "ERROR: The commit was issued; reading it back from the flash failed\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: The commit was issued; reading it back from the flash failed\n");
       status = FlashReadFailure(sc);
       break;
     }
@@ -212,7 +213,7 @@ NAL_STATUS ConfirmCommit(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, uint16_t *page) 
       uint32_t w = first + i;
       bool written = (hw->sr_written_map[w / 8] >> (w % 8)) & 1;
       if (w == ICE_SR_SW_CHECKSUM_WORD ? page[i] != checksum : written && page[i] != hw->sr_written_values[w]) {
-        NalDebugPrint(0x80000, "ERROR: Committed NVM word 0x%x holds 0x%04x\n", w, page[i]);
+        NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Committed NVM word 0x%x holds 0x%04x\n", w, page[i]);
         status = NAL_FLASH_WRITE_FAILED;
         break;
       }
@@ -226,11 +227,11 @@ NAL_STATUS ConfirmCommit(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, uint16_t *page) 
 }  // namespace
 
 NAL_STATUS _NalIceGetShadowRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
-  NalDebugPrint(0x50000, "Entering %s.\n", "_NalIceGetShadowRamSize");
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_NVM, "Entering %s.\n", "_NalIceGetShadowRamSize");
   if (!Size) return NAL_INVALID_PARAMETER;
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !NvmInitialised(Handle)) {
-    NalDebugPrint(0x40000,
+    NalDebugPrint(NAL_DEBUG_NVM,
                   "ERROR: Access to the Shadow RAM (aka EEPROM) was not initialized. Use the proper init level.\n");
     *Size = 0;
     return NAL_SUCCESS;
@@ -243,12 +244,12 @@ NAL_STATUS _NalIceGetShadowRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
 }
 
 NAL_STATUS _NalIceReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
-  NalDebugPrint(0x50000, "Entering %s.\n", "_NalIceReadShadowRam16");
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_NVM, "Entering %s.\n", "_NalIceReadShadowRam16");
   ice_hw *hw = _NalIceGetHw(Handle);
   uint32_t size = 0;
   _NalIceGetShadowRamSize(Handle, &size);
   if (!hw || !Value || Offset >= size) {
-    NalDebugPrint(0x40000, "ERROR: Offset is beyond Shadow RAM limit.\n");
+    NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Offset is beyond Shadow RAM limit.\n");
     return NAL_INVALID_PARAMETER;
   }
   NAL_ICE_NVM_FRAME frame;
@@ -263,10 +264,10 @@ NAL_STATUS _NalIceReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
     }
     if (hw->adminq.sq_last_status != ICE_AQ_RC_EBUSY) break;
     ice_msec_delay(hw, 10);
-    NalDebugPrint(0x40000, "Device is busy let's try another again (%d trials left)\n", kReadAttempts - attempt);
+    NalDebugPrint(NAL_DEBUG_NVM, "Device is busy let's try another again (%d trials left)\n", kReadAttempts - attempt);
   }
   if (!ok) {
-    NalDebugPrint(0x40000, "ERROR: Failed to read the Shadow RAM word 0x%x\n", Offset);
+    NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Failed to read the Shadow RAM word 0x%x\n", Offset);
     status = NAL_EEPROM_READ_FAILED;
   }
   _NalIceLeaveNvmFrame(Handle, &frame);
@@ -312,7 +313,7 @@ NAL_STATUS _NalIceReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t Off
     NAL_STATUS status = _NalIceGetShadowRamValidBankOffset(Handle, &bank);
     if (status) return status;
     if (ice_status sc = ReadCommittedWords(hw, bank, Offset, Count, Buffer)) {
-      NalDebugPrint(0x80000, "ERROR: Failed to read the committed NVM words 0x%x-0x%x from the flash\n", Offset,
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to read the committed NVM words 0x%x-0x%x from the flash\n", Offset,
                     Offset + Count - 1);
       return FlashReadFailure(sc);
     }
@@ -321,7 +322,7 @@ NAL_STATUS _NalIceReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t Off
 }
 
 NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value) {
-  NalDebugPrint(0x50000, "Entering %s.\n", "_NalIceWriteShadowRam16");
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_NVM, "Entering %s.\n", "_NalIceWriteShadowRam16");
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
@@ -329,24 +330,24 @@ NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
   uint32_t size = 0;
   _NalIceGetShadowRamSize(Handle, &size);
   if (Offset >= size) {
-    NalDebugPrint(0x40000, "ERROR: Incorect word offset \n");
+    NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Incorect word offset \n");
     _NalIceReleaseToolsAq(Handle);
     return NAL_INVALID_PARAMETER;
   }
-  NalDebugPrint(0x40000, "Working in the normal NVM programming mode\n");
+  NalDebugPrint(NAL_DEBUG_NVM, "Working in the normal NVM programming mode\n");
   bool took = false;
   status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (status == NAL_SUCCESS) {
     ice_status sc = __ice_write_sr_word(hw, Offset, &Value);
     if (sc) {
       if (hw->adminq.sq_last_status == ICE_AQ_RC_EPERM) {
-        NalDebugPrint(0x40000, "ERROR: Failed to write the Shadow RAM RO word 0x%x\n", Offset);
+        NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Failed to write the Shadow RAM RO word 0x%x\n", Offset);
         status = NAL_WRITE_RO_WORD_FAILED;
       } else if (sc == ICE_ERR_AQ_TIMEOUT) {
-        NalDebugPrint(0x40000, "ERROR: The write of the Shadow RAM word 0x%x timed out\n", Offset);
+        NalDebugPrint(NAL_DEBUG_NVM, "ERROR: The write of the Shadow RAM word 0x%x timed out\n", Offset);
         status = NAL_AQ_COMMAND_TIMEOUT;
       } else {
-        NalDebugPrint(0x40000, "ERROR: Failed to write the Shadow RAM word 0x%x\n", Offset);
+        NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Failed to write the Shadow RAM word 0x%x\n", Offset);
         status = NAL_EEPROM_WRITE_FAILED;
       }
     } else {
@@ -380,14 +381,14 @@ NAL_STATUS _NalIceWaitForEventCompletion(NAL_ADAPTER_HANDLE Handle, uint16_t Opc
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (hw->tools_queue_in_csrs) {
-    NalDebugPrint(0x80000, "Tools Q is in CSR, there's no need to wait for completion.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Tools Q is in CSR, there's no need to wait for completion.\n");
     return NAL_SUCCESS;
   }
   ice_aq_desc event;
   bool matched = WaitForEvent(hw, [&](const ice_aq_desc *d) { return d->opcode == Opcode; }, &event);
   // A completion that reports an error is a failed operation, not a done one.
   if (!matched || event.retval != 0) return ConfirmFailure(Opcode, matched);
-  NalDebugPrint(0x80000, "Write activate completed.\n");
+  NalDebugPrint(NAL_DEBUG_FLASH, "Write activate completed.\n");
   return NAL_SUCCESS;
 }
 
@@ -418,7 +419,7 @@ NAL_STATUS _NalIceVerifyShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS _NalIceUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x50000, "Entering %s.\n", "_NalIceUpdateShadowRamSwChecksum");
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_NVM, "Entering %s.\n", "_NalIceUpdateShadowRamSwChecksum");
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_ICE_NVM_FRAME frame;
@@ -426,18 +427,18 @@ NAL_STATUS _NalIceUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
   if (status) return NameFailure(hw, status);
   ice_status sc = ice_aq_nvm_checksum(hw, true, nullptr);
   if (sc == ICE_ERR_NVM_CHECKSUM) {
-    NalDebugPrint(0x40000, "ERROR: Failed to update checksum\n");
+    NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Failed to update checksum\n");
     status = NAL_FW_CHECKSUM_INVALID;
   } else if (sc == ICE_ERR_AQ_ERROR && hw->adminq.sq_last_status == ICE_AQ_RC_EPERM) {
     // The firmware may not write the checksum word: it is read-only.
-    NalDebugPrint(0x40000, "ERROR: Failed to write the Shadow RAM RO word 0x%x\n", ICE_SR_SW_CHECKSUM_WORD);
+    NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Failed to write the Shadow RAM RO word 0x%x\n", ICE_SR_SW_CHECKSUM_WORD);
     status = NAL_WRITE_RO_WORD_FAILED;
   } else if (sc) {
-    NalDebugPrint(0x40000, "ERROR: AdminQ command failed\n");
+    NalDebugPrint(NAL_DEBUG_NVM, "ERROR: AdminQ command failed\n");
     status = sc == ICE_ERR_AQ_TIMEOUT ? NAL_AQ_COMMAND_TIMEOUT : NAL_AQ_COMMAND_FAILED;
   } else {
     status = _NalIceDumpShadowRam(Handle);
-    if (status) NalDebugPrint(0x40000, "ERROR: Failed to commit SR content fo flash\n");
+    if (status) NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Failed to commit SR content fo flash\n");
   }
   _NalIceLeaveNvmFrame(Handle, &frame);
   return NameFailure(hw, status);
@@ -448,12 +449,12 @@ NAL_STATUS _NalIceWriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t ActivationMa
 }
 
 NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIceDumpShadowRam");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalIceDumpShadowRam");
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (hw->sr_written_incomplete) {
     // A word went in that nothing noted: the commit could not be confirmed.
-    NalDebugPrint(0x80000, "ERROR: written words not recorded, commit refused\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: written words not recorded, commit refused\n");
     hw->sr_written_incomplete = 0;
     ice_forget_sr_written(hw);
     return NAL_MEMORY_ALLOCATION_FAILED;
@@ -476,11 +477,11 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
   // completion at all), the fallback asks for the commit once more; the
   // compare after it tells whether the flash holds what was written.
   if (status) {
-    NalDebugPrint(0x40000, "AQ 0x707 failed, trying to read and write Shadow RAM word\n");
+    NalDebugPrint(NAL_DEBUG_NVM, "AQ 0x707 failed, trying to read and write Shadow RAM word\n");
     uint32_t offset = 0;
     status = _NalIceSlotFindPfaSubmoduleOffset(Handle, kMacTlvId, nullptr, 0, &offset);
     if (status) {
-      NalDebugPrint(0x80000, "ERROR 0x%X: Cannot get TLV offset\n", status);
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR 0x%X: Cannot get TLV offset\n", status);
     } else {
       // The word goes back as the shadow RAM holds it now: a flash bank may
       // still hold an older value.
@@ -492,7 +493,7 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
           ice_status sc = ice_aq_update_nvm(hw, 0, offset * 2, 2, &value, true, false, 0, nullptr);
           if (sc == ICE_SUCCESS) ice_note_sr_written(hw, offset, 1, &value);
           if (sc) {
-            NalDebugPrint(0x80000, "Admin Queue command failed: %s (%s)\n", _NalIceGetStatusText(sc),
+            NalDebugPrint(NAL_DEBUG_FLASH, "Admin Queue command failed: %s (%s)\n", _NalIceGetStatusText(sc),
                           _NalIceGetLastAqErrorText(hw));
             status = NAL_AQ_COMMAND_FAILED;
           } else {
@@ -514,13 +515,13 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS _NalIceWriteSharedShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t WordCount,
                                             uint8_t WriteAsIs, uint8_t, uint16_t *CompareImage) {
-  NalDebugPrint(0x10000, "Entering %s.\n", "_NalIceWriteSharedShadowRamImage");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s.\n", "_NalIceWriteSharedShadowRamImage");
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !Image) return NAL_INVALID_PARAMETER;
   uint16_t *chunk = (uint16_t *)NAL_ALLOC(kChunkWords * sizeof(uint16_t));
   if (!chunk) return NAL_NOT_ENOUGH_SPACE;
   if (!NvmInitialised(Handle)) {
-    NalDebugPrint(0x40000,
+    NalDebugPrint(NAL_DEBUG_NVM,
                   "ERROR: Access to the Shadow RAM (aka EEPROM) was not initialized. Use the proper init level.\n");
     NAL_FREE(chunk);
     return NAL_RESOURCE_UNAVAILABLE;
@@ -544,7 +545,7 @@ NAL_STATUS _NalIceWriteSharedShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uin
   if (!WriteAsIs) {
     status = _NalIceWriteMacAddressToImage(Handle, image, WordCount);
     if (status) {
-      NalDebugPrint(0x40000, "ERROR: Can not update image to write");
+      NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Can not update image to write");
       NAL_FREE(image);
       NAL_FREE(chunk);
       return status;
@@ -605,14 +606,14 @@ NAL_STATUS _NalIceReadETrackId(NAL_ADAPTER_HANDLE Handle, uint32_t *ETrackId) {
     if (!status) status = _NalIceReadFlash16(Handle, bank + 0x5A, &lo);
     if (!status) status = _NalIceReadFlash16(Handle, bank + 0x5C, &hi);
     if (status) {
-      NalDebugPrint(0x80000, "ERROR: Read of ETrack from FLASH failed.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Read of ETrack from FLASH failed.\n");
       return status;
     }
   } else {
     NAL_STATUS status = NalReadEeprom16(Handle, ICE_SR_NVM_EETRACK_LO, &lo);
     if (!status) status = NalReadEeprom16(Handle, ICE_SR_NVM_EETRACK_HI, &hi);
     if (status) {
-      NalDebugPrint(0x80000, "ERROR: Read of ETrack from EEPROM failed.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Read of ETrack from EEPROM failed.\n");
       return status;
     }
   }
@@ -633,7 +634,7 @@ NAL_STATUS _NalIceReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffer, 
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
   if (status) return status;
   if (ice_read_pba_text(hw, (uint8_t *)Buffer, *Size)) {
-    NalDebugPrint(0x40000, "ERROR: Failed to read Part Number string.\n");
+    NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Failed to read Part Number string.\n");
     status = NAL_EEPROM_READ_FAILED;
   } else {
     *Size = (uint32_t)strlen(Buffer) + 1;
@@ -652,12 +653,12 @@ NAL_STATUS _NalIceGetFlashNvmVersionString(NAL_ADAPTER_HANDLE Handle, const uint
     status = _NalIceGetShadowRamValidBankOffset(Handle, &bank);
     if (!status) status = _NalIceReadFlash16(Handle, bank + 0x30, &ver);
     if (status) {
-      NalDebugPrint(0x80000, "ERROR: Read of NVM version from FLASH failed.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Read of NVM version from FLASH failed.\n");
       return status;
     }
     status = _NalIceReadFlash16(Handle, bank + 0x52, &map);
     if (status) {
-      NalDebugPrint(0x80000, "ERROR: Read of NVM Map version from FLASH failed.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Read of NVM Map version from FLASH failed.\n");
       return status;
     }
   } else {

@@ -65,13 +65,13 @@ NAL_STATUS ReadPieceWithRetries(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, uint16_t 
                                 uint16_t length, uint8_t *data, bool last, bool *took, NAL_STATUS other_failure) {
   for (int refusals = 0;; refusals++) {
     if (ice_aq_read_nvm(hw, module, offset, length, data, last, false, nullptr) == ICE_SUCCESS) return NAL_SUCCESS;
-    NalDebugPrint(0x80000, "ERROR: Read module failed\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Read module failed\n");
     if (hw->adminq.sq_last_status != ICE_AQ_RC_EBUSY) return other_failure;
     if (refusals >= 4) {
-      NalDebugPrint(0x80000, "ERROR: AQ 0x0701 failed\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: AQ 0x0701 failed\n");
       return NAL_AQ_COMMAND_FAILED;
     }
-    NalDebugPrint(0x80000, "Reacquire NVM semaphore\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Reacquire NVM semaphore\n");
     if (*took) {
       NalReleaseFlashOwnership(Handle);
       *took = false;
@@ -93,18 +93,18 @@ uint32_t _NalIceGetFlashMode(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS _NalIceReadDebugFlashInfo(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_CHECK_HANDLE_TAG(Handle)) {
-    NalDebugPrint(0x80000, "Adapter handle is not valid!\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Adapter handle is not valid!\n");
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) {
-    NalDebugPrint(0x80000, "ICE INTERFACE is NULL!\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ICE INTERFACE is NULL!\n");
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   uint32_t status_reg = 0;
   NAL_STATUS status = _NalIceReadMacRegister32(Handle, 0xB6100, &status_reg);
   if (status) {
-    NalDebugPrint(0x80000, "Cannot read flash status register: %X\n", status);
+    NalDebugPrint(NAL_DEBUG_FLASH, "Cannot read flash status register: %X\n", status);
     return status;
   }
   hw->nvm_present = status_reg & 1;
@@ -112,40 +112,40 @@ NAL_STATUS _NalIceReadDebugFlashInfo(NAL_ADAPTER_HANDLE Handle) {
   hw->bank1_valid = (status_reg >> 8) & 1;
   hw->alt_structure = (status_reg >> 23) & 1;
   hw->sr_ready = (status_reg >> 25) & 1;
-  NalDebugPrint(0x80000, "NVM Present                  : %s\n", YesNo(hw->nvm_present));
-  NalDebugPrint(0x80000, "Shadow RAM Size              : %d Bytes\n", hw->sr_size_bytes);
-  NalDebugPrint(0x80000, "Bank 1 Valid                 : %s\n", YesNo(hw->bank1_valid));
-  NalDebugPrint(0x80000, "ALT Structure Enabled        : %s\n", YesNo(hw->alt_structure));
-  NalDebugPrint(0x80000, "Shadow RAM Ready             : %s\n", YesNo(hw->sr_ready));
+  NalDebugPrint(NAL_DEBUG_FLASH, "NVM Present                  : %s\n", YesNo(hw->nvm_present));
+  NalDebugPrint(NAL_DEBUG_FLASH, "Shadow RAM Size              : %d Bytes\n", hw->sr_size_bytes);
+  NalDebugPrint(NAL_DEBUG_FLASH, "Bank 1 Valid                 : %s\n", YesNo(hw->bank1_valid));
+  NalDebugPrint(NAL_DEBUG_FLASH, "ALT Structure Enabled        : %s\n", YesNo(hw->alt_structure));
+  NalDebugPrint(NAL_DEBUG_FLASH, "Shadow RAM Ready             : %s\n", YesNo(hw->sr_ready));
 
   uint32_t access = 0;
   status = _NalIceReadMacRegister32(Handle, 0xB6108, &access);
   if (status) {
-    NalDebugPrint(0x80000, "Cannot read flash access register: %X\n", status);
+    NalDebugPrint(NAL_DEBUG_FLASH, "Cannot read flash access register: %X\n", status);
     return status;
   }
   hw->blank_flash = (access & 0x40) ? 0 : 1;
-  NalDebugPrint(0x80000, "Blank Flash Detected         : %s\n", YesNo(hw->blank_flash));
+  NalDebugPrint(NAL_DEBUG_FLASH, "Blank Flash Detected         : %s\n", YesNo(hw->blank_flash));
   if (hw->blank_flash) {
     uint32_t first = 0;
     hw->global_blank_flash = _NalIceFlashCtrlRead(Handle, 0, &first, 4) != NAL_SUCCESS;
-    NalDebugPrint(0x80000, "Global Blank Flash Detected  : %s\n", YesNo(hw->global_blank_flash));
+    NalDebugPrint(NAL_DEBUG_FLASH, "Global Blank Flash Detected  : %s\n", YesNo(hw->global_blank_flash));
   }
   return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalIceStoreFlashAddress(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x10000, "Entering: %s\n", "_NalIceStoreFlashAddress");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering: %s\n", "_NalIceStoreFlashAddress");
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint32_t value = 0;
   _NalIceReadMacRegister32(Handle, 0x9DE74, &value);
   if (value & 0x8) {
     adapter->FlashInfo.PhysicalAddress = adapter->RegisterSetPhysicalAddress + kFlashBarOffset;
-    NalDebugPrint(0x80200, "Flash Physical Address: %08X'%08X\n", (uint32_t)(adapter->FlashInfo.PhysicalAddress >> 32),
-                  (uint32_t)adapter->FlashInfo.PhysicalAddress);
+    NalDebugPrint(NAL_DEBUG_FLASH | NAL_DEBUG_INIT, "Flash Physical Address: %08X'%08X\n",
+                  (uint32_t)(adapter->FlashInfo.PhysicalAddress >> 32), (uint32_t)adapter->FlashInfo.PhysicalAddress);
   } else {
     adapter->FlashInfo.PhysicalAddress = 0;
-    NalDebugPrint(0x80200,
+    NalDebugPrint(NAL_DEBUG_FLASH | NAL_DEBUG_INIT,
                   "Flash Physical Address: 00000000'00000000 - we are in Protected Flash mode and Flash is not exposed "
                   "via BAR0/1.\n");
   }
@@ -163,19 +163,20 @@ NAL_STATUS _NalIceMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
   adapter->FlashInfo.FlashId = NAL_FLASH_ID_PROTECTED;
   adapter->FlashInfo.Part.FlashId = NAL_FLASH_ID_PROTECTED;
   adapter->FlashInfo.FlashSize = size;
-  NalDebugPrint(0x80000, "Flash ID: 0x%04X Size: 0x%08X; read using SPI controller.\n", NAL_FLASH_ID_PROTECTED, size);
+  NalDebugPrint(NAL_DEBUG_FLASH, "Flash ID: 0x%04X Size: 0x%08X; read using SPI controller.\n", NAL_FLASH_ID_PROTECTED,
+                size);
   if (adapter->FlashInfo.PhysicalAddress && hw->bars_mapped) {
     void *va = nullptr;
     uint32_t mapped = size;
     NAL_STATUS status = NalMapPhysicalAddress(&va, adapter->FlashInfo.PhysicalAddress, &mapped);
     if (status) {
-      NalDebugPrint(0x80000, "ERROR: Flash mapping failed.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Flash mapping failed.\n");
       return status;
     }
     adapter->FlashInfo.MappedAddress = (uint64_t)(uintptr_t)va;
-    NalDebugPrint(0x80000, "Flash was mapped.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Flash was mapped.\n");
   } else {
-    NalDebugPrint(0x80000, "ERROR: Flash was not mapped.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Flash was not mapped.\n");
   }
   return NAL_SUCCESS;
 }
@@ -189,14 +190,14 @@ NAL_STATUS _NalIceDiscoverFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
     // size. A chip that names none leaves the first sector to work on.
     const uint32_t detected = _NalIceBitBangDetectFlashSize(Handle);
     *Size = detected ? detected : 4096;
-    NalDebugPrint(0x80000, "Estimated flash size: 0x%X\n", *Size);
+    NalDebugPrint(NAL_DEBUG_FLASH, "Estimated flash size: 0x%X\n", *Size);
     return NAL_SUCCESS;
   }
   bool took = false;
   if (!hw->nvm_owned) {
     if (NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_WRITE)) {
-      NalDebugPrint(0x80000, "ERROR: Failed to acquire flash ownership\n");
-      NalDebugPrint(0x80000, "Estimated flash size: 0x%X\n", *Size);
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to acquire flash ownership\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "Estimated flash size: 0x%X\n", *Size);
       return NAL_SUCCESS;
     }
     took = true;
@@ -208,7 +209,7 @@ NAL_STATUS _NalIceDiscoverFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
     size = ok ? size + step : size - step;
     ok = tools == NAL_SUCCESS && ProbeFlash(Handle, hw, mode, size);
     step /= 2;
-    NalDebugPrint(0x80000, "%s (0x%X) 0x%X/0x%X\n", "_NalIceDiscoverFlashSize", ok ? 0 : 1, size, step);
+    NalDebugPrint(NAL_DEBUG_FLASH, "%s (0x%X) 0x%X/0x%X\n", "_NalIceDiscoverFlashSize", ok ? 0 : 1, size, step);
   }
   if (ok)
     size += kPage;
@@ -217,7 +218,7 @@ NAL_STATUS _NalIceDiscoverFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   if (tools == NAL_SUCCESS) _NalIceReleaseToolsAq(Handle);
   if (took) NalReleaseFlashOwnership(Handle);
   *Size = size;
-  NalDebugPrint(0x80000, "Estimated flash size: 0x%X\n", size);
+  NalDebugPrint(NAL_DEBUG_FLASH, "Estimated flash size: 0x%X\n", size);
   return NAL_SUCCESS;
 }
 
@@ -304,23 +305,23 @@ NAL_STATUS _NalIceGetFlashModuleOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Modul
   if (!Offset || !_NalIceIsFlashModuleSupported(Handle, Module)) return NAL_INVALID_PARAMETER;
   if (Module == 0) {
     NAL_STATUS status = _NalIceGetShadowRamValidBankOffset(Handle, Offset);
-    if (status) NalDebugPrint(0x80000, "ERROR: Failed to get Shadow Ram offset.\n");
+    if (status) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to get Shadow Ram offset.\n");
     return status;
   }
   const ModuleInfo *m = FindModule(Module);
   uint16_t pointer = 0, control = 0;
   uint32_t size = 0;
   if (NalReadEeprom16(Handle, m->pointer_word, &pointer)) {
-    NalDebugPrint(0x80000, "ERROR: Failed to read module (%d) pointer\n", Module);
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to read module (%d) pointer\n", Module);
     return NAL_EEPROM_READ_FAILED;
   }
   if (NalReadEeprom16(Handle, 0, &control)) {
-    NalDebugPrint(0x80000, "ERROR: Failed to read NVM Control Word.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to read NVM Control Word.\n");
     return NAL_EEPROM_READ_FAILED;
   }
   NAL_STATUS status = _NalIceGetFlashModuleSize(Handle, Module, &size);
   if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed to read Module size.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to read Module size.\n");
     return status;
   }
   *Offset = ModuleOffset(pointer, control, m->bank_bit, size);
@@ -332,7 +333,7 @@ NAL_STATUS _NalIceGetFlashModuleOffsetFromImage(NAL_ADAPTER_HANDLE Handle, const
   if (!Image || !Offset) return NAL_INVALID_PARAMETER;
   uint32_t bank = 0;
   if (_NalIceGetShadowRamValidBankOffsetFromImage(Handle, Image, ImageSize, &bank)) {
-    NalDebugPrint(0x80000, "ERROR: Failed to get Shadow Ram offset from image.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to get Shadow Ram offset from image.\n");
     return NAL_FLASH_BAD_IMAGE;
   }
   const ModuleInfo *m = FindModule(Module);
@@ -341,14 +342,14 @@ NAL_STATUS _NalIceGetFlashModuleOffsetFromImage(NAL_ADAPTER_HANDLE Handle, const
     if (!m) return NAL_INVALID_PARAMETER;
     uint32_t size = 0;
     if (_NalIceGetFlashModuleSizeFromBuffer(Handle, Module, Image, ImageSize, &size)) {
-      NalDebugPrint(0x80000, "ERROR: Failed to read Module size from image.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to read Module size from image.\n");
       return NAL_FLASH_BAD_IMAGE;
     }
     uint32_t pointer_byte = bank + 2u * m->pointer_word;
     if (pointer_byte + 2 > ImageSize) return NAL_FLASH_BAD_IMAGE;
     offset = ModuleOffset(ImageWord(Image, pointer_byte), ImageWord(Image, bank), m->bank_bit, size);
   }
-  NalDebugPrint(0x80000, "Module 0x%X%s offset in image: 0x%X\n", Module, m ? m->name : "", offset);
+  NalDebugPrint(NAL_DEBUG_FLASH, "Module 0x%X%s offset in image: 0x%X\n", Module, m ? m->name : "", offset);
   *Offset = offset;
   return NAL_SUCCESS;
 }
@@ -359,15 +360,15 @@ NAL_STATUS _NalIceGetModuleFromComboImage(NAL_ADAPTER_HANDLE Handle, uint32_t Mo
     return NAL_INVALID_PARAMETER;
   uint32_t size = 0, offset = 0;
   if (_NalIceGetFlashModuleSizeFromBuffer(Handle, Module, Image, ImageSize, &size)) {
-    NalDebugPrint(0x80000, "ERROR: Failed to read Module size from image.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to read Module size from image.\n");
     return NAL_FLASH_BAD_IMAGE;
   }
   if (_NalIceGetFlashModuleOffsetFromImage(Handle, Image, ImageSize, Module, &offset)) {
-    NalDebugPrint(0x80000, "ERROR: Failed to read Module offset from image.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to read Module offset from image.\n");
     return NAL_FLASH_BAD_IMAGE;
   }
   if (offset >= ImageSize) {
-    NalDebugPrint(0x80000, "ERROR: Module offset = %x exceeds buf size = %x\n", offset, ImageSize);
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Module offset = %x exceeds buf size = %x\n", offset, ImageSize);
     return NAL_INVALID_PARAMETER;
   }
   // The whole module must be inside the image, not just its start.
@@ -383,7 +384,7 @@ namespace {
 // the firmware under the NVM access frame.
 NAL_STATUS ReadFlashValue(NAL_ADAPTER_HANDLE Handle, const char *Name, uint32_t Offset, uint32_t Bytes,
                           uint32_t *Value) {
-  NalDebugPrint(0x10000, "Entering %s\n", Name);
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", Name);
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !Value) return NAL_INVALID_PARAMETER;
   NAL_ICE_NVM_FRAME frame;
@@ -430,10 +431,10 @@ NAL_STATUS _NalIceReadFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, ui
   status = _NalIceSlotGetFlashModuleSize(Handle, Module, &module_size);
   if (status == NAL_SUCCESS && Size && Offset >= module_size) {
     // Nothing of the request lies inside the module.
-    NalDebugPrint(0x80000, "ERROR: Requested Offset+BufferSize overlaps module size.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Requested Offset+BufferSize overlaps module size.\n");
     status = NAL_INVALID_PARAMETER;
   } else if (status == NAL_SUCCESS && Size > module_size - Offset) {
-    NalDebugPrint(0x80000, "ERROR: Requested Offset+BufferSize overlaps module size.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Requested Offset+BufferSize overlaps module size.\n");
     status = NAL_INVALID_PARAMETER;
   }
   if (status || Size == 0) {
@@ -468,10 +469,10 @@ NAL_STATUS _NalIceReadFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, ui
                                   &took, NAL_AQ_COMMAND_FAILED);
     done += piece;
   }
-  if (status) NalDebugPrint(0x80000, "ERROR: NVM Module read failed (0x%X)\n", status);
+  if (status) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: NVM Module read failed (0x%X)\n", status);
   if (took) {
     NalReleaseFlashOwnership(Handle);
-    NalDebugPrint(0x80000, "Releasing FLASH ownership\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Releasing FLASH ownership\n");
   }
   _NalIceReleaseToolsAq(Handle);
   return status;
@@ -484,7 +485,7 @@ NAL_STATUS _NalIceReadFlashImageByPages(NAL_ADAPTER_HANDLE Handle, uint8_t *Buff
   uint32_t flash_size = 0;
   NAL_STATUS status = _NalIceSlotGetFlashSize(Handle, &flash_size);
   if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed to getting Flash Size\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to getting Flash Size\n");
     return status;
   }
   if (*Size < flash_size) {
@@ -493,7 +494,7 @@ NAL_STATUS _NalIceReadFlashImageByPages(NAL_ADAPTER_HANDLE Handle, uint8_t *Buff
   }
   status = _NalIceAcquireToolsAq(Handle);
   if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed to acquire Tools Queue\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to acquire Tools Queue\n");
     return status;
   }
   bool took = false;
@@ -505,7 +506,7 @@ NAL_STATUS _NalIceReadFlashImageByPages(NAL_ADAPTER_HANDLE Handle, uint8_t *Buff
     uint32_t piece = flash_size - offset < kPage ? flash_size - offset : kPage;
     status = ReadPieceWithRetries(Handle, hw, 0, offset, (uint16_t)piece, Buffer + offset, true, &took,
                                   NAL_FLASH_READ_FAILED);
-    if (status == NAL_FLASH_READ_FAILED) NalDebugPrint(0x80000, "ERROR: Read flash failed (0x%X)\n", status);
+    if (status == NAL_FLASH_READ_FAILED) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Read flash failed (0x%X)\n", status);
     if (Progress && offset % 10000 == 0) Progress((uint32_t)((uint64_t)offset * 100 / flash_size));
   }
   if (took) NalReleaseFlashOwnership(Handle);

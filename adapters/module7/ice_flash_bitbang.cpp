@@ -50,7 +50,7 @@ NAL_STATUS GiveLinesBack(NAL_ADAPTER_HANDLE Handle) {
 
 bool InGlobalBlankMode(NAL_ADAPTER_HANDLE Handle) {
   if (_NalIceGetFlashMode(Handle) == NAL_FLASH_MODE_GLOBAL_BLANK) return true;
-  NalDebugPrint(0x80000, "ERROR: Not in global blank flash mode.\n");
+  NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Not in global blank flash mode.\n");
   return false;
 }
 
@@ -69,7 +69,7 @@ NAL_STATUS ProgramBlock(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_
   const uint32_t piece = Size - Offset < kBlock ? Size - Offset : kBlock;
   if (Erased(Image + Offset, piece)) return NAL_SUCCESS;
   NAL_STATUS status = _NalIceBitBangProgram(Handle, Offset, Image + Offset, piece);
-  if (status) NalDebugPrint(0x80000, "ERROR while programming the page at offset: 0x%X\n", Offset);
+  if (status) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR while programming the page at offset: 0x%X\n", Offset);
   return status;
 }
 
@@ -77,7 +77,7 @@ NAL_STATUS ProgramBlock(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_
 // operation's own words when the size cannot be had.
 NAL_STATUS FlashSize(NAL_ADAPTER_HANDLE Handle, const char *failure, uint32_t *size) {
   NAL_STATUS status = NalGetFlashSize(Handle, size);
-  if (status) NalDebugPrint(0x80000, "%s", failure);
+  if (status) NalDebugPrint(NAL_DEBUG_FLASH, "%s", failure);
   return status;
 }
 
@@ -86,7 +86,7 @@ NAL_STATUS FlashSize(NAL_ADAPTER_HANDLE Handle, const char *failure, uint32_t *s
 NAL_STATUS ReadBlock(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t flash_size, uint8_t *Data, uint32_t *Piece) {
   *Piece = flash_size - Offset < kBlock ? flash_size - Offset : kBlock;
   NAL_STATUS status = _NalIceBitBangRead(Handle, Offset, Data, *Piece);
-  if (status) NalDebugPrint(0x80000, "ERROR while reading the page at offset: 0x%X\n", Offset);
+  if (status) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR while reading the page at offset: 0x%X\n", Offset);
   return status;
 }
 
@@ -111,7 +111,7 @@ uint32_t _NalIceBitBangDetectFlashSize(NAL_ADAPTER_HANDLE Handle) {
   _NalIceSetupBitBangWire(Handle);
   uint8_t manufacturer = 0xFF, device = 0xFF, capacity = 0xFF;
   if (_NalSerialFlashReadJedecId(Handle, &manufacturer, &device, &capacity)) return 0;
-  NalDebugPrint(0x80000, "JEDEC ID: %02X %02X %02X\n", manufacturer, device, capacity);
+  NalDebugPrint(NAL_DEBUG_FLASH, "JEDEC ID: %02X %02X %02X\n", manufacturer, device, capacity);
   if (manufacturer == 0xFF || manufacturer == 0x00) return 0;
   if (capacity < kSmallestCapacity || capacity > kLargestCapacity) return 0;
   return 1u << capacity;
@@ -153,10 +153,10 @@ NAL_STATUS _NalIceBitBangEraseFlashImage(NAL_ADAPTER_HANDLE Handle) {
   if (status) return status;
   status = _NalIceBitBangEraseRange(Handle, 0, size);
   if (status) {
-    NalDebugPrint(0x80000, "ERROR: Could not erase the flash\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Could not erase the flash\n");
     return status;
   }
-  NalDebugPrint(0x80000, "Flash erase done.\n");
+  NalDebugPrint(NAL_DEBUG_FLASH, "Flash erase done.\n");
   return NAL_SUCCESS;
 }
 
@@ -164,7 +164,7 @@ NAL_STATUS _NalIceBitBangWriteFlashImage(NAL_ADAPTER_HANDLE Handle, const uint8_
                                          NAL_PROGRESS_CALLBACK Progress) {
   if (!InGlobalBlankMode(Handle)) return NAL_FEATURE_NOT_ENABLED_IN_HW;
   if (!Image || Size == 0) {
-    NalDebugPrint(0x80000, "ERROR: Invalid parameter\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Invalid parameter\n");
     return NAL_INVALID_PARAMETER;
   }
   uint32_t flash_size = 0;
@@ -188,14 +188,14 @@ NAL_STATUS _NalIceBitBangReadFlashImage(NAL_ADAPTER_HANDLE Handle, uint8_t *Buff
                                         NAL_PROGRESS_CALLBACK Progress) {
   if (!InGlobalBlankMode(Handle)) return NAL_FEATURE_NOT_ENABLED_IN_HW;
   if (!Buffer || !Size) {
-    NalDebugPrint(0x80000, "ERROR: Invalid parameters\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Invalid parameters\n");
     return NAL_INVALID_PARAMETER;
   }
   uint32_t flash_size = 0;
   NAL_STATUS status = FlashSize(Handle, "ERROR: Failed to getting Flash Size\n", &flash_size);
   if (status) return status;
   if (*Size < flash_size) {
-    NalDebugPrint(0x80000, "ERROR: The buffer is smaller than the flash size\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: The buffer is smaller than the flash size\n");
     *Size = flash_size;
     return NAL_NOT_ENOUGH_SPACE;
   }
@@ -216,7 +216,7 @@ NAL_STATUS _NalIceBitBangVerifyFlash(NAL_ADAPTER_HANDLE Handle, const uint8_t *I
   NAL_STATUS status = FlashSize(Handle, "ERROR: Get flash size failed.\n", &flash_size);
   if (status) return status;
   if (Size < flash_size) {
-    NalDebugPrint(0x80000, "ERROR: The buffer is smaller than the flash size\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: The buffer is smaller than the flash size\n");
     return NAL_FLASH_BAD_IMAGE;
   }
   for (uint32_t offset = 0; offset < flash_size; offset += kBlock) {
@@ -237,7 +237,7 @@ NAL_STATUS _NalIceBitBangWriteSharedFlashImageEx(NAL_ADAPTER_HANDLE Handle, cons
                                                  uint32_t Flags, NAL_PROGRESS_CALLBACK Progress) {
   (void)Flags;
   if (!Image) {
-    NalDebugPrint(0x80000, "ERROR: Invalid parameter\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Invalid parameter\n");
     return NAL_INVALID_PARAMETER;
   }
   return NalWriteFlashImage(Handle, Image, Size, Progress);

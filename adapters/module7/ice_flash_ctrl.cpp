@@ -51,7 +51,7 @@ NAL_STATUS _NalIceFlashCtrlRead(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uin
   NAL_STATUS status = NAL_SUCCESS;
   for (int attempt = 1; attempt <= kAttempts; attempt++) {
     if (!WaitNotBusy(hw, 50)) {
-      NalDebugPrint(0x80000, "ERROR: Flash is busy. Read did not succeed.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Flash is busy. Read did not succeed.\n");
       return NAL_RESOURCE_UNAVAILABLE;
     }
     wr32(hw, kCommand, kCmdRead);
@@ -59,22 +59,22 @@ NAL_STATUS _NalIceFlashCtrlRead(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uin
     wr32(hw, kCount, Count);
     wr32(hw, kCtl, kStartRead + 256 * (Count / 4));
     if (!WaitNotBusy(hw, 100)) {
-      NalDebugPrint(0x80000, "ERROR: Flash is busy. Read flash dword failed (Offset: 0x%X).\n", Address);
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Flash is busy. Read flash dword failed (Offset: 0x%X).\n", Address);
       return NAL_FLASH_READ_FAILED;
     }
     uint32_t result = rd32(hw, kResult);
     if (result & 0x40000000u) {
-      NalDebugPrint(0x80000, "ERROR: Read flash dword failed, expected data size mismatch (Offset: 0x%X).\n",
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Read flash dword failed, expected data size mismatch (Offset: 0x%X).\n",
                     Address);
       status = NAL_FLASH_READ_FAILED;
     } else if (result & 0x80000000u) {
-      NalDebugPrint(0x80000, "ERROR: Read flash dword failed (Offset: 0x%X).\n", Address);
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Read flash dword failed (Offset: 0x%X).\n", Address);
       status = NAL_FLASH_READ_FAILED;
     } else {
       status = NAL_SUCCESS;
       break;
     }
-    if (attempt == kAttempts) NalDebugPrint(0x80000, "Maximum read trials achieved\n");
+    if (attempt == kAttempts) NalDebugPrint(NAL_DEBUG_FLASH, "Maximum read trials achieved\n");
   }
   if (status == NAL_SUCCESS)
     for (uint32_t i = 0; i < (Count + 3) / 4; i++) Buffer[i] = rd32(hw, kReadWindow + 4 * i);
@@ -133,11 +133,11 @@ NAL_STATUS _NalIceFlashCtrlWrite(NAL_ADAPTER_HANDLE Handle, uint32_t Address, co
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !Buffer || Count == 0 || Count > kBlock || Count % 4 || (Address % kBlock) + Count > kBlock)
     return NAL_INVALID_PARAMETER;
-  NalDebugPrint(0x80000, "Write flash: offset 0x%X, size %dB.\n", Address, Count);
+  NalDebugPrint(NAL_DEBUG_FLASH, "Write flash: offset 0x%X, size %dB.\n", Address, Count);
   NAL_STATUS status = NAL_SUCCESS;
   for (int attempt = 1; attempt <= kAttempts; attempt++) {
     if (!WaitNotBusy(hw, 100)) {
-      NalDebugPrint(0x80000, "ERROR: Write flash not started - flash is busy.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Write flash not started - flash is busy.\n");
       return NAL_RESOURCE_UNAVAILABLE;
     }
     wr32(hw, kCommand, kCmdWrite);
@@ -146,19 +146,20 @@ NAL_STATUS _NalIceFlashCtrlWrite(NAL_ADAPTER_HANDLE Handle, uint32_t Address, co
     for (uint32_t i = 0; i < Count / 4; i++) wr32(hw, kWriteWindow + 4 * i, Buffer[i]);
     wr32(hw, kCtl, kStartWrite);
     if (!WaitNotBusy(hw, 50)) {
-      NalDebugPrint(0x80000, "ERROR: Write flash failed - flash is busy. Index = %lu\n", (unsigned long)Address);
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Write flash failed - flash is busy. Index = %lu\n",
+                    (unsigned long)Address);
       return NAL_FLASH_WRITE_FAILED;
     }
     uint32_t result = rd32(hw, kResult);
     if (result & 0x40000000u) {
-      NalDebugPrint(0x80000, "ERROR: Write flash failed - expected data size mismatch. Index = %lu\n",
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Write flash failed - expected data size mismatch. Index = %lu\n",
                     (unsigned long)Address);
       return NAL_FLASH_WRITE_FAILED;
     }
     if (!(result & 0x80000000u)) return NAL_SUCCESS;
-    NalDebugPrint(0x80000, "ERROR: Write flash failed - error on SPI. Index = %lu\n", (unsigned long)Address);
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Write flash failed - error on SPI. Index = %lu\n", (unsigned long)Address);
     status = NAL_FLASH_WRITE_FAILED;
-    if (attempt == kAttempts) NalDebugPrint(0x80000, "Maximum write trials achieved\n");
+    if (attempt == kAttempts) NalDebugPrint(NAL_DEBUG_FLASH, "Maximum write trials achieved\n");
   }
   return status;
 }
@@ -171,15 +172,15 @@ NAL_STATUS _NalIceSpiEraseFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector
     uint32_t size = 0;
     status = _NalIceSpiGetFlashSize(Handle, &size);
     if (status) {
-      NalDebugPrint(0x80000, "ERROR: Get flash size failed.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Get flash size failed.\n");
       return status;
     }
     if ((uint64_t)Sector * kSector >= size) {
-      NalDebugPrint(0x80000, "ERROR: Offset out of flash size.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Offset out of flash size.\n");
       return NAL_INVALID_PARAMETER;
     }
     if (!WaitNotBusy(hw, 50)) {
-      NalDebugPrint(0x80000, "ERROR: Flash is busy. Erase did not succeed.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Flash is busy. Erase did not succeed.\n");
       return NAL_FLASH_ERASE_FAILED;
     }
     wr32(hw, kCommand, kCmdErase);
@@ -187,25 +188,26 @@ NAL_STATUS _NalIceSpiEraseFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector
     wr32(hw, kCount, kEraseCount);
     wr32(hw, kCtl, kStartWrite);
     if (!WaitNotBusy(hw, 50)) {
-      NalDebugPrint(0x80000, "ERROR: Flash is busy. Erase failed in the middle of operation (Offset: 0x%X).\n",
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Flash is busy. Erase failed in the middle of operation (Offset: 0x%X).\n",
                     Sector * kSector);
       return NAL_FLASH_ERASE_FAILED;
     }
     if (!(rd32(hw, kResult) & 0x80000000u)) return NAL_SUCCESS;
-    NalDebugPrint(0x80000, "ERROR: Erase flash sector failed, try one more time (Offset: 0x%X).\n", Sector * kSector);
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Erase flash sector failed, try one more time (Offset: 0x%X).\n",
+                  Sector * kSector);
     status = NAL_FLASH_ERASE_FAILED;
-    if (attempt == kAttempts) NalDebugPrint(0x80000, "Maximum erase trials achieved\n");
+    if (attempt == kAttempts) NalDebugPrint(NAL_DEBUG_FLASH, "Maximum erase trials achieved\n");
   }
   return status;
 }
 
 NAL_STATUS _NalIceSpiReadFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector, uint8_t *Buffer, uint32_t *Size) {
   if (!Buffer || !Size || *Size == 0) {
-    NalDebugPrint(0x80000, "ERROR: Invalid argument\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Invalid argument\n");
     return NAL_INVALID_PARAMETER;
   }
   if (*Size < kSector) {
-    NalDebugPrint(0x80000, "ERROR: buf too small\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: buf too small\n");
     return NAL_FLASH_READ_FAILED;
   }
   // Whole dwords of one block at a time: the same bytes the byte reads give.
@@ -213,7 +215,7 @@ NAL_STATUS _NalIceSpiReadFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector,
     uint32_t dwords[kBlock / 4];
     NAL_STATUS status = _NalIceFlashCtrlRead(Handle, Sector * kSector + at, dwords, kBlock);
     if (status) {
-      NalDebugPrint(0x80000, "ERROR: flash read failed");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: flash read failed");
       return status;
     }
     for (uint32_t i = 0; i < kBlock; i++) Buffer[at + i] = (uint8_t)(dwords[i / 4] >> (8 * (i % 4)));
@@ -225,12 +227,12 @@ NAL_STATUS _NalIceSpiReadFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector,
 NAL_STATUS _NalIceSpiWriteFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector, const uint8_t *Buffer,
                                       uint32_t Size) {
   if (!Buffer || Size < kSector) {
-    NalDebugPrint(0x80000, "ERROR: InvalidParameter\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: InvalidParameter\n");
     return NAL_INVALID_PARAMETER;
   }
   NAL_STATUS status = _NalIceSpiEraseFlashSector(Handle, Sector);
   if (status) {
-    NalDebugPrint(0x80000, "ERROR: failed to erase sector: 0x%X\n", Sector);
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: failed to erase sector: 0x%X\n", Sector);
     return status;
   }
   const bool signature_last = HoldsBankSignature(Sector * kSector);
@@ -240,7 +242,7 @@ NAL_STATUS _NalIceSpiWriteFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector
     memcpy(dwords, Buffer + at, kBlock);
     status = _NalIceFlashCtrlWrite(Handle, Sector * kSector + at, dwords, kBlock);
     if (status) {
-      NalDebugPrint(0x80000, "ERROR: failed to write sector: 0x%X, byte: 0x%X\n", Sector, at);
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: failed to write sector: 0x%X, byte: 0x%X\n", Sector, at);
       return status;
     }
   }
@@ -257,7 +259,7 @@ NAL_STATUS _NalIceSpiGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
       hw->debug_flash_size_known = 1;
       const uint32_t old_size = adapter->FlashInfo.FlashSize;
       adapter->FlashInfo.FlashSize = size;
-      NalDebugPrint(0x80000, "Flash size updated to: 0x%X (debug mode ON).\n", size);
+      NalDebugPrint(NAL_DEBUG_FLASH, "Flash size updated to: 0x%X (debug mode ON).\n", size);
       if (adapter->FlashInfo.MappedAddress) {
         NalUnmapAddress((void *)(uintptr_t)adapter->FlashInfo.MappedAddress, adapter->FlashInfo.PhysicalAddress,
                         old_size);
@@ -265,7 +267,7 @@ NAL_STATUS _NalIceSpiGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
         uint32_t mapped = size;
         if (NalMapPhysicalAddress(&va, adapter->FlashInfo.PhysicalAddress, &mapped) == NAL_SUCCESS) {
           adapter->FlashInfo.MappedAddress = (uint64_t)(uintptr_t)va;
-          NalDebugPrint(0x80000, "%s: Flash was re-mapped.\n", "_NalIceSpiGetFlashSize");
+          NalDebugPrint(NAL_DEBUG_FLASH, "%s: Flash was re-mapped.\n", "_NalIceSpiGetFlashSize");
         } else {
           adapter->FlashInfo.MappedAddress = 0;
         }
@@ -273,7 +275,7 @@ NAL_STATUS _NalIceSpiGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
     }
   }
   *Size = adapter->FlashInfo.FlashSize;
-  NalDebugPrint(0x80000, "Usable flash size: 0x%X\n", *Size);
+  NalDebugPrint(NAL_DEBUG_FLASH, "Usable flash size: 0x%X\n", *Size);
   return NAL_SUCCESS;
 }
 
@@ -284,12 +286,12 @@ NAL_STATUS _NalIceSpiEraseFlashImage(NAL_ADAPTER_HANDLE Handle) {
   uint32_t size = 0;
   status = _NalIceSlotGetFlashSize(Handle, &size);
   if (status) {
-    NalDebugPrint(0x80000, "ERROR: Get flash size failed.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Get flash size failed.\n");
   } else {
-    NalDebugPrint(0x80000, "Flash erase started.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Flash erase started.\n");
     for (uint32_t sector = 0; !status && sector < size / kSector; sector++)
       status = _NalIceSpiEraseFlashSector(Handle, sector);
-    NalDebugPrint(0x80000, "Flash erase done.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Flash erase done.\n");
   }
   _NalIceGiveNvmBack(Handle, &took);
   return status;
@@ -327,14 +329,14 @@ NAL_STATUS _NalIceSpiReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t 
   uint32_t bank = 0;
   NAL_STATUS status = _NalIceSpiGetShadowRamValidBankOffset(Handle, &bank);
   if (status) {
-    NalDebugPrint(0x80000, "Failed to get Shadow RAM pointer\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Failed to get Shadow RAM pointer\n");
     return status;
   }
   for (uint32_t at = 2 * Offset & ~(kBlock - 1); at < 2 * (Offset + Count); at += kBlock) {
     uint32_t dwords[kBlock / 4];
     status = _NalIceFlashCtrlRead(Handle, bank + at, dwords, kBlock);
     if (status) {
-      NalDebugPrint(0x80000, "Failed to read flash at offset: %x\n", bank + at);
+      NalDebugPrint(NAL_DEBUG_FLASH, "Failed to read flash at offset: %x\n", bank + at);
       return status;
     }
     for (uint32_t i = 0; i < kBlock; i += 2) {
@@ -352,16 +354,16 @@ NAL_STATUS _NalIceSpiCalculateChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Chec
   const uint32_t sr_bytes = ShadowRamBytes(Handle, hw);
   uint32_t bank = 0;
   if (_NalIceSpiGetShadowRamValidBankOffset(Handle, &bank)) {
-    NalDebugPrint(0x80000, "Failed to get Shadow RAM pointer\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Failed to get Shadow RAM pointer\n");
     return NAL_FLASH_READ_FAILED;
   }
   uint16_t vpd = 0, alt = 0;
   if (_NalIceSpiReadFlash16(Handle, bank + kWordVpdPointerByte, &vpd)) {
-    NalDebugPrint(0x80000, "Failed to get VPD pointer\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Failed to get VPD pointer\n");
     return NAL_FLASH_READ_FAILED;
   }
   if (_NalIceSpiReadFlash16(Handle, bank + kWordAltPointerByte, &alt)) {
-    NalDebugPrint(0x80000, "Failed to get PCIe ALT Auto-Load pointer\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Failed to get PCIe ALT Auto-Load pointer\n");
     return NAL_FLASH_READ_FAILED;
   }
   if (!PointerAreaFits(vpd, sr_bytes) || !PointerAreaFits(alt, sr_bytes)) return NAL_SHADOW_RAM_POINTERS_CORRUPTED;
@@ -369,7 +371,7 @@ NAL_STATUS _NalIceSpiCalculateChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Chec
   for (uint32_t at = 0; at < sr_bytes; at += kBlock) {
     uint32_t dwords[kBlock / 4];
     if (_NalIceFlashCtrlRead(Handle, bank + at, dwords, kBlock)) {
-      NalDebugPrint(0x80000, "Failed to read flash at offset: %x\n", bank + at);
+      NalDebugPrint(NAL_DEBUG_FLASH, "Failed to read flash at offset: %x\n", bank + at);
       return NAL_FLASH_READ_FAILED;
     }
     for (uint32_t i = 0; i < kBlock; i += 2) {
@@ -387,13 +389,13 @@ NAL_STATUS _NalIceSpiCalculateChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Chec
 NAL_STATUS _NalIceSpiUpdateChecksum(NAL_ADAPTER_HANDLE Handle) {
   uint32_t bank = 0;
   if (_NalIceSpiGetShadowRamValidBankOffset(Handle, &bank)) {
-    NalDebugPrint(0x80000, "ERROR: Failed to get ShadowRam pointer\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to get ShadowRam pointer\n");
     return NAL_FLASH_READ_FAILED;
   }
   uint16_t checksum = 0;
   NAL_STATUS status = _NalIceSpiCalculateChecksum(Handle, &checksum);
   if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed calculate checksum\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed calculate checksum\n");
     return status;
   }
   uint8_t *sector = (uint8_t *)NAL_ALLOC(kSector);
@@ -402,12 +404,12 @@ NAL_STATUS _NalIceSpiUpdateChecksum(NAL_ADAPTER_HANDLE Handle) {
   uint32_t size = kSector;
   status = _NalIceSpiReadFlashSector(Handle, at / kSector, sector, &size);
   if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed to read flash sector\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to read flash sector\n");
   } else {
     sector[at % kSector] = (uint8_t)checksum;
     sector[at % kSector + 1] = (uint8_t)(checksum >> 8);
     status = _NalIceSpiWriteFlashSector(Handle, at / kSector, sector, kSector);
-    if (status) NalDebugPrint(0x80000, "ERROR: Failed to write new checksum\n");
+    if (status) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to write new checksum\n");
   }
   NAL_FREE(sector);
   return status;
@@ -415,12 +417,12 @@ NAL_STATUS _NalIceSpiUpdateChecksum(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS _NalIceSpiWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress,
                                             uint32_t Index) {
-  NalDebugPrint(0x10000, "Entering %s (MAC Address type: %d)\n", "_NalIceSpiWriteMacAddressByIndex", Type);
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s (MAC Address type: %d)\n", "_NalIceSpiWriteMacAddressByIndex", Type);
   if (!MacAddress || Type == 1 || Type == 8) return NAL_INVALID_PARAMETER;
   uint32_t offset = 0;
   NAL_STATUS status = _NalIceGetMacAddressOffset(Handle, Type, Index, &offset, nullptr, nullptr, 0);
   if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed to get MAC address offset\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to get MAC address offset\n");
     return status;
   }
   uint8_t *sector = (uint8_t *)NAL_ALLOC(kSector);
@@ -433,7 +435,7 @@ NAL_STATUS _NalIceSpiWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t 
       uint32_t size = kSector;
       status = _NalIceSpiReadFlashSector(Handle, address / kSector, sector, &size);
       if (status) {
-        NalDebugPrint(0x80000, "ERROR: Failed to read Flash sector\n");
+        NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to read Flash sector\n");
         break;
       }
       loaded = address / kSector;
@@ -442,7 +444,7 @@ NAL_STATUS _NalIceSpiWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t 
     const bool sector_ends = i == 5 || (address + 1) / kSector != loaded;
     if (sector_ends) {
       status = _NalIceSpiWriteFlashSector(Handle, loaded, sector, kSector);
-      if (status) NalDebugPrint(0x80000, "ERROR: Failed to replace Flash sector\n");
+      if (status) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to replace Flash sector\n");
     }
   }
   NAL_FREE(sector);
@@ -453,21 +455,21 @@ NAL_STATUS _NalIceUpdateChecksumInBuffer(NAL_ADAPTER_HANDLE Handle, uint8_t *Ima
   uint8_t *sr = nullptr;
   uint32_t sr_size = 0;
   if (_NalIceGetModuleFromComboImage(Handle, 0, Image, ImageSize, &sr, &sr_size) || sr_size < 2 * (kWordPfaPointer + 1)) {
-    NalDebugPrint(0x80000, "ERROR: Failed to get active ShadowRam\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to get active ShadowRam\n");
     return NAL_FLASH_BAD_IMAGE;
   }
   const uint16_t pointer = Word(sr + 2 * kWordPfaPointer);
   if (pointer == 0 || pointer == 0x7FFF || pointer == 0xFFFF) {
-    NalDebugPrint(0x80000, "ERROR: PFA pointer is not set\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: PFA pointer is not set\n");
     return NAL_EEPROM_BAD_IMAGE;
   }
   if (2u * pointer + 2 > sr_size) {
-    NalDebugPrint(0x80000, "ERROR: Failed to get PFA size\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to get PFA size\n");
     return NAL_EEPROM_BAD_IMAGE;
   }
   const uint16_t length = Word(sr + 2u * pointer);
   if (length == 0 || length == 0xFFFF || 2u * ((uint32_t)pointer + length) > sr_size) {
-    NalDebugPrint(0x80000, "ERROR: Failed to read PFA module\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to read PFA module\n");
     return NAL_EEPROM_BAD_IMAGE;
   }
   uint16_t *pfa = (uint16_t *)NAL_ALLOC(2u * length);
@@ -476,7 +478,7 @@ NAL_STATUS _NalIceUpdateChecksumInBuffer(NAL_ADAPTER_HANDLE Handle, uint8_t *Ima
   uint32_t index = 0;
   NAL_STATUS status = _NalIceFindPfaSubmoduleOffsetInBuffer(Handle, kTlvPfaChecksum, pfa, length, &index);
   if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed to get Checksum offset\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to get Checksum offset\n");
   } else {
     uint16_t sum = 0;
     for (uint32_t i = 0; i < length; i++)
@@ -484,7 +486,7 @@ NAL_STATUS _NalIceUpdateChecksumInBuffer(NAL_ADAPTER_HANDLE Handle, uint8_t *Ima
     const uint16_t checksum = (uint16_t)(kChecksumBase - sum);
     sr[2u * (pointer + index)] = (uint8_t)checksum;
     sr[2u * (pointer + index) + 1] = (uint8_t)(checksum >> 8);
-    NalDebugPrint(0x80000, "Calculated checksum 0x%X \n", checksum);
+    NalDebugPrint(NAL_DEBUG_FLASH, "Calculated checksum 0x%X \n", checksum);
   }
   NAL_FREE(pfa);
   return status;
@@ -503,7 +505,8 @@ NAL_STATUS WriteImagePiece(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint
   for (uint32_t i = 0; i < kBlock / 4; i++) erased = erased && dwords[i] == 0xFFFFFFFFu;
   if (erased) return NAL_SUCCESS;
   NAL_STATUS status = _NalIceFlashCtrlWrite(Handle, Offset, dwords, kBlock);
-  if (status) NalDebugPrint(0x80000, "ERROR: Flash write failed on offset 0x%X (Status: 0x%X).\n", Offset, status);
+  if (status)
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Flash write failed on offset 0x%X (Status: 0x%X).\n", Offset, status);
   return status;
 }
 
@@ -523,7 +526,7 @@ NAL_STATUS _NalIceSpiWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t 
   uint8_t fw_status = 1;
   bool phy_taken = false;
   if (NAL_ICE_SLOT_CALL(Handle, NalGetFirmwareStatus, &fw_status)) {
-    NalDebugPrint(0x80000, "ERROR: Cannot read FW status\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Cannot read FW status\n");
     _NalIceGiveNvmBack(Handle, &took);
     return NAL_HARDWARE_FAILURE;
   }
@@ -533,7 +536,7 @@ NAL_STATUS _NalIceSpiWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t 
     if (adapter->Functions.NalAcquirePhyInterfaceOwnership) {
       status = adapter->Functions.NalAcquirePhyInterfaceOwnership(Handle);
       if (status) {
-        NalDebugPrint(0x80000, "ERROR: Cannot read FW status\n");
+        NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Cannot read FW status\n");
         _NalIceGiveNvmBack(Handle, &took);
         return status;
       }
@@ -549,7 +552,7 @@ NAL_STATUS _NalIceSpiWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t 
   uint8_t all = 0xFF;
   for (uint32_t i = 0; i < 10; i++) all &= (uint8_t)(head[i / 4] >> (8 * (i % 4)));
   if (!status && all < 0xFF && !(Flags & 2)) {
-    NalDebugPrint(0x80000, "Valid image found in flash - preserve MAC addresses\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Valid image found in flash - preserve MAC addresses\n");
     copy = (uint8_t *)NAL_ALLOC(Size);
     uint8_t *sr = nullptr;
     uint32_t sr_size = 0;
@@ -559,7 +562,7 @@ NAL_STATUS _NalIceSpiWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t 
       memcpy(copy, Image, Size);
       source = copy;
       if (_NalIceGetModuleFromComboImage(Handle, 0, copy, Size, &sr, &sr_size)) {
-        NalDebugPrint(0x80000, "ERROR: Problem getting SR module pointer\n");
+        NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Problem getting SR module pointer\n");
         status = NAL_FLASH_BAD_IMAGE;
       }
     }
@@ -568,7 +571,7 @@ NAL_STATUS _NalIceSpiWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t 
       if (!words) status = NAL_NOT_ENOUGH_SPACE;
       for (uint32_t i = 0; words && i < sr_size / 2; i++) words[i] = Word(sr + 2 * i);
       if (!status && _NalIceWriteMacAddressToImage(Handle, words, sr_size / 2)) {
-        NalDebugPrint(0x80000, "ERROR: Can not update image to write");
+        NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Can not update image to write");
         status = NAL_EEPROM_PRESERVATION_FAILED;
       }
       for (uint32_t i = 0; !status && i < sr_size / 2; i++) {
@@ -578,16 +581,16 @@ NAL_STATUS _NalIceSpiWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t 
       if (words) NAL_FREE(words);
     }
     if (!status && _NalIceUpdateChecksumInBuffer(Handle, copy, Size)) {
-      NalDebugPrint(0x80000, "ERROR: Can not update checksum in image");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Can not update checksum in image");
       status = NAL_FLASH_BAD_IMAGE;
     }
   }
   if (!status && !(Flags & 1)) {
     status = NalEraseFlashImage(Handle);
-    if (status) NalDebugPrint(0x80000, "ERROR: Flash erase failed\n");
+    if (status) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Flash erase failed\n");
   }
   if (!status) {
-    NalDebugPrint(0x80000, "Flash write started.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Flash write started.\n");
     for (uint32_t offset = 0; !status && offset < Size; offset += kBlock) {
       if (!HoldsBankSignature(offset)) status = WriteImagePiece(Handle, source, Size, offset);
       if (Progress && offset % 10000 == 0) Progress((uint32_t)((uint64_t)offset * 100 / Size));
@@ -596,7 +599,7 @@ NAL_STATUS _NalIceSpiWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t 
       status = WriteImagePiece(Handle, source, Size, offset);
     if (!status) {
       if (Progress) Progress(100);
-      NalDebugPrint(0x80000, "Flash write done.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "Flash write done.\n");
     }
   }
   if (copy) NAL_FREE(copy);

@@ -112,13 +112,15 @@ const char *_NalIceGetLastAqErrorText(ice_hw *hw) {
 NAL_STATUS _NalIceReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
   if (!Value) return NAL_INVALID_PARAMETER;
   if (Offset >= kRegisterWindow) {
-    NalDebugPrint(0xA00202, "Cannot access register 0x%08X - Offset is out of the range\n", Offset);
+    NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_DMA | NAL_DEBUG_INIT | NAL_DEBUG_REGISTER_READ,
+                  "Cannot access register 0x%08X - Offset is out of the range\n", Offset);
     return NAL_INVALID_MAC_REGISTER;
   }
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   *Value = NalReadMappedMemory32(Handle, adapter->RegisterSetAddress + Offset);
   if (*Value == kDeadBeef) {
-    NalDebugPrint(0xA00202, "Cannot access register 0x%08X - (Register returned 0xDEADBEEF value)\n", Offset);
+    NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_DMA | NAL_DEBUG_INIT | NAL_DEBUG_REGISTER_READ,
+                  "Cannot access register 0x%08X - (Register returned 0xDEADBEEF value)\n", Offset);
     return NAL_INVALID_MAC_REGISTER;
   }
   return NAL_SUCCESS;
@@ -176,7 +178,7 @@ NAL_STATUS _NalIceGetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *Text) {
   _NalIceReadMacRegister32(Handle, 0x75750, &debug);
   if (ice_aq_get_fw_version(hw, nullptr)) {
     Text[0] = 0;
-    NalDebugPrint(0x200, "Failed to fetch firmware version\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Failed to fetch firmware version\n");
     status = NAL_AQ_COMMAND_FAILED;
   } else {
     snprintf(Text, 64, "FW:%d.%d API:%d.%d.%d %s", hw->fw_maj_ver, hw->fw_min_ver, hw->api_maj_ver,
@@ -203,19 +205,19 @@ NAL_STATUS _NalIceCheckFwApiSupport(NAL_ADAPTER_HANDLE Handle) {
     NalDebugPrintUnprefixed(
         "The application for the device stopped because the NVM image is newer than the expected.\n"
         "You must install the most recent version of the network software.\n");
-    return 0x886A1027u;
+    return NAL_NVM_NEWER_THAN_EXPECTED_STOP;
   }
   if (hw->api_maj_ver == 1 && hw->api_min_ver >= 8) {
     NalDebugPrintUnprefixed(
         "The application for the device detected a newer version of the NVM image than expected.\n"
         "Please install the most recent version of the network software.\n");
-    return 0x886A1029u;
+    return NAL_NVM_NEWER_THAN_EXPECTED;
   }
   if (hw->api_maj_ver == 1 && hw->api_min_ver < 3) {
     NalDebugPrintUnprefixed(
         "The application for the device detected an older version of the NVM image than expected.\n"
         "Please update the NVM image.\n");
-    return 0x886A1030u;
+    return NAL_NVM_OLDER_THAN_EXPECTED;
   }
   return NAL_SUCCESS;
 }

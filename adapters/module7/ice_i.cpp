@@ -55,7 +55,7 @@ NAL_GENERIC_SLOT Generic(F f) {
   return (NAL_GENERIC_SLOT)f;
 }
 
-void Trace(const char *where, int line) { NalDebugPrint(0x200, "SWT: %s Line %d\n", where, line); }
+void Trace(const char *where, int line) { NalDebugPrint(NAL_DEBUG_INIT, "SWT: %s Line %d\n", where, line); }
 
 // Everything an opened adapter set up, undone in reverse: the Tools queue
 // given back, every ring disabled before its memory goes, the host
@@ -72,7 +72,7 @@ void TearDown(NAL_ADAPTER_HANDLE Handle) {
     while (hw->tools_queue_refs > 0 && _NalIceReleaseToolsAq(Handle) == NAL_SUCCESS) {
     }
     if (hw->tools_queue_refs > 0)
-      NalDebugPrint(0x400, "Tools Queue mailbox left claimed: a request is still pending\n");
+      NalDebugPrint(NAL_DEBUG_RELEASE, "Tools Queue mailbox left claimed: a request is still pending\n");
   }
   if (hw->tools_queue_mode && !hw->tools_queue_in_csrs && hw->tools_queue_refs > 0) {
     hw->tools_queue_refs = 1;
@@ -87,7 +87,7 @@ void TearDown(NAL_ADAPTER_HANDLE Handle) {
   ice_free_pipe_tables(hw);
 
   if (hw->ctlq_up[0]) {
-    NalDebugPrint(0x400, "Shutting down AQ\n");
+    NalDebugPrint(NAL_DEBUG_RELEASE, "Shutting down AQ\n");
     NalShutdownAdminQ(Handle);
   }
   // Whatever ring is still allocated is taken from the hardware and freed.
@@ -98,17 +98,17 @@ void TearDown(NAL_ADAPTER_HANDLE Handle) {
   }
   memset(hw->ctlq_up, 0, sizeof(hw->ctlq_up));
 
-  NalDebugPrint(0x400, "Unmapping register set\n");
+  NalDebugPrint(NAL_DEBUG_RELEASE, "Unmapping register set\n");
   if (adapter->RegisterSetAddress)
     NalUnmapAddress((void *)(uintptr_t)adapter->RegisterSetAddress, adapter->RegisterSetPhysicalAddress,
                     kRegisterWindowSize);
-  NalDebugPrint(0x400, "Unmapping flash BAR\n");
+  NalDebugPrint(NAL_DEBUG_RELEASE, "Unmapping flash BAR\n");
   if (adapter->FlashInfo.MappedAddress) {
     NalUnmapAddress((void *)(uintptr_t)adapter->FlashInfo.MappedAddress, adapter->FlashInfo.PhysicalAddress,
                     adapter->FlashInfo.FlashSize);
     adapter->FlashInfo.MappedAddress = 0;
   }
-  NalDebugPrint(0x400, "Freeing Adapter Interface\n");
+  NalDebugPrint(NAL_DEBUG_RELEASE, "Freeing Adapter Interface\n");
   NAL_FREE(hw);
   adapter->AdapterInterface = nullptr;
 }
@@ -122,17 +122,18 @@ NAL_STATUS FailInitialization(NAL_ADAPTER_HANDLE Handle, NAL_STATUS status) {
 // Nothing found here changes the opening's result.
 void DiscoverExternalPhy(NAL_ADAPTER_HANDLE Handle) {
   ice_hw *hw = _NalIceGetHw(Handle);
-  NalDebugPrint(0x200, _NalIceDetectIdEeprom(Handle) ? "Id Eeprom supported!\n" : "Id Eeprom not supported!\n");
+  NalDebugPrint(NAL_DEBUG_INIT,
+                _NalIceDetectIdEeprom(Handle) ? "Id Eeprom supported!\n" : "Id Eeprom not supported!\n");
   hw->ext_phy.node_part_number = 0;
   constexpr uint8_t kParts[] = {kNodePartNumberParkvale, kNodePartNumberCoppervale};
   for (uint8_t part : kParts) {
     NAL_STATUS status = _NalIceDiscoverPhyHandle(Handle, part, kNodeTypePhy, false);
     if (status == NAL_SUCCESS && hw->ext_phy.node_part_number) {
-      NalDebugPrint(0x200, "PHY Handle discovered for Node Type Number %x.\n", part);
+      NalDebugPrint(NAL_DEBUG_INIT, "PHY Handle discovered for Node Type Number %x.\n", part);
       break;
     }
     if (status != NAL_SUCCESS && status != NAL_LINK_TOPOLOGY_UNKNOWN) {
-      NalDebugPrint(0x200, "Error during looking for a link topology for Node Part Number %x.\n", part);
+      NalDebugPrint(NAL_DEBUG_INIT, "Error during looking for a link topology for Node Part Number %x.\n", part);
       break;
     }
   }
@@ -176,8 +177,8 @@ NAL_STATUS _NalIceGetMemoryAddress(NAL_ADAPTER_HANDLE Handle, const NAL_DEVICE *
     uint32_t size = kRegisterWindowSize;
     if (NalMapPhysicalAddress(&va, *PhysicalAddress, &size) == NAL_SUCCESS) *MappedAddress = (uint64_t)(uintptr_t)va;
   }
-  NalDebugPrint(0x200, "PhysicalAddress=%p (0x%lx), VirtualAddress=0x%lx\n", (void *)(uintptr_t)*PhysicalAddress,
-                (unsigned long)*PhysicalAddress, (unsigned long)*MappedAddress);
+  NalDebugPrint(NAL_DEBUG_INIT, "PhysicalAddress=%p (0x%lx), VirtualAddress=0x%lx\n",
+                (void *)(uintptr_t)*PhysicalAddress, (unsigned long)*PhysicalAddress, (unsigned long)*MappedAddress);
   return NAL_SUCCESS;
 }
 
@@ -190,7 +191,7 @@ void _NalIceSetInternalFlags(NAL_ADAPTER_HANDLE Handle) {
   if (adapter->MacType == NAL_MAC_TYPE_ICE_E810 && hw->fw_maj_ver == 1 &&
       (hw->fw_min_ver < 15 || (hw->fw_min_ver == 15 && hw->fw_patch < 2)))
     hw->legacy_fw = 1;
-  NalDebugPrint(0x200, "%s: MacType %X FW %d.%d.%d\n", "_NalIceSetInternalFlags", (uint32_t)adapter->MacType,
+  NalDebugPrint(NAL_DEBUG_INIT, "%s: MacType %X FW %d.%d.%d\n", "_NalIceSetInternalFlags", (uint32_t)adapter->MacType,
                 hw->fw_maj_ver, hw->fw_min_ver, hw->fw_patch);
 }
 
@@ -457,7 +458,7 @@ void ChooseInitLevel(NAL_ADAPTER_HANDLE handle, ice_hw *hw, NAL_INIT_FLAGS flags
   }
 
   if ((flags & (NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH)) && !(flags & NAL_INIT_FLAG_STOP_DRIVERS)) {
-    NalDebugPrint(0x200, "Switch to Tools AQ for EEPROM/NVM access\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Switch to Tools AQ for EEPROM/NVM access\n");
     hw->tools_queue_mode = 1;
     hw->skip_reset = 1;
     hw->tools_queue_in_csrs = _NalIceIsToolsQInCsrs(handle) ? 1 : 0;
@@ -475,7 +476,7 @@ NAL_STATUS BringUp(NAL_ADAPTER_HANDLE handle, ice_hw *hw, NAL_INIT_FLAGS flags, 
   *outcome = BringUpOutcome::kDown;
   if (flags == 0 || hw->blank_flash) {
     if (ice_set_mac_type(hw)) {
-      NalDebugPrint(0x200, "ERROR: Set MAC Type failed.\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Set MAC Type failed.\n");
       return FailInitialization(handle, NAL_ADAPTER_INITIALIZATION_FAILED);
     }
     uint32_t pf = 0;
@@ -487,12 +488,12 @@ NAL_STATUS BringUp(NAL_ADAPTER_HANDLE handle, ice_hw *hw, NAL_INIT_FLAGS flags, 
   if (hw->tools_queue_mode && !hw->tools_queue_in_csrs && _NalIceIsToolsQueueForeign(hw)) {
     // Another agent's Tools ring is live: taking its registers over would
     // break it, so the adapter is not opened.
-    NalDebugPrint(0x200, "ERROR: Tools Queue is in use by another agent\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Tools Queue is in use by another agent\n");
     return FailInitialization(handle, NAL_RESOURCE_UNAVAILABLE);
   }
   ice_status sc = ice_init_hw(hw);
   if (sc) {
-    NalDebugPrint(0x200, "SharedStatus: %d\n", sc);
+    NalDebugPrint(NAL_DEBUG_INIT, "SharedStatus: %d\n", sc);
     if (sc == ICE_ERR_NO_MEMORY) *outcome = BringUpOutcome::kOutOfMemory;
     return NAL_SUCCESS;
   }
@@ -502,7 +503,7 @@ NAL_STATUS BringUp(NAL_ADAPTER_HANDLE handle, ice_hw *hw, NAL_INIT_FLAGS flags, 
   hw->fw_alive = 1;
   NAL_STATUS api = _NalIceCheckFwApiSupport(handle);
   if (api) {
-    NalDebugPrint(0x200, "Cannot check FW API version: %d\n", api);
+    NalDebugPrint(NAL_DEBUG_INIT, "Cannot check FW API version: %d\n", api);
     return FailInitialization(handle, NAL_ADAPTER_INITIALIZATION_FAILED);
   }
   if (hw->tools_queue_refs > 0) _NalIceReleaseToolsAq(handle);
@@ -515,18 +516,18 @@ NAL_STATUS CheckBringUp(NAL_ADAPTER_HANDLE handle, ice_hw *hw, NAL_INIT_FLAGS fl
                         BringUpOutcome outcome) {
   if (recovery) {
     if (hw->pf_id != 0) {
-      NalDebugPrint(0x200, "Device is in recovery mode and PF context is not equal to zero.\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "Device is in recovery mode and PF context is not equal to zero.\n");
       return FailInitialization(handle, NAL_RECOVERY_MODE_PF_NOT_ZERO);
     }
     if (flags & NAL_INIT_FLAG_TXRX) {
-      NalDebugPrint(0x200, "Device is in recovery mode.\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "Device is in recovery mode.\n");
       return FailInitialization(handle, NAL_ADAPTER_IN_RECOVERY_MODE);
     }
   }
   if (outcome == BringUpOutcome::kUp) return NAL_SUCCESS;
   // A bring-up that ran out of memory says so: the device is supported.
   if (outcome == BringUpOutcome::kOutOfMemory) return FailInitialization(handle, NAL_MEMORY_ALLOCATION_FAILED);
-  NalDebugPrint(0x200, "Device not supported by SharedCode.\n");
+  NalDebugPrint(NAL_DEBUG_INIT, "Device not supported by SharedCode.\n");
   return FailInitialization(handle, NAL_ADAPTER_INITIALIZATION_FAILED);
 }
 
@@ -560,20 +561,20 @@ void SetUpAfterBringUp(NAL_ADAPTER_HANDLE handle, ice_hw *hw, NAL_INIT_FLAGS fla
 NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
                                     NAL_INIT_FLAGS InitFlags) {
   uint32_t function = Location ? NalLocationFunction(Location->Address) : 0;
-  NalDebugPrint(0x10200, "Entering %s: PF%d\n", "_NalIceInitializeAdapter", function);
-  NalDebugPrint(0x200, "FPGA support defined!\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_INIT, "Entering %s: PF%d\n", "_NalIceInitializeAdapter", function);
+  NalDebugPrint(NAL_DEBUG_INIT, "FPGA support defined!\n");
 
   if (InitFlags & (NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_INIT_FLAG_IO_PORT_ACCESS)) return NAL_INVALID_PARAMETER;
 
   NAL_ADAPTER_HANDLE handle = Handle ? *Handle : 0;
   if (!handle || !Location) {
-    NalDebugPrint(0x200, "Invalid adapter handle\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Invalid adapter handle\n");
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(handle);
   ice_hw *hw = (ice_hw *)NAL_ALLOC(sizeof(ice_hw));
   if (!hw) {
-    NalDebugPrint(0x200, "Failed to allocate adapter interface\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Failed to allocate adapter interface\n");
     return NAL_MEMORY_ALLOCATION_FAILED;
   }
   adapter->AdapterInterface = hw;
@@ -588,7 +589,7 @@ NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *D
   flags = adapter->InitFlags;
 
   if (!_NalIceSetNalMacType(handle)) {
-    NalDebugPrint(0x200, "Mac not supported\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Mac not supported\n");
     return FailInitialization(handle, NAL_ADAPTER_INITIALIZATION_FAILED);
   }
 
@@ -596,7 +597,7 @@ NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *D
   if (hw->bars_mapped) {
     _NalIceGetMemoryAddress(handle, Device, &adapter->RegisterSetAddress, &adapter->RegisterSetPhysicalAddress);
     if (adapter->RegisterSetAddress == 0) {
-      NalDebugPrint(0x200, "ERROR: No PCIe resources assigned\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "ERROR: No PCIe resources assigned\n");
       return FailInitialization(handle, NAL_ADAPTER_INITIALIZATION_FAILED);
     }
   }
@@ -604,8 +605,8 @@ NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *D
   FillHardwareIdentity(handle, hw, Location);
   _NalIceSetupFunctionMappings(handle, InitFlags);
   _NalIceReadDebugFlashInfo(handle);
-  NalDebugPrint(0x200, "Hardware physical address: 0x%08x'%08x\n", (uint32_t)(adapter->RegisterSetPhysicalAddress >> 32),
-                (uint32_t)adapter->RegisterSetPhysicalAddress);
+  NalDebugPrint(NAL_DEBUG_INIT, "Hardware physical address: 0x%08x'%08x\n",
+                (uint32_t)(adapter->RegisterSetPhysicalAddress >> 32), (uint32_t)adapter->RegisterSetPhysicalAddress);
   ChooseInitLevel(handle, hw, flags);
 
   bool recovery = _NalIceIsRecoveryMode(handle);
@@ -622,21 +623,21 @@ NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *D
   if (hw->full_init) {
     status = _NalIceInitializeAdapterTxRx(handle);
     if (status) {
-      NalDebugPrint(0x200, "ERROR: Failed to initialized Tx/Rx structures.\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Failed to initialized Tx/Rx structures.\n");
       return FailInitialization(handle, status);
     }
-    NalDebugPrint(0x200, "SWT: Initialized Tx/Rx structures.\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "SWT: Initialized Tx/Rx structures.\n");
   }
   return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalIceReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIceReleaseAdapter");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalIceReleaseAdapter");
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!adapter || !adapter->AdapterInterface) return NAL_SUCCESS;
-  if (NalStopAdapter(Handle) != NAL_SUCCESS) NalDebugPrint(0x400, "Stopping adapter failed\n");
+  if (NalStopAdapter(Handle) != NAL_SUCCESS) NalDebugPrint(NAL_DEBUG_RELEASE, "Stopping adapter failed\n");
   if (adapter->InitFlags & NAL_INIT_FLAG_TXRX) {
-    if (NalResetLink(Handle, 0, 0) != NAL_SUCCESS) NalDebugPrint(0x400, "Link reset on release failed \n");
+    if (NalResetLink(Handle, 0, 0) != NAL_SUCCESS) NalDebugPrint(NAL_DEBUG_RELEASE, "Link reset on release failed \n");
   }
   TearDown(Handle);
   return NAL_SUCCESS;

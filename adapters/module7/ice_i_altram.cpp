@@ -18,7 +18,7 @@ NAL_STATUS CheckAltRamIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Index, const cha
     return NAL_ALTRAM_READ_FAILED;
   }
   if (Index >= size) {
-    NalDebugPrint(0x800000, beyond, Index);
+    NalDebugPrint(NAL_DEBUG_ERROR, beyond, Index);
     return failure;
   }
   return NAL_SUCCESS;
@@ -72,7 +72,7 @@ NAL_STATUS _NalIceReadAltRam32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32
   status = _NalIceAcquireToolsAq(Handle);
   if (status) return status;
   if (ice_aq_cmd_0902(hw, Index, Value, 0, nullptr)) {
-    NalDebugPrint(0x800000, "_NalIceReadAltRam32: read failed at address: %x\n", Index);
+    NalDebugPrint(NAL_DEBUG_ERROR, "_NalIceReadAltRam32: read failed at address: %x\n", Index);
     status = NAL_ALTRAM_READ_FAILED;
   }
   _NalIceReleaseToolsAq(Handle);
@@ -88,7 +88,7 @@ NAL_STATUS _NalIceWriteAltRam32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint3
   status = _NalIceAcquireToolsAq(Handle);
   if (status) return status;
   if (ice_aq_cmd_0900(hw, Index, Value, 0, 0)) {
-    NalDebugPrint(0x800000, "_NalIceWriteAltRam32: write failed at address: %x\n", Index);
+    NalDebugPrint(NAL_DEBUG_ERROR, "_NalIceWriteAltRam32: write failed at address: %x\n", Index);
     status = NAL_ALTRAM_WRITE_FAILED;
   }
   _NalIceReleaseToolsAq(Handle);

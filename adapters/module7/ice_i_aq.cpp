@@ -106,13 +106,13 @@ NAL_STATUS MapSendStatus(ice_status status, const ice_aq_desc *desc) {
     case ICE_SUCCESS:
       return NAL_SUCCESS;
     case ICE_ERR_AQ_ERROR:
-      NalDebugPrint(0x200, "ERROR: Admin Queue command failed (AQ retval: 0x%X)\n", desc->retval);
+      NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Admin Queue command failed (AQ retval: 0x%X)\n", desc->retval);
       return NAL_AQ_COMMAND_FAILED;
     case ICE_ERR_AQ_TIMEOUT:
-      NalDebugPrint(0x200, "ERROR: Send Admin Queue timeout\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Send Admin Queue timeout\n");
       return NAL_AQ_COMMAND_TIMEOUT;
     default:
-      NalDebugPrint(0x200, "ERROR: Send Admin Queue command failed (HW error 0x%X)\n", (uint32_t)status);
+      NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Send Admin Queue command failed (HW error 0x%X)\n", (uint32_t)status);
       return NAL_AQ_SEND_COMMAND_FAILED;
   }
 }
@@ -144,7 +144,7 @@ NAL_STATUS ReceiveOne(ice_hw *hw, ice_ctl_q_info *cq, void *Descriptor, void *Da
 // enabled and no request is pending on it.
 NAL_STATUS CsrMechanismIdle(ice_hw *hw) {
   if ((rd32(hw, ICE_CSR_ENABLE) & 1) == 0) {
-    NalDebugPrint(0x800000, "CSR mechanism is not enabled \n");
+    NalDebugPrint(NAL_DEBUG_ERROR, "CSR mechanism is not enabled \n");
     return NAL_RESOURCE_UNAVAILABLE;
   }
   if (rd32(hw, ICE_CSR_CONTROL) & ICE_CSR_CTL_REQUEST) return NAL_RESOURCE_UNAVAILABLE;
@@ -158,17 +158,18 @@ NAL_STATUS CsrMechanismIdle(ice_hw *hw) {
 NAL_STATUS BeginFlashOwnershipChange(NAL_ADAPTER_HANDLE Handle, bool take, bool *send) {
   *send = false;
   if (!NAL_CHECK_HANDLE_TAG(Handle)) {
-    NalDebugPrint(0x880000, "Adapter handle is not correct: %p\n", (void *)Handle);
+    NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "Adapter handle is not correct: %p\n", (void *)Handle);
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   if ((_NalIceGetHw(Handle)->nvm_owned != 0) == take) {
-    NalDebugPrint(0x80000, take ? "Flash ownership already taken - skipping\n" : "Flash ownership not taken - skipping\n");
+    NalDebugPrint(NAL_DEBUG_FLASH,
+                  take ? "Flash ownership already taken - skipping\n" : "Flash ownership not taken - skipping\n");
     return NAL_SUCCESS;
   }
-  if (BlankFlashNeedsNoOwnership(Handle, 0x80000, "flash")) return NAL_SUCCESS;
+  if (BlankFlashNeedsNoOwnership(Handle, NAL_DEBUG_FLASH, "flash")) return NAL_SUCCESS;
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
   if (status) {
-    NalDebugPrint(0x880000, "Acquiring Tools Q failed.");
+    NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "Acquiring Tools Q failed.");
     return status;
   }
   *send = true;
@@ -186,11 +187,11 @@ bool _NalIceIsToolsQueueForeign(ice_hw *hw) {
 }
 
 bool _NalIceIsToolsQInCsrs(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x10000, "Entering: %s\n", "_NalIceIsToolsQInCsrs");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering: %s\n", "_NalIceIsToolsQInCsrs");
   ice_hw *hw = _NalIceGetHw(Handle);
   switch (hw->device_id) {
     case 0x124C: case 0x124D: case 0x124E: case 0x124F: case 0x151D:
-      NalDebugPrint(0x10000, "Idaville platform - ToolsQ in CSRs supported.\n");
+      NalDebugPrint(NAL_DEBUG_ENTRY, "Idaville platform - ToolsQ in CSRs supported.\n");
       return true;
     default:
       break;
@@ -199,12 +200,12 @@ bool _NalIceIsToolsQInCsrs(NAL_ADAPTER_HANDLE Handle) {
   if (adapter->MacType == NAL_MAC_TYPE_ICE_E810_A && hw->multi_lport) {
     uint32_t value = 0;
     if (_NalIceReadMacRegister32(Handle, 0x9E9AC, &value) != NAL_SUCCESS || value == 0) return false;
-    NalDebugPrint(0x200, "Revision ID is more or equal to 1, Tools Queue in CSR \n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Revision ID is more or equal to 1, Tools Queue in CSR \n");
     hw->revision_id = (uint8_t)value;
     return true;
   }
   if (hw->revision_id == 0) return false;
-  NalDebugPrint(0x200, "Revision ID is more or equal to 1, Tools Queue in CSR \n");
+  NalDebugPrint(NAL_DEBUG_INIT, "Revision ID is more or equal to 1, Tools Queue in CSR \n");
   return true;
 }
 
@@ -212,8 +213,8 @@ NAL_STATUS _NalIceAcquireToolsAq(NAL_ADAPTER_HANDLE Handle) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   bool recovery = _NalIceIsRecoveryMode(Handle);
-  NalDebugPrint(0x10200, "Entering %s %s\n", "_NalIceAcquireToolsAq", AqTag(hw));
-  if (BlankFlashNeedsNoOwnership(Handle, 0x10000, "ToolsAq")) return NAL_SUCCESS;
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_INIT, "Entering %s %s\n", "_NalIceAcquireToolsAq", AqTag(hw));
+  if (BlankFlashNeedsNoOwnership(Handle, NAL_DEBUG_ENTRY, "ToolsAq")) return NAL_SUCCESS;
   if (!hw->tools_queue_mode) return NAL_SUCCESS;
 
   NAL_STATUS status = NAL_SUCCESS;
@@ -224,7 +225,7 @@ NAL_STATUS _NalIceAcquireToolsAq(NAL_ADAPTER_HANDLE Handle) {
       if (status) return status;
       uint32_t owner = rd32(hw, ICE_CSR_CMD_DESC) >> 16;
       if (owner != 0xFFFF && owner != 0) {
-        NalDebugPrint(0x800000, "CSR mechanism is busy\n");
+        NalDebugPrint(NAL_DEBUG_ERROR, "CSR mechanism is busy\n");
         return NAL_RESOURCE_UNAVAILABLE;
       }
       wr32(hw, ICE_CSR_CMD_DESC, kCsrClaimed);
@@ -237,7 +238,7 @@ NAL_STATUS _NalIceAcquireToolsAq(NAL_ADAPTER_HANDLE Handle) {
         status = NAL_RECOVERY_MODE_PF_NOT_ZERO;
       } else if (ice_aq_set_pf_context(hw, hw->pf_id, nullptr)) {
         _NalIceReleaseToolsAq(Handle);
-        NalDebugPrint(0x40, "ERROR: Failed to set PF context for TOOLS AQ for ice device\n");
+        NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "ERROR: Failed to set PF context for TOOLS AQ for ice device\n");
         status = NAL_AQ_COMMAND_FAILED;
       }
     }
@@ -253,7 +254,7 @@ NAL_STATUS _NalIceAcquireToolsAq(NAL_ADAPTER_HANDLE Handle) {
     if (!(len & kLenActiveBits) || !(len & kLenEnable)) {
       ProgramToolsRings(hw);
       if (ice_aq_set_pf_context(hw, hw->pf_id, nullptr)) {
-        NalDebugPrint(0x40, "ERROR: Failed to set PF context for TOOLS AQ for ice device\n");
+        NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "ERROR: Failed to set PF context for TOOLS AQ for ice device\n");
         // Nothing was counted: the rings go back to the firmware.
         if (hw->tools_queue_refs == 0) ReleaseToolsRings(hw);
         status = NAL_AQ_COMMAND_FAILED;
@@ -261,7 +262,7 @@ NAL_STATUS _NalIceAcquireToolsAq(NAL_ADAPTER_HANDLE Handle) {
     }
   }
   if (status == NAL_SUCCESS && !counted) hw->tools_queue_refs++;
-  NalDebugPrint(0x10200, "Exiting %s with status 0x%X\n", "_NalIceAcquireToolsAq", status);
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_INIT, "Exiting %s with status 0x%X\n", "_NalIceAcquireToolsAq", status);
   return status;
 }
 
@@ -274,8 +275,8 @@ NAL_STATUS _NalIceAcquireToolsAqLogged(NAL_ADAPTER_HANDLE Handle, NAL_DEBUG_MASK
 NAL_STATUS _NalIceReleaseToolsAq(NAL_ADAPTER_HANDLE Handle) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  NalDebugPrint(0x10200, "Entering %s %s\n", "_NalIceReleaseToolsAq", AqTag(hw));
-  if (BlankFlashNeedsNoOwnership(Handle, 0x10000, "ToolsAq")) return NAL_SUCCESS;
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_INIT, "Entering %s %s\n", "_NalIceReleaseToolsAq", AqTag(hw));
+  if (BlankFlashNeedsNoOwnership(Handle, NAL_DEBUG_ENTRY, "ToolsAq")) return NAL_SUCCESS;
   if (!hw->tools_queue_mode) return NAL_SUCCESS;
 
   if (hw->tools_queue_in_csrs) {
@@ -305,11 +306,11 @@ NAL_STATUS _NalIceAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Write
   ice_hw *hw = _NalIceGetHw(Handle);
   ice_status sc = ice_acquire_nvm(hw, Write == 1 ? ICE_RES_WRITE : ICE_RES_READ);
   if (sc) {
-    NalDebugPrint(0x880000, "ice_acquire_nvm failed - ICE STATUS: '%s', last SQ status: '%s'\n",
+    NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "ice_acquire_nvm failed - ICE STATUS: '%s', last SQ status: '%s'\n",
                   _NalIceGetStatusText(sc), _NalIceGetLastAqErrorText(hw));
     status = hw->adminq.sq_last_status == ICE_AQ_RC_EPERM ? NAL_RESOURCE_BUSY : NAL_AQ_COMMAND_FAILED;
   } else {
-    NalDebugPrint(0x80000, "FLASH ownership succesfully acquired (%s) \n", Write == 1 ? "Write" : "Read");
+    NalDebugPrint(NAL_DEBUG_FLASH, "FLASH ownership succesfully acquired (%s) \n", Write == 1 ? "Write" : "Read");
     hw->nvm_owned = 1;
   }
   _NalIceReleaseToolsAq(Handle);
@@ -323,7 +324,7 @@ NAL_STATUS _NalIceReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
   ice_hw *hw = _NalIceGetHw(Handle);
   ice_release_nvm(hw);
   hw->nvm_owned = 0;
-  NalDebugPrint(0x80000, "FLASH ownership released\n");
+  NalDebugPrint(NAL_DEBUG_FLASH, "FLASH ownership released\n");
   _NalIceReleaseToolsAq(Handle);
   return NAL_SUCCESS;
 }
@@ -335,7 +336,7 @@ NAL_STATUS _NalIceTakeNvmOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Write, boo
   if (hw->nvm_owned) return NAL_SUCCESS;
   NAL_STATUS status = NalAcquireFlashOwnership(Handle, Write ? NAL_FLASH_OWNERSHIP_WRITE : NAL_FLASH_OWNERSHIP_READ);
   if (status) {
-    NalDebugPrint(0x80000, "ERROR: Failed to acquire flash ownership\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to acquire flash ownership\n");
     return status;
   }
   *Took = true;
@@ -345,7 +346,7 @@ NAL_STATUS _NalIceTakeNvmOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Write, boo
 void _NalIceGiveNvmBack(NAL_ADAPTER_HANDLE Handle, bool *Took) {
   if (!*Took) return;
   NalReleaseFlashOwnership(Handle);
-  NalDebugPrint(0x80000, "Releasing FLASH ownership\n");
+  NalDebugPrint(NAL_DEBUG_FLASH, "Releasing FLASH ownership\n");
   *Took = false;
 }
 
@@ -368,17 +369,17 @@ NAL_STATUS _NalIceInitializeAdminQ(NAL_ADAPTER_HANDLE Handle, uint32_t RingLengt
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (hw->ctlq_up[0]) {
-    NalDebugPrint(0x200, "ERROR: Failed to initialize AQ - AQ is already running\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Failed to initialize AQ - AQ is already running\n");
     return NAL_AQ_ALREADY_INITIALIZED;
   }
   if ((adapter->InitFlags & 0xF0000000u) == 0) {
-    NalDebugPrint(0x200, "ERROR: Failed to initialize AQ - adapter is in ZERO init or Driver Less mode\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Failed to initialize AQ - adapter is in ZERO init or Driver Less mode\n");
     return NAL_AQ_INIT_FAILED;
   }
   // Programming the Tools registers while another agent's ring is live there
   // would take its queue away from it.
   if (hw->tools_queue_mode && _NalIceIsToolsQueueForeign(hw)) {
-    NalDebugPrint(0x200, "ERROR: Tools Queue is owned by another agent\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Tools Queue is owned by another agent\n");
     return NAL_RESOURCE_UNAVAILABLE;
   }
   hw->adminq.num_sq_entries = (uint16_t)RingLength;
@@ -389,13 +390,13 @@ NAL_STATUS _NalIceInitializeAdminQ(NAL_ADAPTER_HANDLE Handle, uint32_t RingLengt
       // Only the failed record's own length registers are cleared.
       if (hw->adminq.sq.len) wr32(hw, hw->adminq.sq.len, 0);
       if (hw->adminq.rq.len) wr32(hw, hw->adminq.rq.len, 0);
-      NalDebugPrint(0x200, "ERROR: Failed to initialize Admin Queue (HW status: 0x%x)\n", (uint32_t)sc);
+      NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Failed to initialize Admin Queue (HW status: 0x%x)\n", (uint32_t)sc);
       return NAL_AQ_INIT_FAILED;
     }
-    NalDebugPrint(0x200, "Checking Adming Queue alive\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Checking Adming Queue alive\n");
     sc = ice_aq_get_fw_version(hw, nullptr);
     if (sc == ICE_SUCCESS) {
-      NalDebugPrint(0x200, "Admin Queue initialized successfully\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "Admin Queue initialized successfully\n");
       hw->ctlq_up[0] = 1;
       hw->fw_alive = 1;
       return NAL_SUCCESS;
@@ -403,9 +404,9 @@ NAL_STATUS _NalIceInitializeAdminQ(NAL_ADAPTER_HANDLE Handle, uint32_t RingLengt
     ice_shutdown_ctrlq(hw, ICE_CTL_Q_ADMIN);
     if (sc != ICE_ERR_AQ_FW_CRITICAL) return NAL_AQ_INIT_FAILED;
     ice_msec_delay(hw, 100);
-    NalDebugPrint(0x200, "FW critical error while checking Admin Queue. Retry %d...\n", attempt);
+    NalDebugPrint(NAL_DEBUG_INIT, "FW critical error while checking Admin Queue. Retry %d...\n", attempt);
   }
-  NalDebugPrint(0x200, "ERROR: Failed to initialize Admin Queue (HW status: 0x%x)\n",
+  NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Failed to initialize Admin Queue (HW status: 0x%x)\n",
                 (uint32_t)ICE_ERR_AQ_FW_CRITICAL);
   return NAL_AQ_INIT_FAILED;
 }
@@ -481,15 +482,16 @@ NAL_STATUS _NalIceInitializeControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, u
   KindInfo info;
   bool known = LookupKind(hw, Kind, &info);
   if (known && hw->ctlq_up[info.flag]) {
-    NalDebugPrint(0x200, "ERROR: Failed to initialize ControlQ - Queue is already running\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Failed to initialize ControlQ - Queue is already running\n");
     return NAL_AQ_ALREADY_INITIALIZED;
   }
   if ((adapter->InitFlags & 0xF0000000u) == 0) {
-    NalDebugPrint(0x200, "ERROR: Failed to initialize ControlQ - adapter is in ZERO init or Driver Less mode\n");
+    NalDebugPrint(NAL_DEBUG_INIT,
+                  "ERROR: Failed to initialize ControlQ - adapter is in ZERO init or Driver Less mode\n");
     return NAL_AQ_INIT_FAILED;
   }
   if (!known) {
-    NalDebugPrint(0x200, "ERROR: Invalid Control Queue selected! \n");
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Invalid Control Queue selected! \n");
     return NAL_AQ_INIT_FAILED;
   }
   info.cq->num_sq_entries = (uint16_t)RingLength;
@@ -498,11 +500,11 @@ NAL_STATUS _NalIceInitializeControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, u
   if (sc) {
     if (info.cq->sq.len) wr32(hw, info.cq->sq.len, 0);
     if (info.cq->rq.len) wr32(hw, info.cq->rq.len, 0);
-    NalDebugPrint(0x200, "ERROR: Failed to initialize Control Queue (HW status: %s (%s))\n", _NalIceGetStatusText(sc),
-                  _NalIceGetLastAqErrorText(hw));
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Failed to initialize Control Queue (HW status: %s (%s))\n",
+                  _NalIceGetStatusText(sc), _NalIceGetLastAqErrorText(hw));
     return sc == ICE_ERR_FW_API_VER ? NAL_AQ_API_VERSION_NOT_SUPPORTED : NAL_AQ_INIT_FAILED;
   }
-  NalDebugPrint(0x200, "Admin Queue %d initialized successfully\n", Kind);
+  NalDebugPrint(NAL_DEBUG_INIT, "Admin Queue %d initialized successfully\n", Kind);
   hw->fw_alive = 1;
   hw->ctlq_up[info.flag] = 1;
   return NAL_SUCCESS;

@@ -55,7 +55,8 @@ NAL_STATUS UploadSections(ice_hw *hw, uint8_t *Buffer, const ice_pkg_bufs *bufs)
       memcpy(dma, buf, ICE_PKG_BUF_SIZE);
       sc = ice_aq_upload_section(hw, dma, ICE_PKG_BUF_SIZE, nullptr);
     }
-    NalDebugPrint(0x40, "%s: Buffer %d, Section Type: %x %s\n", kFn, b, type, _NalIceGetStatusText(sc));
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Buffer %d, Section Type: %x %s\n", kFn, b, type,
+                  _NalIceGetStatusText(sc));
     if (sc) {
       status = NAL_DDP_PACKAGE_READ_FAILED;
       break;
@@ -75,7 +76,7 @@ NAL_STATUS _NalIceWriteDdpPackage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Pack
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
   if (status) return status;
   ice_status sc = ice_download_pkg(hw, Package, Size);
-  NalDebugPrint(0x40, "%s: %s\n", "_NalIceWriteDdpPackage", _NalIceGetStatusText(sc));
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: %s\n", "_NalIceWriteDdpPackage", _NalIceGetStatusText(sc));
   status = DownloadStatus(hw, sc);
   _NalIceReleaseToolsAq(Handle);
   return status;
@@ -87,13 +88,13 @@ NAL_STATUS _NalIceReadDdpPackageSelected(NAL_ADAPTER_HANDLE Handle, uint8_t *Buf
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
   if (status) {
-    NalDebugPrint(0x40, "%s: %s\n", kFn, NalGetStatusCodeDescription(status));
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: %s\n", kFn, NalGetStatusCodeDescription(status));
     return status;
   }
   ice_pkg_bufs bufs;
   ice_status sc = ice_verify_pkg(Buffer, Size, &bufs);
   if (sc) {
-    NalDebugPrint(0x40, "%s: failed to verify pkg (err: %d)\n", kFn, sc);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: failed to verify pkg (err: %d)\n", kFn, sc);
     status = NAL_DDP_PACKAGE_BAD;
   } else if (bufs.count == 0 || (ice_pkg_buf_first_type(bufs.first) & ICE_METADATA_BUF)) {
     status = NAL_DDP_PACKAGE_BAD;
@@ -144,7 +145,7 @@ NAL_STATUS _NalIceGetDdpPackageInfoFromBuffer(NAL_ADAPTER_HANDLE Handle, const u
     return NAL_SUCCESS;
   }
   if (sc != ICE_ERR_DOES_NOT_EXIST) return NAL_INVALID_PARAMETER;
-  NalDebugPrint(0x40, "No found metadata section in ICE segment\n");
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "No found metadata section in ICE segment\n");
   return NAL_DDP_PACKAGE_BAD;
 }
 
@@ -160,17 +161,17 @@ NAL_STATUS _NalIceTestDdpPackage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Packa
   NAL_STATUS status = _NalIceWriteDdpPackage(Handle, Package, Size);
   if (status == NAL_DDP_PACKAGE_ALREADY_LOADED) status = NAL_SUCCESS;
   if (status) {
-    NalDebugPrint(0x40, "%s: failed to write pkg - err: %x\n", kFn, status);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: failed to write pkg - err: %x\n", kFn, status);
   } else {
     status = _NalIceReadDdpPackageSelected(Handle, copy, Size);
-    if (status) NalDebugPrint(0x40, "%s: failed to read pkg - err: %x\n", kFn, status);
+    if (status) NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: failed to read pkg - err: %x\n", kFn, status);
   }
   for (uint32_t i = 0; status == NAL_SUCCESS && i < Size; i++) {
     if (copy[i] == Package[i]) continue;
-    NalDebugPrint(0x40, "%s: failed on %d byte\n", kFn, i);
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: failed on %d byte\n", kFn, i);
     status = NAL_DDP_PACKAGE_READ_FAILED;
   }
-  NalDebugPrint(0x40, "%s: %s\n", kFn, NalGetStatusCodeDescription(status));
+  NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: %s\n", kFn, NalGetStatusCodeDescription(status));
   NAL_FREE(copy);
   return status;
 }

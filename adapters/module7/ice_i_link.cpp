@@ -153,17 +153,18 @@ ice_port_info *_NalIceGetPortInfo(ice_hw *hw) {
 bool _NalIceGetLinkStatus(NAL_ADAPTER_HANDLE Handle) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) {
-    NalDebugPrint(0x1000, "Adapter handle is invalid\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "Adapter handle is invalid\n");
     return false;
   }
   bool up = false;
   ice_status sc = ice_get_link_status(_NalIceGetPortInfo(hw), &up);
   if (sc) {
-    NalDebugPrint(0x1000, "Cannot read link from shared code: %d\n", sc);
+    NalDebugPrint(NAL_DEBUG_LINK, "Cannot read link from shared code: %d\n", sc);
     return false;
   }
   if (!up && hw->slow_mode) {
-    NalDebugPrint(0x1000, "Link not detected, but as FPGA has been detected, forcing link UP state as workaround\n");
+    NalDebugPrint(NAL_DEBUG_LINK,
+                  "Link not detected, but as FPGA has been detected, forcing link UP state as workaround\n");
     return true;
   }
   return up;
@@ -188,20 +189,20 @@ NAL_STATUS _NalIceGetLinkState(NAL_ADAPTER_HANDLE Handle, void *LinkState) {
     if (tools.status()) return tools.status();
     ice_port_info *pi = _NalIceGetPortInfo(hw);
     if (!pi || ice_aq_read_link_info(pi, true, nullptr, nullptr)) {
-      NalDebugPrint(0x1000, "Couldn't get link info.\n");
+      NalDebugPrint(NAL_DEBUG_LINK, "Couldn't get link info.\n");
       return NAL_AQ_COMMAND_FAILED;
     }
     state->MediaAvailable = (pi->phy.link_info.link_info & kMediaAvailable) ? 1 : 0;
     state->LinkUp = _NalIceGetLinkStatus(Handle) ? 1 : 0;
     ice_link_status li = {};
     if (ice_aq_read_link_info(pi, true, &li, nullptr)) {
-      NalDebugPrint(0x1000, "Couldn't get link info.\n");
+      NalDebugPrint(NAL_DEBUG_LINK, "Couldn't get link info.\n");
       return NAL_AQ_COMMAND_FAILED;
     }
-    NalDebugPrint(0x1000, "Current SC link status: .\n");
-    NalDebugPrint(0x1000, "link_info 0x%X an_info 0x%X ext_info 0x%X speed 0x%X\n", li.link_info, li.an_info,
+    NalDebugPrint(NAL_DEBUG_LINK, "Current SC link status: .\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "link_info 0x%X an_info 0x%X ext_info 0x%X speed 0x%X\n", li.link_info, li.an_info,
                   li.ext_info, li.link_speed);
-    NalDebugPrint(0x1000, "phy_type_low 0x%llX phy_type_high 0x%llX\n", (unsigned long long)li.phy_type_low,
+    NalDebugPrint(NAL_DEBUG_LINK, "phy_type_low 0x%llX phy_type_high 0x%llX\n", (unsigned long long)li.phy_type_low,
                   (unsigned long long)li.phy_type_high);
     state->Speed = SpeedFromCode(li.link_speed);
     state->MediaType = _NalIceGetMediaType(Handle);
@@ -215,8 +216,8 @@ NAL_STATUS _NalIceGetLinkState(NAL_ADAPTER_HANDLE Handle, void *LinkState) {
       state->LoopbackMode = 1;
     }
   }
-  NalDebugPrint(0x1000, "Link status: %s, speed: 0x%X, loopback: 0x%X\n", state->LinkUp ? "UP" : "DOWN", state->Speed,
-                state->LoopbackMode);
+  NalDebugPrint(NAL_DEBUG_LINK, "Link status: %s, speed: 0x%X, loopback: 0x%X\n", state->LinkUp ? "UP" : "DOWN",
+                state->Speed, state->LoopbackMode);
   return NAL_SUCCESS;
 }
 
@@ -255,7 +256,7 @@ NAL_STATUS _NalIceGetLenientMode(NAL_ADAPTER_HANDLE Handle, bool *Lenient) {
   uint8_t caps[ICE_PHY_CAPS_BUF_SIZE] = {};
   ice_status sc = ReadCaps(hw, ICE_AQC_REPORT_TOPO_CAP, caps);
   if (sc) {
-    NalDebugPrint(0x1000, "Error getting lenient mode: %d\n", sc);
+    NalDebugPrint(NAL_DEBUG_LINK, "Error getting lenient mode: %d\n", sc);
     return NAL_AQ_COMMAND_FAILED;
   }
   *Lenient = (caps[27] & 1) == 0;
@@ -275,14 +276,14 @@ NAL_STATUS _NalIceGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, void *Capabilit
   bool lenient = false;
   NAL_STATUS status = _NalIceGetLenientMode(Handle, &lenient);
   if (status) {
-    NalDebugPrint(0x1000, "Could not get lenient mode: 0x%X\n", status);
+    NalDebugPrint(NAL_DEBUG_LINK, "Could not get lenient mode: 0x%X\n", status);
     return NAL_AQ_COMMAND_FAILED;
   }
   uint8_t caps[ICE_PHY_CAPS_BUF_SIZE] = {};
   if (ReadCaps(hw, lenient ? 0 : ICE_AQC_REPORT_TOPO_CAP, caps)) return NAL_AQ_COMMAND_FAILED;
   *speeds = SpeedsFromPhyTypes(LoadLe64(caps), LoadLe64(caps + 8));
-  NalDebugPrint(0x1000, "Returned Phy Abilities:\n");
-  NalDebugPrint(0x1000, "phy_type_low 0x%llX phy_type_high 0x%llX caps 0x%X speeds 0x%X\n",
+  NalDebugPrint(NAL_DEBUG_LINK, "Returned Phy Abilities:\n");
+  NalDebugPrint(NAL_DEBUG_LINK, "phy_type_low 0x%llX phy_type_high 0x%llX caps 0x%X speeds 0x%X\n",
                 (unsigned long long)LoadLe64(caps), (unsigned long long)LoadLe64(caps + 8), caps[16], *speeds);
   return NAL_SUCCESS;
 }
@@ -292,10 +293,10 @@ NAL_STATUS _NalIceConfigureLenientPhyTypes(NAL_ADAPTER_HANDLE Handle, const NAL_
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !Settings || !Low || !High || !MediaCaps) return NAL_INVALID_PARAMETER;
   bool lenient = false;
-  if (_NalIceGetLenientMode(Handle, &lenient)) NalDebugPrint(0x1000, "Could not get lenient mode: 0x%X\n", 1);
+  if (_NalIceGetLenientMode(Handle, &lenient)) NalDebugPrint(NAL_DEBUG_LINK, "Could not get lenient mode: 0x%X\n", 1);
   uint64_t media_low = LoadLe64(MediaCaps), media_high = LoadLe64(MediaCaps + 8);
   if (!lenient) {
-    NalDebugPrint(0x1000, "Configuring PHY types based on media capabilities\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "Configuring PHY types based on media capabilities\n");
     *Low &= media_low;
     *High &= media_high;
     return NAL_SUCCESS;
@@ -304,13 +305,13 @@ NAL_STATUS _NalIceConfigureLenientPhyTypes(NAL_ADAPTER_HANDLE Handle, const NAL_
   if (Settings->AutoNegotiate) {
     ice_link_default_override_tlv ldo = {};
     if (ice_read_link_override(_NalIceGetPortInfo(hw), &ldo)) {
-      NalDebugPrint(0x1000, "ERROR: Failed to get link default override\n");
+      NalDebugPrint(NAL_DEBUG_LINK, "ERROR: Failed to get link default override\n");
       return NAL_AQ_COMMAND_FAILED;
     }
     if (!(ldo.options & 0x8)) return NAL_SUCCESS;
     ice_status sc = ReadCaps(hw, 0, caps);
     if (sc) {
-      NalDebugPrint(0x1000, "Cannot get PHY capabilities: %d\n", sc);
+      NalDebugPrint(NAL_DEBUG_LINK, "Cannot get PHY capabilities: %d\n", sc);
       return NAL_AQ_COMMAND_FAILED;
     }
     *Low = LoadLe64(caps);
@@ -318,7 +319,7 @@ NAL_STATUS _NalIceConfigureLenientPhyTypes(NAL_ADAPTER_HANDLE Handle, const NAL_
   } else if (!(media_low & *Low) && !(media_high & *High)) {
     ice_status sc = ReadCaps(hw, 0, caps);
     if (sc) {
-      NalDebugPrint(0x1000, "Cannot get PHY capabilities: %d\n", sc);
+      NalDebugPrint(NAL_DEBUG_LINK, "Cannot get PHY capabilities: %d\n", sc);
       return NAL_AQ_COMMAND_FAILED;
     }
     *Low &= LoadLe64(caps);
@@ -330,14 +331,14 @@ NAL_STATUS _NalIceConfigureLenientPhyTypes(NAL_ADAPTER_HANDLE Handle, const NAL_
 NAL_STATUS _NalIceResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint64_t StateOut) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) {
-    NalDebugPrint(0x1000, "Adapter handle is invalid\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "Adapter handle is invalid\n");
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   NAL_LINK_SETTINGS settings = {};
   if (Settings) {
     settings = *(const NAL_LINK_SETTINGS *)(uintptr_t)Settings;
   } else if (NalGetLinkSettings(Handle, &settings)) {
-    NalDebugPrint(0x1000, "ERROR: Failed to get link settings\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "ERROR: Failed to get link settings\n");
     return NAL_INVALID_PARAMETER;
   }
   ToolsQueue tools(Handle);
@@ -350,13 +351,13 @@ NAL_STATUS _NalIceResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint64
   uint32_t capable = 0;
   NAL_STATUS status = _NalIceGetLinkCapabilities(Handle, &capable);
   if (status) {
-    NalDebugPrint(0x1000, "ERROR: Failed to get link capabilities\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "ERROR: Failed to get link capabilities\n");
     return status;
   }
   uint8_t caps[ICE_PHY_CAPS_BUF_SIZE] = {};
   ice_status sc = ReadCaps(hw, ICE_AQC_REPORT_TOPO_CAP, caps);
   if (sc) {
-    NalDebugPrint(0x1000, "Cannot get PHY capabilities: %d\n", sc);
+    NalDebugPrint(NAL_DEBUG_LINK, "Cannot get PHY capabilities: %d\n", sc);
     return NAL_AQ_COMMAND_FAILED;
   }
   ice_aqc_set_phy_cfg_data cfg;
@@ -365,17 +366,18 @@ NAL_STATUS _NalIceResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint64
   uint32_t speeds;
   if (settings.AutoNegotiate) {
     speeds = settings.AdvertisedSpeeds;
-    NalDebugPrint(0x1000, "Autoneg link reset\n");
-    if ((speeds & ~kSpeedAsCapabilities) & ~capable) NalDebugPrint(0x1000, "AutoNeg an unsupported speed\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "Autoneg link reset\n");
+    if ((speeds & ~kSpeedAsCapabilities) & ~capable) NalDebugPrint(NAL_DEBUG_LINK, "AutoNeg an unsupported speed\n");
   } else {
     speeds = settings.ForcedSpeed;
-    NalDebugPrint(0x1000, "Forced link reset\n");
-    if ((speeds & ~kSpeedAsCapabilities) & ~capable) NalDebugPrint(0x1000, "Forcing (AutoNeg) an unsupported speed\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "Forced link reset\n");
+    if ((speeds & ~kSpeedAsCapabilities) & ~capable)
+      NalDebugPrint(NAL_DEBUG_LINK, "Forcing (AutoNeg) an unsupported speed\n");
   }
 
   sc = ice_aq_read_link_info(pi, false, nullptr, nullptr);
   if (sc) {
-    NalDebugPrint(0x1000, "Could not get link info: %d\n", sc);
+    NalDebugPrint(NAL_DEBUG_LINK, "Could not get link info: %d\n", sc);
     return NAL_AQ_COMMAND_FAILED;
   }
   cfg.caps |= kCapsLinkAndAn;
@@ -389,7 +391,7 @@ NAL_STATUS _NalIceResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint64
   }
   status = _NalIceConfigureLenientPhyTypes(Handle, &settings, &low, &high, caps);
   if (status) {
-    NalDebugPrint(0x1000, "Could not configure lenient mode: 0x%X\n", status);
+    NalDebugPrint(NAL_DEBUG_LINK, "Could not configure lenient mode: 0x%X\n", status);
     return status;
   }
   cfg.phy_type_low = low;
@@ -397,19 +399,19 @@ NAL_STATUS _NalIceResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint64
 
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!_NalIceSetLoopbackMode(Handle, adapter->LoopbackMode)) {
-    NalDebugPrint(0x1000, "ERROR: Failed to set Loopback mode = 0x%X\n", adapter->LoopbackMode);
+    NalDebugPrint(NAL_DEBUG_LINK, "ERROR: Failed to set Loopback mode = 0x%X\n", adapter->LoopbackMode);
     return NAL_AQ_COMMAND_FAILED;
   }
 
   if (pi->phy.link_info.link_info & kMediaAvailable) {
     sc = ice_aq_set_phy_cfg(hw, pi, &cfg, nullptr);
     if (sc) {
-      NalDebugPrint(0x1000, "Cannot set PHY configuration: %d\n", sc);
+      NalDebugPrint(NAL_DEBUG_LINK, "Cannot set PHY configuration: %d\n", sc);
       return NAL_AQ_COMMAND_FAILED;
     }
     sc = ice_aq_cmd_0605(pi, true, nullptr);
     if (sc) {
-      NalDebugPrint(0x1000, "Could not restart the link, error: 0x%X\n", sc);
+      NalDebugPrint(NAL_DEBUG_LINK, "Could not restart the link, error: 0x%X\n", sc);
       return NAL_AQ_COMMAND_FAILED;
     }
   }
@@ -420,17 +422,17 @@ NAL_STATUS _NalIceResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint64
     sc = ice_aq_read_link_info(pi, true, nullptr, nullptr);
   }
   if (sc) {
-    NalDebugPrint(0x1000, "Failed to get the updated link info: %s\n", _NalIceGetStatusText(sc));
+    NalDebugPrint(NAL_DEBUG_LINK, "Failed to get the updated link info: %s\n", _NalIceGetStatusText(sc));
     return NAL_AQ_COMMAND_FAILED;
   }
   NAL_LINK_STATE state = {};
   if (NalGetLinkState(Handle, &state)) {
-    NalDebugPrint(0x1000, "ERROR: Failed to get link state after link reset\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "ERROR: Failed to get link state after link reset\n");
     return NAL_AQ_COMMAND_FAILED;
   }
   if (StateOut) *(NAL_LINK_STATE *)(uintptr_t)StateOut = state;
   if (!state.LinkUp) {
-    NalDebugPrint(0x1000, "Resetting the link has been finished with success, but there is no link\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "Resetting the link has been finished with success, but there is no link\n");
     return NAL_NO_LINK;
   }
   return NAL_SUCCESS;
@@ -445,14 +447,14 @@ NAL_STATUS _NalIceGetFecCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *Capabi
     if (tools.status()) return tools.status();
     uint8_t caps[ICE_PHY_CAPS_BUF_SIZE] = {};
     if (ReadCaps(hw, ICE_AQC_REPORT_TOPO_CAP, caps)) {
-      NalDebugPrint(0x1000, "%s: ERROR: Failed to get PHY capabilities\n", "_NalIceGetFecCapabilities");
+      NalDebugPrint(NAL_DEBUG_LINK, "%s: ERROR: Failed to get PHY capabilities\n", "_NalIceGetFecCapabilities");
       status = NAL_AQ_COMMAND_FAILED;
     } else {
       uint8_t fec = caps[34];
       *Capabilities = 1 | ((fec & 0x81) ? 4u : 0u) | ((fec & 0x40) ? 8u : 0u);
     }
   }
-  NalDebugPrint(0x10000, "Leaving %s with status 0x%X.\n", "_NalIceGetFecCapabilities", status);
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Leaving %s with status 0x%X.\n", "_NalIceGetFecCapabilities", status);
   return status;
 }
 
@@ -463,7 +465,7 @@ NAL_STATUS _NalIceGetFecMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode) {
   if (tools.status()) return tools.status();
   uint8_t caps[ICE_PHY_CAPS_BUF_SIZE] = {};
   if (ReadCaps(hw, ICE_AQC_REPORT_TOPO_CAP, caps)) {
-    NalDebugPrint(0x1000, "%s: ERROR: Failed to get PHY capabilities\n", "_NalIceGetFecMode");
+    NalDebugPrint(NAL_DEBUG_LINK, "%s: ERROR: Failed to get PHY capabilities\n", "_NalIceGetFecMode");
     return NAL_AQ_COMMAND_FAILED;
   }
   uint8_t fec = caps[34];
@@ -486,7 +488,7 @@ NAL_STATUS _NalIceSetFecMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   ice_port_info *pi = _NalIceGetPortInfo(hw);
   uint8_t caps[ICE_PHY_CAPS_BUF_SIZE] = {};
   if (!pi || ReadCaps(hw, ICE_AQC_REPORT_TOPO_CAP, caps)) {
-    NalDebugPrint(0x1000, "%s: ERROR: Failed to get PHY capabilities\n", "_NalIceSetFecMode");
+    NalDebugPrint(NAL_DEBUG_LINK, "%s: ERROR: Failed to get PHY capabilities\n", "_NalIceSetFecMode");
     return NAL_AQ_COMMAND_FAILED;
   }
   ice_aqc_set_phy_cfg_data cfg;
@@ -499,7 +501,7 @@ NAL_STATUS _NalIceSetFecMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   hw->ext_phy.fec_mode = Mode;
   ice_status sc = ice_aq_set_phy_cfg(hw, pi, &cfg, nullptr);
   if (sc) {
-    NalDebugPrint(0x1000, "Cannot set PHY configuration: %d\n", sc);
+    NalDebugPrint(NAL_DEBUG_LINK, "Cannot set PHY configuration: %d\n", sc);
     return NAL_AQ_COMMAND_FAILED;
   }
   return NAL_SUCCESS;
@@ -512,14 +514,14 @@ uint32_t _NalIceGetMediaType(NAL_ADAPTER_HANDLE Handle) {
   if (tools.status()) return NAL_ICE_MEDIA_NONE;
   ice_port_info *pi = _NalIceGetPortInfo(hw);
   if (!pi || ice_aq_read_link_info(pi, false, nullptr, nullptr)) {
-    NalDebugPrint(0x1000, "Couldn't get link info.\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "Couldn't get link info.\n");
     return NAL_ICE_MEDIA_NONE;
   }
   uint8_t info = pi->phy.link_info.link_info;
   if (!(info & kLinkUp) && (info & kMediaAvailable)) {
     uint8_t caps[ICE_PHY_CAPS_BUF_SIZE] = {};
     if (ReadCaps(hw, ICE_AQC_REPORT_TOPO_CAP, caps)) {
-      NalDebugPrint(0x1000, "Couldn't get media type from PHY capabilities\n");
+      NalDebugPrint(NAL_DEBUG_LINK, "Couldn't get media type from PHY capabilities\n");
       return NAL_ICE_MEDIA_NONE;
     }
     // Without a link the highest PHY type the module offers stands for it.
@@ -534,19 +536,19 @@ uint32_t _NalIceGetMediaType(NAL_ADAPTER_HANDLE Handle) {
   }
   switch (pi->phy.media_type) {
     case 1:
-      NalDebugPrint(0x1000, "Media type is fiber.\n");
+      NalDebugPrint(NAL_DEBUG_LINK, "Media type is fiber.\n");
       return NAL_ICE_MEDIA_FIBER;
     case 2:
-      NalDebugPrint(0x1000, "Media type is copper.\n");
+      NalDebugPrint(NAL_DEBUG_LINK, "Media type is copper.\n");
       return NAL_ICE_MEDIA_COPPER;
     case 3:
-      NalDebugPrint(0x1000, "Media type is backplane.\n");
+      NalDebugPrint(NAL_DEBUG_LINK, "Media type is backplane.\n");
       return NAL_ICE_MEDIA_BACKPLANE;
     case 4:
-      NalDebugPrint(0x1000, "Media type is Direct Attach.\n");
+      NalDebugPrint(NAL_DEBUG_LINK, "Media type is Direct Attach.\n");
       return NAL_ICE_MEDIA_DIRECT_ATTACH;
     default:
-      NalDebugPrint(0x1000, "Media type unknown.\n");
+      NalDebugPrint(NAL_DEBUG_LINK, "Media type unknown.\n");
       return NAL_ICE_MEDIA_NONE;
   }
 }
@@ -598,10 +600,10 @@ uint32_t _NalIceGetLinkMode(NAL_ADAPTER_HANDLE Handle) {
   ice_port_info *pi = _NalIceGetPortInfo(hw);
   ice_link_status li = {};
   if (!pi || ice_aq_read_link_info(pi, true, &li, nullptr)) {
-    NalDebugPrint(0x1000, "Couldn't get link info.\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "Couldn't get link info.\n");
     return code;
   }
-  NalDebugPrint(0x1000, "phy_type_low 0x%llX phy_type_high 0x%llX\n", (unsigned long long)li.phy_type_low,
+  NalDebugPrint(NAL_DEBUG_LINK, "phy_type_low 0x%llX phy_type_high 0x%llX\n", (unsigned long long)li.phy_type_low,
                 (unsigned long long)li.phy_type_high);
   const char *name = nullptr;
   uint32_t mode = _NalIceLinkModeOf(li.phy_type_low, li.phy_type_high, &name);

@@ -64,7 +64,7 @@ NAL_STATUS PhyInterface(NAL_ADAPTER_HANDLE Handle, uint8_t control, const char *
   uint8_t node = hw->ext_phy.node_part_number ? hw->ext_phy.node_index : 0;
   ice_status sc = ice_aq_cmd_0622(hw, hw->pf_id, control, node, nullptr);
   if (sc) {
-    NalDebugPrint(0x100, failure, sc);
+    NalDebugPrint(NAL_DEBUG_PHY_WRITE, failure, sc);
     status = NAL_AQ_COMMAND_FAILED;
   }
   _NalIceReleaseToolsAq(Handle);
@@ -75,22 +75,22 @@ NAL_STATUS PhyInterface(NAL_ADAPTER_HANDLE Handle, uint8_t control, const char *
 NAL_STATUS PhyRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register, uint16_t *Value, bool Write) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || (!Write && !Value)) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = _NalIceAcquireToolsAqLogged(Handle, 0x100);
+  NAL_STATUS status = _NalIceAcquireToolsAqLogged(Handle, NAL_DEBUG_PHY_WRITE);
   if (status) return status;
   status = _NalIceAcquirePhyInterface(Handle);
   if (status) {
-    NalDebugPrint(0x100, "Error during acquiring PHY Flash ownership.\n");
+    NalDebugPrint(NAL_DEBUG_PHY_WRITE, "Error during acquiring PHY Flash ownership.\n");
   } else {
     ice_aqc_link_topo_addr topo = PhyTopology(hw);
     ice_status sc = Write ? ice_aq_write_mdio(hw, &topo, (uint8_t)Device, true, (uint16_t)Register, *Value)
                           : ice_aq_read_mdio(hw, &topo, (uint8_t)Device, true, (uint16_t)Register, Value);
     if (sc) {
-      if (Write) NalDebugPrint(0x100, "Error in writing MDIO register.\n");
+      if (Write) NalDebugPrint(NAL_DEBUG_PHY_WRITE, "Error in writing MDIO register.\n");
       status = NAL_AQ_COMMAND_FAILED;
     }
     _NalIceReleasePhyInterface(Handle);
   }
-  NalDebugPrint(0x100, "Releasing Tools Q\n");
+  NalDebugPrint(NAL_DEBUG_PHY_WRITE, "Releasing Tools Q\n");
   _NalIceReleaseToolsAq(Handle);
   return status;
 }
@@ -102,7 +102,7 @@ NAL_STATUS I2cByte(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8_t Register, 
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
   if (status) return status;
   uint16_t lport = _NalIceGetPortInfo(hw) ? _NalIceGetPortInfo(hw)->lport : hw->pf_id;
-  NalDebugPrint(0x100, "%s lport:%X\n", Write ? "_NalIceWriteI2CByte" : "_NalIceReadI2CByte", lport);
+  NalDebugPrint(NAL_DEBUG_PHY_WRITE, "%s lport:%X\n", Write ? "_NalIceWriteI2CByte" : "_NalIceReadI2CByte", lport);
   ice_status sc;
   if (hw->legacy_fw) {
     ice_aqc_link_topo_addr topo = PortI2cTopology(hw);
@@ -114,8 +114,8 @@ NAL_STATUS I2cByte(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8_t Register, 
     sc = ice_aq_cmd_06ee(hw, lport, bus, Register, page, 0, Value, 1, Write, nullptr);
   }
   if (sc) {
-    NalDebugPrint(0x100, Write ? "ERROR: can't write PHY register via AQ command.\n"
-                               : "ERROR: can't read PHY register via AQ command.\n");
+    NalDebugPrint(NAL_DEBUG_PHY_WRITE, Write ? "ERROR: can't write PHY register via AQ command.\n"
+                                             : "ERROR: can't read PHY register via AQ command.\n");
     status = NAL_AQ_COMMAND_FAILED;
   }
   _NalIceReleaseToolsAq(Handle);
@@ -139,10 +139,10 @@ NAL_STATUS IdEepromImage(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, uint32_t Si
   NAL_STATUS status = TakePhyInterface(Handle);
   if (status) return status;
   if (!hw->ext_phy.id_eeprom_handle) {
-    NalDebugPrint(0x100, "There is no PHY reference handle available.\n");
+    NalDebugPrint(NAL_DEBUG_PHY_WRITE, "There is no PHY reference handle available.\n");
     status = NAL_INVALID_PARAMETER;
   } else if (Write && Size > hw->ext_phy.id_eeprom_max_size) {
-    NalDebugPrint(0x100, "EEPROM ID image is to big.");
+    NalDebugPrint(NAL_DEBUG_PHY_WRITE, "EEPROM ID image is to big.");
     status = NAL_INVALID_PARAMETER;
   }
   uint8_t node_type = (Write && !hw->ext_phy.id_eeprom_programmed) ? kIdEepromAltNodeType : kIdEepromNodeType;
@@ -154,7 +154,7 @@ NAL_STATUS IdEepromImage(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, uint32_t Si
                           : ice_aq_cmd_06e2(hw, &topo, 0, (uint16_t)i, 1, &Buffer[i], nullptr);
     NalDelayMilliseconds(kIdEepromByteDelayMs);
     if (sc) {
-      NalDebugPrint(0x100, Write ? "ERROR: i2c aq writing failed.\n" : "ERROR: i2c aq reading failed.\n");
+      NalDebugPrint(NAL_DEBUG_PHY_WRITE, Write ? "ERROR: i2c aq writing failed.\n" : "ERROR: i2c aq reading failed.\n");
       status = Write ? NAL_MPHY_WRITE_FAILED : NAL_MPHY_READ_FAILED;
     } else if (Progress && i % step == 0) {
       Progress(100 * i / Size);
@@ -168,12 +168,12 @@ NAL_STATUS IdEepromImage(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, uint32_t Si
 }  // namespace
 
 NAL_STATUS _NalIceAcquirePhyInterface(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x10000, "Entering %s.\n", "_NalIceAcquirePhyInterface");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s.\n", "_NalIceAcquirePhyInterface");
   return PhyInterface(Handle, kPhyTakeFromFirmware, "Error %x during acquiring Phy Interface \n");
 }
 
 NAL_STATUS _NalIceReleasePhyInterface(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x10000, "Entering %s.\n", "_NalIceReleasePhyInterface");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s.\n", "_NalIceReleasePhyInterface");
   return PhyInterface(Handle, kPhyGiveBack, "Error %x during releasing Phy Interface \n");
 }
 
@@ -204,7 +204,7 @@ NAL_STATUS _NalIceGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId) {
     hw->ext_phy.phy_id = (uint32_t)high * 65536 + low;
   }
   *PhyId = hw->ext_phy.phy_id;
-  NalDebugPrint(0x100, "%s returns PHY ID = 0x%X\n", "_NalIceGetPhyId", *PhyId);
+  NalDebugPrint(NAL_DEBUG_PHY_WRITE, "%s returns PHY ID = 0x%X\n", "_NalIceGetPhyId", *PhyId);
   return NAL_SUCCESS;
 }
 
@@ -217,12 +217,12 @@ NAL_STATUS _NalIceWriteI2CByte(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8_
 }
 
 NAL_STATUS _NalIceReadI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t *Value) {
-  NalDebugPrint(0x10000, "Entering: %s\n", "_NalIceReadI2CEeprom8");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering: %s\n", "_NalIceReadI2CEeprom8");
   return I2cByte(Handle, kModuleEepromAddress, Address, Value, false);
 }
 
 NAL_STATUS _NalIceWriteI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Address, uint8_t Value) {
-  NalDebugPrint(0x10000, "Entering: %s\n", "_NalIceWriteI2CEeprom8");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering: %s\n", "_NalIceWriteI2CEeprom8");
   return I2cByte(Handle, kModuleEepromAddress, Address, &Value, true);
 }
 
@@ -236,7 +236,7 @@ NAL_STATUS _NalIceGetTopologyHandle(NAL_ADAPTER_HANDLE Handle, uint8_t NodeType,
   ice_desc_set_u8(&desc, 18, NodeType);
   ice_desc_set_u8(&desc, 19, Index);
   if (ice_aq_submit(hw, &desc, nullptr, 0, nullptr)) {
-    NalDebugPrint(0x100, "AQ failed with error %x \n", hw->adminq.sq_last_status);
+    NalDebugPrint(NAL_DEBUG_PHY_WRITE, "AQ failed with error %x \n", hw->adminq.sq_last_status);
     return NAL_LINK_TOPOLOGY_UNKNOWN;
   }
   if (NodePartNumber) *NodePartNumber = ice_desc_u8(&desc, 22);
@@ -260,12 +260,12 @@ NAL_STATUS _NalIceDiscoverPhyHandle(NAL_ADAPTER_HANDLE Handle, uint8_t Wanted, u
     uint8_t part = 0;
     NAL_STATUS s = _NalIceGetTopologyHandle(Handle, NodeType, index, hw->pf_id, IdEeprom, &part);
     if (s) {
-      NalDebugPrint(0x100, "Error %x during discovering PHY handle %x \n", s, index);
+      NalDebugPrint(NAL_DEBUG_PHY_WRITE, "Error %x during discovering PHY handle %x \n", s, index);
       status = s;
       break;
     }
     if (part == Wanted) {
-      NalDebugPrint(0x100, "Link topology was found for Node Part Number %x \n", part);
+      NalDebugPrint(NAL_DEBUG_PHY_WRITE, "Link topology was found for Node Part Number %x \n", part);
       if (!IdEeprom) hw->ext_phy.node_part_number = part;
       status = NAL_SUCCESS;
       break;
@@ -280,31 +280,32 @@ bool _NalIceDetectIdEeprom(NAL_ADAPTER_HANDLE Handle) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return false;
   if (_NalIceAcquireToolsAq(Handle)) {
-    NalDebugPrint(0x100, "Error during acquiring Tools Q.\n");
+    NalDebugPrint(NAL_DEBUG_PHY_WRITE, "Error during acquiring Tools Q.\n");
     return false;
   }
   if (_NalIceAcquirePhyInterface(Handle)) {
-    NalDebugPrint(0x100, "ERROR: Failed to acquire PHY NVM ownership\n");
+    NalDebugPrint(NAL_DEBUG_PHY_WRITE, "ERROR: Failed to acquire PHY NVM ownership\n");
     _NalIceReleaseToolsAq(Handle);
     return false;
   }
   ice_ext_phy *phy = &hw->ext_phy;
   if (phy->id_eeprom_found) {
-    NalDebugPrint(0x100, "Phy Id handle already found.\n");
+    NalDebugPrint(NAL_DEBUG_PHY_WRITE, "Phy Id handle already found.\n");
   } else {
     NAL_STATUS s = _NalIceDiscoverPhyHandle(Handle, kIdEepromPartNumber, kIdEepromNodeType, true);
     if (s == NAL_SUCCESS) {
-      NalDebugPrint(0x100, "PHY Id is programmed!\n");
+      NalDebugPrint(NAL_DEBUG_PHY_WRITE, "PHY Id is programmed!\n");
       phy->id_eeprom_programmed = 1;
       phy->id_eeprom_present = 1;
     } else if (s == NAL_LINK_TOPOLOGY_UNKNOWN) {
-      NalDebugPrint(0x100, "Could not discover PHY handle.\nProbably PHY ID is not present.\n");
+      NalDebugPrint(NAL_DEBUG_PHY_WRITE, "Could not discover PHY handle.\nProbably PHY ID is not present.\n");
       if (_NalIceDiscoverPhyHandle(Handle, kIdEepromAltPartNumber, kIdEepromAltNodeType, true) == NAL_SUCCESS)
         phy->id_eeprom_present = 1;
       else
-        NalDebugPrint(0x100, "Could not discover PHY handle 2nd time.\nProbably NETLIST in board NVM is improper.\n");
+        NalDebugPrint(NAL_DEBUG_PHY_WRITE,
+                      "Could not discover PHY handle 2nd time.\nProbably NETLIST in board NVM is improper.\n");
     } else {
-      NalDebugPrint(0x100, "Discovering PHY handle failed.\n");
+      NalDebugPrint(NAL_DEBUG_PHY_WRITE, "Discovering PHY handle failed.\n");
     }
     if (phy->id_eeprom_programmed || phy->id_eeprom_present) {
       phy->id_eeprom_max_size = kIdEepromMaxSize;
@@ -329,17 +330,17 @@ NAL_STATUS _NalIceReadPhyIdNvmImage(NAL_ADAPTER_HANDLE Handle, uint8_t *Buffer, 
 NAL_STATUS _NalIceTakePhyFlashAccess(NAL_ADAPTER_HANDLE Handle, const char *InterfaceFailure) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = _NalIceAcquireToolsAqLogged(Handle, 0x100);
+  NAL_STATUS status = _NalIceAcquireToolsAqLogged(Handle, NAL_DEBUG_PHY_WRITE);
   if (status) return status;
   if (ice_acquire_nvm(hw, ICE_RES_WRITE)) {
-    NalDebugPrint(0x100, "ERROR: Failed to get NVM ownership (to arbitrate PHY flash access).\n");
+    NalDebugPrint(NAL_DEBUG_PHY_WRITE, "ERROR: Failed to get NVM ownership (to arbitrate PHY flash access).\n");
     _NalIceReleaseToolsAq(Handle);
     return NAL_AQ_COMMAND_FAILED;
   }
   status = _NalIceAcquirePhyInterface(Handle);
   if (status) {
     ice_release_nvm(hw);
-    if (InterfaceFailure) NalDebugPrint(0x100, "%s", InterfaceFailure);
+    if (InterfaceFailure) NalDebugPrint(NAL_DEBUG_PHY_WRITE, "%s", InterfaceFailure);
     _NalIceReleaseToolsAq(Handle);
   }
   return status;
@@ -357,10 +358,11 @@ NAL_STATUS _NalIceReleasePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_PARAMETER;
   if (!hw->ext_phy.phy_flash_access) return NAL_SUCCESS;
-  if (_NalIceReleasePhyInterface(Handle)) NalDebugPrint(0x100, "ERROR: Failed to turn on FW link management.\n");
+  if (_NalIceReleasePhyInterface(Handle))
+    NalDebugPrint(NAL_DEBUG_PHY_WRITE, "ERROR: Failed to turn on FW link management.\n");
   ice_release_nvm(hw);
   NAL_STATUS status = _NalIceReleaseToolsAq(Handle);
-  if (status) NalDebugPrint(0x100, "ERROR: Failed during releasing tools Q\n");
+  if (status) NalDebugPrint(NAL_DEBUG_PHY_WRITE, "ERROR: Failed during releasing tools Q\n");
   hw->ext_phy.phy_flash_access = 0;
   return status;
 }

@@ -15,8 +15,8 @@ namespace {
 constexpr uint8_t kNodePartNumberParkvale = '1';
 constexpr uint8_t kNodePartNumberCoppervale = '2';
 constexpr uint8_t kPhyKindCoppervale = 2;
-constexpr NAL_DEBUG_MASK kDebugPhy = 0x100;
-constexpr NAL_DEBUG_MASK kDebugInit = 0x200;
+constexpr NAL_DEBUG_MASK kDebugPhy = NAL_DEBUG_PHY_WRITE;
+constexpr NAL_DEBUG_MASK kDebugInit = NAL_DEBUG_INIT;
 
 // The Parkvale PHY's own registers, on MDIO device 31.
 constexpr uint32_t kUvlDevice = 31;

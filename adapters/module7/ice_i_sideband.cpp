@@ -24,7 +24,7 @@ bool SbIosfEnabled(NAL_ADAPTER_HANDLE Handle) {
   _NalIceWriteMacRegister32(Handle, kSbIosfEnableRegister, kSbIosfEnableAll);
   _NalIceReadMacRegister32(Handle, kSbIosfEnableRegister, &value);
   if (value >= kSbIosfEnableAll) return true;
-  NalDebugPrint(0x810080, "Could not enable RW to SB_IOSF targets!");
+  NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_ENTRY | NAL_DEBUG_PHY_READ, "Could not enable RW to SB_IOSF targets!");
   return false;
 }
 
@@ -39,7 +39,7 @@ NAL_STATUS SbIosfAccess(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Ta
   msg.msg_addr_high = Address >> 16;
   msg.data = Write ? *Value : 0;
   if (ice_sideband_reg_access(hw, &msg, true)) {
-    if (!Write) NalDebugPrint(0x810080, "Error reading from SB IOSF");
+    if (!Write) NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_ENTRY | NAL_DEBUG_PHY_READ, "Error reading from SB IOSF");
     return NAL_IOSF_ACCESS_FAILED;
   }
   if (!Write) *Value = msg.data;
@@ -63,7 +63,7 @@ NAL_STATUS _NalIceSetInterrupts(NAL_ADAPTER_HANDLE Handle, bool Enable) {
   uint16_t command = 0;
   NAL_STATUS status = NalReadPciConfigWord(adapter->Location, kPciCommandOffset, &command);
   if (status) {
-    NalDebugPrint(0x10000, "ERROR: Couldn't read command register from pci config space \n");
+    NalDebugPrint(NAL_DEBUG_ENTRY, "ERROR: Couldn't read command register from pci config space \n");
     return status;
   }
   uint32_t msi = 0;
@@ -77,10 +77,10 @@ NAL_STATUS _NalIceSetInterrupts(NAL_ADAPTER_HANDLE Handle, bool Enable) {
   }
   status = NalWritePciConfigWord(adapter->Location, kPciCommandOffset, command);
   if (status) {
-    NalDebugPrint(0x10000, "ERROR: Failed to enable legacy interrupts in pci config space \n");
+    NalDebugPrint(NAL_DEBUG_ENTRY, "ERROR: Failed to enable legacy interrupts in pci config space \n");
     return status;
   }
   status = _NalIceWriteMacRegister32(Handle, kInterruptRegister, msi);
-  if (status) NalDebugPrint(0x10000, "ERROR: Failed to enable MSI interrupts for PF %x\n", hw->pf_id);
+  if (status) NalDebugPrint(NAL_DEBUG_ENTRY, "ERROR: Failed to enable MSI interrupts for PF %x\n", hw->pf_id);
   return status;
 }

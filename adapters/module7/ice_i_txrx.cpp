@@ -88,7 +88,7 @@ NAL_STATUS RebuildPortScheduler(ice_hw *hw) {
   ice_sched_free_port_tree(pi);
   pi->sched_ready = 0;
   if (ice_sched_build_port_tree(pi) != ICE_SUCCESS) {
-    NalDebugPrint(0x800, "Re-initializing port scheduler failed\n");
+    NalDebugPrint(NAL_DEBUG_RESET, "Re-initializing port scheduler failed\n");
     return NAL_ADAPTER_RESET_FAILED;
   }
   return NAL_SUCCESS;
@@ -97,7 +97,7 @@ NAL_STATUS RebuildPortScheduler(ice_hw *hw) {
 }  // namespace
 
 NAL_STATUS _NalIceStartAdapter(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIceStartAdapter");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalIceStartAdapter");
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (hw->tx_rx_started) return NAL_SUCCESS;
@@ -107,23 +107,25 @@ NAL_STATUS _NalIceStartAdapter(NAL_ADAPTER_HANDLE Handle) {
   }
   NAL_STATUS status = NAL_ICE_SLOT_CALL(Handle, NalAllocateTransmitResources, 0, kAllQueues);
   if (status) {
-    NalDebugPrint(0x800800, "ERROR: Failed to allocate TX resources 0x%X\n", status);
+    NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_RESET, "ERROR: Failed to allocate TX resources 0x%X\n", status);
     return UndoStart(Handle, status);
   }
   status = NAL_ICE_SLOT_CALL(Handle, NalAllocateReceiveResources, 0, kAllQueues);
   if (status) {
-    NalDebugPrint(0x800800, "ERROR: Failed to allocate RX resources 0x%X\n", status);
+    NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_RESET, "ERROR: Failed to allocate RX resources 0x%X\n", status);
     return UndoStart(Handle, status);
   }
   status = _NalIceSetupDefaultVsi(Handle);
   if (status) {
-    NalDebugPrint(0x800800, "ERROR: Could not set default Vsi context.\n");
+    NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_RESET, "ERROR: Could not set default Vsi context.\n");
     return UndoStart(Handle, status);
   }
-  NalDebugPrint(0x800800, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
+  NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_RESET,
+                "Setting up tx/rx resources and programming HW descriptor ring locations\n");
   status = _NalIceSetupRings(Handle);
   if (status) {
-    NalDebugPrint(0x800800, "ERROR: Setup TX and RX resources failed: %s\n", NalGetStatusCodeDescription(status));
+    NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_RESET, "ERROR: Setup TX and RX resources failed: %s\n",
+                  NalGetStatusCodeDescription(status));
     return UndoStart(Handle, status);
   }
   status = _NalIceAcquireToolsAq(Handle);
@@ -131,12 +133,12 @@ NAL_STATUS _NalIceStartAdapter(NAL_ADAPTER_HANDLE Handle) {
   ice_status sc = ice_aq_cmd_0603(hw, kMaxFrameSize, nullptr);
   _NalIceReleaseToolsAq(Handle);
   if (sc) {
-    NalDebugPrint(0x800800, "ERROR: Failed to set mac config (SC %d)\n", sc);
+    NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_RESET, "ERROR: Failed to set mac config (SC %d)\n", sc);
     return UndoStart(Handle, NAL_AQ_COMMAND_FAILED);
   }
   status = NAL_ICE_SLOT_CALL(Handle, NalSetPromiscuousMode, kPromiscuousAll);
   if (status) {
-    NalDebugPrint(0x800800, "ERROR: Setup promiscuous mode failed 0x%X\n", status);
+    NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_RESET, "ERROR: Setup promiscuous mode failed 0x%X\n", status);
     if (!hw->slow_mode) return UndoStart(Handle, status);
   }
   hw->tx_rx_started = 1;
@@ -144,23 +146,29 @@ NAL_STATUS _NalIceStartAdapter(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS _NalIceStopAdapter(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIceStopAdapter");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalIceStopAdapter");
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_STATUS status = NAL_SUCCESS;
   if (hw->tx_rx_started && TxRxRequested(Handle)) {
     NAL_STATUS s = NAL_ICE_SLOT_CALL(Handle, NalSetPromiscuousMode, 0);
-    if (s) NalDebugPrint(0x800800, "ERROR: Disable promiscuous mode failed 0x%X\n", s);
+    if (s) NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_RESET, "ERROR: Disable promiscuous mode failed 0x%X\n", s);
     s = FreeResources(Handle, true);
-    if (s) NalDebugPrint(0x800800, "Error during release of transmit resources: %s\n", NalGetStatusCodeDescription(s));
+    if (s)
+      NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_RESET, "Error during release of transmit resources: %s\n",
+                    NalGetStatusCodeDescription(s));
     s = FreeResources(Handle, false);
-    if (s) NalDebugPrint(0x800800, "Error during release of receive resources: %s\n", NalGetStatusCodeDescription(s));
+    if (s)
+      NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_RESET, "Error during release of receive resources: %s\n",
+                    NalGetStatusCodeDescription(s));
     status = _NalIceCleanupVsi(Handle);
-    if (status) NalDebugPrint(0x800800, "Error during cleanup VSI state: %s\n", NalGetStatusCodeDescription(status));
+    if (status)
+      NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_RESET, "Error during cleanup VSI state: %s\n",
+                    NalGetStatusCodeDescription(status));
     if (hw->ctlq_up[0] && _NalIceAcquireToolsAq(Handle) == NAL_SUCCESS) {
       ice_port_info *pi = _NalIceGetPortInfo(hw);
       ice_status sc = ice_aq_cmd_0613(hw, pi ? pi->lport : hw->pf_id, kLinkEventMaskStopped, nullptr);
-      if (sc) NalDebugPrint(0x800800, "Error while setting link event mask %d\n", sc);
+      if (sc) NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_RESET, "Error while setting link event mask %d\n", sc);
       _NalIceReleaseToolsAq(Handle);
     }
   }
@@ -169,7 +177,7 @@ NAL_STATUS _NalIceStopAdapter(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS _NalIceResetAdapter(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIceResetAdapter");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalIceResetAdapter");
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   uint32_t mode = _NalIceGetFlashMode(Handle);
@@ -187,7 +195,7 @@ NAL_STATUS _NalIceResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType) 
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (ResetType == kResetPf && hw->multi_lport) {
-    NalDebugPrint(0x800, "PFR reset requested for CPK in Switch Mode. No reset performed.\n");
+    NalDebugPrint(NAL_DEBUG_RESET, "PFR reset requested for CPK in Switch Mode. No reset performed.\n");
     return NAL_NOT_SUPPORTED_IN_CURRENT_MODE;
   }
   if (adapter->InitFlags == 0) return ResetStatus(ice_trigger_reset(hw, ResetRequest(ResetType)));
@@ -196,12 +204,12 @@ NAL_STATUS _NalIceResetAdapterEx(NAL_ADAPTER_HANDLE Handle, uint32_t ResetType) 
   NAL_STATUS status;
   if (ResetType == kResetActivateFirmware) {
     if (!hw->ctlq_up[0]) {
-      NalDebugPrint(0x800, "Admin Q is not enabled \n");
+      NalDebugPrint(NAL_DEBUG_RESET, "Admin Q is not enabled \n");
       return NAL_SUCCESS;
     }
     status = ActivateNewFirmware(Handle);
     if (status) {
-      NalDebugPrint(0x800, "EMP Reset was not successfull - new FW was not activated.\n");
+      NalDebugPrint(NAL_DEBUG_RESET, "EMP Reset was not successfull - new FW was not activated.\n");
       return status;
     }
     if (hw->tools_queue_in_csrs) return status;
@@ -264,11 +272,11 @@ NAL_STATUS _NalIceInitializeAdapterTxRx(NAL_ADAPTER_HANDLE Handle) {
   _NalIceReadMacRegister32(Handle, kRxQueueAllocation, &rx);
   if (!(tx & kQueueAllocationValid) || !(rx & kQueueAllocationValid)) {
     adapter->InitFlags &= ~NAL_INIT_FLAG_TXRX;
-    NalDebugPrint(0x200, "ERROR: Queues were not allocated for this PF, disable Tx/Rx init\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Queues were not allocated for this PF, disable Tx/Rx init\n");
     return NAL_CONFIGURATION_FAILED;
   }
-  NalDebugPrint(0x200, "Read PFLAN_TX_QALLOC 0x%x\n", tx);
-  NalDebugPrint(0x200, "Read PFLAN_RX_QALLOC 0x%x\n", rx);
+  NalDebugPrint(NAL_DEBUG_INIT, "Read PFLAN_TX_QALLOC 0x%x\n", tx);
+  NalDebugPrint(NAL_DEBUG_INIT, "Read PFLAN_RX_QALLOC 0x%x\n", rx);
   ice_txrx_info *q = &hw->txrx;
   q->tx_first_queue = tx & 0x3FFF;
   q->rx_first_queue = rx & 0x7FF;
@@ -280,12 +288,12 @@ NAL_STATUS _NalIceInitializeAdapterTxRx(NAL_ADAPTER_HANDLE Handle) {
     q->tx_queue_count = 1;
     q->rx_queue_count = 1;
   }
-  NalDebugPrint(0x200, "Queue Counts: Tx = %d, Rx = %d\n", q->tx_queue_count, q->rx_queue_count);
+  NalDebugPrint(NAL_DEBUG_INIT, "Queue Counts: Tx = %d, Rx = %d\n", q->tx_queue_count, q->rx_queue_count);
   q->tx_records = (uint8_t *)NAL_ALLOC(q->tx_queue_count * ICE_TX_QUEUE_RECORD_SIZE);
   q->rx_records = (uint8_t *)NAL_ALLOC(q->rx_queue_count * ICE_RX_QUEUE_RECORD_SIZE);
   if (!q->tx_records || !q->rx_records) {
     _NalIceFreeTxRxRecords(hw);
-    NalDebugPrint(0x200, "ERROR: allocating memory for Tx/Rx control structures\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: allocating memory for Tx/Rx control structures\n");
     return NAL_RESOURCE_ALLOCATION_FAILED;
   }
   memset(q->tx_records, 0, q->tx_queue_count * ICE_TX_QUEUE_RECORD_SIZE);
@@ -302,13 +310,14 @@ NAL_STATUS _NalIceInitializeAdapterTxRx(NAL_ADAPTER_HANDLE Handle) {
   if (status) return status;
   ice_aq_desc desc;
   ice_fill_default_direct_desc(&desc, ice_aqc_opc_stop_lldp);
-  if (ice_aq_submit(hw, &desc, nullptr, 0, nullptr)) NalDebugPrint(0x200, "ERROR: disable LLDP agent failed\n");
+  if (ice_aq_submit(hw, &desc, nullptr, 0, nullptr))
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: disable LLDP agent failed\n");
   ice_port_info *pi = _NalIceGetPortInfo(hw);
   if (ice_aq_cmd_0613(hw, pi ? pi->lport : hw->pf_id, 0, nullptr))
-    NalDebugPrint(0x200, "Cannot clear Link Status Event masks.\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Cannot clear Link Status Event masks.\n");
   _NalIceReleaseToolsAq(Handle);
   status = NalStartAdapter(Handle);
-  if (status) NalDebugPrint(0x200, "ERROR: Starting adapter failed\n");
+  if (status) NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Starting adapter failed\n");
   return status;
 }
 
@@ -324,7 +333,7 @@ void _NalIceFreeTxRxRecords(ice_hw *hw) {
 bool _NalIceSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (!_NalIceGetHw(Handle)) {
-    NalDebugPrint(0x1000, "NalIceSetLoopbackMode: Adapter handle is invalid!\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "NalIceSetLoopbackMode: Adapter handle is invalid!\n");
     return false;
   }
   if (Mode == adapter->LoopbackMode) return true;
@@ -339,18 +348,18 @@ bool _NalIceSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
 NAL_STATUS _NalIceSetMacLoopback(NAL_ADAPTER_HANDLE Handle, bool Enable) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) {
-    NalDebugPrint(0x1000, "Adapter handle is not valid: %p\n", (void *)Handle);
+    NalDebugPrint(NAL_DEBUG_LINK, "Adapter handle is not valid: %p\n", (void *)Handle);
     return NAL_INVALID_PARAMETER;
   }
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
   if (status) return status;
   ice_status sc = ice_aq_cmd_0620(hw, Enable, nullptr);
   if (sc) {
-    NalDebugPrint(0x1000, "Cannot set MAC loopback - AQ command failed: %s (%s)\n", _NalIceGetStatusText(sc),
+    NalDebugPrint(NAL_DEBUG_LINK, "Cannot set MAC loopback - AQ command failed: %s (%s)\n", _NalIceGetStatusText(sc),
                   _NalIceGetLastAqErrorText(hw));
     status = NAL_AQ_COMMAND_FAILED;
   } else {
-    NalDebugPrint(0x1000, "MAC Loopback successfully set to %s\n", Enable ? "enabled" : "disabled");
+    NalDebugPrint(NAL_DEBUG_LINK, "MAC Loopback successfully set to %s\n", Enable ? "enabled" : "disabled");
   }
   _NalIceReleaseToolsAq(Handle);
   return status;

@@ -57,7 +57,7 @@ NAL_STATUS _NalIceBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds) {
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   ice_port_info *pi = _NalIceGetPortInfo(hw);
   if (!pi) {
-    NalDebugPrint(0x1000, "Cannot access shared structures.\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "Cannot access shared structures.\n");
     return NAL_RESOURCE_UNAVAILABLE;
   }
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);

@@ -60,7 +60,7 @@ struct Held {
     if (!_NalIceGetHw(handle)->nvm_owned) {
       status = NalAcquireFlashOwnership(handle, write ? NAL_FLASH_OWNERSHIP_WRITE : NAL_FLASH_OWNERSHIP_READ);
       if (status) {
-        NalDebugPrint(0x80000, "ERROR: Failed to acquire flash ownership\n");
+        NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to acquire flash ownership\n");
         return status;
       }
       nvm = true;
@@ -70,7 +70,7 @@ struct Held {
   ~Held() {
     if (nvm) {
       NalReleaseFlashOwnership(handle);
-      NalDebugPrint(0x80000, "Releasing FLASH ownership\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "Releasing FLASH ownership\n");
     }
     if (tools) _NalIceReleaseToolsAq(handle);
   }
@@ -92,20 +92,20 @@ NAL_STATUS ReadPfaPlace(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32
                         uint16_t *len) {
   NAL_STATUS status = _NalIceReadSrWordEx(Handle, ICE_SR_PFA_PTR, ptr, Image, ImageWords);
   if (status) {
-    NalDebugPrint(0x80000, "%s", pointer_unread);
+    NalDebugPrint(NAL_DEBUG_FLASH, "%s", pointer_unread);
     return status;
   }
   if (PointerUnset(*ptr)) {
-    NalDebugPrint(0x80000, "ERROR: PFA pointer is not set\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: PFA pointer is not set\n");
     return NAL_EEPROM_BAD_IMAGE;
   }
   status = _NalIceReadSrWordEx(Handle, *ptr, len, Image, ImageWords);
   if (status) {
-    if (length_unread) NalDebugPrint(0x80000, "%s", length_unread);
+    if (length_unread) NalDebugPrint(NAL_DEBUG_FLASH, "%s", length_unread);
     return status;
   }
   if (*len == 0 || *len == 0xFFFF) {
-    if (!quiet_length) NalDebugPrint(0x80000, "ERROR: PFA size is not set\n");
+    if (!quiet_length) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: PFA size is not set\n");
     return NAL_EEPROM_BAD_IMAGE;
   }
   return NAL_SUCCESS;
@@ -193,25 +193,25 @@ NAL_STATUS ReadAltRamMac(NAL_ADAPTER_HANDLE Handle, uint8_t *mac) {
   if (!mac || !hw) return NAL_INVALID_PARAMETER;
   uint32_t size = 0;
   if (!adapter->Functions.NalGetAltRamSize || adapter->Functions.NalGetAltRamSize(Handle, &size)) {
-    NalDebugPrint(0x800000, "Failed to get AltRam size\n");
+    NalDebugPrint(NAL_DEBUG_ERROR, "Failed to get AltRam size\n");
     return NAL_ALTRAM_READ_FAILED;
   }
   uint32_t address = (uint32_t)hw->pf_id * 64;
   if (address >= size) {
-    NalDebugPrint(0x800000, "_NalIceReadAltRamMacAddress: address: %x is beyond AltRAM size\n", address);
+    NalDebugPrint(NAL_DEBUG_ERROR, "_NalIceReadAltRamMacAddress: address: %x is beyond AltRAM size\n", address);
     return NAL_ALTRAM_READ_FAILED;
   }
   uint32_t lo = 0, hi = 0;
   if (!adapter->Functions.NalReadAltRam32 || adapter->Functions.NalReadAltRam32(Handle, address, &lo) ||
       adapter->Functions.NalReadAltRam32(Handle, address + 1, &hi)) {
-    NalDebugPrint(0x840000,
+    NalDebugPrint(NAL_DEBUG_ERROR | NAL_DEBUG_NVM,
                   "_NalIceReadAltRamMacAddress: Failed to read alternate MAC address at address: %x\n", address);
     return NAL_ALTRAM_READ_FAILED;
   }
   for (int i = 0; i < 4; i++) mac[i] = (uint8_t)(lo >> (8 * i));
   mac[4] = (uint8_t)hi;
   mac[5] = (uint8_t)(hi >> 8);
-  return (hi & 0x80000000u) ? NAL_SUCCESS : 0x886A205Cu;
+  return (hi & 0x80000000u) ? NAL_SUCCESS : NAL_ALTRAM_MAC_INVALID;
 }
 
 }  // namespace
@@ -235,7 +235,7 @@ NAL_STATUS _NalIceReadSrWordEx(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint1
 
 NAL_STATUS _NalIceFindPfaSubmoduleOffsetInBuffer(NAL_ADAPTER_HANDLE, uint16_t TlvId, const uint16_t *Pfa,
                                                  uint16_t PfaWords, uint32_t *DataIndex) {
-  NalDebugPrint(0x10000, "Entering %s SubmoduleId %X.\n", "_NalIceFindPfaSubmoduleOffsetInBuffer", TlvId);
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s SubmoduleId %X.\n", "_NalIceFindPfaSubmoduleOffsetInBuffer", TlvId);
   if (DataIndex) *DataIndex = 0;
   if (!Pfa || PfaWords == 0 || !DataIndex) return NAL_INVALID_PARAMETER;
   *DataIndex = WalkPfa(Pfa, PfaWords, TlvId);
@@ -248,7 +248,7 @@ NAL_STATUS _NalIceGetPfaSubmoduleOffset(NAL_ADAPTER_HANDLE Handle, uint16_t TlvI
   Held held{Handle};
   NAL_STATUS status = held.Take(0);
   if (status) {
-    if (!held.tools) NalDebugPrint(0x80000, "ERROR: Could not acquire Tools Q \n");
+    if (!held.tools) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Could not acquire Tools Q \n");
     return status;
   }
   uint16_t ptr = 0, *pfa = nullptr;
@@ -258,10 +258,10 @@ NAL_STATUS _NalIceGetPfaSubmoduleOffset(NAL_ADAPTER_HANDLE Handle, uint16_t TlvI
   uint32_t index = 0;
   status = _NalIceSlotFindPfaSubmoduleOffsetInBuffer(Handle, TlvId, pfa, (uint16_t)(count > 0xFFFF ? 0xFFFF : count), &index);
   if (status)
-    NalDebugPrint(0xC0000, "There is no such section in PFA. \n");
+    NalDebugPrint(NAL_DEBUG_NVM | NAL_DEBUG_FLASH, "There is no such section in PFA. \n");
   else
     *Offset = ptr + index;
-  NalDebugPrint(0x80000, "Releasing Tools Q\n");
+  NalDebugPrint(NAL_DEBUG_FLASH, "Releasing Tools Q\n");
   NAL_FREE(pfa);
   return status;
 }
@@ -318,11 +318,11 @@ NAL_STATUS _NalIceGetPfaTlvIds(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image,
 NAL_STATUS _NalIceFindPfaSubmoduleInBuffer(NAL_ADAPTER_HANDLE, uint16_t TlvId, const uint16_t *Pfa,
                                            uint32_t PfaWords, const uint16_t **Data, uint16_t *Length) {
   if (TlvId == 0xFFFF) {
-    NalDebugPrint(0x80000, "Invalid argument\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Invalid argument\n");
     return NAL_INVALID_PARAMETER;
   }
   if (!Pfa || PfaWords == 0) {
-    NalDebugPrint(0x80000, "PFA buffer not provided\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "PFA buffer not provided\n");
     return NAL_INVALID_PARAMETER;
   }
   uint32_t index = WalkPfa(Pfa, PfaWords, TlvId);
@@ -334,17 +334,17 @@ NAL_STATUS _NalIceFindPfaSubmoduleInBuffer(NAL_ADAPTER_HANDLE, uint16_t TlvId, c
 
 NAL_STATUS _NalIceGetMacAddressOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint32_t Index, uint32_t *Offset,
                                       uint32_t *LastWordOffset, const uint16_t *Image, uint32_t ImageWords) {
-  NalDebugPrint(0x10000, "Entering %s Type %X Index %X.\n", "_NalIceGetMacAddressOffset", Type, Index);
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s Type %X Index %X.\n", "_NalIceGetMacAddressOffset", Type, Index);
   if (!Offset) return NAL_INVALID_PARAMETER;
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   MacTypeInfo info;
   if (!LookupMacType(Type, &info)) {
-    NalDebugPrint(0x80000, "ERROR: Invalid MAC address type\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Invalid MAC address type\n");
     return NAL_INVALID_PARAMETER;
   }
   if (Index > info.highest_index) {
-    NalDebugPrint(0x80000, "ERROR: Invalid MAC address index\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Invalid MAC address index\n");
     return NAL_INVALID_PARAMETER;
   }
   if (info.legacy_only && !hw->legacy_fw) return NAL_FEATURE_NOT_SUPPORTED;
@@ -354,7 +354,7 @@ NAL_STATUS _NalIceGetMacAddressOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Type, 
     NAL_STATUS status = _NalIceReadSrWordEx(Handle, 0x07, &block, Image, ImageWords);
     if (status) return status;
     if (PointerUnset(block)) {
-      NalDebugPrint(0x80000, "ERROR: PCI serial MAC address pointer is not set\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: PCI serial MAC address pointer is not set\n");
       return NAL_EEPROM_BAD_IMAGE;
     }
     status = _NalIceReadSrWordEx(Handle, (uint32_t)block + 5, &a, Image, ImageWords);
@@ -382,13 +382,13 @@ NAL_STATUS _NalIceGetMacAddressOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Type, 
 
   uint32_t index = WalkPfa(pfa, count, info.tlv);
   if (!index) {
-    NalDebugPrint(0xC0000, "PFA has no submodule 0x%X.\n", info.tlv);
+    NalDebugPrint(NAL_DEBUG_NVM | NAL_DEBUG_FLASH, "PFA has no submodule 0x%X.\n", info.tlv);
     status = NAL_EEPROM_BAD_IMAGE;
   } else if ((Index + 1) * info.words_per_entry <= pfa[index - 1]) {
     *Offset = ptr + index + info.words_per_entry * Index;
     if (LastWordOffset) *LastWordOffset = *Offset + 2;
   } else {
-    NalDebugPrint(0x80000, "%s Offset not inside submodule.\n", "_NalIceGetMacAddressOffset");
+    NalDebugPrint(NAL_DEBUG_FLASH, "%s Offset not inside submodule.\n", "_NalIceGetMacAddressOffset");
     status = NAL_EEPROM_BAD_IMAGE;
   }
   NAL_FREE(pfa);
@@ -409,7 +409,7 @@ NAL_STATUS _NalIceReadMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type
   for (int i = 0; i < 3; i++) {
     status = _NalIceReadSrWordEx(Handle, offset + i, &w[i], nullptr, 0);
     if (status) {
-      NalDebugPrint(0x80000, "Failed to read Shadow RAM\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "Failed to read Shadow RAM\n");
       return status;
     }
   }
@@ -419,7 +419,7 @@ NAL_STATUS _NalIceReadMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type
 
 NAL_STATUS _NalIceWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress,
                                          uint32_t Index) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIceWriteMacAddressByIndex");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalIceWriteMacAddressByIndex");
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !MacAddress) return NAL_INVALID_PARAMETER;
   Held held{Handle};
@@ -442,19 +442,19 @@ NAL_STATUS _NalIceReadMacAddressFromEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t T
 }
 
 NAL_STATUS _NalIceWriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIceWriteMacAddressToEeprom");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalIceWriteMacAddressToEeprom");
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !MacAddress) return NAL_INVALID_PARAMETER;
   return _NalIceWriteMacAddressByIndex(Handle, Type, MacAddress, OwnEntry(hw, Type));
 }
 
 NAL_STATUS _NalIceReadAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint8_t *MacAddress) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIceReadAdapterMacAddress");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalIceReadAdapterMacAddress");
   return NalReadMacAddressFromEeprom(Handle, 0, MacAddress);
 }
 
 NAL_STATUS _NalIceSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalIceSetAdapterMacAddress");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalIceSetAdapterMacAddress");
   return NalWriteMacAddressToEeprom(Handle, 0, MacAddress);
 }
 
@@ -509,28 +509,28 @@ NAL_STATUS _NalIceWriteMacAddressToImageByIndex(NAL_ADAPTER_HANDLE Handle, uint3
 }
 
 NAL_STATUS _NalIceWriteMacAddressToImage(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords) {
-  NalDebugPrint(0x10000, "Entering %s.\n", "_NalIceWriteMacAddressToImage");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s.\n", "_NalIceWriteMacAddressToImage");
   NAL_STATUS status = _NalIceWriteMacAddressToImageByIndex(Handle, kMacTypePcieSerial, 0, Image, ImageWords);
   if (status) {
-    NalDebugPrint(0x80000, "Error: Failed to preserve PCIe Serial MAC Address.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Error: Failed to preserve PCIe Serial MAC Address.\n");
     return status;
   }
   for (uint32_t i = 0; i <= 7; i++) {
     if (_NalIceWriteMacAddressToImageByIndex(Handle, 4, i, Image, ImageWords)) {
-      NalDebugPrint(0x80000, "Error: Failed to preserve Port/PF/LAN MAC Address.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "Error: Failed to preserve Port/PF/LAN MAC Address.\n");
       break;
     }
   }
   for (uint32_t i = 0; i <= 31; i++) {
     if (_NalIceWriteMacAddressToImageByIndex(Handle, 7, i, Image, ImageWords)) {
-      NalDebugPrint(0x80000, "Error: Failed to preserve MNG MAC Address.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "Error: Failed to preserve MNG MAC Address.\n");
       break;
     }
   }
   for (uint32_t i = 0; i <= 19; i++) {
     status = _NalIceWriteMacAddressToImageByIndex(Handle, 9, i, Image, ImageWords);
     if (status) {
-      NalDebugPrint(0x80000, "Error: Failed to preserve HLP MAC Address.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "Error: Failed to preserve HLP MAC Address.\n");
       return status;
     }
   }

@@ -11,7 +11,7 @@
 #include "src/efi2/nalos.h"
 
 namespace {
-constexpr NAL_DEBUG_MASK kIceDebugMask = 0x40;
+constexpr NAL_DEBUG_MASK kIceDebugMask = NAL_DEBUG_HARDWARE_CODE;
 constexpr uint32_t kDmaAlignment = 4096;
 }  // namespace
 

@@ -120,17 +120,17 @@ struct MinSecRev {
 NAL_STATUS ReadMinSecRev(NAL_ADAPTER_HANDLE Handle, MinSecRev *rev) {
   NAL_STATUS status = _NalIceSlotFindPfaSubmoduleOffset(Handle, kTlvMinSecRev, nullptr, 0, &rev->offset);
   if (status) {
-    NalDebugPrint(0x80000, "ERROR 0x%X: Could not read TLV offset for ID 0x%X \n", status, kTlvMinSecRev);
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR 0x%X: Could not read TLV offset for ID 0x%X \n", status, kTlvMinSecRev);
     return status;
   }
   status = NAL_ICE_SLOT_CALL(Handle, NalGetPfaSubmoduleLength, kTlvMinSecRev, nullptr, 0, &rev->length);
   if (status) {
-    NalDebugPrint(0x80000, "ERROR 0x%X: Could not read TLV size for ID 0x%X \n", status, kTlvMinSecRev);
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR 0x%X: Could not read TLV size for ID 0x%X \n", status, kTlvMinSecRev);
     return status;
   }
   // One update command carries the whole TLV back.
   if (rev->length < kMinSecRevWords || rev->length > ICE_AQ_MAX_BUF_LEN / 2) {
-    NalDebugPrint(0x80000, "ERROR: Incorrect TlvSize for ID 0x%X\n", kTlvMinSecRev);
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Incorrect TlvSize for ID 0x%X\n", kTlvMinSecRev);
     return NAL_MIN_SREV_NOT_UPDATED;
   }
   rev->words = (uint16_t *)NAL_ALLOC(rev->length * sizeof(uint16_t));
@@ -138,7 +138,7 @@ NAL_STATUS ReadMinSecRev(NAL_ADAPTER_HANDLE Handle, MinSecRev *rev) {
   for (uint32_t i = 0; i < rev->length; i++) {
     status = NalReadEeprom16(Handle, rev->offset + i, &rev->words[i]);
     if (status) {
-      NalDebugPrint(0x80000, "ERROR 0x%X: Could not read TLV value for ID 0x%X \n", status, kTlvMinSecRev);
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR 0x%X: Could not read TLV value for ID 0x%X \n", status, kTlvMinSecRev);
       return status;
     }
   }
@@ -165,12 +165,12 @@ NAL_STATUS _NalIceEraseFlashModuleFpa(NAL_ADAPTER_HANDLE Handle, uint32_t Module
       status = NAL_FLASH_ERASE_FAILED;
     } else {
       status = _NalIceWaitForEventCompletion(Handle, ice_aqc_opc_nvm_erase);
-      if (status) NalDebugPrint(0x80000, "ERROR: %s %x \n", "Erase completion failed", status);
+      if (status) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: %s %x \n", "Erase completion failed", status);
     }
   }
   _NalIceGiveNvmBack(Handle, &took);
   _NalIceReleaseToolsAq(Handle);
-  if (status) NalDebugPrint(0x80000, "ERROR: NVM module %d erase failed 0x%X\n", Module, status);
+  if (status) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: NVM module %d erase failed 0x%X\n", Module, status);
   return status;
 }
 
@@ -180,7 +180,7 @@ NAL_STATUS _NalIceWriteFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, c
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
   if (status) {
-    NalDebugPrint(0x80000, "ERROR: NVM module %d write failed 0x%X\n", Module, status);
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: NVM module %d write failed 0x%X\n", Module, status);
     return status;
   }
   uint32_t module_size = 0, pointer = 0;
@@ -203,15 +203,15 @@ NAL_STATUS _NalIceWriteFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, c
   for (uint32_t offset = 0, page = 0; !status && offset < size; page++) {
     const uint32_t length = size - offset < kPage ? size - offset : kPage;
     const bool last = offset + length >= size;
-    NalDebugPrint(0x80000, "Updating page %d...\n", page);
+    NalDebugPrint(NAL_DEBUG_FLASH, "Updating page %d...\n", page);
     if (ice_aq_update_nvm(hw, (uint16_t)pointer, offset, (uint16_t)length, (void *)(Image + offset), last, false, flags,
                           nullptr)) {
-      NalDebugPrint(0x80000, "ERROR: ice_aq_update_nvm page %d failed\n", page);
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: ice_aq_update_nvm page %d failed\n", page);
       if (++repeats > kMaxPageRepeats) {
         status = NAL_AQ_COMMAND_FAILED;
         break;
       }
-      NalDebugPrint(0x80000, "Reacquire NVM semaphore\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "Reacquire NVM semaphore\n");
       _NalIceGiveNvmBack(Handle, &took);
       ice_usec_delay(hw, 50);
       status = _NalIceTakeNvmOwnership(Handle, 1, &took);
@@ -224,19 +224,19 @@ NAL_STATUS _NalIceWriteFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, c
   }
   if (!status && Module == kModuleNvm && !hw->tools_queue_in_csrs) {
     hw->reset_type_required = reset_bit ? NAL_ICE_RESET_PERST : NAL_ICE_RESET_POR;
-    NalDebugPrint(0x80000, reset_bit ? "Required reset type: PERST\n" : "Required reset type: POR\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, reset_bit ? "Required reset type: PERST\n" : "Required reset type: POR\n");
   }
   if (debug_window) wr32(hw, NAL_ICE_DEBUG_FLASH_WRITE_REG, rd32(hw, NAL_ICE_DEBUG_FLASH_WRITE_REG) & ~1u);
-  if (!status) NalDebugPrint(0x80000, "Flash module update complete.\n");
+  if (!status) NalDebugPrint(NAL_DEBUG_FLASH, "Flash module update complete.\n");
 
   // Only a module written to its end is activated.
   if (!status && (Flags & kActivateAny)) {
     status = _NalIceWriteActivate(Handle, Flags);
-    if (status) NalDebugPrint(0x80000, "Write activate function failed with error 0x%x\n", status);
+    if (status) NalDebugPrint(NAL_DEBUG_FLASH, "Write activate function failed with error 0x%x\n", status);
   }
   _NalIceGiveNvmBack(Handle, &took);
   _NalIceReleaseToolsAq(Handle);
-  if (status) NalDebugPrint(0x80000, "ERROR: NVM module %d write failed 0x%X\n", Module, status);
+  if (status) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: NVM module %d write failed 0x%X\n", Module, status);
   return status;
 }
 
@@ -245,7 +245,7 @@ NAL_STATUS _NalIceUpdateFlashModuleEx(NAL_ADAPTER_HANDLE Handle, uint32_t Module
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (Module == 0 || !_NalIceIsFlashModuleSupported(Handle, Module)) {
-    NalDebugPrint(0x80000, "Flash module unsupported or module == SHADOW RAM");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Flash module unsupported or module == SHADOW RAM");
     return NAL_INVALID_PARAMETER;
   }
   if (!Buffer || !Size || *Size == 0) return NAL_INVALID_PARAMETER;
@@ -260,7 +260,7 @@ NAL_STATUS _NalIceUpdateFlashModuleEx(NAL_ADAPTER_HANDLE Handle, uint32_t Module
   if (!status && (_NalIceSlotGetFlashSize(Handle, &flash_size) || module_size == 0 || module_size > flash_size))
     status = NAL_FLASH_BAD_IMAGE;
   if (!status && (Offset >= module_size || *Size > module_size - Offset)) {
-    NalDebugPrint(0x80000, "ERROR: Requested Offset + BufferSize overlaps module size 0x%X\n", module_size);
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Requested Offset + BufferSize overlaps module size 0x%X\n", module_size);
     _NalIceReleaseToolsAq(Handle);
     return NAL_FLASH_BAD_IMAGE;
   }
@@ -285,7 +285,7 @@ NAL_STATUS _NalIceUpdateFlashModuleEx(NAL_ADAPTER_HANDLE Handle, uint32_t Module
   if (whole) NAL_FREE(whole);
   _NalIceReleaseToolsAq(Handle);
   if (status) {
-    NalDebugPrint(0x80000, "ERROR: NVM Module (0x%X) update failed (0x%X).\n", Module, status);
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: NVM Module (0x%X) update failed (0x%X).\n", Module, status);
     return NAL_FIRMWARE_RESULT_BASE + Module;
   }
   return Module == kModuleNvm ? ResetResult(hw) : NAL_SUCCESS;
@@ -319,16 +319,16 @@ NAL_STATUS _NalIceWriteSharedFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8
     const uint32_t m = modules[i];
     if (m == kModuleOrom && ((Flags & kSkipOrom) || recovery)) continue;
     if (m == kModuleNetlist && (Flags & kSkipNetlist)) continue;
-    NalDebugPrint(0x80000, "Updating module 0x%X%s.\n", m, ModuleName(m));
+    NalDebugPrint(NAL_DEBUG_FLASH, "Updating module 0x%X%s.\n", m, ModuleName(m));
     uint8_t *module = nullptr;
     uint32_t module_size = 0;
     status = _NalIceGetModuleFromComboImage(Handle, m, Image, ImageSize, &module, &module_size);
     if (status) {
-      NalDebugPrint(0x80000, "ERROR 0x%X: Cannot get module %d from image\n", status, m);
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR 0x%X: Cannot get module %d from image\n", status, m);
       break;
     }
     if (m == kModuleNvm && (Flags & kEarlyFwWorkaround) && _NalIceIsEarlyFirmware(Handle)) {
-      NalDebugPrint(0x80000, "CVL FW version alpha 2 or alpha 2.1 or CPK alpha detected");
+      NalDebugPrint(NAL_DEBUG_FLASH, "CVL FW version alpha 2 or alpha 2.1 or CPK alpha detected");
       Flags &= ~kEarlyFwWorkaround;
       fix_checksum = true;
       status = _NalIceApplyUpdateWorkaround(Handle, module, module_size);
@@ -339,7 +339,7 @@ NAL_STATUS _NalIceWriteSharedFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8
     status = _NalIceUpdateFlashModuleEx(Handle, m, 0, module, &size, Flags & ~kActivateAny);
     if (IsResetResult(status)) status = NAL_SUCCESS;
     if (status) {
-      NalDebugPrint(0x80000, "ERROR 0x%X: Failed updating module %d\n", status, m);
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR 0x%X: Failed updating module %d\n", status, m);
       break;
     }
     if (m == kModuleNvm) activate |= kActivateNvm;
@@ -355,13 +355,13 @@ NAL_STATUS _NalIceWriteSharedFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8
   if (activate) {
     status = _NalIceWriteActivate(Handle, (Flags & ~kActivateAny) | activate);
     if (status) {
-      NalDebugPrint(0x80000, "Write activate function failed with error 0x%x\n", status);
+      NalDebugPrint(NAL_DEBUG_FLASH, "Write activate function failed with error 0x%x\n", status);
       return status;
     }
     if (!(Flags & kNoFirmwareReset)) {
       status = NAL_ICE_SLOT_CALL(Handle, NalResetAdapterEx, kEmpResetType);
       if (status) {
-        NalDebugPrint(0x80000, "Activate new firmware cmd failed with error 0x%x\n", status);
+        NalDebugPrint(NAL_DEBUG_FLASH, "Activate new firmware cmd failed with error 0x%x\n", status);
         return status;
       }
     }
@@ -376,7 +376,7 @@ NAL_STATUS _NalIceWaitForResetCompletion(NAL_ADAPTER_HANDLE Handle) {
     bool done = (rd32(hw, kResetStatusReg) & 0x3) == 0;
     if (done && hw->tools_queue_in_csrs) done = (rd32(hw, kCsrEnableReg) & 1) != 0;
     if (done) {
-      NalDebugPrint(0x80000, "Reset completed \n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "Reset completed \n");
       ice_msec_delay(hw, kResetSettleMs);
       return NAL_SUCCESS;
     }
@@ -391,20 +391,20 @@ NAL_STATUS _NalIceWaitForResetCompletion(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS _NalIceActivateNewFirmware(NAL_ADAPTER_HANDLE Handle) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !NAL_CHECK_HANDLE_TAG(Handle)) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = _NalIceAcquireToolsAqLogged(Handle, 0x80000);
+  NAL_STATUS status = _NalIceAcquireToolsAqLogged(Handle, NAL_DEBUG_FLASH);
   if (status) return status;
   bool took = false;
   status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (!status && ice_aq_nvm_update_empr(hw)) {
-    NalDebugPrint(0x80000, "ERROR: EMP reset failed\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: EMP reset failed\n");
     status = NAL_AQ_COMMAND_FAILED;
   }
   if (!status) {
     status = _NalIceWaitForResetCompletion(Handle);
-    if (status) NalDebugPrint(0x80000, "ERROR: EMP reset was not finished\n");
+    if (status) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: EMP reset was not finished\n");
   }
   _NalIceGiveNvmBack(Handle, &took);
-  NalDebugPrint(0x80000, "Releasing Tools Q\n");
+  NalDebugPrint(NAL_DEBUG_FLASH, "Releasing Tools Q\n");
   _NalIceReleaseToolsAq(Handle);
   return status;
 }
@@ -427,19 +427,19 @@ bool _NalIceIsOptInSupported(NAL_ADAPTER_HANDLE Handle) {
   }
   // 3.0 is later than 2.1 although its minor number is lower.
   bool supported = hw->fw_maj_ver > 2 || (hw->fw_maj_ver == 2 && hw->fw_min_ver >= 1);
-  NalDebugPrint(0x80000, "%s return %s \n", "_NalIceIsOptInSupported", supported ? "TRUE" : "FALSE");
+  NalDebugPrint(NAL_DEBUG_FLASH, "%s return %s \n", "_NalIceIsOptInSupported", supported ? "TRUE" : "FALSE");
   return supported;
 }
 
 NAL_STATUS _NalIceIsPendingUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t *Flags) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !Flags) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status = _NalIceAcquireToolsAqLogged(Handle, 0x80000);
+  NAL_STATUS status = _NalIceAcquireToolsAqLogged(Handle, NAL_DEBUG_FLASH);
   if (status) return status;
   ice_hw_common_caps *caps = &hw->dev_caps.common_cap;
   caps->nvm_update_pending_nvm = caps->nvm_update_pending_orom = caps->nvm_update_pending_netlist = 0;
   if (_NalIceRefreshDeviceCapabilities(Handle)) {
-    NalDebugPrint(0x80000, "Can't get device capabilities \n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Can't get device capabilities \n");
     status = NAL_AQ_COMMAND_FAILED;
   } else {
     if (caps->nvm_update_pending_nvm) *Flags |= NAL_ICE_PENDING_NVM;
@@ -453,19 +453,19 @@ NAL_STATUS _NalIceIsPendingUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t *Flags) {
 NAL_STATUS _NalIceCheckAndPerformRollback(NAL_ADAPTER_HANDLE Handle, uint32_t Flags) {
   if (!_NalIceGetHw(Handle)) return NAL_INVALID_PARAMETER;
   if (_NalIceIsRecoveryMode(Handle)) {
-    NalDebugPrint(0x80000, "Device is in recovery  mode, rollback is not supported\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Device is in recovery  mode, rollback is not supported\n");
     return NAL_SUCCESS;
   }
   uint32_t pending = 0;
   NAL_STATUS status = _NalIceIsPendingUpdate(Handle, &pending);
   if (status) {
-    NalDebugPrint(0x80000, "Pending Update function is failed with error 0x%x\n", status);
+    NalDebugPrint(NAL_DEBUG_FLASH, "Pending Update function is failed with error 0x%x\n", status);
     return status;
   }
   if ((Flags & kAllowRollback) && pending) {
-    NalDebugPrint(0x80000, "Rollback is required to update new image\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Rollback is required to update new image\n");
     status = _NalIceWriteActivate(Handle, kRollbackActivation);
-    if (status) NalDebugPrint(0x80000, "Write activate function failed with error 0x%x\n", status);
+    if (status) NalDebugPrint(NAL_DEBUG_FLASH, "Write activate function failed with error 0x%x\n", status);
   }
   return status;
 }
@@ -476,15 +476,15 @@ NAL_STATUS _NalIceIsEomDone(NAL_ADAPTER_HANDLE Handle, uint8_t *Done) {
   uint16_t pointer = 0, marker = 0;
   NAL_STATUS status = NalReadEeprom16(Handle, kWordFactorySettings, &pointer);
   if (status) {
-    NalDebugPrint(0x80000, "Could not read Factory Settings word.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Could not read Factory Settings word.\n");
     return status;
   }
   status = _NalIceSlotReadFlash16(Handle, (uint32_t)(pointer & 0x7FFF) * kPage + 4, &marker);
   if (status) {
-    NalDebugPrint(0x80000, "Could not read Password word from the flash.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Could not read Password word from the flash.\n");
     return status;
   }
-  NalDebugPrint(0x80000, "Password word: 0x%x\n", marker);
+  NalDebugPrint(NAL_DEBUG_FLASH, "Password word: 0x%x\n", marker);
   *Done = marker == kEomDoneMarker;
   return NAL_SUCCESS;
 }
@@ -502,7 +502,7 @@ NAL_STATUS _NalIceValidateImageForUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t Che
     if (!status) status = ReadMinSecRev(Handle, &minrev);
     have_minrev = status == NAL_SUCCESS;
   } else {
-    NalDebugPrint(0x80000, "OPT-IN is not supported\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "OPT-IN is not supported\n");
   }
   const bool recovery = _NalIceIsRecoveryMode(Handle);
   uint8_t key_device[kSigningKeyBytes];
@@ -513,7 +513,7 @@ NAL_STATUS _NalIceValidateImageForUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t Che
     uint32_t size = 0, device_size = 0;
     status = _NalIceGetModuleFromComboImage(Handle, m, Image, ImageSize, &module, &size);
     if (status) {
-      NalDebugPrint(0x80000, "ERROR 0x%X: Cannot get module %d from image\n", status, m);
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR 0x%X: Cannot get module %d from image\n", status, m);
       break;
     }
     if (_NalIceSlotGetFlashModuleSize(Handle, m, &device_size)) device_size = 0;
@@ -532,22 +532,23 @@ NAL_STATUS _NalIceValidateImageForUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t Che
     for (const Field &f : fields) {
       if (status || !(Checks & f.check)) continue;
       if (hdr == UINT32_MAX || (uint64_t)hdr + f.at + f.bytes > size) {
-        NalDebugPrint(0x80000, "ERROR: Searching for %s beyond the buffer size\n", f.name);
+        NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Searching for %s beyond the buffer size\n", f.name);
         status = NAL_FLASH_BAD_IMAGE;
         break;
       }
       uint8_t dev[4];
       if (ReadDeviceField(Handle, m, dev_hdr + f.at, dev, 4)) {
-        NalDebugPrint(0x80000, "ERROR 0x%X: Could not read %s for module %d\n", NAL_FLASH_READ_FAILED, f.name, m);
+        NalDebugPrint(NAL_DEBUG_FLASH, "ERROR 0x%X: Could not read %s for module %d\n", NAL_FLASH_READ_FAILED, f.name,
+                      m);
         status = NAL_FLASH_BAD_IMAGE;
       } else if (Le32(dev) != Le32(module + hdr + f.at)) {
-        NalDebugPrint(0x80000, "ERROR 0x%X: %s for module %d do not match\n", NAL_FLASH_BAD_IMAGE, f.name, m);
+        NalDebugPrint(NAL_DEBUG_FLASH, "ERROR 0x%X: %s for module %d do not match\n", NAL_FLASH_BAD_IMAGE, f.name, m);
         status = NAL_FLASH_BAD_IMAGE;
       }
     }
     if (!status && (Checks & kCheckSecRev)) {
       if (hdr == UINT32_MAX || (uint64_t)hdr + kHdrSecRev + 4 > size) {
-        NalDebugPrint(0x80000, "ERROR: Searching for Security Revision beyond the buffer size\n");
+        NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Searching for Security Revision beyond the buffer size\n");
         status = NAL_FLASH_BAD_IMAGE;
         break;
       }
@@ -555,10 +556,11 @@ NAL_STATUS _NalIceValidateImageForUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t Che
       const uint16_t valid_bit = m == kModuleNvm ? kMinSecRevValidNvm : kMinSecRevValidOrom;
       uint32_t device_rev = 0;
       if (have_minrev && (minrev.words[0] & valid_bit)) {
-        NalDebugPrint(0x80000, "Image Security Revision will be compared with MinSecRev as it's valid\n");
+        NalDebugPrint(NAL_DEBUG_FLASH, "Image Security Revision will be compared with MinSecRev as it's valid\n");
         device_rev = m == kModuleNvm ? minrev.nvm() : minrev.orom();
       } else {
-        NalDebugPrint(0x80000, "Image Security Revision will be compared with Security Revision from CSS header\n");
+        NalDebugPrint(NAL_DEBUG_FLASH,
+                      "Image Security Revision will be compared with Security Revision from CSS header\n");
         uint8_t dev[4];
         if (ReadDeviceField(Handle, m, dev_hdr + kHdrSecRev, dev, 4)) {
           status = NAL_FLASH_BAD_IMAGE;
@@ -568,8 +570,9 @@ NAL_STATUS _NalIceValidateImageForUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t Che
       }
       if (recovery) {
         if (image_rev < device_rev) {
-          NalDebugPrint(0x80000, "Image Security Revision - %d is lower than Security Revision on device - %d \n",
-                        image_rev, device_rev);
+          NalDebugPrint(NAL_DEBUG_FLASH,
+                        "Image Security Revision - %d is lower than Security Revision on device - %d \n", image_rev,
+                        device_rev);
           break;
         }
       } else {
@@ -577,9 +580,9 @@ NAL_STATUS _NalIceValidateImageForUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t Che
         // in the capabilities it reports now.
         const bool checked =
             _NalIceRefreshDeviceCapabilities(Handle) != NAL_SUCCESS || !hw->dev_caps.common_cap.cap80_bit1;
-        NalDebugPrint(0x80000, checked ? "FW enables sec_rev check\n" : "FW disables sec_rev check\n");
+        NalDebugPrint(NAL_DEBUG_FLASH, checked ? "FW enables sec_rev check\n" : "FW disables sec_rev check\n");
         if (checked && image_rev < device_rev) {
-          NalDebugPrint(0x80000, "ERROR 0x%X: Module %d has Security Revision lower than on device\n",
+          NalDebugPrint(NAL_DEBUG_FLASH, "ERROR 0x%X: Module %d has Security Revision lower than on device\n",
                         NAL_LOWER_SECURITY_REVISION, m);
           status = NAL_LOWER_SECURITY_REVISION;
         }
@@ -587,25 +590,27 @@ NAL_STATUS _NalIceValidateImageForUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t Che
     }
     if (!status && (Checks & kCheckDeviceId)) {
       if (hdr == UINT32_MAX || (uint64_t)hdr + kHdrDeviceId + 2 > size) {
-        NalDebugPrint(0x80000, "ERROR: Searching for Device ID beyond the buffer size\n");
+        NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Searching for Device ID beyond the buffer size\n");
         status = NAL_FLASH_BAD_IMAGE;
       } else {
         uint16_t id = (uint16_t)(module[hdr + kHdrDeviceId] | module[hdr + kHdrDeviceId + 1] << 8);
         if (id != _NalHandleToStructurePointer(Handle)->DeviceId) {
-          NalDebugPrint(0x80000, "ERROR 0x%X: Device ID for module %d do not match\n", NAL_FLASH_BAD_IMAGE, m);
+          NalDebugPrint(NAL_DEBUG_FLASH, "ERROR 0x%X: Device ID for module %d do not match\n", NAL_FLASH_BAD_IMAGE, m);
           status = NAL_FLASH_BAD_IMAGE;
         }
       }
     }
     if (!status && (Checks & kCheckSigningKey)) {
       if (hdr == UINT32_MAX || (uint64_t)hdr + kHdrSigningKey + kSigningKeyBytes > size) {
-        NalDebugPrint(0x80000, "ERROR: Searching for Signing Key beyond the buffer size\n");
+        NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Searching for Signing Key beyond the buffer size\n");
         status = NAL_FLASH_BAD_IMAGE;
       } else if (ReadDeviceField(Handle, m, dev_hdr + kHdrSigningKey, key_device, kSigningKeyBytes)) {
-        NalDebugPrint(0x80000, "ERROR 0x%X: Could not read module %d RSA Private Key\n", NAL_FLASH_READ_FAILED, m);
+        NalDebugPrint(NAL_DEBUG_FLASH, "ERROR 0x%X: Could not read module %d RSA Private Key\n", NAL_FLASH_READ_FAILED,
+                      m);
         status = NAL_FLASH_BAD_IMAGE;
       } else if (memcmp(module + hdr + kHdrSigningKey, key_device, kSigningKeyBytes) != 0) {
-        NalDebugPrint(0x80000, "ERROR 0x%X: RSA Private Key for module %d do not match\n", NAL_FLASH_BAD_IMAGE, m);
+        NalDebugPrint(NAL_DEBUG_FLASH, "ERROR 0x%X: RSA Private Key for module %d do not match\n", NAL_FLASH_BAD_IMAGE,
+                      m);
         status = NAL_FLASH_BAD_IMAGE;
       }
     }
@@ -618,11 +623,11 @@ NAL_STATUS _NalIceUpdateMinimalSecurityRevision(NAL_ADAPTER_HANDLE Handle, uint3
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_PARAMETER;
   if (Mask & ~(kMaskOrom | kMaskNvm)) {
-    NalDebugPrint(0x80000, "Modules passed to function as an argument are not supported \n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Modules passed to function as an argument are not supported \n");
     return NAL_INVALID_PARAMETER;
   }
   if (!(Mask & (kMaskOrom | kMaskNvm))) {
-    NalDebugPrint(0x80000, "Any of supported modules weren't passed to function as an argument\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Any of supported modules weren't passed to function as an argument\n");
     return NAL_INVALID_PARAMETER;
   }
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
@@ -637,36 +642,38 @@ NAL_STATUS _NalIceUpdateMinimalSecurityRevision(NAL_ADAPTER_HANDLE Handle, uint3
   auto adopt = [&](uint32_t module, uint32_t offset, uint32_t minimum, int first, uint16_t valid) {
     uint8_t b[4];
     if (ReadDeviceField(Handle, module, offset, b, 4)) {
-      NalDebugPrint(0x80000, "ERROR 0x%X: Could not read module %d Security Revision\n", NAL_FLASH_READ_FAILED, module);
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR 0x%X: Could not read module %d Security Revision\n", NAL_FLASH_READ_FAILED,
+                    module);
       status = NAL_FLASH_READ_FAILED;
     } else if (Le32(b) >= minimum) {
       rev.words[first] = (uint16_t)Le32(b);
       rev.words[first + 1] = (uint16_t)(Le32(b) >> 16);
       rev.words[0] |= valid;
       changed = true;
-      NalDebugPrint(0x80000, "MinSecRev will be updated for module %d\n", module);
+      NalDebugPrint(NAL_DEBUG_FLASH, "MinSecRev will be updated for module %d\n", module);
     }
   };
   if (!status && (Mask & kMaskNvm)) adopt(kModuleNvm, kHdrSecRev, rev.nvm(), 1, kMinSecRevValidNvm);
   if (!status && (Mask & kMaskOrom)) {
     uint32_t size = 0;
     if (_NalIceSlotGetFlashModuleSize(Handle, kModuleOrom, &size) || size < kOromSecRevFromEnd) {
-      NalDebugPrint(0x80000, "ERROR 0x%X: Could not read module %d size\n", NAL_FLASH_READ_FAILED, kModuleOrom);
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR 0x%X: Could not read module %d size\n", NAL_FLASH_READ_FAILED, kModuleOrom);
       status = NAL_FLASH_READ_FAILED;
     } else {
       adopt(kModuleOrom, size - kOromSecRevFromEnd, rev.orom(), 3, kMinSecRevValidOrom);
     }
   }
   if (!status && !changed) {
-    NalDebugPrint(0x80000, "Sec Rev won't be updated for any module\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Sec Rev won't be updated for any module\n");
     status = NAL_MIN_SREV_NOT_UPDATED;
   }
   if (!status) {
     if (ice_aq_update_nvm(hw, kTlvMinSecRev, 2, (uint16_t)(2 * rev.length), rev.words, false, true, 0, nullptr)) {
-      NalDebugPrint(0x80000, "Admin Queue command failed: %s (%s)\n", "ICE_ERR_AQ_ERROR", _NalIceGetLastAqErrorText(hw));
+      NalDebugPrint(NAL_DEBUG_FLASH, "Admin Queue command failed: %s (%s)\n", "ICE_ERR_AQ_ERROR",
+                    _NalIceGetLastAqErrorText(hw));
       status = NAL_AQ_COMMAND_FAILED;
     } else if (NalUpdateEepromChecksum(Handle)) {
-      NalDebugPrint(0x80000, "ERROR: Failed to update checksum \n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to update checksum \n");
       status = NAL_FW_CHECKSUM_INVALID;
     }
   }
@@ -677,7 +684,7 @@ NAL_STATUS _NalIceUpdateMinimalSecurityRevision(NAL_ADAPTER_HANDLE Handle, uint3
 
 NAL_STATUS _NalIceApplyUpdateWorkaround(NAL_ADAPTER_HANDLE Handle, uint8_t *Module, uint32_t Size) {
   if (!Module || Size == 0) {
-    NalDebugPrint(0x80000, "Invalid argument");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Invalid argument");
     return NAL_INVALID_PARAMETER;
   }
   if (Size <= kModuleSrOffset + 2 * (ICE_SR_PFA_PTR + 1)) return NAL_EEPROM_BAD_IMAGE;

@@ -40,7 +40,7 @@ NAL_STATUS SendPackage(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, NAL_ICE_UPDATE_PAC
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
   if (status) return status;
   if (ice_nvm_set_pkg_data(hw, false, Package->PackageData, (uint16_t)Package->PackageDataSize, nullptr)) {
-    NalDebugPrint(0x80000, "Command 0x070A failed!\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Command 0x070A failed!\n");
     _NalIceReleaseToolsAq(Handle);
     return NAL_AQ_COMMAND_FAILED;
   }
@@ -54,7 +54,7 @@ NAL_STATUS SendPackage(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, NAL_ICE_UPDATE_PAC
                                              : kTransferMiddle;
     if (ice_nvm_pass_component_tbl(hw, c->Data, c->Size, transfer, &Package->Response[i][0], &Package->Response[i][1],
                                    nullptr)) {
-      NalDebugPrint(0x80000, "Command 0x070B failed!\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "Command 0x070B failed!\n");
       status = NAL_AQ_COMMAND_FAILED;
     }
     sent++;
@@ -67,11 +67,11 @@ NAL_STATUS SendPackage(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, NAL_ICE_UPDATE_PAC
 // bounded by what one admin command carries.
 NAL_STATUS CheckPackage(const NAL_ICE_UPDATE_PACKAGE *Package, uint32_t PackageSize) {
   if (!Package || PackageSize < sizeof(NAL_ICE_UPDATE_PACKAGE)) {
-    NalDebugPrint(0x80000, "Buffer is NULL.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Buffer is NULL.\n");
     return NAL_INVALID_PARAMETER;
   }
   if (!Package->PackageData || Package->PackageDataSize == 0 || Package->PackageDataSize > kMaxCommandData) {
-    NalDebugPrint(0x80000, "Buffer PackageData is NULL.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Buffer PackageData is NULL.\n");
     return NAL_INVALID_PARAMETER;
   }
   bool any = false;
@@ -80,12 +80,12 @@ NAL_STATUS CheckPackage(const NAL_ICE_UPDATE_PACKAGE *Package, uint32_t PackageS
     if (!c->Selected) continue;
     any = true;
     if (!c->Data || c->Size == 0 || c->Size > kMaxCommandData) {
-      NalDebugPrint(0x80000, "Buffer is NULL or empty for 0x070B module: %d.\n", i);
+      NalDebugPrint(NAL_DEBUG_FLASH, "Buffer is NULL or empty for 0x070B module: %d.\n", i);
       return NAL_INVALID_PARAMETER;
     }
   }
   if (!any) {
-    NalDebugPrint(0x80000, "No modules for update, while there should be.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "No modules for update, while there should be.\n");
     return NAL_INVALID_PARAMETER;
   }
   return NAL_SUCCESS;
@@ -103,20 +103,20 @@ NAL_STATUS _NalIcePrepareUpdate(NAL_ADAPTER_HANDLE Handle, NAL_ICE_UPDATE_PACKAG
   if (!hw) return NAL_INVALID_PARAMETER;
   const uint32_t mode = _NalIceGetFlashMode(Handle);
   if (mode == NAL_FLASH_MODE_BLANK || mode == NAL_FLASH_MODE_GLOBAL_BLANK) {
-    NalDebugPrint(0x80000, "Blank mode detected - skipping preupdate image checks.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Blank mode detected - skipping preupdate image checks.\n");
     return NAL_SUCCESS;
   }
   NAL_STATUS result = NAL_SUCCESS;
   if (CheckImage) {
     if (!Image || ImageSize < kMinImageSize || ImageSize > kMaxImageSize) {
-      NalDebugPrint(0x80000, "Incorrect image size.\n");
+      NalDebugPrint(NAL_DEBUG_FLASH, "Incorrect image size.\n");
       return NAL_FLASH_BAD_IMAGE;
     }
     if (!(Flags & kFlagSkipValidation)) {
       const uint32_t checks = (Flags & kFlagSkipOrom) ? kValidateAll & ~kValidateIncludeOrom : kValidateAll;
       result = _NalIceValidateImageForUpdate(Handle, checks, Image, ImageSize);
       // The update goes on; the caller learns that the image did not pass.
-      if (result) NalDebugPrint(0x80000, "Image check failed but update will be continued anyway.\n");
+      if (result) NalDebugPrint(NAL_DEBUG_FLASH, "Image check failed but update will be continued anyway.\n");
     }
   }
   NAL_STATUS status = _NalIceCheckAndPerformRollback(Handle, Flags);
@@ -125,7 +125,7 @@ NAL_STATUS _NalIcePrepareUpdate(NAL_ADAPTER_HANDLE Handle, NAL_ICE_UPDATE_PACKAG
   status = _NalIceTakeNvmOwnership(Handle, 1, &took);
   if (status) return status;
   if (!(Flags & kFlagFirmwareDrivenFlow) || !hw->dev_caps.common_cap.cap80_bit0) {
-    NalDebugPrint(0x80000, "Flags or caps indicated that uniform flow (pDCR153) should not be called.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Flags or caps indicated that uniform flow (pDCR153) should not be called.\n");
   } else {
     status = CheckPackage(Package, PackageSize);
     if (!status) status = SendPackage(Handle, hw, Package, Flags);
@@ -148,7 +148,7 @@ NAL_STATUS _NalIceVerifyNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uin
     uint32_t offset = 0;
     status = _NalGenericVerifyNvmModule(Handle, Image, ImageSize, modules[i], &offset, nullptr);
     if (status) {
-      NalDebugPrint(0x80000, "ERROR: module %d verification failed 0x%X\n", modules[i], status);
+      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: module %d verification failed 0x%X\n", modules[i], status);
       if (FailedModule) *FailedModule = modules[i];
       if (CompareResult) *CompareResult = offset;
     }
