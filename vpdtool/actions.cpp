@@ -22,6 +22,7 @@
 #include "src/nalstatus.h"
 
 #include "vpdtool/boards.h"
+#include "vpdtool/nictypes.h"
 #include "vpdtool/nvmdata.h"
 #include "vpdtool/vpdarea.h"
 #include "vpdtool/vpdfiles.h"
@@ -47,6 +48,7 @@ struct ActionRun {
   uint32_t NicCount;
   uint16_t Nic;
   NIC_TYPE Type;
+  const NIC_TYPE_ROW *Row;  // NULL for a type without one: nothing is found
   CUDL_ADAPTER *Adapter;
   NAL_ADAPTER_HANDLE Handle;
   // The selected controller's ports; on a board of two controllers its
@@ -213,15 +215,13 @@ void Note(MissingMac *missing, uint16_t lan, uint32_t nic) {
 
 // The boards that keep their third and fourth LAN addresses in files.
 bool TakesMacsFromFiles(const ActionRun &run) {
-  return (run.Type == NIC_TYPE_I350 && run.BoardId == BOARD_I350_MACS_FROM_FILES) ||
-         (run.Type == NIC_TYPE_X550 && run.BoardId == BOARD_X550_MACS_FROM_FILES);
+  const DUAL_BOARD_ROW *board = FindDualBoard(run.BoardId);
+  return board != nullptr && board->MacsFromFilesType == run.Type;
 }
 
 // The types whose dual-controller boards carry LAN3 and LAN4 on a second
 // controller.
-bool ReadsSecondController(NIC_TYPE type) {
-  return type == NIC_TYPE_X540 || type == NIC_TYPE_I350 || type == NIC_TYPE_X550;
-}
+bool ReadsSecondController(const ActionRun &run) { return run.Row->SecondControllerType != NIC_TYPE_NONE; }
 
 // Says why the NIC at the second controller's place cannot be read as it.
 void SayNoPartner(const ActionRun &run, BOARD_PARTNER partner, uint32_t nic) {
@@ -255,9 +255,10 @@ NIC_PORT_SET TakeInBoardNics(ActionRun *run, uint32_t nic) {
 void ReadSecondController(ActionRun *run, MissingMac *missing) {
   uint32_t nic = 0;
   const BOARD_PARTNER partner = FindBoardPartner(run->List, run->Ports, run->Type, run->BoardId, &nic);
-  // Board 0x0C19 counts back from the selected controller: its first
-  // controller has nothing before it and is written with its own ports.
-  if (partner == BOARD_PARTNER_NONE && run->BoardId == BOARD_X550_COUNTED_BACK) return;
+  // A board whose second controller comes before the selected one: its
+  // first controller has nothing before it and is written with its own ports.
+  const DUAL_BOARD_ROW *board = FindDualBoard(run->BoardId);
+  if (partner == BOARD_PARTNER_NONE && board != nullptr && board->SecondControllerBefore) return;
   if (partner != BOARD_PARTNER_FOUND) {
     SayNoPartner(*run, partner, nic);
     missing->Refused = true;
@@ -274,24 +275,18 @@ void ReadSecondController(ActionRun *run, MissingMac *missing) {
     missing->Refused = true;
     return;
   }
-  switch (run->Type) {
-    case NIC_TYPE_X540: Note(missing, ReadX540NicData(second, 2, nullptr, run->Slots, true), nic); break;
-    // The version text stays the selected controller's on the I350 boards.
-    case NIC_TYPE_I350:
-      if (run->BoardId == BOARD_I350_WITH_X710_CHAIN)
-        Note(missing, ReadSecondControllerMacs(second, 2, run->Slots), nic);
-      else
-        Note(missing, ReadX710NicData(second, 2, nullptr, run->Slots, true), nic);
-      break;
-    case NIC_TYPE_X550: Note(missing, ReadX550NicData(second, 2, run->Version, run->Slots, true), nic); break;
-    default: break;
-  }
-  // LAN3 and LAN4 are the second controller's first two ports.
+  // LAN3 and LAN4 are the second controller's first two ports; its version
+  // text replaces the selected controller's only where the row says so.
+  const NIC_TYPE_ROW &row = *run->Row;
+  Note(missing,
+       ReadNicDataOfRow(second, *FindNicTypeRow(row.SecondControllerType), 2, 0, 0,
+                        row.SecondControllerVersion ? run->Version : nullptr, run->Slots, 2),
+       nic);
   const NIC_PORT_SET ports = TakeInBoardNics(run, nic);
   run->SlotNic[2] = ports.Nics[0];
   run->SlotNic[3] = ports.Count > 1 ? ports.Nics[1] : ports.Nics[0];
   run->Ports.Count = VPD_MAX_PORTS;
-  if (run->Type == NIC_TYPE_X550) printf("Total nLAN = %d \n", run->Ports.Count);
+  if (row.SaysSecondControllerLans) printf("Total nLAN = %d \n", run->Ports.Count);
 }
 
 // An address read from an NVM that no port can have (all ones, all zeros, a
@@ -337,7 +332,7 @@ MissingMac ReadNicData(ActionRun *run) {
   }
   if (run->Dual && TakesMacsFromFiles(*run)) {
     if (!ReadMacsFromFiles(run)) missing.Refused = true;
-  } else if (run->Dual && ReadsSecondController(run->Type)) {
+  } else if (run->Dual && ReadsSecondController(*run)) {
     ReadSecondController(run, &missing);
   }
   if (missing.Lan == NO_LAN_MISSING && !missing.Refused && SayImpossibleMac(*run)) missing.Refused = true;
@@ -555,32 +550,20 @@ bool ConcludeCommit(ActionRun *run, NAL_STATUS update) {
 // `found` telling whether the NVM holds a VPD area.
 NAL_STATUS LocateVpdArea(ActionRun *run, bool *found) {
   *found = false;
-  switch (run->Type) {
-    case NIC_TYPE_I350: run->VpdOffset = VPD_OFFSET_I350; break;
-    case NIC_TYPE_I210: run->VpdOffset = VPD_OFFSET_I210; break;
-    case NIC_TYPE_X540: run->VpdOffset = VPD_OFFSET_X540; break;
-    case NIC_TYPE_X710:
-    case NIC_TYPE_XXV710: run->VpdOffset = VPD_OFFSET_X710; break;
-    case NIC_TYPE_82599: run->VpdOffset = VPD_OFFSET_82599; break;
-    case NIC_TYPE_X550: {
-      run->VpdOffset = VPD_OFFSET_X550_DEFAULT;
-      uint16_t pointer = 0;
-      NAL_STATUS status = NalReadEeprom16(run->Handle, NVM_VPD_POINTER_WORD, &pointer);
-      if (status != NAL_SUCCESS) return status;
-      if (pointer == 0 || pointer == 0xFFFF) return NAL_SUCCESS;
-      run->VpdOffset = pointer;
-      break;
-    }
-    case NIC_TYPE_E810: {
-      uint16_t vpdOffset = 0;
-      NAL_STATUS status = FindE810VpdTlvs(run->Handle, &run->MacBlock, &run->MacBlockWords, &vpdOffset);
-      if (status != NAL_SUCCESS) return status;
-      run->VpdOffset = vpdOffset;
-      if (vpdOffset == 0) return NAL_SUCCESS;
-      break;
-    }
-    default:
-      return NAL_SUCCESS;
+  if (run->Row == nullptr) return NAL_SUCCESS;
+  run->VpdOffset = run->Row->VpdOffset;
+  if (run->Row->AreaWay == VPD_AREA_POINTER_WORD) {
+    uint16_t pointer = 0;
+    NAL_STATUS status = NalReadEeprom16(run->Handle, run->Row->AreaPointerWord, &pointer);
+    if (status != NAL_SUCCESS) return status;
+    if (pointer == 0 || pointer == 0xFFFF) return NAL_SUCCESS;
+    run->VpdOffset = pointer;
+  } else if (run->Row->AreaWay == VPD_AREA_TLV) {
+    uint16_t vpdOffset = 0;
+    NAL_STATUS status = FindE810VpdTlvs(run->Handle, &run->MacBlock, &run->MacBlockWords, &vpdOffset);
+    if (status != NAL_SUCCESS) return status;
+    run->VpdOffset = vpdOffset;
+    if (vpdOffset == 0) return NAL_SUCCESS;
   }
   uint32_t size = 0;
   if (NalGetEepromSize(run->Handle, &size) == NAL_SUCCESS && size != 0 && run->VpdOffset + VPD_IMAGE_WORDS > size)
@@ -647,14 +630,14 @@ bool Apply(ActionRun *run, const uint16_t *pointer, bool capability, bool wordBy
   return ConcludeCommit(run, NalUpdateEepromChecksum(run->Handle));
 }
 
-// Clears the VPD area and (but on the X550, which keeps it) the pointer word.
+// Clears the VPD area and, unless the type keeps it, the pointer word.
 void Clear(ActionRun *run) {
   memset(run->Image, 0xFF, sizeof(run->Image));
   ImageToWords(run);
   NAL_STATUS status = TakeSnapshot(run);
   if (status != NAL_SUCCESS) return Fail(run, status, false);
   const uint16_t cleared = CLEARED_WORD;
-  if (Apply(run, run->Type != NIC_TYPE_X550 ? &cleared : nullptr, false, true)) PrintSuccess(*run, true);
+  if (Apply(run, run->Row->ClearKeepsPointer ? nullptr : &cleared, false, true)) PrintSuccess(*run, true);
 }
 
 // True when the image went into the NVM and the checksum was updated.
@@ -747,6 +730,7 @@ bool RunVpdActionWith(const VPD_ADAPTER_ACCESS *access, uint16_t nicNumber, bool
   run.List = list;
   run.Nic = nicNumber;
   run.Type = nicType;
+  run.Row = FindNicTypeRow(nicType);
   run.Import = import;
   run.Values = values;
   run.Complete = true;
@@ -817,7 +801,7 @@ bool RunVpdActionWith(const VPD_ADAPTER_ACCESS *access, uint16_t nicNumber, bool
   // A clear reads nothing of a second controller; the board it names takes
   // one in when it is the board's.
   uint32_t partner = 0;
-  if (clear && run.Dual && ReadsSecondController(run.Type) && !TakesMacsFromFiles(run) &&
+  if (clear && run.Dual && ReadsSecondController(run) && !TakesMacsFromFiles(run) &&
       FindBoardPartner(list, run.Ports, run.Type, run.BoardId, &partner) == BOARD_PARTNER_FOUND)
     TakeInBoardNics(&run, partner);
 

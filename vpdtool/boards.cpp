@@ -4,12 +4,19 @@
 
 #include "src/efi2/nalosapi.h"
 #include "src/nalstatus.h"
+#include "vpdtool/nictypes.h"
 
 namespace {
 
 constexpr uint32_t PCI_SUBSYSTEM_DWORD = 11;
 
-bool IsX710Family(NIC_TYPE type) { return type == NIC_TYPE_X710 || type == NIC_TYPE_XXV710; }
+// Whether a NIC of `type` keeps its addresses the way the row's second
+// controller is read.
+bool ReadsAsSecondController(const NIC_TYPE_ROW &row, NIC_TYPE type) {
+  const NIC_TYPE_ROW *expected = FindNicTypeRow(row.SecondControllerType);
+  const NIC_TYPE_ROW *found = FindNicTypeRow(type);
+  return expected != nullptr && found != nullptr && found->ReadMacs == expected->ReadMacs;
+}
 
 bool SameController(uint32_t a, uint32_t b) {
   return NalLocationSegment(a) == NalLocationSegment(b) && NalLocationBus(a) == NalLocationBus(b) &&
@@ -35,7 +42,8 @@ BOARD_PARTNER FindBoardPartner(CUDL_ADAPTER_NODE *list, const NIC_PORT_SET &port
   *nic = 0;
   const uint32_t count = list == nullptr ? 0 : CudlGetAdapterCount(list);
   if (ports.Count == 0) return BOARD_PARTNER_NONE;
-  if (boardId == BOARD_X550_COUNTED_BACK) {
+  const DUAL_BOARD_ROW *board = FindDualBoard(boardId);
+  if (board != nullptr && board->SecondControllerBefore) {
     if (ports.Nics[0] <= 1) return BOARD_PARTNER_NONE;
     *nic = ports.Nics[0] - 1u;
   } else {
@@ -45,8 +53,10 @@ BOARD_PARTNER FindBoardPartner(CUDL_ADAPTER_NODE *list, const NIC_PORT_SET &port
   const NIC_IDENTITY selected = GetNicIdentity(ports.Nics[0], list);
   const NIC_IDENTITY other = GetNicIdentity(*nic, list);
   if (other.SubsystemId != selected.SubsystemId || other.VendorId != selected.VendorId) return BOARD_PARTNER_OTHER;
-  if (type == NIC_TYPE_I350)
-    return IsX710Family(GetNicType(static_cast<int32_t>(*nic), list)) ? BOARD_PARTNER_FOUND : BOARD_PARTNER_OTHER;
+  const NIC_TYPE_ROW *row = FindNicTypeRow(type);
+  if (row != nullptr && row->SecondControllerType != NIC_TYPE_NONE && row->SecondControllerType != type)
+    return ReadsAsSecondController(*row, GetNicType(static_cast<int32_t>(*nic), list)) ? BOARD_PARTNER_FOUND
+                                                                                        : BOARD_PARTNER_OTHER;
   return other.DeviceId == selected.DeviceId ? BOARD_PARTNER_FOUND : BOARD_PARTNER_OTHER;
 }
 

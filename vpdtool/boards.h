@@ -12,12 +12,6 @@
 #include "vpdtool/niclist.h"
 #include "vpdtool/vpdtool.h"
 
-// The boards of the dual-controller table that get handling of their own.
-constexpr uint16_t BOARD_I350_WITH_X710_CHAIN = 0x0C11;  // second controller carries the MAC chain
-constexpr uint16_t BOARD_X550_COUNTED_BACK = 0x0C19;     // second controller before the selected one
-constexpr uint16_t BOARD_X550_MACS_FROM_FILES = 0x0C1A;
-constexpr uint16_t BOARD_I350_MACS_FROM_FILES = 0x0C1B;
-
 // The PCI identity a board's two controllers are compared by.
 typedef struct {
   uint16_t VendorId;
@@ -33,11 +27,12 @@ typedef enum {
 } BOARD_PARTNER;
 
 // The board's second controller by its place: the NIC right after the
-// selected controller's `ports`, on board 0x0C19 the NIC right before them.
-// It is the board's when it has the selected controller's vendor, device and
-// subsystem ID; on an I350 board it is an X710-family controller (its NVM
-// carries the chain the third and fourth addresses come from) with the same
-// subsystem ID. *nic names the NIC at the place (0: none).
+// selected controller's `ports`, or right before them where the board's row
+// says so. It is the board's when it has the selected controller's vendor
+// and subsystem ID and, as the type's row says, its device ID too, or a NIC
+// type whose NVM keeps its addresses the way they are read from it (an I350
+// board's X710-family controller, whose chain holds the third and fourth
+// addresses). *nic names the NIC at the place (0: none).
 BOARD_PARTNER FindBoardPartner(CUDL_ADAPTER_NODE *list, const NIC_PORT_SET &ports, NIC_TYPE type, uint16_t boardId,
                                uint32_t *nic);
 

@@ -7,44 +7,14 @@
 #include "src/device_i.h"
 #include "src/nalmodule.h"
 #include "src/nalstatus.h"
+#include "vpdtool/nictypes.h"
 
 namespace {
 
 constexpr uint32_t DISCOVER_SUPPORTED_DEVICES = 3;
 constexpr uint32_t NIC_LIST_BRANDING_FAILED = 5;
 
-// First hit decides, so "XXV710" must come before "X710", and "X520-2" only
-// counts when nothing earlier matched.
-struct NIC_TYPE_RULE {
-  const char *Substring;
-  NIC_TYPE Type;
-};
-constexpr NIC_TYPE_RULE NicTypeRules[] = {
-    {"X540", NIC_TYPE_X540},  {"I350", NIC_TYPE_I350},  {"XL710", NIC_TYPE_X710},  {"XXV710", NIC_TYPE_XXV710},
-    {"X710", NIC_TYPE_X710},  {"X550", NIC_TYPE_X550},  {"82599", NIC_TYPE_82599}, {"I210", NIC_TYPE_I210},
-    {"X520-2", NIC_TYPE_82599}, {"E810", NIC_TYPE_E810},
-};
-
-// The family module whose controllers each NIC type names, by NIC type. A
-// function that another module serves (a board whose branding names its
-// neighbour controller) would get one family's NVM layout written into
-// another family's NVM: it is not a NIC of that type.
 constexpr NAL_MODULE_ID NO_MODULE = 0xFFFFFFFFu;
-constexpr NAL_MODULE_ID NicTypeModule[] = {
-    NO_MODULE,  // NIC_TYPE_NONE
-    3,          // NIC_TYPE_X540
-    0,          // NIC_TYPE_I350
-    5,          // NIC_TYPE_X710
-    5,          // NIC_TYPE_XXV710
-    3,          // NIC_TYPE_X550
-    3,          // NIC_TYPE_82599
-    0,          // NIC_TYPE_I210
-    7,          // NIC_TYPE_E810
-};
-static_assert(sizeof(NicTypeModule) / sizeof(NicTypeModule[0]) == NIC_TYPE_E810 + 1, "one module per NIC type");
-
-constexpr uint16_t DualControllerBoards[] = {0x0C11, 0x0C12, 0x0C13, 0x0C14, 0x0C15, 0x0C16,
-                                             0x0C17, 0x0C18, 0x0C19, 0x0C1A, 0x0C1B};
 
 // The record of NIC n, or NULL (NIC 0, or past the end).
 CUDL_ADAPTER *NicRecord(uint32_t nicNumber, CUDL_ADAPTER_NODE *list) {
@@ -90,11 +60,7 @@ uint32_t PrintNicList(CUDL_ADAPTER_NODE *list) {
   return 0;
 }
 
-NIC_TYPE GetNicTypeFromBranding(const char *branding) {
-  for (const NIC_TYPE_RULE &rule : NicTypeRules)
-    if (strstr(branding, rule.Substring) != nullptr) return rule.Type;
-  return NIC_TYPE_NONE;
-}
+NIC_TYPE GetNicTypeFromBranding(const char *branding) { return NicTypeOfBranding(branding); }
 
 NIC_TYPE GetNicType(int32_t nicNumber, CUDL_ADAPTER_NODE *list) {
   if (nicNumber <= 0) return NIC_TYPE_NONE;
@@ -108,9 +74,12 @@ NIC_TYPE GetNicType(int32_t nicNumber, CUDL_ADAPTER_NODE *list) {
   NalGetDeviceBrandingString(location, branding, &size);
   branding[sizeof(branding) - 1] = '\0';
   const NIC_TYPE type = GetNicTypeFromBranding(branding);
+  // A function that another module serves (a board whose branding names its
+  // neighbour controller) would get one family's NVM layout written into
+  // another family's NVM: it is not a NIC of that type.
+  const NIC_TYPE_ROW *row = FindNicTypeRow(type);
   NAL_MODULE_ID module = NO_MODULE;
-  if (type != NIC_TYPE_NONE && NalGetDeviceModule(*location, &module) && module != NicTypeModule[type])
-    return NIC_TYPE_NONE;
+  if (row != nullptr && NalGetDeviceModule(*location, &module) && module != row->Module) return NIC_TYPE_NONE;
   return type;
 }
 
@@ -164,11 +133,7 @@ bool IsDualControllerBoard(uint32_t nicNumber, CUDL_ADAPTER_NODE *list, uint16_t
   return IsDualControllerBoardId(*subsystemId);
 }
 
-bool IsDualControllerBoardId(uint16_t subsystemId) {
-  for (uint16_t board : DualControllerBoards)
-    if (board == subsystemId) return true;
-  return false;
-}
+bool IsDualControllerBoardId(uint16_t subsystemId) { return FindDualBoard(subsystemId) != nullptr; }
 
 void FreeNicList(CUDL_ADAPTER_NODE **head) {
   if (*head != nullptr) CudlFreeAdapterList(head);

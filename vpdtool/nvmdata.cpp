@@ -1,7 +1,7 @@
-// NVM layouts per NIC type. Reads only: the one write here is the capability
-// bit, and only when it is clear. Addresses that come from the NVM itself
-// (pointers, TLV lengths) are checked before they are followed, since a blank
-// or corrupt NVM must never steer a write.
+// The NVM readers, at the places the NIC type rows name. Reads only: the one
+// write here is the capability bit, and only when it is clear. Addresses that
+// come from the NVM itself (pointers, TLV lengths) are checked before they
+// are followed, since a blank or corrupt NVM must never steer a write.
 #include "vpdtool/nvmdata.h"
 
 #include <stdio.h>
@@ -12,25 +12,6 @@
 
 namespace {
 
-constexpr NVM_VERSION_WORDS NVM_VERSION_WORDS_10G = {0x18, 0x2E, 0x2D};
-constexpr NVM_VERSION_WORDS NVM_VERSION_WORDS_82599 = {0x29, 0x2E, 0x2D};
-constexpr NVM_VERSION_WORDS NVM_VERSION_WORDS_1G = {0x05, 0x43, 0x42};
-
-constexpr uint32_t X540_MAC_ORDER_WORD = 0x244;
-constexpr uint32_t X540_MAC_A = 0x262;
-constexpr uint32_t X540_MAC_B = 0x26A;
-constexpr uint32_t X82599_MAC_ORDER_WORD = 0x192;
-constexpr uint32_t X82599_MAC_A = 0x1B0;
-constexpr uint32_t X82599_MAC_B = 0x1B8;
-constexpr uint16_t MAC_ORDER_BIT = 1u << 3;
-constexpr uint32_t X550_CONTROL_WORD = 0x01;
-constexpr uint16_t X550_MAC_ORDER_BIT = 1u << 15;
-constexpr uint32_t X550_MAC_POINTER_A = 0x09;
-constexpr uint32_t X550_MAC_POINTER_B = 0x0A;
-constexpr uint32_t I350_MAC_WORDS[VPD_MAX_PORTS] = {0x000, 0x080, 0x0C0, 0x100};
-constexpr uint32_t I210_MAC_WORD = 0x000;
-constexpr uint32_t X710_MAC_CHAIN_POINTER = 0x48;
-constexpr uint32_t X710_CAPABILITY_DISTANCE = 0xE7;
 constexpr uint16_t BLANK_POINTER = 0xFFFF;
 
 constexpr uint32_t E810_TLV_AREA_WORDS = 0x2F00;
@@ -99,13 +80,13 @@ bool ReadVersionWords(NAL_ADAPTER_HANDLE handle, const NVM_VERSION_WORDS &words,
   return failure == NAL_SUCCESS;
 }
 
-// Runs a version reader into a local buffer preset to "0", then hands the
+// Reads the version words into a local buffer preset to "0", then hands the
 // text to the caller (when it gave a buffer). A failed read has printed its
 // message and left its status for TakeVersionReadFailure.
-void ReadVersionInto(bool (*reader)(NAL_ADAPTER_HANDLE, char *), NAL_ADAPTER_HANDLE handle, char *version) {
+void ReadVersionInto(const NVM_VERSION_WORDS &words, NAL_ADAPTER_HANDLE handle, char *version) {
   if (version == nullptr) return;
   char text[NVM_VERSION_TEXT_SIZE] = {'0'};
-  reader(handle, text);
+  ReadVersionWords(handle, words, text);
   memcpy(version, text, sizeof(text));
 }
 
@@ -132,12 +113,14 @@ uint16_t ReadOrderedPair(NAL_ADAPTER_HANDLE handle, uint32_t orderWord, uint16_t
   return missing;
 }
 
-// The X710-family MAC chain: P = word 0x48, Q = word P+0x18, port i at
-// P+Q+0x19+4i (16-bit arithmetic). A blank pointer means there is no chain.
-uint16_t ReadMacChain(NAL_ADAPTER_HANDLE handle, uint16_t count, MAC_SLOTS slots, size_t firstSlot) {
+// The X710-family MAC chain: P = the chain's pointer word, Q = word P+0x18,
+// port i at P+Q+0x19+4i (16-bit arithmetic). A blank pointer means there is
+// no chain.
+uint16_t ReadMacChain(NAL_ADAPTER_HANDLE handle, uint32_t pointerWord, uint16_t count, MAC_SLOTS slots,
+                      size_t firstSlot) {
   uint16_t p = 0, q = 0;
   if (count == 0) return NO_LAN_MISSING;
-  if (!ReadWord(handle, X710_MAC_CHAIN_POINTER, &p) || p == BLANK_POINTER) return LanOfSlot(firstSlot);
+  if (!ReadWord(handle, pointerWord, &p) || p == BLANK_POINTER) return LanOfSlot(firstSlot);
   if (!ReadWord(handle, static_cast<uint16_t>(p + 0x18), &q) || q == BLANK_POINTER) return LanOfSlot(firstSlot);
   uint16_t base = static_cast<uint16_t>(p + q + 0x18);
   uint16_t missing = NO_LAN_MISSING;
@@ -147,6 +130,18 @@ uint16_t ReadMacChain(NAL_ADAPTER_HANDLE handle, uint16_t count, MAC_SLOTS slots
 }
 
 uint16_t AtMost(uint16_t value, uint16_t limit) { return value < limit ? value : limit; }
+
+// The slots from index `firstSlot` to the last.
+uint16_t SlotsFrom(uint16_t firstSlot) {
+  return firstSlot < VPD_MAX_PORTS ? static_cast<uint16_t>(VPD_MAX_PORTS - firstSlot) : 0;
+}
+
+const NIC_TYPE_ROW &RowOf(NIC_TYPE type) { return *FindNicTypeRow(type); }
+
+uint16_t ReadNicDataAs(NIC_TYPE type, NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
+                       bool secondController) {
+  return ReadNicDataOfRow(handle, RowOf(type), portCount, 0, 0, version, slots, secondController ? 2 : 0);
+}
 
 }  // namespace
 
@@ -190,109 +185,119 @@ NAL_STATUS ReadNvmWords(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint32_t 
   return status;
 }
 
-NVM_VERSION_WORDS NvmVersionWordsOf(NIC_TYPE type) {
-  switch (type) {
-    case NIC_TYPE_82599: return NVM_VERSION_WORDS_82599;
-    case NIC_TYPE_I350:
-    case NIC_TYPE_I210: return NVM_VERSION_WORDS_1G;
-    default: return NVM_VERSION_WORDS_10G;
-  }
-}
-
 void RecordNvmReadsInto(NVM_WORD_MAP *map) { ReadRecorder = map; }
 
 bool ReadNvmVersionText(NAL_ADAPTER_HANDLE handle, char *text) {
-  return ReadVersionWords(handle, NVM_VERSION_WORDS_10G, text);
+  return ReadVersionWords(handle, RowOf(NIC_TYPE_X540).Version, text);
 }
 
 bool Read82599NvmVersionText(NAL_ADAPTER_HANDLE handle, char *text) {
-  return ReadVersionWords(handle, NVM_VERSION_WORDS_82599, text);
+  return ReadVersionWords(handle, RowOf(NIC_TYPE_82599).Version, text);
 }
 
 bool Read1GNvmVersionText(NAL_ADAPTER_HANDLE handle, char *text) {
-  return ReadVersionWords(handle, NVM_VERSION_WORDS_1G, text);
+  return ReadVersionWords(handle, RowOf(NIC_TYPE_I350).Version, text);
 }
 
 uint16_t ReadX540NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
                          bool secondController) {
-  ReadVersionInto(ReadNvmVersionText, handle, version);
-  return ReadOrderedPair(handle, X540_MAC_ORDER_WORD, MAC_ORDER_BIT, X540_MAC_A, X540_MAC_B, portCount, slots,
-                         secondController ? 2 : 0);
+  return ReadNicDataAs(NIC_TYPE_X540, handle, portCount, version, slots, secondController);
 }
 
 uint16_t ReadI350NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots) {
-  ReadVersionInto(Read1GNvmVersionText, handle, version);
-  uint16_t missing = NO_LAN_MISSING;
-  for (uint16_t port = 0; port < AtMost(portCount, VPD_MAX_PORTS); port++)
-    missing = ReadLan(handle, I350_MAC_WORDS[port], slots, port, missing);
-  return missing;
+  return ReadNicDataAs(NIC_TYPE_I350, handle, portCount, version, slots, false);
 }
 
 uint16_t ReadX710NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
                          bool secondController) {
-  ReadVersionInto(ReadNvmVersionText, handle, version);
-  if (secondController) return ReadMacChain(handle, AtMost(portCount, 2), slots, 2);
-  return ReadMacChain(handle, AtMost(portCount, VPD_MAX_PORTS), slots, 0);
+  return ReadNicDataAs(NIC_TYPE_X710, handle, portCount, version, slots, secondController);
 }
 
 uint16_t ReadSecondControllerMacs(NAL_ADAPTER_HANDLE handle, uint16_t portCount, MAC_SLOTS slots) {
-  return ReadMacChain(handle, AtMost(portCount, 2), slots, 2);
+  return ReadNicDataAs(NIC_TYPE_X710, handle, portCount, nullptr, slots, true);
 }
 
 uint16_t ReadX550NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots,
                          bool secondController) {
-  ReadVersionInto(ReadNvmVersionText, handle, version);
-  const size_t first = secondController ? 2 : 0;
-  uint16_t control = 0, pointerA = 0, pointerB = 0;
-  if (!ReadWord(handle, X550_CONTROL_WORD, &control) || !ReadWord(handle, X550_MAC_POINTER_A, &pointerA) ||
-      !ReadWord(handle, X550_MAC_POINTER_B, &pointerB) || pointerA == BLANK_POINTER || pointerB == BLANK_POINTER)
-    return LanOfSlot(first);
-  bool set = (control & X550_MAC_ORDER_BIT) != 0;
-  uint16_t lan1 = static_cast<uint16_t>((set ? pointerB : pointerA) + 1);
-  uint16_t lan2 = static_cast<uint16_t>((set ? pointerA : pointerB) + 1);
-  uint16_t missing = ReadLan(handle, lan1, slots, first, NO_LAN_MISSING);
-  if (portCount >= 2) missing = ReadLan(handle, lan2, slots, first + 1, missing);
-  return missing;
+  return ReadNicDataAs(NIC_TYPE_X550, handle, portCount, version, slots, secondController);
 }
 
 uint16_t Read82599NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots) {
-  ReadVersionInto(Read82599NvmVersionText, handle, version);
-  return ReadOrderedPair(handle, X82599_MAC_ORDER_WORD, MAC_ORDER_BIT, X82599_MAC_A, X82599_MAC_B, portCount,
-                         slots, 0);
+  return ReadNicDataAs(NIC_TYPE_82599, handle, portCount, version, slots, false);
 }
 
 uint16_t ReadI210NicData(NAL_ADAPTER_HANDLE handle, uint16_t portCount, char *version, MAC_SLOTS slots) {
-  ReadVersionInto(Read1GNvmVersionText, handle, version);
-  return ReadLan(handle, I210_MAC_WORD, slots, 0, NO_LAN_MISSING);
+  return ReadNicDataAs(NIC_TYPE_I210, handle, portCount, version, slots, false);
 }
 
 uint16_t ReadE810NicData(NAL_ADAPTER_HANDLE handle, uint16_t macBlock, uint16_t macBlockWords, uint16_t portCount,
                          char *version, MAC_SLOTS slots) {
-  ReadVersionInto(ReadNvmVersionText, handle, version);
-  uint16_t missing = NO_LAN_MISSING;
-  for (uint16_t port = 0; port < AtMost(portCount, VPD_MAX_PORTS); port++) {
-    // An entry counts only when its address lies inside the block's declared
-    // length: the words after it belong to the next TLV.
-    const uint32_t entryEnd = E810_MAC_ENTRY_WORDS * port + MAC_WORDS;
-    if (missing == NO_LAN_MISSING && (macBlock == 0 || entryEnd > macBlockWords)) missing = LanOfSlot(port);
-    missing = ReadLan(handle, static_cast<uint32_t>(macBlock) + E810_MAC_ENTRY_WORDS * port, slots, port, missing);
-  }
-  return missing;
+  return ReadNicDataOfRow(handle, RowOf(NIC_TYPE_E810), portCount, macBlock, macBlockWords, version, slots, 0);
 }
 
 uint16_t ReadNicDataOfType(NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint16_t portCount, uint16_t macBlock,
                            uint16_t macBlockWords, char *version, MAC_SLOTS slots) {
-  switch (type) {
-    case NIC_TYPE_X540: return ReadX540NicData(handle, portCount, version, slots, false);
-    case NIC_TYPE_I350: return ReadI350NicData(handle, portCount, version, slots);
-    case NIC_TYPE_X710:
-    case NIC_TYPE_XXV710: return ReadX710NicData(handle, portCount, version, slots, false);
-    case NIC_TYPE_X550: return ReadX550NicData(handle, portCount, version, slots, false);
-    case NIC_TYPE_82599: return Read82599NicData(handle, portCount, version, slots);
-    case NIC_TYPE_I210: return ReadI210NicData(handle, portCount, version, slots);
-    case NIC_TYPE_E810: return ReadE810NicData(handle, macBlock, macBlockWords, portCount, version, slots);
-    default: return NO_LAN_MISSING;
+  const NIC_TYPE_ROW *row = FindNicTypeRow(type);
+  if (row == nullptr) return NO_LAN_MISSING;
+  return ReadNicDataOfRow(handle, *row, portCount, macBlock, macBlockWords, version, slots, 0);
+}
+
+uint16_t ReadNicDataOfRow(NAL_ADAPTER_HANDLE handle, const NIC_TYPE_ROW &row, uint16_t portCount, uint16_t macBlock,
+                          uint16_t macBlockWords, char *version, MAC_SLOTS slots, uint16_t firstSlot) {
+  ReadVersionInto(row.Version, handle, version);
+  return row.ReadMacs(handle, row.Mac, portCount, macBlock, macBlockWords, slots, firstSlot);
+}
+
+uint16_t ReadOrderedPairMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount, uint16_t,
+                             uint16_t, MAC_SLOTS slots, uint16_t firstSlot) {
+  return ReadOrderedPair(handle, places.OrderWord, places.OrderBit, places.At[0], places.At[1], portCount, slots,
+                         firstSlot);
+}
+
+uint16_t ReadPointedPairMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount, uint16_t,
+                             uint16_t, MAC_SLOTS slots, uint16_t firstSlot) {
+  uint16_t control = 0, pointerA = 0, pointerB = 0;
+  if (!ReadWord(handle, places.OrderWord, &control) || !ReadWord(handle, places.At[0], &pointerA) ||
+      !ReadWord(handle, places.At[1], &pointerB) || pointerA == BLANK_POINTER || pointerB == BLANK_POINTER)
+    return LanOfSlot(firstSlot);
+  bool set = (control & places.OrderBit) != 0;
+  uint16_t lan1 = static_cast<uint16_t>((set ? pointerB : pointerA) + 1);
+  uint16_t lan2 = static_cast<uint16_t>((set ? pointerA : pointerB) + 1);
+  uint16_t missing = ReadLan(handle, lan1, slots, firstSlot, NO_LAN_MISSING);
+  if (portCount >= 2) missing = ReadLan(handle, lan2, slots, firstSlot + 1u, missing);
+  return missing;
+}
+
+uint16_t ReadPerPortMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount, uint16_t,
+                         uint16_t, MAC_SLOTS slots, uint16_t firstSlot) {
+  uint16_t missing = NO_LAN_MISSING;
+  for (uint16_t port = 0; port < AtMost(portCount, SlotsFrom(firstSlot)); port++)
+    missing = ReadLan(handle, places.At[port], slots, firstSlot + port, missing);
+  return missing;
+}
+
+uint16_t ReadFirstPortMac(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t, uint16_t, uint16_t,
+                          MAC_SLOTS slots, uint16_t firstSlot) {
+  return ReadLan(handle, places.At[0], slots, firstSlot, NO_LAN_MISSING);
+}
+
+uint16_t ReadChainMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount, uint16_t,
+                       uint16_t, MAC_SLOTS slots, uint16_t firstSlot) {
+  return ReadMacChain(handle, places.At[0], AtMost(portCount, SlotsFrom(firstSlot)), slots, firstSlot);
+}
+
+uint16_t ReadTlvBlockMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &, uint16_t portCount, uint16_t macBlock,
+                          uint16_t macBlockWords, MAC_SLOTS slots, uint16_t firstSlot) {
+  uint16_t missing = NO_LAN_MISSING;
+  for (uint16_t port = 0; port < AtMost(portCount, SlotsFrom(firstSlot)); port++) {
+    // An entry counts only when its address lies inside the block's declared
+    // length: the words after it belong to the next TLV.
+    const uint32_t entryEnd = E810_MAC_ENTRY_WORDS * port + MAC_WORDS;
+    if (missing == NO_LAN_MISSING && (macBlock == 0 || entryEnd > macBlockWords)) missing = LanOfSlot(firstSlot + port);
+    missing = ReadLan(handle, static_cast<uint32_t>(macBlock) + E810_MAC_ENTRY_WORDS * port, slots, firstSlot + port,
+                      missing);
   }
+  return missing;
 }
 
 void WalkE810Tlvs(const uint16_t *area, uint32_t areaStart, uint32_t areaWords, uint16_t *macBlock,
@@ -327,7 +332,7 @@ void WalkE810Tlvs(const uint16_t *area, uint32_t areaStart, uint32_t areaWords, 
 NAL_STATUS FindE810VpdTlvs(NAL_ADAPTER_HANDLE handle, uint16_t *macBlock, uint16_t *macBlockWords,
                            uint16_t *vpdOffset) {
   uint16_t start = 0;
-  NAL_STATUS status = NalReadEeprom16(handle, E810_PFA_POINTER_WORD, &start);
+  NAL_STATUS status = NalReadEeprom16(handle, RowOf(NIC_TYPE_E810).AreaPointerWord, &start);
   if (status != NAL_SUCCESS) return status;
   if (start == 0 || start == BLANK_POINTER) return NAL_SUCCESS;
   // The area read never reaches past the NVM: a read beyond it would fail as
@@ -354,39 +359,27 @@ bool GetX710CapabilityWord(NAL_ADAPTER_HANDLE handle, uint32_t *wordOffset) {
 }
 
 bool FixedVpdCapability(NIC_TYPE type, uint32_t *wordOffset, uint32_t *bit) {
-  switch (type) {
-    case NIC_TYPE_X550:
-      *wordOffset = X550_VPD_CAPABILITY_WORD;
-      *bit = X550_VPD_CAPABILITY_BIT;
-      return true;
-    case NIC_TYPE_I210:
-      *wordOffset = I210_VPD_CAPABILITY_WORD;
-      *bit = I210_VPD_CAPABILITY_BIT;
-      return true;
-    default:
-      return false;
-  }
+  const NIC_TYPE_ROW *row = FindNicTypeRow(type);
+  if (row == nullptr || row->CapabilityWay != VPD_CAPABILITY_FIXED) return false;
+  *wordOffset = row->CapabilityWord;
+  *bit = row->CapabilityBit;
+  return true;
 }
 
 bool LocateVpdCapability(NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint32_t *wordOffset, uint32_t *bit,
                          NAL_STATUS *status) {
   *status = NAL_SUCCESS;
   if (FixedVpdCapability(type, wordOffset, bit)) return true;
-  switch (type) {
-    case NIC_TYPE_X710:
-    case NIC_TYPE_XXV710: {
-      uint16_t pointer = 0;
-      *status = NalReadEeprom16(handle, X710_CAPABILITY_POINTER_WORD, &pointer);
-      // A blank pointer names no word: following it would set a bit somewhere else.
-      if (*status == NAL_SUCCESS && pointer == BLANK_POINTER) *status = NAL_SHADOW_RAM_POINTERS_CORRUPTED;
-      if (*status != NAL_SUCCESS) return false;
-      *wordOffset = static_cast<uint32_t>(pointer) + X710_CAPABILITY_DISTANCE;
-      *bit = X710_VPD_CAPABILITY_BIT;
-      return true;
-    }
-    default:
-      return false;
-  }
+  const NIC_TYPE_ROW *row = FindNicTypeRow(type);
+  if (row == nullptr || row->CapabilityWay != VPD_CAPABILITY_POINTED) return false;
+  uint16_t pointer = 0;
+  *status = NalReadEeprom16(handle, row->CapabilityWord, &pointer);
+  // A blank pointer names no word: following it would set a bit somewhere else.
+  if (*status == NAL_SUCCESS && pointer == BLANK_POINTER) *status = NAL_SHADOW_RAM_POINTERS_CORRUPTED;
+  if (*status != NAL_SUCCESS) return false;
+  *wordOffset = static_cast<uint32_t>(pointer) + row->CapabilityDistance;
+  *bit = row->CapabilityBit;
+  return true;
 }
 
 NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, uint32_t bit, bool *written,

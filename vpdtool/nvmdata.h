@@ -1,37 +1,23 @@
-// What the tool reads from a controller's own NVM, by NIC type: the NVM
-// version text, the ports' MAC addresses, where the VPD image lives, and the
-// NVM bit that enables the VPD PCI capability. Every offset is a 16-bit word
-// offset; every access goes through the NAL device API.
+// What the tool reads from a controller's own NVM, at the places its NIC
+// type's row names: the NVM version text, the ports' MAC addresses, where the
+// VPD image lives, and the NVM bit that enables the VPD PCI capability. Every
+// offset is a 16-bit word offset; every access goes through the NAL device
+// API.
 #pragma once
 
 #include <stdint.h>
 
 #include "src/naltypes.h"
+#include "vpdtool/nictypes.h"
 #include "vpdtool/vpdarea.h"
 #include "vpdtool/vpdimage.h"
 #include "vpdtool/vpdtool.h"
 
-// VPD word offsets of the types whose image has a fixed place.
-constexpr uint32_t VPD_OFFSET_X540 = 0x700;
-constexpr uint32_t VPD_OFFSET_I350 = 0x1700;
-constexpr uint32_t VPD_OFFSET_X710 = 0x40A;
-constexpr uint32_t VPD_OFFSET_X550_DEFAULT = 0x55B;  // until word 0x2F is read
-constexpr uint32_t VPD_OFFSET_82599 = 0x248;
-constexpr uint32_t VPD_OFFSET_I210 = 0x5F8;
-
+// The VPD pointer word of every type: a write sets it to the area's place.
 constexpr uint32_t NVM_VPD_POINTER_WORD = 0x2F;
 // The NVM checksum word of every type (on the I350 the first LAN section's,
 // the section that holds the pointer word).
 constexpr uint32_t NVM_CHECKSUM_WORD = 0x3F;
-constexpr uint32_t X550_VPD_CAPABILITY_WORD = 0x118;
-constexpr uint32_t X550_VPD_CAPABILITY_BIT = 0;
-constexpr uint32_t I210_VPD_CAPABILITY_WORD = 0x0A;
-constexpr uint32_t I210_VPD_CAPABILITY_BIT = 12;
-constexpr uint32_t X710_VPD_CAPABILITY_BIT = 0;
-// The X710 family's capability word lies 0xE7 words after where this word
-// points; the E810's TLV area (its PFA) begins where this one points.
-constexpr uint32_t X710_CAPABILITY_POINTER_WORD = 0x08;
-constexpr uint32_t E810_PFA_POINTER_WORD = 0x40;
 
 // Words read or written one at a time (NalReadEeprom16 / NalWriteEeprom16),
 // for families whose buffer operation answers "Not Implemented". The first
@@ -41,14 +27,6 @@ NAL_STATUS WriteEEpromBuffer(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint
 
 // A buffer read, falling back to word reads when the family has no buffer read.
 NAL_STATUS ReadNvmWords(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint32_t count, uint16_t *buffer);
-
-// The three words of a type's NVM version text.
-typedef struct {
-  uint32_t Version;
-  uint32_t EtrackHigh;
-  uint32_t EtrackLow;
-} NVM_VERSION_WORDS;
-NVM_VERSION_WORDS NvmVersionWordsOf(NIC_TYPE type);
 
 // While a map is given, the readers below note in it every pointer word they
 // read to find an address, and the place of every address they read: the
@@ -96,6 +74,31 @@ uint16_t ReadSecondControllerMacs(NAL_ADAPTER_HANDLE handle, uint16_t portCount,
 // block); NO_LAN_MISSING for a type without one.
 uint16_t ReadNicDataOfType(NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint16_t portCount, uint16_t macBlock,
                            uint16_t macBlockWords, char *version, MAC_SLOTS slots);
+// The NIC reader of a row: its version text (when a buffer is given), then
+// its addresses into the slots from index `firstSlot` on (2 for a board's
+// second controller, whose addresses are LAN3 and LAN4).
+uint16_t ReadNicDataOfRow(NAL_ADAPTER_HANDLE handle, const NIC_TYPE_ROW &row, uint16_t portCount, uint16_t macBlock,
+                          uint16_t macBlockWords, char *version, MAC_SLOTS slots, uint16_t firstSlot);
+
+// The MAC readers the rows name (NIC_MAC_READER), one per way the addresses
+// are kept: two places an order bit orders (at most two ports); two pointer
+// words an order bit orders, each address one word after where its pointer
+// points (at most two ports); a place per port (up to four); the first
+// port's place only, whatever the port count; the X710-family MAC chain that
+// starts at the pointer word At[0], as far as the slots go; the E810's MAC
+// block.
+uint16_t ReadOrderedPairMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount,
+                             uint16_t macBlock, uint16_t macBlockWords, MAC_SLOTS slots, uint16_t firstSlot);
+uint16_t ReadPointedPairMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount,
+                             uint16_t macBlock, uint16_t macBlockWords, MAC_SLOTS slots, uint16_t firstSlot);
+uint16_t ReadPerPortMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount,
+                         uint16_t macBlock, uint16_t macBlockWords, MAC_SLOTS slots, uint16_t firstSlot);
+uint16_t ReadFirstPortMac(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount,
+                          uint16_t macBlock, uint16_t macBlockWords, MAC_SLOTS slots, uint16_t firstSlot);
+uint16_t ReadChainMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount, uint16_t macBlock,
+                       uint16_t macBlockWords, MAC_SLOTS slots, uint16_t firstSlot);
+uint16_t ReadTlvBlockMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount,
+                          uint16_t macBlock, uint16_t macBlockWords, MAC_SLOTS slots, uint16_t firstSlot);
 
 // The E810 TLV walk from the area that word 0x40 points to: the data address
 // and length of TLV 0x10F (MAC block) and the data address of TLV 0x2F (VPD

@@ -7,24 +7,6 @@
 
 namespace {
 
-// The last word of each type's fixed header, by NIC type: the control,
-// pointer, version and checksum words every NVM of the type holds at the same
-// place (the 10-gigabit X550's checksum covers words 0x00-0x41 directly; the
-// X710 family's header reaches its module pointers and the MAC chain pointer
-// 0x48, the E810's its module pointers 0x42-0x47).
-constexpr uint32_t HeaderLastWord[] = {
-    0,     // NIC_TYPE_NONE
-    0x3F,  // NIC_TYPE_X540
-    0x3F,  // NIC_TYPE_I350
-    0x48,  // NIC_TYPE_X710
-    0x48,  // NIC_TYPE_XXV710
-    0x41,  // NIC_TYPE_X550
-    0x3F,  // NIC_TYPE_82599
-    0x3F,  // NIC_TYPE_I210
-    0x47,  // NIC_TYPE_E810
-};
-static_assert(sizeof(HeaderLastWord) / sizeof(HeaderLastWord[0]) == NIC_TYPE_E810 + 1, "one header per NIC type");
-
 bool Overlaps(const NVM_WORD_RUN &run, uint32_t first, uint32_t last) { return run.First <= last && first <= run.Last; }
 
 // "word 0x3F" or "words 0x181-0x183".
@@ -96,22 +78,21 @@ void DescribeAreaOverlap(uint32_t first, uint32_t words, const NVM_WORD_RUN *run
 
 void MapFixedWords(NVM_WORD_MAP *map, NIC_TYPE type) {
   ClearWordMap(map);
-  if (type == NIC_TYPE_NONE || type > NIC_TYPE_E810) return;
-  NoteWords(map, 0, HeaderLastWord[type] + 1, NVM_WORDS_HEADER);
+  const NIC_TYPE_ROW *row = FindNicTypeRow(type);
+  if (row == nullptr) return;
+  NoteWords(map, 0, row->HeaderLastWord + 1, NVM_WORDS_HEADER);
   NoteWords(map, NVM_CHECKSUM_WORD, 1, NVM_WORDS_CHECKSUM);
   NoteWords(map, NVM_VPD_POINTER_WORD, 1, NVM_WORDS_VPD_POINTER);
-  const NVM_VERSION_WORDS version = NvmVersionWordsOf(type);
-  NoteWords(map, version.Version, 1, NVM_WORDS_VERSION);
-  NoteWords(map, version.EtrackHigh, 1, NVM_WORDS_ETRACK);
-  NoteWords(map, version.EtrackLow, 1, NVM_WORDS_ETRACK);
+  NoteWords(map, row->Version.Version, 1, NVM_WORDS_VERSION);
+  NoteWords(map, row->Version.EtrackHigh, 1, NVM_WORDS_ETRACK);
+  NoteWords(map, row->Version.EtrackLow, 1, NVM_WORDS_ETRACK);
   // The TLV walk only moves forward: every TLV header it passed lies before
   // the VPD TLV's data or after its end, and so does the MAC block. The PFA
   // pointer word it started from is the word a VPD area can reach.
-  if (type == NIC_TYPE_E810) NoteWords(map, E810_PFA_POINTER_WORD, 1, NVM_WORDS_PFA_POINTER);
-  if (type == NIC_TYPE_X710 || type == NIC_TYPE_XXV710)
-    NoteWords(map, X710_CAPABILITY_POINTER_WORD, 1, NVM_WORDS_CAPABILITY_POINTER);
-  uint32_t word = 0, bit = 0;
-  if (FixedVpdCapability(type, &word, &bit)) NoteWords(map, word, 1, NVM_WORDS_CAPABILITY);
+  if (row->AreaWay == VPD_AREA_TLV) NoteWords(map, row->AreaPointerWord, 1, NVM_WORDS_PFA_POINTER);
+  if (row->CapabilityWay == VPD_CAPABILITY_POINTED)
+    NoteWords(map, row->CapabilityWord, 1, NVM_WORDS_CAPABILITY_POINTER);
+  if (row->CapabilityWay == VPD_CAPABILITY_FIXED) NoteWords(map, row->CapabilityWord, 1, NVM_WORDS_CAPABILITY);
 }
 
 void MapReadWords(NVM_WORD_MAP *map, NAL_ADAPTER_HANDLE handle, NIC_TYPE type, uint16_t portCount, uint16_t macBlock,

@@ -10,7 +10,7 @@ mkdir -p "$out/obj"
 cxx=${CXX_FUZZ:-clang++}
 flags=(-std=c++20 -g -O1 -fno-exceptions -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I"$top")
-parsers=(vpdtool/vpdfiles vpdtool/vpdimage vpdtool/nvmdata vpdtool/vpdarea tests/fuzz/fuzz_nal)
+parsers=(vpdtool/vpdfiles vpdtool/vpdimage vpdtool/nvmdata vpdtool/vpdarea vpdtool/nictypes tests/fuzz/fuzz_nal)
 targets=(import dat image tlv)
 units=("${parsers[@]}")
 for target in "${targets[@]}"; do units+=("tests/fuzz/fuzz_$target"); done
