@@ -133,7 +133,6 @@ NAL_STATUS NalSetupPciCommandRegister(const NAL_DEVICE_LOCATION *Location, bool 
 // 0xC86A200D for the IDs that mean "no flash"; otherwise the part's name from
 // the flash part table. PartName may be NULL.
 NAL_STATUS NalValidateFlashId(uint16_t FlashId, const char **PartName);
-bool NalIsDriverlessMode(void);
 
 // Table look-up behind the modules' branding operations: the IDs' first
 // matching row, or NULL.
