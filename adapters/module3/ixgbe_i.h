@@ -100,12 +100,6 @@ constexpr uint8_t NAL_IXGBE_EXTERNAL_PHY_NONE = 0;
 constexpr uint8_t NAL_IXGBE_EXTERNAL_PHY_CORTINA = 1;
 constexpr uint8_t NAL_IXGBE_EXTERNAL_PHY_AQUANTIA = 2;
 
-// An operation stored in a slot whose type the slot table leaves open.
-template <typename F>
-NAL_GENERIC_SLOT _NalIxgbeGenericSlot(F f) {
-  return (NAL_GENERIC_SLOT)f;
-}
-
 // The interface block of a valid handle, or NULL.
 NAL_IXGBE_ADAPTER_INTERFACE *_NalIxgbeGetInterface(NAL_ADAPTER_HANDLE Handle);
 ixgbe_hw *_NalIxgbeGetHw(NAL_ADAPTER_HANDLE Handle);
