@@ -7,12 +7,7 @@
 
 namespace {
 
-struct MacRange {
-  uint16_t first, last;
-  uint32_t mac_type;
-};
-
-constexpr MacRange kMacTypes[] = {
+constexpr NAL_DEVICE_ID_RANGE kMacTypes[] = {
     {0x124C, 0x124F, ICE_MAC_TYPE3}, {0x151D, 0x151D, ICE_MAC_TYPE3}, {0x1590, 0x1593, ICE_MAC_E810},
     {0x1598, 0x159B, ICE_MAC_E810},  {0x1888, 0x1888, ICE_MAC_TYPE1}, {0x188A, 0x188F, ICE_MAC_TYPE3},
     {0x1895, 0x1896, ICE_MAC_TYPE3}, {0x1890, 0x1894, ICE_MAC_TYPE3}, {0x1897, 0x189A, ICE_MAC_TYPE3},
@@ -38,9 +33,7 @@ constexpr NAL_DEVICE_TRAITS kBoards[] = {
 }  // namespace
 
 uint32_t ice_mac_type_of_device(uint16_t device_id) {
-  for (const MacRange &r : kMacTypes)
-    if (device_id >= r.first && device_id <= r.last) return r.mac_type;
-  return ICE_MAC_UNKNOWN;
+  return _NalDeviceIdRangeValue(kMacTypes, device_id, ICE_MAC_UNKNOWN);
 }
 
 bool ice_board_has(uint16_t device_id, uint32_t traits) { return _NalDeviceHasTraits(kBoards, device_id, traits); }
