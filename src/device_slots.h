@@ -394,3 +394,10 @@ typedef struct {
   NAL_STATUS (*NalReadCommittedEepromBuffer16)(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer);
 } NAL_ADAPTER_FUNCTIONS;
 static_assert(sizeof(NAL_ADAPTER_FUNCTIONS) == 383 * sizeof(void *), "one pointer per slot");
+
+// An operation stored in a slot whose type the slot table leaves open; the
+// caller of the slot casts it back to the operation's own type.
+template <typename F>
+inline NAL_GENERIC_SLOT NalGenericSlot(F f) {
+  return reinterpret_cast<NAL_GENERIC_SLOT>(f);
+}

@@ -383,5 +383,3 @@ NAL_STATUS NalValidateFlashId(uint16_t FlashId, const char **PartName) {
   if (PartName != NULL && part != NULL && part->Name != NULL) *PartName = part->Name;
   return NAL_SUCCESS;
 }
-
-bool NalIsDriverlessMode(void) { return false; }

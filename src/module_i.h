@@ -100,6 +100,23 @@ constexpr bool _NalDeviceHasTraits(const NAL_DEVICE_TRAITS (&Rows)[N], uint16_t 
   return false;
 }
 
+// One row of a family's table of values (its MAC types) by ranges of device
+// IDs, both ends included.
+struct NAL_DEVICE_ID_RANGE {
+  uint16_t First;
+  uint16_t Last;
+  uint32_t Value;
+};
+
+// The value of the first row whose range holds `DeviceId`; `None` when no
+// row does.
+template <size_t N>
+constexpr uint32_t _NalDeviceIdRangeValue(const NAL_DEVICE_ID_RANGE (&Rows)[N], uint16_t DeviceId, uint32_t None) {
+  for (const NAL_DEVICE_ID_RANGE &row : Rows)
+    if (DeviceId >= row.First && DeviceId <= row.Last) return row.Value;
+  return None;
+}
+
 bool _NalIsDeviceSupportedByModule(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID Module);
 bool _NalIsDeviceIdSupportedByModule(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID Module);
 NAL_STATUS _NalGetModuleBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size,
@@ -133,7 +150,6 @@ NAL_STATUS NalSetupPciCommandRegister(const NAL_DEVICE_LOCATION *Location, bool 
 // NAL_FLASH_DOES_NOT_EXIST for the IDs that mean "no flash"; otherwise the part's name from
 // the flash part table. PartName may be NULL.
 NAL_STATUS NalValidateFlashId(uint16_t FlashId, const char **PartName);
-bool NalIsDriverlessMode(void);
 
 // Table look-up behind the modules' branding operations: the IDs' first
 // matching row, or NULL.

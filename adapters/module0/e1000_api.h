@@ -1,9 +1,8 @@
-// The 1-gigabit hardware code's entry points, grouped by the file that holds
-// them.
+// The 1-gigabit hardware code's entry points, grouped by topic.
 #pragma once
 #include "adapters/module0/e1000_hw.h"
 
-// ---- e1000_api.cpp: MAC type, set-ups, wrappers, PCI configuration --------------
+// ---- MAC type, set-ups, wrappers, PCI configuration -----------------------------------
 int32_t e1000_set_mac_type(e1000_hw *hw);
 // What a device ID tells beyond its MAC type (the boards that differ from the
 // rest of it), and the IDs the shared code knows under another.
@@ -68,7 +67,7 @@ int32_t e1000_write_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *bl
 void e1000_read_pci_cfg(e1000_hw *hw, uint32_t reg, uint16_t *value);
 void e1000_write_pci_cfg(e1000_hw *hw, uint32_t reg, uint16_t *value);
 
-// ---- e1000_mac.cpp: generic MAC operations and the SWSM semaphore ----------------
+// ---- Generic MAC operations, the mailbox and the SWSM semaphore -----------------------
 void e1000_init_mac_ops_generic(e1000_hw *hw);
 void e1000_init_mbx_ops_generic(e1000_hw *hw);
 int32_t e1000_null_ops_generic(e1000_hw *hw);
@@ -89,8 +88,26 @@ int32_t e1000_take_hw_semaphore(e1000_hw *hw, bool clear_left_over, const char *
 int32_t e1000_read_mac_addr_generic(e1000_hw *hw);
 int e1000_rar_set_generic(e1000_hw *hw, uint8_t *addr, uint32_t index);
 void e1000_get_mac_addr_generic(e1000_hw *hw, uint8_t *addr);
+int32_t e1000_read_posted_mbx(e1000_hw *hw, uint32_t *msg, uint16_t size, uint16_t mbx_id);
+int32_t e1000_write_posted_mbx(e1000_hw *hw, uint32_t *msg, uint16_t size, uint16_t mbx_id);
+int32_t e1000_get_bus_info_pci_generic(e1000_hw *hw);
+void e1000_set_lan_id_multi_port_pci(e1000_hw *hw);
+void e1000_clear_vfta_generic(e1000_hw *hw);
+void e1000_write_vfta_generic(e1000_hw *hw, uint32_t offset, uint32_t value);
+void e1000_init_rx_addrs_generic(e1000_hw *hw, uint16_t rar_count);
+int32_t e1000_check_alt_mac_addr_generic(e1000_hw *hw);
+uint32_t e1000_hash_mc_addr_generic(e1000_hw *hw, uint8_t *mc_addr);
+void e1000_update_mc_addr_list_generic(e1000_hw *hw, uint8_t *mc_addr_list, uint32_t mc_addr_count);
+void e1000_pcix_mmrbc_workaround_generic(e1000_hw *hw);
+void e1000_clear_hw_cntrs_base_generic(e1000_hw *hw);
+int32_t e1000_get_auto_rd_done_generic(e1000_hw *hw);
+int32_t e1000_disable_pcie_master_generic(e1000_hw *hw);
+void e1000_set_pcie_no_snoop_generic(e1000_hw *hw, uint32_t no_snoop);
+int32_t e1000_validate_mdi_setting_generic(e1000_hw *hw);
+int32_t e1000_validate_mdi_setting_crossover_generic(e1000_hw *);
+int32_t e1000_write_8bit_ctrl_reg_generic(e1000_hw *hw, uint32_t reg, uint32_t offset, uint8_t data);
 
-// ---- e1000_nvm.cpp: generic NVM operations and EEPROM mechanics ---------------------
+// ---- Generic NVM operations and EEPROM mechanics --------------------------------------
 void e1000_init_nvm_ops_generic(e1000_hw *hw);
 int32_t e1000_null_read_nvm(e1000_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
 int32_t e1000_null_write_nvm(e1000_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
@@ -114,7 +131,7 @@ int32_t e1000_validate_nvm_checksum_generic(e1000_hw *hw);
 int32_t e1000_update_nvm_checksum_generic(e1000_hw *hw);
 void e1000_reload_nvm_generic(e1000_hw *hw);
 
-// Protected blocks (e1000_nvm_blocks.cpp).
+// ---- The NVM's protected blocks -------------------------------------------------------
 int32_t e1000_get_protected_block_size_generic(e1000_hw *hw, e1000_nvm_protected_block *block, uint16_t *image,
                                                uint32_t image_words);
 int32_t e1000_get_protected_blocks_from_table(e1000_hw *hw, const e1000_nvm_protected_block *table,
@@ -134,7 +151,7 @@ int32_t e1000_read_protected_blocks_generic(e1000_hw *hw, e1000_nvm_protected_bl
 int32_t e1000_write_protected_blocks_generic(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count,
                                              uint16_t *image, uint32_t image_words);
 
-// ---- e1000_nvm_info.cpp: part number and version record ----------------------------
+// ---- Part number and version record ---------------------------------------------------
 struct e1000_fw_version {
   uint32_t etrack_id;
   uint16_t eep_major;
@@ -151,12 +168,7 @@ struct e1000_fw_version {
 int32_t e1000_read_pba_string_generic(e1000_hw *hw, uint8_t *pba_num, uint32_t pba_num_size);
 void e1000_get_fw_version(e1000_hw *hw, e1000_fw_version *fw_vers);
 
-// ---- e1000_phy.cpp: PHY operation defaults and identification -------------------
-void e1000_init_phy_ops_generic(e1000_hw *hw);
-int32_t e1000_null_read_reg(e1000_hw *hw, uint32_t offset, uint16_t *data);
-int32_t e1000_get_phy_id(e1000_hw *hw);
-
-// ---- e1000_82575.cpp: the 82575 family (82575, 82576, 82580, I350, I354) -----------
+// ---- The 82575 family (82575, 82576, 82580, I350, I354) -------------------------------
 void e1000_init_function_pointers_82575(e1000_hw *hw);
 int32_t e1000_init_mac_params_82575(e1000_hw *hw);
 int32_t e1000_init_nvm_params_82575(e1000_hw *hw);
@@ -172,7 +184,7 @@ int32_t e1000_validate_nvm_checksum_i350(e1000_hw *hw);
 int32_t e1000_update_nvm_checksum_i350(e1000_hw *hw);
 int32_t e1000_valid_led_default_82575(e1000_hw *hw, uint16_t *data);
 
-// ---- e1000_manage.cpp: the manageability firmware's host interface -------------------
+// ---- The manageability firmware: its mode and host interface --------------------------
 uint8_t e1000_calculate_checksum(const uint8_t *buffer, uint32_t length);
 int32_t e1000_mng_enable_host_if_generic(e1000_hw *hw);
 bool e1000_check_mng_mode_generic(e1000_hw *hw);
@@ -181,7 +193,7 @@ bool e1000_enable_mng_pass_thru(e1000_hw *hw);
 int32_t e1000_host_interface_command(e1000_hw *hw, uint8_t *buffer, uint32_t length);
 int32_t e1000_load_firmware(e1000_hw *hw, uint8_t *buffer, uint32_t length);
 
-// ---- e1000_i210.cpp: the I210 and I211 ----------------------------------------------
+// ---- The I210 and I211 ----------------------------------------------------------------
 void e1000_init_function_pointers_i210(e1000_hw *hw);
 int32_t e1000_init_nvm_params_i210(e1000_hw *hw);
 bool e1000_get_flash_presence_i210(e1000_hw *hw);
@@ -204,6 +216,7 @@ int32_t e1000_init_hw_i210(e1000_hw *hw);
 int32_t e1000_pool_flash_update_done_i210(e1000_hw *hw);
 int32_t e1000_valid_led_default_i210(e1000_hw *hw, uint16_t *data);
 
+// ---- The SW_FW_SYNC semaphore of the 82575 and I210 families --------------------------
 // The SW_FW_SYNC take and give-back shared by the 82575 and I210 families; the
 // hardware semaphore is the family's own.
 // `name` is the caller's, for its debug texts.
@@ -212,7 +225,10 @@ int32_t e1000_acquire_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_
 void e1000_release_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *),
                                   const char *name);
 
-// ---- e1000_phy.cpp: PHY access, identification and reset ---------------------
+// ---- PHY operations: defaults, access, identification and reset -----------------------
+void e1000_init_phy_ops_generic(e1000_hw *hw);
+int32_t e1000_null_read_reg(e1000_hw *hw, uint32_t offset, uint16_t *data);
+int32_t e1000_get_phy_id(e1000_hw *hw);
 void e1000_null_phy_generic(e1000_hw *);
 int32_t e1000_read_phy_reg_mdic(e1000_hw *hw, uint32_t offset, uint16_t *data);
 int32_t e1000_write_phy_reg_mdic(e1000_hw *hw, uint32_t offset, uint16_t data);
@@ -245,7 +261,7 @@ int32_t e1000_phy_init_script_igp3(e1000_hw *hw);
 void e1000_power_up_phy_copper(e1000_hw *hw);
 void e1000_power_down_phy_copper(e1000_hw *hw);
 
-// ---- e1000_copper.cpp: copper PHY link set-up and status ---------------------
+// ---- Copper PHY link set-up and status ------------------------------------------------
 int32_t e1000_set_master_slave_mode(e1000_hw *hw);
 int32_t e1000_copper_link_setup_82577(e1000_hw *hw);
 int32_t e1000_copper_link_setup_m88(e1000_hw *hw);
@@ -280,7 +296,7 @@ int32_t e1000_get_phy_info_m88(e1000_hw *hw);
 int32_t e1000_get_phy_info_igp(e1000_hw *hw);
 int32_t e1000_get_phy_info_82577(e1000_hw *hw);
 
-// ---- e1000_link.cpp: link set-up, link checks and flow control ---------------
+// ---- Link set-up, link checks and flow control ----------------------------------------
 int32_t e1000_set_default_fc_generic(e1000_hw *hw);
 int32_t e1000_set_fc_watermarks_generic(e1000_hw *hw);
 int32_t e1000_setup_link_generic(e1000_hw *hw);
@@ -298,7 +314,7 @@ void e1000_config_collision_dist_generic(e1000_hw *hw);
 int32_t e1000_get_speed_and_duplex_copper_generic(e1000_hw *hw, uint16_t *speed, uint16_t *duplex);
 int32_t e1000_get_speed_and_duplex_fiber_serdes_generic(e1000_hw *, uint16_t *speed, uint16_t *duplex);
 
-// ---- e1000_led.cpp: LEDs -----------------------------------------------------
+// ---- LEDs -----------------------------------------------------------------------------
 int32_t e1000_valid_led_default_generic(e1000_hw *hw, uint16_t *data);
 int32_t e1000_id_led_init_generic(e1000_hw *hw);
 int32_t e1000_setup_led_generic(e1000_hw *hw);
@@ -307,7 +323,7 @@ int32_t e1000_blink_led_generic(e1000_hw *hw);
 int32_t e1000_led_on_generic(e1000_hw *hw);
 int32_t e1000_led_off_generic(e1000_hw *hw);
 
-// ---- e1000_82575_phy.cpp: the 82575 family's PHY side ------------------------
+// ---- The 82575 family's PHY side ------------------------------------------------------
 int32_t e1000_acquire_phy_82575(e1000_hw *hw);
 void e1000_release_phy_82575(e1000_hw *hw);
 int32_t e1000_read_phy_reg_sgmii_82575(e1000_hw *hw, uint32_t offset, uint16_t *data);
@@ -325,7 +341,7 @@ int32_t e1000_get_cfg_done_82575(e1000_hw *hw);
 void e1000_power_down_phy_copper_82575(e1000_hw *hw);
 int32_t e1000_init_phy_params_82575(e1000_hw *hw);
 
-// ---- e1000_82575_link.cpp: the 82575 family's link side, resets, EEE, thermal ---
+// ---- The 82575 family's link side, resets, counters, VLAN table, EEE, thermal ---------
 int32_t e1000_get_pcs_speed_and_duplex_82575(e1000_hw *hw, uint16_t *speed, uint16_t *duplex);
 int32_t e1000_get_link_up_info_82575(e1000_hw *hw, uint16_t *speed, uint16_t *duplex);
 int32_t e1000_check_for_link_82575(e1000_hw *hw);
@@ -352,7 +368,7 @@ void e1000_clear_vfta_i350(e1000_hw *hw);
 int32_t e1000_get_thermal_sensor_data_generic(e1000_hw *hw);
 int32_t e1000_init_thermal_sensor_thresh_generic(e1000_hw *hw);
 
-// ---- e1000_i2c.cpp: the bit-banged I2C bus -----------------------------------
+// ---- The bit-banged I2C bus -----------------------------------------------------------
 void e1000_raise_i2c_clk(e1000_hw *hw, uint32_t *i2cctl);
 void e1000_lower_i2c_clk(e1000_hw *hw, uint32_t *i2cctl);
 bool e1000_get_i2c_data(uint32_t *i2cctl);
@@ -367,27 +383,3 @@ int32_t e1000_clock_out_i2c_byte(e1000_hw *hw, uint8_t data);
 void e1000_i2c_bus_clear(e1000_hw *hw);
 int32_t e1000_read_i2c_byte_generic(e1000_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t *data);
 int32_t e1000_write_i2c_byte_generic(e1000_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t data);
-
-// ---- e1000_manage.cpp: manageability checks ----------------------------------
-bool e1000_check_mng_mode_generic(e1000_hw *hw);
-bool e1000_enable_mng_pass_thru(e1000_hw *hw);
-
-// ---- e1000_mac.cpp: generic MAC operations (more) ----------------------------
-int32_t e1000_read_posted_mbx(e1000_hw *hw, uint32_t *msg, uint16_t size, uint16_t mbx_id);
-int32_t e1000_write_posted_mbx(e1000_hw *hw, uint32_t *msg, uint16_t size, uint16_t mbx_id);
-int32_t e1000_get_bus_info_pci_generic(e1000_hw *hw);
-void e1000_set_lan_id_multi_port_pci(e1000_hw *hw);
-void e1000_clear_vfta_generic(e1000_hw *hw);
-void e1000_write_vfta_generic(e1000_hw *hw, uint32_t offset, uint32_t value);
-void e1000_init_rx_addrs_generic(e1000_hw *hw, uint16_t rar_count);
-int32_t e1000_check_alt_mac_addr_generic(e1000_hw *hw);
-uint32_t e1000_hash_mc_addr_generic(e1000_hw *hw, uint8_t *mc_addr);
-void e1000_update_mc_addr_list_generic(e1000_hw *hw, uint8_t *mc_addr_list, uint32_t mc_addr_count);
-void e1000_pcix_mmrbc_workaround_generic(e1000_hw *hw);
-void e1000_clear_hw_cntrs_base_generic(e1000_hw *hw);
-int32_t e1000_get_auto_rd_done_generic(e1000_hw *hw);
-int32_t e1000_disable_pcie_master_generic(e1000_hw *hw);
-void e1000_set_pcie_no_snoop_generic(e1000_hw *hw, uint32_t no_snoop);
-int32_t e1000_validate_mdi_setting_generic(e1000_hw *hw);
-int32_t e1000_validate_mdi_setting_crossover_generic(e1000_hw *);
-int32_t e1000_write_8bit_ctrl_reg_generic(e1000_hw *hw, uint32_t reg, uint32_t offset, uint8_t data);

@@ -386,5 +386,5 @@ void _NalI8254xSetupFifoSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   const bool cache = type >= NAL_MAC_TYPE_82575;
   f->NalGetDescriptorCacheSize = cache ? _NalI8254xGetInternalMemorySize : nullptr;
   f->NalGetDescriptorCacheRange = cache ? _NalI8254xGetInternalMemoryRange : nullptr;
-  f->NalReadInternalMemoryByAddress = (NAL_GENERIC_SLOT)_NalI8254xReadInternalMemoryByAddress;
+  f->NalReadInternalMemoryByAddress = NalGenericSlot(_NalI8254xReadInternalMemoryByAddress);
 }

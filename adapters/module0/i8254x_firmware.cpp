@@ -106,5 +106,5 @@ void _NalI8254xSetupFirmwareSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   f->NalGetFirmwareVersion = type >= NAL_MAC_TYPE_I210   ? _NalI210GetFirmwareVersion
                              : type >= NAL_MAC_TYPE_I350 ? _NalI350GetFirmwareVersion
                                                          : nullptr;
-  f->NalGetFirmwareBuildInfo = type >= NAL_MAC_TYPE_82575 ? (NAL_GENERIC_SLOT)_NalI8254xGetFirmwareBuildInfo : nullptr;
+  f->NalGetFirmwareBuildInfo = type >= NAL_MAC_TYPE_82575 ? NalGenericSlot(_NalI8254xGetFirmwareBuildInfo) : nullptr;
 }

@@ -32,11 +32,6 @@ constexpr NAL_INIT_FLAGS kAccessModeFlags = NAL_INIT_FLAG_PCI_CSR_ACCESS | NAL_I
 // family's flash registers.
 constexpr NAL_INIT_FLAGS kFlashByRegisters = 0x200;
 
-template <typename F>
-NAL_GENERIC_SLOT Generic(F f) {
-  return reinterpret_cast<NAL_GENERIC_SLOT>(f);
-}
-
 void SequencerAccess(NAL_ADAPTER_STRUCTURE *adapter) {
   NAL_FLASH_INFO *flash = &adapter->FlashInfo;
   flash->SwSequencingControlRegister = kI210FlswControl;
@@ -46,7 +41,7 @@ void SequencerAccess(NAL_ADAPTER_STRUCTURE *adapter) {
   _NalSetFlashAccess(f, NalFlashSequencerAccess);
   f->NalEraseFlashRegion = NalFlswEraseFlashRegion;
   f->NalWriteFlashRegion = _NalFlswWriteFlashRegion;
-  f->NalReadFlashImage = Generic(_NalFlswReadFlashImage);
+  f->NalReadFlashImage = NalGenericSlot(_NalFlswReadFlashImage);
 }
 
 // The flash window decodes only where the register BAR does.
@@ -133,7 +128,7 @@ NAL_STATUS _NalI8254xMapAndIdFlash(NAL_ADAPTER_STRUCTURE *adapter) {
 void _NalI8254xSetupFlashSlots(NAL_ADAPTER_STRUCTURE *adapter, NAL_INIT_FLAGS InitFlags) {
   NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
   const NAL_MAC_TYPE type = adapter->MacType;
-  if (type != NAL_MAC_TYPE_I211) f->NalVerifyFlash = Generic(_NalGenericVerifyFlash);
+  if (type != NAL_MAC_TYPE_I211) f->NalVerifyFlash = NalGenericSlot(_NalGenericVerifyFlash);
   // The parts before the I210 name no serial-flash pins of their own, so
   // nothing may bit-bang them: only a mapped window reaches their flash.
   if (type >= NAL_MAC_TYPE_I210 && (InitFlags & kFlashByRegisters) && !(InitFlags & kAccessModeFlags))
@@ -163,7 +158,8 @@ NAL_STATUS _NalI8254xIdentifyFlashAtInit(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   return status;
 }
 
-NAL_STATUS _Nal8254xForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
+NAL_STATUS _NalI8254xForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
+  // The log keeps the name this operation has always been logged under.
   NalDebugPrint(kFlashMask, "Entering _Nal8254xForceAccessToFlashByRegisters\n");
   if (!_NalI8254xGetInterface(Handle)) {
     NalDebugPrint(kFlashMask, "Returning early, parameter invalid\n");

@@ -32,11 +32,6 @@ constexpr uint32_t kLinkCapability1000Full = 0x20;
 constexpr uint32_t kLinkCapability100Full = 0x08;
 constexpr uint32_t kLinkCapability2500 = 0x400;
 
-template <typename F>
-NAL_GENERIC_SLOT Generic(F f) {
-  return (NAL_GENERIC_SLOT)f;
-}
-
 // A virtual function's reset touches nothing.
 NAL_STATUS ResetVirtualFunction(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
 
@@ -379,7 +374,7 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalGetModuleNumber = _NalI8254xGetModuleNumber;
   f->NalReadMacRegister32 = _NalI8254xReadMacRegister32;
   f->NalWriteMacRegister32 = _NalI8254xWriteMacRegister32;
-  f->NalForceAccessToFlashByRegisters = Generic(_Nal8254xForceAccessToFlashByRegisters);
+  f->NalForceAccessToFlashByRegisters = NalGenericSlot(_NalI8254xForceAccessToFlashByRegisters);
   f->NalSetRegisterAccessMode = _NalI8254xSetRegisterAccessModeSlot;
 
   // The register access mode the open asked for.
@@ -424,9 +419,9 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   // The NVM, for every type. The write-buffer slot stays empty: the
   // NVM is written word by word.
   f->NalGetEepromSize = _NalI8254xGetEepromSize;
-  f->NalManuallyDetectEeprom = Generic(_NalI8254xManuallyDetectEeprom);
-  f->NalIsEepromPresent = Generic(_NalI8254xIsEepromPresentBit);
-  f->NalGetEepromAccessType = Generic(_NalI8254xGetEepromKind);
+  f->NalManuallyDetectEeprom = NalGenericSlot(_NalI8254xManuallyDetectEeprom);
+  f->NalIsEepromPresent = NalGenericSlot(_NalI8254xIsEepromPresentBit);
+  f->NalGetEepromAccessType = NalGenericSlot(_NalI8254xGetEepromKind);
   f->NalReadEeprom16 = _NalI8254xReadEeprom16;
   f->NalReadEepromBuffer16 = _NalI8254xReadEepromBuffer16;
   f->NalReadCommittedEepromBuffer16 = _NalI8254xReadCommittedEepromBuffer16;
@@ -435,24 +430,24 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalUpdateEepromChecksum = _NalI8254xUpdateEepromChecksum;
   f->NalVerifyEepromChecksum = _NalI8254xVerifyEepromChecksum;
   f->NalCalculateEepromChecksum = _NalI8254xCalculateEepromChecksum;
-  f->NalReadPartNumberString = Generic(_NalI8254xReadPartNumberString);
+  f->NalReadPartNumberString = NalGenericSlot(_NalI8254xReadPartNumberString);
   // The size word: only the update does anything on the types this module
   // opens (the 82575 and later).
   f->NalUpdateEepromSizeWord = type >= NAL_MAC_TYPE_82575 ? _NalI8254xUpdateEepromSizeWord : nullptr;
   f->NalCalculateEepromSizeWord = _NalI8254xSizeWordValueNotNeeded;
   f->NalVerifyEepromSizeWord = _NalI8254xSizeWordNotNeeded;
   f->NalWriteEepromImage = type >= NAL_MAC_TYPE_82580 ? _Nal82580WriteEepromImage : _NalI8254xWriteEepromImage;
-  f->NalWriteEepromImageKeepConfig = Generic(_NalI8254xWriteEepromImageKeepConfig);
+  f->NalWriteEepromImageKeepConfig = NalGenericSlot(_NalI8254xWriteEepromImageKeepConfig);
   f->NalWriteEepromImageToBuffer =
-      type >= NAL_MAC_TYPE_82580 ? Generic(_NalI8254xWriteEepromImageToBuffer) : Generic(_NalCopyEepromImage);
+      type >= NAL_MAC_TYPE_82580 ? NalGenericSlot(_NalI8254xWriteEepromImageToBuffer) : NalGenericSlot(_NalCopyEepromImage);
   f->NalUpdateFirmwareChecksums = _NalI8254xUpdateFirmwareChecksums;
   f->NalGetLanPort = _NalI8254xGetLanPort;
   f->NalReadMacAddressFromEeprom =
       type >= NAL_MAC_TYPE_82580 ? _Nal82580ReadMacAddressFromEeprom : _NalI8254xReadMacAddressFromEeprom;
   f->NalWriteMacAddressToEeprom =
       type >= NAL_MAC_TYPE_82580 ? _Nal82580WriteMacAddressToEeprom : _NalI8254xWriteMacAddressToEeprom;
-  f->NalGetNvmVersionString = Generic(_NalI8254xGetNvmVersionString);
-  f->NalGetOromVersionString = type >= NAL_MAC_TYPE_I210 ? Generic(_NalI210GetInvmVersionString) : nullptr;
+  f->NalGetNvmVersionString = NalGenericSlot(_NalI8254xGetNvmVersionString);
+  f->NalGetOromVersionString = type >= NAL_MAC_TYPE_I210 ? NalGenericSlot(_NalI210GetInvmVersionString) : nullptr;
   f->NalReadETrackId = type >= NAL_MAC_TYPE_82575 ? _NalI8254xReadETrackId : nullptr;
   f->NalWriteETrackId = type >= NAL_MAC_TYPE_82575 ? _NalI8254xWriteETrackId : nullptr;
 
@@ -466,7 +461,7 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
     uint32_t eecd = 0;
     if (f->NalReadMacRegister32(Handle, E1000_EECD, &eecd) == NAL_SUCCESS && !(eecd & E1000_EECD_FLASH_DETECTED_I210))
     {
-      f->NalWriteShadowRamImageBySrwr = Generic(_NalI8254xWriteShadowRamImage);
+      f->NalWriteShadowRamImageBySrwr = NalGenericSlot(_NalI8254xWriteShadowRamImage);
       // No flash, no NVM version words.
       f->NalGetNvmVersionString = nullptr;
     }
@@ -480,7 +475,7 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalWriteOtp32 = otp ? _NalI210WriteOtp32 : nullptr;
   f->NalGetOtpLockBit = otp ? _NalI210GetOtpLockBit : nullptr;
   f->NalSetOtpLockBit = otp ? _NalI210SetOtpLockBit : nullptr;
-  f->NalGetOtpProtectionStatus = otp ? Generic(_NalI210GetOtpProtectionStatus) : nullptr;
+  f->NalGetOtpProtectionStatus = otp ? NalGenericSlot(_NalI210GetOtpProtectionStatus) : nullptr;
   f->NalGetOtpSize = otp ? _NalGetOtpSize : nullptr;
   f->NalReadOtp = otp ? _NalReadOtp : nullptr;
   f->NalWriteOtp = otp ? _NalWriteOtp : nullptr;

@@ -116,12 +116,12 @@ static_assert(sizeof(NAL_I8254X_TIMESYNC_SETTINGS) == NAL_TIMESYNC_SETTINGS_SIZE
 NAL_I8254X_ADAPTER_INTERFACE *_NalI8254xGetInterface(NAL_ADAPTER_HANDLE Handle);  // NULL for a bad handle
 e1000_hw *_NalI8254xGetHw(NAL_ADAPTER_HANDLE Handle);
 
-// ---- i8254x_i.cpp: open, release, slots --------------------------------------------
+// ---- Open, release, slots -------------------------------------------------------------
 NAL_STATUS _NalI8254xReleaseAdapter(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
 bool _NalI8254xIsVirtualFunction(uint16_t DeviceId);
 // The NAL MAC type of a configuration image (0: not this family's); Hw may be
-// NULL (i8254x_mactype.cpp).
+// NULL.
 NAL_MAC_TYPE _NalI8254xGetMacIdFromPci(PCI_DEVICE *PciDevice, e1000_hw *Hw);
 NAL_STATUS _NalI8254xInitializeSharedCode(NAL_ADAPTER_STRUCTURE *Adapter, NAL_INIT_FLAGS InitFlags);
 void _NalI8254xInstallPhyOperations(NAL_ADAPTER_STRUCTURE *Adapter);
@@ -133,7 +133,7 @@ NAL_STATUS _NalI8254xFreeReceiveResourcesPerQueue(NAL_ADAPTER_HANDLE Handle, uin
 NAL_STATUS _NalI8254xGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *Capabilities);
 void _NalI8254xSetDriverLoadBit(NAL_ADAPTER_HANDLE Handle, bool On);
 
-// ---- i8254x_txrx.cpp: what an open with transmit and receive (init flag bit 31) adds ----
+// ---- What an open with transmit and receive (init flag bit 31) adds -------------------
 // The I354's PHY mode from its PHY (page 2, register 16) before the link
 // settings are made.
 NAL_STATUS _NalI8254xApplyI354PhyMode(NAL_ADAPTER_HANDLE Handle);
@@ -143,25 +143,25 @@ void _NalI8254xPrepareTxRx(NAL_ADAPTER_HANDLE Handle);
 // The release's half: stop, PHY and hardware reset, driver-loaded bit off.
 void _NalI8254xReleaseTxRx(NAL_ADAPTER_HANDLE Handle);
 
-// ---- i8254x_flash.cpp: the flash window, identification and slots, re-mapping ------------
+// ---- The register and flash windows, flash identification and slots, re-mapping -------
 void _NalI8254xMapRegisterSet(NAL_ADAPTER_STRUCTURE *Adapter, const NAL_DEVICE *Device);
 NAL_STATUS _NalI8254xMapAndIdFlash(NAL_ADAPTER_STRUCTURE *Adapter);
 void _NalI8254xSetupFlashSlots(NAL_ADAPTER_STRUCTURE *Adapter, NAL_INIT_FLAGS InitFlags);
 void _NalI210SetupFlashSlots(NAL_ADAPTER_STRUCTURE *Adapter);
 NAL_STATUS _NalI8254xIdentifyFlashAtInit(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
-NAL_STATUS _Nal8254xForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalI8254xForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
 NAL_STATUS _NalI8254xSetRegisterAccessMode(NAL_ADAPTER_HANDLE Handle, uint32_t AccessMode, uint32_t FlashMode);
 NAL_STATUS _NalI8254xSetRegisterAccessModeSlot(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
 // Words of the I210's flash (not its shadow RAM) from ByteOffset (even) on,
 // through whichever path reaches the flash with the registers in use.
 NAL_STATUS _NalI210ReadFlashWords(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t ByteOffset, uint32_t Words, uint16_t *Buffer);
 
-// ---- i8254x_eeprom.cpp: the EEPROM type and its size (no trial writes) -----------------
+// ---- The EEPROM's type and size (no trial writes) -------------------------------------
 void _NalI8254xSetEepromType(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t Kind, uint16_t AddressBits);
 void _NalI8254xUpdateEecdForEepromType(NAL_ADAPTER_STRUCTURE *Adapter);
 void _NalI8254xGetSpiEepromSize(NAL_ADAPTER_STRUCTURE *Adapter);
 
-// ---- i8254x_regs.cpp: register and MAC-address slots ------------------------------------
+// ---- Registers, the MAC address and identity answers ----------------------------------
 NAL_STATUS _NalI8254xReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
 NAL_STATUS _NalI8254xWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
 NAL_STATUS _NalI8254xReadMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
@@ -181,7 +181,7 @@ NAL_STATUS _NalI8254xGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size)
 NAL_STATUS _NalI8254xReadPchCsr(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t *Value);
 NAL_STATUS _NalI8254xWritePchCsr(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint32_t Value);
 
-// ---- i8254x_eeprom.cpp: NVM slots ------------------------------------------------------
+// ---- NVM words, checksum, detection and part number -----------------------------------
 // A shared-code NVM result as a NAL status: 0 is success, the NVM semaphore
 // the firmware keeps is a busy resource, anything else `Failure`; wherever
 // the controller no longer answers (all ones), that is named instead.
@@ -207,7 +207,7 @@ void _NalI8254xDetectAndIdEeprom(NAL_ADAPTER_STRUCTURE *Adapter, uint8_t IgnoreS
 void _NalI8254xReloadEeprom(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffer, uint32_t *Size);
 
-// Whole-image NVM work (i8254x_image.cpp).
+// ---- Whole NVM images: the size word, merges, image and shadow-RAM writes -------------
 NAL_STATUS _NalI8254xCalculateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Word, const uint16_t *Image,
                                              uint32_t ImageWords);
 NAL_STATUS _NalI8254xUpdateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
@@ -229,7 +229,7 @@ NAL_STATUS _NalI8254xWriteEepromImageKeepConfig(NAL_ADAPTER_HANDLE Handle, uint1
 NAL_STATUS _NalI210WriteShadowRamWord(NAL_ADAPTER_HANDLE Handle, uint32_t Word, uint16_t Value);
 NAL_STATUS _NalI8254xWriteShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Bytes);
 
-// ---- i8254x_nvmdata.cpp: LAN port, NVM MAC addresses, versions, ETrack, firmware checksums ----
+// ---- NVM data: LAN port, NVM MAC addresses, versions, ETrack, firmware checksums ------
 uint32_t _NalI8254xGetLanPort(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xReadMacAddressFromEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *MacAddress);
 NAL_STATUS _NalI8254xWriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress);
@@ -244,11 +244,20 @@ NAL_STATUS _Nal82575UpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t 
 NAL_STATUS _Nal82580UpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Size, uint8_t Update);
 NAL_STATUS _NalI350UpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Size, uint8_t Update);
 
-// ---- i8254x_otp.cpp: the I210 OTP (iNVM rows) --------------------------------------
+// ---- The I210 OTP (iNVM rows) ---------------------------------------------------------
 NAL_STATUS _NalI210InitializeOtp(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI210IsOtpAvailable(NAL_ADAPTER_HANDLE Handle, uint8_t *Available);
+NAL_STATUS _NalI210ReadOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
+NAL_STATUS _NalI210WriteOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
+NAL_STATUS _NalI210GetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value);
+NAL_STATUS _NalI210SetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value);
+NAL_STATUS _NalI210GetOtpProtectionStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Protected);
+// Polls the OTP control register until (value & Mask) == Expected, every
+// StepUs for at most LimitUs: 0 or NAL_OTP_ACCESS_FAILED.
+NAL_STATUS _NalI210WaitForOtpReady(NAL_ADAPTER_HANDLE Handle, uint32_t Mask, uint32_t Expected, uint32_t LimitUs,
+                                   uint32_t StepUs);
 
-// ---- i8254x_phy.cpp: PHY slots ------------------------------------------------------------
+// ---- PHY registers, the I354's mPHY, the I2C EEPROM, PHY reset ------------------------
 NAL_STATUS _NalI8254xInitPhyParams(NAL_ADAPTER_HANDLE Handle);
 uint32_t _NalI8254xGetPhyAddress(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xSetPhyAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Address);
@@ -277,7 +286,7 @@ NAL_STATUS _NalI8254xResetPhy(NAL_ADAPTER_HANDLE Handle);
 // Fills the PHY slots, the PHY reset among them.
 void _NalI8254xSetupPhySlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
-// ---- i8254x_link.cpp: link, media, LED, loopback, EEE, thermal slots ----------------------------
+// ---- Link, media, LEDs, loopback, EEE, thermal and other status answers ---------------
 bool _NalI8254xIsLinkStateChanged(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xGetLinkSettings(NAL_ADAPTER_HANDLE Handle, NAL_LINK_SETTINGS *Settings);
 NAL_STATUS _NalI8254xGetFlowControlPauseTime(NAL_ADAPTER_HANDLE Handle, uint16_t *Value);
@@ -314,7 +323,7 @@ NAL_STATUS _NalI8254xSetPhyMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
 // Fills the link-side slots: link, LEDs, media, loopback, EEE, thermal.
 void _NalI8254xSetupLinkSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
-// ---- i8254x_offload.cpp: offloads and receive addresses ------------------------------------------
+// ---- Offloads and receive addresses ---------------------------------------------------
 // The offload modes the MAC type supports, into the adapter record.
 NAL_STATUS _NalI8254xSetOffloadCapabilities(NAL_ADAPTER_HANDLE Handle);
 // `Parameters` carries the address of a 36-byte record.
@@ -341,7 +350,7 @@ uint32_t _NalI8254xGetNumOfSupportedVfs(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xSetSecurityEnables(NAL_ADAPTER_HANDLE Handle, bool First, bool Second);
 void _NalI8254xSetupOffloadSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
-// ---- i8254x_firmware.cpp: firmware version texts and build information -----------------------
+// ---- Firmware version texts and build information -------------------------------------
 // The firmware's build information (registers 0x5B7C:0x5B80), each field
 // bit-reversed within its width.
 typedef struct {
@@ -366,7 +375,7 @@ NAL_STATUS _NalI8254xGetFirmwareBuildInfo(NAL_ADAPTER_HANDLE Handle, NAL_I8254X_
 // Fills the firmware-version and build-information slots.
 void _NalI8254xSetupFirmwareSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
-// ---- i8254x_fifo.cpp: the packet buffer -------------------------------------------------------
+// ---- The packet buffer and the descriptor cache ---------------------------------------
 uint32_t _NalI8254xGetFifoSize(NAL_ADAPTER_HANDLE Handle);
 uint32_t _Nal82576GetFifoSize(NAL_ADAPTER_HANDLE Handle);
 uint32_t _Nal82580GetFifoSize(NAL_ADAPTER_HANDLE Handle);
@@ -393,7 +402,7 @@ NAL_STATUS _NalI8254xReadInternalMemoryByAddress(NAL_ADAPTER_HANDLE Handle, uint
 // Fills the FIFO and descriptor-cache slots.
 void _NalI8254xSetupFifoSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
-// ---- i8254x_start.cpp: start, stop, reset -------------------------------------------------------
+// ---- Start, stop, reset and the link settings they apply ------------------------------
 bool _NalI8254xPerformHardwareReset(NAL_ADAPTER_STRUCTURE *Adapter, bool KeepSettings);
 bool _NalI8254xInitHardware(NAL_ADAPTER_STRUCTURE *Adapter);
 NAL_STATUS _NalI8254xStartAdapter(NAL_ADAPTER_HANDLE Handle);
@@ -402,7 +411,7 @@ NAL_STATUS _NalI8254xResetAdapter(NAL_ADAPTER_HANDLE Handle);
 void _NalI8254xSetDefaultLinkSettings(NAL_ADAPTER_STRUCTURE *Adapter, e1000_hw *Hw);
 void _NalI8254xApplyLinkSettings(NAL_ADAPTER_STRUCTURE *Adapter, e1000_hw *Hw);
 
-// ---- i8254x_timesync.cpp: IEEE 1588, queues, filters, wake-up ------------------------------------
+// ---- IEEE 1588, MSI-X, receive filters, RSS and wake-up -------------------------------
 bool _NalI8254xIsTimesyncSupported(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xGetSystemTime(NAL_ADAPTER_HANDLE Handle, uint64_t *Time);
 NAL_STATUS _NalI8254xGetTxTimestamp(NAL_ADAPTER_HANDLE Handle, uint64_t *Stamp);
@@ -439,12 +448,3 @@ NAL_STATUS _NalI8254xSetupTimesync(NAL_ADAPTER_HANDLE Handle, bool On, bool Rese
 NAL_STATUS _NalI8254xSetupRss(NAL_ADAPTER_HANDLE Handle, bool Enable);
 // Fills the IEEE 1588, RSS and wake-up slots and the MSI-X BAR size.
 void _NalI8254xSetupTimesyncSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
-NAL_STATUS _NalI210ReadOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
-NAL_STATUS _NalI210WriteOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
-NAL_STATUS _NalI210GetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t *Value);
-NAL_STATUS _NalI210SetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value);
-NAL_STATUS _NalI210GetOtpProtectionStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Protected);
-// Polls the OTP control register until (value & Mask) == Expected, every
-// StepUs for at most LimitUs: 0 or NAL_OTP_ACCESS_FAILED.
-NAL_STATUS _NalI210WaitForOtpReady(NAL_ADAPTER_HANDLE Handle, uint32_t Mask, uint32_t Expected, uint32_t LimitUs,
-                                   uint32_t StepUs);

@@ -446,23 +446,23 @@ void _NalI8254xSetupLinkSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   f->NalBlinkLedsEx = BlinkLedsExSlot;
   f->NalIsLinkStateChanged = _NalI8254xIsLinkStateChanged;
   f->NalGetLinkSettings = _NalI8254xGetLinkSettings;
-  f->NalGetFlowControlPauseTime = (NAL_GENERIC_SLOT)_NalI8254xGetFlowControlPauseTime;
-  f->NalSetFlowControlPauseTime = (NAL_GENERIC_SLOT)_NalI8254xSetFlowControlPauseTime;
+  f->NalGetFlowControlPauseTime = NalGenericSlot(_NalI8254xGetFlowControlPauseTime);
+  f->NalSetFlowControlPauseTime = NalGenericSlot(_NalI8254xSetFlowControlPauseTime);
   f->NalGetMediaType = _NalI8254xGetMediaType;
   f->NalGetSfpType = _NalI8254xGetSfpType;
   f->NalGetLinkMode = _NalI8254xGetLinkMode;
-  f->NalSetLinkMode = (NAL_GENERIC_SLOT)_NalI8254xSetLinkMode;
-  f->NalGetSupportedLinkMode = (NAL_GENERIC_SLOT)_NalI8254xGetSupportedLinkMode;
+  f->NalSetLinkMode = NalGenericSlot(_NalI8254xSetLinkMode);
+  f->NalGetSupportedLinkMode = NalGenericSlot(_NalI8254xGetSupportedLinkMode);
   f->NalSetInterrupts = _NalI8254xSetInterrupts;
   f->NalClearAdapterStatistics = _NalI8254xClearAdapterStatistics;
-  f->NalSetPhyLoopback = (NAL_GENERIC_SLOT)_NalI8254xSetPhyLoopback;
+  f->NalSetPhyLoopback = NalGenericSlot(_NalI8254xSetPhyLoopback);
   f->NalIsResetBlocked = _NalI8254xHasMsiX(type) ? _NalI8254xIsMngVetoSet : nullptr;
   const bool i350_class = type >= NAL_MAC_TYPE_I350;
   f->NalSetEee = i350_class ? _NalI350SetEee : nullptr;
-  f->NalIsEeeActive = i350_class ? (NAL_GENERIC_SLOT)_NalI8254xIsEeeActive : nullptr;
+  f->NalIsEeeActive = i350_class ? NalGenericSlot(_NalI8254xIsEeeActive) : nullptr;
   const bool thermal = type >= NAL_MAC_TYPE_I350 && type <= NAL_MAC_TYPE_I354;
   f->NalCheckOverheating = thermal ? _NalI350CheckOverheating : nullptr;
-  f->NalReadThermalData = thermal ? (NAL_GENERIC_SLOT)_NalI350ReadThermalData : nullptr;
+  f->NalReadThermalData = thermal ? NalGenericSlot(_NalI350ReadThermalData) : nullptr;
   f->NalGetFirmwareStatus = type >= NAL_MAC_TYPE_I210 ? _NalI210GetFirmwareStatus : nullptr;
   // Packet-buffer ECC from type 55 on (the I350 and I210 families included).
   // K1 and the jumbo-frame workaround are the ICH/PCH parts' own (types

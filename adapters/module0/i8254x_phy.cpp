@@ -344,14 +344,14 @@ void _NalI8254xSetupPhySlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   f->NalWritePhyRegister16 = _NalI8254xWritePhyRegister16;
   f->NalReadPhyRegister16Ex = _NalI8254xReadPhyRegister16Ex;
   f->NalWritePhyRegister16Ex = _NalI8254xWritePhyRegister16Ex;
-  f->NalIsPhyPageRegister = (NAL_GENERIC_SLOT)_NalI8254xIsPhyPageRegister;
+  f->NalIsPhyPageRegister = NalGenericSlot(_NalI8254xIsPhyPageRegister);
   f->NalReadI2CEeprom8 = _NalI8254xReadI2CEeprom8;
   f->NalWriteI2CEeprom8 = _NalI8254xWriteI2CEeprom8;
   const bool mphy = type == NAL_MAC_TYPE_I354;
   f->NalReadMphyRegister = mphy ? _NalI354ReadMphyRegister : nullptr;
   f->NalWriteMphyRegister = mphy ? _NalI354WriteMphyRegister : nullptr;
-  f->NalApplyNvmInitSequence = mphy ? (NAL_GENERIC_SLOT)_NalI354ApplyNvmInitSequence : nullptr;
-  f->NalInitializeMphy = mphy ? (NAL_GENERIC_SLOT)_NalI354InitializeMphy : nullptr;
+  f->NalApplyNvmInitSequence = mphy ? NalGenericSlot(_NalI354ApplyNvmInitSequence) : nullptr;
+  f->NalInitializeMphy = mphy ? NalGenericSlot(_NalI354InitializeMphy) : nullptr;
   // GbE mode's two mPHY writes are known by their addresses only: the slot
   // stays empty, and so the mPHY set-up above answers "Not Implemented".
   f->NalSetMphyGbeMode = nullptr;

@@ -443,7 +443,7 @@ void _NalI8254xSetupTimesyncSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   f->NalGetMaxIpSecSaCount = _NalI8254xGetMaxIpSecSaCount;
   f->_NalGetUsedIpSecSaCount = _NalI8254xGetUsedIpSecSaCount;
   const bool timesync = HasTimesync(type);
-  f->NalIsTimesyncSupported = (NAL_GENERIC_SLOT)_NalI8254xIsTimesyncSupported;
+  f->NalIsTimesyncSupported = NalGenericSlot(_NalI8254xIsTimesyncSupported);
   f->NalGetSystemTime = timesync ? _NalI8254xGetSystemTime : nullptr;
   f->NalAdjustTimeIncrement = timesync ? AdjustTimeIncrementSlot : nullptr;
   f->NalAdjustSystemTime = timesync ? AdjustSystemTimeSlot : nullptr;
@@ -452,12 +452,12 @@ void _NalI8254xSetupTimesyncSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   f->NalClearTxTimestamp = timesync ? _NalI8254xClearTxTimestamp : nullptr;
   f->NalClearRxTimestamp = timesync ? _NalI8254xClearRxTimestamp : nullptr;
   f->NalGetRxSequenceId = timesync && type < NAL_MAC_TYPE_I210 ? RxSequenceIdSlot : nullptr;
-  f->NalSetTimesyncClockPeriod = timesync ? (NAL_GENERIC_SLOT)_NalI8254xSetTimesyncClockPeriod : nullptr;
+  f->NalSetTimesyncClockPeriod = timesync ? NalGenericSlot(_NalI8254xSetTimesyncClockPeriod) : nullptr;
   f->NalCheckTimesyncTimestamps = timesync ? _NalI8254xCheckTimesyncTimestamps : nullptr;
   const bool from_82580 = type >= NAL_MAC_TYPE_82580;
   f->_NalGetRssHwSpecs = from_82580 ? _NalI8254xGetRssHwSpecs : nullptr;
   f->_NalGetRssRedirectionTableEntry = from_82580 ? _NalI8254xGetRssRedirectionTableEntry : nullptr;
-  f->NalSetupRss = from_82580 ? (NAL_GENERIC_SLOT)_NalI8254xSetupRss : nullptr;
+  f->NalSetupRss = from_82580 ? NalGenericSlot(_NalI8254xSetupRss) : nullptr;
   f->NalReadWakeUpStatus = from_82580 ? _NalI8254xReadWakeUpStatus : nullptr;
   f->NalClearWakeUpStatus = from_82580 ? _NalI8254xClearWakeUpStatus : nullptr;
 }

@@ -1,11 +1,11 @@
-// The 10-gigabit hardware code's functions, by the file that holds them.
+// The 10-gigabit hardware code's functions, grouped by topic.
 #pragma once
 
 #include <stdint.h>
 
 #include "adapters/module3/ixgbe_type.h"
 
-// ---- ixgbe_api.cpp: MAC type, set-up dispatch and the API wrappers ------------------------
+// ---- MAC type, set-up dispatch and the API wrappers -----------------------------------
 int32_t ixgbe_set_mac_type(ixgbe_hw *hw);
 int32_t ixgbe_init_shared_code(ixgbe_hw *hw);
 int32_t ixgbe_get_bus_info(ixgbe_hw *hw);
@@ -81,7 +81,7 @@ int32_t ixgbe_clear_vfta(ixgbe_hw *hw);
 int32_t ixgbe_init_uta_tables(ixgbe_hw *hw);
 int32_t ixgbe_get_thermal_sensor_data(ixgbe_hw *hw);
 
-// ---- ixgbe_common_mac.cpp: generic MAC operations ------------------------------------------
+// ---- Generic MAC operations -----------------------------------------------------------
 int32_t ixgbe_init_ops_generic(ixgbe_hw *hw);
 int32_t ixgbe_init_hw_generic(ixgbe_hw *hw);
 int32_t ixgbe_start_hw_generic(ixgbe_hw *hw);
@@ -97,13 +97,13 @@ int32_t ixgbe_get_device_caps_generic(ixgbe_hw *hw, uint16_t *device_caps);
 bool ixgbe_mng_present(ixgbe_hw *hw);
 bool ixgbe_mng_enabled(ixgbe_hw *hw);
 
-// ---- ixgbe_start.cpp: the per-MAC starts and the second-generation start ---------------------
+// ---- The per-MAC starts and the second-generation start -------------------------------
 int32_t ixgbe_start_hw_gen2(ixgbe_hw *hw);
 int32_t ixgbe_start_hw_82599(ixgbe_hw *hw);
 int32_t ixgbe_start_hw_rev_0_82599(ixgbe_hw *hw);
 int32_t ixgbe_start_hw_X540(ixgbe_hw *hw);
 
-// ---- ixgbe_common_master.cpp: PCIe master disable and pending transactions -------------------
+// ---- PCIe master disable and pending transactions -------------------------------------
 int32_t ixgbe_disable_pcie_master(ixgbe_hw *hw);
 uint32_t ixgbe_pcie_timeout_poll(ixgbe_hw *hw);
 void ixgbe_clear_tx_pending(ixgbe_hw *hw);
@@ -115,7 +115,7 @@ bool ixgbe_ctrl_reset_done(ixgbe_hw *hw);
 // message names. IXGBE_ERR_SWFW_SYNC: the semaphore was not granted.
 int32_t ixgbe_ctrl_reset_under_phy_semaphore(ixgbe_hw *hw, uint32_t reset, const char *name);
 
-// ---- ixgbe_common_led.cpp: LEDs and link control ------------------------------------------
+// ---- LEDs and link control ------------------------------------------------------------
 int32_t ixgbe_read_link_control_generic(ixgbe_hw *hw, bool *locked, uint32_t *reg_val);
 int32_t ixgbe_write_link_control_generic(ixgbe_hw *hw, uint32_t reg_val, bool locked);
 int32_t ixgbe_led_on_generic(ixgbe_hw *hw, uint32_t index);
@@ -124,7 +124,7 @@ int32_t ixgbe_blink_led_start_generic(ixgbe_hw *hw, uint32_t index);
 int32_t ixgbe_blink_led_stop_generic(ixgbe_hw *hw, uint32_t index);
 int32_t ixgbe_init_led_link_active_generic(ixgbe_hw *hw);
 
-// ---- ixgbe_common_rx.cpp: receive path, relaxed ordering, packet buffers ---------------------
+// ---- Receive path, relaxed ordering, packet buffers -----------------------------------
 // Turns the local switch's loopback off while receive is off; set_lben says
 // whether it was on, and ixgbe_enable_rx_generic turns it back on.
 void ixgbe_hold_vt_loopback(ixgbe_hw *hw);
@@ -137,7 +137,7 @@ void ixgbe_enable_relaxed_ordering_gen2(ixgbe_hw *hw);
 void ixgbe_disable_relaxed_ordering(ixgbe_hw *hw);
 void ixgbe_setup_rx_packet_buffers_generic(ixgbe_hw *hw, int32_t num_pb, uint32_t headroom, int32_t strategy);
 
-// ---- ixgbe_nvm_info.cpp: part number, SAN MAC address, FCoE words, MAC checks ------------------
+// ---- Part number, SAN MAC address, FCoE words, MAC checks -----------------------------
 int32_t ixgbe_read_pba_string_generic(ixgbe_hw *hw, uint8_t *pba_num, uint32_t pba_num_size);
 int32_t ixgbe_read_pba_num_generic(ixgbe_hw *hw, uint32_t *pba_num);
 int32_t ixgbe_read_pba_string(ixgbe_hw *hw, uint8_t *pba_num, uint32_t pba_num_size);
@@ -149,7 +149,7 @@ int32_t ixgbe_get_wwn_prefix_generic(ixgbe_hw *hw, uint16_t *wwnn_prefix, uint16
 int32_t ixgbe_get_fcoe_boot_status_generic(ixgbe_hw *hw, uint16_t *bs);
 int32_t ixgbe_validate_mac_addr(uint8_t *mac_addr);
 
-// ---- ixgbe_thermal.cpp, ixgbe_fw_drv_ver.cpp: the 82599 board's sensors, the driver version ----
+// ---- The 82599 board's sensors and the driver version told to the firmware ------------
 int32_t ixgbe_get_thermal_sensor_data_generic(ixgbe_hw *hw);
 int32_t ixgbe_init_thermal_sensor_thresh_generic(ixgbe_hw *hw);
 int32_t ixgbe_set_fw_drv_ver_generic(ixgbe_hw *hw, uint8_t maj, uint8_t min, uint8_t build, uint8_t sub,
@@ -157,7 +157,7 @@ int32_t ixgbe_set_fw_drv_ver_generic(ixgbe_hw *hw, uint8_t maj, uint8_t min, uin
 int32_t ixgbe_set_fw_drv_ver_x550(ixgbe_hw *hw, uint8_t maj, uint8_t min, uint8_t build, uint8_t sub, uint16_t len,
                                   const char *driver_ver);
 
-// ---- ixgbe_eeprom_generic.cpp: EEPROM access, semaphores, host interface --------------------
+// ---- Generic EEPROM access and checksum -----------------------------------------------
 int32_t ixgbe_init_eeprom_params_generic(ixgbe_hw *hw);
 int32_t ixgbe_read_eerd_generic(ixgbe_hw *hw, uint16_t offset, uint16_t *data);
 int32_t ixgbe_read_eerd_buffer_generic(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
@@ -170,10 +170,13 @@ int32_t ixgbe_write_eeprom_generic(ixgbe_hw *hw, uint16_t offset, uint16_t data)
 int32_t ixgbe_write_eeprom_buffer_bit_bang_generic(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
 int32_t ixgbe_detect_eeprom_page_size_generic(ixgbe_hw *hw, uint16_t offset);
 int32_t ixgbe_calc_eeprom_checksum_generic(ixgbe_hw *hw);
+int32_t ixgbe_validate_eeprom_checksum_generic(ixgbe_hw *hw, uint16_t *checksum_val);
+int32_t ixgbe_update_eeprom_checksum_generic(ixgbe_hw *hw);
 
-// Protected blocks (ixgbe_protected.cpp): a block's length, reading the
-// blocks from an image or the device, writing them into one under their
-// masks, and the per-MAC tables. A table entry's unit is also its class.
+// ---- The NVM's protected blocks -------------------------------------------------------
+// A block's length, reading the blocks from an image or the device, writing
+// them into one under their masks, and the per-MAC tables. A table entry's
+// unit is also its class.
 int32_t ixgbe_get_protected_block_size_generic(ixgbe_hw *hw, ixgbe_nvm_protected_block *block, uint16_t *image,
                                                uint32_t image_size);
 int32_t ixgbe_read_protected_blocks_generic(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count,
@@ -191,8 +194,7 @@ int32_t ixgbe_get_protected_blocks_X540(ixgbe_hw *hw, ixgbe_nvm_protected_block 
                                         uint32_t mask, uint16_t *image, uint32_t image_size);
 int32_t ixgbe_get_protected_blocks_X550(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t *count,
                                         uint32_t mask, uint16_t *image, uint32_t image_size);
-int32_t ixgbe_validate_eeprom_checksum_generic(ixgbe_hw *hw, uint16_t *checksum_val);
-int32_t ixgbe_update_eeprom_checksum_generic(ixgbe_hw *hw);
+// ---- Semaphores and the host interface ------------------------------------------------
 int32_t ixgbe_get_eeprom_semaphore(ixgbe_hw *hw);
 void ixgbe_release_eeprom_semaphore(ixgbe_hw *hw);
 int32_t ixgbe_acquire_swfw_sync(ixgbe_hw *hw, uint32_t mask);
@@ -203,12 +205,12 @@ int32_t ixgbe_host_interface_command(ixgbe_hw *hw, uint32_t *buffer, uint32_t le
                                      bool return_data);
 int32_t ixgbe_get_hi_status(ixgbe_hw *hw, uint8_t *status);
 
-// ---- ixgbe_nvm_version.cpp: the NVM version words --------------------------------------------
+// ---- The NVM version words ------------------------------------------------------------
 void ixgbe_get_nvm_version(ixgbe_hw *hw, ixgbe_nvm_version *nvm_ver);
 void ixgbe_get_etrack_id(ixgbe_hw *hw, ixgbe_nvm_version *nvm_ver);
 void ixgbe_get_option_version(ixgbe_hw *hw, ixgbe_nvm_version *nvm_ver);
 
-// ---- ixgbe_phy.cpp: PHY discovery, MDIO, I2C and module identification -----------------------
+// ---- PHY discovery, MDIO, I2C and module identification -------------------------------
 int32_t ixgbe_init_phy_ops_generic(ixgbe_hw *hw);
 int32_t ixgbe_identify_phy_generic(ixgbe_hw *hw);
 int32_t ixgbe_read_phy_reg_mdi(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t *phy_data);
@@ -238,13 +240,13 @@ int32_t ixgbe_read_i2c_combined_generic_unlocked(ixgbe_hw *hw, uint8_t addr, uin
 int32_t ixgbe_write_i2c_combined_generic(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t val);
 int32_t ixgbe_write_i2c_combined_generic_unlocked(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t val);
 
-// ---- ixgbe_82599.cpp --------------------------------------------------------------------------
+// ---- The 82599: operations, EEPROM reads, receive DMA ---------------------------------
 int32_t ixgbe_init_ops_82599(ixgbe_hw *hw);
 int32_t ixgbe_read_eeprom_82599(ixgbe_hw *hw, uint16_t offset, uint16_t *data);
 int32_t ixgbe_read_eeprom_buffer_82599(ixgbe_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
 int32_t ixgbe_enable_rx_dma_82599(ixgbe_hw *hw, uint32_t regval);
 
-// ---- ixgbe_82599_link.cpp: AUTOC, pipeline reset, link set-ups, laser, rate select ------------
+// ---- The 82599's link: AUTOC, pipeline reset, link set-ups, laser, rate select --------
 bool ixgbe_verify_lesm_fw_enabled_82599(ixgbe_hw *hw);
 int32_t ixgbe_reset_pipeline_82599(ixgbe_hw *hw);
 int32_t ixgbe_prot_autoc_read_82599(ixgbe_hw *hw, bool *locked, uint32_t *reg_val);
@@ -259,15 +261,15 @@ int32_t ixgbe_setup_mac_link_smartspeed(ixgbe_hw *hw, uint32_t speed, bool auton
 int32_t ixgbe_setup_copper_link_82599(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
 void ixgbe_init_mac_link_ops_82599(ixgbe_hw *hw);
 
-// ---- ixgbe_82599_reset.cpp: reset and SFP module set-up -------------------------------------
+// ---- The 82599's reset and SFP module set-up ------------------------------------------
 int32_t ixgbe_reset_hw_82599(ixgbe_hw *hw);
 int32_t ixgbe_setup_sfp_modules_82599(ixgbe_hw *hw);
 
-// ---- ixgbe_multispeed.cpp: multispeed fibre and the module's soft rate select ----------------
+// ---- Multispeed fibre and the module's soft rate select -------------------------------
 int32_t ixgbe_setup_mac_link_multispeed_fiber(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
 void ixgbe_set_soft_rate_select_speed(ixgbe_hw *hw, uint32_t speed);
 
-// ---- ixgbe_phy_link.cpp: copper PHY link set-up, reset, power and temperature ----------------
+// ---- Copper PHY link set-up, reset, power and temperature -----------------------------
 int32_t ixgbe_setup_phy_link_generic(ixgbe_hw *hw);
 int32_t ixgbe_setup_phy_link_tnx(ixgbe_hw *hw);
 int32_t ixgbe_check_phy_link_tnx(ixgbe_hw *hw, uint32_t *speed, bool *link_up);
@@ -277,11 +279,11 @@ int32_t ixgbe_reset_phy_generic(ixgbe_hw *hw);
 int32_t ixgbe_set_copper_phy_power(ixgbe_hw *hw, bool on);
 int32_t ixgbe_tn_check_overtemp(ixgbe_hw *hw);
 
-// ---- ixgbe_phy_sfp.cpp: module physical layer and the NVM's module init sequences ------------
+// ---- Module physical layer and the NVM's module init sequences ------------------------
 uint64_t ixgbe_get_supported_phy_sfp_layer_generic(ixgbe_hw *hw);
 int32_t ixgbe_get_sfp_init_sequence_offsets(ixgbe_hw *hw, uint16_t *list_offset, uint16_t *data_offset);
 
-// ---- ixgbe_x540.cpp ---------------------------------------------------------------------------
+// ---- The X540: operations, EEPROM parameters and checksum, SW/FW semaphore, flash update ----
 int32_t ixgbe_init_ops_X540(ixgbe_hw *hw);
 int32_t ixgbe_init_eeprom_params_X540(ixgbe_hw *hw);
 int32_t ixgbe_acquire_swfw_sync_X540(ixgbe_hw *hw, uint32_t mask);
@@ -290,7 +292,7 @@ int32_t ixgbe_calc_eeprom_checksum_X540(ixgbe_hw *hw);
 int32_t ixgbe_update_flash_X540(ixgbe_hw *hw);
 void ixgbe_init_swfw_sync_X540(ixgbe_hw *hw);
 
-// ---- ixgbe_x540_mac.cpp: X540 reset, physical layers, link, blink, sensor --------------------
+// ---- The X540's reset, physical layers, link, blink, sensor ---------------------------
 // What every reset reads back: the permanent and SAN addresses, the
 // receive-address count and the FCoE name prefixes.
 void ixgbe_read_reset_addresses(ixgbe_hw *hw);
@@ -304,7 +306,7 @@ int32_t ixgbe_blink_led_stop_X540(ixgbe_hw *hw, uint32_t index);
 int32_t ixgbe_get_thermal_sensor_data_X540(ixgbe_hw *hw);
 int32_t ixgbe_init_thermal_sensor_thresh_X540(ixgbe_hw *hw);
 
-// ---- ixgbe_x550.cpp ---------------------------------------------------------------------------
+// ---- The X550 family: operations, EEPROM through the host interface, checksum, flash update ----
 int32_t ixgbe_init_ops_X550(ixgbe_hw *hw);
 int32_t ixgbe_init_ops_X550EM(ixgbe_hw *hw);
 int32_t ixgbe_init_ops_X550EM_x(ixgbe_hw *hw);
@@ -317,7 +319,7 @@ int32_t ixgbe_calc_checksum_X550(ixgbe_hw *hw, uint16_t *buffer, uint32_t buffer
 int32_t ixgbe_update_eeprom_checksum_X550(ixgbe_hw *hw);
 int32_t ixgbe_update_flash_X550(ixgbe_hw *hw);
 
-// ---- ixgbe_x550em.cpp: X550EM port kinds at open ---------------------------------------------
+// ---- X550EM port kinds at open --------------------------------------------------------
 uint32_t ixgbe_get_media_type_X550em(ixgbe_hw *hw);
 int32_t ixgbe_read_mng_if_sel_x550em(ixgbe_hw *hw);
 void ixgbe_setup_mux_ctl(ixgbe_hw *hw);
@@ -331,7 +333,7 @@ uint64_t ixgbe_get_supported_physical_layer_X550em(ixgbe_hw *hw);
 
 int32_t ixgbe_init_mac_link_ops_X550em(ixgbe_hw *hw);
 
-// ---- ixgbe_x550em_fwphy.cpp: the firmware-managed PHY ---------------------------------------
+// ---- The firmware-managed PHY ---------------------------------------------------------
 int32_t ixgbe_fw_phy_activity(ixgbe_hw *hw, uint16_t activity, uint32_t (*data)[4]);
 int32_t ixgbe_identify_phy_fw(ixgbe_hw *hw);
 int32_t ixgbe_setup_fw_link(ixgbe_hw *hw);
@@ -341,7 +343,7 @@ int32_t ixgbe_reset_phy_fw(ixgbe_hw *hw);
 int32_t ixgbe_shutdown_fw_phy(ixgbe_hw *hw);
 int32_t ixgbe_check_overtemp_fw(ixgbe_hw *hw);
 
-// ---- ixgbe_x550em_sideband.cpp: the IOSF sideband ---------------------------------------------
+// ---- The IOSF sideband ----------------------------------------------------------------
 int32_t ixgbe_iosf_wait(ixgbe_hw *hw, uint32_t *ctrl);
 int32_t ixgbe_read_iosf_sb_reg_x550(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint32_t *data);
 int32_t ixgbe_write_iosf_sb_reg_x550(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint32_t data);
@@ -360,7 +362,7 @@ uint32_t GetBe32(const uint8_t *p);
 // (command, data length, the default checksum) and the LAN port in byte 4.
 void FillPortCommand(ixgbe_hw *hw, uint8_t *bytes, uint32_t length, uint8_t command, uint8_t data_length);
 
-// ---- ixgbe_x550em_link.cpp: the X550EM internal-PHY link set-ups ------------------------------
+// ---- The X550EM internal-PHY and SGMII link set-ups -----------------------------------
 int32_t ixgbe_restart_an_internal_phy_x550em(ixgbe_hw *hw);
 int32_t ixgbe_setup_kr_speed_x550em(ixgbe_hw *hw, uint32_t speed);
 int32_t ixgbe_setup_kr_x550em(ixgbe_hw *hw);
@@ -368,13 +370,15 @@ int32_t ixgbe_setup_kx4_x550em(ixgbe_hw *hw);
 int32_t ixgbe_setup_ixfi_x550em_x(ixgbe_hw *hw);
 int32_t ixgbe_setup_ixfi_x550em(ixgbe_hw *hw, uint32_t speed);
 int32_t ixgbe_setup_sfi_x550a(ixgbe_hw *hw, uint32_t speed);
+int32_t ixgbe_setup_sgmii(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait);
+int32_t ixgbe_setup_sgmii_fw(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait);
 
-// ---- ixgbe_x550em_sfp.cpp: the SFP+ ports' link through the retimer or the PHY ----------------
+// ---- The SFP+ ports' link through the retimer or the PHY ------------------------------
 int32_t ixgbe_setup_mac_link_sfp_x550em(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
 int32_t ixgbe_setup_mac_link_sfp_x550a(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
 int32_t ixgbe_setup_sfp_modules_X550em(ixgbe_hw *hw);
 
-// ---- ixgbe_x550em_copper.cpp: the external 10GBASE-T PHY's link, alarms and low power ---------
+// ---- The external 10GBASE-T PHY's link, alarms and low power --------------------------
 int32_t ixgbe_ext_phy_t_x550em_get_link(ixgbe_hw *hw, bool *link_up);
 int32_t ixgbe_check_link_t_X550em(ixgbe_hw *hw, uint32_t *speed, bool *link_up, bool link_up_wait_to_complete);
 int32_t ixgbe_setup_mac_link_t_X550em(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait_to_complete);
@@ -389,21 +393,19 @@ int32_t ixgbe_reset_phy_t_X550em(ixgbe_hw *hw);
 int32_t ixgbe_led_on_t_X550em(ixgbe_hw *hw, uint32_t led_idx);
 int32_t ixgbe_led_off_t_X550em(ixgbe_hw *hw, uint32_t led_idx);
 
-// ---- ixgbe_x550em_reset.cpp: the X550EM reset and MDIO clock ------------------------------------
+// ---- The X550EM reset and MDIO clock --------------------------------------------------
 int32_t ixgbe_reset_hw_X550em(ixgbe_hw *hw);
 void ixgbe_set_mdio_speed(ixgbe_hw *hw);
 
-// ---- ixgbe_x550_rx.cpp: receive disable through the firmware -----------------------------------
+// ---- Receive disable through the firmware ---------------------------------------------
 void ixgbe_disable_rx_x550(ixgbe_hw *hw);
-int32_t ixgbe_setup_sgmii(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait);
-int32_t ixgbe_setup_sgmii_fw(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait);
 
-// ---- ixgbe_x550_eee.cpp: energy-efficient Ethernet switches --------------------------------------
+// ---- Energy-efficient Ethernet switches -----------------------------------------------
 int32_t ixgbe_setup_eee_X550(ixgbe_hw *hw, bool enable);
 int32_t ixgbe_enable_eee_x550(ixgbe_hw *hw);
 int32_t ixgbe_disable_eee_x550(ixgbe_hw *hw);
 
-// ---- ixgbe_fc.cpp: flow control and the MAC link check --------------------------------------
+// ---- Flow control and the MAC link check ----------------------------------------------
 int32_t ixgbe_setup_fc_generic(ixgbe_hw *hw);
 int32_t ixgbe_fc_enable_generic(ixgbe_hw *hw);
 void ixgbe_fc_autoneg(ixgbe_hw *hw);
@@ -417,7 +419,7 @@ void ixgbe_fc_autoneg_backplane_x550em_a(ixgbe_hw *hw);
 void ixgbe_fc_autoneg_sgmii_x550em_a(ixgbe_hw *hw);
 void ixgbe_fc_autoneg_fiber_x550em_a(ixgbe_hw *hw);
 
-// ---- ixgbe_x550em_sync.cpp: the X550EM semaphore variants -----------------------------------
+// ---- The X550EM semaphore variants and the PHY token ----------------------------------
 void ixgbe_set_mux(ixgbe_hw *hw, uint8_t state);
 int32_t ixgbe_acquire_swfw_sync_X550em(ixgbe_hw *hw, uint32_t mask);
 void ixgbe_release_swfw_sync_X550em(ixgbe_hw *hw, uint32_t mask);
@@ -428,9 +430,9 @@ int32_t ixgbe_put_phy_token(ixgbe_hw *hw);
 int32_t ixgbe_read_phy_reg_x550a(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t *phy_data);
 int32_t ixgbe_write_phy_reg_x550a(ixgbe_hw *hw, uint32_t reg_addr, uint32_t device_type, uint16_t phy_data);
 
-// ---- ixgbe_x550em_retimer.cpp: the CS4227 retimer of the X550EM_x SFP+ board -----------------
+// ---- The CS4227 retimer of the X550EM_x SFP+ board ------------------------------------
 void ixgbe_check_cs4227(ixgbe_hw *hw);
 
-// ---- ixgbe_mbx.cpp ----------------------------------------------------------------------------
+// ---- The PF mailbox -------------------------------------------------------------------
 void ixgbe_init_mbx_params_pf(ixgbe_hw *hw);
 int32_t ixgbe_clear_mbx_pf(ixgbe_hw *hw, uint16_t vf_number);

@@ -429,20 +429,20 @@ NAL_STATUS FlashWriteStub(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
 void _NalIxgbeSetupFlashSlots(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
   NAL_ADAPTER_FUNCTIONS *f = &_NalHandleToStructurePointer(Handle)->Functions;
   const NAL_MAC_TYPE mac = _NalHandleToStructurePointer(Handle)->MacType;
-  f->NalGetFlashAddress = _NalIxgbeGenericSlot(_NalIxgbeGetFlashAddress);
+  f->NalGetFlashAddress = NalGenericSlot(_NalIxgbeGetFlashAddress);
   f->NalGetFlashSize = _NalIxgbeGetFlashSize;
-  f->NalGetFlashId = _NalIxgbeGenericSlot(_NalIxgbeGetFlashId);
+  f->NalGetFlashId = NalGenericSlot(_NalIxgbeGetFlashId);
   f->NalGetFlashInfo = _NalIxgbeGetFlashInfo;
   f->NalFlashWriteEnable = _NalIxgbeFlashWriteEnable;
   f->NalFlashWriteDisable = _NalIxgbeFlashWriteDisable;
-  f->NalGetNvmFlashSize = _NalIxgbeGenericSlot(_NalIxgbeGetFlashSizeFromEeprom);
+  f->NalGetNvmFlashSize = NalGenericSlot(_NalIxgbeGetFlashSizeFromEeprom);
   f->NalEraseFlashImage = _NalBitBangEraseFlashImage;
   f->NalEraseFlashRegion = _NalBitBangEraseFlashRegion;
   f->NalWriteFlashImage = _NalGenericWriteFlashImage;
-  f->NalWriteFlashImageEx = _NalIxgbeGenericSlot(_NalGenericWriteFlashImageEx);
+  f->NalWriteFlashImageEx = NalGenericSlot(_NalGenericWriteFlashImageEx);
   f->NalWriteFlashRegion = _NalGenericWriteFlashRegion;
   f->NalWriteFlashStatusRegister = _NalSerialFlashWriteStatusRegister;
-  f->NalVerifyFlash = _NalIxgbeGenericSlot(_NalGenericVerifyFlash);
+  f->NalVerifyFlash = NalGenericSlot(_NalGenericVerifyFlash);
 
   // From the X540 on the flash is reached over its wire; before, through the
   // window. Either family member falls back to the wire when its registers
@@ -456,7 +456,7 @@ void _NalIxgbeSetupFlashSlots(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlag
     f->NalReleaseFlashOwnership = _NalIxgbeReleaseFlashOwnership;
   }
   if (_NalIxgbeIsX550Family(mac)) f->NalGetFlashMode = _NalX550GetFlashMode;
-  if (mac >= NAL_MAC_TYPE_IXGBE_82599) f->NalReadFlashImage = _NalIxgbeGenericSlot(NalMemReadFlashImageWithSemaphore);
+  if (mac >= NAL_MAC_TYPE_IXGBE_82599) f->NalReadFlashImage = NalGenericSlot(NalMemReadFlashImageWithSemaphore);
   if (mac == NAL_MAC_TYPE_IXGBE_82599) {
     // The 82599 needs no flash ownership.
     f->NalAcquireFlashOwnership = _NalIxgbeFlashOwnershipStub;
@@ -477,7 +477,7 @@ void _NalX550SetupFlashFunctions(NAL_ADAPTER_HANDLE Handle) {
   f->NalFlashWriteDisable = FlashWriteStub;
   f->NalGetFlashModuleSize = _NalX550GetFlashModuleSize;
   f->NalGetFlashModulePointerOffset = _NalX550GetFlashModulePointer;
-  f->NalVerifyFlash = _NalIxgbeGenericSlot(_NalGenericVerifyFlash);
+  f->NalVerifyFlash = NalGenericSlot(_NalGenericVerifyFlash);
   const uint32_t mode = NalGetFlashMode(Handle);
   if (mode == NAL_FLASH_MODE_NORMAL || mac == NAL_MAC_TYPE_IXGBE_X550EM_A) return;
   _NalSetFlashAccess(f, mode == NAL_FLASH_MODE_BLANK ? NalFlashWindowAccess : NalFlashBitBangAccess);

@@ -447,7 +447,7 @@ void SetupAccessSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalSetupFunctionMappings = _NalIxgbeSetupFunctionMappings;
   f->NalModuleInitializeAdapter = _NalIxgbeInitializeAdapter;
   f->NalReleaseAdapter = _NalIxgbeReleaseAdapter;
-  f->NalForceAccessToFlashByRegisters = _NalIxgbeGenericSlot(_NalIxgbeForceAccessToFlashByRegisters);
+  f->NalForceAccessToFlashByRegisters = NalGenericSlot(_NalIxgbeForceAccessToFlashByRegisters);
   f->NalGetModuleNumber = _NalIxgbeGetModuleNumber;
 
   f->NalReadMacRegister32 = _NalIxgbeReadMacRegister32;
@@ -497,21 +497,21 @@ void SetupRuntimeSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalGetLinkState = NalIxgbeGetLinkState;
   f->NalGetLinkSettings = _NalIxgbeGetLinkSettings;
   f->NalIsLinkStateChanged = _NalIxgbeHasLinkStatusChanged;
-  f->NalGetFlowControlPauseTime = _NalIxgbeGenericSlot(_NalIxgbeGetFlowControlPauseTime);
-  f->NalSetFlowControlPauseTime = _NalIxgbeGenericSlot(_NalIxgbeSetFlowControlPauseTime);
+  f->NalGetFlowControlPauseTime = NalGenericSlot(_NalIxgbeGetFlowControlPauseTime);
+  f->NalSetFlowControlPauseTime = NalGenericSlot(_NalIxgbeSetFlowControlPauseTime);
   f->NalGetMaxPacketSize = _NalIxgbeGetMaxPacketSize;
-  f->NalReadPbaNumber = _NalIxgbeGenericSlot(_NalIxgbeReadPbaNumber);
-  f->NalReadPartNumberString = _NalIxgbeGenericSlot(_NalIxgbeReadPartNumberString);
+  f->NalReadPbaNumber = NalGenericSlot(_NalIxgbeReadPbaNumber);
+  f->NalReadPartNumberString = NalGenericSlot(_NalIxgbeReadPartNumberString);
   f->NalClearAdapterStatistics = _NalIxgbeClearAdapterStatistics;
   f->NalGetMediaType = _NalIxgbeGetMediaType;
   f->NalGetSfpType = _NalIxgbeGetSfpType;
   f->NalGetSupportedPhysicalLayer = _NalIxgbeGetSupportedPhysicalLayer;
   f->NalSetAdapterMacAddress = _NalIxgbeSetAdapterMacAddress;
   f->NalGetFifoSize = _NalIxgbeGetFifoSize;
-  f->NalGetInternalMemoryRange = _NalIxgbeGenericSlot(_NalIxgbeGetInternalMemoryRegionRange);
+  f->NalGetInternalMemoryRange = NalGenericSlot(_NalIxgbeGetInternalMemoryRegionRange);
   f->NalGetMsixVectorMask = _NalIxgbeGetMsiXVectorMask;
   f->NalGetReceiveAddressCount = _NalIxgbeGetRarEntryCount;
-  f->NalIsOffloadBit17Supported = _NalIxgbeGenericSlot(_NalIxgbeIsOffloadBit17Supported);
+  f->NalIsOffloadBit17Supported = NalGenericSlot(_NalIxgbeIsOffloadBit17Supported);
   f->NalGetDescriptorCacheSize = _NalIxgbeGetInternalMemorySize;
   f->NalGetDescriptorCacheRange = _NalIxgbeGetInternalMemoryRange;
   f->NalUpdatePacketCounters = _NalIxgbeUpdatePacketCounters;
@@ -529,22 +529,22 @@ void SetupEepromSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalReadCommittedEepromBuffer16 = _NalIxgbeReadCommittedEepromBuffer16;
   f->NalCalculateEepromChecksum = _NalIxgbeCalculateEepromChecksum;
   f->NalVerifyEepromChecksum = _NalIxgbeVerifyEepromChecksum;
-  f->NalManuallyDetectEeprom = _NalIxgbeGenericSlot(_NalIxgbeManuallyDetectEeprom);
+  f->NalManuallyDetectEeprom = NalGenericSlot(_NalIxgbeManuallyDetectEeprom);
   f->NalCalculateEepromSizeWord = _NalIxgbeCalculateEepromSizeWord;
   f->NalWriteEepromImage = _NalIxgbeWriteEepromImage;
   f->NalWriteSharedEepromImage = _NalIxgbeWriteSharedEepromImage;
-  f->NalWriteEepromImageKeepConfig = _NalIxgbeGenericSlot(NalIxgbeWriteEepromImageKeepConfig);
-  f->NalWriteEepromImageToBuffer = _NalIxgbeGenericSlot(_NalIxgbeWriteEepromImageToBuffer);
+  f->NalWriteEepromImageKeepConfig = NalGenericSlot(NalIxgbeWriteEepromImageKeepConfig);
+  f->NalWriteEepromImageToBuffer = NalGenericSlot(_NalIxgbeWriteEepromImageToBuffer);
   f->NalReadMacAddressByIndex = _NalIxgbeReadMacAddressByIndex;
   f->NalReadETrackId = _NalIxgbeReadETrackId;
   f->NalWriteETrackId = _NalIxgbeWriteETrackId;
   f->NalGetLanPort = _NalIxgbeGetLanPort;
   f->NalUpdateFirmwareChecksums = _NalIxgbeUpdateFirmwareChecksums;
-  f->NalGetEepromAccessType = _NalIxgbeGenericSlot(_NalIxgbeGetEepromAccessType);
+  f->NalGetEepromAccessType = NalGenericSlot(_NalIxgbeGetEepromAccessType);
   f->NalReadMacAddressFromEeprom = _NalIxgbeReadMacAddressFromEeprom;
   f->NalWriteMacAddressToEeprom = _NalIxgbeWriteMacAddressToEeprom;
-  f->NalGetNvmVersionString = _NalIxgbeGenericSlot(_NalIxgbeGetNvmVersionString);
-  f->NalIsEepromWordProtected = _NalIxgbeGenericSlot(_NalIxgbeIsEepromWordProtected);
+  f->NalGetNvmVersionString = NalGenericSlot(_NalIxgbeGetNvmVersionString);
+  f->NalIsEepromWordProtected = NalGenericSlot(_NalIxgbeIsEepromWordProtected);
 }
 
 // The register set and MSI-X.
@@ -582,7 +582,7 @@ void SetupMacTypeSlots(NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTIONS *f,
   if (mac == NAL_MAC_TYPE_IXGBE_X540) f->NalGetFirmwareVersion = _NalX540GetFirmwareVersion;
   if (_NalIxgbeIsX550Family(mac)) {
     f->NalConfigureVxlanUdpPort = _NalX550ConfigureVxlanUdpPort;
-    f->NalHostInterfaceCommand = _NalIxgbeGenericSlot(_NalIxgbeHostInterfaceCommand);
+    f->NalHostInterfaceCommand = NalGenericSlot(_NalIxgbeHostInterfaceCommand);
   }
   const bool revision0_82598 = mac == NAL_MAC_TYPE_IXGBE_82598 && adapter->RevisionId == 0;
   f->NalGetAdapterStatistics = (mac == NAL_MAC_TYPE_IXGBE_82598 && !revision0_82598)
@@ -591,24 +591,24 @@ void SetupMacTypeSlots(NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTIONS *f,
   if (mac == NAL_MAC_TYPE_IXGBE_82598) {
     f->NalReadFifo32 = _NalIxgbe82598ReadFifo32;
     f->NalWriteFifo32 = _NalIxgbe82598WriteFifo32;
-    f->NalReadInternalMemoryByAddress = _NalIxgbeGenericSlot(_NalIxgbe82598ReadInternalMemory32);
+    f->NalReadInternalMemoryByAddress = NalGenericSlot(_NalIxgbe82598ReadInternalMemory32);
   } else {
     f->NalReadFifo32 = _NalIxgbeReadFifo32;
     f->NalWriteFifo32 = _NalIxgbeWriteFifo32;
-    f->NalReadInternalMemoryByAddress = _NalIxgbeGenericSlot(_NalIxgbeReadInternalMemory32);
+    f->NalReadInternalMemoryByAddress = NalGenericSlot(_NalIxgbeReadInternalMemory32);
   }
-  f->NalGetFirmwareBuildInfo = Is82599OrLater(mac) ? _NalIxgbeGenericSlot(_NalIxgbeGetFirmwareBuildInfo)
-                                                   : _NalIxgbeGenericSlot(_NalIxgbe82598GetFirmwareBuildInfo);
+  f->NalGetFirmwareBuildInfo = Is82599OrLater(mac) ? NalGenericSlot(_NalIxgbeGetFirmwareBuildInfo)
+                                                   : NalGenericSlot(_NalIxgbe82598GetFirmwareBuildInfo);
   if (Is82599OrLater(mac)) f->NalIsResetBlocked = _NalIxgbeIsMngVetoSet;
-  if (Is82599OrLater(mac)) f->NalReadThermalData = _NalIxgbeGenericSlot(_NalIxgbeReadThermalData);
-  if (mac < NAL_MAC_TYPE_IXGBE_X540) f->NalSetPhyLoopback = _NalIxgbeGenericSlot(_NalIxgbeSetPhyLoopback);
+  if (Is82599OrLater(mac)) f->NalReadThermalData = NalGenericSlot(_NalIxgbeReadThermalData);
+  if (mac < NAL_MAC_TYPE_IXGBE_X540) f->NalSetPhyLoopback = NalGenericSlot(_NalIxgbeSetPhyLoopback);
   if (mac == NAL_MAC_TYPE_IXGBE_X540 || mac == NAL_MAC_TYPE_IXGBE_X550 ||
       ixgbe_board_has(adapter->DeviceId, IXGBE_BOARD_FIRMWARE_PHY))
     f->NalCheckOverheating = _NalIxgbeCheckOverheating;
   if (_NalIxgbeIsVfDeviceId(adapter->DeviceId)) f->NalResetAdapter = _NalIxgbeResetStub;
   if (_NalIxgbeIsX550Family(mac)) {
     f->NalIsOptInSupported = _NalX550IsOptInSupported;
-    f->NalUpdateMinimalSecurityRevision = _NalIxgbeGenericSlot(_NalX550UpdateMinimalSecurityRevision);
+    f->NalUpdateMinimalSecurityRevision = NalGenericSlot(_NalX550UpdateMinimalSecurityRevision);
   }
   if (mac == NAL_MAC_TYPE_IXGBE_X550EM_A) {
     f->NalWriteNvmConfigurationWithFlag = _NalIxgbeWriteNvmConfigurationWithFlag;

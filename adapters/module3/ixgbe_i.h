@@ -100,17 +100,11 @@ constexpr uint8_t NAL_IXGBE_EXTERNAL_PHY_NONE = 0;
 constexpr uint8_t NAL_IXGBE_EXTERNAL_PHY_CORTINA = 1;
 constexpr uint8_t NAL_IXGBE_EXTERNAL_PHY_AQUANTIA = 2;
 
-// An operation stored in a slot whose type the slot table leaves open.
-template <typename F>
-NAL_GENERIC_SLOT _NalIxgbeGenericSlot(F f) {
-  return (NAL_GENERIC_SLOT)f;
-}
-
 // The interface block of a valid handle, or NULL.
 NAL_IXGBE_ADAPTER_INTERFACE *_NalIxgbeGetInterface(NAL_ADAPTER_HANDLE Handle);
 ixgbe_hw *_NalIxgbeGetHw(NAL_ADAPTER_HANDLE Handle);
 
-// ---- Initialisation, release, slots (ixgbe_i.cpp) ------------------------------------------
+// ---- Initialisation, release, slots ---------------------------------------------------
 NAL_STATUS _NalIxgbeSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
 NAL_STATUS _NalIxgbeReleaseAdapter(NAL_ADAPTER_HANDLE Handle);
 bool _NalIxgbeIsVfDeviceId(uint16_t DeviceId);
@@ -152,7 +146,7 @@ void _NalIxgbeResetTransmitQueueRecords(NAL_ADAPTER_HANDLE Handle);
 // Marks the second port of an 82599 or X540 bypass board and fills its map.
 void _NalIxgbeDetectBypassAdapter(NAL_ADAPTER_HANDLE Handle);
 
-// ---- Registers, MAC address, firmware status (ixgbe_regs.cpp) ----------------------------------
+// ---- Register, PHY and I2C access; MAC address, firmware status, interrupts, stop -----
 NAL_STATUS _NalIxgbeReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
 NAL_STATUS _NalIxgbeWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value);
 NAL_STATUS _NalIxgbeReadMacRegister32PortIo(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value);
@@ -191,7 +185,7 @@ NAL_STATUS _NalIxgbeWriteAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Ban
 int32_t _NalIxgbeReadAnalogRegister8Direct(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint8_t *Value);
 int32_t _NalIxgbeWriteAnalogRegister8Direct(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint8_t Value);
 
-// ---- EEPROM slots (ixgbe_eeprom.cpp) ----------------------------------------------------------
+// ---- EEPROM words, checksum and size word ---------------------------------------------
 NAL_STATUS _NalIxgbeGetEepromSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
 NAL_STATUS _NalIxgbeReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
 NAL_STATUS _NalIxgbeReadEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer);
@@ -209,7 +203,7 @@ NAL_STATUS _NalIxgbeUpdateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Im
 NAL_STATUS _NalIxgbeVerifyEepromSizeWord(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeManuallyDetectEeprom(NAL_ADAPTER_HANDLE Handle);
 
-// ---- Flash (ixgbe_flash.cpp) ------------------------------------------------------------------
+// ---- Flash: window, identification, ownership, modules, slots -------------------------
 NAL_STATUS _NalIxgbeStoreFlashAddress(NAL_ADAPTER_HANDLE Handle);
 void _NalIxgbeSetupFlashAccess(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeMapAndIdFlash(NAL_ADAPTER_HANDLE Handle);
@@ -235,7 +229,7 @@ NAL_STATUS _NalX550GetFlashModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module
 void _NalIxgbeSetupFlashSlots(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
 void _NalX550SetupFlashFunctions(NAL_ADAPTER_HANDLE Handle);
 
-// ---- Start, reset, link, statistics and other slots (ixgbe_i_*.cpp) ----------------------------
+// ---- Start, reset, the adapter's answers, the packet buffer and internal memory -------
 NAL_STATUS NalIxgbeStartAdapter(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeResetAdapter(NAL_ADAPTER_HANDLE Handle);
 // The PHY's own set-up, then its identification: what every link query runs first.
@@ -261,6 +255,7 @@ NAL_STATUS _NalIxgbe82598ReadInternalMemory32(NAL_ADAPTER_HANDLE Handle, uint32_
 uint32_t _NalIxgbeGetInternalArraySize(uint32_t Array);
 uint32_t _NalIxgbeReadInternalArray(ixgbe_hw *hw, uint32_t Index, uint32_t Array);
 
+// ---- Link, loopback, media and flow control -------------------------------------------
 NAL_STATUS NalIxgbeGetLinkState(NAL_ADAPTER_HANDLE Handle, void *LinkState);
 NAL_STATUS NalIxgbeResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint64_t LinkState);
 NAL_STATUS _NalIxgbeGetLinkSettings(NAL_ADAPTER_HANDLE Handle, NAL_LINK_SETTINGS *Settings);
@@ -275,16 +270,18 @@ NAL_STATUS _NalIxgbeGetSupportedPhysicalLayer(NAL_ADAPTER_HANDLE Handle, uint64_
 NAL_STATUS _NalIxgbeGetFlowControlPauseTime(NAL_ADAPTER_HANDLE Handle, uint16_t *PauseTime);
 NAL_STATUS _NalIxgbeSetFlowControlPauseTime(NAL_ADAPTER_HANDLE Handle, uint16_t PauseTime);
 
+// ---- Statistics -----------------------------------------------------------------------
 NAL_STATUS _NalIxgbeGetAdapterStatistics(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size);
 NAL_STATUS _NalIxgbe82598GetAdapterStatistics(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size);
 NAL_STATUS _NalIxgbeClearAdapterStatistics(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeUpdatePacketCounters(NAL_ADAPTER_HANDLE Handle, uint8_t Transmitted, uint8_t Received);
 uint32_t _NalIxgbeGetHwStatFailures(NAL_ADAPTER_HANDLE Handle);
 
+// ---- Receive addresses ----------------------------------------------------------------
 NAL_STATUS _NalIxgbeSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
 uint32_t _NalIxgbeGetRarEntryCount(NAL_ADAPTER_HANDLE Handle);
 
-// ---- LEDs (ixgbe_i_led.cpp) and part number (ixgbe_i_pba.cpp) ---------------------------------
+// ---- LEDs, part number and firmware build information ---------------------------------
 NAL_STATUS _NalIxgbeSetLed(NAL_ADAPTER_HANDLE Handle, bool On);
 // Toggles the LED every 500 ms for the seconds asked, then gives the LEDs back.
 NAL_STATUS _NalIxgbeBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
@@ -302,7 +299,7 @@ struct NAL_IXGBE_FIRMWARE_BUILD_INFO {
 NAL_STATUS _NalIxgbeGetFirmwareBuildInfo(NAL_ADAPTER_HANDLE Handle, void *Record);
 NAL_STATUS _NalIxgbe82598GetFirmwareBuildInfo(NAL_ADAPTER_HANDLE Handle, void *Record);
 
-// ---- Firmware, thermal, ownership and side band (ixgbe_i_fw.cpp) -------------------------------
+// ---- Firmware, thermal, ownership, security revision and side band --------------------
 NAL_STATUS _NalIxgbeAcquirePhyInterfaceOwnership(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeReleasePhyInterfaceOwnership(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeAcquirePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle);
@@ -329,7 +326,8 @@ NAL_STATUS _NalX550WriteSbIosfRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Offse
 NAL_STATUS _NalX550ConfigureVxlanUdpPort(NAL_ADAPTER_HANDLE Handle, uint16_t Port);
 bool _NalIxgbeIsMngVetoSet(NAL_ADAPTER_HANDLE Handle);
 uint32_t _NalIxgbeGetBaseDriverFlashOffset(NAL_ADAPTER_HANDLE Handle);
-// ---- Over an operating-system base driver (ixgbe_i_basedriver.cpp) ---------------------------
+
+// ---- Over an operating-system base driver ---------------------------------------------
 // Size bytes from Offset into Buffer through NalReadFlash32, under read
 // ownership given back for 5 ms every 4096 dwords; a read past the flash
 // size is cut to it.
@@ -341,7 +339,7 @@ NAL_STATUS _NalIxgbeBaseDriverReadFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t
 // The flash slots, image read and base-driver flash offset of such an adapter.
 void _NalIxgbeSetupBaseDriverFunctions(NAL_ADAPTER_HANDLE Handle);
 
-// ---- X550EM_a NVM configuration (ixgbe_i_x550fw.cpp, ixgbe_i_nvmcfg.cpp) ----------------------
+// ---- X550EM_a NVM configuration -------------------------------------------------------
 NAL_STATUS _NalIxgbeWriteNvmConfiguration(NAL_ADAPTER_HANDLE Handle, const uint8_t *Data, uint32_t Length,
                                           uint8_t Flag);
 NAL_STATUS _NalIxgbeWriteNvmConfigurationWithFlag(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size,
@@ -363,7 +361,7 @@ NAL_STATUS _NalIxgbeWriteNvmConfigToBuffer(NAL_ADAPTER_HANDLE Handle, uint16_t *
                                            const NAL_IXGBE_NVM_CONFIG_ENTRY *Entries, uint32_t Count);
 NAL_STATUS _NalIxgbePreserveFeatureConfig(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Words);
 
-// ---- MAC addresses in the NVM, LAN port, version, ETrack (ixgbe_i_macnvm.cpp) ------------------
+// ---- MAC addresses in the NVM, LAN port, version, ETrack, word protection -------------
 // Address types of the NVM MAC-address slots.
 constexpr uint32_t NAL_IXGBE_MAC_LAN = 0;
 constexpr uint32_t NAL_IXGBE_MAC_SAN = 1;
@@ -391,7 +389,7 @@ uint32_t _NalIxgbeGetEepromAccessType(NAL_ADAPTER_HANDLE Handle);
 // The device's LAN, alternate, port-table and SAN addresses into an image.
 NAL_STATUS _NalIxgbeCopyDeviceAddressesToImage(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords);
 
-// ---- Whole images (ixgbe_i_image.cpp) ---------------------------------------------------------
+// ---- Whole images ---------------------------------------------------------------------
 NAL_STATUS _NalIxgbeCopyDeviceSettingsToImage(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords);
 NAL_STATUS _NalIxgbeWriteSharedEepromImage(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
                                            uint8_t KeepMac, uint8_t KeepSettings, uint16_t *Previous);
@@ -407,7 +405,7 @@ NAL_STATUS NalIxgbeWriteEepromImageKeepConfig(NAL_ADAPTER_HANDLE Handle, uint16_
 NAL_STATUS _NalIxgbeWriteEepromImageToBuffer(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
                                              uint8_t KeepMac, uint16_t *Output, uint32_t OutputWords);
 
-// ---- Firmware-section checksums (ixgbe_i_fwcrc.cpp) --------------------------------------------
+// ---- Firmware-section checksums -------------------------------------------------------
 // Mode NAL_CHECKSUM_UPDATE rewrites, any other verifies.
 NAL_STATUS _NalIxgbeUpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
                                             uint8_t Mode);

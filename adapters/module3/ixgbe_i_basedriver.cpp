@@ -99,6 +99,6 @@ NAL_STATUS _NalIxgbeBaseDriverReadFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t
 void _NalIxgbeSetupBaseDriverFunctions(NAL_ADAPTER_HANDLE Handle) {
   NAL_ADAPTER_FUNCTIONS *f = &_NalHandleToStructurePointer(Handle)->Functions;
   _NalSetFlashAccess(f, NalFlashBaseDriverAccess);
-  f->NalReadFlashImage = _NalIxgbeGenericSlot(_NalIxgbeBaseDriverReadFlashImage);
-  f->NalGetBaseDriverFlashOffset = _NalIxgbeGenericSlot(_NalIxgbeGetBaseDriverFlashOffset);
+  f->NalReadFlashImage = NalGenericSlot(_NalIxgbeBaseDriverReadFlashImage);
+  f->NalGetBaseDriverFlashOffset = NalGenericSlot(_NalIxgbeGetBaseDriverFlashOffset);
 }

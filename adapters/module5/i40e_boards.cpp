@@ -7,12 +7,7 @@
 
 namespace {
 
-struct MacRange {
-  uint16_t first, last;
-  uint32_t mac_type;
-};
-
-constexpr MacRange kMacTypes[] = {
+constexpr NAL_DEVICE_ID_RANGE kMacTypes[] = {
     {0x0CF8, 0x0CF8, I40E_MAC_XL710}, {0x0D58, 0x0D58, I40E_MAC_XL710},   {0x101F, 0x101F, I40E_MAC_XL710},
     {0x104E, 0x104F, I40E_MAC_XL710}, {0x154B, 0x154B, I40E_MAC_XL710},   {0x1572, 0x1574, I40E_MAC_XL710},
     {0x1580, 0x158B, I40E_MAC_XL710}, {0x15FF, 0x15FF, I40E_MAC_XL710},   {0xFAFA, 0xFAFA, I40E_MAC_XL710},
@@ -45,9 +40,7 @@ constexpr NAL_DEVICE_TRAITS kBoards[] = {
 }  // namespace
 
 uint32_t i40e_mac_type_of_device(uint16_t device_id) {
-  for (const MacRange &r : kMacTypes)
-    if (device_id >= r.first && device_id <= r.last) return r.mac_type;
-  return I40E_MAC_GENERIC;
+  return _NalDeviceIdRangeValue(kMacTypes, device_id, I40E_MAC_GENERIC);
 }
 
 bool i40e_board_has(uint16_t device_id, uint32_t traits) { return _NalDeviceHasTraits(kBoards, device_id, traits); }

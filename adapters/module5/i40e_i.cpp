@@ -38,11 +38,6 @@ constexpr uint32_t kSupportedOffloads = 0x9E120DD;
 constexpr uint32_t kPortControl = 0xBE480;
 constexpr uint32_t kPortControlBit13 = 0x2000;
 
-template <typename F>
-NAL_GENERIC_SLOT Generic(F f) {
-  return (NAL_GENERIC_SLOT)f;
-}
-
 void FreeHw(NAL_ADAPTER_STRUCTURE *adapter) {
   i40e_hw *hw = (i40e_hw *)adapter->AdapterInterface;
   if (!hw) return;
@@ -479,8 +474,8 @@ void SetupPhyAndLinkSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNC
   f->NalGetSupportedPhysicalLayer = _NalI40eGetSupportedPhysicalLayer;
   f->NalIsLinkStateChanged = _NalI40eHasLinkStatusChanged;
   f->NalGetLinkMode = _NalI40eGetLinkMode;
-  f->NalSetLinkMode = Generic(_NalI40eSetLinkMode);
-  f->NalGetSupportedLinkMode = Generic(_NalI40eGetSupportedLinkModes);
+  f->NalSetLinkMode = NalGenericSlot(_NalI40eSetLinkMode);
+  f->NalGetSupportedLinkMode = NalGenericSlot(_NalI40eGetSupportedLinkModes);
   f->NalGetLinkSettings = _NalI40eGetLinkSettings;
   f->NalResetLink = _NalI40eResetLink;
   if (i40e_board_has(adapter->DeviceId, I40E_BOARD_FEC)) {
@@ -488,7 +483,7 @@ void SetupPhyAndLinkSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNC
     f->NalGetFecMode = _NalI40eGetFecMode;
     f->NalSetFecMode = _NalI40eSetFecMode;
   }
-  f->NalSetPhyLoopback = Generic(_NalI40eSetPhyLoopbackBits);
+  f->NalSetPhyLoopback = NalGenericSlot(_NalI40eSetPhyLoopbackBits);
   f->NalAcquirePhyFlashOwnership = _NalI40eAnswerSuccess;
   f->NalReleasePhyFlashOwnership = _NalI40eAnswerSuccess;
   // These boards hand the PHY interface over by a protocol of their own that
@@ -504,13 +499,13 @@ void SetupPhyAndLinkSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNC
 void SetupDataPathSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->_NalGetRssHwSpecs = _NalI40eGetRssHwSpecs;
   f->_NalGetRssRedirectionTableEntry = _NalI40eGetRssRedirectionTableEntry;
-  f->NalSetupRss = Generic(_NalI40eSetupRss);
+  f->NalSetupRss = NalGenericSlot(_NalI40eSetupRss);
   f->NalSetWakeUpFilter = _NalI40eSetWakeUpFilter;
   f->NalClearWakeUpStatus = _NalI40eClearWakeUpStatus;
   f->NalReadWakeUpStatus = _NalI40eReadWakeUpStatus;
   f->NalEnableRxFcoeFiltering = _NalI40eEnableRxFcoeFiltering;
-  f->NalSetDefaultOffloadModes = Generic(_NalI40eSetDefaultOffloadModes);
-  f->NalIsOffloadBit17Supported = Generic(_NalI40eIsFeatureSupportedFalse);
+  f->NalSetDefaultOffloadModes = NalGenericSlot(_NalI40eSetDefaultOffloadModes);
+  f->NalIsOffloadBit17Supported = NalGenericSlot(_NalI40eIsFeatureSupportedFalse);
   f->NalCheckOverheating = _NalI40eCheckOverheating;
   f->NalSetOffloadMode = _NalI40eSetOffloadMode;
   f->NalSetTxOffloadParameters = _NalI40eSetTxOffloadParameters;
@@ -521,7 +516,7 @@ void SetupDataPathSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalClearRxTimestamp = _NalI40eClearRxTimestamp;
   f->NalAdjustSystemTime = _NalI40eAdjustSystemTime;
   f->NalAdjustTimeIncrement = _NalI40eAdjustTimeIncrement;
-  f->NalSetTimesyncClockPeriod = Generic(_NalI40eSetTimesyncClockPeriod);
+  f->NalSetTimesyncClockPeriod = NalGenericSlot(_NalI40eSetTimesyncClockPeriod);
   f->NalGetMsixVectorMask = _NalI40eGetMsixVectorMask;
   f->NalGetRxFilterCount = _NalI40eGetRxFilterCount;
   f->NalSetPromiscuousMode = _NalI40eSetPromiscuousMode;
@@ -534,8 +529,8 @@ void SetupDataPathSlots(NAL_ADAPTER_FUNCTIONS *f) {
 void SetupAdminQueueSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalReadAltRam32 = _NalI40eReadAltRam32;
   f->NalWriteAltRam32 = _NalI40eWriteAltRam32;
-  f->NalReadAltRam = Generic(_NalI40eReadAltRam);
-  f->NalWriteAltRam = Generic(_NalI40eWriteAltRam);
+  f->NalReadAltRam = NalGenericSlot(_NalI40eReadAltRam);
+  f->NalWriteAltRam = NalGenericSlot(_NalI40eWriteAltRam);
   f->NalGetAltRamSize = _NalI40eGetAltRamSize;
   f->NalGetFwLockdownSupport = _NalI40eGetFwLockdownSupport;
   f->NalGetFwLockdownStatus = _NalI40eGetFwLockdownStatus;
@@ -557,8 +552,8 @@ void SetupAdminQueueSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalWriteNvmConfigurationWithFlag = _NalI40eWriteNvmConfigFlag1;
   f->NalWriteNvmConfiguration = _NalI40eWriteNvmConfigFlag0;
   f->NalReadNvmConfiguration = _NalI40eReadNvmConfigFlag0;
-  f->NalPrepareUpdate = Generic(_NalI40ePrepareUpdate);
-  f->NalCompleteUpdate = Generic(_NalI40eCompleteUpdate);
+  f->NalPrepareUpdate = NalGenericSlot(_NalI40ePrepareUpdate);
+  f->NalCompleteUpdate = NalGenericSlot(_NalI40eCompleteUpdate);
 }
 
 // The shadow RAM, its checksum and the words kept in it.
@@ -577,9 +572,9 @@ void SetupNvmSlots(NAL_ADAPTER_HANDLE Handle, NAL_ADAPTER_FUNCTIONS *f, uint32_t
   f->NalCalculateEepromChecksum = _NalI40eCalculateShadowRamSwChecksum;
   f->NalReadETrackId = _NalI40eReadETrackId;
   f->NalWriteETrackId = _NalI40eWriteETrackId;
-  f->NalGetNvmVersionString = Generic(_NalI40eGetNvmVersionString);
-  f->NalGetFlashNvmVersionString = Generic(_NalI40eGetImageNvmVersionString);
-  f->NalReadPartNumberString = Generic(_NalI40eReadPartNumberString);
+  f->NalGetNvmVersionString = NalGenericSlot(_NalI40eGetNvmVersionString);
+  f->NalGetFlashNvmVersionString = NalGenericSlot(_NalI40eGetImageNvmVersionString);
+  f->NalReadPartNumberString = NalGenericSlot(_NalI40eReadPartNumberString);
   _NalI40eSetupImageFunctions(Handle, mode);
 }
 
@@ -599,9 +594,9 @@ void SetupFlashSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTIONS
     f->NalReadFlash8 = _NalI40eReadFlash8;
   }
   f->NalGetFlashSize = _NalI40eGetFlashSize;
-  f->NalGetFlashId = Generic(_NalI40eGetFlashId);
+  f->NalGetFlashId = NalGenericSlot(_NalI40eGetFlashId);
   f->NalGetFlashInfo = _NalI40eGetFlashInfo;
-  f->NalIsUvlPhySupported = Generic(_NalI40eIsUvlPhySupported);
+  f->NalIsUvlPhySupported = NalGenericSlot(_NalI40eIsUvlPhySupported);
   f->NalAcquireFlashOwnership = _NalI40eAcquireFlashOwnership;
   f->NalReleaseFlashOwnership = _NalI40eReleaseFlashOwnership;
   if (mode != NAL_FLASH_MODE_BLANK) {
@@ -635,7 +630,7 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
   SetupPhyAndLinkSlots(adapter, f, flags);
   SetupDataPathSlots(f);
   if (adapter->PrivateFunctions)
-    adapter->PrivateFunctions->Function[NAL_I40E_PRIVATE_SIZE_ENTRY] = Generic(_NalI40eGetPrivateRecordSize);
+    adapter->PrivateFunctions->Function[NAL_I40E_PRIVATE_SIZE_ENTRY] = NalGenericSlot(_NalI40eGetPrivateRecordSize);
   if (flags) SetupAdminQueueSlots(f);
   if (flags & NAL_INIT_FLAG_NVM) SetupNvmSlots(Handle, f, mode);
   if (flags & NAL_INIT_FLAG_FLASH) SetupFlashSlots(adapter, f, mode);

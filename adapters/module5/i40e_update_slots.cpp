@@ -7,18 +7,13 @@
 
 namespace {
 
-template <typename F>
-NAL_GENERIC_SLOT Generic(F f) {
-  return (NAL_GENERIC_SLOT)f;
-}
-
 NAL_ADAPTER_FUNCTIONS *Slots(NAL_ADAPTER_HANDLE Handle) { return &_NalHandleToStructurePointer(Handle)->Functions; }
 
 }  // namespace
 
 void _NalI40eSetupImageFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashMode) {
   NAL_ADAPTER_FUNCTIONS *f = Slots(Handle);
-  f->NalIsEepromWordProtected = Generic(_NalI40eIsEepromWordProtected);
+  f->NalIsEepromWordProtected = NalGenericSlot(_NalI40eIsEepromWordProtected);
   f->NalReadMacAddressFromEeprom = _NalI40eReadMacAddressFromEeprom;
   f->NalWriteMacAddressToEeprom = _NalI40eWriteMacAddressToEeprom;
   f->NalReadMacAddressByIndex = _NalI40eReadMacAddressByIndex;
@@ -26,8 +21,8 @@ void _NalI40eSetupImageFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashMode) 
       FlashMode == NAL_FLASH_MODE_BLANK ? _NalI40eBlankFlashWriteMacAddressByIndex : _NalI40eWriteMacAddressByIndex;
   f->NalWriteEepromImage = _NalI40eWriteShadowRamImage;
   f->NalWriteSharedEepromImage = _NalI40eWriteSharedShadowRamImage;
-  f->NalWriteEepromImageToBuffer = Generic(_NalI40eWriteShadowRamImageToBuffer);
-  f->NalWriteEepromImageKeepConfig = Generic(_NalI40eWriteShadowRamImageKeepConfig);
+  f->NalWriteEepromImageToBuffer = NalGenericSlot(_NalI40eWriteShadowRamImageToBuffer);
+  f->NalWriteEepromImageKeepConfig = NalGenericSlot(_NalI40eWriteShadowRamImageKeepConfig);
 }
 
 void _NalI40eSetupUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashMode) {
@@ -36,15 +31,15 @@ void _NalI40eSetupUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashMode)
   f->NalValidateImageForUpdate = _NalI40eValidateImageForUpdate;
   if (adapter->InitFlags) f->NalOemPostUpdate = _NalI40eOemPostUpdate;
   if (!(adapter->InitFlags & NAL_INIT_FLAG_FLASH)) return;
-  f->NalReadFlashImage = Generic(_NalI40eReadFlashImage);
-  f->NalVerifyFlash = Generic(_NalGenericVerifyFlash);
+  f->NalReadFlashImage = NalGenericSlot(_NalI40eReadFlashImage);
+  f->NalVerifyFlash = NalGenericSlot(_NalGenericVerifyFlash);
   f->NalIsOptInSupported = _NalI40eIsOptInSupported;
-  f->NalUpdateMinimalSecurityRevision = Generic(_NalI40eUpdateMinimalSecurityRevision);
+  f->NalUpdateMinimalSecurityRevision = NalGenericSlot(_NalI40eUpdateMinimalSecurityRevision);
   const bool controller = FlashMode == NAL_FLASH_MODE_DEBUG || FlashMode == NAL_FLASH_MODE_BLANK;
   if (controller && adapter->MacType != NAL_MAC_TYPE_I40E_X722) {
     f->NalEraseFlashImage = _NalI40eEraseFlashImage;
     f->NalWriteFlashImage = _NalI40eWriteFlashImage;
-    f->NalWriteFlashImageEx = Generic(_NalI40eWriteFlashImageEx);
+    f->NalWriteFlashImageEx = NalGenericSlot(_NalI40eWriteFlashImageEx);
     f->NalWriteSharedFlashImageEx = _NalI40eWriteFlashImageEx;
     if (adapter->FlashInfo.MappedAddress && FlashMode == NAL_FLASH_MODE_BLANK) {
       f->NalWriteFlash32 = _NalI40eMemWriteFlash32;
@@ -57,9 +52,9 @@ void _NalI40eSetupUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashMode)
   }
   if (FlashMode != NAL_FLASH_MODE_BLANK) {
     f->NalUpdateFlashModule = _NalI40eUpdateFlashModule;
-    f->NalUpdateFlashModuleEx = Generic(_NalI40eUpdateFlashModuleEx);
+    f->NalUpdateFlashModuleEx = NalGenericSlot(_NalI40eUpdateFlashModuleEx);
     f->NalWriteSharedFlashImageEx = _NalI40eWriteSharedFlashImageEx;
-    f->NalVerifyNvm = Generic(_NalI40eVerifyNvm);
-    f->NalVerifyNvmModule = Generic(_NalGenericVerifyNvmModule);
+    f->NalVerifyNvm = NalGenericSlot(_NalI40eVerifyNvm);
+    f->NalVerifyNvmModule = NalGenericSlot(_NalGenericVerifyNvmModule);
   }
 }

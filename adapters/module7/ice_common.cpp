@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "adapters/module7/ice_boards.h"
 #include "adapters/module7/ice_controlq.h"
 #include "adapters/module7/ice_flex_pipe.h"
 #include "adapters/module7/ice_nvm.h"
@@ -14,21 +15,6 @@
 namespace {
 
 constexpr uint16_t kVendorId = 0x8086;
-
-struct MacTypeRow {
-  uint16_t first, last;
-  uint32_t mac_type;
-  bool slow_mode;
-  bool multi_lport;
-};
-
-constexpr MacTypeRow kMacTypes[] = {
-    {0x124C, 0x124F, ICE_MAC_TYPE3, false, false}, {0x151D, 0x151D, ICE_MAC_TYPE3, false, false},
-    {0x1590, 0x1593, ICE_MAC_E810, false, false},  {0x1598, 0x159B, ICE_MAC_E810, false, false},
-    {0x1888, 0x1888, ICE_MAC_TYPE1, true, false},  {0x188A, 0x188F, ICE_MAC_TYPE3, false, true},
-    {0x1895, 0x1896, ICE_MAC_TYPE3, false, true},  {0x1890, 0x1894, ICE_MAC_TYPE3, false, false},
-    {0x1897, 0x189A, ICE_MAC_TYPE3, false, false},
-};
 
 // Whether ice_init_hw leaves the admin queue to the NAL module: devices whose
 // Tools queue has a PCI revision of its own and are opened in Tools mode.
@@ -59,14 +45,9 @@ ice_status ReadPortPhyAndLink(ice_port_info *pi) {
 ice_status ice_set_mac_type(ice_hw *hw) {
   ice_debug(hw, ICE_DBG_TRACE, "%s\n", "ice_set_mac_type");
   if (hw->vendor_id != kVendorId) return ICE_ERR_DEVICE_NOT_SUPPORTED;
-  hw->mac_type = ICE_MAC_UNKNOWN;
-  for (const MacTypeRow &row : kMacTypes) {
-    if (hw->device_id < row.first || hw->device_id > row.last) continue;
-    hw->mac_type = row.mac_type;
-    if (row.slow_mode) hw->slow_mode = 1;
-    if (row.multi_lport) hw->multi_lport = 1;
-    break;
-  }
+  hw->mac_type = ice_mac_type_of_device(hw->device_id);
+  if (ice_board_has(hw->device_id, ICE_BOARD_SLOW)) hw->slow_mode = 1;
+  if (ice_board_has(hw->device_id, ICE_BOARD_MULTI_LPORT)) hw->multi_lport = 1;
   ice_debug(hw, ICE_DBG_INIT, "mac_type: %d\n", hw->mac_type);
   return ICE_SUCCESS;
 }

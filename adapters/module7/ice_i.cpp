@@ -50,11 +50,6 @@ NAL_STATUS SlotWriteSharedEepromImage(NAL_ADAPTER_HANDLE Handle, const uint16_t 
   return _NalIceWriteSharedShadowRamImage(Handle, Image, WordCount, WriteAsIs, Ignored, CompareImage);
 }
 
-template <typename F>
-NAL_GENERIC_SLOT Generic(F f) {
-  return (NAL_GENERIC_SLOT)f;
-}
-
 void Trace(const char *where, int line) { NalDebugPrint(NAL_DEBUG_INIT, "SWT: %s Line %d\n", where, line); }
 
 // Everything an opened adapter set up, undone in reverse: the Tools queue
@@ -239,13 +234,13 @@ void SetupFirmwareSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalFindPfaSubmoduleOffsetInBuffer = _NalIceFindPfaSubmoduleOffsetInBuffer;
   f->NalFindPfaSubmoduleOffset = _NalIceGetPfaSubmoduleOffset;
   f->NalGetPfaSubmoduleLength = _NalIceGetPfaSubmoduleSize;
-  f->NalGetPfaTlvIds = Generic(_NalIceGetPfaTlvIds);
-  f->NalReadPfa = Generic(_NalIceReadPfa);
-  f->NalFindPfaSubmoduleInBuffer = Generic(_NalIceFindPfaSubmoduleInBuffer);
+  f->NalGetPfaTlvIds = NalGenericSlot(_NalIceGetPfaTlvIds);
+  f->NalReadPfa = NalGenericSlot(_NalIceReadPfa);
+  f->NalFindPfaSubmoduleInBuffer = NalGenericSlot(_NalIceFindPfaSubmoduleInBuffer);
 
-  f->NalWriteActivate = Generic(_NalIceWriteActivate);
+  f->NalWriteActivate = NalGenericSlot(_NalIceWriteActivate);
   f->NalGetFlashMode = _NalIceGetFlashMode;
-  f->NalGetFlashImageType = Generic(_NalIceGetFlashImageType);
+  f->NalGetFlashImageType = NalGenericSlot(_NalIceGetFlashImageType);
 }
 
 // The admin and control queues and what goes through them.
@@ -270,7 +265,7 @@ void SetupAdminQueueSlots(NAL_ADAPTER_FUNCTIONS *f, uint32_t mode) {
   f->NalWriteNvmConfiguration = _NalIceWriteNvmConfig;
   f->NalReadNvmConfiguration = _NalIceReadNvmConfig;
   f->NalCheckFwApiSupport = _NalIceCheckFwApiSupport;
-  f->NalSaveFactorySettings = Generic(_NalIceSaveFactorySettings);
+  f->NalSaveFactorySettings = NalGenericSlot(_NalIceSaveFactorySettings);
 }
 
 // The shadow RAM, its checksum and the words kept in it.
@@ -286,11 +281,11 @@ void SetupNvmSlots(NAL_ADAPTER_FUNCTIONS *f, uint32_t mode) {
   f->NalCalculateEepromChecksum = _NalIceCalculateShadowRamSwChecksum;
   f->NalReadETrackId = _NalIceReadETrackId;
   f->NalWriteETrackId = _NalIceWriteETrackId;
-  f->NalReadPartNumberString = Generic(_NalIceReadPartNumberString);
-  f->NalGetNvmVersionString = Generic(_NalIceGetNvmVersionString);
-  f->NalGetFlashNvmVersionString = Generic(_NalIceGetFlashNvmVersionString);
-  f->NalGetNetlistVersionString = Generic(_NalIceGetNetlistVersionString);
-  f->NalIsEepromWordProtected = Generic(_NalIceIsEepromWordProtected);
+  f->NalReadPartNumberString = NalGenericSlot(_NalIceReadPartNumberString);
+  f->NalGetNvmVersionString = NalGenericSlot(_NalIceGetNvmVersionString);
+  f->NalGetFlashNvmVersionString = NalGenericSlot(_NalIceGetFlashNvmVersionString);
+  f->NalGetNetlistVersionString = NalGenericSlot(_NalIceGetNetlistVersionString);
+  f->NalIsEepromWordProtected = NalGenericSlot(_NalIceIsEepromWordProtected);
   f->NalWriteEepromImage = SlotWriteEepromImage;
   f->NalWriteSharedEepromImage = SlotWriteSharedEepromImage;
   f->NalReadMacAddressFromEeprom = _NalIceReadMacAddressFromEeprom;
@@ -307,7 +302,7 @@ void SetupFlashSlots(const NAL_ADAPTER_STRUCTURE *adapter, NAL_ADAPTER_FUNCTIONS
   f->NalAcquireFlashOwnership = _NalIceAcquireFlashOwnership;
   f->NalReleaseFlashOwnership = _NalIceReleaseFlashOwnership;
   f->NalGetFlashSize = _NalIceGetFlashSize;
-  if (mode != NAL_FLASH_MODE_GLOBAL_BLANK) f->NalReadFlashImage = Generic(_NalIceReadFlashImageByPages);
+  if (mode != NAL_FLASH_MODE_GLOBAL_BLANK) f->NalReadFlashImage = NalGenericSlot(_NalIceReadFlashImageByPages);
   f->NalIsFlashModuleSupported = _NalIceIsFlashModuleSupported;
   f->NalIsFlashModuleSigned = _NalIceIsFlashModuleSigned;
   f->NalGetFlashModuleSizeFromBuffer = _NalIceGetFlashModuleSizeFromBuffer;

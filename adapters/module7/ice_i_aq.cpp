@@ -3,6 +3,7 @@
 // and the module's admin-queue and control-queue slots.
 #include <string.h>
 
+#include "adapters/module7/ice_boards.h"
 #include "adapters/module7/ice_common.h"
 #include "adapters/module7/ice_controlq.h"
 #include "adapters/module7/ice_i.h"
@@ -189,12 +190,9 @@ bool _NalIceIsToolsQueueForeign(ice_hw *hw) {
 bool _NalIceIsToolsQInCsrs(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(NAL_DEBUG_ENTRY, "Entering: %s\n", "_NalIceIsToolsQInCsrs");
   ice_hw *hw = _NalIceGetHw(Handle);
-  switch (hw->device_id) {
-    case 0x124C: case 0x124D: case 0x124E: case 0x124F: case 0x151D:
-      NalDebugPrint(NAL_DEBUG_ENTRY, "Idaville platform - ToolsQ in CSRs supported.\n");
-      return true;
-    default:
-      break;
+  if (ice_board_has(hw->device_id, ICE_BOARD_TOOLS_QUEUE_IN_CSRS)) {
+    NalDebugPrint(NAL_DEBUG_ENTRY, "Idaville platform - ToolsQ in CSRs supported.\n");
+    return true;
   }
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   if (adapter->MacType == NAL_MAC_TYPE_ICE_E810_A && hw->multi_lport) {

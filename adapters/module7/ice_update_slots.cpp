@@ -8,24 +8,15 @@
 #include "adapters/module7/ice_update.h"
 #include "src/nalflash.h"
 
-namespace {
-
-template <typename F>
-NAL_GENERIC_SLOT Generic(F f) {
-  return (NAL_GENERIC_SLOT)f;
-}
-
-}  // namespace
-
 void _NalIceSetupFlashUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashMode, NAL_INIT_FLAGS Flags) {
   NAL_ADAPTER_FUNCTIONS *f = &_NalHandleToStructurePointer(Handle)->Functions;
   f->NalValidateImageForUpdate = _NalIceValidateImageForUpdate;
   f->NalIsOptInSupported = _NalIceIsOptInSupported;
-  f->NalUpdateMinimalSecurityRevision = Generic(_NalIceUpdateMinimalSecurityRevision);
-  f->NalActivateNewFirmware = Generic(_NalIceActivateNewFirmware);
-  f->NalIsPendingUpdate = Generic(_NalIceIsPendingUpdate);
-  f->NalIsEomDone = Generic(_NalIceIsEomDone);
-  f->NalPrepareUpdate = Generic(_NalIcePrepareUpdate);
+  f->NalUpdateMinimalSecurityRevision = NalGenericSlot(_NalIceUpdateMinimalSecurityRevision);
+  f->NalActivateNewFirmware = NalGenericSlot(_NalIceActivateNewFirmware);
+  f->NalIsPendingUpdate = NalGenericSlot(_NalIceIsPendingUpdate);
+  f->NalIsEomDone = NalGenericSlot(_NalIceIsEomDone);
+  f->NalPrepareUpdate = NalGenericSlot(_NalIcePrepareUpdate);
 
   const bool through_controller = FlashMode == NAL_FLASH_MODE_BLANK || FlashMode == NAL_FLASH_MODE_DEBUG;
   if ((Flags & NAL_INIT_FLAG_NVM) && FlashMode == NAL_FLASH_MODE_BLANK) {
@@ -44,20 +35,20 @@ void _NalIceSetupFlashUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashM
     f->NalEraseFlashImage = _NalIceBitBangEraseFlashImage;
     f->NalWriteFlashImage = _NalIceBitBangWriteFlashImage;
     f->NalWriteSharedFlashImageEx = _NalIceBitBangWriteSharedFlashImageEx;
-    f->NalReadFlashImage = Generic(_NalIceBitBangReadFlashImage);
-    f->NalVerifyFlash = Generic(_NalIceBitBangVerifyFlash);
+    f->NalReadFlashImage = NalGenericSlot(_NalIceBitBangReadFlashImage);
+    f->NalVerifyFlash = NalGenericSlot(_NalIceBitBangVerifyFlash);
   }
   if (through_controller) {
     f->NalGetFlashSize = _NalIceSpiGetFlashSize;
     f->NalEraseFlashImage = _NalIceSpiEraseFlashImage;
     f->NalWriteFlashImage = _NalIceSpiWriteFlashImage;
-    f->NalWriteFlashImageEx = Generic(_NalIceSpiWriteFlashImageEx);
+    f->NalWriteFlashImageEx = NalGenericSlot(_NalIceSpiWriteFlashImageEx);
   }
   if (FlashMode == NAL_FLASH_MODE_NORMAL || FlashMode == NAL_FLASH_MODE_DEBUG) {
     f->NalUpdateFlashModule = _NalIceUpdateFlashModule;
-    f->NalUpdateFlashModuleEx = Generic(_NalIceUpdateFlashModuleEx);
+    f->NalUpdateFlashModuleEx = NalGenericSlot(_NalIceUpdateFlashModuleEx);
     f->NalWriteSharedFlashImageEx = _NalIceWriteSharedFlashImageEx;
-    f->NalVerifyNvm = Generic(_NalIceVerifyNvm);
-    f->NalVerifyNvmModule = Generic(_NalGenericVerifyNvmModule);
+    f->NalVerifyNvm = NalGenericSlot(_NalIceVerifyNvm);
+    f->NalVerifyNvmModule = NalGenericSlot(_NalGenericVerifyNvmModule);
   }
 }
