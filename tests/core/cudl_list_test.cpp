@@ -6,19 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bench.h"
 #include "tests/support/test_adapter.h"
 #include "src/cudlapi.h"
 #include "src/adapter_i.h"
 
 namespace {
 
-using nal_test::TestFirmware;
+using testsupport::TestFirmware;
 
-nlohmann::json Machine(const std::vector<nlohmann::json> &functions) {
-  nlohmann::json machine = TestFirmware::EmptyMachine();
-  for (const nlohmann::json &function : functions) machine["functions"].push_back(function);
-  return machine;
-}
+using testsupport::Machine;
 
 nlohmann::json Pci(const std::string &location, uint16_t vendor, uint16_t device, uint32_t class_code = 0x020000) {
   return sim::bench::Function(location, "pci", vendor, device, vendor, 0x0001, 1, class_code);

@@ -15,8 +15,8 @@
 
 namespace {
 
-using nal_test::TestAdapter;
-using nal_test::TestFirmware;
+using testsupport::TestAdapter;
+using testsupport::TestFirmware;
 
 constexpr uint32_t kNvmMask = 0x40000;
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-using nal_test::TestAdapter;
-using nal_test::TestFirmware;
+using testsupport::TestAdapter;
+using testsupport::TestFirmware;
 
 constexpr uint32_t kFlashRegister = 0x10010;
 constexpr uint32_t kClock = 0x1, kChipSelect = 0x2, kDataOut = 0x4, kDataIn = 0x8;

@@ -12,8 +12,8 @@
 
 namespace {
 
-using nal_test::TestAdapter;
-using nal_test::TestFirmware;
+using testsupport::TestAdapter;
+using testsupport::TestFirmware;
 
 NAL_ADAPTER_HANDLE HandleOf(NAL_ADAPTER_STRUCTURE *record) {
   return static_cast<NAL_ADAPTER_HANDLE>(reinterpret_cast<uintptr_t>(record));

@@ -1,65 +1,20 @@
-// The status text table: its rows in their fixed order, the texts that the
-// system's own operations return, and the look-up's edge cases.
+// The status text table as its readers rely on it: every code the system
+// names has a text, no two codes share one, the texts the system's own
+// operations return, and the look-up's edge cases.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "src/nalstatus.h"
 
 namespace {
-
-// Every code of the table, in table order (two codes occur twice).
-const std::vector<NAL_STATUS> kTableOrder = {
-    0xC86A0002u, 0xC86A0003u, 0xC86A0004u, 0xC86A0005u, 0xC86A0006u, 0xC86A0007u,
-    0xC86A0008u, 0xC86A0009u, 0xC86A0A00u, 0xC86A0A01u, 0xC86A0A02u, 0xC86A0A03u,
-    0xC86A0A04u, 0xC86A0A05u, 0xC86A0A06u, 0xC86A0AB0u, 0xC86A0AD0u, 0xC86A8001u,
-    0xC86A8002u, 0xC86A8003u, 0xC86A8004u, 0xC86A8005u, 0xC86A8006u, 0xC86A8007u,
-    0xC86A8008u, 0xC86A8009u, 0xC86A800Au, 0xC86A800Bu, 0xC86A800Cu, 0xC86A800Eu,
-    0xC86A800Fu, 0xC86A8010u, 0xC86A8011u, 0xC86A8012u, 0xC86A8013u, 0xC86A8014u,
-    0xC86A8015u, 0xC86A8016u, 0xC86A8017u, 0xC86A8018u, 0xC86A8019u, 0xC86A8020u,
-    0xC86A8021u, 0xC86A8022u, 0xC86A8023u, 0xC86A8024u, 0xC86A8025u, 0xC86A8026u,
-    0xC86A8027u, 0xC86A8028u, 0xC86A8029u, 0xC86A4002u, 0xC86A4003u, 0xC86A4006u,
-    0xC86A4007u, 0xC86A4008u, 0xC86A4009u, 0xC86A4010u, 0xC86A4011u, 0xC86A4012u,
-    0xC86A4013u, 0xC86A2001u, 0xC86A2002u, 0xC86A2003u, 0xC86A2004u, 0xC86A2005u,
-    0xC86A2006u, 0xC86A2007u, 0xC86A2008u, 0xC86A2009u, 0xC86A200Au, 0xC86A200Bu,
-    0xC86A200Cu, 0xC86A200Du, 0x086A200Eu, 0xC86A200Fu, 0xC86A2010u, 0xC86A2012u,
-    0xC86A2013u, 0xC86A2014u, 0xC86A2015u, 0xC86A2016u, 0xC86A2017u, 0xC86A2018u,
-    0xC86A2019u, 0xC86A201Au, 0xC86A201Bu, 0xC86A201Cu, 0xC86A201Du, 0xC86A201Eu,
-    0xC86A201Fu, 0xC86A2020u, 0xC86A2021u, 0xC86A2022u, 0xC86A2023u, 0xC86A2024u,
-    0xC86A2025u, 0xC86A2026u, 0xC86A2027u, 0xC86A2028u, 0xC86A2029u, 0xC86A202Au,
-    0xC86A202Bu, 0xC86A202Cu, 0xC86A202Du, 0xC86A202Eu, 0xC86A202Fu, 0xC86A2030u,
-    0xC86A2031u, 0xC86A2032u, 0xC86A2033u, 0xC86A2034u, 0xC86A2035u, 0xC86A2036u,
-    0xC86A2037u, 0xC86A2038u, 0xC86A2039u, 0xC86A203Au, 0xC86A203Bu, 0xC86A203Cu,
-    0xC86A203Du, 0xC86A203Eu, 0xC86A203Fu, 0xC86A2040u, 0xC86A2041u, 0xC86A2042u,
-    0xC86A2043u, 0xC86A2044u, 0xC86A2045u, 0x086A2046u, 0x086A2047u, 0xC86A2048u,
-    0xC86A2049u, 0xC86A2050u, 0xC86A2051u, 0xC86A2052u, 0xC86A2053u, 0xC86A2054u,
-    0xC86A2055u, 0xC86A2056u, 0x086A2057u, 0x086A2058u, 0xC86A2059u, 0xC86A205Au,
-    0xC86A205Bu, 0x886A205Cu, 0xC86A205Du, 0xC86A205Eu, 0xC86A205Fu, 0xC86A2FFDu, 0xC86A2FFEu, 0xC86A2FFFu,
-    0xC86A1001u, 0xC86A1002u, 0xC86A1003u, 0xC86A1004u, 0xC86A1005u, 0xC86A1007u,
-    0xC86A1008u, 0xC86A1009u, 0xC86A100Au, 0xC86A100Bu, 0xC86A100Cu, 0xC86A100Du,
-    0xC86A1010u, 0xC86A1011u, 0xC86A1012u, 0xC86A1020u, 0x086A1021u, 0xC86A1022u,
-    0xC86A1023u, 0xC86A1024u, 0xC86A1025u, 0xC86A1026u, 0x886A1027u, 0x886A1028u,
-    0x886A1029u, 0x886A1030u, 0xC86A1031u, 0xC86A1031u, 0xC86B8001u, 0xC86B8002u,
-    0xC86B8003u, 0xC86B8004u, 0xC86B8005u, 0xC86B8006u, 0xC86B8007u, 0xC86B8008u,
-    0xC86B8009u, 0xC86B800Au, 0xC86B800Bu, 0xC86B800Cu, 0xC86B800Du, 0xC86B800Eu,
-    0xC86B800Fu, 0xC86B8010u, 0xC86B8011u, 0xC86B8012u, 0xC86B8013u, 0xC86B8014u,
-    0xC86B8015u, 0xC86B8016u, 0xC86B8017u, 0xC86B8018u, 0xC86B8019u, 0xC86B8020u,
-    0xC86B8021u, 0xC86B8022u, 0xC86B8023u, 0xC86B8024u, 0xC86B8025u, 0xC86B8026u,
-    0xC86B8027u, 0xC86B8028u, 0xC86B8029u, 0xC86B8030u, 0xC86B8031u, 0xC86B8032u,
-    0x486B7001u, 0xC86B7002u, 0x486B7003u, 0xC86B7004u, 0xC86B7005u, 0xC86B7006u,
-    0xC86B7007u, 0x886B7008u, 0x886B7009u, 0x886B700Bu, 0xC86B700Cu, 0xC86B700Du,
-    0x486B700Eu, 0x486B700Fu, 0xC86B7010u, 0xC86B7011u, 0xC86B7012u, 0xC86B7013u,
-    0xC86B7014u, 0xC86B7015u, 0xC86B7016u, 0xC86B7017u, 0x486B7018u, 0x486B7019u,
-    0x486B701Au, 0xC86B701Bu, 0xC86B701Cu, 0xC86B701Du, 0xC86B701Eu, 0xC86B701Fu,
-    0x486B7020u, 0xC86B7021u, 0xC86B7022u, 0xC86B7023u, 0xC86B7024u, 0x486B6002u,
-    0x486B6004u, 0xC86B6005u, 0xC86B6006u, 0xC86B6009u, 0xC86B600Bu, 0xC86B600Cu,
-    0xC86B600Du, 0xC86B600Eu, 0xC86B6010u, 0xC86B6011u, 0xC86B6012u, 0xC86B6012u,
-    0xC86B6013u, 0xC86C0002u, 0x486C0003u, 0xC86C0004u, 0xC86C0005u, 0xC86C0006u,
-    0xC86C0007u, 0xC86C0008u, 0xC86C0009u, 0xC86C000Au, 0xC86C1001u, 0xC86C1002u,
-    0xC86C1003u, 0xC86C1004u, 0xC86C1005u, 0xC86C1006u, 0xC86C1007u, 0x486C2000u,
-};
 
 struct TextCase {
   NAL_STATUS code;
@@ -181,15 +136,107 @@ const TextCase kTexts[] = {
     {1u, "A parameter was invalid"},
 };
 
-TEST(StatusTable, RowsAreInTableOrderThenTheEndRow) {
-  ASSERT_EQ(kTableOrder.size(), NAL_STATUS_MESSAGE_ROWS);
-  for (size_t i = 0; i < kTableOrder.size(); i++) {
-    EXPECT_EQ(NalStatusMessageTable[i].Valid, 1u) << "row " << i;
-    EXPECT_EQ(NalStatusMessageTable[i].Code, kTableOrder[i]) << "row " << i;
-    ASSERT_NE(NalStatusMessageTable[i].Text, nullptr) << "row " << i;
-    EXPECT_GT(std::strlen(NalStatusMessageTable[i].Text), 0u) << "row " << i;
+// The status codes the headers name, by name, wherever they are declared.
+std::map<std::string, NAL_STATUS> NamedStatusCodes() {
+  std::map<std::string, NAL_STATUS> named;
+  const std::regex declaration(R"(constexpr\s+NAL_STATUS\s+(\w+)\s*=\s*(0x[0-9A-Fa-f]+)u?\s*;)");
+  for (const char *header : {"src/naltypes.h", "src/nalstatus.h"}) {
+    std::ifstream in(std::string(TESSALINE_SOURCE_DIR) + "/" + header);
+    EXPECT_TRUE(in.good()) << header;
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    for (std::sregex_iterator it(source.begin(), source.end(), declaration), end; it != end; ++it)
+      named[(*it)[1].str()] = static_cast<NAL_STATUS>(std::stoul((*it)[2].str(), nullptr, 16));
+  }
+  return named;
+}
+
+// Rows of the table with this code, in table order.
+std::vector<const NAL_STATUS_MESSAGE *> StatusRowsOf(NAL_STATUS code) {
+  std::vector<const NAL_STATUS_MESSAGE *> rows;
+  for (uint32_t i = 0; i < NAL_STATUS_MESSAGE_ROWS; i++)
+    if (NalStatusMessageTable[i].Code == code) rows.push_back(&NalStatusMessageTable[i]);
+  return rows;
+}
+
+TEST(StatusTable, EveryRowIsAComposedCodeWithATextThenTheEndRow) {
+  for (uint32_t i = 0; i < NAL_STATUS_MESSAGE_ROWS; i++) {
+    const NAL_STATUS_MESSAGE &row = NalStatusMessageTable[i];
+    EXPECT_EQ(row.Valid, 1u) << "row " << i;
+    ASSERT_NE(row.Text, nullptr) << "row " << i;
+    EXPECT_GT(std::strlen(row.Text), 0u) << "row " << i;
+    // Severity in bits 31-30, bits 29-28 zero, a facility of the system.
+    EXPECT_EQ(row.Code & 0x30000000u, 0u) << std::hex << row.Code;
+    const uint32_t facility = (row.Code >> 16) & 0xFFFu;
+    EXPECT_TRUE(facility == 0x86A || facility == 0x86B || facility == 0x86C) << std::hex << row.Code;
   }
   EXPECT_EQ(NalStatusMessageTable[NAL_STATUS_MESSAGE_ROWS].Valid, 0u);
+}
+
+// Every status the system names has a text (success and the parameter error
+// have theirs without a row); only the firmware-result base, which is never
+// returned by itself, and the open's "no slot" result have none. Every row's
+// code is a named one.
+TEST(StatusTable, EveryNamedCodeHasARowAndEveryRowANamedCode) {
+  const std::map<std::string, NAL_STATUS> named = NamedStatusCodes();
+  // The headers were read: codes of both are there, with their values.
+  ASSERT_EQ(named.count("NAL_SUCCESS"), 1u);
+  EXPECT_EQ(named.at("NAL_SUCCESS"), 0u);
+  ASSERT_EQ(named.count("NAL_NOT_IMPLEMENTED"), 1u);
+  EXPECT_EQ(named.at("NAL_NOT_IMPLEMENTED"), 0xC86A0003u);
+  ASSERT_EQ(named.count("NAL_EEPROM_WRITE_FAILED"), 1u);
+  EXPECT_EQ(named.at("NAL_EEPROM_WRITE_FAILED"), 0xC86A200Cu);
+  const std::set<std::string> kWithoutRow = {"NAL_SUCCESS", "NAL_INVALID_PARAMETER", "NAL_FIRMWARE_RESULT_BASE",
+                                             "NAL_NO_SLOT_AVAILABLE"};
+  std::set<NAL_STATUS> values;
+  for (const auto &[name, code] : named) {
+    values.insert(code);
+    if (kWithoutRow.count(name) != 0) {
+      EXPECT_TRUE(StatusRowsOf(code).empty()) << name;
+      continue;
+    }
+    EXPECT_FALSE(StatusRowsOf(code).empty()) << name << " has no text";
+  }
+  EXPECT_EQ(values.size(), named.size()) << "two names for one code";
+  for (uint32_t i = 0; i < NAL_STATUS_MESSAGE_ROWS; i++)
+    EXPECT_EQ(values.count(NalStatusMessageTable[i].Code), 1u) << std::hex << NalStatusMessageTable[i].Code;
+}
+
+// A text names one condition: no two codes answer the same text, except the
+// two manageability-checksum codes, which say the same, and the CUDL's own
+// code for an adapter that is not initialized, which says what the NAL's
+// says. A code has one row, except the two codes whose second row is never
+// answered.
+TEST(StatusTable, NoTwoCodesShareAText) {
+  const std::vector<std::set<NAL_STATUS>> kSharing = {{0xC86A202Au, 0xC86A202Du}, {0xC86A2018u, 0x486B7019u}};
+  const std::set<NAL_STATUS> kDoubled = {0xC86A1031u, 0xC86B6012u};
+  std::map<std::string, NAL_STATUS> code_of_text;
+  std::set<NAL_STATUS> seen;
+  for (uint32_t i = 0; i < NAL_STATUS_MESSAGE_ROWS; i++) {
+    const NAL_STATUS code = NalStatusMessageTable[i].Code;
+    ASSERT_NE(NalStatusMessageTable[i].Text, nullptr) << "row " << i;
+    if (!seen.insert(code).second) {
+      EXPECT_EQ(kDoubled.count(code), 1u) << std::hex << code << " has a second row";
+      continue;
+    }
+    const std::string text = NalStatusMessageTable[i].Text;
+    const auto [at, fresh] = code_of_text.emplace(text, code);
+    if (!fresh) {
+      bool listed = false;
+      for (const std::set<NAL_STATUS> &pair : kSharing) listed |= pair.count(code) != 0 && pair.count(at->second) != 0;
+      EXPECT_TRUE(listed) << std::hex << code << " and " << at->second << " share \"" << text << "\"";
+    }
+  }
+  for (NAL_STATUS code : kDoubled) EXPECT_EQ(StatusRowsOf(code).size(), 2u) << std::hex << code;
+  for (const std::set<NAL_STATUS> &pair : kSharing) {
+    std::set<std::string> texts;
+    for (NAL_STATUS code : pair) {
+      ASSERT_EQ(StatusRowsOf(code).size(), 1u) << std::hex << code;
+      texts.insert(StatusRowsOf(code)[0]->Text);
+    }
+    EXPECT_EQ(texts.size(), 1u) << "a listed pair says two things";
+  }
 }
 
 TEST(StatusTable, TextsOfTheSystemsCodes) {
@@ -202,18 +249,22 @@ TEST(StatusTable, TextsOfTheSystemsCodes) {
 
 TEST(StatusTable, SecondRowsOfDoubledCodesAreNeverAnswered) {
   // The later rows exist in the table but the look-up stops at the first.
-  int linkTopologyRows = 0;
-  for (uint32_t i = 0; i < NAL_STATUS_MESSAGE_ROWS; i++) {
-    if (NalStatusMessageTable[i].Code == 0xC86A1031u) {
-      linkTopologyRows++;
-      if (linkTopologyRows == 2) {
-        EXPECT_STREQ(NalStatusMessageTable[i].Text, "RDA transaction has failed");
-      }
-    }
+  struct Doubled {
+    NAL_STATUS code;
+    const char *first;
+    const char *second;
+  };
+  const Doubled kDoubledRows[] = {
+      {0xC86A1031u, "Could not determine link topology", "RDA transaction has failed"},
+      {0xC86B6012u, "Correlation analysis invalid speed or duplex", "PHY configuration failed: link is still up"},
+  };
+  for (const Doubled &d : kDoubledRows) {
+    const std::vector<const NAL_STATUS_MESSAGE *> rows = StatusRowsOf(d.code);
+    ASSERT_EQ(rows.size(), 2u) << std::hex << d.code;
+    EXPECT_STREQ(rows[0]->Text, d.first);
+    EXPECT_STREQ(rows[1]->Text, d.second);
+    EXPECT_STREQ(NalGetStatusCodeDescription(d.code), d.first);
   }
-  EXPECT_EQ(linkTopologyRows, 2);
-  EXPECT_STREQ(NalGetStatusCodeDescription(0xC86A1031u), "Could not determine link topology");
-  EXPECT_STREQ(NalGetStatusCodeDescription(0xC86A202Au), NalGetStatusCodeDescription(0xC86A202Du));
 }
 
 TEST(StatusTable, CodesWithoutARowAnswerNull) {
@@ -232,7 +283,7 @@ TEST(StatusTable, PrintableTextNeverNull) {
   EXPECT_STREQ(NalGetStatusText(0xC86A2F05u, &buffer), "Unknown status 0xC86A2F05");
   EXPECT_STREQ(NalGetStatusText(0xFFFFFFFFu, &buffer), "Unknown status 0xFFFFFFFF");
   EXPECT_STREQ(NalGetStatusText(0xC86A0003u, &buffer), "Not Implemented");
-  EXPECT_STREQ(NalGetStatusText(0x886A1027u, nullptr), NalGetStatusCodeDescription(0x886A1027u));
+  EXPECT_STREQ(NalGetStatusText(0xC86A2001u, nullptr), "Adapter handle is invalid");
   EXPECT_NE(NalGetStatusText(0x12345678u, nullptr), nullptr);
 }
 

@@ -18,8 +18,8 @@
 namespace devapi_test {
 
 using F = NAL_ADAPTER_FUNCTIONS;
-using nal_test::TestAdapter;
-using nal_test::TestFirmware;
+using testsupport::TestAdapter;
+using testsupport::TestFirmware;
 
 struct RecordedCall {
   NAL_ADAPTER_HANDLE handle;

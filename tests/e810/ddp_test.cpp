@@ -15,10 +15,10 @@
 namespace e810test {
 namespace {
 
-using ddptest::BufferOffset;
-using ddptest::Put16;
-using ddptest::Put32;
-using ddptest::SamplePackage;
+using testsupport::BufferOffset;
+using testsupport::Put16;
+using testsupport::Put32;
+using testsupport::SamplePackage;
 
 class DdpTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
@@ -41,7 +41,7 @@ class DdpTest : public E810Test, public ::testing::WithParamInterface<Transport>
     for (size_t b = 0; b < 2; ++b) {
       const size_t at = BufferOffset(b);
       const uint16_t sections = static_cast<uint16_t>(p[at] | (p[at + 1] << 8));
-      std::fill(p.begin() + at + 4 + 8 * sections, p.begin() + at + ddptest::kBufferBytes, 0);
+      std::fill(p.begin() + at + 4 + 8 * sections, p.begin() + at + testsupport::kBufferBytes, 0);
     }
     return p;
   }
@@ -130,7 +130,7 @@ TEST_P(DdpTest, DownloadFailuresAreReported) {
        1, 0},
       {"only a signing buffer",
        [](std::vector<uint8_t> &p) {
-         p = ddptest::Package({ddptest::Buffer({{ddptest::kSigningType, std::vector<uint8_t>(8, 1)}})});
+         p = testsupport::Package({testsupport::Buffer({{testsupport::kSigningType, std::vector<uint8_t>(8, 1)}})});
        },
        nullptr, 1, 0},
       {"no ICE segment", [](std::vector<uint8_t> &p) { Put32(p, 60, 0x11); }, nullptr, NAL_DDP_PACKAGE_NOT_LOADED, 0},
@@ -175,7 +175,7 @@ TEST_P(DdpTest, ReadBackFailuresAreReported) {
        {{"kind", "busy"}, {"resource", 4}, {"ms", 50}},
        NAL_GLOBAL_CONFIG_LOCK_FAILED},
       {"first buffer is a signing buffer", true,
-       [](std::vector<uint8_t> &p) { Put32(p, BufferOffset(0) + 4, ddptest::kSigningType); }, nullptr,
+       [](std::vector<uint8_t> &p) { Put32(p, BufferOffset(0) + 4, testsupport::kSigningType); }, nullptr,
        NAL_DDP_PACKAGE_BAD},
       {"buffer count beyond the segment", true, [](std::vector<uint8_t> &p) { Put32(p, 60 + 44, 9); }, nullptr,
        NAL_DDP_PACKAGE_BAD},

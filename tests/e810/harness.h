@@ -18,8 +18,8 @@
 namespace e810test {
 
 namespace fs = std::filesystem;
-using platformtest::json;
-using platformtest::kNvmFlags;
+using nlohmann::json;
+using testsupport::kNvmFlags;
 
 struct BenchLayout {
   uint32_t ports = 2;
@@ -37,7 +37,7 @@ enum class Transport { kRing, kCsr };
 inline uint8_t RevisionOf(Transport t) { return t == Transport::kRing ? 0 : 2; }
 inline const char *Name(Transport t) { return t == Transport::kRing ? "Ring" : "Csr"; }
 
-class E810Test : public platformtest::PlatformTest {
+class E810Test : public testsupport::PlatformTest {
  protected:
   E810Test() : PlatformTest("e810") {}
 
@@ -53,7 +53,7 @@ class E810Test : public platformtest::PlatformTest {
     c.mac = layout.mac;
     c.extra = layout.extra;
     c.faults = layout.faults;
-    BootMachine(Machine(c));
+    BootController(c);
   }
 
   // The default bench with its Tools queue on `transport`.

@@ -26,8 +26,8 @@ AqDesc Upload() {
 }
 
 std::vector<uint8_t> BufferOf(const std::vector<uint8_t> &pkg, size_t i) {
-  const auto at = pkg.begin() + static_cast<long>(ddptest::BufferOffset(i));
-  return std::vector<uint8_t>(at, at + ddptest::kBufferBytes);
+  const auto at = pkg.begin() + static_cast<long>(testsupport::BufferOffset(i));
+  return std::vector<uint8_t>(at, at + testsupport::kBufferBytes);
 }
 
 class DdpModelTest : public ::testing::Test {
@@ -50,7 +50,7 @@ class DdpModelTest : public ::testing::Test {
   }
   Bench b_;
   Ring r0_, r1_;
-  std::vector<uint8_t> pkg_ = ddptest::SamplePackage();
+  std::vector<uint8_t> pkg_ = testsupport::SamplePackage();
 };
 
 TEST_F(DdpModelTest, GlobalConfigLockAnswersInItsStatusWord) {
@@ -87,7 +87,7 @@ TEST_F(DdpModelTest, DownloadNeedsTheLockAndParsesEveryBuffer) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> buf = BufferOf(pkg_, 0);
-    ddptest::Put16(buf, c.at, c.value);
+    testsupport::Put16(buf, c.at, c.value);
     Reply r = Send(r0_, Download(true), buf, 4096);
     EXPECT_EQ(r.desc.retval(), kRcEinval);
     EXPECT_EQ(r.desc.U32(24), c.fault);
@@ -119,7 +119,7 @@ TEST_F(DdpModelTest, UploadAndListShowTheRunningPackage) {
     EXPECT_EQ(r.desc.retval(), 0);
     EXPECT_EQ(r.data, BufferOf(pkg_, i));
   }
-  std::vector<uint8_t> unknown = ddptest::Buffer({{99, std::vector<uint8_t>(16)}});
+  std::vector<uint8_t> unknown = testsupport::Buffer({{99, std::vector<uint8_t>(16)}});
   EXPECT_EQ(Send(r0_, Upload(), unknown, 4096).desc.retval(), kRcEnoent);
 
   Reply list = Send(r0_, Direct(kOpPackageList), {}, 100);

@@ -106,7 +106,7 @@ TEST_F(Faults, NoEventLeavesTheOperationDoneButUnconfirmed) {
 }
 
 TEST(FaultsAfter, TheFirstAfterCommandsWithTheOpcodeGoThroughThenTheFaultStrikes) {
-  for (const aqtest::AfterCase &c : aqtest::FirmwareFaultAfterCases()) {
+  for (const testsupport::AfterCase &c : testsupport::FirmwareFaultAfterCases()) {
     SCOPED_TRACE(c.fault.dump());
     Bench b;
     Ring ring(&b, 0);
@@ -115,7 +115,7 @@ TEST(FaultsAfter, TheFirstAfterCommandsWithTheOpcodeGoThroughThenTheFaultStrikes
     b.AddFault(c.fault);
     const bool update = c.fault.at("opcode") == "0x0703";
     for (size_t i = 0; i < c.seen.size(); ++i) {
-      int seen = aqtest::kUnanswered;
+      int seen = testsupport::kUnanswered;
       const uint32_t word = 0x100 + static_cast<uint32_t>(i);
       const uint16_t value = static_cast<uint16_t>(0xA500 + i);
       if (update) {

@@ -24,10 +24,10 @@
 
 namespace e810test {
 
-using aqtest::TestIommu;
+using testsupport::TestIommu;
 using sim::e810::AqDesc;
 
-using aqtest::FunctionLayout;
+using testsupport::FunctionLayout;
 
 // Functions 0..n-1 of one controller (0x1592).
 inline std::vector<FunctionLayout> Functions(uint32_t n, uint8_t revision = 0) {
@@ -41,11 +41,11 @@ inline std::vector<FunctionLayout> Functions(uint32_t n, uint8_t revision = 0) {
 inline const nlohmann::json kSmallFlash = {{"flash_size", "0x200000"}};
 
 // A temporary bench directory with one E810 controller.
-class Bench : public modeltest::ModelBench<sim::e810::Controller> {
+class Bench : public testsupport::ModelBench<sim::e810::Controller> {
  public:
   explicit Bench(std::vector<FunctionLayout> functions = Functions(1), nlohmann::json extra = kSmallFlash,
                  std::string mac = "001122334455")
-      : ModelBench("e810", functions, modeltest::Place(std::move(extra), std::move(mac))) {}
+      : ModelBench("e810", functions, testsupport::Place(std::move(extra), std::move(mac))) {}
 };
 
 inline AqDesc Direct(uint16_t opcode) {
@@ -80,15 +80,15 @@ inline AqDesc Resource(uint16_t opcode, uint16_t id, uint16_t access = 0, uint32
   return d;
 }
 
-using aqtest::WordBytes;
+using testsupport::WordBytes;
 
-using aqtest::Reply;
+using testsupport::Reply;
 
 // The Tools queue (or another kind) of function `fn`.
-class Ring : public aqtest::Ring<Bench> {
+class Ring : public testsupport::Ring<Bench> {
  public:
   Ring(Bench *bench, size_t fn, sim::e810::QueueKind kind = sim::e810::QueueKind::kTools)
-      : aqtest::Ring<Bench>(bench, fn, sim::e810::kQueueRegs[static_cast<int>(kind)].send,
+      : testsupport::Ring<Bench>(bench, fn, sim::e810::kQueueRegs[static_cast<int>(kind)].send,
                             sim::e810::kQueueRegs[static_cast<int>(kind)].receive) {}
 };
 
@@ -165,6 +165,6 @@ class Mailbox {
   size_t fn_;
 };
 
-using aqtest::ChecksumHolds;
+using testsupport::ChecksumHolds;
 
 }  // namespace e810test

@@ -69,8 +69,8 @@ TEST(ImageAccess, BoundsAndOutputs) {
 TEST(Asf1, UpdateThenVerifyOnImageAndDevice) {
   for (bool device : {false, true}) {
     SCOPED_TRACE(device ? "device" : "image");
-    nal_test::TestFirmware firmware;
-    nal_test::TestAdapter adapter(0x200);
+    testsupport::TestFirmware firmware;
+    testsupport::TestAdapter adapter(0x200);
     adapter.nvm() = Image(0x200, 1);
     std::vector<uint16_t> image = adapter.nvm();
     uint16_t *target = device ? nullptr : image.data();
@@ -222,8 +222,8 @@ class Probe : public ::testing::Test {
     adapter_.slots().NalWriteEeprom16 = WriteWord;
     adapter_.record()->EepromInfo.Size = 64;
   }
-  nal_test::TestFirmware firmware_{0x40000};
-  nal_test::TestAdapter adapter_{16};
+  testsupport::TestFirmware firmware_{0x40000};
+  testsupport::TestAdapter adapter_{16};
 };
 
 TEST_F(Probe, FindsTheSizeAndPutsEverythingBack) {

@@ -25,7 +25,7 @@ namespace extphy_test {
 // What the bench's PHY slots answer when no PHY answered the cycle.
 constexpr NAL_STATUS kNoAnswer = NAL_INVALID_PHY_REGISTER;
 
-class ExtPhyBench : public nal_test::SingleFunctionBench<sim::ExtPhyDeviceController> {
+class ExtPhyBench : public testsupport::SingleFunctionBench<sim::ExtPhyDeviceController> {
  public:
   ExtPhyBench(const nlohmann::json &phys, const nlohmann::json &faults = nlohmann::json::array(),
               uint32_t log_mask = 0);

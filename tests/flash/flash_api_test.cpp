@@ -12,8 +12,8 @@
 
 namespace {
 
-using nal_test::TestAdapter;
-using nal_test::TestFirmware;
+using testsupport::TestAdapter;
+using testsupport::TestFirmware;
 
 // What the family's ownership slots were asked, and what they answer.
 std::vector<std::string> g_calls;

@@ -33,7 +33,7 @@ constexpr uint32_t kPinRequest = 0x10, kPinGrant = 0x20;
 // A deterministic image of `size` bytes, different for each seed.
 std::vector<uint8_t> Pattern(uint32_t size, uint32_t seed);
 
-class FlashBench : public nal_test::SingleFunctionBench<sim::FlashDeviceController> {
+class FlashBench : public testsupport::SingleFunctionBench<sim::FlashDeviceController> {
  public:
   // `keys`: the flash function's model keys; `faults`: its fault rows.
   using Keys = std::initializer_list<std::pair<const char *, nlohmann::json>>;

@@ -242,9 +242,9 @@ NAL_STATUS CountingRead(NAL_ADAPTER_HANDLE, uint32_t, uint32_t, uint8_t *, uint3
 bool SupportsAll(NAL_ADAPTER_HANDLE, uint32_t) { return true; }
 
 TEST(FlashModules, ModuleCheckAndPartLimits) {
-  nal_test::TestFirmware firmware(0x80000);
+  testsupport::TestFirmware firmware(0x80000);
   ASSERT_TRUE(firmware.ok()) << firmware.error();
-  nal_test::TestAdapter adapter(16);
+  testsupport::TestAdapter adapter(16);
   ASSERT_TRUE(adapter.ok());
   NAL_ADAPTER_HANDLE h = adapter.handle();
   NAL_ADAPTER_FUNCTIONS &f = adapter.slots();

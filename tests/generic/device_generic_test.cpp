@@ -59,8 +59,8 @@ class Otp : public ::testing::Test {
     info.AccessUnitsPerLockBit = 4;
   }
   NAL_ADAPTER_HANDLE h() { return adapter_.handle(); }
-  nal_test::TestFirmware firmware_;
-  nal_test::TestAdapter adapter_{16};
+  testsupport::TestFirmware firmware_;
+  testsupport::TestAdapter adapter_{16};
   sim::OtpArray otp_{16, 4};
 };
 
@@ -144,8 +144,8 @@ TEST_F(Otp, AvailableSizeIsTheFirstFreeRun) {
 // ---- Transmit-buffer pool -----------------------------------------------------
 
 TEST(TransmitPool, AcquireReleaseAndReferences) {
-  nal_test::TestFirmware firmware;
-  nal_test::TestAdapter adapter(16);
+  testsupport::TestFirmware firmware;
+  testsupport::TestAdapter adapter(16);
   NAL_ADAPTER_STRUCTURE *a = adapter.record();
   NAL_TRANSMIT_BUFFER_ENTRY entries[16] = {};
   a->TransmitBufferPool.Entries = entries;
@@ -191,8 +191,8 @@ TEST(Helpers, IndexedMacAddress) {
 }
 
 TEST(Helpers, RegisterReadHookAndEepromCopy) {
-  nal_test::TestFirmware firmware;
-  nal_test::TestAdapter adapter(16);
+  testsupport::TestFirmware firmware;
+  testsupport::TestAdapter adapter(16);
   adapter.slots().NalReadMacRegister32 = [](NAL_ADAPTER_HANDLE, uint32_t offset, uint32_t *value) -> NAL_STATUS {
     if (offset == 4) return NAL_INVALID_MAC_REGISTER;
     *value = 0xCAFE0000 | offset;

@@ -22,7 +22,7 @@ constexpr uint32_t kMaskDescriptor = 0x20;
 // A machine with one plain PCI function whose DMA allocations fail from the
 // (granted + 1)th on; 0 granted = none fails.
 nlohmann::json MachineGranting(uint32_t granted, uint32_t requested) {
-  nlohmann::json machine = nal_test::TestFirmware::EmptyMachine();
+  nlohmann::json machine = testsupport::TestFirmware::EmptyMachine();
   machine["functions"].push_back(sim::bench::Function("0000:01:00.0", "pci", 0x8086, 0x1533, 0x8086, 0, 0));
   if (granted != 0) {
     machine["faults"] = nlohmann::json::array();
@@ -50,9 +50,9 @@ TEST(TransmitPool, AllocationKeepsAPartialPoolOfEightOrMore) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    nal_test::TestFirmware firmware(MachineGranting(c.granted, 32), kMaskDma);
+    testsupport::TestFirmware firmware(MachineGranting(c.granted, 32), kMaskDma);
     ASSERT_TRUE(firmware.ok()) << firmware.error();
-    nal_test::TestAdapter adapter(16);
+    testsupport::TestAdapter adapter(16);
     ASSERT_TRUE(adapter.BindToFunction(NalMakeLocationAddress(0, 1, 0, 0)));
     NAL_ADAPTER_STRUCTURE *a = adapter.record();
     EXPECT_EQ(_NalAllocateTransmitBuffers(a, 32, 2048, 64), c.expected);
@@ -94,8 +94,8 @@ NAL_STATUS DescriptorsOnQueue(NAL_ADAPTER_HANDLE, uint32_t queue, uint32_t *coun
 }
 
 TEST(TransmitPool, UsableBuffersAreTheSmallerOfFreeDescriptorsAndFreeBuffers) {
-  nal_test::TestFirmware firmware;
-  nal_test::TestAdapter adapter(16);
+  testsupport::TestFirmware firmware;
+  testsupport::TestAdapter adapter(16);
   NAL_TRANSMIT_BUFFER_ENTRY entries[16] = {};
   for (uint32_t i = 0; i < 3; i++) entries[i] = {0, 0, 1, 1};
   adapter.record()->TransmitBufferPool.Entries = entries;
@@ -163,7 +163,7 @@ TEST(Descriptors, ReadAndPutCopyTheTypesSizeUnlessUsedInPlace) {
 }
 
 TEST(Descriptors, PrintLogsTheDwordsInAscendingOrder) {
-  nal_test::TestFirmware firmware(kMaskDescriptor);
+  testsupport::TestFirmware firmware(kMaskDescriptor);
   uint32_t dwords[8];
   for (uint32_t i = 0; i < 8; i++) dwords[i] = 0x11111111u * (i + 1);
   _NalPrintDescriptor(dwords, 2);
@@ -193,8 +193,8 @@ class IpSec : public ::testing::Test {
   NAL_ADAPTER_HANDLE h() { return adapter_.handle(); }
   NAL_ADAPTER_STRUCTURE *a() { return adapter_.record(); }
   const NAL_IPSEC_SA_ROW &row(uint32_t i) { return static_cast<const NAL_IPSEC_SA_ROW *>(a()->IpSecConfiguration.Rows)[i]; }
-  nal_test::TestFirmware firmware_;
-  nal_test::TestAdapter adapter_{16};
+  testsupport::TestFirmware firmware_;
+  testsupport::TestAdapter adapter_{16};
 };
 
 TEST_F(IpSec, DefaultStoresATestAssociationWithTheCallersKeyAndSalt) {
@@ -275,8 +275,8 @@ TEST_F(IpSec, ConfigurationCopiesTheCallersRowsIntoTheAdaptersTable) {
 }
 
 TEST(OffloadDefaults, TsoSettingAndTransmitOffloadParameters) {
-  nal_test::TestFirmware firmware;
-  nal_test::TestAdapter adapter(16);
+  testsupport::TestFirmware firmware;
+  testsupport::TestAdapter adapter(16);
   NAL_ADAPTER_STRUCTURE *a = adapter.record();
   EXPECT_EQ(_NalSetDefaultTsoConfiguration(adapter.handle()), 0u);
   EXPECT_EQ(a->TsoSetting, 560u);

@@ -13,8 +13,8 @@
 
 namespace onegigtest {
 
-using platformtest::json;
-using platformtest::kNvmFlags;
+using nlohmann::json;
+using testsupport::kNvmFlags;
 
 constexpr uint16_t kI350 = 0x1521;
 constexpr uint16_t kI210 = 0x1533;
@@ -30,7 +30,7 @@ struct Controller {
   json faults = json::array();
 };
 
-class OneGigTest : public platformtest::PlatformTest {
+class OneGigTest : public testsupport::PlatformTest {
  protected:
   // The bench's controller entries, not the base's layout helper.
   using Controller = onegigtest::Controller;

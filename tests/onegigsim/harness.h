@@ -14,7 +14,7 @@
 
 namespace onegigtest {
 
-using modeltest::Sum;
+using testsupport::Sum;
 
 // Register offsets and bits as the driver side names them (written out here,
 // not taken from the model, so a wrong constant in the model shows).
@@ -24,14 +24,14 @@ constexpr uint32_t kSk = 1u << 0, kCs = 1u << 1, kDi = 1u << 2, kDo = 1u << 3, k
                    kPres = 1u << 8, kAddr16 = 1u << 10, kFlashPresent = 1u << 19, kFlupd = 1u << 23,
                    kFludone = 1u << 26;
 
-inline std::vector<modeltest::FunctionLayout> Functions(const std::string &model, uint32_t count) {
-  std::vector<modeltest::FunctionLayout> layouts;
+inline std::vector<testsupport::FunctionLayout> Functions(const std::string &model, uint32_t count) {
+  std::vector<testsupport::FunctionLayout> layouts;
   for (uint32_t f = 0; f < count; ++f) layouts.push_back({f, static_cast<uint16_t>(model == "i350" ? 0x1521 : 0x1533), 0});
   return layouts;
 }
 
-inline modeltest::BenchPlace OnBus3(nlohmann::json extra, nlohmann::json faults, std::string mac) {
-  modeltest::BenchPlace place = modeltest::Place(std::move(extra), std::move(mac));
+inline testsupport::BenchPlace OnBus3(nlohmann::json extra, nlohmann::json faults, std::string mac) {
+  testsupport::BenchPlace place = testsupport::Place(std::move(extra), std::move(mac));
   place.bus = 3;
   place.subsystem_vendor = 0x8086;
   place.subsystem = 0x0001;
@@ -41,7 +41,7 @@ inline modeltest::BenchPlace OnBus3(nlohmann::json extra, nlohmann::json faults,
 
 // A scratch bench with one controller of `model` ("i350" or "i210"); the
 // faults are set again on every run.
-class Bench : public modeltest::ModelBench<> {
+class Bench : public testsupport::ModelBench<> {
  public:
   Bench(const std::string &model, uint32_t functions, nlohmann::json extra = nlohmann::json::object(),
         nlohmann::json faults = nlohmann::json::array(), std::string mac = "001B21A0B0C0")
@@ -53,11 +53,11 @@ class Bench : public modeltest::ModelBench<> {
 
 // An SPI master on EECD: every write is followed by a STATUS read and 1 us,
 // as the driver flushes and waits.
-class SpiMaster : public modeltest::SpiMaster {
+class SpiMaster : public testsupport::SpiMaster {
  public:
   SpiMaster(Bench *bench, uint32_t function)
-      : modeltest::SpiMaster([bench, function] { return bench->Rd(function, kEecd); },
-                             [bench, function](uint32_t v) { bench->Wr(function, kEecd, v); }, modeltest::Pins(),
+      : testsupport::SpiMaster([bench, function] { return bench->Rd(function, kEecd); },
+                             [bench, function](uint32_t v) { bench->Wr(function, kEecd, v); }, testsupport::Pins(),
                              [bench, function] { Flush(bench, function); }),
         b_(bench),
         f_(function) {}
@@ -84,7 +84,7 @@ class SpiMaster : public modeltest::SpiMaster {
   }
   void Wren() { Command(0x06); }
   // RDSR until not busy, 5 us apart; the polls it took, or -1.
-  int WaitReady(int polls = 5000) { return modeltest::SpiMaster::WaitReady([this] { b_->Wait(5); }, polls); }
+  int WaitReady(int polls = 5000) { return testsupport::SpiMaster::WaitReady([this] { b_->Wait(5); }, polls); }
 
  private:
   static void Flush(Bench *bench, uint32_t function) {

@@ -237,14 +237,14 @@ namespace {
 namespace model = sim::onegig;
 
 // One controller of the serial-EEPROM board with this device ID.
-class OlderPart : public modeltest::ModelBench<> {
+class OlderPart : public testsupport::ModelBench<> {
  public:
   OlderPart(uint16_t device, uint32_t functions, nlohmann::json extra = nlohmann::json::object())
       : ModelBench("i350", Layouts(device, functions), OnBus3(std::move(extra), nlohmann::json::array(), "001B21A0B0C0")) {}
 
  private:
-  static std::vector<modeltest::FunctionLayout> Layouts(uint16_t device, uint32_t functions) {
-    std::vector<modeltest::FunctionLayout> layouts;
+  static std::vector<testsupport::FunctionLayout> Layouts(uint16_t device, uint32_t functions) {
+    std::vector<testsupport::FunctionLayout> layouts;
     for (uint32_t f = 0; f < functions; ++f) layouts.push_back({f, device, 0});
     return layouts;
   }

@@ -35,7 +35,7 @@ TEST(OnegigQueues, AStampStaysLatchedUntilItsHighHalfIsRead) {
 }
 
 // An I354 port: the same model with the I354's device ID.
-class I354Bench : public modeltest::ModelBench<> {
+class I354Bench : public testsupport::ModelBench<> {
  public:
   I354Bench(nlohmann::json faults = nlohmann::json::array())
       : ModelBench("i350", {{0, 0x1F41, 0}}, OnBus3(nlohmann::json::object(), std::move(faults), "001B21A0B0C0")) {}

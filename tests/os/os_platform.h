@@ -9,9 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +18,9 @@
 #include "src/efi2/nalos.h"
 #include "sim/bench.h"
 #include "sim/platform.h"
+#include "tests/support/bench.h"
 #include "tests/support/firmware.h"
+#include "tests/support/temp_dir.h"
 
 namespace ostest {
 
@@ -34,16 +34,7 @@ inline json PciFunction(const std::string &location, uint16_t device_id, json ba
   return function;
 }
 
-inline json Machine(const std::vector<json> &functions, json root_bridges = nullptr, json firmware = nullptr,
-                    json faults = nullptr) {
-  json machine;
-  machine["functions"] = json::array();
-  for (const json &f : functions) machine["functions"].push_back(f);
-  if (!root_bridges.is_null()) machine["root_bridges"] = root_bridges;
-  if (!firmware.is_null()) machine["firmware"] = firmware;
-  if (!faults.is_null()) machine["faults"] = faults;
-  return machine;
-}
+using testsupport::Machine;
 
 inline json Bridge(uint32_t segment, uint32_t bus_min, uint32_t bus_max) {
   return json{{"segment", segment}, {"bus_min", bus_min}, {"bus_max", bus_max}};
@@ -55,12 +46,7 @@ inline NAL_DEVICE_LOCATION BareLocation(uint32_t segment, uint32_t bus, uint32_t
   return location;
 }
 
-inline std::string ReadFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::ReadFile;
 
 class OsLayerTest : public ::testing::Test {
  protected:

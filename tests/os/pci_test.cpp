@@ -9,7 +9,7 @@ json ThreeFunctions() {
   // Firmware (handle) order is the machine's order, not the location order.
   return Machine({PciFunction("0000:85:00.1", 0x3333), PciFunction("0000:02:00.0", 0x1111),
                   PciFunction("0001:03:00.0", 0x2222)},
-                 json::array({Bridge(0, 0x00, 0xFF), Bridge(1, 0x00, 0x0F)}));
+                 json{{"root_bridges", json::array({Bridge(0, 0x00, 0xFF), Bridge(1, 0x00, 0x0F)})}});
 }
 
 TEST_F(OsLayerTest, ScanFillsResolvedLocationsWithinTheCapacity) {
@@ -55,8 +55,8 @@ TEST_F(OsLayerTest, ScanOfAnEmptyMachineAndAFailingListing) {
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(NalGetPciDeviceCount(), 0u);
 
-  ASSERT_TRUE(Boot(Machine({PciFunction("0000:02:00.0", 0x1111)}, nullptr, nullptr,
-                           json::array({{{"kind", "locate-handle-error"}, {"protocol", "pci-io"}}}))));
+  ASSERT_TRUE(Boot(Machine({PciFunction("0000:02:00.0", 0x1111)},
+                           json{{"faults", json::array({{{"kind", "locate-handle-error"}, {"protocol", "pci-io"}}})}})));
   count = 4;
   EXPECT_EQ(NalScanPciBus(locations, &count), NAL_PCI_CONFIG_NOT_AVAILABLE);
   EXPECT_EQ(count, 0u);
@@ -376,7 +376,7 @@ TEST_F(OsLayerTest, ExtendedAccessFailsWithoutAnMcfgAllocationForTheLocation) {
        0u},
   };
   for (const Case &c : cases) {
-    ASSERT_TRUE(Boot(Machine({PciFunction("0000:02:00.0", 0x1111)}, nullptr, c.firmware)));
+    ASSERT_TRUE(Boot(Machine({PciFunction("0000:02:00.0", 0x1111)}, json{{"firmware", c.firmware}})));
     uint32_t value = 0x5A5A5A5A;
     EXPECT_EQ(NalReadPciExConfigDword(c.location, 0, &value), c.expected) << c.name;
     if (c.expected == 0) {

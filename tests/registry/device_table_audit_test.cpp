@@ -33,19 +33,16 @@ bool MayExceedNicListBuffer(uint32_t module, const std::string &key) {
   return module == 5 && key == "0D58/8086:0000";
 }
 
-// The product's ten tables hold every listed row: a table that lost or
-// doubled rows shows here by module, before the row-by-row audit below.
-TEST(DeviceTableAudit, TablesHoldTheListedRowCountsPerModule) {
-  std::map<uint32_t, uint32_t> counts;
+// Every module has a table and the listing has rows of every module, so the
+// row-by-row audit below compares something on each side (a listing that
+// could not be read holds no rows).
+TEST(DeviceTableAudit, EveryModuleHasATableAndListedRows) {
   for (uint32_t module = 0; module < 10; module++) {
     const NAL_BRANDING_TABLE *table = _NalGetModuleDeviceTable(module);
     ASSERT_NE(table, nullptr) << "module " << module;
-    counts[module] = table->Count;
+    EXPECT_GT(table->Count, 0u) << "module " << module;
+    EXPECT_FALSE(ListedOfModule(module).empty()) << "module " << module;
   }
-  const std::map<uint32_t, uint32_t> expected = {{0, 490}, {1, 253}, {2, 10}, {3, 209}, {4, 6},
-                                                 {5, 190}, {6, 7},   {7, 76}, {8, 1},   {9, 2}};
-  EXPECT_EQ(counts, expected);
-  EXPECT_EQ(Listed().size(), 1244u) << "the listing itself";
 }
 
 class ModuleTableAudit : public ::testing::TestWithParam<uint32_t> {};

@@ -16,8 +16,6 @@ namespace {
 
 using Result = testsupport::ProcessResult;
 
-std::string Slurp(const std::filesystem::path &file) { return testsupport::ReadFile(file); }
-
 // A program of the build, run in `directory` (the scratch directory when
 // empty) with only the given environment.
 Result RunProgram(const ScratchDir &scratch, const std::string &program, const std::vector<std::string> &args,
@@ -272,7 +270,7 @@ TEST(CliTest, HostToolRunsOnTheNamedBenchAndWritesStatisticsWhereAsked) {
                                 {"TESSALINE_BENCH=" + bench.string(), "TESSALINE_SIM_STATS=" + stats.string()});
   EXPECT_NE(run.err.find(bench.string()), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "tessaline-bench"));
-  const nlohmann::json json = nlohmann::json::parse(Slurp(stats), nullptr, false);
+  const nlohmann::json json = nlohmann::json::parse(testsupport::ReadFile(stats), nullptr, false);
   ASSERT_FALSE(json.is_discarded());
   ASSERT_EQ(json["controllers"].size(), 1u);
   EXPECT_EQ(json["controllers"][0]["location"], "0000:01:00.0");

@@ -17,7 +17,7 @@ nlohmann::json TwoBridgeMachine() {
 }
 
 TEST_F(FirmwareTest, SystemTableCarriesTheBenchRevisionAndDefaultsTo270) {
-  Start(Machine({}));
+  BootBare(Machine({}));
   EXPECT_EQ(st_->Hdr.Signature, EFI_SYSTEM_TABLE_SIGNATURE);
   EXPECT_EQ(st_->Hdr.Revision, EFI_2_70_SYSTEM_TABLE_REVISION);
   EXPECT_EQ(bs_->Hdr.Signature, EFI_BOOT_SERVICES_SIGNATURE);
@@ -26,12 +26,12 @@ TEST_F(FirmwareTest, SystemTableCarriesTheBenchRevisionAndDefaultsTo270) {
 
   nlohmann::json machine = Machine({});
   machine["firmware"] = {{"revision", "2.3"}};
-  Start(machine);
+  BootBare(machine);
   EXPECT_EQ(st_->Hdr.Revision, EFI_2_30_SYSTEM_TABLE_REVISION);
 }
 
 TEST_F(FirmwareTest, LocateHandleAnswersBufferTooSmallWithTheSizeNeeded) {
-  Start(TwoBridgeMachine());
+  BootBare(TwoBridgeMachine());
   EFI_HANDLE handles[2] = {};
   UINTN size = sizeof(EFI_HANDLE);  // the OS layer's first try: room for one
   EXPECT_EQ(bs_->LocateHandle(ByProtocol, &kRootBridgeGuid, nullptr, &size, handles), EFI_BUFFER_TOO_SMALL);
@@ -46,7 +46,7 @@ TEST_F(FirmwareTest, LocateHandleAnswersBufferTooSmallWithTheSizeNeeded) {
 }
 
 TEST_F(FirmwareTest, LocateHandleWithOneBridgeFitsTheFirstBuffer) {
-  Start(Machine({PciFunction("0000:01:00.0", 0x1533)}));
+  BootBare(Machine({PciFunction("0000:01:00.0", 0x1533)}));
   EFI_HANDLE handle = nullptr;
   UINTN size = sizeof(EFI_HANDLE);
   EXPECT_EQ(bs_->LocateHandle(ByProtocol, &kRootBridgeGuid, nullptr, &size, &handle), EFI_SUCCESS);
@@ -57,7 +57,7 @@ TEST_F(FirmwareTest, LocateHandleWithOneBridgeFitsTheFirstBuffer) {
 }
 
 TEST_F(FirmwareTest, LocateHandleBufferListsFunctionsInBenchOrderInPoolMemory) {
-  Start(Machine({PciFunction("0001:02:00.0", 0x1533), PciFunction("0000:03:00.0", 0x1533),
+  BootBare(Machine({PciFunction("0001:02:00.0", 0x1533), PciFunction("0000:03:00.0", 0x1533),
                  PciFunction("0000:01:00.1", 0x1533)}));
   UINTN count = 0;
   EFI_HANDLE *handles = nullptr;
@@ -85,7 +85,7 @@ TEST_F(FirmwareTest, LocateHandleBufferListsFunctionsInBenchOrderInPoolMemory) {
 TEST_F(FirmwareTest, LocateHandleBufferFaultFailsTheListingTheGivenNumberOfTimes) {
   nlohmann::json machine = Machine({PciFunction("0000:01:00.0", 0x1533)});
   machine["faults"] = {{{"kind", "locate-handle-error"}, {"protocol", "pci-io"}, {"count", 1}}};
-  Start(machine);
+  BootBare(machine);
   UINTN count = 7;
   EFI_HANDLE *handles = nullptr;
   EXPECT_EQ(bs_->LocateHandleBuffer(ByProtocol, &kPciIoGuid, nullptr, &count, &handles), EFI_DEVICE_ERROR);
@@ -111,7 +111,7 @@ TEST_F(FirmwareTest, AllocationFaultFailsTheNthAllocationOfItsMemoryOnce) {
     SCOPED_TRACE(std::string(c.memory) + " " + std::to_string(c.nth));
     nlohmann::json machine = Machine({PciFunction("0000:01:00.0", 0x1533)});
     machine["faults"] = {{{"kind", "alloc-fail"}, {"nth", c.nth}, {"memory", c.memory}}};
-    Start(machine);
+    BootBare(machine);
     std::vector<EFI_PCI_IO_PROTOCOL *> io = All<EFI_PCI_IO_PROTOCOL>(kPciIoGuid);
     ASSERT_EQ(io.size(), 1u);
     const bool dma[] = {false, true, false, true, false};
@@ -137,7 +137,7 @@ TEST_F(FirmwareTest, AllocationFaultFailsTheNthAllocationOfItsMemoryOnce) {
 }
 
 TEST_F(FirmwareTest, StallAdvancesTheVirtualClockAndTheTimeStampCounter) {
-  Start(Machine({}));
+  BootBare(Machine({}));
   const uint64_t before = platform_->clock().NowMicroseconds();
   const uint64_t stamp = TessalineReadTimeStampCounter();
   EXPECT_EQ(bs_->Stall(1500), EFI_SUCCESS);
@@ -146,7 +146,7 @@ TEST_F(FirmwareTest, StallAdvancesTheVirtualClockAndTheTimeStampCounter) {
 }
 
 TEST_F(FirmwareTest, PoolBlocksAreTrackedUntilFreed) {
-  Start(Machine({}));
+  BootBare(Machine({}));
   void *first = nullptr, *second = nullptr;
   ASSERT_EQ(bs_->AllocatePool(EfiBootServicesData, 100, &first), EFI_SUCCESS);
   ASSERT_EQ(bs_->AllocatePool(EfiLoaderData, 0, &second), EFI_SUCCESS);
@@ -162,7 +162,7 @@ TEST_F(FirmwareTest, PoolBlocksAreTrackedUntilFreed) {
 }
 
 TEST_F(FirmwareTest, PagesLieBelowTheAddressAskedFor) {
-  Start(Machine({}));
+  BootBare(Machine({}));
   EFI_PHYSICAL_ADDRESS address = 0xFFFFFFFF;
   ASSERT_EQ(bs_->AllocatePages(AllocateMaxAddress, EfiBootServicesData, 3, &address), EFI_SUCCESS);
   EXPECT_EQ(address % 4096, 0u);
@@ -174,7 +174,7 @@ TEST_F(FirmwareTest, PagesLieBelowTheAddressAskedFor) {
 }
 
 TEST_F(FirmwareTest, HiiDatabaseIsPublishedUnlessTheBenchSaysOtherwise) {
-  Start(Machine({}));
+  BootBare(Machine({}));
   void *hii = nullptr;
   EXPECT_EQ(bs_->LocateProtocol(&kHiiDatabaseGuid, nullptr, &hii), EFI_SUCCESS);
   EXPECT_NE(hii, nullptr);
@@ -182,12 +182,12 @@ TEST_F(FirmwareTest, HiiDatabaseIsPublishedUnlessTheBenchSaysOtherwise) {
 
   nlohmann::json machine = Machine({});
   machine["firmware"] = {{"hii", false}};
-  Start(machine);
+  BootBare(machine);
   EXPECT_EQ(bs_->LocateProtocol(&kHiiDatabaseGuid, nullptr, &hii), EFI_NOT_FOUND);
 }
 
 TEST_F(FirmwareTest, ShellParametersOnTheImageHandleCarryTheArguments) {
-  Start(Machine({}), {"tessaline", "/NIC=1", "caf\xC3\xA9", "\xE2\x82\xAC"});
+  BootBare(Machine({}), {"tessaline", "/NIC=1", "caf\xC3\xA9", "\xE2\x82\xAC"});
   void *interface = nullptr;
   ASSERT_EQ(bs_->OpenProtocol(platform_->ImageHandle(), &kShellParametersGuid, &interface, platform_->ImageHandle(),
                               nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL),
@@ -209,7 +209,7 @@ uint8_t Sum(const void *table, size_t length) {
 }
 
 TEST_F(FirmwareTest, ConfigurationTableLeadsToAnMcfgPerSegmentBelow4GiB) {
-  Start(Machine({PciFunction("0000:03:00.0", 0x1533), PciFunction("0002:01:00.0", 0x1533)}));
+  BootBare(Machine({PciFunction("0000:03:00.0", 0x1533), PciFunction("0002:01:00.0", 0x1533)}));
   const ACPI_RSDP *rsdp = nullptr;
   for (UINTN i = 0; i < st_->NumberOfTableEntries; ++i) {
     if (EfiGuidEqual(&st_->ConfigurationTable[i].VendorGuid, &kAcpi20Guid)) {
@@ -263,13 +263,13 @@ TEST_F(FirmwareTest, LegacyBiosAreaIsReadableAndHoldsAnRsdpOnlyWhenAsked) {
     }
     return uintptr_t{0};
   };
-  Start(Machine({}));
+  BootBare(Machine({}));
   EXPECT_EQ(find_rsdp(), 0u);
   Discard();
 
   nlohmann::json machine = Machine({});
   machine["firmware"] = {{"legacy_rsdp", true}};
-  Start(machine);
+  BootBare(machine);
   const uintptr_t found = find_rsdp();
   ASSERT_NE(found, 0u);
   EXPECT_EQ(Sum(reinterpret_cast<const void *>(found), 20), 0);
@@ -278,7 +278,7 @@ TEST_F(FirmwareTest, LegacyBiosAreaIsReadableAndHoldsAnRsdpOnlyWhenAsked) {
 TEST_F(FirmwareTest, WithoutMcfgTheRsdtListsNone) {
   nlohmann::json machine = Machine({PciFunction("0000:01:00.0", 0x1533)});
   machine["firmware"] = {{"mcfg", false}};
-  Start(machine);
+  BootBare(machine);
   const auto *rsdp = static_cast<const ACPI_RSDP *>(st_->ConfigurationTable[0].VendorTable);
   const auto *rsdt = reinterpret_cast<const ACPI_TABLE_HEADER *>(static_cast<uintptr_t>(rsdp->RsdtAddress));
   for (uint32_t i = 0; i < (rsdt->Length - 36) / 4; ++i) {
@@ -289,7 +289,7 @@ TEST_F(FirmwareTest, WithoutMcfgTheRsdtListsNone) {
 }
 
 TEST_F(FirmwareTest, ASecondPlatformIsRefusedWhileOneRuns) {
-  Start(Machine({}));
+  BootBare(Machine({}));
   ScratchDir other;
   std::string error;
   ASSERT_TRUE(sim::bench::WriteMachine(other.path(), Machine({}), &error));

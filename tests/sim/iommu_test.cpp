@@ -12,7 +12,7 @@ class IommuTest : public PlatformTest {
   void SetUp() override {
     nlohmann::json faulty = PciFunction("0000:03:00.0", 0x1533);
     faulty["faults"] = {{{"kind", "map-error"}, {"count", 1}}, {{"kind", "short-map"}}};
-    Start(Machine({PciFunction("0000:01:00.0", 0x1533), PciFunction("0000:02:00.0", 0x1533), faulty}));
+    BootBare(Machine({PciFunction("0000:01:00.0", 0x1533), PciFunction("0000:02:00.0", 0x1533), faulty}));
     functions_ = All<EFI_PCI_IO_PROTOCOL>(kPciIoGuid);
     ASSERT_EQ(functions_.size(), 3u);
   }

@@ -46,7 +46,7 @@ TEST_F(PciTest, RootBridgesDescribeTheirBusRangesAndSegments) {
   machine["root_bridges"] = {{{"segment", 0}, {"bus_min", "0x00"}, {"bus_max", "0x7F"}},
                              {{"segment", 0}, {"bus_min", "0x80"}, {"bus_max", "0xFF"}},
                              {{"segment", 1}, {"bus_min", 0}, {"bus_max", 2}}};
-  Start(machine);
+  BootBare(machine);
   std::vector<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *> bridges = All<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL>(kRootBridgeGuid);
   ASSERT_EQ(bridges.size(), 3u);
   const uint32_t expected[3][3] = {{0, 0x00, 0x7F}, {0, 0x80, 0xFF}, {1, 0, 2}};
@@ -79,14 +79,14 @@ TEST_F(PciTest, RootBridgesDescribeTheirBusRangesAndSegments) {
 TEST_F(PciTest, BridgeConfigurationFaultMakesConfigurationFail) {
   nlohmann::json machine = Machine({PciFunction("0000:01:00.0", 0x1533)});
   machine["faults"] = {{{"kind", "root-bridge-configuration-error"}}};
-  Start(machine);
+  BootBare(machine);
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *bridge = All<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL>(kRootBridgeGuid).at(0);
   void *resources = nullptr;
   EXPECT_EQ(bridge->Configuration(bridge, &resources), EFI_UNSUPPORTED);
 }
 
 TEST_F(PciTest, ConfigurationSpaceReadsAlikeThroughPciIoRootBridgeAndEcam) {
-  Start(Machine({PciFunction("0000:00:00.0", 0x29C0), PciFunction("0000:03:00.0", 0x1521, 0x0001, 1, "i350.bin", "020000000300"),
+  BootBare(Machine({PciFunction("0000:00:00.0", 0x29C0), PciFunction("0000:03:00.0", 0x1521, 0x0001, 1, "i350.bin", "020000000300"),
                  PciFunction("0000:03:00.1", 0x1521, 0x0001, 1, "i350.bin", "020000000300")}));
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *bridge = All<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL>(kRootBridgeGuid).at(0);
   const uint32_t where[3][2] = {{0, 0}, {3, 0}, {3, 1}};
@@ -119,7 +119,7 @@ TEST_F(PciTest, ConfigurationSpaceReadsAlikeThroughPciIoRootBridgeAndEcam) {
 
 TEST_F(PciTest, HeaderCarriesTheBenchIdentity) {
   nlohmann::json entry = sim::bench::Function("0000:02:00.0", "pci", 0x8086, 0x1563, 0x1028, 0x1FA8, 0x03, 0x020000);
-  Start(Machine({entry}));
+  BootBare(Machine({entry}));
   EFI_PCI_IO_PROTOCOL *io = Function(0);
   EXPECT_EQ(Config32(io, 0x00), 0x15638086u);
   EXPECT_EQ(Config32(io, 0x08), 0x02000003u);
@@ -128,7 +128,7 @@ TEST_F(PciTest, HeaderCarriesTheBenchIdentity) {
 }
 
 TEST_F(PciTest, CapabilityChainsEndAndSerialNumberFollowsTheMac) {
-  Start(Machine({PciFunction("0000:01:00.0", 0x1533, 1, 1, "a.bin", "0A1B2C3D4E00"),
+  BootBare(Machine({PciFunction("0000:01:00.0", 0x1533, 1, 1, "a.bin", "0A1B2C3D4E00"),
                  PciFunction("0000:01:00.1", 0x1533, 1, 1, "a.bin", "0A1B2C3D4E00")}));
   EFI_PCI_IO_PROTOCOL *io = Function(1);
   std::vector<uint8_t> ids;
@@ -160,7 +160,7 @@ TEST_F(PciTest, BarsAreAssignedSizedAndReachedByIndexOrAbsoluteAddress) {
   entry["bars"] = {{{"index", 0}, {"type", "mem64"}, {"size", "0x100000"}},
                    {{"index", 2}, {"type", "io"}, {"size", 32}},
                    {{"index", 3}, {"type", "mem32"}, {"size", "0x4000"}}};
-  Start(Machine({entry, PciFunction("0000:02:00.0", 0x1533)}));
+  BootBare(Machine({entry, PciFunction("0000:02:00.0", 0x1533)}));
   EFI_PCI_IO_PROTOCOL *io = Function(0);
   const uint32_t bar0 = Config32(io, 0x10), bar1 = Config32(io, 0x14), bar2 = Config32(io, 0x18);
   uint32_t bar3 = Config32(io, 0x1C);
@@ -214,14 +214,14 @@ TEST_F(PciTest, BarsAreAssignedSizedAndReachedByIndexOrAbsoluteAddress) {
 TEST_F(PciTest, AFixedBaseAbove4GiBShowsInBothHalves) {
   nlohmann::json entry = PciFunction("0000:01:00.0", 0x1533);
   entry["bars"] = {{{"index", 0}, {"type", "mem64"}, {"size", "0x20000"}, {"base", "0x380000000000"}}};
-  Start(Machine({entry}));
+  BootBare(Machine({entry}));
   EFI_PCI_IO_PROTOCOL *io = Function(0);
   EXPECT_EQ(Config32(io, 0x10), 0x00000004u);
   EXPECT_EQ(Config32(io, 0x14), 0x00003800u);
 }
 
 TEST_F(PciTest, DisabledDecodingFloatsReadsAndDropsWrites) {
-  Start(Machine({PciFunction("0000:01:00.0", 0x1533)}));
+  BootBare(Machine({PciFunction("0000:01:00.0", 0x1533)}));
   EFI_PCI_IO_PROTOCOL *io = Function(0);
   uint32_t value = 0x5A5A5A5A;
   ASSERT_EQ(io->Mem.Write(io, EfiPciIoWidthUint32, 0, 0, 1, &value), EFI_SUCCESS);
@@ -237,7 +237,7 @@ TEST_F(PciTest, DisabledDecodingFloatsReadsAndDropsWrites) {
 }
 
 TEST_F(PciTest, AttributesFollowWhatTheFunctionDecodes) {
-  Start(Machine({PciFunction("0000:01:00.0", 0x1533)}));
+  BootBare(Machine({PciFunction("0000:01:00.0", 0x1533)}));
   EFI_PCI_IO_PROTOCOL *io = Function(0);
   UINT64 supported = 0, current = 0;
   ASSERT_EQ(io->Attributes(io, EfiPciIoAttributeOperationSupported, 0, &supported), EFI_SUCCESS);
@@ -270,7 +270,7 @@ TEST_F(PciTest, AttributesFollowWhatTheFunctionDecodes) {
 }
 
 TEST_F(PciTest, EcamWritesReachTheModelAndPciIoWritesReachEcam) {
-  Start(Machine({PciFunction("0000:01:00.0", 0x1533)}));
+  BootBare(Machine({PciFunction("0000:01:00.0", 0x1533)}));
   EFI_PCI_IO_PROTOCOL *io = Function(0);
   uint8_t *ecam = reinterpret_cast<uint8_t *>(platform_->EcamBase(0)) + (1 << 20);
   // Interrupt line is writable; the vendor ID is not.
@@ -289,7 +289,7 @@ TEST_F(PciTest, ConfigReadFaultFailsReadsOfThatFunctionOnEveryPath) {
   broken["faults"] = {{{"kind", "config-read-error"}}};
   nlohmann::json partly = PciFunction("0000:02:00.0", 0x1533);
   partly["faults"] = {{{"kind", "config-read-error"}, {"offset", "0x2C"}, {"count", 1}, {"status", "unsupported"}}};
-  Start(Machine({broken, partly, PciFunction("0000:03:00.0", 0x1533)}));
+  BootBare(Machine({broken, partly, PciFunction("0000:03:00.0", 0x1533)}));
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *bridge = All<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL>(kRootBridgeGuid).at(0);
   uint32_t value = 0;
   EFI_PCI_IO_PROTOCOL *io = Function(0);
@@ -309,7 +309,7 @@ TEST_F(PciTest, ConfigReadFaultFailsReadsOfThatFunctionOnEveryPath) {
 }
 
 TEST_F(PciTest, MisalignedOrOversizedConfigAccessIsRefused) {
-  Start(Machine({PciFunction("0000:01:00.0", 0x1533)}));
+  BootBare(Machine({PciFunction("0000:01:00.0", 0x1533)}));
   EFI_PCI_IO_PROTOCOL *io = Function(0);
   uint32_t value[2];
   EXPECT_EQ(io->Pci.Read(io, EfiPciIoWidthUint32, 2, 1, value), EFI_UNSUPPORTED);

@@ -17,12 +17,12 @@ class ShellTest : public PlatformTest {
  protected:
   void SetUp() override {
     ::setenv("TESSALINE_SHELL_TEST", "from the process", 1);
-    Start(Machine({}));
+    BootBare(Machine({}));
     void *interface = nullptr;
     ASSERT_EQ(bs_->LocateProtocol(&kShellGuid, nullptr, &interface), EFI_SUCCESS);
     shell_ = static_cast<EFI_SHELL_PROTOCOL *>(interface);
     previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(bench_.path());
+    std::filesystem::current_path(dir_);
   }
   void TearDown() override {
     std::filesystem::current_path(previous_);
@@ -134,7 +134,7 @@ TEST_F(ShellTest, FilesCanBeCreatedWrittenReadAndDeleted) {
 
   // Read-only handles refuse writes; backslash paths from the root work.
   const std::u16string absolute =
-      u"FS0:" + std::u16string(sim::Utf8ToUtf16((bench_.path() / "data.bin").string()));
+      u"FS0:" + std::u16string(sim::Utf8ToUtf16((dir_ / "data.bin").string()));
   std::u16string shell_path = absolute;
   for (char16_t &c : shell_path) {
     if (c == u'/') c = u'\\';
@@ -143,7 +143,7 @@ TEST_F(ShellTest, FilesCanBeCreatedWrittenReadAndDeleted) {
   size = 1;
   EXPECT_EQ(shell_->WriteFile(file, &size, text), EFI_ACCESS_DENIED);
   ASSERT_EQ(shell_->DeleteFile(file), EFI_SUCCESS);
-  EXPECT_FALSE(std::filesystem::exists(bench_.path() / "data.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "data.bin"));
   EXPECT_EQ(shell_->OpenFileByName(u"data.bin", &file, EFI_FILE_MODE_WRITE), EFI_INVALID_PARAMETER);
 }
 

@@ -1,5 +1,5 @@
-// Helpers of the simulator's tests: scratch benches and a platform made from
-// a machine description.
+// Helpers of the simulator's tests: scratch benches, `pci` function entries
+// and the platform fixture (tests/support/platform_test.h) they boot bare.
 #pragma once
 
 #include <cstdlib>
@@ -13,7 +13,9 @@
 
 #include "sim/bench.h"
 #include "sim/platform.h"
+#include "tests/support/bench.h"
 #include "tests/support/firmware.h"
+#include "tests/support/platform_test.h"
 #include "tests/support/temp_dir.h"
 
 namespace simtest {
@@ -27,46 +29,8 @@ inline nlohmann::json PciFunction(const std::string &location, uint16_t device, 
   return sim::bench::Function(location, "pci", 0x8086, device, 0x8086, subsystem, revision, 0x020000, nvm, mac);
 }
 
-inline nlohmann::json Machine(const std::vector<nlohmann::json> &functions) {
-  nlohmann::json machine;
-  machine["functions"] = functions;
-  return machine;
-}
-
-// The bare platform (no OS layer) on a scratch bench, built from `machine`
-// by the firmware fixture. The run ends without the fixture's end-of-run
-// checks: these tests leave leaks, bad frees and DMA faults on purpose to see
-// the firmware count them.
-class PlatformTest : public ::testing::Test {
- protected:
-  void Start(const nlohmann::json &machine, const std::vector<std::string> &args = {"tessaline"}) {
-    Discard();
-    testsupport::BootOptions options;
-    options.args = args;
-    options.start_os = false;
-    ASSERT_TRUE(firmware_.Boot(machine, options)) << firmware_.error();
-    platform_ = &firmware_.platform();
-    st_ = platform_->SystemTable();
-    bs_ = st_->BootServices;
-  }
-  // The platform goes (the next Start builds another).
-  void Discard() {
-    firmware_.Discard();
-    platform_ = nullptr;
-  }
-  void TearDown() override { Discard(); }
-
-  template <typename Protocol>
-  std::vector<Protocol *> All(const EFI_GUID &guid) {
-    return firmware_.All<Protocol>(guid);
-  }
-
-  ScratchDir bench_;
-  testsupport::Firmware firmware_{testsupport::ExistingBench{bench_.path()}};
-  sim::Platform *platform_ = nullptr;  // the run's (firmware_ holds it)
-  EFI_SYSTEM_TABLE *st_ = nullptr;
-  EFI_BOOT_SERVICES *bs_ = nullptr;
-};
+using testsupport::Machine;
+using testsupport::PlatformTest;
 
 inline const EFI_GUID kPciIoGuid = EFI_PCI_IO_PROTOCOL_GUID;
 inline const EFI_GUID kRootBridgeGuid = EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID;

@@ -42,7 +42,7 @@ class StartupTest : public PlatformTest {
 TEST_F(StartupTest, ArgumentsReachMainAsEightBitStrings) {
   // UTF-8 in, UCS-2 through the Shell, UTF-8 out: every character keeps its
   // identity, one beyond 16 bits (a surrogate pair) too.
-  Start(Machine({}), {"tessaline.efi", "/NIC=1", "/PN=caf\xC3\xA9", "\xE2\x82\xAC\xC3\xBF", "\xF0\x9F\x98\x80", ""});
+  BootBare(Machine({}), {"tessaline.efi", "/NIC=1", "/PN=caf\xC3\xA9", "\xE2\x82\xAC\xC3\xBF", "\xF0\x9F\x98\x80", ""});
   g_exit_code = 3;
   EXPECT_EQ(TessalineStartImage(platform_->ImageHandle(), platform_->SystemTable()), 3u);
   ASSERT_EQ(g_calls, 1);
@@ -58,7 +58,7 @@ TEST_F(StartupTest, FirmwareRevisionDecidesWhetherMainRuns) {
     bool runs;
   };
   for (const Case &c : {Case{"2.30", true}, Case{"2.70", true}, Case{"2.20", false}, Case{"1.10", false}}) {
-    Start(WithFirmware({{"revision", c.revision}}));
+    BootBare(WithFirmware({{"revision", c.revision}}));
     g_calls = 0;
     ::testing::internal::CaptureStderr();
     const EFI_STATUS status = TessalineStartImage(platform_->ImageHandle(), platform_->SystemTable());
@@ -74,7 +74,7 @@ TEST_F(StartupTest, FirmwareRevisionDecidesWhetherMainRuns) {
 }
 
 TEST_F(StartupTest, WithoutTheHiiDatabaseMainIsNotReached) {
-  Start(WithFirmware({{"hii", false}}));
+  BootBare(WithFirmware({{"hii", false}}));
   ::testing::internal::CaptureStderr();
   const EFI_STATUS status = TessalineStartImage(platform_->ImageHandle(), platform_->SystemTable());
   const std::string message = ::testing::internal::GetCapturedStderr();
@@ -90,7 +90,7 @@ TEST_F(StartupTest, MemoryRunningOutBeforeMainIsSaidAndMainIsNotReached) {
   for (uint64_t nth : {1, 2, 3}) {
     nlohmann::json machine = Machine({PciFunction("0000:01:00.0", 0x1533)});
     machine["faults"] = {{{"kind", "alloc-fail"}, {"nth", nth}}};
-    Start(machine, {"tessaline.efi", "/V"});
+    BootBare(machine, {"tessaline.efi", "/V"});
     g_calls = 0;
     ::testing::internal::CaptureStderr();
     const EFI_STATUS status = TessalineStartImage(platform_->ImageHandle(), platform_->SystemTable());

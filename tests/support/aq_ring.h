@@ -20,12 +20,9 @@
 #include "sim/models/aq_nvm.h"
 #include "tests/support/model_bench.h"
 
-namespace aqtest {
+namespace testsupport {
 
 using sim::aq::AqDesc;
-
-using modeltest::FunctionLayout;
-using modeltest::TestIommu;
 
 struct Reply {
   bool done = false;
@@ -207,4 +204,4 @@ inline bool ChecksumHolds(const std::vector<uint16_t> &sr) {
   return sim::aq::VerifySrChecksum(sr.data(), static_cast<uint32_t>(sr.size())) == sim::aq::kChecksumTarget;
 }
 
-}  // namespace aqtest
+}  // namespace testsupport

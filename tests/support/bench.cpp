@@ -32,7 +32,7 @@ nlohmann::json ControllerFunctions(const ControllerLayout &layout) {
   return functions;
 }
 
-nlohmann::json Machine(const std::vector<nlohmann::json> &functions) {
+nlohmann::json Machine(const std::vector<nlohmann::json> &functions, const nlohmann::json &more) {
   nlohmann::json all = nlohmann::json::array();
   for (const nlohmann::json &f : functions) {
     if (f.is_array()) {
@@ -41,7 +41,10 @@ nlohmann::json Machine(const std::vector<nlohmann::json> &functions) {
       all.push_back(f);
     }
   }
-  return nlohmann::json{{"functions", all}};
+  nlohmann::json machine{{"functions", all}};
+  for (auto it = more.begin(); it != more.end(); ++it)
+    if (!it.value().is_null()) machine[it.key()] = it.value();
+  return machine;
 }
 
 nlohmann::json ControllersMachine(const ControllerLayout &layout, uint32_t controllers,

@@ -34,8 +34,11 @@ struct ControllerLayout {
 nlohmann::json ControllerFunctions(const ControllerLayout &layout);
 // "0000:BB:00.F"
 std::string Location(uint8_t bus, uint32_t function = 0);
-// A machine.json of the given function entries (arrays are joined).
-nlohmann::json Machine(const std::vector<nlohmann::json> &functions);
+// A machine.json of the given function entries (arrays are joined) and the
+// top-level keys of `more` ("firmware", "root_bridges", "faults"), a key with
+// a null value left out.
+nlohmann::json Machine(const std::vector<nlohmann::json> &functions,
+                       const nlohmann::json &more = nlohmann::json::object());
 // A machine of `controllers` controllers laid out as `layout`, controller c
 // on bus 1 + c with the address mac(c); `first_faults` go on the first
 // controller, after the layout's own.

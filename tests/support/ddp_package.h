@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ddptest {
+namespace testsupport {
 
 constexpr uint32_t kBufferBytes = 4096;
 constexpr uint32_t kMetadataType = 1;
@@ -93,4 +93,4 @@ inline std::vector<uint8_t> SamplePackage(const std::string &name = "ICE OS Defa
                   Buffer({{22, c}, {32, d}}), Buffer({{kSigningType, sig}})});
 }
 
-}  // namespace ddptest
+}  // namespace testsupport

@@ -4,7 +4,7 @@
 // are scripted per word or after a number of writes; every slot call and
 // every word written is recorded.
 //
-//   nal_test::FakeNvm fake(0x800);          // 0x800 words of 0xFFFF
+//   testsupport::FakeNvm fake(0x800);          // 0x800 words of 0xFFFF
 //   fake.Install(record);                   // the record's slots now reach it
 //   fake.read_failures[0x31] = status;      // a read touching word 0x31 fails
 //   fake.buffer_write = false;              // as on families without it (before Install)
@@ -21,7 +21,7 @@
 
 #include "src/adapter_i.h"
 
-namespace nal_test {
+namespace testsupport {
 
 constexpr NAL_STATUS kReadFailure = NAL_EEPROM_READ_FAILED;
 constexpr NAL_STATUS kWriteFailure = NAL_EEPROM_WRITE_FAILED;
@@ -238,4 +238,4 @@ struct FakeNvm {
   }
 };
 
-}  // namespace nal_test
+}  // namespace testsupport

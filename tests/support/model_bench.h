@@ -23,7 +23,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/word_sum.h"
 
-namespace modeltest {
+namespace testsupport {
 
 class TestIommu : public sim::Iommu {
  public:
@@ -207,6 +207,4 @@ class ModelBench {
   std::unique_ptr<ControllerT> controller_;
 };
 
-using testsupport::Sum;
-
-}  // namespace modeltest
+}  // namespace testsupport

@@ -1,8 +1,11 @@
-// A simulated machine made for one device test of a family's NAL code: the
-// firmware fixture on a bench directory of the test's own, and helpers to
-// open the controller's functions through the NAL, to look at the
-// controller's NVM and statistics and to inject its faults. At the end every
-// adapter is released and the firmware checks what it got back.
+// A simulated machine made for one test: the firmware fixture on a bench
+// directory of the test's own (also the current directory while the test
+// runs). A device test of a family's NAL code boots a machine with the OS
+// layer started (BootMachine, BootController) and gets helpers to open the
+// controller's functions through the NAL, to look at the controller's NVM and
+// statistics and to inject its faults; at the end every adapter is released
+// and the firmware checks what it got back. A test of the firmware itself
+// boots the bare platform (BootBare), whose run ends without those checks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,58 +25,86 @@
 #include "tests/support/bench.h"
 #include "tests/support/firmware.h"
 
-namespace platformtest {
-
-namespace fs = std::filesystem;
-using nlohmann::json;
+namespace testsupport {
 
 constexpr NAL_INIT_FLAGS kNvmFlags = 0x20000000u;
 
 class PlatformTest : public ::testing::Test {
  protected:
-  explicit PlatformTest(std::string model) : model_(std::move(model)) {}
-
-  void SetUp() override {
+  // `model`: the controller model the NVM, fault and statistics helpers look
+  // at (none for a test of the bare platform).
+  explicit PlatformTest(std::string model = "") : model_(std::move(model)) {
     unsetenv("QV_DEBUG_LOG");
-    firmware_ = std::make_unique<testsupport::Firmware>("tessaline-" + model_);
+    firmware_ = std::make_unique<Firmware>("tessaline-" + (model_.empty() ? std::string("platform") : model_));
     dir_ = firmware_->bench();
   }
 
   void TearDown() override {
-    Stop();
+    if (bare_) {
+      Discard();
+    } else {
+      Stop();
+    }
     platform_ = nullptr;
     firmware_.reset();
   }
 
   // One controller of this test's model: functions 0..layout.ports-1 on bus
   // layout.bus, the faults on function 0.
-  testsupport::ControllerLayout Controller() const {
-    testsupport::ControllerLayout layout;
+  ControllerLayout Controller() const {
+    ControllerLayout layout;
     layout.model = model_;
     layout.nvm = model_ + ".bin";
     return layout;
   }
-  static json Machine(const testsupport::ControllerLayout &layout) {
-    return testsupport::Machine({testsupport::ControllerFunctions(layout)});
-  }
 
   // Builds the machine (a later Boot on the same bench is a later run: the
   // NVM files stay) and starts the OS layer.
-  void BootMachine(const json &machine) {
+  void BootMachine(const nlohmann::json &machine) {
     Stop();
+    bare_ = false;
     ASSERT_TRUE(firmware_->Boot(machine)) << firmware_->error();
     platform_ = &firmware_->platform();
     ASSERT_EQ(firmware_->os_status(), NAL_SUCCESS);
+  }
+  // BootMachine with one controller laid out as `layout`.
+  void BootController(const ControllerLayout &layout) { BootMachine(Machine({ControllerFunctions(layout)})); }
+
+  // The bare platform (no OS layer) built from `machine`, the Shell giving
+  // the tool `args`. Its run ends without the end-of-run checks: the
+  // firmware's own tests leave leaks, bad frees and DMA faults on purpose to
+  // see the firmware count them.
+  void BootBare(const nlohmann::json &machine, const std::vector<std::string> &args = {"tessaline"}) {
+    Discard();
+    bare_ = true;
+    BootOptions options;
+    options.args = args;
+    options.start_os = false;
+    ASSERT_TRUE(firmware_->Boot(machine, options)) << firmware_->error();
+    platform_ = &firmware_->platform();
+    st_ = platform_->SystemTable();
+    bs_ = st_->BootServices;
+  }
+  // The bare platform goes (the next BootBare builds another).
+  void Discard() {
+    firmware_->Discard();
+    platform_ = nullptr;
+  }
+  // Every instance of a protocol the firmware publishes, in handle order.
+  template <typename Protocol>
+  std::vector<Protocol *> All(const EFI_GUID &guid) {
+    return firmware_->All<Protocol>(guid);
   }
   // A later run of the bench's machine as it is; `before_start` runs on the
   // platform before the OS layer starts (a power cycle of a model, say).
   template <typename BeforeStart>
   void Reboot(BeforeStart before_start) {
     Stop();
-    testsupport::BootOptions options;
+    BootOptions options;
     options.start_os = false;
     ASSERT_TRUE(firmware_->Boot(options)) << firmware_->error();
     platform_ = &firmware_->platform();
+    bare_ = false;
     before_start();
     ASSERT_EQ(firmware_->StartOs(), NAL_SUCCESS);
   }
@@ -134,26 +165,26 @@ class PlatformTest : public ::testing::Test {
   uint16_t LiveWord(uint32_t word) { return Words(word, 1, false)[0]; }
   uint16_t CommittedWord(uint32_t word) { return Words(word, 1, true)[0]; }
 
-  void AddFault(const json &fault) {
+  void AddFault(const nlohmann::json &fault) {
     std::string error;
     ASSERT_TRUE(Model()->SetFault(fault, &error)) << error;
   }
 
-  json ControllerStats() {
-    json stats = platform_->StatsJson();
-    for (const json &c : stats["controllers"])
+  nlohmann::json ControllerStats() {
+    nlohmann::json stats = platform_->StatsJson();
+    for (const nlohmann::json &c : stats["controllers"])
       if (c["model"] == model_) return c;
-    return json::object();
+    return nlohmann::json::object();
   }
   // Admin commands with this opcode ("0x0703") the controller executed.
   uint64_t Commands(const std::string &opcode) {
-    json c = ControllerStats();
+    nlohmann::json c = ControllerStats();
     if (c.contains("admin_commands") && c["admin_commands"].contains(opcode))
       return c["admin_commands"][opcode].get<uint64_t>();
     return 0;
   }
   uint64_t Extra(const std::string &name) {
-    json c = ControllerStats();
+    nlohmann::json c = ControllerStats();
     if (c.contains("extra") && c["extra"].contains(name)) return c["extra"][name].get<uint64_t>();
     return 0;
   }
@@ -161,10 +192,13 @@ class PlatformTest : public ::testing::Test {
   uint64_t Now() { return platform_->clock().NowMicroseconds(); }
 
   std::string model_;
-  std::unique_ptr<testsupport::Firmware> firmware_;
-  fs::path dir_;                         // the bench
+  std::unique_ptr<Firmware> firmware_;
+  std::filesystem::path dir_;            // the bench
   sim::Platform *platform_ = nullptr;    // the run's, while it lasts (firmware_ holds it)
   std::vector<NAL_ADAPTER_HANDLE> open_;
+  bool bare_ = false;                    // the run is BootBare's
+  EFI_SYSTEM_TABLE *st_ = nullptr;       // BootBare's platform's
+  EFI_BOOT_SERVICES *bs_ = nullptr;
 };
 
-}  // namespace platformtest
+}  // namespace testsupport

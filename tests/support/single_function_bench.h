@@ -20,7 +20,7 @@
 #include "src/efi2/nalos.h"
 #include "tests/support/test_adapter.h"
 
-namespace nal_test {
+namespace testsupport {
 
 // ControllerT: the model's controller class the test looks into.
 template <class ControllerT>
@@ -93,4 +93,4 @@ class SingleFunctionBench {
   std::string error_;
 };
 
-}  // namespace nal_test
+}  // namespace testsupport

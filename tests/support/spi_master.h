@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-namespace modeltest {
+namespace testsupport {
 
 struct Pins {
   uint32_t clock = 0x1, chip_select = 0x2, data_in = 0x4, data_out = 0x8;
@@ -120,4 +120,4 @@ class SpiMaster {
   Pins pins_;
 };
 
-}  // namespace modeltest
+}  // namespace testsupport

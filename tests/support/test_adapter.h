@@ -9,12 +9,11 @@
 //   slots reach an in-memory NVM (FakeNvm, shared with the tool's tests).
 //
 // Usage:
-//   nal_test::TestFirmware firmware;              // or TestFirmware(0x40000) for a log
-//   nal_test::TestAdapter adapter(0x800);         // 0x800 words of 0xFFFF
+//   testsupport::TestFirmware firmware;              // or TestFirmware(0x40000) for a log
+//   testsupport::TestAdapter adapter(0x800);         // 0x800 words of 0xFFFF
 //   adapter.nvm()[0x2F] = 0x1234;
 //   NalReadEeprom16(adapter.handle(), 0x2F, &value);
 //   adapter.FailWrite(0x31, NAL_EEPROM_WRITE_FAILED);  // that word's write fails
-//   adapter.SetWriteBufferSlot(false);            // as on families without it
 #pragma once
 
 #include <unistd.h>
@@ -40,7 +39,7 @@
 #include "tests/support/fake_nvm.h"
 #include "tests/support/firmware.h"
 
-namespace nal_test {
+namespace testsupport {
 
 // The firmware fixture with the OS layer started on a machine of the test's
 // own, in a bench that is the current directory while it lives.
@@ -66,9 +65,7 @@ class TestFirmware {
 
   bool ok() const { return firmware_.booted() && firmware_.os_started(); }
   const std::string &error() const { return firmware_.error(); }
-  NAL_STATUS start_status() const { return firmware_.os_status(); }
   sim::Platform &platform() { return firmware_.platform(); }
-  const std::filesystem::path &dir() const { return firmware_.bench(); }
   std::string Log() const { return firmware_.Log(); }
   std::vector<std::string> LogMessages() const { return firmware_.LogMessages(); }
 
@@ -124,22 +121,11 @@ class TestAdapter : private FakeNvm {
     record_->RevisionId = revision;
   }
   void SetMacType(NAL_MAC_TYPE mac_type) { record_->MacType = mac_type; }
-  void SetMacAddress(const uint8_t mac[6]) { std::memcpy(fake().mac, mac, 6); }
-
-  // Families without a buffer write leave that slot empty.
-  void SetWriteBufferSlot(bool present) {
-    slots().NalWriteEepromBuffer16 = present ? FakeNvm::WriteEepromBuffer16 : nullptr;
-  }
-  void SetReadBufferSlot(bool present) { slots().NalReadEepromBuffer16 = present ? FakeNvm::ReadEepromBuffer16 : nullptr; }
 
   // Scripted failures: a read or write touching the word answers `status`.
   void FailRead(uint32_t word, NAL_STATUS status) { fake().read_failures[word] = status; }
   void FailWrite(uint32_t word, NAL_STATUS status) { fake().write_failures[word] = status; }
   void SetChecksumStatus(NAL_STATUS status) { fake().checksum_status = status; }
-  void SetReleaseStatus(NAL_STATUS status) { release_status_ = status; }
-  void SetChecksumUpdate(std::function<void(std::vector<uint16_t> &)> update) {
-    fake().checksum_update = std::move(update);
-  }
 
   // Binds the record to the PCI function at `address` (packed location) as
   // the OS layer binds an adapter it opens, so register access and DMA
@@ -176,13 +162,12 @@ class TestAdapter : private FakeNvm {
     self->releases_++;
     // The record goes away with this release; the wrapper no longer names it.
     self->record_ = nullptr;
-    return self->release_status_;
+    return NAL_SUCCESS;
   }
   static TestAdapter *Owner(NAL_ADAPTER_HANDLE handle) { return static_cast<TestAdapter *>(FakeNvm::Of(handle)); }
 
   NAL_ADAPTER_STRUCTURE *record_ = nullptr;
-  NAL_STATUS release_status_ = NAL_SUCCESS;
   uint32_t releases_ = 0;
 };
 
-}  // namespace nal_test
+}  // namespace testsupport

@@ -15,8 +15,8 @@
 
 namespace tengigtest {
 
-using platformtest::json;
-using platformtest::kNvmFlags;
+using nlohmann::json;
+using testsupport::kNvmFlags;
 
 // One controller kind as the tests meet it.
 struct Kind {
@@ -42,7 +42,7 @@ struct BenchLayout {
   uint8_t revision = 1;
 };
 
-class TengigTest : public platformtest::PlatformTest {
+class TengigTest : public testsupport::PlatformTest {
  protected:
   TengigTest() : PlatformTest(k82599.model) {}
 
@@ -60,7 +60,7 @@ class TengigTest : public platformtest::PlatformTest {
     c.mac = layout.mac;
     c.extra = layout.extra;
     c.faults = layout.faults;
-    BootMachine(Machine(c));
+    BootController(c);
   }
 
   // One controller of `kind` with its factory NVM, booted, and its port 0

@@ -18,14 +18,14 @@
 namespace tengigtest {
 
 using namespace sim::tengig;
-using modeltest::SpiMaster;
+using testsupport::SpiMaster;
 
 // A temporary bench directory with one two-port controller.
-class Bench : public modeltest::ModelBench<Controller> {
+class Bench : public testsupport::ModelBench<Controller> {
  public:
   Bench(const std::string &model, uint16_t device, nlohmann::json extra = nlohmann::json::object(),
         uint8_t revision = 1, std::string mac = "001122334455")
-      : ModelBench(model, {{0, device, revision}, {1, device, revision}}, modeltest::Place(std::move(extra), std::move(mac))) {}
+      : ModelBench(model, {{0, device, revision}, {1, device, revision}}, testsupport::Place(std::move(extra), std::move(mac))) {}
 
   bool EerdRead(size_t fn, uint32_t word, uint16_t *value, uint32_t polls = 100000) {
     return PortRead(fn, kRegEerd, word, value, polls);

@@ -13,7 +13,7 @@
 namespace tengigtest {
 namespace {
 
-using modeltest::SpiMaster;
+using testsupport::SpiMaster;
 using testsupport::TempDir;
 
 std::vector<uint16_t> Counting(uint32_t words) {

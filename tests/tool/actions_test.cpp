@@ -646,8 +646,8 @@ const CommitCase kCommitCases[] = {
     // is the family's, cannot be read after the update: nothing is proven.
     {"ShadowChecksumUnreadableAfterTheUpdate", false,
      [](Controller *c) {
-       c->after_update = [](nal_test::FakeNvm &f) {
-         if (f.Calls("NalUpdateEepromChecksum") == 1) f.read_failures_once[0x3F] = nal_test::kReadFailure;
+       c->after_update = [](testsupport::FakeNvm &f) {
+         if (f.Calls("NalUpdateEepromChecksum") == 1) f.read_failures_once[0x3F] = testsupport::kReadFailure;
        };
      },
      "Write VPD structure Failed. -Error : Failed to read EEPROM or EEPROM image.\n", Kept::kOld, 2},

@@ -21,7 +21,7 @@ namespace tooltest {
 
 // One controller: its NVM and how it misbehaves, and how opening it answers
 // (not success: no handle).
-struct Controller : nal_test::FakeNvm {
+struct Controller : testsupport::FakeNvm {
   uint16_t subsystem_id = 0;
   NAL_STATUS open_result = NAL_SUCCESS;
 

@@ -15,8 +15,8 @@
 
 namespace x710test {
 
-using platformtest::json;
-using platformtest::kNvmFlags;
+using nlohmann::json;
+using testsupport::kNvmFlags;
 
 // Two shadow-RAM words of the factory image a test writes: the VPD area's
 // first word, which the checksum leaves out, and the capability word, which
@@ -42,7 +42,7 @@ inline std::string FirstDifference(const std::vector<uint16_t> &got, const std::
   return got.size() == want.size() ? "" : "the sizes differ";
 }
 
-class X710Test : public platformtest::PlatformTest {
+class X710Test : public testsupport::PlatformTest {
  protected:
   X710Test() : PlatformTest("x710") {}
 
@@ -56,7 +56,7 @@ class X710Test : public platformtest::PlatformTest {
     c.extra = layout.extra;
     c.faults = layout.faults;
     if (!layout.nvm.empty()) c.nvm = layout.nvm;
-    BootMachine(Machine(c));
+    BootController(c);
   }
 
   // A bench whose function entries carry these model keys and faults, and

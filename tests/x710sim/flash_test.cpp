@@ -12,9 +12,9 @@ namespace {
 const nlohmann::json kBlankFlash = {{"nvm_blank", true}};
 const nlohmann::json kNoFirmware = {{"nvm_blank", "no-firmware"}};
 
-modeltest::SpiMaster Master(Bench &b, size_t fn = 0) {
-  return modeltest::SpiMaster([&b, fn] { return b.Rd(fn, kRegFlashAccess); },
-                              [&b, fn](uint32_t v) { b.Wr(fn, kRegFlashAccess, v); }, modeltest::Pins(),
+testsupport::SpiMaster Master(Bench &b, size_t fn = 0) {
+  return testsupport::SpiMaster([&b, fn] { return b.Rd(fn, kRegFlashAccess); },
+                              [&b, fn](uint32_t v) { b.Wr(fn, kRegFlashAccess, v); }, testsupport::Pins(),
                               [&b] { b.Wait(1); });
 }
 
@@ -26,7 +26,7 @@ void Request(Bench &b, size_t fn = 0) {
 TEST(SpiPart, AnswersItsJedecIdentificationLikeTheFlashIdRegister) {
   Bench b(Functions(2), kBlankFlash);
   Request(b);
-  modeltest::SpiMaster spi = Master(b);
+  testsupport::SpiMaster spi = Master(b);
   const std::vector<uint8_t> id = spi.ReadBytes(0x9F, 0, 0, 3);
   ASSERT_EQ(id.size(), 3u);
   // Manufacturer and device as 0xB6104 gives them (low byte first), and the
@@ -45,7 +45,7 @@ TEST(SpiPart, ReadsTheFlashFromAnyAddressAndRunsOnAcrossTheEnd) {
   std::copy(pattern.begin(), pattern.end(), flash.end() - 5);
   flash[0] = 0x5A;
   Request(b);
-  modeltest::SpiMaster spi = Master(b);
+  testsupport::SpiMaster spi = Master(b);
   const uint32_t last = static_cast<uint32_t>(flash.size() - 1);
   EXPECT_EQ(spi.ReadBytes(0x03, last - 4, 24, 5), pattern);
   EXPECT_EQ(spi.ReadBytes(0x03, 0x1000, 24, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
@@ -55,7 +55,7 @@ TEST(SpiPart, ReadsTheFlashFromAnyAddressAndRunsOnAcrossTheEnd) {
 TEST(SpiPart, ReadsWhatTheFactoryBankHolds) {
   Bench b(Functions(2), kNoFirmware);
   Request(b);
-  modeltest::SpiMaster spi = Master(b);
+  testsupport::SpiMaster spi = Master(b);
   const std::vector<uint8_t> bytes = spi.ReadBytes(0x03, 2 * factory::MacWord(0), 24, 6);
   // 00:1B:21:AA:BB:CC, first octet in the low byte of the first word.
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x00, 0x1B, 0x21, 0xAA, 0xBB, 0xCC}));
@@ -63,7 +63,7 @@ TEST(SpiPart, ReadsWhatTheFactoryBankHolds) {
 
 TEST(SpiPart, TheLinesReachThePartOnlyWithTheGrant) {
   Bench b(Functions(2), kBlankFlash);
-  modeltest::SpiMaster spi = Master(b);
+  testsupport::SpiMaster spi = Master(b);
   // Without the request the part stays deselected and its data line high.
   EXPECT_EQ(spi.ReadBytes(0x9F, 0, 0, 3), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
   Request(b, 1);  // the grant is the controller's: any function may take it
@@ -82,7 +82,7 @@ TEST(SpiPart, TheLinesReachThePartOnlyWithTheGrant) {
 TEST(SpiPart, ItsProtectionBitsStopTheFlashController) {
   Bench b(Functions(1), kBlankFlash);
   Request(b);
-  modeltest::SpiMaster spi = Master(b);
+  testsupport::SpiMaster spi = Master(b);
   spi.Command(0x06);
   spi.WriteBytes(0x01, 0, 0, {0x1C});  // block-protect bits on
   EXPECT_EQ(spi.Status() & 0x3C, 0x1C);
@@ -105,7 +105,7 @@ TEST(SpiPart, ItsProtectionBitsStopTheFlashController) {
 TEST(SpiPart, BytesProgrammedOverTheLinesAreKept) {
   Bench b(Functions(1), kBlankFlash);
   Request(b);
-  modeltest::SpiMaster spi = Master(b);
+  testsupport::SpiMaster spi = Master(b);
   spi.Command(0x06);
   spi.WriteBytes(0x02, 0x3000, 24, {0x12, 0x34});
   b.Wait(1000);

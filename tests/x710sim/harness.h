@@ -16,11 +16,11 @@
 
 namespace x710test {
 
-using aqtest::AqDesc;
-using aqtest::FunctionLayout;
-using aqtest::ChecksumHolds;
-using aqtest::Reply;
-using aqtest::WordBytes;
+using testsupport::AqDesc;
+using testsupport::FunctionLayout;
+using testsupport::ChecksumHolds;
+using testsupport::Reply;
+using testsupport::WordBytes;
 using namespace sim::x710;
 
 // Functions 0..n-1 of one controller.
@@ -31,17 +31,17 @@ inline std::vector<FunctionLayout> Functions(uint32_t n, uint16_t device = 0x157
 }
 
 // A temporary bench directory with one X710 controller.
-class Bench : public modeltest::ModelBench<sim::x710::Controller> {
+class Bench : public testsupport::ModelBench<sim::x710::Controller> {
  public:
   explicit Bench(std::vector<FunctionLayout> functions = Functions(2), nlohmann::json extra = nlohmann::json::object(),
                  std::string mac = "001B21AABBCC")
-      : ModelBench("x710", functions, modeltest::Place(std::move(extra), std::move(mac))) {}
+      : ModelBench("x710", functions, testsupport::Place(std::move(extra), std::move(mac))) {}
 };
 
 // The Tools queue of function `fn`, polled every 50 us like the driver.
-class ToolsQueue : public aqtest::Ring<Bench> {
+class ToolsQueue : public testsupport::Ring<Bench> {
  public:
-  ToolsQueue(Bench *bench, size_t fn) : aqtest::Ring<Bench>(bench, fn, kToolsSend, kToolsReceive, 50) {}
+  ToolsQueue(Bench *bench, size_t fn) : testsupport::Ring<Bench>(bench, fn, kToolsSend, kToolsReceive, 50) {}
 };
 
 inline AqDesc Direct(uint16_t opcode) {
