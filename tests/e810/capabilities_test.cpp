@@ -27,7 +27,7 @@ class CapabilitiesTest : public E810Test {
 };
 
 TEST_F(CapabilitiesTest, AnOpeningKeepsTheFirmwaresAnswerForTheDeviceAndItsFunction) {
-  Boot({.ports = 4});
+  Boot(E810Layout().WithPorts(4));
   NAL_ADAPTER_HANDLE h = Open(2);
   ASSERT_NE(h, 0u);
   testsupport::ExpectFields<ice_hw>(Hw(h), {

@@ -18,7 +18,7 @@ constexpr uint32_t kWord = 0x1020;  // a word in the third 4 KB page of the shad
 class CommittedCopyTest : public E810TransportTest {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpenBank(uint32_t bank) {
-    BenchLayout layout = Layout();
+    ControllerLayout layout = Layout();
     layout.extra["sr_bank"] = bank;
     return BootAndOpen(layout);
   }

@@ -26,7 +26,7 @@ std::vector<uint8_t> Frame(size_t size, uint8_t seed) {
 class DataPathTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen(json faults = json::array(), NAL_STATUS expected = 0) {
-    BenchLayout layout;
+    ControllerLayout layout = E810Layout();
     layout.revision = RevisionOf(GetParam());
     layout.extra["queues"] = kQueues;
     layout.faults = faults;
@@ -265,7 +265,7 @@ TEST_P(DataPathTest, SetUpFailuresFailTheOpeningAndLeaveNothing) {
 }
 
 TEST_P(DataPathTest, WithoutBit31TheDataPathSlotsStayEmpty) {
-  BenchLayout layout;
+  ControllerLayout layout = E810Layout();
   layout.revision = RevisionOf(GetParam());
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();

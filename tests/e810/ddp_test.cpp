@@ -23,7 +23,7 @@ using testsupport::SamplePackage;
 class DdpTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen() {
-    BenchLayout layout;
+    ControllerLayout layout = E810Layout();
     layout.revision = RevisionOf(GetParam());
     Boot(layout);
     NAL_ADAPTER_HANDLE h = Open();

@@ -15,7 +15,7 @@ namespace {
 class FirmwareSlotsTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen(json registers = json::object()) {
-    BenchLayout layout;
+    ControllerLayout layout = E810Layout();
     layout.revision = RevisionOf(GetParam());
     if (!registers.empty()) layout.extra["registers"] = registers;
     Boot(layout);

@@ -28,7 +28,7 @@ class FlashBitBangTest : public E810Test {
   NAL_ADAPTER_HANDLE BootBlank(uint32_t flash_size) {
     Stop();
     fs::remove(dir_ / "e810.bin");
-    BenchLayout layout;
+    ControllerLayout layout = E810Layout();
     layout.extra = {{"flash_size", flash_size}, {"nvm_blank", true}};
     Boot(layout);
     return Open();

@@ -41,7 +41,7 @@ uint16_t WordAt(const std::vector<uint8_t> &bytes, uint32_t at) {
 class FlashControllerTest : public E810Test {
  protected:
   void BootWith(Flash flash) {
-    BenchLayout layout;
+    ControllerLayout layout = E810Layout();
     if (flash == Flash::kDebug) layout.extra["registers"] = {{"0x75750", "0x1"}};
     if (flash == Flash::kErased) layout.extra["nvm_blank"] = true;
     if (flash == Flash::kNoSignature) {

@@ -36,7 +36,7 @@ class FlashReadTest : public E810Test, public ::testing::WithParamInterface<Tran
  protected:
   // Port 0 of a bench whose flash is `flash_size` bytes, opened.
   NAL_ADAPTER_HANDLE BootAndOpenWith(uint32_t flash_size = 0x200000, json extra = json::object()) {
-    BenchLayout layout = LayoutOn(GetParam());
+    ControllerLayout layout = LayoutOn(GetParam());
     layout.extra["flash_size"] = flash_size;
     layout.extra.update(extra);
     return BootAndOpen(layout);

@@ -19,18 +19,25 @@ namespace e810test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testsupport::ControllerLayout;
 using testsupport::kNvmFlags;
 
-struct BenchLayout {
-  uint32_t ports = 2;
-  uint16_t device = 0x1592;
-  uint8_t revision = 0;  // 0: Tools ring; 1 or more: the CSR mailbox
-  std::string mac = "001122334455";
-  // Model keys for every function (flash_size, sr_bank, ...); the smallest
-  // flash the factory layout fits in unless a test asks for another.
-  json extra = {{"flash_size", "0x200000"}};
-  json faults = json::array();
-};
+// The family's bench: a two-port 0x1592 controller whose Tools queue is the
+// ring (revision 0; 1 or more: the CSR mailbox), with the smallest flash the
+// factory layout fits in unless a test asks for another (model keys such as
+// flash_size and sr_bank go in `extra`, on every function).
+inline ControllerLayout E810Layout() {
+  ControllerLayout layout;
+  layout.model = "e810";
+  layout.nvm = "e810.bin";
+  layout.device = 0x1592;
+  layout.subsystem = 0x0002;
+  layout.revision = 0;
+  layout.ports = 2;
+  layout.mac = "001122334455";
+  layout.extra = {{"flash_size", "0x200000"}};
+  return layout;
+}
 
 // Both transports of the Tools queue.
 enum class Transport { kRing, kCsr };
@@ -43,28 +50,20 @@ class E810Test : public testsupport::PlatformTest {
 
   // Builds the machine (a later Boot on the same bench is a later run: the
   // NVM files stay) and starts the OS layer.
-  void Boot(const BenchLayout &layout = BenchLayout()) {
+  void Boot(const ControllerLayout &layout = E810Layout()) {
     layout_ = layout;
-    testsupport::ControllerLayout c = Controller();
-    c.device = layout.device;
-    c.subsystem = 0x0002;
-    c.revision = layout.revision;
-    c.ports = layout.ports;
-    c.mac = layout.mac;
-    c.extra = layout.extra;
-    c.faults = layout.faults;
-    BootController(c);
+    BootController(layout);
   }
 
   // The default bench with its Tools queue on `transport`.
-  static BenchLayout LayoutOn(Transport transport) {
-    BenchLayout layout;
+  static ControllerLayout LayoutOn(Transport transport) {
+    ControllerLayout layout = E810Layout();
     layout.revision = RevisionOf(transport);
     return layout;
   }
   // Boots `layout` and opens port 0 for NVM access; a failed open fails the
   // test and gives 0.
-  NAL_ADAPTER_HANDLE BootAndOpen(const BenchLayout &layout) {
+  NAL_ADAPTER_HANDLE BootAndOpen(const ControllerLayout &layout) {
     Boot(layout);
     NAL_ADAPTER_HANDLE handle = Open();
     EXPECT_NE(handle, 0u) << "port 0 did not open";
@@ -84,7 +83,7 @@ class E810Test : public testsupport::PlatformTest {
   // Drops the controllers' volatile state, as switching the machine off and
   // on does, and boots the bench again without its faults.
   void PowerCycle() {
-    BenchLayout layout = layout_;
+    ControllerLayout layout = layout_;
     layout.faults = json::array();
     Stop();
     std::string error;
@@ -106,15 +105,15 @@ class E810Test : public testsupport::PlatformTest {
     return sim::e810::ComputeSrChecksum(sr.data(), static_cast<uint32_t>(sr.size()));
   }
 
-  BenchLayout layout_;
+  ControllerLayout layout_ = E810Layout();
 };
 
 // A test run once on each transport of the Tools queue (its parameter).
 class E810TransportTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
   // The default bench on this run's transport, with `faults`.
-  BenchLayout Layout(const json &faults = json::array()) const {
-    BenchLayout layout = LayoutOn(GetParam());
+  ControllerLayout Layout(const json &faults = json::array()) const {
+    ControllerLayout layout = LayoutOn(GetParam());
     layout.faults = faults;
     return layout;
   }

@@ -100,7 +100,7 @@ class ImageWriteProof : public E810Test, public ::testing::WithParamInterface<st
     const std::vector<uint8_t> flash = BoardFlash();
     std::ofstream(dir_ / "e810.bin", std::ios::binary)
         .write(reinterpret_cast<const char *>(flash.data()), static_cast<std::streamsize>(flash.size()));
-    BenchLayout layout;
+    ControllerLayout layout = E810Layout();
     layout.revision = RevisionOf(std::get<0>(GetParam()));
     Boot(layout);
   }

@@ -17,8 +17,8 @@ constexpr uint32_t kSpeed10G = 0x80, kSpeed25G = 0x1000, kSpeed100G = 0x4000, kS
 
 class LinkTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
-  BenchLayout Layout(json extra = json::object()) {
-    BenchLayout layout;
+  ControllerLayout Layout(json extra = json::object()) {
+    ControllerLayout layout = E810Layout();
     layout.revision = RevisionOf(GetParam());
     for (auto it = extra.begin(); it != extra.end(); ++it) layout.extra[it.key()] = it.value();
     return layout;

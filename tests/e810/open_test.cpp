@@ -86,7 +86,7 @@ TEST_P(OpenTest, TheNvmAccessLevelServesTheToolsOperations) {
 
 TEST_P(OpenTest, FlashSizeIsFoundByTheHalvingSearch) {
   for (uint32_t size : {0x1000000u, 0x200000u}) {
-    BenchLayout layout = Layout();
+    ControllerLayout layout = Layout();
     layout.extra["flash_size"] = size;
     Boot(layout);
     NAL_ADAPTER_HANDLE h = Open();
@@ -141,7 +141,7 @@ TEST_P(OpenTest, FirmwareApiVersionDecidesTheOpening) {
                {"1.2", NAL_ADAPTER_INITIALIZATION_FAILED},
                {"2.0", NAL_ADAPTER_INITIALIZATION_FAILED}};
   for (const Case &c : cases) {
-    BenchLayout layout = Layout();
+    ControllerLayout layout = Layout();
     layout.extra["api_version"] = c.api;
     Boot(layout);
     size_t blocks = platform_->PoolBlocksOutstanding();
@@ -155,7 +155,7 @@ TEST_P(OpenTest, FirmwareApiVersionDecidesTheOpening) {
 }
 
 TEST_P(OpenTest, AFailedBringUpDisablesEveryRingItProgrammed) {
-  BenchLayout layout = Layout();
+  ControllerLayout layout = Layout();
   layout.faults = json::array({json{{"kind", "aq-error"}, {"opcode", "0x0107"}, {"retval", 5}}});
   Boot(layout);
   size_t blocks = platform_->PoolBlocksOutstanding();
@@ -167,7 +167,7 @@ TEST_P(OpenTest, AFailedBringUpDisablesEveryRingItProgrammed) {
 }
 
 TEST_P(OpenTest, RecoveryModeOpensOnlyTheFirstFunction) {
-  BenchLayout layout = Layout();
+  ControllerLayout layout = Layout();
   layout.extra["registers"] = json{{"0x83048", "0x00310000"}};  // state 49: recovery code 2
   Boot(layout);
   NAL_STATUS status = 0;
@@ -183,7 +183,7 @@ TEST_P(OpenTest, RecoveryModeOpensOnlyTheFirstFunction) {
 }
 
 TEST_P(OpenTest, FirmwareThatNeverAnswersEndsTheOpeningInBoundedTime) {
-  BenchLayout layout = Layout();
+  ControllerLayout layout = Layout();
   layout.faults = json::array({json{{"kind", "critical"}}});
   Boot(layout);
   uint64_t start = Now();
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, OpenTest, ::testing::Values(Transport::kRin
 class RingOwnershipTest : public OpenTest {};
 
 TEST_F(RingOwnershipTest, AnotherAgentsLiveToolsRingIsNotTakenOver) {
-  Boot(BenchLayout());
+  Boot(E810Layout());
   // Another agent's ring on the Tools register set, enabled.
   sim::FunctionModel *fn = Model()->Function(0);
   fn->MemWrite(0, 0x80040, 4, 0x12345000);

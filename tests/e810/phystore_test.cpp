@@ -18,7 +18,7 @@ constexpr uint32_t kUvlDevice = 31;
 class PhyStoreTest : public E810Test, public ::testing::WithParamInterface<Transport> {
  protected:
   NAL_ADAPTER_HANDLE BootWithPhy(json phy, NAL_STATUS *status = nullptr) {
-    BenchLayout layout;
+    ControllerLayout layout = E810Layout();
     layout.revision = RevisionOf(GetParam());
     if (!phy.is_null()) layout.extra["ext_phy"] = phy;
     Boot(layout);

@@ -131,7 +131,7 @@ TEST_F(PrepareVerifyTest, RefusalsAndBlankFlash) {
   }
   {
     // Nothing to prepare on a blank flash: no firmware runs it.
-    BenchLayout layout;
+    ControllerLayout layout = E810Layout();
     layout.extra["nvm_blank"] = true;
     fs::remove(dir_ / "e810.bin");
     Boot(layout);

@@ -14,7 +14,7 @@ class StartResetTest : public E810Test, public ::testing::WithParamInterface<Tra
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen(json extra = json::object(), NAL_INIT_FLAGS flags = kNvmFlags,
                                  NAL_STATUS expected = 0) {
-    BenchLayout layout;
+    ControllerLayout layout = E810Layout();
     layout.revision = RevisionOf(GetParam());
     for (auto it = extra.begin(); it != extra.end(); ++it) layout.extra[it.key()] = it.value();
     Boot(layout);
@@ -123,7 +123,7 @@ TEST_P(StartResetTest, TransmitReceiveSetUpNeedsQueuesOfThePf) {
     SCOPED_TRACE(c.name);
     size_t blocks = 0;
     {
-      BenchLayout layout;
+      ControllerLayout layout = E810Layout();
       layout.revision = RevisionOf(GetParam());
       for (auto it = c.extra.begin(); it != c.extra.end(); ++it) layout.extra[it.key()] = it.value();
       Boot(layout);
@@ -163,7 +163,7 @@ TEST_F(FirmwareActivationTest, RebuildsThePortSchedulerBeforeTheStart) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    BenchLayout layout;
+    ControllerLayout layout = E810Layout();
     layout.extra["queues"] = 16;
     Boot(layout);
     NAL_STATUS status = 0;

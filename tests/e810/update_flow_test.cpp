@@ -200,7 +200,7 @@ TEST_P(UpdateFlowTest, TheRevisionComparedDependsOnTheFirmware) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    BenchLayout layout = Layout();
+    ControllerLayout layout = Layout();
     layout.extra.update(c.extra);
     NAL_ADAPTER_HANDLE h = BootAndOpen(layout);
     // The device's NVM minimum raised to 5, above its module's revision 3.
@@ -309,7 +309,7 @@ TEST_P(UpdateFlowTest, TheResetWaitIsBounded) {
 // Firmware 1.7 with API 1.3 in debug mode keeps the device's MAC block in the
 // new NVM module's shadow RAM, and the checksum is made again afterwards.
 TEST_P(UpdateFlowTest, EarlyFirmwareKeepsTheDeviceMacAddresses) {
-  BenchLayout layout = Layout();
+  ControllerLayout layout = Layout();
   layout.extra.update({{"fw_version", "1.7.0"}, {"api_version", "1.3.0"}, {"registers", {{"0x75750", "0x1"}}}});
   NAL_ADAPTER_HANDLE h = BootAndOpen(layout);
   // The image's NVM module carries a shadow RAM 704 bytes in, with other addresses.
@@ -365,7 +365,7 @@ TEST_P(UpdateFlowTest, EndOfManufacturingIsTheMarkTheFactorySettingsPointTo) {
 TEST_P(UpdateFlowTest, AnExposedFlashIsReadThroughTheBar) {
   for (bool exposed : {true, false}) {
     SCOPED_TRACE(exposed ? "exposed" : "protected");
-    BenchLayout layout = Layout();
+    ControllerLayout layout = Layout();
     layout.extra["flash_exposed"] = exposed;
     NAL_ADAPTER_HANDLE h = BootAndOpen(layout);
     const uint64_t reads = Commands("0x0701");

@@ -30,7 +30,7 @@ class VsiTxqTest : public E810Test, public ::testing::WithParamInterface<Transpo
   // scheduler tree is built), stops it so that the start's own VSI goes, and
   // sets up VSI 0 with four LAN queue contexts on TC 0, as a start would.
   void SetUpPort() {
-    BenchLayout layout;
+    ControllerLayout layout = E810Layout();
     layout.revision = RevisionOf(GetParam());
     layout.extra["queues"] = 16;
     Boot(layout);

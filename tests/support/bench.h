@@ -29,6 +29,21 @@ struct ControllerLayout {
   std::string mac;                               // first port's address, 12 hex digits
   nlohmann::json extra = nlohmann::json::object();  // model keys on every function
   nlohmann::json faults = nlohmann::json::array();  // on function 0
+
+  // A copy with one field changed, for a layout named in one expression
+  // (a family's defaults with the one fact a test changes).
+  ControllerLayout WithDevice(uint16_t value) const { return With(&ControllerLayout::device, value); }
+  ControllerLayout WithPorts(uint32_t value) const { return With(&ControllerLayout::ports, value); }
+  ControllerLayout WithExtra(nlohmann::json value) const { return With(&ControllerLayout::extra, std::move(value)); }
+  ControllerLayout WithFaults(nlohmann::json value) const { return With(&ControllerLayout::faults, std::move(value)); }
+
+ private:
+  template <typename T>
+  ControllerLayout With(T ControllerLayout::*field, T value) const {
+    ControllerLayout copy = *this;
+    copy.*field = std::move(value);
+    return copy;
+  }
 };
 
 nlohmann::json ControllerFunctions(const ControllerLayout &layout);

@@ -21,8 +21,7 @@ constexpr uint32_t kAnalogSyncBit = 0x8;
 class Access : public TengigTest {
  protected:
   void Boot(const Kind &kind, json extra = json::object(), json faults = json::array()) {
-    BenchLayout layout;
-    layout.kind = kind;
+    ControllerLayout layout = TengigLayout(kind);
     layout.extra = std::move(extra);
     layout.extra["nvm_size_code"] = 6;
     layout.faults = std::move(faults);

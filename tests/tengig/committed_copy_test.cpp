@@ -29,9 +29,8 @@ struct AccessMode {
 
 void PrintTo(const AccessMode &m, std::ostream *os) { *os << m.name; }
 
-BenchLayout ModeLayout(const AccessMode &m) {
-  BenchLayout layout;
-  layout.kind = m.kind;
+ControllerLayout ModeLayout(const AccessMode &m) {
+  ControllerLayout layout = TengigLayout(m.kind);
   layout.extra = m.board;
   layout.extra["nvm_size_code"] = kSizeCode;
   layout.faults = m.faults;

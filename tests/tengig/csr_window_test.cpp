@@ -12,9 +12,8 @@ namespace {
 constexpr NAL_INIT_FLAGS kWindowCsrFlag = 0x2, kWindowPortIoFlag = 0x4;
 constexpr uint32_t kRal0 = 0x5400;
 
-BenchLayout Layout(const Kind &kind, json extra, json faults) {
-  BenchLayout layout;
-  layout.kind = kind;
+ControllerLayout Layout(const Kind &kind, json extra, json faults) {
+  ControllerLayout layout = TengigLayout(kind);
   layout.extra = std::move(extra);
   layout.extra["nvm_size_code"] = 6;
   layout.faults = std::move(faults);

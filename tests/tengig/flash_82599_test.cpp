@@ -21,8 +21,7 @@ constexpr uint32_t kBlock = 0x10000;
 class Flash82599 : public TengigTest {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen(NAL_INIT_FLAGS flags = kFlashFlags) {
-    BenchLayout layout;
-    layout.kind = k82599;
+    ControllerLayout layout = TengigLayout(k82599);
     Boot(layout);
     return Open(0, flags);
   }
@@ -76,8 +75,7 @@ TEST_F(Flash82599, ABlockWrittenThroughTheWindowSurvivesTheNextRun) {
   EXPECT_EQ(NalReleaseFlashOwnership(h), 0u);
 
   // A later run on the same bench, after a power cycle: the flash kept it.
-  BenchLayout layout;
-  layout.kind = k82599;
+  ControllerLayout layout = TengigLayout(k82599);
   Boot(layout);
   Model()->PowerCycle();
   h = Open(0, kFlashFlags);

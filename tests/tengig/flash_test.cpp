@@ -30,8 +30,7 @@ std::vector<uint8_t> Pattern(uint8_t seed) {
 class TengigFlash : public TengigTest {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen(const Kind &kind, json faults = json::array()) {
-    BenchLayout layout;
-    layout.kind = kind;
+    ControllerLayout layout = TengigLayout(kind);
     layout.faults = std::move(faults);
     Boot(layout);
     return Open();
@@ -203,8 +202,7 @@ void PrintTo(const ConfiguredLimitCase &c, std::ostream *os) { *os << c.name; }
 class X550ConfiguredLimit : public TengigFlash, public ::testing::WithParamInterface<ConfiguredLimitCase> {};
 
 TEST_P(X550ConfiguredLimit, CutsTheDetectedSize) {
-  BenchLayout layout;
-  layout.kind = kX550;
+  ControllerLayout layout = TengigLayout(kX550);
   layout.extra = {{"fw_valid", false}, {"flash_config", GetParam().config}};
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
@@ -250,8 +248,7 @@ TEST_F(TengigFlash, X550WholeImageOverTheWireInFlashModeOne) {
 }
 
 TEST_F(TengigFlash, X550InFlashModeZeroLeavesTheFlashToTheFirmware) {
-  BenchLayout layout;
-  layout.kind = kX550;
+  ControllerLayout layout = TengigLayout(kX550);
   layout.extra = {{"flash_mode_zero", true}};
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();

@@ -16,6 +16,7 @@
 namespace tengigtest {
 
 using nlohmann::json;
+using testsupport::ControllerLayout;
 using testsupport::kNvmFlags;
 
 // One controller kind as the tests meet it.
@@ -34,41 +35,37 @@ constexpr Kind k82599 = {"K82599", "82599", 0x10FB, 0x30002, 0x20000000u, 0x248}
 constexpr Kind kX540 = {"X540", "x540", 0x1528, 0x30003, 0x60000000u, 0x700};
 constexpr Kind kX550 = {"X550", "x550", 0x1563, 0x30004, 0x60000000u, 0x55B};
 
-struct BenchLayout {
-  Kind kind = k82599;
-  std::string mac = "001122334455";
-  json extra = json::object();
-  json faults = json::array();
-  uint8_t revision = 1;
-};
+// The family's bench: one two-port controller of `kind` (its model and
+// device ID), revision 1, with its factory NVM in <model>.bin.
+inline ControllerLayout TengigLayout(const Kind &kind) {
+  ControllerLayout layout;
+  layout.model = kind.model;
+  layout.nvm = std::string(kind.model) + ".bin";
+  layout.device = kind.device;
+  layout.subsystem = 0x0001;
+  layout.revision = 1;
+  layout.ports = 2;
+  layout.mac = "001122334455";
+  return layout;
+}
 
 class TengigTest : public testsupport::PlatformTest {
  protected:
   TengigTest() : PlatformTest(k82599.model) {}
 
   // Builds the machine (a later Boot on the same bench is a later run: the
-  // NVM files stay) and starts the OS layer.
-  void Boot(const BenchLayout &layout) {
+  // NVM files stay) and starts the OS layer; the NVM, fault and statistics
+  // helpers then look at the layout's model.
+  void Boot(const ControllerLayout &layout) {
     Stop();
-    layout_ = layout;
-    model_ = layout.kind.model;
-    testsupport::ControllerLayout c = Controller();
-    c.device = layout.kind.device;
-    c.subsystem = 0x0001;
-    c.revision = layout.revision;
-    c.ports = 2;
-    c.mac = layout.mac;
-    c.extra = layout.extra;
-    c.faults = layout.faults;
-    BootController(c);
+    model_ = layout.model;
+    BootController(layout);
   }
 
   // One controller of `kind` with its factory NVM, booted, and its port 0
   // opened for NVM access (0 and a test failure when the open fails).
   NAL_ADAPTER_HANDLE BootAndOpen(const Kind &kind) {
-    BenchLayout layout;
-    layout.kind = kind;
-    Boot(layout);
+    Boot(TengigLayout(kind));
     NAL_ADAPTER_HANDLE handle = Open();
     EXPECT_NE(handle, 0u) << "port 0 did not open";
     return handle;
@@ -77,10 +74,7 @@ class TengigTest : public testsupport::PlatformTest {
   // One controller of `kind` with its 64 Kword NVM (size code 6), booted, and
   // its port 0 opened for NVM access.
   NAL_ADAPTER_HANDLE BootLargeNvmAndOpen(const Kind &kind) {
-    BenchLayout layout;
-    layout.kind = kind;
-    layout.extra = {{"nvm_size_code", 6}};
-    Boot(layout);
+    Boot(TengigLayout(kind).WithExtra({{"nvm_size_code", 6}}));
     return Open();
   }
 
@@ -88,8 +82,6 @@ class TengigTest : public testsupport::PlatformTest {
   void PowerCycle() {
     Reboot([this] { Model()->PowerCycle(); });
   }
-
-  BenchLayout layout_;
 };
 
 // The checksum word the controller's rule gives for an NVM image.

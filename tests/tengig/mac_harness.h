@@ -11,13 +11,13 @@ namespace tengigtest {
 class MacTest : public TengigTest {
  protected:
   // Opens port `port` of a two-port controller of `kind` (device ID
-  // `device` when given), with the bench's `extra` keys and `faults`.
+  // `device` when given), with the bench's `extra` keys and `faults`. The
+  // bench names the controller by its device ID alone: `mac_type` does not
+  // reach the machine.
   ixgbe_hw *OpenPort(const Kind &kind, uint32_t port = 0, uint16_t device = 0, NAL_MAC_TYPE mac_type = 0,
                      json extra = json::object(), json faults = json::array()) {
-    BenchLayout layout;
-    layout.kind = kind;
-    if (device) layout.kind.device = device;
-    if (mac_type) layout.kind.mac_type = mac_type;
+    ControllerLayout layout = TengigLayout(kind);
+    if (device) layout.device = device;
     if (kind.mac_type == kX550.mac_type) extra["nvm_size_code"] = 6;
     layout.extra = std::move(extra);
     layout.faults = std::move(faults);

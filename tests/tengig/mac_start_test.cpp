@@ -24,8 +24,7 @@ constexpr uint32_t kTxQueues[] = {0, 1, 64, 127};
 class Start : public MacTest {
  protected:
   ixgbe_hw *OpenRevision(const Kind &kind, uint8_t revision) {
-    BenchLayout layout;
-    layout.kind = kind;
+    ControllerLayout layout = TengigLayout(kind);
     layout.revision = revision;
     Boot(layout);
     handle_ = Open(0);

@@ -12,9 +12,8 @@
 namespace tengigtest {
 namespace {
 
-BenchLayout Layout(const Kind &kind, json extra = json::object()) {
-  BenchLayout layout;
-  layout.kind = kind;
+ControllerLayout Layout(const Kind &kind, json extra = json::object()) {
+  ControllerLayout layout = TengigLayout(kind);
   layout.extra = std::move(extra);
   layout.extra["nvm_size_code"] = 6;  // 4096 words
   return layout;
@@ -167,8 +166,7 @@ class SizeWord : public TengigTest, public ::testing::WithParamInterface<uint32_
 
 TEST_P(SizeWord, CarriesTheSizeCodeAndIsRepairedInTheDeviceOrInAnImage) {
   const uint32_t code = GetParam();  // log2(words) - 6
-  BenchLayout layout;
-  layout.kind = k82599;
+  ControllerLayout layout = TengigLayout(k82599);
   layout.extra = {{"nvm_size_code", code}};
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
@@ -199,8 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, SizeWord, ::testing::Values(4u, 6u, 9u),
                          [](const auto &info) { return "Code" + std::to_string(info.param); });
 
 TEST_F(TengigTest, TheSizeWordBelongsToTheSerialEepromOnly) {
-  BenchLayout layout;
-  layout.kind = kX540;
+  ControllerLayout layout = TengigLayout(kX540);
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);

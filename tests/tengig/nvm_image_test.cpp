@@ -15,9 +15,8 @@ namespace {
 constexpr uint32_t kSizeCode = 6;  // 4096 words
 constexpr uint32_t kWords = 1u << (kSizeCode + 6);
 
-BenchLayout ImageLayout(const Kind &kind) {
-  BenchLayout layout;
-  layout.kind = kind;
+ControllerLayout ImageLayout(const Kind &kind) {
+  ControllerLayout layout = TengigLayout(kind);
   layout.extra = {{"nvm_size_code", kSizeCode}};
   return layout;
 }

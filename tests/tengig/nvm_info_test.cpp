@@ -24,8 +24,7 @@ class NvmInfo : public TengigTest, public ::testing::WithParamInterface<Kind> {
  protected:
   void SetUp() override {
     TengigTest::SetUp();
-    BenchLayout layout;
-    layout.kind = GetParam();
+    ControllerLayout layout = TengigLayout(GetParam());
     layout.extra = {{"nvm_size_code", kNvmInfoSizeCode}};
     Boot(layout);
   }

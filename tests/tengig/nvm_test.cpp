@@ -13,9 +13,8 @@ constexpr uint32_t kImageWords = 0x61;
 constexpr uint32_t kNvmSizeCode = 6;  // 4096 words
 constexpr uint32_t kNvmWords = 1u << (kNvmSizeCode + 6);
 
-BenchLayout NvmLayout(const Kind &kind, json faults = json::array()) {
-  BenchLayout layout;
-  layout.kind = kind;
+ControllerLayout NvmLayout(const Kind &kind, json faults = json::array()) {
+  ControllerLayout layout = TengigLayout(kind);
   layout.extra = {{"nvm_size_code", kNvmSizeCode}};
   layout.faults = std::move(faults);
   return layout;
@@ -121,7 +120,7 @@ class Faults : public TengigTest, public ::testing::WithParamInterface<NvmFaultC
 // image is the one from before.
 TEST_P(Faults, AWriteThatCannotCompleteIsReportedAndBounded) {
   const NvmFaultCase &c = GetParam();
-  BenchLayout layout = NvmLayout(c.kind);
+  ControllerLayout layout = NvmLayout(c.kind);
   layout.extra.update(c.board);
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
@@ -339,7 +338,7 @@ class FailedWord : public TengigTest, public ::testing::WithParamInterface<OwnWo
 
 TEST_P(FailedWord, SetsBackOnlyItsOwnWord) {
   const OwnWordsCase &c = GetParam();
-  BenchLayout layout = NvmLayout(c.kind);
+  ControllerLayout layout = NvmLayout(c.kind);
   layout.extra.update(c.board);
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
@@ -378,7 +377,7 @@ class X540Commits : public TengigTest, public ::testing::WithParamInterface<Comm
 
 TEST_P(X540Commits, RevisionZeroCommitsAgainWhenTheSecondSectorIsValid) {
   const CommitCase &c = GetParam();
-  BenchLayout layout = NvmLayout(kX540);
+  ControllerLayout layout = NvmLayout(kX540);
   layout.revision = c.revision;
   if (c.second_sector_valid) layout.faults = json::array({{{"kind", "second-commit"}}});
   Boot(layout);
@@ -446,7 +445,7 @@ TEST_F(TengigTest, X550FlashModuleSizesComeFromTheTableAndWord41) {
 // In flash mode 0 the firmware owns the flash wire: the commit's proof reads
 // the flash window and leaves the wire alone.
 TEST_F(TengigTest, AnX550InFlashModeZeroProvesItsCommitThroughTheFlashWindow) {
-  BenchLayout layout = NvmLayout(kX550);
+  ControllerLayout layout = NvmLayout(kX550);
   layout.extra.update(kFlashModeZero);
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
@@ -549,8 +548,7 @@ class EepromGeometry : public TengigTest, public ::testing::WithParamInterface<G
 
 TEST_P(EepromGeometry, ComesFromEecWithoutAWrite) {
   const GeometryCase &c = GetParam();
-  BenchLayout layout;
-  layout.kind = k82599;
+  ControllerLayout layout = TengigLayout(k82599);
   layout.extra = c.board;
   layout.faults = c.faults;
   Boot(layout);

@@ -28,8 +28,7 @@ void PrintTo(const OverheatingCase &c, std::ostream *os) { *os << c.name; }
 class Overheating : public TengigTest, public ::testing::WithParamInterface<OverheatingCase> {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpenRow(const OverheatingCase &row) {
-    BenchLayout layout;
-    layout.kind = row.kind;
+    ControllerLayout layout = TengigLayout(row.kind);
     if (row.large_nvm) layout.extra = {{"nvm_size_code", 6}};
     Boot(layout);
     NAL_ADAPTER_HANDLE h = Open();

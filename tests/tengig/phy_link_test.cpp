@@ -19,8 +19,7 @@ constexpr uint32_t kPhyLink10G = 0x80, kPhyLink1G = 0x20, kPhyLink100M = 0x8;
 class PhyLink : public TengigTest {
  protected:
   ixgbe_hw *OpenCopper(const char *partner = "10g,1g", json faults = json::array()) {
-    BenchLayout layout;
-    layout.kind = kCopper;
+    ControllerLayout layout = TengigLayout(kCopper);
     layout.extra = {{"nvm_size_code", 6}, {"link_partner", partner}};
     layout.faults = std::move(faults);
     Boot(layout);

@@ -43,8 +43,7 @@ const ModuleCase kQsfpCases[] = {
 class QsfpOpen : public TengigTest, public ::testing::WithParamInterface<ModuleCase> {
  protected:
   void Boot(const char *module, json faults) {
-    BenchLayout layout;
-    layout.kind = kQsfpBoard;
+    ControllerLayout layout = TengigLayout(kQsfpBoard);
     layout.extra = {{"nvm_size_code", 6}, {"module", module}};
     layout.faults = std::move(faults);
     TengigTest::Boot(layout);

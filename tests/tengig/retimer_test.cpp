@@ -19,8 +19,7 @@ constexpr uint64_t kResetWaitUs = 450000;
 class RetimerCheck : public TengigTest {
  protected:
   void Boot(json faults = json::array()) {
-    BenchLayout layout;
-    layout.kind = kRetimerTestBoard;
+    ControllerLayout layout = TengigLayout(kRetimerTestBoard);
     layout.extra = {{"nvm_size_code", 6}};
     layout.faults = std::move(faults);
     TengigTest::Boot(layout);

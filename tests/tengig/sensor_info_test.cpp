@@ -27,8 +27,7 @@ constexpr uint16_t Header(uint8_t count, uint8_t delta, uint8_t reserved = 0) {
 class Board : public TengigTest {
  protected:
   void Boot(const Kind &kind, json faults = json::array()) {
-    BenchLayout layout;
-    layout.kind = kind;
+    ControllerLayout layout = TengigLayout(kind);
     layout.extra = {{"nvm_size_code", kSensorSizeCode}};
     layout.faults = std::move(faults);
     TengigTest::Boot(layout);

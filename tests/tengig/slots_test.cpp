@@ -37,8 +37,7 @@ constexpr SlotCase kSlotCases[] = {
 class Slots : public TengigTest, public ::testing::WithParamInterface<SlotCase> {
  protected:
   NAL_ADAPTER_HANDLE BootAndOpen(const Kind &kind) {
-    BenchLayout layout;
-    layout.kind = kind;
+    ControllerLayout layout = TengigLayout(kind);
     if (kind.model == std::string("x550")) layout.extra = {{"nvm_size_code", 6}};
     Boot(layout);
     return Open();
@@ -289,9 +288,8 @@ const BypassCase kBypassCases[] = {
 TEST_F(Slots, BypassMapOnlyOnTheBypassBoardsSecondPort) {
   for (const BypassCase &c : kBypassCases) {
     SCOPED_TRACE(c.name);
-    BenchLayout layout;
-    layout.kind = c.kind;
-    layout.kind.device = c.device;
+    ControllerLayout layout = TengigLayout(c.kind);
+    layout.device = c.device;
     Boot(layout);
     NAL_ADAPTER_HANDLE h = Open(c.function);
     ASSERT_NE(h, 0u);
@@ -317,8 +315,7 @@ TEST_F(Slots, BypassMapOnlyOnTheBypassBoardsSecondPort) {
 TEST_F(Slots, FlashAddressOfTheWindowTheOpenMapped) {
   for (const Kind &kind : {kX540, kX550}) {
     SCOPED_TRACE(kind.name);
-    BenchLayout layout;
-    layout.kind = kind;
+    ControllerLayout layout = TengigLayout(kind);
     Boot(layout);
     NAL_ADAPTER_HANDLE h = Open();
     ASSERT_NE(h, 0u);
@@ -343,8 +340,7 @@ TEST_F(Slots, FlashAddressOfTheWindowTheOpenMapped) {
 // and carried out (the flash update commits), and a firmware that cannot
 // take commands refuses it.
 TEST_F(Slots, HostInterfaceCommandGoesOutInWholeDwords) {
-  BenchLayout layout;
-  layout.kind = kX550;
+  ControllerLayout layout = TengigLayout(kX550);
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
@@ -365,8 +361,7 @@ TEST_F(Slots, HostInterfaceCommandGoesOutInWholeDwords) {
 // makes it fail without taking anything.
 TEST_F(Slots, CortinaPhyFlashOwnershipIsTheNvmOwnership) {
   constexpr Kind kCortinaI2c = {"X552Sfp", "x550", 0x15AC, 0x30005, 0x60000000u, 0x55B};
-  BenchLayout layout;
-  layout.kind = kCortinaI2c;
+  ControllerLayout layout = TengigLayout(kCortinaI2c);
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);

@@ -112,7 +112,7 @@ TEST_P(Statistics, RefusesAShortBufferAndCountsNothing) {
 }
 
 TEST_P(Statistics, EachPortCountsForItself) {
-  Boot({GetParam()});
+  Boot(TengigLayout(GetParam()));
   NAL_ADAPTER_HANDLE h0 = Open(0);
   NAL_ADAPTER_HANDLE h1 = Open(1);
   ASSERT_NE(h0, 0u);

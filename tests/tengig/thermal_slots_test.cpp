@@ -20,8 +20,7 @@ class ThermalSlot : public TengigTest {
   // The 82599's sensor block (word 0x26): three sensors, a caution-to-maximum
   // delta of 5; sensor words are caution | chip index << 8 | location << 10.
   NAL_ADAPTER_HANDLE BootAndOpen(const Kind &kind) {
-    BenchLayout layout;
-    layout.kind = kind;
+    ControllerLayout layout = TengigLayout(kind);
     layout.extra = {{"nvm_size_code", 6}};
     Boot(layout);
     sim::tengig::Controller &c = *static_cast<sim::tengig::Controller *>(Model());

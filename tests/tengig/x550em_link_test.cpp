@@ -322,8 +322,7 @@ TEST_F(X550EmLink, EnergyEfficientEthernetSwitches) {
     EXPECT_EQ(Sb(kLinkCtrl1), 0x8000u);
   }
   {
-    BenchLayout layout;
-    layout.kind = kX550;
+    ControllerLayout layout = TengigLayout(kX550);
     layout.extra = {{"nvm_size_code", 6}};
     Boot(layout);
     NAL_ADAPTER_HANDLE h = Open(0);

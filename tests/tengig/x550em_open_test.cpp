@@ -41,9 +41,9 @@ constexpr PortCase kPortCases[] = {
 
 class X550EmOpen : public TengigTest, public ::testing::WithParamInterface<PortCase> {};
 
-BenchLayout Layout(const PortCase &c, json faults = json::array()) {
-  BenchLayout layout;
-  layout.kind = {c.name, "x550", c.device, c.mac_type, 0x60000000u, 0x55B};
+ControllerLayout Layout(const PortCase &c, json faults = json::array()) {
+  ControllerLayout layout = TengigLayout(kX550);
+  layout.device = c.device;
   layout.extra = {{"nvm_size_code", 6}};
   layout.faults = std::move(faults);
   return layout;

@@ -16,10 +16,13 @@ constexpr uint32_t kSbLinkCtrl1 = 0x420C, kSbFlx = 0x5054;
 
 class X550EmPortTest : public TengigTest {
  protected:
+  // Opens port `port` of a two-port X550-family controller of device ID
+  // `device` (`mac_type` does not reach the machine: the bench names the
+  // controller by its device ID alone).
   ixgbe_hw *OpenPort(uint16_t device, NAL_MAC_TYPE mac_type, uint32_t port = 0, json extra = json::object(),
                      json faults = json::array()) {
-    BenchLayout layout;
-    layout.kind = {"X550Em", "x550", device, mac_type, 0x60000000u, 0x55B};
+    ControllerLayout layout = TengigLayout(kX550);
+    layout.device = device;
     layout.extra = {{"nvm_size_code", 6}};
     for (auto &[key, value] : extra.items()) layout.extra[key] = value;
     layout.faults = std::move(faults);

@@ -96,7 +96,7 @@ class BlankCommitTest : public X710Test {
     EXPECT_NE(BankValid(0), BankValid(1)) << "the switch was not completed";
   }
 
-  BenchLayout layout_;
+  ControllerLayout layout_ = X710Layout();
 };
 
 // Points of a commit of `total` writes (its last one is the checksum word

@@ -25,7 +25,7 @@ class CapabilitiesTest : public X710Test {
 };
 
 TEST_F(CapabilitiesTest, AnOpeningKeepsTheFirmwaresAnswerForTheDeviceAndItsFunction) {
-  Boot({.ports = 4});
+  Boot(X710Layout().WithPorts(4));
   NAL_ADAPTER_HANDLE h = Open(3);
   ASSERT_NE(h, 0u);
   testsupport::ExpectFields<i40e_hw>(Hw(h), {

@@ -26,7 +26,7 @@ class CommittedCopyTest : public X710Test, public testing::WithParamInterface<Ro
 // the model keeps, before the commit and after it (the blank road's commit
 // moves the copy into the other bank).
 TEST_P(CommittedCopyTest, HoldsTheWordsOnlyOnceCommitted) {
-  BenchLayout layout;
+  ControllerLayout layout = X710Layout();
   layout.extra = GetParam().extra;
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
@@ -65,7 +65,7 @@ TEST_P(CommittedCopyTest, HoldsTheWordsOnlyOnceCommitted) {
 // A controller that lost its power has no copy to give: the read fails,
 // named for that, instead of words of all ones.
 TEST_P(CommittedCopyTest, IsNotReadFromAControllerWithoutPower) {
-  BenchLayout layout;
+  ControllerLayout layout = X710Layout();
   layout.extra = GetParam().extra;
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();

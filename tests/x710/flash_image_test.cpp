@@ -129,7 +129,7 @@ TEST_F(FlashImageTest, SectionPointersInAndOutsideTheShadowRam) {
 
 // The X722's shadow RAM is read through the firmware's NVM read.
 TEST_F(FlashImageTest, AnX722ReadsItsShadowRamThroughTheFirmware) {
-  BenchLayout layout;
+  ControllerLayout layout = X710Layout();
   layout.device = 0x37D0;
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();

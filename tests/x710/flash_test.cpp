@@ -25,7 +25,7 @@ struct WindowCase {
 class FlashWindowTest : public X710Test, public testing::WithParamInterface<WindowCase> {};
 
 TEST_P(FlashWindowTest, TheOpenMapsTheWindowAndReadsThroughIt) {
-  BenchLayout layout;
+  ControllerLayout layout = X710Layout();
   layout.extra = {{"registers", {{"0xBE484", GetParam().strap}}}};
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
@@ -82,7 +82,7 @@ TEST_F(FlashTest, AProtectedFlashIsNotMappedAndItsGettersSaySo) {
 }
 
 TEST_F(FlashTest, ABlankNvmIsIdentifiedAndReadOverTheSerialLines) {
-  BenchLayout layout;
+  ControllerLayout layout = X710Layout();
   layout.extra = {{"nvm_blank", kNoFirmware}};
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
@@ -113,7 +113,7 @@ TEST_F(FlashTest, ABlankNvmIsIdentifiedAndReadOverTheSerialLines) {
 // window), puts the words and the new checksum into a copy, programs it into
 // the other bank, makes that one valid and only then the old one invalid.
 TEST_F(FlashTest, OnABlankNvmTheChecksumUpdateCommitsTheWordsIntoTheOtherBank) {
-  BenchLayout layout;
+  ControllerLayout layout = X710Layout();
   layout.extra = {{"nvm_blank", kNoFirmware}, {"registers", {{"0xBE484", "0x188"}}}};
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
@@ -145,7 +145,7 @@ TEST_F(FlashTest, OnABlankNvmTheChecksumUpdateCommitsTheWordsIntoTheOtherBank) {
 // stopped answering. A read of it fails too, instead of giving 0xFFFF for
 // every word.
 TEST_F(FlashTest, OnABlankNvmALostWordIsAFailedWrite) {
-  BenchLayout layout;
+  ControllerLayout layout = X710Layout();
   layout.extra = {{"nvm_blank", kNoFirmware}};
   layout.faults = json::array({{{"kind", "power-loss"}, {"writes", 1}}});
   Boot(layout);

@@ -56,7 +56,7 @@ class FlatUpdateTest : public X710Test {
     Flash()[at + 1] = static_cast<uint8_t>(value >> 8);
   }
 
-  BenchLayout layout_;
+  ControllerLayout layout_ = X710Layout();
 };
 
 NAL_STATUS WriteSharedFlashImage(NAL_ADAPTER_HANDLE h, const Bytes &image, uint32_t flags) {

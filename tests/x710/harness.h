@@ -16,6 +16,7 @@
 namespace x710test {
 
 using nlohmann::json;
+using testsupport::ControllerLayout;
 using testsupport::kNvmFlags;
 
 // Two shadow-RAM words of the factory image a test writes: the VPD area's
@@ -24,14 +25,20 @@ using testsupport::kNvmFlags;
 constexpr uint32_t kArea = sim::x710::factory::kVpdPointer;
 constexpr uint32_t kCovered = sim::x710::factory::kCapabilityPointer + 0xE7u;
 
-struct BenchLayout {
-  uint32_t ports = 2;
-  uint16_t device = 0x1572;
-  std::string mac = "001B21AABBC0";
-  json extra = json::object();  // model keys on every function (nvm_blank, api_version, ...)
-  json faults = json::array();  // on function 0
-  std::string nvm;              // the NVM file's name (default: by bus)
-};
+// The family's bench: a two-port 0x1572 controller of revision 2 with its
+// factory NVM in x710.bin; model keys (nvm_blank, api_version, ...) go in
+// `extra`, on every function.
+inline ControllerLayout X710Layout() {
+  ControllerLayout layout;
+  layout.model = "x710";
+  layout.nvm = "x710.bin";
+  layout.device = 0x1572;
+  layout.subsystem = 0x0001;
+  layout.revision = 0x02;
+  layout.ports = 2;
+  layout.mac = "001B21AABBC0";
+  return layout;
+}
 
 // "" when two images of NVM words agree, else the first word that differs
 // (a failure message that stays short for a whole shadow RAM).
@@ -46,26 +53,12 @@ class X710Test : public testsupport::PlatformTest {
  protected:
   X710Test() : PlatformTest("x710") {}
 
-  void Boot(const BenchLayout &layout = BenchLayout()) {
-    testsupport::ControllerLayout c = Controller();
-    c.device = layout.device;
-    c.subsystem = 0x0001;
-    c.revision = 0x02;
-    c.ports = layout.ports;
-    c.mac = layout.mac;
-    c.extra = layout.extra;
-    c.faults = layout.faults;
-    if (!layout.nvm.empty()) c.nvm = layout.nvm;
-    BootController(c);
-  }
+  void Boot(const ControllerLayout &layout = X710Layout()) { BootController(layout); }
 
   // A bench whose function entries carry these model keys and faults, and
   // function 0 opened on it.
   NAL_ADAPTER_HANDLE BootAndOpen(json extra = json::object(), json faults = json::array()) {
-    BenchLayout layout;
-    layout.extra = std::move(extra);
-    layout.faults = std::move(faults);
-    Boot(layout);
+    Boot(X710Layout().WithExtra(std::move(extra)).WithFaults(std::move(faults)));
     return Open();
   }
   // The flash as the controller keeps it across a power cycle.

@@ -98,7 +98,7 @@ TEST_F(LinkSetUp, LinkModesListSetAndName) {
 }
 
 TEST_F(LinkSetUp, FecOnATwentyFiveGigPort) {
-  Boot({.device = 0x158B});
+  Boot(X710Layout().WithDevice(0x158B));
   NAL_ADAPTER_HANDLE h = Open(0, kNormalQueue);
   ASSERT_NE(h, 0u);
   NAL_ADAPTER_FUNCTIONS &f = ((NAL_ADAPTER_STRUCTURE *)h)->Functions;

@@ -27,7 +27,7 @@ class PhyAccess : public X710Device, public ::testing::WithParamInterface<PhyPat
 
 TEST_P(PhyAccess, ReadsTheIdentifierAndWritesThroughTheSamePath) {
   const PhyPath p = GetParam();
-  Boot({.device = 0x1586, .extra = {{"api_version", p.api}}});
+  Boot(X710Layout().WithDevice(0x1586).WithExtra({{"api_version", p.api}}));
   NAL_ADAPTER_HANDLE h = Open(1);
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NalGetPhyAddress(h), 0x11u);
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, PhyAccess,
                          ::testing::Values(PhyPath{"1.7", "mdio"}, PhyPath{"1.9", "0x0629"}));
 
 TEST_F(X710Device, Clause22CyclesReachThePhy) {
-  Boot({.device = 0x1586, .extra = {{"api_version", "1.7"}}});
+  Boot(X710Layout().WithDevice(0x1586).WithExtra({{"api_version", "1.7"}}));
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   i40e_hw *hw = Hw(h);
@@ -65,7 +65,7 @@ TEST_F(X710Device, Clause22CyclesReachThePhy) {
 }
 
 TEST_F(X710Device, ThePhyLedBlinksAndIsGivenBackItsValue) {
-  Boot({.device = 0x1586, .extra = {{"api_version", "1.7"}}});
+  Boot(X710Layout().WithDevice(0x1586).WithExtra({{"api_version", "1.7"}}));
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   Phy(0).Write(30, 0xC431, 0x00F0);
@@ -78,7 +78,7 @@ TEST_F(X710Device, ThePhyLedBlinksAndIsGivenBackItsValue) {
 }
 
 TEST_F(X710Device, LinkStateFromTheRegisterAndFromTheFirmware) {
-  Boot({.ports = 2});
+  Boot(X710Layout().WithPorts(2));
   NAL_ADAPTER_HANDLE tools = Open(0);
   NAL_ADAPTER_HANDLE normal = Open(1, kLinkNormalQueue);
   ASSERT_NE(tools, 0u);
@@ -108,7 +108,7 @@ TEST_F(X710Device, LinkStateFromTheRegisterAndFromTheFirmware) {
 }
 
 TEST_F(X710Device, LedsOfThisPortOnlyAndBlinkGivesThemBack) {
-  Boot({.ports = 2});
+  Boot(X710Layout().WithPorts(2));
   NAL_ADAPTER_HANDLE h = Open(1);
   ASSERT_NE(h, 0u);
   const uint32_t pin2 = Reg(h, 0x88108), pin0 = Reg(h, 0x88100);
@@ -131,7 +131,7 @@ struct LoopbackCase {
 class MacLoopback : public X710Device, public ::testing::WithParamInterface<LoopbackCase> {};
 
 TEST_P(MacLoopback, IsSetAndClearedByTheFirmwareOrTheRegister) {
-  Boot({.extra = {{"fw_version", GetParam().fw}}});
+  Boot(X710Layout().WithExtra({{"fw_version", GetParam().fw}}));
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   ASSERT_TRUE(_NalI40eSetLoopbackMode(h, 1));
@@ -160,7 +160,7 @@ class PhyFlashOwnership : public X710Device, public ::testing::WithParamInterfac
 // constant answers); the boards whose PHY interface changes hands by their
 // own protocol never claim an ownership that was not taken.
 TEST_P(PhyFlashOwnership, IsGivenOnlyWhereThereIsNothingToTake) {
-  Boot({.device = GetParam().device});
+  Boot(X710Layout().WithDevice(GetParam().device));
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NalAcquirePhyFlashOwnership(h), GetParam().acquired);
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, PhyFlashOwnership,
                                            PhyOwnershipCase{0x37D3, NAL_NOT_IMPLEMENTED}));
 
 TEST_F(X710Device, FirmwareQueries) {
-  Boot({.extra = {{"api_version", "1.11"}, {"lockdown", 3}}});
+  Boot(X710Layout().WithExtra({{"api_version", "1.11"}, {"lockdown", 3}}));
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   char text[64] = {};
@@ -198,7 +198,7 @@ TEST_F(X710Device, FirmwareQueries) {
 }
 
 TEST_F(X710Device, LockdownIsUnknownBeforeApi111) {
-  Boot({.extra = {{"lockdown", 3}}});
+  Boot(X710Layout().WithExtra({{"lockdown", 3}}));
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   uint8_t value = 9;
@@ -209,7 +209,7 @@ TEST_F(X710Device, LockdownIsUnknownBeforeApi111) {
 }
 
 TEST_F(X710Device, RecoveryModeRefusesAStartButNotTheNvmRoad) {
-  Boot({.extra = {{"registers", {{"0x83048", "0x000B0000"}}}}});
+  Boot(X710Layout().WithExtra({{"registers", {{"0x83048", "0x000B0000"}}}}));
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   uint8_t mode = 0;

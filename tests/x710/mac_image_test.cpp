@@ -14,7 +14,7 @@ namespace {
 
 namespace factory = sim::x710::factory;
 
-constexpr uint64_t kMac = 0x001B21AABBC0;  // BenchLayout's port 0 address
+constexpr uint64_t kMac = 0x001B21AABBC0;  // X710Layout's port 0 address
 
 // The three words of an address as the NVM keeps them (first octet low).
 std::vector<uint16_t> MacWords(uint64_t mac) {

@@ -33,7 +33,7 @@ TEST_F(X710Test, ALockRequestSentWithACookieTakesTheLock) {
 
 TEST_F(X710Test, AReceiveRingThatCannotBeProgrammedGivesItsBuffersBack) {
   // The platform's check at the end of the test finds every DMA block freed.
-  Boot({.faults = json::array({{{"kind", "receive-base-stuck"}}})});
+  Boot(X710Layout().WithFaults(json::array({{{"kind", "receive-base-stuck"}}})));
   NAL_STATUS status = 0;
   EXPECT_EQ(Open(0, kNvmFlags, &status), 0u);
   EXPECT_NE(status, 0u);
@@ -52,7 +52,7 @@ TEST_F(X710Test, ABufferWriteAcrossASectorBoundaryIsOneCommandPerSector) {
 }
 
 TEST_F(X710Test, ASmallerShadowRamIsTheSizeTheAdapterSees) {
-  Boot({.faults = json::array({{{"kind", "sr-size"}, {"code", 5}}})});
+  Boot(X710Layout().WithFaults(json::array({{{"kind", "sr-size"}, {"code", 5}}})));
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   uint32_t size = 0;

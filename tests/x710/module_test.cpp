@@ -24,7 +24,7 @@ constexpr NAL_STATUS kBadPointer = NAL_FLASH_BAD_INDEX;
 class ModuleTest : public X710Test {
  protected:
   NAL_ADAPTER_HANDLE OpenOn(uint16_t device) {
-    BenchLayout layout;
+    ControllerLayout layout = X710Layout();
     layout.device = device;
     Boot(layout);
     return Open();
@@ -179,7 +179,7 @@ TEST_F(ModuleTest, ModulesOfAComboImageStayInsideIt) {
 // by what refused it, the admin queue's error, and fails.
 TEST_F(ModuleTest, ARefusedEraseIsNamedInTheDebugLog) {
   setenv("QV_DEBUG_LOG", "0x00080000", 1);
-  BenchLayout layout;
+  ControllerLayout layout = X710Layout();
   layout.faults = json::array({{{"kind", "aq-error"}, {"opcode", "0x0702"}, {"retval", 1}}});
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
@@ -209,7 +209,7 @@ TEST_F(ModuleTest, UpdateFlowBracket) {
   };
   for (const FlowCase &c : cases) {
     SCOPED_TRACE(c.name);
-    BenchLayout layout;
+    ControllerLayout layout = X710Layout();
     layout.extra = c.extra;
     Boot(layout);
     NAL_ADAPTER_HANDLE h = Open();

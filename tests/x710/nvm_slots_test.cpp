@@ -24,7 +24,7 @@ class NvmSlotsTest : public X710Test {
   // A board of its own NVM file whose committed words differ from the
   // factory's as listed, opened after power-on.
   NAL_ADAPTER_HANDLE OpenBoard(const std::string &nvm, const WordValues &words) {
-    BenchLayout layout;
+    ControllerLayout layout = X710Layout();
     layout.nvm = nvm;
     Boot(layout);
     for (const auto &[word, value] : words) {
@@ -252,7 +252,7 @@ TEST_F(NvmSlotsTest, AnETrackWrittenIsCommittedWithTheChecksum) {
   };
   for (const ETrackCase &c : cases) {
     SCOPED_TRACE(c.name);
-    BenchLayout layout;
+    ControllerLayout layout = X710Layout();
     layout.nvm = std::string("etrack-") + c.name + ".bin";
     layout.faults = c.faults;
     Boot(layout);
@@ -298,7 +298,7 @@ TEST_F(NvmSlotsTest, TheVersionTextComesFromTheVersionAndMapWords) {
     std::vector<uint16_t> words = ShadowRam(true);
     for (const auto &[word, value] : c.words) words[word] = value;
     Stop();
-    BenchLayout factoryBoard;  // the image's words, read by a board that holds the factory ones
+    ControllerLayout factoryBoard = X710Layout();  // the image's words, read by a board that holds the factory ones
     factoryBoard.nvm = "version-factory-board.bin";
     Boot(factoryBoard);
     h = Open();
@@ -326,7 +326,7 @@ TEST_F(NvmSlotsTest, AFunctionWritesItsOwnAddressOfEachType) {
   };
   for (const OwnAddressCase &c : cases) {
     SCOPED_TRACE(c.name);
-    BenchLayout layout;
+    ControllerLayout layout = X710Layout();
     layout.nvm = std::string("own-") + c.name + ".bin";
     Boot(layout);
     NAL_ADAPTER_HANDLE h = Open(1);

@@ -201,7 +201,7 @@ class Uvl : public OffloadTest, public ::testing::WithParamInterface<UvlCase> {}
 
 TEST_P(Uvl, ByDeviceAndTheNvmWords) {
   const UvlCase c = GetParam();
-  Boot({.device = c.device});
+  Boot(X710Layout().WithDevice(c.device));
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   ASSERT_EQ(NalWriteEeprom16(h, 0x49, 0x0100), 0u);

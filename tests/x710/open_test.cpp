@@ -82,7 +82,7 @@ class OpenFaultTest : public X710Test, public ::testing::WithParamInterface<Open
 
 TEST_P(OpenFaultTest, OpenAndFirstRead) {
   const OpenFaultCase &c = GetParam();
-  BenchLayout layout;
+  ControllerLayout layout = X710Layout();
   layout.extra = c.extra;
   layout.faults = c.faults;
   Boot(layout);

@@ -76,7 +76,7 @@ class ResetHangs : public X710Test, public ::testing::WithParamInterface<HangCas
 
 TEST_P(ResetHangs, FailInBoundedTime) {
   const HangCase c = GetParam();
-  Boot({.faults = json::array({{{"kind", "reset-hang"}}})});
+  Boot(X710Layout().WithFaults(json::array({{{"kind", "reset-hang"}}})));
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   const uint64_t start = Now();

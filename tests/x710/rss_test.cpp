@@ -29,7 +29,7 @@ TEST_F(X710Test, RssProgramsTheKeyTheTableAndTheHashEnables) {
 }
 
 TEST_F(X710Test, TheX722TakesItsRssKeyAndTableThroughTheFirmware) {
-  Boot({.device = 0x37D0});
+  Boot(X710Layout().WithDevice(0x37D0));
   NAL_ADAPTER_HANDLE h = Open(0, 0xA1000000u);  // started, with the LLDP agent stopped
   ASSERT_NE(h, 0u);
   EXPECT_EQ(Commands("0x0A05"), 1u);
@@ -67,7 +67,7 @@ TEST_F(X710Test, WakeUpFilterAndStatusOfThisPf) {
 // Each function asks the controller which port it sits on: with more
 // functions than ports the port is not the function's number.
 TEST_F(X710Test, EachFunctionLearnsItsPortFromTheController) {
-  BenchLayout layout;
+  ControllerLayout layout = X710Layout();
   layout.ports = 6;
   Boot(layout);
   const uint32_t ports[] = {0, 1, 2, 3, 0, 1};
@@ -80,7 +80,7 @@ TEST_F(X710Test, EachFunctionLearnsItsPortFromTheController) {
 }
 
 TEST_F(X710Test, AnOpenFlex10ConfigurationIsClosedOnANormalQueueOpen) {
-  Boot({.device = 0x1587, .extra = {{"flex10", {{"mode", 1}, {"status", 1}}}}});
+  Boot(X710Layout().WithDevice(0x1587).WithExtra({{"flex10", {{"mode", 1}, {"status", 1}}}}));
   NAL_ADAPTER_HANDLE tools = Open(0);
   ASSERT_NE(tools, 0u);
   EXPECT_EQ(Commands("0x0904"), 0u);  // the Tools queue leaves it

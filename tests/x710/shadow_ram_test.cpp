@@ -76,7 +76,7 @@ TEST_F(ShadowRamTest, LargeBufferWritesGoBySector) {
 // A read-only word inside a buffer fails the write: the firmware refuses the
 // chunk, the word-by-word retry stops at that word, and nothing is committed.
 TEST_F(ShadowRamTest, AReadOnlyWordInABufferFailsTheWrite) {
-  BenchLayout layout;
+  ControllerLayout layout = X710Layout();
   layout.faults = json::array({{{"kind", "readonly"}, {"word", "0x41B"}}});
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
@@ -94,7 +94,7 @@ TEST_F(ShadowRamTest, AReadOnlyWordInABufferFailsTheWrite) {
 TEST_F(ShadowRamTest, ChecksumWrittenAgainWhenTheCommitChangesACoveredWord) {
   for (const char *word : {"0x1500", "0x3F"}) {
     SCOPED_TRACE(word);
-    BenchLayout layout;
+    ControllerLayout layout = X710Layout();
     layout.faults = json::array({{{"kind", "commit-changes"}, {"word", word}}});
     Boot(layout);
     NAL_ADAPTER_HANDLE h = Open();
@@ -211,7 +211,7 @@ TEST_F(ShadowRamTest, EventsAreReceivedAndSentCommandsCleaned) {
 }
 
 TEST_F(ShadowRamTest, SmallShadowRamFailsTheChecksum) {
-  BenchLayout layout;
+  ControllerLayout layout = X710Layout();
   layout.faults = json::array({{{"kind", "sr-size"}, {"code", 0}}});
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();

@@ -32,7 +32,7 @@ class SwitchTest : public X710Test {
 };
 
 TEST_F(SwitchTest, ANormalQueueOpenReadsItsOwnElements) {
-  Boot({.ports = 2});
+  Boot(X710Layout().WithPorts(2));
   NAL_ADAPTER_HANDLE normal = Open(1, kSwitchNormalQueue), tools = Open(0);
   ASSERT_NE(normal, 0u);
   ASSERT_NE(tools, 0u);
@@ -103,7 +103,7 @@ TEST_F(SwitchTest, VsisAndVebsComeAndGo) {
 }
 
 TEST_F(SwitchTest, FiltersAndPromiscuousFlagsOfAVsi) {
-  Boot({.extra = {{"api_version", "1.9"}}});
+  Boot(X710Layout().WithExtra({{"api_version", "1.9"}}));
   NAL_ADAPTER_HANDLE h = Open(0, kSwitchNormalQueue);
   ASSERT_NE(h, 0u);
   uint8_t own[6] = {};
