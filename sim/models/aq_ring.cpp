@@ -113,7 +113,7 @@ void ControlQueue::Advance(uint64_t now_us) {
     if (now_us < deadline_us_ || (hung_ && faults_->Hangs(request_.opcode()))) break;
     CompleteCommand();
   }
-  PostEvents(now_us);
+  if (!events_.empty()) PostEvents(now_us);
 }
 
 void ControlQueue::CompleteCommand() {

@@ -145,6 +145,7 @@ uint32_t Controller::PortOf(uint32_t function) const {
 }
 
 void Controller::CompleteResets(uint64_t now_us) {
+  if (!resets_->Pending()) return;
   const Resets::Completed done = resets_->TakeCompleted(now_us);
   for (uint32_t f : done.functions) function(f).ResetQueues();
   if (!done.controller) return;

@@ -58,6 +58,7 @@ bool Resets::Write(uint32_t function, uint32_t offset, uint32_t value, uint64_t 
     case kRegPfReset:
       if ((value & 1) && function < pf_running_.size()) {
         ++stats_->extra["pf_resets"];
+        if (!pf_running_[function]) ++pf_pending_;
         pf_running_[function] = true;
         pf_done_us_[function] = now_us + kPfResetUs;
       }
@@ -67,6 +68,8 @@ bool Resets::Write(uint32_t function, uint32_t offset, uint32_t value, uint64_t 
     default: return false;
   }
 }
+
+bool Resets::Pending() const { return kind_ != 0 || pf_pending_ != 0; }
 
 Resets::Completed Resets::TakeCompleted(uint64_t now_us) {
   Completed done;
@@ -80,6 +83,7 @@ Resets::Completed Resets::TakeCompleted(uint64_t now_us) {
   for (size_t f = 0; f < pf_running_.size(); ++f) {
     if (!pf_running_[f] || now_us < pf_done_us_[f]) continue;
     pf_running_[f] = false;
+    --pf_pending_;
     done.functions.push_back(static_cast<uint32_t>(f));
   }
   return done;
@@ -90,6 +94,7 @@ void Resets::PowerCycle() {
   kind_ = 0;
   reported_ = true;
   for (size_t f = 0; f < pf_running_.size(); ++f) pf_running_[f] = false;
+  pf_pending_ = 0;
 }
 
 }  // namespace sim::x710

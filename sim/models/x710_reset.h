@@ -60,6 +60,9 @@ class Resets {
     std::vector<uint32_t> functions;
   };
   Completed TakeCompleted(uint64_t now_us);
+  // Whether a reset is under way, which TakeCompleted may report: every
+  // register access ticks every function, and almost always none is.
+  bool Pending() const;
 
   void PowerCycle();
 
@@ -76,6 +79,7 @@ class Resets {
   uint64_t done_us_ = 0;     // GLGEN_RSTAT clears
   std::vector<uint64_t> pf_done_us_;
   std::vector<bool> pf_running_;
+  size_t pf_pending_ = 0;  // functions whose pf_running_ is set
 };
 
 }  // namespace sim::x710

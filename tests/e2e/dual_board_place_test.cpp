@@ -136,8 +136,8 @@ TEST_P(DualBoardPlace, TheSecondControllerIsTheBoardsOrNothingIsWritten) {
     if (!written) EXPECT_EQ(controller.value("nvm_words_written", uint64_t{0}), 0u) << controller.dump();
   }
   if (c.lans.empty()) return;
-  bench.PowerCycle();
-  const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(5), 0, kX540Vpd + testsupport::kVpdImageWords, true);
+  bench.PowerCycleModels();
+  const std::vector<uint16_t> nvm = bench.ModelWords(testsupport::Location(5), 0, kX540Vpd + testsupport::kVpdImageWords, true);
   testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, kX540Vpd, testsupport::kVpdImageWords));
   EXPECT_TRUE(image.checksum_ok);
   EXPECT_EQ(image.fields["VA"], std::to_string(c.lans.size()));

@@ -51,7 +51,7 @@ json ChainBoard() {
 }
 
 testsupport::DecodedVpd Image(const TestBench &bench) {
-  const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(1), 0, kVpdArea + kImageWords, true);
+  const std::vector<uint16_t> nvm = bench.ModelWords(testsupport::Location(1), 0, kVpdArea + kImageWords, true);
   EXPECT_EQ(nvm.at(0x2F), kVpdArea);
   return testsupport::DecodeVpd(testsupport::WordBytes(nvm, kVpdArea, kImageWords));
 }
@@ -78,12 +78,12 @@ TEST_P(DualControllerI350, TheWriteCoversFourLansAndLandsInTheSelectedController
   }
   const bool second = board.second;
   const std::vector<uint16_t> second_before =
-      second ? bench.Words(testsupport::Location(2), 0, 0x800, true) : std::vector<uint16_t>();
+      second ? bench.ModelWords(testsupport::Location(2), 0, 0x800, true) : std::vector<uint16_t>();
   const ProcessResult w = bench.Run({"/NIC=2", "/PN=DUAL-PN", "/PCB=D01", "/SN=DUAL"});
   EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
   EXPECT_NE(w.out.find("Updated new VPD structure for " + std::string(board.board) + " of DUAL-PN\n"), std::string::npos)
       << w.out;
-  bench.PowerCycle();
+  bench.PowerCycleModels();
   testsupport::DecodedVpd image = Image(bench);
   EXPECT_TRUE(image.well_formed) << image.error;
   EXPECT_TRUE(image.checksum_ok);
@@ -93,7 +93,7 @@ TEST_P(DualControllerI350, TheWriteCoversFourLansAndLandsInTheSelectedController
   EXPECT_EQ(image.fields["V4"], board.lan3);
   EXPECT_EQ(image.fields["V5"], board.lan4);
   // A second controller on the board is only read.
-  if (second) EXPECT_EQ(bench.Words(testsupport::Location(2), 0, 0x800, true), second_before);
+  if (second) EXPECT_EQ(bench.ModelWords(testsupport::Location(2), 0, 0x800, true), second_before);
 
   // The dump reads the same addresses back.
   const ProcessResult d = bench.Run({"/NIC=1", "/D"});
@@ -240,7 +240,7 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
        NotPrintable("/PCB", "U+20AC") + Bad("/PCB=\\xE2\\x82\\xAC"), 3},
   };
   TestBench bench(DatBoard());
-  const std::vector<uint16_t> before = bench.Words(testsupport::Location(1), 0, kVpdArea + kImageWords, false);
+  const std::vector<uint16_t> before = bench.ModelWords(testsupport::Location(1), 0, kVpdArea + kImageWords, false);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(bench.work() / "NIC4.DAT");
@@ -256,7 +256,7 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
     for (const nlohmann::json &controller : bench.Stats().value("controllers", nlohmann::json::array()))
       EXPECT_EQ(controller.value("nvm_words_written", uint64_t{0}), 0u);
   }
-  EXPECT_EQ(bench.Words(testsupport::Location(1), 0, kVpdArea + kImageWords, false), before);
+  EXPECT_EQ(bench.ModelWords(testsupport::Location(1), 0, kVpdArea + kImageWords, false), before);
 }
 
 TEST(DualControllerImport, AnImportTakesTheAddressesFromTheVpdFile) {
@@ -271,7 +271,7 @@ TEST(DualControllerImport, AnImportTakesTheAddressesFromTheVpdFile) {
   bench.WriteWorkFile("VPDInfo.txt", info);
   const ProcessResult i = bench.Run({"/NIC=1", "/I"});
   EXPECT_EQ(i.exit_code, 0) << i.out << i.err;
-  bench.PowerCycle();
+  bench.PowerCycleModels();
   testsupport::DecodedVpd image = Image(bench);
   EXPECT_EQ(image.fields["V4"], "A0369F1002E0");
   EXPECT_EQ(image.fields["V5"], "A0369F1002E1");
@@ -296,7 +296,7 @@ TEST(DualControllerMemory, AFailedBoardTestOpenNeverHalvesTheBoard) {
   ASSERT_GT(opens, 0u);
   ASSERT_EQ(opens % 2, 0u);
   const json clean = DatBoard();
-  const std::vector<uint16_t> before = bench.Words(testsupport::Location(1), 0, kVpdArea + kImageWords, true);
+  const std::vector<uint16_t> before = bench.ModelWords(testsupport::Location(1), 0, kVpdArea + kImageWords, true);
   for (uint64_t nth = list + 1; nth <= list + opens / 2; ++nth) {
     SCOPED_TRACE("allocation " + std::to_string(nth));
     json machine = clean;
@@ -304,10 +304,10 @@ TEST(DualControllerMemory, AFailedBoardTestOpenNeverHalvesTheBoard) {
     bench.SetMachine(machine);
     const ProcessResult w = bench.Run({"/NIC=1", "/PN=DUAL-PN", "/PCB=D01", "/SN=S" + std::to_string(nth)});
     bench.SetMachine(clean);
-    bench.PowerCycle();
+    bench.PowerCycleModels();
     if (w.exit_code != 0) {
       EXPECT_EQ(w.exit_code, 1) << w.out << w.err;
-      EXPECT_EQ(bench.Words(testsupport::Location(1), 0, kVpdArea + kImageWords, true), before);
+      EXPECT_EQ(bench.ModelWords(testsupport::Location(1), 0, kVpdArea + kImageWords, true), before);
       continue;
     }
     EXPECT_NE(w.out.find("Updated new VPD structure for NIC1 to NIC2 of DUAL-PN\n"), std::string::npos) << w.out;

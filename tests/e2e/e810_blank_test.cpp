@@ -98,14 +98,14 @@ TEST_P(E810BlankFlash, ProgrammedAndPowerCycledTheToolWritesItsVpd) {
   EXPECT_EQ(before.out.find("Updated"), std::string::npos) << before.out;
 
   ProgramFlash(bench, FactoryImage(), c.mode);
-  bench.PowerCycle();
+  bench.PowerCycleModels();
   const ProcessResult after = bench.Run(write);
   EXPECT_EQ(after.exit_code, 0) << after.out;
   EXPECT_NE(after.out.find("Updated new VPD structure for NIC1 to NIC2 of PN-BLANK\n"), std::string::npos)
       << after.out;
 
-  bench.PowerCycle();
-  const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(1), 0, sim::e810::kSrWords, true);
+  bench.PowerCycleModels();
+  const std::vector<uint16_t> nvm = bench.ModelWords(testsupport::Location(1), 0, sim::e810::kSrWords, true);
   EXPECT_EQ(sim::e810::VerifySrChecksum(nvm.data(), sim::e810::kSrWords), sim::e810::kChecksumTarget);
   const uint32_t vpd =
       sim::e810::FindPfaTlv(nvm.data(), sim::e810::kSrWords, sim::e810::factory::kTlvVpd).data();

@@ -24,8 +24,8 @@ const std::string kUpdated = "Updated new VPD structure for NIC1 to NIC2 of PN-N
 // The part number the committed image holds after a power cycle, with the
 // image's checksum and the NVM checksum checked on the way.
 std::string CommittedPartNumber(const Family &f, const TestBench &bench) {
-  bench.PowerCycle();
-  const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(1), 0, f.nvm_words, true);
+  bench.PowerCycleModels();
+  const std::vector<uint16_t> nvm = bench.ModelWords(testsupport::Location(1), 0, f.nvm_words, true);
   EXPECT_TRUE(f.checksum_valid(nvm));
   const uint32_t vpd = f.vpd_area(nvm);
   testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, vpd, kVpdImageWords));

@@ -94,8 +94,8 @@ TEST_P(E810FailedWriteRestore, TheShadowRamEqualsTheCommittedCopy) {
   EXPECT_EQ(w.exit_code, 1) << w.out << w.err;
   EXPECT_EQ(w.out.find("could not be restored"), std::string::npos) << w.out;
   bench.SetMachine(f.machine(1, json::array()));
-  EXPECT_TRUE(bench.Words(testsupport::Location(1), 0, f.nvm_words, false) ==
-              bench.Words(testsupport::Location(1), 0, f.nvm_words, true));
+  EXPECT_TRUE(bench.ModelWords(testsupport::Location(1), 0, f.nvm_words, false) ==
+              bench.ModelWords(testsupport::Location(1), 0, f.nvm_words, true));
   const ProcessResult dump = bench.Run({"/NIC=1", "/D"});
   EXPECT_EQ(dump.exit_code, 0) << dump.out;
   EXPECT_NE(dump.out.find("PN-OLD"), std::string::npos) << dump.out;
@@ -164,7 +164,7 @@ TEST_P(E810ProofReadStruck, TheCommittedCopyDecidesAndTheDumpAgreesWithIt) {
   EXPECT_EQ(bench.Run(action).exit_code, 1);
   const uint64_t reads_before_commit = Commands(Stats(bench), "0x0701");
   bench.SetMachine(f.machine(1, json::array()));
-  bench.PowerCycle();
+  bench.PowerCycleModels();
   ASSERT_TRUE(bench.CommittedAfterPowerCycle(location, f.nvm_words) == old_image);
 
   bench.SetMachine(f.machine(1, json::array({{{"kind", "aq-error"},
@@ -183,7 +183,7 @@ TEST_P(E810ProofReadStruck, TheCommittedCopyDecidesAndTheDumpAgreesWithIt) {
   EXPECT_EQ(Commands(Stats(bench), "0x0703"), writes);
 
   bench.SetMachine(f.machine(1, json::array()));
-  EXPECT_TRUE(bench.Words(location, 0, f.nvm_words, false) == bench.Words(location, 0, f.nvm_words, true))
+  EXPECT_TRUE(bench.ModelWords(location, 0, f.nvm_words, false) == bench.ModelWords(location, 0, f.nvm_words, true))
       << "the shadow RAM differs from the flash before the power cycle";
   const ProcessResult dump = bench.Run({"/NIC=1", "/D"});
   EXPECT_EQ(dump.out.find("PN-OLD"), std::string::npos) << dump.out;

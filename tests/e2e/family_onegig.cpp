@@ -225,8 +225,8 @@ TEST(I350PassingFaults, TheWriteOutlastsAShortHold) {
     const testsupport::ProcessResult w = bench.Run({"/NIC=1", "/PN=HOLD-PN", "/PCB=H01", "/SN=HOLD"});
     EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
     EXPECT_NE(AfterList(w.out).find("Updated new VPD structure for NIC1 to NIC4 of HOLD-PN\n"), std::string::npos) << w.out;
-    bench.PowerCycle();
-    const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(1), 0, kI350VpdArea + 0x61, true);
+    bench.PowerCycleModels();
+    const std::vector<uint16_t> nvm = bench.ModelWords(testsupport::Location(1), 0, kI350VpdArea + 0x61, true);
     EXPECT_TRUE(I350ChecksumValid(nvm));
     testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, kI350VpdArea, 0x61));
     EXPECT_TRUE(image.well_formed) << image.error;

@@ -34,8 +34,8 @@ struct UnprovenCommitCase {
 
 // The committed VPD area after a power cycle, as bytes.
 std::string CommittedArea(const TestBench &bench) {
-  bench.PowerCycle();
-  return testsupport::WordBytes(bench.Words(kUnprovenI210, kUnprovenArea, testsupport::kVpdImageWords, true), 0,
+  bench.PowerCycleModels();
+  return testsupport::WordBytes(bench.ModelWords(kUnprovenI210, kUnprovenArea, testsupport::kVpdImageWords, true), 0,
                                 testsupport::kVpdImageWords);
 }
 
@@ -62,7 +62,7 @@ TEST_P(OneGigUnprovenCommit, TheToolSaysTheNvmCouldNotBeVerifiedAndItsDumpIsWhat
   TestBench bench(testsupport::Preset{"default"});
   const ProcessResult old_write = bench.Run({"/NIC=19", "/PN=OLD-PN", "/PCB=O01", "/SN=OLD"});
   ASSERT_EQ(old_write.exit_code, 0) << old_write.out << old_write.err;
-  bench.PowerCycle();
+  bench.PowerCycleModels();
   WriteNewVpdInfo(bench);
   for (const std::vector<std::string> &fault : c.faults) {
     std::vector<std::string> args = {kUnprovenI210};

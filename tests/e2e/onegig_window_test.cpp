@@ -44,14 +44,14 @@ TEST_P(OneGigWindowOnly, TheWindowServesTheOpenAndTheWriteIsProven) {
   EXPECT_EQ(w.exit_code, 0) << said << w.err;
   EXPECT_NE(said.find(c.updated), std::string::npos) << said;
 
-  bench.PowerCycle();
-  const std::vector<uint16_t> area = bench.Words(*c.location, c.area, testsupport::kVpdImageWords, true);
+  bench.PowerCycleModels();
+  const std::vector<uint16_t> area = bench.ModelWords(*c.location, c.area, testsupport::kVpdImageWords, true);
   testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(area, 0, testsupport::kVpdImageWords));
   EXPECT_TRUE(image.well_formed) << image.error;
   EXPECT_TRUE(image.checksum_ok);
   EXPECT_EQ(image.fields["PN"].substr(0, 6), "WIN-PN");
   EXPECT_EQ(image.fields["SN"].substr(0, 3), "WIN");
-  const std::vector<uint16_t> nvm = bench.Words(*c.location, 0, 0x140, true);
+  const std::vector<uint16_t> nvm = bench.ModelWords(*c.location, 0, 0x140, true);
   for (uint32_t start : sim::onegig::kI350Sections)
     if (start == 0 || std::string(c.model) == "i350") EXPECT_TRUE(sim::onegig::SectionValid(nvm.data(), start)) << start;
 }

@@ -268,8 +268,8 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
   // not say it could not put the NVM back, and a dump shows the old VPD.
   void ExpectNvmAsItWasBeforePowerCycle(const std::string &said, const Dump &dump) {
     const std::string location = testsupport::Location(1);
-    const std::vector<uint16_t> committed = bench_->Words(location, 0, family().nvm_words, true);
-    const std::vector<uint16_t> volatile_words = bench_->Words(location, 0, family().nvm_words, false);
+    const std::vector<uint16_t> committed = bench_->ModelWords(location, 0, family().nvm_words, true);
+    const std::vector<uint16_t> volatile_words = bench_->ModelWords(location, 0, family().nvm_words, false);
     EXPECT_TRUE(committed == before_) << "the failed action changed the committed NVM";
     EXPECT_EQ(FirstDifference(volatile_words, committed), "") << "the controller reads what is not committed";
     EXPECT_FALSE(SaidNvmMayDiffer(said)) << said;

@@ -50,7 +50,7 @@ json Board(const Controller10G &kind, uint16_t subsystem, uint32_t controllers, 
 
 // The VPD image committed in the NVM of the controller on `bus`.
 testsupport::DecodedVpd CommittedImage(const TestBench &bench, uint8_t bus, uint32_t vpd) {
-  const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(bus), 0, vpd + kVpdImageWords, true);
+  const std::vector<uint16_t> nvm = bench.ModelWords(testsupport::Location(bus), 0, vpd + kVpdImageWords, true);
   testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, vpd, kVpdImageWords));
   EXPECT_TRUE(image.well_formed) << image.error;
   EXPECT_TRUE(image.checksum_ok);
@@ -88,7 +88,7 @@ TEST_P(MacOrderBit, TheFirstLanIsThePortTheBitNames) {
     SCOPED_TRACE(bit ? "bit set" : "bit clear");
     TestBench bench(Board(kind, kind.subsystem, 1, bit));
     Write(bench, 2);
-    bench.PowerCycle();
+    bench.PowerCycleModels();
     EXPECT_TRUE(ListsLans(CommittedImage(bench, 1, kind.vpd), {"001B21CC0000", "001B21CC0001"}));
   }
 }
@@ -101,13 +101,13 @@ INSTANTIATE_TEST_SUITE_P(Controllers, MacOrderBit, testing::Values(k82599, kX540
 // the second controller's NVM is only read.
 TEST(DualControllerTengig, X540BoardTakesTheSecondControllersAddresses) {
   TestBench bench(Board(kX540, 0x0C12, 2));
-  const std::vector<uint16_t> second = bench.Words(testsupport::Location(2), 0, 4096, true);
+  const std::vector<uint16_t> second = bench.ModelWords(testsupport::Location(2), 0, 4096, true);
   const std::string out = Write(bench, 1);
   EXPECT_NE(out.find("\n\nUpdated new VPD structure for NIC1 to NIC4 of BOARD-PN\n"), std::string::npos) << out;
-  bench.PowerCycle();
+  bench.PowerCycleModels();
   EXPECT_TRUE(
       ListsLans(CommittedImage(bench, 1, kX540.vpd), {"001B21CC0000", "001B21CC0001", "001B21CC0010", "001B21CC0011"}));
-  EXPECT_EQ(bench.Words(testsupport::Location(2), 0, 4096, false), second);
+  EXPECT_EQ(bench.ModelWords(testsupport::Location(2), 0, 4096, false), second);
 }
 
 // X550 boards with a second X550 controller: it is the one after the
@@ -132,7 +132,7 @@ TEST_P(DualX550Board, TheOtherControllersAddressesGoToLan3AndLan4) {
   EXPECT_NE(out.find("\n\nTotal nLAN = 4 \n" + kCapabilityNotice + "Updated new VPD structure for NIC1 to NIC4 of BOARD-PN\n"),
             std::string::npos)
       << out;
-  bench.PowerCycle();
+  bench.PowerCycleModels();
   const std::string own = c.written == 1 ? "001B21CC000" : "001B21CC001";
   EXPECT_TRUE(ListsLans(CommittedImage(bench, c.written, kX550.vpd), {own + "0", own + "1", c.lan3, c.lan4}));
 }
@@ -152,7 +152,7 @@ TEST(DualControllerTengig, X550Board0C19FromItsFirstNicKeepsTwoPorts) {
   EXPECT_EQ(out.find("Total nLAN"), std::string::npos) << out;
   EXPECT_NE(out.find(kCapabilityNotice + "Updated new VPD structure for NIC1 to NIC2 of BOARD-PN\n"), std::string::npos)
       << out;
-  bench.PowerCycle();
+  bench.PowerCycleModels();
   testsupport::DecodedVpd image = CommittedImage(bench, 1, kX550.vpd);
   EXPECT_EQ(image.fields["VA"], "2");
   EXPECT_EQ(image.fields["V4"], std::string(12, ' '));
@@ -167,7 +167,7 @@ TEST(DualControllerTengig, X550Board0C1ATakesLan3AndLan4FromTheDatFiles) {
   // Four LANs in the image; the line names the board's own NICs.
   EXPECT_NE(out.find(kCapabilityNotice + "Updated new VPD structure for NIC1 to NIC2 of BOARD-PN\n"), std::string::npos)
       << out;
-  bench.PowerCycle();
+  bench.PowerCycleModels();
   EXPECT_TRUE(
       ListsLans(CommittedImage(bench, 1, kX550.vpd), {"001B21CC0000", "001B21CC0001", "001B21CC00F0", "001B21CC00F1"}));
 }

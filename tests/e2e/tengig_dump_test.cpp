@@ -51,7 +51,7 @@ TEST_P(NoEeprom, ADumpAndAWriteWriteNothing) {
   TestBench bench(Board82599(row.part, true));
   bench.SetMachine(Board82599(row.part, false));
   const std::string location = testsupport::Location(1);
-  const std::vector<uint16_t> before = bench.Words(location, 0, 1024, true);
+  const std::vector<uint16_t> before = bench.ModelWords(location, 0, 1024, true);
   for (const std::vector<std::string> &args : {std::vector<std::string>{"/NIC=1", "/D"},
                                                std::vector<std::string>{"/NIC=1", "/PN=PN1", "/PCB=B1", "/SN=SN1"}}) {
     SCOPED_TRACE(args.at(1));
@@ -62,7 +62,7 @@ TEST_P(NoEeprom, ADumpAndAWriteWriteNothing) {
     EXPECT_EQ(stats.value("nvm_words_written", uint64_t{1}), 0u);
     EXPECT_EQ(stats.at("extra").value("spi_write_cycles", 0), 0);
   }
-  EXPECT_EQ(bench.Words(location, 0, 1024, true), before);
+  EXPECT_EQ(bench.ModelWords(location, 0, 1024, true), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(K82599, NoEeprom, testing::ValuesIn(kNoEepromRows),

@@ -74,11 +74,11 @@ class VpdActions : public testing::TestWithParam<Family> {
   const Family &family() const { return GetParam(); }
   std::string First() const { return testsupport::Location(1); }
   std::vector<uint16_t> Nvm(const TestBench &bench, bool committed) const {
-    return bench.Words(First(), 0, family().nvm_words, committed);
+    return bench.ModelWords(First(), 0, family().nvm_words, committed);
   }
   // The committed image after a power cycle, which the volatile one equals.
   std::vector<uint16_t> CommittedAfterPowerCycle(const TestBench &bench) const {
-    bench.PowerCycle();
+    bench.PowerCycleModels();
     const std::vector<uint16_t> committed = Nvm(bench, true);
     EXPECT_EQ(Nvm(bench, false), committed);
     EXPECT_TRUE(family().checksum_valid(committed));
@@ -226,7 +226,7 @@ TEST_P(VpdActions, AWriteCutShortFailsAndTheNextRunRepairsIt) {
     EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
 
     bench.SetMachine(f.machine(1, nlohmann::json::array()));
-    bench.PowerCycle();  // a controller that lost its power answers again
+    bench.PowerCycleModels();  // a controller that lost its power answers again
     const ProcessResult again = bench.Run({"/NIC=1", "/PN=NEW-PN", "/PCB=B02", "/SN=NEW"});
     EXPECT_EQ(again.exit_code, 0) << again.out;
     const std::vector<uint16_t> repaired = CommittedAfterPowerCycle(bench);

@@ -152,14 +152,14 @@ TEST_P(VpdAreaOverlap, IsRefusedBeforeAnyWord) {
   // An import file the refusal must not even read.
   bench.WriteWorkFile("VPDInfo.txt", "ID                                 : Korvanthel Network Adapter\n"
                                      "Part Number       - Tag: PN  String: PN-IMPORT\n");
-  const std::vector<uint16_t> before = bench.Words(testsupport::Location(1), 0, 0x800, true);
+  const std::vector<uint16_t> before = bench.ModelWords(testsupport::Location(1), 0, 0x800, true);
   const ProcessResult r = bench.Run(c.args);
   EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
   EXPECT_EQ(AfterList(r.out), c.said);
   for (const json &controller : bench.Stats().value("controllers", json::array()))
     EXPECT_EQ(controller.value("nvm_words_written", uint64_t{0}), 0u);
-  bench.PowerCycle();
-  EXPECT_EQ(bench.Words(testsupport::Location(1), 0, 0x800, true), before);
+  bench.PowerCycleModels();
+  EXPECT_EQ(bench.ModelWords(testsupport::Location(1), 0, 0x800, true), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(CraftedImages, VpdAreaOverlap, testing::ValuesIn(kOverlapCases),
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(CraftedImages, VpdAreaOverlap, testing::ValuesIn(kOverl
 TEST(VpdAreaOverlapDump, ShowsTheAreaAndSaysWhatItOverlaps) {
   TestBench bench(OverlapX550Machine());
   SetX550VpdPointer(bench, 0x0010);
-  const std::vector<uint16_t> nvm = bench.Words(testsupport::Location(1), 0, 0x80, true);
+  const std::vector<uint16_t> nvm = bench.ModelWords(testsupport::Location(1), 0, 0x80, true);
   const ProcessResult r = bench.Run({"/NIC=1", "/D"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   const std::string said = AfterList(r.out);

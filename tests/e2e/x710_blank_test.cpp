@@ -36,7 +36,7 @@ TEST(X710BlankNvm, AWriteNeverClaimsWhatAPowerCycleLoses) {
   const nlohmann::json stats = bench.Stats();
   EXPECT_EQ(stats.at("leaks"), nlohmann::json::array());
   EXPECT_LT(stats["virtual_microseconds"].get<uint64_t>(), 600ull * 1000 * 1000);
-  bench.PowerCycle();
+  bench.PowerCycleModels();
   const testsupport::ProcessResult show = bench.Sim("show");
   // A blank NVM holds no MAC addresses, so the write stops before it touches
   // the flash, and the flash stays as blank as it was.
@@ -69,7 +69,7 @@ class X710BlankCommit : public testing::Test {
   void Restore() {
     std::filesystem::copy_file(snapshot_, NvmFile(), std::filesystem::copy_options::overwrite_existing);
     bench_.SetMachine(family_.machine(1, json::array()));
-    bench_.PowerCycle();
+    bench_.PowerCycleModels();
   }
   std::vector<uint16_t> Committed() {
     bench_.SetMachine(family_.machine(1, json::array()));
@@ -113,7 +113,7 @@ TEST_F(X710BlankCommit, APowerCutBetweenTheBankMarksIsCompletedByTheNextWrite) {
   EXPECT_EQ(WriteFailureCause(said), "Cannot access to registers") << said;
   EXPECT_NE(said.find("NVM could not be verified. -Error : Cannot access to registers\n"), std::string::npos) << said;
   bench_.SimOk("fault", {location_, "clear"});
-  bench_.PowerCycle();
+  bench_.PowerCycleModels();
   EXPECT_NE(bench_.Sim("show").out.find("valid bank 0, committed checksum valid"), std::string::npos);
   EXPECT_EQ(VpdMismatch(family_, Committed(), kNewValues), "");
 

@@ -144,14 +144,14 @@ TEST(X710FailedWrite, LeavesTheShadowRamAsCommitted) {
       SCOPED_TRACE(fault.dump() + (old_vpd ? " over a VPD" : " on a fresh board"));
       testsupport::TestBench bench(f.machine(1, json::array()));
       if (old_vpd) ASSERT_EQ(bench.Run(FaultWriteArgs(kOldValues)).exit_code, 0);
-      bench.PowerCycle();
-      const std::vector<uint16_t> before = bench.Words(testsupport::Location(1), 0, f.nvm_words, true);
+      bench.PowerCycleModels();
+      const std::vector<uint16_t> before = bench.ModelWords(testsupport::Location(1), 0, f.nvm_words, true);
       bench.SetMachine(f.machine(1, json::array({fault})));
       const testsupport::ProcessResult w = bench.Run(FaultWriteArgs(kNewValues));
       const std::string said = AfterList(w.out);
       EXPECT_EQ(w.exit_code, 1) << said;
       EXPECT_EQ(said.find("could not be restored"), std::string::npos) << said;
-      EXPECT_TRUE(bench.Words(testsupport::Location(1), 0, f.nvm_words, false) == before) << said;
+      EXPECT_TRUE(bench.ModelWords(testsupport::Location(1), 0, f.nvm_words, false) == before) << said;
       EXPECT_NE(bench.Sim("show").out.find("no volatile changes"), std::string::npos);
       bench.SetMachine(f.machine(1, json::array()));
       const testsupport::ProcessResult d = bench.Run({"/NIC=1", "/D"});

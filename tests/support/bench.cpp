@@ -115,6 +115,39 @@ std::vector<uint16_t> TestBench::Words(const std::string &location, uint32_t wor
   return words;
 }
 
+std::vector<uint16_t> TestBench::ModelWords(const std::string &location, uint32_t word, uint32_t count,
+                                            bool committed) const {
+  std::vector<uint16_t> words;
+  std::string error;
+  std::unique_ptr<sim::Devices> devices = sim::Devices::Open(bench_, &error, sim::MissingNvm::kRefuse);
+  if (devices == nullptr) {
+    ADD_FAILURE() << "bench: " << error;
+    return std::vector<uint16_t>(count);
+  }
+  const int function = devices->FindFunction(location);
+  if (function < 0) {
+    ADD_FAILURE() << "no function at " << location;
+    return std::vector<uint16_t>(count);
+  }
+  sim::Devices::Controller &controller = devices->controller(devices->ControllerOfFunction(function));
+  if (!controller.instance->ReadWords(word, count, committed, &words) || words.size() != count) {
+    ADD_FAILURE() << location << ": the " << controller.model << " model has no NVM words there";
+    words.assign(count, 0);
+  }
+  return words;
+}
+
+void TestBench::PowerCycleModels() const {
+  std::string error;
+  std::unique_ptr<sim::Devices> devices = sim::Devices::Open(bench_, &error, sim::MissingNvm::kRefuse);
+  if (devices == nullptr) {
+    ADD_FAILURE() << "bench: " << error;
+    return;
+  }
+  devices->PowerCycle();
+  if (!devices->Save(&error)) ADD_FAILURE() << "power cycle: " << error;
+}
+
 std::vector<uint16_t> TestBench::CommittedAfterPowerCycle(const std::string &location, uint32_t count) const {
   std::vector<uint16_t> words;
   std::string error;

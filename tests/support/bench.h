@@ -83,6 +83,9 @@ class TestBench {
   // Sim that must succeed (a failure is a test failure).
   void SimOk(const std::string &command, const std::vector<std::string> &args = {}) const;
   void PowerCycle() const { SimOk("power-cycle"); }
+  // The same power cycle done by the bench's models in this process, as
+  // `tessaline-sim power-cycle` does it (without its process start-up).
+  void PowerCycleModels() const;
   // The committed words 0..count-1 of the controller at `location` after a
   // power cycle, as the bench's own models read them (in this process: the
   // judge of every write, cheaper than two `tessaline-sim` runs).
@@ -94,6 +97,11 @@ class TestBench {
   // NVM words of the controller at `location`, from the volatile image or
   // the committed one.
   std::vector<uint16_t> Words(const std::string &location, uint32_t word, uint32_t count, bool committed) const;
+  // The same words as `tessaline-sim read` gives them, read by the bench's
+  // models in this process: a bench opened afresh from its files, nothing
+  // saved back (a whole NVM costs a process and tens of thousands of lines of
+  // text through the command line).
+  std::vector<uint16_t> ModelWords(const std::string &location, uint32_t word, uint32_t count, bool committed) const;
   // The last run's statistics, and one controller's part of them.
   nlohmann::json Stats() const;
   nlohmann::json ControllerStats(const std::string &location) const;

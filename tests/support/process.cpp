@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,14 +50,29 @@ ProcessResult RunProcess(const std::filesystem::path &program, const std::vector
 
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe");
-  const pid_t pid = fork();
-  if (pid < 0) Fail("fork");
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDONLY);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0) _exit(126);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+  // posix_spawn rather than fork: the child shares the test's memory until
+  // it execs instead of copying the page tables of a sanitizer process (a
+  // large part of what each of the thousands of runs cost).
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0 ||
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
+      posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1) != 0 ||
+      posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2) != 0 ||
+      posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str()) != 0)
+    Fail("posix_spawn_file_actions");
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    // What a child that could not start would have said: 127 for a program
+    // that cannot be run, 126 for a working directory it cannot enter.
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
+    ProcessResult failed;
+    failed.exit_code = std::filesystem::is_directory(cwd) ? 127 : 126;
+    return failed;
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
