@@ -37,9 +37,7 @@ NAL_STATUS _NalI40eGetShadowRamBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *O
 // reach it only with the checksum update.
 static NAL_STATUS ReadCommittedBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer) {
   NalDebugPrint(0x10000, "Entering %s\n", "_NalI40eBlankFlashReadCommittedBuffer16");
-  uint32_t size = 0;
-  NalGetEepromSize(Handle, &size);
-  if (!Buffer || Count == 0 || Offset >= size || Count > size - Offset) return NAL_INVALID_PARAMETER;
+  if (!Buffer || !_NalI40eIsNvmWordWindow(Handle, Offset, Count)) return NAL_INVALID_PARAMETER;
   uint32_t bank = 0;
   NAL_STATUS status = _NalI40eGetShadowRamBankOffset(Handle, &bank);
   for (uint32_t i = 0; status == NAL_SUCCESS && i < Count; ++i) {

@@ -171,13 +171,19 @@ static NAL_STATUS ReadWord(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t 
   return sc ? NAL_EEPROM_READ_FAILED : released;
 }
 
+// Whether Count words from Offset lie inside the shadow RAM (Count > 0; an
+// NVM whose size cannot be read holds none).
+bool _NalI40eIsNvmWordWindow(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count) {
+  uint32_t size = 0;
+  NalGetEepromSize(Handle, &size);
+  return Count != 0 && Offset < size && Count <= size - Offset;
+}
+
 static NAL_STATUS ReadBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer) {
   Entering("_NalI40eReadShadowRamBuffer16");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  uint32_t size = 0;
-  NalGetEepromSize(Handle, &size);
-  if (!Buffer || Count == 0 || Offset >= size || Count > size - Offset) return NAL_INVALID_PARAMETER;
+  if (!Buffer || !_NalI40eIsNvmWordWindow(Handle, Offset, Count)) return NAL_INVALID_PARAMETER;
   NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_READ);
   if (status) return status;
   uint16_t words = (uint16_t)Count;

@@ -223,6 +223,8 @@ NAL_STATUS _NalI40eCompleteUpdate(NAL_ADAPTER_HANDLE Handle);
 
 // ---- Shadow RAM ------------------------------------------------------------------------
 NAL_STATUS _NalI40eGetShadowRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Words);
+// Whether Count words from Offset lie inside the shadow RAM (Count > 0).
+bool _NalI40eIsNvmWordWindow(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count);
 NAL_STATUS _NalI40eReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Word);
 NAL_STATUS _NalI40eReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
                                          uint16_t *Buffer);

@@ -137,9 +137,7 @@ static NAL_STATUS ReadCommittedBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Offset
   NalDebugPrint(0x50000, "Entering %s.\n", "_NalI40eReadCommittedShadowRamBuffer16");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  uint32_t size = 0;
-  NalGetEepromSize(Handle, &size);
-  if (!Buffer || Count == 0 || Offset >= size || Count > size - Offset) return NAL_INVALID_PARAMETER;
+  if (!Buffer || !_NalI40eIsNvmWordWindow(Handle, Offset, Count)) return NAL_INVALID_PARAMETER;
   NAL_STATUS status = NalAcquireFlashOwnership(Handle, NAL_FLASH_OWNERSHIP_READ);
   if (status) return status;
   uint32_t bank = 0;
