@@ -15,15 +15,16 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kDetectMask = 0x200;
-constexpr NAL_DEBUG_MASK kDetectEntryMask = 0x10200;
-constexpr NAL_DEBUG_MASK kStoredSettingsMask = 0x50200;
-constexpr NAL_DEBUG_MASK kEmulatedMask = 0x40200;
-constexpr NAL_DEBUG_MASK kNvmMask = 0x40000;
+constexpr NAL_DEBUG_MASK kDetectMask = NAL_DEBUG_INIT;
+constexpr NAL_DEBUG_MASK kDetectEntryMask = NAL_DEBUG_ENTRY | NAL_DEBUG_INIT;
+constexpr NAL_DEBUG_MASK kStoredSettingsMask =
+    NAL_DEBUG_ENTRY | NAL_DEBUG_NVM | NAL_DEBUG_INIT;
+constexpr NAL_DEBUG_MASK kEmulatedMask = NAL_DEBUG_NVM | NAL_DEBUG_INIT;
+constexpr NAL_DEBUG_MASK kNvmMask = NAL_DEBUG_NVM;
 constexpr uint16_t kSpiPageWriteDelayMs = 10;
 constexpr uint16_t kPage16BitAddress = 32;
 constexpr uint16_t kPage8BitAddress = 8;
-constexpr NAL_DEBUG_MASK kEecdTypeMask = 0x800;
+constexpr NAL_DEBUG_MASK kEecdTypeMask = NAL_DEBUG_RESET;
 constexpr uint16_t kMicrowireOpcodeBits = 3;
 constexpr uint16_t kMicrowireDelayUs = 50;
 constexpr uint16_t kSpiOpcodeBits = 8;

@@ -22,7 +22,7 @@ constexpr uint32_t E1000_FIFO_I210_SELECT = 0x40000000;
 constexpr uint32_t E1000_FIFO_REGION_SHIFT = 19;
 constexpr uint32_t E1000_ERT = 0x02008;
 constexpr uint32_t E1000_FACTPS = 0x05B30;
-constexpr NAL_DEBUG_MASK kPbaMask = 0x800;
+constexpr NAL_DEBUG_MASK kPbaMask = NAL_DEBUG_RESET;
 constexpr uint32_t kKb = 1024;
 constexpr uint32_t kMinPbaFifo = 8 * kKb;  // a FIFO this small leaves no receive part for "Rx maximum"
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kNvmErrorMask = 0x840000;
+constexpr NAL_DEBUG_MASK kNvmErrorMask = NAL_DEBUG_ERROR | NAL_DEBUG_NVM;
 constexpr uint32_t kVersionTextSize = 30;
 constexpr uint32_t kWordFirmwarePointer = 0x51;
 // From the I350's firmware header P: P + 1 names the version block, whose

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kFlashMask = 0x10200;
+constexpr NAL_DEBUG_MASK kFlashMask = NAL_DEBUG_ENTRY | NAL_DEBUG_INIT;
 // The I210's flash sequencer: control/status, data and byte count.
 constexpr uint32_t kI210FlswControl = 0x12048;
 constexpr uint32_t kI210FlswData = 0x1204C;
@@ -151,7 +151,8 @@ void _NalI210SetupFlashSlots(NAL_ADAPTER_STRUCTURE *adapter) {
 
 NAL_STATUS _NalI8254xIdentifyFlashAtInit(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
-  NalDebugPrint(0x200, "FLASH init specified. Detecting FLASH registers\n");
+  NalDebugPrint(NAL_DEBUG_INIT,
+                "FLASH init specified. Detecting FLASH registers\n");
   const NAL_STATUS status = _NalI8254xMapAndIdFlash(adapter);
   _NalI8254xSetupFunctionMappings(Handle, InitFlags);
   if (adapter->MacType == NAL_MAC_TYPE_I210) _NalI210SetupFlashSlots(adapter);

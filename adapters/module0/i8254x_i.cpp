@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kInitMask = 0x200;
-constexpr NAL_DEBUG_MASK kInitEntryMask = 0x10200;
-constexpr NAL_DEBUG_MASK kReleaseMask = 0x400;
-constexpr NAL_DEBUG_MASK kQueueMask = 0x200000;
+constexpr NAL_DEBUG_MASK kInitMask = NAL_DEBUG_INIT;
+constexpr NAL_DEBUG_MASK kInitEntryMask = NAL_DEBUG_ENTRY | NAL_DEBUG_INIT;
+constexpr NAL_DEBUG_MASK kReleaseMask = NAL_DEBUG_RELEASE;
+constexpr NAL_DEBUG_MASK kQueueMask = NAL_DEBUG_DMA;
 constexpr NAL_INIT_FLAGS kVirtualFunctionFlags = 0xFF;
 constexpr NAL_INIT_FLAGS kForcedBaseDriver = 0x00002000u;
 constexpr NAL_INIT_FLAGS kNoDriverMode = 0x00004000u;

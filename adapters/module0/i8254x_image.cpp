@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kNvmMask = 0x40000;
+constexpr NAL_DEBUG_MASK kNvmMask = NAL_DEBUG_NVM;
 constexpr uint32_t kSizeWord = 0x12;
 constexpr uint16_t kSizeWordFieldMask = 0xC3FF;  // keeps all but bits 10-13
 constexpr uint32_t kSizeWordFieldShift = 10;
@@ -277,7 +277,7 @@ NAL_STATUS _NalI8254xWriteShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uint8_
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kKeepConfigEntryMask = 0x10000;
+constexpr NAL_DEBUG_MASK kKeepConfigEntryMask = NAL_DEBUG_ENTRY;
 constexpr uint32_t kAllBlockKinds = 0xFFFFFFFF;
 
 void FreeBlockData(e1000_nvm_protected_block *blocks, uint32_t count) {

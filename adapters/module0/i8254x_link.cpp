@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kLinkMask = 0x2000;
+constexpr NAL_DEBUG_MASK kLinkMask = NAL_DEBUG_LINK_STATE;
 constexpr uint32_t E1000_ICR_LSC = 1u << 2;
 constexpr uint32_t E1000_INTERRUPT_MASK_SET = 0x000D0;
 constexpr uint32_t E1000_EIMC_82575 = 0x01528;
@@ -404,15 +404,17 @@ NAL_STATUS _NalI350ReadThermalData(NAL_ADAPTER_HANDLE Handle, e1000_thermal_sens
 NAL_STATUS _NalI210GetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Corrupted) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw || !Corrupted) {
-    NalDebugPrint(0x80000, "Error: _NalI210GetFirmwareStatus returned %x\n", hw ? 1u : NAL_INVALID_ADAPTER_HANDLE);
+    NalDebugPrint(NAL_DEBUG_FLASH,
+                  "Error: _NalI210GetFirmwareStatus returned %x\n",
+                  hw ? 1u : NAL_INVALID_ADAPTER_HANDLE);
     return hw ? 1 : NAL_INVALID_ADAPTER_HANDLE;
   }
   if (E1000_READ_REG(hw, E1000_FWSM) & E1000_FWSM_FW_VALID) {
     *Corrupted = 0;
-    NalDebugPrint(0x80000, "Firmware is valid.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Firmware is valid.\n");
   } else {
     *Corrupted = 1;
-    NalDebugPrint(0x80000, "Firmware is corrupted!.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Firmware is corrupted!.\n");
   }
   return NAL_SUCCESS;
 }

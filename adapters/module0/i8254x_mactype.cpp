@@ -58,7 +58,7 @@ static_assert(kNalMacType[e1000_82574] == NAL_MAC_TYPE_82574 &&
 }  // namespace
 
 NAL_MAC_TYPE _NalI8254xGetMacIdFromPci(PCI_DEVICE *PciDevice, struct e1000_hw *Hw) {
-  NalDebugPrint(0x10000, "Entering _NalI8254xGetMacIdFromPci\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering _NalI8254xGetMacIdFromPci\n");
   if (PciDevice == NULL) return 0;
   // Without a structure of its own the decision works on a blank one on the
   // stack: the registry asks before any adapter exists.

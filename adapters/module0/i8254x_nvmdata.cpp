@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kNvmMask = 0x40000;
+constexpr NAL_DEBUG_MASK kNvmMask = NAL_DEBUG_NVM;
 constexpr uint32_t kVersionTextSize = 64;
 constexpr uint32_t kMacWords = 3;
 

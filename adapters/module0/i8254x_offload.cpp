@@ -111,7 +111,7 @@ NAL_STATUS _NalI8254xSetupBcn(NAL_ADAPTER_HANDLE Handle, bool Enable) {
 }
 
 NAL_STATUS _NalI8254xSetupTupleFilters(NAL_ADAPTER_HANDLE Handle, uint32_t Enable) {
-  NalDebugPrint(0x200, "In function _NalI8254xSetupTupleFilters\n");
+  NalDebugPrint(NAL_DEBUG_INIT, "In function _NalI8254xSetupTupleFilters\n");
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (Enable > 1) return NAL_INITIALIZATION_FAILED;
@@ -164,12 +164,15 @@ NAL_STATUS _NalI8254xSetOffloadDefaults(NAL_ADAPTER_HANDLE Handle) {
   if (modes & kOffloadTso) note(_NalSetDefaultTsoConfiguration(Handle));
   if (modes & kOffloadLinkSec) {
     // This module does not fill the LinkSec block: the open logs it and goes on.
-    NalDebugPrint(0x200, "LinkSec defaults not stored: their configuration block is not known\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "LinkSec defaults not stored: their "
+                                  "configuration block is not known\n");
     note(NAL_NOT_IMPLEMENTED);
   }
   if (modes & kOffloadIpSec) {
     // The product carries no test key of its own.
-    NalDebugPrint(0x200, "IPsec defaults not stored: there is no test association key\n");
+    NalDebugPrint(
+        NAL_DEBUG_INIT,
+        "IPsec defaults not stored: there is no test association key\n");
     note(NAL_NOT_IMPLEMENTED);
   }
   if (modes & kOffloadTupleFilters) note(SetDefaultTupleFilters(Handle));
@@ -183,7 +186,8 @@ uint32_t _NalI8254xGetNumOfSupportedVfs(NAL_ADAPTER_HANDLE Handle) {
   if (_NalHandleToStructurePointer(Handle)->MacType != NAL_MAC_TYPE_82576) return 0;
   // Its count is bounded by the VF memory its flash keeps, which this module
   // does not locate: no count is claimed.
-  NalDebugPrint(0x200, "VF count unknown: the flash's VF memory cannot be found\n");
+  NalDebugPrint(NAL_DEBUG_INIT,
+                "VF count unknown: the flash's VF memory cannot be found\n");
   return NAL_NOT_IMPLEMENTED;
 }
 

@@ -19,7 +19,7 @@ constexpr uint8_t kOtpAccessUnitBytes = 4;
 constexpr uint16_t kOtpAccessUnits = 64;
 constexpr uint8_t kOtpUnitsPerLockBit = 2;
 constexpr uint32_t kOtpBitWriteTimeoutUs = 10;
-constexpr NAL_DEBUG_MASK kOtpMask = 0x40000;
+constexpr NAL_DEBUG_MASK kOtpMask = NAL_DEBUG_NVM;
 
 constexpr uint32_t kOtpRow = 0x12120;          // row n at + 4n
 constexpr uint32_t kOtpLock = 0x12220;         // lock group g at + 4g, bit 0

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kInitMask = 0x200;
+constexpr NAL_DEBUG_MASK kInitMask = NAL_DEBUG_INIT;
 constexpr uint32_t kReloadDelayMs = 100;
 constexpr uint32_t kIoDataOffset = 4;
 // The largest frame the MAC takes; the ICH/PCH parts (NAL types 50-60) take

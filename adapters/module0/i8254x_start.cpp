@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kStartMask = 0x800;
-constexpr NAL_DEBUG_MASK kEntryMask = 0x10800;
-constexpr NAL_DEBUG_MASK kPhyErrorMask = 0x40;
+constexpr NAL_DEBUG_MASK kStartMask = NAL_DEBUG_RESET;
+constexpr NAL_DEBUG_MASK kEntryMask = NAL_DEBUG_ENTRY | NAL_DEBUG_RESET;
+constexpr NAL_DEBUG_MASK kPhyErrorMask = NAL_DEBUG_HARDWARE_CODE;
 constexpr uint32_t kStopWaitMs = 500;
 constexpr uint32_t kResetSettleMs = 5;
 constexpr uint32_t E1000_RCTL_EN = 1u << 1;
@@ -32,7 +32,7 @@ void DisableTxRx(e1000_hw *hw) {
 }  // namespace
 
 bool _NalI8254xPerformHardwareReset(NAL_ADAPTER_STRUCTURE *Adapter, bool KeepSettings) {
-  NalDebugPrint(0x10000, "Entering _NalI8254xPerformHardwareReset\n");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering _NalI8254xPerformHardwareReset\n");
   NAL_I8254X_ADAPTER_INTERFACE *block = (NAL_I8254X_ADAPTER_INTERFACE *)Adapter->AdapterInterface;
   e1000_hw *hw = &block->Hw;
   uint32_t level = 0;

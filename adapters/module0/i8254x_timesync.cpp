@@ -218,7 +218,7 @@ NAL_STATUS _NalI8254xClearWakeUpStatus(NAL_ADAPTER_HANDLE Handle) {
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kTimesyncMask = 0x2000;
+constexpr NAL_DEBUG_MASK kTimesyncMask = NAL_DEBUG_LINK_STATE;
 constexpr uint64_t kBasePeriodNs = 16;
 constexpr uint64_t k82580BasePeriodNs = 1;
 constexpr int32_t kNanosecondUnit = 2;

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kInitMask = 0x200;
-constexpr NAL_DEBUG_MASK kReleaseMask = 0x400;
+constexpr NAL_DEBUG_MASK kInitMask = NAL_DEBUG_INIT;
+constexpr NAL_DEBUG_MASK kReleaseMask = NAL_DEBUG_RELEASE;
 constexpr uint32_t kStopSettleMs = 10;
 // The I354's PHY that carries its mode: page 2, register 16, bits 7-9.
 constexpr uint32_t kI354ModePhyId = 0x01410C90;

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kEntryMask = 0x50000;
-constexpr NAL_DEBUG_MASK kFailureMask = 0x40000;
+constexpr NAL_DEBUG_MASK kEntryMask = NAL_DEBUG_ENTRY | NAL_DEBUG_NVM;
+constexpr NAL_DEBUG_MASK kFailureMask = NAL_DEBUG_NVM;
 constexpr uint32_t kEepromTypeShadowRam = 2;
 constexpr uint32_t kSrctlWritePollUs = 10;
 constexpr uint32_t kSrctlWriteLimitUs = 5000;
@@ -436,11 +436,12 @@ NAL_STATUS _NalI40eReadImageOrNvmWord(NAL_ADAPTER_HANDLE Handle, uint32_t Offset
 
 NAL_STATUS _NalI40eGetNvmMapVersion(NAL_ADAPTER_HANDLE Handle, uint32_t *MapVersion, uint16_t *Word2B,
                                     const uint16_t *Image, uint32_t ImageWords) {
-  NalDebugPrint(0x10000, "Entering %s.\n", "_NalI40eGetNvmMapVersion");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s.\n", "_NalI40eGetNvmMapVersion");
   static const char kFailure[] = "ERROR: Failed to read recognize NVM map version\n";
   if (!MapVersion && !Word2B) {
-    NalDebugPrint(0x80000, "ERROR %s: invalid input parameter\n", "_NalI40eGetNvmMapVersion");
-    NalDebugPrint(0x80000, "%s", kFailure);
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR %s: invalid input parameter\n",
+                  "_NalI40eGetNvmMapVersion");
+    NalDebugPrint(NAL_DEBUG_FLASH, "%s", kFailure);
     return NAL_INVALID_PARAMETER;
   }
   uint16_t word = 0;
@@ -448,7 +449,7 @@ NAL_STATUS _NalI40eGetNvmMapVersion(NAL_ADAPTER_HANDLE Handle, uint32_t *MapVers
   if (MapVersion) {
     status = _NalI40eReadImageOrNvmWord(Handle, I40E_SR_NVM_MAP_VERSION, &word, Image, ImageWords);
     if (status) {
-      NalDebugPrint(0x80000, "%s", kFailure);
+      NalDebugPrint(NAL_DEBUG_FLASH, "%s", kFailure);
       return status;
     }
     if (word == 0xFFFF) return NAL_FLASH_BAD_INDEX;
@@ -457,7 +458,7 @@ NAL_STATUS _NalI40eGetNvmMapVersion(NAL_ADAPTER_HANDLE Handle, uint32_t *MapVers
       status = _NalI40eReadImageOrNvmWord(Handle, 0x22, &major, Image, ImageWords);
       if (status == NAL_SUCCESS) status = _NalI40eReadImageOrNvmWord(Handle, 0x21, &minor, Image, ImageWords);
       if (status) {
-        NalDebugPrint(0x80000, "%s", kFailure);
+        NalDebugPrint(NAL_DEBUG_FLASH, "%s", kFailure);
         return status;
       }
       *MapVersion = ((uint32_t)major << 12) | (minor & 0xFFu);
@@ -468,7 +469,7 @@ NAL_STATUS _NalI40eGetNvmMapVersion(NAL_ADAPTER_HANDLE Handle, uint32_t *MapVers
   if (Word2B) {
     status = _NalI40eReadImageOrNvmWord(Handle, 0x2B, &word, Image, ImageWords);
     if (status) {
-      NalDebugPrint(0x80000, "%s", kFailure);
+      NalDebugPrint(NAL_DEBUG_FLASH, "%s", kFailure);
       return status;
     }
     *Word2B = word == 0xFFFF ? 0 : word;

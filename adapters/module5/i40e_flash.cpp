@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kFlashMask = 0x80200;
-constexpr NAL_DEBUG_MASK kFailureMask = 0x80000;
+constexpr NAL_DEBUG_MASK kFlashMask = NAL_DEBUG_FLASH | NAL_DEBUG_INIT;
+constexpr NAL_DEBUG_MASK kFailureMask = NAL_DEBUG_FLASH;
 constexpr uint32_t kFlashWindowLow = 0x400000;
 constexpr uint32_t kFlashWindowHigh = 0x800000;
 constexpr uint32_t kGrantPolls = 10;
@@ -352,8 +352,9 @@ NAL_STATUS _NalI40eEmpWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
     if (!ready) i40e_usec_delay(hw, kProgramReadyPollUs);
   }
   if (!ready) {
-    NalDebugPrint(0x880000, "%s: ERROR 0x%X - failed to write flash at offset: 0x%X\n", "_NalI40eEmpWriteFlash8",
-                  NAL_RESOURCE_UNAVAILABLE, Offset);
+    NalDebugPrint(NAL_DEBUG_FLASH_ERROR,
+                  "%s: ERROR 0x%X - failed to write flash at offset: 0x%X\n",
+                  "_NalI40eEmpWriteFlash8", NAL_RESOURCE_UNAVAILABLE, Offset);
     return NAL_RESOURCE_UNAVAILABLE;
   }
   WriteReg(Handle, I40E_GLNVM_PROG_DATA, Value);
@@ -362,8 +363,9 @@ NAL_STATUS _NalI40eEmpWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
     if (ReadReg(Handle, I40E_GLNVM_PROG_CTL) & I40E_PROG_READY) return NAL_SUCCESS;
     i40e_usec_delay(hw, kProgramDonePollUs);
   }
-  NalDebugPrint(0x880000, "%s: ERROR 0x%X - failed to write flash at offset: 0x%X\n", "_NalI40eEmpWriteFlash8",
-                NAL_FLASH_WRITE_FAILED, Offset);
+  NalDebugPrint(NAL_DEBUG_FLASH_ERROR,
+                "%s: ERROR 0x%X - failed to write flash at offset: 0x%X\n",
+                "_NalI40eEmpWriteFlash8", NAL_FLASH_WRITE_FAILED, Offset);
   return NAL_FLASH_WRITE_FAILED;
 }
 

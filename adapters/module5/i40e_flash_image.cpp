@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kFlashMask = 0x80000;
+constexpr NAL_DEBUG_MASK kFlashMask = NAL_DEBUG_FLASH;
 constexpr uint32_t kEraseAllPollMs = 10;
 constexpr uint32_t kEraseAllLimitMs = 400000;
 constexpr uint32_t kProgressEveryBytes = 10000;

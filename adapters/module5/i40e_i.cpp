@@ -52,18 +52,18 @@ void FreeHw(NAL_ADAPTER_STRUCTURE *adapter) {
 }
 
 void Unmap(NAL_ADAPTER_STRUCTURE *adapter) {
-  NalDebugPrint(0x200, "Unmapping register set\n");
+  NalDebugPrint(NAL_DEBUG_INIT, "Unmapping register set\n");
   if (adapter->RegisterSetAddress) {
     NalUnmapAddress((void *)(uintptr_t)adapter->RegisterSetAddress, adapter->RegisterSetPhysicalAddress,
                     kRegisterWindowSize);
     adapter->RegisterSetAddress = 0;
   }
-  NalDebugPrint(0x200, "Unmapping Msi-x BAR\n");
+  NalDebugPrint(NAL_DEBUG_INIT, "Unmapping Msi-x BAR\n");
   if (adapter->MsixBarAddress) {
     NalUnmapAddress((void *)(uintptr_t)adapter->MsixBarAddress, adapter->MsixBarPhysicalAddress, kMsixWindowSize);
     adapter->MsixBarAddress = 0;
   }
-  NalDebugPrint(0x200, "Unmapping flash BAR\n");
+  NalDebugPrint(NAL_DEBUG_INIT, "Unmapping flash BAR\n");
   if (adapter->FlashInfo.MappedAddress) {
     NalUnmapAddress((void *)(uintptr_t)adapter->FlashInfo.MappedAddress, adapter->FlashInfo.PhysicalAddress,
                     adapter->FlashInfo.FlashSize);
@@ -114,7 +114,7 @@ uint32_t _NalI40eGetExternalPhyType(uint16_t device) {
 }
 
 NAL_STATUS _NalI40eFillExternalPhyInfo(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x200, "Entering: %s\n", __func__);
+  NalDebugPrint(NAL_DEBUG_INIT, "Entering: %s\n", __func__);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   hw->external_phy_filled = 0;
   if (hw->func_caps.mdio_port_mode == 2) {
@@ -140,25 +140,29 @@ NAL_STATUS _NalI40eInitializeTxRxStructures(NAL_ADAPTER_HANDLE Handle) {
   _NalI40eReadMacRegister32(Handle, I40E_PFLAN_QALLOC, &qalloc);
   if (!(adapter->InitFlags & NAL_INIT_FLAG_TXRX)) {
     if (!(qalloc & I40E_PFLAN_QALLOC_VALID)) {
-      NalDebugPrint(0x200, "ERROR: Queues were not allocated for this PF, disable Tx/Rx init\n");
+      NalDebugPrint(
+          NAL_DEBUG_INIT,
+          "ERROR: Queues were not allocated for this PF, disable Tx/Rx init\n");
       adapter->InitFlags &= ~NAL_INIT_FLAG_TXRX;
     }
     return NAL_SUCCESS;
   }
   if (!(qalloc & I40E_PFLAN_QALLOC_VALID)) return NAL_SUCCESS;
   i40e_hw *hw = _NalI40eGetHw(Handle);
-  NalDebugPrint(0x200, "Read I40E_PFLAN_QALLOC 0x%x\n", qalloc);
+  NalDebugPrint(NAL_DEBUG_INIT, "Read I40E_PFLAN_QALLOC 0x%x\n", qalloc);
   hw->first_queue = qalloc & 0x7FF;
   const uint32_t last = (qalloc >> 16) & 0x7FF;
   uint32_t queues = hw->func_caps.num_tx_qp;
   if (!queues) queues = last >= hw->first_queue ? last - hw->first_queue + 1 : 0;
   hw->queue_count = queues;
-  NalDebugPrint(0x200, "Queue Counts: Tx = %d, Rx = %d\n", queues, queues);
+  NalDebugPrint(NAL_DEBUG_INIT, "Queue Counts: Tx = %d, Rx = %d\n", queues,
+                queues);
   const uint32_t bytes = (queues ? queues : 1) * kQueueRecordSize;
   hw->tx_blocks = NAL_ALLOC(bytes);
   hw->rx_blocks = NAL_ALLOC(bytes);
   if (!hw->tx_blocks || !hw->rx_blocks) {
-    NalDebugPrint(0x200, "ERROR: allocating memory for Tx/Rx control structures\n");
+    NalDebugPrint(NAL_DEBUG_INIT,
+                  "ERROR: allocating memory for Tx/Rx control structures\n");
     return NAL_RESOURCE_ALLOCATION_FAILED;
   }
   memset(hw->tx_blocks, 0, bytes);
@@ -174,7 +178,7 @@ NAL_STATUS _NalI40eInitializeTxRxStructures(NAL_ADAPTER_HANDLE Handle) {
   // The X722's firmware LLDP agent would answer the test traffic.
   if (adapter->MacType == NAL_MAC_TYPE_I40E_X722 && (adapter->InitFlags & kStopLldp) &&
       _NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_stop_lldp(h, true, false, nullptr); }))
-    NalDebugPrint(0x200, "ERROR: disable LLDP agent failed\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: disable LLDP agent failed\n");
   return NAL_SUCCESS;
 }
 
@@ -236,14 +240,16 @@ NAL_STATUS _NalI40eWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset
 }
 
 bool _NalI40eIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x200, "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
+  NalDebugPrint(NAL_DEBUG_INIT, "Checking if the access to CSR via PCI I/O "
+                                "Configuration Space is allowed\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) return false;
   _NalSetPciCsrWindow(_NalHandleToStructurePointer(Handle));
   uint32_t value = 0;
   const NAL_STATUS status = _NalReadCsrThroughPciConfig(Handle, I40E_CSR_PROBE_REGISTER, &value);
-  NalDebugPrint(0x200, "CSR via PCI I/O: STATUS #%08X\n", value);
+  NalDebugPrint(NAL_DEBUG_INIT, "CSR via PCI I/O: STATUS #%08X\n", value);
   if (status != NAL_SUCCESS || value == 0 || value == 0xFFFFFFFFu) {
-    NalDebugPrint(0x200, "CSR via PCI I/O: STATUS RD error (#%08x)\n", status);
+    NalDebugPrint(NAL_DEBUG_INIT, "CSR via PCI I/O: STATUS RD error (#%08x)\n",
+                  status);
     return false;
   }
   return true;
@@ -363,11 +369,11 @@ NAL_STATUS _NalI40eInitializeAdminQAndCapabilities(NAL_ADAPTER_HANDLE Handle) {
     return status;
   }
   if (_NalI40eDiscoverCapabilities(Handle, true)) {
-    NalDebugPrint(0x200, "Device Capability discovery failed\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Device Capability discovery failed\n");
     return NAL_ADAPTER_INITIALIZATION_FAILED;
   }
   if (_NalI40eDiscoverCapabilities(Handle, false)) {
-    NalDebugPrint(0x200, "PF Capability discovery failed\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "PF Capability discovery failed\n");
     return NAL_ADAPTER_INITIALIZATION_FAILED;
   }
   // On a normal queue (never the Tools queue): a Flex10 configuration left
@@ -382,11 +388,13 @@ NAL_STATUS _NalI40eInitializeAdminQAndCapabilities(NAL_ADAPTER_HANDLE Handle) {
     NAL_STATUS closed = _NalI40eCloseAltRamConfiguration(Handle);
     if (closed) return closed;
     if (_NalI40eDiscoverCapabilities(Handle, true)) {
-      NalDebugPrint(0x200, "Device Capability discovery failed after closing Alt RAM config\n");
+      NalDebugPrint(
+          NAL_DEBUG_INIT,
+          "Device Capability discovery failed after closing Alt RAM config\n");
       return NAL_ADAPTER_INITIALIZATION_FAILED;
     }
     if (hw->dev_caps.flex10_status & 1) {
-      NalDebugPrint(0x200, "Closing AltRAM configuration failed.\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "Closing AltRAM configuration failed.\n");
       return NAL_ADAPTER_INITIALIZATION_FAILED;
     }
   }
@@ -396,7 +404,7 @@ NAL_STATUS _NalI40eInitializeAdminQAndCapabilities(NAL_ADAPTER_HANDLE Handle) {
     read = _NalI40eGetSwitchConfiguration(Handle);
   }
   if (read) {
-    NalDebugPrint(0x200, "Switch configuration discovery failed\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Switch configuration discovery failed\n");
     return NAL_ADAPTER_INITIALIZATION_FAILED;
   }
   return NAL_SUCCESS;
@@ -642,10 +650,11 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
 NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
                                      NAL_INIT_FLAGS InitFlags) {
   uint32_t function = Location ? NalLocationFunction(Location->Address) : 0;
-  NalDebugPrint(0x10200, "Entering %s: PF%d\n", "_NalI40eInitializeAdapter", function);
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_INIT, "Entering %s: PF%d\n",
+                "_NalI40eInitializeAdapter", function);
   NAL_ADAPTER_HANDLE handle = Handle ? *Handle : 0;
   if (!handle || !Location) {
-    NalDebugPrint(0x200, "Invalid adapter handle\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Invalid adapter handle\n");
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(handle);
@@ -655,20 +664,21 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
 
   i40e_hw *hw = (i40e_hw *)NAL_ALLOC(sizeof(i40e_hw));
   if (!hw) {
-    NalDebugPrint(0x200, "Failed to allocate adapter interface\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Failed to allocate adapter interface\n");
     return NAL_RESOURCE_ALLOCATION_FAILED;
   }
   memset(hw, 0, sizeof(*hw));
   adapter->AdapterInterface = hw;
   hw->pe_sc = NAL_ALLOC(kPeScSize);
   if (!hw->pe_sc) {
-    NalDebugPrint(0x200, "Failed to allocate RDMA SC interface\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Failed to allocate RDMA SC interface\n");
     return Fail(adapter, NAL_RESOURCE_ALLOCATION_FAILED);
   }
   memset(hw->pe_sc, 0, kPeScSize);
   hw->pe_sc_hw = NAL_ALLOC(kPeScSize);
   if (!hw->pe_sc_hw) {
-    NalDebugPrint(0x200, "Failed to allocate RDMA SC (HW part) interface\n");
+    NalDebugPrint(NAL_DEBUG_INIT,
+                  "Failed to allocate RDMA SC (HW part) interface\n");
     return Fail(adapter, NAL_RESOURCE_ALLOCATION_FAILED);
   }
   memset(hw->pe_sc_hw, 0, kPeScSize);
@@ -679,23 +689,29 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
   adapter->InitFlags = flags;
 
   if (!_NalI40eSetMacType(handle)) {
-    NalDebugPrint(0x200, "Mac not supported\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Mac not supported\n");
     return Fail(adapter, NAL_ADAPTER_INITIALIZATION_FAILED);
   }
   hw->x722 = adapter->MacType == NAL_MAC_TYPE_I40E_X722;
 
   if (flags & NAL_INIT_FLAG_PCI_CSR_ACCESS) {
-    NalDebugPrint(0x200, "Access to the CSR via PCI Configuration Space I/O is forced\n");
+    NalDebugPrint(
+        NAL_DEBUG_INIT,
+        "Access to the CSR via PCI Configuration Space I/O is forced\n");
   } else {
     adapter->RegisterSetAddress = _NalI40eGetMemoryAddress(adapter, Device);
-    NalDebugPrint(0x200, "%s: PhysicalAddress=0x%p (0x%p), VirtualAddress=0x%p\n", "_NalI40eGetMemoryAddress",
+    NalDebugPrint(NAL_DEBUG_INIT,
+                  "%s: PhysicalAddress=0x%p (0x%p), VirtualAddress=0x%p\n",
+                  "_NalI40eGetMemoryAddress",
                   (void *)(uintptr_t)adapter->RegisterSetPhysicalAddress,
                   (void *)(uintptr_t)adapter->RegisterSetPhysicalAddress,
                   (void *)(uintptr_t)adapter->RegisterSetAddress);
     bool driverless = (flags & kDriverlessForced) || ((flags & kDriverlessIfDriver) && adapter->DriverMode);
     if (!adapter->RegisterSetAddress && !driverless) {
-      NalDebugPrint(0x200, "Device could not get mapped memory address, we switch to PCI Configuration Space I/O "
-                           "mode\n");
+      NalDebugPrint(NAL_DEBUG_INIT,
+                    "Device could not get mapped memory address, we switch to "
+                    "PCI Configuration Space I/O "
+                    "mode\n");
       flags |= NAL_INIT_FLAG_PCI_CSR_ACCESS;
       adapter->InitFlags = flags;
     }
@@ -703,11 +719,12 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
   _NalI40eSetupFunctionMappings(handle, flags);
 
   if (!(flags & NAL_INIT_FLAG_PCI_CSR_ACCESS)) {
-    NalDebugPrint(0x200, "Hardware physical address: 0x%08x'%08x\n",
-                  (uint32_t)(adapter->RegisterSetPhysicalAddress >> 32), (uint32_t)adapter->RegisterSetPhysicalAddress);
+    NalDebugPrint(NAL_DEBUG_INIT, "Hardware physical address: 0x%08x'%08x\n",
+                  (uint32_t)(adapter->RegisterSetPhysicalAddress >> 32),
+                  (uint32_t)adapter->RegisterSetPhysicalAddress);
     adapter->MsixBarAddress = _NalI40eMapMsiXBar(adapter, Device);
   } else if (!NalIsPciCsrAccessSupported(handle)) {
-    NalDebugPrint(0x200, "PCI CSR access not supported\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "PCI CSR access not supported\n");
     return Fail(adapter, NAL_ADAPTER_INITIALIZATION_FAILED);
   }
 
@@ -729,12 +746,12 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
   hw->refresh_link_info = 1;
 
   if ((flags & (NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH)) && !(flags & NAL_INIT_FLAG_STOP_DRIVERS)) {
-    NalDebugPrint(0x200, "Switch to Tools AQ for EEPROM/NVM access\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Switch to Tools AQ for EEPROM/NVM access\n");
     hw->aq.tools_queue = 1;
   }
 
   if (i40e_init_shared_code(hw) == I40E_ERR_DEVICE_NOT_SUPPORTED) {
-    NalDebugPrint(0x200, "Device not supported by SharedCode.\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Device not supported by SharedCode.\n");
     return Fail(adapter, NAL_ADAPTER_INITIALIZATION_FAILED);
   }
   hw->fw_debug = (uint8_t)(rd32(hw, I40E_FW_DEBUG) & 1);
@@ -751,7 +768,7 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
     _NalI40eInitializeSerialFlashInterface(handle);
     NAL_STATUS status = _NalI40eMapAndIdFlash(handle);
     if (status) {
-      NalDebugPrint(0x200, "ERROR: Flash init/mapping failed.\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Flash init/mapping failed.\n");
       return Fail(adapter, status);
     }
   }
@@ -766,29 +783,32 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
   if (flags & kAqFlags) {
     NAL_STATUS status = _NalI40eInitializeAdminQAndCapabilities(handle);
     if (status) {
-      NalDebugPrint(0x200, "ERROR: Failed to initialized AQ or get capabilities.\n");
+      NalDebugPrint(NAL_DEBUG_INIT,
+                    "ERROR: Failed to initialized AQ or get capabilities.\n");
       return Fail(adapter, status);
     }
   }
   NAL_STATUS status = _NalI40eInitializeTxRxStructures(handle);
   if (status) {
-    NalDebugPrint(0x200, "ERROR: Failed to initialized Tx/Rx structures.\n");
+    NalDebugPrint(NAL_DEBUG_INIT,
+                  "ERROR: Failed to initialized Tx/Rx structures.\n");
     if (hw->aq_up) _NalI40eShutdownAdminQ(handle);
     return Fail(adapter, status);
   }
   if (_NalI40eFillExternalPhyInfo(handle) != NAL_SUCCESS)
-    NalDebugPrint(0x200, "Warning: Unable to retrieve external PHY information.\n");
+    NalDebugPrint(NAL_DEBUG_INIT,
+                  "Warning: Unable to retrieve external PHY information.\n");
   return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalI40eReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x200, "Entering %s\n", "_NalI40eReleaseAdapter");
+  NalDebugPrint(NAL_DEBUG_INIT, "Entering %s\n", "_NalI40eReleaseAdapter");
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!adapter || !hw) return NAL_SUCCESS;
   if ((adapter->InitFlags & NAL_INIT_FLAG_TXRX) && !hw->long_timeouts) {
     if (adapter->InitFlags & kStopLldp) {
-      NalDebugPrint(0x200, "Resetting link before release\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "Resetting link before release\n");
       uint32_t speeds = 0;
       NalGetLinkCapabilities(Handle, &speeds);
       NAL_LINK_SETTINGS settings = adapter->LinkSettings;
@@ -796,16 +816,16 @@ NAL_STATUS _NalI40eReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
       settings.AutoNegotiate = 1;
       settings.AdvertisedSpeeds = speeds ? speeds : 0x8000;
       NalResetLink(Handle, (uint64_t)(uintptr_t)&settings, 0);
-      NalDebugPrint(0x200, "Link reset done.\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "Link reset done.\n");
     } else {
       _NalI40eSetLoopbackMode(Handle, 0);
     }
-    NalDebugPrint(0x200, "Stopping adapter\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Stopping adapter\n");
     NalStopAdapter(Handle);
-    NalDebugPrint(0x200, "Freeing tx/rx resources\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Freeing tx/rx resources\n");
   }
   if (hw->aq_up) {
-    NalDebugPrint(0x200, "Shutting down AQ\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Shutting down AQ\n");
     NalShutdownAdminQ(Handle);
   }
   if (hw->aq.asq.count || hw->aq.arq.count) {
@@ -814,8 +834,8 @@ NAL_STATUS _NalI40eReleaseAdapter(NAL_ADAPTER_HANDLE Handle) {
     i40e_aq_take_down(hw);
   }
   Unmap(adapter);
-  NalDebugPrint(0x200, "Freeing PE SC structure\n");
-  NalDebugPrint(0x200, "Freeing Adapter Interface\n");
+  NalDebugPrint(NAL_DEBUG_INIT, "Freeing PE SC structure\n");
+  NalDebugPrint(NAL_DEBUG_INIT, "Freeing Adapter Interface\n");
   FreeHw(adapter);
   return NAL_SUCCESS;
 }

@@ -41,16 +41,22 @@ NAL_STATUS MapSendStatus(i40e_status status, const ice_aq_desc *desc) {
     case I40E_SUCCESS:
       return NAL_SUCCESS;
     case I40E_ERR_ADMIN_QUEUE_TIMEOUT:
-      NalDebugPrint(0x200, "ERROR: Send Admin Queue timeout\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Send Admin Queue timeout\n");
       return NAL_AQ_COMMAND_TIMEOUT;
     case I40E_ERR_ADMIN_QUEUE_ERROR:
-      NalDebugPrint(0x200, "ERROR: Admin Queue command failed (AQ retval: 0x%X)\n", desc->retval);
+      NalDebugPrint(NAL_DEBUG_INIT,
+                    "ERROR: Admin Queue command failed (AQ retval: 0x%X)\n",
+                    desc->retval);
       return NAL_AQ_COMMAND_FAILED;
     case I40E_ERR_ADMIN_QUEUE_CRITICAL_ERROR:
-      NalDebugPrint(0x200, "ERROR: Admin Queue critical error (AQ retval: 0x%X)\n", desc->retval);
+      NalDebugPrint(NAL_DEBUG_INIT,
+                    "ERROR: Admin Queue critical error (AQ retval: 0x%X)\n",
+                    desc->retval);
       return NAL_AQ_CRITICAL_ERROR;
     default:
-      NalDebugPrint(0x200, "ERROR: Send Admin Queue command failed (HW error 0x%X)\n", (uint32_t)status);
+      NalDebugPrint(NAL_DEBUG_INIT,
+                    "ERROR: Send Admin Queue command failed (HW error 0x%X)\n",
+                    (uint32_t)status);
       return NAL_AQ_SEND_COMMAND_FAILED;
   }
 }
@@ -75,22 +81,25 @@ uint32_t ElapsedMs(uint64_t start) {
 }  // namespace
 
 NAL_STATUS _NalI40eInitializeAdminQ(NAL_ADAPTER_HANDLE Handle, uint32_t Entries) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalI40eInitializeAdminQ");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalI40eInitializeAdminQ");
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (hw->aq_up) {
-    NalDebugPrint(0x200, "ERROR: Failed to initialize AQ - AQ is already running\n");
+    NalDebugPrint(NAL_DEBUG_INIT,
+                  "ERROR: Failed to initialize AQ - AQ is already running\n");
     return NAL_AQ_ALREADY_INITIALIZED;
   }
   if (!(adapter->InitFlags & (NAL_INIT_FLAG_STOP_DRIVERS | NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH |
                               NAL_INIT_FLAG_TXRX))) {
-    NalDebugPrint(0x200, "ERROR: Failed to initialize AQ - adapter is in ZERO init or Driver Less mode\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Failed to initialize AQ - adapter is "
+                                  "in ZERO init or Driver Less mode\n");
     return NAL_AQ_INIT_FAILED;
   }
   if (ToolsMode(hw)) {
     if (rd32(hw, I40E_TOOLS_SQ_LEN) & I40E_AQ_LEN_ACTIVE_BITS) {
-      NalDebugPrint(0x200, "ERROR: Failed to initialize Tools AQ - AQ is in use\n");
+      NalDebugPrint(NAL_DEBUG_INIT,
+                    "ERROR: Failed to initialize Tools AQ - AQ is in use\n");
       return NAL_TOOLS_AQ_INIT_FAILED;
     }
     wr32(hw, I40E_TOOLS_PF_ID, (rd32(hw, I40E_TOOLS_PF_ID) & ~0xFu) | (hw->pf_id & 0xFu));
@@ -103,10 +112,12 @@ NAL_STATUS _NalI40eInitializeAdminQ(NAL_ADAPTER_HANDLE Handle, uint32_t Entries)
     // never disables another agent's queue.
     wr32(hw, ToolsMode(hw) ? I40E_TOOLS_SQ_LEN : I40E_PF_SQ_LEN, 0);
     wr32(hw, ToolsMode(hw) ? I40E_TOOLS_RQ_LEN : I40E_PF_AQ_REGS.rq_len, 0);
-    NalDebugPrint(0x200, "ERROR: Failed to initialize Admin Queue (HW status: 0x%x)\n", (uint32_t)sc);
+    NalDebugPrint(NAL_DEBUG_INIT,
+                  "ERROR: Failed to initialize Admin Queue (HW status: 0x%x)\n",
+                  (uint32_t)sc);
     return sc == I40E_ERR_FIRMWARE_API_VERSION ? NAL_AQ_API_VERSION_NOT_SUPPORTED : NAL_AQ_INIT_FAILED;
   }
-  NalDebugPrint(0x200, "Admin Queue initialized successfully\n");
+  NalDebugPrint(NAL_DEBUG_INIT, "Admin Queue initialized successfully\n");
   hw->aq_up = 1;
   hw->aq_was_up = 1;
   if (ToolsMode(hw)) {
@@ -126,7 +137,7 @@ NAL_STATUS _NalI40eShutdownAdminQ(NAL_ADAPTER_HANDLE Handle) {
   }
   if (!hw->aq_up) return NAL_SUCCESS;
   if (i40e_aq_take_down(hw) != I40E_SUCCESS) {
-    NalDebugPrint(0x200, "Failed to stop Admin Queue\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Failed to stop Admin Queue\n");
     return NAL_AQ_COMMAND_FAILED;
   }
   hw->aq_up = 0;
@@ -151,7 +162,8 @@ NAL_STATUS _NalI40eAcquireToolsAq(NAL_ADAPTER_HANDLE Handle, bool SetPfContext) 
   if (!running) {
     i40e_aq_reprogram_rings(hw);
     if (SetPfContext && i40e_aq_set_pf_context(hw, hw->pf_id, nullptr) != I40E_SUCCESS)
-      NalDebugPrint(0x40, "ERROR: Failed to set PF context for TOOLS AQ\n");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE,
+                    "ERROR: Failed to set PF context for TOOLS AQ\n");
   }
   hw->tools_aq_refs++;
   return NAL_SUCCESS;
@@ -280,7 +292,10 @@ NAL_STATUS _NalI40eAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Writ
     }
   }
   if (status && status != NAL_RESOURCE_UNAVAILABLE && hw->fw_debug) {
-    NalDebugPrint(0x40000, "Warning: NVM ownership failed (0x%X), going on with debug firmware\n", status);
+    NalDebugPrint(
+        NAL_DEBUG_NVM,
+        "Warning: NVM ownership failed (0x%X), going on with debug firmware\n",
+        status);
     status = NAL_SUCCESS;
   }
   return status;
@@ -297,7 +312,8 @@ NAL_STATUS _NalI40eReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, uint32_t LimitMs,
                                   ice_aq_desc *Descriptor, uint32_t DescriptorSize) {
-  NalDebugPrint(0x10000, "Entering function %s\n", "_NalI40eWaitForAqEvent");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering function %s\n",
+                "_NalI40eWaitForAqEvent");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_STATUS result = NAL_AQ_COMMAND_TIMEOUT;
@@ -336,8 +352,9 @@ NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, ui
       }
       continue;
     } else {
-      NalDebugPrint(0xC0000, "%s - SC error %d on AQ (0x%X) \n", "_NalI40eWaitForAqEvent", sc,
-                    hw->aq.arq_last_status);
+      NalDebugPrint(NAL_DEBUG_NVM | NAL_DEBUG_FLASH,
+                    "%s - SC error %d on AQ (0x%X) \n",
+                    "_NalI40eWaitForAqEvent", sc, hw->aq.arq_last_status);
       if (Opcode && event.desc.opcode == Opcode) {
         if (Descriptor && DescriptorSize >= sizeof(ice_aq_desc)) *Descriptor = event.desc;
         result = NAL_AQ_COMMAND_FAILED;
@@ -352,7 +369,8 @@ NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, ui
     if (!LimitMs) break;
     i40e_msec_delay(hw, kPendingWaitMs);
   }
-  NalDebugPrint(0x10000, "Function %s returned status 0x%X\n", "_NalI40eWaitForAqEvent", result);
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Function %s returned status 0x%X\n",
+                "_NalI40eWaitForAqEvent", result);
   return result;
 }
 
@@ -374,7 +392,9 @@ NAL_STATUS _NalI40eWaitForNvmUpdateCompletion(NAL_ADAPTER_HANDLE Handle, uint32_
     }
   }
   if (status)
-    NalDebugPrint(0x880000, "Function %s returned error 0x%X - %s\n", "_NalI40eWaitForNvmUpdateCompletion", status,
+    NalDebugPrint(NAL_DEBUG_FLASH_ERROR,
+                  "Function %s returned error 0x%X - %s\n",
+                  "_NalI40eWaitForNvmUpdateCompletion", status,
                   NalGetStatusCodeDescription(status));
   return status;
 }
@@ -385,7 +405,8 @@ NAL_STATUS ReadLockdown(NAL_ADAPTER_HANDLE Handle, bool support, uint8_t *value)
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   auto slot = support ? adapter->Functions.NalGetFwLockdownSupport : adapter->Functions.NalGetFwLockdownStatus;
   NAL_STATUS status = slot ? slot(Handle, value) : NAL_NOT_IMPLEMENTED;
-  if (status) NalDebugPrint(0x80000, "Getting FW lockdown status failed!\n");
+  if (status)
+    NalDebugPrint(NAL_DEBUG_FLASH, "Getting FW lockdown status failed!\n");
   return status;
 }
 
@@ -404,23 +425,28 @@ NAL_STATUS _NalI40eStartUpdateFlow(NAL_ADAPTER_HANDLE Handle) {
   status = ReadLockdown(Handle, false, &locked);
   if (status) return status;
   if (locked == 1) {
-    NalDebugPrint(0x80000, "FW lockdown is in place, cannot start update!\n");
+    NalDebugPrint(NAL_DEBUG_FLASH,
+                  "FW lockdown is in place, cannot start update!\n");
     return NAL_FW_LOCKDOWN;
   }
   status = _NalI40eAcquireToolsAq(Handle, false);
   if (status) {
-    NalDebugPrint(0x80000, "Failed to acquire Tools AQ!\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Failed to acquire Tools AQ!\n");
     return status;
   }
   i40e_status sc = i40e_aq_nvm_update_in_process(hw, true, nullptr);
   if (sc == I40E_SUCCESS) {
-    if (hw->update_flow_count == 0) NalDebugPrint(0x80000, "Update flow started.\n");
+    if (hw->update_flow_count == 0)
+      NalDebugPrint(NAL_DEBUG_FLASH, "Update flow started.\n");
     hw->update_flow_count++;
   } else if (hw->aq.asq_last_status == kLockdownRefused) {
-    NalDebugPrint(0x80000, "FW lockdown is in place, cannot start update!\n");
+    NalDebugPrint(NAL_DEBUG_FLASH,
+                  "FW lockdown is in place, cannot start update!\n");
     status = NAL_FW_LOCKDOWN;
   } else {
-    NalDebugPrint(0x40000, "AQ NVM Update in Process failed: %d, aq_err=%x \n", sc, hw->aq.asq_last_status);
+    NalDebugPrint(NAL_DEBUG_NVM,
+                  "AQ NVM Update in Process failed: %d, aq_err=%x \n", sc,
+                  hw->aq.asq_last_status);
     status = NAL_AQ_COMMAND_FAILED;
   }
   _NalI40eReleaseToolsAq(Handle);
@@ -431,8 +457,9 @@ NAL_STATUS _NalI40eEndUpdateFlow(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (hw->update_flow_count == 0) {
-    NalDebugPrint(0x80000,
-                  "Unexpected condition: software attempted to end update flow which was not started or was already "
+    NalDebugPrint(NAL_DEBUG_FLASH,
+                  "Unexpected condition: software attempted to end update flow "
+                  "which was not started or was already "
                   "ended.\n");
     return NAL_NVM_UPDATE_FAILED;
   }
@@ -442,13 +469,13 @@ NAL_STATUS _NalI40eEndUpdateFlow(NAL_ADAPTER_HANDLE Handle) {
   if (status || !supported) return status;
   status = _NalI40eAcquireToolsAq(Handle, false);
   if (status) {
-    NalDebugPrint(0x80000, "Failed to acquire Tools AQ!\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Failed to acquire Tools AQ!\n");
     return status;
   }
   if (i40e_aq_nvm_update_in_process(hw, false, nullptr) == I40E_SUCCESS) {
-    NalDebugPrint(0x80000, "Update flow ended.\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Update flow ended.\n");
   } else {
-    NalDebugPrint(0x80000, "Failed to end update flow!\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Failed to end update flow!\n");
     status = NAL_AQ_COMMAND_FAILED;
   }
   _NalI40eReleaseToolsAq(Handle);

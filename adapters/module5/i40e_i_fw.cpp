@@ -42,7 +42,7 @@ NAL_STATUS _NalI40eGetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *Text) {
     return i40e_aq_read_versions(hw, &fw_major, &fw_minor, nullptr, &api_major, &api_minor, nullptr);
   });
   if (status) {
-    NalDebugPrint(0x200, "Failed to fetch firmware version\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Failed to fetch firmware version\n");
     return status == NAL_INVALID_PARAMETER ? status : NAL_AQ_COMMAND_FAILED;
   }
   snprintf(Text, kVersionText, "FW:%d.%d API:%d.%d %s", fw_major, fw_minor, api_major, api_minor,
@@ -74,7 +74,8 @@ NAL_STATUS _NalI40eGetFirmwareRecoveryMode(NAL_ADAPTER_HANDLE Handle, uint8_t *M
 }
 
 NAL_STATUS _NalI40eGetFwLockdownSupport(NAL_ADAPTER_HANDLE Handle, uint8_t *Supported) {
-  NalDebugPrint(0x200, "Entering: %s\n", "_NalI40eGetFwLockdownSupport");
+  NalDebugPrint(NAL_DEBUG_INIT, "Entering: %s\n",
+                "_NalI40eGetFwLockdownSupport");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || !Supported) return NAL_INVALID_PARAMETER;
   *Supported = LockdownKnown(Handle) ? hw->dev_caps.fw_lockdown_support : 0;
@@ -82,7 +83,8 @@ NAL_STATUS _NalI40eGetFwLockdownSupport(NAL_ADAPTER_HANDLE Handle, uint8_t *Supp
 }
 
 NAL_STATUS _NalI40eGetFwLockdownStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Locked) {
-  NalDebugPrint(0x200, "Entering: %s\n", "_NalI40eGetFwLockdownStatus");
+  NalDebugPrint(NAL_DEBUG_INIT, "Entering: %s\n",
+                "_NalI40eGetFwLockdownStatus");
   if (!_NalI40eGetHw(Handle) || !Locked) return NAL_INVALID_PARAMETER;
   *Locked = 0;
   if (!LockdownKnown(Handle)) return NAL_SUCCESS;
@@ -98,7 +100,8 @@ NAL_STATUS _NalI40eReadAltRam32(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uin
   NAL_STATUS status =
       _NalI40eOnToolsAq(Handle, [&](i40e_hw *hw) { return i40e_aq_cmd_0902(hw, Address, Value, 0, nullptr, nullptr); });
   if (status) {
-    NalDebugPrint(0x800000, "_NalI40eReadAltRam32: read failed at address: %x", Address);
+    NalDebugPrint(NAL_DEBUG_ERROR,
+                  "_NalI40eReadAltRam32: read failed at address: %x", Address);
     return NAL_ALTRAM_READ_FAILED;
   }
   return NAL_SUCCESS;
@@ -115,7 +118,8 @@ NAL_STATUS _NalI40eReadAltRam(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint3
   NAL_STATUS status =
       _NalI40eOnToolsAq(Handle, [&](i40e_hw *hw) { return i40e_aq_cmd_0903(hw, Address, Count, Buffer, nullptr); });
   if (status) {
-    NalDebugPrint(0x800000, "_NalI40eReadAltRam: read failed at address: %x", Address);
+    NalDebugPrint(NAL_DEBUG_ERROR,
+                  "_NalI40eReadAltRam: read failed at address: %x", Address);
     return NAL_ALTRAM_READ_FAILED;
   }
   return NAL_SUCCESS;
@@ -129,11 +133,12 @@ NAL_STATUS _NalI40eWriteAltRam(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint
 }
 
 NAL_STATUS _NalI40eCloseAltRamConfiguration(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x200, "Entering %s.\n", "_NalI40eCloseAltRamConfiguration");
+  NalDebugPrint(NAL_DEBUG_INIT, "Entering %s.\n",
+                "_NalI40eCloseAltRamConfiguration");
   bool reset = false;
   NAL_STATUS status = _NalI40eOnToolsAq(Handle, [&](i40e_hw *hw) { return i40e_aq_cmd_0904(hw, 0, &reset, nullptr); });
   if (status) {
-    NalDebugPrint(0x200, "Can't finish AltRAM configuration.\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Can't finish AltRAM configuration.\n");
     return NAL_ADAPTER_INITIALIZATION_FAILED;
   }
   if (reset) status = NalResetAdapterEx(Handle, 5);

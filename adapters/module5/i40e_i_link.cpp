@@ -123,7 +123,7 @@ NAL_STATUS _NalI40eGetLinkState(NAL_ADAPTER_HANDLE Handle, void *State) {
         hw->an_details[0] = details[0];
         hw->an_details[1] = details[1];
       } else {
-        NalDebugPrint(0x1000, "Can't read AutoNegotiation mode.\n");
+        NalDebugPrint(NAL_DEBUG_LINK, "Can't read AutoNegotiation mode.\n");
       }
       s->MediaType = _NalI40eGetMediaType(Handle);
       s->FecMode = li->fec_info;
@@ -131,8 +131,9 @@ NAL_STATUS _NalI40eGetLinkState(NAL_ADAPTER_HANDLE Handle, void *State) {
       s->MediaAvailable = (li->link_info & I40E_AQ_MEDIA_AVAILABLE) != 0;
     }
   }
-  NalDebugPrint(0x1000, "Link status: %s, speed: 0x%X, loopback: 0x%X\n", s->LinkUp ? "UP" : "DOWN", s->Speed,
-                s->LoopbackMode);
+  NalDebugPrint(NAL_DEBUG_LINK,
+                "Link status: %s, speed: 0x%X, loopback: 0x%X\n",
+                s->LinkUp ? "UP" : "DOWN", s->Speed, s->LoopbackMode);
   return status;
 }
 
@@ -187,15 +188,24 @@ uint32_t _NalI40eGetMediaType(NAL_ADAPTER_HANDLE Handle) {
   });
   if (status) return 0xFFFF;
   switch (hw->phy.media_type) {
-    case I40E_MEDIA_BASET: NalDebugPrint(0x1000, "Media type is copper.\n"); return 0;
-    case I40E_MEDIA_FIBER:
-    case I40E_MEDIA_CX4: NalDebugPrint(0x1000, "Media type is fiber.\n"); return 1;
-    case I40E_MEDIA_BACKPLANE: NalDebugPrint(0x1000, "Media type is backplane.\n"); return 7;
-    case I40E_MEDIA_DA: NalDebugPrint(0x1000, "Media type is Direct Attach.\n"); return 6;
-    default:
-      if (copper_board) return 0;
-      NalDebugPrint(0x1000, "Media type unknown.\n");
-      return 0xFFFF;
+  case I40E_MEDIA_BASET:
+    NalDebugPrint(NAL_DEBUG_LINK, "Media type is copper.\n");
+    return 0;
+  case I40E_MEDIA_FIBER:
+  case I40E_MEDIA_CX4:
+    NalDebugPrint(NAL_DEBUG_LINK, "Media type is fiber.\n");
+    return 1;
+  case I40E_MEDIA_BACKPLANE:
+    NalDebugPrint(NAL_DEBUG_LINK, "Media type is backplane.\n");
+    return 7;
+  case I40E_MEDIA_DA:
+    NalDebugPrint(NAL_DEBUG_LINK, "Media type is Direct Attach.\n");
+    return 6;
+  default:
+    if (copper_board)
+      return 0;
+    NalDebugPrint(NAL_DEBUG_LINK, "Media type unknown.\n");
+    return 0xFFFF;
   }
 }
 
@@ -273,12 +283,14 @@ NAL_STATUS _NalI40eSetLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t Code) {
       break;
     }
   if (!mode) {
-    NalDebugPrint(0x1000, "Speed & duplex settings are not available in current mode\n");
+    NalDebugPrint(
+        NAL_DEBUG_LINK,
+        "Speed & duplex settings are not available in current mode\n");
     return NAL_INVALID_PARAMETER;
   }
   uint8_t abilities[I40E_PHY_ABILITIES_SIZE] = {};
   if (_NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_read_phy_caps(h, false, false, abilities, nullptr); })) {
-    NalDebugPrint(0x1000, "ERROR: Failed to get PHY capabilities\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "ERROR: Failed to get PHY capabilities\n");
     return NAL_AQ_COMMAND_FAILED;
   }
   uint8_t config[16] = {};
@@ -292,7 +304,7 @@ NAL_STATUS _NalI40eSetLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t Code) {
   config[5] = abilities[5];
   config[14] = abilities[14];
   if (_NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_set_phy_config(h, config, nullptr); })) {
-    NalDebugPrint(0x1000, "ERROR: AQ set link settings failed\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "ERROR: AQ set link settings failed\n");
     return NAL_AQ_COMMAND_FAILED;
   }
   return NAL_SUCCESS;
@@ -327,7 +339,9 @@ NAL_STATUS _NalI40eGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode) {
   }
   i40e_status sc = I40E_SUCCESS;
   if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_get_link_info(h, false, nullptr, nullptr); }, &sc)) {
-    NalDebugPrint(0x1000, "ERROR: failed to get link info - HW status = %x\n", (uint32_t)sc);
+    NalDebugPrint(NAL_DEBUG_LINK,
+                  "ERROR: failed to get link info - HW status = %x\n",
+                  (uint32_t)sc);
     return NAL_AQ_COMMAND_FAILED;
   }
   *Mode = hw->phy.link_info.loopback;
@@ -350,14 +364,16 @@ bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   const uint32_t reg = kMacLoopbackBase + 4 * (hw->long_timeouts ? 0 : Port(Handle));
   if (hw->long_timeouts) {
     if (Mode > 1) {
-      NalDebugPrint(0x1000, "ERROR: Failed to set Loopback mode, only MAC loopback is supported on FPGA\n");
+      NalDebugPrint(NAL_DEBUG_LINK, "ERROR: Failed to set Loopback mode, only "
+                                    "MAC loopback is supported on FPGA\n");
       return false;
     }
     uint32_t value = 0;
     if (NalReadMacRegister32(Handle, reg, &value) ||
         NalWriteMacRegister32(Handle, reg, Mode ? (value | kMacLoopbackBit) : (value & ~kMacLoopbackBit))) {
-      NalDebugPrint(0x1000, Mode ? "ERROR: Failed to set MAC loopback mode (FPGA)\n"
-                                 : "ERROR: Failed to reset loopback mode (FPGA)\n");
+      NalDebugPrint(NAL_DEBUG_LINK,
+                    Mode ? "ERROR: Failed to set MAC loopback mode (FPGA)\n"
+                         : "ERROR: Failed to reset loopback mode (FPGA)\n");
       return false;
     }
     adapter->LoopbackMode = Mode;
@@ -365,18 +381,20 @@ bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   }
   uint32_t current = 0;
   if (_NalI40eGetLoopbackMode(Handle, &current)) {
-    NalDebugPrint(0x1000, "ERROR: Failed to get Loopback mode\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "ERROR: Failed to get Loopback mode\n");
     return false;
   }
   if (current == Mode) return true;
   // Back to none first, then the mode asked for.
   if (current == kSwitchLoopback && _NalI40eSetLoopbackOnSwitch(Handle, false)) {
-    NalDebugPrint(0x1000, "ERROR: Failed to reset Loopback mode to LPBK_NONE\n");
+    NalDebugPrint(NAL_DEBUG_LINK,
+                  "ERROR: Failed to reset Loopback mode to LPBK_NONE\n");
     return false;
   }
   _NalI40eSetLoopbackModeMac(Handle, false);
   if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_cmd_0618(h, 0, 0, 0, nullptr); })) {
-    NalDebugPrint(0x1000, "ERROR: Failed to reset Loopback mode to LPBK_NONE\n");
+    NalDebugPrint(NAL_DEBUG_LINK,
+                  "ERROR: Failed to reset Loopback mode to LPBK_NONE\n");
     return false;
   }
   adapter->LoopbackMode = 0;
@@ -390,11 +408,13 @@ bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   const bool firmware = adapter->MacType == NAL_MAC_TYPE_I40E_X710 && hw->aq.fw_maj_ver >= 6;
   if (firmware) {
     if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_cmd_0618(h, 1, 0, 0, nullptr); }) == NAL_SUCCESS) {
-      NalDebugPrint(0x1000, "AQ command for enabling MAC loopback succeeded. \n");
+      NalDebugPrint(NAL_DEBUG_LINK,
+                    "AQ command for enabling MAC loopback succeeded. \n");
       adapter->LoopbackMode = 1;
       return true;
     }
-    NalDebugPrint(0x1000, "AQ command for enabling MAC loopback is not implemented, reverting to old method \n");
+    NalDebugPrint(NAL_DEBUG_LINK, "AQ command for enabling MAC loopback is not "
+                                  "implemented, reverting to old method \n");
   }
   _NalI40eSetLoopbackModeMac(Handle, true);
   adapter->LoopbackMode = 1;
@@ -457,13 +477,16 @@ NAL_STATUS _NalI40eStartAdapter(NAL_ADAPTER_HANDLE Handle) {
     i40e_status sc = I40E_SUCCESS;
     if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_cmd_0603(h, kStartMaxFrame, true, 0, false, nullptr); },
                      &sc)) {
-      NalDebugPrint(0x200, "Error - failed to set mac config (SC %d)\n", sc);
+      NalDebugPrint(NAL_DEBUG_INIT,
+                    "Error - failed to set mac config (SC %d)\n", sc);
       return NAL_AQ_COMMAND_FAILED;
     }
     if (adapter->InitFlags & kPromiscuousFlag) {
       NAL_STATUS status = _NalI40eSetPromiscuousMode(Handle, kAllPromiscuous);
       if (status) {
-        NalDebugPrint(0x200, "%s: Error - setup promiscuous mode failed 0x%X\n", kWho, status);
+        NalDebugPrint(NAL_DEBUG_INIT,
+                      "%s: Error - setup promiscuous mode failed 0x%X\n", kWho,
+                      status);
         return status;
       }
     }
@@ -473,7 +496,9 @@ NAL_STATUS _NalI40eStartAdapter(NAL_ADAPTER_HANDLE Handle) {
           i40e_status s = i40e_aq_cmd_0613(h, kLinkEventMask, nullptr);
           return s ? s : i40e_aq_get_link_info(h, true, nullptr, nullptr);
         }, &sc)) {
-      NalDebugPrint(0x200, "%s: Error - could not enable Link Events (SC %d)\n", kWho, sc);
+      NalDebugPrint(NAL_DEBUG_INIT,
+                    "%s: Error - could not enable Link Events (SC %d)\n", kWho,
+                    sc);
       return NAL_AQ_COMMAND_FAILED;
     }
     // The port's own address stays out of the switch's MAC filters while
@@ -488,14 +513,17 @@ NAL_STATUS _NalI40eStartAdapter(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS _NalI40eStopAdapter(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(0x200, "Entering %s\n", "_NalI40eStopAdapter");
+  NalDebugPrint(NAL_DEBUG_INIT, "Entering %s\n", "_NalI40eStopAdapter");
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_STATUS status = NAL_SUCCESS;
   if ((adapter->InitFlags & NAL_INIT_FLAG_TXRX) && (adapter->InitFlags & kPromiscuousFlag)) {
     status = _NalI40eSetPromiscuousMode(Handle, 0);
-    if (status) NalDebugPrint(0x200, "%s: Error - disable promiscuous mode failed 0x%X\n", "_NalI40eStopAdapter", status);
+    if (status)
+      NalDebugPrint(NAL_DEBUG_INIT,
+                    "%s: Error - disable promiscuous mode failed 0x%X\n",
+                    "_NalI40eStopAdapter", status);
   }
   hw->stopped = 1;
   return status;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kLinkMask = 0x1000;
+constexpr NAL_DEBUG_MASK kLinkMask = NAL_DEBUG_LINK;
 constexpr uint32_t kTxPauseRegister = 0x1E4640;
 constexpr uint32_t kRxPauseRegister = 0x1E2400;
 constexpr uint32_t kFlowRegister = 0x1C0980;
@@ -178,7 +178,7 @@ NAL_STATUS ReadFecByte(NAL_ADAPTER_HANDLE Handle, const char *who, uint8_t *fec)
     status = NAL_AQ_COMMAND_FAILED;
   }
   *fec = abilities[14];
-  NalDebugPrint(0x10000, "Leaving %s with status 0x%X.\n", who, status);
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Leaving %s with status 0x%X.\n", who, status);
   return status;
 }
 

@@ -47,11 +47,15 @@ NAL_STATUS MdioAccess(NAL_ADAPTER_HANDLE Handle, bool write, uint32_t device, ui
 NAL_STATUS FirmwareAccess(NAL_ADAPTER_HANDLE Handle, bool write, uint8_t select, uint32_t device, uint32_t reg,
                           uint16_t *value, const char *who) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
-  if (write) NalDebugPrint(0x100, "PHY register write: %02X.%04X = %04X\n", device, reg, *value);
+  if (write)
+    NalDebugPrint(NAL_DEBUG_PHY_WRITE, "PHY register write: %02X.%04X = %04X\n",
+                  device, reg, *value);
   NAL_STATUS status = _NalI40eAcquireToolsAq(Handle, true);
   if (status) {
-    NalDebugPrint(0x100, select == I40E_PHY_SELECT_CORTINA ? "ERROR: Failed to acquire Tool AQ.\n"
-                                                           : "ERROR: Failed to aquire Tool AQ.\n");
+    NalDebugPrint(NAL_DEBUG_PHY_WRITE,
+                  select == I40E_PHY_SELECT_CORTINA
+                      ? "ERROR: Failed to acquire Tool AQ.\n"
+                      : "ERROR: Failed to aquire Tool AQ.\n");
   } else {
     const bool mdio = select == I40E_PHY_SELECT_EXTERNAL && i40e_aq_api_at_least(hw, 1, 9);
     const uint8_t pf = mdio ? hw->phy_port_pf[hw->phy_selected_port & 3] : 0;
@@ -65,10 +69,11 @@ NAL_STATUS FirmwareAccess(NAL_ADAPTER_HANDLE Handle, bool write, uint8_t select,
       status = NAL_INVALID_PHY_REGISTER;
     } else if (!write) {
       *value = (uint16_t)word;
-      NalDebugPrint(0x80, "PHY register read: %02X.%04X = %04X\n", device, reg, *value);
+      NalDebugPrint(NAL_DEBUG_PHY_READ, "PHY register read: %02X.%04X = %04X\n",
+                    device, reg, *value);
     }
   }
-  NalDebugPrint(0x10000, "Exiting %s - status 0x%08X\n", who, status);
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Exiting %s - status 0x%08X\n", who, status);
   return status;
 }
 
@@ -187,7 +192,7 @@ NAL_STATUS _NalI40eCortinaWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t
 }
 
 NAL_STATUS _NalI40eGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId) {
-  NalDebugPrint(0x80, "Entering: %s\n", "_NalI40eGetPhyId");
+  NalDebugPrint(NAL_DEBUG_PHY_READ, "Entering: %s\n", "_NalI40eGetPhyId");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || !PhyId) return NAL_INVALID_PARAMETER;
   NAL_STATUS status = NAL_SUCCESS;
@@ -206,6 +211,7 @@ NAL_STATUS _NalI40eGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId) {
     if (status == NAL_SUCCESS) hw->phy_id_cache = id;
   }
   if (status == NAL_SUCCESS) *PhyId = hw->phy_id_cache;
-  NalDebugPrint(0x80, "%s returns PHY ID = 0x%X\n", "_NalI40eGetPhyId", hw->phy_id_cache);
+  NalDebugPrint(NAL_DEBUG_PHY_READ, "%s returns PHY ID = 0x%X\n",
+                "_NalI40eGetPhyId", hw->phy_id_cache);
   return status;
 }

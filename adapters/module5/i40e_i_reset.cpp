@@ -34,7 +34,7 @@ NAL_STATUS WaitForResetBits(i40e_hw *hw, const char *failure) {
     }
     i40e_msec_delay(hw, kResetPollMs);
   }
-  NalDebugPrint(0x200, "%s", failure);
+  NalDebugPrint(NAL_DEBUG_INIT, "%s", failure);
   return NAL_ADAPTER_RESET_FAILED;
 }
 
@@ -45,13 +45,13 @@ NAL_STATUS Trigger(NAL_ADAPTER_HANDLE Handle, uint32_t bit) {
 NAL_STATUS PfReset(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (i40e_pf_reset(hw) != I40E_SUCCESS) {
-    NalDebugPrint(0x200, "PF reset failed\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "PF reset failed\n");
     return NAL_ADAPTER_RESET_FAILED;
   }
   NAL_STATUS status = NAL_SUCCESS;
   if ((rd32(hw, I40E_GLNVM_ULD) & I40E_GLNVM_ULD_READY) != I40E_GLNVM_ULD_READY &&
       _NalI40eWaitForEmpReset(Handle) != NAL_SUCCESS) {
-    NalDebugPrint(0x200, "Waiting for EMPR after PFR error failed\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Waiting for EMPR after PFR error failed\n");
     status = NAL_ADAPTER_RESET_FAILED;
   }
   // The reset leaves the hash enables as they were; they start cleared.
@@ -76,7 +76,7 @@ NAL_STATUS _NalI40eResetHardware(NAL_ADAPTER_HANDLE Handle, uint32_t Type) {
     case NAL_RESET_PF:
       return PfReset(Handle);
     case NAL_RESET_VF:
-      NalDebugPrint(0x200, "VF reset currently not supported.\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "VF reset currently not supported.\n");
       return NAL_NOT_IMPLEMENTED;
     default:
       return NAL_INVALID_PARAMETER;

@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kRssQueues = 8;
 constexpr uint32_t kRssLut = 0x240000;
 constexpr uint32_t kRssKey = 0x244800;
+constexpr NAL_DEBUG_MASK kRssMask = 0x100000; // the offload and RSS messages
 constexpr uint32_t kRssStride = 128;
 constexpr uint32_t kRssKeyDwords = 13;
 constexpr uint32_t kRssCtl = 0x1C0AC0;
@@ -50,7 +51,7 @@ NAL_STATUS _NalI40eGetRssHwSpecs(NAL_ADAPTER_HANDLE Handle, uint32_t *Queues, ui
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || !Queues || !TableSize) return NAL_INVALID_PARAMETER;
   if (!hw->func_caps.rss) {
-    NalDebugPrint(0x100000, "RSS is not supported by this device.\n");
+    NalDebugPrint(kRssMask, "RSS is not supported by this device.\n");
     return NAL_NOT_IMPLEMENTED;
   }
   *Queues = kRssQueues;
@@ -73,7 +74,7 @@ NAL_STATUS ProgramRssByFirmware(NAL_ADAPTER_HANDLE Handle, uint16_t Seid, uint32
   i40e_status sc = I40E_SUCCESS;
   if (_NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_cmd_0b02(h, 0x0B02, Seid, false, key, nullptr); },
                         &sc)) {
-    NalDebugPrint(0x100000, "ERROR: failed to setup RSS Key (SC %d)\n", sc);
+    NalDebugPrint(kRssMask, "ERROR: failed to setup RSS Key (SC %d)\n", sc);
     return NAL_AQ_COMMAND_FAILED;
   }
   uint8_t *lut = (uint8_t *)NAL_ALLOC(Size ? Size : 1);
@@ -83,7 +84,7 @@ NAL_STATUS ProgramRssByFirmware(NAL_ADAPTER_HANDLE Handle, uint16_t Seid, uint32
       Handle, [&](i40e_hw *h) { return i40e_aq_cmd_0b03(h, 0x0B03, Seid, true, lut, (uint16_t)Size, nullptr); }, &sc);
   NAL_FREE(lut);
   if (status) {
-    NalDebugPrint(0x100000, "ERROR: failed to setup RSS LUT (SC %d)\n", sc);
+    NalDebugPrint(kRssMask, "ERROR: failed to setup RSS LUT (SC %d)\n", sc);
     return NAL_AQ_COMMAND_FAILED;
   }
   return NAL_SUCCESS;
@@ -94,11 +95,11 @@ NAL_STATUS ProgramRssByFirmware(NAL_ADAPTER_HANDLE Handle, uint16_t Seid, uint32
 // Programs the key and the lookup table (entries k AND 7), the hash enables
 // and the VSI's queue mapping (8 queues).
 NAL_STATUS _NalI40eSetupRss(NAL_ADAPTER_HANDLE Handle, bool Enable) {
-  NalDebugPrint(0x100000, "Entering %s.\n", "_NalI40eSetupRss");
+  NalDebugPrint(kRssMask, "Entering %s.\n", "_NalI40eSetupRss");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_PARAMETER;
   if (!hw->func_caps.rss) {
-    NalDebugPrint(0x100000, "RSS is not supported by this device.\n");
+    NalDebugPrint(kRssMask, "RSS is not supported by this device.\n");
     return NAL_NOT_IMPLEMENTED;
   }
   const bool x722 = _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X722;
@@ -204,7 +205,7 @@ uint32_t _NalI40eGetFirstQueueIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Queue) {
 }
 
 NAL_STATUS _NalI40eCheckOverheating(NAL_ADAPTER_HANDLE, uint8_t *) {
-  NalDebugPrint(0x200, "Entering %s\n", "_NalI40eCheckOverheating");
+  NalDebugPrint(NAL_DEBUG_INIT, "Entering %s\n", "_NalI40eCheckOverheating");
   return NAL_RESOURCE_UNAVAILABLE;
 }
 

@@ -9,8 +9,8 @@
 namespace {
 
 constexpr uint16_t kSwitchBufferBytes = 512;
-constexpr NAL_DEBUG_MASK kSwitchMask = 0x200;
-constexpr NAL_DEBUG_MASK kLoopbackMask = 0x1000;
+constexpr NAL_DEBUG_MASK kSwitchMask = NAL_DEBUG_INIT;
+constexpr NAL_DEBUG_MASK kLoopbackMask = NAL_DEBUG_LINK;
 
 uint16_t Le16(const uint8_t *b) { return (uint16_t)(b[0] | (b[1] << 8)); }
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kEntryMask = 0x10000;
-constexpr NAL_DEBUG_MASK kImageMask = 0x80000;
+constexpr NAL_DEBUG_MASK kEntryMask = NAL_DEBUG_ENTRY;
+constexpr NAL_DEBUG_MASK kImageMask = NAL_DEBUG_FLASH;
 constexpr uint32_t kMaxIndex = 16;
 constexpr uint32_t kMaxPorts = 4;
 constexpr uint32_t kNoPort = 0xFFFFFFFF;

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kMacMask = 0x90000;
-constexpr NAL_DEBUG_MASK kFailMask = 0x40000;
+constexpr NAL_DEBUG_MASK kMacMask = NAL_DEBUG_ENTRY | NAL_DEBUG_FLASH;
+constexpr NAL_DEBUG_MASK kFailMask = NAL_DEBUG_NVM;
 constexpr uint32_t kWordAutoPointers = 0x07;
 constexpr uint32_t kWordSanBase = 0x28;
 constexpr uint32_t kWordMap2B = 0x2B;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kFlashMask = 0x80000;
+constexpr NAL_DEBUG_MASK kFlashMask = NAL_DEBUG_FLASH;
 constexpr uint32_t kSectorBytes = 4096;
 constexpr uint32_t kBankBytes = 0x10000;
 constexpr uint16_t kSectorForm = 0x8000;
@@ -327,7 +327,8 @@ uint32_t _NalI40eGetFlashModuleContainer(NAL_ADAPTER_HANDLE Handle, uint32_t Mod
 
 NAL_STATUS _NalI40eGetModuleFromComboImage(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint8_t *Image,
                                            uint32_t ImageBytes, uint8_t **ModuleStart, uint32_t *ModuleBytes) {
-  NalDebugPrint(0x10000, "Entering %s\n", "_NalI40eGetModuleFromComboImage");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n",
+                "_NalI40eGetModuleFromComboImage");
   if (!Image || !ModuleStart || !ModuleBytes) return NAL_INVALID_PARAMETER;
   if (!_NalI40eIsFlashModuleSupported(Handle, Module)) return NAL_INVALID_PARAMETER;
   if (Module == kModuleReadOnlyUpdate) {

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kFlashMask = 0x80000;
-constexpr NAL_DEBUG_MASK kEntryMask = 0x10000;
+constexpr NAL_DEBUG_MASK kFlashMask = NAL_DEBUG_FLASH;
+constexpr NAL_DEBUG_MASK kEntryMask = NAL_DEBUG_ENTRY;
 constexpr uint32_t kPieceBytes = 4096;
 constexpr uint32_t kEraseLimitMs = 80000;
 constexpr uint16_t kWholeModule = 0xFFFF;

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kEntryMask = 0x10000;
-constexpr NAL_DEBUG_MASK kFlatMask = 0x80000;
+constexpr NAL_DEBUG_MASK kEntryMask = NAL_DEBUG_ENTRY;
+constexpr NAL_DEBUG_MASK kFlatMask = NAL_DEBUG_FLASH;
 constexpr uint32_t kWordPfaPointer = 0x40;
 constexpr uint32_t kWordFeaturePointer = 0x49;
 constexpr uint32_t kWordNvmBankPointer = 0x42;

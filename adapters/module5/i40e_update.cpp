@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kEntryMask = 0x10000;
-constexpr NAL_DEBUG_MASK kUpdateMask = 0x80000;
+constexpr NAL_DEBUG_MASK kEntryMask = NAL_DEBUG_ENTRY;
+constexpr NAL_DEBUG_MASK kUpdateMask = NAL_DEBUG_FLASH;
 constexpr uint32_t kLastComboModule = 26;
 constexpr uint32_t kModuleShadowRam = 0;
 constexpr uint32_t kModuleEmpSettings = 7;

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr NAL_DEBUG_MASK kEntryMask = 0x10000;
-constexpr NAL_DEBUG_MASK kFlatMask = 0x80000;
+constexpr NAL_DEBUG_MASK kEntryMask = NAL_DEBUG_ENTRY;
+constexpr NAL_DEBUG_MASK kFlatMask = NAL_DEBUG_FLASH;
 constexpr uint32_t kFlatLastModule = 26;
 constexpr uint32_t kModuleNvmBank = 14;
 constexpr uint16_t kSwitchBankBit = 0x0020;
