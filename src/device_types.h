@@ -34,6 +34,7 @@ constexpr uint16_t NAL_FLASH_ID_PROTECTED = 0xFAFA;
 constexpr uint16_t NAL_FLASH_ID_40G_PROTECTED = 0xFEFE;
 
 // Debug categories of the device API's messages.
+constexpr NAL_DEBUG_MASK NAL_DEBUG_GENERAL = 0x1;  // a message of no narrower category
 constexpr NAL_DEBUG_MASK NAL_DEBUG_REGISTER_READ = 0x2;
 constexpr NAL_DEBUG_MASK NAL_DEBUG_REGISTER_WRITE = 0x4;
 constexpr NAL_DEBUG_MASK NAL_DEBUG_HARDWARE_CODE = 0x40;  // the family hardware code's own messages

@@ -14,7 +14,7 @@ constexpr uint32_t kMaxNvmCfgBuffer = 0xFFFF;
 NAL_STATUS CheckAltRamIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Index, const char *beyond, NAL_STATUS failure) {
   uint32_t size = 0;
   if (NAL_ICE_SLOT_CALL(Handle, NalGetAltRamSize, &size)) {
-    NalDebugPrint(1, "Failed to get AltRam size\n");
+    NalDebugPrint(NAL_DEBUG_GENERAL, "Failed to get AltRam size\n");
     return NAL_ALTRAM_READ_FAILED;
   }
   if (Index >= size) {
