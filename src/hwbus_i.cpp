@@ -172,6 +172,11 @@ uint64_t NalGetDeviceBarAddress(const NAL_DEVICE *Device, uint32_t Index, uint32
   return 0;
 }
 
+uint64_t NalGetDeviceBarSize(const NAL_DEVICE *Device, uint32_t Index, uint32_t Type) {
+  const uint64_t address = NalGetDeviceBarAddress(Device, Index, Type);
+  return address != 0 ? _NalGetBarLengthOs(Device->Location, address, Type) : 0;
+}
+
 NAL_STATUS NalGetPciDeviceFromNalDevice(const NAL_DEVICE *Device, PCI_DEVICE *PciDevice) {
   if (PciDevice == NULL || !NalIsNalDevice(Device)) return NAL_INVALID_PARAMETER;
   memset(PciDevice, 0, sizeof(*PciDevice));

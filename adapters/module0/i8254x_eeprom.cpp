@@ -127,6 +127,21 @@ NAL_STATUS ReadFlashCopy(NAL_ADAPTER_STRUCTURE *adapter, uint32_t offset, uint32
   return NAL_FLASH_READ_FAILED;
 }
 
+// Words are the flash's committed copy only while the flash holds a valid
+// first section: words read through a path that does not reach the part
+// (zeros, all ones) or a section the update left broken are no copy, and
+// would be the worst words to restore or to load into the shadow RAM.
+NAL_STATUS CheckFlashCopyStructure(NAL_ADAPTER_STRUCTURE *adapter) {
+  uint16_t section[NVM_CHECKSUM_REG + 1];
+  const NAL_STATUS status = ReadFlashCopy(adapter, 0, NVM_CHECKSUM_REG + 1, section);
+  if (status != NAL_SUCCESS) return status;
+  uint16_t sum = 0;
+  for (uint16_t word : section) sum = static_cast<uint16_t>(sum + word);
+  if (sum == NVM_SUM) return NAL_SUCCESS;
+  NalDebugPrint(kNvmMask, "The flash's first section sums to 0x%04x: it holds no committed copy\n", sum);
+  return NAL_EEPROM_CHECKSUM_IS_INVALID;
+}
+
 // What the autoload of a flash-less part puts into its shadow RAM at power-on:
 // the iNVM's word record for the word, and for a word without one what the
 // iNVM word map gives it (the PCI IDs, the fixed defaults, all ones).
@@ -353,6 +368,7 @@ NAL_STATUS _NalI8254xReadCommittedEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint
     // The shadow RAM is what the next update would commit; the flash is
     // what a power cycle loads.
     status = ReadFlashCopy(adapter, Offset, Count, Buffer);
+    if (status == NAL_SUCCESS && !ControllerGone(hw)) status = CheckFlashCopyStructure(adapter);
   } else {
     // An EEPROM is written in place: its words are their own committed copy.
     return _NalI8254xReadEepromBuffer16(Handle, Offset, Count, Buffer);

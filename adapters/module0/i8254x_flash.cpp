@@ -97,8 +97,13 @@ NAL_STATUS ReadSequencerWords(NAL_ADAPTER_STRUCTURE *adapter, uint32_t byteOffse
 
 }  // namespace
 
+bool _NalI8254xFlashWindowCovers(const NAL_ADAPTER_STRUCTURE *adapter, uint64_t Bytes) {
+  const NAL_I8254X_ADAPTER_INTERFACE *block = (const NAL_I8254X_ADAPTER_INTERFACE *)adapter->AdapterInterface;
+  return block != nullptr && adapter->FlashInfo.PhysicalAddress != 0 && Bytes <= block->FlashWindowBytes;
+}
+
 NAL_STATUS _NalI210ReadFlashWords(NAL_ADAPTER_STRUCTURE *adapter, uint32_t ByteOffset, uint32_t Words, uint16_t *Buffer) {
-  if ((adapter->InitFlags & kAccessModeFlags) || adapter->FlashInfo.PhysicalAddress == 0)
+  if ((adapter->InitFlags & kAccessModeFlags) || !_NalI8254xFlashWindowCovers(adapter, ByteOffset + 2ull * Words))
     return ReadSequencerWords(adapter, ByteOffset, Words, Buffer);
   return ReadWindowWords(adapter, ByteOffset, Words, Buffer);
 }
@@ -121,7 +126,9 @@ NAL_STATUS _NalI8254xMapAndIdFlash(NAL_ADAPTER_STRUCTURE *adapter) {
   }
   _NalStoreFlashInfo(adapter, part, size);
   flash->FlashSize = size;
-  _NalMapFlashWindow(adapter, size);
+  // The window-access row reads anywhere in the part: it is used only where
+  // the window holds all of it.
+  if (_NalI8254xFlashWindowCovers(adapter, size)) _NalMapFlashWindow(adapter, size);
   return NAL_SUCCESS;
 }
 

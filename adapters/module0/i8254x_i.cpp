@@ -303,12 +303,15 @@ NAL_STATUS _NalI8254xStoreFlashAddress(NAL_ADAPTER_STRUCTURE *adapter, const NAL
   const NAL_MAC_TYPE type = adapter->MacType;
   NAL_FLASH_INFO *flash = &adapter->FlashInfo;
   e1000_hw *hw = &((NAL_I8254X_ADAPTER_INTERFACE *)adapter->AdapterInterface)->Hw;
+  uint64_t *windowBytes = &((NAL_I8254X_ADAPTER_INTERFACE *)adapter->AdapterInterface)->FlashWindowBytes;
   flash->PhysicalAddress = 0;
+  *windowBytes = 0;
   if (type < NAL_MAC_TYPE_82580) {
     const bool needsThird = type == NAL_MAC_TYPE_82574 || (type >= NAL_MAC_TYPE_82575 && type <= NAL_MAC_TYPE_82576_VF);
     if (needsThird && NalGetDeviceBarAddress(device, 2, NAL_BAR_TYPE_MEMORY) == 0) return NAL_FLASH_DOES_NOT_EXIST;
     const uint32_t index = (type >= NAL_MAC_TYPE_ICH_PCH_7 && type <= NAL_MAC_TYPE_ICH_PCH_10) ? 0 : 1;
     flash->PhysicalAddress = NalGetDeviceBarAddress(device, index, NAL_BAR_TYPE_MEMORY);
+    *windowBytes = NalGetDeviceBarSize(device, index, NAL_BAR_TYPE_MEMORY);
     return flash->PhysicalAddress ? NAL_SUCCESS : NAL_FLASH_DOES_NOT_EXIST;
   }
   if (type >= NAL_MAC_TYPE_I210) {
@@ -325,6 +328,11 @@ NAL_STATUS _NalI8254xStoreFlashAddress(NAL_ADAPTER_STRUCTURE *adapter, const NAL
       E1000_READ_REG(hw, type == NAL_MAC_TYPE_82580 ? E1000_FLASH_PRESENCE_82580 : E1000_FLASH_PRESENCE);
   if (presence & (E1000_FLASH_PRESENCE_SIZE_MASK | E1000_FLASH_PRESENCE_FLAG)) {
     flash->PhysicalAddress = NalGetDeviceBarAddress(device, 0, NAL_BAR_TYPE_MEMORY) + E1000_FLASH_WINDOW_OFFSET;
+    // The window follows the registers only where the BAR was sized for it;
+    // past a BAR that ends with the registers the bus reaches whatever the
+    // next BAR decodes, never the flash.
+    const uint64_t barBytes = NalGetDeviceBarSize(device, 0, NAL_BAR_TYPE_MEMORY);
+    if (barBytes > E1000_FLASH_WINDOW_OFFSET) *windowBytes = barBytes - E1000_FLASH_WINDOW_OFFSET;
     return NAL_SUCCESS;
   }
   return NAL_FLASH_DOES_NOT_EXIST;

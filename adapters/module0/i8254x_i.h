@@ -91,6 +91,9 @@ typedef struct {
   uint8_t TxOffload[36];         // the transmit offload record last set
   uint8_t NewTxOffloadContext;   // set when that record changed
   NAL_TIME_VALUE ClockPeriod;    // the IEEE 1588 clock's period
+  // The bytes of flash its window decodes: what the BAR holding the window
+  // covers from the window's start (0: no window, the sequencer serves).
+  uint64_t FlashWindowBytes;
 } NAL_I8254X_ADAPTER_INTERFACE;
 
 // The time-sync settings the adapter record keeps (NalSetTimesyncConfiguration
@@ -152,6 +155,8 @@ NAL_STATUS _NalI8254xIdentifyFlashAtInit(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
 NAL_STATUS _NalI8254xForceAccessToFlashByRegisters(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags);
 NAL_STATUS _NalI8254xSetRegisterAccessMode(NAL_ADAPTER_HANDLE Handle, uint32_t AccessMode, uint32_t FlashMode);
 NAL_STATUS _NalI8254xSetRegisterAccessModeSlot(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
+// True when the flash window lies in a BAR that decodes its first Bytes bytes.
+bool _NalI8254xFlashWindowCovers(const NAL_ADAPTER_STRUCTURE *Adapter, uint64_t Bytes);
 // Words of the I210's flash (not its shadow RAM) from ByteOffset (even) on,
 // through whichever path reaches the flash with the registers in use.
 NAL_STATUS _NalI210ReadFlashWords(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t ByteOffset, uint32_t Words, uint16_t *Buffer);

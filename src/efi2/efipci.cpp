@@ -3,6 +3,8 @@
 // root bridge that covers the function or through Device I/O.
 #include "src/efi2/efios_i.h"
 
+#include <string.h>
+
 namespace {
 
 constexpr EFI_GUID kPciIoGuid = EFI_PCI_IO_PROTOCOL_GUID;
@@ -113,4 +115,27 @@ NAL_STATUS _NalGetRootBridgeIndex(uint32_t Segment, uint32_t Bus, uint32_t *Inde
     }
   }
   return NAL_PCI_INVALID_SLOT;
+}
+
+uint64_t _NalGetBarLengthOs(NAL_DEVICE_LOCATION Location, uint64_t Address, uint32_t Type) {
+  EFI_PCI_IO_PROTOCOL *pciIo = (EFI_PCI_IO_PROTOCOL *)Location.PciIo;
+  EFI_BOOT_SERVICES *bs = _NalBootServices();
+  if (Address == 0 || !NalIsNalDeviceLocation(Location) || pciIo == NULL || pciIo->GetBarAttributes == NULL ||
+      bs == NULL || bs->FreePool == NULL) {
+    return 0;
+  }
+  // The recorded entries skip empty and upper-half BARs, so the BAR is found
+  // by the address it decodes, which the firmware's descriptor names too.
+  const UINT8 wanted = Type == NAL_BAR_TYPE_IO ? ACPI_ADDRESS_SPACE_TYPE_IO : ACPI_ADDRESS_SPACE_TYPE_MEM;
+  for (UINT8 bar = 0; bar < NAL_MAX_BARS; ++bar) {
+    VOID *resources = NULL;
+    if (EFI_ERROR(pciIo->GetBarAttributes(pciIo, bar, NULL, &resources)) || resources == NULL) continue;
+    EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR descriptor;
+    memcpy(&descriptor, resources, sizeof(descriptor));
+    bs->FreePool(resources);
+    if (descriptor.Desc == ACPI_ADDRESS_SPACE_DESCRIPTOR && descriptor.ResType == wanted &&
+        descriptor.AddrRangeMin == Address)
+      return descriptor.AddrLen;
+  }
+  return 0;
 }

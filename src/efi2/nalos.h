@@ -161,6 +161,13 @@ NAL_STATUS NalGetDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Dev
 NAL_STATUS _NalBuildDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device);
 // The Index-th (0-based) recorded BAR of Type (NAL_BAR_TYPE_IO/MEMORY); 0 when none.
 uint64_t NalGetDeviceBarAddress(const NAL_DEVICE *Device, uint32_t Index, uint32_t Type);
+// The length in bytes that BAR decodes, as the firmware assigned it; 0 when
+// it is not known (no such BAR, a location without PCI I/O), so that nothing
+// is placed at an offset the BAR may not cover.
+uint64_t NalGetDeviceBarSize(const NAL_DEVICE *Device, uint32_t Index, uint32_t Type);
+// The length of the BAR of Type that decodes Address, as the firmware of the
+// location's PCI I/O assigned it; 0 when it does not say.
+uint64_t _NalGetBarLengthOs(NAL_DEVICE_LOCATION Location, uint64_t Address, uint32_t Type);
 bool NalIsNalDevice(const NAL_DEVICE *Device);
 bool NalIsNalDeviceLocation(NAL_DEVICE_LOCATION Location);
 // First 16 configuration dwords of the record's location; 1 without signature.

@@ -4,7 +4,9 @@
 // back. The tool's answer is judged on what the board keeps: a failure that
 // says the NVM could not be verified, a dump before the power cycle that shows
 // what the flash holds after it (unless the tool said they differ), and the
-// same action on the healthy bench completing.
+// same action on the healthy bench completing. A flash whose first section
+// fails its checksum holds no committed copy: the tool says the NVM could not
+// be verified and takes none of its words for the board's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -119,6 +121,53 @@ INSTANTIATE_TEST_SUITE_P(
                            "Updated new VPD structure", "NEW-PN"},
         UnprovenCommitCase{"WriteThroughPorts", {"/NIC=19", "/PN=NEW-PN", "/PCB=N01", "/SN=NEW"},
                            {kWindowDead, kWindowUnreadable, kSequencerHang}, "Updated new VPD structure", "NEW-PN"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The I210's flash comes up with a first section that fails its checksum, and
+// the flash update never completes: what the flash holds is no committed
+// copy, so the outcome cannot be verified. Nothing is taken from it: the
+// board keeps what it held, the shadow RAM holds what it held before the run,
+// and the same action on a healthy bench repairs the board.
+struct BrokenCopyCase {
+  const char *name;
+  std::vector<std::string> action;
+  const char *done;
+};
+
+class OneGigBrokenCommittedCopy : public testing::TestWithParam<BrokenCopyCase> {};
+
+TEST_P(OneGigBrokenCommittedCopy, IsNeverTakenForTheBoardsWords) {
+  const BrokenCopyCase &c = GetParam();
+  TestBench bench(testsupport::Preset{"default"});
+  const ProcessResult old_write = bench.Run({"/NIC=19", "/PN=OLD-PN", "/PCB=O01", "/SN=OLD"});
+  ASSERT_EQ(old_write.exit_code, 0) << old_write.out << old_write.err;
+  bench.SimOk("fault", {kUnprovenI210, "bad-checksum"});
+  bench.PowerCycleModels();
+  bench.SimOk("fault", {kUnprovenI210, "hang", "0x10"});
+  constexpr uint32_t kWords = 0x800;
+  const std::vector<uint16_t> committed = bench.ModelWords(kUnprovenI210, 0, kWords, true);
+  const std::vector<uint16_t> shadow = bench.ModelWords(kUnprovenI210, 0, kWords, false);
+
+  const ProcessResult r = bench.Run(c.action);
+  const std::string said = AfterList(r.out);
+  EXPECT_EQ(r.exit_code, 1) << said << r.err;
+  EXPECT_EQ(said.find(c.done), std::string::npos) << said;
+  EXPECT_NE(said.find("NVM could not be verified. -Error : EEPROM checksum is invalid"), std::string::npos) << said;
+  EXPECT_EQ(said.find("could not be restored"), std::string::npos) << said;
+  EXPECT_EQ(bench.ModelWords(kUnprovenI210, 0, kWords, false), shadow) << "the shadow RAM took other words";
+  bench.PowerCycleModels();
+  EXPECT_EQ(bench.ModelWords(kUnprovenI210, 0, kWords, true), committed) << "the flash changed";
+
+  bench.SimOk("fault", {kUnprovenI210, "clear"});
+  const ProcessResult again = bench.Run(c.action);
+  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_NE(AfterList(again.out).find(c.done), std::string::npos) << again.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneGigBrokenCommittedCopy,
+    testing::Values(BrokenCopyCase{"Write", {"/NIC=19", "/PN=NEW-PN", "/PCB=N01", "/SN=NEW"}, "Updated new VPD structure"},
+                    BrokenCopyCase{"Clear", {"/NIC=19", "/C"}, "Cleared VPD structure"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
