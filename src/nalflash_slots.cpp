@@ -44,7 +44,23 @@ void _NalClearFlashAccess(NAL_ADAPTER_FUNCTIONS *Functions) {
   Functions->NalReadFlashImage = nullptr;
 }
 
+bool _NalFlashWindowCovered(NAL_ADAPTER_STRUCTURE *Adapter, uint64_t Size) {
+  const uint64_t window = Adapter->FlashInfo.PhysicalAddress;
+  NAL_DEVICE device;
+  if (window == 0 || NalGetDeviceInformation(Adapter->Location, &device) != NAL_SUCCESS) return false;
+  for (uint32_t index = 0; index < NAL_MAX_BARS; index++) {
+    const uint64_t base = NalGetDeviceBarAddress(&device, index, NAL_BAR_TYPE_MEMORY);
+    if (base == 0) break;
+    const uint64_t length = NalGetDeviceBarSize(&device, index, NAL_BAR_TYPE_MEMORY);
+    if (window >= base && window - base <= length && Size <= length - (window - base)) return true;
+  }
+  NalDebugPrint(NAL_DEBUG_FLASH, "No memory BAR decodes the 0x%x-byte flash window at 0x%08X'%08X\n", (uint32_t)Size,
+                (uint32_t)(window >> 32), (uint32_t)window);
+  return false;
+}
+
 bool _NalMapFlashWindow(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t Size) {
+  if (!_NalFlashWindowCovered(Adapter, Size)) return false;
   void *mapped = nullptr;
   if (NalMapPhysicalAddress(&mapped, Adapter->FlashInfo.PhysicalAddress, &Size) != NAL_SUCCESS || mapped == nullptr)
     return false;

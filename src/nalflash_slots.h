@@ -32,9 +32,13 @@ void _NalSetFlashReads(NAL_ADAPTER_FUNCTIONS *Functions, const NAL_FLASH_ACCESS_
 // and image slots are emptied.
 void _NalClearFlashAccess(NAL_ADAPTER_FUNCTIONS *Functions);
 
+// True when one of the device's memory BARs decodes all Size bytes of the
+// flash window at the flash record's physical address: past the end of its
+// BAR a window reaches whatever the bus has there, never the flash.
+bool _NalFlashWindowCovered(NAL_ADAPTER_STRUCTURE *Adapter, uint64_t Size);
 // Maps Size bytes of the flash window at the flash record's physical address
-// and keeps the mapped address there. False, with nothing kept, when the
-// platform does not map it.
+// and keeps the mapped address there. False, with nothing kept, when no BAR
+// covers it or the platform does not map it.
 bool _NalMapFlashWindow(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t Size);
 // Unmaps Size bytes of a mapped window; the record then has none.
 void _NalUnmapFlashWindow(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t Size);

@@ -10,6 +10,7 @@
 #include "adapters/module5/i40e_register.h"
 #include "src/efi2/nalos.h"
 #include "src/nalflash.h"
+#include "src/nalflash_slots.h"
 
 namespace {
 
@@ -241,6 +242,10 @@ NAL_STATUS _NalI40eMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
     } else {
       NalDebugPrint(kFlashMask, "Incorrect flash size.\n");
     }
+  }
+  if (!_NalFlashWindowCovered(adapter, flash->FlashSize)) {
+    NalDebugPrint(kFlashMask, "Flash was not mapped, as BAR0 does not decode all of its window.\n");
+    return NAL_SUCCESS;
   }
   void *va = nullptr;
   uint32_t size = flash->FlashSize;

@@ -9,6 +9,7 @@
 #include "adapters/module7/ice_nvm.h"
 #include "adapters/module7/ice_osdep.h"
 #include "src/efi2/nalos.h"
+#include "src/nalflash_slots.h"
 #include "src/nalshadowram.h"
 
 namespace {
@@ -165,7 +166,7 @@ NAL_STATUS _NalIceMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
   adapter->FlashInfo.FlashSize = size;
   NalDebugPrint(NAL_DEBUG_FLASH, "Flash ID: 0x%04X Size: 0x%08X; read using SPI controller.\n", NAL_FLASH_ID_PROTECTED,
                 size);
-  if (adapter->FlashInfo.PhysicalAddress && hw->bars_mapped) {
+  if (adapter->FlashInfo.PhysicalAddress && hw->bars_mapped && _NalFlashWindowCovered(adapter, size)) {
     void *va = nullptr;
     uint32_t mapped = size;
     NAL_STATUS status = NalMapPhysicalAddress(&va, adapter->FlashInfo.PhysicalAddress, &mapped);

@@ -11,6 +11,7 @@
 #include "adapters/module7/ice_update.h"
 #include "src/efi2/nalos.h"
 #include "src/nalflash.h"
+#include "src/nalflash_slots.h"
 #include "src/nalshadowram.h"
 
 namespace {
@@ -265,7 +266,8 @@ NAL_STATUS _NalIceSpiGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
                         old_size);
         void *va = nullptr;
         uint32_t mapped = size;
-        if (NalMapPhysicalAddress(&va, adapter->FlashInfo.PhysicalAddress, &mapped) == NAL_SUCCESS) {
+        if (_NalFlashWindowCovered(adapter, size) &&
+            NalMapPhysicalAddress(&va, adapter->FlashInfo.PhysicalAddress, &mapped) == NAL_SUCCESS) {
           adapter->FlashInfo.MappedAddress = (uint64_t)(uintptr_t)va;
           NalDebugPrint(NAL_DEBUG_FLASH, "%s: Flash was re-mapped.\n", "_NalIceSpiGetFlashSize");
         } else {
