@@ -137,6 +137,10 @@ constexpr NAL_STATUS NAL_NVM_READ_BACK_MISMATCH = 0xC86A205Eu;
 // A write to an NVM that can be programmed only once (the iNVM of a
 // flash-less part): no word of it can be rewritten.
 constexpr NAL_STATUS NAL_NVM_ONE_TIME_PROGRAMMABLE = 0xC86A205Fu;
+// A flash that no firmware serves, refused for its shadow-RAM banks' marks:
+// both marked valid and differing beyond one VPD write, or neither valid.
+constexpr NAL_STATUS NAL_SHADOW_RAM_BOTH_BANKS_VALID = 0xC86A2060u;
+constexpr NAL_STATUS NAL_SHADOW_RAM_NO_VALID_BANK = 0xC86A2061u;
 constexpr NAL_STATUS NAL_DEBUG_STACK_FULL = 0xC86A8010u;
 constexpr NAL_STATUS NAL_PCI_MEMORY_EXCLUSIVE = 0xC86A8027u;
 
@@ -148,9 +152,9 @@ constexpr NAL_STATUS CUDL_CALLBACK_NOT_REGISTERED = 0xC86B600Bu;
 // had; it has no row in the table.
 constexpr NAL_STATUS NAL_NO_SLOT_AVAILABLE = 0xFFFFFFFFu;
 
-// The table: 284 rows in their fixed order, then a row whose valid flag is 0.
+// The table: 286 rows in their fixed order, then a row whose valid flag is 0.
 extern const NAL_STATUS_MESSAGE NalStatusMessageTable[];
-constexpr uint32_t NAL_STATUS_MESSAGE_ROWS = 284;
+constexpr uint32_t NAL_STATUS_MESSAGE_ROWS = 286;
 // The look-up never searches more rows than this.
 constexpr uint32_t NAL_STATUS_MESSAGE_SEARCH_LIMIT = 1000;
 

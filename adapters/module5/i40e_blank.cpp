@@ -26,10 +26,39 @@ constexpr uint16_t kSectionPointerWords[] = {0x06, 0x0A, 0x0D, 0x37, 0x28, 0x27,
                                              0x38, 0x3C, 0x3B, 0x4A, 0x48, 0x07, 0x3E, 0x03, 0x04, 0x09, 0x0E, 0x0F,
                                              0x46, 0x05, 0x0B, 0x40, 0x42, 0x44, 0x4B, 0x4D, 0x49, 0x4E};
 
+constexpr uint32_t kBankWords = kBankBytes / 2;
+constexpr uint32_t kChecksumWord = kChecksumByte / 2;
+constexpr uint16_t kVpdPointerWord = 0x2F;
+constexpr uint16_t kCapabilityPointerWord = 0x08;
+constexpr uint32_t kCapabilityDistance = 0xE7;
+constexpr uint32_t kVpdAreaWords = 97;
+constexpr uint16_t kNoPointer = 0xFFFF;
+
+// The bank-relative word index a section pointer of the bank names, or
+// kBankWords when the section lies outside the bank.
+uint32_t SectionWord(uint16_t pointer, uint32_t bank) {
+  if (!(pointer & kSectorPointerFlag)) return pointer;
+  uint32_t at = (uint32_t)(pointer & 0x7FFF) << kSectorShift;
+  return at >= bank && at < bank + kBankBytes ? (at - bank) / 2 : kBankWords;
+}
+
+// What a VPD write changes in a bank, found through the bank's own pointers:
+// the area word 0x2F names, word 0x2F itself, the capability word the word
+// 0x08 points near, and the checksum word.
+void VpdWriteWords(const uint16_t *Bank, uint32_t BankOffset, NAL_SHADOW_RAM_WRITE_WORDS *Words) {
+  Words->AreaFirst = SectionWord(Bank[kVpdPointerWord], BankOffset);
+  Words->AreaWords = kVpdAreaWords;
+  Words->WordCount = 0;
+  Words->Words[Words->WordCount++] = kVpdPointerWord;
+  Words->Words[Words->WordCount++] = kChecksumWord;
+  const uint16_t capability = Bank[kCapabilityPointerWord];
+  if (capability != kNoPointer) Words->Words[Words->WordCount++] = capability + kCapabilityDistance;
+}
+
 }  // namespace
 
 NAL_STATUS _NalI40eGetShadowRamBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *Offset) {
-  return _NalReadValidShadowRamBank(Handle, NalReadFlash16, NAL_SUCCESS, Offset);
+  return _NalReadValidShadowRamBank(Handle, NalReadFlash16, NAL_SUCCESS, VpdWriteWords, Offset);
 }
 
 // The committed copy on a blank NVM is the bank the controller loads, read
@@ -137,20 +166,9 @@ NAL_STATUS _NalI40eBlankFlashCalculateChecksum(NAL_ADAPTER_HANDLE Handle, uint16
 
 namespace {
 
-constexpr uint32_t kBankWords = kBankBytes / 2;
-constexpr uint32_t kChecksumWord = kChecksumByte / 2;
 constexpr uint32_t kSectionWords = kSectionBytes / 2;
-constexpr uint16_t kVpdPointerWord = 0x2F;
 constexpr uint16_t kAltPointerWord = 0x3E;
 constexpr uint8_t kBankValidBit = 0x40;  // bit 6 of word 0: cleared, the bank is no longer valid
-
-// The bank-relative word index a section pointer of the bank names, or
-// kBankWords when the section lies outside the bank.
-uint32_t SectionWord(uint16_t pointer, uint32_t bank) {
-  if (!(pointer & kSectorPointerFlag)) return pointer;
-  uint32_t at = (uint32_t)(pointer & 0x7FFF) << kSectorShift;
-  return at >= bank && at < bank + kBankBytes ? (at - bank) / 2 : kBankWords;
-}
 
 // The checksum of a whole bank image, by the rule the calculation walks the
 // flash with: every word but 0x3F and the VPD and PCIe ALT sections.
@@ -219,8 +237,9 @@ NAL_STATUS ClearValidMark(NAL_ADAPTER_HANDLE Handle, uint32_t bank) {
 // the other bank, read back, and made valid by its control word, and only
 // then is the old one marked invalid (a bit cleared, no erase), so the power
 // lost at any point leaves a valid bank. Lost between the two marks, it leaves
-// both banks marked valid: the controller then loads bank 0, and the next
-// commit starts from it and completes the switch (_NalChooseShadowRamBank).
+// both banks marked valid and one write apart: the controller then loads
+// bank 0, and the next commit starts from it and completes the switch; two
+// valid banks that differ elsewhere are refused (_NalChooseShadowRamBank).
 static NAL_STATUS CommitBank(NAL_ADAPTER_HANDLE Handle) {
   NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n",
                 "_NalI40eBlankFlashUpdateChecksum");

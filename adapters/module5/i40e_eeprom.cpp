@@ -12,6 +12,7 @@
 #include "adapters/module5/i40e_register.h"
 #include "src/efi2/nalos.h"
 #include "src/nalflash.h"
+#include "src/nalshadowram.h"
 
 namespace {
 
@@ -348,8 +349,9 @@ NAL_STATUS _NalI40eNameNvmFailure(NAL_ADAPTER_HANDLE Handle, NAL_STATUS Status) 
   if (Status == NAL_SUCCESS || Status == NAL_RESOURCE_ALLOCATION_FAILED || Status == NAL_MEMORY_ALLOCATION_FAILED)
     return Status;
   i40e_hw *hw = _NalI40eGetHw(Handle);
-  if (!hw || rd32(hw, I40E_CSR_PROBE_REGISTER) != kNotAnswering) return Status;
-  return NAL_REGISTERS_INACCESSIBLE;
+  if (hw && rd32(hw, I40E_CSR_PROBE_REGISTER) == kNotAnswering) return NAL_REGISTERS_INACCESSIBLE;
+  // A flash refused for its banks' marks says which marks.
+  return _NalNameShadowRamBankFailure(Handle, NalReadFlash16, Status);
 }
 
 NAL_STATUS _NalI40eReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Word) {

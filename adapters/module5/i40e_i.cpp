@@ -35,6 +35,7 @@ constexpr uint16_t kSupportedApiMinor = 11;
 constexpr uint16_t kSupportedApiMinorX722 = 10;
 constexpr uint32_t kQueueRecordSize = 72;
 constexpr uint32_t kSupportedOffloads = 0x9E120DD;
+constexpr uint32_t kAlternateSpeedCapability = 1u << 9;
 constexpr uint32_t kPortControl = 0xBE480;
 constexpr uint32_t kPortControlBit13 = 0x2000;
 
@@ -175,6 +176,12 @@ NAL_STATUS _NalI40eInitializeTxRxStructures(NAL_ADAPTER_HANDLE Handle) {
   _NalI40eWriteMacRegister32(Handle, kPortControl, value & ~kPortControlBit13);
   _NalI40eReadMacRegister32(Handle, I40E_GLPCI_CNF2, &value);
   hw->per_port_index = ((value >> 2) & 0x7FF) - hw->port;
+  // The default link settings advertise the port's link capabilities; bit 9
+  // (the 40 Gb/s speed) makes "every speed" and the MAC control register
+  // the 40 Gb/s ones.
+  uint32_t capabilities = 0;
+  hw->alternate_speed = _NalI40eGetLinkCapabilities(Handle, &capabilities) == NAL_SUCCESS &&
+                        (capabilities & kAlternateSpeedCapability) != 0;
   // The X722's firmware LLDP agent would answer the test traffic.
   if (adapter->MacType == NAL_MAC_TYPE_I40E_X722 && (adapter->InitFlags & kStopLldp) &&
       _NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_stop_lldp(h, true, false, nullptr); }))

@@ -117,7 +117,6 @@ NAL_STATUS _NalI40eSetLed(NAL_ADAPTER_HANDLE Handle, bool On);
 NAL_STATUS _NalI40eBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint32_t IntervalMs);
 // ---- Switch: configuration, VSI parameters, switch loopback ---------------------------
 NAL_STATUS _NalI40eGetSwitchConfiguration(NAL_ADAPTER_HANDLE Handle);
-void _NalI40eFreeSwitchConfiguration(NAL_ADAPTER_HANDLE Handle);
 // A VSI's 128-byte context, read or written under the Tools queue.
 NAL_STATUS _NalI40eGetVsiParameters(NAL_ADAPTER_HANDLE Handle, uint16_t Seid, uint8_t *Context);
 NAL_STATUS _NalI40eUpdateVsiParameters(NAL_ADAPTER_HANDLE Handle, uint16_t Seid, uint8_t *Context);

@@ -96,11 +96,6 @@ NAL_STATUS _NalI40eGetSwitchConfiguration(NAL_ADAPTER_HANDLE Handle) {
   return status;
 }
 
-void _NalI40eFreeSwitchConfiguration(NAL_ADAPTER_HANDLE Handle) {
-  i40e_hw *hw = _NalI40eGetHw(Handle);
-  if (hw) FreeSwitchConfig(hw);
-}
-
 NAL_STATUS _NalI40eSetLoopbackOnSwitch(NAL_ADAPTER_HANDLE Handle, bool Enable) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_PARAMETER;

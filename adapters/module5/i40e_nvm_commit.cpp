@@ -83,7 +83,7 @@ NAL_STATUS CommittedBank(i40e_hw *hw, uint32_t *bank) {
                   "ERROR: Failed to read the committed bank control words\n");
     return ReadFailure(sc);
   }
-  return _NalChooseShadowRamBank(LittleEndian(control[0]), LittleEndian(control[1]), bank);
+  return _NalChooseShadowRamBank(LittleEndian(control[0]), LittleEndian(control[1]), nullptr, nullptr, nullptr, bank);
 }
 
 // `Words` words of the committed bank from word `First` on, inside one

@@ -49,6 +49,11 @@ uint32_t ModuleOffset(uint16_t pointer, uint16_t control, uint16_t bank_bit, uin
 
 uint16_t ImageWord(const uint8_t *image, uint32_t byte) { return (uint16_t)(image[byte] | (image[byte + 1] << 8)); }
 
+constexpr uint32_t kWordPfaPointer = 0x40;
+constexpr uint32_t kWordChecksum = 0x3F;
+constexpr uint16_t kVpdTlv = 0x2F;
+constexpr uint16_t kSectorPointer = 0x8000;
+
 // One dword probe of the size search: through the flash controller when the
 // firmware's NVM commands do not serve the flash, else through the firmware.
 bool ProbeFlash(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, uint32_t mode, uint32_t offset) {
@@ -229,8 +234,26 @@ NAL_STATUS _NalIceGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   return NAL_SUCCESS;
 }
 
+// What a VPD write changes in a bank: the VPD TLV's data in the PFA the
+// bank's word 0x40 points to, and the checksum word.
+void _NalIceVpdWriteWords(const uint16_t *Bank, uint32_t, NAL_SHADOW_RAM_WRITE_WORDS *Words) {
+  Words->AreaFirst = NAL_SHADOW_RAM_BANK_WORDS;
+  Words->AreaWords = 0;
+  Words->WordCount = 0;
+  Words->Words[Words->WordCount++] = kWordChecksum;
+  const uint16_t pfa = Bank[kWordPfaPointer];
+  if (pfa == 0 || (pfa & kSectorPointer) || pfa >= NAL_SHADOW_RAM_BANK_WORDS) return;
+  uint32_t length = Bank[pfa];
+  if (length > NAL_SHADOW_RAM_BANK_WORDS - pfa) length = NAL_SHADOW_RAM_BANK_WORDS - pfa;
+  uint32_t data = 0;
+  if (length == 0 || _NalIceFindPfaSubmoduleOffsetInBuffer(0, kVpdTlv, Bank + pfa, (uint16_t)length, &data)) return;
+  Words->AreaFirst = pfa + data;
+  Words->AreaWords = Bank[pfa + data - 1];
+}
+
 NAL_STATUS _NalIceGetShadowRamValidBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *Offset) {
-  return _NalReadValidShadowRamBank(Handle, _NalIceSlotReadFlash16, NAL_FLASH_READ_FAILED, Offset);
+  return _NalReadValidShadowRamBank(Handle, _NalIceSlotReadFlash16, NAL_FLASH_READ_FAILED, _NalIceVpdWriteWords,
+                                    Offset);
 }
 
 NAL_STATUS _NalIceGetShadowRamValidBankOffsetFromImage(NAL_ADAPTER_HANDLE, const uint8_t *Image, uint32_t ImageSize,
@@ -238,7 +261,12 @@ NAL_STATUS _NalIceGetShadowRamValidBankOffsetFromImage(NAL_ADAPTER_HANDLE, const
   if (!Image || ImageSize == 0 || !Offset) return NAL_INVALID_PARAMETER;
   // Both bank words must be inside the image.
   if (ImageSize < NAL_SHADOW_RAM_BANK1 + 2) return NAL_FLASH_BAD_IMAGE;
-  return _NalChooseShadowRamBank(ImageWord(Image, 0), ImageWord(Image, NAL_SHADOW_RAM_BANK1), Offset);
+  // Both banks' words, for two banks marked valid, when the image holds both
+  // whole.
+  const bool whole = ImageSize >= 2 * NAL_SHADOW_RAM_BANK1;
+  const uint16_t *banks = whole ? (const uint16_t *)Image : nullptr;
+  return _NalChooseShadowRamBank(ImageWord(Image, 0), ImageWord(Image, NAL_SHADOW_RAM_BANK1), banks,
+                                 whole ? banks + NAL_SHADOW_RAM_BANK_WORDS : nullptr, _NalIceVpdWriteWords, Offset);
 }
 
 bool _NalIceIsFlashModuleSupported(NAL_ADAPTER_HANDLE Handle, uint32_t Module) {

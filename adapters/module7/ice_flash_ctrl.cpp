@@ -305,7 +305,8 @@ NAL_STATUS _NalIceSpiWriteFlashImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *I
 }
 
 NAL_STATUS _NalIceSpiGetShadowRamValidBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *Offset) {
-  return _NalReadValidShadowRamBank(Handle, _NalIceSpiReadFlash16, NAL_FLASH_READ_FAILED, Offset);
+  return _NalReadValidShadowRamBank(Handle, _NalIceSpiReadFlash16, NAL_FLASH_READ_FAILED, _NalIceVpdWriteWords,
+                                    Offset);
 }
 
 namespace {
@@ -332,7 +333,7 @@ NAL_STATUS _NalIceSpiReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t 
   NAL_STATUS status = _NalIceSpiGetShadowRamValidBankOffset(Handle, &bank);
   if (status) {
     NalDebugPrint(NAL_DEBUG_FLASH, "Failed to get Shadow RAM pointer\n");
-    return status;
+    return _NalNameShadowRamBankFailure(Handle, _NalIceSpiReadFlash16, status);
   }
   for (uint32_t at = 2 * Offset & ~(kBlock - 1); at < 2 * (Offset + Count); at += kBlock) {
     uint32_t dwords[kBlock / 4];

@@ -6,6 +6,7 @@
 
 #include "adapters/module7/ice_type.h"
 #include "src/adapter_i.h"
+#include "src/nalshadowram.h"
 
 constexpr NAL_MODULE_ID NAL_ICE_MODULE_NUMBER = 7;
 constexpr NAL_MAC_TYPE NAL_MAC_TYPE_ICE_E810_A = 0x70001;  // hardware MAC types 1 and 3
@@ -250,6 +251,8 @@ NAL_STATUS _NalIceStoreFlashAddress(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIceMapAndIdFlash(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIceDiscoverFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
 NAL_STATUS _NalIceGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
+// The words a VPD write changes in a shadow-RAM bank (_NalChooseShadowRamBank).
+void _NalIceVpdWriteWords(const uint16_t *Bank, uint32_t BankOffset, NAL_SHADOW_RAM_WRITE_WORDS *Words);
 NAL_STATUS _NalIceGetShadowRamValidBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *Offset);
 NAL_STATUS _NalIceGetShadowRamValidBankOffsetFromImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image,
                                                        uint32_t ImageSize, uint32_t *Offset);

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/family.h"
 #include "tests/support/bench.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/vpd_decode.h"
 
 namespace e2e {
@@ -44,6 +46,11 @@ TEST(X710BlankNvm, AWriteNeverClaimsWhatAPowerCycleLoses) {
   EXPECT_NE(w.out.find("Error: MAC address of LAN1 not found in NVM of NIC1.\n"), std::string::npos) << w.out;
   EXPECT_EQ(w.out.find("Updated"), std::string::npos) << w.out;
   EXPECT_EQ(show.out.find("committed checksum valid"), std::string::npos) << show.out;
+  // A clear names what the flash lacks.
+  const testsupport::ProcessResult c = bench.Run({"/NIC=1", "/C"});
+  EXPECT_EQ(c.exit_code, 1) << c.out;
+  EXPECT_NE(c.out.find("No Shadow RAM bank in the flash is marked valid"), std::string::npos) << c.out;
+  EXPECT_EQ(c.out.find("Flash index is bad or out of range"), std::string::npos) << c.out;
 }
 
 // The blank-road bench with the old VPD written and the power cycled, as
@@ -128,6 +135,57 @@ TEST_F(X710BlankCommit, APowerCutBetweenTheBankMarksIsCompletedByTheNextWrite) {
   const ProcessResult last = bench_.Run(WriteArgs(kNewValues));
   EXPECT_EQ(last.exit_code, 0) << last.out;
   EXPECT_EQ(VpdMismatch(family_, Committed(), kNewValues), "");
+}
+
+// Both banks marked valid, bank 0 made a copy of bank 1 (the old VPD just
+// written) with the words of a row changed: one VPD write apart they are
+// what the tool's own bank switch leaves when cut between its two marks, and
+// the next plain write completes it; differing anywhere else the write is
+// refused before it touches the NVM, its line naming the two valid banks.
+TEST_F(X710BlankCommit, TwoValidBanksAreCompletedOnlyWhenOneWriteApart) {
+  struct Row {
+    const char *name;
+    // Words of bank 0 changed by an amount; two opposite changes keep the
+    // bank's checksum valid.
+    std::vector<std::pair<uint32_t, int>> bank0;
+    bool completed;
+  };
+  const uint32_t area = family_.vpd_area(before_);
+  const Row rows[] = {
+      {"the same words", {}, true},
+      {"a word of the area", {{area + 3, 1}}, true},
+      {"two words outside them", {{0x2000, 1}, {0x2001, -1}}, false},
+      {"a word just past the area", {{area + 97, 1}}, false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    Restore();
+    std::string flash = testsupport::ReadFile(NvmFile());
+    flash.replace(0, 0x10000, flash.substr(0x10000, 0x10000));
+    for (const auto &[word, change] : row.bank0) {
+      const uint16_t value = static_cast<uint16_t>(static_cast<uint8_t>(flash[2 * word]) +
+                                                   (static_cast<uint8_t>(flash[2 * word + 1]) << 8) + change);
+      flash[2 * word] = static_cast<char>(value & 0xFF);
+      flash[2 * word + 1] = static_cast<char>(value >> 8);
+    }
+    testsupport::WriteFile(NvmFile(), flash);
+    bench_.SetMachine(family_.machine(1, json::array()));
+    bench_.PowerCycleModels();
+    const std::string cut = testsupport::ReadFile(NvmFile());
+    const ProcessResult w = bench_.Run(WriteArgs(kNewValues));
+    const std::string said = AfterList(w.out);
+    bench_.PowerCycleModels();
+    if (row.completed) {
+      EXPECT_EQ(w.exit_code, 0) << said;
+      EXPECT_EQ(VpdMismatch(family_, Committed(), kNewValues), "");
+      EXPECT_NE(bench_.Sim("show").out.find("valid bank 1"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(w.exit_code, 1) << said;
+    EXPECT_EQ(WriteFailureCause(said), "Both Shadow RAM banks in the flash are marked valid") << said;
+    EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
+    EXPECT_TRUE(testsupport::ReadFile(NvmFile()) == cut) << "a refused write changed the flash";
+  }
 }
 
 // Power loss and lost writes at sampled points of a write's commit: the first

@@ -289,15 +289,58 @@ TEST_F(FlashControllerTest, BlankFlashChecksumAndMacAddressGoStraightToTheFlash)
   EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_SHADOW_RAM_POINTERS_CORRUPTED);
 }
 
+// Both banks of a blank flash marked valid, bank 1 a copy of bank 0 with one
+// word changed: one VPD write apart (the VPD TLV's data, the checksum word)
+// bank 0 is the copy, as after a bank switch cut between its two marks;
+// differing anywhere else neither bank is, and the committed read says why.
+TEST_F(FlashControllerTest, BlankFlashWithTwoValidBanksHasACopyOnlyWhenOneWriteApart) {
+  std::vector<uint8_t> factory = ControllerFactoryImage();
+  std::vector<uint16_t> sr(0x8000);
+  for (uint32_t i = 0; i < sr.size(); ++i) sr[i] = WordAt(factory, 2 * i);
+  const sim::e810::PfaTlv vpd = sim::e810::FindPfaTlv(sr.data(), 0x8000, factory::kTlvVpd);
+  ASSERT_NE(vpd.at, 0u);
+  struct Case {
+    const char *what;
+    uint32_t word;  // of bank 1, changed; 0: none
+    bool copy;
+  } cases[] = {
+      {"the same words", 0, true},
+      {"a word of the VPD area", vpd.data() + 5, true},
+      {"the checksum word", 0x3F, true},
+      {"a word outside them", 0x2000, false},
+      {"the word past the VPD area", vpd.data() + vpd.length, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    BootWith(Flash::kNoSignature);
+    NAL_ADAPTER_HANDLE h = Open();
+    ASSERT_EQ(NalGetFlashMode(h), NAL_FLASH_MODE_BLANK);
+    std::vector<uint8_t> image = factory;
+    std::copy(image.begin(), image.begin() + kBank1, image.begin() + kBank1);
+    if (c.word) image[kBank1 + 2 * c.word] ^= 0x01;
+    ASSERT_EQ(NalWriteFlashImage(h, image.data(), kFlashSize, nullptr), 0u);
+    uint32_t bank = 7;
+    EXPECT_EQ(_NalIceSpiGetShadowRamValidBankOffset(h, &bank), c.copy ? NAL_SUCCESS : NAL_FLASH_BAD_INDEX);
+    if (c.copy) EXPECT_EQ(bank, 0u);
+    bank = 7;
+    EXPECT_EQ(_NalIceGetShadowRamValidBankOffsetFromImage(h, image.data(), kFlashSize, &bank),
+              c.copy ? NAL_SUCCESS : NAL_FLASH_BAD_INDEX);
+    std::vector<uint16_t> words(4, 0xDEAD);
+    EXPECT_EQ(NalReadCommittedEepromBuffer16(h, 0, 4, words.data()),
+              c.copy ? NAL_SUCCESS : NAL_SHADOW_RAM_BOTH_BANKS_VALID);
+    Stop();
+  }
+}
+
 // On a blank flash the flash is the only copy: its committed words are the
 // valid bank's, read through the flash controller; with no bank valid there
-// is no copy to read, and the read says so.
+// is no copy to read, and the read says which.
 TEST_F(FlashControllerTest, BlankFlashCommittedCopyIsTheValidBankThroughTheController) {
   BootWith(Flash::kNoSignature);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_EQ(NalGetFlashMode(h), NAL_FLASH_MODE_BLANK);
   std::vector<uint16_t> words(0x8000, 0xDEAD);
-  EXPECT_EQ(NalReadCommittedEepromBuffer16(h, 0, 4, words.data()), NAL_FLASH_BAD_INDEX);
+  EXPECT_EQ(NalReadCommittedEepromBuffer16(h, 0, 4, words.data()), NAL_SHADOW_RAM_NO_VALID_BANK);
 
   const std::vector<uint8_t> image = ControllerFactoryImage();
   ASSERT_EQ(NalWriteFlashImage(h, image.data(), kFlashSize, nullptr), 0u);

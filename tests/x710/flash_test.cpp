@@ -2,6 +2,11 @@
 // flash window is found and how it is sized to the part, reads through the
 // window, and on a blank NVM the serial identification, bit-banged reads and
 // the checksum rewritten in its flash sector.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "adapters/module5/i40e_register.h"
 #include "src/nalflash.h"
 #include "sim/models/x710_factory_image.h"
@@ -163,6 +168,66 @@ TEST_F(FlashTest, OnABlankNvmALostWordIsAFailedWrite) {
   EXPECT_EQ(NalUpdateEepromChecksum(h), NAL_REGISTERS_INACCESSIBLE);
   NalReleaseAdapter(h);
 }
+
+// Both banks of a blank NVM marked valid, bank 1 a copy of bank 0 with the
+// words of a row changed, or neither marked valid; the shadow RAM loads
+// bank 0. Two banks one VPD write apart (its area, the area's pointer, the
+// capability word, the checksum word) are what a bank switch cut between its
+// two marks leaves: the next commit completes it into bank 1. Any other pair
+// is refused, the flash as it was, and the refusal names the marks.
+struct BankPairCase {
+  const char *name;
+  std::vector<std::pair<uint32_t, uint16_t>> bank1;  // words of bank 1 that differ from bank 0
+  bool valid;                                         // both marked valid (else neither)
+  NAL_STATUS commit;
+};
+
+class BankPairTest : public X710Test, public testing::WithParamInterface<BankPairCase> {};
+
+TEST_P(BankPairTest, OnlyABankSwitchCutBetweenItsMarksIsCompleted) {
+  const BankPairCase &row = GetParam();
+  ControllerLayout layout = X710Layout();
+  layout.extra = {{"nvm_blank", kNoFirmware}, {"registers", {{"0xBE484", "0x188"}}}};
+  Boot(layout);
+  std::vector<uint8_t> &flash = Flash();
+  std::copy(flash.begin(), flash.begin() + 0x10000, flash.begin() + 0x10000);
+  for (const auto &[word, value] : row.bank1) {
+    flash[0x10000 + 2 * word] = static_cast<uint8_t>(value);
+    flash[0x10000 + 2 * word + 1] = static_cast<uint8_t>(value >> 8);
+  }
+  if (!row.valid) flash[0] = flash[0x10000] = 0x80;
+  Ctl().PowerCycle();
+  const std::vector<uint8_t> before = Flash();
+  NAL_ADAPTER_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  uint32_t bank = 7;
+  EXPECT_EQ(_NalI40eGetShadowRamBankOffset(h, &bank), row.commit ? NAL_FLASH_BAD_INDEX : NAL_SUCCESS);
+  ASSERT_EQ(NalWriteEeprom16(h, 0x40A, 0x5A5A), 0u);
+  EXPECT_EQ(NalUpdateEepromChecksum(h), row.commit);
+  NalReleaseAdapter(h);
+  if (row.commit != NAL_SUCCESS) {
+    EXPECT_TRUE(Flash() == before) << "a refused commit changed the flash";
+    return;
+  }
+  EXPECT_TRUE(Ctl().nvm().BankValid(1) && !Ctl().nvm().BankValid(0));
+  Ctl().PowerCycle();
+  EXPECT_TRUE(CommittedChecksumValid());
+  EXPECT_EQ(CommittedWord(0x40A), 0x5A5A);
+  // Bank 0 is the copy loaded: what only bank 1 held goes.
+  for (const auto &[word, value] : row.bank1)
+    if (word != 0x40A && word != 0x3F) EXPECT_EQ(CommittedWord(word), before[2 * word] | (before[2 * word + 1] << 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, BankPairTest,
+    testing::Values(
+        BankPairCase{"OneWriteApart", {{0x40A, 0x1111}, {0x46A, 0x2222}, {0x3E7, 0x0001}, {0x3F, 0x1234}}, true,
+                     NAL_SUCCESS},
+        BankPairCase{"TheSameWords", {}, true, NAL_SUCCESS},
+        BankPairCase{"PastTheArea", {{0x40A, 0x1111}, {0x46B, 0x2222}}, true, NAL_SHADOW_RAM_BOTH_BANKS_VALID},
+        BankPairCase{"ElsewhereInTheBank", {{0x2000, 0x0001}}, true, NAL_SHADOW_RAM_BOTH_BANKS_VALID},
+        BankPairCase{"NeitherValid", {}, false, NAL_SHADOW_RAM_NO_VALID_BANK}),
+    [](const testing::TestParamInfo<BankPairCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace x710test

@@ -8,7 +8,8 @@ namespace x710test {
 namespace {
 
 constexpr NAL_INIT_FLAGS kNormalQueue = 0x30000000u;
-constexpr NAL_INIT_FLAGS kStartResetLinkOnRelease = 0xA1000000u;  // transmit/receive, link reset at release
+constexpr NAL_INIT_FLAGS kStartResetLinkOnRelease = 0xA1000000u;
+constexpr NAL_INIT_FLAGS kTxRxQueue = 0xB0000000u;  // transmit/receive structures set up  // transmit/receive, link reset at release
 
 class LinkSetUp : public X710Test {
  protected:
@@ -72,6 +73,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ResetCase{"EverySpeedReceivePauseOnly", 1, 0x8000, 1, 1, 1, 0x10, 0x08},
                       ResetCase{"NoPauseClearsTheRegisters", 1, 0x80 | 0x8, 0, 1, 0, 0x00, 0x00}),
     [](const ::testing::TestParamInfo<ResetCase> &i) { return std::string(i.param.name); });
+
+// The alternate-speed flag follows the port's link capabilities when the
+// open sets up the transmit/receive structures: on a 40 Gb/s port "every
+// speed" then asks for 40 Gb/s and the link comes up; other ports, and an
+// open without those structures, ask for their family default.
+struct AlternateSpeedCase {
+  const char *name;
+  uint16_t device;
+  NAL_INIT_FLAGS flags;
+  uint8_t flag;
+  uint8_t speed;  // the PHY configuration's speed bits after the reset
+  bool up;
+};
+
+class AlternateSpeed : public LinkSetUp, public ::testing::WithParamInterface<AlternateSpeedCase> {};
+
+TEST_P(AlternateSpeed, EverySpeedMeansWhatThePortCanDo) {
+  const AlternateSpeedCase c = GetParam();
+  Boot(X710Layout().WithDevice(c.device));
+  NAL_ADAPTER_HANDLE h = Open(0, c.flags);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(Hw(h)->alternate_speed, c.flag);
+  NAL_LINK_SETTINGS settings = Settings(1, 0x8000, 0);
+  ASSERT_EQ(NalResetLink(h, (uint64_t)(uintptr_t)&settings, 0), 0u);
+  EXPECT_EQ(Ctl().ports().port(0).config[4], c.speed);
+  EXPECT_EQ(Ctl().ports().port(0).up(), c.up);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, AlternateSpeed,
+    ::testing::Values(AlternateSpeedCase{"FortyGigWithTxRx", 0x1583, kTxRxQueue, 1, 0x10, true},
+                      AlternateSpeedCase{"FortyGigWithoutTxRx", 0x1583, kNormalQueue, 0, 0x08, false},
+                      AlternateSpeedCase{"TenGigWithTxRx", 0x1572, kTxRxQueue, 0, 0x08, true},
+                      AlternateSpeedCase{"TwentyFiveGigWithTxRx", 0x158B, kTxRxQueue, 0, 0x40, true}),
+    [](const ::testing::TestParamInfo<AlternateSpeedCase> &i) { return std::string(i.param.name); });
 
 TEST_F(LinkSetUp, LinkModesListSetAndName) {
   Boot();
