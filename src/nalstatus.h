@@ -137,6 +137,10 @@ constexpr NAL_STATUS NAL_NVM_READ_BACK_MISMATCH = 0xC86A205Eu;
 // A write to an NVM that can be programmed only once (the iNVM of a
 // flash-less part): no word of it can be rewritten.
 constexpr NAL_STATUS NAL_NVM_ONE_TIME_PROGRAMMABLE = 0xC86A205Fu;
+// A serial EEPROM larger than its address bits reach (by their width): a
+// word beyond the reach would land on another word, so nothing is written.
+constexpr NAL_STATUS NAL_EEPROM_REACH_8BIT_ADDRESSES = 0xC86A2068u;
+constexpr NAL_STATUS NAL_EEPROM_REACH_6BIT_ADDRESSES = 0xC86A2069u;
 constexpr NAL_STATUS NAL_DEBUG_STACK_FULL = 0xC86A8010u;
 constexpr NAL_STATUS NAL_PCI_MEMORY_EXCLUSIVE = 0xC86A8027u;
 
@@ -148,9 +152,9 @@ constexpr NAL_STATUS CUDL_CALLBACK_NOT_REGISTERED = 0xC86B600Bu;
 // had; it has no row in the table.
 constexpr NAL_STATUS NAL_NO_SLOT_AVAILABLE = 0xFFFFFFFFu;
 
-// The table: 284 rows in their fixed order, then a row whose valid flag is 0.
+// The table: 286 rows in their fixed order, then a row whose valid flag is 0.
 extern const NAL_STATUS_MESSAGE NalStatusMessageTable[];
-constexpr uint32_t NAL_STATUS_MESSAGE_ROWS = 284;
+constexpr uint32_t NAL_STATUS_MESSAGE_ROWS = 286;
 // The look-up never searches more rows than this.
 constexpr uint32_t NAL_STATUS_MESSAGE_SEARCH_LIMIT = 1000;
 
