@@ -209,6 +209,27 @@ EFI_FILE_INFO *EFIAPI ShellGetFileInfo(SHELL_FILE_HANDLE handle) {
   return MakeFileInfo(p.get(), file->path, Utf8ToUtf16(file->path.filename().string()));
 }
 
+// Only a rename is taken (a FileName other than the file's own, within its
+// directory); as on a firmware's file system, a name that is taken is
+// refused. The other fields are left as the host has them.
+EFI_STATUS EFIAPI ShellSetFileInfo(SHELL_FILE_HANDLE handle, const EFI_FILE_INFO *info) {
+  FirmwareEntry p;
+  if (p.get() == nullptr) return EFI_NOT_READY;
+  ShellFile *file = FileOf(p.get(), handle);
+  if (file == nullptr || file->console || info == nullptr) return EFI_INVALID_PARAMETER;
+  const std::string name = Utf16ToUtf8(info->FileName, Length16(info->FileName));
+  if (name.empty() || name.find_first_of("\\/") != std::string::npos) return EFI_INVALID_PARAMETER;
+  if (name == file->path.filename().string()) return EFI_SUCCESS;
+  if (!file->writable) return EFI_ACCESS_DENIED;
+  const std::filesystem::path renamed = file->path.parent_path() / name;
+  struct stat taken {};
+  if (::lstat(renamed.c_str(), &taken) == 0) return EFI_ACCESS_DENIED;
+  if (::rename(file->path.c_str(), renamed.c_str()) != 0)
+    return errno == EROFS ? EFI_WRITE_PROTECTED : EFI_ACCESS_DENIED;
+  file->path = renamed;
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS EFIAPI ShellReadFile(SHELL_FILE_HANDLE handle, UINTN *size, VOID *buffer) {
   FirmwareEntry p;
   if (p.get() == nullptr) return EFI_NOT_READY;
@@ -447,6 +468,7 @@ void Platform::Impl::InitShell(const std::vector<std::string> &args) {
   shell.SetEnv = &ShellSetEnv;
   shell.GetCurDir = &ShellGetCurDir;
   shell.GetFileInfo = &ShellGetFileInfo;
+  shell.SetFileInfo = &ShellSetFileInfo;
   shell.OpenFileByName = &ShellOpenFileByName;
   shell.CloseFile = &ShellCloseFile;
   shell.CreateFile = &ShellCreateFile;

@@ -141,6 +141,10 @@ constexpr NAL_STATUS NAL_NVM_ONE_TIME_PROGRAMMABLE = 0xC86A205Fu;
 // both marked valid and differing beyond one VPD write, or neither valid.
 constexpr NAL_STATUS NAL_SHADOW_RAM_BOTH_BANKS_VALID = 0xC86A2060u;
 constexpr NAL_STATUS NAL_SHADOW_RAM_NO_VALID_BANK = 0xC86A2061u;
+// A serial EEPROM larger than its address bits reach (by their width): a
+// word beyond the reach would land on another word, so nothing is written.
+constexpr NAL_STATUS NAL_EEPROM_REACH_8BIT_ADDRESSES = 0xC86A2068u;
+constexpr NAL_STATUS NAL_EEPROM_REACH_6BIT_ADDRESSES = 0xC86A2069u;
 constexpr NAL_STATUS NAL_DEBUG_STACK_FULL = 0xC86A8010u;
 constexpr NAL_STATUS NAL_PCI_MEMORY_EXCLUSIVE = 0xC86A8027u;
 
@@ -154,7 +158,7 @@ constexpr NAL_STATUS NAL_NO_SLOT_AVAILABLE = 0xFFFFFFFFu;
 
 // The table: 286 rows in their fixed order, then a row whose valid flag is 0.
 extern const NAL_STATUS_MESSAGE NalStatusMessageTable[];
-constexpr uint32_t NAL_STATUS_MESSAGE_ROWS = 286;
+constexpr uint32_t NAL_STATUS_MESSAGE_ROWS = 288;
 // The look-up never searches more rows than this.
 constexpr uint32_t NAL_STATUS_MESSAGE_SEARCH_LIMIT = 1000;
 

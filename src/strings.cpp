@@ -157,6 +157,8 @@ constinit const NAL_STATUS_MESSAGE NalStatusMessageTable[NAL_STATUS_MESSAGE_ROWS
     {1, NAL_NVM_ONE_TIME_PROGRAMMABLE, "NVM is one-time programmable (iNVM): its words cannot be written"},
     {1, NAL_SHADOW_RAM_BOTH_BANKS_VALID, "Both Shadow RAM banks in the flash are marked valid"},
     {1, NAL_SHADOW_RAM_NO_VALID_BANK, "No Shadow RAM bank in the flash is marked valid"},
+    {1, NAL_EEPROM_REACH_8BIT_ADDRESSES, "EEPROM's 8-bit addresses cannot reach all of its words"},
+    {1, NAL_EEPROM_REACH_6BIT_ADDRESSES, "EEPROM's 6-bit addresses cannot reach all of its words"},
     {1, NAL_FW_LOCKDOWN, "NVM Image/Module could not be updated because FW lockdown is in place"},
     {1, NAL_MIN_SREV_NOT_UPDATED, "MinSecRev won't be updated for any module."},
     {1, NAL_NVM_UPDATE_FAILED, "NVM Image/Module update failed."},

@@ -445,7 +445,11 @@ NAL_STATUS PutWords(ActionRun *run, const ActionWords &words) {
 
 // Said when what the controller reads now may not be what it loads at the
 // next power cycle (the shadow RAM could not be made equal to the flash).
-void PrintMayDiffer() { printf("NVM contents may differ after the next power cycle.\n"); }
+// An NVM without a shadow RAM is read where it is kept: nothing to say.
+void PrintMayDiffer(const ActionRun &run) {
+  if (run.Row != nullptr && !run.Row->KeepsShadowRam) return;
+  printf("NVM contents may differ after the next power cycle.\n");
+}
 
 // A phase that failed before the checksum update: its message with the
 // cause, then the NVM put back as it was; a restore that fails says so,
@@ -523,24 +527,24 @@ bool ConcludeCommit(ActionRun *run, NAL_STATUS update) {
   if (cause == NAL_SUCCESS) cause = holds == Holds::UNREADABLE ? readFailure : NAL_NVM_READ_BACK_MISMATCH;
   PrintStatus("Write VPD structure Failed. -Error : %s\n", cause);
   if (holds == Holds::OLD) {
-    if (PutWords(run, run->Committed) != NAL_SUCCESS) PrintMayDiffer();
+    if (PutWords(run, run->Committed) != NAL_SUCCESS) PrintMayDiffer(*run);
     return false;
   }
   NAL_STATUS restored = PutWords(run, run->Before);
   if (restored == NAL_SUCCESS) restored = NalUpdateEepromChecksum(run->Handle);
   holds = Judge(run, false, &readFailure);
   if (holds == Holds::OLD) {
-    if (restored != NAL_SUCCESS && PutWords(run, run->Committed) != NAL_SUCCESS) PrintMayDiffer();
+    if (restored != NAL_SUCCESS && PutWords(run, run->Committed) != NAL_SUCCESS) PrintMayDiffer(*run);
     return false;
   }
   if (holds == Holds::UNREADABLE) {
     PrintStatus("NVM could not be verified. -Error : %s\n", readFailure);
-    PrintMayDiffer();
+    PrintMayDiffer(*run);
     return false;
   }
   PrintStatus("NVM could not be restored as it was. -Error : %s\n",
               restored != NAL_SUCCESS ? restored : NAL_NVM_READ_BACK_MISMATCH);
-  if (PutWords(run, run->Committed) != NAL_SUCCESS) PrintMayDiffer();
+  if (PutWords(run, run->Committed) != NAL_SUCCESS) PrintMayDiffer(*run);
   return false;
 }
 

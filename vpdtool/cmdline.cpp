@@ -69,14 +69,19 @@ void NameCharacter(const char *text, char *name, size_t size) {
   snprintf(name, size, "U+%04X", static_cast<unsigned>(codePoint));
 }
 
-// A value option: the text after the last "=", 1 to `width` printable ASCII
+// A value option: the text after the "=", 1 to `width` printable ASCII
 // characters, into its fixed-width field. False when there is no "=", the
-// length is wrong or a character is not printable; the last is said at once,
-// naming the option and the character, as the conflict checks are.
+// length is wrong, the value holds another "=" (only the text after the last
+// one would be written, not what was typed) or a character is not printable;
+// the last two are said at once, naming the option, as the conflict checks are.
 bool TakeValue(const char *argument, const char *option, char *field, size_t width) {
-  const char *equals = strrchr(argument, '=');
+  const char *equals = strchr(argument, '=');
   if (equals == nullptr) return false;
   const char *value = equals + 1;
+  if (strchr(value, '=') != nullptr) {
+    printf("Error: Value of %s holds \"=\", which a value cannot hold.\n\n", option);
+    return false;
+  }
   for (const char *c = value; *c != '\0'; c++) {
     if (IsValueByte(static_cast<unsigned char>(*c))) continue;
     char name[24];

@@ -54,6 +54,11 @@ struct NIC_TYPE_ROW {
   // The last word of the header every NVM of the type holds at fixed places
   // (control, pointer, version and checksum words).
   uint32_t HeaderLastWord;
+  // The controller reads a shadow RAM that the NVM's committed copy is
+  // loaded into at power-on, so the two can differ until a commit (or a
+  // write that puts them equal again); without one (a serial EEPROM written
+  // in place) what the controller reads is what the NVM keeps.
+  bool KeepsShadowRam;
   NVM_VERSION_WORDS Version;
   VPD_AREA_WAY AreaWay;
   uint32_t VpdOffset;

@@ -172,7 +172,11 @@ NAL_STATUS WriteEEpromBuffer(NAL_ADAPTER_HANDLE handle, uint32_t firstWord, uint
   for (uint32_t i = 0; i < count; i++) {
     NAL_STATUS status = NalWriteEeprom16(handle, firstWord + i, buffer[i]);
     if (status != NAL_SUCCESS) {
-      printf("**** Error writing buffer. \n");
+      // An EEPROM whose addresses cannot reach its size is refused before
+      // any word is written: that is no failed write, and its cause alone
+      // is said.
+      if (status != NAL_EEPROM_REACH_8BIT_ADDRESSES && status != NAL_EEPROM_REACH_6BIT_ADDRESSES)
+        printf("**** Error writing buffer. \n");
       return status;
     }
   }

@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <stdarg.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "src/efi2/nalosapi.h"
 
@@ -21,11 +22,12 @@ constexpr size_t kFieldTextSize = 4 * VPD_PART_NUMBER_SIZE + 1;
 
 // NVM bytes as text for the console and VPDInfo.txt: a byte that is not a
 // printable character is shown as \xNN, so that no byte of the NVM acts on
-// the console or begins a line of the file.
+// the console or begins a line of the file; a backslash is shown as \x5C, so
+// that NVM text reading "\x0A" and a real line feed do not look alike.
 void ShowBytes(const uint8_t *bytes, size_t length, char *text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (size_t i = 0; i < length; i++) {
-    if (IsValueCharacter(static_cast<char>(bytes[i]))) {
+    if (IsValueCharacter(static_cast<char>(bytes[i])) && bytes[i] != '\\') {
       *text++ = static_cast<char>(bytes[i]);
       continue;
     }
@@ -52,6 +54,49 @@ bool HasValidIdentifier(const uint8_t *image) {
   return memcmp(image + VPD_IDENTIFIER_OFFSET, VPD_IDENTIFIER, VPD_IDENTIFIER_SIZE) == 0;
 }
 
+// The name a file is written under beside its own, until it is whole.
+constexpr char kNewSuffix[] = ".new";
+
+// Writes a file of the operator's in full (`write` says whether all of it
+// went out) beside it, under its name with kNewSuffix, and only then puts it
+// in place of the old one, so that a file that cannot be written (a full
+// disk, a read-only directory) leaves what the old one held. False, with
+// "Error creating file %s: cause.\n", otherwise (naming the file beside it
+// when something other than a file stands under that name).
+template <typename Write>
+bool ReplaceFile(const char *fileName, const char *mode, Write write) {
+  char newName[FILENAME_MAX];
+  const char *cause = nullptr;
+  struct stat status;
+  if (stat(fileName, &status) == 0 && !S_ISREG(status.st_mode)) cause = NalDescribeOpenFailure(fileName, 0);
+  const int length = snprintf(newName, sizeof(newName), "%s%s", fileName, kNewSuffix);
+  if (cause == nullptr && (length < 0 || static_cast<size_t>(length) >= sizeof(newName))) cause = strerror(EINVAL);
+  const char *named = fileName;
+  FILE *file = nullptr;
+  if (cause == nullptr) {
+    errno = 0;
+    file = NalOpenFile(newName, mode);
+    if (file == nullptr) cause = NalDescribeOpenFailure(newName, errno);
+    if (file == nullptr && stat(newName, &status) == 0 && !S_ISREG(status.st_mode)) named = newName;
+  }
+  if (file != nullptr) {
+    errno = 0;
+    const bool whole = write(file);
+    int failure = !whole || ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+    errno = 0;
+    if (fclose(file) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+    errno = 0;
+    if (failure == 0 && rename(newName, fileName) != 0) failure = errno != 0 ? errno : EIO;
+    if (failure != 0) {
+      cause = strerror(failure);
+      remove(newName);
+    }
+  }
+  if (cause == nullptr) return true;
+  printf("Error creating file %s: %s.\n", named, cause);
+  return false;
+}
+
 bool DumpWithLayout(const uint8_t *image, const char *fileName, const VPD_LAYOUT *layout) {
   // An area that holds data but not the identifier shows as the empty form,
   // as an erased one does: say that it is not erased. (An area with the
@@ -61,16 +106,10 @@ bool DumpWithLayout(const uint8_t *image, const char *fileName, const VPD_LAYOUT
     const char *damage = FindVpdDamage(image, 2 * VPD_IMAGE_WORDS, why, sizeof(why));
     if (damage != nullptr) printf("VPD structure is damaged: %s.\n", damage);
   }
-  FILE *file = NalOpenFile(fileName, "wt");
-  if (file == nullptr) {
-    printf("Error creating file %s.\n", fileName);
-    return false;
-  }
-  WriteVpdInfo(file, image, layout);
-  bool written = ferror(file) == 0;
-  if (fclose(file) != 0) written = false;
-  if (!written) printf("Error creating file %s.\n", fileName);
-  return written;
+  return ReplaceFile(fileName, "wt", [&](FILE *file) {
+    WriteVpdInfo(file, image, layout);
+    return true;
+  });
 }
 
 // One whole line of an operator's file, ended by LF, CR LF or CR (the end is
@@ -242,15 +281,8 @@ bool DumpOldVpdInfo(const uint8_t *image, const char *fileName) {
 }
 
 bool WriteVpdBinFile(const uint8_t *image, const char *fileName) {
-  FILE *file = NalOpenFile(fileName, "wb");
-  if (file == nullptr) {
-    printf("Error creating file %s.\n", fileName);
-    return false;
-  }
-  bool written = fwrite(image, 1, VPD_IMAGE_SIZE, file) == VPD_IMAGE_SIZE;
-  if (fclose(file) != 0) written = false;
-  if (!written) printf("Error creating file %s.\n", fileName);
-  return written;
+  return ReplaceFile(fileName, "wb",
+                     [&](FILE *file) { return fwrite(image, 1, VPD_IMAGE_SIZE, file) == VPD_IMAGE_SIZE; });
 }
 
 namespace {
@@ -293,6 +325,17 @@ void RefuseLongLine(const FileLine &line, VPD_FILE_PROBLEM *problem) {
 bool TakeValueLine(const FileLine &line, const char *value, const ValueField &field, VPD_VALUE_RECORD *values,
                    VPD_FILE_PROBLEM *problem) {
   const size_t length = line.length - static_cast<size_t>(value - line.text);
+  // What the dump wrote for a byte it could not show (or a backslash) is its
+  // escape, not the byte: written as data it would be four characters the
+  // NVM never held. (Named first: the escape is also what makes a dumped
+  // field longer than its width.)
+  for (size_t i = 0; i + 3 < length; i++) {
+    if (value[i] == '\\' && (value[i + 1] == 'x' || value[i + 1] == 'X') &&
+        isxdigit(static_cast<unsigned char>(value[i + 2])) && isxdigit(static_cast<unsigned char>(value[i + 3]))) {
+      Refuse(problem, line.number, "the %s holds %.4s, a dump's escape for a byte, not text", field.name, value + i);
+      return false;
+    }
+  }
   if (line.cut || length > field.width) {
     // The dump pads every value with blanks to its field: an edited value
     // that keeps them can be too long with far fewer characters in view.
@@ -441,8 +484,7 @@ namespace {
 FILE *OpenForReading(const char *fileName, const char *mode) {
   errno = 0;
   FILE *file = NalOpenFile(fileName, mode);
-  if (file == nullptr)
-    printf("Error reading file %s: %s.\n", fileName, errno != 0 ? strerror(errno) : "it cannot be opened");
+  if (file == nullptr) printf("Error reading file %s: %s.\n", fileName, NalDescribeOpenFailure(fileName, errno));
   return file;
 }
 

@@ -172,6 +172,10 @@ NAL_STATUS CheckEepromReach(const e1000_hw *hw) {
   if (nvm.word_size <= reach) return NAL_SUCCESS;
   NalDebugPrint(kNvmMask, "A %u-word EEPROM with %u address bits: its address reaches %u words only; refused\n",
                 (unsigned)nvm.word_size, (unsigned)nvm.address_bits, reach);
+  // The status names the width, which is what the operator can check on the
+  // board; any other width that falls short keeps the size status.
+  if (nvm.address_bits == 8) return NAL_EEPROM_REACH_8BIT_ADDRESSES;
+  if (nvm.address_bits == 6) return NAL_EEPROM_REACH_6BIT_ADDRESSES;
   return NAL_EEPROM_SIZE_INCORRECT;
 }
 

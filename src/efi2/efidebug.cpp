@@ -290,6 +290,17 @@ FILE *NalOpenFile(const char *Name, const char *Mode) {
   return fopen(Name, Mode);
 }
 
+const char *NalDescribeOpenFailure(const char *Name, int Error) {
+  struct stat status;
+  if (Name != NULL && stat(Name, &status) == 0) {
+    if (S_ISFIFO(status.st_mode)) return "Is a FIFO";
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return "Is a device";
+    if (S_ISDIR(status.st_mode)) return strerror(EISDIR);
+    if (!S_ISREG(status.st_mode)) return "Is not a regular file";
+  }
+  return Error != 0 ? strerror(Error) : "it cannot be opened";
+}
+
 // ---- Base-driver operations: there is no base driver under this platform.
 NAL_STATUS _NalBaseDriverReadFlashEx(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, void *Buffer) {
   return NotImplemented(__func__);

@@ -39,6 +39,10 @@ NAL_STATUS NalPopDebugMaskIfEnabled(NAL_DEBUG_MASK TriggerMask, uint32_t Level);
 // a device; errno EISDIR for a directory) and for a name whose status cannot
 // be read for a reason other than its absence.
 FILE *NalOpenFile(const char *Name, const char *Mode);
+// Why a name could not be opened, for a message: what the name stands for
+// when it is not a regular file ("Is a FIFO", "Is a device", "Is a
+// directory"), else the C library's text for `Error` (an errno value).
+const char *NalDescribeOpenFailure(const char *Name, int Error);
 
 // ---------------------------------------------------------------------------
 // Memory, delays and time stamps

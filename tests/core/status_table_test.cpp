@@ -109,6 +109,8 @@ const TextCase kTexts[] = {
     {0xC86A205Fu, "NVM is one-time programmable (iNVM): its words cannot be written"},
     {0xC86A2060u, "Both Shadow RAM banks in the flash are marked valid"},
     {0xC86A2061u, "No Shadow RAM bank in the flash is marked valid"},
+    {0xC86A2068u, "EEPROM's 8-bit addresses cannot reach all of its words"},
+    {0xC86A2069u, "EEPROM's 6-bit addresses cannot reach all of its words"},
     {0xC86A2FFDu, "NVM Image/Module could not be updated because FW lockdown is in place"},
     {0xC86A2FFEu, "MinSecRev won't be updated for any module."},
     {0xC86A2FFFu, "NVM Image/Module update failed."},

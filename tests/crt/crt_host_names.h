@@ -36,3 +36,4 @@
 #define fseek CrtHost_fseek
 #define rewind CrtHost_rewind
 #define remove CrtHost_remove
+#define rename CrtHost_rename

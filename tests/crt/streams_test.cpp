@@ -5,8 +5,11 @@
 // the one rule of both.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/support/firmware.h"
@@ -17,6 +20,8 @@ extern "C" {
 CRT_FILE *CrtHost_fopen(const char *Name, const char *Mode);
 int CrtHost_fgetc(CRT_FILE *Stream);
 int CrtHost_fclose(CRT_FILE *Stream);
+int CrtHost_rename(const char *OldName, const char *NewName);
+extern int CrtHost_errno;
 }
 
 // crt_state.cpp's shut-down calls the library's other parts, which this
@@ -46,13 +51,18 @@ std::string FirmwareRead(const char *name, const char *mode) {
   return got;
 }
 
-TEST(CrtStreams, TextStreamsGiveTheFilesBytesAsTheHostLibraryDoes) {
-  testsupport::Firmware firmware("crt-streams");
+// The simulated firmware with its Shell, and the library brought up over it.
+void StartLibrary(testsupport::Firmware &firmware) {
   testsupport::BootOptions options;
   options.start_os = false;
   ASSERT_TRUE(firmware.Boot(nlohmann::json{{"functions", nlohmann::json::array()}}, options)) << firmware.error();
   CrtInitialize(firmware.platform().ImageHandle(), firmware.platform().SystemTable());
   ASSERT_NE(gCrt.Shell, nullptr);
+}
+
+TEST(CrtStreams, TextStreamsGiveTheFilesBytesAsTheHostLibraryDoes) {
+  testsupport::Firmware firmware("crt-streams");
+  ASSERT_NO_FATAL_FAILURE(StartLibrary(firmware));
   const struct {
     const char *what;
     std::string bytes;
@@ -76,6 +86,48 @@ TEST(CrtStreams, TextStreamsGiveTheFilesBytesAsTheHostLibraryDoes) {
   std::ofstream("file.txt", std::ios::binary | std::ios::trunc) << "A\r\nB\r";
   EXPECT_EQ(FirmwareRead("file.txt", "r"), "A\nB\r");
   EXPECT_EQ(FirmwareRead("file.txt", "rb"), "A\r\nB\r");
+  gCrt = CRT_STATE{nullptr, nullptr, nullptr};
+  firmware.Discard();
+}
+
+std::string Contents(const char *name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// rename puts a file in place of another (the old one goes), as the host's
+// does, over the Shell's rename that refuses a name that is taken; a name
+// that is a directory or is missing is refused with the host's cause.
+TEST(CrtStreams, RenameReplacesAFileAsTheHostLibraryDoes) {
+  testsupport::Firmware firmware("crt-rename");
+  ASSERT_NO_FATAL_FAILURE(StartLibrary(firmware));
+  std::ofstream("new.txt", std::ios::binary | std::ios::trunc) << "new";
+  EXPECT_EQ(CrtHost_rename("new.txt", "fresh.txt"), 0);
+  EXPECT_EQ(Contents("fresh.txt"), "new");
+  EXPECT_FALSE(std::filesystem::exists("new.txt"));
+
+  std::ofstream("new.txt", std::ios::binary | std::ios::trunc) << "newer";
+  std::ofstream("old.txt", std::ios::binary | std::ios::trunc) << "old";
+  EXPECT_EQ(CrtHost_rename("new.txt", "old.txt"), 0);
+  EXPECT_EQ(Contents("old.txt"), "newer");
+  EXPECT_FALSE(std::filesystem::exists("new.txt"));
+
+  std::filesystem::create_directory("folder");
+  std::ofstream("new.txt", std::ios::binary | std::ios::trunc) << "kept";
+  EXPECT_EQ(CrtHost_rename("new.txt", "folder"), -1);
+  EXPECT_EQ(CrtHost_errno, EISDIR);
+  EXPECT_EQ(std::rename("new.txt", "folder"), -1);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(Contents("new.txt"), "kept");
+  EXPECT_TRUE(std::filesystem::is_directory("folder"));
+
+  EXPECT_EQ(CrtHost_rename("missing.txt", "other.txt"), -1);
+  EXPECT_EQ(CrtHost_errno, ENOENT);
+  EXPECT_FALSE(std::filesystem::exists("other.txt"));
+  std::filesystem::remove_all("folder");
+  for (const char *name : {"new.txt", "old.txt", "fresh.txt"}) std::filesystem::remove(name);
   gCrt = CRT_STATE{nullptr, nullptr, nullptr};
   firmware.Discard();
 }

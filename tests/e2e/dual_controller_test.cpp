@@ -152,6 +152,9 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
   auto NotPrintable = [](const std::string &option, const std::string &character) {
     return "Error: Value of " + option + " holds " + character + ", which is not a printable ASCII character.\n\n";
   };
+  auto HoldsEquals = [](const std::string &option) {
+    return "Error: Value of " + option + " holds \"=\", which a value cannot hold.\n\n";
+  };
   auto Bad = [](const std::string &shown) { return "Error: Bad command line parameter \"" + shown + "\"\n\n"; };
   const Case cases[] = {
       {"empty NIC4.DAT", write, "NIC4.DAT", "", "NIC4.DAT" + bad_dat + "Failed to write LAN4 MAC address.\n"},
@@ -227,7 +230,7 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
        "blanks count).\n" + not_imported},
       // A device that never ends is not a file: refused unread.
       {"import of a device that never ends", import, "VPDInfo.txt", "",
-       "Error reading file VPDInfo.txt: it cannot be opened.\n" + not_imported, 1, "/dev/zero"},
+       "Error reading file VPDInfo.txt: Is a device.\n" + not_imported, 1, "/dev/zero"},
       // The command line takes what the import takes: printable ASCII. Both DAT
       // files are good: only the option stands in the write's way.
       {"/PN with a control character", {"/NIC=1", "/PN=A\x01" "B", "/PCB=D01"}, "NIC4.DAT", lan4,
@@ -238,6 +241,16 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
        NotPrintable("/PN", "U+00DC") + Bad("/PN=\\xC3\\x9Cn\\xC3\\xAF"), 3},
       {"/PCB with a character beyond 8 bits", {"/NIC=1", "/PCB=\xE2\x82\xAC"}, "NIC4.DAT", lan4,
        NotPrintable("/PCB", "U+20AC") + Bad("/PCB=\\xE2\\x82\\xAC"), 3},
+      // Only the text after the last "=" would be written, not what was typed.
+      {"/PN holding =", {"/NIC=1", "/PN=A=B"}, "NIC4.DAT", lan4, HoldsEquals("/PN") + Bad("/PN=A=B"), 3},
+      {"/SN holding =", {"/NIC=1", "/PN=DUAL-PN", "/SN=SN=12345"}, "NIC4.DAT", lan4,
+       HoldsEquals("/SN") + Bad("/SN=SN=12345"), 3},
+      // A dump writes a byte it cannot show, and a backslash, as \xNN: that
+      // text is the dump's, never a value.
+      {"import of a dumped escape", import, "VPDInfo.txt", id + pn + "A\\x0AB\n",
+       "VPDInfo.txt line 2: the part number holds \\x0A, a dump's escape for a byte, not text.\n" + not_imported},
+      {"import of a dumped backslash", import, "VPDInfo.txt", id + "Serial Number     - Tag: SN  String: S\\x5c1\n",
+       "VPDInfo.txt line 2: the serial number holds \\x5c, a dump's escape for a byte, not text.\n" + not_imported},
   };
   TestBench bench(DatBoard());
   const std::vector<uint16_t> before = bench.ModelWords(testsupport::Location(1), 0, kVpdArea + kImageWords, false);

@@ -2,7 +2,7 @@
 // cannot reach its 16384 words: a write to word 0x1700 would go out with 8
 // address bits and land on another word (0x80, LAN 1's address). Every action
 // that writes is refused by that cause before anything is written, and no
-// word of the EEPROM changes.
+// word of the EEPROM changes; the refusal names the address width.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,7 +37,10 @@ TEST(OneGigEepromGeometry, AnAddressThatCannotReachTheSizeIsRefusedAndNoWordChan
     const ProcessResult r = bench.Run(action);
     const std::string said = AfterList(r.out);
     EXPECT_EQ(r.exit_code, 1) << said << r.err;
-    EXPECT_EQ(WriteFailureCause(said), "EEPROM size is incorrect") << said;
+    // The cause names the address width, and no write line comes before it:
+    // nothing was written.
+    EXPECT_EQ(WriteFailureCause(said), "EEPROM's 8-bit addresses cannot reach all of its words") << said;
+    EXPECT_EQ(said.find("Error writing buffer"), std::string::npos) << said;
     EXPECT_EQ(said.find("could not be restored"), std::string::npos) << said;
     EXPECT_EQ(said.find("Updated"), std::string::npos) << said;
     EXPECT_EQ(bench.ControllerStats(kDefaultI350).value("nvm_words_written", uint64_t{0}), 0u);

@@ -1,7 +1,8 @@
 // The operator's files (VPDInfo.txt, VPDbin.bin, NIC3.DAT) named by something
 // that is not a regular file: a FIFO that would wait for a writer or a
 // reader, a device that never ends, a directory. The tool refuses each by
-// name, in bounded time, with exit code 1, and leaves what stands there.
+// name, saying what stands there, in bounded time, with exit code 1, and
+// leaves it as it is.
 // (A run that reads the device without end stops at a bound on its memory.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -57,16 +58,16 @@ const std::vector<std::string> kDualWrite = {"/NIC=1", "/PN=PN-1", "/PCB=A1", "/
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OperatorFileKinds,
-    testing::Values(KindCase{"InfoFifoImport", "default", "VPDInfo.txt", kFifo, kImport, "Error reading file VPDInfo.txt: it cannot be opened."},
-                    KindCase{"InfoZeroImport", "default", "VPDInfo.txt", kDevZero, kImport, "Error reading file VPDInfo.txt: it cannot be opened."},
-                    KindCase{"InfoFifoDump", "default", "VPDInfo.txt", kFifo, kDump, "Error creating file VPDInfo.txt."},
-                    KindCase{"InfoZeroDump", "default", "VPDInfo.txt", kDevZero, kDump, "Error creating file VPDInfo.txt."},
+    testing::Values(KindCase{"InfoFifoImport", "default", "VPDInfo.txt", kFifo, kImport, "Error reading file VPDInfo.txt: Is a FIFO."},
+                    KindCase{"InfoZeroImport", "default", "VPDInfo.txt", kDevZero, kImport, "Error reading file VPDInfo.txt: Is a device."},
+                    KindCase{"InfoFifoDump", "default", "VPDInfo.txt", kFifo, kDump, "Error creating file VPDInfo.txt: Is a FIFO."},
+                    KindCase{"InfoZeroDump", "default", "VPDInfo.txt", kDevZero, kDump, "Error creating file VPDInfo.txt: Is a device."},
                     KindCase{"InfoDirectoryDump", "default", "VPDInfo.txt", kDirectory, kDump,
-                             "Error creating file VPDInfo.txt."},
-                    KindCase{"BinFifoDump", "default", "VPDbin.bin", kFifo, kDump, "Error creating file VPDbin.bin."},
-                    KindCase{"BinZeroDump", "default", "VPDbin.bin", kDevZero, kDump, "Error creating file VPDbin.bin."},
-                    KindCase{"DatFifoWrite", "dual", "NIC3.DAT", kFifo, kDualWrite, "Error reading file NIC3.DAT: it cannot be opened."},
-                    KindCase{"DatZeroWrite", "dual", "NIC3.DAT", kDevZero, kDualWrite, "Error reading file NIC3.DAT: it cannot be opened."}),
+                             "Error creating file VPDInfo.txt: Is a directory."},
+                    KindCase{"BinFifoDump", "default", "VPDbin.bin", kFifo, kDump, "Error creating file VPDbin.bin: Is a FIFO."},
+                    KindCase{"BinZeroDump", "default", "VPDbin.bin", kDevZero, kDump, "Error creating file VPDbin.bin: Is a device."},
+                    KindCase{"DatFifoWrite", "dual", "NIC3.DAT", kFifo, kDualWrite, "Error reading file NIC3.DAT: Is a FIFO."},
+                    KindCase{"DatZeroWrite", "dual", "NIC3.DAT", kDevZero, kDualWrite, "Error reading file NIC3.DAT: Is a device."}),
     [](const testing::TestParamInfo<KindCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -173,6 +173,7 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     bench_->SetMachine(f.machine(1, json::array({row.fault})));
     const ProcessResult w = bench_->Run(WriteArgs(values));
     const std::string said = AfterList(w.out);
+    ExpectNoShadowRamNotice(said);
     const bool updated = said.find("Updated new VPD structure") != std::string::npos;
     const Dump dump = DumpBeforePowerCycle();
     if (row.takes_writes && !updated) ExpectNvmAsItWasBeforePowerCycle(said, dump);
@@ -241,6 +242,14 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     return false;
   }
 
+  // A family whose NVM has no commit (an EEPROM written in place) has no
+  // shadow RAM: what the controller reads is what it keeps, so the tool
+  // never says the two may differ.
+  void ExpectNoShadowRamNotice(const std::string &said) const {
+    if (family().interrupting_faults == nullptr) return;
+    EXPECT_EQ(said.find("NVM contents may differ after the next power cycle."), std::string::npos) << said;
+  }
+
   // A dump taken before the power cycle and the committed NVM after it
   // agree, or the tool said they may not.
   void ExpectDumpShowsTheCommittedNvm(const std::string &said, const Dump &dump, const std::vector<uint16_t> &after) {
@@ -304,6 +313,7 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     bench_->SetMachine(f.machine(1, json::array({row.fault})));
     const ProcessResult c = bench_->Run({"/NIC=1", "/C"});
     const std::string said = AfterList(c.out);
+    ExpectNoShadowRamNotice(said);
     const bool success = said.find("Cleared VPD structure") != std::string::npos;
     const Dump dump = DumpBeforePowerCycle();
     const std::vector<uint16_t> after = Committed();

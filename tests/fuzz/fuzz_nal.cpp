@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "src/device_i.h"
@@ -26,6 +27,8 @@ FILE *NalOpenFile(const char *Name, const char *Mode) {
   if (stat(Name, &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
   return std::fopen(Name, Mode);
 }
+
+const char *NalDescribeOpenFailure(const char *, int Error) { return std::strerror(Error); }
 
 const char *NalGetStatusText(NAL_STATUS Status, NAL_STATUS_TEXT_BUFFER *Buffer) {
   std::snprintf(Buffer->Text, sizeof(Buffer->Text), "status 0x%08X", static_cast<unsigned>(Status));

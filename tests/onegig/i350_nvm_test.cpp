@@ -356,11 +356,11 @@ TEST_P(I350Geometry, AnAddressThatCannotReachTheSizeIsRefusedBeforeAnythingIsWri
 
 INSTANTIATE_TEST_SUITE_P(
     OneGig, I350Geometry,
-    ::testing::Values(EepromGeometry{"EightBits16kWords", 8, 16384, 0x1700, 0, NAL_EEPROM_SIZE_INCORRECT},
-                      EepromGeometry{"EightBits512Words", 8, 512, 0x1F0, 0, NAL_EEPROM_SIZE_INCORRECT},
+    ::testing::Values(EepromGeometry{"EightBits16kWords", 8, 16384, 0x1700, 0, NAL_EEPROM_REACH_8BIT_ADDRESSES},
+                      EepromGeometry{"EightBits512Words", 8, 512, 0x1F0, 0, NAL_EEPROM_REACH_8BIT_ADDRESSES},
                       // Read by bit-banging, sending the address bits.
-                      EepromGeometry{"EightBits32kWords", 8, 32768, 0x1700, NAL_EEPROM_SIZE_INCORRECT,
-                                     NAL_EEPROM_SIZE_INCORRECT},
+                      EepromGeometry{"EightBits32kWords", 8, 32768, 0x1700, NAL_EEPROM_REACH_8BIT_ADDRESSES,
+                                     NAL_EEPROM_REACH_8BIT_ADDRESSES},
                       EepromGeometry{"SixteenBits16kWords", 16, 16384, 0x1700, 0, 0},
                       EepromGeometry{"SixteenBits32kWords", 16, 32768, 0x7F00, 0, 0}),
     [](const ::testing::TestParamInfo<EepromGeometry> &info) { return std::string(info.param.name); });

@@ -1037,7 +1037,7 @@ TEST(Dump, FileThatCannotBeCreated) {
   Controller *c = AddProgrammed(bench, kTypes[6]);
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.dump = true}, Values(""));
   EXPECT_FALSE(o.complete);
-  EXPECT_EQ(o.out, "VPD.\nError creating file VPDInfo.txt.\n");
+  EXPECT_EQ(o.out, "VPD.\nError creating file VPDInfo.txt: Is a directory.\n");
   EXPECT_EQ(dir.Read("VPDbin.bin").size(), VPD_IMAGE_SIZE);
 }
 

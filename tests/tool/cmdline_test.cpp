@@ -111,6 +111,10 @@ std::string NotPrintable(const std::string &option, const std::string &character
   return "Error: Value of " + option + " holds " + character + ", which is not a printable ASCII character.\n\n";
 }
 
+std::string HoldsEquals(const std::string &option) {
+  return "Error: Value of " + option + " holds \"=\", which a value cannot hold.\n\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Checks, ConflictTest,
     testing::Values(ConflictCase{{"/PN=AB", "/C"}, kClearConflict}, ConflictCase{{"/PCB=1", "/C"}, kClearConflict},
@@ -130,7 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ConflictCase{{"/SN=\xF0\x9F\x98\x80"}, NotPrintable("/SN", "U+1F600")},
                     ConflictCase{{"/SN=\xFF"}, NotPrintable("/SN", "the byte 0xFF")},
                     ConflictCase{{"/SN=\xC3" "A"}, NotPrintable("/SN", "the byte 0xC3")},
-                    ConflictCase{{"/PN= !~"}, ""}));
+                    ConflictCase{{"/PN= !~"}, ""},
+                    // Only the text after the last "=" would be written, not
+                    // what was typed.
+                    ConflictCase{{"/PN=A=B"}, HoldsEquals("/PN")},
+                    ConflictCase{{"/pcb=1=0"}, HoldsEquals("/PCB")},
+                    ConflictCase{{"/SN=SN=12345"}, HoldsEquals("/SN")}));
 
 struct ValueCase {
   std::string arg;
@@ -160,7 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"/PN", false, 0, Padded("", 32)},
                     ValueCase{"/PN=" + std::string(32, 'P'), true, 0, std::string(32, 'P')},
                     ValueCase{"/PN=" + std::string(33, 'P'), false, 0, Padded("", 32)},
-                    ValueCase{"/PN=A=B", true, 0, Padded("B", 32)},
+                    ValueCase{"/PN=A=B", false, 0, Padded("", 32)},
+                    ValueCase{"/SN=SN=12345", false, 2, Padded("", 20)},
+                    ValueCase{"/PCB==1", false, 1, Padded("", 6)},
                     ValueCase{"/PN=50%d%s", true, 0, Padded("50%d%s", 32)},
                     ValueCase{"/PN= ~", true, 0, Padded(" ~", 32)},
                     ValueCase{"/PN=A\x01" "B", false, 0, Padded("", 32)},

@@ -1,6 +1,8 @@
 // VPDInfo.txt, VPDbin.bin and the DAT files: exact formats, imports, and what
 // operators' files may hold.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -113,12 +115,32 @@ TEST(VpdInfo, BytesThatAreNotPrintableAreShownAsHexEscapes) {
   image[0x20] = 0x07;  // the part number's keyword
   CaptureOutput([&] { EXPECT_TRUE(DumpVpdInfo(image.data(), "VPDInfo.txt")); });
   const std::string file = dir.Read("VPDInfo.txt");
-  EXPECT_NE(file.find("Part Number       - Tag: \\x07N  String: PN\\x0A\\x1B\\xFF\\x0D\\" + std::string(25, ' ') + "\n"),
+  EXPECT_NE(file.find("Part Number       - Tag: \\x07N  String: PN\\x0A\\x1B\\xFF\\x0D\\x5C" + std::string(25, ' ') + "\n"),
             std::string::npos)
       << file;
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 12);
   EXPECT_EQ(file.find('\r'), std::string::npos);
   EXPECT_EQ(file.find('\x1B'), std::string::npos);
+}
+
+// A backslash is escaped too: NVM text that reads "\x0A" and a real line
+// feed must not dump alike, and neither escape imports as text.
+TEST(VpdInfo, BackslashIsEscapedSoTextAndByteDumpApart) {
+  ScratchDirectory dir;
+  auto DumpedPartNumber = [&](const std::string &partNumber) {
+    CaptureOutput([&] { EXPECT_TRUE(DumpVpdInfo(Image(Values(partNumber, "1.0", "S1")).data(), "VPDInfo.txt")); });
+    const std::string file = dir.Read("VPDInfo.txt");
+    const size_t at = file.find("String: ");
+    return file.substr(at + 8, file.find('\n', at) - at - 8);
+  };
+  const std::string text = DumpedPartNumber("A\\x0AB");
+  const std::string byte = DumpedPartNumber("A\nB");
+  EXPECT_EQ(text, "A\\x5Cx0AB" + std::string(26, ' '));
+  EXPECT_EQ(byte, "A\\x0AB" + std::string(29, ' '));
+  VPD_VALUE_RECORD v = Values("old", "", "");
+  const std::string out = CaptureOutput([&] { EXPECT_FALSE(ImportVpdValues("VPDInfo.txt", &v)); });
+  EXPECT_EQ(out, "VPDInfo.txt line 2: the part number holds \\x0A, a dump's escape for a byte, not text.\n");
+  EXPECT_EQ(Field(v.PartNumber, 32), Padded("old", 32));
 }
 
 TEST(VpdInfo, DirectoryInTheWayIsReported) {
@@ -130,7 +152,46 @@ TEST(VpdInfo, DirectoryInTheWayIsReported) {
     EXPECT_FALSE(DumpVpdInfo(image.data(), "VPDInfo.txt"));
     EXPECT_FALSE(WriteVpdBinFile(image.data(), "VPDbin.bin"));
   });
-  EXPECT_EQ(out, "VPD.\nError creating file VPDInfo.txt.\nError creating file VPDbin.bin.\n");
+  EXPECT_EQ(out, "VPD.\nError creating file VPDInfo.txt: Is a directory.\nError creating file VPDbin.bin: Is a directory.\n");
+}
+
+// A dump whose files cannot be written in full (here a file-size limit, as a
+// full disk would) says why and leaves what the files held before: each is
+// written beside its own and put in place only when whole.
+TEST(VpdInfo, FilesThatCannotBeWrittenKeepWhatTheyHeld) {
+  ScratchDirectory dir;
+  dir.Write("VPDInfo.txt", "the operator's old dump\n");
+  dir.Write("VPDbin.bin", "old image");
+  const std::vector<uint8_t> image = Image(Values("AB", "1.0", "S1"));
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+  // Below both files (195 and some 700 bytes), above what the console
+  // capture (a file too) takes.
+  struct rlimit small = before;
+  small.rlim_cur = 160;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool info = true, bin = true;
+  const std::string out = CaptureOutput([&] {
+    info = DumpVpdInfo(image.data(), "VPDInfo.txt");
+    bin = WriteVpdBinFile(image.data(), "VPDbin.bin");
+  });
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_FALSE(info);
+  EXPECT_FALSE(bin);
+  EXPECT_EQ(out, "VPD.\nError creating file VPDInfo.txt: File too large.\nError creating file VPDbin.bin: File too large.\n");
+  EXPECT_EQ(dir.Read("VPDInfo.txt"), "the operator's old dump\n");
+  EXPECT_EQ(dir.Read("VPDbin.bin"), "old image");
+  EXPECT_FALSE(dir.Exists("VPDInfo.txt.new"));
+  EXPECT_FALSE(dir.Exists("VPDbin.bin.new"));
+  // Without the limit the same dump replaces both.
+  CaptureOutput([&] { EXPECT_TRUE(DumpVpdInfo(image.data(), "VPDInfo.txt")); });
+  EXPECT_TRUE(WriteVpdBinFile(image.data(), "VPDbin.bin"));
+  EXPECT_NE(dir.Read("VPDInfo.txt").find("String: AB"), std::string::npos);
+  EXPECT_EQ(dir.Read("VPDbin.bin").size(), VPD_IMAGE_SIZE);
 }
 
 TEST(VpdBin, HoldsTheImageBytes) {
@@ -270,6 +331,15 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"LanLineMulticast", kId + kSn + "S4\n" + kLan3 + "011B21AABB03\n", false, Padded("old", 32),
                    Padded("old", 6), Padded("old", 20),
                    Refused(3, "the LAN3 MAC address 011B21AABB03 is a multicast address, which no port can have")},
+        // The dump's escapes are not text: refused, naming the escape; a
+        // backslash that begins no escape is a character like any other.
+        ImportCase{"DumpedEscape", kId + kPn + "PN\\x1B\n", false, Padded("old", 32), Padded("old", 6),
+                   Padded("old", 20), Refused(2, "the part number holds \\x1B, a dump's escape for a byte, not text")},
+        ImportCase{"DumpedBackslash", kId + kSn + "S1\n" + kPcb + "\\x5C1\n", false, Padded("old", 32),
+                   Padded("old", 6), Padded("old", 20),
+                   Refused(3, "the PCB version holds \\x5C, a dump's escape for a byte, not text")},
+        ImportCase{"BackslashOfNoEscape", kId + kSn + "S\\1\\x4\\X\n", true, Padded("old", 32), Padded("old", 6),
+                   Padded("S\\1\\x4\\X", 20), ""},
         ImportCase{"LanLinesOfADump", kExampleInfo, true, "AB" + std::string(30, ' '), "1.0   ",
                    "S1" + std::string(18, ' '), ""}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -294,7 +364,7 @@ TEST(ImportValuesFile, DirectoryOfThatName) {
 }
 
 // A name that stands for a device (here the endless zero device) is not a
-// file: it is refused as one that cannot be read. A stream that never ends
+// file: it is refused unread, saying what it is. A stream that never ends
 // is read no further than a VPD file could be long, and refused for it.
 TEST(ImportValuesFile, EndlessFileIsBounded) {
   ScratchDirectory dir;
@@ -305,7 +375,7 @@ TEST(ImportValuesFile, EndlessFileIsBounded) {
     EXPECT_FALSE(ImportVpdValues("VPDInfo.txt", &v));
     EXPECT_FALSE(ImportLanMacs("VPDInfo.txt", slots));
   });
-  EXPECT_EQ(out, "Error reading file VPDInfo.txt: it cannot be opened.\nError reading file VPDInfo.txt: it cannot be opened.\n");
+  EXPECT_EQ(out, "Error reading file VPDInfo.txt: Is a device.\nError reading file VPDInfo.txt: Is a device.\n");
   FILE *endless = fopen("/dev/zero", "r");
   ASSERT_NE(endless, nullptr);
   VPD_FILE_PROBLEM problem;

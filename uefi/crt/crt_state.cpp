@@ -33,8 +33,8 @@ int CrtErrnoFromStatus(EFI_STATUS Status) {
   switch (Status) {
     case EFI_SUCCESS: return 0;
     case EFI_NOT_FOUND: return ENOENT;
-    case EFI_ACCESS_DENIED:
-    case EFI_WRITE_PROTECTED: return EACCES;
+    case EFI_ACCESS_DENIED: return EACCES;
+    case EFI_WRITE_PROTECTED: return EROFS;
     case EFI_VOLUME_FULL: return ENOSPC;
     case EFI_OUT_OF_RESOURCES: return ENOMEM;
     case EFI_INVALID_PARAMETER: return EINVAL;

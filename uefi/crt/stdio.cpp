@@ -462,3 +462,62 @@ extern "C" int remove(const char *Name) {
   }
   return 0;
 }
+
+// The Shell renames a file through its information, within its directory,
+// and refuses a name that is taken: a file of the new name is deleted first,
+// so (unlike on a host) there is a moment when neither name holds the file.
+extern "C" int rename(const char *OldName, const char *NewName) {
+  if (OldName == nullptr || NewName == nullptr || NewName[0] == '\0') {
+    errno = EINVAL;
+    return -1;
+  }
+  if (gCrt.Shell == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  EFI_SHELL_PROTOCOL *Shell = gCrt.Shell;
+  CHAR16 *WideOld = CrtToWide(OldName, true);
+  CHAR16 *WideNew = CrtToWide(NewName, true);
+  SHELL_FILE_HANDLE Handle = nullptr;
+  int Error = WideOld == nullptr || WideNew == nullptr ? ENOMEM : 0;
+  if (Error == 0) Error = CrtErrnoFromStatus(Shell->OpenFileByName(WideOld, &Handle, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE));
+  SHELL_FILE_HANDLE Taken = nullptr;
+  if (Error == 0 && !EFI_ERROR(Shell->OpenFileByName(WideNew, &Taken, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE))) {
+    if (IsDirectory(Taken)) {
+      Shell->CloseFile(Taken);
+      Error = EISDIR;
+    } else {
+      Error = CrtErrnoFromStatus(Shell->DeleteFile(Taken));
+    }
+  }
+  // The new name within the directory: its last path component.
+  const CHAR16 *Leaf = WideNew;
+  for (const CHAR16 *Cursor = WideNew; Error == 0 && *Cursor != 0; ++Cursor)
+    if (*Cursor == u'\\') Leaf = Cursor + 1;
+  EFI_FILE_INFO *Info = Error == 0 ? Shell->GetFileInfo(Handle) : nullptr;
+  if (Error == 0 && Info == nullptr) Error = EIO;
+  if (Error == 0) {
+    size_t LeafLength = 0;
+    while (Leaf[LeafLength] != 0) ++LeafLength;
+    const size_t Size = offsetof(EFI_FILE_INFO, FileName) + (LeafLength + 1) * sizeof(CHAR16);
+    EFI_FILE_INFO *Renamed = (EFI_FILE_INFO *)malloc(Size);
+    if (Renamed == nullptr) {
+      Error = ENOMEM;
+    } else {
+      memcpy(Renamed, Info, offsetof(EFI_FILE_INFO, FileName));
+      Renamed->Size = Size;
+      memcpy(Renamed->FileName, Leaf, (LeafLength + 1) * sizeof(CHAR16));
+      Error = CrtErrnoFromStatus(Shell->SetFileInfo(Handle, Renamed));
+      free(Renamed);
+    }
+  }
+  if (Info != nullptr) gCrt.SystemTable->BootServices->FreePool(Info);
+  if (Handle != nullptr) Shell->CloseFile(Handle);
+  free(WideOld);
+  free(WideNew);
+  if (Error != 0) {
+    errno = Error;
+    return -1;
+  }
+  return 0;
+}

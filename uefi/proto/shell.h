@@ -47,6 +47,9 @@ typedef const CHAR16 *(EFIAPI *EFI_SHELL_GET_ENV)(const CHAR16 *Name);
 typedef EFI_STATUS(EFIAPI *EFI_SHELL_SET_ENV)(const CHAR16 *Name, const CHAR16 *Value, BOOLEAN Volatile);
 typedef const CHAR16 *(EFIAPI *EFI_SHELL_GET_CUR_DIR)(const CHAR16 *FileSystemMapping);
 typedef EFI_FILE_INFO *(EFIAPI *EFI_SHELL_GET_FILE_INFO)(SHELL_FILE_HANDLE FileHandle);
+// Sets a file's information; a FileName other than the file's own renames it
+// within its directory (refused when that name is taken).
+typedef EFI_STATUS(EFIAPI *EFI_SHELL_SET_FILE_INFO)(SHELL_FILE_HANDLE FileHandle, const EFI_FILE_INFO *FileInfo);
 typedef EFI_STATUS(EFIAPI *EFI_SHELL_OPEN_FILE_BY_NAME)(const CHAR16 *FileName, SHELL_FILE_HANDLE *FileHandle,
                                                         UINT64 OpenMode);
 typedef EFI_STATUS(EFIAPI *EFI_SHELL_CLOSE_FILE)(SHELL_FILE_HANDLE FileHandle);
@@ -85,7 +88,7 @@ typedef struct {
   VOID *GetPageBreak;
   VOID *GetDeviceName;
   EFI_SHELL_GET_FILE_INFO GetFileInfo;
-  VOID *SetFileInfo;
+  EFI_SHELL_SET_FILE_INFO SetFileInfo;
   EFI_SHELL_OPEN_FILE_BY_NAME OpenFileByName;
   EFI_SHELL_CLOSE_FILE CloseFile;
   EFI_SHELL_CREATE_FILE CreateFile;
@@ -106,5 +109,7 @@ typedef struct {
   UINT32 MinorVersion;
 } EFI_SHELL_PROTOCOL;
 static_assert(offsetof(EFI_SHELL_PROTOCOL, GetFileInfo) == 0xB0, "GetFileInfo slot");
+static_assert(offsetof(EFI_SHELL_PROTOCOL, SetFileInfo) == 0xB8, "SetFileInfo slot");
+static_assert(offsetof(EFI_FILE_INFO, FileName) == 0x50, "EFI_FILE_INFO FileName");
 static_assert(offsetof(EFI_SHELL_PROTOCOL, GetFileSize) == 0x120, "GetFileSize slot");
 static_assert(offsetof(EFI_SHELL_PROTOCOL, MajorVersion) == 0x140, "MajorVersion slot");

@@ -64,6 +64,7 @@ int fseek(FILE *stream, long offset, int origin);
 long ftell(FILE *stream);
 void rewind(FILE *stream);
 int remove(const char *name);
+int rename(const char *oldName, const char *newName);
 
 #ifdef __cplusplus
 }
