@@ -228,8 +228,19 @@ NAL_STATUS _NalIceGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   return NAL_SUCCESS;
 }
 
+namespace {
+
+// A bank mark is read for the committed copy and its proof: a busy answer
+// there is asked again like any word read, rather than failing the copy.
+NAL_STATUS ReadBankMark(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
+  return _NalIceReadRetryingBusy(_NalIceGetHw(Handle), [&] { return _NalIceSlotReadFlash16(Handle, Offset, Value); });
+}
+
+}  // namespace
+
 NAL_STATUS _NalIceGetShadowRamValidBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *Offset) {
-  return _NalReadValidShadowRamBank(Handle, _NalIceSlotReadFlash16, NAL_FLASH_READ_FAILED, Offset);
+  if (!_NalIceGetHw(Handle)) return NAL_INVALID_PARAMETER;
+  return _NalReadValidShadowRamBank(Handle, ReadBankMark, NAL_FLASH_READ_FAILED, Offset);
 }
 
 NAL_STATUS _NalIceGetShadowRamValidBankOffsetFromImage(NAL_ADAPTER_HANDLE, const uint8_t *Image, uint32_t ImageSize,
