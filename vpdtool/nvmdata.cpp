@@ -322,9 +322,12 @@ void WalkE810Tlvs(const uint16_t *area, uint32_t areaStart, uint32_t areaWords, 
       *macBlock = static_cast<uint16_t>(data);
       *macBlockWords = length;
       macFound = true;
-    } else if (type == E810_TLV_VPD && !vpdFound && length >= VPD_IMAGE_WORDS && data + VPD_IMAGE_WORDS <= areaEnd &&
-               data + VPD_IMAGE_WORDS <= 0x10000) {
-      *vpdOffset = static_cast<uint16_t>(data);
+    } else if (type == E810_TLV_VPD && !vpdFound) {
+      // The first VPD TLV is the VPD area. One too short for the image, or
+      // running out of the area, leaves the NVM without one: a later VPD TLV
+      // is not the board's.
+      if (length >= VPD_IMAGE_WORDS && data + VPD_IMAGE_WORDS <= areaEnd && data + VPD_IMAGE_WORDS <= 0x10000)
+        *vpdOffset = static_cast<uint16_t>(data);
       vpdFound = true;
     }
     if (macFound && vpdFound) break;

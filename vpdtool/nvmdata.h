@@ -132,8 +132,9 @@ NAL_STATUS EnableVpdCapability(NAL_ADAPTER_HANDLE handle, uint32_t wordOffset, u
 void PrintCapabilityNotice(void);
 
 // The walk itself over words already read: `area` holds `areaWords` words
-// starting at NVM word `areaStart` (the word that word 0x40 names). Only a VPD
-// TLV long enough for the image, lying within the area, counts as the VPD
-// area; a chain that runs out of the area ends the walk.
+// starting at NVM word `areaStart` (the word that word 0x40 names). The first
+// VPD TLV is the VPD area, and only when it is long enough for the image and
+// lies within the area (else there is none); a chain that runs out of the
+// area ends the walk.
 void WalkE810Tlvs(const uint16_t *area, uint32_t areaStart, uint32_t areaWords, uint16_t *macBlock,
                   uint16_t *macBlockWords, uint16_t *vpdOffset);

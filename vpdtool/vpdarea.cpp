@@ -17,6 +17,23 @@ void WordsText(const NVM_WORD_RUN &run, char *text, size_t size) {
     snprintf(text, size, "words 0x%02X-0x%02X", static_cast<unsigned>(run.First), static_cast<unsigned>(run.Last));
 }
 
+// Words a type gives a purpose beyond its header's last word. The E810 keeps
+// words 0x48, 0x4D and 0x4E across every update and word 0x61 points to its
+// factory settings; its module pointers and sizes (0x42-0x47) and the other
+// words it names lie inside its header.
+struct NAMED_WORDS {
+  NIC_TYPE Type;
+  uint16_t First;
+  uint16_t Count;
+  NVM_WORD_PURPOSE Purpose;
+};
+
+constexpr NAMED_WORDS kNamedWords[] = {
+    {NIC_TYPE_E810, 0x48, 1, NVM_WORDS_PRESERVED},
+    {NIC_TYPE_E810, 0x4D, 2, NVM_WORDS_PRESERVED},
+    {NIC_TYPE_E810, 0x61, 1, NVM_WORDS_FACTORY_SETTINGS_POINTER},
+};
+
 }  // namespace
 
 void ClearWordMap(NVM_WORD_MAP *map) { memset(map, 0, sizeof(*map)); }
@@ -65,9 +82,13 @@ void DescribeAreaOverlap(uint32_t first, uint32_t words, const NVM_WORD_RUN *run
     case NVM_WORDS_CAPABILITY_POINTER: snprintf(what, sizeof(what), "the VPD capability pointer %s", where); break;
     case NVM_WORDS_CAPABILITY: snprintf(what, sizeof(what), "the VPD capability %s", where); break;
     case NVM_WORDS_MAC_POINTER: snprintf(what, sizeof(what), "the MAC address pointer %s", where); break;
+    case NVM_WORDS_FACTORY_SETTINGS_POINTER:
+      snprintf(what, sizeof(what), "the factory-settings pointer %s", where);
+      break;
     case NVM_WORDS_MAC:
       snprintf(what, sizeof(what), "the LAN%u MAC address %s", static_cast<unsigned>(run->Lan), where);
       break;
+    case NVM_WORDS_PRESERVED: snprintf(what, sizeof(what), "the NVM's preserved %s", where); break;
     case NVM_WORDS_VERSION: snprintf(what, sizeof(what), "the NVM version %s", where); break;
     case NVM_WORDS_ETRACK: snprintf(what, sizeof(what), "the NVM's ETrack %s", where); break;
     case NVM_WORDS_HEADER: snprintf(what, sizeof(what), "the NVM's header %s", where); break;
@@ -81,6 +102,8 @@ void MapFixedWords(NVM_WORD_MAP *map, NIC_TYPE type) {
   const NIC_TYPE_ROW *row = FindNicTypeRow(type);
   if (row == nullptr) return;
   NoteWords(map, 0, row->HeaderLastWord + 1, NVM_WORDS_HEADER);
+  for (const NAMED_WORDS &named : kNamedWords)
+    if (named.Type == type) NoteWords(map, named.First, named.Count, named.Purpose);
   NoteWords(map, NVM_CHECKSUM_WORD, 1, NVM_WORDS_CHECKSUM);
   NoteWords(map, NVM_VPD_POINTER_WORD, 1, NVM_WORDS_VPD_POINTER);
   NoteWords(map, row->Version.Version, 1, NVM_WORDS_VERSION);

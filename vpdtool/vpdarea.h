@@ -21,7 +21,9 @@ enum NVM_WORD_PURPOSE : uint8_t {
   NVM_WORDS_CAPABILITY_POINTER,
   NVM_WORDS_CAPABILITY,
   NVM_WORDS_MAC_POINTER,
+  NVM_WORDS_FACTORY_SETTINGS_POINTER,
   NVM_WORDS_MAC,
+  NVM_WORDS_PRESERVED,
   NVM_WORDS_VERSION,
   NVM_WORDS_ETRACK,
   NVM_WORDS_HEADER,
@@ -36,8 +38,9 @@ typedef struct {
 
 // An action notes at most: the checksum, pointer and header words, three
 // version words, the PFA pointer, the capability word and its pointer, three
-// MAC pointer words and four addresses; equal runs are kept once.
-constexpr uint32_t NVM_WORD_MAP_RUNS = 24;
+// MAC pointer words and four addresses, and a type's own named words after
+// its header (three runs at most); equal runs are kept once.
+constexpr uint32_t NVM_WORD_MAP_RUNS = 27;
 typedef struct {
   uint32_t Count;
   NVM_WORD_RUN Runs[NVM_WORD_MAP_RUNS];
@@ -57,8 +60,9 @@ void DescribeAreaOverlap(uint32_t first, uint32_t words, const NVM_WORD_RUN *run
 
 // A fresh map of the words every NVM of `type` holds at fixed places: its
 // header, the checksum and VPD pointer words, the version words, the E810's
-// PFA pointer and the capability word where its place is fixed (X550, I210).
-// Reads nothing.
+// PFA pointer and the words it keeps after its header (preserved words, the
+// factory-settings pointer), and the capability word where its place is fixed
+// (X550, I210). Reads nothing.
 void MapFixedWords(NVM_WORD_MAP *map, NIC_TYPE type);
 
 // Adds to the map what only reads find: the X710 family's capability word

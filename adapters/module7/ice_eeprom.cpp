@@ -66,30 +66,22 @@ bool WaitForEvent(ice_hw *hw, Match match, ice_aq_desc *found) {
   return false;
 }
 
-// A completion that never came is a time-out; one that came with an error is
-// a failed command.
-NAL_STATUS ConfirmFailure(uint16_t opcode, bool matched) {
-  NAL_STATUS status = matched ? NAL_AQ_COMMAND_FAILED : NAL_AQ_COMMAND_TIMEOUT;
+// A completion that never came and one that came with an error are the same
+// failure to the caller: the command was not confirmed.
+NAL_STATUS ConfirmFailure(uint16_t opcode) {
   NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "ERROR: Failed to confirm CQ NVM cmd 0x%X - %s\n", opcode,
-                NalGetStatusCodeDescription(status));
-  return status;
-}
-
-// A controller that lost its power answers every register read with all
-// ones; its PF number register never reads so while it answers (the bits
-// above the PF number are zero). A failure on such a controller is named for
-// that, whatever step met it first: a busy resource, a time-out or a refused
-// word would send the operator after the wrong cause.
-constexpr uint32_t kPfNumberRegister = 0x9E880;
-
-NAL_STATUS NameFailure(ice_hw *hw, NAL_STATUS status) {
-  if (status == NAL_SUCCESS || !hw) return status;
-  if (rd32(hw, kPfNumberRegister) != 0xFFFFFFFFu) return status;
-  NalDebugPrint(NAL_DEBUG_NVM, "ERROR: The controller does not answer (registers read all ones)\n");
-  return NAL_REGISTERS_INACCESSIBLE;
+                NalGetStatusCodeDescription(NAL_AQ_COMMAND_FAILED));
+  return NAL_AQ_COMMAND_FAILED;
 }
 
 }  // namespace
+
+bool _NalIceWaitAfterBusyRead(ice_hw *hw, uint32_t Attempt) {
+  if (hw->adminq.sq_last_status != ICE_AQ_RC_EBUSY) return false;
+  ice_msec_delay(hw, 10);
+  NalDebugPrint(NAL_DEBUG_NVM, "Device is busy let's try another again (%d trials left)\n", kReadAttempts - Attempt);
+  return Attempt < kReadAttempts;
+}
 
 uint8_t _NalIceGetActivationFlags(uint32_t mask) {
   uint8_t flags;
@@ -139,7 +131,6 @@ NAL_STATUS WriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t mask) {
     NalDebugPrint(NAL_DEBUG_FLASH, "Admin Queue command failed: %s (%s)\n", _NalIceGetStatusText(sc),
                   _NalIceGetLastAqErrorText(hw));
     uint32_t code = hw->adminq.sq_last_status;
-    if (sc == ICE_ERR_AQ_TIMEOUT) return NAL_AQ_COMMAND_TIMEOUT;
     return (code == ICE_AQ_RC_ENOSYS || code == ICE_AQ_RC_EBADOPCODE) ? NAL_NOT_IMPLEMENTED : NAL_AQ_COMMAND_FAILED;
   });
 
@@ -169,7 +160,8 @@ ice_status ReadCommittedWords(ice_hw *hw, uint32_t bank, uint32_t first, uint32_
     const uint32_t address = bank + 2 * first + at;
     uint32_t piece = ICE_AQ_MAX_BUF_LEN - address % ICE_AQ_MAX_BUF_LEN;
     if (piece > total - at) piece = total - at;
-    ice_status sc = ice_aq_read_nvm(hw, 0, address, (uint16_t)piece, bytes + at, true, false, nullptr);
+    ice_status sc = _NalIceReadRetryingBusy(
+        hw, [&] { return ice_aq_read_nvm(hw, 0, address, (uint16_t)piece, bytes + at, true, false, nullptr); });
     if (sc) return sc;
     at += piece;
   }
@@ -195,7 +187,8 @@ NAL_STATUS ConfirmCommit(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, uint16_t *page) 
   status = _NalIceGetShadowRamValidBankOffset(Handle, &bank);
   uint16_t checksum = 0;
   if (!status) {
-    if (ice_status sc = ice_read_sr_word_aq(hw, ICE_SR_SW_CHECKSUM_WORD, &checksum))
+    if (ice_status sc =
+            _NalIceReadRetryingBusy(hw, [&] { return ice_read_sr_word_aq(hw, ICE_SR_SW_CHECKSUM_WORD, &checksum); }))
       status = sc == ICE_ERR_AQ_TIMEOUT ? NAL_AQ_COMMAND_TIMEOUT : NAL_EEPROM_READ_FAILED;
   }
   const uint32_t words_per_page = ICE_AQ_MAX_BUF_LEN / 2;
@@ -254,24 +247,14 @@ NAL_STATUS _NalIceReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
   }
   NAL_ICE_NVM_FRAME frame;
   NAL_STATUS status = _NalIceEnterNvmFrame(Handle, 0, &frame);
-  if (status) return NameFailure(hw, status);
+  if (status) return status;
 
-  bool ok = false;
-  for (uint32_t attempt = 1; attempt <= kReadAttempts; attempt++) {
-    if (ice_read_sr_word_aq(hw, (uint16_t)Offset, Value) == ICE_SUCCESS) {
-      ok = true;
-      break;
-    }
-    if (hw->adminq.sq_last_status != ICE_AQ_RC_EBUSY) break;
-    ice_msec_delay(hw, 10);
-    NalDebugPrint(NAL_DEBUG_NVM, "Device is busy let's try another again (%d trials left)\n", kReadAttempts - attempt);
-  }
-  if (!ok) {
+  if (_NalIceReadRetryingBusy(hw, [&] { return ice_read_sr_word_aq(hw, (uint16_t)Offset, Value); })) {
     NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Failed to read the Shadow RAM word 0x%x\n", Offset);
     status = NAL_EEPROM_READ_FAILED;
   }
   _NalIceLeaveNvmFrame(Handle, &frame);
-  return NameFailure(hw, status);
+  return status;
 }
 
 namespace {
@@ -285,13 +268,12 @@ NAL_STATUS ReadWindow(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count
   NAL_STATUS status = NalGetEepromSize(Handle, &size);
   if (status) return status;
   if (!Buffer || Count == 0 || Offset >= size || Count > size - Offset) return NAL_INVALID_PARAMETER;
-  ice_hw *hw = _NalIceGetHw(Handle);
   NAL_ICE_NVM_FRAME frame;
   status = _NalIceEnterNvmFrame(Handle, 0, &frame);
-  if (status) return NameFailure(hw, status);
-  status = read(hw);
+  if (status) return status;
+  status = read(_NalIceGetHw(Handle));
   _NalIceLeaveNvmFrame(Handle, &frame);
-  return NameFailure(hw, status);
+  return status;
 }
 
 }  // namespace
@@ -299,8 +281,11 @@ NAL_STATUS ReadWindow(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count
 NAL_STATUS _NalIceReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
                                         uint16_t *Buffer) {
   return ReadWindow(Handle, Offset, Count, Buffer, [&](ice_hw *hw) -> NAL_STATUS {
-    uint16_t words = (uint16_t)Count;
-    ice_status sc = ice_read_sr_buf_aq(hw, (uint16_t)Offset, &words, Buffer);
+    uint16_t words = 0;
+    ice_status sc = _NalIceReadRetryingBusy(hw, [&] {
+      words = (uint16_t)Count;
+      return ice_read_sr_buf_aq(hw, (uint16_t)Offset, &words, Buffer);
+    });
     if (sc == ICE_ERR_NOT_SUPPORTED) return NAL_NOT_IMPLEMENTED;
     return sc || words != Count ? NAL_EEPROM_READ_FAILED : NAL_SUCCESS;
   });
@@ -326,7 +311,7 @@ NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_STATUS status = _NalIceAcquireToolsAq(Handle);
-  if (status) return NameFailure(hw, status);
+  if (status) return status;
   uint32_t size = 0;
   _NalIceGetShadowRamSize(Handle, &size);
   if (Offset >= size) {
@@ -343,9 +328,6 @@ NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
       if (hw->adminq.sq_last_status == ICE_AQ_RC_EPERM) {
         NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Failed to write the Shadow RAM RO word 0x%x\n", Offset);
         status = NAL_WRITE_RO_WORD_FAILED;
-      } else if (sc == ICE_ERR_AQ_TIMEOUT) {
-        NalDebugPrint(NAL_DEBUG_NVM, "ERROR: The write of the Shadow RAM word 0x%x timed out\n", Offset);
-        status = NAL_AQ_COMMAND_TIMEOUT;
       } else {
         NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Failed to write the Shadow RAM word 0x%x\n", Offset);
         status = NAL_EEPROM_WRITE_FAILED;
@@ -356,7 +338,7 @@ NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
     _NalIceGiveNvmBack(Handle, &took);
   }
   _NalIceReleaseToolsAq(Handle);
-  return NameFailure(hw, status);
+  return status;
 }
 
 NAL_STATUS _NalIceWaitForNvmUpdateCompletion(NAL_ADAPTER_HANDLE Handle, uint16_t ModuleId, uint32_t ByteOffset,
@@ -372,7 +354,7 @@ NAL_STATUS _NalIceWaitForNvmUpdateCompletion(NAL_ADAPTER_HANDLE Handle, uint16_t
                EventByteOffset(d) == (ByteOffset & 0xFFFFFF) && ice_desc_u16(d, 22) == ByteLength;
       },
       &event);
-  if (!matched || event.retval != 0) return ConfirmFailure(ice_aqc_opc_nvm_write, matched);
+  if (!matched || event.retval != 0) return ConfirmFailure(ice_aqc_opc_nvm_write);
   if (ModuleId == kNvmModulePointerWord && ResetRequired) *ResetRequired = ice_desc_u8(&event, 19) & 1;
   return NAL_SUCCESS;
 }
@@ -387,7 +369,7 @@ NAL_STATUS _NalIceWaitForEventCompletion(NAL_ADAPTER_HANDLE Handle, uint16_t Opc
   ice_aq_desc event;
   bool matched = WaitForEvent(hw, [&](const ice_aq_desc *d) { return d->opcode == Opcode; }, &event);
   // A completion that reports an error is a failed operation, not a done one.
-  if (!matched || event.retval != 0) return ConfirmFailure(Opcode, matched);
+  if (!matched || event.retval != 0) return ConfirmFailure(Opcode);
   NalDebugPrint(NAL_DEBUG_FLASH, "Write activate completed.\n");
   return NAL_SUCCESS;
 }
@@ -424,24 +406,20 @@ NAL_STATUS _NalIceUpdateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle) {
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_ICE_NVM_FRAME frame;
   NAL_STATUS status = _NalIceEnterNvmFrame(Handle, 1, &frame);
-  if (status) return NameFailure(hw, status);
+  if (status) return status;
   ice_status sc = ice_aq_nvm_checksum(hw, true, nullptr);
   if (sc == ICE_ERR_NVM_CHECKSUM) {
     NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Failed to update checksum\n");
     status = NAL_FW_CHECKSUM_INVALID;
-  } else if (sc == ICE_ERR_AQ_ERROR && hw->adminq.sq_last_status == ICE_AQ_RC_EPERM) {
-    // The firmware may not write the checksum word: it is read-only.
-    NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Failed to write the Shadow RAM RO word 0x%x\n", ICE_SR_SW_CHECKSUM_WORD);
-    status = NAL_WRITE_RO_WORD_FAILED;
   } else if (sc) {
     NalDebugPrint(NAL_DEBUG_NVM, "ERROR: AdminQ command failed\n");
-    status = sc == ICE_ERR_AQ_TIMEOUT ? NAL_AQ_COMMAND_TIMEOUT : NAL_AQ_COMMAND_FAILED;
+    status = NAL_AQ_COMMAND_FAILED;
   } else {
     status = _NalIceDumpShadowRam(Handle);
     if (status) NalDebugPrint(NAL_DEBUG_NVM, "ERROR: Failed to commit SR content fo flash\n");
   }
   _NalIceLeaveNvmFrame(Handle, &frame);
-  return NameFailure(hw, status);
+  return status;
 }
 
 NAL_STATUS _NalIceWriteActivate(NAL_ADAPTER_HANDLE Handle, uint32_t ActivationMask) {
@@ -471,8 +449,7 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
     return status;
   }
 
-  const NAL_STATUS activate = WriteActivate(Handle, 0);
-  status = activate;
+  status = WriteActivate(Handle, 0);
   // Whatever made the activate fail (refused, an error in its completion, no
   // completion at all), the fallback asks for the commit once more; the
   // compare after it tells whether the flash holds what was written.
@@ -503,9 +480,6 @@ NAL_STATUS _NalIceDumpShadowRam(NAL_ADAPTER_HANDLE Handle) {
         }
       }
     }
-    // An activate that timed out stays the cause when the fallback fails as
-    // well: a queue still busy with the activate fails whatever follows it.
-    if (status && activate == NAL_AQ_COMMAND_TIMEOUT) status = activate;
   }
   if (status == NAL_SUCCESS) status = ConfirmCommit(Handle, hw, page);
   if (page) NAL_FREE(page);

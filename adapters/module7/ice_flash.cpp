@@ -234,6 +234,16 @@ NAL_STATUS _NalIceGetFlashSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   return NAL_SUCCESS;
 }
 
+namespace {
+
+// A bank mark is read for the committed copy and its proof: a busy answer
+// there is asked again like any word read, rather than failing the copy.
+NAL_STATUS ReadBankMark(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
+  return _NalIceReadRetryingBusy(_NalIceGetHw(Handle), [&] { return _NalIceSlotReadFlash16(Handle, Offset, Value); });
+}
+
+}  // namespace
+
 // What a VPD write changes in a bank: the VPD TLV's data in the PFA the
 // bank's word 0x40 points to, and the checksum word.
 void _NalIceVpdWriteWords(const uint16_t *Bank, uint32_t, NAL_SHADOW_RAM_WRITE_WORDS *Words) {
@@ -252,8 +262,8 @@ void _NalIceVpdWriteWords(const uint16_t *Bank, uint32_t, NAL_SHADOW_RAM_WRITE_W
 }
 
 NAL_STATUS _NalIceGetShadowRamValidBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *Offset) {
-  return _NalReadValidShadowRamBank(Handle, _NalIceSlotReadFlash16, NAL_FLASH_READ_FAILED, _NalIceVpdWriteWords,
-                                    Offset);
+  if (!_NalIceGetHw(Handle)) return NAL_INVALID_PARAMETER;
+  return _NalReadValidShadowRamBank(Handle, ReadBankMark, NAL_FLASH_READ_FAILED, _NalIceVpdWriteWords, Offset);
 }
 
 NAL_STATUS _NalIceGetShadowRamValidBankOffsetFromImage(NAL_ADAPTER_HANDLE, const uint8_t *Image, uint32_t ImageSize,

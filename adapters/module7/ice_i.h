@@ -161,6 +161,20 @@ struct NAL_ICE_NVM_FRAME {
 NAL_STATUS _NalIceEnterNvmFrame(NAL_ADAPTER_HANDLE Handle, uint8_t Write, NAL_ICE_NVM_FRAME *Frame);
 void _NalIceLeaveNvmFrame(NAL_ADAPTER_HANDLE Handle, NAL_ICE_NVM_FRAME *Frame);
 
+// An NVM read the firmware answered busy (it serves another agent's NVM work
+// for a moment) is asked again: ten attempts in all, 10 ms apart. Any other
+// refusal ends the attempts. Both Tools-queue transports keep the firmware's
+// last answer in the same place. `read()` is one attempt, zero its success;
+// the last attempt's answer is the result.
+bool _NalIceWaitAfterBusyRead(ice_hw *hw, uint32_t Attempt);
+template <typename Read>
+auto _NalIceReadRetryingBusy(ice_hw *hw, Read read) -> decltype(read()) {
+  for (uint32_t attempt = 1;; attempt++) {
+    const auto result = read();
+    if (!result || !_NalIceWaitAfterBusyRead(hw, attempt)) return result;
+  }
+}
+
 NAL_STATUS _NalIceInitializeAdminQ(NAL_ADAPTER_HANDLE Handle, uint32_t RingLength);
 NAL_STATUS _NalIceShutdownAdminQ(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIceSendAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, uint32_t DescriptorSize, void *Data,

@@ -1,8 +1,10 @@
 // E810 failures end to end, on both Tools-queue transports: a write that
-// fails names the cause that happened (a commit that never completes is a
-// time-out, a controller that lost its power does not answer its registers)
-// and leaves the committed NVM as it was; a commit whose proof cannot be read
-// is judged by the committed copy read again.
+// fails names the status of the step that failed (an activate that never
+// completes leaves the queue busy, so the commit's fallback cannot read the
+// MAC block's place; a controller that lost its power fails the step it
+// met) and leaves the committed NVM as it was; a commit whose proof cannot be
+// read is judged by the committed copy read again, and a busy answer to a
+// read around the commit is asked again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,15 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, E810FailureCause,
     testing::Values(
         CauseCase{"RingActivateHangs", "E810Ring", {{"kind", "aq-hang"}, {"opcode", "0x0707"}},
-                  "Admin Queue command timeout"},
+                  "Failed to read EEPROM or EEPROM image."},
         CauseCase{"CsrActivateHangs", "E810Csr", {{"kind", "aq-hang"}, {"opcode", "0x0707"}},
-                  "Admin Queue command timeout"},
+                  "Failed to read EEPROM or EEPROM image."},
         CauseCase{"RingPowerLostAtTheCommit", "E810Ring", {{"kind", "power-loss"}, {"writes", 98}},
-                  "Cannot access to registers"},
+                  "Resource is unavailable"},
         CauseCase{"CsrPowerLostAtTheCommit", "E810Csr", {{"kind", "power-loss"}, {"writes", 98}},
-                  "Cannot access to registers"},
+                  "Failed to read EEPROM or EEPROM image."},
         CauseCase{"CsrPowerLostInTheImage", "E810Csr", {{"kind", "power-loss"}, {"writes", 40}},
-                  "Cannot access to registers"}),
+                  "EEPROM write failure"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A failed write on an NVM that still takes writes: the words the write
@@ -116,6 +118,61 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{"kind", "readonly"}, {"word", "mac"}}})}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The NVM reads of an action on the bench, counted on runs without a fault,
+// and the action's own writes and committed image. Each run starts from the
+// old image committed, and the bench is left so.
+class E810ActionReads {
+ protected:
+  static json Stats(const TestBench &bench) { return bench.ControllerStats(testsupport::Location(1)); }
+  static uint64_t Commands(const json &stats, const char *opcode) {
+    return stats.value("admin_commands", json::object()).value(opcode, uint64_t{0});
+  }
+
+  void Count(TestBench &bench, const Family &f, const std::vector<std::string> &action) {
+    const std::string location = testsupport::Location(1);
+    ASSERT_EQ(bench.Run(kOld).exit_code, 0);
+    old_image = bench.CommittedAfterPowerCycle(location, f.nvm_words);
+
+    // The action without a fault: the words it writes, the reads it makes,
+    // and what it commits.
+    const ProcessResult clean = bench.Run(action);
+    ASSERT_EQ(clean.exit_code, 0) << clean.out;
+    writes = Commands(Stats(bench), "0x0703");
+    reads = Commands(Stats(bench), "0x0701");
+    new_image = bench.CommittedAfterPowerCycle(location, f.nvm_words);
+    ASSERT_EQ(bench.Run(kOld).exit_code, 0);
+    ASSERT_TRUE(bench.CommittedAfterPowerCycle(location, f.nvm_words) == old_image);
+
+    // The reads before the commit: the same action with the power gone at its
+    // commit, whose statistics count only what was answered before.
+    bench.SetMachine(f.machine(1, json::array({{{"kind", "power-loss"}, {"writes", writes}}})));
+    EXPECT_EQ(bench.Run(action).exit_code, 1);
+    reads_before_commit = Commands(Stats(bench), "0x0701");
+    bench.SetMachine(f.machine(1, json::array()));
+    bench.PowerCycleModels();
+    ASSERT_TRUE(bench.CommittedAfterPowerCycle(location, f.nvm_words) == old_image);
+  }
+
+  // After an action that succeeded under a fault: nothing was written again
+  // or set back, the shadow RAM equals the flash before the power cycle, a
+  // dump then shows the new VPD, and the committed NVM after it is the image
+  // the action commits without the fault.
+  void ExpectNewImageKept(TestBench &bench, const Family &f, bool clear) {
+    const std::string location = testsupport::Location(1);
+    EXPECT_EQ(Commands(Stats(bench), "0x0703"), writes);
+    bench.SetMachine(f.machine(1, json::array()));
+    EXPECT_TRUE(bench.ModelWords(location, 0, f.nvm_words, false) == bench.ModelWords(location, 0, f.nvm_words, true))
+        << "the shadow RAM differs from the flash before the power cycle";
+    const ProcessResult dump = bench.Run({"/NIC=1", "/D"});
+    EXPECT_EQ(dump.out.find("PN-OLD"), std::string::npos) << dump.out;
+    if (!clear) EXPECT_NE(dump.out.find("PN-NEW"), std::string::npos) << dump.out;
+    EXPECT_TRUE(bench.CommittedAfterPowerCycle(location, f.nvm_words) == new_image);
+  }
+
+  std::vector<uint16_t> old_image, new_image;
+  uint64_t writes = 0, reads = 0, reads_before_commit = 0;
+};
+
 // The commit's proof read struck. The firmware took the words and committed
 // them; the read that proves it fails once. What the tool reports is what
 // the flash holds: the committed copy, read again, holds the new image in
@@ -133,39 +190,14 @@ struct ProofCase {
 
 void PrintTo(const ProofCase &c, std::ostream *os) { *os << c.name; }
 
-class E810ProofReadStruck : public testing::TestWithParam<ProofCase> {
- protected:
-  static json Stats(const TestBench &bench) { return bench.ControllerStats(testsupport::Location(1)); }
-  static uint64_t Commands(const json &stats, const char *opcode) {
-    return stats.value("admin_commands", json::object()).value(opcode, uint64_t{0});
-  }
-};
+class E810ProofReadStruck : public testing::TestWithParam<ProofCase>, protected E810ActionReads {};
 
 TEST_P(E810ProofReadStruck, TheCommittedCopyDecidesAndTheDumpAgreesWithIt) {
   const ProofCase &c = GetParam();
   const Family &f = FamilyRow(c.row);
   const std::vector<std::string> action = c.clear ? std::vector<std::string>{"/NIC=1", "/C"} : kNew;
-  const std::string location = testsupport::Location(1);
   TestBench bench(f.machine(1, json::array()));
-  ASSERT_EQ(bench.Run(kOld).exit_code, 0);
-  const std::vector<uint16_t> old_image = bench.CommittedAfterPowerCycle(location, f.nvm_words);
-
-  // The action without a fault: the words it writes, and what it commits.
-  const ProcessResult clean = bench.Run(action);
-  ASSERT_EQ(clean.exit_code, 0) << clean.out;
-  const uint64_t writes = Commands(Stats(bench), "0x0703");
-  const std::vector<uint16_t> new_image = bench.CommittedAfterPowerCycle(location, f.nvm_words);
-  ASSERT_EQ(bench.Run(kOld).exit_code, 0);
-  ASSERT_TRUE(bench.CommittedAfterPowerCycle(location, f.nvm_words) == old_image);
-
-  // The reads before the commit: the same action with the power gone at its
-  // commit, whose statistics count only what was answered before.
-  bench.SetMachine(f.machine(1, json::array({{{"kind", "power-loss"}, {"writes", writes}}})));
-  EXPECT_EQ(bench.Run(action).exit_code, 1);
-  const uint64_t reads_before_commit = Commands(Stats(bench), "0x0701");
-  bench.SetMachine(f.machine(1, json::array()));
-  bench.PowerCycleModels();
-  ASSERT_TRUE(bench.CommittedAfterPowerCycle(location, f.nvm_words) == old_image);
+  ASSERT_NO_FATAL_FAILURE(Count(bench, f, action));
 
   bench.SetMachine(f.machine(1, json::array({{{"kind", "aq-error"},
                                               {"opcode", "0x0701"},
@@ -178,17 +210,9 @@ TEST_P(E810ProofReadStruck, TheCommittedCopyDecidesAndTheDumpAgreesWithIt) {
                                       : "Updated new VPD structure for NIC1 to NIC2 of PN-NEW\n";
   EXPECT_NE(struck.out.find(success), std::string::npos) << struck.out;
   // The strike failed the commit's proof: the tool committed once more to
-  // prove the words. Nothing was written again or set back.
+  // prove the words.
   EXPECT_EQ(Commands(Stats(bench), "0x0707"), 2u);
-  EXPECT_EQ(Commands(Stats(bench), "0x0703"), writes);
-
-  bench.SetMachine(f.machine(1, json::array()));
-  EXPECT_TRUE(bench.ModelWords(location, 0, f.nvm_words, false) == bench.ModelWords(location, 0, f.nvm_words, true))
-      << "the shadow RAM differs from the flash before the power cycle";
-  const ProcessResult dump = bench.Run({"/NIC=1", "/D"});
-  EXPECT_EQ(dump.out.find("PN-OLD"), std::string::npos) << dump.out;
-  if (!c.clear) EXPECT_NE(dump.out.find("PN-NEW"), std::string::npos) << dump.out;
-  EXPECT_TRUE(bench.CommittedAfterPowerCycle(location, f.nvm_words) == new_image);
+  ExpectNewImageKept(bench, f, c.clear);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, E810ProofReadStruck,
@@ -199,6 +223,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, E810ProofReadStruck,
                                          ProofCase{"CsrWritePageRead", "E810Csr", false, 3},
                                          ProofCase{"CsrClearPageRead", "E810Csr", true, 3}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The firmware answers busy to NVM reads around the commit: the read-back
+// before the checksum update, the commit's own proof, and the tool's read of
+// the committed copy after it. A busy read is asked again, so the write
+// succeeds with one commit and nothing set back; nine busy answers in a row
+// are still one read.
+struct BusyCase {
+  const char *name;
+  const char *row;
+  // The first read answered busy: counted from the commit's first read
+  // (`from_end` false; negative: the reads before the commit) or back from
+  // the action's last read.
+  bool from_end;
+  int64_t read;
+  uint64_t busy_answers;
+};
+
+void PrintTo(const BusyCase &c, std::ostream *os) { *os << c.name; }
+
+class E810BusyAroundTheCommit : public testing::TestWithParam<BusyCase>, protected E810ActionReads {};
+
+TEST_P(E810BusyAroundTheCommit, IsAskedAgainAndTheWriteSucceeds) {
+  const BusyCase &c = GetParam();
+  const Family &f = FamilyRow(c.row);
+  TestBench bench(f.machine(1, json::array()));
+  ASSERT_NO_FATAL_FAILURE(Count(bench, f, kNew));
+  const int64_t after = c.from_end ? static_cast<int64_t>(reads) - c.read
+                                   : static_cast<int64_t>(reads_before_commit) + c.read;
+  ASSERT_GE(after, 0);
+  ASSERT_LT(after, static_cast<int64_t>(reads));
+
+  bench.SetMachine(f.machine(1, json::array({{{"kind", "aq-error"},
+                                              {"opcode", "0x0701"},
+                                              {"retval", 12},
+                                              {"count", c.busy_answers},
+                                              {"after", after}}})));
+  const ProcessResult w = bench.Run(kNew);
+  EXPECT_EQ(w.exit_code, 0) << w.out;
+  EXPECT_EQ(AfterList(w.out), "Updated new VPD structure for NIC1 to NIC2 of PN-NEW\n") << w.out;
+  EXPECT_EQ(Commands(Stats(bench), "0x0707"), 1u);
+  EXPECT_EQ(Commands(Stats(bench), "0x0701"), reads + c.busy_answers);
+  ExpectNewImageKept(bench, f, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, E810BusyAroundTheCommit,
+    testing::Values(BusyCase{"RingReadBackBeforeTheCommit", "E810Ring", false, -2, 1},
+                    BusyCase{"RingFirstProofRead", "E810Ring", false, 0, 1},
+                    BusyCase{"RingProofPageRead", "E810Ring", false, 3, 1},
+                    BusyCase{"RingProofPageReadNineTimes", "E810Ring", false, 3, 9},
+                    BusyCase{"RingCommittedCopyRead", "E810Ring", true, 2, 1},
+                    BusyCase{"CsrReadBackBeforeTheCommit", "E810Csr", false, -2, 1},
+                    BusyCase{"CsrFirstProofRead", "E810Csr", false, 0, 1},
+                    BusyCase{"CsrProofPageRead", "E810Csr", false, 3, 1},
+                    BusyCase{"CsrFirstProofReadNineTimes", "E810Csr", false, 0, 9},
+                    BusyCase{"CsrCommittedCopyBankMark", "E810Csr", true, 4, 1},
+                    BusyCase{"CsrCommittedCopyRead", "E810Csr", true, 2, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -56,6 +56,9 @@ struct FaultRow {
   // The NVM still takes writes after the fault struck: a failure puts back
   // what it changed, on every family.
   bool takes_writes = false;
+  // A fault the tool rides out (a busy answer it asks again): the action
+  // succeeds.
+  bool ridden_out = false;
 };
 
 // The status texts a failed action may name under `fault`, by what the fault
@@ -63,11 +66,15 @@ struct FaultRow {
 //   - power-loss: the controller stops answering and its registers read all
 //     ones: that, or the failure of the step that met it (a word write, the
 //     flash program, the update). Not "busy", not a bad image, not an
-//     unavailable resource or a bad index, not a read-back that differs.
+//     unavailable resource or a bad index, not a read-back that differs. The
+//     E810 gives the status of the step it met as that step defines it: the
+//     NVM resource that cannot be taken, a word write or read that failed,
+//     an admin command that failed.
 //   - readonly: a model whose firmware refuses the word (E810, X710, the
 //     X550's host interface) tells the tool it is read-only, and the tool says
 //     so; an NVM that ignores the write only shows the word unchanged when it
-//     is read back.
+//     is read back. The E810's checksum word is the firmware's to write: its
+//     recalculation fails as an admin command.
 //   - lost-writes: the controller acknowledges and drops the words and the
 //     commit: what was written does not read back, or the commit is not found
 //     in the flash.
@@ -77,6 +84,9 @@ constexpr const char *kReadBack = "NVM read back differs from what was written";
 constexpr const char *kWriteFailure = "EEPROM write failure";
 constexpr const char *kFlashWriteFailed = "Flash write failed";
 constexpr const char *kUpdateFailed = "NVM Image/Module update failed.";
+constexpr const char *kResourceUnavailable = "Resource is unavailable";
+constexpr const char *kReadFailed = "Failed to read EEPROM or EEPROM image.";
+constexpr const char *kAqFailed = "Admin Queue command failed";
 
 bool FirmwareRefusesReadOnly(const Family &f) {
   const std::string model = f.machine(1, json::array()).at("functions").at(0).value("model", "");
@@ -85,7 +95,11 @@ bool FirmwareRefusesReadOnly(const Family &f) {
 
 std::vector<std::string> RightCauses(const Family &f, const json &fault) {
   const std::string kind = fault.value("kind", "");
+  const bool e810 = f.machine(1, json::array()).at("functions").at(0).value("model", "") == "e810";
+  if (kind == "power-loss" && e810) return {kResourceUnavailable, kReadFailed, kAqFailed, kWriteFailure};
   if (kind == "power-loss") return {kNotAnswering, kWriteFailure, kFlashWriteFailed, kUpdateFailed};
+  if (kind == "readonly" && e810 && fault.contains("word") && fault["word"].is_number() &&
+      fault["word"].get<uint32_t>() == f.checksum_word) return {kAqFailed};
   if (kind == "readonly" && FirmwareRefusesReadOnly(f)) return {kReadOnly};
   if (kind == "readonly") return {kReadOnly, kReadBack, kWriteFailure};
   if (kind == "lost-writes") return {kReadBack, kWriteFailure, kFlashWriteFailed, kUpdateFailed};
@@ -180,6 +194,7 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     const std::vector<uint16_t> after = Committed();
     ExpectDumpShowsTheCommittedNvm(said, dump, after);
     const std::string mismatch = VpdMismatch(f, after, values);
+    if (row.ridden_out) EXPECT_TRUE(updated) << said;
 
     if ((row.dark || SaidNvmMayDiffer(said)) && !updated && mismatch.empty()) {
       // Everything the write changes had reached the NVM when the power went,
@@ -319,6 +334,7 @@ class SuccessIsAProof : public testing::TestWithParam<Family> {
     const std::vector<uint16_t> after = Committed();
     ExpectDumpShowsTheCommittedNvm(said, dump, after);
     const bool is_cleared = IsCleared(after, vpd);
+    if (row.ridden_out) EXPECT_TRUE(success) << said;
     if (success) {
       EXPECT_TRUE(is_cleared) << "the tool said:\n" << said;
       EXPECT_EQ(c.exit_code, 0) << said;
@@ -495,8 +511,8 @@ TEST_P(SuccessIsAProof, StuckFlashCells) {
 std::string ModelOf(const Family &f) { return f.machine(1, json::array()).at("functions").at(0).value("model", ""); }
 
 // The faults that can strike the proof of a commit, by model: a read of the
-// flash through the admin queue (0x0701) that fails once or from then on, or
-// never completes, let through for the reads before it (`after`: sampled
+// flash through the admin queue (0x0701) that fails once (or, on the E810,
+// is answered busy once) or from then on, or never completes, let through for the reads before it (`after`: sampled
 // over the last reads of a clean write, where the proofs are, and its
 // middle); the X710 firmware changing a word during the commit; the flash
 // access register busy or never granting; the I210's flash sequencer never
@@ -514,6 +530,14 @@ std::vector<FaultRow> CommitProofRows(const Family &f, const json &clean, uint32
       const std::string at = " after " + std::to_string(after) + " of " + std::to_string(reads);
       rows.push_back({"flash read fails once" + at,
                       {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 5}, {"count", 1}, {"after", after}}});
+      // The E810 asks a read around its commit again when it is answered
+      // busy: the read-back before it, its proof, the committed copy after.
+      if (model == "e810" && after + 6 >= reads)
+        rows.push_back({"flash read busy once" + at,
+                        {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 12}, {"count", 1}, {"after", after}},
+                        false,
+                        false,
+                        true});
     }
     if (reads >= 6) {
       const uint64_t after = reads - 6;
@@ -550,9 +574,15 @@ TEST_P(SuccessIsAProof, FaultsOnTheCommitProof) {
   for (const FaultRow &row : rows)
     if (ModelTakes(row.fault)) taken.push_back(row);
   for (const FaultRow &row : Sampled(f, taken, 0)) RunRow(row);
-  // The same faults strike a clear's proof: the first and the last row.
+  // The same faults strike a clear's proof: the first and the last row, and
+  // the last busy answer the tool rides out.
   std::vector<FaultRow> clears;
   if (!taken.empty()) clears = {taken.front(), taken.back()};
+  for (auto row = taken.rbegin(); row != taken.rend(); ++row)
+    if (row->ridden_out) {
+      clears.push_back(*row);
+      break;
+    }
   for (const FaultRow &row : Sampled(f, clears, 0)) RunClearRow(row, vpd);
 }
 

@@ -1,8 +1,10 @@
 // NVM images whose own pointers aim the VPD area at words that hold
-// something else (the checksum, a port's address, the capability word), each
-// with valid checksums as a programmer would leave them: a write, an import
-// or a clear is refused naming the word, and not one NVM word changes; a
-// dump shows the area and says what it overlaps.
+// something else (the checksum, a port's address, the capability word, the
+// E810's preserved words and factory-settings pointer), each with valid
+// checksums as a programmer would leave them: a write, an import or a clear
+// is refused naming the word, and not one NVM word changes; a dump shows the
+// area and says what it overlaps. An E810 PFA whose first VPD TLV is too
+// short for the image holds no VPD area: refused the same way.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -78,25 +80,52 @@ void EditBankZero(const TestBench &bench, const char *file_name, void (*edit)(st
   testsupport::WriteFile(file, WithWords(bytes, sr));
 }
 
-// The E810's PFA moved to word 0x30 with the VPD TLV first: its data covers
-// words 0x33-0x93, among them the checksum and the PFA pointer itself; the
-// factory PFA's other TLVs (MAC block, PBA, boot configuration, ...) follow
-// it as they were.
-void MovePfaTo0x30(std::vector<uint16_t> &sr) {
-  namespace factory = sim::e810::factory;
+// The factory PFA's TLVs other than the VPD TLV (MAC block, PBA, boot
+// configuration, ...), as they are.
+std::vector<uint16_t> TlvsOtherThanVpd(const std::vector<uint16_t> &sr) {
   const uint32_t from = sr[sim::e810::kWordPfaPointer];
   std::vector<uint16_t> others;
   for (uint32_t at = from + 1; at + 1 < from + sr[from];) {
     const uint32_t length = sr[at + 1];
-    if (sr[at] != factory::kTlvVpd) others.insert(others.end(), sr.begin() + at, sr.begin() + at + 2 + length);
+    if (sr[at] != sim::e810::factory::kTlvVpd)
+      others.insert(others.end(), sr.begin() + at, sr.begin() + at + 2 + length);
     at += 2 + length;
   }
-  constexpr uint32_t kPfa = 0x30, kAfterVpd = 0x33 + factory::kVpdWords;
-  sr[sim::e810::kWordPfaPointer] = kPfa;
-  sr[kPfa + 1] = factory::kTlvVpd;
-  sr[kPfa + 2] = factory::kVpdWords;
-  std::copy(others.begin(), others.end(), sr.begin() + kAfterVpd);
-  sr[kPfa] = static_cast<uint16_t>(kAfterVpd + others.size() - kPfa);
+  return others;
+}
+
+// The E810's PFA moved to word `pfa` with the VPD TLV first (its data from
+// pfa + 3 on, the words there left as they were) and the other TLVs after it.
+void MovePfaTo(std::vector<uint16_t> &sr, uint32_t pfa) {
+  namespace factory = sim::e810::factory;
+  const std::vector<uint16_t> others = TlvsOtherThanVpd(sr);
+  const uint32_t after_vpd = pfa + 3 + factory::kVpdWords;
+  sr[sim::e810::kWordPfaPointer] = static_cast<uint16_t>(pfa);
+  sr[pfa + 1] = factory::kTlvVpd;
+  sr[pfa + 2] = factory::kVpdWords;
+  std::copy(others.begin(), others.end(), sr.begin() + after_vpd);
+  sr[pfa] = static_cast<uint16_t>(after_vpd + others.size() - pfa);
+}
+
+// At word 0x30 the VPD data covers words 0x33-0x93, among them the checksum
+// and the PFA pointer itself.
+void MovePfaTo0x30(std::vector<uint16_t> &sr) { MovePfaTo(sr, 0x30); }
+
+// At word 0x48 it covers words 0x4B-0xAB: the preserved words 0x4D and 0x4E
+// and the factory-settings pointer 0x61, past the header's last word 0x47.
+void MovePfaTo0x48(std::vector<uint16_t> &sr) { MovePfaTo(sr, 0x48); }
+
+// The PFA where it was, a VPD TLV too short for the image first (16 words,
+// all 0xFFFF), then the other TLVs and the factory's full VPD TLV.
+void ShortVpdTlvFirst(std::vector<uint16_t> &sr) {
+  namespace factory = sim::e810::factory;
+  constexpr uint16_t kShortWords = 16;
+  const uint32_t pfa = sr[sim::e810::kWordPfaPointer];
+  std::vector<uint16_t> tlvs = {factory::kTlvVpd, kShortWords};
+  tlvs.insert(tlvs.end(), kShortWords, 0xFFFF);
+  tlvs.insert(tlvs.end(), sr.begin() + pfa + 1, sr.begin() + pfa + sr[pfa]);
+  std::copy(tlvs.begin(), tlvs.end(), sr.begin() + pfa + 1);
+  sr[pfa] = static_cast<uint16_t>(1 + tlvs.size());
 }
 
 // The X710's capability pointer (word 0x08) aimed so that the capability
@@ -136,6 +165,18 @@ const OverlapCase kOverlapCases[] = {
     {"E810ClearWithThePfaAt0x30", OverlapE810Machine,
      [](const TestBench &b) { EditBankZero(b, "e810-01.bin", MovePfaTo0x30); }, {"/NIC=2", "/C"},
      OverlapSaid("VPD area 0x0033-0x0093 overlaps the NVM's checksum word 0x3F."), 1},
+    {"E810PfaAt0x48", OverlapE810Machine, [](const TestBench &b) { EditBankZero(b, "e810-01.bin", MovePfaTo0x48); },
+     kOverlapWrite, OverlapSaid("VPD area 0x004B-0x00AB overlaps the factory-settings pointer word 0x61."), 1},
+    {"E810ImportWithThePfaAt0x48", OverlapE810Machine,
+     [](const TestBench &b) { EditBankZero(b, "e810-01.bin", MovePfaTo0x48); }, {"/NIC=1", "/I"},
+     OverlapSaid("VPD area 0x004B-0x00AB overlaps the factory-settings pointer word 0x61."), 1},
+    // The first VPD TLV is the area: too short for the image, there is none.
+    {"E810ShortFirstVpdTlv", OverlapE810Machine,
+     [](const TestBench &b) { EditBankZero(b, "e810-01.bin", ShortVpdTlvFirst); }, kOverlapWrite,
+     "Error: VPD area not found in NVM of NIC1.\n", 1},
+    {"E810ClearWithAShortFirstVpdTlv", OverlapE810Machine,
+     [](const TestBench &b) { EditBankZero(b, "e810-01.bin", ShortVpdTlvFirst); }, {"/NIC=2", "/C"},
+     "Error: VPD area not found in NVM of NIC2.\n", 1},
     {"X710CapabilityWordFirstInTheArea", OverlapX710Machine,
      [](const TestBench &b) { EditBankZero(b, "x710-01.bin", CapabilityOnTheVpdArea); }, kOverlapWrite,
      OverlapSaid("VPD area 0x040A-0x046A overlaps the VPD capability word 0x40A."), 1},

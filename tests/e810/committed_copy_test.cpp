@@ -95,8 +95,11 @@ TEST_P(CommittedCopyTest, ACopyThatCannotBeReadFailsWithItsCause) {
   } cases[] = {
       {"refused", {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 5}}, NAL_FLASH_READ_FAILED},
       {"resource busy", {{"kind", "busy"}, {"resource", 1}}, NAL_RESOURCE_BUSY},
-      // The power goes with the next NVM write.
-      {"no answer", {{"kind", "power-loss"}, {"writes", 0}}, NAL_REGISTERS_INACCESSIBLE},
+      // The power goes with the next NVM write: the read cannot take the NVM
+      // resource, and each transport says so in its own way.
+      {"no answer",
+       {{"kind", "power-loss"}, {"writes", 0}},
+       GetParam() == Transport::kRing ? NAL_RESOURCE_UNAVAILABLE : NAL_AQ_COMMAND_FAILED},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

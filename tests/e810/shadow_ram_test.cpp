@@ -141,13 +141,15 @@ const FaultCase kWriteFaults[] = {
     {"OtherCode", json{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 5}}, NAL_EEPROM_WRITE_FAILED},
     {"ReadOnlyWord", json{{"kind", "readonly"}, {"word", "0x1020"}}, NAL_WRITE_RO_WORD_FAILED},
     {"ResourceAlwaysBusy", json{{"kind", "busy"}, {"resource", 1}}, NAL_RESOURCE_BUSY},
-    {"NeverCompletes", json{{"kind", "aq-hang"}, {"opcode", "0x0703"}}, NAL_AQ_COMMAND_TIMEOUT},
+    // A word write that never completes is a refused write like any other.
+    {"NeverCompletes", json{{"kind", "aq-hang"}, {"opcode", "0x0703"}}, NAL_EEPROM_WRITE_FAILED},
 };
 
 // Completion events exist on the ring transport only.
 const FaultCase kEventFaults[] = {
     {"EventError", json{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}}, NAL_AQ_COMMAND_FAILED},
-    {"NoEvent", json{{"kind", "no-event"}, {"opcode", "0x0703"}}, NAL_AQ_COMMAND_TIMEOUT},
+    // A completion that never comes is an unconfirmed command, as one with an error is.
+    {"NoEvent", json{{"kind", "no-event"}, {"opcode", "0x0703"}}, NAL_AQ_COMMAND_FAILED},
 };
 
 std::string FaultName(const ::testing::TestParamInfo<WriteFaultTest::ParamType> &info) {
@@ -170,34 +172,68 @@ TEST_P(ShadowRamTest, ABusyResourceIsWaitedForInTenMillisecondSteps) {
   EXPECT_EQ(LiveWord(0x1020), 0x5A5A);
 }
 
-// A word read the firmware answers busy is asked again after 10 ms, ten
-// attempts in all; any other refusal ends the read at once.
-TEST_P(ShadowRamTest, ABusyWordReadIsAskedAgainUpToTenTimes) {
+// Every NVM read the firmware answers busy is asked again after 10 ms, ten
+// attempts in all, and any other refusal ends it at once: the word read, the
+// buffer read (the read-back before a commit), the committed copy (its bank
+// mark is the first read) and the commit's proof of what it committed.
+TEST_P(ShadowRamTest, ABusyReadIsAskedAgainUpToTenTimes) {
   constexpr uint16_t kBusy = 12;
+  constexpr uint32_t kWord = 0x1020;
+  enum class Read { kWord, kBuffer, kCommitted, kCommitProof };
   struct Case {
     const char *name;
+    Read read;
     uint16_t retval;
     int count;  // answers refused; -1: every one
     NAL_STATUS status;
-    uint64_t commands;
+    uint64_t commands;  // NVM reads a failure took; a success takes at least ten
   } cases[] = {
-      {"busy nine times", kBusy, 9, 0, 10},
-      {"busy every time", kBusy, -1, NAL_EEPROM_READ_FAILED, 10},
-      {"refused once", 5, 1, NAL_EEPROM_READ_FAILED, 1},
+      {"word busy nine times", Read::kWord, kBusy, 9, 0, 0},
+      {"word busy every time", Read::kWord, kBusy, -1, NAL_EEPROM_READ_FAILED, 10},
+      {"word refused once", Read::kWord, 5, 1, NAL_EEPROM_READ_FAILED, 1},
+      {"buffer busy nine times", Read::kBuffer, kBusy, 9, 0, 0},
+      {"buffer busy every time", Read::kBuffer, kBusy, -1, NAL_EEPROM_READ_FAILED, 10},
+      {"buffer refused once", Read::kBuffer, 5, 1, NAL_EEPROM_READ_FAILED, 1},
+      {"committed copy busy nine times", Read::kCommitted, kBusy, 9, 0, 0},
+      {"committed copy busy every time", Read::kCommitted, kBusy, -1, NAL_FLASH_READ_FAILED, 10},
+      {"committed copy refused once", Read::kCommitted, 5, 1, NAL_FLASH_READ_FAILED, 1},
+      {"commit proof busy nine times", Read::kCommitProof, kBusy, 9, 0, 0},
+      {"commit proof busy every time", Read::kCommitProof, kBusy, -1, NAL_FLASH_READ_FAILED, 10},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    const uint16_t written = static_cast<uint16_t>(~LiveWord(kWord));
+    if (c.read == Read::kCommitProof) ASSERT_EQ(NalWriteEeprom16(h, kWord, written), 0u);
     json fault = {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", c.retval}};
     if (c.count >= 0) fault["count"] = c.count;
     AddFault(fault);
     const uint64_t reads = Commands("0x0701"), start = Now();
-    uint16_t value = 0xAAAA;
-    EXPECT_EQ(NalReadEeprom16(h, 0x2D, &value), c.status);
-    EXPECT_EQ(Commands("0x0701") - reads, c.commands);
-    if (c.retval == kBusy) EXPECT_GE(Now() - start, 9u * 10000);
-    if (c.status == 0) EXPECT_EQ(value, LiveWord(0x2D));
+    uint16_t words[4] = {0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA};
+    NAL_STATUS status = 1;
+    switch (c.read) {
+      case Read::kWord: status = NalReadEeprom16(h, 0x2D, words); break;
+      case Read::kBuffer: status = NalReadEepromBuffer16(h, 0x2D, 4, words); break;
+      case Read::kCommitted: status = NalReadCommittedEepromBuffer16(h, 0x2D, 4, words); break;
+      case Read::kCommitProof: status = NalUpdateEepromChecksum(h); break;
+    }
+    EXPECT_EQ(status, c.status);
+    const uint64_t commands = Commands("0x0701") - reads;
+    if (c.status == 0) {
+      EXPECT_GE(commands, 10u);
+      EXPECT_GE(Now() - start, 9u * 10000);
+    } else {
+      EXPECT_EQ(commands, c.commands);
+    }
+    if (c.retval == kBusy && c.count < 0) EXPECT_GE(Now() - start, 10u * 10000);
+    if (c.status == 0 && c.read == Read::kWord) EXPECT_EQ(words[0], LiveWord(0x2D));
+    if (c.status == 0 && c.read == Read::kBuffer) EXPECT_EQ(std::vector<uint16_t>(words, words + 4), Words(0x2D, 4, false));
+    if (c.status == 0 && c.read == Read::kCommitted) EXPECT_EQ(std::vector<uint16_t>(words, words + 4), Words(0x2D, 4, true));
+    if (c.read == Read::kCommitProof && c.status == 0) EXPECT_EQ(CommittedWord(kWord), written);
     EXPECT_EQ(Hw(h)->nvm_owned, 0);
+    EXPECT_EQ(Hw(h)->tools_queue_refs, 0);
     Model()->ClearFaults();
+    // A proof that failed leaves its words to the next update to prove.
+    if (c.read == Read::kCommitProof && c.status != 0) ASSERT_EQ(NalUpdateEepromChecksum(h), 0u);
   }
 }
 
@@ -214,7 +250,7 @@ class RingShadowRamTest : public E810Test {
 TEST_F(RingShadowRamTest, ACompletionThatNeverComesEndsWithinItsBudget) {
   AddFault(json{{"kind", "no-event"}, {"opcode", "0x0703"}});
   uint64_t start = Now();
-  EXPECT_EQ(NalWriteEeprom16(h, 0x1020, 1), NAL_AQ_COMMAND_TIMEOUT);
+  EXPECT_EQ(NalWriteEeprom16(h, 0x1020, 1), NAL_AQ_COMMAND_FAILED);
   uint64_t waited = Now() - start;
   EXPECT_GE(waited, 100u * 1000 * 1000);
   EXPECT_LE(waited, 130u * 1000 * 1000);

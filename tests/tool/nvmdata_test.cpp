@@ -323,6 +323,10 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"BlankAreaPointer", {}, 0xFFFF, 0, 0},
         WalkCase{"ZeroAreaPointer", {{0x001, {0x002F, 0x61}}}, 0x0000, 0, 0},
         WalkCase{"VpdTooShortForImage", {{0x301, {0x002F, 0x10}}, {0x313, {0x010F, 16}}}, 0x0300, 0, 0x315},
+        // The first VPD TLV is the area: a later, longer one is not taken.
+        WalkCase{"ShortFirstVpdHidesALaterOne",
+                 {{0x301, {0x002F, 0x10}}, {0x313, {0x002F, 0x61}}, {0x376, {0x010F, 16}}},
+                 0x0300, 0, 0x378},
         WalkCase{"VpdRunsPastNvm", {{0xFFB0, {0x002F, 0x61}}}, 0xFFAF, 0, 0},
         WalkCase{"OnlyMacBlock", {{0x301, {0x010F, 16}}}, 0x0300, 0, 0x303},
         WalkCase{"FirstOfEachCounts", {{0x301, {0x002F, 0x61}}, {0x364, {0x002F, 0x61}}, {0x3C7, {0x010F, 4}}},

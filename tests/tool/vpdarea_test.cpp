@@ -2,6 +2,7 @@
 // board's NIC set a success line names.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -76,11 +77,44 @@ TEST(VpdAreaOverlapRule, EveryPurposeIsNamed) {
       {{0x18, 0x18, NVM_WORDS_VERSION, 0}, "the NVM version word 0x18"},
       {{0x2D, 0x2D, NVM_WORDS_ETRACK, 0}, "the NVM's ETrack word 0x2D"},
       {{0x36B, 0x36D, NVM_WORDS_MAC, 4}, "the LAN4 MAC address words 0x36B-0x36D"},
+      {{0x61, 0x61, NVM_WORDS_FACTORY_SETTINGS_POINTER, 0}, "the factory-settings pointer word 0x61"},
+      {{0x4D, 0x4E, NVM_WORDS_PRESERVED, 0}, "the NVM's preserved words 0x4D-0x4E"},
   };
   for (const Named &c : cases) {
     char text[160];
     DescribeAreaOverlap(0x0033, 0x61, &c.run, text, sizeof(text));
     EXPECT_EQ(std::string(text), "VPD area 0x0033-0x0093 overlaps " + c.said + ".");
+  }
+}
+
+// Every E810 word of 0x00-0x61 with a purpose is kept off the area, each
+// named (module pointers and sizes lie in the header); the words between
+// them are free.
+TEST(VpdAreaOverlapRule, TheE810FixedWordsAreNamed) {
+  NVM_WORD_MAP map;
+  MapFixedWords(&map, NIC_TYPE_E810);
+  const struct {
+    uint32_t word;
+    std::string said;  // empty: no overlap
+  } cases[] = {
+      {0x42, "the NVM's header words 0x00-0x47"}, {0x47, "the NVM's header words 0x00-0x47"},
+      {0x48, "the NVM's preserved word 0x48"},    {0x49, ""},
+      {0x4C, ""},                                 {0x4D, "the NVM's preserved words 0x4D-0x4E"},
+      {0x4E, "the NVM's preserved words 0x4D-0x4E"}, {0x4F, ""},
+      {0x60, ""},                                 {0x61, "the factory-settings pointer word 0x61"},
+      {0x62, ""},
+  };
+  for (const auto &c : cases) {
+    const NVM_WORD_RUN *run = FindAreaOverlap(&map, c.word, 1);
+    std::string said;
+    if (run != nullptr) {
+      char text[160];
+      DescribeAreaOverlap(c.word, 1, run, text, sizeof(text));
+      said = text;
+    }
+    char area[48];
+    std::snprintf(area, sizeof(area), "VPD area 0x%04X-0x%04X overlaps ", c.word, c.word);
+    EXPECT_EQ(said, c.said.empty() ? "" : area + c.said + ".") << std::hex << c.word;
   }
 }
 
