@@ -48,10 +48,22 @@ function(expect_lines what output pattern)
   endif()
 endfunction()
 
-function(expect_exit what result wanted output)
-  if((wanted EQUAL 0 AND NOT result EQUAL 0) OR (NOT wanted EQUAL 0 AND result EQUAL 0))
-    set(failures "${failures}\n${what}: exit ${result}, expected ${wanted}\n${output}" PARENT_SCOPE)
+# A guard's run: with no lines expected it must pass; else it must fail
+# saying exactly those lines (of the ones that match `pattern`).
+function(expect_refusals what result output pattern)
+  if(ARGN STREQUAL "" AND NOT result EQUAL 0)
+    set(failures "${failures}\n${what}: refused what it must let through\n${output}" PARENT_SCOPE)
+    return()
   endif()
+  if(ARGN STREQUAL "")
+    return()
+  endif()
+  if(result EQUAL 0)
+    set(failures "${failures}\n${what}: let through what it must refuse\n${output}" PARENT_SCOPE)
+    return()
+  endif()
+  expect_lines("${what}" "${output}" "${pattern}" ${ARGN})
+  set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
 # The objects, named as the build names them (<file>.cpp.o).
@@ -84,8 +96,7 @@ run_layer_check(result output
   -DOBJECTS_module_a=${WORK}/module_a.cpp.o
   -DOBJECTS_module_b=${WORK}/module_b.cpp.o
   -DOBJECTS_tool=${WORK}/tool.cpp.o)
-expect_exit("call check, refused fixtures" "${result}" 1 "${output}")
-expect_lines("call check, refused fixtures" "${output}" " calls "
+expect_refusals("call check, refused fixtures" "${result}" "${output}" " calls "
   "Calls that run up a layer, into a sibling module or past a public view:"
   "  core_up (core) calls ToolMain() of tool"
   "  module_a (module_a) calls ModuleBThing() of module_b"
@@ -104,7 +115,7 @@ run_layer_check(result output
   -DOBJECTS_core=${WORK}/core.cpp.o@${WORK}/core_up.cpp.o
   -DOBJECTS_module_b=${WORK}/module_b.cpp.o
   -DOBJECTS_tool=${WORK}/tool_clean.cpp.o)
-expect_exit("call check, clean fixtures" "${result}" 0 "${output}")
+expect_refusals("call check, clean fixtures" "${result}" "${output}" "")
 
 # The tool's includes: its view holds neither the UEFI definitions nor the OS
 # layer's own headers, but holds the public API and the status vocabulary.
@@ -119,13 +130,11 @@ foreach(row "tool_firmware:uefi/efi.h" "tool_os:src/efi2/efios_i.h" "tool_status
   list(GET row 1 header)
   execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only ${include_flags} ${fixtures}/${name}.cpp
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(header STREQUAL "")
-    expect_exit("tool include, ${name}" "${result}" 0 "${output}")
-    continue()
+  set(refusal "")
+  if(NOT header STREQUAL "")
+    set(refusal "fatal error: ${header}: No such file or directory")
   endif()
-  expect_exit("tool include, ${name}" "${result}" 1 "${output}")
-  expect_lines("tool include, ${name}" "${output}" "No such file|file not found"
-    "fatal error: ${header}: No such file or directory")
+  expect_refusals("tool include, ${name}" "${result}" "${output}" "No such file|file not found" ${refusal})
 endforeach()
 
 # The test folders' include rule, over a folder that takes another folder's
@@ -135,14 +144,12 @@ foreach(area borrower keeper)
   execute_process(COMMAND ${CMAKE_COMMAND} -DDIR=${WORK}/tests/${area} -DSTAMP=${WORK}/${area}.stamp
                           -P ${SOURCE_DIR}/tests/include_rule.cmake
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(area STREQUAL "keeper")
-    expect_exit("include rule, ${area}" "${result}" 0 "${output}")
-    continue()
+  set(refusals "")
+  if(area STREQUAL "borrower")
+    set(refusals "  tests/borrower/borrow.cpp: #include \"tests/e2e/family.h\""
+                 "  tests/borrower/borrow.cpp: #include \"../sim/sim_test_util.h\"")
   endif()
-  expect_exit("include rule, ${area}" "${result}" 1 "${output}")
-  expect_lines("include rule, ${area}" "${output}" "#include"
-    "  tests/borrower/borrow.cpp: #include \"tests/e2e/family.h\""
-    "  tests/borrower/borrow.cpp: #include \"../sim/sim_test_util.h\"")
+  expect_refusals("include rule, ${area}" "${result}" "${output}" "#include" ${refusals})
 endforeach()
 
 if(failures)
