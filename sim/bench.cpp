@@ -130,6 +130,11 @@ bool Init(const std::filesystem::path &dir, const std::string &preset, bool forc
     *error = "unknown preset \"" + preset + "\" (default, dual or empty)";
     return false;
   }
+  // An empty name would be read as the current directory's files.
+  if (dir.empty()) {
+    *error = "an empty bench name names no directory; not made into a bench";
+    return false;
+  }
   std::error_code code;
   if (std::filesystem::exists(dir / "machine.json", code) && !force) {
     *error = dir.string() + " is a bench already; `init --force` makes it afresh (its NVM is lost)";
@@ -166,6 +171,12 @@ bool Init(const std::filesystem::path &dir, const std::string &preset, bool forc
 bool MakeNvmFiles(const std::filesystem::path &dir, std::string *error) {
   MachineConfig machine;
   if (!LoadMachine(dir, &machine, nullptr, error)) return false;
+  // Its faults are checked as every later use of the bench checks them
+  // (models load their NVM only when first used: nothing is made here).
+  if (Devices::Build(dir, machine, error, MissingNvm::kMake) == nullptr) {
+    *error = (dir / "machine.json").string() + ": " + *error;
+    return false;
+  }
   // Factory images only: a fault of the bench acts in the runs.
   for (FunctionConfig &function : machine.functions) function.faults = nlohmann::json::array();
   machine.faults = nlohmann::json::array();

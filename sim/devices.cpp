@@ -151,6 +151,8 @@ bool Devices::Save(std::string *error) {
       saved = false;
       *error = why;
     }
+    // Room reserved for a save that had nothing to write goes back.
+    if (!controller->nvm.empty()) DropReservation(bench_dir_ / controller->nvm);
   }
   return saved;
 }

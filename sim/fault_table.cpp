@@ -395,12 +395,32 @@ void NvmWriteBudget::ClearFaults() {
 
 void NvmWriteBudget::Attach(const std::filesystem::path &marker) {
   marker_ = marker;
+  const std::string name = marker.string();
+  const size_t suffix = std::string(kPowerOffSuffix).size();
+  if (name.size() > suffix && name.compare(name.size() - suffix, suffix, kPowerOffSuffix) == 0)
+    nvm_file_ = name.substr(0, name.size() - suffix);
   std::error_code code;
   if (std::filesystem::exists(marker_, code)) stopped_ = true;
 }
 
+bool NvmWriteBudget::Storable() {
+  if (unstorable_) return false;
+  std::error_code code;
+  // A model without an NVM file on the bench has nothing to keep there.
+  if (reserved_ || nvm_file_.empty() || !std::filesystem::is_regular_file(nvm_file_, code)) return true;
+  std::string error;
+  if (ReserveFile(nvm_file_, &error)) {
+    reserved_ = true;
+    return true;
+  }
+  unstorable_ = true;
+  std::fprintf(stderr, "tessaline: bench error: no room to keep %s (%s): its NVM takes no writes in this run\n",
+               nvm_file_.string().c_str(), error.c_str());
+  return false;
+}
+
 bool NvmWriteBudget::CountWrite() {
-  if (writes_lost()) return false;
+  if (writes_lost() || !Storable()) return false;
   const auto spent = [&](int64_t after) { return after >= 0 && written_ >= static_cast<uint64_t>(after); };
   if (spent(power_loss_after_)) {
     stopped_ = true;
@@ -415,7 +435,7 @@ bool NvmWriteBudget::CountWrite() {
 }
 
 bool NvmWriteBudget::CommitReaches() {
-  if (writes_lost()) return false;
+  if (writes_lost() || !Storable()) return false;
   const auto spent = [&](int64_t after) { return after >= 0 && written_ >= static_cast<uint64_t>(after); };
   if (spent(power_loss_after_)) stopped_ = true;
   else if (spent(lost_after_)) dropping_ = true;

@@ -90,6 +90,11 @@ bool ReadJsonNumber(const nlohmann::json &value, const char *key, uint64_t min, 
 // The first N writes reach the NVM under either. A controller that lost its
 // power stays off across runs of the bench until `tessaline-sim power-cycle`:
 // the state is kept in a file beside its NVM (Attach).
+// A write also needs the bench to be able to keep it: before the first write
+// of a run reaches the NVM, room for the NVM file's save is reserved (see
+// ReserveFile). When there is none (a full disk), that write and every later
+// one is dropped as under `lost-writes`, so the tool meets a failed write
+// while it still runs, instead of a success the bench then cannot keep.
 // The marker's name: the NVM file's name and this.
 constexpr const char *kPowerOffSuffix = ".off";
 
@@ -102,8 +107,8 @@ class NvmWriteBudget {
   bool Take(const FaultEntry &entry);
   // The faults go; a controller that is off stays off until a power cycle.
   void ClearFaults();
-  // `marker`: the file that says the controller is off (it begins with the
-  // NVM file's name, so a new `init` removes it).
+  // `marker`: the file that says the controller is off, the NVM file's name
+  // and kPowerOffSuffix (so a new `init` removes it).
   void Attach(const std::filesystem::path &marker);
   // One NVM write: true when it reaches the NVM.
   bool CountWrite();
@@ -112,7 +117,7 @@ class NvmWriteBudget {
   // the budget is spent. It takes nothing from the budget.
   bool CommitReaches();
   // Writes and commits no longer reach the NVM (either fault has struck).
-  bool writes_lost() const { return stopped_ || dropping_; }
+  bool writes_lost() const { return stopped_ || dropping_ || unstorable_; }
   // The controller has no power: it does not answer until a power cycle.
   bool stopped() const { return stopped_; }
   // Power back: the controller answers again and counts from 0.
@@ -121,10 +126,15 @@ class NvmWriteBudget {
   void Save() const;
 
  private:
+  // Whether the bench has room to keep what reaches the NVM; false (and the
+  // writes lost from then on) once the reservation failed.
+  bool Storable();
+
   int64_t power_loss_after_ = -1, lost_after_ = -1;
   uint64_t written_ = 0;
   bool stopped_ = false, dropping_ = false;
-  std::filesystem::path marker_;
+  bool reserved_ = false, unstorable_ = false;
+  std::filesystem::path marker_, nvm_file_;
 };
 
 // The first of `faults` that `matches`, or null.

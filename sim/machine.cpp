@@ -306,9 +306,28 @@ bool ReadMachineJson(const std::filesystem::path &file, nlohmann::json *machine,
       --depth;
     }
   }
-  *machine = nlohmann::json::parse(text, nullptr, false);
+  // The JSON library keeps one value of a key given twice, silently: which
+  // one a bench meant cannot be told, so the file is refused naming the key.
+  std::vector<std::set<std::string>> keys_of_open_objects;
+  std::string twice;
+  const nlohmann::json::parser_callback_t note_keys = [&](int, nlohmann::json::parse_event_t event,
+                                                          nlohmann::json &parsed) {
+    using Event = nlohmann::json::parse_event_t;
+    if (event == Event::object_start) keys_of_open_objects.emplace_back();
+    if (event == Event::object_end && !keys_of_open_objects.empty()) keys_of_open_objects.pop_back();
+    if (event == Event::key && !keys_of_open_objects.empty() && parsed.is_string() &&
+        !keys_of_open_objects.back().insert(parsed.get<std::string>()).second && twice.empty()) {
+      twice = parsed.get<std::string>();
+    }
+    return true;
+  };
+  *machine = nlohmann::json::parse(text, note_keys, false);
   if (machine->is_discarded()) {
     *error = file.string() + ": not valid JSON";
+    return false;
+  }
+  if (!twice.empty()) {
+    *error = file.string() + ": the key \"" + twice + "\" is given twice in one object";
     return false;
   }
   return true;

@@ -62,8 +62,8 @@ bool ParseFirmwareRevision(const nlohmann::json &value, uint32_t *revision);
 bool ParseMachine(const nlohmann::json &machine, MachineConfig *out, std::string *error);
 // Reads a bench's machine.json as JSON; a file that is not JSON, nests
 // deeper than any bench needs (kMaxMachineDepth), is larger than any bench
-// needs (kMaxMachineBytes) or is not a regular file (a directory, a FIFO, a
-// device) is refused with its name.
+// needs (kMaxMachineBytes), gives a key twice in one object or is not a
+// regular file (a directory, a FIFO, a device) is refused with its name.
 constexpr size_t kMaxMachineDepth = 32;
 constexpr uint64_t kMaxMachineBytes = 4u << 20;
 bool ReadMachineJson(const std::filesystem::path &file, nlohmann::json *machine, std::string *error);

@@ -90,23 +90,55 @@ std::filesystem::path TemporaryOf(const std::filesystem::path &file) {
   return temporary;
 }
 
+namespace {
+
+std::string CannotWrite(const std::filesystem::path &temporary, const std::filesystem::path &file, int why) {
+  return "cannot write " + temporary.string() + " (for " + file.string() + ")" +
+         (why != 0 ? std::string(": ") + std::strerror(why) : std::string());
+}
+
+void RemoveTemporary(const std::filesystem::path &temporary) {
+  std::error_code code;
+  if (std::filesystem::is_regular_file(temporary, code)) std::filesystem::remove(temporary, code);
+}
+
+// Writes DATA into the temporary from its start without truncating it first,
+// so blocks a reservation allocated are written over instead of freed and
+// asked for again. errno of the failure, or 0.
+int WriteTemporary(const std::filesystem::path &temporary, const void *data, size_t size) {
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  const auto *bytes = static_cast<const uint8_t *>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::write(fd, bytes + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      const int why = put < 0 ? errno : EIO;
+      ::close(fd);
+      return why;
+    }
+    done += static_cast<size_t>(put);
+  }
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    const int why = errno;
+    ::close(fd);
+    return why;
+  }
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 bool WriteFileAtomically(const std::filesystem::path &file, const void *data, size_t size, std::string *error) {
   const std::filesystem::path temporary = TemporaryOf(file);
-  std::error_code code;
-  {
-    errno = 0;
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
-    if (out) out.close();  // what is still buffered is written here
-    if (!out) {
-      const int why = errno;
-      if (error)
-        *error = "cannot write " + temporary.string() + " (for " + file.string() + ")" +
-                 (why != 0 ? std::string(": ") + std::strerror(why) : std::string());
-      if (std::filesystem::is_regular_file(temporary, code)) std::filesystem::remove(temporary, code);
-      return false;
-    }
+  const int why = WriteTemporary(temporary, data, size);
+  if (why != 0) {
+    if (error) *error = CannotWrite(temporary, file, why);
+    RemoveTemporary(temporary);
+    return false;
   }
+  std::error_code code;
   std::filesystem::rename(temporary, file, code);
   if (code) {
     if (error) *error = "cannot replace " + file.string() + " with " + temporary.string() + ": " + code.message();
@@ -115,6 +147,30 @@ bool WriteFileAtomically(const std::filesystem::path &file, const void *data, si
   }
   return true;
 }
+
+bool ReserveFile(const std::filesystem::path &file, std::string *error) {
+  const std::filesystem::path temporary = TemporaryOf(file);
+  std::error_code code;
+  const uint64_t size = std::filesystem::file_size(file, code);
+  if (code) {
+    if (error) *error = "cannot reserve room for " + file.string() + ": " + code.message();
+    return false;
+  }
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  int why = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    if (size > 0) why = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (::close(fd) != 0 && why == 0) why = errno;
+  }
+  if (why != 0) {
+    if (error) *error = CannotWrite(temporary, file, why);
+    RemoveTemporary(temporary);
+    return false;
+  }
+  return true;
+}
+
+void DropReservation(const std::filesystem::path &file) { RemoveTemporary(TemporaryOf(file)); }
 
 bool CanWriteFile(const std::filesystem::path &file, std::string *error) {
   const std::filesystem::path temporary = TemporaryOf(file);

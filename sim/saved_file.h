@@ -28,8 +28,17 @@ std::string FileKind(const std::filesystem::path &file);
 // FILE.tmp: where the bytes of FILE go before they replace it.
 std::filesystem::path TemporaryOf(const std::filesystem::path &file);
 // false, with the file named, when the temporary cannot be written or
-// cannot replace the file (nothing of it is left behind then).
+// cannot replace the file (nothing of it is left behind then). The
+// temporary is written over in place, so the room a reservation took for
+// it (ReserveFile) is what the bytes go into.
 bool WriteFileAtomically(const std::filesystem::path &file, const void *data, size_t size, std::string *error);
+// Takes the room FILE's next save needs now: its temporary, as large as FILE
+// is, stays allocated until the save writes into it (or DropReservation).
+// false, with the file named, when the disk or the process's file-size
+// limit leaves no room for it (nothing is left behind then).
+bool ReserveFile(const std::filesystem::path &file, std::string *error);
+// Gives back the room of a reservation no save used.
+void DropReservation(const std::filesystem::path &file);
 // Whether FILE can be written that way now: its temporary can be made (and
 // is removed again). false, with the file named, when not.
 bool CanWriteFile(const std::filesystem::path &file, std::string *error);

@@ -92,10 +92,17 @@ constexpr NIC_BRANDING NicBrandings[] = {
 };
 
 constexpr DUAL_BOARD_ROW DualBoards[] = {
-    {0x0C11, false, NIC_TYPE_NONE}, {0x0C12, false, NIC_TYPE_NONE}, {0x0C13, false, NIC_TYPE_NONE},
-    {0x0C14, false, NIC_TYPE_NONE}, {0x0C15, false, NIC_TYPE_NONE}, {0x0C16, false, NIC_TYPE_NONE},
-    {0x0C17, false, NIC_TYPE_NONE}, {0x0C18, false, NIC_TYPE_NONE}, {0x0C19, true, NIC_TYPE_NONE},
-    {0x0C1A, false, NIC_TYPE_X550}, {0x0C1B, false, NIC_TYPE_I350},
+    {.SubsystemId = 0x0C11},
+    {.SubsystemId = 0x0C12},
+    {.SubsystemId = 0x0C13},
+    {.SubsystemId = 0x0C14},
+    {.SubsystemId = 0x0C15},
+    {.SubsystemId = 0x0C16},
+    {.SubsystemId = 0x0C17},
+    {.SubsystemId = 0x0C18},
+    {.SubsystemId = 0x0C19, .SecondControllerBefore = true},
+    {.SubsystemId = 0x0C1A, .MacsFromFilesType = NIC_TYPE_X550},
+    {.SubsystemId = 0x0C1B, .MacsFromFilesType = NIC_TYPE_I350},
 };
 
 }  // namespace

@@ -405,19 +405,26 @@ TEST(BenchFiles, TheFirstRunMakesTheDefaultBenchWithItsNvmFiles) {
   EXPECT_NE(again.err.find("using the simulated bench tessaline-bench"), std::string::npos) << again.err;
 }
 
-// A bench whose result cannot be kept: the run ends with a bench error that
+// A bench whose result cannot be kept fails the run with a bench error that
 // names the file and exit code 1, and the NVM file stays as it was. Before
 // the run: the I350's temporary file cannot be made (a directory holds its
-// place). At the save: writes past 16 KiB fail (a file-size limit, as a full
-// disk would), so the 32 KiB image cannot be written.
+// place), so the tool says nothing. During the run: the bench has no room to
+// keep the controller's NVM file (writes past 16 KiB fail under a file-size
+// limit, as on a full disk; every NVM file here is larger): the controller's
+// first NVM write is lost, so the tool fails the write itself and never says
+// it was done.
 TEST(BenchFiles, ABenchThatCannotBeSavedFailsTheRunNamingTheFile) {
   struct Row {
     const char *name;
+    const char *nic;
+    const char *nvm;
     bool blocked_temporary;  // else: the file-size limit
-    bool before_the_run;     // refused before the tool says anything
   } rows[] = {
-      {"temporary-blocked", true, true},
-      {"file-size-limit", false, false},
+      {"temporary-blocked", "15", "i350-07.bin", true},
+      {"no-room-i350", "15", "i350-07.bin", false},
+      {"no-room-e810", "1", "e810-01.bin", false},
+      {"no-room-x550", "9", "x550-04.bin", false},
+      {"no-room-i210", "19", "i210-08.bin", false},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
@@ -425,10 +432,11 @@ TEST(BenchFiles, ABenchThatCannotBeSavedFailsTheRunNamingTheFile) {
     const std::filesystem::path bench = scratch.path() / "bench";
     std::string error;
     ASSERT_TRUE(sim::bench::Init(bench, "default", false, &error)) << error;
-    const std::filesystem::path file = bench / "i350-07.bin";
+    const std::filesystem::path file = bench / row.nvm;
+    const std::filesystem::path temporary = bench / (std::string(row.nvm) + ".tmp");
     const std::string before = testsupport::ReadFile(file);
-    if (row.blocked_temporary) std::filesystem::create_directory(bench / "i350-07.bin.tmp");
-    const std::vector<std::string> write = {"/NIC=15", "/PN=SAVED-PN", "/PCB=B1", "/SN=S1"};
+    if (row.blocked_temporary) std::filesystem::create_directory(temporary);
+    const std::vector<std::string> write = {std::string("/NIC=") + row.nic, "/PN=SAVED-PN", "/PCB=B1", "/SN=S1"};
     std::vector<std::string> args;
     std::filesystem::path binary = testsupport::BuildProgram("tessaline");
     if (!row.blocked_temporary) {
@@ -442,13 +450,20 @@ TEST(BenchFiles, ABenchThatCannotBeSavedFailsTheRunNamingTheFile) {
     EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
     EXPECT_NE(run.err.find("bench error"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(file.string()), std::string::npos) << run.err;
-    if (row.before_the_run) EXPECT_EQ(run.out, "");
+    if (row.blocked_temporary) {
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_EQ(run.out.find("Updated new VPD structure"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("Error"), std::string::npos) << "the tool did not fail the write:\n" << run.out;
+    }
     EXPECT_TRUE(testsupport::ReadFile(file) == before) << "the NVM file changed";
-    if (row.blocked_temporary) std::filesystem::remove(bench / "i350-07.bin.tmp");
-    EXPECT_FALSE(std::filesystem::exists(bench / "i350-07.bin.tmp")) << "a temporary file was left";
+    if (row.blocked_temporary) std::filesystem::remove(temporary);
+    for (const auto &entry : std::filesystem::directory_iterator(bench))
+      EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary file was left: " << entry.path();
     // The same bench, writable again, takes the write.
     const ProcessResult again = Program(scratch.path(), "tessaline", write, {"TESSALINE_BENCH=" + bench.string()});
-    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    EXPECT_NE(again.out.find("Updated new VPD structure"), std::string::npos) << again.out;
     EXPECT_FALSE(testsupport::ReadFile(file) == before);
   }
 }

@@ -244,6 +244,17 @@ TEST(CliTest, InitRefusesADirectoryThatIsNotABench) {
   EXPECT_EQ(Sim(scratch, {"init", (scratch.path() / "notes").string()}).exit_code, 1);
   EXPECT_TRUE(std::filesystem::exists(scratch.path() / "notes" / "keep.txt"));
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "notes" / "machine.json"));
+  // An empty name is no directory: the bench is not made in the current
+  // directory, whether that holds files or none.
+  const std::filesystem::path empty = scratch.path() / "empty";
+  std::filesystem::create_directory(empty);
+  for (const std::filesystem::path &here : {scratch.path() / "notes", empty}) {
+    const Result made = RunProgram(scratch, "tessaline-sim", {"init", ""}, {}, here);
+    EXPECT_EQ(made.exit_code, 1) << here;
+    EXPECT_NE(made.err.find("empty bench name"), std::string::npos) << made.err;
+    EXPECT_FALSE(std::filesystem::exists(here / "machine.json")) << here;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(empty));
 }
 
 TEST(CliTest, HostToolCreatesTheDefaultBenchAndSaysSoOnStderrOnly) {
@@ -368,6 +379,9 @@ TEST(CliTest, KeysAndValuesNothingReadsAreRefusedNamingKeyAndFile) {
       {"x710-flash-size", [](nlohmann::json *m) { (*m)["functions"][1]["flash_size"] = -1; }, "\"flash_size\""},
       {"x710-sr-bank", [](nlohmann::json *m) { (*m)["functions"][1]["sr_bank"] = "abc"; }, "\"sr_bank\""},
       {"i350-key-on-82599", [](nlohmann::json *m) { (*m)["functions"][0]["eeprom_words"] = 512; }, "\"eeprom_words\""},
+      {"fault-word-beyond-nvm",
+       [](nlohmann::json *m) { (*m)["functions"][0]["faults"] = {{{"kind", "readonly"}, {"word", 0xFFFFFF}}}; },
+       "lies beyond the NVM"},
   };
   for (const Case &c : cases) {
     const std::filesystem::path bench = scratch.path() / c.name;
@@ -381,12 +395,61 @@ TEST(CliTest, KeysAndValuesNothingReadsAreRefusedNamingKeyAndFile) {
     EXPECT_EQ(shown.exit_code, 1) << c.name;
     EXPECT_NE(shown.err.find(c.says), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find((bench / "machine.json").string()), std::string::npos) << shown.err;
+    // Images are made only for a bench every later command takes.
+    const Result made = Sim(scratch, {"make-images", bench.string()});
+    EXPECT_EQ(made.exit_code, 1) << c.name;
+    EXPECT_NE(made.err.find(c.says), std::string::npos) << made.err;
+    EXPECT_NE(made.err.find((bench / "machine.json").string()), std::string::npos) << made.err;
   }
   const std::filesystem::path bench = scratch.path() / "fault-key";
   const Result run = ToolOnBench(scratch, bench);
   EXPECT_NE(run.exit_code, 0);
   EXPECT_NE(run.err.find("unknown key \"wrod\""), std::string::npos) << run.err;
   EXPECT_NE(run.err.find((bench / "machine.json").string()), std::string::npos) << run.err;
+}
+
+// The JSON library would keep one of the two values; which one the bench's
+// author meant cannot be told, so every reader refuses the file by the key.
+TEST(CliTest, AKeyGivenTwiceIsRefusedByName) {
+  ScratchDir scratch;
+  struct Case {
+    const char *name;
+    const char *text;
+    const char *key;
+  } cases[] = {
+      {"top-level", R"({"functions": [], "functions": []})", "\"functions\""},
+      {"firmware", R"({"firmware": {"hii": true, "revision": "2.70", "hii": false}, "functions": []})", "\"hii\""},
+      {"function-entry",
+       R"({"functions": [{"location": "0000:01:00.0", "model": "pci", "vendor": "0x8086", "device": "0x1048",
+                          "device": "0x1049"}]})",
+       "\"device\""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path bench = scratch.path() / c.name;
+    std::filesystem::create_directories(bench);
+    std::ofstream(bench / "machine.json") << c.text;
+    const std::string file = (bench / "machine.json").string();
+    for (const char *command : {"show", "make-images"}) {
+      const Result sim = Sim(scratch, {command, bench.string()});
+      EXPECT_EQ(sim.exit_code, 1) << command;
+      EXPECT_NE(sim.err.find(std::string("the key ") + c.key + " is given twice"), std::string::npos) << sim.err;
+      EXPECT_NE(sim.err.find(file), std::string::npos) << sim.err;
+    }
+    const Result run = ToolOnBench(scratch, bench);
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(std::string("the key ") + c.key + " is given twice"), std::string::npos) << run.err;
+  }
+  // The same keys in different objects are no repeat.
+  const std::filesystem::path bench = scratch.path() / "apart";
+  std::filesystem::create_directories(bench);
+  std::ofstream(bench / "machine.json") << R"({"functions": [
+      {"location": "0000:01:00.0", "model": "pci", "vendor": "0x8086", "device": "0x1048"},
+      {"location": "0000:02:00.0", "model": "pci", "vendor": "0x8086", "device": "0x1048"}]})";
+  const Result shown = Sim(scratch, {"show", bench.string()});
+  EXPECT_EQ(shown.exit_code, 0) << shown.err;
+  EXPECT_EQ(Lines(shown.out).size(), 2u) << shown.out;
 }
 
 TEST(CliTest, AMachineNestedTooDeepIsRefusedNotACrash) {

@@ -1,5 +1,6 @@
 // Each injected fault and its effect, driven by hand on the Tools queue.
 #include "sim/models/e810_firmware.h"
+#include "tests/support/aq_fault_cases.h"
 #include "tests/x710sim/harness.h"
 
 namespace x710test {
@@ -15,126 +16,21 @@ class FaultTest : public ::testing::Test {
   ToolsQueue q_{&b_, 0};
 };
 
-TEST_F(FaultTest, AqErrorAnswersTheCodeForItsCount) {
-  b_.AddFault({{"kind", "aq-error"}, {"opcode", "0x0008"}, {"retval", 10}, {"count", 1}});
-  EXPECT_EQ(q_.Send(Resource(kOpRequestResource, kResourceNvm, kAccessRead)).desc.retval(), 10);
-  EXPECT_EQ(q_.Send(Resource(kOpRequestResource, kResourceNvm, kAccessRead)).desc.retval(), 0);
-}
+// The Tools queue as the shared firmware-queue fault cases drive it.
+struct X710Rig {
+  X710Rig() { q.BringUp(); }
+  Reply Update(uint32_t word, std::initializer_list<uint16_t> words) { return UpdateWords(q, word, words); }
+  // The commit rides on the last update of a session.
+  Reply Commit(uint32_t word, uint16_t value) { return UpdateWords(q, word, {value}, kNvmFlagLast); }
+  AqDesc RequestNvm(uint16_t access) { return Resource(kOpRequestResource, kResourceNvm, access); }
 
-TEST_F(FaultTest, AqHangLeavesTheHeadOnTheCommand) {
-  b_.AddFault({{"kind", "aq-hang"}, {"opcode", "0x0001"}});
-  const Reply r = q_.Send(Direct(kOpGetVersion), {}, 0, 10000);  // the driver's 500 ms
-  EXPECT_FALSE(r.done);
-  EXPECT_EQ(b_.Rd(0, kToolsSend.head), 0u);
-  EXPECT_EQ(b_.Rd(0, kToolsSend.len) & sim::aq::kLenCritical, 0u);  // a time-out, not a critical error
-}
+  Bench b{Functions(2)};
+  ToolsQueue q{&b, 0};
+  const sim::aq::RingRegs &send = kToolsSend;
+  const sim::aq::RingRegs &receive = kToolsReceive;
+};
 
-TEST_F(FaultTest, EventErrorReportsFailureAndChangesNothing) {
-  b_.AddFault({{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}});
-  HoldNvm(q_);
-  ASSERT_EQ(Update(0x2F, {0x1111}).desc.retval(), 0);
-  AqDesc event;
-  ASSERT_TRUE(q_.WaitEvent(&event, 100000));
-  EXPECT_EQ(event.retval(), 5);
-  EXPECT_EQ(event.flags() & sim::aq::kFlagError, sim::aq::kFlagError);
-  EXPECT_EQ(b_.LiveWord(0x2F), 0x040A);
-}
-
-TEST_F(FaultTest, NoEventTheUpdateStillTakesEffect) {
-  b_.AddFault({{"kind", "no-event"}, {"opcode", "0x0703"}});
-  HoldNvm(q_);
-  ASSERT_EQ(Update(0x2F, {0x1111}).desc.retval(), 0);
-  AqDesc event;
-  EXPECT_FALSE(q_.WaitEvent(&event, 200000));
-  EXPECT_EQ(b_.LiveWord(0x2F), 0x1111);
-}
-
-TEST(FaultsAfter, TheFirstAfterCommandsWithTheOpcodeGoThroughThenTheFaultStrikes) {
-  for (const testsupport::AfterCase &c : testsupport::FirmwareFaultAfterCases()) {
-    SCOPED_TRACE(c.fault.dump());
-    Bench b{Functions(2)};
-    ToolsQueue q{&b, 0};
-    q.BringUp();
-    HoldNvm(q);
-    b.AddFault(c.fault);
-    const bool update = c.fault.at("opcode") == "0x0703";
-    for (size_t i = 0; i < c.seen.size(); ++i) {
-      int seen = testsupport::kUnanswered;
-      const uint32_t word = 0x100 + static_cast<uint32_t>(i);
-      const uint16_t value = static_cast<uint16_t>(0xA500 + i);
-      if (update) {
-        ASSERT_EQ(UpdateWords(q, word, {value}).desc.retval(), 0);
-        AqDesc event;
-        if (q.WaitEvent(&event, 200000)) seen = event.retval();
-        EXPECT_EQ(b.LiveWord(word) == value, seen <= 0) << "update " << i;
-      } else {
-        const Reply r = q.Send(Direct(kOpGetVersion), {}, 0, 10000);
-        if (r.done) seen = r.desc.retval();
-      }
-      EXPECT_EQ(seen, c.seen[i]) << "command " << i;
-    }
-  }
-}
-
-TEST_F(FaultTest, BusyLockRunsDownThenIsGranted) {
-  b_.AddFault({{"kind", "busy"}, {"resource", 1}, {"ms", 20000}});
-  Reply r = q_.Send(Resource(kOpRequestResource, kResourceNvm, kAccessRead));
-  EXPECT_EQ(r.desc.retval(), 12);
-  EXPECT_EQ(r.desc.U32(20), 20000u);
-  b_.Wait(5000 * 1000);
-  r = q_.Send(Resource(kOpRequestResource, kResourceNvm, kAccessRead));
-  EXPECT_EQ(r.desc.retval(), 12);
-  EXPECT_NEAR(r.desc.U32(20), 15000, 1);
-  b_.Wait(15000 * 1000);
-  r = q_.Send(Resource(kOpRequestResource, kResourceNvm, kAccessRead));
-  EXPECT_EQ(r.desc.retval(), 0);
-}
-
-TEST_F(FaultTest, BusyWithACountEndsAfterThatManyAnswers) {
-  b_.AddFault({{"kind", "busy"}, {"resource", 1}, {"count", 2}});
-  const uint16_t expected[] = {12, 12, 0};
-  for (uint16_t rc : expected)
-    EXPECT_EQ(q_.Send(Resource(kOpRequestResource, kResourceNvm, kAccessRead)).desc.retval(), rc);
-}
-
-TEST_F(FaultTest, CriticalForGoodShowsInTheSendLengthOnly) {
-  b_.AddFault({{"kind", "critical"}});
-  EXPECT_FALSE(q_.Send(Direct(kOpGetVersion), {}, 0, 10000).done);
-  EXPECT_EQ(b_.Rd(0, kToolsSend.len) & sim::aq::kLenCritical, sim::aq::kLenCritical);
-  EXPECT_EQ(b_.Rd(0, kToolsReceive.len) & sim::aq::kLenCritical, 0u);
-}
-
-TEST_F(FaultTest, CriticalOnceIsClearedByReArmingTheQueue) {
-  b_.AddFault({{"kind", "critical"}, {"count", 1}});
-  EXPECT_FALSE(q_.Send(Direct(kOpGetVersion), {}, 0, 10000).done);
-  EXPECT_EQ(b_.Rd(0, kToolsSend.len) & sim::aq::kLenCritical, sim::aq::kLenCritical);
-  q_.GiveBack();
-  q_.BringUp();
-  EXPECT_EQ(b_.Rd(0, kToolsSend.len) & sim::aq::kLenCritical, 0u);
-  const Reply r = q_.Send(Direct(kOpGetVersion));
-  EXPECT_TRUE(r.done);
-  EXPECT_EQ(r.desc.retval(), 0);
-}
-
-TEST_F(FaultTest, LostWritesDropWritesAfterTheBudgetAndTheCommit) {
-  b_.AddFault({{"kind", "lost-writes"}, {"writes", 2}});
-  HoldNvm(q_);
-  ASSERT_EQ(Update(0x40A, {0x1111, 0x2222, 0x3333}).desc.retval(), 0);
-  EXPECT_EQ(b_.Words(0x40A, 3, false), (std::vector<uint16_t>{0x1111, 0x2222, 0xFFFF}));
-  ASSERT_EQ(Update(0x3F, {0x4444}, kNvmFlagLast).desc.retval(), 0);
-  EXPECT_EQ(b_.Words(0x40A, 3, true), (std::vector<uint16_t>{0xFFFF, 0xFFFF, 0xFFFF}));
-  EXPECT_EQ(b_.stats.extra["commits_lost"], 1u);
-}
-
-TEST_F(FaultTest, ReadOnlyWordRefusesTheWholeUpdateWithoutAnEvent) {
-  b_.AddFault({{"kind", "readonly"}, {"word", "0x40B"}});
-  HoldNvm(q_);
-  EXPECT_EQ(Update(0x40A, {0x1111, 0x2222}).desc.retval(), 1);
-  EXPECT_EQ(b_.Words(0x40A, 2, false), (std::vector<uint16_t>{0xFFFF, 0xFFFF}));
-  AqDesc event;
-  EXPECT_FALSE(q_.WaitEvent(&event, 5000));
-  EXPECT_EQ(Update(0x40A, {0x1111}).desc.retval(), 0);  // the word beside it is writable
-}
+TEST(AqFaults, EveryFirmwareQueueCaseOfTheX710) { testsupport::RunAqFaultRows<X710Rig>("x710"); }
 
 TEST(Faults, ForeignToolsQueueShowsAnotherAgentsRing) {
   Bench b(Functions(2));

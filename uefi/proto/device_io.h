@@ -27,3 +27,8 @@ struct EFI_DEVICE_IO_PROTOCOL {
   VOID *Flush;
   VOID *FreeBuffer;
 };
+static_assert(offsetof(EFI_DEVICE_IO_PROTOCOL, Io) == 0x10, "Io access slot");
+static_assert(offsetof(EFI_DEVICE_IO_PROTOCOL, Pci) == 0x20, "Pci access slot");
+static_assert(offsetof(EFI_DEVICE_IO_PROTOCOL, PciDevicePath) == 0x38, "PciDevicePath slot");
+static_assert(offsetof(EFI_DEVICE_IO_PROTOCOL, FreeBuffer) == 0x58, "FreeBuffer slot");
+static_assert(sizeof(EFI_DEVICE_IO_PROTOCOL) == 0x60, "EFI_DEVICE_IO_PROTOCOL size");
