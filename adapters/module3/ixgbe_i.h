@@ -283,8 +283,11 @@ uint32_t _NalIxgbeGetRarEntryCount(NAL_ADAPTER_HANDLE Handle);
 
 // ---- LEDs, part number and firmware build information ---------------------------------
 NAL_STATUS _NalIxgbeSetLed(NAL_ADAPTER_HANDLE Handle, bool On);
-// Toggles the LED every 500 ms for the seconds asked, then gives the LEDs back.
-NAL_STATUS _NalIxgbeBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
+// Toggles the LED every IntervalMs for the seconds asked, then gives the LEDs
+// back; an interval of 0 is NAL_INVALID_PARAMETER.
+NAL_STATUS _NalIxgbeBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint32_t IntervalMs);
+// The device API's blink slot: the LED changes every 500 ms.
+NAL_STATUS _NalIxgbeBlinkLedsSlot(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
 NAL_STATUS _NalIxgbeReadPbaNumber(NAL_ADAPTER_HANDLE Handle, uint32_t *PbaNumber);
 // Too small a buffer gives NAL_NOT_ENOUGH_SPACE with the size the part number needs.
 NAL_STATUS _NalIxgbeReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffer, uint32_t *Size);
