@@ -48,6 +48,7 @@ TEST_P(CortinaBoard, FoundAtOpenAndReachedAtItsAddress) {
   EXPECT_EQ(detection[1], kCortinaEepromSize);
   EXPECT_EQ(detection[2], 1u);
   EXPECT_EQ(NalGetPhyAddress(h), c.address);
+  EXPECT_EQ(_NalIxgbeGetInterface(h)->WritePhyFlashPage, nullptr) << "no flash pages on this PHY";
 
   // A register written through the slot is what the PHY holds, and reads back.
   ASSERT_EQ(NalWritePhyRegister16(h, c.scratch, 0x5A09), 0u);
