@@ -488,7 +488,7 @@ void SetupRuntimeSlots(NAL_ADAPTER_FUNCTIONS *f) {
   f->NalResetAdapter = _NalIxgbeResetAdapter;
   f->NalSetRegisterAccessMode = _NalIxgbeSetRegisterAccessMode;
   f->NalSetAdapterLed = _NalIxgbeSetLed;
-  f->NalBlinkLeds = _NalIxgbeBlinkLeds;
+  f->NalBlinkLeds = _NalIxgbeBlinkLedsSlot;
   f->NalGetHwFlag = _NalIxgbeGetHwFlag;
   f->NalAcquirePhyInterfaceOwnership = _NalIxgbeAcquirePhyInterfaceOwnership;
   f->NalReleasePhyInterfaceOwnership = _NalIxgbeReleasePhyInterfaceOwnership;

@@ -94,6 +94,10 @@ struct NAL_IXGBE_ADAPTER_INTERFACE {
   bool BypassAdapter;
   NAL_IXGBE_BYPASS_MAP Bypass;
   uint8_t ExternalPhyKind;  // NAL_IXGBE_EXTERNAL_PHY_*: the board's PHY with a store of its own
+  // The module's own slot for one page of the external PHY's flash (NULL on
+  // boards without that flash).
+  NAL_STATUS (*WritePhyFlashPage)(NAL_ADAPTER_HANDLE Handle, const uint8_t *Buffer, uint32_t TotalLength,
+                                  uint32_t Offset);
 };
 
 constexpr uint8_t NAL_IXGBE_EXTERNAL_PHY_NONE = 0;
@@ -131,6 +135,13 @@ NAL_STATUS _NalIxgbeFreeReceiveResourcesPerQueue(NAL_ADAPTER_HANDLE Handle, uint
 // Cortina PHY of 0x15AC/0x15CE, the copper PHY of 0x15AD/0x15C8); the
 // last stores of the slot set-up.
 void _NalIxgbeSetupExternalPhyFunctions(NAL_ADAPTER_HANDLE Handle);
+// Programs the 256 bytes of Buffer from Offset (bytes at or past TotalLength
+// as 0xFF) into the copper PHY's flash at the address its NVR interface
+// counts from, and waits for the flash to finish: NAL_RESOURCE_BUSY without
+// the PHY semaphore, NAL_INVALID_PHY_REGISTER when an NVR register cannot be
+// reached, NAL_TIMEOUT_ERROR when a command or the flash stays busy.
+NAL_STATUS _NalIxgbeWriteAquantiaPhyFlashPage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Buffer, uint32_t TotalLength,
+                                              uint32_t Offset);
 // The open's steps by name: the register window (dropped when register 0x8
 // reads all ones), the MSI-X window, the configuration-space CSR window, the
 // driver-loaded bit, the offload modes the adapter offers.
@@ -283,8 +294,11 @@ uint32_t _NalIxgbeGetRarEntryCount(NAL_ADAPTER_HANDLE Handle);
 
 // ---- LEDs, part number and firmware build information ---------------------------------
 NAL_STATUS _NalIxgbeSetLed(NAL_ADAPTER_HANDLE Handle, bool On);
-// Toggles the LED every 500 ms for the seconds asked, then gives the LEDs back.
-NAL_STATUS _NalIxgbeBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
+// Toggles the LED every IntervalMs for the seconds asked, then gives the LEDs
+// back; an interval of 0 is NAL_INVALID_PARAMETER.
+NAL_STATUS _NalIxgbeBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint32_t IntervalMs);
+// The device API's blink slot: the LED changes every 500 ms.
+NAL_STATUS _NalIxgbeBlinkLedsSlot(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds);
 NAL_STATUS _NalIxgbeReadPbaNumber(NAL_ADAPTER_HANDLE Handle, uint32_t *PbaNumber);
 // Too small a buffer gives NAL_NOT_ENOUGH_SPACE with the size the part number needs.
 NAL_STATUS _NalIxgbeReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffer, uint32_t *Size);

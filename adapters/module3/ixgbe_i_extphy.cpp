@@ -42,6 +42,7 @@ void _NalIxgbeSetupExternalPhyFunctions(NAL_ADAPTER_HANDLE Handle) {
   if (!block) return;
   NAL_ADAPTER_FUNCTIONS *f = &adapter->Functions;
   block->ExternalPhyKind = NAL_IXGBE_EXTERNAL_PHY_NONE;
+  block->WritePhyFlashPage = NULL;
   if (ixgbe_device_listed(NAL_IXGBE_AQUANTIA_PHY_DEVICES, adapter->DeviceId)) {
     block->ExternalPhyKind = NAL_IXGBE_EXTERNAL_PHY_AQUANTIA;
     f->NalCheckOverheating = _NalX550EmTCheckOverheating;
@@ -51,6 +52,7 @@ void _NalIxgbeSetupExternalPhyFunctions(NAL_ADAPTER_HANDLE Handle) {
     // processor, and its page size checked; given back by restarting it.
     f->NalAcquirePhyFlashOwnership = _NalAquantiaPreparePhyFlash;
     f->NalReleasePhyFlashOwnership = _NalAquantiaReleasePhyFlash;
+    block->WritePhyFlashPage = _NalIxgbeWriteAquantiaPhyFlashPage;
   } else if (ixgbe_board_has(adapter->DeviceId, IXGBE_BOARD_CORTINA_I2C) ||
              ixgbe_board_has(adapter->DeviceId, IXGBE_BOARD_CORTINA_MDIO)) {
     block->ExternalPhyKind = NAL_IXGBE_EXTERNAL_PHY_CORTINA;

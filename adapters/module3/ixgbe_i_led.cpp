@@ -22,8 +22,9 @@ constexpr uint32_t kLed1Shift = 8;
 constexpr uint32_t kPhyLedRegister = 0xC430, kPhyLedRegisterQuad = 0xC432;
 constexpr uint32_t kPhyLedMdioDevice = 30;
 
-// The slot is given the blink's length only: the LED changes twice a second.
-constexpr uint32_t kBlinkIntervalMs = 500;
+// The device API's blink slot is given the blink's length only: through it
+// the LED changes twice a second.
+constexpr uint32_t kSlotBlinkIntervalMs = 500;
 
 // Only the X550EM_a asks the PHY which one it has; an ID that cannot be read
 // counts as another PHY.
@@ -82,22 +83,28 @@ NAL_STATUS _NalIxgbeSetLed(NAL_ADAPTER_HANDLE Handle, bool On) {
   return result == IXGBE_SUCCESS ? NAL_SUCCESS : NAL_HARDWARE_FAILURE;
 }
 
-NAL_STATUS _NalIxgbeBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds) {
+NAL_STATUS _NalIxgbeBlinkLeds(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds, uint32_t IntervalMs) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
+  // An interval of 0 would toggle without ever waiting: nothing is touched.
+  if (IntervalMs == 0) return NAL_INVALID_PARAMETER;
   SavedLeds saved = {};
   PrepareBlink(Handle, hw, &saved);
   NAL_STATUS status = NAL_SUCCESS;
   bool on = true;
   const uint64_t totalMs = (uint64_t)Seconds * 1000;
-  for (uint64_t elapsed = 0; elapsed < totalMs; elapsed += kBlinkIntervalMs) {
+  for (uint64_t elapsed = 0; elapsed < totalMs; elapsed += IntervalMs) {
     status = NalSetAdapterLed(Handle, on);
     if (status != NAL_SUCCESS) break;
     on = !on;
-    NalDelayMilliseconds(kBlinkIntervalMs);
+    NalDelayMilliseconds(IntervalMs);
   }
   NAL_STATUS off = NalSetAdapterLed(Handle, false);
   if (status == NAL_SUCCESS) status = off;
   RestoreLeds(hw, saved);
   return status;
+}
+
+NAL_STATUS _NalIxgbeBlinkLedsSlot(NAL_ADAPTER_HANDLE Handle, uint32_t Seconds) {
+  return _NalIxgbeBlinkLeds(Handle, Seconds, kSlotBlinkIntervalMs);
 }

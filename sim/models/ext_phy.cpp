@@ -41,6 +41,10 @@ constexpr uint8_t kOpStatus2400 = 0xD7;
 constexpr uint8_t kOpPageSize = 0x3D;
 constexpr uint16_t kPageSizeLow = 0x802A, kPageSizeHigh = 0x00A6;
 constexpr uint16_t kFlashReady = 0x80;
+constexpr uint8_t kOpProgram = 0x02, kOpProgram2400 = 0x82;
+constexpr uint16_t kNvrWrite = 0x4000;
+constexpr uint16_t kNvrBurst = 0x0400;
+constexpr uint16_t kFlashId2400 = 0x2400;
 
 bool Number(const nlohmann::json &entry, const char *key, uint64_t limit, uint64_t *out, std::string *error) {
   return !entry.contains(key) || ReadJsonNumber(entry[key], key, 0, limit, out, error);
@@ -118,6 +122,16 @@ ExternalPhy::ExternalPhy(const PhyConfig &config, const Clock *clock) : config_(
     eeprom_.resize(config_.eeprom_size);
     for (uint32_t a = 0; a < config_.eeprom_size; ++a) eeprom_[a] = static_cast<uint8_t>(a * 7 + (a >> 8));
   }
+  if (config_.kind == Kind::kNvr) flash_.assign(config_.flash_size, 0xFF);
+}
+
+void ExternalPhy::PowerOn() {
+  registers_.clear();
+  burst_.clear();
+  nvr_pending_ = false;
+  nvr_address_ = 0;
+  flash_busy_until_us_ = nvr_done_us_ = bridge_done_us_ = 0;
+  reset_reads_left_ = 0;
 }
 
 bool ExternalPhy::Hung(uint32_t key) {
@@ -170,6 +184,7 @@ uint16_t ExternalPhy::ReadRegister(uint32_t key) {
         bool busy = nvr_pending_ && (Now() < nvr_done_us_ || Hung(key));
         if (nvr_pending_ && !busy) FinishNvrCommand();
         uint16_t bits = busy ? kNvrBusyBits : 0;
+        if (Now() < flash_busy_until_us_) bits |= kNvrInterfaceBusy;
         if (nvr_busy_reads_ != 0) {
           if (nvr_busy_reads_ > 0) --nvr_busy_reads_;
           bits |= kNvrInterfaceBusy;
@@ -225,6 +240,8 @@ void ExternalPhy::NvrCommand(uint16_t value) {
   nvr_opcode_ = static_cast<uint8_t>(value & 0xFF);
   nvr_done_us_ = Now() + config_.nvr_command_us;
   // The data registers are taken when the command starts.
+  const uint8_t program = config_.flash_id == kFlashId2400 ? kOpProgram2400 : kOpProgram;
+  if (nvr_opcode_ == program && (value & kNvrWrite)) ProgramDword((value & kNvrBurst) != 0);
   if (nvr_opcode_ == kOpPageSize && registers_[kNvrDataLow] == kPageSizeLow &&
       registers_[kNvrDataHigh] == kPageSizeHigh) {
     page_size_change_ = true;
@@ -247,6 +264,19 @@ void ExternalPhy::FinishNvrCommand() {
     case kOpStatus2400: registers_[kNvrDataLow] = static_cast<uint16_t>(kFlashReady | (config_.flash_page_ok ? 1 : 0)); break;
     default: break;
   }
+}
+
+void ExternalPhy::ProgramDword(bool burst_continues) {
+  const uint16_t low = registers_[kNvrDataLow], high = registers_[kNvrDataHigh];
+  const uint8_t bytes[4] = {static_cast<uint8_t>(low), static_cast<uint8_t>(low >> 8), static_cast<uint8_t>(high),
+                            static_cast<uint8_t>(high >> 8)};
+  for (uint8_t byte : bytes) burst_[nvr_address_++] = byte;
+  if (burst_continues) return;
+  for (const auto &[address, byte] : burst_)
+    if (address < flash_.size()) flash_[address] &= byte;
+  burst_.clear();
+  ++pages_programmed_;
+  flash_busy_until_us_ = nvr_done_us_ + config_.flash_program_us;
 }
 
 void ExternalPhy::BridgeRead(uint16_t control) {

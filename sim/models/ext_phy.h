@@ -15,7 +15,14 @@
 //                 (1E.0x105 := ID bits 15:8 << 8 | maker, 1E.0x104 := ID bits
 //                 7:0), 0x05 and 0xD7 flash status into 1E.0x105 (0xD7: bit 0
 //                 the power-of-two page size, bit 7 ready), 0x3D with data
-//                 0x802A/0x00A6 page-size change (takes effect at power-on)
+//                 0x802A/0x00A6 page-size change (takes effect at power-on),
+//                 0x02 (0x82 on a flash of ID 0x2400) with bit 14 page
+//                 program: the command takes 1E.0x105 and 1E.0x104 as four
+//                 bytes (low byte first) for the flash at the interface's
+//                 address, which then moves on by four; bit 10 keeps the
+//                 burst open, and the command without it programs the burst's
+//                 bytes (bits only cleared, as a NOR flash does), after which
+//                 the flash is busy (bit 8) for `flash_program_us`
 //   1E.0x104/0x105 NVR data high/low; 1E.C450, C451, C452, C001, C006 the
 //                 NVR configuration, provisioning and global control
 //                 registers (kept as written)
@@ -74,6 +81,8 @@ struct PhyConfig {
   uint32_t reset_reads = 2;
   uint64_t nvr_command_us = 1500;
   uint64_t bridge_read_us = 300;
+  uint32_t flash_size = 0x80000;  // the default maker's size code 4
+  uint64_t flash_program_us = 3000;
 };
 
 // Reads one PHY's keys; false with a message.
@@ -91,6 +100,9 @@ class ExternalPhy {
 
   uint16_t Read(uint32_t device, uint32_t reg);
   void Write(uint32_t device, uint32_t reg, uint16_t value);
+  // The board's power coming back: the registers and any command or burst
+  // under way are lost; the flash and the EEPROM keep what they hold.
+  void PowerOn();
 
   const PhyConfig &config() const { return config_; }
   // Every register access in order (tests check sequences against it).
@@ -101,6 +113,13 @@ class ExternalPhy {
   std::vector<uint8_t> &eeprom() { return eeprom_; }
   uint32_t resets() const { return resets_; }
   bool page_size_change_requested() const { return page_size_change_; }
+  // The flash behind the NVR interface (erased: all 0xFF) and the address
+  // the interface counts from, which a flash access of the caller's sets.
+  std::vector<uint8_t> &flash() { return flash_; }
+  uint32_t nvr_address() const { return nvr_address_; }
+  void set_nvr_address(uint32_t address) { nvr_address_ = address; }
+  void set_flash_id(uint16_t id) { config_.flash_id = id; }
+  uint32_t pages_programmed() const { return pages_programmed_; }
 
   void Hang(uint32_t key, int64_t reads) { hangs_[key] = reads; }
   void set_bad_id(bool bad) { bad_id_ = bad; }
@@ -118,6 +137,7 @@ class ExternalPhy {
   void NvrCommand(uint16_t value);
   void FinishNvrCommand();
   void BridgeRead(uint16_t control);
+  void ProgramDword(bool burst_continues);
 
   PhyConfig config_;
   const Clock *clock_;
@@ -132,6 +152,10 @@ class ExternalPhy {
   uint8_t nvr_opcode_ = 0;
   bool nvr_pending_ = false, page_size_change_ = false;
   uint16_t bridge_result_ = 0;
+  std::vector<uint8_t> flash_;
+  std::map<uint32_t, uint8_t> burst_;  // flash address -> byte, until the burst ends
+  uint32_t nvr_address_ = 0, pages_programmed_ = 0;
+  uint64_t flash_busy_until_us_ = 0;
 };
 
 // The PHYs of one board, by their MDIO and I2C addresses.

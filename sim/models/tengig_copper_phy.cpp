@@ -131,7 +131,9 @@ constexpr uint16_t kNvrInterfaceBusy = 0x100;
 
 void CopperPhy::PowerOn() {
   LoadValues(true);
-  if (kind_.nvr) nvr_ = std::make_unique<extphy::ExternalPhy>(extphy::PhyConfig{}, clock_);
+  // The PHY's flash outlives a power cycle: its model is made once.
+  if (kind_.nvr && !nvr_) nvr_ = std::make_unique<extphy::ExternalPhy>(extphy::PhyConfig{}, clock_);
+  if (nvr_) nvr_->PowerOn();
   reset_until_ = 0;
   link_latched_low_ = false;
   link_changed_ = false;

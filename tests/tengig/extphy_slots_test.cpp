@@ -5,9 +5,12 @@
 // its registers, its firmware version word, value and text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "adapters/module3/ixgbe_i.h"
 #include "sim/models/tengig_controller.h"
 #include "src/device_phystore.h"
 #include "tests/tengig/x550em_port.h"
@@ -45,6 +48,7 @@ TEST_P(CortinaBoard, FoundAtOpenAndReachedAtItsAddress) {
   EXPECT_EQ(detection[1], kCortinaEepromSize);
   EXPECT_EQ(detection[2], 1u);
   EXPECT_EQ(NalGetPhyAddress(h), c.address);
+  EXPECT_EQ(_NalIxgbeGetInterface(h)->WritePhyFlashPage, nullptr) << "no flash pages on this PHY";
 
   // A register written through the slot is what the PHY holds, and reads back.
   ASSERT_EQ(NalWritePhyRegister16(h, c.scratch, 0x5A09), 0u);
@@ -158,6 +162,105 @@ TEST_P(AquantiaBoard, BusyNvrInterfaceFindsNoFlash) {
   Model()->ClearFaults();
   ASSERT_EQ(NalDetectPhyFlash(h, &info), 0u);
   EXPECT_EQ(info.Present, 1u);
+}
+
+// One page of the PHY's flash, through the module's page slot: the NVR
+// interface takes it a dword at a time at the address it counts from, the
+// burst held open until the page's last dword; bytes past the caller's data
+// program as 0xFF. What lands is judged by the flash's own contents.
+struct PageCase {
+  const char *name;
+  uint16_t flash_id;     // the flash the detection finds
+  uint32_t total, offset;  // the caller's data and the page's place in it
+  uint32_t address;      // where the interface's address stands
+  uint16_t command;      // the program command the flash takes
+};
+
+const PageCase kPageCases[] = {
+    {"SecondPageOfTwo", 0x0400, 512, 256, 0x1000, 0xC002},
+    {"PaddedLastPage", 0x0400, 300, 256, 0x2100, 0xC002},
+    {"WholePagePastTheData", 0x0400, 100, 256, 0x0300, 0xC002},
+    {"FlashOfId2400", 0x2400, 256, 0, 0x0000, 0xC082},
+};
+
+TEST_P(AquantiaBoard, PageProgrammedInOneBurstAndPadded) {
+  for (const PageCase &c : kPageCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(OpenPort(GetParam(), MacType()), nullptr);
+    const NAL_ADAPTER_HANDLE h = handle_;
+    const NAL_IXGBE_ADAPTER_INTERFACE *block = _NalIxgbeGetInterface(h);
+    ASSERT_NE(block->WritePhyFlashPage, nullptr);
+    Nvr().set_flash_id(c.flash_id);
+    NAL_PHY_FLASH_INFO info = {};
+    ASSERT_EQ(NalDetectPhyFlash(h, &info), 0u);
+    ASSERT_EQ(info.Id, c.flash_id);
+    std::vector<uint8_t> data(c.total);
+    for (uint32_t i = 0; i < c.total; ++i) data[i] = static_cast<uint8_t>(i * 13 + 5);
+    Nvr().set_nvr_address(c.address);
+    Nvr().ClearAccesses();
+    const uint32_t pages = Nvr().pages_programmed();
+
+    ASSERT_EQ(block->WritePhyFlashPage(h, data.data(), c.total, c.offset), 0u);
+    for (uint32_t i = 0; i < 256; ++i) {
+      const uint32_t at = c.offset + i;
+      ASSERT_EQ(Nvr().flash()[c.address + i], at < c.total ? data[at] : 0xFF) << "page byte " << i;
+    }
+    EXPECT_EQ(Nvr().flash()[c.address + 256], 0xFF) << "nothing past the page";
+    if (c.address) EXPECT_EQ(Nvr().flash()[c.address - 1], 0xFF) << "nothing before the page";
+    EXPECT_EQ(Nvr().nvr_address(), c.address + 256);
+    EXPECT_EQ(Nvr().pages_programmed(), pages + 1) << "one program cycle for the page";
+    // Sixty-four program commands: the burst bit on all but the last.
+    std::vector<uint16_t> commands;
+    for (const sim::extphy::Access &a : Nvr().accesses())
+      if (a.write && a.device == 0x1E && a.reg == 0x100) commands.push_back(a.value);
+    ASSERT_EQ(commands.size(), 64u);
+    for (size_t i = 0; i + 1 < commands.size(); ++i) ASSERT_EQ(commands[i], c.command | 0x0400) << "dword " << i;
+    EXPECT_EQ(commands.back(), c.command);
+    // Back only once the flash finished programming.
+    EXPECT_EQ(Nvr().Read(0x1E, 0x100) & 0x0100, 0u);
+    ExpectNothingHeld();
+    // The flash keeps the page across the board's power cycle.
+    const std::vector<uint8_t> flash = Nvr().flash();
+    Model()->PowerCycle();
+    EXPECT_TRUE(Nvr().flash() == flash);
+  }
+}
+
+// The page's failures: each is reported, the PHY semaphore is given back,
+// and one the PHY never started leaves the flash as it was.
+TEST_P(AquantiaBoard, PageFailuresReportedAndSemaphoreGivenBack) {
+  struct FailureCase {
+    const char *name;
+    json fault;              // added once the port is open
+    bool hang_command;       // the NVR command never completes
+    NAL_STATUS status;
+    size_t commands;         // program commands the PHY saw
+    bool programmed;         // the flash got the page
+    uint64_t min_us;         // virtual time the page took at least
+  };
+  const FailureCase cases[] = {
+      {"SemaphoreNeverGranted", {{"kind", "swsm-busy"}, {"mask", 1}}, false, NAL_RESOURCE_BUSY, 0, false, 0},
+      {"CommandNeverCompletes", json(), true, NAL_TIMEOUT_ERROR, 1, false, 3000 * 10},
+      {"FlashStaysBusy", {{"kind", "nvr-busy"}}, false, NAL_TIMEOUT_ERROR, 64, true, 59 * 100},
+  };
+  for (const FailureCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(OpenPort(GetParam(), MacType()), nullptr);
+    const NAL_ADAPTER_HANDLE h = handle_;
+    if (!c.fault.is_null()) AddFault(c.fault);
+    if (c.hang_command) Nvr().Hang(0x1E0100, -1);
+    std::vector<uint8_t> data(256, 0x00);
+    Nvr().ClearAccesses();
+    const uint64_t start = Now();
+    EXPECT_EQ(_NalIxgbeGetInterface(h)->WritePhyFlashPage(h, data.data(), 256, 0), c.status);
+    EXPECT_GE(Now() - start, c.min_us);
+    size_t commands = 0;
+    for (const sim::extphy::Access &a : Nvr().accesses()) commands += a.write && a.device == 0x1E && a.reg == 0x100;
+    EXPECT_EQ(commands, c.commands);
+    EXPECT_EQ(Nvr().flash()[0], c.programmed ? 0x00 : 0xFF);
+    EXPECT_EQ(Nvr().flash()[255], c.programmed ? 0x00 : 0xFF);
+    ExpectNothingHeld();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, AquantiaBoard, ::testing::Values(0x15AD, 0x15C8),

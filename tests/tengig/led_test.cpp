@@ -97,6 +97,74 @@ TEST_P(BlinkTable, TogglesForTheTimeAskedAndGivesTheLedsBack) {
 INSTANTIATE_TEST_SUITE_P(Ports, BlinkTable, ::testing::ValuesIn(kBlinkCases),
                          [](const ::testing::TestParamInfo<BlinkCase> &info) { return std::string(info.param.name); });
 
+struct IntervalCase {
+  const char *name;
+  uint32_t seconds, interval_ms;
+  std::vector<bool> toggles;  // LED 2 on or off at each interval, from the start
+};
+
+void PrintTo(const IntervalCase &c, std::ostream *os) { *os << c.name; }
+
+// The LED changes at every interval until the seconds asked have passed, the
+// last interval running past them when it does not divide them; then it is
+// switched off.
+const IntervalCase kIntervalCases[] = {
+    {"FifthOfASecond", 1, 200, {true, false, true, false, true}},
+    {"NotDividingTheTime", 1, 300, {true, false, true, false}},
+    {"LongerThanTheTime", 1, 1500, {true}},
+    {"ThreeSecondsEverySecond", 3, 1000, {true, false, true}},
+};
+
+class BlinkInterval : public MacTest, public ::testing::WithParamInterface<IntervalCase> {};
+
+TEST_P(BlinkInterval, TogglesAtTheIntervalForTheSecondsAsked) {
+  const IntervalCase &c = GetParam();
+  ASSERT_NE(OpenPort(kX540), nullptr);
+  SetReg(IXGBE_LEDCTL, kPowerOnLeds);
+  Ctl().set_tracing(true);
+  EXPECT_EQ(_NalIxgbeBlinkLeds(handle_, c.seconds, c.interval_ms), 0u);
+  // The LED 2 writes after the blink mode was set, and when each came.
+  std::vector<uint32_t> values;
+  std::vector<uint64_t> times;
+  for (const sim::tengig::TraceEntry &e : Ctl().trace()) {
+    if (e.kind != 'w' || e.offset != IXGBE_LEDCTL) continue;
+    values.push_back(e.value);
+    times.push_back(e.time_us);
+  }
+  // Blink mode, each toggle, off at the end, LEDCTL given back.
+  ASSERT_EQ(values.size(), c.toggles.size() + 3);
+  EXPECT_EQ(values.front(), 0x0504014Eu);
+  for (size_t i = 0; i < c.toggles.size(); ++i) {
+    EXPECT_EQ(values[1 + i], c.toggles[i] ? 0x050E014Eu : 0x050F014Eu) << "toggle " << i;
+    if (i > 0) EXPECT_EQ(times[1 + i] - times[i], uint64_t{c.interval_ms} * 1000u) << "toggle " << i;
+  }
+  const size_t off = 1 + c.toggles.size();
+  EXPECT_EQ(values[off], 0x050F014Eu);
+  EXPECT_EQ(times[off] - times[1], uint64_t{c.interval_ms} * 1000u * c.toggles.size());
+  EXPECT_GE(times[off] - times[1], uint64_t{c.seconds} * 1000000u);
+  EXPECT_EQ(values.back(), kPowerOnLeds);
+  EXPECT_EQ(Reg(IXGBE_LEDCTL), kPowerOnLeds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, BlinkInterval, ::testing::ValuesIn(kIntervalCases),
+                         [](const ::testing::TestParamInfo<IntervalCase> &info) { return std::string(info.param.name); });
+
+// An interval of 0 could never let time pass: the blink is refused before an
+// LED or a PHY register changes.
+TEST_F(MacTest, BlinkWithoutAnIntervalIsRefused) {
+  ASSERT_NE(OpenPort(kX550, 0, 0x15AD, 0x30005), nullptr);
+  ASSERT_EQ(NalWritePhyRegister16Ex(handle_, 30, 0xC430, 0x00C3), 0u);
+  SetReg(IXGBE_LEDCTL, kPowerOnLeds);
+  Ctl().set_tracing(true);
+  const uint64_t start = Now();
+  EXPECT_EQ(_NalIxgbeBlinkLeds(handle_, 3, 0), NAL_INVALID_PARAMETER);
+  EXPECT_EQ(Now(), start);
+  for (const sim::tengig::TraceEntry &e : Ctl().trace()) EXPECT_NE(e.kind, 'w') << "offset " << e.offset;
+  uint16_t value = 0;
+  EXPECT_EQ(NalReadPhyRegister16Ex(handle_, 30, 0xC430, &value), 0u);
+  EXPECT_EQ(value, 0x00C3);
+}
+
 // A closed handle reaches nothing.
 TEST_F(MacTest, LedSlotsRefuseAClosedHandle) {
   ASSERT_NE(OpenPort(kX540), nullptr);
