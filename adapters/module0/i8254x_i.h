@@ -381,7 +381,6 @@ uint32_t _Nal82576GetFifoSize(NAL_ADAPTER_HANDLE Handle);
 uint32_t _Nal82580GetFifoSize(NAL_ADAPTER_HANDLE Handle);
 uint32_t _NalI210GetFifoSize(NAL_ADAPTER_HANDLE Handle);
 // Start and end dword of a FIFO region (0 and 4 receive, 1 and 3 transmit).
-NAL_STATUS _Nal82580GetFifoRegionRange(NAL_ADAPTER_HANDLE Handle, uint32_t Region, uint32_t *Start, uint32_t *End);
 NAL_STATUS _NalI210GetFifoRegionRange(NAL_ADAPTER_HANDLE Handle, uint32_t Region, uint32_t *Start, uint32_t *End);
 NAL_STATUS _NalI8254xReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
 NAL_STATUS _NalI8254xWriteFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t Value);
