@@ -330,6 +330,9 @@ NAL_STATUS _NalI8254xSetOffloadCapabilities(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xSetTxOffloadParameters(NAL_ADAPTER_HANDLE Handle, uint64_t Parameters);
 uint32_t _NalI8254xGetRarEntryCount(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
+// Whether a valid receive-address entry of the queue's pool holds the
+// address (byte 0 in the low bits).
+bool _NalI8254xIsAddressInRarTable(NAL_ADAPTER_HANDLE Handle, uint64_t MacAddress, uint32_t Queue);
 // BCN on the 82576 (others: on NAL_FEATURE_NOT_SUPPORTED, off 0).
 NAL_STATUS _NalI8254xSetupBcn(NAL_ADAPTER_HANDLE Handle, bool Enable);
 // The tuple filters of the packet path: 0 switches every receive filter off;
