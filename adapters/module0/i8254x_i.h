@@ -341,8 +341,9 @@ NAL_STATUS _NalI8254xSetupBcn(NAL_ADAPTER_HANDLE Handle, bool Enable);
 NAL_STATUS _NalI8254xSetupTupleFilters(NAL_ADAPTER_HANDLE Handle, uint32_t Enable);
 // The defaults an open with transmit and receive stores for each supported
 // offload mode (TSO, LinkSec, IPsec, tuple filters, time sync). Each is
-// stored on its own; the answer is the first that could not be (LinkSec and
-// IPsec answer "Not Implemented").
+// stored on its own; the answer is the first that could not be (LinkSec
+// answers "Not Implemented", and so does IPsec without its test association
+// setting).
 NAL_STATUS _NalI8254xSetOffloadDefaults(NAL_ADAPTER_HANDLE Handle);
 // The virtual functions the adapter can offer: 0 on every MAC but the 82576,
 // whose count rests on flash VF memory that cannot be found ("Not

@@ -195,13 +195,7 @@ NAL_STATUS _NalI8254xSetOffloadDefaults(NAL_ADAPTER_HANDLE Handle) {
                                   "configuration block is not known\n");
     note(NAL_NOT_IMPLEMENTED);
   }
-  if (modes & kOffloadIpSec) {
-    // The product carries no test key of its own.
-    NalDebugPrint(
-        NAL_DEBUG_INIT,
-        "IPsec defaults not stored: there is no test association key\n");
-    note(NAL_NOT_IMPLEMENTED);
-  }
+  if (modes & kOffloadIpSec) note(_NalSetDefaultIpSecConfiguration(Handle));
   if (modes & kOffloadTupleFilters) note(SetDefaultTupleFilters(Handle));
   if (modes & kOffloadTimesync) note(_NalI8254xSetTimesyncDefaults(Handle));
   return first;
