@@ -354,6 +354,25 @@ uint32_t _NalI8254xGetNumOfSupportedVfs(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xSetSecurityEnables(NAL_ADAPTER_HANDLE Handle, bool First, bool Second);
 void _NalI8254xSetupOffloadSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
 
+// ---- Mailboxes (the host-interface block slots) ----------------------------------------
+// A block for one mailbox: its number, the count of 32-bit words, and the
+// words right after this header.
+typedef struct {
+  uint8_t MailboxNumber;
+  uint8_t Reserved;
+  uint16_t WordCount;
+} NAL_I8254X_MAILBOX_RECORD;
+inline uint32_t *_NalI8254xMailboxWords(NAL_I8254X_MAILBOX_RECORD *Record) {
+  return reinterpret_cast<uint32_t *>(Record + 1);
+}
+// The words go through the mailbox; NAL_TIMEOUT_ERROR when they do not.
+// A mailbox numbered 32 or more (or no record) answers NAL_INVALID_PARAMETER.
+NAL_STATUS _NalI8254xWriteMailbox(NAL_ADAPTER_HANDLE Handle, NAL_I8254X_MAILBOX_RECORD *Record);
+// Waits up to 1000 ms for the mailbox's bit in 0xC80, then reads its words;
+// NAL_TIMEOUT_ERROR on a time-out or a failed read.
+NAL_STATUS _NalI8254xReadMailbox(NAL_ADAPTER_HANDLE Handle, NAL_I8254X_MAILBOX_RECORD *Record);
+void _NalI8254xSetupMailboxSlots(NAL_ADAPTER_FUNCTIONS *Functions);
+
 // ---- Firmware version texts and build information -------------------------------------
 // The firmware's build information (registers 0x5B7C:0x5B80), each field
 // bit-reversed within its width.
