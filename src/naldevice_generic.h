@@ -50,9 +50,12 @@ NAL_STATUS _NalSetDefaultTsoConfiguration(NAL_ADAPTER_HANDLE Handle);
 // Stores Configuration in the adapter, its rows (as many as the adapter's
 // table holds) copied into the adapter's own table, allocated on first use.
 NAL_STATUS NalSetIpSecConfiguration(NAL_ADAPTER_HANDLE Handle, const NAL_IPSEC_CONFIGURATION *Configuration);
-// Stores a configuration whose first row is a test association: KeyPattern
-// repeated into the 16-byte key, and Salt. Both come from the caller.
-NAL_STATUS _NalSetDefaultIpSecConfiguration(NAL_ADAPTER_HANDLE Handle, uint32_t KeyPattern, uint32_t Salt);
+// Stores a configuration whose first row is a test association: the key
+// pattern of the setting TESSALINE_IPSEC_TEST_ASSOCIATION ("PATTERN:SALT")
+// repeated into the 16-byte key, and its salt. Without the setting nothing is
+// stored and the answer is "Not Implemented"; an adapter without associations
+// stores nothing and answers 0.
+NAL_STATUS _NalSetDefaultIpSecConfiguration(NAL_ADAPTER_HANDLE Handle);
 // Copies the current row out and returns its index.
 uint8_t _NalGetCurrentIpSecRow(NAL_ADAPTER_HANDLE Handle, NAL_IPSEC_SA_ROW *Row);
 // Makes row Index current and copies it out; 1 for an index past the table.

@@ -5,6 +5,7 @@
 
 #include "src/naldevice_generic.h"
 #include "src/efi2/nalos.h"
+#include "src/nalstatus.h"
 
 namespace {
 
@@ -13,6 +14,8 @@ constexpr uint32_t kKeyPatternRepeats = sizeof(NAL_IPSEC_SA_ROW::Key) / sizeof(u
 constexpr uint32_t kNewRowFields[3] = {0xFFFFFFFF, 1, 0};
 constexpr uint16_t kDefaultIpSecSetting = 1;
 constexpr uint8_t kDefaultIpSecSettings[4] = {1, 1, 0, 0};
+// "KEYPATTERN:SALT", two 32-bit numbers.
+constexpr char kIpSecTestAssociationSetting[] = "TESSALINE_IPSEC_TEST_ASSOCIATION";
 
 NAL_ADAPTER_STRUCTURE *Record(NAL_ADAPTER_HANDLE Handle) {
   return NAL_IS_HANDLE_VALID(Handle) ? _NalHandleToStructurePointer(Handle) : nullptr;
@@ -65,9 +68,9 @@ NAL_STATUS NalSetIpSecConfiguration(NAL_ADAPTER_HANDLE Handle, const NAL_IPSEC_C
   return NAL_SUCCESS;
 }
 
-// The key and salt of the test association come from the caller: the product
-// carries no key of its own.
-NAL_STATUS _NalSetDefaultIpSecConfiguration(NAL_ADAPTER_HANDLE Handle, uint32_t KeyPattern, uint32_t Salt) {
+// The product carries no key of its own: the test association's key pattern
+// and salt come from the setting, and without it nothing is stored.
+NAL_STATUS _NalSetDefaultIpSecConfiguration(NAL_ADAPTER_HANDLE Handle) {
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
@@ -75,6 +78,13 @@ NAL_STATUS _NalSetDefaultIpSecConfiguration(NAL_ADAPTER_HANDLE Handle, uint32_t 
   if (count == 0) {
     return NAL_SUCCESS;
   }
+  uint32_t association[2] = {};
+  if (!NalGetNumericSetting(kIpSecTestAssociationSetting, association, 2)) {
+    NalDebugPrint(NAL_DEBUG_INIT, "IPsec defaults not stored: no test association (%s) given\n",
+                  kIpSecTestAssociationSetting);
+    return NAL_NOT_IMPLEMENTED;
+  }
+  const uint32_t key_pattern = association[0], salt = association[1];
   const size_t bytes = static_cast<size_t>(count) * sizeof(NAL_IPSEC_SA_ROW);
   NAL_IPSEC_SA_ROW *rows = static_cast<NAL_IPSEC_SA_ROW *>(NAL_ALLOC(bytes));
   if (rows == nullptr) {
@@ -82,9 +92,9 @@ NAL_STATUS _NalSetDefaultIpSecConfiguration(NAL_ADAPTER_HANDLE Handle, uint32_t 
   }
   memset(rows, 0, bytes);
   for (uint32_t i = 0; i < kKeyPatternRepeats; i++) {
-    memcpy(rows[0].Key + i * sizeof(KeyPattern), &KeyPattern, sizeof(KeyPattern));
+    memcpy(rows[0].Key + i * sizeof(key_pattern), &key_pattern, sizeof(key_pattern));
   }
-  rows[0].Salt = Salt;
+  rows[0].Salt = salt;
   memcpy(rows[0].Fields, kNewRowFields, sizeof(kNewRowFields));
   NAL_IPSEC_CONFIGURATION configuration{};
   configuration.Rows = rows;

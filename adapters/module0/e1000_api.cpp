@@ -261,6 +261,14 @@ int e1000_rar_set(e1000_hw *hw, uint8_t *addr, uint32_t index) {
   return hw->mac.ops.rar_set ? hw->mac.ops.rar_set(hw, addr, index) : E1000_SUCCESS;
 }
 
+// A table without a mailbox transfer moves nothing: that is a failure.
+int32_t e1000_read_mbx(e1000_hw *hw, uint32_t *msg, uint16_t size, uint16_t mbx_id) {
+  return hw->mbx.ops.read ? hw->mbx.ops.read(hw, msg, size, mbx_id) : E1000_ERR_CONFIG;
+}
+int32_t e1000_write_mbx(e1000_hw *hw, uint32_t *msg, uint16_t size, uint16_t mbx_id) {
+  return hw->mbx.ops.write ? hw->mbx.ops.write(hw, msg, size, mbx_id) : E1000_ERR_CONFIG;
+}
+
 void e1000_clear_hw_counters(e1000_hw *hw) {
   if (hw->mac.ops.clear_hw_cntrs) hw->mac.ops.clear_hw_cntrs(hw);
 }

@@ -45,6 +45,9 @@ int32_t e1000_id_led_init(e1000_hw *hw);
 int32_t e1000_led_on(e1000_hw *hw);
 int32_t e1000_led_off(e1000_hw *hw);
 int e1000_rar_set(e1000_hw *hw, uint8_t *addr, uint32_t index);
+// The mailbox table's transfer of `size` words through mailbox `mbx_id`.
+int32_t e1000_read_mbx(e1000_hw *hw, uint32_t *msg, uint16_t size, uint16_t mbx_id);
+int32_t e1000_write_mbx(e1000_hw *hw, uint32_t *msg, uint16_t size, uint16_t mbx_id);
 void e1000_clear_hw_counters(e1000_hw *hw);
 void e1000_shutdown_fiber_serdes_link(e1000_hw *hw);
 int32_t e1000_get_thermal_sensor_data(e1000_hw *hw);

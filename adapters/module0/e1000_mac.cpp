@@ -33,9 +33,11 @@ int32_t e1000_null_set_obff_timer(e1000_hw *, uint32_t) {
   return E1000_SUCCESS;
 }
 
+// No mailbox memory is reached: nothing is moved, and a success would claim
+// words that never went through.
 int32_t e1000_null_mbx_transact(e1000_hw *, uint32_t *, uint16_t, uint16_t) {
   DEBUGFUNC("e1000_null_mbx_transact");
-  return E1000_SUCCESS;
+  return E1000_ERR_CONFIG;
 }
 
 int32_t e1000_null_mbx_check_for_flag(e1000_hw *, uint16_t) {

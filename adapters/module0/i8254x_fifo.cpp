@@ -21,7 +21,6 @@ constexpr uint32_t E1000_FIFO_COMMIT = 1u << 31;
 constexpr uint32_t E1000_FIFO_I210_SELECT = 0x40000000;
 constexpr uint32_t E1000_FIFO_REGION_SHIFT = 19;
 constexpr uint32_t E1000_ERT = 0x02008;
-constexpr uint32_t E1000_FACTPS = 0x05B30;
 constexpr NAL_DEBUG_MASK kPbaMask = NAL_DEBUG_RESET;
 constexpr uint32_t kKb = 1024;
 constexpr uint32_t kMinPbaFifo = 8 * kKb;  // a FIFO this small leaves no receive part for "Rx maximum"
@@ -30,8 +29,6 @@ constexpr uint32_t kMinPbaFifo = 8 * kKb;  // a FIFO this small leaves no receiv
 // value, in KB (any other value 0).
 constexpr uint32_t kRxSizes82580[] = {36, 72, 144, 1, 2, 4, 8, 16, 35, 70, 140};
 constexpr uint32_t kTxSizes82580[] = {20, 40, 80, 1, 2, 4, 8, 16, 19, 38, 76};
-constexpr uint32_t kRegionEnd82580 = 37376;  // dwords
-constexpr uint32_t kPortEnables82580[] = {1u << 2, 1u << 8, 1u << 12, 1u << 16};
 
 uint32_t Lookup(const uint32_t *table, uint32_t count, uint32_t value) { return value < count ? table[value] * kKb : 0; }
 
@@ -94,34 +91,6 @@ uint32_t _NalI210GetFifoSize(NAL_ADAPTER_HANDLE Handle) {
   uint32_t sizes[4];
   I210Regions(Handle, sizes);
   return sizes[0] + sizes[1] + sizes[2] + sizes[3];
-}
-
-NAL_STATUS _Nal82580GetFifoRegionRange(NAL_ADAPTER_HANDLE Handle, uint32_t Region, uint32_t *Start, uint32_t *End) {
-  e1000_hw *hw = _NalI8254xGetHw(Handle);
-  if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  if (!Start || !End) return 1;
-  const uint32_t rx = Lookup(kRxSizes82580, 11, Read(Handle, E1000_RXPBS));
-  const uint32_t tx = Lookup(kTxSizes82580, 11, Read(Handle, E1000_TXPBS));
-  if (Region == 0) {
-    *Start = 0;
-    *End = rx / 4;
-  } else if (Region == 4) {
-    const uint32_t enables = Read(Handle, E1000_FACTPS);
-    uint32_t sum = 0;
-    for (uint32_t port = 0; port < 4; port++) {
-      if (!(enables & kPortEnables82580[port])) continue;
-      uint16_t word = 0;
-      NalReadEeprom16(Handle, static_cast<uint16_t>(NVM_82580_LAN_FUNC_OFFSET(static_cast<uint16_t>(port)) + 0x13), &word);
-      const uint32_t code = (word >> 8) & 0xF;
-      sum += code == 0 ? kRxSizes82580[0] * kKb : Lookup(kRxSizes82580, 11, code);
-    }
-    *Start = sum / 4;
-    *End = kRegionEnd82580;
-  } else {
-    *Start = rx / 4;
-    *End = (rx + tx) / 4;
-  }
-  return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalI210GetFifoRegionRange(NAL_ADAPTER_HANDLE Handle, uint32_t Region, uint32_t *Start, uint32_t *End) {

@@ -414,6 +414,7 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   _NalI8254xSetupTimesyncSlots(f, type);
   _NalI8254xSetupFirmwareSlots(f, type);
   _NalI8254xSetupOffloadSlots(f, type);
+  _NalI8254xSetupMailboxSlots(f);
 
   // Freeing the queue resources.
   f->NalFreeTransmitResources = _NalI8254xFreeTransmitResources;

@@ -335,6 +335,9 @@ NAL_STATUS _NalI8254xSetOffloadCapabilities(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xSetTxOffloadParameters(NAL_ADAPTER_HANDLE Handle, uint64_t Parameters);
 uint32_t _NalI8254xGetRarEntryCount(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI8254xSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t *MacAddress);
+// Whether a valid receive-address entry of the queue's pool holds the
+// address (byte 0 in the low bits).
+bool _NalI8254xIsAddressInRarTable(NAL_ADAPTER_HANDLE Handle, uint64_t MacAddress, uint32_t Queue);
 // BCN on the 82576 (others: on NAL_FEATURE_NOT_SUPPORTED, off 0).
 NAL_STATUS _NalI8254xSetupBcn(NAL_ADAPTER_HANDLE Handle, bool Enable);
 // The tuple filters of the packet path: 0 switches every receive filter off;
@@ -343,8 +346,9 @@ NAL_STATUS _NalI8254xSetupBcn(NAL_ADAPTER_HANDLE Handle, bool Enable);
 NAL_STATUS _NalI8254xSetupTupleFilters(NAL_ADAPTER_HANDLE Handle, uint32_t Enable);
 // The defaults an open with transmit and receive stores for each supported
 // offload mode (TSO, LinkSec, IPsec, tuple filters, time sync). Each is
-// stored on its own; the answer is the first that could not be (LinkSec and
-// IPsec answer "Not Implemented").
+// stored on its own; the answer is the first that could not be (LinkSec
+// answers "Not Implemented", and so does IPsec without its test association
+// setting).
 NAL_STATUS _NalI8254xSetOffloadDefaults(NAL_ADAPTER_HANDLE Handle);
 // The virtual functions the adapter can offer: 0 on every MAC but the 82576,
 // whose count rests on flash VF memory that cannot be found ("Not
@@ -354,6 +358,25 @@ uint32_t _NalI8254xGetNumOfSupportedVfs(NAL_ADAPTER_HANDLE Handle);
 // bit 1 from the second; the other bits kept.
 NAL_STATUS _NalI8254xSetSecurityEnables(NAL_ADAPTER_HANDLE Handle, bool First, bool Second);
 void _NalI8254xSetupOffloadSlots(NAL_ADAPTER_FUNCTIONS *Functions, NAL_MAC_TYPE Type);
+
+// ---- Mailboxes (the host-interface block slots) ----------------------------------------
+// A block for one mailbox: its number, the count of 32-bit words, and the
+// words right after this header.
+typedef struct {
+  uint8_t MailboxNumber;
+  uint8_t Reserved;
+  uint16_t WordCount;
+} NAL_I8254X_MAILBOX_RECORD;
+inline uint32_t *_NalI8254xMailboxWords(NAL_I8254X_MAILBOX_RECORD *Record) {
+  return reinterpret_cast<uint32_t *>(Record + 1);
+}
+// The words go through the mailbox; NAL_TIMEOUT_ERROR when they do not.
+// A mailbox numbered 32 or more (or no record) answers NAL_INVALID_PARAMETER.
+NAL_STATUS _NalI8254xWriteMailbox(NAL_ADAPTER_HANDLE Handle, NAL_I8254X_MAILBOX_RECORD *Record);
+// Waits up to 1000 ms for the mailbox's bit in 0xC80, then reads its words;
+// NAL_TIMEOUT_ERROR on a time-out or a failed read.
+NAL_STATUS _NalI8254xReadMailbox(NAL_ADAPTER_HANDLE Handle, NAL_I8254X_MAILBOX_RECORD *Record);
+void _NalI8254xSetupMailboxSlots(NAL_ADAPTER_FUNCTIONS *Functions);
 
 // ---- Firmware version texts and build information -------------------------------------
 // The firmware's build information (registers 0x5B7C:0x5B80), each field
@@ -386,7 +409,6 @@ uint32_t _Nal82576GetFifoSize(NAL_ADAPTER_HANDLE Handle);
 uint32_t _Nal82580GetFifoSize(NAL_ADAPTER_HANDLE Handle);
 uint32_t _NalI210GetFifoSize(NAL_ADAPTER_HANDLE Handle);
 // Start and end dword of a FIFO region (0 and 4 receive, 1 and 3 transmit).
-NAL_STATUS _Nal82580GetFifoRegionRange(NAL_ADAPTER_HANDLE Handle, uint32_t Region, uint32_t *Start, uint32_t *End);
 NAL_STATUS _NalI210GetFifoRegionRange(NAL_ADAPTER_HANDLE Handle, uint32_t Region, uint32_t *Start, uint32_t *End);
 NAL_STATUS _NalI8254xReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
 NAL_STATUS _NalI8254xWriteFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t Value);

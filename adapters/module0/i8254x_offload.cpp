@@ -33,6 +33,10 @@ constexpr NAL_MAC_TYPE kFirstOffloadType = 20;
 // The receive addresses the module lets a caller set: 24 on the 82576 and
 // from the 82580 on, 8 before; never more than the part has.
 constexpr uint32_t kSettableAddresses = 24, kSettableAddressesOld = 8;
+// The module sets up no VMDq pools: every receive address it writes belongs
+// to pool 0.
+constexpr uint32_t kReceiveAddressPool = 0;
+constexpr uint64_t kMacAddressBits = 0xFFFFFFFFFFFFull;
 // BCN on the 82576: CTRL_EXT bit 29, the control register's mode bits 1:0
 // (valid bit 31 clear), and the BCN ethertype in the filter register.
 constexpr uint32_t kCtrlExtBcn = 1u << 29;
@@ -88,6 +92,29 @@ NAL_STATUS _NalI8254xSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t In
   if (limit > hw->mac.rar_entry_count) limit = hw->mac.rar_entry_count;
   if (Index >= limit) return 1;
   return e1000_rar_set(hw, MacAddress, Index) == E1000_SUCCESS ? NAL_SUCCESS : 1;
+}
+
+// MacAddress holds the six bytes with byte 0 in its low bits, as RAL/RAH
+// keep them. An entry matches when it is valid, its pool is the queue's (the
+// queue itself or the queue modulo the pool count) and its bytes are the
+// address.
+bool _NalI8254xIsAddressInRarTable(NAL_ADAPTER_HANDLE Handle, uint64_t MacAddress, uint32_t Queue) {
+  e1000_hw *hw = _NalI8254xGetHw(Handle);
+  if (!hw) return false;
+  uint32_t pools = 1, queues_per_pool = 1;
+  uint8_t vmdq_flag = 0;
+  NalGetVmdqCapabilities(Handle, &pools, &queues_per_pool, &vmdq_flag);
+  const bool in_pool = kReceiveAddressPool == Queue || (pools != 0 && kReceiveAddressPool == Queue % pools);
+  if (!in_pool) return false;
+  const uint64_t wanted = MacAddress & kMacAddressBits;
+  const uint32_t count = NalGetReceiveAddressCount(Handle);
+  for (uint32_t n = 0; n < count; n++) {
+    const uint32_t high = E1000_READ_REG(hw, E1000_RAH(n));
+    if (!(high & E1000_RAH_AV)) continue;
+    const uint64_t entry = E1000_READ_REG(hw, E1000_RAL(n)) | (static_cast<uint64_t>(high & 0xFFFF) << 32);
+    if (entry == wanted) return true;
+  }
+  return false;
 }
 
 // The 82576's BCN: its frames (ethertype 0x8886) are recognised and its
@@ -168,13 +195,7 @@ NAL_STATUS _NalI8254xSetOffloadDefaults(NAL_ADAPTER_HANDLE Handle) {
                                   "configuration block is not known\n");
     note(NAL_NOT_IMPLEMENTED);
   }
-  if (modes & kOffloadIpSec) {
-    // The product carries no test key of its own.
-    NalDebugPrint(
-        NAL_DEBUG_INIT,
-        "IPsec defaults not stored: there is no test association key\n");
-    note(NAL_NOT_IMPLEMENTED);
-  }
+  if (modes & kOffloadIpSec) note(_NalSetDefaultIpSecConfiguration(Handle));
   if (modes & kOffloadTupleFilters) note(SetDefaultTupleFilters(Handle));
   if (modes & kOffloadTimesync) note(_NalI8254xSetTimesyncDefaults(Handle));
   return first;
@@ -206,4 +227,5 @@ void _NalI8254xSetupOffloadSlots(NAL_ADAPTER_FUNCTIONS *f, NAL_MAC_TYPE type) {
   f->NalSetTxOffloadParameters = _NalI8254xSetTxOffloadParameters;
   f->NalSetAdapterMacAddress = _NalI8254xSetAdapterMacAddress;
   f->NalGetReceiveAddressCount = _NalI8254xGetRarEntryCount;
+  f->NalIsAddressInRarTable = _NalI8254xIsAddressInRarTable;
 }

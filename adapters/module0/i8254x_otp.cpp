@@ -4,10 +4,8 @@
 //
 // Programming opens only with the controller's enable value in the control
 // register. That value is the controller's own and is not kept in this
-// program: it comes from the setting TESSALINE_OTP_ENABLE (a hexadecimal or
-// decimal number); without it programming answers Not Implemented.
-#include <stdlib.h>
-
+// program: it comes from the setting TESSALINE_OTP_ENABLE (a hexadecimal number
+// with 0x, or a decimal one); without it programming answers Not Implemented.
 #include "adapters/module0/i8254x_i.h"
 #include "src/efi2/nalos.h"
 #include "src/nalotp.h"
@@ -34,15 +32,7 @@ constexpr char kOtpEnableSetting[] = "TESSALINE_OTP_ENABLE";
 NAL_OTP_INFO &Otp(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->OtpInfo; }
 
 // The enable value of the setting; false when it is not given or not a number.
-bool OtpEnableValue(uint32_t *value) {
-  const char *text = NalGetEnvironmentVariable(kOtpEnableSetting, NULL, 0);
-  if (text == NULL || *text == '\0') return false;
-  char *end = NULL;
-  const unsigned long long number = strtoull(text, &end, 0);
-  if (end == text || *end != '\0' || number > 0xFFFFFFFFull) return false;
-  *value = static_cast<uint32_t>(number);
-  return true;
-}
+bool OtpEnableValue(uint32_t *value) { return NalGetNumericSetting(kOtpEnableSetting, value, 1); }
 
 uint32_t LockGroup(NAL_ADAPTER_HANDLE Handle, uint32_t Offset) {
   const NAL_OTP_INFO &otp = Otp(Handle);

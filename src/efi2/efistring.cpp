@@ -4,6 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+namespace {
+constexpr uint32_t kMaxSettingNumbers = 8;
+}  // namespace
+
 void NalCopyStringSafe(char *Destination, size_t DestinationSize, const char *Source, size_t Count) {
   if (Destination == NULL || Source == NULL || DestinationSize == 0 || Count == 0) return;
   size_t limit = Count < DestinationSize ? Count : DestinationSize - 1;
@@ -54,6 +58,25 @@ char *NalGetEnvironmentVariable(const char *Name, char *Buffer, size_t BufferSiz
     if (length < BufferSize) memcpy(Buffer, value, length + 1);
   }
   return value;
+}
+
+bool NalGetNumericSetting(const char *Name, uint32_t *Values, uint32_t Count) {
+  const char *text = NalGetEnvironmentVariable(Name, NULL, 0);
+  if (text == NULL || Values == NULL || Count == 0 || Count > kMaxSettingNumbers) return false;
+  uint32_t numbers[kMaxSettingNumbers];
+  for (uint32_t i = 0; i < Count; ++i) {
+    // strtoull would take a sign and leading blanks: a number starts with a digit.
+    if (*text < '0' || *text > '9') return false;
+    char *end = NULL;
+    const unsigned long long number = strtoull(text, &end, 0);
+    if (number > 0xFFFFFFFFull) return false;
+    numbers[i] = (uint32_t)number;
+    const char expected = i + 1 < Count ? ':' : '\0';
+    if (*end != expected) return false;
+    text = end + 1;
+  }
+  memcpy(Values, numbers, sizeof(numbers[0]) * Count);
+  return true;
 }
 
 uint64_t NalReverseBits(uint64_t Value, uint32_t BitCount) {

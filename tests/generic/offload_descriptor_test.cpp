@@ -4,6 +4,8 @@
 // lines, and the offload defaults with the IPsec rows.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
@@ -197,8 +199,18 @@ class IpSec : public ::testing::Test {
   testsupport::TestAdapter adapter_{16};
 };
 
-TEST_F(IpSec, DefaultStoresATestAssociationWithTheCallersKeyAndSalt) {
-  ASSERT_EQ(_NalSetDefaultIpSecConfiguration(h(), 0x0A0B0C0D, 0x13572468), 0u);
+// The test association's key pattern and salt come from the setting.
+void SetTestAssociation(const char *value) {
+  if (value) {
+    setenv("TESSALINE_IPSEC_TEST_ASSOCIATION", value, 1);
+  } else {
+    unsetenv("TESSALINE_IPSEC_TEST_ASSOCIATION");
+  }
+}
+
+TEST_F(IpSec, DefaultStoresATestAssociationWithTheSettingsKeyAndSalt) {
+  SetTestAssociation("0x0A0B0C0D:0x13572468");
+  ASSERT_EQ(_NalSetDefaultIpSecConfiguration(h()), 0u);
   const NAL_IPSEC_CONFIGURATION &header = a()->IpSecConfiguration;
   ASSERT_NE(header.Rows, nullptr);
   EXPECT_EQ(a()->IpSecRowCount, 4u);
@@ -218,20 +230,34 @@ TEST_F(IpSec, DefaultStoresATestAssociationWithTheCallersKeyAndSalt) {
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&row(i));
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 56), std::vector<uint8_t>(56, 0)) << "row " << i;
   }
-  // Another key replaces the first row in the same table.
+  // Another key (decimal salt) replaces the first row in the same table.
   void *table = header.Rows;
-  ASSERT_EQ(_NalSetDefaultIpSecConfiguration(h(), 0x01020304, 7), 0u);
+  SetTestAssociation("0x01020304:7");
+  ASSERT_EQ(_NalSetDefaultIpSecConfiguration(h()), 0u);
   EXPECT_EQ(header.Rows, table);
   EXPECT_EQ(row(0).Key[0], 0x04);
   EXPECT_EQ(row(0).Salt, 7u);
+  SetTestAssociation(nullptr);
 }
 
-TEST_F(IpSec, DefaultOnAnAdapterWithoutAssociationsStoresNothing) {
+// Without a usable setting nothing is stored and the step answers "Not
+// Implemented"; an adapter without associations needs no setting.
+TEST_F(IpSec, DefaultWithoutTheSettingOrWithoutAssociationsStoresNothing) {
+  for (const char *value : {(const char *)nullptr, "", "0x1234", "0x1:0x2:0x3", "0x1:", ":0x2", "0x1:-2",
+                            "0x100000000:1", "0x1: 2", "key:salt"}) {
+    SCOPED_TRACE(value ? value : "(none)");
+    SetTestAssociation(value);
+    EXPECT_EQ(_NalSetDefaultIpSecConfiguration(h()), NAL_NOT_IMPLEMENTED);
+    EXPECT_EQ(a()->IpSecConfiguration.Rows, nullptr);
+    EXPECT_EQ(a()->IpSecConfiguration.Setting, 0);
+  }
+  SetTestAssociation("1:2");
   g_max_rows = 0;
-  EXPECT_EQ(_NalSetDefaultIpSecConfiguration(h(), 1, 2), 0u);
+  EXPECT_EQ(_NalSetDefaultIpSecConfiguration(h()), 0u);
   EXPECT_EQ(a()->IpSecConfiguration.Rows, nullptr);
   EXPECT_EQ(a()->IpSecConfiguration.Setting, 0);
-  EXPECT_EQ(_NalSetDefaultIpSecConfiguration(0x1234, 1, 2), NAL_INVALID_ADAPTER_HANDLE);
+  EXPECT_EQ(_NalSetDefaultIpSecConfiguration(0x1234), NAL_INVALID_ADAPTER_HANDLE);
+  SetTestAssociation(nullptr);
 }
 
 TEST_F(IpSec, ConfigurationCopiesTheCallersRowsIntoTheAdaptersTable) {

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "adapters/module0/e1000_regs.h"
+#include "src/device_filter.h"
 #include "src/device_timesync.h"
 #include "tests/onegig/port_harness.h"
 
@@ -72,6 +74,49 @@ TEST_F(OneGigQueues, ReceiveAddressesAreSetWithinThePartsTable) {
     EXPECT_EQ(Register(0x54E0 + 8 * (c.last + 1 - 16)), 0u);
     Stop();
   }
+}
+
+// The membership query reads the entries the part holds: a valid entry with
+// the address answers for any queue (the module sets up no pools, so every
+// queue falls in pool 0); an entry written invalid, or past the part's
+// entries, does not.
+TEST_F(OneGigQueues, AnAddressIsInTheTableOnlyWhileAValidEntryHoldsIt) {
+  struct Case {
+    const char *model;
+    uint32_t entry;  // the last entry of the part
+  } cases[] = {{"i350", 23}, {"i210", 15}};
+  // Byte 0 of an address in the low bits of the query's value.
+  constexpr uint64_t kPortAddress = 0x0002'109F'36A0ull;  // A0-36-9F-10-02-00, loaded from the NVM
+  constexpr uint64_t kSetAddress = 0xEFCD'AB21'1B00ull;     // 00-1B-21-AB-CD-EF
+  uint8_t set[6] = {0x00, 0x1B, 0x21, 0xAB, 0xCD, 0xEF};
+  uint8_t zero[6] = {};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.model);
+    ASSERT_NE(OpenPort(c.model), nullptr);
+    EXPECT_TRUE(NalIsAddressInRarTable(handle_, kPortAddress, 0)) << "entry 0 holds the port's address";
+    EXPECT_FALSE(NalIsAddressInRarTable(handle_, kSetAddress, 0));
+    ASSERT_EQ(NalSetAdapterMacAddress(handle_, c.entry, set), 0u);
+    for (uint32_t queue : {0u, 1u, 7u}) {
+      EXPECT_TRUE(NalIsAddressInRarTable(handle_, kSetAddress, queue)) << "queue " << queue;
+    }
+    EXPECT_FALSE(NalIsAddressInRarTable(handle_, kSetAddress ^ 0x010000000000ull, 0)) << "byte 5 differs";
+    EXPECT_FALSE(NalIsAddressInRarTable(handle_, kSetAddress >> 8, 0));
+    ASSERT_EQ(NalSetAdapterMacAddress(handle_, c.entry, zero), 0u);
+    EXPECT_EQ(Register(c.entry < 16 ? 0x5404 + 8 * c.entry : 0x54E4 + 8 * (c.entry - 16)), 0u)
+        << "the cleared entry is no longer valid";
+    EXPECT_FALSE(NalIsAddressInRarTable(handle_, kSetAddress, 0));
+    EXPECT_FALSE(NalIsAddressInRarTable(handle_, 0, 0)) << "an invalid all-zero entry holds no address";
+    // The address in the registers past the part's entries (valid bit set)
+    // is not in its table.
+    const uint32_t past = c.entry + 1 < 16 ? 0x5400 + 8 * (c.entry + 1) : 0x54E0 + 8 * (c.entry + 1 - 16);
+    if (std::string(c.model) == "i210") {
+      ASSERT_EQ(NalWriteMacRegister32(handle_, past, 0xAB211B00u), 0u);
+      ASSERT_EQ(NalWriteMacRegister32(handle_, past + 4, 0x8000EFCDu), 0u);
+      EXPECT_FALSE(NalIsAddressInRarTable(handle_, kSetAddress, 0));
+    }
+    Stop();
+  }
+  EXPECT_FALSE(NalIsAddressInRarTable(0x1234, kPortAddress, 0)) << "a bad handle";
 }
 
 TEST_F(OneGigQueues, RssSpreadsTheTableOverTheQueuesWithTheVerificationKey) {

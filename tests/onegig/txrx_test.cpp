@@ -4,6 +4,8 @@
 // defaults in the adapter record, and the stop and resets of its release.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstring>
 #include <string>
 
@@ -103,7 +105,8 @@ TEST_F(OneGigTxRx, TheOpenPreparesTheAdapterAndItsOffloadDefaults) {
 
 // The parts before the 82580: the 82575's packet buffer is split 32 KB
 // receive, 16 KB transmit; the 82576 opens although its LinkSec and IPsec
-// defaults cannot be stored, with the defaults that can.
+// defaults are not stored (no setting for the IPsec test association), with
+// the defaults that can be.
 TEST_F(OneGigTxRx, OlderPartsSplitTheirPacketBufferAndOpenWithoutTheDefaultsTheyLack) {
   struct Case {
     uint16_t device;
@@ -123,6 +126,49 @@ TEST_F(OneGigTxRx, OlderPartsSplitTheirPacketBufferAndOpenWithoutTheDefaultsThey
     EXPECT_EQ(_NalI8254xSetOffloadDefaults(h), c.defaults);
     Stop();
   }
+}
+
+// The 82576, the part with IPsec offload, stores the IPsec test association
+// when an open with transmit and receive sets up its defaults, with the key
+// pattern and salt of the setting; without the setting nothing is stored.
+TEST_F(OneGigTxRx, The82576StoresTheIpSecTestAssociationOnlyWithItsSetting) {
+  struct Case {
+    const char *setting;
+    bool stored;
+  } cases[] = {{nullptr, false}, {"0x11223344:0x0BADCAFE", true}, {"0x11223344", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "(none)");
+    if (c.setting) {
+      setenv("TESSALINE_IPSEC_TEST_ASSOCIATION", c.setting, 1);
+    } else {
+      unsetenv("TESSALINE_IPSEC_TEST_ASSOCIATION");
+    }
+    Boot(OnePort(0x10C9));
+    NAL_STATUS status = 1;
+    NAL_ADAPTER_HANDLE h = Open(0, 1, kTxRxFlags, &status);
+    ASSERT_EQ(status, 0u) << "the adapter opens either way";
+    const NAL_IPSEC_CONFIGURATION &ipsec = Record(h)->IpSecConfiguration;
+    if (!c.stored) {
+      EXPECT_EQ(ipsec.Rows, nullptr);
+      EXPECT_EQ(ipsec.Setting, 0);
+      Stop();
+      continue;
+    }
+    ASSERT_NE(ipsec.Rows, nullptr);
+    EXPECT_EQ(Record(h)->IpSecRowCount, 256u) << "one row per association the part holds";
+    EXPECT_EQ(ipsec.Setting, 1);
+    EXPECT_EQ(ipsec.CurrentRow, 0);
+    const NAL_IPSEC_SA_ROW *rows = static_cast<const NAL_IPSEC_SA_ROW *>(ipsec.Rows);
+    const uint8_t key[16] = {0x44, 0x33, 0x22, 0x11, 0x44, 0x33, 0x22, 0x11,
+                             0x44, 0x33, 0x22, 0x11, 0x44, 0x33, 0x22, 0x11};
+    EXPECT_EQ(std::memcmp(rows[0].Key, key, sizeof key), 0);
+    EXPECT_EQ(rows[0].Salt, 0x0BADCAFEu);
+    EXPECT_EQ(rows[0].Fields[0], 0xFFFFFFFFu);
+    EXPECT_EQ(rows[0].Fields[1], 1u);
+    EXPECT_EQ(rows[1].Salt, 0u) << "only the first row is the test association";
+    Stop();
+  }
+  unsetenv("TESSALINE_IPSEC_TEST_ASSOCIATION");
 }
 
 // An open without transmit and receive sets none of it.
