@@ -151,15 +151,15 @@ list(APPEND TESSALINE_LAYER_OBJECTS tessaline_tool${TESSALINE_LAYER_SUFFIX})
 # - the OS layer reaches the fields of the core's adapter record it owns and
 #   has the core forget an earlier start, through the two functions nalos.h
 #   declares as provided by the core;
-# - the core's registry table (src/module_i.cpp) names each module's support
-#   check, initialiser and device table: the only way the core reaches a
-#   module.
+# - the core's registry table (src/module_i.cpp) names each module's
+#   operations (_NalModuleN...) and device table: the only way the core
+#   reaches a module.
 set(TESSALINE_LAYER_UPCALLS
   "nal_os:^(main|TessalineToolMain)(\\(int, char\\*\\*\\))?$"
   "nal_os:^_NalGetAdapterOsFields\\("
   "nal_os:^_NalResetCoreState\\("
   "nal_core/module_i:^NalModule[0-9]DeviceTable$"
-  "nal_core/module_i:^_Nal[A-Za-z0-9]+(IsDeviceSupported|InitializeAdapter)\\(")
+  "nal_core/module_i:^_NalModule[0-9][A-Za-z]+\\(")
 
 # tessaline_check_layers(<target> <nm>): before <target> is archived or
 # linked, the call check runs over the layers' objects.

@@ -115,5 +115,19 @@ NAL_STATUS CudlInitializeListedAdapter(NAL_INIT_FLAGS InitFlags, CUDL_ADAPTER *A
 NAL_STATUS CudlReleaseAdapter(CUDL_ADAPTER *Adapter);
 
 NAL_STATUS _CudlInitializeFunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter);
+// The module set-ups _CudlInitializeFunctionTable offers the device to:
+// NAL_WRONG_MODULE_FOR_DEVICE unless the module supports the device, else the
+// family's CUDL set-up's status (0 for a family with none to run).
+typedef NAL_STATUS (*CUDL_SETUP_MODULE_FUNCTION_TABLE)(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter);
+NAL_STATUS _CudlSetupModule0FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter);
+NAL_STATUS _CudlSetupModule1FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter);
+NAL_STATUS _CudlSetupModule2FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter);
+NAL_STATUS _CudlSetupModule3FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter);
+NAL_STATUS _CudlSetupModule4FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter);
+NAL_STATUS _CudlSetupModule5FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter);
+NAL_STATUS _CudlSetupModule6FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter);
+NAL_STATUS _CudlSetupModule7FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter);
+NAL_STATUS _CudlSetupModule8FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter);
+NAL_STATUS _CudlSetupModule9FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter);
 NAL_STATUS _CudlClearTestCallback(CUDL_ADAPTER *Adapter);
 void _CudlFreeDiagnosticRecords(CUDL_ADAPTER *Adapter);
