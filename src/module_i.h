@@ -9,21 +9,6 @@
 // The adapter record belongs to the NAL core (device_i.h).
 struct NAL_ADAPTER_STRUCTURE;
 
-// Module numbers. 1, 2, 4, 6, 8 and 9 belong to families this system does not
-// serve; they still recognise their own devices so that such a function is
-// listed and refused rather than mistaken for another family's.
-constexpr NAL_MODULE_ID NAL_MODULE_I8254X = 0;
-constexpr NAL_MODULE_ID NAL_MODULE_I8255X = 1;
-constexpr NAL_MODULE_ID NAL_MODULE_I8259X = 2;
-constexpr NAL_MODULE_ID NAL_MODULE_IXGBE = 3;
-constexpr NAL_MODULE_ID NAL_MODULE_IXGOL = 4;
-constexpr NAL_MODULE_ID NAL_MODULE_I40E = 5;
-constexpr NAL_MODULE_ID NAL_MODULE_FM10K = 6;
-constexpr NAL_MODULE_ID NAL_MODULE_ICE = 7;
-constexpr NAL_MODULE_ID NAL_MODULE_ICEX = 8;
-constexpr NAL_MODULE_ID NAL_MODULE_IFC = 9;
-constexpr uint32_t NAL_MODULE_COUNT = 10;
-
 // Wildcards of a device-table row.
 constexpr uint16_t NAL_BRANDING_ANY_SUBSYSTEM = 0xFFFF;
 constexpr uint8_t NAL_BRANDING_ANY_REVISION = 0xFF;
