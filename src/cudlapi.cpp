@@ -1,6 +1,6 @@
 // The CUDL adapter list (discovery, sorting, look-up, freeing) and the opening
 // and closing of one listed adapter with its family's CUDL set-up.
-#include "src/cudlapi.h"
+#include "src/cudlapi_i.h"
 
 #include <string.h>
 
