@@ -2,7 +2,7 @@
 # only:
 #
 #   vpdtool/            the tool: the NAL's public API only
-#   src/cudlapi.*       the CUDL, the adapter list the tool opens adapters by
+#   src/cudlapi*        the CUDL, the adapter list the tool opens adapters by
 #   adapters/moduleN/   one family module each; never another module
 #   src/                the NAL core
 #   src/efi2/           the OS layer, the only place that calls the firmware
@@ -64,8 +64,10 @@ tessaline_layer_view(crt uefi/crt/*.h)
 # and the layer's own state (efios_i.h: the system table among it).
 tessaline_layer_view(os src/efi2/nalos.h src/efi2/nalosapi.h)
 tessaline_layer_view(os_private src/efi2/*.h)
-tessaline_layer_view(core src/*.h EXCEPT src/cudlapi.h)
+tessaline_layer_view(core src/*.h EXCEPT src/cudlapi.h src/cudlapi_i.h)
+# The CUDL's public part, and its own steps (cudlapi_i.h) for it alone.
 tessaline_layer_view(cudl src/cudlapi.h)
+tessaline_layer_view(cudl_private src/cudlapi.h src/cudlapi_i.h)
 # The public API: the device API, the CUDL, what the registry tells about a
 # function before it is opened, and the OS layer's public part. Not the
 # adapter record (src/adapter_i.h) and its slot table (src/device_slots.h),
@@ -108,7 +110,7 @@ target_include_directories(nal_uefi${TESSALINE_LAYER_SUFFIX} INTERFACE ${TESSALI
 tessaline_layer(nal_base PUBLIC_VIEW base SOURCES ${TESSALINE_BASE_SOURCES})
 tessaline_layer(nal_os VIEW os_private PUBLIC_VIEW os SOURCES ${TESSALINE_OS_SOURCES} LINKS nal_base nal_uefi)
 tessaline_layer(nal_core PUBLIC_VIEW core SOURCES ${TESSALINE_CORE_SOURCES} LINKS nal_os)
-tessaline_layer(nal_cudl PUBLIC_VIEW cudl SOURCES ${TESSALINE_CUDL_SOURCES} LINKS nal_core)
+tessaline_layer(nal_cudl VIEW cudl_private PUBLIC_VIEW cudl SOURCES ${TESSALINE_CUDL_SOURCES} LINKS nal_core)
 # The tool sees the public API and the status vocabulary, and neither the
 # UEFI definitions nor the OS layer's nalos.h.
 add_library(nal_api${TESSALINE_LAYER_SUFFIX} INTERFACE)
@@ -151,15 +153,15 @@ list(APPEND TESSALINE_LAYER_OBJECTS tessaline_tool${TESSALINE_LAYER_SUFFIX})
 # - the OS layer reaches the fields of the core's adapter record it owns and
 #   has the core forget an earlier start, through the two functions nalos.h
 #   declares as provided by the core;
-# - the core's registry table (src/module_i.cpp) names each module's support
-#   check, initialiser and device table: the only way the core reaches a
-#   module.
+# - the core's registry table (src/module_i.cpp) names each module's
+#   operations (_NalModuleN...) and device table: the only way the core
+#   reaches a module.
 set(TESSALINE_LAYER_UPCALLS
   "nal_os:^(main|TessalineToolMain)(\\(int, char\\*\\*\\))?$"
   "nal_os:^_NalGetAdapterOsFields\\("
   "nal_os:^_NalResetCoreState\\("
   "nal_core/module_i:^NalModule[0-9]DeviceTable$"
-  "nal_core/module_i:^_Nal[A-Za-z0-9]+(IsDeviceSupported|InitializeAdapter)\\(")
+  "nal_core/module_i:^_NalModule[0-9][A-Za-z]+\\(")
 
 # tessaline_check_layers(<target> <nm>): before <target> is archived or
 # linked, the call check runs over the layers' objects.

@@ -1,6 +1,6 @@
 // The CUDL adapter list (discovery, sorting, look-up, freeing) and the opening
 // and closing of one listed adapter with its family's CUDL set-up.
-#include "src/cudlapi.h"
+#include "src/cudlapi_i.h"
 
 #include <string.h>
 
@@ -106,27 +106,65 @@ NAL_STATUS SetupServedFamily(CUDL_ADAPTER *Adapter, CUDL_ALLOCATE_FAMILY_DATA Al
   return NAL_SUCCESS;
 }
 
-// Families this system does not serve never get past NalInitializeAdapter,
-// so their set-up has nothing to install.
-NAL_STATUS SetupUnservedFamily(CUDL_ADAPTER *Adapter) { return NAL_SUCCESS; }
-
-NAL_STATUS SetupModule(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter, NAL_MODULE_ID Module) {
+// A module's set-up: NAL_WRONG_MODULE_FOR_DEVICE unless the module supports
+// the device. Families this system does not serve never get past
+// NalInitializeAdapter, so their set-up (NULL operations) has nothing to
+// install; modules 8 and 9 have no CUDL set-up at all and accept their
+// devices with an empty table the same way.
+NAL_STATUS SetupModule(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter, NAL_MODULE_ID Module,
+                       CUDL_ALLOCATE_FAMILY_DATA Allocate, CUDL_SET_DEFAULT_LOOPBACK_MODE Loopback) {
+  if (Location == nullptr || Adapter == nullptr) {
+    return NAL_INVALID_PARAMETER;
+  }
   if (!_NalIsDeviceSupportedByModule(*Location, Module)) {
     return NAL_WRONG_MODULE_FOR_DEVICE;
   }
-  switch (Module) {
-    case NAL_MODULE_I8254X:
-      return SetupServedFamily(Adapter, AllocateI8254xData, SetI8254xLoopbackMode);
-    case NAL_MODULE_IXGBE:
-      return SetupServedFamily(Adapter, AllocateIxgbeData, SetIxgbeLoopbackMode);
-    case NAL_MODULE_I40E:
-      return SetupServedFamily(Adapter, AllocateI40eData, SetI40eLoopbackMode);
-    case NAL_MODULE_ICE:
-      return SetupServedFamily(Adapter, AllocateIceData, SetIceLoopbackMode);
-    default:
-      return SetupUnservedFamily(Adapter);
-  }
+  return Allocate != nullptr ? SetupServedFamily(Adapter, Allocate, Loopback) : NAL_SUCCESS;
 }
+
+}  // namespace
+
+NAL_STATUS _CudlSetupModule0FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter) {
+  return SetupModule(Location, Adapter, NAL_MODULE_I8254X, AllocateI8254xData, SetI8254xLoopbackMode);
+}
+
+NAL_STATUS _CudlSetupModule1FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter) {
+  return SetupModule(Location, Adapter, NAL_MODULE_I8255X, nullptr, nullptr);
+}
+
+NAL_STATUS _CudlSetupModule2FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter) {
+  return SetupModule(Location, Adapter, NAL_MODULE_I8259X, nullptr, nullptr);
+}
+
+NAL_STATUS _CudlSetupModule3FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter) {
+  return SetupModule(Location, Adapter, NAL_MODULE_IXGBE, AllocateIxgbeData, SetIxgbeLoopbackMode);
+}
+
+NAL_STATUS _CudlSetupModule4FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter) {
+  return SetupModule(Location, Adapter, NAL_MODULE_IXGOL, nullptr, nullptr);
+}
+
+NAL_STATUS _CudlSetupModule5FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter) {
+  return SetupModule(Location, Adapter, NAL_MODULE_I40E, AllocateI40eData, SetI40eLoopbackMode);
+}
+
+NAL_STATUS _CudlSetupModule6FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter) {
+  return SetupModule(Location, Adapter, NAL_MODULE_FM10K, nullptr, nullptr);
+}
+
+NAL_STATUS _CudlSetupModule7FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter) {
+  return SetupModule(Location, Adapter, NAL_MODULE_ICE, AllocateIceData, SetIceLoopbackMode);
+}
+
+NAL_STATUS _CudlSetupModule8FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter) {
+  return SetupModule(Location, Adapter, NAL_MODULE_ICEX, nullptr, nullptr);
+}
+
+NAL_STATUS _CudlSetupModule9FunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter) {
+  return SetupModule(Location, Adapter, NAL_MODULE_IFC, nullptr, nullptr);
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // List helpers
@@ -465,11 +503,14 @@ NAL_STATUS _CudlInitializeFunctionTable(const NAL_DEVICE_LOCATION *Location, CUD
     return NAL_INVALID_PARAMETER;
   }
   memset(&Adapter->Functions, 0, sizeof(Adapter->Functions));
-  // Module 8 has no CUDL set-up; module 9 has none either but accepts its
-  // devices with an empty table.
-  static constexpr NAL_MODULE_ID kModules[] = {0, 1, 2, 3, 4, 5, 6, 7, 9};
-  for (NAL_MODULE_ID module : kModules) {
-    if (SetupModule(Location, Adapter, module) == NAL_SUCCESS) {
+  // Module 8's set-up is never offered the device.
+  static constexpr CUDL_SETUP_MODULE_FUNCTION_TABLE kSetups[] = {
+      _CudlSetupModule0FunctionTable, _CudlSetupModule1FunctionTable, _CudlSetupModule2FunctionTable,
+      _CudlSetupModule3FunctionTable, _CudlSetupModule4FunctionTable, _CudlSetupModule5FunctionTable,
+      _CudlSetupModule6FunctionTable, _CudlSetupModule7FunctionTable, _CudlSetupModule9FunctionTable,
+  };
+  for (CUDL_SETUP_MODULE_FUNCTION_TABLE setup : kSetups) {
+    if (setup(Location, Adapter) == NAL_SUCCESS) {
       return NAL_SUCCESS;
     }
   }

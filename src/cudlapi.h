@@ -1,6 +1,6 @@
 // The CUDL: the list of adapters the tool may work on, sorted by PCI location,
 // and the opening and closing of one listed adapter with its family's CUDL
-// operations.
+// operations. The CUDL's own steps are in src/cudlapi_i.h.
 #pragma once
 
 #include <stdint.h>
@@ -97,23 +97,9 @@ constexpr uint32_t CUDL_UNREAD_FUNCTIONS_KEPT = 16;
 uint32_t CudlGetUnreadFunctionCount(void);
 bool CudlGetUnreadFunction(uint32_t Index, NAL_DEVICE_LOCATION *Location, NAL_STATUS *Status);
 
-// Internal steps of list generation. Discovery answers
-// NAL_MEMORY_ALLOCATION_FAILED when a function could not be kept for lack of
-// memory (the list then holds only part of the functions).
-NAL_STATUS _CudlDiscoverAdapters(CUDL_DISCOVERY_MODE Mode, bool Open, CUDL_ADAPTER_NODE **Head);
-CUDL_ADAPTER_NODE *_CudlAppendAdapterNode(const CUDL_ADAPTER *Adapter, CUDL_ADAPTER_NODE **Head);
-typedef uint32_t (*CUDL_COMPARE_FUNCTION)(const CUDL_ADAPTER *First, const CUDL_ADAPTER *Second);
-void _CudlSortAdapterList(CUDL_ADAPTER_NODE **Head, CUDL_COMPARE_FUNCTION Compare);
-// 1 when the first lies before the second, 2 when after, 0 when equal.
-uint32_t _CudlCompareAdapterLocations(const CUDL_ADAPTER *First, const CUDL_ADAPTER *Second);
-
 // ---- Opening and closing one record -----------------------------------------------
 // Device may be NULL, a NAL_DEVICE or a PCI_DEVICE image.
 NAL_STATUS CudlInitializeAdapter(const NAL_DEVICE_LOCATION *Location, const void *Device, bool Open,
                                  NAL_INIT_FLAGS InitFlags, CUDL_ADAPTER *Adapter);
 NAL_STATUS CudlInitializeListedAdapter(NAL_INIT_FLAGS InitFlags, CUDL_ADAPTER *Adapter);
 NAL_STATUS CudlReleaseAdapter(CUDL_ADAPTER *Adapter);
-
-NAL_STATUS _CudlInitializeFunctionTable(const NAL_DEVICE_LOCATION *Location, CUDL_ADAPTER *Adapter);
-NAL_STATUS _CudlClearTestCallback(CUDL_ADAPTER *Adapter);
-void _CudlFreeDiagnosticRecords(CUDL_ADAPTER *Adapter);

@@ -59,68 +59,36 @@ void GetDeviceIdsFromLocation(NAL_DEVICE_LOCATION location, NAL_DEVICE_IDS *ids)
 // The modules
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// The device check of a family this system does not serve: a row of the
-// module's device table names the device.
-template <const NAL_BRANDING_TABLE *Table>
-bool DeviceInTable(PCI_DEVICE *PciDevice) {
-  return _NalIsDeviceInTable(PciDevice, Table);
-}
-
-// The initialiser of a family this system does not serve: it opens nothing.
-NAL_STATUS OpensNothing(NAL_DEVICE_LOCATION *, NAL_DEVICE *, NAL_ADAPTER_HANDLE *, NAL_INIT_FLAGS) {
-  return NAL_WRONG_MODULE_FOR_DEVICE;
-}
-
-// The five operations, the same for every module but in the family facts a
-// row gives: its device check, its initialiser, and whether
-// virtual-function locations are its own.
-template <uint32_t Signature, const NAL_BRANDING_TABLE *Table, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
-          NAL_FAMILY_INITIALIZE_ADAPTER Initialize, bool OwnsVirtualFunctions>
-struct Module {
-  static bool IsDeviceSupported(NAL_DEVICE_LOCATION Location) {
-    // Virtual-function locations belong to the family's virtual-function
-    // code, which this system does not carry.
-    if (OwnsVirtualFunctions && _NalIsVirtualFunctionLocation(Location)) return false;
-    return _NalModuleIsDeviceSupported(Location, FamilyCheck, __FILE__, __LINE__);
-  }
-  static bool IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
-    return _NalModuleIsDeviceIdSupported(Ids, FamilyCheck, __FILE__, __LINE__);
-  }
-  static NAL_STATUS InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
-                                      NAL_INIT_FLAGS InitFlags) {
-    if (!IsDeviceSupported(Location)) return NAL_WRONG_MODULE_FOR_DEVICE;
-    // The family works on a copy of the location.
-    NAL_DEVICE_LOCATION location = Location;
-    return Initialize(&location, Device, Handle, InitFlags);
-  }
-  static NAL_STATUS GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {
-    return _NalModuleGetBrandingString(Location, Buffer, Size, IsDeviceSupported, Table);
-  }
-  static uint32_t GetSignature(void) { return Signature; }
-
-  static constexpr NAL_MODULE_ENTRY Entry() {
-    return {Signature,
-            {IsDeviceSupported, IsDeviceIdSupported, InitializeAdapter, GetBrandingString, GetSignature},
-            Table,
-            OwnsVirtualFunctions};
-  }
+constinit const NAL_MODULE_ENTRY NalModuleTable[NAL_MODULE_COUNT] = {
+    {_NalModule0IsDeviceSupported, _NalModule0IsDeviceIdSupported, _NalModule0InitializeAdapter,
+     _NalModule0GetBrandingString, _NalModule0GetSignature, _NalModule0GetVirtualDeviceInformation,
+     &NalModule0DeviceTable},
+    {_NalModule1IsDeviceSupported, _NalModule1IsDeviceIdSupported, _NalModule1InitializeAdapter,
+     _NalModule1GetBrandingString, _NalModule1GetSignature, NULL, &NalModule1DeviceTable},
+    {_NalModule2IsDeviceSupported, _NalModule2IsDeviceIdSupported, _NalModule2InitializeAdapter,
+     _NalModule2GetBrandingString, _NalModule2GetSignature, NULL, &NalModule2DeviceTable},
+    {_NalModule3IsDeviceSupported, _NalModule3IsDeviceIdSupported, _NalModule3InitializeAdapter,
+     _NalModule3GetBrandingString, _NalModule3GetSignature, _NalModule3GetVirtualDeviceInformation,
+     &NalModule3DeviceTable},
+    {_NalModule4IsDeviceSupported, _NalModule4IsDeviceIdSupported, _NalModule4InitializeAdapter,
+     _NalModule4GetBrandingString, _NalModule4GetSignature, NULL, &NalModule4DeviceTable},
+    {_NalModule5IsDeviceSupported, _NalModule5IsDeviceIdSupported, _NalModule5InitializeAdapter,
+     _NalModule5GetBrandingString, _NalModule5GetSignature, NULL, &NalModule5DeviceTable},
+    {_NalModule6IsDeviceSupported, _NalModule6IsDeviceIdSupported, _NalModule6InitializeAdapter,
+     _NalModule6GetBrandingString, _NalModule6GetSignature, NULL, &NalModule6DeviceTable},
+    {_NalModule7IsDeviceSupported, _NalModule7IsDeviceIdSupported, _NalModule7InitializeAdapter,
+     _NalModule7GetBrandingString, _NalModule7GetSignature, NULL, &NalModule7DeviceTable},
+    {_NalModule8IsDeviceSupported, _NalModule8IsDeviceIdSupported, _NalModule8InitializeAdapter,
+     _NalModule8GetBrandingString, _NalModule8GetSignature, NULL, &NalModule8DeviceTable},
+    {_NalModule9IsDeviceSupported, _NalModule9IsDeviceIdSupported, _NalModule9InitializeAdapter,
+     _NalModule9GetBrandingString, _NalModule9GetSignature, NULL, &NalModule9DeviceTable},
 };
 
-}  // namespace
-
-constinit const NAL_MODULE_ENTRY NalModuleTable[NAL_MODULE_COUNT] = {
-    Module<0x4E414C30, &NalModule0DeviceTable, _NalI8254xIsDeviceSupported, _NalI8254xInitializeAdapter, true>::Entry(),
-    Module<0x4E414C31, &NalModule1DeviceTable, DeviceInTable<&NalModule1DeviceTable>, OpensNothing, false>::Entry(),
-    Module<0x4E414C32, &NalModule2DeviceTable, DeviceInTable<&NalModule2DeviceTable>, OpensNothing, false>::Entry(),
-    Module<0x4E414C33, &NalModule3DeviceTable, _NalIxgbeIsDeviceSupported, _NalIxgbeInitializeAdapter, true>::Entry(),
-    Module<0x4E414C34, &NalModule4DeviceTable, DeviceInTable<&NalModule4DeviceTable>, OpensNothing, false>::Entry(),
-    Module<0x4E414C35, &NalModule5DeviceTable, _NalI40eIsDeviceSupported, _NalI40eInitializeAdapter, false>::Entry(),
-    Module<0x4E414C36, &NalModule6DeviceTable, _NalFm10kIsDeviceSupported, OpensNothing, false>::Entry(),
-    Module<0x4E414C37, &NalModule7DeviceTable, _NalIceIsDeviceSupported, _NalIceInitializeAdapter, false>::Entry(),
-    Module<0x4E414C38, &NalModule8DeviceTable, DeviceInTable<&NalModule8DeviceTable>, OpensNothing, false>::Entry(),
-    Module<0x4E414C39, &NalModule9DeviceTable, DeviceInTable<&NalModule9DeviceTable>, OpensNothing, false>::Entry(),
+// "NAL0" ... "NAL9". Each module answers its own value from its folder
+// (adapters/moduleN/*_signature.cpp).
+constinit const uint32_t NalModuleSignatureTable[NAL_MODULE_COUNT] = {
+    0x4E414C30, 0x4E414C31, 0x4E414C32, 0x4E414C33, 0x4E414C34,
+    0x4E414C35, 0x4E414C36, 0x4E414C37, 0x4E414C38, 0x4E414C39,
 };
 
 const NAL_BRANDING_TABLE NalSpecialDeviceTable = {kSpecialRows, sizeof(kSpecialRows) / sizeof(kSpecialRows[0])};
@@ -131,8 +99,10 @@ const NAL_BRANDING_TABLE *_NalGetModuleDeviceTable(NAL_MODULE_ID Module) {
 
 NAL_STATUS _NalGetVirtualDeviceInformationByModule(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID Module,
                                                    NAL_DEVICE *Device) {
-  if (Module >= NAL_MODULE_COUNT || !NalModuleTable[Module].OwnsVirtualFunctions) return NAL_INVALID_PARAMETER;
-  return NAL_NOT_IMPLEMENTED;
+  if (Module >= NAL_MODULE_COUNT || NalModuleTable[Module].GetVirtualDeviceInformation == NULL) {
+    return NAL_INVALID_PARAMETER;
+  }
+  return NalModuleTable[Module].GetVirtualDeviceInformation(Location, Device);
 }
 
 // ---------------------------------------------------------------------------
@@ -141,23 +111,23 @@ NAL_STATUS _NalGetVirtualDeviceInformationByModule(NAL_DEVICE_LOCATION Location,
 
 bool _NalIsDeviceSupportedByModule(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID Module) {
   if (Module >= NAL_MODULE_COUNT) return false;
-  return NalModuleTable[Module].Operations.IsDeviceSupported(Location);
+  return NalModuleTable[Module].IsDeviceSupported(Location);
 }
 
 bool _NalIsDeviceIdSupportedByModule(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID Module) {
   if (Module >= NAL_MODULE_COUNT || Ids == NULL) return false;
-  return NalModuleTable[Module].Operations.IsDeviceIdSupported(Ids);
+  return NalModuleTable[Module].IsDeviceIdSupported(Ids);
 }
 
 NAL_STATUS _NalGetModuleBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size,
                                        NAL_MODULE_ID Module) {
   if (Module >= NAL_MODULE_COUNT) return NAL_WRONG_MODULE_FOR_DEVICE;
-  return NalModuleTable[Module].Operations.GetBrandingString(Location, Buffer, Size);
+  return NalModuleTable[Module].GetBrandingString(Location, Buffer, Size);
 }
 
 uint32_t _NalGetModuleSignature(NAL_MODULE_ID Module) {
   if (Module >= NAL_MODULE_COUNT) return 0;
-  return NalModuleTable[Module].Operations.GetSignature();
+  return NalModuleTable[Module].GetSignature();
 }
 
 bool _NalFindModuleForLocation(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID *Module) {
@@ -190,8 +160,8 @@ NAL_STATUS _NalInitializeAdapterByModule(NAL_DEVICE_LOCATION Location, NAL_DEVIC
                                          NAL_MODULE_ID Module) {
   // The number is checked before it indexes the signature table.
   if (Module >= NAL_MODULE_COUNT) return NAL_WRONG_MODULE_FOR_DEVICE;
-  if (_NalGetModuleSignature(Module) != NalModuleTable[Module].Signature) return NAL_INVALID_MODULE_SIGNATURE;
-  return NalModuleTable[Module].Operations.InitializeAdapter(Location, Device, Handle, InitFlags);
+  if (_NalGetModuleSignature(Module) != NalModuleSignatureTable[Module]) return NAL_INVALID_MODULE_SIGNATURE;
+  return NalModuleTable[Module].InitializeAdapter(Location, Device, Handle, InitFlags);
 }
 
 // ---------------------------------------------------------------------------
@@ -282,38 +252,54 @@ bool _NalIsVirtualFunctionLocation(NAL_DEVICE_LOCATION Location) {
   return bytes[14] == 1;
 }
 
-// The images live on the stack, as in the identity look-up: a failed
-// allocation must never pass for "not supported" (the list would silently
-// lose the function). File and Line stay for the modules' callers.
-// The identity is read into the stack: a failed allocation must never make a
-// device "not supported".
+// The blocks come from the pool in the calling module's name, as every NAL
+// record does. A pool that cannot give them must still not make a served
+// function look foreign (the adapter list would silently lose it and the tool
+// would call the NIC not found), so the check then builds its image on the
+// stack: its answer is the family's alone.
 bool _NalModuleIsDeviceSupported(NAL_DEVICE_LOCATION Location, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
                                  const char *File, uint32_t Line) {
-  (void)File;
-  (void)Line;
-  NAL_DEVICE device;
-  PCI_DEVICE pci;
-  memset(&device, 0, sizeof(device));
-  memset(&pci, 0, sizeof(pci));
+  NAL_DEVICE *device = (NAL_DEVICE *)NalAllocateMemory(sizeof(NAL_DEVICE), File, Line);
+  PCI_DEVICE *pci = (PCI_DEVICE *)NalAllocateMemory(sizeof(PCI_DEVICE), File, Line);
+  NAL_DEVICE stackDevice;
+  PCI_DEVICE stackPci;
+  NAL_DEVICE *useDevice = device != NULL ? device : &stackDevice;
+  PCI_DEVICE *usePci = pci != NULL ? pci : &stackPci;
+  memset(useDevice, 0, sizeof(*useDevice));
+  memset(usePci, 0, sizeof(*usePci));
   if (NalIsNalDeviceLocation(Location)) {
     // A function whose information cannot be read keeps a zeroed image,
     // which no family recognises.
-    if (NalGetDeviceInformation(Location, &device) == NAL_SUCCESS) NalGetPciDeviceFromNalDevice(&device, &pci);
+    if (NalGetDeviceInformation(Location, useDevice) == NAL_SUCCESS) NalGetPciDeviceFromNalDevice(useDevice, usePci);
   } else {
-    NalReadPciConfigSpace(Location, pci.Dword, kConfigHeaderDwords);
+    NalReadPciConfigSpace(Location, usePci->Dword, kConfigHeaderDwords);
   }
-  return FamilyCheck(&pci);
+  const bool supported = FamilyCheck(usePci);
+  NalFreeMemory(pci, File, Line);
+  NalFreeMemory(device, File, Line);
+  return supported;
 }
 
 bool _NalModuleIsDeviceIdSupported(const NAL_DEVICE_IDS *Ids, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
                                    const char *File, uint32_t Line) {
-  (void)File;
-  (void)Line;
   if (Ids == NULL) return false;
-  PCI_DEVICE pci;
-  memset(&pci, 0, sizeof(pci));
-  NalSetPciDeviceIds(&pci, Ids);
-  return FamilyCheck(&pci);
+  PCI_DEVICE *pci = (PCI_DEVICE *)NalAllocateMemory(sizeof(PCI_DEVICE), File, Line);
+  PCI_DEVICE stackPci;
+  PCI_DEVICE *usePci = pci != NULL ? pci : &stackPci;
+  memset(usePci, 0, sizeof(*usePci));
+  NalSetPciDeviceIds(usePci, Ids);
+  const bool supported = FamilyCheck(usePci);
+  NalFreeMemory(pci, File, Line);
+  return supported;
+}
+
+NAL_STATUS _NalModuleInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                       NAL_INIT_FLAGS InitFlags, NAL_MODULE_IS_DEVICE_SUPPORTED IsDeviceSupported,
+                                       NAL_FAMILY_INITIALIZE_ADAPTER Initialize) {
+  if (!IsDeviceSupported(Location) || Initialize == NULL) return NAL_WRONG_MODULE_FOR_DEVICE;
+  // The family works on a copy of the location.
+  NAL_DEVICE_LOCATION location = Location;
+  return Initialize(&location, Device, Handle, InitFlags);
 }
 
 NAL_STATUS _NalModuleGetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size,
@@ -383,3 +369,5 @@ NAL_STATUS NalValidateFlashId(uint16_t FlashId, const char **PartName) {
   if (PartName != NULL && part != NULL && part->Name != NULL) *PartName = part->Name;
   return NAL_SUCCESS;
 }
+
+bool NalIsDriverlessMode(void) { return false; }

@@ -9,21 +9,6 @@
 // The adapter record belongs to the NAL core (device_i.h).
 struct NAL_ADAPTER_STRUCTURE;
 
-// Module numbers. 1, 2, 4, 6, 8 and 9 belong to families this system does not
-// serve; they still recognise their own devices so that such a function is
-// listed and refused rather than mistaken for another family's.
-constexpr NAL_MODULE_ID NAL_MODULE_I8254X = 0;
-constexpr NAL_MODULE_ID NAL_MODULE_I8255X = 1;
-constexpr NAL_MODULE_ID NAL_MODULE_I8259X = 2;
-constexpr NAL_MODULE_ID NAL_MODULE_IXGBE = 3;
-constexpr NAL_MODULE_ID NAL_MODULE_IXGOL = 4;
-constexpr NAL_MODULE_ID NAL_MODULE_I40E = 5;
-constexpr NAL_MODULE_ID NAL_MODULE_FM10K = 6;
-constexpr NAL_MODULE_ID NAL_MODULE_ICE = 7;
-constexpr NAL_MODULE_ID NAL_MODULE_ICEX = 8;
-constexpr NAL_MODULE_ID NAL_MODULE_IFC = 9;
-constexpr uint32_t NAL_MODULE_COUNT = 10;
-
 // Wildcards of a device-table row.
 constexpr uint16_t NAL_BRANDING_ANY_SUBSYSTEM = 0xFFFF;
 constexpr uint8_t NAL_BRANDING_ANY_REVISION = 0xFF;
@@ -58,32 +43,113 @@ typedef NAL_STATUS (*NAL_MODULE_GET_BRANDING_STRING)(NAL_DEVICE_LOCATION Locatio
                                                      uint32_t *Size);
 typedef uint32_t (*NAL_MODULE_GET_SIGNATURE)(void);
 
+// Device information of a virtual-function location (modules 0 and 3).
+typedef NAL_STATUS (*NAL_MODULE_GET_VIRTUAL_DEVICE_INFORMATION)(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device);
+
+// One module as the registry serves it: its operations, which the module
+// defines in its own folder, and its device table. A module that owns no
+// virtual-function locations has no builder for them (NULL).
 typedef struct {
   NAL_MODULE_IS_DEVICE_SUPPORTED IsDeviceSupported;
   NAL_MODULE_IS_DEVICE_ID_SUPPORTED IsDeviceIdSupported;
   NAL_MODULE_INITIALIZE_ADAPTER InitializeAdapter;
   NAL_MODULE_GET_BRANDING_STRING GetBrandingString;
   NAL_MODULE_GET_SIGNATURE GetSignature;
-} NAL_MODULE_OPERATIONS;
-
-// One module as the registry serves it: the signature its signature
-// operation must answer before it may open an adapter, its five operations,
-// its device table, and whether virtual-function locations are its own.
-typedef struct {
-  uint32_t Signature;
-  NAL_MODULE_OPERATIONS Operations;
+  NAL_MODULE_GET_VIRTUAL_DEVICE_INFORMATION GetVirtualDeviceInformation;
   const NAL_BRANDING_TABLE *DeviceTable;
-  bool OwnsVirtualFunctions;
 } NAL_MODULE_ENTRY;
 
 // The registry's table, in module order.
 extern const NAL_MODULE_ENTRY NalModuleTable[NAL_MODULE_COUNT];
 
+// The signature each module must answer before it may open an adapter, in
+// module order: the registry's side of a check whose other side is the
+// module's own signature operation, so that a module built apart from this
+// registry is refused rather than trusted.
+extern const uint32_t NalModuleSignatureTable[NAL_MODULE_COUNT];
+
+// ---------------------------------------------------------------------------
+// The modules' operations (adapters/moduleN/: the device checks, the
+// initialiser and the branding look-up in the module's device-table file, the
+// signature in a file of its own)
+// ---------------------------------------------------------------------------
+
+bool _NalModule0IsDeviceSupported(NAL_DEVICE_LOCATION Location);
+bool _NalModule0IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids);
+NAL_STATUS _NalModule0InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalModule0GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size);
+uint32_t _NalModule0GetSignature(void);
+NAL_STATUS _NalModule0GetVirtualDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device);
+
+bool _NalModule1IsDeviceSupported(NAL_DEVICE_LOCATION Location);
+bool _NalModule1IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids);
+NAL_STATUS _NalModule1InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalModule1GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size);
+uint32_t _NalModule1GetSignature(void);
+
+bool _NalModule2IsDeviceSupported(NAL_DEVICE_LOCATION Location);
+bool _NalModule2IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids);
+NAL_STATUS _NalModule2InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalModule2GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size);
+uint32_t _NalModule2GetSignature(void);
+
+bool _NalModule3IsDeviceSupported(NAL_DEVICE_LOCATION Location);
+bool _NalModule3IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids);
+NAL_STATUS _NalModule3InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalModule3GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size);
+uint32_t _NalModule3GetSignature(void);
+NAL_STATUS _NalModule3GetVirtualDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device);
+
+bool _NalModule4IsDeviceSupported(NAL_DEVICE_LOCATION Location);
+bool _NalModule4IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids);
+NAL_STATUS _NalModule4InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalModule4GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size);
+uint32_t _NalModule4GetSignature(void);
+
+bool _NalModule5IsDeviceSupported(NAL_DEVICE_LOCATION Location);
+bool _NalModule5IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids);
+NAL_STATUS _NalModule5InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalModule5GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size);
+uint32_t _NalModule5GetSignature(void);
+
+bool _NalModule6IsDeviceSupported(NAL_DEVICE_LOCATION Location);
+bool _NalModule6IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids);
+NAL_STATUS _NalModule6InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalModule6GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size);
+uint32_t _NalModule6GetSignature(void);
+
+bool _NalModule7IsDeviceSupported(NAL_DEVICE_LOCATION Location);
+bool _NalModule7IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids);
+NAL_STATUS _NalModule7InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalModule7GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size);
+uint32_t _NalModule7GetSignature(void);
+
+bool _NalModule8IsDeviceSupported(NAL_DEVICE_LOCATION Location);
+bool _NalModule8IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids);
+NAL_STATUS _NalModule8InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalModule8GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size);
+uint32_t _NalModule8GetSignature(void);
+
+bool _NalModule9IsDeviceSupported(NAL_DEVICE_LOCATION Location);
+bool _NalModule9IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids);
+NAL_STATUS _NalModule9InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalModule9GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size);
+uint32_t _NalModule9GetSignature(void);
+
 // ---------------------------------------------------------------------------
 // Registry API
 // ---------------------------------------------------------------------------
 
-// Dispatch by module number; a number above 9 answers false, 0 or NAL_WRONG_MODULE_FOR_DEVICE.
 // One row of a family's table of the boards that differ from the rest of
 // their MAC type: a device ID and the family's trait bits for it.
 struct NAL_DEVICE_TRAITS {
@@ -117,6 +183,7 @@ constexpr uint32_t _NalDeviceIdRangeValue(const NAL_DEVICE_ID_RANGE (&Rows)[N], 
   return None;
 }
 
+// Dispatch by module number; a number above 9 answers false, 0 or NAL_WRONG_MODULE_FOR_DEVICE.
 bool _NalIsDeviceSupportedByModule(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID Module);
 bool _NalIsDeviceIdSupportedByModule(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID Module);
 NAL_STATUS _NalGetModuleBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size,
@@ -128,7 +195,9 @@ uint32_t _NalGetModuleSignature(NAL_MODULE_ID Module);
 bool _NalFindModuleForLocation(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID *Module);
 bool _NalFindModuleForDeviceIds(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID *Module);
 
-// Checks the module's signature, then runs its initialiser.
+// Checks the signature the module answers against its entry of
+// NalModuleSignatureTable (NAL_INVALID_MODULE_SIGNATURE when they differ),
+// then runs its initialiser.
 NAL_STATUS _NalInitializeAdapterByModule(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
                                          NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags,
                                          NAL_MODULE_ID Module);
@@ -150,6 +219,10 @@ NAL_STATUS NalSetupPciCommandRegister(const NAL_DEVICE_LOCATION *Location, bool 
 // NAL_FLASH_DOES_NOT_EXIST for the IDs that mean "no flash"; otherwise the part's name from
 // the flash part table. PartName may be NULL.
 NAL_STATUS NalValidateFlashId(uint16_t FlashId, const char **PartName);
+// Always false: the NAL never runs over an operating system's base driver
+// here. The OS layer answers the same for its own callers
+// (_NalIsDriverlessMode).
+bool NalIsDriverlessMode(void);
 
 // Table look-up behind the modules' branding operations: the IDs' first
 // matching row, or NULL.
@@ -169,16 +242,27 @@ extern const NAL_BRANDING_TABLE NalSpecialDeviceTable;
 // ---------------------------------------------------------------------------
 
 typedef bool (*NAL_FAMILY_DEVICE_CHECK)(PCI_DEVICE *PciDevice);
+// A family's initialiser.
+typedef NAL_STATUS (*NAL_FAMILY_INITIALIZE_ADAPTER)(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
+                                                    NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
 
-// Location check: builds the function's configuration image (from its device
-// information when the location is resolved, else from its first 16
-// configuration dwords) and asks the family check. It allocates nothing, so
-// its answer is the family's alone. File and Line name the calling module.
+// Location check: takes a NAL_DEVICE and a configuration image from the pool
+// in the name of File and Line (the calling module's), builds the image (from
+// the device information when the location is resolved, else from the first
+// 16 configuration dwords) and asks the family check.
 bool _NalModuleIsDeviceSupported(NAL_DEVICE_LOCATION Location, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
                                  const char *File, uint32_t Line);
-// ID check: an image carrying the IDs, asked of the family check.
+// ID check: an image carrying the IDs, taken from the pool in the name of File
+// and Line, asked of the family check.
 bool _NalModuleIsDeviceIdSupported(const NAL_DEVICE_IDS *Ids, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
                                    const char *File, uint32_t Line);
+// Initialiser: NAL_WRONG_MODULE_FOR_DEVICE when the module's location check
+// turns the device down, else the family's initialiser on a copy of the
+// location. A family this system does not serve has none (NULL) and opens
+// nothing.
+NAL_STATUS _NalModuleInitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                       NAL_INIT_FLAGS InitFlags, NAL_MODULE_IS_DEVICE_SUPPORTED IsDeviceSupported,
+                                       NAL_FAMILY_INITIALIZE_ADAPTER Initialize);
 // Branding operation: re-checks support, then looks the function up in the
 // module's table.
 NAL_STATUS _NalModuleGetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size,
@@ -191,14 +275,13 @@ bool _NalIsDeviceInTable(const PCI_DEVICE *PciDevice, const NAL_BRANDING_TABLE *
 // virtual-function marker of 1 in byte 14.
 bool _NalIsVirtualFunctionLocation(NAL_DEVICE_LOCATION Location);
 
-// Device information of a virtual-function location of `Module`. The
-// virtual-function code of the families that own such locations (modules 0
-// and 3) is not part of this system (the PCI scan never produces such
-// locations): NAL_NOT_IMPLEMENTED; NAL_INVALID_PARAMETER for another module.
+// Device information of a virtual-function location of `Module`: the
+// module's builder; NAL_INVALID_PARAMETER for a module that has none.
 NAL_STATUS _NalGetVirtualDeviceInformationByModule(NAL_DEVICE_LOCATION Location, NAL_MODULE_ID Module,
                                                    NAL_DEVICE *Device);
 
-// The modules' device tables (adapters/moduleN/*_devices.cpp).
+// The modules' device tables (adapters/moduleN/*_devices.cpp); the registry
+// hands them to the branding look-up.
 extern const NAL_BRANDING_TABLE NalModule0DeviceTable, NalModule1DeviceTable, NalModule2DeviceTable,
     NalModule3DeviceTable, NalModule4DeviceTable, NalModule5DeviceTable, NalModule6DeviceTable,
     NalModule7DeviceTable, NalModule8DeviceTable, NalModule9DeviceTable;
@@ -220,12 +303,7 @@ bool _NalFm10kIsDeviceSupported(PCI_DEVICE *PciDevice);
 void NalGetDeviceIdsFromPciDevice(const PCI_DEVICE *PciDevice, NAL_DEVICE_IDS *Ids);
 void NalSetPciDeviceIds(PCI_DEVICE *PciDevice, const NAL_DEVICE_IDS *Ids);
 
-typedef NAL_STATUS (*NAL_FAMILY_INITIALIZE_ADAPTER)(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
-                                                    NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-
-// The adapter's initialise slot holds them: Location points to the module's
-// copy of the location, Handle to the adapter handle that NalInitializeAdapter
-// created.
+// The adapter's initialise slot holds them.
 NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
                                        NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
 NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,

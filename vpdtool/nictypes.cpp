@@ -2,19 +2,17 @@
 
 #include <string.h>
 
+#include "src/nalmodule.h"
 #include "vpdtool/nvmdata.h"
 
 namespace {
 
-constexpr NVM_VERSION_WORDS VERSION_WORDS_10G = {0x18, 0x2E, 0x2D};
-constexpr NVM_VERSION_WORDS VERSION_WORDS_82599 = {0x29, 0x2E, 0x2D};
-constexpr NVM_VERSION_WORDS VERSION_WORDS_1G = {0x05, 0x43, 0x42};
-
-// The family modules, as the registry numbers them.
-constexpr NAL_MODULE_ID MODULE_1G = 0;
-constexpr NAL_MODULE_ID MODULE_10G = 3;
-constexpr NAL_MODULE_ID MODULE_X710 = 5;
-constexpr NAL_MODULE_ID MODULE_E810 = 7;
+// The version words, named for where they lie: the X540, X550, X710,
+// XXV710 and E810 share one place, the 82599 and the 1-gigabit types have
+// their own.
+constexpr NVM_VERSION_WORDS VERSION_WORDS_18_2E_2D = {0x18, 0x2E, 0x2D};
+constexpr NVM_VERSION_WORDS VERSION_WORDS_29_2E_2D = {0x29, 0x2E, 0x2D};
+constexpr NVM_VERSION_WORDS VERSION_WORDS_05_43_42 = {0x05, 0x43, 0x42};
 
 constexpr uint16_t MAC_ORDER_BIT = 1u << 3;
 constexpr uint16_t X550_MAC_ORDER_BIT = 1u << 15;
@@ -27,45 +25,45 @@ constexpr uint16_t X550_MAC_ORDER_BIT = 1u << 15;
 // two words that point one word before each address; on the X710 family the
 // word that starts the MAC chain.
 constexpr NIC_TYPE_ROW NicTypeRows[] = {
-    {.Type = NIC_TYPE_X540, .Module = MODULE_10G, .HeaderLastWord = 0x3F, .KeepsShadowRam = true,
-     .Version = VERSION_WORDS_10G,
+    {.Type = NIC_TYPE_X540, .Module = NAL_MODULE_IXGBE, .HeaderLastWord = 0x3F, .KeepsShadowRam = true,
+     .Version = VERSION_WORDS_18_2E_2D,
      .AreaWay = VPD_AREA_FIXED, .VpdOffset = 0x700,
      .CapabilityWay = VPD_CAPABILITY_NONE,
      .ReadMacs = ReadOrderedPairMacs, .Mac = {.OrderWord = 0x244, .OrderBit = MAC_ORDER_BIT, .At = {0x262, 0x26A}},
      .SecondControllerType = NIC_TYPE_X540},
-    {.Type = NIC_TYPE_I350, .Module = MODULE_1G, .HeaderLastWord = 0x3F, .Version = VERSION_WORDS_1G,
+    {.Type = NIC_TYPE_I350, .Module = NAL_MODULE_I8254X, .HeaderLastWord = 0x3F, .Version = VERSION_WORDS_05_43_42,
      .AreaWay = VPD_AREA_FIXED, .VpdOffset = 0x1700,
      .CapabilityWay = VPD_CAPABILITY_NONE,
      .ReadMacs = ReadPerPortMacs, .Mac = {.At = {0x000, 0x080, 0x0C0, 0x100}},
      .SecondControllerType = NIC_TYPE_X710},
-    {.Type = NIC_TYPE_X710, .Module = MODULE_X710, .HeaderLastWord = 0x48, .KeepsShadowRam = true,
-     .Version = VERSION_WORDS_10G,
+    {.Type = NIC_TYPE_X710, .Module = NAL_MODULE_I40E, .HeaderLastWord = 0x48, .KeepsShadowRam = true,
+     .Version = VERSION_WORDS_18_2E_2D,
      .AreaWay = VPD_AREA_FIXED, .VpdOffset = 0x40A,
      .CapabilityWay = VPD_CAPABILITY_POINTED, .CapabilityWord = 0x08, .CapabilityDistance = 0xE7, .CapabilityBit = 0,
      .ReadMacs = ReadChainMacs, .Mac = {.At = {0x48}}},
-    {.Type = NIC_TYPE_XXV710, .Module = MODULE_X710, .HeaderLastWord = 0x48, .KeepsShadowRam = true,
-     .Version = VERSION_WORDS_10G,
+    {.Type = NIC_TYPE_XXV710, .Module = NAL_MODULE_I40E, .HeaderLastWord = 0x48, .KeepsShadowRam = true,
+     .Version = VERSION_WORDS_18_2E_2D,
      .AreaWay = VPD_AREA_FIXED, .VpdOffset = 0x40A,
      .CapabilityWay = VPD_CAPABILITY_POINTED, .CapabilityWord = 0x08, .CapabilityDistance = 0xE7, .CapabilityBit = 0,
      .ReadMacs = ReadChainMacs, .Mac = {.At = {0x48}}},
-    {.Type = NIC_TYPE_X550, .Module = MODULE_10G, .HeaderLastWord = 0x41, .KeepsShadowRam = true,
-     .Version = VERSION_WORDS_10G,
+    {.Type = NIC_TYPE_X550, .Module = NAL_MODULE_IXGBE, .HeaderLastWord = 0x41, .KeepsShadowRam = true,
+     .Version = VERSION_WORDS_18_2E_2D,
      .AreaWay = VPD_AREA_POINTER_WORD, .VpdOffset = 0x55B, .AreaPointerWord = NVM_VPD_POINTER_WORD,
      .ClearKeepsPointer = true,
      .CapabilityWay = VPD_CAPABILITY_FIXED, .CapabilityWord = 0x118, .CapabilityBit = 0,
      .ReadMacs = ReadPointedPairMacs, .Mac = {.OrderWord = 0x01, .OrderBit = X550_MAC_ORDER_BIT, .At = {0x09, 0x0A}},
      .SecondControllerType = NIC_TYPE_X550, .SecondControllerVersion = true, .SaysSecondControllerLans = true},
-    {.Type = NIC_TYPE_82599, .Module = MODULE_10G, .HeaderLastWord = 0x3F, .Version = VERSION_WORDS_82599,
+    {.Type = NIC_TYPE_82599, .Module = NAL_MODULE_IXGBE, .HeaderLastWord = 0x3F, .Version = VERSION_WORDS_29_2E_2D,
      .AreaWay = VPD_AREA_FIXED, .VpdOffset = 0x248,
      .CapabilityWay = VPD_CAPABILITY_NONE,
      .ReadMacs = ReadOrderedPairMacs, .Mac = {.OrderWord = 0x192, .OrderBit = MAC_ORDER_BIT, .At = {0x1B0, 0x1B8}}},
-    {.Type = NIC_TYPE_I210, .Module = MODULE_1G, .HeaderLastWord = 0x3F, .KeepsShadowRam = true,
-     .Version = VERSION_WORDS_1G,
+    {.Type = NIC_TYPE_I210, .Module = NAL_MODULE_I8254X, .HeaderLastWord = 0x3F, .KeepsShadowRam = true,
+     .Version = VERSION_WORDS_05_43_42,
      .AreaWay = VPD_AREA_FIXED, .VpdOffset = 0x5F8,
      .CapabilityWay = VPD_CAPABILITY_FIXED, .CapabilityWord = 0x0A, .CapabilityBit = 12,
      .ReadMacs = ReadFirstPortMac, .Mac = {.At = {0x000}}},
-    {.Type = NIC_TYPE_E810, .Module = MODULE_E810, .HeaderLastWord = 0x47, .KeepsShadowRam = true,
-     .Version = VERSION_WORDS_10G,
+    {.Type = NIC_TYPE_E810, .Module = NAL_MODULE_ICE, .HeaderLastWord = 0x47, .KeepsShadowRam = true,
+     .Version = VERSION_WORDS_18_2E_2D,
      .AreaWay = VPD_AREA_TLV, .AreaPointerWord = 0x40,
      .CapabilityWay = VPD_CAPABILITY_NONE,
      .ReadMacs = ReadTlvBlockMacs},

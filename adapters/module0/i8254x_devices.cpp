@@ -1,7 +1,8 @@
-// Device table of module 0 (1-gigabit family): 490 rows. The first
+// Device table and registry operations of module 0 (1-gigabit family): 490 rows. The first
 // matching row wins, so rows keyed by subsystem or revision stand before the
 // wildcard row of their device.
 #include "src/module_i.h"
+#include "src/nalstatus.h"
 
 namespace {
 constexpr NAL_BRANDING_ENTRY kRows[] = {
@@ -499,3 +500,35 @@ constexpr NAL_BRANDING_ENTRY kRows[] = {
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule0DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};
+
+// ---------------------------------------------------------------------------
+// The module's operations, as the registry calls them
+// ---------------------------------------------------------------------------
+
+// A virtual-function location belongs to the family's virtual-function code,
+// which this system does not carry: no such location is this check's.
+bool _NalModule0IsDeviceSupported(NAL_DEVICE_LOCATION Location) {
+  if (_NalIsVirtualFunctionLocation(Location)) return false;
+  return _NalModuleIsDeviceSupported(Location, _NalI8254xIsDeviceSupported, __FILE__, __LINE__);
+}
+
+bool _NalModule0IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
+  return _NalModuleIsDeviceIdSupported(Ids, _NalI8254xIsDeviceSupported, __FILE__, __LINE__);
+}
+
+NAL_STATUS _NalModule0InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags) {
+  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule0IsDeviceSupported,
+                                     _NalI8254xInitializeAdapter);
+}
+
+NAL_STATUS _NalModule0GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {
+  return _NalModuleGetBrandingString(Location, Buffer, Size, _NalModule0IsDeviceSupported, &NalModule0DeviceTable);
+}
+
+// The device information of a virtual-function location is built by the
+// family's virtual-function code, which this system does not carry (its PCI
+// scan never produces such a location).
+NAL_STATUS _NalModule0GetVirtualDeviceInformation(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device) {
+  return NAL_NOT_IMPLEMENTED;
+}

@@ -1,4 +1,4 @@
-// Device table of module 1 (i8255x family): 253 rows. The first
+// Device table and registry operations of module 1 (i8255x family): 253 rows. The first
 // matching row wins, so rows keyed by subsystem or revision stand before the
 // wildcard row of their device.
 #include "src/module_i.h"
@@ -262,3 +262,33 @@ constexpr NAL_BRANDING_ENTRY kRows[] = {
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule1DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};
+
+// ---------------------------------------------------------------------------
+// The module's operations, as the registry calls them
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// This system does not serve the family: a row of the table names its devices,
+// and no initialiser opens them.
+bool IsInModule1Table(PCI_DEVICE *PciDevice) { return _NalIsDeviceInTable(PciDevice, &NalModule1DeviceTable); }
+
+}  // namespace
+
+bool _NalModule1IsDeviceSupported(NAL_DEVICE_LOCATION Location) {
+  return _NalModuleIsDeviceSupported(Location, IsInModule1Table, __FILE__, __LINE__);
+}
+
+bool _NalModule1IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
+  return _NalModuleIsDeviceIdSupported(Ids, IsInModule1Table, __FILE__, __LINE__);
+}
+
+NAL_STATUS _NalModule1InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags) {
+  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule1IsDeviceSupported,
+                                     NULL);
+}
+
+NAL_STATUS _NalModule1GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {
+  return _NalModuleGetBrandingString(Location, Buffer, Size, _NalModule1IsDeviceSupported, &NalModule1DeviceTable);
+}

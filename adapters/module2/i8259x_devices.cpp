@@ -1,4 +1,4 @@
-// Device table of module 2 (i8259x family): 10 rows. The first
+// Device table and registry operations of module 2 (i8259x family): 10 rows. The first
 // matching row wins, so rows keyed by subsystem or revision stand before the
 // wildcard row of their device.
 #include "src/module_i.h"
@@ -19,3 +19,33 @@ constexpr NAL_BRANDING_ENTRY kRows[] = {
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule2DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};
+
+// ---------------------------------------------------------------------------
+// The module's operations, as the registry calls them
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// This system does not serve the family: a row of the table names its devices,
+// and no initialiser opens them.
+bool IsInModule2Table(PCI_DEVICE *PciDevice) { return _NalIsDeviceInTable(PciDevice, &NalModule2DeviceTable); }
+
+}  // namespace
+
+bool _NalModule2IsDeviceSupported(NAL_DEVICE_LOCATION Location) {
+  return _NalModuleIsDeviceSupported(Location, IsInModule2Table, __FILE__, __LINE__);
+}
+
+bool _NalModule2IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
+  return _NalModuleIsDeviceIdSupported(Ids, IsInModule2Table, __FILE__, __LINE__);
+}
+
+NAL_STATUS _NalModule2InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags) {
+  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule2IsDeviceSupported,
+                                     NULL);
+}
+
+NAL_STATUS _NalModule2GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {
+  return _NalModuleGetBrandingString(Location, Buffer, Size, _NalModule2IsDeviceSupported, &NalModule2DeviceTable);
+}

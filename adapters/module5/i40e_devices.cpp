@@ -1,4 +1,4 @@
-// Device table of module 5 (X710-family family): 190 rows. The first
+// Device table and registry operations of module 5 (X710-family family): 190 rows. The first
 // matching row wins, so rows keyed by subsystem or revision stand before the
 // wildcard row of their device.
 #include "src/module_i.h"
@@ -199,3 +199,25 @@ constexpr NAL_BRANDING_ENTRY kRows[] = {
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule5DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};
+
+// ---------------------------------------------------------------------------
+// The module's operations, as the registry calls them
+// ---------------------------------------------------------------------------
+
+bool _NalModule5IsDeviceSupported(NAL_DEVICE_LOCATION Location) {
+  return _NalModuleIsDeviceSupported(Location, _NalI40eIsDeviceSupported, __FILE__, __LINE__);
+}
+
+bool _NalModule5IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
+  return _NalModuleIsDeviceIdSupported(Ids, _NalI40eIsDeviceSupported, __FILE__, __LINE__);
+}
+
+NAL_STATUS _NalModule5InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags) {
+  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule5IsDeviceSupported,
+                                     _NalI40eInitializeAdapter);
+}
+
+NAL_STATUS _NalModule5GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {
+  return _NalModuleGetBrandingString(Location, Buffer, Size, _NalModule5IsDeviceSupported, &NalModule5DeviceTable);
+}

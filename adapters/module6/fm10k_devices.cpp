@@ -1,4 +1,4 @@
-// Device table of module 6 (fm10k family): 7 rows. The first
+// Device table and registry operations of module 6 (fm10k family): 7 rows. The first
 // matching row wins, so rows keyed by subsystem or revision stand before the
 // wildcard row of their device.
 #include "src/module_i.h"
@@ -16,3 +16,25 @@ constexpr NAL_BRANDING_ENTRY kRows[] = {
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule6DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};
+
+// ---------------------------------------------------------------------------
+// The module's operations, as the registry calls them
+// ---------------------------------------------------------------------------
+
+bool _NalModule6IsDeviceSupported(NAL_DEVICE_LOCATION Location) {
+  return _NalModuleIsDeviceSupported(Location, _NalFm10kIsDeviceSupported, __FILE__, __LINE__);
+}
+
+bool _NalModule6IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
+  return _NalModuleIsDeviceIdSupported(Ids, _NalFm10kIsDeviceSupported, __FILE__, __LINE__);
+}
+
+NAL_STATUS _NalModule6InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags) {
+  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule6IsDeviceSupported,
+                                     NULL);
+}
+
+NAL_STATUS _NalModule6GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {
+  return _NalModuleGetBrandingString(Location, Buffer, Size, _NalModule6IsDeviceSupported, &NalModule6DeviceTable);
+}

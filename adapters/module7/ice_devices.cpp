@@ -1,4 +1,4 @@
-// Device table of module 7 (E810-family family): 76 rows. The first
+// Device table and registry operations of module 7 (E810-family family): 76 rows. The first
 // matching row wins, so rows keyed by subsystem or revision stand before the
 // wildcard row of their device.
 #include "src/module_i.h"
@@ -85,3 +85,25 @@ constexpr NAL_BRANDING_ENTRY kRows[] = {
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule7DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};
+
+// ---------------------------------------------------------------------------
+// The module's operations, as the registry calls them
+// ---------------------------------------------------------------------------
+
+bool _NalModule7IsDeviceSupported(NAL_DEVICE_LOCATION Location) {
+  return _NalModuleIsDeviceSupported(Location, _NalIceIsDeviceSupported, __FILE__, __LINE__);
+}
+
+bool _NalModule7IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
+  return _NalModuleIsDeviceIdSupported(Ids, _NalIceIsDeviceSupported, __FILE__, __LINE__);
+}
+
+NAL_STATUS _NalModule7InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                        NAL_INIT_FLAGS InitFlags) {
+  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule7IsDeviceSupported,
+                                     _NalIceInitializeAdapter);
+}
+
+NAL_STATUS _NalModule7GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {
+  return _NalModuleGetBrandingString(Location, Buffer, Size, _NalModule7IsDeviceSupported, &NalModule7DeviceTable);
+}

@@ -3,12 +3,13 @@
 // allocated once the list and the OS layer are gone.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/support/bench.h"
 #include "tests/support/test_adapter.h"
-#include "src/cudlapi.h"
+#include "src/cudlapi_i.h"
 #include "src/adapter_i.h"
 
 namespace {
@@ -99,6 +100,49 @@ TEST(CudlList, GeneratingAgainReplacesTheOldList) {
   CudlFreeAdapterList(&head);
   firmware.Stop();
   EXPECT_TRUE(firmware.platform().Leaks().empty());
+}
+
+// The module set-ups by name: each takes its own module's devices only; the
+// served families install their two opening operations, the others nothing;
+// module 8's set-up is never offered a device, so its devices get no table,
+// while module 9's get an empty one.
+TEST(CudlSetups, EachModulesSetUpTakesItsOwnDevicesAndModuleEightIsNotTried) {
+  TestFirmware firmware(Machine({Pci("0000:01:00.0", 0x8086, 0x1592), Pci("0000:02:00.0", 0x8086, 0x1694),
+                                 Pci("0000:03:00.0", 0x8086, 0x15FE), Pci("0000:04:00.0", 0x8086, 0x1229)}),
+                        0);
+  ASSERT_TRUE(firmware.ok()) << firmware.error();
+  CUDL_ADAPTER_NODE *head = nullptr;
+  ASSERT_EQ(CudlGenerateAdapterList(CUDL_DISCOVER_ALL, false, &head), 0u);
+  ASSERT_EQ(CudlGetAdapterCount(head), 4u);
+  CUDL_ADAPTER *e810 = CudlGetAdapterFromList(head, 0);
+  CUDL_ADAPTER *icex = CudlGetAdapterFromList(head, 1);
+  CUDL_ADAPTER *ifc = CudlGetAdapterFromList(head, 2);
+  CUDL_ADAPTER *i8255x = CudlGetAdapterFromList(head, 3);
+  const CUDL_FUNCTION_TABLE empty = {};
+
+  EXPECT_EQ(_CudlSetupModule0FunctionTable(CudlGetDeviceLocation(e810), e810), NAL_WRONG_MODULE_FOR_DEVICE);
+  EXPECT_EQ(_CudlSetupModule5FunctionTable(CudlGetDeviceLocation(e810), e810), NAL_WRONG_MODULE_FOR_DEVICE);
+  EXPECT_EQ(memcmp(&e810->Functions, &empty, sizeof(empty)), 0);
+  EXPECT_EQ(_CudlSetupModule7FunctionTable(CudlGetDeviceLocation(e810), e810), NAL_SUCCESS);
+  EXPECT_NE(e810->Functions.AllocateFamilyData, nullptr);
+  EXPECT_NE(e810->Functions.SetDefaultLoopbackMode, nullptr);
+
+  EXPECT_EQ(_CudlSetupModule1FunctionTable(CudlGetDeviceLocation(i8255x), i8255x), NAL_SUCCESS);
+  EXPECT_EQ(_CudlSetupModule7FunctionTable(CudlGetDeviceLocation(i8255x), i8255x), NAL_WRONG_MODULE_FOR_DEVICE);
+  EXPECT_EQ(memcmp(&i8255x->Functions, &empty, sizeof(empty)), 0);
+
+  EXPECT_EQ(_CudlSetupModule8FunctionTable(CudlGetDeviceLocation(icex), icex), NAL_SUCCESS);
+  EXPECT_EQ(_CudlSetupModule9FunctionTable(CudlGetDeviceLocation(icex), icex), NAL_WRONG_MODULE_FOR_DEVICE);
+  EXPECT_EQ(_CudlInitializeFunctionTable(CudlGetDeviceLocation(icex), icex), CUDL_FUNCTION_TABLE_INIT_FAILURE);
+  EXPECT_EQ(_CudlSetupModule9FunctionTable(CudlGetDeviceLocation(ifc), ifc), NAL_SUCCESS);
+  EXPECT_EQ(_CudlInitializeFunctionTable(CudlGetDeviceLocation(ifc), ifc), NAL_SUCCESS);
+  EXPECT_EQ(memcmp(&ifc->Functions, &empty, sizeof(empty)), 0);
+  EXPECT_EQ(_CudlInitializeFunctionTable(CudlGetDeviceLocation(e810), e810), NAL_SUCCESS);
+  EXPECT_NE(e810->Functions.AllocateFamilyData, nullptr);
+
+  EXPECT_EQ(_CudlSetupModule3FunctionTable(nullptr, e810), NAL_INVALID_PARAMETER);
+  EXPECT_EQ(_CudlSetupModule3FunctionTable(CudlGetDeviceLocation(e810), nullptr), NAL_INVALID_PARAMETER);
+  CudlFreeAdapterList(&head);
 }
 
 TEST(CudlList, ReleasingAClosedRecordAnswersOne) {

@@ -8,12 +8,12 @@
 // one of before the run.
 //
 // Which allocations: every one, on a write of at most kEveryAllocation
-// allocations (the X540 and the I210). A larger write (the X710: about 180,
-// the E810's ring transport: about 430) is mostly repeats (a buffer per ring entry, one table after another, the same
+// allocations (the X540: about 130, the I210: about 50). A larger write (the
+// X710: about 360, the E810's ring transport: about 620) is mostly repeats (a buffer per ring entry, one table after another, the same
 // adapter opened twice): there every allocation is tried whose size, with the
 // sizes of the allocations just before and after it, no later allocation of
 // the run repeats: each pattern once, at its last place, where its failure
-// reaches the action. That is about a sixth of an E810 write's allocations.
+// reaches the action. That is about an eighth of an E810 write's allocations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,7 +55,7 @@ std::vector<Sweep> Sweeps() {
   return sweeps;
 }
 
-constexpr size_t kEveryAllocation = 100;
+constexpr size_t kEveryAllocation = 140;
 
 // The allocations to fail (numbered from 1), by the rule at the top.
 std::vector<uint64_t> Patterns(const json &stats) {

@@ -102,6 +102,17 @@ TEST(VirtualFunctionLocations, AreRecognisedAndLeftToCodeThisSystemDoesNotCarry)
   EXPECT_EQ(NalGetDeviceInformation(VirtualFunctionLocation(3), &device), NAL_NOT_IMPLEMENTED);
   // No other module owns such locations.
   EXPECT_EQ(NalGetDeviceInformation(VirtualFunctionLocation(5), &device), NAL_INVALID_PARAMETER);
+  // The builders of the two modules that own them, by name.
+  EXPECT_EQ(_NalModule0GetVirtualDeviceInformation(VirtualFunctionLocation(0), &device), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(_NalModule3GetVirtualDeviceInformation(VirtualFunctionLocation(3), &device), NAL_NOT_IMPLEMENTED);
+  EXPECT_EQ(_NalGetVirtualDeviceInformationByModule(VirtualFunctionLocation(3), 10, &device), NAL_INVALID_PARAMETER);
+}
+
+// The registry's helper and the OS layer's answer alike, each for its own
+// callers: the NAL never runs over a base driver here.
+TEST(DriverlessMode, IsNeverOnAtEitherLayer) {
+  EXPECT_FALSE(NalIsDriverlessMode());
+  EXPECT_FALSE(_NalIsDriverlessMode());
 }
 
 }  // namespace

@@ -254,6 +254,91 @@ TEST_F(RegistryBench, ModuleNumbersReachTheirModuleOnly) {
   EXPECT_EQ(handle, 0u);
 }
 
+// Each module's operations by their own names: a module's checks, branding
+// and initialiser take its own device and turn down every other module's.
+struct NamedOperations {
+  NAL_MODULE_IS_DEVICE_SUPPORTED is_device_supported;
+  NAL_MODULE_IS_DEVICE_ID_SUPPORTED is_device_id_supported;
+  NAL_MODULE_GET_BRANDING_STRING get_branding_string;
+  NAL_MODULE_INITIALIZE_ADAPTER initialize_adapter;
+  NAL_MODULE_GET_SIGNATURE get_signature;
+  Fn own;
+};
+
+const NamedOperations kNamedOperations[NAL_MODULE_COUNT] = {
+    {_NalModule0IsDeviceSupported, _NalModule0IsDeviceIdSupported, _NalModule0GetBrandingString,
+     _NalModule0InitializeAdapter, _NalModule0GetSignature, {0x8086, 0x1521, 0x8086, 0x0001, 0x01}},
+    {_NalModule1IsDeviceSupported, _NalModule1IsDeviceIdSupported, _NalModule1GetBrandingString,
+     _NalModule1InitializeAdapter, _NalModule1GetSignature, {0x8086, 0x1229, 0x1234, 0x5678, 0x08}},
+    {_NalModule2IsDeviceSupported, _NalModule2IsDeviceIdSupported, _NalModule2GetBrandingString,
+     _NalModule2InitializeAdapter, _NalModule2GetSignature, {0x8086, 0x1A48, 0x8086, 0x000A, 0x00}},
+    {_NalModule3IsDeviceSupported, _NalModule3IsDeviceIdSupported, _NalModule3GetBrandingString,
+     _NalModule3InitializeAdapter, _NalModule3GetSignature, {0x8086, 0x10FB, 0x8086, 0x0003, 0x01}},
+    {_NalModule4IsDeviceSupported, _NalModule4IsDeviceIdSupported, _NalModule4GetBrandingString,
+     _NalModule4InitializeAdapter, _NalModule4GetSignature, {0x1678, 0x0100, 0x1014, 0x0100, 0x00}},
+    {_NalModule5IsDeviceSupported, _NalModule5IsDeviceIdSupported, _NalModule5GetBrandingString,
+     _NalModule5InitializeAdapter, _NalModule5GetSignature, {0x8086, 0x1572, 0x8086, 0x0001, 0x02}},
+    {_NalModule6IsDeviceSupported, _NalModule6IsDeviceIdSupported, _NalModule6GetBrandingString,
+     _NalModule6InitializeAdapter, _NalModule6GetSignature, {0x8086, 0x15A4, 0x8086, 0x0000, 0x00}},
+    {_NalModule7IsDeviceSupported, _NalModule7IsDeviceIdSupported, _NalModule7GetBrandingString,
+     _NalModule7InitializeAdapter, _NalModule7GetSignature, {0x8086, 0x1592, 0x8086, 0x0002, 0x02}},
+    {_NalModule8IsDeviceSupported, _NalModule8IsDeviceIdSupported, _NalModule8GetBrandingString,
+     _NalModule8InitializeAdapter, _NalModule8GetSignature, {0x8086, 0x1694, 0x0000, 0x0000, 0x00}},
+    {_NalModule9IsDeviceSupported, _NalModule9IsDeviceIdSupported, _NalModule9GetBrandingString,
+     _NalModule9InitializeAdapter, _NalModule9GetSignature, {0x8086, 0x15FE, 0x8086, 0x001A, 0x00}},
+};
+
+TEST_F(RegistryBench, EachModulesNamedOperationsTakeItsOwnDevicesOnly) {
+  std::vector<Fn> functions;
+  for (const NamedOperations &named : kNamedOperations) functions.push_back(named.own);
+  Start(functions);
+  for (NAL_MODULE_ID module = 0; module < NAL_MODULE_COUNT; module++) {
+    const NamedOperations &named = kNamedOperations[module];
+    for (size_t i = 0; i < functions.size(); i++) {
+      SCOPED_TRACE(testing::Message() << "module " << module << ", device " << std::hex << functions[i].device);
+      const bool own = i == module;
+      const Fn &f = functions[i];
+      const NAL_DEVICE_IDS ids = {f.vendor, f.device, f.subsystem_vendor, f.subsystem, f.revision};
+      EXPECT_EQ(named.is_device_supported(Location(i)), own);
+      EXPECT_EQ(named.is_device_supported(BareLocation(i)), own);
+      EXPECT_EQ(named.is_device_id_supported(&ids), own);
+      char buffer[60] = {};
+      uint32_t size = sizeof(buffer) - 1;
+      EXPECT_EQ(named.get_branding_string(Location(i), buffer, &size),
+                own ? NAL_SUCCESS : NAL_WRONG_MODULE_FOR_DEVICE);
+      if (!own) {
+        NAL_DEVICE device = {};
+        NAL_ADAPTER_HANDLE handle = 0;
+        EXPECT_EQ(named.initialize_adapter(Location(i), &device, &handle, 0x20000000), NAL_WRONG_MODULE_FOR_DEVICE);
+        EXPECT_EQ(handle, 0u);
+      }
+    }
+  }
+  // Branding through the named look-ups of a served and an unserved family.
+  char buffer[60] = {};
+  uint32_t size = sizeof(buffer) - 1;
+  ASSERT_EQ(_NalModule7GetBrandingString(Location(7), buffer, &size), NAL_SUCCESS);
+  EXPECT_STREQ(buffer, "Razod(R) Ethernet Network Adapter E810-C");
+  size = sizeof(buffer) - 1;
+  ASSERT_EQ(_NalModule1GetBrandingString(Location(1), buffer, &size), NAL_SUCCESS);
+  EXPECT_STREQ(buffer, "Razod(R) ZUZ/100 Network Connection");
+}
+
+// Each module answers, from its own folder, the signature the registry holds
+// for it; no two modules share one, so a module offered under another's
+// number could not pass for it. (A module whose answer differs is refused:
+// tests/modulelink.)
+TEST(ModuleSignatures, EachModuleAnswersTheValueTheRegistryHoldsForIt) {
+  for (NAL_MODULE_ID module = 0; module < NAL_MODULE_COUNT; module++) {
+    SCOPED_TRACE(module);
+    EXPECT_EQ(kNamedOperations[module].get_signature(), NalModuleSignatureTable[module]);
+    EXPECT_EQ(_NalGetModuleSignature(module), NalModuleSignatureTable[module]);
+    for (NAL_MODULE_ID other = 0; other < module; other++) {
+      EXPECT_NE(NalModuleSignatureTable[other], NalModuleSignatureTable[module]);
+    }
+  }
+}
+
 TEST_F(RegistryBench, CommandRegisterGetsMemoryAndBusMasterAndIoWhenAsked) {
   Start({{0x8086, 0x1521, 0x8086, 0x0001, 0x01}, {0x8086, 0x1521, 0x8086, 0x0001, 0x01}});
   uint32_t value = 0;

@@ -1,0 +1,5 @@
+// The 1-gigabit module's validity signature ("NAL0"), which the registry
+// checks against its own table before the module may open an adapter.
+#include "src/module_i.h"
+
+uint32_t _NalModule0GetSignature(void) { return 0x4E414C30; }

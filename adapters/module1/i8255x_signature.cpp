@@ -1,0 +1,5 @@
+// The i8255x module's validity signature ("NAL1"), which the registry
+// checks against its own table before the module may open an adapter.
+#include "src/module_i.h"
+
+uint32_t _NalModule1GetSignature(void) { return 0x4E414C31; }

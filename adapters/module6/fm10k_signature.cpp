@@ -1,0 +1,5 @@
+// The fm10k module's validity signature ("NAL6"), which the registry
+// checks against its own table before the module may open an adapter.
+#include "src/module_i.h"
+
+uint32_t _NalModule6GetSignature(void) { return 0x4E414C36; }

@@ -1,0 +1,5 @@
+// The E810 module's validity signature ("NAL7"), which the registry
+// checks against its own table before the module may open an adapter.
+#include "src/module_i.h"
+
+uint32_t _NalModule7GetSignature(void) { return 0x4E414C37; }
