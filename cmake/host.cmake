@@ -50,19 +50,36 @@ target_compile_definitions(tessaline_product PUBLIC TESSALINE_HOST=1)
 find_program(TESSALINE_NM nm REQUIRED)
 tessaline_check_layers(tessaline_product ${TESSALINE_NM})
 
-# Simulated platform: firmware tables, bench, device models.
-file(GLOB_RECURSE TESSALINE_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
-list(FILTER TESSALINE_SIM_SOURCES EXCLUDE REGEX ".*/sim/(host_main|sim_cli)\\.cpp$")
-add_library(tessaline_sim STATIC ${TESSALINE_SIM_SOURCES})
-target_include_directories(tessaline_sim PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(tessaline_sim PUBLIC nlohmann_json::nlohmann_json)
-target_compile_options(tessaline_sim PRIVATE ${TESSALINE_WARNINGS})
+# Simulated platform: the firmware tables, the bench and its machinery in
+# sim/, and the device models in sim/models/: the machinery the models share
+# in common/, then one folder per family, each its own object library.
 # The simulator's sources instantiate the JSON library's templates over and
 # over; compiled a dozen to a unit they cost a fifth of the CPU they cost one
 # by one, which is most of what the README's run command spends on a fresh
 # machine. Names in a file's anonymous namespace must therefore be unique
-# across sim/ (a clash shows as "redefinition of").
-set_target_properties(tessaline_sim PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+# within its folder (a clash shows as "redefinition of").
+function(tessaline_sim_objects target)
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC nlohmann_json::nlohmann_json)
+  target_compile_options(${target} PRIVATE ${TESSALINE_WARNINGS})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+endfunction()
+file(GLOB TESSALINE_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp ${CMAKE_SOURCE_DIR}/sim/models/*.cpp)
+list(FILTER TESSALINE_SIM_SOURCES EXCLUDE REGEX ".*/sim/(host_main|sim_cli)\\.cpp$")
+set(TESSALINE_SIM_MODEL_OBJECTS "")
+file(GLOB TESSALINE_SIM_MODEL_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/sim/models/*)
+foreach(dir ${TESSALINE_SIM_MODEL_DIRS})
+  if(NOT IS_DIRECTORY ${dir})
+    continue()
+  endif()
+  get_filename_component(folder ${dir} NAME)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_library(tessaline_sim_${folder} OBJECT ${sources})
+  tessaline_sim_objects(tessaline_sim_${folder})
+  list(APPEND TESSALINE_SIM_MODEL_OBJECTS $<TARGET_OBJECTS:tessaline_sim_${folder}>)
+endforeach()
+add_library(tessaline_sim STATIC ${TESSALINE_SIM_SOURCES} ${TESSALINE_SIM_MODEL_OBJECTS})
+tessaline_sim_objects(tessaline_sim)
 
 add_executable(tessaline ${CMAKE_SOURCE_DIR}/sim/host_main.cpp)
 target_link_libraries(tessaline PRIVATE tessaline_product tessaline_sim)

@@ -2,15 +2,17 @@
 # only:
 #
 #   vpdtool/            the tool: the NAL's public API only
-#   src/cudlapi*        the CUDL, the adapter list the tool opens adapters by
+#   src/cudl/           the CUDL, the adapter list the tool opens adapters by
 #   adapters/moduleN/   one family module each; never another module
-#   src/                the NAL core
+#   src/                the NAL core, with its flash (src/flash/) and
+#                       external-PHY (src/extphy/) helpers
 #   src/efi2/           the OS layer, the only place that calls the firmware
 #   uefi/               our UEFI definitions (and, in the firmware image, the
 #                       application entry and C library of uefi/crt/)
 #
-# beneath all of them the status vocabulary (src/naltypes.h, src/nalstatus.h
-# and the status texts of src/strings.cpp).
+# beneath all of them the status vocabulary (src/base/: naltypes.h,
+# nalstatus.h and the status texts of strings.cpp). The folder a file sits in
+# is the layer it belongs to.
 #
 # Includes are spelled from the project root ("src/device_i.h"). A layer does
 # not get the project root as include directory: it gets a view, a tree under
@@ -55,7 +57,7 @@ function(tessaline_layer_view view)
 endfunction()
 
 # The views.
-tessaline_layer_view(base src/naltypes.h src/nalstatus.h)
+tessaline_layer_view(base src/base/naltypes.h src/base/nalstatus.h)
 # The UEFI definitions and the two uefi/crt headers the OS layer calls
 # through: the application's start and the time-stamp counter.
 tessaline_layer_view(uefi uefi/*.h uefi/proto/*.h uefi/crt/application.h uefi/crt/timestamp.h)
@@ -64,16 +66,16 @@ tessaline_layer_view(crt uefi/crt/*.h)
 # and the layer's own state (efios_i.h: the system table among it).
 tessaline_layer_view(os src/efi2/nalos.h src/efi2/nalosapi.h)
 tessaline_layer_view(os_private src/efi2/*.h)
-tessaline_layer_view(core src/*.h EXCEPT src/cudlapi.h src/cudlapi_i.h)
+tessaline_layer_view(core src/*.h src/flash/*.h src/extphy/*.h)
 # The CUDL's public part, and its own steps (cudlapi_i.h) for it alone.
-tessaline_layer_view(cudl src/cudlapi.h)
-tessaline_layer_view(cudl_private src/cudlapi.h src/cudlapi_i.h)
+tessaline_layer_view(cudl src/cudl/cudlapi.h)
+tessaline_layer_view(cudl_private src/cudl/cudlapi.h src/cudl/cudlapi_i.h)
 # The public API: the device API, the CUDL, what the registry tells about a
 # function before it is opened, and the OS layer's public part. Not the
 # adapter record (src/adapter_i.h) and its slot table (src/device_slots.h),
 # nor the registry's, the core's and the OS layer's own headers. A function
 # these headers declare is public; the call check holds the tool to them.
-tessaline_layer_view(api src/device_i.h src/device_*.h src/cudlapi.h src/nalmodule.h src/efi2/nalosapi.h
+tessaline_layer_view(api src/device_i.h src/device_*.h src/cudl/cudlapi.h src/nalmodule.h src/efi2/nalosapi.h
   EXCEPT src/device_slots.h)
 tessaline_layer_view(tool vpdtool/*.h)
 
@@ -95,11 +97,11 @@ function(tessaline_layer name)
   cmake_language(CALL ${TESSALINE_LAYER_SETUP} ${name}${TESSALINE_LAYER_SUFFIX})
 endfunction()
 
-file(GLOB TESSALINE_BASE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/strings.cpp)
+file(GLOB TESSALINE_BASE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/base/*.cpp)
 file(GLOB TESSALINE_OS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/efi2/*.cpp)
-file(GLOB TESSALINE_CUDL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/cudlapi.cpp)
-file(GLOB TESSALINE_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-list(REMOVE_ITEM TESSALINE_CORE_SOURCES ${TESSALINE_BASE_SOURCES} ${TESSALINE_CUDL_SOURCES})
+file(GLOB TESSALINE_CUDL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/cudl/*.cpp)
+file(GLOB TESSALINE_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/flash/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/extphy/*.cpp)
 file(GLOB TESSALINE_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/vpdtool/*.cpp)
 file(GLOB TESSALINE_MODULE_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/adapters/module*)
 

@@ -7,7 +7,7 @@
 #include "sim/device_model.h"
 #include "sim/devices.h"
 #include "sim/machine.h"
-#include "sim/models/pci_model.h"
+#include "sim/models/common/pci_model.h"
 #include "sim/saved_file.h"
 
 namespace sim::bench {

@@ -169,7 +169,7 @@ std::string Upper(const char *name) {
   return text;
 }
 
-std::string Range(const FaultArgument &argument) {
+std::string ArgumentRange(const FaultArgument &argument) {
   char text[64];
   std::snprintf(text, sizeof text, "a number from %llu to 0x%llX", static_cast<unsigned long long>(argument.min),
                 static_cast<unsigned long long>(argument.max));
@@ -253,7 +253,7 @@ bool ParseFault(const nlohmann::json &entry, const std::string &where, FaultEntr
     }
     uint64_t number = 0;
     if (!JsonToNumber(item.value(), &number) || number < argument->min || number > argument->max)
-      return fail("fault \"" + kind + "\": \"" + item.key() + "\" must be " + Range(*argument) + ", not " +
+      return fail("fault \"" + kind + "\": \"" + item.key() + "\" must be " + ArgumentRange(*argument) + ", not " +
                   item.value().dump());
     out->numbers_[item.key()] = number;
   }

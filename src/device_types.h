@@ -8,9 +8,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "src/naltypes.h"
+#include "src/base/naltypes.h"
 #include "src/efi2/nalosapi.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 
 constexpr uint32_t NAL_MAX_ADAPTERS = 128;
 constexpr uint64_t NAL_ADAPTER_HANDLE_TAG = 0xDEADBABAull;

@@ -4,9 +4,9 @@
 
 #include <string.h>
 
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 #include "src/efi2/nalos.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 
 namespace {
 constexpr char kUnknownDevice[] = "Unknown Device";

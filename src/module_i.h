@@ -4,7 +4,7 @@
 #pragma once
 
 #include "src/nalmodule.h"
-#include "src/naltypes.h"
+#include "src/base/naltypes.h"
 
 // The adapter record belongs to the NAL core (device_i.h).
 struct NAL_ADAPTER_STRUCTURE;

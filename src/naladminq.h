@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "src/naltypes.h"
+#include "src/base/naltypes.h"
 
 // Admin-queue descriptor (hardware format, little-endian, 32 bytes).
 #pragma pack(push, 1)

@@ -5,7 +5,7 @@
 
 #include "src/naldevice_generic.h"
 #include "src/efi2/nalos.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 
 namespace {
 

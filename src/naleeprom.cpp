@@ -1,7 +1,7 @@
 // Word access to an NVM image or the device, and the CRC-8 and checksum
 // protections of the manageability and firmware blocks kept in the NVM.
 #include "src/naleeprom.h"
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 #include "src/efi2/nalos.h"
 
 namespace {

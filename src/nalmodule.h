@@ -3,7 +3,7 @@
 // rest of the registry (src/module_i.h) is the NAL's own.
 #pragma once
 
-#include "src/naltypes.h"
+#include "src/base/naltypes.h"
 
 // The registry's module numbers. 1, 2, 4, 6, 8 and 9 belong to families this
 // system does not serve; they still recognise their own devices so that such

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "src/naltypes.h"
+#include "src/base/naltypes.h"
 
 // The second bank's flash offset; the first starts at 0.
 constexpr uint32_t NAL_SHADOW_RAM_BANK1 = 0x10000;

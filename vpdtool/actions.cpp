@@ -19,7 +19,7 @@
 #include <string.h>
 
 #include "src/device_i.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 
 #include "vpdtool/boards.h"
 #include "vpdtool/nictypes.h"

@@ -4,8 +4,8 @@
 // controller.
 #pragma once
 
-#include "src/naltypes.h"
-#include "src/cudlapi.h"
+#include "src/base/naltypes.h"
+#include "src/cudl/cudlapi.h"
 
 // The tool always opens adapters for NVM access and the MAC read.
 constexpr NAL_INIT_FLAGS VPD_TOOL_INIT_FLAGS = 0x20000000u;

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "src/efi2/nalosapi.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 #include "vpdtool/nictypes.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "src/cudlapi.h"
+#include "src/cudl/cudlapi.h"
 #include "vpdtool/niclist.h"
 #include "vpdtool/vpdtool.h"
 

@@ -2,8 +2,8 @@
 // list and the action on the selected NIC. Decides the exit code.
 #include <stdio.h>
 
-#include "src/cudlapi.h"
-#include "src/nalstatus.h"
+#include "src/cudl/cudlapi.h"
+#include "src/base/nalstatus.h"
 
 #include "vpdtool/actions.h"
 #include "vpdtool/cmdline.h"

@@ -3,10 +3,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "src/cudlapi.h"
+#include "src/cudl/cudlapi.h"
 #include "src/device_i.h"
 #include "src/nalmodule.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 #include "vpdtool/nictypes.h"
 
 namespace {

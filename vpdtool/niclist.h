@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "vpdtool/adapteraccess.h"
-#include "src/cudlapi.h"
+#include "src/cudl/cudlapi.h"
 #include "vpdtool/vpdtool.h"
 
 // The ports of one controller: up to four NIC numbers in list order.

@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "src/naltypes.h"
+#include "src/base/naltypes.h"
 #include "vpdtool/vpdtool.h"
 
 // The three words of a type's NVM version text.

@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "src/device_i.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "src/naltypes.h"
+#include "src/base/naltypes.h"
 #include "vpdtool/nictypes.h"
 #include "vpdtool/vpdarea.h"
 #include "vpdtool/vpdimage.h"

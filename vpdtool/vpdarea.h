@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "src/naltypes.h"
+#include "src/base/naltypes.h"
 #include "vpdtool/vpdtool.h"
 
 // What a run of words is for, in the order an overlap names them: the words

@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "src/naltypes.h"
+#include "src/base/naltypes.h"
 
 // Results of the shared code: 0, small negative codes, and a few positive
 // answers that callers treat as failures.

@@ -2,7 +2,7 @@
 // matching row wins, so rows keyed by subsystem or revision stand before the
 // wildcard row of their device.
 #include "src/module_i.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 
 namespace {
 constexpr NAL_BRANDING_ENTRY kRows[] = {

@@ -9,8 +9,8 @@
 #include "adapters/module0/e1000_regs.h"
 #include "adapters/module0/i8254x_i.h"
 #include "src/efi2/nalos.h"
-#include "src/nalflash.h"
-#include "src/nalflash_slots.h"
+#include "src/flash/nalflash.h"
+#include "src/flash/nalflash_slots.h"
 #include "src/naldevice_generic.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "src/device_filter.h"
 #include "src/naldevice_generic.h"
 #include "src/efi2/nalos.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 
 namespace {
 

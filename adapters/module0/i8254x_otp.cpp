@@ -9,7 +9,7 @@
 #include "adapters/module0/i8254x_i.h"
 #include "src/efi2/nalos.h"
 #include "src/nalotp.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 
 namespace {
 

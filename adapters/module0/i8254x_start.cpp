@@ -6,7 +6,7 @@
 #include "adapters/module0/e1000_regs.h"
 #include "adapters/module0/i8254x_i.h"
 #include "src/module_i.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "adapters/module0/i8254x_i.h"
 #include "src/module_i.h"
 #include "src/device_phy.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 
 namespace {
 

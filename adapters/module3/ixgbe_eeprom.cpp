@@ -8,8 +8,8 @@
 #include "adapters/module3/ixgbe_i.h"
 #include "src/module_i.h"
 #include "src/naleeprom.h"
-#include "src/nalflash.h"
-#include "src/nalflash_slots.h"
+#include "src/flash/nalflash.h"
+#include "src/flash/nalflash_slots.h"
 #include "src/efi2/nalos.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "src/device_flash.h"
 #include "src/efi2/nalos.h"
-#include "src/nalflash.h"
-#include "src/nalflash_basedriver.h"
-#include "src/nalflash_slots.h"
+#include "src/flash/nalflash.h"
+#include "src/flash/nalflash_basedriver.h"
+#include "src/flash/nalflash_slots.h"
 
 namespace {
 

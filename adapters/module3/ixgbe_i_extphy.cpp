@@ -7,7 +7,7 @@
 
 #include "adapters/module3/ixgbe_api.h"
 #include "adapters/module3/ixgbe_boards.h"
-#include "src/nalextphy.h"
+#include "src/extphy/nalextphy.h"
 
 namespace {
 

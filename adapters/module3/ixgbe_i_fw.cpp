@@ -6,7 +6,7 @@
 #include "adapters/module3/ixgbe_api.h"
 #include "adapters/module3/ixgbe_i.h"
 #include "src/efi2/nalos.h"
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 
 namespace {
 

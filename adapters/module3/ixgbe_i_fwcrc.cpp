@@ -5,7 +5,7 @@
 // bank.
 #include "adapters/module3/ixgbe_api.h"
 #include "adapters/module3/ixgbe_i.h"
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 #include "src/naleeprom.h"
 #include "src/efi2/nalos.h"
 

@@ -9,7 +9,7 @@
 #include "adapters/module3/ixgbe_api.h"
 #include "adapters/module3/ixgbe_i.h"
 #include "src/efi2/nalos.h"
-#include "src/nalextphy.h"
+#include "src/extphy/nalextphy.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "src/device_types.h"
-#include "src/naltypes.h"
+#include "src/base/naltypes.h"
 
 // Whether device ID `id` is one of `ids` (the per-device rows of the set-ups).
 template <size_t N>

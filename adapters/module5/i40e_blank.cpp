@@ -8,7 +8,7 @@
 #include "adapters/module5/i40e_nvm.h"
 #include "adapters/module5/i40e_osdep.h"
 #include "src/efi2/nalos.h"
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 #include "src/nalshadowram.h"
 
 namespace {

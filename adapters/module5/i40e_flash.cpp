@@ -9,8 +9,8 @@
 #include "adapters/module5/i40e_osdep.h"
 #include "adapters/module5/i40e_register.h"
 #include "src/efi2/nalos.h"
-#include "src/nalflash.h"
-#include "src/nalflash_slots.h"
+#include "src/flash/nalflash.h"
+#include "src/flash/nalflash_slots.h"
 
 namespace {
 

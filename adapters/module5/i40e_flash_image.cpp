@@ -7,7 +7,7 @@
 #include "adapters/module5/i40e_osdep.h"
 #include "adapters/module5/i40e_register.h"
 #include "src/efi2/nalos.h"
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "adapters/module5/i40e_register.h"
 #include "src/module_i.h"
 #include "src/nalcsr.h"
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 #include "src/efi2/nalos.h"
 
 namespace {

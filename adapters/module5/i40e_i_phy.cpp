@@ -6,7 +6,7 @@
 #include "adapters/module5/i40e_boards.h"
 #include "adapters/module5/i40e_osdep.h"
 #include "adapters/module5/i40e_phy.h"
-#include "src/nalextphy.h"
+#include "src/extphy/nalextphy.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "src/naladminq.h"
-#include "src/naltypes.h"
+#include "src/base/naltypes.h"
 
 // ---------------------------------------------------------------------------
 // Result codes of the X710 hardware code; the NAL module turns them into

@@ -7,7 +7,7 @@
 #include "adapters/module5/i40e_image.h"
 #include "adapters/module5/i40e_nvm.h"
 #include "src/efi2/nalos.h"
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // controller when the flash is blank or the firmware is in debug mode.
 #include "adapters/module5/i40e_i.h"
 #include "adapters/module5/i40e_image.h"
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 
 namespace {
 

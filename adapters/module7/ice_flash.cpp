@@ -9,7 +9,7 @@
 #include "adapters/module7/ice_nvm.h"
 #include "adapters/module7/ice_osdep.h"
 #include "src/efi2/nalos.h"
-#include "src/nalflash_slots.h"
+#include "src/flash/nalflash_slots.h"
 #include "src/nalshadowram.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "adapters/module7/ice_i.h"
 #include "src/efi2/nalos.h"
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "adapters/module7/ice_osdep.h"
 #include "adapters/module7/ice_update.h"
 #include "src/efi2/nalos.h"
-#include "src/nalflash.h"
-#include "src/nalflash_slots.h"
+#include "src/flash/nalflash.h"
+#include "src/flash/nalflash_slots.h"
 #include "src/nalshadowram.h"
 
 namespace {

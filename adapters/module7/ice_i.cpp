@@ -14,7 +14,7 @@
 #include "adapters/module7/ice_switch.h"
 #include "adapters/module7/ice_update.h"
 #include "src/module_i.h"
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 #include "src/efi2/nalos.h"
 
 namespace {

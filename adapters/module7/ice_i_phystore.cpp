@@ -8,7 +8,7 @@
 #include "adapters/module7/ice_nvm.h"
 #include "adapters/module7/ice_osdep.h"
 #include "src/efi2/nalos.h"
-#include "src/nalextphy.h"
+#include "src/extphy/nalextphy.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "adapters/module7/ice_status.h"
 #include "src/naladminq.h"
-#include "src/naltypes.h"
+#include "src/base/naltypes.h"
 
 // Opcodes of the commands this family sends.
 constexpr uint16_t ice_aqc_opc_get_ver = 0x0001;

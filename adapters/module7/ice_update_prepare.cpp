@@ -4,7 +4,7 @@
 #include "adapters/module7/ice_i.h"
 #include "adapters/module7/ice_nvm.h"
 #include "adapters/module7/ice_update.h"
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 
 namespace {
 

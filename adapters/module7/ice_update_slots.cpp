@@ -6,7 +6,7 @@
 #include "adapters/module7/ice_flash_ctrl.h"
 #include "adapters/module7/ice_i.h"
 #include "adapters/module7/ice_update.h"
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 
 void _NalIceSetupFlashUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashMode, NAL_INIT_FLAGS Flags) {
   NAL_ADAPTER_FUNCTIONS *f = &_NalHandleToStructurePointer(Handle)->Functions;

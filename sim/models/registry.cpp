@@ -1,13 +1,13 @@
 // The models a bench can name in machine.json, by name.
 #include "sim/device_model.h"
-#include "sim/models/e810.h"
-#include "sim/models/extphy_device.h"
-#include "sim/models/flash_device.h"
-#include "sim/models/i210.h"
-#include "sim/models/i350.h"
-#include "sim/models/pci_model.h"
-#include "sim/models/tengig.h"
-#include "sim/models/x710.h"
+#include "sim/models/e810/e810.h"
+#include "sim/models/common/extphy_device.h"
+#include "sim/models/common/flash_device.h"
+#include "sim/models/onegig/i210.h"
+#include "sim/models/onegig/i350.h"
+#include "sim/models/common/pci_model.h"
+#include "sim/models/tengig/tengig.h"
+#include "sim/models/x710/x710.h"
 
 namespace sim {
 

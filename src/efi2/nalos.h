@@ -18,8 +18,8 @@
 #pragma once
 
 #include "src/efi2/nalosapi.h"
-#include "src/naltypes.h"
-#include "src/nalstatus.h"
+#include "src/base/naltypes.h"
+#include "src/base/nalstatus.h"
 #include "uefi/uefi.h"
 
 #include <stdarg.h>

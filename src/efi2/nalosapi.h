@@ -9,8 +9,8 @@
 // pass __FILE__ and __LINE__ to NalAllocateMemory / NalFreeMemory.
 #pragma once
 
-#include "src/naltypes.h"
-#include "src/nalstatus.h"
+#include "src/base/naltypes.h"
+#include "src/base/nalstatus.h"
 
 #include <stdarg.h>
 #include <stdbool.h>

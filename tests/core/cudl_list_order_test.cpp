@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "src/cudlapi_i.h"
+#include "src/cudl/cudlapi_i.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "tests/support/bench.h"
 #include "tests/support/test_adapter.h"
-#include "src/cudlapi_i.h"
+#include "src/cudl/cudlapi_i.h"
 #include "src/adapter_i.h"
 
 namespace {

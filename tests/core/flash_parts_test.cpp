@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 
 namespace {
 

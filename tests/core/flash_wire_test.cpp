@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/test_adapter.h"
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ const TextCase kTexts[] = {
 std::map<std::string, NAL_STATUS> NamedStatusCodes() {
   std::map<std::string, NAL_STATUS> named;
   const std::regex declaration(R"(constexpr\s+NAL_STATUS\s+(\w+)\s*=\s*(0x[0-9A-Fa-f]+)u?\s*;)");
-  for (const char *header : {"src/naltypes.h", "src/nalstatus.h"}) {
+  for (const char *header : {"src/base/naltypes.h", "src/base/nalstatus.h"}) {
     std::ifstream in(std::string(TESSALINE_SOURCE_DIR) + "/" + header);
     EXPECT_TRUE(in.good()) << header;
     std::stringstream text;

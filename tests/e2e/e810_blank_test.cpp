@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/models/e810_factory_image.h"
-#include "sim/models/e810_nvm.h"
+#include "sim/models/e810/e810_factory_image.h"
+#include "sim/models/e810/e810_nvm.h"
 #include "src/device_i.h"
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 #include "tests/support/bench.h"
 #include "tests/support/firmware.h"
 #include "tests/support/vpd_decode.h"

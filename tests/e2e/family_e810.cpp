@@ -2,8 +2,8 @@
 // revision 0: the Tools ring; 2: the CSR mailbox).
 #include <gtest/gtest.h>
 
-#include "sim/models/e810_factory_image.h"
-#include "sim/models/e810_nvm.h"
+#include "sim/models/e810/e810_factory_image.h"
+#include "sim/models/e810/e810_nvm.h"
 #include "tests/e2e/family.h"
 #include "tests/support/bench.h"
 #include "tests/support/vpd_decode.h"

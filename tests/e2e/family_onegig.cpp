@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "sim/models/onegig_image.h"
+#include "sim/models/onegig/onegig_image.h"
 #include "tests/e2e/family.h"
 #include "tests/support/bench.h"
 #include "tests/support/vpd_decode.h"

@@ -6,7 +6,7 @@
 // tengig_boards_test.cpp.
 #include <gtest/gtest.h>
 
-#include "sim/models/tengig_nvm.h"
+#include "sim/models/tengig/tengig_nvm.h"
 #include "tests/e2e/family.h"
 #include "tests/support/bench.h"
 #include "tests/support/vpd_decode.h"

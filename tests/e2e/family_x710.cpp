@@ -4,8 +4,8 @@
 // the checksum into its flash sector, reads through the BAR-0 flash window.
 #include <gtest/gtest.h>
 
-#include "sim/models/aq_nvm.h"
-#include "sim/models/x710_factory_image.h"
+#include "sim/models/common/aq_nvm.h"
+#include "sim/models/x710/x710_factory_image.h"
 #include "tests/e2e/family.h"
 #include "tests/support/bench.h"
 

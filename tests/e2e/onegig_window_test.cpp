@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/models/onegig_image.h"
+#include "sim/models/onegig/onegig_image.h"
 #include "tests/e2e/family.h"
 #include "tests/e2e/onegig_bench.h"
 #include "tests/support/bench.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/models/tengig_nvm.h"
+#include "sim/models/tengig/tengig_nvm.h"
 #include "tests/support/bench.h"
 #include "tests/support/vpd_decode.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/models/aq_nvm.h"
-#include "sim/models/e810_factory_image.h"
-#include "sim/models/e810_nvm.h"
-#include "sim/models/tengig_nvm.h"
+#include "sim/models/common/aq_nvm.h"
+#include "sim/models/e810/e810_factory_image.h"
+#include "sim/models/e810/e810_nvm.h"
+#include "sim/models/tengig/tengig_nvm.h"
 #include "tests/e2e/family.h"
 #include "tests/support/bench.h"
 #include "tests/support/temp_dir.h"

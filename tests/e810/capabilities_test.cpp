@@ -2,7 +2,7 @@
 // what an opening takes from the firmware's answer, and what each capability
 // element fills, down to the bits of the words that carry flags.
 #include "adapters/module7/ice_common.h"
-#include "sim/models/aq_firmware.h"
+#include "sim/models/common/aq_firmware.h"
 #include "tests/support/field_table.h"
 #include "tests/e810/harness.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "adapters/module7/ice_aq_cmds.h"
-#include "sim/models/e810_controller.h"
+#include "sim/models/e810/e810_controller.h"
 #include "src/naldevice_generic.h"
 #include "tests/e810/harness.h"
 

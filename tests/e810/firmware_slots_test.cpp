@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/models/e810_controller.h"
+#include "sim/models/e810/e810_controller.h"
 #include "tests/e810/harness.h"
 
 namespace e810test {

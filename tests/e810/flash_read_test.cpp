@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/models/e810_controller.h"
-#include "sim/models/e810_factory_image.h"
+#include "sim/models/e810/e810_controller.h"
+#include "sim/models/e810/e810_factory_image.h"
 #include "tests/e810/harness.h"
 
 namespace e810test {

@@ -11,8 +11,8 @@
 #include "adapters/module7/ice_i.h"
 #include "adapters/module7/ice_type.h"
 #include "sim/device_model.h"
-#include "sim/models/e810_factory_image.h"
-#include "sim/models/e810_nvm.h"
+#include "sim/models/e810/e810_factory_image.h"
+#include "sim/models/e810/e810_nvm.h"
 #include "tests/support/platform_test.h"
 
 namespace e810test {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "adapters/module7/ice_aq_cmds.h"
-#include "sim/models/e810_controller.h"
+#include "sim/models/e810/e810_controller.h"
 #include "tests/e810/harness.h"
 
 namespace e810test {

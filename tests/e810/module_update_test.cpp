@@ -6,7 +6,7 @@
 
 #include "adapters/module7/ice_update.h"
 #include "sim/device_model.h"
-#include "sim/models/e810_factory_image.h"
+#include "sim/models/e810/e810_factory_image.h"
 #include "tests/e810/harness.h"
 
 namespace e810test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/models/e810_factory_image.h"
+#include "sim/models/e810/e810_factory_image.h"
 #include "tests/e810/harness.h"
 
 namespace e810test {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/models/e810_controller.h"
-#include "src/nalextphy.h"
+#include "sim/models/e810/e810_controller.h"
+#include "src/extphy/nalextphy.h"
 #include "tests/e810/harness.h"
 
 namespace e810test {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "adapters/module7/ice_update.h"
-#include "sim/models/e810_controller.h"
-#include "sim/models/e810_factory_image.h"
-#include "src/nalflash.h"
+#include "sim/models/e810/e810_controller.h"
+#include "sim/models/e810/e810_factory_image.h"
+#include "src/flash/nalflash.h"
 #include "tests/e810/harness.h"
 
 namespace e810test {

@@ -3,8 +3,8 @@
 // checksum recalculation and commit, and what each firmware fault does.
 #include <algorithm>
 
-#include "sim/models/e810_controller.h"
-#include "sim/models/e810_regs.h"
+#include "sim/models/e810/e810_controller.h"
+#include "sim/models/e810/e810_regs.h"
 #include "tests/e810/harness.h"
 
 namespace e810test {

@@ -2,7 +2,7 @@
 // init flag bit 31, against the simulated E810's reset and queue registers.
 #include <string>
 
-#include "sim/models/e810_controller.h"
+#include "sim/models/e810/e810_controller.h"
 #include "tests/e810/harness.h"
 
 namespace e810test {

@@ -12,7 +12,7 @@
 #include "adapters/module7/ice_aq_cmds.h"
 #include "adapters/module7/ice_sched.h"
 #include "adapters/module7/ice_switch.h"
-#include "sim/models/e810_controller.h"
+#include "sim/models/e810/e810_controller.h"
 #include "tests/e810/harness.h"
 
 namespace e810test {

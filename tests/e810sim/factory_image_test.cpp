@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "tests/e810sim/harness.h"
-#include "sim/models/e810_factory_image.h"
-#include "sim/models/e810_nvm.h"
+#include "sim/models/e810/e810_factory_image.h"
+#include "sim/models/e810/e810_nvm.h"
 
 namespace e810test {
 namespace {

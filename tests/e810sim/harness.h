@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/models/e810.h"
-#include "sim/models/e810_controller.h"
-#include "sim/models/e810_desc.h"
-#include "sim/models/e810_nvm.h"
-#include "sim/models/e810_regs.h"
+#include "sim/models/e810/e810.h"
+#include "sim/models/e810/e810_controller.h"
+#include "sim/models/e810/e810_desc.h"
+#include "sim/models/e810/e810_nvm.h"
+#include "sim/models/e810/e810_regs.h"
 #include "tests/support/aq_ring.h"
 
 namespace e810test {

@@ -1,7 +1,7 @@
 // The two copies of each NVM module: erase and update reach only the inactive
 // copy, a write activate switches to it only when it was written whole, and
 // the switch lasts across a power cycle.
-#include "sim/models/e810_factory_image.h"
+#include "sim/models/e810/e810_factory_image.h"
 #include "tests/e810sim/harness.h"
 
 namespace e810test {

@@ -1,6 +1,6 @@
 // The Tools ring (PCI revision 0) driven by hand: write-back, head movement,
 // events, NVM reads and updates, the resource lock and the commit.
-#include "sim/models/e810_factory_image.h"
+#include "sim/models/e810/e810_factory_image.h"
 #include "tests/e810sim/harness.h"
 
 namespace e810test {

@@ -3,7 +3,7 @@
 // erases that reach the flash, and the faults and power cycles on the way.
 #include <algorithm>
 
-#include "sim/models/e810_spi_pins.h"
+#include "sim/models/e810/e810_spi_pins.h"
 #include "tests/e810sim/harness.h"
 
 namespace e810test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/models/wrapping_eeprom.h"
+#include "sim/models/common/wrapping_eeprom.h"
 #include "src/naleeprom.h"
 #include "tests/support/test_adapter.h"
 

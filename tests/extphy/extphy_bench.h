@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/models/extphy_device.h"
-#include "src/nalextphy.h"
+#include "sim/models/common/extphy_device.h"
+#include "src/extphy/nalextphy.h"
 #include "tests/support/single_function_bench.h"
 
 namespace extphy_test {

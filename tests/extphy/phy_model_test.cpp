@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sim/models/ext_phy.h"
+#include "sim/models/common/ext_phy.h"
 
 namespace {
 

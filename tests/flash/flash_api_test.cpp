@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "src/device_i.h"
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 #include "tests/support/test_adapter.h"
 
 namespace {

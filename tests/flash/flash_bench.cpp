@@ -3,7 +3,7 @@
 #include <string>
 
 #include "src/efi2/nalos.h"
-#include "src/nalflash_slots.h"
+#include "src/flash/nalflash_slots.h"
 #include "sim/bench.h"
 
 namespace flash_test {

@@ -20,9 +20,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/models/flash_device.h"
-#include "sim/models/spi_flash.h"
-#include "src/nalflash.h"
+#include "sim/models/common/flash_device.h"
+#include "sim/models/common/spi_flash.h"
+#include "src/flash/nalflash.h"
 #include "tests/support/single_function_bench.h"
 
 namespace flash_test {

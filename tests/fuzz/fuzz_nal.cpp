@@ -9,7 +9,7 @@
 
 #include "src/device_i.h"
 #include "src/efi2/nalos.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/models/otp_array.h"
+#include "sim/models/common/otp_array.h"
 #include "src/naldevice_generic.h"
 #include "src/nalotp.h"
 #include "tests/support/test_adapter.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "src/cudlapi.h"
+#include "src/cudl/cudlapi.h"
 #include "src/efi2/nalos.h"
 #include "src/module_i.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 #include "tests/support/bench.h"
 #include "tests/support/firmware.h"
 

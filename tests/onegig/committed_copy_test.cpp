@@ -2,7 +2,7 @@
 // against the models: an I350's EEPROM words themselves; an I210's flash, not
 // its shadow RAM, on every register path; a flash-less part's iNVM as its
 // autoload gives it; and a copy that cannot be read answers why.
-#include "sim/models/onegig_image.h"
+#include "sim/models/onegig/onegig_image.h"
 #include "tests/onegig/harness.h"
 
 namespace onegigtest {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 #include "tests/onegig/harness.h"
 
 namespace onegigtest {

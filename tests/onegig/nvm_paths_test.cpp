@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "adapters/module0/e1000_api.h"
-#include "sim/models/onegig_image.h"
+#include "sim/models/onegig/onegig_image.h"
 #include "tests/onegig/harness.h"
 
 namespace onegigtest {

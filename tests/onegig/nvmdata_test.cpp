@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/models/onegig_image.h"
+#include "sim/models/onegig/onegig_image.h"
 #include "tests/onegig/harness.h"
 
 namespace onegigtest {

@@ -2,7 +2,7 @@
 // SPI EEPROM bit by bit behind EECD with its grant shared by the ports.
 #include <cstdio>
 
-#include "sim/models/onegig_image.h"
+#include "sim/models/onegig/onegig_image.h"
 #include "tests/onegigsim/harness.h"
 
 namespace onegigtest {

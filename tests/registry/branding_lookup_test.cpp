@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/registry/registry_test_util.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 
 namespace {
 

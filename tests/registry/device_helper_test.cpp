@@ -7,7 +7,7 @@
 
 #include "src/efi2/nalos.h"
 #include "src/module_i.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "sim/bench.h"
 #include "src/efi2/nalos.h"
 #include "src/module_i.h"
-#include "src/nalstatus.h"
+#include "src/base/nalstatus.h"
 #include "tests/support/firmware.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // configuration space answer alike, and BARs reach the model.
 #include <cstring>
 
-#include "sim/models/pci_model.h"
+#include "sim/models/common/pci_model.h"
 #include "tests/sim/sim_test_util.h"
 
 namespace simtest {

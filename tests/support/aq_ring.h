@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/models/aq_desc.h"
-#include "sim/models/aq_nvm.h"
+#include "sim/models/common/aq_desc.h"
+#include "sim/models/common/aq_nvm.h"
 #include "tests/support/model_bench.h"
 
 namespace testsupport {

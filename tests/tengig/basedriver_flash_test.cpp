@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "src/device_flash.h"
-#include "src/nalflash.h"
-#include "src/nalflash_basedriver.h"
+#include "src/flash/nalflash.h"
+#include "src/flash/nalflash_basedriver.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {

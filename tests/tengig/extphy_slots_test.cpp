@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "adapters/module3/ixgbe_i.h"
-#include "sim/models/tengig_controller.h"
+#include "sim/models/tengig/tengig_controller.h"
 #include "src/device_phystore.h"
 #include "tests/tengig/x550em_port.h"
 

@@ -4,8 +4,8 @@
 // take, and keeping its contents from one run to the next.
 #include <gtest/gtest.h>
 
-#include "sim/models/tengig_controller.h"
-#include "src/nalflash.h"
+#include "sim/models/tengig/tengig_controller.h"
+#include "src/flash/nalflash.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {

@@ -4,8 +4,8 @@
 // open, region erase and write, verification, and the faults each reported.
 #include <gtest/gtest.h>
 
-#include "sim/models/tengig_controller.h"
-#include "src/nalflash.h"
+#include "sim/models/tengig/tengig_controller.h"
+#include "src/flash/nalflash.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {

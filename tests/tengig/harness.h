@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "adapters/module3/ixgbe_i.h"
-#include "sim/models/tengig_nvm.h"
+#include "sim/models/tengig/tengig_nvm.h"
 #include "tests/support/platform_test.h"
 
 namespace tengigtest {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "adapters/module3/ixgbe_api.h"
-#include "sim/models/tengig_controller.h"
+#include "sim/models/tengig/tengig_controller.h"
 #include "tests/tengig/mac_harness.h"
 
 namespace tengigtest {

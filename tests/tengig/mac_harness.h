@@ -3,7 +3,7 @@
 #pragma once
 
 #include "adapters/module3/ixgbe_api.h"
-#include "sim/models/tengig_controller.h"
+#include "sim/models/tengig/tengig_controller.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {

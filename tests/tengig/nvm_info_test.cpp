@@ -11,7 +11,7 @@
 #include <string>
 
 #include "adapters/module3/ixgbe_api.h"
-#include "sim/models/tengig_controller.h"
+#include "sim/models/tengig/tengig_controller.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {

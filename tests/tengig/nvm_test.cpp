@@ -3,7 +3,7 @@
 // the faults a write must report.
 #include <gtest/gtest.h>
 
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {

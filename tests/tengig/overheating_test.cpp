@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "adapters/module3/ixgbe_i.h"
-#include "sim/models/tengig_controller.h"
+#include "sim/models/tengig/tengig_controller.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {

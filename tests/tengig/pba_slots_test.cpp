@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "sim/models/tengig_controller.h"
+#include "sim/models/tengig/tengig_controller.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {

@@ -5,7 +5,7 @@
 // open going with the cage counted empty.
 #include <gtest/gtest.h>
 
-#include "sim/models/tengig_controller.h"
+#include "sim/models/tengig/tengig_controller.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {

@@ -4,7 +4,7 @@
 // through its status word, and port 1's module behind the I2C mux.
 #include <gtest/gtest.h>
 
-#include "sim/models/tengig_controller.h"
+#include "sim/models/tengig/tengig_controller.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {

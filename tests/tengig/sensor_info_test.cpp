@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "adapters/module3/ixgbe_api.h"
-#include "sim/models/tengig_controller.h"
-#include "sim/models/tengig_hostif.h"
+#include "sim/models/tengig/tengig_controller.h"
+#include "sim/models/tengig/tengig_hostif.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {

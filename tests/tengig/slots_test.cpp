@@ -3,7 +3,7 @@
 // internal-memory geometry, packet size, vector mask, module number).
 #include <gtest/gtest.h>
 
-#include "sim/models/tengig_controller.h"
+#include "sim/models/tengig/tengig_controller.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "sim/models/tengig_controller.h"
+#include "sim/models/tengig/tengig_controller.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "src/nalflash.h"
+#include "src/flash/nalflash.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {

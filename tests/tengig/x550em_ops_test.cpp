@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "adapters/module3/ixgbe_i.h"
-#include "sim/models/tengig_hostif.h"
+#include "sim/models/tengig/tengig_hostif.h"
 #include "tests/tengig/x550em_port.h"
 
 namespace tengigtest {

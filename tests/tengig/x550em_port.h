@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "adapters/module3/ixgbe_api.h"
-#include "sim/models/tengig_controller.h"
+#include "sim/models/tengig/tengig_controller.h"
 #include "tests/tengig/harness.h"
 
 namespace tengigtest {

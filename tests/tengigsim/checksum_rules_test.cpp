@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "sim/models/tengig_nvm.h"
+#include "sim/models/tengig/tengig_nvm.h"
 
 namespace tengigtest {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/models/tengig.h"
-#include "sim/models/tengig_controller.h"
-#include "sim/models/tengig_regs.h"
+#include "sim/models/tengig/tengig.h"
+#include "sim/models/tengig/tengig_controller.h"
+#include "sim/models/tengig/tengig_regs.h"
 #include "tests/support/model_bench.h"
 #include "tests/support/spi_master.h"
 

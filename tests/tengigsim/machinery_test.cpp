@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 
-#include "sim/models/nvm_semaphores.h"
-#include "sim/models/spi_part.h"
-#include "sim/models/word_access.h"
+#include "sim/models/common/nvm_semaphores.h"
+#include "sim/models/common/spi_part.h"
+#include "sim/models/common/word_access.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/spi_master.h"
 

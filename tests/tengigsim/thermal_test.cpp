@@ -3,7 +3,7 @@
 // show temperatures, limit registers that keep what is written until the
 // power goes), and the management firmware's driver-information command
 // 0xDD on every kind, with its length and checksum checked.
-#include "sim/models/tengig_hostif.h"
+#include "sim/models/tengig/tengig_hostif.h"
 #include "tests/tengigsim/harness.h"
 
 namespace tengigtest {

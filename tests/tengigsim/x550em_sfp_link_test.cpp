@@ -2,7 +2,7 @@
 // speed software set in the internal PHY, the module's rate (soft rate
 // select on a dual-rate module) and the partner; ESDP pin 0 shows the
 // module while it is an input.
-#include "sim/models/tengig_controller.h"
+#include "sim/models/tengig/tengig_controller.h"
 #include "tests/tengigsim/harness.h"
 
 namespace tengigtest {

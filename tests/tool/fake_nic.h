@@ -13,7 +13,7 @@
 
 #include "tests/support/fake_nvm.h"
 #include "tests/support/temp_dir.h"
-#include "src/cudlapi.h"
+#include "src/cudl/cudlapi.h"
 #include "src/adapter_i.h"
 #include "vpdtool/adapteraccess.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/models/aq_nvm.h"
+#include "sim/models/common/aq_nvm.h"
 #include "tests/x710/harness.h"
 
 namespace x710test {

@@ -2,7 +2,7 @@
 // what an opening takes from the firmware's answer, and what each capability
 // element fills, by the element's version where the layout changed.
 #include "adapters/module5/i40e_common.h"
-#include "sim/models/aq_firmware.h"
+#include "sim/models/common/aq_firmware.h"
 #include "tests/support/field_table.h"
 #include "tests/x710/harness.h"
 

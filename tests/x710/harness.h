@@ -8,9 +8,9 @@
 
 #include "adapters/module5/i40e_i.h"
 #include "adapters/module5/i40e_type.h"
-#include "sim/models/aq_nvm.h"
-#include "sim/models/x710_factory_image.h"
-#include "sim/models/x710_controller.h"
+#include "sim/models/common/aq_nvm.h"
+#include "sim/models/x710/x710_factory_image.h"
+#include "sim/models/x710/x710_controller.h"
 #include "tests/support/platform_test.h"
 
 namespace x710test {

@@ -1,7 +1,7 @@
 // Setting the link up on the X710 model: link reset with speeds,
 // autonegotiation and flow control, link modes, FEC, and the link reset of a
 // started adapter's release.
-#include "sim/models/x710_controller.h"
+#include "sim/models/x710/x710_controller.h"
 #include "tests/x710/harness.h"
 
 namespace x710test {

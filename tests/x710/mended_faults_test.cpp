@@ -2,7 +2,7 @@
 // cookie really reaches the firmware, a receive ring that cannot be
 // programmed gives its buffers back, a buffer write across a sector boundary
 // stays one command per sector, and a smaller shadow RAM is served as such.
-#include "sim/models/x710_controller.h"
+#include "sim/models/x710/x710_controller.h"
 #include "tests/x710/harness.h"
 
 namespace x710test {

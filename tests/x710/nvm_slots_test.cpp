@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "adapters/module5/i40e_image.h"
-#include "sim/models/aq_nvm.h"
-#include "sim/models/x710_factory_image.h"
-#include "src/nalflash.h"
+#include "sim/models/common/aq_nvm.h"
+#include "sim/models/x710/x710_factory_image.h"
+#include "src/flash/nalflash.h"
 #include "tests/x710/harness.h"
 
 namespace x710test {

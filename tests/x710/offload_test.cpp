@@ -1,7 +1,7 @@
 // Offload modes, timesync, UDP tunnels, the X722 RSS commands and the UVL
 // check on the X710 model.
 #include "adapters/module5/i40e_switch.h"
-#include "sim/models/x710_controller.h"
+#include "sim/models/x710/x710_controller.h"
 #include "tests/support/process.h"
 #include "tests/x710/harness.h"
 

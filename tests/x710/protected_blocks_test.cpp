@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "adapters/module5/i40e_nvm.h"
-#include "sim/models/x710_factory_image.h"
+#include "sim/models/x710/x710_factory_image.h"
 #include "tests/x710/harness.h"
 
 namespace x710test {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "adapters/module5/i40e_switch.h"
-#include "sim/models/x710_controller.h"
+#include "sim/models/x710/x710_controller.h"
 #include "tests/x710/harness.h"
 
 namespace x710test {

@@ -1,5 +1,5 @@
 // Each injected fault and its effect, driven by hand on the Tools queue.
-#include "sim/models/e810_firmware.h"
+#include "sim/models/e810/e810_firmware.h"
 #include "tests/support/aq_fault_cases.h"
 #include "tests/x710sim/harness.h"
 

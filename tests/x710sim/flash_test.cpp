@@ -2,7 +2,7 @@
 // flash access register (identification, reads, the access grant), the flash
 // window after the registers in BAR 0, and what a blank NVM does with the
 // shadow-RAM words software writes.
-#include "sim/models/spi_flash.h"
+#include "sim/models/common/spi_flash.h"
 #include "tests/support/spi_master.h"
 #include "tests/x710sim/harness.h"
 

@@ -8,10 +8,10 @@
 #include <initializer_list>
 #include <vector>
 
-#include "sim/models/x710.h"
-#include "sim/models/x710_controller.h"
-#include "sim/models/x710_firmware.h"
-#include "sim/models/x710_regs.h"
+#include "sim/models/x710/x710.h"
+#include "sim/models/x710/x710_controller.h"
+#include "sim/models/x710/x710_firmware.h"
+#include "sim/models/x710/x710_regs.h"
 #include "tests/support/aq_ring.h"
 
 namespace x710test {

@@ -1,8 +1,8 @@
 // The X710 model's ports: MDIO cycles to the PHY behind them, the link the
 // firmware reports and its PHY configuration, link-status events, LED pins
 // and the AltRAM commands.
-#include "sim/models/x710_device_cmds.h"
-#include "sim/models/x710_link.h"
+#include "sim/models/x710/x710_device_cmds.h"
+#include "sim/models/x710/x710_link.h"
 #include "tests/x710sim/harness.h"
 
 namespace x710test {

@@ -1,8 +1,8 @@
 // Resets of the X710 model: the protected trigger, what a controller reset
 // and a PF reset take down, the status and ready bits on the clock, and a
 // reset that never completes.
-#include "sim/models/x710_device_cmds.h"
-#include "sim/models/x710_reset.h"
+#include "sim/models/x710/x710_device_cmds.h"
+#include "sim/models/x710/x710_reset.h"
 #include "tests/x710sim/harness.h"
 
 namespace x710test {
