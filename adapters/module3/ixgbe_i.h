@@ -72,6 +72,10 @@ struct NAL_IXGBE_BYPASS_MAP {
   uint32_t Register[NAL_IXGBE_BYPASS_CONTROLS];
 };
 
+// The module's own writer of one page of the external PHY's flash.
+typedef NAL_STATUS (*NAL_IXGBE_PHY_FLASH_PAGE_WRITER)(NAL_ADAPTER_HANDLE Handle, const uint8_t *Buffer,
+                                                      uint32_t TotalLength, uint32_t Offset);
+
 struct NAL_IXGBE_ADAPTER_INTERFACE {
   ixgbe_hw Hw;
   uint32_t TxQueueCount;
@@ -94,10 +98,8 @@ struct NAL_IXGBE_ADAPTER_INTERFACE {
   bool BypassAdapter;
   NAL_IXGBE_BYPASS_MAP Bypass;
   uint8_t ExternalPhyKind;  // NAL_IXGBE_EXTERNAL_PHY_*: the board's PHY with a store of its own
-  // The module's own slot for one page of the external PHY's flash (NULL on
-  // boards without that flash).
-  NAL_STATUS (*WritePhyFlashPage)(NAL_ADAPTER_HANDLE Handle, const uint8_t *Buffer, uint32_t TotalLength,
-                                  uint32_t Offset);
+  // NULL on boards without that flash.
+  NAL_IXGBE_PHY_FLASH_PAGE_WRITER WritePhyFlashPage;
 };
 
 constexpr uint8_t NAL_IXGBE_EXTERNAL_PHY_NONE = 0;
