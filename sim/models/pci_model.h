@@ -29,6 +29,7 @@ namespace sim {
 struct BarRequest {
   int index = 0;
   BarInfo info;
+  bool prefetchable = false;  // memory BARs only
 };
 
 enum class BarType { kMem32, kMem64, kIo };
@@ -37,6 +38,11 @@ BarRequest FixedBar(int index, BarType type, uint64_t size);
 
 // Reads the `bars` key of an entry (or the default); false with a message.
 bool ParseBarRequests(const FunctionConfig &config, std::vector<BarRequest> *bars, std::string *error);
+// The BARs of a controller model's function: its entry's `bars` key where it
+// has one, the family's layout otherwise; false with "function LOCATION: why"
+// when the key is refused.
+bool FunctionBars(const FunctionConfig &config, std::vector<BarRequest> family, std::vector<BarRequest> *bars,
+                  std::string *error);
 
 class PciConfigSpace {
  public:
