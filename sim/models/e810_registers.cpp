@@ -176,7 +176,12 @@ void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
   }
 }
 
-BarInfo Function::Bar(int index) const { return bar_registers_.Bar(index); }
+// A BAR is where software last placed it.
+BarInfo Function::Bar(int index) const {
+  BarInfo info = bar_registers_.Bar(index);
+  if (info.present && bar_registers_.BarAddress(index) != 0) info.base = bar_registers_.BarAddress(index);
+  return info;
+}
 
 bool Function::ReadFixed(uint32_t offset, uint32_t *value) const {
   NvmStore &nvm = controller_->nvm();

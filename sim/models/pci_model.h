@@ -67,6 +67,8 @@ class PciConfigSpace {
   uint32_t Read(uint32_t offset, int width) const;
   void Write(uint32_t offset, int width, uint32_t value);
   BarInfo Bar(int index) const { return bars_[index]; }
+  // The address software last wrote into BAR `index` (0: none yet).
+  uint64_t BarAddress(int index) const { return bar_value_[index] & ~(bars_[index].size - 1); }
 
  private:
   void Put(uint32_t offset, int width, uint32_t value);

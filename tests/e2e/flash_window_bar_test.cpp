@@ -55,6 +55,9 @@ TEST_P(FlashWindowOutsideBar, NothingPastTheBarIsTakenForTheFlash) {
     EXPECT_EQ(w.exit_code, 1) << said << w.err;
     EXPECT_EQ(said.find("Updated new VPD structure"), std::string::npos) << said;
     EXPECT_NE(WriteFailureCause(said), "") << said;
+    // What the controller reads now is the board's, or the tool said it may not be.
+    if (bench.ModelWords(location, 0, f.nvm_words, false) != before)
+      EXPECT_NE(said.find("NVM contents may differ after the next power cycle."), std::string::npos) << said;
     bench.PowerCycleModels();
     EXPECT_EQ(bench.ModelWords(location, 0, f.nvm_words, true), before) << "the NVM changed";
     return;
