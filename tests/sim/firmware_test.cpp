@@ -315,7 +315,8 @@ TEST(MachineTest, BadDescriptionsAreRefusedWithAReason) {
       {R"({"function": [{"location": "0000:01:00.0", "model": "e810"}]})", "unknown key \"function\""},
       {R"({"functions": [{"location": "0000:01:00.0", "modle": "e810"}]})", "unknown key \"modle\""},
       {R"({"functions": [{"location": "0000:01:00.0", "flash_size": "0x200000"}]})", "unknown key \"flash_size\""},
-      {R"({"functions": [{"location": "0000:01:00.0", "model": "e810", "bars": []}]})", "unknown key \"bars\""},
+      {R"({"functions": [{"location": "0000:01:00.0", "model": "e810", "msix_vectors": 4}]})",
+       "unknown key \"msix_vectors\""},
       {R"({"firmware": {"revison": "2.70"}})", "unknown key \"revison\""},
   };
   for (const Case &c : cases) {

@@ -55,6 +55,7 @@ bool ParseBarRequests(const FunctionConfig &config, std::vector<BarRequest> *bar
     bar.info.present = true;
     bar.info.io = type == "io";
     bar.info.is64 = type == "mem64";
+    bar.prefetchable = !bar.info.io && entry.value("prefetchable", false);
     if (!entry.contains("size") || !JsonToNumber(entry["size"], &bar.info.size) || !IsPowerOfTwo(bar.info.size) ||
         bar.info.size < (bar.info.io ? 4u : 16u) || bar.info.size > (bar.info.io ? 0x100u : (bar.info.is64 ? (1ull << 40) : (1ull << 30)))) {
       *error = "BAR " + std::to_string(bar.index) + ": \"size\" must be a power of two (I/O 4-256 bytes, memory 16 bytes-1 GiB, 64-bit up to 1 TiB)";
@@ -82,6 +83,18 @@ bool ParseBarRequests(const FunctionConfig &config, std::vector<BarRequest> *bar
     bars->push_back(bar);
   }
   return true;
+}
+
+bool FunctionBars(const FunctionConfig &config, std::vector<BarRequest> family, std::vector<BarRequest> *bars,
+                  std::string *error) {
+  if (!config.raw.is_object() || !config.raw.contains("bars")) {
+    *bars = std::move(family);
+    return true;
+  }
+  std::string why;
+  if (ParseBarRequests(config, bars, &why)) return true;
+  if (error) *error = "function " + config.location + ": " + why;
+  return false;
 }
 
 std::string AddToMac(const std::string &mac, uint64_t n) {
@@ -129,11 +142,7 @@ PciConfigSpace::PciConfigSpace(const FunctionConfig &config, const std::vector<B
   for (const BarRequest &request : bars) {
     bars_[request.index] = request.info;
     uint8_t flags = request.info.io ? 0x1 : (request.info.is64 ? 0x4 : 0x0);
-    if (!request.info.io && config.raw.contains("bars")) {
-      for (const nlohmann::json &entry : config.raw["bars"]) {
-        if (entry.value("index", -1) == request.index && entry.value("prefetchable", false)) flags |= 0x8;
-      }
-    }
+    if (request.prefetchable) flags |= 0x8;
     bar_flags_[request.index] = flags;
   }
 
@@ -323,11 +332,7 @@ std::unique_ptr<ControllerModel> CreatePciController(const std::vector<FunctionC
   for (size_t i = 0; i < functions.size(); ++i) {
     const FunctionConfig &config = functions[i];
     std::vector<BarRequest> bars;
-    std::string error;
-    if (!ParseBarRequests(config, &bars, &error)) {
-      if (context.error) *context.error = "function " + config.location + ": " + error;
-      return nullptr;
-    }
+    if (!FunctionBars(config, {FixedBar(0, BarType::kMem32, kDefaultBarSize)}, &bars, context.error)) return nullptr;
     int vectors = kDefaultMsixVectors;
     if (config.raw.contains("msix_vectors")) {
       uint64_t number;

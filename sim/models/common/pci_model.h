@@ -29,6 +29,7 @@ namespace sim {
 struct BarRequest {
   int index = 0;
   BarInfo info;
+  bool prefetchable = false;  // memory BARs only
 };
 
 enum class BarType { kMem32, kMem64, kIo };
@@ -37,6 +38,11 @@ BarRequest FixedBar(int index, BarType type, uint64_t size);
 
 // Reads the `bars` key of an entry (or the default); false with a message.
 bool ParseBarRequests(const FunctionConfig &config, std::vector<BarRequest> *bars, std::string *error);
+// The BARs of a controller model's function: its entry's `bars` key where it
+// has one, the family's layout otherwise; false with "function LOCATION: why"
+// when the key is refused.
+bool FunctionBars(const FunctionConfig &config, std::vector<BarRequest> family, std::vector<BarRequest> *bars,
+                  std::string *error);
 
 class PciConfigSpace {
  public:
@@ -61,6 +67,8 @@ class PciConfigSpace {
   uint32_t Read(uint32_t offset, int width) const;
   void Write(uint32_t offset, int width, uint32_t value);
   BarInfo Bar(int index) const { return bars_[index]; }
+  // The address software last wrote into BAR `index` (0: none yet).
+  uint64_t BarAddress(int index) const { return bar_value_[index] & ~(bars_[index].size - 1); }
 
  private:
   void Put(uint32_t offset, int width, uint32_t value);

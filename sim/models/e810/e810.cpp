@@ -97,7 +97,10 @@ bool Controller::Open(std::string *error) {
   firmware_->set_emp_reset([this](uint64_t now_us) { resets_->StartControllerReset(ResetUnit::kEmp, now_us); });
   for (size_t i = 0; i < configs_.size(); ++i) {
     if (!link_->Configure(i, configs_[i].raw, error)) return false;
-    auto function = std::make_unique<e810::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size());
+    std::vector<BarRequest> bars;
+    if (!FunctionBars(configs_[i], e810::Function::FamilyBars(), &bars, error)) return false;
+    auto function =
+        std::make_unique<e810::Function>(this, configs_[i], bars, static_cast<uint32_t>(i), configs_.size());
     if (!function->ConfigureQueues(configs_[i].raw, error)) return false;
     if (!AddFunction(std::move(function), configs_[i], error)) return false;
   }

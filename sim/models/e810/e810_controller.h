@@ -21,6 +21,10 @@
 //   "link", "module", "id_eeprom"   the port's link partner, pluggable module
 //                               and PHY identification EEPROM (e810_link.h)
 //   "queues": 64                queues given to the PF (e810_queues.h)
+//   "bars": [...]               BAR layout instead of the family's (pci_model.h;
+//                               default: BAR 0, 32 MiB of 64-bit prefetchable
+//                               memory); the registers and the exposed flash
+//                               decode only as far as BAR 0 reaches
 #pragma once
 
 #include <array>
@@ -41,6 +45,7 @@
 #include "sim/models/e810/e810_spi_pins.h"
 #include "sim/models/e810/e810_nvm.h"
 #include "sim/models/common/aq_ring.h"
+#include "sim/models/common/pci_model.h"
 
 namespace sim::e810 {
 
@@ -48,7 +53,11 @@ class Controller;
 
 class Function : public aq::FunctionBase {
  public:
-  Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t function_count);
+  // `bars`: the function's BAR layout (FamilyBars, or the entry's own).
+  Function(Controller *controller, const FunctionConfig &config, const std::vector<BarRequest> &bars, uint32_t index,
+           size_t function_count);
+  // BAR 0, 64-bit prefetchable memory: the registers, then the flash window.
+  static std::vector<BarRequest> FamilyBars();
 
   uint32_t ConfigRead(uint32_t offset, int width) override;
   void ConfigWrite(uint32_t offset, int width, uint32_t value) override;
@@ -69,7 +78,9 @@ class Function : public aq::FunctionBase {
 
   Controller *controller_;
   std::array<uint8_t, 4096> config_{};
-  uint32_t bar0_low_ = 0, bar0_high_ = 0;
+  // Only its BAR registers (0x10-0x27) show: the header and capabilities
+  // above are this family's own.
+  PciConfigSpace bar_registers_;
   std::vector<std::unique_ptr<aq::ControlQueue>> queues_;
   std::unique_ptr<CsrMailbox> csr_;
   std::unique_ptr<QueueRegisters> queue_registers_;

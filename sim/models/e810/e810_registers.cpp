@@ -11,7 +11,6 @@ namespace {
 constexpr uint16_t kVendor = 0x8086;
 constexpr uint32_t kCommandWritable = 0x0547;  // I/O, memory, bus master, parity, SERR, INTx disable
 constexpr uint8_t kCapPm = 0x40, kCapPcie = 0x70;
-constexpr uint32_t kBar0Flags = 0x0C;  // memory, 64-bit, prefetchable
 constexpr uint32_t kPortRegisters = 8;
 
 bool CsrTransport(const FunctionConfig &config) {
@@ -23,8 +22,17 @@ bool CsrTransport(const FunctionConfig &config) {
 
 }  // namespace
 
-Function::Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t function_count)
-    : FunctionBase(controller, index, static_cast<uint8_t>(config.function & 7), kFlashWindow), controller_(controller) {
+std::vector<BarRequest> Function::FamilyBars() {
+  BarRequest bar0 = FixedBar(0, BarType::kMem64, kBar0Size);
+  bar0.prefetchable = true;
+  return {bar0};
+}
+
+Function::Function(Controller *controller, const FunctionConfig &config, const std::vector<BarRequest> &bars,
+                   uint32_t index, size_t function_count)
+    : FunctionBase(controller, index, static_cast<uint8_t>(config.function & 7), kFlashWindow),
+      controller_(controller),
+      bar_registers_(config, bars, 0, index, function_count, std::string()) {
   for (const QueueRegs &regs : kQueueRegs) {
     queues_.push_back(std::make_unique<aq::ControlQueue>(regs.send, regs.receive, index, &controller->firmware(),
                                                          &controller->faults(), controller->context()));
@@ -136,10 +144,8 @@ uint32_t Function::ConfigRead(uint32_t offset, int width) {
   if (offset >= config_.size() || offset + width > config_.size()) return ~0u;
   uint32_t dword = 0;
   const uint32_t aligned = offset & ~3u;
-  if (aligned == 0x10) {
-    dword = bar0_low_ | kBar0Flags;
-  } else if (aligned == 0x14) {
-    dword = bar0_high_;
+  if (aligned >= 0x10 && aligned < 0x28) {
+    dword = bar_registers_.Read(aligned, 4);
   } else {
     for (int i = 0; i < 4; ++i) dword |= static_cast<uint32_t>(config_[aligned + i]) << (8 * i);
   }
@@ -164,20 +170,16 @@ void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
       break;  // the status half is read-only here
     }
     case 0x0C: config_[0x0C] = static_cast<uint8_t>(dword); break;  // cache line size
-    case 0x10: bar0_low_ = dword & ~static_cast<uint32_t>(kBar0Size - 1) & ~0xFu; break;
-    case 0x14: bar0_high_ = dword; break;
+    case 0x10: case 0x14: case 0x18: case 0x1C: case 0x20: case 0x24: bar_registers_.Write(aligned, 4, dword); break;
     case 0x3C: config_[0x3C] = static_cast<uint8_t>(dword); break;  // interrupt line
     default: break;  // everything else is read-only
   }
 }
 
+// A BAR is where software last placed it.
 BarInfo Function::Bar(int index) const {
-  BarInfo info;
-  if (index != 0) return info;
-  info.present = true;
-  info.is64 = true;
-  info.size = kBar0Size;
-  info.base = (static_cast<uint64_t>(bar0_high_) << 32) | bar0_low_;
+  BarInfo info = bar_registers_.Bar(index);
+  if (info.present && bar_registers_.BarAddress(index) != 0) info.base = bar_registers_.BarAddress(index);
   return info;
 }
 

@@ -348,14 +348,8 @@ bool Controller::Open(std::string *error) {
   if (!ConfigureNvm(error)) return false;
   faults_.set_nvm_words(NvmWords());
   for (size_t i = 0; i < configs_.size(); ++i) {
-    std::vector<BarRequest> bars = FamilyBars(FlashWindowBytes());
-    if (configs_[i].raw.is_object() && configs_[i].raw.contains("bars")) {
-      std::string why;
-      if (!ParseBarRequests(configs_[i], &bars, &why)) {
-        if (error) *error = "function " + configs_[i].location + ": " + why;
-        return false;
-      }
-    }
+    std::vector<BarRequest> bars;
+    if (!FunctionBars(configs_[i], FamilyBars(FlashWindowBytes()), &bars, error)) return false;
     functions_.push_back(
         std::make_unique<onegig::Function>(this, configs_[i], bars, static_cast<uint32_t>(i), configs_.size()));
     if (configs_[i].raw.is_object() && configs_[i].raw.contains("registers") &&

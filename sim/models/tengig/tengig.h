@@ -35,6 +35,9 @@
 //                           X550's 0x11048) in place of the personality's
 //   "commit_ms": 20         how long an X540 commit keeps done clear
 //   "io_bar": false         no I/O BAR
+//   "bars": [...]           BAR layout instead of the family's (pci_model.h;
+//                           default: BAR 0 the registers followed by the
+//                           flash window, 2 I/O, 4 the MSI-X table)
 //   "probe_writable": true  the X540's register 0x5010 keeps what is written
 //   "mac_order_bit": false  the factory image's MAC order bit (82599 word
 //                           0x192 bit 3, X540 word 0x244 bit 3, X550 word 0x01

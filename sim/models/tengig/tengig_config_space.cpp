@@ -1,5 +1,6 @@
 // The PCI configuration space of each simulated 10-gigabit function: its
-// BARs (0 registers followed by the flash window, 2 I/O, 4 the MSI-X table),
+// BARs (by default 0 registers followed by the flash window, 2 I/O, 4 the
+// MSI-X table; a function entry's "bars" key lays them out instead),
 // the header reads and writes, and the register window that configuration
 // dwords 38/39 open onto the register file.
 #include "sim/models/tengig/tengig_controller.h"
@@ -20,12 +21,16 @@ uint64_t NextPowerOfTwo(uint64_t v) {
 
 }  // namespace
 
-void Function::InitConfigSpace(const FunctionConfig &config, uint32_t index, size_t count) {
+std::vector<BarRequest> Controller::FamilyBars() const {
   std::vector<BarRequest> bars;
-  bars.push_back(
-      FixedBar(0, BarType::kMem64, NextPowerOfTwo(c_->personality().register_space + c_->flash_window_bytes())));
-  if (c_->io_bar()) bars.push_back(FixedBar(2, BarType::kIo, kIoBarBytes));
+  bars.push_back(FixedBar(0, BarType::kMem64, NextPowerOfTwo(personality().register_space + flash_window_bytes())));
+  if (io_bar()) bars.push_back(FixedBar(2, BarType::kIo, kIoBarBytes));
   bars.push_back(FixedBar(4, BarType::kMem64, kMsixBytes));
+  return bars;
+}
+
+void Function::InitConfigSpace(const FunctionConfig &config, const std::vector<BarRequest> &bars, uint32_t index,
+                               size_t count) {
   config_ = std::make_unique<PciConfigSpace>(config, bars, kMsixVectors, index, count, AddToMac(config.mac, index), 4);
   msix_.assign(kMsixBytes, 0);
 }

@@ -265,8 +265,12 @@ bool Controller::Open(std::string *error) {
   fla_ = kFlaCs;
   fla_fixed_ = flash_mode_zero ? kFlaFlashMode : 0;
   probe_ = kProbeValue;
-  for (size_t i = 0; i < configs_.size(); ++i)
-    functions_.push_back(std::make_unique<tengig::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size()));
+  for (size_t i = 0; i < configs_.size(); ++i) {
+    std::vector<BarRequest> bars;
+    if (!FunctionBars(configs_[i], FamilyBars(), &bars, error)) return false;
+    functions_.push_back(
+        std::make_unique<tengig::Function>(this, configs_[i], bars, static_cast<uint32_t>(i), configs_.size()));
+  }
   return true;
 }
 

@@ -63,7 +63,9 @@ struct TraceEntry {
 
 class Function : public FunctionModel {
  public:
-  Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t count);
+  // `bars`: the function's BAR layout (FamilyBars, or the entry's own).
+  Function(Controller *controller, const FunctionConfig &config, const std::vector<BarRequest> &bars, uint32_t index,
+           size_t count);
 
   uint32_t ConfigRead(uint32_t offset, int width) override;
   void ConfigWrite(uint32_t offset, int width, uint32_t value) override;
@@ -92,7 +94,8 @@ class Function : public FunctionModel {
  private:
   uint32_t Load(uint32_t offset);
   // The BARs and the configuration header (tengig_config_space.cpp).
-  void InitConfigSpace(const FunctionConfig &config, uint32_t index, size_t count);
+  void InitConfigSpace(const FunctionConfig &config, const std::vector<BarRequest> &bars, uint32_t index,
+                       size_t count);
   uint32_t ConfigLoad(uint32_t offset, int width);
   uint32_t WindowOffset(uint32_t at) const;
   // What a CTRL link or device reset sets back (the MAC's registers, the
@@ -176,6 +179,9 @@ class Controller : public FunctionOwner<tengig::Function> {
   uint32_t nvm_words() const { return 64u << size_code_; }
   uint32_t size_code() const { return size_code_; }
   bool io_bar() const { return io_bar_; }
+  // The family's BARs: 0 the registers followed by the flash window, 2 I/O
+  // (unless "io_bar" is false), 4 the MSI-X table.
+  std::vector<BarRequest> FamilyBars() const;
   PhyConfig phy_config() const;
   // The cage of these device IDs: none, an SFP+ cage per port, or one QSFP+
   // cage that both ports reach (whoever holds the bus, ESDP bits 0/1).

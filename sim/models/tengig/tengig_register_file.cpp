@@ -19,7 +19,8 @@ constexpr uint32_t kAutoc2Sfi = 0x20000;
 
 }  // namespace
 
-Function::Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t count)
+Function::Function(Controller *controller, const FunctionConfig &config, const std::vector<BarRequest> &bars,
+                   uint32_t index, size_t count)
     : c_(controller), index_(index), mac_(&controller->faults(), [controller] { return controller->now_us(); },
            [this] {
              auto it = plain_.find(kRegRxctrl);
@@ -68,7 +69,7 @@ Function::Function(Controller *controller, const FunctionConfig &config, uint32_
                                           &c_->stats());
     mdio_.Attach(copper_.get(), phy.address);
   }
-  InitConfigSpace(config, index, count);
+  InitConfigSpace(config, bars, index, count);
   PowerOn();
 }
 

@@ -115,8 +115,11 @@ bool Controller::Open(std::string *error) {
   device_commands_->SetOptions(static_cast<uint32_t>(lockdown), flex10, static_cast<uint32_t>(flex10_mode),
                                static_cast<uint32_t>(flex10_status));
   for (size_t i = 0; i < configs_.size(); ++i) {
-    if (!AddFunction(std::make_unique<x710::Function>(this, configs_[i], static_cast<uint32_t>(i), configs_.size()),
-                     configs_[i], error))
+    std::vector<BarRequest> bars;
+    if (!FunctionBars(configs_[i], x710::Function::FamilyBars(), &bars, error)) return false;
+    if (!AddFunction(
+            std::make_unique<x710::Function>(this, configs_[i], bars, static_cast<uint32_t>(i), configs_.size()),
+            configs_[i], error))
       return false;
   }
   return true;

@@ -21,6 +21,9 @@
 //                               configuration done clears status bit 0
 //   "registers": {"0x83048": "0x000B0000"}      initial values of registers
 //                               the model does not drive itself
+//   "bars": [...]               BAR layout instead of the family's (pci_model.h;
+//                               default: BAR 0 16 MiB, the registers and then
+//                               the flash window, BAR 3 the MSI-X table)
 #pragma once
 
 #include <array>
@@ -51,7 +54,11 @@ class Controller;
 
 class Function : public aq::FunctionBase {
  public:
-  Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t function_count);
+  // `bars`: the function's BAR layout (FamilyBars, or the entry's own).
+  Function(Controller *controller, const FunctionConfig &config, const std::vector<BarRequest> &bars, uint32_t index,
+           size_t function_count);
+  // BAR 0 the registers followed by the flash window, kMsixBar the MSI-X table.
+  static std::vector<BarRequest> FamilyBars();
 
   uint32_t ConfigRead(uint32_t offset, int width) override;
   void ConfigWrite(uint32_t offset, int width, uint32_t value) override;

@@ -12,18 +12,19 @@ constexpr int kMsixVectors = 129;
 constexpr uint64_t kSrCtlLatencyUs = 1;
 constexpr uint32_t kPfMask = 7;
 
-std::vector<BarRequest> Bars() {
+}  // namespace
+
+std::vector<BarRequest> Function::FamilyBars() {
   return {FixedBar(0, BarType::kMem64, kBar0Size), FixedBar(kMsixBar, BarType::kMem64, kMsixBarSize)};
 }
 
-}  // namespace
-
-Function::Function(Controller *controller, const FunctionConfig &config, uint32_t index, size_t function_count)
+Function::Function(Controller *controller, const FunctionConfig &config, const std::vector<BarRequest> &bars,
+                   uint32_t index, size_t function_count)
     : FunctionBase(controller, index, static_cast<uint8_t>(config.function & kPfMask), kRegisterSpace),
       controller_(controller),
       port_(config.function % kPortPresentCount),
       function_count_(function_count),
-      config_(config, Bars(), kMsixVectors, index, function_count, AddToMac(config.mac, config.function), kMsixBar) {
+      config_(config, bars, kMsixVectors, index, function_count, AddToMac(config.mac, config.function), kMsixBar) {
   // The critical-error bit shows in the send length only on this family.
   const aq::RingPolicy policy{false};
   pf_queue_ = std::make_unique<aq::ControlQueue>(kPfSend, kPfReceive, index, &controller->firmware(),
