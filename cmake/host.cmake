@@ -23,6 +23,12 @@ if(NOT CMAKE_BUILD_TYPE)
 endif()
 set(CMAKE_CXX_FLAGS_SANITIZE "-O1 -g1")
 set(CMAKE_C_FLAGS_SANITIZE "-O1 -g1")
+# The tests' own sources run little code of their own: what they drive (the
+# product and the simulator) keeps the build's optimisation, while the test
+# units, which include the test framework's and the JSON library's templates,
+# compile unoptimised for about a third less CPU. Line tables stay for the
+# sanitizer reports.
+set(TESSALINE_TEST_COMPILE_OPTIONS $<$<CONFIG:Sanitize>:-O0>)
 
 find_package(nlohmann_json 3 REQUIRED)
 find_package(GTest REQUIRED)
@@ -98,7 +104,7 @@ file(GLOB TESSALINE_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/t
 add_library(tessaline_test_support STATIC ${TESSALINE_TEST_SUPPORT_SOURCES})
 target_link_libraries(tessaline_test_support PUBLIC tessaline_product tessaline_sim GTest::gtest)
 target_compile_definitions(tessaline_test_support PRIVATE TESSALINE_BINARY_DIR="${CMAKE_BINARY_DIR}")
-target_compile_options(tessaline_test_support PRIVATE ${TESSALINE_WARNINGS})
+target_compile_options(tessaline_test_support PRIVATE ${TESSALINE_WARNINGS} ${TESSALINE_TEST_COMPILE_OPTIONS})
 
 # A test folder includes only tests/support/ and its own files; the build
 # refuses another folder's header before the folder's binary compiles.
@@ -144,6 +150,7 @@ foreach(dir ${TESSALINE_TEST_DIRS})
   # unique within its folder (a clash shows as "redefinition of" or as an
   # ambiguous call): name them for the file's concern.
   set_target_properties(tests_${area} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+  target_compile_options(tests_${area} PRIVATE ${TESSALINE_TEST_COMPILE_OPTIONS})
   target_link_libraries(tests_${area} PRIVATE tessaline_product tessaline_sim tessaline_test_support GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(tests_${area} PRIVATE
     TESSALINE_BINARY_DIR="${CMAKE_BINARY_DIR}" TESSALINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

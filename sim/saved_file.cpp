@@ -1,6 +1,7 @@
 #include "sim/saved_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,18 @@ bool ReadWholeFile(const std::filesystem::path &file, std::vector<uint8_t> *byte
     if (error) *error = file.string() + " is larger than " + std::to_string(limit) + " bytes";
     ::close(fd);
     return false;
+  }
+  // Mapped and copied once: resizing the vector first would fill megabytes
+  // with zeros only for the read to write over them, on every run.
+  if (size > 0) {
+    void *mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      const auto *first = static_cast<const uint8_t *>(mapped);
+      bytes->assign(first, first + size);
+      ::munmap(mapped, static_cast<size_t>(size));
+      ::close(fd);
+      return true;
+    }
   }
   bytes->resize(static_cast<size_t>(size));
   size_t done = 0;
