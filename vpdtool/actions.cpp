@@ -501,6 +501,22 @@ Holds Judge(ActionRun *run, bool shadowHoldsNew, NAL_STATUS *cause) {
   return isOld && oldChecksum ? Holds::OLD : Holds::OTHER;
 }
 
+void FailCommit(ActionRun *run, NAL_STATUS cause) {
+  run->Complete = false;
+  PrintStatus("Write VPD structure Failed. -Error : %s\n", cause);
+}
+
+// A restore that did not commit left the committed copy as the update made
+// it. When that update answered success and the copy, read again, holds the
+// new image in full (its checksum word the one the update put in the shadow
+// RAM, which the restore did not reach), the copy is the proof the first
+// reading could not give: the shadow RAM is made equal to it and the phase
+// succeeds.
+bool CommittedNewAfterAll(ActionRun *run, NAL_STATUS update, NAL_STATUS *readFailure) {
+  if (update != NAL_SUCCESS || Judge(run, true, readFailure) != Holds::NEW) return false;
+  return PutWords(run, run->Committed) == NAL_SUCCESS;
+}
+
 // After the checksum update (`update` its status) the outcome is what the
 // committed copy holds, never the status alone: the new image in full is a
 // success; the old one in full a failure with the cause, the NVM as it was
@@ -510,7 +526,8 @@ Holds Judge(ActionRun *run, bool shadowHoldsNew, NAL_STATUS *cause) {
 // be restored (or verified), and the shadow RAM is made equal to what the
 // flash holds, or the run says that it may differ. A failed update whose
 // committed copy shows the new image in full did not finish proving it: one
-// more update proves it.
+// more update proves it. A restore that could not commit, over a copy that
+// holds the new image in full after all, leaves a success.
 bool ConcludeCommit(ActionRun *run, NAL_STATUS update) {
   NAL_STATUS readFailure = NAL_SUCCESS;
   Holds holds = Judge(run, true, &readFailure);
@@ -522,16 +539,17 @@ bool ConcludeCommit(ActionRun *run, NAL_STATUS update) {
     }
   }
   if (holds == Holds::NEW && update == NAL_SUCCESS) return true;
-  run->Complete = false;
   NAL_STATUS cause = update;
   if (cause == NAL_SUCCESS) cause = holds == Holds::UNREADABLE ? readFailure : NAL_NVM_READ_BACK_MISMATCH;
-  PrintStatus("Write VPD structure Failed. -Error : %s\n", cause);
   if (holds == Holds::OLD) {
+    FailCommit(run, cause);
     if (PutWords(run, run->Committed) != NAL_SUCCESS) PrintMayDiffer(*run);
     return false;
   }
   NAL_STATUS restored = PutWords(run, run->Before);
   if (restored == NAL_SUCCESS) restored = NalUpdateEepromChecksum(run->Handle);
+  if (restored != NAL_SUCCESS && CommittedNewAfterAll(run, update, &readFailure)) return true;
+  FailCommit(run, cause);
   holds = Judge(run, false, &readFailure);
   if (holds == Holds::OLD) {
     if (restored != NAL_SUCCESS && PutWords(run, run->Committed) != NAL_SUCCESS) PrintMayDiffer(*run);

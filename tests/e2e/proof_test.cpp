@@ -56,8 +56,8 @@ struct FaultRow {
   // The NVM still takes writes after the fault struck: a failure puts back
   // what it changed, on every family.
   bool takes_writes = false;
-  // A fault the tool rides out (a busy answer it asks again): the action
-  // succeeds.
+  // A fault the tool rides out (a busy answer it asks again, a read it
+  // makes again): the action succeeds.
   bool ridden_out = false;
 };
 
@@ -539,6 +539,21 @@ std::vector<FaultRow> CommitProofRows(const Family &f, const json &clean, uint32
                         false,
                         true});
     }
+    // Two failed reads on the E810: the committed copy's read after the
+    // commit and the first read of the restore, which then writes nothing
+    // (the copy, read again, holds the new image in full), or later pairs:
+    // the committed copy holds the new image, and the action says so.
+    if (model == "e810")
+      for (uint64_t back : {8, 6, 3})
+        if (reads >= back) {
+          const uint64_t after = reads - back;
+          const std::string at = " after " + std::to_string(after) + " of " + std::to_string(reads);
+          rows.push_back({"flash read fails twice" + at,
+                          {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 5}, {"count", 2}, {"after", after}},
+                          false,
+                          false,
+                          true});
+        }
     if (reads >= 6) {
       const uint64_t after = reads - 6;
       const std::string at = " after " + std::to_string(after) + " of " + std::to_string(reads);
@@ -579,7 +594,7 @@ TEST_P(SuccessIsAProof, FaultsOnTheCommitProof) {
   std::vector<FaultRow> clears;
   if (!taken.empty()) clears = {taken.front(), taken.back()};
   for (auto row = taken.rbegin(); row != taken.rend(); ++row)
-    if (row->ridden_out) {
+    if (row->ridden_out && row->name.rfind("flash read busy", 0) == 0) {
       clears.push_back(*row);
       break;
     }
