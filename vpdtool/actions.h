@@ -15,6 +15,19 @@
 bool RunVpdAction(uint16_t nicNumber, bool clear, bool write, bool dump, bool import, VPD_VALUE_RECORD values,
                   NIC_TYPE nicType, CUDL_ADAPTER_NODE *list);
 
-// The same, opening adapters through `access`.
-bool RunVpdActionWith(const VPD_ADAPTER_ACCESS *access, uint16_t nicNumber, bool clear, bool write, bool dump,
-                      bool import, VPD_VALUE_RECORD values, NIC_TYPE nicType, CUDL_ADAPTER_NODE *list);
+// What a run is asked to do: the phases, the values to write, and the NIC
+// they act on, opened through `Access`.
+typedef struct {
+  const VPD_ADAPTER_ACCESS *Access;
+  uint16_t NicNumber;
+  bool Clear;
+  bool Write;
+  bool Dump;
+  bool Import;
+  VPD_VALUE_RECORD Values;
+  NIC_TYPE NicType;
+  CUDL_ADAPTER_NODE *List;
+} VPD_ACTION_REQUEST;
+
+// The same, as `request` asks.
+bool RunVpdActionWith(const VPD_ACTION_REQUEST *request);

@@ -45,3 +45,22 @@ void AddBoardNics(NIC_PORT_SET *board, const NIC_PORT_SET &more);
 // such a function and *location is left zero. False when the controller lost
 // none.
 bool FindUnreadFunction(CUDL_ADAPTER_NODE *list, uint32_t nic, NAL_DEVICE_LOCATION *location, NAL_STATUS *status);
+
+struct ActionRun;
+struct MissingMac;
+
+// A function of NIC `nic`'s controller that the list could not read, said;
+// false when the list holds all of them.
+bool SayUnreadFunction(CUDL_ADAPTER_NODE *list, uint32_t nic);
+
+// Boards whose third and fourth LAN addresses are kept in files. False when
+// a DAT file does not give its address.
+bool ReadMacsFromFiles(ActionRun *run);
+
+// The ports of the board's second controller, NIC `nic`, join the board's
+// NICs; its port set.
+NIC_PORT_SET TakeInBoardNics(ActionRun *run, uint32_t nic);
+
+// LAN3 and LAN4 from the board's second controller; a place that holds no
+// NIC, or one of another board, refuses the write.
+void ReadSecondController(ActionRun *run, MissingMac *missing);

@@ -228,8 +228,9 @@ struct Asked {
 Outcome RunAction(Bench &bench, uint16_t nic, NIC_TYPE type, Asked asked, const VPD_VALUE_RECORD &values) {
   Outcome o;
   o.out = CaptureOutput([&] {
-    o.complete = RunVpdActionWith(bench.Access(), nic, asked.clear, asked.write, asked.dump, asked.import, values, type,
-                                  bench.List());
+    const VPD_ACTION_REQUEST request = {bench.Access(), nic,    asked.clear, asked.write, asked.dump,
+                                        asked.import,   values, type,        bench.List()};
+    o.complete = RunVpdActionWith(&request);
   });
   return o;
 }
@@ -1255,9 +1256,9 @@ TEST(DualBoard, ClearNamesTheBoardsOwnNics) {
 TEST(NoAction, UnknownNicIsNotTouched) {
   Bench bench;
   bench.AddController(3, 0, 1);
-  EXPECT_TRUE(RunVpdActionWith(bench.Access(), 0, true, false, false, false, Values(""), NIC_TYPE_I210, bench.List()));
-  EXPECT_TRUE(RunVpdActionWith(bench.Access(), 2, true, false, false, false, Values(""), NIC_TYPE_I210, bench.List()));
-  EXPECT_TRUE(RunVpdActionWith(bench.Access(), 1, true, false, false, false, Values(""), NIC_TYPE_NONE, bench.List()));
+  EXPECT_TRUE(RunAction(bench, 0, NIC_TYPE_I210, {.clear = true}, Values("")).complete);
+  EXPECT_TRUE(RunAction(bench, 2, NIC_TYPE_I210, {.clear = true}, Values("")).complete);
+  EXPECT_TRUE(RunAction(bench, 1, NIC_TYPE_NONE, {.clear = true}, Values("")).complete);
   EXPECT_EQ(bench.OpenCount(1), 0);
 }
 
