@@ -95,6 +95,9 @@ add_executable(tessaline-sim ${CMAKE_SOURCE_DIR}/sim/sim_cli.cpp)
 target_link_libraries(tessaline-sim PRIVATE tessaline_sim)
 
 enable_testing()
+# The tree's layout (.clang-format): a C or C++ file that drifts fails the
+# test command, naming the file.
+add_test(NAME format COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-format)
 include(GoogleTest)
 # What tests share (tests/support): temporary directories, benches, the
 # simulated firmware with the OS layer started in the test's process, running

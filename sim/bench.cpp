@@ -32,20 +32,24 @@ struct PresetController {
 
 // Device IDs from the rows of the device tables that type as the wanted NIC:
 // E810, X710, XXV710, X550, X540, 82599, I350, I210.
+// clang-format off
 constexpr PresetController kDefaultControllers[] = {
     {"e810", "e810", 0x1592, 0x0001, 0x02, 2},  {"x710", "x710", 0x1572, 0x0001, 0x02, 4},
     {"x710", "xxv710", 0x158B, 0x0001, 0x02, 2}, {"x550", "x550", 0x1563, 0x0001, 0x01, 2},
     {"x540", "x540", 0x1528, 0x0001, 0x01, 2},  {"82599", "82599", 0x10FB, 0x0003, 0x01, 2},
     {"i350", "i350", 0x1521, 0x0001, 0x01, 4},  {"i210", "i210", 0x1533, 0x0001, 0x03, 1},
 };
+// clang-format on
 
 // The two dual-controller boards whose third and fourth LAN addresses the
 // operator gives in NIC3.DAT and NIC4.DAT: the two-port controller the tool
 // writes on each (the board's second controller is never read for them).
+// clang-format off
 constexpr PresetController kDualControllers[] = {
     {"x550", "x550", 0x1563, 0x0C1A, 0x01, 2},
     {"i350", "i350", 0x1521, 0x0C1B, 0x01, 2},
 };
+// clang-format on
 
 // The controllers on the next buses in table order, their ports sharing one
 // NVM file; port 0 of the controller on bus BB has the address 02000000BB00.

@@ -25,8 +25,12 @@ EFI_STATUS Print(FILE *stream, const CHAR16 *text) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI ConOutOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, const CHAR16 *text) { return Print(stdout, text); }
-EFI_STATUS EFIAPI StdErrOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, const CHAR16 *text) { return Print(stderr, text); }
+EFI_STATUS EFIAPI ConOutOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, const CHAR16 *text) {
+  return Print(stdout, text);
+}
+EFI_STATUS EFIAPI StdErrOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, const CHAR16 *text) {
+  return Print(stderr, text);
+}
 
 EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer) {
   FirmwareEntry p;
@@ -142,7 +146,8 @@ EFI_STATUS EFIAPI CloseProtocol(EFI_HANDLE handle, const EFI_GUID *protocol, EFI
 std::vector<EFI_HANDLE> Search(Platform::Impl *p, EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID *protocol) {
   std::vector<EFI_HANDLE> found;
   for (const auto &record : p->handles) {
-    if (type == AllHandles || (protocol != nullptr && record->Find(*protocol) != nullptr)) found.push_back(record.get());
+    if (type == AllHandles || (protocol != nullptr && record->Find(*protocol) != nullptr))
+      found.push_back(record.get());
   }
   return found;
 }
@@ -161,8 +166,8 @@ bool LocateFault(Platform::Impl *p, const char *service, const EFI_GUID *protoco
 
 // The search both handle-locating services run: the search type checked, a
 // fault on `service`, then the handles (none: not found).
-EFI_STATUS LocateHandles(Platform::Impl *p, const char *service, EFI_LOCATE_SEARCH_TYPE type,
-                         const EFI_GUID *protocol, std::vector<EFI_HANDLE> *found) {
+EFI_STATUS LocateHandles(Platform::Impl *p, const char *service, EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID *protocol,
+                         std::vector<EFI_HANDLE> *found) {
   if (type == ByRegisterNotify) return EFI_UNSUPPORTED;
   if (type != AllHandles && type != ByProtocol) return EFI_INVALID_PARAMETER;
   if (type == ByProtocol && protocol == nullptr) return EFI_INVALID_PARAMETER;
@@ -191,8 +196,8 @@ EFI_STATUS EFIAPI LocateHandle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID *prot
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID *protocol, VOID *key,
-                                     UINTN *count, EFI_HANDLE **buffer) {
+EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID *protocol, VOID *key, UINTN *count,
+                                     EFI_HANDLE **buffer) {
   FirmwareEntry p;
   if (p.get() == nullptr) return EFI_NOT_READY;
   if (count == nullptr || buffer == nullptr) return EFI_INVALID_PARAMETER;

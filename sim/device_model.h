@@ -80,23 +80,23 @@ bool NvmFilePresent(const std::filesystem::path &file, const ModelContext &conte
 struct FunctionConfig {
   std::string location;  // "SSSS:BB:DD.F"
   uint32_t segment = 0, bus = 0, device = 0, function = 0;
-  std::string model;     // "pci", "e810", ...
+  std::string model;  // "pci", "e810", ...
   uint16_t vendor = 0, device_id = 0, subsystem_vendor = 0, subsystem = 0;
   uint8_t revision = 0;
   uint32_t class_code = 0x020000;
-  std::string nvm;       // file name of the controller's non-volatile image
-  std::string mac;       // first port's address, 12 hex digits
+  std::string nvm;  // file name of the controller's non-volatile image
+  std::string mac;  // first port's address, 12 hex digits
   nlohmann::json faults = nlohmann::json::array();
-  nlohmann::json raw;    // the whole entry, for model-specific keys
+  nlohmann::json raw;  // the whole entry, for model-specific keys
 };
 
 // A BAR as the platform assigns it.
 struct BarInfo {
   bool present = false;
-  bool io = false;           // I/O space instead of memory
+  bool io = false;  // I/O space instead of memory
   bool is64 = false;
   uint64_t size = 0;
-  uint64_t base = 0;         // assigned by the bench
+  uint64_t base = 0;  // assigned by the bench
 };
 
 // One PCI function of a controller, as the bus sees it.
@@ -143,9 +143,7 @@ class ControllerModel {
 
   // For `tessaline-sim read`: words of the live (volatile) or the committed
   // image; false when the range is outside the NVM.
-  virtual bool ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) {
-    return false;
-  }
+  virtual bool ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) { return false; }
   // For `tessaline-sim show`: one line of NVM state (checksum validity,
   // pending volatile changes); empty for controllers without NVM.
   virtual std::string NvmSummary() { return std::string(); }
@@ -165,7 +163,9 @@ template <class F>
 class FunctionOwner : public ControllerModel {
  public:
   size_t FunctionCount() const override { return functions_.size(); }
-  FunctionModel *Function(size_t index) override { return index < functions_.size() ? functions_[index].get() : nullptr; }
+  FunctionModel *Function(size_t index) override {
+    return index < functions_.size() ? functions_[index].get() : nullptr;
+  }
 
  protected:
   FunctionOwner() = default;

@@ -4,7 +4,6 @@
 
 #include "sim/saved_file.h"
 
-
 namespace sim {
 
 bool IsPlatformFaultKind(const std::string &kind) {
@@ -16,7 +15,8 @@ bool NvmFilePresent(const std::filesystem::path &file, const ModelContext &conte
   std::error_code code;
   if (!std::filesystem::exists(file, code)) {
     if (context.make_missing_nvm) return true;
-    if (error) *error = file.string() + ": the NVM file is missing (`tessaline-sim init BENCH --force` makes the bench afresh)";
+    if (error)
+      *error = file.string() + ": the NVM file is missing (`tessaline-sim init BENCH --force` makes the bench afresh)";
     return false;
   }
   // Loaded only when first used: a file that could not be read then would
@@ -126,7 +126,8 @@ int Devices::FindFunction(const std::string &location) const {
   if (!ParseLocation(location, &segment, &bus, &device, &function)) return -1;
   for (size_t i = 0; i < machine_.functions.size(); ++i) {
     const FunctionConfig &f = machine_.functions[i];
-    if (f.segment == segment && f.bus == bus && f.device == device && f.function == function) return static_cast<int>(i);
+    if (f.segment == segment && f.bus == bus && f.device == device && f.function == function)
+      return static_cast<int>(i);
   }
   return -1;
 }

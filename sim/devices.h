@@ -33,9 +33,9 @@ enum class MissingNvm { kMake, kRefuse };
 class Devices {
  public:
   struct Controller {
-    std::string model;                 // model name
-    std::string nvm;                   // NVM file name ("" without)
-    std::vector<size_t> functions;     // indexes into machine().functions, by location
+    std::string model;              // model name
+    std::string nvm;                // NVM file name ("" without)
+    std::vector<size_t> functions;  // indexes into machine().functions, by location
     std::unique_ptr<ControllerModel> instance;
     ControllerStats stats;
     std::unique_ptr<ControllerIommu> iommu;

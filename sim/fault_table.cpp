@@ -24,6 +24,7 @@ FaultArgument Count() { return {"count", 0, kU32, true}; }
 FaultArgument After() { return {"after", 0, kU32, true}; }
 FaultArgument Required(const char *name, uint64_t max) { return {name, 0, max, false}; }
 
+// clang-format off
 const std::vector<FaultKindInfo> kKinds = {
     // Any NVM controller.
     {"power-loss", "e810 x710 82599 x540 x550 i350 i210 flash", {Required("writes", kU32)},
@@ -147,6 +148,7 @@ const std::vector<FaultKindInfo> kKinds = {
      "looking up the handles of PROTOCOL fails with STATUS, COUNT times or always"},
     {"root-bridge-configuration-error", "firmware", {}, "the root bridge's Configuration call fails"},
 };
+// clang-format on
 
 bool InList(const char *list, const std::string &name) {
   std::istringstream words(list);
@@ -224,7 +226,9 @@ bool ParseFault(const nlohmann::json &entry, const std::string &where, FaultEntr
   const FaultKindInfo *info = FindFaultKind(kind);
   if (info == nullptr) return fail("unknown fault kind \"" + kind + "\" (`tessaline-sim` lists them)");
   if (!FaultActsOn(*info, where)) {
-    const std::string who = where == "function" ? "the platform" : where == "firmware" ? "the firmware" : "the " + where + " model";
+    const std::string who = where == "function"   ? "the platform"
+                            : where == "firmware" ? "the firmware"
+                                                  : "the " + where + " model";
     return fail("fault \"" + kind + "\": " + who + " does not take it (it acts on: " + info->where + ")");
   }
   *out = FaultEntry();
@@ -285,7 +289,8 @@ bool FaultFromWords(const std::string &kind, const std::vector<std::string> &wor
     }
     uint64_t number = 0;
     if (!JsonToNumber(words[i], &number)) {
-      if (error) *error = kind + ": " + Upper(argument.name) + " \"" + words[i] + "\" is not a number (" + Usage(*info) + ")";
+      if (error)
+        *error = kind + ": " + Upper(argument.name) + " \"" + words[i] + "\" is not a number (" + Usage(*info) + ")";
       return false;
     }
     (*entry)[argument.name] = number;
@@ -365,8 +370,9 @@ bool ReadJsonNumber(const nlohmann::json &value, const char *key, uint64_t min, 
 
 bool NvmFaults::WordInNvm(const std::string &kind, uint32_t word, std::string *error) const {
   if (word < nvm_words_) return true;
-  if (error) *error = "fault \"" + kind + "\": word " + std::to_string(word) + " lies beyond the NVM (" +
-                      std::to_string(nvm_words_) + " words)";
+  if (error)
+    *error = "fault \"" + kind + "\": word " + std::to_string(word) + " lies beyond the NVM (" +
+             std::to_string(nvm_words_) + " words)";
   return false;
 }
 
@@ -381,9 +387,12 @@ void NvmWriteBudget::SetLostWrites(uint64_t writes) {
 }
 
 bool NvmWriteBudget::Take(const FaultEntry &entry) {
-  if (entry.kind() == "power-loss") SetPowerLoss(entry.Number("writes"));
-  else if (entry.kind() == "lost-writes") SetLostWrites(entry.Number("writes"));
-  else return false;
+  if (entry.kind() == "power-loss")
+    SetPowerLoss(entry.Number("writes"));
+  else if (entry.kind() == "lost-writes")
+    SetLostWrites(entry.Number("writes"));
+  else
+    return false;
   return true;
 }
 
@@ -437,8 +446,10 @@ bool NvmWriteBudget::CountWrite() {
 bool NvmWriteBudget::CommitReaches() {
   if (writes_lost() || !Storable()) return false;
   const auto spent = [&](int64_t after) { return after >= 0 && written_ >= static_cast<uint64_t>(after); };
-  if (spent(power_loss_after_)) stopped_ = true;
-  else if (spent(lost_after_)) dropping_ = true;
+  if (spent(power_loss_after_))
+    stopped_ = true;
+  else if (spent(lost_after_))
+    dropping_ = true;
   return !writes_lost();
 }
 

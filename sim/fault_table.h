@@ -23,9 +23,9 @@ namespace sim {
 // One argument of a kind. Numbers are JSON numbers or "0x..."/decimal strings;
 // an argument with choices takes one of the words instead.
 struct FaultArgument {
-  const char *name;             // the machine.json key; upper-cased in the listing
-  uint64_t min, max;            // numbers: the accepted range
-  bool optional;                // may be left out (the command line: and all after it)
+  const char *name;                // the machine.json key; upper-cased in the listing
+  uint64_t min, max;               // numbers: the accepted range
+  bool optional;                   // may be left out (the command line: and all after it)
   const char *choices = nullptr;   // "any|pool|dma": words instead of a number
   const char *fallback = nullptr;  // a word kept when the argument is left out
   const char *only = nullptr;      // the models that read it (null: every model of the kind)

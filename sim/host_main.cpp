@@ -47,7 +47,8 @@ bool FinishRun() {
   // What a run should never do is said where a developer sees it, not only in
   // the statistics.
   for (const std::string &leak : leaks) std::fprintf(stderr, "tessaline: not given back: %s\n", leak.c_str());
-  for (const std::string &fault : g_platform->DmaFaults()) std::fprintf(stderr, "tessaline: DMA fault: %s\n", fault.c_str());
+  for (const std::string &fault : g_platform->DmaFaults())
+    std::fprintf(stderr, "tessaline: DMA fault: %s\n", fault.c_str());
   WriteJson(g_platform->devices().bench_dir() / sim::bench::kStatsFile, stats);
   if (const char *file = std::getenv("TESSALINE_SIM_STATS"); file != nullptr && file[0] != 0) WriteJson(file, stats);
   return g_saved;

@@ -82,8 +82,8 @@ DmaSpace::Mapping *DmaSpace::Find(size_t controller, uint64_t device_address, si
       return mapping.get();
     }
   }
-  RecordFault(std::string(access) + " of " + std::to_string(length) + " bytes at device address " + Hex(device_address) +
-              " outside the controller's live mappings");
+  RecordFault(std::string(access) + " of " + std::to_string(length) + " bytes at device address " +
+              Hex(device_address) + " outside the controller's live mappings");
   return nullptr;
 }
 

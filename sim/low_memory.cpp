@@ -8,8 +8,8 @@
 namespace sim {
 
 void *MapLowPages(size_t bytes) {
-  void *address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT | MAP_NORESERVE,
-                       -1, 0);
+  void *address =
+      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT | MAP_NORESERVE, -1, 0);
   if (address == MAP_FAILED) return nullptr;
   if (reinterpret_cast<uintptr_t>(address) + bytes > 0x100000000ull) {
     munmap(address, bytes);

@@ -61,8 +61,9 @@ namespace {
 
 constexpr const char *kMachineKeys[] = {"firmware", "root_bridges", "faults", "functions"};
 constexpr const char *kFirmwareKeys[] = {"revision", "hii", "vendor", "acpi", "mcfg", "legacy_rsdp"};
-constexpr const char *kFunctionKeys[] = {"location", "model",    "vendor", "device", "subsystem_vendor", "subsystem",
-                                         "revision", "class",    "nvm",    "mac",    "faults"};
+constexpr const char *kFunctionKeys[] = {"location",  "model",    "vendor", "device", "subsystem_vendor",
+                                         "subsystem", "revision", "class",  "nvm",    "mac",
+                                         "faults"};
 
 // A key nothing reads is a typing error in the bench: refuse it by name rather
 // than run a machine that lacks what the author meant.
@@ -151,10 +152,9 @@ bool ParseFunction(const nlohmann::json &entry, size_t index, FunctionConfig *ou
     return false;
   }
   if (!ReadString(entry, "mac", &out->mac, error, at)) return false;
-  if (!out->mac.empty() &&
-      (out->mac.size() != 12 || !std::all_of(out->mac.begin(), out->mac.end(), [](char c) {
-        return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-      }))) {
+  if (!out->mac.empty() && (out->mac.size() != 12 || !std::all_of(out->mac.begin(), out->mac.end(), [](char c) {
+                              return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                            }))) {
     *error = at + ": \"mac\" must be 12 hexadecimal digits";
     return false;
   }
@@ -187,7 +187,8 @@ bool ParseMachine(const nlohmann::json &machine, MachineConfig *out, std::string
       *error = "firmware: bad \"revision\" (\"2.70\" or a number)";
       return false;
     }
-    if (!ReadBool(firmware, "hii", &out->firmware.hii, error) || !ReadBool(firmware, "acpi", &out->firmware.acpi, error) ||
+    if (!ReadBool(firmware, "hii", &out->firmware.hii, error) ||
+        !ReadBool(firmware, "acpi", &out->firmware.acpi, error) ||
         !ReadBool(firmware, "mcfg", &out->firmware.mcfg, error) ||
         !ReadBool(firmware, "legacy_rsdp", &out->firmware.legacy_rsdp, error)) {
       return false;
@@ -252,7 +253,8 @@ bool ParseMachine(const nlohmann::json &machine, MachineConfig *out, std::string
     for (const FunctionConfig &function : out->functions) {
       bool covered = false;
       for (const RootBridgeConfig &bridge : out->root_bridges) {
-        covered |= bridge.segment == function.segment && bridge.bus_min <= function.bus && function.bus <= bridge.bus_max;
+        covered |=
+            bridge.segment == function.segment && bridge.bus_min <= function.bus && function.bus <= bridge.bus_max;
       }
       if (!covered) {
         *error = "function " + function.location + " lies below no root bridge";
@@ -268,9 +270,10 @@ bool ParseMachine(const nlohmann::json &machine, MachineConfig *out, std::string
     if (highest_bus.empty()) highest_bus[0] = 0;
     for (const auto &[segment, bus] : highest_bus) out->root_bridges.push_back({segment, 0, bus});
   }
-  std::sort(out->root_bridges.begin(), out->root_bridges.end(), [](const RootBridgeConfig &a, const RootBridgeConfig &b) {
-    return std::tie(a.segment, a.bus_min) < std::tie(b.segment, b.bus_min);
-  });
+  std::sort(out->root_bridges.begin(), out->root_bridges.end(),
+            [](const RootBridgeConfig &a, const RootBridgeConfig &b) {
+              return std::tie(a.segment, a.bus_min) < std::tie(b.segment, b.bus_min);
+            });
   for (size_t i = 1; i < out->root_bridges.size(); ++i) {
     const RootBridgeConfig &a = out->root_bridges[i - 1], &b = out->root_bridges[i];
     if (a.segment == b.segment && b.bus_min <= a.bus_max) {
@@ -292,9 +295,12 @@ bool ReadMachineJson(const std::filesystem::path &file, nlohmann::json *machine,
   bool in_string = false, escaped = false;
   for (char c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {

@@ -35,9 +35,9 @@ struct FirmwareConfig {
   uint32_t revision = (2u << 16) | 70u;  // UEFI 2.70
   bool hii = true;                       // HII database protocol published
   std::string vendor = "Tessaline simulated firmware";
-  bool acpi = true;         // configuration table carries the ACPI RSDP
-  bool mcfg = true;         // the RSDT lists an MCFG table
-  bool legacy_rsdp = false; // a copy of the RSDP in 0xE0000-0xFFFFF
+  bool acpi = true;          // configuration table carries the ACPI RSDP
+  bool mcfg = true;          // the RSDT lists an MCFG table
+  bool legacy_rsdp = false;  // a copy of the RSDP in 0xE0000-0xFFFFF
 };
 
 struct RootBridgeConfig {
@@ -48,8 +48,8 @@ struct RootBridgeConfig {
 
 struct MachineConfig {
   FirmwareConfig firmware;
-  std::vector<RootBridgeConfig> root_bridges;  // explicit or derived, sorted by segment and bus
-  std::vector<FunctionConfig> functions;       // in machine.json order (the firmware's handle order)
+  std::vector<RootBridgeConfig> root_bridges;       // explicit or derived, sorted by segment and bus
+  std::vector<FunctionConfig> functions;            // in machine.json order (the firmware's handle order)
   nlohmann::json faults = nlohmann::json::array();  // firmware faults
 };
 

@@ -39,11 +39,11 @@ void StoreValue(uint8_t *buffer, int bytes, uint64_t value) { std::memcpy(buffer
 
 constexpr uint64_t AllOnes(int bytes) { return bytes == 8 ? ~0ull : (1ull << (8 * bytes)) - 1; }
 
-PciFunctionState *FunctionOf(EFI_PCI_IO_PROTOCOL *self) {
-  return reinterpret_cast<PciIoInstance *>(self)->function;
-}
+PciFunctionState *FunctionOf(EFI_PCI_IO_PROTOCOL *self) { return reinterpret_cast<PciIoInstance *>(self)->function; }
 
-RootBridgeInstance *BridgeOf(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *self) { return reinterpret_cast<RootBridgeInstance *>(self); }
+RootBridgeInstance *BridgeOf(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *self) {
+  return reinterpret_cast<RootBridgeInstance *>(self);
+}
 
 // Walks the `count` elements of an access: a FIFO width keeps the device
 // address, a fill width keeps the buffer element. `step` moves one element
@@ -213,7 +213,8 @@ EFI_STATUS EFIAPI PciIoAttributes(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL
 
 // One QWORD address-space descriptor and the end tag, as ACPI lays them out.
 std::vector<uint8_t> Descriptors(const std::vector<EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR> &list) {
-  std::vector<uint8_t> bytes(list.size() * sizeof(EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR) + sizeof(EFI_ACPI_END_TAG_DESCRIPTOR));
+  std::vector<uint8_t> bytes(list.size() * sizeof(EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR) +
+                             sizeof(EFI_ACPI_END_TAG_DESCRIPTOR));
   std::memcpy(bytes.data(), list.data(), list.size() * sizeof(EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR));
   bytes[bytes.size() - 2] = ACPI_END_TAG_DESCRIPTOR;
   bytes[bytes.size() - 1] = 0;
@@ -256,7 +257,8 @@ EFI_STATUS EFIAPI PciIoAllocateBuffer(EFI_PCI_IO_PROTOCOL *self, EFI_ALLOCATE_TY
   if (p.get() == nullptr) return EFI_NOT_READY;
   if (host == nullptr || pages == 0) return EFI_INVALID_PARAMETER;
   if (memory_type != EfiBootServicesData && memory_type != EfiRuntimeServicesData) return EFI_INVALID_PARAMETER;
-  if ((attributes & ~(kAttributeMemoryWriteCombine | kAttributeMemoryCached | EFI_PCI_IO_ATTRIBUTE_DUAL_ADDRESS_CYCLE)) != 0) {
+  if ((attributes &
+       ~(kAttributeMemoryWriteCombine | kAttributeMemoryCached | EFI_PCI_IO_ATTRIBUTE_DUAL_ADDRESS_CYCLE)) != 0) {
     return EFI_UNSUPPORTED;
   }
   if (!p->CountAllocation(true, pages * 4096ull)) return EFI_OUT_OF_RESOURCES;
@@ -276,8 +278,8 @@ EFI_STATUS EFIAPI PciIoFreeBuffer(EFI_PCI_IO_PROTOCOL *self, UINTN pages, VOID *
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI PciIoMap(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_OPERATION operation, VOID *host,
-                           UINTN *bytes, EFI_PHYSICAL_ADDRESS *device_address, VOID **mapping) {
+EFI_STATUS EFIAPI PciIoMap(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_OPERATION operation, VOID *host, UINTN *bytes,
+                           EFI_PHYSICAL_ADDRESS *device_address, VOID **mapping) {
   FirmwareEntry p;
   if (p.get() == nullptr) return EFI_NOT_READY;
   if (host == nullptr || bytes == nullptr || device_address == nullptr || mapping == nullptr || *bytes == 0 ||

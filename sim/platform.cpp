@@ -32,11 +32,13 @@ bool StatusByName(const nlohmann::json &fault, EFI_STATUS fallback, EFI_STATUS *
     *status = fallback;
     return true;
   }
+  // clang-format off
   static const std::pair<const char *, EFI_STATUS> kNames[] = {
       {"device-error", EFI_DEVICE_ERROR},         {"unsupported", EFI_UNSUPPORTED},
       {"invalid-parameter", EFI_INVALID_PARAMETER}, {"out-of-resources", EFI_OUT_OF_RESOURCES},
       {"not-found", EFI_NOT_FOUND},
   };
+  // clang-format on
   const std::string name = fault["status"].is_string() ? fault["status"].get<std::string>() : "";
   for (const auto &[text, value] : kNames) {
     if (name == text) {

@@ -90,7 +90,7 @@ struct AllocationFault {
 };
 
 struct LocateHandleFault {
-  std::string service;   // "LocateHandleBuffer" or "LocateHandle"
+  std::string service;  // "LocateHandleBuffer" or "LocateHandle"
   bool any_protocol = true;
   EFI_GUID protocol{};
   int64_t remaining = -1;
@@ -101,7 +101,7 @@ struct ShellFile {
   int fd = -1;
   bool writable = false;
   bool directory = false;
-  bool console = false;  // StdIn/StdOut/StdErr of the Shell Parameters
+  bool console = false;    // StdIn/StdOut/StdErr of the Shell Parameters
   int console_stream = 0;  // 1 stdout, 2 stderr
   std::filesystem::path path;
   std::vector<std::string> entries;  // a directory's names, read at open
@@ -140,8 +140,8 @@ struct Platform::Impl {
   bool legacy_area_mapped = false;
   std::vector<EcamWindow> ecam;
 
-  std::map<void *, size_t> pool;            // block -> size
-  std::map<uintptr_t, size_t> pages;        // AllocatePages: address -> pages
+  std::map<void *, size_t> pool;      // block -> size
+  std::map<uintptr_t, size_t> pages;  // AllocatePages: address -> pages
   std::map<uintptr_t, EFI_MEMORY_TYPE> page_types;
   uint64_t bad_frees = 0;
   uint64_t decode_disabled = 0;

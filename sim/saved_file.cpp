@@ -45,8 +45,7 @@ int OpenRegularFile(const std::filesystem::path &file, uint64_t *size, std::stri
 
 }  // namespace
 
-bool ReadWholeFile(const std::filesystem::path &file, std::vector<uint8_t> *bytes, std::string *error,
-                   uint64_t limit) {
+bool ReadWholeFile(const std::filesystem::path &file, std::vector<uint8_t> *bytes, std::string *error, uint64_t limit) {
   uint64_t size = 0;
   const int fd = OpenRegularFile(file, &size, error);
   if (fd < 0) return false;

@@ -196,7 +196,8 @@ EFI_FILE_INFO *MakeFileInfo(Platform::Impl *p, const std::filesystem::path &path
   out->Size = size;
   out->FileSize = S_ISDIR(info.st_mode) ? 0 : static_cast<UINT64>(info.st_size);
   out->PhysicalSize = static_cast<UINT64>(info.st_blocks) * 512;
-  out->Attribute = (S_ISDIR(info.st_mode) ? EFI_FILE_DIRECTORY : 0) | (::access(path.c_str(), W_OK) != 0 ? kReadOnlyAttribute : 0);
+  out->Attribute =
+      (S_ISDIR(info.st_mode) ? EFI_FILE_DIRECTORY : 0) | (::access(path.c_str(), W_OK) != 0 ? kReadOnlyAttribute : 0);
   std::memcpy(out->FileName, name.c_str(), (name.size() + 1) * sizeof(CHAR16));
   return out;
 }
@@ -338,8 +339,8 @@ EFI_STATUS EFIAPI ShellSetFilePosition(SHELL_FILE_HANDLE handle, UINT64 position
     file->next_entry = 0;
     return EFI_SUCCESS;
   }
-  const off_t at = position == ~0ull ? ::lseek(file->fd, 0, SEEK_END)
-                                     : ::lseek(file->fd, static_cast<off_t>(position), SEEK_SET);
+  const off_t at =
+      position == ~0ull ? ::lseek(file->fd, 0, SEEK_END) : ::lseek(file->fd, static_cast<off_t>(position), SEEK_SET);
   return at < 0 ? EFI_DEVICE_ERROR : EFI_SUCCESS;
 }
 

@@ -67,8 +67,10 @@ int Init(const std::vector<std::string> &args) {
   std::vector<std::string> plain;
   bool force = false;
   for (const std::string &arg : args) {
-    if (arg == "--force") force = true;
-    else plain.push_back(arg);
+    if (arg == "--force")
+      force = true;
+    else
+      plain.push_back(arg);
   }
   if (plain.size() != 1 && !(plain.size() == 3 && plain[1] == "--preset")) return Usage();
   std::string error;
@@ -109,8 +111,8 @@ int Show(const std::vector<std::string> &args) {
     for (size_t f : controller.functions) {
       const sim::FunctionConfig &function = functions[f];
       std::printf("%s %-6s %04X:%04X %04X:%04X rev %02X %s\n", function.location.c_str(), function.model.c_str(),
-                  function.vendor, function.device_id, function.subsystem_vendor, function.subsystem,
-                  function.revision, function.nvm.empty() ? "-" : function.nvm.c_str());
+                  function.vendor, function.device_id, function.subsystem_vendor, function.subsystem, function.revision,
+                  function.nvm.empty() ? "-" : function.nvm.c_str());
     }
     const std::string summary = controller.instance->NvmSummary();
     if (!summary.empty()) std::printf("  %s: %s\n", controller.nvm.c_str(), summary.c_str());
@@ -213,7 +215,8 @@ int Fault(const std::vector<std::string> &args) {
   // The model (or the platform) must accept it before it is kept.
   sim::MachineConfig changed;
   if (!sim::ParseMachine(machine, &changed, &error)) return Fail(file + ": " + error);
-  if (sim::Devices::Build(bench, changed, &error, sim::MissingNvm::kRefuse) == nullptr) return Fail(file + ": " + error);
+  if (sim::Devices::Build(bench, changed, &error, sim::MissingNvm::kRefuse) == nullptr)
+    return Fail(file + ": " + error);
   return sim::bench::WriteMachine(bench, machine, &error) ? 0 : Fail(error);
 }
 

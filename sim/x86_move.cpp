@@ -37,12 +37,30 @@ bool DecodeX86Move(const uint8_t *code, X86Move *move) {
   const uint8_t full = operand16 ? 2 : 4;
   uint8_t immediate_bytes = 0;
   switch (*at) {
-    case 0x88: m = {0, true, 1}; break;                                  // mov r/m8, r8
-    case 0x89: m = {0, true, full}; break;                               // mov r/m, r
-    case 0x8A: m = {0, false, 1}; m.target_bytes = 1; break;             // mov r8, r/m8
-    case 0x8B: m = {0, false, full}; m.target_bytes = operand16 ? 2 : 8; break;  // mov r, r/m
-    case 0xC6: m = {0, true, 1}; m.immediate = true; immediate_bytes = 1; break;  // mov r/m8, imm8
-    case 0xC7: m = {0, true, full}; m.immediate = true; immediate_bytes = full; break;  // mov r/m, imm
+    case 0x88:
+      m = {0, true, 1};
+      break;  // mov r/m8, r8
+    case 0x89:
+      m = {0, true, full};
+      break;  // mov r/m, r
+    case 0x8A:
+      m = {0, false, 1};
+      m.target_bytes = 1;
+      break;  // mov r8, r/m8
+    case 0x8B:
+      m = {0, false, full};
+      m.target_bytes = operand16 ? 2 : 8;
+      break;  // mov r, r/m
+    case 0xC6:
+      m = {0, true, 1};
+      m.immediate = true;
+      immediate_bytes = 1;
+      break;  // mov r/m8, imm8
+    case 0xC7:
+      m = {0, true, full};
+      m.immediate = true;
+      immediate_bytes = full;
+      break;  // mov r/m, imm
     case 0x0F:
       ++at;
       if (*at != 0xB6 && *at != 0xB7) return false;

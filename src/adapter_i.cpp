@@ -76,8 +76,8 @@ NAL_STATUS _NalAllocateAdapterHandle(NAL_DEVICE_LOCATION Location, NAL_ADAPTER_S
   if (entry == NAL_MAX_ADAPTERS) {
     return NAL_ADAPTER_INITIALIZATION_FAILED;
   }
-  auto *adapter = static_cast<NAL_ADAPTER_STRUCTURE *>(
-      NalAllocateMemory(sizeof(NAL_ADAPTER_STRUCTURE), __FILE__, __LINE__));
+  auto *adapter =
+      static_cast<NAL_ADAPTER_STRUCTURE *>(NalAllocateMemory(sizeof(NAL_ADAPTER_STRUCTURE), __FILE__, __LINE__));
   if (adapter == nullptr) {
     return NAL_MEMORY_ALLOCATION_FAILED;
   }
@@ -424,9 +424,8 @@ NAL_STATUS ResetAdapter(NAL_ADAPTER_HANDLE Handle, const char *Name, bool Extend
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     return NAL_INVALID_ADAPTER_HANDLE;
   }
-  NAL_STATUS status =
-      Extended ? _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalResetAdapterEx>(Handle, true, ResetType)
-               : _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalResetAdapter>(Handle, true);
+  NAL_STATUS status = Extended ? _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalResetAdapterEx>(Handle, true, ResetType)
+                               : _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalResetAdapter>(Handle, true);
   if (status == NAL_SUCCESS) {
     _NalCallUserCallback(Record(Handle)->ResetCallback, "Calling user-registered reset event callback.\n");
   }

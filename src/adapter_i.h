@@ -17,10 +17,10 @@
 typedef struct NAL_ADAPTER_STRUCTURE {
   NAL_MAC_TYPE MacType;
   uint8_t StateFlag;
-  uint8_t StoppedFlag;        // set by a family stop, cleared by its start
-  uint64_t HandleTag;         // own address | NAL_ADAPTER_HANDLE_TAG
-  NAL_INIT_FLAGS InitFlags;   // as given, without the forced-base-driver bit
-  int32_t OsReserved;         // kept by the OS layer; -1 on UEFI
+  uint8_t StoppedFlag;       // set by a family stop, cleared by its start
+  uint64_t HandleTag;        // own address | NAL_ADAPTER_HANDLE_TAG
+  NAL_INIT_FLAGS InitFlags;  // as given, without the forced-base-driver bit
+  int32_t OsReserved;        // kept by the OS layer; -1 on UEFI
   uint64_t RegisterSetAddress;
   uint64_t RegisterSetPhysicalAddress;
   uint64_t MsixBarAddress;
@@ -28,7 +28,7 @@ typedef struct NAL_ADAPTER_STRUCTURE {
   uint16_t IoPortBase;
   NAL_OTP_INFO OtpInfo;
   NAL_FLASH_INFO FlashInfo;
-  void *AdapterInterface;     // the family's hardware block, owned by the family module
+  void *AdapterInterface;  // the family's hardware block, owned by the family module
   NAL_DEVICE_LOCATION Location;
   uint16_t VendorId;
   uint16_t DeviceId;
@@ -40,7 +40,7 @@ typedef struct NAL_ADAPTER_STRUCTURE {
   NAL_ADAPTER_OS_DATA *OsData;  // the OS layer's record of the adapter
   NAL_ADAPTER_FUNCTIONS Functions;
   NAL_EEPROM_INFO EepromInfo;
-  uint32_t ResetDelay;        // milliseconds waited after every reset and link reset
+  uint32_t ResetDelay;  // milliseconds waited after every reset and link reset
   NAL_USER_CALLBACK ResetCallback;
   NAL_USER_CALLBACK StartCallback;
   NAL_USER_CALLBACK TransmitUnitCallback;
@@ -58,17 +58,17 @@ typedef struct NAL_ADAPTER_STRUCTURE {
   uint32_t DiagnosticParameters[3];
   NAL_FLOW_DIRECTOR_CONFIGURATION FlowDirectorConfiguration;
   uint8_t TimesyncSettings[NAL_TIMESYNC_SETTINGS_SIZE];
-  void *Context;              // the caller's record; never read by the NAL
+  void *Context;  // the caller's record; never read by the NAL
   NAL_PCI_CSR_WINDOW PciCsrWindow;
   NAL_ADAPTER_PRIVATE_FUNCTIONS *PrivateFunctions;
   NAL_EXTERNAL_PHY_DATA ExternalPhy;
-  uint8_t DriverMode;         // 1 when a driver holds the device's memory exclusively
-  uint8_t SbIosfAccessFlag;   // side-band access, set by the 10-gigabit family
+  uint8_t DriverMode;        // 1 when a driver holds the device's memory exclusively
+  uint8_t SbIosfAccessFlag;  // side-band access, set by the 10-gigabit family
   uint8_t PhyInterfaceOwnershipHeld;
-  uint32_t LoopbackMode;      // kept by the families' start paths
-  uint32_t TupleFilterRowCount;    // rows allocated behind TupleFilterConfiguration.Rows
-  uint32_t FlowDirectorRowCount;   // rows allocated behind FlowDirectorConfiguration.Rows
-  uint32_t IpSecRowCount;          // rows allocated behind IpSecConfiguration.Rows
+  uint32_t LoopbackMode;          // kept by the families' start paths
+  uint32_t TupleFilterRowCount;   // rows allocated behind TupleFilterConfiguration.Rows
+  uint32_t FlowDirectorRowCount;  // rows allocated behind FlowDirectorConfiguration.Rows
+  uint32_t IpSecRowCount;         // rows allocated behind IpSecConfiguration.Rows
 } NAL_ADAPTER_STRUCTURE;
 
 // The process-wide table of open handles; 0 marks a free entry.

@@ -14,7 +14,8 @@ void *NalAllocateDeviceDmaMemory(NAL_ADAPTER_HANDLE Handle, uint32_t Size, uint3
     return nullptr;
   }
   if (Line != gLastDmaAllocationLine) {
-    NalDebugPrint(NAL_DEBUG_DMA, "Device DMA memory allocation called from file %s line %d\n", File ? File : "", (int)Line);
+    NalDebugPrint(NAL_DEBUG_DMA, "Device DMA memory allocation called from file %s line %d\n", File ? File : "",
+                  (int)Line);
     gLastDmaAllocationLine = Line;
   }
   NAL_PHYSICAL_ADDRESS device = 0;
@@ -26,8 +27,8 @@ void *NalAllocateDeviceDmaMemory(NAL_ADAPTER_HANDLE Handle, uint32_t Size, uint3
   if (PhysicalAddress != nullptr) {
     *PhysicalAddress = device;
   }
-  NalDebugPrint(NAL_DEBUG_DMA, "Physical: 0x%08x'%08x, Virtual: 0x%p, bytes: %d, Alignment: %d\n", (uint32_t)(device >> 32),
-                (uint32_t)device, address, (int)Size, (int)Alignment);
+  NalDebugPrint(NAL_DEBUG_DMA, "Physical: 0x%08x'%08x, Virtual: 0x%p, bytes: %d, Alignment: %d\n",
+                (uint32_t)(device >> 32), (uint32_t)device, address, (int)Size, (int)Alignment);
   return address;
 }
 

@@ -41,7 +41,8 @@ struct TupleKind {
     Entry.FirstPort = First;
     Entry.SecondAddress = Second;
     Entry.SecondPort = Second;
-    Entry.Queue = NalGetMacType(Handle) >= kSingleQueueTupleMacType ? 0 : static_cast<uint8_t>(Index % kGeneratedQueues);
+    Entry.Queue =
+        NalGetMacType(Handle) >= kSingleQueueTupleMacType ? 0 : static_cast<uint8_t>(Index % kGeneratedQueues);
   }
 };
 
@@ -208,8 +209,8 @@ uint32_t NalGetRxFilterCount(NAL_ADAPTER_HANDLE Handle, uint32_t FilterType) {
   return _NalQuerySlot<&F::NalGetRxFilterCount>(uint32_t{0}, Handle, FilterType);
 }
 
-NAL_STATUS NalSetTupleFilterConfiguration(NAL_ADAPTER_HANDLE Handle, const NAL_TUPLE_FILTER_CONFIGURATION *Configuration,
-                                          uint8_t CopyRows) {
+NAL_STATUS NalSetTupleFilterConfiguration(NAL_ADAPTER_HANDLE Handle,
+                                          const NAL_TUPLE_FILTER_CONFIGURATION *Configuration, uint8_t CopyRows) {
   return SetConfiguration<TupleKind>(Handle, Configuration, CopyRows);
 }
 

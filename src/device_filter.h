@@ -23,8 +23,8 @@ NAL_STATUS NalSetDoubleVlan(NAL_ADAPTER_HANDLE Handle, uint8_t Enable);
 NAL_STATUS NalSetEtherTypeFilter(NAL_ADAPTER_HANDLE Handle, uint8_t Argument1, uint8_t Argument2, uint16_t EtherType,
                                  uint8_t Argument3);
 uint32_t NalGetRxFilterCount(NAL_ADAPTER_HANDLE Handle, uint32_t FilterType);
-NAL_STATUS NalSetTupleFilterConfiguration(NAL_ADAPTER_HANDLE Handle, const NAL_TUPLE_FILTER_CONFIGURATION *Configuration,
-                                          uint8_t CopyRows);
+NAL_STATUS NalSetTupleFilterConfiguration(NAL_ADAPTER_HANDLE Handle,
+                                          const NAL_TUPLE_FILTER_CONFIGURATION *Configuration, uint8_t CopyRows);
 NAL_STATUS NalGetTupleFilterConfiguration(NAL_ADAPTER_HANDLE Handle, NAL_TUPLE_FILTER_CONFIGURATION *Configuration);
 NAL_STATUS NalSetFlowDirectorConfiguration(NAL_ADAPTER_HANDLE Handle,
                                            const NAL_FLOW_DIRECTOR_CONFIGURATION *Configuration, uint8_t CopyRows);

@@ -12,7 +12,8 @@ using F = NAL_ADAPTER_FUNCTIONS;
 // its text) or "Firmware <Subject> read successfully" followed by
 // SuccessEnd.
 template <auto Slot, typename Output>
-NAL_STATUS QueryFirmware(NAL_ADAPTER_HANDLE Handle, Output *Value, const char *Subject, const char *SuccessEnd = ".\n") {
+NAL_STATUS QueryFirmware(NAL_ADAPTER_HANDLE Handle, Output *Value, const char *Subject,
+                         const char *SuccessEnd = ".\n") {
   return _NalCallSlotAndReport<Slot>(
       Handle, Value != nullptr,
       [&](NAL_STATUS status) {

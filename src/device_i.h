@@ -40,8 +40,7 @@ NAL_STATUS NalUpdateEepromChecksum(NAL_ADAPTER_HANDLE Handle);
 // committed copy, read from the flash through the family's own path, never
 // from the shadow RAM. A copy that cannot be read answers the read's status;
 // "Not Implemented" (an empty slot) is never a copy.
-NAL_STATUS NalReadCommittedEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
-                                          uint16_t *Buffer);
+NAL_STATUS NalReadCommittedEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer);
 NAL_STATUS NalVerifyEepromChecksum(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS NalCalculateEepromChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
 NAL_STATUS NalCalculateEepromSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Value);

@@ -91,7 +91,8 @@ NAL_STATUS NalClearMacControlBit(NAL_ADAPTER_HANDLE Handle) {
 NAL_STATUS NalReadSelectedRegisterPair(NAL_ADAPTER_HANDLE Handle, uint32_t Selector, uint32_t *Output1,
                                        uint32_t *Output2, uint32_t *Output3, uint32_t *Output4, uint32_t *Output5) {
   return _NalCallSlot<&F::NalReadSelectedRegisterPair>(
-      Handle, Output1 != nullptr && Output2 != nullptr && Output3 != nullptr && Output4 != nullptr && Output5 != nullptr,
+      Handle,
+      Output1 != nullptr && Output2 != nullptr && Output3 != nullptr && Output4 != nullptr && Output5 != nullptr,
       Selector, Output1, Output2, Output3, Output4, Output5);
 }
 

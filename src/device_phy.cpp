@@ -66,7 +66,8 @@ NAL_STATUS NalWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uin
       Handle, true,
       [&](NAL_STATUS status) {
         if (status != NAL_SUCCESS) {
-          NalDebugPrint(NAL_DEBUG_PHY_WRITE, "FAILED to Write PHY Register page 0x%04x, offset 0x%08x\n", Page, Register);
+          NalDebugPrint(NAL_DEBUG_PHY_WRITE, "FAILED to Write PHY Register page 0x%04x, offset 0x%08x\n", Page,
+                        Register);
         } else {
           NalDebugPrint(NAL_DEBUG_PHY_WRITE, "Write PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", Page, Register,
                         Value);
@@ -133,7 +134,7 @@ NAL_STATUS NalReleasePhyInterfaceOwnership(NAL_ADAPTER_HANDLE Handle) {
 
 NAL_STATUS NalAcquirePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
   return ChangeOwnership<&F::NalAcquirePhyFlashOwnership>(Handle, PhyFlashHeld, 1,
-                                                           "Warning! Trying to reacquire PHY FLASH ownership!\n");
+                                                          "Warning! Trying to reacquire PHY FLASH ownership!\n");
 }
 
 NAL_STATUS NalReleasePhyFlashOwnership(NAL_ADAPTER_HANDLE Handle) {

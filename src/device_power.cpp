@@ -44,6 +44,4 @@ NAL_STATUS NalCheckOverheating(NAL_ADAPTER_HANDLE Handle, uint8_t *Overheated) {
   return _NalCallSlot<&F::NalCheckOverheating>(Handle, Overheated != nullptr, Overheated);
 }
 
-bool NalIsResetBlocked(NAL_ADAPTER_HANDLE Handle) {
-  return _NalQuerySlot<&F::NalIsResetBlocked>(false, Handle);
-}
+bool NalIsResetBlocked(NAL_ADAPTER_HANDLE Handle) { return _NalQuerySlot<&F::NalIsResetBlocked>(false, Handle); }

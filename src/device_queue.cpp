@@ -125,9 +125,7 @@ NAL_STATUS NalGetTransmitDescriptorCount(NAL_ADAPTER_HANDLE Handle, uint32_t *Co
       Handle, Count != nullptr, Count);
 }
 
-uint32_t NalGetTxMode(NAL_ADAPTER_HANDLE Handle) {
-  return _NalQuerySlot<&F::NalGetTxMode>(kDefaultTxMode, Handle);
-}
+uint32_t NalGetTxMode(NAL_ADAPTER_HANDLE Handle) { return _NalQuerySlot<&F::NalGetTxMode>(kDefaultTxMode, Handle); }
 
 NAL_STATUS NalSetTxMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   return _NalCallSlot<&F::NalSetTxMode>(Handle, true, Mode);

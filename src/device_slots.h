@@ -6,6 +6,7 @@
 // The operation slots, in their fixed order. Each is named after the
 // device-API operation that calls it. Slots of operations that nothing in this
 // tree calls are NAL_GENERIC_SLOT.
+// clang-format off
 typedef struct {
   NAL_STATUS (*NalModuleInitializeAdapter)(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
   NAL_STATUS (*NalReleaseAdapter)(NAL_ADAPTER_HANDLE Handle);
@@ -393,6 +394,7 @@ typedef struct {
   // path that proves a commit (NalReadCommittedEepromBuffer16).
   NAL_STATUS (*NalReadCommittedEepromBuffer16)(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer);
 } NAL_ADAPTER_FUNCTIONS;
+// clang-format on
 static_assert(sizeof(NAL_ADAPTER_FUNCTIONS) == 383 * sizeof(void *), "one pointer per slot");
 
 // An operation stored in a slot whose type the slot table leaves open; the

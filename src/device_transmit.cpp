@@ -36,7 +36,7 @@ NAL_STATUS NalTransmitData(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Siz
 NAL_STATUS NalTransmitDataOnQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t Size,
                                   void *DescriptorOptions) {
   return CallOnQueue<&F::NalTransmitData, NalGetTxQueueCount>(Handle, Queue, Buffer != nullptr, Buffer, Size,
-                                                               DescriptorOptions);
+                                                              DescriptorOptions);
 }
 
 NAL_STATUS NalTransmitDataAndConfirm(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size, uint32_t Timeout,
@@ -48,7 +48,7 @@ NAL_STATUS NalTransmitDataAndConfirm(NAL_ADAPTER_HANDLE Handle, void *Buffer, ui
 NAL_STATUS NalTransmitDataOnQueueAndConfirm(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t Size,
                                             uint32_t Timeout, uint64_t Argument) {
   return CallOnQueue<&F::NalTransmitDataAndConfirm, NalGetTxQueueCount>(Handle, Queue, Buffer != nullptr, Buffer, Size,
-                                                                         ConfirmTimeout(Timeout), Argument);
+                                                                        ConfirmTimeout(Timeout), Argument);
 }
 
 NAL_STATUS NalTransmitDataAndDescriptorOnQueueAndConfirm(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer,
@@ -67,7 +67,7 @@ NAL_STATUS NalTransmitDataAndDescriptorOnQueue(NAL_ADAPTER_HANDLE Handle, uint32
 
 NAL_STATUS NalTransmitDescriptorOnQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Descriptor) {
   return CallOnQueue<&F::NalTransmitDescriptorOnQueue, NalGetTxQueueCount>(Handle, Queue, Descriptor != nullptr,
-                                                                            Descriptor);
+                                                                           Descriptor);
 }
 
 NAL_STATUS NalReceiveData(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t *Size, uint64_t Argument) {
@@ -78,21 +78,20 @@ NAL_STATUS NalReceiveData(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t *Siz
 NAL_STATUS NalReceiveDataOnQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t *Size,
                                  uint64_t Argument) {
   return CallOnQueue<&F::NalReceiveData, NalGetRxQueueCount>(Handle, Queue, Buffer != nullptr && Size != nullptr,
-                                                              Buffer, Size, Argument);
+                                                             Buffer, Size, Argument);
 }
 
 NAL_STATUS NalReceiveDataAndDescriptor(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t *Size, uint64_t Argument,
                                        void *Descriptor) {
   return _NalCallSlot<&F::NalReceiveDataAndDescriptor>(
-      Handle, Buffer != nullptr && Size != nullptr && Descriptor != nullptr, NalGetCurrentRxQueue(Handle), Buffer,
-      Size, Argument, Descriptor);
+      Handle, Buffer != nullptr && Size != nullptr && Descriptor != nullptr, NalGetCurrentRxQueue(Handle), Buffer, Size,
+      Argument, Descriptor);
 }
 
 NAL_STATUS NalReceiveDataAndDescriptorOnQueue(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *Buffer, uint32_t *Size,
                                               uint64_t Argument, void *Descriptor) {
   return CallOnQueue<&F::NalReceiveDataAndDescriptor, NalGetRxQueueCount>(
-      Handle, Queue, Buffer != nullptr && Size != nullptr && Descriptor != nullptr, Buffer, Size, Argument,
-      Descriptor);
+      Handle, Queue, Buffer != nullptr && Size != nullptr && Descriptor != nullptr, Buffer, Size, Argument, Descriptor);
 }
 
 NAL_STATUS NalGetTransmitResourceCount(NAL_ADAPTER_HANDLE Handle, uint32_t *Count) {
@@ -193,8 +192,7 @@ uint32_t NalGetDescriptorCacheSize(NAL_ADAPTER_HANDLE Handle) {
 }
 
 NAL_STATUS NalGetDescriptorCacheRange(NAL_ADAPTER_HANDLE Handle, uint32_t Transmit, uint32_t *Start, uint32_t *End) {
-  return _NalCallSlot<&F::NalGetDescriptorCacheRange>(Handle, Start != nullptr && End != nullptr, Transmit, Start,
-                                                      End);
+  return _NalCallSlot<&F::NalGetDescriptorCacheRange>(Handle, Start != nullptr && End != nullptr, Transmit, Start, End);
 }
 
 uint32_t NalGetHwStatFailures(NAL_ADAPTER_HANDLE Handle) {

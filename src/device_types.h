@@ -29,7 +29,7 @@ constexpr uint8_t NAL_FLASH_OWNERSHIP_READ = 0;
 constexpr uint8_t NAL_FLASH_OWNERSHIP_WRITE = 1;
 
 // Flash IDs with a meaning of their own.
-constexpr uint16_t NAL_FLASH_ID_GENERIC = 0xFDFD;        // unknown part: the generic row
+constexpr uint16_t NAL_FLASH_ID_GENERIC = 0xFDFD;  // unknown part: the generic row
 constexpr uint16_t NAL_FLASH_ID_PROTECTED = 0xFAFA;
 constexpr uint16_t NAL_FLASH_ID_40G_PROTECTED = 0xFEFE;
 
@@ -65,13 +65,13 @@ typedef void (*NAL_GENERIC_SLOT)(void);
 
 // One row of the flash part table (40 bytes).
 typedef struct {
-  uint16_t FlashId;           // JEDEC manufacturer << 8 | first device byte
+  uint16_t FlashId;  // JEDEC manufacturer << 8 | first device byte
   uint16_t Reserved0;
-  uint32_t Size;              // bytes; 0 = derive from the ID
-  uint32_t SmallEraseSize;    // sector; 0 = none
-  uint32_t LargeEraseSize;    // block; 0 = none
+  uint32_t Size;            // bytes; 0 = derive from the ID
+  uint32_t SmallEraseSize;  // sector; 0 = none
+  uint32_t LargeEraseSize;  // block; 0 = none
   const char *Name;
-  uint32_t Kind;              // 0 plain SPI, 1 SST auto-increment, 2 not programmable
+  uint32_t Kind;  // 0 plain SPI, 1 SST auto-increment, 2 not programmable
   uint8_t ChipEraseOpcode;
   uint8_t SectorEraseOpcode;
   uint8_t BlockEraseOpcode;
@@ -99,11 +99,11 @@ typedef struct {
   uint32_t FlashSize;
   uint32_t DetectedSize;
   uint64_t PhysicalAddress;
-  uint64_t MappedAddress;     // 0 when the flash is not memory-mapped
-  uint32_t ControlRegister;   // bit-banged SPI: clock and chip select live here
+  uint64_t MappedAddress;    // 0 when the flash is not memory-mapped
+  uint32_t ControlRegister;  // bit-banged SPI: clock and chip select live here
   uint32_t ClockMask;
   uint32_t ChipSelectMask;
-  uint32_t DataRegister;      // bit-banged SPI: data out and data in live here
+  uint32_t DataRegister;  // bit-banged SPI: data out and data in live here
   uint32_t DataOutMask;
   uint32_t DataInMask;
   uint8_t DataInShift;
@@ -128,7 +128,7 @@ typedef struct {
 } NAL_OTP_INFO;
 
 typedef struct {
-  uint32_t Size;   // NVM size in 16-bit words; 0 until the family's size operation ran
+  uint32_t Size;  // NVM size in 16-bit words; 0 until the family's size operation ran
   uint32_t Type;
 } NAL_EEPROM_INFO;
 
@@ -150,11 +150,11 @@ static_assert(sizeof(NAL_LINK_SETTINGS) == 36, "NAL_LINK_SETTINGS layout");
 typedef struct {
   uint32_t StructureSize;
   uint32_t LinkUp;
-  uint32_t Speed;          // one link-speed flag
+  uint32_t Speed;  // one link-speed flag
   uint32_t LoopbackMode;
   uint32_t AutoNegotiate;
   uint32_t MediaType;
-  uint32_t FlowControl;    // 0 none, 1 receive, 2 transmit, 3 both
+  uint32_t FlowControl;  // 0 none, 1 receive, 2 transmit, 3 both
   uint32_t FecMode;
   uint32_t MediaAvailable;
 } NAL_LINK_STATE;
@@ -168,8 +168,8 @@ typedef struct {
 typedef struct {
   uint64_t PhysicalAddress;
   uint64_t VirtualAddress;
-  uint32_t UseCount;   // 0 = free
-  uint32_t Owner;      // transmit queue + 1; 0 = none
+  uint32_t UseCount;  // 0 = free
+  uint32_t Owner;     // transmit queue + 1; 0 = none
 } NAL_TRANSMIT_BUFFER_ENTRY;
 
 typedef struct {
@@ -177,12 +177,12 @@ typedef struct {
   uint32_t EntryCount;
   uint32_t NextIndex;
   uint32_t BufferSize;
-  uint64_t OsLock;         // the platform's per-adapter lock; nothing on UEFI
-  void *ExtraBuffer;       // freed with the pool
+  uint64_t OsLock;    // the platform's per-adapter lock; nothing on UEFI
+  void *ExtraBuffer;  // freed with the pool
 } NAL_TRANSMIT_BUFFER_POOL;
 
 typedef struct {
-  void *Rows;              // 56-byte security-association rows
+  void *Rows;  // 56-byte security-association rows
   uint16_t Setting;
   uint8_t CurrentRow;
   uint8_t Settings[4];
@@ -195,7 +195,7 @@ static_assert(sizeof(NAL_IPSEC_CONFIGURATION) == 16, "NAL_IPSEC_CONFIGURATION la
 typedef struct {
   uint8_t Key[16];
   uint32_t Salt;
-  uint32_t Fields[3];      // all ones, 1 and 0 in a new association
+  uint32_t Fields[3];  // all ones, 1 and 0 in a new association
   uint8_t Flags[2];
   uint8_t Reserved[22];
 } NAL_IPSEC_SA_ROW;

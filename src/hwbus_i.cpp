@@ -358,8 +358,7 @@ NAL_STATUS NalWritePciExConfigDword(NAL_DEVICE_LOCATION Location, uint32_t Dword
   return _NalWritePciExConfig32(Location, DwordIndex, Value);
 }
 
-NAL_STATUS NalReadPciExConfigspace(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Length,
-                                   void *Buffer) {
+NAL_STATUS NalReadPciExConfigspace(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Length, void *Buffer) {
   NalDebugPrint(kPciMask, " FUNC: NalReadPciExConfigspace\n");
   NAL_PHYSICAL_ADDRESS base = 0;
   NAL_STATUS status = ExtendedSpanBase(Location, ByteOffset, Length, Buffer, &base);
@@ -383,8 +382,7 @@ NAL_STATUS NalReadPciExConfigspace(NAL_DEVICE_LOCATION Location, uint32_t ByteOf
   return NAL_SUCCESS;
 }
 
-NAL_STATUS NalReadPciExConfigBytes(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Length,
-                                   void *Buffer) {
+NAL_STATUS NalReadPciExConfigBytes(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Length, void *Buffer) {
   if (Buffer == NULL || !FitsExtendedSpace(ByteOffset, Length)) return NAL_INVALID_PARAMETER;
   return NalReadPciExConfigspace(Location, ByteOffset, Length, Buffer);
 }

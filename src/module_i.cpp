@@ -18,6 +18,7 @@ constexpr uint32_t kCommandBusMaster = 0x4;
 constexpr NAL_DEBUG_MASK kCommandRegisterMask = 0x400200;
 
 // Devices that no module claims but that sit beside network functions.
+// clang-format off
 constexpr NAL_BRANDING_ENTRY kSpecialRows[] = {
     {0x8086, 0x1085, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) ZUZ/1000 Serial over LAN", NULL},
     {0x8086, 0x108D, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Active Management Technology - IDE-R", NULL},
@@ -25,6 +26,7 @@ constexpr NAL_BRANDING_ENTRY kSpecialRows[] = {
     {0x8086, 0x1A38, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) IOAT Chipset DMA Controller", NULL},
     {0x8086, 0x108F, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Active Management Technology - SOL", NULL},
 };
+// clang-format on
 
 bool RowMatches(const NAL_BRANDING_ENTRY &row, const NAL_DEVICE_IDS &ids) {
   return row.VendorId == ids.VendorId && row.DeviceId == ids.DeviceId &&
@@ -59,6 +61,7 @@ void GetDeviceIdsFromLocation(NAL_DEVICE_LOCATION location, NAL_DEVICE_IDS *ids)
 // The modules
 // ---------------------------------------------------------------------------
 
+// clang-format off
 constinit const NAL_MODULE_ENTRY NalModuleTable[NAL_MODULE_COUNT] = {
     {_NalModule0IsDeviceSupported, _NalModule0IsDeviceIdSupported, _NalModule0InitializeAdapter,
      _NalModule0GetBrandingString, _NalModule0GetSignature, _NalModule0GetVirtualDeviceInformation,
@@ -83,13 +86,16 @@ constinit const NAL_MODULE_ENTRY NalModuleTable[NAL_MODULE_COUNT] = {
     {_NalModule9IsDeviceSupported, _NalModule9IsDeviceIdSupported, _NalModule9InitializeAdapter,
      _NalModule9GetBrandingString, _NalModule9GetSignature, NULL, &NalModule9DeviceTable},
 };
+// clang-format on
 
 // "NAL0" ... "NAL9". Each module answers its own value from its folder
 // (adapters/moduleN/*_signature.cpp).
+// clang-format off
 constinit const uint32_t NalModuleSignatureTable[NAL_MODULE_COUNT] = {
     0x4E414C30, 0x4E414C31, 0x4E414C32, 0x4E414C33, 0x4E414C34,
     0x4E414C35, 0x4E414C36, 0x4E414C37, 0x4E414C38, 0x4E414C39,
 };
+// clang-format on
 
 const NAL_BRANDING_TABLE NalSpecialDeviceTable = {kSpecialRows, sizeof(kSpecialRows) / sizeof(kSpecialRows[0])};
 
@@ -155,9 +161,8 @@ bool _NalFindModuleForDeviceIds(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID *Module
   return false;
 }
 
-NAL_STATUS _NalInitializeAdapterByModule(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
-                                         NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags,
-                                         NAL_MODULE_ID Module) {
+NAL_STATUS _NalInitializeAdapterByModule(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                         NAL_INIT_FLAGS InitFlags, NAL_MODULE_ID Module) {
   // The number is checked before it indexes the signature table.
   if (Module >= NAL_MODULE_COUNT) return NAL_WRONG_MODULE_FOR_DEVICE;
   if (_NalGetModuleSignature(Module) != NalModuleSignatureTable[Module]) return NAL_INVALID_MODULE_SIGNATURE;
@@ -190,8 +195,7 @@ const NAL_BRANDING_ENTRY *_NalFindBrandingEntry(const NAL_BRANDING_TABLE *Table,
 
 NAL_STATUS _NalGetBrandingStringFromTable(const NAL_DEVICE_LOCATION *Location, const NAL_BRANDING_TABLE *Table,
                                           char *Buffer, uint32_t *Size) {
-  if (Location == NULL || Table == NULL || Table->Rows == NULL || Table->Count == 0 || Buffer == NULL ||
-      Size == NULL) {
+  if (Location == NULL || Table == NULL || Table->Rows == NULL || Table->Count == 0 || Buffer == NULL || Size == NULL) {
     return NAL_INVALID_PARAMETER;
   }
   NAL_DEVICE_IDS ids;
@@ -257,8 +261,8 @@ bool _NalIsVirtualFunctionLocation(NAL_DEVICE_LOCATION Location) {
 // function look foreign (the adapter list would silently lose it and the tool
 // would call the NIC not found), so the check then builds its image on the
 // stack: its answer is the family's alone.
-bool _NalModuleIsDeviceSupported(NAL_DEVICE_LOCATION Location, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
-                                 const char *File, uint32_t Line) {
+bool _NalModuleIsDeviceSupported(NAL_DEVICE_LOCATION Location, NAL_FAMILY_DEVICE_CHECK FamilyCheck, const char *File,
+                                 uint32_t Line) {
   NAL_DEVICE *device = (NAL_DEVICE *)NalAllocateMemory(sizeof(NAL_DEVICE), File, Line);
   PCI_DEVICE *pci = (PCI_DEVICE *)NalAllocateMemory(sizeof(PCI_DEVICE), File, Line);
   NAL_DEVICE stackDevice;
@@ -280,8 +284,8 @@ bool _NalModuleIsDeviceSupported(NAL_DEVICE_LOCATION Location, NAL_FAMILY_DEVICE
   return supported;
 }
 
-bool _NalModuleIsDeviceIdSupported(const NAL_DEVICE_IDS *Ids, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
-                                   const char *File, uint32_t Line) {
+bool _NalModuleIsDeviceIdSupported(const NAL_DEVICE_IDS *Ids, NAL_FAMILY_DEVICE_CHECK FamilyCheck, const char *File,
+                                   uint32_t Line) {
   if (Ids == NULL) return false;
   PCI_DEVICE *pci = (PCI_DEVICE *)NalAllocateMemory(sizeof(PCI_DEVICE), File, Line);
   PCI_DEVICE stackPci;

@@ -39,8 +39,7 @@ typedef bool (*NAL_MODULE_IS_DEVICE_SUPPORTED)(NAL_DEVICE_LOCATION Location);
 typedef bool (*NAL_MODULE_IS_DEVICE_ID_SUPPORTED)(const NAL_DEVICE_IDS *Ids);
 typedef NAL_STATUS (*NAL_MODULE_INITIALIZE_ADAPTER)(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
                                                     NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-typedef NAL_STATUS (*NAL_MODULE_GET_BRANDING_STRING)(NAL_DEVICE_LOCATION Location, char *Buffer,
-                                                     uint32_t *Size);
+typedef NAL_STATUS (*NAL_MODULE_GET_BRANDING_STRING)(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size);
 typedef uint32_t (*NAL_MODULE_GET_SIGNATURE)(void);
 
 // Device information of a virtual-function location (modules 0 and 3).
@@ -198,10 +197,8 @@ bool _NalFindModuleForDeviceIds(const NAL_DEVICE_IDS *Ids, NAL_MODULE_ID *Module
 // Checks the signature the module answers against its entry of
 // NalModuleSignatureTable (NAL_INVALID_MODULE_SIGNATURE when they differ),
 // then runs its initialiser.
-NAL_STATUS _NalInitializeAdapterByModule(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
-                                         NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags,
-                                         NAL_MODULE_ID Module);
-
+NAL_STATUS _NalInitializeAdapterByModule(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                         NAL_INIT_FLAGS InitFlags, NAL_MODULE_ID Module);
 
 // The filter of adapter-discovery mode 10.
 bool _NalIsMode10Device(NAL_DEVICE_LOCATION Location);
@@ -250,12 +247,12 @@ typedef NAL_STATUS (*NAL_FAMILY_INITIALIZE_ADAPTER)(NAL_DEVICE_LOCATION *Locatio
 // in the name of File and Line (the calling module's), builds the image (from
 // the device information when the location is resolved, else from the first
 // 16 configuration dwords) and asks the family check.
-bool _NalModuleIsDeviceSupported(NAL_DEVICE_LOCATION Location, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
-                                 const char *File, uint32_t Line);
+bool _NalModuleIsDeviceSupported(NAL_DEVICE_LOCATION Location, NAL_FAMILY_DEVICE_CHECK FamilyCheck, const char *File,
+                                 uint32_t Line);
 // ID check: an image carrying the IDs, taken from the pool in the name of File
 // and Line, asked of the family check.
-bool _NalModuleIsDeviceIdSupported(const NAL_DEVICE_IDS *Ids, NAL_FAMILY_DEVICE_CHECK FamilyCheck,
-                                   const char *File, uint32_t Line);
+bool _NalModuleIsDeviceIdSupported(const NAL_DEVICE_IDS *Ids, NAL_FAMILY_DEVICE_CHECK FamilyCheck, const char *File,
+                                   uint32_t Line);
 // Initialiser: NAL_WRONG_MODULE_FOR_DEVICE when the module's location check
 // turns the device down, else the family's initialiser on a copy of the
 // location. A family this system does not serve has none (NULL) and opens
@@ -283,8 +280,8 @@ NAL_STATUS _NalGetVirtualDeviceInformationByModule(NAL_DEVICE_LOCATION Location,
 // The modules' device tables (adapters/moduleN/*_devices.cpp); the registry
 // hands them to the branding look-up.
 extern const NAL_BRANDING_TABLE NalModule0DeviceTable, NalModule1DeviceTable, NalModule2DeviceTable,
-    NalModule3DeviceTable, NalModule4DeviceTable, NalModule5DeviceTable, NalModule6DeviceTable,
-    NalModule7DeviceTable, NalModule8DeviceTable, NalModule9DeviceTable;
+    NalModule3DeviceTable, NalModule4DeviceTable, NalModule5DeviceTable, NalModule6DeviceTable, NalModule7DeviceTable,
+    NalModule8DeviceTable, NalModule9DeviceTable;
 
 // ---------------------------------------------------------------------------
 // Family checks and initialisers the modules call
@@ -304,11 +301,11 @@ void NalGetDeviceIdsFromPciDevice(const PCI_DEVICE *PciDevice, NAL_DEVICE_IDS *I
 void NalSetPciDeviceIds(PCI_DEVICE *PciDevice, const NAL_DEVICE_IDS *Ids);
 
 // The adapter's initialise slot holds them.
-NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
-                                       NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
-                                      NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
-                                     NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
-NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device,
-                                    NAL_ADAPTER_HANDLE *Handle, NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalI8254xInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                       NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalIxgbeInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                      NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                     NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalIceInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
+                                    NAL_INIT_FLAGS InitFlags);

@@ -48,8 +48,8 @@ NAL_AQ_EVENT_INFO _NalAqEventInto(uint8_t *buffer, uint16_t size) {
   return event;
 }
 
-void _NalAqDeliverEvent(NAL_AQ_EVENT_INFO *event, uint16_t pending, void *Descriptor, void *Data,
-                        uint32_t DataSize, uint32_t *Pending) {
+void _NalAqDeliverEvent(NAL_AQ_EVENT_INFO *event, uint16_t pending, void *Descriptor, void *Data, uint32_t DataSize,
+                        uint32_t *Pending) {
   if (Data && DataSize) {
     uint32_t n = event->msg_len < DataSize ? event->msg_len : DataSize;
     memcpy(Data, event->msg_buf, n);

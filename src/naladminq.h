@@ -105,8 +105,8 @@ NAL_AQ_EVENT_INFO _NalAqEventInto(uint8_t *buffer, uint16_t size);
 // Hands a received event to the caller of a receive slot: as much of its
 // message as `Data` takes (the descriptor's length then says how much), its
 // descriptor, and how many events the ring still holds.
-void _NalAqDeliverEvent(NAL_AQ_EVENT_INFO *event, uint16_t pending, void *Descriptor, void *Data,
-                        uint32_t DataSize, uint32_t *Pending);
+void _NalAqDeliverEvent(NAL_AQ_EVENT_INFO *event, uint16_t pending, void *Descriptor, void *Data, uint32_t DataSize,
+                        uint32_t *Pending);
 
 // The debug print of the families' hardware code: the formatted text goes
 // out through NalDebugPrint under the hardware-code mask 0x40.

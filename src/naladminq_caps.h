@@ -43,7 +43,7 @@ struct NAL_AQ_CAP_PLACE {
   uint8_t size;
 };
 #define NAL_AQ_CAP_PLACE_OF(Record, member) \
-  NAL_AQ_CAP_PLACE { (uint16_t)offsetof(Record, member), (uint8_t)sizeof(Record::member) }
+  NAL_AQ_CAP_PLACE { (uint16_t) offsetof(Record, member), (uint8_t)sizeof(Record::member) }
 
 // What the debug log shows of a named field: the value stored, or the word
 // the firmware sent.
@@ -85,8 +85,8 @@ void _NalAqStoreCapField(const NAL_AQ_CAP_FIELD &field, const NAL_AQ_CAP_ELEMENT
 
 // Applies every row of `rows` with the element's ID; false when none has it.
 template <typename Context, size_t N>
-bool _NalAqStoreCapability(const NAL_AQ_CAP_ROW<Context> (&rows)[N], Context &context, void *record,
-                           const char *prefix, const NAL_AQ_CAP_ELEMENT &element) {
+bool _NalAqStoreCapability(const NAL_AQ_CAP_ROW<Context> (&rows)[N], Context &context, void *record, const char *prefix,
+                           const NAL_AQ_CAP_ELEMENT &element) {
   bool known = false;
   for (const NAL_AQ_CAP_ROW<Context> &row : rows) {
     if (row.id != element.id) continue;

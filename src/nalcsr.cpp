@@ -51,8 +51,8 @@ constexpr WindowTexts kWriteTexts = {"Setting new value for the CSR register #%0
 // Opens the window on the register, moves the data, and closes the window
 // even after a failed move; the first failure is the answer.
 template <typename Move>
-NAL_STATUS ThroughWindow(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t Offset, NAL_DEBUG_MASK Mask,
-                         const WindowTexts &Texts, Move MoveData) {
+NAL_STATUS ThroughWindow(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t Offset, NAL_DEBUG_MASK Mask, const WindowTexts &Texts,
+                         Move MoveData) {
   NAL_STATUS status = OpenWindow(Adapter, Offset, Mask);
   if (status != NAL_SUCCESS) return status;
   status = MoveData();

@@ -94,7 +94,8 @@ NAL_STATUS _NalAllocateTransmitBuffers(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t 
       _NalFreeTransmitBuffers(Adapter);
       return NAL_RESOURCE_ALLOCATION_FAILED;
     }
-    NalDebugPrint(kMaskDma, "_NalAllocateTransmitBuffers: Buffer allocation partially failed. Only allocated %d buffers\n",
+    NalDebugPrint(kMaskDma,
+                  "_NalAllocateTransmitBuffers: Buffer allocation partially failed. Only allocated %d buffers\n",
                   static_cast<int>(allocated));
     status = NAL_RESOURCE_PARTIALLY_ALLOCATED;
   }
@@ -181,7 +182,8 @@ NAL_STATUS _NalFreeTransmitBuffers(NAL_ADAPTER_STRUCTURE *Adapter) {
   if (pool.Entries != nullptr) {
     for (uint32_t i = 0; i < pool.EntryCount; i++) {
       if (pool.Entries[i].VirtualAddress != 0) {
-        NalFreeDeviceDmaMemory(HandleOf(Adapter), reinterpret_cast<void *>(static_cast<uintptr_t>(pool.Entries[i].VirtualAddress)),
+        NalFreeDeviceDmaMemory(HandleOf(Adapter),
+                               reinterpret_cast<void *>(static_cast<uintptr_t>(pool.Entries[i].VirtualAddress)),
                                __FILE__, __LINE__);
       }
     }

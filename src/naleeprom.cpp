@@ -92,7 +92,7 @@ NAL_STATUS ReadBlockPointer(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, ui
     return NAL_SUCCESS;
   }
   return Read(Handle, Image, ImageSize, PointerWord, Pointer) == NAL_SUCCESS ? NAL_SUCCESS
-                                                                               : NAL_MNG_CHECKSUM_CALCULATION_FAILED;
+                                                                             : NAL_MNG_CHECKSUM_CALCULATION_FAILED;
 }
 
 // The checks and the block pointer both manageability calculators start
@@ -318,8 +318,8 @@ NAL_STATUS _NalGenericVerifyOrUpdateManageabilityCrc(NAL_ADAPTER_HANDLE Handle, 
                                 [&](uint16_t Stored) { return CrcInHighByte(crc, Stored); });
 }
 
-NAL_STATUS _NalGenericVerifyOrUpdateManageabilityCrcWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Image,
-                                                         uint32_t ImageSize, uint32_t PointerWord, uint8_t Flag) {
+NAL_STATUS _NalGenericVerifyOrUpdateManageabilityCrcWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize,
+                                                         uint32_t PointerWord, uint8_t Flag) {
   uint8_t crc = 0;
   uint16_t pointer = 0;
   const bool calculated =

@@ -47,8 +47,8 @@ NAL_STATUS _NalGenericVerifyOrUpdateAsf1Crc(NAL_ADAPTER_HANDLE Handle, uint16_t 
                                             uint16_t CrcWord, uint32_t ByteOffset, uint8_t Flag);
 NAL_STATUS _NalGenericVerifyOrUpdateManageabilityCrc(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize,
                                                      uint32_t PointerWord, uint8_t Flag);
-NAL_STATUS _NalGenericVerifyOrUpdateManageabilityCrcWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Image,
-                                                         uint32_t ImageSize, uint32_t PointerWord, uint8_t Flag);
+NAL_STATUS _NalGenericVerifyOrUpdateManageabilityCrcWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize,
+                                                         uint32_t PointerWord, uint8_t Flag);
 NAL_STATUS _NalGenericVerifyOrUpdateFirmwareCrc(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize,
                                                 uint16_t Start, uint8_t Flag);
 NAL_STATUS _NalGenericVerifyOrUpdateAsf2Checksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageSize,

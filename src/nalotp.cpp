@@ -154,7 +154,8 @@ NAL_STATUS NalSetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint8_t V
 
 NAL_STATUS NalReadOtp(NAL_ADAPTER_HANDLE Handle, uint8_t *Data, uint32_t *Size, uint8_t *Locks, uint32_t *LockCount) {
   NalDebugPrint(NAL_DEBUG_ENTRY, "Enter NalReadOtp function\n");
-  if (!NAL_IS_HANDLE_VALID(Handle) || Data == nullptr || Size == nullptr || (Locks == nullptr) != (LockCount == nullptr)) {
+  if (!NAL_IS_HANDLE_VALID(Handle) || Data == nullptr || Size == nullptr ||
+      (Locks == nullptr) != (LockCount == nullptr)) {
     return Logged(NAL_INVALID_PARAMETER);
   }
   uint32_t bytes = 0;

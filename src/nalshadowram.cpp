@@ -1,7 +1,6 @@
 // The valid shadow-RAM bank of a flash that no firmware serves.
 #include "src/nalshadowram.h"
 
-
 #include "src/efi2/nalos.h"
 
 namespace {
@@ -45,8 +44,7 @@ bool OneWriteApart(const uint16_t *Bank0, const uint16_t *Bank1, NAL_SHADOW_RAM_
 // taking either would revert the words only the other holds, so the flash
 // is refused as it is.
 NAL_STATUS _NalChooseShadowRamBank(uint16_t Bank0Word0, uint16_t Bank1Word0, const uint16_t *Bank0,
-                                   const uint16_t *Bank1, NAL_SHADOW_RAM_WRITE_WORDS_OF WriteWords,
-                                   uint32_t *Offset) {
+                                   const uint16_t *Bank1, NAL_SHADOW_RAM_WRITE_WORDS_OF WriteWords, uint32_t *Offset) {
   const bool valid0 = _NalIsShadowRamBankValid(Bank0Word0), valid1 = _NalIsShadowRamBankValid(Bank1Word0);
   if (valid0 != valid1) {
     *Offset = valid0 ? 0 : NAL_SHADOW_RAM_BANK1;

@@ -35,8 +35,7 @@ typedef void (*NAL_SHADOW_RAM_WRITE_WORDS_OF)(const uint16_t *Bank, uint32_t Ban
 // Neither valid is refused the same way ("ERROR: both banks marked not
 // valid").
 NAL_STATUS _NalChooseShadowRamBank(uint16_t Bank0Word0, uint16_t Bank1Word0, const uint16_t *Bank0,
-                                   const uint16_t *Bank1, NAL_SHADOW_RAM_WRITE_WORDS_OF WriteWords,
-                                   uint32_t *Offset);
+                                   const uint16_t *Bank1, NAL_SHADOW_RAM_WRITE_WORDS_OF WriteWords, uint32_t *Offset);
 
 // The same, with the words read from the flash through Read16 (both banks
 // whole only when both are marked valid). A word that cannot be read answers

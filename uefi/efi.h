@@ -103,18 +103,14 @@ typedef struct {
 } EFI_TABLE_HEADER;
 static_assert(sizeof(EFI_TABLE_HEADER) == 24, "EFI_TABLE_HEADER layout");
 
-#define EFI_SYSTEM_TABLE_SIGNATURE 0x5453595320494249ULL  // "IBI SYST"
-#define EFI_BOOT_SERVICES_SIGNATURE 0x56524553544f4f42ULL // "BOOTSERV"
+#define EFI_SYSTEM_TABLE_SIGNATURE 0x5453595320494249ULL   // "IBI SYST"
+#define EFI_BOOT_SERVICES_SIGNATURE 0x56524553544f4f42ULL  // "BOOTSERV"
 #define EFI_SPECIFICATION_REVISION_MAJORMINOR(major, minor) (((UINT32)(major) << 16) | (UINT32)(minor))
 #define EFI_1_10_SYSTEM_TABLE_REVISION EFI_SPECIFICATION_REVISION_MAJORMINOR(1, 10)
 #define EFI_2_30_SYSTEM_TABLE_REVISION EFI_SPECIFICATION_REVISION_MAJORMINOR(2, 30)
 #define EFI_2_70_SYSTEM_TABLE_REVISION EFI_SPECIFICATION_REVISION_MAJORMINOR(2, 70)
 
-typedef enum {
-  AllHandles,
-  ByRegisterNotify,
-  ByProtocol
-} EFI_LOCATE_SEARCH_TYPE;
+typedef enum { AllHandles, ByRegisterNotify, ByProtocol } EFI_LOCATE_SEARCH_TYPE;
 
 typedef enum {
   EfiReservedMemoryType,
@@ -135,12 +131,7 @@ typedef enum {
   EfiMaxMemoryType
 } EFI_MEMORY_TYPE;
 
-typedef enum {
-  AllocateAnyPages,
-  AllocateMaxAddress,
-  AllocateAddress,
-  MaxAllocateType
-} EFI_ALLOCATE_TYPE;
+typedef enum { AllocateAnyPages, AllocateMaxAddress, AllocateAddress, MaxAllocateType } EFI_ALLOCATE_TYPE;
 
 #define EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL 0x00000001
 #define EFI_OPEN_PROTOCOL_GET_PROTOCOL 0x00000002

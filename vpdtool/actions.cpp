@@ -438,7 +438,7 @@ bool RunVpdActionWith(const VPD_ACTION_REQUEST *request) {
 
 bool RunVpdAction(uint16_t nicNumber, bool clear, bool write, bool dump, bool import, VPD_VALUE_RECORD values,
                   NIC_TYPE nicType, CUDL_ADAPTER_NODE *list) {
-  const VPD_ACTION_REQUEST request = {&VpdCudlAdapterAccess, nicNumber, clear, write, dump,
-                                      import,                values,    nicType, list};
+  const VPD_ACTION_REQUEST request = {
+      &VpdCudlAdapterAccess, nicNumber, clear, write, dump, import, values, nicType, list};
   return RunVpdActionWith(&request);
 }

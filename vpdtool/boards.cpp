@@ -59,7 +59,7 @@ BOARD_PARTNER FindBoardPartner(CUDL_ADAPTER_NODE *list, const NIC_PORT_SET &port
   const NIC_TYPE_ROW *row = FindNicTypeRow(type);
   if (row != nullptr && row->SecondControllerType != NIC_TYPE_NONE && row->SecondControllerType != type)
     return ReadsAsSecondController(*row, GetNicType(static_cast<int32_t>(*nic), list)) ? BOARD_PARTNER_FOUND
-                                                                                        : BOARD_PARTNER_OTHER;
+                                                                                       : BOARD_PARTNER_OTHER;
   return other.DeviceId == selected.DeviceId ? BOARD_PARTNER_FOUND : BOARD_PARTNER_OTHER;
 }
 
@@ -126,16 +126,18 @@ NAL_ADAPTER_HANDLE OpenSecondController(ActionRun *run, uint32_t nic, NAL_STATUS
 void SayNoPartner(const ActionRun &run, BOARD_PARTNER partner, uint32_t nic) {
   const unsigned board = GetNicIdentity(run.Nic, run.List).SubsystemId;
   if (partner == BOARD_PARTNER_NONE) {
-    printf("Error: the second controller of NIC%u's board (subsystem 0x%04X) is not in the list: no NIC follows "
-           "NIC%u.\n",
-           static_cast<unsigned>(run.Nic), board, static_cast<unsigned>(run.Ports.Nics[run.Ports.Count - 1]));
+    printf(
+        "Error: the second controller of NIC%u's board (subsystem 0x%04X) is not in the list: no NIC follows "
+        "NIC%u.\n",
+        static_cast<unsigned>(run.Nic), board, static_cast<unsigned>(run.Ports.Nics[run.Ports.Count - 1]));
     return;
   }
   const NIC_IDENTITY other = GetNicIdentity(nic, run.List);
-  printf("Error: NIC%u (device 0x%04X, subsystem 0x%04X) is not the second controller of NIC%u's board (subsystem "
-         "0x%04X).\n",
-         static_cast<unsigned>(nic), static_cast<unsigned>(other.DeviceId), static_cast<unsigned>(other.SubsystemId),
-         static_cast<unsigned>(run.Nic), board);
+  printf(
+      "Error: NIC%u (device 0x%04X, subsystem 0x%04X) is not the second controller of NIC%u's board (subsystem "
+      "0x%04X).\n",
+      static_cast<unsigned>(nic), static_cast<unsigned>(other.DeviceId), static_cast<unsigned>(other.SubsystemId),
+      static_cast<unsigned>(run.Nic), board);
 }
 
 }  // namespace

@@ -115,8 +115,10 @@ void ParseCommandLine(int argc, char **argv, COMMAND_LINE *commandLine) {
         commandLine->Help = true;
         break;
       case 'H':
-        if (BeginsWithNoCase(option, "HELP")) commandLine->Help = true;
-        else accepted = false;
+        if (BeginsWithNoCase(option, "HELP"))
+          commandLine->Help = true;
+        else
+          accepted = false;
         break;
       case 'V':
         commandLine->Version = true;
@@ -179,8 +181,10 @@ void ShowBadParameter(const char *argument) {
   // on or garble: those are shown as \xNN.
   printf("Error: Bad command line parameter \"");
   for (const char *c = argument; *c != '\0'; c++) {
-    if (IsValueByte(static_cast<unsigned char>(*c))) putchar(*c);
-    else printf("\\x%02X", static_cast<unsigned char>(*c));
+    if (IsValueByte(static_cast<unsigned char>(*c)))
+      putchar(*c);
+    else
+      printf("\\x%02X", static_cast<unsigned char>(*c));
   }
   printf("\"\n\n");
 }
@@ -188,6 +192,7 @@ void ShowBadParameter(const char *argument) {
 void ShowBanner(void) { printf("Using: %s\n%s\n%s\n\n", kSdkBanner, kTitle, kOwner); }
 
 void ShowUsage(void) {
+  // clang-format off
   static constexpr const char *kLines[] = {
       "Options:\n",
       "  /HELP or /?\n",
@@ -210,5 +215,6 @@ void ShowUsage(void) {
       "    Write Serial Number (20 digit max) to VPD structure.\n",
       "\n",
   };
+  // clang-format on
   for (const char *line : kLines) fputs(line, stdout);
 }

@@ -83,8 +83,7 @@ NIC_TYPE GetNicType(int32_t nicNumber, CUDL_ADAPTER_NODE *list) {
   return type;
 }
 
-uint16_t GetControllerNics(uint32_t segment, uint32_t bus, uint32_t device, uint16_t *nics,
-                           CUDL_ADAPTER_NODE *list) {
+uint16_t GetControllerNics(uint32_t segment, uint32_t bus, uint32_t device, uint16_t *nics, CUDL_ADAPTER_NODE *list) {
   uint16_t count = 0;
   if (list == nullptr) return 0;
   const uint32_t total = CudlGetAdapterCount(list);

@@ -24,6 +24,7 @@ constexpr uint16_t X550_MAC_ORDER_BIT = 1u << 15;
 // it orders (the first holds LAN1 while the bit is clear); on the X550 the
 // two words that point one word before each address; on the X710 family the
 // word that starts the MAC chain.
+// clang-format off
 constexpr NIC_TYPE_ROW NicTypeRows[] = {
     {.Type = NIC_TYPE_X540, .Module = NAL_MODULE_IXGBE, .HeaderLastWord = 0x3F, .KeepsShadowRam = true,
      .Version = VERSION_WORDS_18_2E_2D,
@@ -68,6 +69,7 @@ constexpr NIC_TYPE_ROW NicTypeRows[] = {
      .CapabilityWay = VPD_CAPABILITY_NONE,
      .ReadMacs = ReadTlvBlockMacs},
 };
+// clang-format on
 
 constexpr bool RowsInTypeOrder() {
   for (uint32_t i = 0; i < sizeof(NicTypeRows) / sizeof(NicTypeRows[0]); i++)
@@ -83,12 +85,15 @@ struct NIC_BRANDING {
   const char *Substring;
   NIC_TYPE Type;
 };
+// clang-format off
 constexpr NIC_BRANDING NicBrandings[] = {
     {"X540", NIC_TYPE_X540},  {"I350", NIC_TYPE_I350},  {"XL710", NIC_TYPE_X710},  {"XXV710", NIC_TYPE_XXV710},
     {"X710", NIC_TYPE_X710},  {"X550", NIC_TYPE_X550},  {"82599", NIC_TYPE_82599}, {"I210", NIC_TYPE_I210},
     {"X520-2", NIC_TYPE_82599}, {"E810", NIC_TYPE_E810},
 };
+// clang-format on
 
+// clang-format off
 constexpr DUAL_BOARD_ROW DualBoards[] = {
     {.SubsystemId = 0x0C11},
     {.SubsystemId = 0x0C12},
@@ -102,6 +107,7 @@ constexpr DUAL_BOARD_ROW DualBoards[] = {
     {.SubsystemId = 0x0C1A, .MacsFromFilesType = NIC_TYPE_X550},
     {.SubsystemId = 0x0C1B, .MacsFromFilesType = NIC_TYPE_I350},
 };
+// clang-format on
 
 }  // namespace
 

@@ -285,8 +285,8 @@ uint16_t ReadFirstPortMac(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &place
   return ReadLan(handle, places.At[0], slots, firstSlot, NO_LAN_MISSING);
 }
 
-uint16_t ReadChainMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount, uint16_t,
-                       uint16_t, MAC_SLOTS slots, uint16_t firstSlot) {
+uint16_t ReadChainMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount, uint16_t, uint16_t,
+                       MAC_SLOTS slots, uint16_t firstSlot) {
   return ReadMacChain(handle, places.At[0], AtMost(portCount, SlotsFrom(firstSlot)), slots, firstSlot);
 }
 

@@ -91,8 +91,8 @@ uint16_t ReadOrderedPairMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &pl
                              uint16_t macBlock, uint16_t macBlockWords, MAC_SLOTS slots, uint16_t firstSlot);
 uint16_t ReadPointedPairMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount,
                              uint16_t macBlock, uint16_t macBlockWords, MAC_SLOTS slots, uint16_t firstSlot);
-uint16_t ReadPerPortMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount,
-                         uint16_t macBlock, uint16_t macBlockWords, MAC_SLOTS slots, uint16_t firstSlot);
+uint16_t ReadPerPortMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount, uint16_t macBlock,
+                         uint16_t macBlockWords, MAC_SLOTS slots, uint16_t firstSlot);
 uint16_t ReadFirstPortMac(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount,
                           uint16_t macBlock, uint16_t macBlockWords, MAC_SLOTS slots, uint16_t firstSlot);
 uint16_t ReadChainMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &places, uint16_t portCount, uint16_t macBlock,
@@ -104,8 +104,7 @@ uint16_t ReadTlvBlockMacs(NAL_ADAPTER_HANDLE handle, const NIC_MAC_PLACES &place
 // and length of TLV 0x10F (MAC block) and the data address of TLV 0x2F (VPD
 // area). What is not found keeps the caller's preset. Answers the status of
 // a failed NVM read (nothing is known then), else success.
-NAL_STATUS FindE810VpdTlvs(NAL_ADAPTER_HANDLE handle, uint16_t *macBlock, uint16_t *macBlockWords,
-                           uint16_t *vpdOffset);
+NAL_STATUS FindE810VpdTlvs(NAL_ADAPTER_HANDLE handle, uint16_t *macBlock, uint16_t *macBlockWords, uint16_t *vpdOffset);
 
 // The word offset of the X710-family capability word; false, with the
 // message, when it could not be read.

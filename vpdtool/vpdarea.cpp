@@ -28,11 +28,13 @@ struct NAMED_WORDS {
   NVM_WORD_PURPOSE Purpose;
 };
 
+// clang-format off
 constexpr NAMED_WORDS kNamedWords[] = {
     {NIC_TYPE_E810, 0x48, 1, NVM_WORDS_PRESERVED},
     {NIC_TYPE_E810, 0x4D, 2, NVM_WORDS_PRESERVED},
     {NIC_TYPE_E810, 0x61, 1, NVM_WORDS_FACTORY_SETTINGS_POINTER},
 };
+// clang-format on
 
 }  // namespace
 
@@ -64,8 +66,7 @@ const NVM_WORD_RUN *FindAreaOverlap(const NVM_WORD_MAP *map, uint32_t first, uin
   for (uint32_t i = 0; i < map->Count; i++) {
     const NVM_WORD_RUN &run = map->Runs[i];
     if (!Overlaps(run, first, last)) continue;
-    if (found == nullptr || run.Purpose < found->Purpose ||
-        (run.Purpose == found->Purpose && run.First < found->First))
+    if (found == nullptr || run.Purpose < found->Purpose || (run.Purpose == found->Purpose && run.First < found->First))
       found = &run;
   }
   return found;
@@ -76,22 +77,42 @@ void DescribeAreaOverlap(uint32_t first, uint32_t words, const NVM_WORD_RUN *run
   WordsText(*run, where, sizeof(where));
   char what[96];
   switch (run->Purpose) {
-    case NVM_WORDS_CHECKSUM: snprintf(what, sizeof(what), "the NVM's checksum %s", where); break;
-    case NVM_WORDS_VPD_POINTER: snprintf(what, sizeof(what), "the NVM's VPD pointer %s", where); break;
-    case NVM_WORDS_PFA_POINTER: snprintf(what, sizeof(what), "the NVM's PFA pointer %s", where); break;
-    case NVM_WORDS_CAPABILITY_POINTER: snprintf(what, sizeof(what), "the VPD capability pointer %s", where); break;
-    case NVM_WORDS_CAPABILITY: snprintf(what, sizeof(what), "the VPD capability %s", where); break;
-    case NVM_WORDS_MAC_POINTER: snprintf(what, sizeof(what), "the MAC address pointer %s", where); break;
+    case NVM_WORDS_CHECKSUM:
+      snprintf(what, sizeof(what), "the NVM's checksum %s", where);
+      break;
+    case NVM_WORDS_VPD_POINTER:
+      snprintf(what, sizeof(what), "the NVM's VPD pointer %s", where);
+      break;
+    case NVM_WORDS_PFA_POINTER:
+      snprintf(what, sizeof(what), "the NVM's PFA pointer %s", where);
+      break;
+    case NVM_WORDS_CAPABILITY_POINTER:
+      snprintf(what, sizeof(what), "the VPD capability pointer %s", where);
+      break;
+    case NVM_WORDS_CAPABILITY:
+      snprintf(what, sizeof(what), "the VPD capability %s", where);
+      break;
+    case NVM_WORDS_MAC_POINTER:
+      snprintf(what, sizeof(what), "the MAC address pointer %s", where);
+      break;
     case NVM_WORDS_FACTORY_SETTINGS_POINTER:
       snprintf(what, sizeof(what), "the factory-settings pointer %s", where);
       break;
     case NVM_WORDS_MAC:
       snprintf(what, sizeof(what), "the LAN%u MAC address %s", static_cast<unsigned>(run->Lan), where);
       break;
-    case NVM_WORDS_PRESERVED: snprintf(what, sizeof(what), "the NVM's preserved %s", where); break;
-    case NVM_WORDS_VERSION: snprintf(what, sizeof(what), "the NVM version %s", where); break;
-    case NVM_WORDS_ETRACK: snprintf(what, sizeof(what), "the NVM's ETrack %s", where); break;
-    case NVM_WORDS_HEADER: snprintf(what, sizeof(what), "the NVM's header %s", where); break;
+    case NVM_WORDS_PRESERVED:
+      snprintf(what, sizeof(what), "the NVM's preserved %s", where);
+      break;
+    case NVM_WORDS_VERSION:
+      snprintf(what, sizeof(what), "the NVM version %s", where);
+      break;
+    case NVM_WORDS_ETRACK:
+      snprintf(what, sizeof(what), "the NVM's ETrack %s", where);
+      break;
+    case NVM_WORDS_HEADER:
+      snprintf(what, sizeof(what), "the NVM's header %s", where);
+      break;
   }
   snprintf(text, size, "VPD area 0x%04X-0x%04X overlaps %s.", static_cast<unsigned>(first),
            static_cast<unsigned>(first + words - 1), what);

@@ -246,6 +246,7 @@ void WriteVpdInfo(FILE *file, const uint8_t *image, const VPD_LAYOUT *layout) {
     const char *format;
     const VPD_FIELD *field;
   };
+  // clang-format off
   const Line lines[] = {
       {"Part Number       - Tag: %s  String: %s\n", &layout->PartNumber},
       {"PCB Version       - Tag: %s  String: %s\n", &layout->PcbVersion},
@@ -257,6 +258,7 @@ void WriteVpdInfo(FILE *file, const uint8_t *image, const VPD_LAYOUT *layout) {
       {"LAN3 MAC Address  - Tag: %s  String: %s\n", &layout->Mac[2]},
       {"LAN4 MAC Address  - Tag: %s  String: %s\n", &layout->Mac[3]},
   };
+  // clang-format on
   char keyword[kFieldTextSize];
   for (const Line &line : lines) {
     char text[kFieldTextSize];
@@ -265,8 +267,8 @@ void WriteVpdInfo(FILE *file, const uint8_t *image, const VPD_LAYOUT *layout) {
     fprintf(file, line.format, keyword, text);
   }
   KeywordText(image, layout->SlotInfo, keyword);
-  fprintf(file, "NIC Slot Info     - Tag: %s  Type  : 0x%02x   Id  : 0x%02x\n", keyword,
-          image[layout->SlotInfo.Value], image[layout->SlotInfo.Value + 1]);
+  fprintf(file, "NIC Slot Info     - Tag: %s  Type  : 0x%02x   Id  : 0x%02x\n", keyword, image[layout->SlotInfo.Value],
+          image[layout->SlotInfo.Value + 1]);
   fprintf(file, "\n");
 }
 
@@ -300,6 +302,7 @@ struct ValueField {
 constexpr const char *kLanLabels[VPD_MAX_PORTS] = {"LAN1 MAC Address", "LAN2 MAC Address", "LAN3 MAC Address",
                                                    "LAN4 MAC Address"};
 
+// clang-format off
 const ValueField kValueFields[] = {
     {"Part Number", "Tag: PN", "part number", VPD_PART_NUMBER_SIZE,
      [](VPD_VALUE_RECORD *v) { return v->PartNumber; }},
@@ -308,6 +311,7 @@ const ValueField kValueFields[] = {
     {"Serial Number", "Tag: SN", "serial number", VPD_SERIAL_NUMBER_SIZE,
      [](VPD_VALUE_RECORD *v) { return v->SerialNumber; }},
 };
+// clang-format on
 
 constexpr const char *kLanTags[VPD_MAX_PORTS] = {"Tag: V2", "Tag: V3", "Tag: V4", "Tag: V5"};
 
@@ -415,8 +419,10 @@ bool ParseVpdInfo(FILE *file, VPD_VALUE_RECORD *values, MAC_SLOTS slots, bool *a
       if (strncmp(start, field.label, strlen(field.label)) != 0) continue;
       valueLine = true;
       const char *value = ValueAfterTag(line.text, field.tag);
-      if (value != nullptr && TakeValueLine(line, value, field, values, problem)) *anyValue = true;
-      else if (value == nullptr && line.cut) RefuseLongLine(line, problem);
+      if (value != nullptr && TakeValueLine(line, value, field, values, problem))
+        *anyValue = true;
+      else if (value == nullptr && line.cut)
+        RefuseLongLine(line, problem);
       break;
     }
     if (valueLine) continue;
@@ -434,8 +440,7 @@ bool ParseVpdInfo(FILE *file, VPD_VALUE_RECORD *values, MAC_SLOTS slots, bool *a
     for (const char *label : kLanLabels)
       if (!lanLine && line.cut && strncmp(start, label, strlen(label)) == 0) RefuseLongLine(line, problem);
   }
-  if (line.endless)
-    Refuse(problem, 0, "it does not end within %u bytes", static_cast<unsigned>(VPD_INFO_FILE_LIMIT));
+  if (line.endless) Refuse(problem, 0, "it does not end within %u bytes", static_cast<unsigned>(VPD_INFO_FILE_LIMIT));
   return vpdFile;
 }
 
@@ -512,15 +517,13 @@ bool ImportVpdFile(const char *fileName, Parse parse) {
 }  // namespace
 
 bool ImportVpdValues(const char *fileName, VPD_VALUE_RECORD *values) {
-  return ImportVpdFile(fileName, [&](FILE *file, VPD_FILE_PROBLEM *problem) {
-    return ParseVpdValues(file, values, problem);
-  });
+  return ImportVpdFile(fileName,
+                       [&](FILE *file, VPD_FILE_PROBLEM *problem) { return ParseVpdValues(file, values, problem); });
 }
 
 bool ImportLanMacs(const char *fileName, MAC_SLOTS slots) {
-  return ImportVpdFile(fileName, [&](FILE *file, VPD_FILE_PROBLEM *problem) {
-    return ParseLanMacs(file, slots, problem);
-  });
+  return ImportVpdFile(fileName,
+                       [&](FILE *file, VPD_FILE_PROBLEM *problem) { return ParseLanMacs(file, slots, problem); });
 }
 
 bool ParseMacDat(FILE *file, uint16_t *words, VPD_FILE_PROBLEM *problem) {

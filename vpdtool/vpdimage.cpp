@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+// clang-format off
 constinit const VPD_LAYOUT VpdCurrentLayout = {
     {0x20, 0x23, 32},  // "PN"
     {0x43, 0x46, 15},  // "V0"
@@ -14,9 +15,11 @@ constinit const VPD_LAYOUT VpdCurrentLayout = {
     {{0x79, 0x7C, 12}, {0x88, 0x8B, 12}, {0x97, 0x9A, 12}, {0xA6, 0xA9, 12}},  // "V2".."V5"
     {0xBC, 0xBF, 2},   // "VB"
 };
+// clang-format on
 
 // Same fields, same order, with a 16-byte part number: everything after it
 // lies 16 bytes earlier.
+// clang-format off
 constinit const VPD_LAYOUT VpdOldLayout = {
     {0x20, 0x23, 16},
     {0x33, 0x36, 15},
@@ -26,10 +29,9 @@ constinit const VPD_LAYOUT VpdOldLayout = {
     {{0x69, 0x6C, 12}, {0x78, 0x7B, 12}, {0x87, 0x8A, 12}, {0x96, 0x99, 12}},
     {0xAC, 0xAF, 2},
 };
+// clang-format on
 
-bool IsOldVpdImage(const uint8_t *image) {
-  return image[VPD_PART_NUMBER_LENGTH_OFFSET] == VPD_OLD_PART_NUMBER_SIZE;
-}
+bool IsOldVpdImage(const uint8_t *image) { return image[VPD_PART_NUMBER_LENGTH_OFFSET] == VPD_OLD_PART_NUMBER_SIZE; }
 
 void SetValueField(char *field, size_t width, const char *value, size_t length) {
   if (length > width) length = width;
@@ -68,8 +70,8 @@ const char *ImpossibleMacReason(const uint16_t *words) {
 }
 
 void FormatNvmVersionText(uint16_t versionWord, uint16_t etrackHigh, uint16_t etrackLow, char *text) {
-  snprintf(text, NVM_VERSION_TEXT_SIZE, "%x.%02X 0x%04X%04X", (versionWord >> 12) & 0xF, versionWord & 0xFF,
-           etrackHigh, etrackLow);
+  snprintf(text, NVM_VERSION_TEXT_SIZE, "%x.%02X 0x%04X%04X", (versionWord >> 12) & 0xF, versionWord & 0xFF, etrackHigh,
+           etrackLow);
 }
 
 namespace {

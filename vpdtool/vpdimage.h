@@ -9,9 +9,9 @@
 
 #include "vpdtool/vpdtool.h"
 
-constexpr size_t VPD_IMAGE_SIZE = 0xC3;      // the image, with its final zero byte
-constexpr size_t VPD_IMAGE_WORDS = 0x61;     // NVM words holding bytes 0x00-0xC1
-constexpr size_t VPD_BUFFER_SIZE = 2 * 0x62; // the actions' buffer, a whole number of words
+constexpr size_t VPD_IMAGE_SIZE = 0xC3;       // the image, with its final zero byte
+constexpr size_t VPD_IMAGE_WORDS = 0x61;      // NVM words holding bytes 0x00-0xC1
+constexpr size_t VPD_BUFFER_SIZE = 2 * 0x62;  // the actions' buffer, a whole number of words
 
 constexpr char VPD_IDENTIFIER[] = "Korvanthel Network Adapter";
 constexpr size_t VPD_IDENTIFIER_OFFSET = 0x03;

@@ -20,7 +20,9 @@ constexpr uint16_t ID_LED_DEFAULT_82575_SERDES = 0x1118;
 constexpr uint16_t ID_LED_RESERVED_0000 = 0x0000;
 constexpr uint16_t ID_LED_RESERVED_FFFF = 0xFFFF;
 
-int32_t e1000_acquire_swfw_sync_82575_op(e1000_hw *hw, uint16_t mask) { return e1000_acquire_swfw_sync_82575(hw, mask); }
+int32_t e1000_acquire_swfw_sync_82575_op(e1000_hw *hw, uint16_t mask) {
+  return e1000_acquire_swfw_sync_82575(hw, mask);
+}
 
 int32_t e1000_init_mbx_params_pf(e1000_hw *) { return E1000_SUCCESS; }
 
@@ -71,10 +73,11 @@ int32_t e1000_init_mac_params_82575(e1000_hw *hw) {
 
   mac->ops.get_bus_info = e1000_get_bus_info_pcie_generic;
   mac->ops.reset_hw = mac->type >= e1000_82580 ? e1000_reset_hw_82580 : e1000_reset_hw_82575;
-  mac->ops.init_hw = hw->mac.type == e1000_i210 || hw->mac.type == e1000_i211 ? e1000_init_hw_i210 : e1000_init_hw_82575;
+  mac->ops.init_hw =
+      hw->mac.type == e1000_i210 || hw->mac.type == e1000_i211 ? e1000_init_hw_i210 : e1000_init_hw_82575;
   mac->ops.setup_link = e1000_setup_link_generic;
-  mac->ops.setup_physical_interface = hw->phy.media_type == e1000_media_type_copper ? e1000_setup_copper_link_82575
-                                                                                   : e1000_setup_serdes_link_82575;
+  mac->ops.setup_physical_interface =
+      hw->phy.media_type == e1000_media_type_copper ? e1000_setup_copper_link_82575 : e1000_setup_serdes_link_82575;
   mac->ops.shutdown_serdes = e1000_shutdown_serdes_link_82575;
   mac->ops.power_up_serdes = e1000_power_up_serdes_link_82575;
   mac->ops.check_for_link = e1000_check_for_link_82575;
@@ -191,8 +194,7 @@ int32_t e1000_acquire_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_
   return E1000_ERR_SWFW_SYNC;
 }
 
-void e1000_release_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *),
-                                  const char *name) {
+void e1000_release_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *), const char *name) {
   bool held = false;
   for (uint32_t i = 0; i < kReleaseSemaphoreTries && !held; i++) held = get_semaphore(hw) == E1000_SUCCESS;
   if (!held)
@@ -280,8 +282,7 @@ int32_t e1000_valid_led_default_82575(e1000_hw *hw, uint16_t *data) {
   DEBUGFUNC("e1000_valid_led_default_82575");
   const int32_t ret = hw->nvm.ops.read(hw, NVM_ID_LED_SETTINGS, 1, data);
   if (ret || *data == ID_LED_RESERVED_0000 || *data == ID_LED_RESERVED_FFFF) {
-    *data = hw->phy.media_type == e1000_media_type_internal_serdes ? ID_LED_DEFAULT_82575_SERDES
-                                                                    : ID_LED_DEFAULT_82575;
+    *data = hw->phy.media_type == e1000_media_type_internal_serdes ? ID_LED_DEFAULT_82575_SERDES : ID_LED_DEFAULT_82575;
   }
   return E1000_SUCCESS;
 }

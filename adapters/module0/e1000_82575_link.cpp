@@ -198,7 +198,7 @@ int32_t e1000_get_media_type_82575(e1000_hw *hw) {
   if (dev_spec->eth_flags & E1000_SFF_100BASEFX) return E1000_SUCCESS;
   ctrl_ext = E1000_READ_REG(hw, E1000_CTRL_EXT) & ~E1000_CTRL_EXT_LINK_MODE_MASK;
   ctrl_ext |= (hw->phy.media_type == e1000_media_type_copper ? E1000_CTRL_EXT_LINK_MODE_SGMII
-                                                              : E1000_CTRL_EXT_LINK_MODE_PCIE_SERDES)
+                                                             : E1000_CTRL_EXT_LINK_MODE_PCIE_SERDES)
               << E1000_CTRL_EXT_LINK_MODE_SHIFT;
   E1000_WRITE_REG(hw, E1000_CTRL_EXT, ctrl_ext);
   return E1000_SUCCESS;
@@ -214,12 +214,14 @@ void e1000_reset_init_script_82575(e1000_hw *hw) {
     uint32_t reg;
     uint8_t address, data;
   };
+  // clang-format off
   static constexpr Step kSteps[] = {
       {E1000_SCTL, 0x00, 0x0C},   {E1000_SCTL, 0x01, 0x78},   {E1000_SCTL, 0x1B, 0x23},   {E1000_SCTL, 0x23, 0x15},
       {E1000_CCMCTL, 0x14, 0x00}, {E1000_CCMCTL, 0x10, 0x00}, {E1000_GIOCTL, 0x00, 0xEC}, {E1000_GIOCTL, 0x61, 0xDF},
       {E1000_GIOCTL, 0x34, 0x05}, {E1000_GIOCTL, 0x2F, 0x81}, {E1000_SCCTL, 0x02, 0x47},  {E1000_SCCTL, 0x14, 0x00},
       {E1000_SCCTL, 0x10, 0x00},
   };
+  // clang-format on
   for (const Step &step : kSteps) e1000_write_8bit_ctrl_reg_generic(hw, step.reg, step.address, step.data);
 }
 
@@ -280,9 +282,8 @@ int32_t e1000_reset_mdicnfg_82580(e1000_hw *hw) {
   DEBUGFUNC("e1000_reset_mdicnfg_82580");
   if (hw->mac.type != e1000_82580 || !e1000_sgmii_active_82575(hw)) return E1000_SUCCESS;
   uint16_t data = 0;
-  const int32_t ret =
-      hw->nvm.ops.read(hw, static_cast<uint16_t>(NVM_INIT_CONTROL3_PORT_A + NVM_82580_LAN_FUNC_OFFSET(hw->bus.func)), 1,
-                       &data);
+  const int32_t ret = hw->nvm.ops.read(
+      hw, static_cast<uint16_t>(NVM_INIT_CONTROL3_PORT_A + NVM_82580_LAN_FUNC_OFFSET(hw->bus.func)), 1, &data);
   if (ret) {
     DEBUGOUT("NVM Read Error\n");
     return ret;
@@ -456,12 +457,17 @@ int32_t e1000_set_eee_i350(e1000_hw *hw, bool adv1g, bool adv100m) {
   uint32_t ipcnfg = E1000_READ_REG(hw, E1000_IPCNFG);
   uint32_t eeer = E1000_READ_REG(hw, E1000_EEER);
   if (!hw->dev_spec.eee_disable) {
-    if (adv100m) ipcnfg |= E1000_IPCNFG_EEE_100M_AN;
-    else ipcnfg &= ~E1000_IPCNFG_EEE_100M_AN;
-    if (adv1g) ipcnfg |= E1000_IPCNFG_EEE_1G_AN;
-    else ipcnfg &= ~E1000_IPCNFG_EEE_1G_AN;
+    if (adv100m)
+      ipcnfg |= E1000_IPCNFG_EEE_100M_AN;
+    else
+      ipcnfg &= ~E1000_IPCNFG_EEE_100M_AN;
+    if (adv1g)
+      ipcnfg |= E1000_IPCNFG_EEE_1G_AN;
+    else
+      ipcnfg &= ~E1000_IPCNFG_EEE_1G_AN;
     eeer |= E1000_EEER_TX_LPI_EN | E1000_EEER_RX_LPI_EN | E1000_EEER_LPI_FC;
-    if (E1000_READ_REG(hw, E1000_EEE_SU) & E1000_EEE_SU_LPI_CLK_STP) DEBUGOUT("LPI Clock Stop Bit should not be set!\n");
+    if (E1000_READ_REG(hw, E1000_EEE_SU) & E1000_EEE_SU_LPI_CLK_STP)
+      DEBUGOUT("LPI Clock Stop Bit should not be set!\n");
   } else {
     ipcnfg &= ~(E1000_IPCNFG_EEE_1G_AN | E1000_IPCNFG_EEE_100M_AN);
     eeer &= ~(E1000_EEER_TX_LPI_EN | E1000_EEER_RX_LPI_EN | E1000_EEER_LPI_FC);
@@ -491,10 +497,14 @@ int32_t e1000_set_eee_i354(e1000_hw *hw, bool adv1g, bool adv100m) {
     if (ret) return ret;
     ret = e1000_read_xmdio_reg(hw, E1000_EEE_ADV_ADDR_I354, E1000_EEE_ADV_DEV_I354, &data);
     if (ret) return ret;
-    if (adv100m) data |= E1000_EEE_ADV_100_SUPPORTED;
-    else data &= ~E1000_EEE_ADV_100_SUPPORTED;
-    if (adv1g) data |= E1000_EEE_ADV_1000_SUPPORTED;
-    else data &= ~E1000_EEE_ADV_1000_SUPPORTED;
+    if (adv100m)
+      data |= E1000_EEE_ADV_100_SUPPORTED;
+    else
+      data &= ~E1000_EEE_ADV_100_SUPPORTED;
+    if (adv1g)
+      data |= E1000_EEE_ADV_1000_SUPPORTED;
+    else
+      data &= ~E1000_EEE_ADV_1000_SUPPORTED;
   } else {
     ret = e1000_read_xmdio_reg(hw, E1000_EEE_ADV_ADDR_I354, E1000_EEE_ADV_DEV_I354, &data);
     if (ret) return ret;
@@ -562,7 +572,8 @@ int32_t e1000_init_thermal_sensor_thresh_generic(e1000_hw *hw) {
     if (i < E1000_MAX_SENSORS && location) {
       data->sensor[i].location = location;
       data->sensor[i].max_op_thresh = therm_limit;
-      data->sensor[i].caution_thresh = therm_limit > low_thresh_delta ? static_cast<uint8_t>(therm_limit - low_thresh_delta) : 0;
+      data->sensor[i].caution_thresh =
+          therm_limit > low_thresh_delta ? static_cast<uint8_t>(therm_limit - low_thresh_delta) : 0;
     }
   }
   return E1000_SUCCESS;

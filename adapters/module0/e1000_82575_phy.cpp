@@ -29,7 +29,8 @@ uint16_t PhySemaphoreMask(const e1000_hw *hw) {
 
 int32_t SgmiiAccess(e1000_hw *hw, uint32_t offset, uint16_t *data, bool read) {
   if (offset > E1000_MAX_SGMII_PHY_REG_ADDR) {
-    NalDebugPrint(E1000_DEBUG_ERROR, read ? "%s: PHY Address %u is out of range\n" : "%s: PHY Address %d is out of range\n",
+    NalDebugPrint(E1000_DEBUG_ERROR,
+                  read ? "%s: PHY Address %u is out of range\n" : "%s: PHY Address %d is out of range\n",
                   read ? "e1000_read_phy_reg_sgmii_82575" : "e1000_write_phy_reg_sgmii_82575", offset);
     return E1000_ERR_PARAM;
   }
@@ -65,6 +66,7 @@ int32_t RunScript(e1000_hw *hw, const ScriptStep *steps, uint32_t count) {
 int32_t M88E15xxStartUp(e1000_hw *hw, bool is_1543) {
   const uint16_t reg17 = is_1543 ? 0xDC0C : 0xCC0C;
   const uint16_t fb7 = is_1543 ? 0xC00D : 0x000D;
+  // clang-format off
   const ScriptStep steps[] = {
       {E1000_M88E1543_PAGE_ADDR, 0x00FF}, {E1000_M88E1512_CFG_REG_2, 0x214B}, {E1000_M88E1512_CFG_REG_1, 0x2144},
       {E1000_M88E1512_CFG_REG_2, 0x0C28}, {E1000_M88E1512_CFG_REG_1, 0x2146}, {E1000_M88E1512_CFG_REG_2, 0xB233},
@@ -72,6 +74,7 @@ int32_t M88E15xxStartUp(e1000_hw *hw, bool is_1543) {
       {E1000_M88E1543_PAGE_ADDR, 0x00FB}, {E1000_M88E1512_CFG_REG_3, fb7},   {E1000_M88E1543_PAGE_ADDR, 0x0012},
       {E1000_M88E1512_MODE, 0x8001},
   };
+  // clang-format on
   int32_t ret = RunScript(hw, steps, sizeof(steps) / sizeof(steps[0]));
   if (ret) return ret;
   if (is_1543) {
@@ -142,6 +145,7 @@ constexpr PhyKind WithId(PhyKind kind, uint32_t id) {
   return kind;
 }
 
+// clang-format off
 constexpr PhyKind kPhyKinds[] = {
     {I210_I_PHY_ID, e1000_phy_i210, e1000_check_polarity_m88, e1000_get_phy_info_m88,
      e1000_get_cable_length_m88_gen2, e1000_phy_force_speed_duplex_m88, e1000_set_d0_lplu_state_82580,
@@ -159,6 +163,7 @@ constexpr PhyKind kPhyKinds[] = {
     WithId(kIgp3, IGP04E1000_E_PHY_ID),
     {I225_I_PHY_ID, e1000_phy_i225, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
+// clang-format on
 
 // Installs the operations of the PHY with `id`; false for a PHY the family
 // does not carry.
@@ -318,8 +323,10 @@ int32_t e1000_set_d0_lplu_state_82580(e1000_hw *hw, bool active) {
     data &= ~E1000_82580_PM_SPD;
   } else {
     data &= ~E1000_82580_PM_D0_LPLU;
-    if (hw->phy.smart_speed == e1000_smart_speed_on) data |= E1000_82580_PM_SPD;
-    else if (hw->phy.smart_speed == e1000_smart_speed_off) data &= ~E1000_82580_PM_SPD;
+    if (hw->phy.smart_speed == e1000_smart_speed_on)
+      data |= E1000_82580_PM_SPD;
+    else if (hw->phy.smart_speed == e1000_smart_speed_off)
+      data &= ~E1000_82580_PM_SPD;
   }
   E1000_WRITE_REG(hw, E1000_PHPM, data);
   return E1000_SUCCESS;
@@ -331,8 +338,10 @@ int32_t e1000_set_d3_lplu_state_82580(e1000_hw *hw, bool active) {
   const uint16_t adv = hw->phy.autoneg_advertised;
   if (!active) {
     data &= ~E1000_82580_PM_D3_LPLU;
-    if (hw->phy.smart_speed == e1000_smart_speed_on) data |= E1000_82580_PM_SPD;
-    else if (hw->phy.smart_speed == e1000_smart_speed_off) data &= ~E1000_82580_PM_SPD;
+    if (hw->phy.smart_speed == e1000_smart_speed_on)
+      data |= E1000_82580_PM_SPD;
+    else if (hw->phy.smart_speed == e1000_smart_speed_off)
+      data &= ~E1000_82580_PM_SPD;
   } else if (adv == E1000_ALL_SPEED_DUPLEX || adv == E1000_ALL_NOT_GIG || adv == E1000_ALL_10_SPEED) {
     data |= E1000_82580_PM_D3_LPLU;
     data &= ~E1000_82580_PM_SPD;

@@ -14,6 +14,7 @@ struct MacTypeIds {
   uint16_t Ids[13];  // 0 ends a row
 };
 
+// clang-format off
 constexpr MacTypeIds kDeviceIds[] = {
     {1, {0x1000}},
     {2, {0x1001, 0x1004}},
@@ -54,7 +55,9 @@ constexpr MacTypeIds kDeviceIds[] = {
     {37, {0x10CA, 0x152D}},
     {38, {0x1520, 0x152F}},
 };
+// clang-format on
 
+// clang-format off
 constexpr NAL_DEVICE_TRAITS kBoards[] = {
     {0x0438, E1000_BOARD_NO_FLUSH_AFTER_RESET},
     {0x10CA, E1000_BOARD_VIRTUAL_FUNCTION},
@@ -69,6 +72,7 @@ constexpr NAL_DEVICE_TRAITS kBoards[] = {
     {0xF0F8, E1000_BOARD_INTERNAL_SKU},
     {0xF0F9, E1000_BOARD_INTERNAL_SKU},
 };
+// clang-format on
 
 // IDs the shared code knows under another ID.
 constexpr uint16_t kSharedCodeIds[][2] = {{0x10BE, 0x10F5}, {0xFF20, 0xF0E0}};
@@ -306,8 +310,8 @@ int32_t e1000_get_protected_block_size(e1000_hw *hw, e1000_nvm_protected_block *
   return op ? op(hw, block, image, image_words) : E1000_ERR_CONFIG;
 }
 
-int32_t e1000_get_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t *count,
-                                   uint32_t kind_mask, uint16_t *image, uint32_t image_words) {
+int32_t e1000_get_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t *count, uint32_t kind_mask,
+                                   uint16_t *image, uint32_t image_words) {
   const auto op = hw->nvm.ops.get_protected_blocks;
   return op ? op(hw, blocks, count, kind_mask, image, image_words) : E1000_ERR_CONFIG;
 }
@@ -318,8 +322,8 @@ int32_t e1000_read_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blo
   return op ? op(hw, blocks, count, image, image_words) : E1000_ERR_CONFIG;
 }
 
-int32_t e1000_write_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count,
-                                     uint16_t *image, uint32_t image_words) {
+int32_t e1000_write_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count, uint16_t *image,
+                                     uint32_t image_words) {
   const auto op = hw->nvm.ops.write_protected_blocks;
   return op ? op(hw, blocks, count, image, image_words) : E1000_ERR_CONFIG;
 }

@@ -7,8 +7,8 @@ int32_t e1000_set_mac_type(e1000_hw *hw);
 // What a device ID tells beyond its MAC type (the boards that differ from the
 // rest of it), and the IDs the shared code knows under another.
 enum E1000_BOARD_TRAIT : uint32_t {
-  E1000_BOARD_INTERNAL_SKU = 1u << 0,       // an internal part (mac.internal_sku)
-  E1000_BOARD_KX_2500 = 1u << 1,            // the I354 whose KX link runs at 2.5 Gb/s
+  E1000_BOARD_INTERNAL_SKU = 1u << 0,          // an internal part (mac.internal_sku)
+  E1000_BOARD_KX_2500 = 1u << 1,               // the I354 whose KX link runs at 2.5 Gb/s
   E1000_BOARD_NO_FLUSH_AFTER_RESET = 1u << 2,  // no register read right after the reset is written
   E1000_BOARD_VIRTUAL_FUNCTION = 1u << 3,
 };
@@ -61,12 +61,12 @@ int32_t e1000_read_pba_string(e1000_hw *hw, uint8_t *pba_num, uint32_t pba_num_s
 // family has none.
 int32_t e1000_get_protected_block_size(e1000_hw *hw, e1000_nvm_protected_block *block, uint16_t *image,
                                        uint32_t image_words);
-int32_t e1000_get_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t *count,
-                                   uint32_t kind_mask, uint16_t *image, uint32_t image_words);
+int32_t e1000_get_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t *count, uint32_t kind_mask,
+                                   uint16_t *image, uint32_t image_words);
 int32_t e1000_read_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count, uint16_t *image,
                                     uint32_t image_words);
-int32_t e1000_write_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count,
-                                     uint16_t *image, uint32_t image_words);
+int32_t e1000_write_protected_blocks(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t count, uint16_t *image,
+                                     uint32_t image_words);
 void e1000_read_pci_cfg(e1000_hw *hw, uint32_t reg, uint16_t *value);
 void e1000_write_pci_cfg(e1000_hw *hw, uint32_t reg, uint16_t *value);
 
@@ -138,9 +138,8 @@ void e1000_reload_nvm_generic(e1000_hw *hw);
 int32_t e1000_get_protected_block_size_generic(e1000_hw *hw, e1000_nvm_protected_block *block, uint16_t *image,
                                                uint32_t image_words);
 int32_t e1000_get_protected_blocks_from_table(e1000_hw *hw, const e1000_nvm_protected_block *table,
-                                              uint32_t table_length, e1000_nvm_protected_block *blocks,
-                                              uint32_t *count, uint32_t kind_mask, uint16_t *image,
-                                              uint32_t image_words);
+                                              uint32_t table_length, e1000_nvm_protected_block *blocks, uint32_t *count,
+                                              uint32_t kind_mask, uint16_t *image, uint32_t image_words);
 int32_t e1000_get_protected_blocks_82576(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t *count,
                                          uint32_t kind_mask, uint16_t *image, uint32_t image_words);
 int32_t e1000_get_protected_blocks_82580(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t *count,
@@ -225,8 +224,7 @@ int32_t e1000_valid_led_default_i210(e1000_hw *hw, uint16_t *data);
 // `name` is the caller's, for its debug texts.
 int32_t e1000_acquire_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *),
                                      const char *name);
-void e1000_release_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *),
-                                  const char *name);
+void e1000_release_swfw_sync_with(e1000_hw *hw, uint16_t mask, int32_t (*get_semaphore)(e1000_hw *), const char *name);
 
 // ---- PHY operations: defaults, access, identification and reset -----------------------
 void e1000_init_phy_ops_generic(e1000_hw *hw);

@@ -17,6 +17,7 @@ constexpr uint32_t COPPER_LINK_UP_LIMIT = 10;
 constexpr uint16_t e1000_m88_cable_length_table[] = {0, 50, 80, 110, 140, 140, E1000_CABLE_LENGTH_UNDEFINED};
 constexpr uint32_t M88E1000_CABLE_LENGTH_TABLE_SIZE = sizeof(e1000_m88_cable_length_table) / sizeof(uint16_t);
 
+// clang-format off
 constexpr uint16_t e1000_igp_2_cable_length_table[] = {
     0,  0,  0,  0,  0,  0,  0,  0,  3,  5,  8,  11, 13, 16, 18, 21, 0,   0,   0,   3,   6,   10,  13,  16,  19,
     23, 26, 29, 32, 35, 38, 41, 6,  10, 14, 18, 22, 26, 30, 33, 37, 41,  44,  48,  51,  54,  58,  61,  21,  26,
@@ -32,12 +33,15 @@ struct AdvertisedSpeed {
   uint16_t capability;
   const char *text;
 };
+// clang-format on
+// clang-format off
 constexpr AdvertisedSpeed kAdvertised10And100[] = {
     {ADVERTISE_10_HALF, NWAY_AR_10T_HD_CAPS, "Advertise 10mb Half duplex\n"},
     {ADVERTISE_10_FULL, NWAY_AR_10T_FD_CAPS, "Advertise 10mb Full duplex\n"},
     {ADVERTISE_100_HALF, NWAY_AR_100TX_HD_CAPS, "Advertise 100mb Half duplex\n"},
     {ADVERTISE_100_FULL, NWAY_AR_100TX_FD_CAPS, "Advertise 100mb Full duplex\n"},
 };
+// clang-format on
 
 // The cable length range an M88 PHY reports as an index into its table;
 // the length is the range's middle.
@@ -566,8 +570,10 @@ int32_t e1000_apply_smart_speed(e1000_hw *hw) {
   uint16_t data = 0;
   const int32_t ret = phy->ops.read_reg(hw, IGP01E1000_PHY_PORT_CONFIG, &data);
   if (ret) return ret;
-  if (phy->smart_speed == e1000_smart_speed_on) data |= IGP01E1000_PSCFR_SMART_SPEED;
-  else data &= ~IGP01E1000_PSCFR_SMART_SPEED;
+  if (phy->smart_speed == e1000_smart_speed_on)
+    data |= IGP01E1000_PSCFR_SMART_SPEED;
+  else
+    data &= ~IGP01E1000_PSCFR_SMART_SPEED;
   return phy->ops.write_reg(hw, IGP01E1000_PHY_PORT_CONFIG, data);
 }
 
@@ -606,7 +612,8 @@ int32_t e1000_check_polarity_m88(e1000_hw *hw) {
   uint16_t data = 0;
   const int32_t ret = hw->phy.ops.read_reg(hw, M88E1000_PHY_SPEC_STATUS, &data);
   if (!ret)
-    hw->phy.cable_polarity = (data & M88E1000_PSSR_REV_POLARITY) ? e1000_rev_polarity_reversed : e1000_rev_polarity_normal;
+    hw->phy.cable_polarity =
+        (data & M88E1000_PSSR_REV_POLARITY) ? e1000_rev_polarity_reversed : e1000_rev_polarity_normal;
   return ret;
 }
 
@@ -665,8 +672,10 @@ int32_t e1000_phy_has_link_generic(e1000_hw *hw, uint32_t iterations, uint32_t u
     ret = hw->phy.ops.read_reg(hw, PHY_STATUS, &status);
     if (ret) break;
     if (status & MII_SR_LINK_STATUS) break;
-    if (usec_interval >= 1000) msec_delay(usec_interval / 1000);
-    else usec_delay(usec_interval);
+    if (usec_interval >= 1000)
+      msec_delay(usec_interval / 1000);
+    else
+      usec_delay(usec_interval);
   }
   *success = i < iterations;
   return ret;
@@ -730,8 +739,8 @@ int32_t e1000_get_cable_length_m88_gen2(e1000_hw *hw) {
 int32_t e1000_get_cable_length_igp_2(e1000_hw *hw) {
   DEBUGFUNC("e1000_get_cable_length_igp_2");
   e1000_phy_info *phy = &hw->phy;
-  static constexpr uint32_t kAgcRegisters[IGP02E1000_PHY_CHANNEL_NUM] = {
-      IGP02E1000_PHY_AGC_A, IGP02E1000_PHY_AGC_B, IGP02E1000_PHY_AGC_C, IGP02E1000_PHY_AGC_D};
+  static constexpr uint32_t kAgcRegisters[IGP02E1000_PHY_CHANNEL_NUM] = {IGP02E1000_PHY_AGC_A, IGP02E1000_PHY_AGC_B,
+                                                                         IGP02E1000_PHY_AGC_C, IGP02E1000_PHY_AGC_D};
   uint16_t agc_value = 0, min_value = 0xFFFF, max_value = 0;
   for (uint32_t reg : kAgcRegisters) {
     uint16_t data = 0;
@@ -745,7 +754,8 @@ int32_t e1000_get_cable_length_igp_2(e1000_hw *hw) {
     if (value > max_value) max_value = value;
   }
   agc_value = static_cast<uint16_t>((agc_value - (min_value + max_value)) / (IGP02E1000_PHY_CHANNEL_NUM - 2));
-  phy->min_cable_length = agc_value > IGP02E1000_AGC_RANGE ? static_cast<uint16_t>(agc_value - IGP02E1000_AGC_RANGE) : 0;
+  phy->min_cable_length =
+      agc_value > IGP02E1000_AGC_RANGE ? static_cast<uint16_t>(agc_value - IGP02E1000_AGC_RANGE) : 0;
   phy->max_cable_length = static_cast<uint16_t>(agc_value + IGP02E1000_AGC_RANGE);
   phy->cable_length = static_cast<uint16_t>((phy->min_cable_length + phy->max_cable_length) / 2);
   return E1000_SUCCESS;
@@ -838,13 +848,13 @@ int32_t GetPhyInfo(e1000_hw *hw, const PhyInfoForm &form, bool correction_in_psc
 int32_t e1000_get_phy_info_m88(e1000_hw *hw) {
   DEBUGFUNC("e1000_get_phy_info_m88");
   static constexpr PhyInfoForm kForm = {"e1000_get_phy_info_m88", e1000_check_polarity_m88, M88E1000_PHY_SPEC_STATUS,
-                                        M88E1000_PSSR_MDIX, M88E1000_PSSR_SPEED, M88E1000_PSSR_1000MBS};
+                                        M88E1000_PSSR_MDIX,       M88E1000_PSSR_SPEED,      M88E1000_PSSR_1000MBS};
   return GetPhyInfo(hw, kForm, true);
 }
 
 int32_t e1000_get_phy_info_igp(e1000_hw *hw) {
   DEBUGFUNC("e1000_get_phy_info_igp");
-  static constexpr PhyInfoForm kForm = {"e1000_get_phy_info_igp", e1000_check_polarity_igp,
+  static constexpr PhyInfoForm kForm = {"e1000_get_phy_info_igp",   e1000_check_polarity_igp,
                                         IGP01E1000_PHY_PORT_STATUS, IGP01E1000_PSSR_MDIX,
                                         IGP01E1000_PSSR_SPEED_MASK, IGP01E1000_PSSR_SPEED_1000MBPS};
   return GetPhyInfo(hw, kForm, false);
@@ -852,8 +862,8 @@ int32_t e1000_get_phy_info_igp(e1000_hw *hw) {
 
 int32_t e1000_get_phy_info_82577(e1000_hw *hw) {
   DEBUGFUNC("e1000_get_phy_info_82577");
-  static constexpr PhyInfoForm kForm = {"e1000_get_phy_info_82577", e1000_check_polarity_82577, I82577_PHY_STATUS_2,
-                                        I82577_PHY_STATUS2_MDIX, I82577_PHY_STATUS2_SPEED_MASK,
-                                        I82577_PHY_STATUS2_SPEED_1000MBPS};
+  static constexpr PhyInfoForm kForm = {"e1000_get_phy_info_82577",    e1000_check_polarity_82577,
+                                        I82577_PHY_STATUS_2,           I82577_PHY_STATUS2_MDIX,
+                                        I82577_PHY_STATUS2_SPEED_MASK, I82577_PHY_STATUS2_SPEED_1000MBPS};
   return GetPhyInfo(hw, kForm, false);
 }

@@ -120,7 +120,11 @@ enum e1000_ms_type : uint32_t {
   e1000_ms_auto = 3,
 };
 
-enum e1000_smart_speed : uint32_t { e1000_smart_speed_default = 0, e1000_smart_speed_on = 1, e1000_smart_speed_off = 2 };
+enum e1000_smart_speed : uint32_t {
+  e1000_smart_speed_default = 0,
+  e1000_smart_speed_on = 1,
+  e1000_smart_speed_off = 2
+};
 
 // PHY status results; 255 where the PHY could not tell.
 enum e1000_rev_polarity : uint32_t { e1000_rev_polarity_normal = 0, e1000_rev_polarity_reversed = 1 };
@@ -240,8 +244,7 @@ struct e1000_nvm_ops {
   // The protected blocks that the keep-configuration image write carries
   // from the device (or a current image) into a new image.
   int32_t (*get_protected_block_size)(e1000_hw *, e1000_nvm_protected_block *, uint16_t *, uint32_t);
-  int32_t (*get_protected_blocks)(e1000_hw *, e1000_nvm_protected_block *, uint32_t *, uint32_t, uint16_t *,
-                                  uint32_t);
+  int32_t (*get_protected_blocks)(e1000_hw *, e1000_nvm_protected_block *, uint32_t *, uint32_t, uint16_t *, uint32_t);
   int32_t (*read_protected_blocks)(e1000_hw *, e1000_nvm_protected_block *, uint32_t, uint16_t *, uint32_t);
   int32_t (*write_protected_blocks)(e1000_hw *, e1000_nvm_protected_block *, uint32_t, uint16_t *, uint32_t);
 };
@@ -371,13 +374,13 @@ struct e1000_dev_spec_82575 {
   bool media_changed;
   bool global_device_reset;
   uint32_t mtu;
-  uint8_t eth_flags;  // SFP Ethernet compliance byte
+  uint8_t eth_flags;   // SFP Ethernet compliance byte
   uint8_t media_port;  // the port a media-swapping PHY uses: 1 copper, 2 fibre
 };
 
 struct e1000_hw {
-  void *back;               // the NAL adapter handle
-  uint64_t hw_addr;         // mapped register BAR; 0 = not mapped
+  void *back;        // the NAL adapter handle
+  uint64_t hw_addr;  // mapped register BAR; 0 = not mapped
   uint64_t flash_address;
   uint32_t io_base;
   e1000_mac_info mac;

@@ -52,8 +52,8 @@ int32_t ChunkedAccess(e1000_hw *hw, uint16_t offset, uint16_t words, uint16_t *d
                       int32_t (*access)(e1000_hw *, uint16_t, uint16_t, uint16_t *)) {
   int32_t status = E1000_SUCCESS;
   for (uint32_t i = 0; i < words; i += E1000_EERD_EEWR_MAX_COUNT) {
-    const uint16_t count = static_cast<uint16_t>(
-        (words - i) / E1000_EERD_EEWR_MAX_COUNT > 0 ? E1000_EERD_EEWR_MAX_COUNT : (words - i));
+    const uint16_t count =
+        static_cast<uint16_t>((words - i) / E1000_EERD_EEWR_MAX_COUNT > 0 ? E1000_EERD_EEWR_MAX_COUNT : (words - i));
     if (hw->nvm.ops.acquire(hw) == E1000_SUCCESS) {
       status = access(hw, static_cast<uint16_t>(offset + i), count, data + i);
       hw->nvm.ops.release(hw);
@@ -71,10 +71,11 @@ struct InvmDefault {
   uint16_t word;
   uint16_t value;
 };
-constexpr InvmDefault kInvmDefaults[] = {
-    {NVM_ID_LED_SETTINGS, NVM_RESERVED_WORD},          {NVM_INIT_CTRL_2, NVM_INIT_CTRL_2_DEFAULT_I211},
-    {NVM_INIT_CTRL_4, NVM_INIT_CTRL_4_DEFAULT_I211},   {NVM_LED_1_CFG, NVM_LED_1_CFG_DEFAULT_I211},
-    {NVM_LED_0_2_CFG, NVM_LED_0_2_CFG_DEFAULT_I211}};
+constexpr InvmDefault kInvmDefaults[] = {{NVM_ID_LED_SETTINGS, NVM_RESERVED_WORD},
+                                         {NVM_INIT_CTRL_2, NVM_INIT_CTRL_2_DEFAULT_I211},
+                                         {NVM_INIT_CTRL_4, NVM_INIT_CTRL_4_DEFAULT_I211},
+                                         {NVM_LED_1_CFG, NVM_LED_1_CFG_DEFAULT_I211},
+                                         {NVM_LED_0_2_CFG, NVM_LED_0_2_CFG_DEFAULT_I211}};
 
 const InvmDefault *FindInvmDefault(uint16_t word) {
   for (const InvmDefault &d : kInvmDefaults)
@@ -277,8 +278,10 @@ int32_t e1000_update_flash_i210(e1000_hw *hw) {
   }
   E1000_WRITE_REG(hw, E1000_EECD, E1000_READ_REG(hw, E1000_EECD) | E1000_EECD_FLUPD_I210);
   ret = e1000_pool_flash_update_done_i210(hw);
-  if (ret == E1000_SUCCESS) DEBUGOUT("Flash update complete\n");
-  else DEBUGOUT("Flash update time out\n");
+  if (ret == E1000_SUCCESS)
+    DEBUGOUT("Flash update complete\n");
+  else
+    DEBUGOUT("Flash update time out\n");
   return ret;
 }
 
@@ -296,10 +299,10 @@ int32_t e1000_read_invm_version(e1000_hw *hw, e1000_fw_version *invm_ver) {
   constexpr uint32_t kLast = 61;
   uint32_t d[E1000_INVM_SIZE];
   for (uint32_t i = 0; i < E1000_INVM_SIZE; i++) d[i] = E1000_READ_REG(hw, E1000_INVM_DATA + 4 * i);
-  auto low = [](uint32_t v) { return (v >> 3) & 0x3FF; };     // bits 12:3
-  auto high = [](uint32_t v) { return (v >> 13) & 0x3FF; };   // bits 22:13
-  auto image = [](uint32_t v) { return (v >> 23) & 0x3F; };   // bits 28:23
-  auto kind = [](uint32_t v) { return v & 0x3; };             // bits 1:0
+  auto low = [](uint32_t v) { return (v >> 3) & 0x3FF; };    // bits 12:3
+  auto high = [](uint32_t v) { return (v >> 13) & 0x3FF; };  // bits 22:13
+  auto image = [](uint32_t v) { return (v >> 23) & 0x3F; };  // bits 28:23
+  auto kind = [](uint32_t v) { return v & 0x3; };            // bits 1:0
 
   bool found = false;
   uint32_t version = 0;
@@ -401,7 +404,8 @@ int32_t e1000_pll_workaround_i210(e1000_hw *hw) {
       break;
     }
     E1000_WRITE_REG(hw, E1000_CTRL, E1000_READ_REG(hw, E1000_CTRL) | E1000_CTRL_PHY_RST);
-    E1000_WRITE_REG(hw, E1000_CTRL_EXT, E1000_READ_REG(hw, E1000_CTRL_EXT) | E1000_CTRL_EXT_PHYPDEN | E1000_CTRL_EXT_SDLPE);
+    E1000_WRITE_REG(hw, E1000_CTRL_EXT,
+                    E1000_READ_REG(hw, E1000_CTRL_EXT) | E1000_CTRL_EXT_PHYPDEN | E1000_CTRL_EXT_SDLPE);
     E1000_WRITE_REG(hw, E1000_WUC, 0);
     E1000_WRITE_REG(hw, E1000_INVM_AUTOLOAD, ((uint32_t)withPll << 16) | kAutoloadAddress);
     uint16_t pm = 0;

@@ -11,8 +11,8 @@ constexpr int32_t E1000_ERR_I2C = 19;
 constexpr uint32_t kI2cTries = 10;
 constexpr uint32_t kAckWaitUs = 10;
 // Line timings in microseconds.
-constexpr uint32_t I2C_T_HD_STA = 4, I2C_T_LOW = 5, I2C_T_HIGH = 4, I2C_T_SU_STA = 5, I2C_T_SU_STO = 4,
-                   I2C_T_BUF = 5, I2C_T_RISE = 1, I2C_T_FALL = 1;
+constexpr uint32_t I2C_T_HD_STA = 4, I2C_T_LOW = 5, I2C_T_HIGH = 4, I2C_T_SU_STA = 5, I2C_T_SU_STO = 4, I2C_T_BUF = 5,
+                   I2C_T_RISE = 1, I2C_T_FALL = 1;
 constexpr uint32_t I2C_T_DATA_SETTLE = 3;
 
 int32_t ByteTransfer(e1000_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t *data, bool read) {
@@ -78,8 +78,10 @@ void e1000_lower_i2c_clk(e1000_hw *hw, uint32_t *i2cctl) {
 bool e1000_get_i2c_data(uint32_t *i2cctl) { return (*i2cctl & E1000_I2C_DATA_IN) != 0; }
 
 int32_t e1000_set_i2c_data(e1000_hw *hw, uint32_t *i2cctl, bool data) {
-  if (data) *i2cctl |= E1000_I2C_DATA_OUT;
-  else *i2cctl &= ~E1000_I2C_DATA_OUT;
+  if (data)
+    *i2cctl |= E1000_I2C_DATA_OUT;
+  else
+    *i2cctl &= ~E1000_I2C_DATA_OUT;
   *i2cctl &= ~E1000_I2C_DATA_OE_N;
   *i2cctl |= E1000_I2C_CLK_OE_N;
   E1000_WRITE_REG(hw, E1000_I2CPARAMS, *i2cctl);

@@ -23,11 +23,11 @@ struct LedSetting {
   LedMode mode1;
   LedMode mode2;
 };
-constexpr LedSetting kLedSettings[] = {
-    {LedMode::kKeep, LedMode::kKeep}, {LedMode::kKeep, LedMode::kKeep}, {LedMode::kKeep, LedMode::kOn},
-    {LedMode::kKeep, LedMode::kOff},  {LedMode::kOn, LedMode::kKeep},   {LedMode::kOn, LedMode::kOn},
-    {LedMode::kOn, LedMode::kOff},    {LedMode::kOff, LedMode::kKeep},  {LedMode::kOff, LedMode::kOn},
-    {LedMode::kOff, LedMode::kOff}};
+constexpr LedSetting kLedSettings[] = {{LedMode::kKeep, LedMode::kKeep}, {LedMode::kKeep, LedMode::kKeep},
+                                       {LedMode::kKeep, LedMode::kOn},   {LedMode::kKeep, LedMode::kOff},
+                                       {LedMode::kOn, LedMode::kKeep},   {LedMode::kOn, LedMode::kOn},
+                                       {LedMode::kOn, LedMode::kOff},    {LedMode::kOff, LedMode::kKeep},
+                                       {LedMode::kOff, LedMode::kOn},    {LedMode::kOff, LedMode::kOff}};
 
 // The LEDCTL value with the LED at `shift` forced on or off, or as it was.
 uint32_t WithLedMode(uint32_t ledctl, uint32_t shift, LedMode mode) {

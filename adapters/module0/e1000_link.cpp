@@ -114,14 +114,18 @@ void SampleSerdesSync(e1000_hw *hw, const char *up_text, const char *invalid_tex
 int32_t e1000_set_default_fc_generic(e1000_hw *hw) {
   DEBUGFUNC("e1000_set_default_fc_generic");
   uint16_t offset = NVM_INIT_CONTROL2_REG;
-  if (hw->mac.type == e1000_i350 && hw->bus.func != 0) offset = static_cast<uint16_t>(NVM_INIT_CONTROL2_REG + (hw->bus.func + 1) * 0x40);
+  if (hw->mac.type == e1000_i350 && hw->bus.func != 0)
+    offset = static_cast<uint16_t>(NVM_INIT_CONTROL2_REG + (hw->bus.func + 1) * 0x40);
   uint16_t word = 0;
   const int32_t ret = hw->nvm.ops.read(hw, offset, 1, &word);
   // An unreadable word counts as both pause bits set.
   if (ret) word = NVM_WORD0F_PAUSE_MASK;
-  if (!(word & NVM_WORD0F_PAUSE_MASK)) hw->fc.requested_mode = e1000_fc_none;
-  else if ((word & NVM_WORD0F_PAUSE_MASK) == NVM_WORD0F_ASM_DIR) hw->fc.requested_mode = e1000_fc_tx_pause;
-  else hw->fc.requested_mode = e1000_fc_full;
+  if (!(word & NVM_WORD0F_PAUSE_MASK))
+    hw->fc.requested_mode = e1000_fc_none;
+  else if ((word & NVM_WORD0F_PAUSE_MASK) == NVM_WORD0F_ASM_DIR)
+    hw->fc.requested_mode = e1000_fc_tx_pause;
+  else
+    hw->fc.requested_mode = e1000_fc_full;
   return ret;
 }
 
@@ -254,8 +258,8 @@ int32_t e1000_config_fc_after_link_up_generic(e1000_hw *hw) {
     }
     const uint32_t local = E1000_READ_REG(hw, E1000_PCS_ANADV);
     const uint32_t partner = E1000_READ_REG(hw, E1000_PCS_LPAB);
-    hw->fc.current_mode = Resolve(hw, local & E1000_TXCW_PAUSE, local & E1000_TXCW_ASM_DIR,
-                                  partner & E1000_TXCW_PAUSE, partner & E1000_TXCW_ASM_DIR);
+    hw->fc.current_mode = Resolve(hw, local & E1000_TXCW_PAUSE, local & E1000_TXCW_ASM_DIR, partner & E1000_TXCW_PAUSE,
+                                  partner & E1000_TXCW_ASM_DIR);
     E1000_WRITE_REG(hw, E1000_PCS_LCTL, E1000_READ_REG(hw, E1000_PCS_LCTL) | E1000_PCS_LCTL_FORCE_FCTRL);
     return ForceAfterResolution(hw);
   }

@@ -178,8 +178,8 @@ int32_t e1000_read_mac_addr_generic(e1000_hw *hw) {
 
 int e1000_rar_set_generic(e1000_hw *hw, uint8_t *addr, uint32_t index) {
   DEBUGFUNC("e1000_rar_set_generic");
-  const uint32_t low = (uint32_t)addr[0] | ((uint32_t)addr[1] << 8) | ((uint32_t)addr[2] << 16) |
-                       ((uint32_t)addr[3] << 24);
+  const uint32_t low =
+      (uint32_t)addr[0] | ((uint32_t)addr[1] << 8) | ((uint32_t)addr[2] << 16) | ((uint32_t)addr[3] << 24);
   uint32_t high = (uint32_t)addr[4] | ((uint32_t)addr[5] << 8);
   // An all-zero address is written without the valid bit.
   if (low || high) high |= E1000_RAH_AV;

@@ -9,8 +9,8 @@
 namespace {
 
 constexpr uint32_t E1000_HICR = 0x08F00;
-constexpr uint32_t E1000_HOST_IF = 0x08800;        // the RAM, 256 dwords a window
-constexpr uint32_t E1000_HIBBA = 0x08F40;           // the RAM window select
+constexpr uint32_t E1000_HOST_IF = 0x08800;  // the RAM, 256 dwords a window
+constexpr uint32_t E1000_HIBBA = 0x08F40;    // the RAM window select
 constexpr uint32_t E1000_HOST_IF_MNG_COOKIE = 0x08EF0;
 constexpr uint32_t E1000_FACTPS = 0x05B30;
 constexpr uint32_t E1000_FW_RESET_STATUS = 0x01500;
@@ -53,7 +53,9 @@ constexpr uint16_t kNvmInitControl2 = 0x0F;
 constexpr uint16_t kNvmPassThroughMask = 0x6000;
 constexpr uint16_t kNvmPassThroughValue = 0x4000;
 
-uint32_t FirmwareMode(e1000_hw *hw) { return (E1000_READ_REG(hw, E1000_FWSM) & E1000_FWSM_MODE_MASK) >> E1000_FWSM_MODE_SHIFT; }
+uint32_t FirmwareMode(e1000_hw *hw) {
+  return (E1000_READ_REG(hw, E1000_FWSM) & E1000_FWSM_MODE_MASK) >> E1000_FWSM_MODE_SHIFT;
+}
 
 // Waits for a register bit to clear (or, with `set`, to set), `tries` times
 // 1 ms apart.
@@ -112,8 +114,8 @@ uint8_t e1000_enable_tx_pkt_filtering_generic(e1000_hw *hw) {
   }
   const uint8_t saved = cookie[kCookieChecksumByte];
   cookie[kCookieChecksumByte] = 0;
-  const uint32_t signature = (uint32_t)cookie[0] | ((uint32_t)cookie[1] << 8) | ((uint32_t)cookie[2] << 16) |
-                             ((uint32_t)cookie[3] << 24);
+  const uint32_t signature =
+      (uint32_t)cookie[0] | ((uint32_t)cookie[1] << 8) | ((uint32_t)cookie[2] << 16) | ((uint32_t)cookie[3] << 24);
   // A cookie that does not check out leaves the filtering on.
   if (saved != e1000_calculate_checksum(cookie, sizeof(hw->mac.mng_cookie)) || signature != kCookieSignature) return 1;
   if (cookie[kCookieStatusByte] & kCookieFilteringBit) return 1;
@@ -207,7 +209,8 @@ int32_t e1000_load_firmware(e1000_hw *hw, uint8_t *buffer, uint32_t length) {
     ready = false;
     for (uint32_t i = 0; i < kFirmwareReadyTries && !ready; i++) {
       const uint32_t fwsm = E1000_READ_REG(hw, E1000_FWSM);
-      ready = (fwsm & E1000_FWSM_FW_VALID) && ((fwsm & E1000_FWSM_MODE_MASK) >> E1000_FWSM_MODE_SHIFT) == kModeFirmwareReady;
+      ready = (fwsm & E1000_FWSM_FW_VALID) &&
+              ((fwsm & E1000_FWSM_MODE_MASK) >> E1000_FWSM_MODE_SHIFT) == kModeFirmwareReady;
       if (!ready) msec_delay(1);
     }
   }

@@ -92,8 +92,10 @@ void e1000_shift_out_eec_bits(e1000_hw *hw, uint16_t data, uint16_t count) {
   uint32_t eecd = E1000_READ_REG(hw, E1000_EECD);
   DEBUGFUNC("e1000_shift_out_eec_bits");
   uint32_t mask = 1u << (count - 1);
-  if (hw->nvm.type == e1000_nvm_eeprom_microwire) eecd &= ~E1000_EECD_DO;
-  else if (hw->nvm.type == e1000_nvm_eeprom_spi) eecd |= E1000_EECD_DO;
+  if (hw->nvm.type == e1000_nvm_eeprom_microwire)
+    eecd &= ~E1000_EECD_DO;
+  else if (hw->nvm.type == e1000_nvm_eeprom_spi)
+    eecd |= E1000_EECD_DO;
   do {
     eecd &= ~E1000_EECD_DI;
     if (data & mask) eecd |= E1000_EECD_DI;

@@ -20,6 +20,7 @@ constexpr uint32_t kFirmwareSizeShift = 9;
 constexpr uint32_t kPointerLimit = 0xFFFE;
 constexpr uint16_t kPointerBlank = 0xFFFF;
 
+// clang-format off
 constexpr e1000_nvm_protected_block kBlocks82576[] = {
     {0x00, kKindAddress, 0, 0, 3, 0xFFFF, nullptr},     {0x14, kKindLed, 0, 0, 1, 0x0480, nullptr},
     {0x24, kKindLed, 0, 0, 1, 0x0480, nullptr},         {0x30, kKindManageability, 0, 0, 7, 0xFFFF, nullptr},
@@ -28,7 +29,9 @@ constexpr e1000_nvm_protected_block kBlocks82576[] = {
     {0x24, kKindPhy, 0, 0, 1, 0x2000, nullptr},         {0x0F, kKindPhy, 0, 0, 1, 0x0700, nullptr},
     {0x3C, kKindFirmware, 1, 0, 0, 0xFFFF, nullptr},
 };
+// clang-format on
 
+// clang-format off
 constexpr e1000_nvm_protected_block kBlocks82580[] = {
     {0x000, kKindAddress, 0, 0, 3, 0xFFFF, nullptr},      {0x080, kKindAddress, 0, 0, 3, 0xFFFF, nullptr},
     {0x0C0, kKindAddress, 0, 0, 3, 0xFFFF, nullptr},      {0x100, kKindAddress, 0, 0, 3, 0xFFFF, nullptr},
@@ -38,6 +41,7 @@ constexpr e1000_nvm_protected_block kBlocks82580[] = {
     {0x037, kKindAltAddress, 1, 0, 12, 0xFFFF, nullptr},  {0x03D, kKindOptionRom, 1, 0, 0, 0xFFFF, nullptr},
     {0x00F, kKindPhy, 0, 0, 1, 0x0720, nullptr},          {0x03C, kKindFirmware, 1, 0, 0, 0xFFFF, nullptr},
 };
+// clang-format on
 
 // One word of the NVM, or of the image when one is given (then the word
 // must lie inside it).
@@ -119,9 +123,8 @@ int32_t e1000_get_protected_block_size_generic(e1000_hw *hw, e1000_nvm_protected
 }
 
 int32_t e1000_get_protected_blocks_from_table(e1000_hw *hw, const e1000_nvm_protected_block *table,
-                                              uint32_t table_length, e1000_nvm_protected_block *blocks,
-                                              uint32_t *count, uint32_t kind_mask, uint16_t *image,
-                                              uint32_t image_words) {
+                                              uint32_t table_length, e1000_nvm_protected_block *blocks, uint32_t *count,
+                                              uint32_t kind_mask, uint16_t *image, uint32_t image_words) {
   DEBUGFUNC("e1000_get_protected_blocks_from_table");
   uint32_t kept = 0;
   for (uint32_t i = 0; i < table_length; i++) {
@@ -155,16 +158,16 @@ int32_t e1000_get_protected_blocks_82576(e1000_hw *hw, e1000_nvm_protected_block
                                          uint32_t kind_mask, uint16_t *image, uint32_t image_words) {
   DEBUGFUNC("e1000_get_protected_blocks_82576");
   if (!count) return E1000_ERR_INVALID_ARGUMENT;
-  return e1000_get_protected_blocks_from_table(hw, kBlocks82576, sizeof(kBlocks82576) / sizeof(kBlocks82576[0]),
-                                               blocks, count, kind_mask, image, image_words);
+  return e1000_get_protected_blocks_from_table(hw, kBlocks82576, sizeof(kBlocks82576) / sizeof(kBlocks82576[0]), blocks,
+                                               count, kind_mask, image, image_words);
 }
 
 int32_t e1000_get_protected_blocks_82580(e1000_hw *hw, e1000_nvm_protected_block *blocks, uint32_t *count,
                                          uint32_t kind_mask, uint16_t *image, uint32_t image_words) {
   DEBUGFUNC("e1000_get_protected_blocks_82580");
   if (!count) return E1000_ERR_INVALID_ARGUMENT;
-  return e1000_get_protected_blocks_from_table(hw, kBlocks82580, sizeof(kBlocks82580) / sizeof(kBlocks82580[0]),
-                                               blocks, count, kind_mask, image, image_words);
+  return e1000_get_protected_blocks_from_table(hw, kBlocks82580, sizeof(kBlocks82580) / sizeof(kBlocks82580[0]), blocks,
+                                               count, kind_mask, image, image_words);
 }
 
 int32_t e1000_read_protected_block_generic(e1000_hw *hw, e1000_nvm_protected_block *block, uint16_t *image,
@@ -176,7 +179,8 @@ int32_t e1000_read_protected_block_generic(e1000_hw *hw, e1000_nvm_protected_blo
   int32_t ret = BlockStart(hw, block, image, image_words, &start, &none);
   if (ret) return ret;
   if (none || block->size == 0) return E1000_SUCCESS;
-  if (!image) return hw->nvm.ops.read(hw, static_cast<uint16_t>(start), static_cast<uint16_t>(block->size), block->data);
+  if (!image)
+    return hw->nvm.ops.read(hw, static_cast<uint16_t>(start), static_cast<uint16_t>(block->size), block->data);
   if (start + block->size > image_words) return E1000_ERR_INVALID_ARGUMENT;
   for (uint32_t i = 0; i < block->size; i++) block->data[i] = image[start + i];
   return E1000_SUCCESS;

@@ -27,7 +27,8 @@ void ReadBcdVersion(e1000_hw *hw, e1000_fw_version *fw_vers) {
   uint16_t word = 0;
   hw->nvm.ops.read(hw, NVM_VERSION, 1, &word);
   fw_vers->eep_major = static_cast<uint16_t>(word >> 12);
-  const uint16_t minor_byte = (word & 0x0F00) ? static_cast<uint16_t>((word >> 4) & 0xFF) : static_cast<uint16_t>(word & 0xFF);
+  const uint16_t minor_byte =
+      (word & 0x0F00) ? static_cast<uint16_t>((word >> 4) & 0xFF) : static_cast<uint16_t>(word & 0xFF);
   fw_vers->eep_minor = static_cast<uint16_t>((minor_byte >> 4) * 10 + (minor_byte & 0xF));
 }
 
@@ -57,9 +58,9 @@ int32_t e1000_read_pba_string_generic(e1000_hw *hw, uint8_t *pba_num, uint32_t p
       DEBUGOUT("PBA string buffer too small\n");
       return E1000_ERR_NO_SPACE_LEGACY;
     }
-    const uint32_t nibbles[] = {(uint32_t)nvm_data >> 12, ((uint32_t)nvm_data >> 8) & 0xF,
+    const uint32_t nibbles[] = {(uint32_t)nvm_data >> 12,        ((uint32_t)nvm_data >> 8) & 0xF,
                                 ((uint32_t)nvm_data >> 4) & 0xF, (uint32_t)nvm_data & 0xF,
-                                (uint32_t)pba_ptr >> 12, ((uint32_t)pba_ptr >> 8) & 0xF};
+                                (uint32_t)pba_ptr >> 12,         ((uint32_t)pba_ptr >> 8) & 0xF};
     uint32_t k = 0;
     for (uint32_t nibble : nibbles) pba_num[k++] = static_cast<uint8_t>(HexDigit(nibble));
     pba_num[k++] = '-';

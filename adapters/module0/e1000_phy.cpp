@@ -58,8 +58,10 @@ int32_t MdicCycle(e1000_hw *hw, uint32_t offset, uint16_t *data, bool read) {
     if (mdic & E1000_MDIC_READY) break;
   }
   if (!(mdic & E1000_MDIC_READY)) {
-    if (read) NalDebugPrint(E1000_DEBUG_ERROR, "%s: MDI Read did not complete\n", "e1000_read_phy_reg_mdic");
-    else NalDebugPrint(E1000_DEBUG_ERROR, "%s: MDI Write did not complete\n", "e1000_write_phy_reg_mdic");
+    if (read)
+      NalDebugPrint(E1000_DEBUG_ERROR, "%s: MDI Read did not complete\n", "e1000_read_phy_reg_mdic");
+    else
+      NalDebugPrint(E1000_DEBUG_ERROR, "%s: MDI Write did not complete\n", "e1000_write_phy_reg_mdic");
     return E1000_ERR_PHY;
   }
   if (mdic & E1000_MDIC_ERROR) {
@@ -192,8 +194,7 @@ int32_t e1000_read_phy_reg_i2c(e1000_hw *hw, uint32_t offset, uint16_t *data) {
   const uint32_t i2ccmd = (offset << E1000_I2CCMD_REG_ADDR_SHIFT) | (hw->phy.addr << E1000_I2CCMD_PHY_ADDR_SHIFT) |
                           E1000_I2CCMD_OPCODE_READ;
   uint32_t answer = 0;
-  const int32_t ret =
-      I2cCommand(hw, i2ccmd, &answer, "%s: I2CCMD Read did not complete\n", "e1000_read_phy_reg_i2c");
+  const int32_t ret = I2cCommand(hw, i2ccmd, &answer, "%s: I2CCMD Read did not complete\n", "e1000_read_phy_reg_i2c");
   if (ret) return ret;
   *data = Swap16(static_cast<uint16_t>(answer));
   return E1000_SUCCESS;
@@ -236,8 +237,7 @@ int32_t e1000_write_sfp_data_byte(e1000_hw *hw, uint16_t offset, uint8_t data) {
     if (!(i2ccmd & E1000_I2CCMD_READY)) continue;
     if (i2ccmd & E1000_I2CCMD_ERROR) break;
     if (i2ccmd & E1000_I2CCMD_OPCODE_READ) {
-      E1000_WRITE_REG(hw, E1000_I2CCMD,
-                      ((uint32_t)offset << E1000_I2CCMD_REG_ADDR_SHIFT) | (i2ccmd & 0xFF00) | data);
+      E1000_WRITE_REG(hw, E1000_I2CCMD, ((uint32_t)offset << E1000_I2CCMD_REG_ADDR_SHIFT) | (i2ccmd & 0xFF00) | data);
       continue;
     }
     return E1000_SUCCESS;
@@ -328,13 +328,15 @@ int32_t MphyAccess(e1000_hw *hw, uint32_t address, uint32_t *data, bool read, bo
     E1000_WRITE_REG(hw, E1000_MPHY_ADDR_CTRL, mphy_ctrl);
   }
   if (!e1000_is_mphy_ready(hw)) return E1000_ERR_PHY;
-  mphy_ctrl = (mphy_ctrl & ~E1000_MPHY_ADDRESS_MASK & ~E1000_MPHY_ADDRESS_FNC_OVERRIDE) |
-              (address & E1000_MPHY_ADDRESS_MASK);
+  mphy_ctrl =
+      (mphy_ctrl & ~E1000_MPHY_ADDRESS_MASK & ~E1000_MPHY_ADDRESS_FNC_OVERRIDE) | (address & E1000_MPHY_ADDRESS_MASK);
   if (!read && line_override) mphy_ctrl |= E1000_MPHY_ADDRESS_FNC_OVERRIDE;
   E1000_WRITE_REG(hw, E1000_MPHY_ADDR_CTRL, mphy_ctrl);
   if (!e1000_is_mphy_ready(hw)) return E1000_ERR_PHY;
-  if (read) *data = E1000_READ_REG(hw, E1000_MPHY_DATA);
-  else E1000_WRITE_REG(hw, E1000_MPHY_DATA, *data);
+  if (read)
+    *data = E1000_READ_REG(hw, E1000_MPHY_DATA);
+  else
+    E1000_WRITE_REG(hw, E1000_MPHY_DATA, *data);
   if (locked && !e1000_is_mphy_ready(hw)) return E1000_ERR_PHY;
   E1000_WRITE_REG(hw, E1000_MPHY_ADDR_CTRL, E1000_MPHY_ENA_ACCESS);
   return E1000_SUCCESS;
@@ -383,6 +385,7 @@ uint32_t e1000_get_phy_type_from_id(uint32_t phy_id) {
     uint32_t id;
     uint32_t type;
   };
+  // clang-format off
   static constexpr Row kTypes[] = {
       {0x01410C20, e1000_phy_m88},      {0x01410C30, e1000_phy_m88},      {0x01410C50, e1000_phy_m88},
       {0x01410C90, e1000_phy_m88},      {0x01410CC0, e1000_phy_m88},      {0x01410CD0, e1000_phy_m88},
@@ -396,6 +399,7 @@ uint32_t e1000_get_phy_type_from_id(uint32_t phy_id) {
       {0x01540090, e1000_phy_82579},    {0x015400A0, e1000_phy_i217},     {0x015403A0, e1000_phy_82580},
       {0x01410C00, e1000_phy_i210},     {0x67C9DC00, e1000_phy_i225},
   };
+  // clang-format on
   for (const Row &row : kTypes)
     if (row.id == phy_id) return row.type;
   return e1000_phy_unknown;
@@ -482,6 +486,7 @@ int32_t e1000_get_cfg_done_generic(e1000_hw *) {
 
 int32_t e1000_phy_init_script_igp3(e1000_hw *hw) {
   DEBUGOUT("Running IGP 3 PHY init script\n");
+  // clang-format off
   static constexpr uint16_t kScript[][2] = {
       {0x2F5B, 0x9018}, {0x2F52, 0x0000}, {0x2FB1, 0x8B24}, {0x2FB2, 0xF8F0}, {0x2010, 0x10B0}, {0x2011, 0x0000},
       {0x20DD, 0x249A}, {0x20DE, 0x00D3}, {0x28B4, 0x04CE}, {0x2F70, 0x29E4}, {0x0000, 0x0140}, {0x1F30, 0x1606},
@@ -490,6 +495,7 @@ int32_t e1000_phy_init_script_igp3(e1000_hw *hw) {
       {0x1796, 0x0008}, {0x1798, 0xD008}, {0x1898, 0xD918}, {0x187A, 0x0800}, {0x0019, 0x008D}, {0x001B, 0x2080},
       {0x0014, 0x0045}, {0x0000, 0x1340},
   };
+  // clang-format on
   for (const auto &step : kScript) (void)hw->phy.ops.write_reg(hw, step[0], step[1]);
   return E1000_SUCCESS;
 }

@@ -43,7 +43,7 @@ constexpr uint32_t E1000_EECD_AUTO_RD = 1u << 9;
 constexpr uint32_t E1000_EECD_ADDR_BITS = 1u << 10;
 constexpr uint32_t E1000_EECD_SIZE_EX_SHIFT = 11;
 constexpr uint32_t E1000_EECD_SIZE_EX_MASK = 0xFu << E1000_EECD_SIZE_EX_SHIFT;
-constexpr uint32_t E1000_EECD_ADDR_SIZE_8 = 1u << 15;   // also the first bit-bang error flag of the I350
+constexpr uint32_t E1000_EECD_ADDR_SIZE_8 = 1u << 15;  // also the first bit-bang error flag of the I350
 constexpr uint32_t E1000_EECD_ADDR_SIZE_16 = 1u << 16;
 constexpr uint32_t E1000_EECD_ERROR_FLAGS_I350 = 0x7u << 15;
 constexpr uint32_t E1000_EECD_ERROR_CLR = 1u << 18;
@@ -72,7 +72,7 @@ constexpr uint32_t E1000_CTRL_EXT_LINK_MODE_SGMII = 2;
 constexpr uint32_t E1000_CTRL_EXT_LINK_MODE_PCIE_SERDES = 3;
 
 // ---- MDIC / MDICNFG -------------------------------------------------------------
-constexpr uint32_t E1000_MDIC_DEST = 1u << 31;           // SGMII PHY reached over MDIO
+constexpr uint32_t E1000_MDIC_DEST = 1u << 31;  // SGMII PHY reached over MDIO
 constexpr uint32_t E1000_MDICNFG_EXT_MDIO = 1u << 31;
 constexpr uint32_t E1000_MDICNFG_PHY_SHIFT = 21;
 constexpr uint32_t E1000_MDICNFG_PHY_MASK = 0x1Fu << E1000_MDICNFG_PHY_SHIFT;
@@ -108,7 +108,9 @@ constexpr uint16_t NVM_VERSION = 0x0005;
 constexpr uint16_t NVM_ID_LED_SETTINGS = 0x0004;
 constexpr uint16_t NVM_INIT_CONTROL3_PORT_A = 0x0024;
 constexpr uint16_t NVM_SIZE_WORD = 0x0012;
-constexpr uint16_t NVM_82580_LAN_FUNC_OFFSET(uint16_t lan) { return lan ? static_cast<uint16_t>(0x40 + 0x40 * lan) : 0; }
+constexpr uint16_t NVM_82580_LAN_FUNC_OFFSET(uint16_t lan) {
+  return lan ? static_cast<uint16_t>(0x40 + 0x40 * lan) : 0;
+}
 constexpr uint16_t NVM_COMPAT = 0x0003;
 constexpr uint16_t NVM_COMPATIBILITY_BIT_MASK = 0x8000;
 constexpr uint32_t E1000_MAX_LAN_SECTIONS = 4;
@@ -144,7 +146,7 @@ constexpr uint16_t NVM_RESERVED_WORD = 0xFFFF;
 constexpr uint32_t E1000_FCAL = 0x00028;
 constexpr uint32_t E1000_FCAH = 0x0002C;
 constexpr uint32_t E1000_FCT = 0x00030;
-constexpr uint32_t E1000_SCTL = 0x00024;      // SerDes control (8-bit control register)
+constexpr uint32_t E1000_SCTL = 0x00024;  // SerDes control (8-bit control register)
 constexpr uint32_t E1000_MPHY_ADDR_CTRL = 0x00024;
 constexpr uint32_t E1000_ICR = 0x000C0;
 constexpr uint32_t E1000_IMS = 0x000D0;

@@ -5,6 +5,7 @@
 #include "src/base/nalstatus.h"
 
 namespace {
+// clang-format off
 constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0x1000, 0x8086, 0x1000, 0x02, 0, {}, "Razod(R) ZUZ/1000 Server Adapter (82542)", "82542"},
     {0x8086, 0x1000, 0x8086, 0x1000, 0x03, 0, {}, "Razod(R) ZUZ/1000 Server Adapter (82542)", "82542"},
@@ -497,6 +498,7 @@ constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0x157C, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Ethernet Controller I210", "I210"},
     {0x8086, 0x15F6, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Ethernet Controller I210", "I210"},
 };
+// clang-format on
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule0DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};

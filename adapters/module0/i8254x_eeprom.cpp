@@ -17,8 +17,7 @@ namespace {
 
 constexpr NAL_DEBUG_MASK kDetectMask = NAL_DEBUG_INIT;
 constexpr NAL_DEBUG_MASK kDetectEntryMask = NAL_DEBUG_ENTRY | NAL_DEBUG_INIT;
-constexpr NAL_DEBUG_MASK kStoredSettingsMask =
-    NAL_DEBUG_ENTRY | NAL_DEBUG_NVM | NAL_DEBUG_INIT;
+constexpr NAL_DEBUG_MASK kStoredSettingsMask = NAL_DEBUG_ENTRY | NAL_DEBUG_NVM | NAL_DEBUG_INIT;
 constexpr NAL_DEBUG_MASK kEmulatedMask = NAL_DEBUG_NVM | NAL_DEBUG_INIT;
 constexpr NAL_DEBUG_MASK kNvmMask = NAL_DEBUG_NVM;
 constexpr uint16_t kSpiPageWriteDelayMs = 10;
@@ -45,7 +44,9 @@ NAL_I8254X_ADAPTER_INTERFACE *Block(NAL_ADAPTER_STRUCTURE *adapter) {
 
 // EECD bit 18 clears the I350's bit-banging error flags left by an earlier
 // access.
-void ClearBitBangErrors(e1000_hw *hw) { E1000_WRITE_REG(hw, E1000_EECD, E1000_READ_REG(hw, E1000_EECD) | E1000_EECD_ERROR_CLR); }
+void ClearBitBangErrors(e1000_hw *hw) {
+  E1000_WRITE_REG(hw, E1000_EECD, E1000_READ_REG(hw, E1000_EECD) | E1000_EECD_ERROR_CLR);
+}
 
 bool IsI350Class(NAL_MAC_TYPE type) { return type >= NAL_MAC_TYPE_I350 && type <= NAL_MAC_TYPE_I354; }
 
@@ -148,7 +149,8 @@ NAL_STATUS CheckFlashCopyStructure(NAL_ADAPTER_STRUCTURE *adapter) {
 NAL_STATUS ReadInvmCopy(e1000_hw *hw, uint32_t offset, uint32_t count, uint16_t *buffer) {
   for (uint32_t i = 0; i < count; i++) {
     const uint32_t word = offset + i;
-    if (word <= kInvmRecordWordMax && e1000_read_invm_word_i210(hw, static_cast<uint8_t>(word), &buffer[i]) == E1000_SUCCESS)
+    if (word <= kInvmRecordWordMax &&
+        e1000_read_invm_word_i210(hw, static_cast<uint8_t>(word), &buffer[i]) == E1000_SUCCESS)
       continue;
     const int32_t ret = e1000_read_invm_i210(hw, static_cast<uint16_t>(word), 1, &buffer[i]);
     if (ret != E1000_SUCCESS) return _NalI8254xNvmStatus(hw, ret, NAL_EEPROM_READ_FAILED);
@@ -332,7 +334,8 @@ NAL_STATUS _NalI8254xReadEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
       // address bits.
       if (hw->nvm.ops.read == e1000_read_nvm_spi) status = CheckEepromReach(hw);
       if (status == NAL_SUCCESS)
-        status = _NalI8254xNvmStatus(hw, e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, Value), NAL_EEPROM_READ_FAILED);
+        status = _NalI8254xNvmStatus(hw, e1000_read_nvm(hw, static_cast<uint16_t>(Offset), 1, Value),
+                                     NAL_EEPROM_READ_FAILED);
       // A controller without power "completes" every read with all ones; a
       // word that reads so is data only while the controller answers.
       if (status == NAL_SUCCESS && *Value == 0xFFFF && ControllerGone(hw)) status = NAL_REGISTERS_INACCESSIBLE;

@@ -30,7 +30,9 @@ constexpr uint32_t kMinPbaFifo = 8 * kKb;  // a FIFO this small leaves no receiv
 constexpr uint32_t kRxSizes82580[] = {36, 72, 144, 1, 2, 4, 8, 16, 35, 70, 140};
 constexpr uint32_t kTxSizes82580[] = {20, 40, 80, 1, 2, 4, 8, 16, 19, 38, 76};
 
-uint32_t Lookup(const uint32_t *table, uint32_t count, uint32_t value) { return value < count ? table[value] * kKb : 0; }
+uint32_t Lookup(const uint32_t *table, uint32_t count, uint32_t value) {
+  return value < count ? table[value] * kKb : 0;
+}
 
 uint32_t Read(NAL_ADAPTER_HANDLE Handle, uint32_t reg) {
   uint32_t value = 0;

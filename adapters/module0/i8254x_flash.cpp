@@ -49,8 +49,7 @@ NAL_STATUS ReadWindowWords(NAL_ADAPTER_STRUCTURE *adapter, uint32_t byteOffset, 
   const NAL_PHYSICAL_ADDRESS window = adapter->FlashInfo.PhysicalAddress + byteOffset;
   void *mapped = nullptr;
   uint32_t bytes = 2 * words;
-  if (NalMapPhysicalAddress(&mapped, window, &bytes) != NAL_SUCCESS || mapped == nullptr)
-    return NAL_FLASH_READ_FAILED;
+  if (NalMapPhysicalAddress(&mapped, window, &bytes) != NAL_SUCCESS || mapped == nullptr) return NAL_FLASH_READ_FAILED;
   const uint64_t base = (uint64_t)(uintptr_t)mapped;
   for (uint32_t i = 0; i < words; i++) buffer[i] = NalReadMappedMemory16((NAL_ADAPTER_HANDLE)adapter, base + 2ull * i);
   NalUnmapAddress(mapped, window, bytes);
@@ -102,7 +101,8 @@ bool _NalI8254xFlashWindowCovers(const NAL_ADAPTER_STRUCTURE *adapter, uint64_t 
   return block != nullptr && adapter->FlashInfo.PhysicalAddress != 0 && Bytes <= block->FlashWindowBytes;
 }
 
-NAL_STATUS _NalI210ReadFlashWords(NAL_ADAPTER_STRUCTURE *adapter, uint32_t ByteOffset, uint32_t Words, uint16_t *Buffer) {
+NAL_STATUS _NalI210ReadFlashWords(NAL_ADAPTER_STRUCTURE *adapter, uint32_t ByteOffset, uint32_t Words,
+                                  uint16_t *Buffer) {
   if ((adapter->InitFlags & kAccessModeFlags) || !_NalI8254xFlashWindowCovers(adapter, ByteOffset + 2ull * Words))
     return ReadSequencerWords(adapter, ByteOffset, Words, Buffer);
   return ReadWindowWords(adapter, ByteOffset, Words, Buffer);
@@ -158,8 +158,7 @@ void _NalI210SetupFlashSlots(NAL_ADAPTER_STRUCTURE *adapter) {
 
 NAL_STATUS _NalI8254xIdentifyFlashAtInit(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLAGS InitFlags) {
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
-  NalDebugPrint(NAL_DEBUG_INIT,
-                "FLASH init specified. Detecting FLASH registers\n");
+  NalDebugPrint(NAL_DEBUG_INIT, "FLASH init specified. Detecting FLASH registers\n");
   const NAL_STATUS status = _NalI8254xMapAndIdFlash(adapter);
   _NalI8254xSetupFunctionMappings(Handle, InitFlags);
   if (adapter->MacType == NAL_MAC_TYPE_I210) _NalI210SetupFlashSlots(adapter);

@@ -40,7 +40,8 @@ NAL_STATUS ResetVirtualFunction(NAL_ADAPTER_HANDLE) { return NAL_SUCCESS; }
 NAL_STATUS _NalI8254xTestRegisterAccess(NAL_ADAPTER_STRUCTURE *adapter) {
   const uint32_t value = NalReadMappedMemory32((NAL_ADAPTER_HANDLE)adapter, adapter->RegisterSetAddress + E1000_STATUS);
   if (value == 0xFFFFFFFF) {
-    NalDebugPrint(kInitMask, "_NalI8254xTestRegisterAccess: Cannot access to registers - the read register value is 0x%X\n",
+    NalDebugPrint(kInitMask,
+                  "_NalI8254xTestRegisterAccess: Cannot access to registers - the read register value is 0x%X\n",
                   value);
     return NAL_REGISTERS_INACCESSIBLE;
   }
@@ -146,7 +147,8 @@ void _NalI8254xSetDefaultLinkSettings(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *
   } else {
     uint32_t capabilities = 0;
     _NalI8254xGetLinkCapabilities((NAL_ADAPTER_HANDLE)adapter, &capabilities);
-    link->AdvertisedSpeeds = (capabilities & kLinkCapability1000Full) ? kLinkCapability1000Full : kLinkCapability100Full;
+    link->AdvertisedSpeeds =
+        (capabilities & kLinkCapability1000Full) ? kLinkCapability1000Full : kLinkCapability100Full;
   }
   link->ForcedSpeed = 0;
   link->FlowControl = copper ? 0xFFFF : link->AdvertisedSpeeds;
@@ -159,8 +161,10 @@ void _NalI8254xApplyLinkSettings(NAL_ADAPTER_STRUCTURE *adapter, e1000_hw *hw) {
   hw->mac.autoneg = link->AutoNegotiate != 0;
   hw->phy.autoneg = link->AutoNegotiate != 0;
   uint32_t advertised = link->AdvertisedSpeeds;
-  if (advertised == 0x42F) advertised = 0xAF;
-  else if (advertised == 0x40F) advertised = 0x8F;
+  if (advertised == 0x42F)
+    advertised = 0xAF;
+  else if (advertised == 0x40F)
+    advertised = 0x8F;
   hw->phy.autoneg_advertised = static_cast<uint16_t>(advertised);
   hw->mac.forced_speed_duplex = static_cast<uint8_t>(link->ForcedSpeed);
 }
@@ -175,9 +179,7 @@ e1000_hw *_NalI8254xGetHw(NAL_ADAPTER_HANDLE Handle) {
   return block ? &block->Hw : nullptr;
 }
 
-bool _NalI8254xIsVirtualFunction(uint16_t DeviceId) {
-  return e1000_board_has(DeviceId, E1000_BOARD_VIRTUAL_FUNCTION);
-}
+bool _NalI8254xIsVirtualFunction(uint16_t DeviceId) { return e1000_board_has(DeviceId, E1000_BOARD_VIRTUAL_FUNCTION); }
 
 void _NalI8254xSetDriverLoadBit(NAL_ADAPTER_HANDLE Handle, bool On) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
@@ -447,8 +449,8 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalVerifyEepromSizeWord = _NalI8254xSizeWordNotNeeded;
   f->NalWriteEepromImage = type >= NAL_MAC_TYPE_82580 ? _Nal82580WriteEepromImage : _NalI8254xWriteEepromImage;
   f->NalWriteEepromImageKeepConfig = NalGenericSlot(_NalI8254xWriteEepromImageKeepConfig);
-  f->NalWriteEepromImageToBuffer =
-      type >= NAL_MAC_TYPE_82580 ? NalGenericSlot(_NalI8254xWriteEepromImageToBuffer) : NalGenericSlot(_NalCopyEepromImage);
+  f->NalWriteEepromImageToBuffer = type >= NAL_MAC_TYPE_82580 ? NalGenericSlot(_NalI8254xWriteEepromImageToBuffer)
+                                                              : NalGenericSlot(_NalCopyEepromImage);
   f->NalUpdateFirmwareChecksums = _NalI8254xUpdateFirmwareChecksums;
   f->NalGetLanPort = _NalI8254xGetLanPort;
   f->NalReadMacAddressFromEeprom =
@@ -468,8 +470,7 @@ NAL_STATUS _NalI8254xSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_F
   f->NalWriteShadowRamImageBySrwr = nullptr;
   if (type >= NAL_MAC_TYPE_I210) {
     uint32_t eecd = 0;
-    if (f->NalReadMacRegister32(Handle, E1000_EECD, &eecd) == NAL_SUCCESS && !(eecd & E1000_EECD_FLASH_DETECTED_I210))
-    {
+    if (f->NalReadMacRegister32(Handle, E1000_EECD, &eecd) == NAL_SUCCESS && !(eecd & E1000_EECD_FLASH_DETECTED_I210)) {
       f->NalWriteShadowRamImageBySrwr = NalGenericSlot(_NalI8254xWriteShadowRamImage);
       // No flash, no NVM version words.
       f->NalGetNvmVersionString = nullptr;

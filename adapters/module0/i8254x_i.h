@@ -88,9 +88,9 @@ typedef struct {
   uint8_t Statistics[NAL_I8254X_STATISTICS_SIZE];
   NAL_I8254X_NVM_STATE Nvm;
   uint8_t HardwareInitialized;  // set by the hardware initialisation, cleared by a reset
-  uint8_t TxOffload[36];         // the transmit offload record last set
-  uint8_t NewTxOffloadContext;   // set when that record changed
-  NAL_TIME_VALUE ClockPeriod;    // the IEEE 1588 clock's period
+  uint8_t TxOffload[36];        // the transmit offload record last set
+  uint8_t NewTxOffloadContext;  // set when that record changed
+  NAL_TIME_VALUE ClockPeriod;   // the IEEE 1588 clock's period
   // The bytes of flash its window decodes: what the BAR holding the window
   // covers from the window's start (0: no window, the sequencer serves).
   uint64_t FlashWindowBytes;
@@ -159,7 +159,8 @@ NAL_STATUS _NalI8254xSetRegisterAccessModeSlot(NAL_ADAPTER_HANDLE Handle, uint32
 bool _NalI8254xFlashWindowCovers(const NAL_ADAPTER_STRUCTURE *Adapter, uint64_t Bytes);
 // Words of the I210's flash (not its shadow RAM) from ByteOffset (even) on,
 // through whichever path reaches the flash with the registers in use.
-NAL_STATUS _NalI210ReadFlashWords(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t ByteOffset, uint32_t Words, uint16_t *Buffer);
+NAL_STATUS _NalI210ReadFlashWords(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t ByteOffset, uint32_t Words,
+                                  uint16_t *Buffer);
 
 // ---- The EEPROM's type and size (no trial writes) -------------------------------------
 void _NalI8254xSetEepromType(NAL_ADAPTER_STRUCTURE *Adapter, uint32_t Kind, uint16_t AddressBits);
@@ -384,17 +385,17 @@ void _NalI8254xSetupMailboxSlots(NAL_ADAPTER_FUNCTIONS *Functions);
 typedef struct {
   uint8_t Valid;
   uint64_t Raw;
-  uint8_t Field0;      // bits 0-1
-  uint8_t BuildKind;   // bits 2-5: 6-12 for a valid record
-  uint8_t Field2;      // bits 6-11
-  uint16_t Field3;     // bits 12-21
-  uint16_t Field4High; // bits 22-35 without their low four bits
-  uint8_t Field4Low;   // the low four bits of bits 22-35
-  uint8_t Field5;      // bits 36-42 without their bit 6
-  uint8_t Flag5;       // bit 6 of bits 36-42
-  uint8_t Field6;      // bits 43-49 without their bit 6
+  uint8_t Field0;       // bits 0-1
+  uint8_t BuildKind;    // bits 2-5: 6-12 for a valid record
+  uint8_t Field2;       // bits 6-11
+  uint16_t Field3;      // bits 12-21
+  uint16_t Field4High;  // bits 22-35 without their low four bits
+  uint8_t Field4Low;    // the low four bits of bits 22-35
+  uint8_t Field5;       // bits 36-42 without their bit 6
+  uint8_t Flag5;        // bit 6 of bits 36-42
+  uint8_t Field6;       // bits 43-49 without their bit 6
   uint8_t Flag6;
-  uint8_t Field7;      // bit 50
+  uint8_t Field7;  // bit 50
 } NAL_I8254X_FIRMWARE_BUILD_INFO;
 // Texts of at most 30 bytes.
 NAL_STATUS _NalI350GetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *VersionText);

@@ -15,7 +15,7 @@ constexpr NAL_DEBUG_MASK kNvmMask = NAL_DEBUG_NVM;
 constexpr uint32_t kSizeWord = 0x12;
 constexpr uint16_t kSizeWordFieldMask = 0xC3FF;  // keeps all but bits 10-13
 constexpr uint32_t kSizeWordFieldShift = 10;
-constexpr uint32_t kSizeFieldBase = 6;           // words = 2^(field + 6)
+constexpr uint32_t kSizeFieldBase = 6;  // words = 2^(field + 6)
 constexpr uint32_t kLanSections[] = {0x000, 0x080, 0x0C0, 0x100};
 constexpr uint32_t kMacWords = 3;
 constexpr uint32_t kAltMacPointerWord = 0x37;
@@ -66,7 +66,8 @@ NAL_STATUS UpdateAllChecksums(NAL_ADAPTER_HANDLE Handle) {
   NAL_STATUS status = NalUpdateAllEepromChecksums(Handle);
   if (status != NAL_SUCCESS) return status;
   status = NalVerifyFirmwareChecksums(Handle, nullptr, 0);
-  if (status != NAL_SUCCESS) NalDebugPrint(kNvmMask, "The firmware checksums do not verify after the update: 0x%08x\n", status);
+  if (status != NAL_SUCCESS)
+    NalDebugPrint(kNvmMask, "The firmware checksums do not verify after the update: 0x%08x\n", status);
   return status;
 }
 
@@ -153,7 +154,8 @@ NAL_STATUS _NalI8254xMergeMacAddressesIntoImage(NAL_ADAPTER_HANDLE Handle, uint1
     // image's own addresses to the device: it is blanked.
     const uint16_t pointer = Image[kAltMacPointerWord];
     if (pointer != 0 && pointer != kPointerBlank) {
-      for (uint32_t i = 0; i < sections * kMacWords && pointer + i < ImageWords; i++) Image[pointer + i] = kPointerBlank;
+      for (uint32_t i = 0; i < sections * kMacWords && pointer + i < ImageWords; i++)
+        Image[pointer + i] = kPointerBlank;
     }
   }
   return NAL_SUCCESS;
@@ -243,8 +245,9 @@ NAL_STATUS _NalI8254xWriteEepromImageToBuffer(NAL_ADAPTER_HANDLE Handle, uint16_
 NAL_STATUS _NalI210WriteShadowRamWord(NAL_ADAPTER_HANDLE Handle, uint32_t Word, uint16_t Value) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
-  E1000_WRITE_REG(hw, E1000_SRWR,
-                  ((uint32_t)Value << E1000_NVM_RW_REG_DATA) | (Word << E1000_NVM_RW_ADDR_SHIFT) | E1000_NVM_RW_REG_START);
+  E1000_WRITE_REG(
+      hw, E1000_SRWR,
+      ((uint32_t)Value << E1000_NVM_RW_REG_DATA) | (Word << E1000_NVM_RW_ADDR_SHIFT) | E1000_NVM_RW_REG_START);
   for (uint32_t i = 0; i < kSrwrTries; i++) {
     if (E1000_READ_REG(hw, E1000_SRWR) & E1000_NVM_RW_REG_DONE) return NAL_SUCCESS;
     usec_delay(kSrwrStepUs);
@@ -303,7 +306,8 @@ NAL_STATUS _NalI8254xMergeProtectedBlocks(NAL_ADAPTER_STRUCTURE *Adapter, e1000_
   if (!fresh) return NAL_NOT_ENOUGH_SPACE;
   memset(fresh, 0, (found ? found : 1) * sizeof(e1000_nvm_protected_block));
   NAL_STATUS status = NAL_SUCCESS;
-  if (found && hw->nvm.ops.get_protected_blocks(hw, fresh, &found, kAllBlockKinds, Image, ImageWords) != E1000_SUCCESS) {
+  if (found &&
+      hw->nvm.ops.get_protected_blocks(hw, fresh, &found, kAllBlockKinds, Image, ImageWords) != E1000_SUCCESS) {
     NalDebugPrint(kNvmMask, "Error: Cannot read new EEPROM blocks!\n");
     status = NAL_EEPROM_READ_FAILED;
   }
@@ -361,7 +365,8 @@ NAL_STATUS _NalI8254xWriteEepromImageKeepConfig(NAL_ADAPTER_HANDLE Handle, uint1
   }
   uint32_t allocated = 0;
   for (; status == NAL_SUCCESS && allocated < count; allocated++) {
-    blocks[allocated].data = (uint16_t *)NAL_ALLOC((blocks[allocated].size ? blocks[allocated].size : 1) * sizeof(uint16_t));
+    blocks[allocated].data =
+        (uint16_t *)NAL_ALLOC((blocks[allocated].size ? blocks[allocated].size : 1) * sizeof(uint16_t));
     if (!blocks[allocated].data) status = NAL_NOT_ENOUGH_SPACE;
   }
   if (status == NAL_SUCCESS && ops->read_protected_blocks(hw, blocks, count, Current, size) != E1000_SUCCESS) {

@@ -35,8 +35,8 @@ struct LinkModeName {
   uint32_t code;
   const char *name;
 };
-constexpr LinkModeName kLinkModes[] = {
-    {2, "Copper"}, {0x10, "1000BASE-KX"}, {0x20, "SGMII"}, {4, "SerDes"}, {0x11, "2500BASE-KX"}, {0, "Unknown"}};
+constexpr LinkModeName kLinkModes[] = {{2, "Copper"}, {0x10, "1000BASE-KX"}, {0x20, "SGMII"},
+                                       {4, "SerDes"}, {0x11, "2500BASE-KX"}, {0, "Unknown"}};
 constexpr uint32_t kLinkModeFromCtrlExt[] = {0, 1, 2, 3};
 
 }  // namespace
@@ -100,8 +100,8 @@ uint32_t _NalI8254xGetSfpType(NAL_ADAPTER_HANDLE Handle) {
 uint32_t _NalI8254xGetLinkMode(NAL_ADAPTER_HANDLE Handle) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NalRegisterLinkMode(0, "Unknown");
-  const uint32_t mode = (E1000_READ_REG(hw, E1000_CTRL_EXT) & E1000_CTRL_EXT_LINK_MODE_MASK) >>
-                        E1000_CTRL_EXT_LINK_MODE_SHIFT;
+  const uint32_t mode =
+      (E1000_READ_REG(hw, E1000_CTRL_EXT) & E1000_CTRL_EXT_LINK_MODE_MASK) >> E1000_CTRL_EXT_LINK_MODE_SHIFT;
   uint32_t index = kLinkModeFromCtrlExt[mode];
   // The I354's KX link runs at 2.5 Gb/s when its device ID says so.
   if (mode == E1000_CTRL_EXT_LINK_MODE_1000BASE_KX && hw->mac.type == e1000_i354 &&
@@ -294,8 +294,8 @@ NAL_STATUS _NalI8254xGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode, 
   uint32_t mode = rctl == E1000_RCTL_LBM_MAC ? 1 : rctl == E1000_RCTL_LBM_TCVR ? 3 : 0;
   if (mode == 0 && !(SkipPhy && _NalHandleToStructurePointer(Handle)->MacType < NAL_MAC_TYPE_82540_2)) {
     uint16_t control = 0;
-    if (_NalI8254xInitPhyParams(Handle) == NAL_SUCCESS && e1000_read_phy_reg(hw, PHY_CONTROL, &control) == E1000_SUCCESS &&
-        (control & MII_CR_LOOPBACK))
+    if (_NalI8254xInitPhyParams(Handle) == NAL_SUCCESS &&
+        e1000_read_phy_reg(hw, PHY_CONTROL, &control) == E1000_SUCCESS && (control & MII_CR_LOOPBACK))
       mode = 2;
   }
   if (mode == 0) mode = _NalHandleToStructurePointer(Handle)->LoopbackMode;
@@ -404,8 +404,7 @@ NAL_STATUS _NalI350ReadThermalData(NAL_ADAPTER_HANDLE Handle, e1000_thermal_sens
 NAL_STATUS _NalI210GetFirmwareStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Corrupted) {
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw || !Corrupted) {
-    NalDebugPrint(NAL_DEBUG_FLASH,
-                  "Error: _NalI210GetFirmwareStatus returned %x\n",
+    NalDebugPrint(NAL_DEBUG_FLASH, "Error: _NalI210GetFirmwareStatus returned %x\n",
                   hw ? 1u : NAL_INVALID_ADAPTER_HANDLE);
     return hw ? 1 : NAL_INVALID_ADAPTER_HANDLE;
   }

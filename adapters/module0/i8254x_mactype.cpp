@@ -8,6 +8,7 @@
 namespace {
 
 // NAL MAC type of each shared-code MAC type (index = e1000 MAC type).
+// clang-format off
 constexpr uint8_t kNalMacType[e1000_num_macs] = {
     0,                         // e1000_undefined
     NAL_MAC_TYPE_82542,        // e1000_82542
@@ -49,6 +50,7 @@ constexpr uint8_t kNalMacType[e1000_num_macs] = {
     NAL_MAC_TYPE_82576_VF,     // e1000_vfadapt
     NAL_MAC_TYPE_I354,         // e1000_vfadapt_i350: the I350 virtual function shares the I354's type
 };
+// clang-format on
 // The rows stand at their shared-code types.
 static_assert(e1000_ich_pch_10 == 28 && e1000_82575 == 29 && e1000_vfadapt_i350 == e1000_num_macs - 1);
 static_assert(kNalMacType[e1000_82574] == NAL_MAC_TYPE_82574 &&

@@ -16,9 +16,7 @@ constexpr uint32_t kMailboxPollMs = 1;
 constexpr NAL_DEBUG_MASK kMailboxMask = NAL_DEBUG_ERROR | NAL_DEBUG_INIT;
 
 // The record's mailbox must have a bit in the cause register.
-bool RecordUsable(const NAL_I8254X_MAILBOX_RECORD *Record) {
-  return Record && Record->MailboxNumber < kMailboxCount;
-}
+bool RecordUsable(const NAL_I8254X_MAILBOX_RECORD *Record) { return Record && Record->MailboxNumber < kMailboxCount; }
 
 bool MessageWaiting(e1000_hw *hw, uint32_t mailbox) {
   for (uint32_t poll = 0; poll < kMailboxPolls; poll++) {
@@ -34,9 +32,9 @@ NAL_STATUS _NalI8254xWriteMailbox(NAL_ADAPTER_HANDLE Handle, NAL_I8254X_MAILBOX_
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (!RecordUsable(Record)) return NAL_INVALID_PARAMETER;
-  if (e1000_write_mbx(hw, _NalI8254xMailboxWords(Record), Record->WordCount, Record->MailboxNumber) !=
-      E1000_SUCCESS) {
-    NalDebugPrint(kMailboxMask, "Mailbox %u: the words were not written\n", static_cast<unsigned>(Record->MailboxNumber));
+  if (e1000_write_mbx(hw, _NalI8254xMailboxWords(Record), Record->WordCount, Record->MailboxNumber) != E1000_SUCCESS) {
+    NalDebugPrint(kMailboxMask, "Mailbox %u: the words were not written\n",
+                  static_cast<unsigned>(Record->MailboxNumber));
     return NAL_TIMEOUT_ERROR;
   }
   return NAL_SUCCESS;
@@ -50,8 +48,7 @@ NAL_STATUS _NalI8254xReadMailbox(NAL_ADAPTER_HANDLE Handle, NAL_I8254X_MAILBOX_R
     NalDebugPrint(kMailboxMask, "Mailbox %u: no message\n", static_cast<unsigned>(Record->MailboxNumber));
     return NAL_TIMEOUT_ERROR;
   }
-  if (e1000_read_mbx(hw, _NalI8254xMailboxWords(Record), Record->WordCount, Record->MailboxNumber) !=
-      E1000_SUCCESS) {
+  if (e1000_read_mbx(hw, _NalI8254xMailboxWords(Record), Record->WordCount, Record->MailboxNumber) != E1000_SUCCESS) {
     NalDebugPrint(kMailboxMask, "Mailbox %u: the words were not read\n", static_cast<unsigned>(Record->MailboxNumber));
     return NAL_TIMEOUT_ERROR;
   }

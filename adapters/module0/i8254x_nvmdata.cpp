@@ -62,8 +62,7 @@ void WordsToMac(const uint16_t words[kMacWords], uint8_t *mac) {
 }
 
 void MacToWords(const uint8_t *mac, uint16_t words[kMacWords]) {
-  for (uint32_t i = 0; i < kMacWords; i++)
-    words[i] = static_cast<uint16_t>(mac[2 * i] | (mac[2 * i + 1] << 8));
+  for (uint32_t i = 0; i < kMacWords; i++) words[i] = static_cast<uint16_t>(mac[2 * i] | (mac[2 * i + 1] << 8));
 }
 
 // A read whose failure leaves 0, for the pointer words whose status the
@@ -187,7 +186,8 @@ NAL_STATUS _Nal82580ReadMacAddressFromEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t
   if (!MacAddress) return NAL_INVALID_PARAMETER;
   const uint32_t port = NalGetLanPort(Handle) & 3;
   if (Type == kMacPort) return ReadMacWords(Handle, kLanSections[port], MacAddress);
-  if (Type == kMacPortTable) return ReadMacWords(Handle, ReadOrZero(Handle, kWordPortMacTable) + PortMacEntry(port), MacAddress);
+  if (Type == kMacPortTable)
+    return ReadMacWords(Handle, ReadOrZero(Handle, kWordPortMacTable) + PortMacEntry(port), MacAddress);
   return NAL_FEATURE_NOT_SUPPORTED;
 }
 
@@ -386,7 +386,8 @@ NAL_STATUS _NalI350UpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *
   return result;
 }
 
-NAL_STATUS _NalI8254xUpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Size, uint8_t Update) {
+NAL_STATUS _NalI8254xUpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t Size,
+                                             uint8_t Update) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   switch (_NalHandleToStructurePointer(Handle)->MacType) {
     case NAL_MAC_TYPE_82540:

@@ -19,6 +19,7 @@ struct OffloadRow {
   uint32_t modes;
 };
 // The modes each type adds, from type 20 on.
+// clang-format off
 constexpr OffloadRow kOffloadModes[] = {
     {20, 255, 0x2055},
     {52, 54, 0x4000},
@@ -29,6 +30,7 @@ constexpr OffloadRow kOffloadModes[] = {
     {64, 65, 0x40000},
     {67, 67, 0x40000},
 };
+// clang-format on
 constexpr NAL_MAC_TYPE kFirstOffloadType = 20;
 // The receive addresses the module lets a caller set: 24 on the 82576 and
 // from the 82580 on, 8 before; never more than the part has.
@@ -86,8 +88,8 @@ NAL_STATUS _NalI8254xSetAdapterMacAddress(NAL_ADAPTER_HANDLE Handle, uint32_t In
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (!MacAddress) return 1;
   const NAL_MAC_TYPE type = _NalHandleToStructurePointer(Handle)->MacType;
-  uint32_t limit = (type == NAL_MAC_TYPE_82576 || type >= NAL_MAC_TYPE_82580) ? kSettableAddresses
-                                                                              : kSettableAddressesOld;
+  uint32_t limit =
+      (type == NAL_MAC_TYPE_82576 || type >= NAL_MAC_TYPE_82580) ? kSettableAddresses : kSettableAddressesOld;
   // The I210 family has 16 entries: the ones past them are other registers.
   if (limit > hw->mac.rar_entry_count) limit = hw->mac.rar_entry_count;
   if (Index >= limit) return 1;
@@ -155,8 +157,8 @@ NAL_STATUS _NalI8254xSetupTupleFilters(NAL_ADAPTER_HANDLE Handle, uint32_t Enabl
 
 namespace {
 
-constexpr uint32_t kOffloadTso = 0x2000, kOffloadLinkSec = 0x4000, kOffloadIpSec = 0x8000,
-                   kOffloadTimesync = 0x10000, kOffloadTupleFilters = 0x4000000;
+constexpr uint32_t kOffloadTso = 0x2000, kOffloadLinkSec = 0x4000, kOffloadIpSec = 0x8000, kOffloadTimesync = 0x10000,
+                   kOffloadTupleFilters = 0x4000000;
 // The first default tuple entry: addresses and ports 20 and 21, queue 0.
 // Its flag bytes are left zero; nothing in this module reads them.
 constexpr uint32_t kDefaultTupleFirst = 20, kDefaultTupleSecond = 21;
@@ -191,8 +193,9 @@ NAL_STATUS _NalI8254xSetOffloadDefaults(NAL_ADAPTER_HANDLE Handle) {
   if (modes & kOffloadTso) note(_NalSetDefaultTsoConfiguration(Handle));
   if (modes & kOffloadLinkSec) {
     // This module does not fill the LinkSec block: the open logs it and goes on.
-    NalDebugPrint(NAL_DEBUG_INIT, "LinkSec defaults not stored: their "
-                                  "configuration block is not known\n");
+    NalDebugPrint(NAL_DEBUG_INIT,
+                  "LinkSec defaults not stored: their "
+                  "configuration block is not known\n");
     note(NAL_NOT_IMPLEMENTED);
   }
   if (modes & kOffloadIpSec) note(_NalSetDefaultIpSecConfiguration(Handle));
@@ -207,8 +210,7 @@ uint32_t _NalI8254xGetNumOfSupportedVfs(NAL_ADAPTER_HANDLE Handle) {
   if (_NalHandleToStructurePointer(Handle)->MacType != NAL_MAC_TYPE_82576) return 0;
   // Its count is bounded by the VF memory its flash keeps, which this module
   // does not locate: no count is claimed.
-  NalDebugPrint(NAL_DEBUG_INIT,
-                "VF count unknown: the flash's VF memory cannot be found\n");
+  NalDebugPrint(NAL_DEBUG_INIT, "VF count unknown: the flash's VF memory cannot be found\n");
   return NAL_NOT_IMPLEMENTED;
 }
 

@@ -19,10 +19,10 @@ constexpr uint8_t kOtpUnitsPerLockBit = 2;
 constexpr uint32_t kOtpBitWriteTimeoutUs = 10;
 constexpr NAL_DEBUG_MASK kOtpMask = NAL_DEBUG_NVM;
 
-constexpr uint32_t kOtpRow = 0x12120;          // row n at + 4n
-constexpr uint32_t kOtpLock = 0x12220;         // lock group g at + 4g, bit 0
-constexpr uint32_t kOtpProtection = 0x12114;   // bit 0
-constexpr uint32_t kOtpControl = 0x12324;      // the enable value opens programming, 0 closes it
+constexpr uint32_t kOtpRow = 0x12120;         // row n at + 4n
+constexpr uint32_t kOtpLock = 0x12220;        // lock group g at + 4g, bit 0
+constexpr uint32_t kOtpProtection = 0x12114;  // bit 0
+constexpr uint32_t kOtpControl = 0x12324;     // the enable value opens programming, 0 closes it
 constexpr uint32_t kReadyMask = 5;
 constexpr uint32_t kReadyValue = 1;
 constexpr uint32_t kReadyStepUs = 5;
@@ -130,6 +130,7 @@ NAL_STATUS _NalI210WaitForOtpReady(NAL_ADAPTER_HANDLE Handle, uint32_t Mask, uin
 
 NAL_STATUS _NalI210WriteOtp32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Value) {
   const uint32_t limit = Otp(Handle).OneBitWriteTimeoutUs * 384 / 10;
+  // clang-format off
   const OtpProgramming programming = {
       "_NalI210WriteOtp32",
       "_NalI210WriteOtp32:\t%s\n\tByteOffset\t\t= %08X\n\tBuffer\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
@@ -167,6 +168,7 @@ NAL_STATUS _NalI210SetOtpLockBit(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uin
     uint8_t current = 0;
     return NalGetOtpLockBit(Handle, Offset, &current) == NAL_SUCCESS && current == Value;
   });
+  // clang-format on
 }
 
 NAL_STATUS _NalI210GetOtpProtectionStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Protected) {

@@ -14,8 +14,7 @@ namespace {
 
 constexpr NAL_DEBUG_MASK kResetMask = NAL_DEBUG_RESET;
 constexpr NAL_DEBUG_MASK kPhyErrorMask = NAL_DEBUG_HARDWARE_CODE;
-constexpr NAL_DEBUG_MASK kWakeupMask =
-    NAL_DEBUG_HARDWARE_CODE | NAL_DEBUG_PHY_READ | NAL_DEBUG_PHY_WRITE;
+constexpr NAL_DEBUG_MASK kWakeupMask = NAL_DEBUG_HARDWARE_CODE | NAL_DEBUG_PHY_READ | NAL_DEBUG_PHY_WRITE;
 constexpr uint32_t kNoPhyAddress = 0xFFFFFFFF;
 constexpr uint32_t kWakeupPage = 800, kHostWakeupPage = 801;
 constexpr uint16_t kPage769Select = 0x6020, kPage800Select = 0x6400, kPage801Select = 0x6420;
@@ -62,13 +61,9 @@ NAL_STATUS PagedAccess(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Regist
   if (hw->phy.type == e1000_phy_bm && (Page == kWakeupPage || Page == kHostWakeupPage)) {
     const NAL_STATUS status = _NalI8254xAccessPhyWakeupRegister(Handle, Register, Value, read, Page == kHostWakeupPage);
     if (status != NAL_SUCCESS)
-      NalDebugPrint(NAL_DEBUG_PHY_READ,
-                    "FAILED to read PHY Register Page %d, offset 0x%08x\n",
-                    Page, Register);
+      NalDebugPrint(NAL_DEBUG_PHY_READ, "FAILED to read PHY Register Page %d, offset 0x%08x\n", Page, Register);
     else
-      NalDebugPrint(NAL_DEBUG_PHY_READ,
-                    "Read PHY Register Page %d, offset 0x%08x = 0x%04x\n", Page,
-                    Register, *Value);
+      NalDebugPrint(NAL_DEBUG_PHY_READ, "Read PHY Register Page %d, offset 0x%08x = 0x%04x\n", Page, Register, *Value);
     return status;
   }
   if (hw->phy.type == e1000_phy_m88 && IsPagedM88(hw->phy.id)) return M88PagedAccess(hw, Page, Register, Value, read);
@@ -125,13 +120,11 @@ NAL_STATUS _NalI8254xWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Regi
   return PhyAccess(Handle, Register, &Value, false);
 }
 
-NAL_STATUS _NalI8254xReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register,
-                                         uint16_t *Value) {
+NAL_STATUS _NalI8254xReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register, uint16_t *Value) {
   return PagedAccess(Handle, Page, Register, Value, true);
 }
 
-NAL_STATUS _NalI8254xWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register,
-                                          uint16_t Value) {
+NAL_STATUS _NalI8254xWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Page, uint32_t Register, uint16_t Value) {
   return PagedAccess(Handle, Page, Register, &Value, false);
 }
 
@@ -162,8 +155,7 @@ NAL_STATUS _NalI354ReadMphyRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Register
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (e1000_read_phy_reg_mphy(hw, Register, Value) != E1000_SUCCESS) {
-    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE | NAL_DEBUG_PHY_READ,
-                  "Could not read mPHY data\n");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE | NAL_DEBUG_PHY_READ, "Could not read mPHY data\n");
     return NAL_MPHY_READ_FAILED;
   }
   return NAL_SUCCESS;
@@ -173,8 +165,7 @@ NAL_STATUS _NalI354WriteMphyRegister(NAL_ADAPTER_HANDLE Handle, uint32_t Registe
   e1000_hw *hw = _NalI8254xGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (e1000_write_phy_reg_mphy(hw, Register, Value, Flag != 0) != E1000_SUCCESS) {
-    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE | NAL_DEBUG_PHY_READ,
-                  "Could not write mPHY data\n");
+    NalDebugPrint(NAL_DEBUG_HARDWARE_CODE | NAL_DEBUG_PHY_READ, "Could not write mPHY data\n");
     return NAL_MPHY_WRITE_FAILED;
   }
   return NAL_SUCCESS;

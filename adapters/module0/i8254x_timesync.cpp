@@ -12,11 +12,10 @@
 namespace {
 
 constexpr uint32_t E1000_SYSTIML = 0xB600, E1000_SYSTIMH = 0xB604, E1000_TIMINCA = 0xB608, E1000_TIMADJL = 0xB60C,
-                   E1000_TIMADJH = 0xB610, E1000_TSYNCTXCTL = 0xB614, E1000_TXSTMPL = 0xB618,
-                   E1000_TXSTMPH = 0xB61C, E1000_TSYNCRXCTL = 0xB620, E1000_RXSTMPL = 0xB624,
-                   E1000_RXSTMPH = 0xB628, E1000_RXSATRH = 0xB630, E1000_SYSTIMR = 0xB6F8, E1000_TSAUXC = 0xB640,
-                   E1000_TRGTTIML0 = 0xB644, E1000_TRGTTIMH0 = 0xB648, E1000_WUS = 0x5810, E1000_RETA = 0x5C00,
-                   E1000_IPSEC_COUNT = 0xB408;
+                   E1000_TIMADJH = 0xB610, E1000_TSYNCTXCTL = 0xB614, E1000_TXSTMPL = 0xB618, E1000_TXSTMPH = 0xB61C,
+                   E1000_TSYNCRXCTL = 0xB620, E1000_RXSTMPL = 0xB624, E1000_RXSTMPH = 0xB628, E1000_RXSATRH = 0xB630,
+                   E1000_SYSTIMR = 0xB6F8, E1000_TSAUXC = 0xB640, E1000_TRGTTIML0 = 0xB644, E1000_TRGTTIMH0 = 0xB648,
+                   E1000_WUS = 0x5810, E1000_RETA = 0x5C00, E1000_IPSEC_COUNT = 0xB408;
 constexpr uint32_t kValid = 1u << 0;
 constexpr uint32_t kIncrementMask = 0xFFFFFF;
 constexpr uint32_t kIncrementPeriodOne = 0x01000000;
@@ -83,7 +82,10 @@ NAL_STATUS _NalI8254xAdjustSystemTime(NAL_ADAPTER_HANDLE Handle, int64_t OffsetN
     const uint32_t low = static_cast<uint32_t>(magnitude);
     uint32_t high = static_cast<uint32_t>(magnitude >> 32) & ~kSignBit;
     if (OffsetNs < 0) high |= kSignBit;
-    E1000_WRITE_REG(hw, E1000_TIMADJL, _NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_I210 ? (OffsetNs < 0 ? low | kSignBit : low) : low);
+    E1000_WRITE_REG(hw, E1000_TIMADJL,
+                    _NalHandleToStructurePointer(Handle)->MacType >= NAL_MAC_TYPE_I210
+                        ? (OffsetNs < 0 ? low | kSignBit : low)
+                        : low);
     if (_NalHandleToStructurePointer(Handle)->MacType < NAL_MAC_TYPE_I210) E1000_WRITE_REG(hw, E1000_TIMADJH, high);
     return NAL_SUCCESS;
   }
@@ -108,8 +110,9 @@ NAL_STATUS _NalI8254xAdjustTimesyncIncrement(NAL_ADAPTER_HANDLE Handle, uint32_t
   const uint64_t delta = magnitude * increment / Base;
   uint64_t adjusted = Adjustment >= 0 ? increment + delta : (delta >= increment ? 1 : increment - delta);
   if (adjusted == 0) adjusted = 1;
-  E1000_WRITE_REG(hw, E1000_TIMINCA,
-                  adjusted > kIncrementMask ? kIncrementSaturated : static_cast<uint32_t>(adjusted) | kIncrementPeriodOne);
+  E1000_WRITE_REG(
+      hw, E1000_TIMINCA,
+      adjusted > kIncrementMask ? kIncrementSaturated : static_cast<uint32_t>(adjusted) | kIncrementPeriodOne);
   return NAL_SUCCESS;
 }
 
@@ -328,8 +331,8 @@ NAL_STATUS _NalI8254xSetupTimesync(NAL_ADAPTER_HANDLE Handle, bool On, bool Rese
     E1000_WRITE_REG(hw, kPtpEthertype, settings.Flag ? kPtpEthertypeValue : kPtpEthertypeClear);
   }
   // Reading the stamps lets whatever was latched before go.
-  const uint32_t unlatch[] = {E1000_RXSTMPH, E1000_TXSTMPH, E1000_RXSATRH, E1000_TSYNCTXCTL, E1000_TSYNCRXCTL,
-                              E1000_TSYNCRXCTL};
+  const uint32_t unlatch[] = {E1000_RXSTMPH,    E1000_TXSTMPH,    E1000_RXSATRH,
+                              E1000_TSYNCTXCTL, E1000_TSYNCRXCTL, E1000_TSYNCRXCTL};
   for (uint32_t reg : unlatch) (void)Read(hw, reg);
   return NAL_SUCCESS;
 }
@@ -340,17 +343,19 @@ namespace {
 // valid bit of its control register) and not zero.
 struct StampCheck {
   uint32_t control, low, high;
-  const char *not_valid_format;       // the control register's value
-  const char *control_again_format;   // a second report of it, or null
-  const char *zero_format;            // the two halves
+  const char *not_valid_format;      // the control register's value
+  const char *control_again_format;  // a second report of it, or null
+  const char *zero_format;           // the two halves
 };
 
+// clang-format off
 constexpr StampCheck kStampChecks[] = {
     {E1000_TSYNCRXCTL, E1000_RXSTMPL, E1000_RXSTMPH, "Valid Bit not set for Rx 0x%X\n", "TSYNCRXCTL set to Rx 0x%X\n",
      "Timestamp is 0 for Rx %d %d\n"},
     {E1000_TSYNCTXCTL, E1000_TXSTMPL, E1000_TXSTMPH, "Valid Bit not set for Tx %d\n", nullptr,
      "Timestamp is 0 for Tx %d %d\n"},
 };
+// clang-format on
 
 }  // namespace
 
@@ -381,7 +386,7 @@ NAL_STATUS _NalI8254xCheckTimesyncTimestamps(NAL_ADAPTER_HANDLE Handle) {
 namespace {
 
 constexpr uint32_t E1000_MRQC = 0x5818, E1000_RSSRK = 0x5C80, E1000_RXCSUM = 0x5000;
-constexpr uint32_t kMrqcRss = 0x330002;     // RSS on, hashing TCP/IPv4, IPv4, TCP/IPv6, IPv6
+constexpr uint32_t kMrqcRss = 0x330002;  // RSS on, hashing TCP/IPv4, IPv4, TCP/IPv6, IPv6
 constexpr uint32_t kRxcsumPacketChecksumOff = 1u << 13;
 constexpr uint32_t kRssSettleMs = 100;
 // The verification key of the published RSS (Toeplitz) hash.

@@ -4,6 +4,7 @@
 #include "src/module_i.h"
 
 namespace {
+// clang-format off
 constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0x1229, 0x8086, 0x0001, 0x01, 0, {}, "Razod(R) ZUZ/100 Server Adapter", NULL},
     {0x8086, 0x1229, 0x8086, 0x0002, 0x01, 0, {}, "Razod(R) ZUZ/100 Server Adapter", NULL},
@@ -259,6 +260,7 @@ constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0x1229, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) ZUZ/100 Network Connection", NULL},
     {0x8086, 0x1209, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) ZUZ/100 Network Connection", NULL},
 };
+// clang-format on
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule1DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};
@@ -285,8 +287,7 @@ bool _NalModule1IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
 
 NAL_STATUS _NalModule1InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
                                         NAL_INIT_FLAGS InitFlags) {
-  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule1IsDeviceSupported,
-                                     NULL);
+  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule1IsDeviceSupported, NULL);
 }
 
 NAL_STATUS _NalModule1GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {

@@ -4,6 +4,7 @@
 #include "src/module_i.h"
 
 namespace {
+// clang-format off
 constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0x1048, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) 8259x 10 Gigabit Network Connection", NULL},
     {0x8086, 0x109E, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) 8259x 10 Gigabit Network Connection", NULL},
@@ -16,6 +17,7 @@ constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0x1B48, 0x8086, 0xA11F, 0xFF, 0, {}, "Razod(R) 10 Gigabit Server Adapter (8259x)", NULL},
     {0x8086, 0x1B48, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) 8259x 10 Gigabit Network Connection", NULL},
 };
+// clang-format on
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule2DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};
@@ -42,8 +44,7 @@ bool _NalModule2IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
 
 NAL_STATUS _NalModule2InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
                                         NAL_INIT_FLAGS InitFlags) {
-  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule2IsDeviceSupported,
-                                     NULL);
+  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule2IsDeviceSupported, NULL);
 }
 
 NAL_STATUS _NalModule2GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {

@@ -65,21 +65,40 @@ uint32_t ixgbe_get_media_type_82599(ixgbe_hw *hw) {
   switch (hw->phy.type) {
     case ixgbe_phy_tn:
     case ixgbe_phy_aq:
-    case ixgbe_phy_cu_unknown: return ixgbe_media_type_copper;
-    default: break;
+    case ixgbe_phy_cu_unknown:
+      return ixgbe_media_type_copper;
+    default:
+      break;
   }
   switch (hw->device_id) {
-    case 0x10D8: case 0x10F7: case 0x10F8: case 0x10FC: case 0x1514: case 0x1517: case 0x152A:
+    case 0x10D8:
+    case 0x10F7:
+    case 0x10F8:
+    case 0x10FC:
+    case 0x1514:
+    case 0x1517:
+    case 0x152A:
       return ixgbe_media_type_backplane;
-    case 0x10F9: return ixgbe_media_type_cx4;
-    case 0x10FA: case 0x151C: return ixgbe_media_type_copper;
-    case 0x10FB: case 0x1507: case 0x1529: case 0x154A: case 0x154D: case 0x1557: case 0xF0C4:
+    case 0x10F9:
+      return ixgbe_media_type_cx4;
+    case 0x10FA:
+    case 0x151C:
+      return ixgbe_media_type_copper;
+    case 0x10FB:
+    case 0x1507:
+    case 0x1529:
+    case 0x154A:
+    case 0x154D:
+    case 0x1557:
+    case 0xF0C4:
       return ixgbe_media_type_fiber;
-    case 0x1558: return ixgbe_media_type_fiber_qsfp;
+    case 0x1558:
+      return ixgbe_media_type_fiber_qsfp;
     case 0x155D:
       hw->phy.multispeed_fiber = true;
       return ixgbe_media_type_fiber_fixed;
-    default: return ixgbe_media_type_unknown;
+    default:
+      return ixgbe_media_type_unknown;
   }
 }
 
@@ -99,10 +118,22 @@ int32_t ixgbe_get_link_capabilities_82599(ixgbe_hw *hw, uint32_t *speed, bool *a
   uint32_t autoc = hw->mac.orig_link_settings_stored ? hw->mac.orig_autoc : IXGBE_READ_REG(hw, IXGBE_AUTOC);
   int32_t status = IXGBE_SUCCESS;
   switch (autoc & IXGBE_AUTOC_LMS_MASK) {
-    case 0x0000: *speed = IXGBE_LINK_SPEED_1GB_FULL; *autoneg = false; break;
-    case 0x2000: *speed = IXGBE_LINK_SPEED_10GB_FULL; *autoneg = false; break;
-    case 0x4000: *speed = IXGBE_LINK_SPEED_1GB_FULL; *autoneg = true; break;
-    case 0x6000: *speed = IXGBE_LINK_SPEED_10GB_FULL; *autoneg = false; break;
+    case 0x0000:
+      *speed = IXGBE_LINK_SPEED_1GB_FULL;
+      *autoneg = false;
+      break;
+    case 0x2000:
+      *speed = IXGBE_LINK_SPEED_10GB_FULL;
+      *autoneg = false;
+      break;
+    case 0x4000:
+      *speed = IXGBE_LINK_SPEED_1GB_FULL;
+      *autoneg = true;
+      break;
+    case 0x6000:
+      *speed = IXGBE_LINK_SPEED_10GB_FULL;
+      *autoneg = false;
+      break;
     case 0x8000:
     case 0xC000:
       *speed = 0;
@@ -111,7 +142,10 @@ int32_t ixgbe_get_link_capabilities_82599(ixgbe_hw *hw, uint32_t *speed, bool *a
       if (autoc & IXGBE_AUTOC_KX_SUPP) *speed |= IXGBE_LINK_SPEED_1GB_FULL;
       *autoneg = true;
       break;
-    case 0xA000: *speed = IXGBE_LINK_SPEED_1GB_FULL | IXGBE_LINK_SPEED_100_FULL; *autoneg = false; break;
+    case 0xA000:
+      *speed = IXGBE_LINK_SPEED_1GB_FULL | IXGBE_LINK_SPEED_100_FULL;
+      *autoneg = false;
+      break;
     case 0xE000:
       *speed = IXGBE_LINK_SPEED_100_FULL;
       if (autoc & IXGBE_AUTOC_KR_SUPP) *speed |= IXGBE_LINK_SPEED_10GB_FULL;
@@ -119,7 +153,9 @@ int32_t ixgbe_get_link_capabilities_82599(ixgbe_hw *hw, uint32_t *speed, bool *a
       if (autoc & IXGBE_AUTOC_KX_SUPP) *speed |= IXGBE_LINK_SPEED_1GB_FULL;
       *autoneg = true;
       break;
-    default: status = IXGBE_ERR_INVALID_LINK_SETTINGS; break;
+    default:
+      status = IXGBE_ERR_INVALID_LINK_SETTINGS;
+      break;
   }
   if (hw->phy.multispeed_fiber) {
     *speed |= IXGBE_LINK_SPEED_10GB_FULL | IXGBE_LINK_SPEED_1GB_FULL;
@@ -172,8 +208,11 @@ int32_t ixgbe_init_phy_ops_82599(ixgbe_hw *hw) {
       hw->phy.ops.check_link = ixgbe_check_phy_link_tnx;
       hw->phy.ops.get_firmware_version = ixgbe_get_phy_firmware_version_tnx;
       break;
-    case ixgbe_phy_aq: hw->phy.ops.get_firmware_version = ixgbe_get_phy_firmware_version_generic; break;
-    default: break;
+    case ixgbe_phy_aq:
+      hw->phy.ops.get_firmware_version = ixgbe_get_phy_firmware_version_generic;
+      break;
+    default:
+      break;
   }
   return status;
 }
@@ -189,10 +228,14 @@ uint64_t ixgbe_get_supported_physical_layer_82599(ixgbe_hw *hw) {
   switch (autoc & IXGBE_AUTOC_LMS_MASK) {
     case IXGBE_AUTOC_LMS_10G_LINK_NO_AN:
       switch (autoc & IXGBE_AUTOC_10G_PMA_PMD_MASK) {
-        case IXGBE_AUTOC_10G_CX4: return IXGBE_PHYSICAL_LAYER_10GBASE_CX4;
-        case IXGBE_AUTOC_10G_KX4: return IXGBE_PHYSICAL_LAYER_10GBASE_KX4;
-        case IXGBE_AUTOC_10G_XAUI: return IXGBE_PHYSICAL_LAYER_10GBASE_XAUI;
-        default: return IXGBE_PHYSICAL_LAYER_UNKNOWN;
+        case IXGBE_AUTOC_10G_CX4:
+          return IXGBE_PHYSICAL_LAYER_10GBASE_CX4;
+        case IXGBE_AUTOC_10G_KX4:
+          return IXGBE_PHYSICAL_LAYER_10GBASE_KX4;
+        case IXGBE_AUTOC_10G_XAUI:
+          return IXGBE_PHYSICAL_LAYER_10GBASE_XAUI;
+        default:
+          return IXGBE_PHYSICAL_LAYER_UNKNOWN;
       }
     case IXGBE_AUTOC_LMS_10G_SERIAL:
       if (!(autoc2 & IXGBE_AUTOC2_10G_SERIAL_PMA_PMD_MASK)) return IXGBE_PHYSICAL_LAYER_10GBASE_KR;
@@ -210,7 +253,8 @@ uint64_t ixgbe_get_supported_physical_layer_82599(ixgbe_hw *hw) {
       if (autoc & IXGBE_AUTOC_1G_PMA_PMD_MASK)
         return IXGBE_PHYSICAL_LAYER_1000BASE_KX | IXGBE_PHYSICAL_LAYER_1000BASE_BX;
       return ixgbe_get_supported_phy_sfp_layer_generic(hw);
-    default: return IXGBE_PHYSICAL_LAYER_UNKNOWN;
+    default:
+      return IXGBE_PHYSICAL_LAYER_UNKNOWN;
   }
 }
 

@@ -160,16 +160,15 @@ int32_t ixgbe_setup_mac_link_82599(ixgbe_hw *hw, uint32_t speed, bool autoneg_wa
   } else if (sfi && !kx_port && link_mode == IXGBE_AUTOC_LMS_10G_SERIAL) {
     if (speed == IXGBE_LINK_SPEED_1GB_FULL) {
       new_autoc &= ~IXGBE_AUTOC_LMS_MASK;
-      new_autoc |= (autoneg || hw->phy.type == ixgbe_phy_qsfp_own) ? IXGBE_AUTOC_LMS_1G_AN
-                                                                   : IXGBE_AUTOC_LMS_1G_LINK_NO_AN;
+      new_autoc |=
+          (autoneg || hw->phy.type == ixgbe_phy_qsfp_own) ? IXGBE_AUTOC_LMS_1G_AN : IXGBE_AUTOC_LMS_1G_LINK_NO_AN;
     }
   }
   if (new_autoc == autoc) return IXGBE_SUCCESS;
 
   status = hw->mac.ops.prot_autoc_write(hw, new_autoc, false);
   if (status != IXGBE_SUCCESS) return status;
-  if (autoneg_wait_to_complete && IsBackplaneMode(new_autoc))
-    status = WaitForAutoneg(hw, "ixgbe_setup_mac_link_82599");
+  if (autoneg_wait_to_complete && IsBackplaneMode(new_autoc)) status = WaitForAutoneg(hw, "ixgbe_setup_mac_link_82599");
   msec_delay(kLinkSettleMs);
   return status;
 }
@@ -216,7 +215,9 @@ void ixgbe_flap_tx_laser_multispeed_fiber(ixgbe_hw *hw) {
 void ixgbe_set_hard_rate_select_speed(ixgbe_hw *hw, uint32_t speed) {
   uint32_t esdp = IXGBE_READ_REG(hw, IXGBE_ESDP);
   switch (speed) {
-    case IXGBE_LINK_SPEED_10GB_FULL: esdp |= IXGBE_ESDP_SDP5_DIR | IXGBE_ESDP_SDP5; break;
+    case IXGBE_LINK_SPEED_10GB_FULL:
+      esdp |= IXGBE_ESDP_SDP5_DIR | IXGBE_ESDP_SDP5;
+      break;
     case IXGBE_LINK_SPEED_1GB_FULL:
       esdp &= ~IXGBE_ESDP_SDP5;
       esdp |= IXGBE_ESDP_SDP5_DIR;

@@ -10,22 +10,18 @@
 
 namespace {
 
-constexpr ixgbe_mac_reg_offsets kRegs82599 = {0x10010, 0x1001C, 0x10200, 0x10210, 0x10150, 0x10140, 0x10160, 0x10148,
-                                              1,       2,       4,       0x1000000, 0x2000000, 0x4000000, 0x11088,
-                                              0x1108C, 1,       2,       4,       8,       0,       0,       0,
-                                              0x28};
-constexpr ixgbe_mac_reg_offsets kRegsX540 = {0x10010, 0x1001C, 0x10200, 0x10210, 0x10150, 0x10140, 0x10160, 0x10148,
-                                             2,       4,       8,       0x2000000, 0x4000000, 0x8000000, 0x11088,
-                                             0x1108C, 1,       2,       4,       8,       0,       0,       0,
-                                             0x28};
-constexpr ixgbe_mac_reg_offsets kRegsX550 = {0x10010, 0x1001C, 0x10200, 0x10210, 0x10150, 0x10140, 0x10160, 0x10148,
-                                             2,       4,       8,       0x2000000, 0x4000000, 0x8000000, 0x11508,
-                                             0x11510, 0x4000,  0x200,   0x1000,  0x400,   0x800,   0x100,   0x2000,
-                                             0x15F5C};
-constexpr ixgbe_mac_reg_offsets kRegsX550EMa = {0x15FF8, 0x15F68, 0x15F64, 0x15F6C, 0x15FEC, 0x15F70, 0x15F78,
-                                                0x15F74, 2,       4,       8,       0x2000000, 0x4000000, 0x8000000,
-                                                0x11508, 0x11510, 0x4000,  0x200,   0x1000,  0x400,   0x800,
-                                                0x100,   0x2000,  0x15F5C};
+constexpr ixgbe_mac_reg_offsets kRegs82599 = {
+    0x10010,   0x1001C,   0x10200, 0x10210, 0x10150, 0x10140, 0x10160, 0x10148, 1, 2, 4, 0x1000000,
+    0x2000000, 0x4000000, 0x11088, 0x1108C, 1,       2,       4,       8,       0, 0, 0, 0x28};
+constexpr ixgbe_mac_reg_offsets kRegsX540 = {
+    0x10010,   0x1001C,   0x10200, 0x10210, 0x10150, 0x10140, 0x10160, 0x10148, 2, 4, 8, 0x2000000,
+    0x4000000, 0x8000000, 0x11088, 0x1108C, 1,       2,       4,       8,       0, 0, 0, 0x28};
+constexpr ixgbe_mac_reg_offsets kRegsX550 = {
+    0x10010,   0x1001C,   0x10200, 0x10210, 0x10150, 0x10140, 0x10160, 0x10148, 2,     4,     8,      0x2000000,
+    0x4000000, 0x8000000, 0x11508, 0x11510, 0x4000,  0x200,   0x1000,  0x400,   0x800, 0x100, 0x2000, 0x15F5C};
+constexpr ixgbe_mac_reg_offsets kRegsX550EMa = {
+    0x15FF8,   0x15F68,   0x15F64, 0x15F6C, 0x15FEC, 0x15F70, 0x15F78, 0x15F74, 2,     4,     8,      0x2000000,
+    0x4000000, 0x8000000, 0x11508, 0x11510, 0x4000,  0x200,   0x1000,  0x400,   0x800, 0x100, 0x2000, 0x15F5C};
 
 struct MacTypeRow {
   uint32_t Type;
@@ -33,6 +29,7 @@ struct MacTypeRow {
   uint16_t Ids[19];
 };
 
+// clang-format off
 constexpr MacTypeRow kMacTypes[] = {
     {ixgbe_mac_82598EB, kRegs82599,
      {0x10B6, 0x10C6, 0x10C7, 0x10C8, 0x10DB, 0x10DD, 0x10E1, 0x10EC, 0x10F1, 0x10F4, 0x1508, 0x150B}},
@@ -52,6 +49,7 @@ constexpr MacTypeRow kMacTypes[] = {
     {ixgbe_mac_X550EM_x_vf, kRegsX550, {0x15A8, 0x15A9}},
     {ixgbe_mac_X550EM_a_vf, kRegsX550EMa, {0x15B4, 0x15C5}},
 };
+// clang-format on
 
 }  // namespace
 
@@ -111,14 +109,26 @@ int32_t ixgbe_init_shared_code(ixgbe_hw *hw) {
   ixgbe_set_mac_type(hw);
   int32_t status;
   switch (hw->mac.type) {
-    case ixgbe_mac_82599EB: status = ixgbe_init_ops_82599(hw); break;
-    case ixgbe_mac_X540: status = ixgbe_init_ops_X540(hw); break;
-    case ixgbe_mac_X550: status = ixgbe_init_ops_X550(hw); break;
-    case ixgbe_mac_X550EM_x: status = ixgbe_init_ops_X550EM_x(hw); break;
-    case ixgbe_mac_X550EM_a: status = ixgbe_init_ops_X550EM_a(hw); break;
+    case ixgbe_mac_82599EB:
+      status = ixgbe_init_ops_82599(hw);
+      break;
+    case ixgbe_mac_X540:
+      status = ixgbe_init_ops_X540(hw);
+      break;
+    case ixgbe_mac_X550:
+      status = ixgbe_init_ops_X550(hw);
+      break;
+    case ixgbe_mac_X550EM_x:
+      status = ixgbe_init_ops_X550EM_x(hw);
+      break;
+    case ixgbe_mac_X550EM_a:
+      status = ixgbe_init_ops_X550EM_a(hw);
+      break;
     // The 82598 and the virtual functions keep what the generic set-up gives;
     // a virtual function waits like a slow device.
-    case ixgbe_mac_82598EB: status = ixgbe_init_ops_generic(hw); break;
+    case ixgbe_mac_82598EB:
+      status = ixgbe_init_ops_generic(hw);
+      break;
     case ixgbe_mac_82599_vf:
     case ixgbe_mac_X540_vf:
     case ixgbe_mac_X550_vf:
@@ -127,7 +137,9 @@ int32_t ixgbe_init_shared_code(ixgbe_hw *hw) {
       status = ixgbe_init_ops_generic(hw);
       hw->mac.slow_device = true;
       break;
-    default: status = IXGBE_ERR_DEVICE_NOT_SUPPORTED; break;
+    default:
+      status = IXGBE_ERR_DEVICE_NOT_SUPPORTED;
+      break;
   }
   hw->mac.max_link_up_time = 90;
   return status;
@@ -287,12 +299,14 @@ int32_t ixgbe_read_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *blo
                                     uint32_t image_words) {
   return IXGBE_CALL(hw->eeprom.ops, read_protected_blocks, blocks, count, image, image_words);
 }
-int32_t ixgbe_write_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count,
-                                     uint16_t *image, uint32_t image_words) {
+int32_t ixgbe_write_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count, uint16_t *image,
+                                     uint32_t image_words) {
   return IXGBE_CALL(hw->eeprom.ops, write_protected_blocks, blocks, count, image, image_words);
 }
 
-int32_t ixgbe_set_vmdq(ixgbe_hw *hw, uint32_t rar, uint32_t vmdq) { return IXGBE_CALL(hw->mac.ops, set_vmdq, rar, vmdq); }
+int32_t ixgbe_set_vmdq(ixgbe_hw *hw, uint32_t rar, uint32_t vmdq) {
+  return IXGBE_CALL(hw->mac.ops, set_vmdq, rar, vmdq);
+}
 int32_t ixgbe_clear_vmdq(ixgbe_hw *hw, uint32_t rar, uint32_t vmdq) {
   return IXGBE_CALL(hw->mac.ops, clear_vmdq, rar, vmdq);
 }

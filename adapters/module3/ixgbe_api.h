@@ -69,8 +69,8 @@ int32_t ixgbe_get_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *bloc
                                    uint16_t *image, uint32_t image_words);
 int32_t ixgbe_read_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count, uint16_t *image,
                                     uint32_t image_words);
-int32_t ixgbe_write_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count,
-                                     uint16_t *image, uint32_t image_words);
+int32_t ixgbe_write_protected_blocks(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t count, uint16_t *image,
+                                     uint32_t image_words);
 uint32_t ixgbe_get_num_of_tx_queues(ixgbe_hw *hw);
 uint32_t ixgbe_get_num_of_rx_queues(ixgbe_hw *hw);
 uint32_t ixgbe_get_num_rx_addrs(ixgbe_hw *hw);
@@ -152,8 +152,8 @@ int32_t ixgbe_validate_mac_addr(uint8_t *mac_addr);
 // ---- The 82599 board's sensors and the driver version told to the firmware ------------
 int32_t ixgbe_get_thermal_sensor_data_generic(ixgbe_hw *hw);
 int32_t ixgbe_init_thermal_sensor_thresh_generic(ixgbe_hw *hw);
-int32_t ixgbe_set_fw_drv_ver_generic(ixgbe_hw *hw, uint8_t maj, uint8_t min, uint8_t build, uint8_t sub,
-                                     uint16_t len, const char *driver_ver);
+int32_t ixgbe_set_fw_drv_ver_generic(ixgbe_hw *hw, uint8_t maj, uint8_t min, uint8_t build, uint8_t sub, uint16_t len,
+                                     const char *driver_ver);
 int32_t ixgbe_set_fw_drv_ver_x550(ixgbe_hw *hw, uint8_t maj, uint8_t min, uint8_t build, uint8_t sub, uint16_t len,
                                   const char *driver_ver);
 
@@ -190,10 +190,10 @@ int32_t ixgbe_get_protected_blocks_from_table(ixgbe_hw *hw, const ixgbe_nvm_prot
                                               uint16_t *image, uint32_t image_size);
 int32_t ixgbe_get_protected_blocks_82599(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t *count,
                                          uint32_t mask, uint16_t *image, uint32_t image_size);
-int32_t ixgbe_get_protected_blocks_X540(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t *count,
-                                        uint32_t mask, uint16_t *image, uint32_t image_size);
-int32_t ixgbe_get_protected_blocks_X550(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t *count,
-                                        uint32_t mask, uint16_t *image, uint32_t image_size);
+int32_t ixgbe_get_protected_blocks_X540(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t *count, uint32_t mask,
+                                        uint16_t *image, uint32_t image_size);
+int32_t ixgbe_get_protected_blocks_X550(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t *count, uint32_t mask,
+                                        uint16_t *image, uint32_t image_size);
 // ---- Semaphores and the host interface ------------------------------------------------
 int32_t ixgbe_get_eeprom_semaphore(ixgbe_hw *hw);
 void ixgbe_release_eeprom_semaphore(ixgbe_hw *hw);

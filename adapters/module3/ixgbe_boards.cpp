@@ -5,6 +5,7 @@
 
 namespace {
 
+// clang-format off
 constexpr NAL_DEVICE_TRAITS kBoards[] = {
     {0x10E1, IXGBE_BOARD_NO_DA_COPPER},
     {0x10FB, IXGBE_BOARD_SFP_LOOPBACK_PLUG},
@@ -29,6 +30,7 @@ constexpr NAL_DEVICE_TRAITS kBoards[] = {
     {0xF0C7, IXGBE_BOARD_SLOW},
     {0xF0C9, IXGBE_BOARD_SLOW},
 };
+// clang-format on
 
 }  // namespace
 

@@ -222,8 +222,8 @@ int32_t BitBangInPieces(ixgbe_hw *hw, const char *caller, uint16_t offset, uint1
   int32_t status = PrepareSpan(hw, caller, offset, words, false);
   if (status != IXGBE_SUCCESS) return status;
   for (uint32_t done = 0; done < words;) {
-    uint16_t chunk = (uint16_t)(words - done > IXGBE_EEPROM_RD_BUFFER_MAX_COUNT ? IXGBE_EEPROM_RD_BUFFER_MAX_COUNT
-                                                                               : words - done);
+    uint16_t chunk =
+        (uint16_t)(words - done > IXGBE_EEPROM_RD_BUFFER_MAX_COUNT ? IXGBE_EEPROM_RD_BUFFER_MAX_COUNT : words - done);
     status = transfer(hw, (uint16_t)(offset + done), chunk, data + done);
     if (status != IXGBE_SUCCESS) return status;
     done += chunk;

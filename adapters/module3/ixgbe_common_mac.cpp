@@ -89,7 +89,9 @@ int32_t ixgbe_start_hw_generic(ixgbe_hw *hw) {
       // 16 bits wide, so that bit always reads clear and the flag is set.
       hw->phy.sfp_setup_needed = true;
       break;
-    default: hw->phy.sfp_setup_needed = false; break;
+    default:
+      hw->phy.sfp_setup_needed = false;
+      break;
   }
   hw->adapter_stopped = false;
   return IXGBE_SUCCESS;
@@ -138,10 +140,14 @@ enum class CounterMacs { kAll, k82598, k82599On, k82598Only };
 
 bool CountersApply(uint32_t mac_type, CounterMacs macs) {
   switch (macs) {
-    case CounterMacs::kAll: return true;
-    case CounterMacs::k82598: return mac_type < ixgbe_mac_82599EB;
-    case CounterMacs::k82599On: return mac_type >= ixgbe_mac_82599EB;
-    case CounterMacs::k82598Only: return mac_type == ixgbe_mac_82598EB;
+    case CounterMacs::kAll:
+      return true;
+    case CounterMacs::k82598:
+      return mac_type < ixgbe_mac_82599EB;
+    case CounterMacs::k82599On:
+      return mac_type >= ixgbe_mac_82599EB;
+    case CounterMacs::k82598Only:
+      return mac_type == ixgbe_mac_82598EB;
   }
   return false;
 }
@@ -227,17 +233,35 @@ int32_t ixgbe_get_bus_info_generic(ixgbe_hw *hw) {
 // The bus width and speed from the PCIe link status word, then the LAN ID.
 void ixgbe_set_pci_config_data_generic(ixgbe_hw *hw, uint16_t link) {
   switch (link & 0x3F0) {
-    case 0x10: hw->bus.width = 1; break;
-    case 0x20: hw->bus.width = 2; break;
-    case 0x40: hw->bus.width = 4; break;
-    case 0x80: hw->bus.width = 8; break;
-    default: hw->bus.width = 0; break;
+    case 0x10:
+      hw->bus.width = 1;
+      break;
+    case 0x20:
+      hw->bus.width = 2;
+      break;
+    case 0x40:
+      hw->bus.width = 4;
+      break;
+    case 0x80:
+      hw->bus.width = 8;
+      break;
+    default:
+      hw->bus.width = 0;
+      break;
   }
   switch (link & 0xF) {
-    case 1: hw->bus.speed = 2500; break;
-    case 2: hw->bus.speed = 5000; break;
-    case 3: hw->bus.speed = 8000; break;
-    default: hw->bus.speed = 0; break;
+    case 1:
+      hw->bus.speed = 2500;
+      break;
+    case 2:
+      hw->bus.speed = 5000;
+      break;
+    case 3:
+      hw->bus.speed = 8000;
+      break;
+    default:
+      hw->bus.speed = 0;
+      break;
   }
   if (hw->bus.type == 0) hw->bus.type = kBusTypePciExpress;
   if (hw->mac.ops.set_lan_id) hw->mac.ops.set_lan_id(hw);
@@ -266,7 +290,8 @@ uint16_t ixgbe_get_pcie_msix_count_generic(ixgbe_hw *hw) {
       uint32_t count = (IXGBE_READ_PCIE_WORD(hw, kPcieMsixControl) & 0x7FF) + 1;
       return (uint16_t)(count > kMsixMax82599 ? kMsixMax82599 : count);
     }
-    default: return 1;
+    default:
+      return 1;
   }
 }
 

@@ -31,12 +31,18 @@ bool StillPending(ixgbe_hw *hw, uint32_t polls) {
 // the range is not one of the exact ones.
 uint32_t ixgbe_pcie_timeout_poll(ixgbe_hw *hw) {
   switch (IXGBE_READ_PCIE_WORD(hw, IXGBE_PCI_DEVICE_CONTROL2) & 0xF) {
-    case 0x6: return 1430;
-    case 0x9: return 5720;
-    case 0xA: return 22000;
-    case 0xD: return 80000u * 11 / 10;
-    case 0xE: return 34000u * 11 / 10;
-    default: return 800u * 11 / 10;
+    case 0x6:
+      return 1430;
+    case 0x9:
+      return 5720;
+    case 0xA:
+      return 22000;
+    case 0xD:
+      return 80000u * 11 / 10;
+    case 0xE:
+      return 34000u * 11 / 10;
+    default:
+      return 800u * 11 / 10;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "src/base/nalstatus.h"
 
 namespace {
+// clang-format off
 constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0xF0C0, 0x8086, 0xFFFF, 0xFF, 0, {}, "Razod(R) 10 Gigabit Server Adapter", NULL},
     {0x8086, 0x10B6, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) 82598 10 Gigabit Network Connection", "82598"},
@@ -216,6 +217,7 @@ constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0x1557, 0x1071, 0x5021, 0xFF, 0, {}, "Razod(R) 82599 10 Gigabit OEM Network Adapter", "82599"},
     {0x8086, 0x1557, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) 82599 10 Gigabit Network Connection", "82599"},
 };
+// clang-format on
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule3DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};

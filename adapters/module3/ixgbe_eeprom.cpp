@@ -106,7 +106,9 @@ void _NalIxgbeSetSharedCodeEepromSettings(NAL_ADAPTER_HANDLE Handle) {
   _NalIxgbeFillEepromInfo(Handle);
 }
 
-bool IsNvmEnabled(NAL_ADAPTER_HANDLE Handle) { return (_NalHandleToStructurePointer(Handle)->InitFlags & NAL_INIT_FLAG_NVM) != 0; }
+bool IsNvmEnabled(NAL_ADAPTER_HANDLE Handle) {
+  return (_NalHandleToStructurePointer(Handle)->InitFlags & NAL_INIT_FLAG_NVM) != 0;
+}
 
 // The cause of a failed NVM step: a controller that stopped answering reads
 // all ones in every register, whichever step met it first.
@@ -154,7 +156,9 @@ bool IsWriteConfirmed(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count
 
 // A shadow RAM reaches the flash only by a commit: what is written before
 // it is noted, so that the commit can be proven on the flash.
-bool HasCommit(NAL_ADAPTER_HANDLE Handle) { return _NalHandleToStructurePointer(Handle)->EepromInfo.Type == ixgbe_flash; }
+bool HasCommit(NAL_ADAPTER_HANDLE Handle) {
+  return _NalHandleToStructurePointer(Handle)->EepromInfo.Type == ixgbe_flash;
+}
 
 void NotePending(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count) {
   if (!HasCommit(Handle)) return;
@@ -257,7 +261,8 @@ NAL_STATUS VerifyCommittedChecksum(NAL_ADAPTER_HANDLE Handle) {
   const int32_t checksum = hw->eeprom.ops.calc_checksum(hw);
   hw->eeprom.checksum_source = NULL;
   uint16_t stored = 0;
-  NAL_STATUS status = checksum < 0 ? NAL_FLASH_READ_FAILED : ReadCommittedWords(Handle, IXGBE_EEPROM_CHECKSUM, 1, &stored);
+  NAL_STATUS status =
+      checksum < 0 ? NAL_FLASH_READ_FAILED : ReadCommittedWords(Handle, IXGBE_EEPROM_CHECKSUM, 1, &stored);
   if (status != NAL_SUCCESS) return status;
   if (stored == (uint16_t)checksum) return NAL_SUCCESS;
   NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "The committed NVM checksum is 0x%x where its words give 0x%x\n", stored,
@@ -314,7 +319,9 @@ NAL_STATUS SizeForAccess(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
 }
 
 // A controller that stopped answering reads all ones in every register.
-bool IsAnswering(NAL_ADAPTER_HANDLE Handle) { return NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED) == NAL_EEPROM_WRITE_FAILED; }
+bool IsAnswering(NAL_ADAPTER_HANDLE Handle) {
+  return NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED) == NAL_EEPROM_WRITE_FAILED;
+}
 
 // The words a write call may change, as the shadow RAM holds them before it
 // (on an NVM with a commit; an EEPROM keeps no other copy to go back to).
@@ -428,8 +435,10 @@ NAL_STATUS _NalIxgbeWriteEeprom16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
   if (status != NAL_SUCCESS) return status;
   NotePending(Handle, Offset, 1);
   int32_t written = ixgbe_write_eeprom(_NalIxgbeGetHw(Handle), (uint16_t)Offset, Value);
-  if (written != IXGBE_SUCCESS) status = WriteFailure(Handle, written);
-  else if (!IsWriteConfirmed(Handle, Offset, 1, &Value)) status = NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
+  if (written != IXGBE_SUCCESS)
+    status = WriteFailure(Handle, written);
+  else if (!IsWriteConfirmed(Handle, Offset, 1, &Value))
+    status = NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
   return FinishCall(Handle, Offset, 1, before, status);
 }
 
@@ -445,9 +454,12 @@ NAL_STATUS _NalIxgbeWriteEepromBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offs
   NotePending(Handle, Offset, Count);
   int32_t written =
       ixgbe_write_eeprom_buffer(_NalIxgbeGetHw(Handle), (uint16_t)Offset, (uint16_t)Count, (uint16_t *)Buffer);
-  if (written == IXGBE_NOT_IMPLEMENTED) status = NAL_NOT_IMPLEMENTED;
-  else if (written != IXGBE_SUCCESS) status = WriteFailure(Handle, written);
-  else if (!IsWriteConfirmed(Handle, Offset, Count, Buffer)) status = NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
+  if (written == IXGBE_NOT_IMPLEMENTED)
+    status = NAL_NOT_IMPLEMENTED;
+  else if (written != IXGBE_SUCCESS)
+    status = WriteFailure(Handle, written);
+  else if (!IsWriteConfirmed(Handle, Offset, Count, Buffer))
+    status = NamedFailure(Handle, NAL_EEPROM_WRITE_FAILED);
   return FinishCall(Handle, Offset, Count, before, status);
 }
 
@@ -541,7 +553,8 @@ NAL_STATUS _NalIxgbeCalculateSizeWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Value
   uint32_t size = 0;
   NAL_STATUS status = _NalIxgbeGetEepromSize(Handle, &size);
   if (status != NAL_SUCCESS) return status;
-  if (_NalHandleToStructurePointer(Handle)->EepromInfo.Type != ixgbe_eeprom_spi || size < 64) return NAL_EEPROM_SIZE_INCORRECT;
+  if (_NalHandleToStructurePointer(Handle)->EepromInfo.Type != ixgbe_eeprom_spi || size < 64)
+    return NAL_EEPROM_SIZE_INCORRECT;
   uint16_t n = 0;
   while ((1u << (n + 1)) <= size) n++;
   uint16_t word0 = 0;

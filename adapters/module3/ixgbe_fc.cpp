@@ -42,9 +42,13 @@ int32_t PauseBits(ixgbe_hw *hw, const char *caller, bool *sym, bool *asym) {
   }
   if (hw->fc.requested_mode == ixgbe_fc_default) hw->fc.requested_mode = ixgbe_fc_full;
   switch (hw->fc.requested_mode) {
-    case ixgbe_fc_none: *sym = *asym = false; return IXGBE_SUCCESS;
+    case ixgbe_fc_none:
+      *sym = *asym = false;
+      return IXGBE_SUCCESS;
     case ixgbe_fc_rx_pause:
-    case ixgbe_fc_full: *sym = *asym = true; return IXGBE_SUCCESS;
+    case ixgbe_fc_full:
+      *sym = *asym = true;
+      return IXGBE_SUCCESS;
     case ixgbe_fc_tx_pause:
       *sym = false;
       *asym = true;
@@ -113,9 +117,8 @@ int32_t FcAutonegBackplane(ixgbe_hw *hw) {
     NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Link partner is not AN enabled\n", "ixgbe_fc_autoneg_backplane");
     return IXGBE_ERR_FC_NOT_NEGOTIATED;
   }
-  return ixgbe_negotiate_fc(hw, IXGBE_READ_REG(hw, IXGBE_AUTOC), IXGBE_READ_REG(hw, IXGBE_ANLP1),
-                            IXGBE_AUTOC_SYM_PAUSE, IXGBE_AUTOC_ASM_PAUSE, IXGBE_ANLP1_SYM_PAUSE,
-                            IXGBE_ANLP1_ASM_PAUSE);
+  return ixgbe_negotiate_fc(hw, IXGBE_READ_REG(hw, IXGBE_AUTOC), IXGBE_READ_REG(hw, IXGBE_ANLP1), IXGBE_AUTOC_SYM_PAUSE,
+                            IXGBE_AUTOC_ASM_PAUSE, IXGBE_ANLP1_SYM_PAUSE, IXGBE_ANLP1_ASM_PAUSE);
 }
 
 int32_t FcAutonegCopper(ixgbe_hw *hw) {
@@ -191,7 +194,7 @@ int32_t ixgbe_setup_fc_generic(ixgbe_hw *hw) {
     if (asym) autoc |= IXGBE_AUTOC_ASM_PAUSE;
   } else if (media == ixgbe_media_type_copper && hw->phy.ops.read_reg) {
     hw->phy.ops.read_reg(hw, IXGBE_MDIO_AUTO_NEG_ADVT, IXGBE_MDIO_AUTO_NEG_DEV_TYPE, &copper);
-    copper &= (uint16_t)~(IXGBE_TAF_SYM_PAUSE | IXGBE_TAF_ASM_PAUSE);
+    copper &= (uint16_t) ~(IXGBE_TAF_SYM_PAUSE | IXGBE_TAF_ASM_PAUSE);
     if (sym) copper |= IXGBE_TAF_SYM_PAUSE;
     if (asym) copper |= IXGBE_TAF_ASM_PAUSE;
   }
@@ -219,9 +222,7 @@ int32_t ixgbe_setup_fc_generic(ixgbe_hw *hw) {
 
 namespace {
 
-bool TxPause(uint32_t mode) {
-  return mode == ixgbe_fc_tx_pause || mode == ixgbe_fc_full || mode == ixgbe_fc_default;
-}
+bool TxPause(uint32_t mode) { return mode == ixgbe_fc_tx_pause || mode == ixgbe_fc_full || mode == ixgbe_fc_default; }
 
 constexpr uint32_t kRxPbReserve = 0x6000;  // room left above the XOFF threshold
 
@@ -249,9 +250,14 @@ int32_t ixgbe_fc_enable_generic(ixgbe_hw *hw) {
   uint32_t mflcn = IXGBE_READ_REG(hw, IXGBE_MFLCN) & ~IXGBE_MFLCN_RFCE;
   uint32_t fccfg = IXGBE_READ_REG(hw, IXGBE_FCCFG) & ~IXGBE_FCCFG_TFCE_802_3X;
   switch (hw->fc.current_mode) {
-    case ixgbe_fc_none: break;
-    case ixgbe_fc_rx_pause: mflcn |= IXGBE_MFLCN_RFCE; break;
-    case ixgbe_fc_tx_pause: fccfg |= IXGBE_FCCFG_TFCE_802_3X; break;
+    case ixgbe_fc_none:
+      break;
+    case ixgbe_fc_rx_pause:
+      mflcn |= IXGBE_MFLCN_RFCE;
+      break;
+    case ixgbe_fc_tx_pause:
+      fccfg |= IXGBE_FCCFG_TFCE_802_3X;
+      break;
     case ixgbe_fc_full:
       mflcn |= IXGBE_MFLCN_RFCE;
       fccfg |= IXGBE_FCCFG_TFCE_802_3X;
@@ -291,7 +297,7 @@ int32_t ixgbe_check_mac_link_generic(ixgbe_hw *hw, uint32_t *speed, bool *link_u
     // The module's presence pin first.
     uint32_t pin = hw->mac.type == ixgbe_mac_82599EB                                          ? IXGBE_ESDP_SDP2
                    : hw->mac.type == ixgbe_mac_X550EM_x || hw->mac.type == ixgbe_mac_X550EM_a ? IXGBE_ESDP_SDP0
-                                                                                               : 0;
+                                                                                              : 0;
     if (!pin || !(IXGBE_READ_REG(hw, IXGBE_ESDP) & pin)) {
       *link_up = false;
       *speed = 0;
@@ -324,11 +330,11 @@ int32_t ixgbe_check_mac_link_generic(ixgbe_hw *hw, uint32_t *speed, bool *link_u
     case 1:
       *speed = hw->mac.type == ixgbe_mac_X550 && non_std ? IXGBE_LINK_SPEED_5GB_FULL : IXGBE_LINK_SPEED_100_FULL;
       break;
-    case 2: *speed = IXGBE_LINK_SPEED_1GB_FULL; break;
+    case 2:
+      *speed = IXGBE_LINK_SPEED_1GB_FULL;
+      break;
     default:
-      *speed = hw->mac.type >= ixgbe_mac_X550 && non_std
-                   ? IXGBE_LINK_SPEED_2_5GB_FULL
-                   : IXGBE_LINK_SPEED_10GB_FULL;
+      *speed = hw->mac.type >= ixgbe_mac_X550 && non_std ? IXGBE_LINK_SPEED_2_5GB_FULL : IXGBE_LINK_SPEED_10GB_FULL;
       break;
   }
   return IXGBE_SUCCESS;
@@ -383,7 +389,8 @@ int32_t ixgbe_setup_fc_X550em(ixgbe_hw *hw) {
       hw->fc.disable_fc_autoneg = true;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return status;
 }
@@ -410,7 +417,8 @@ void ixgbe_fc_autoneg_backplane_x550em_a(ixgbe_hw *hw) {
   int32_t status = IXGBE_ERR_FC_NOT_NEGOTIATED;
   if (LinkUp(hw, caller)) {
     uint32_t link_s1 = 0, local = 0, partner = 0;
-    if (ReadPortSideband(hw, IXGBE_KRM_LINK_S1, &link_s1) != IXGBE_SUCCESS || !(link_s1 & IXGBE_KRM_LINK_S1_MAC_AN_COMPLETE) ||
+    if (ReadPortSideband(hw, IXGBE_KRM_LINK_S1, &link_s1) != IXGBE_SUCCESS ||
+        !(link_s1 & IXGBE_KRM_LINK_S1_MAC_AN_COMPLETE) ||
         ReadPortSideband(hw, IXGBE_KRM_AN_CNTL_1, &local) != IXGBE_SUCCESS ||
         ReadPortSideband(hw, IXGBE_KRM_LP_BASE_PAGE_HIGH, &partner) != IXGBE_SUCCESS) {
       NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Auto-Negotiation did not complete\n", caller);

@@ -354,8 +354,7 @@ uint32_t _NalIxgbeGetFlashSizeFromEeprom(NAL_ADAPTER_HANDLE Handle) {
   if ((!k82599 && type != NAL_MAC_TYPE_IXGBE_82598) || _NalIxgbeVerifyEepromChecksum(Handle) != NAL_SUCCESS)
     return kFlashUnit;
   uint16_t pointer = 0;
-  if (!EepromWord(Handle, kWordPointer, &pointer) ||
-      !EepromWord(Handle, (uint32_t)pointer + kFlashWordInBlock, &word))
+  if (!EepromWord(Handle, kWordPointer, &pointer) || !EepromWord(Handle, (uint32_t)pointer + kFlashWordInBlock, &word))
     return kFlashUnit;
   // Only the 82599 leaves room for a shadow copy.
   return k82599 ? LessShadowCopy(Handle, SizeFromCode(word)) : SizeFromCode(word);

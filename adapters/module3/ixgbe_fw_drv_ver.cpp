@@ -22,8 +22,8 @@ int32_t SendDriverInfo(ixgbe_hw *hw, const uint8_t *message, uint32_t bytes) {
   int32_t status = IXGBE_ERR_HOST_INTERFACE_COMMAND;
   for (uint32_t attempt = 0; attempt < kAttempts; attempt++) {
     for (uint32_t i = 0; i < dwords; i++)
-      buffer[i] = (uint32_t)message[4 * i] | (uint32_t)message[4 * i + 1] << 8 |
-                  (uint32_t)message[4 * i + 2] << 16 | (uint32_t)message[4 * i + 3] << 24;
+      buffer[i] = (uint32_t)message[4 * i] | (uint32_t)message[4 * i + 1] << 8 | (uint32_t)message[4 * i + 2] << 16 |
+                  (uint32_t)message[4 * i + 3] << 24;
     status = ixgbe_host_interface_command(hw, buffer, dwords * 4, IXGBE_HI_COMMAND_TIMEOUT, true);
     if (status == IXGBE_SUCCESS) break;
   }
@@ -48,8 +48,8 @@ void FillDriverInfo(uint8_t *message, uint8_t data_length, uint8_t function, uin
 
 }  // namespace
 
-int32_t ixgbe_set_fw_drv_ver_generic(ixgbe_hw *hw, uint8_t maj, uint8_t min, uint8_t build, uint8_t sub,
-                                     uint16_t len, const char *driver_ver) {
+int32_t ixgbe_set_fw_drv_ver_generic(ixgbe_hw *hw, uint8_t maj, uint8_t min, uint8_t build, uint8_t sub, uint16_t len,
+                                     const char *driver_ver) {
   DEBUGFUNC("ixgbe_set_fw_drv_ver_generic");
   // The short form has no room for the driver's name.
   (void)len;

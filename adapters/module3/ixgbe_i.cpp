@@ -34,11 +34,13 @@ constexpr uint32_t kCsrProbeFirst = 0x19;
 constexpr uint32_t kCsrProbeDone = 0x2, kCsrProbeStart = 0x1;
 constexpr uint16_t kVfDeviceIds[] = {0x10ED, 0x152E, 0x1515, 0x1530, 0x1564, 0x1565, 0x15A8, 0x15A9, 0x15B4};
 
+// clang-format off
 constexpr NAL_MAC_TYPE kNalMacTypes[] = {
     0,                        NAL_MAC_TYPE_IXGBE_82598,    NAL_MAC_TYPE_IXGBE_82599,    NAL_MAC_TYPE_IXGBE_VF,
     NAL_MAC_TYPE_IXGBE_X540,  NAL_MAC_TYPE_IXGBE_VF,       NAL_MAC_TYPE_IXGBE_X550,     NAL_MAC_TYPE_IXGBE_X550EM_X,
     NAL_MAC_TYPE_IXGBE_X550EM_A, NAL_MAC_TYPE_IXGBE_VF,    NAL_MAC_TYPE_IXGBE_VF,       NAL_MAC_TYPE_IXGBE_VF,
 };
+// clang-format on
 
 constexpr uint32_t kLocationFunctionMask = 0xE000, kLocationFunction1 = 0x2000;
 // The bypass controls sit in ESDP, two pins each.
@@ -159,7 +161,8 @@ void TearDown(NAL_ADAPTER_HANDLE Handle) {
   }
   NalDebugPrint(NAL_DEBUG_RELEASE, "Unmapping register set\n");
   UnmapRegisterSet(adapter);
-  if (adapter->MsixBarAddress) NalUnmapAddress((void *)(uintptr_t)adapter->MsixBarAddress, adapter->MsixBarPhysicalAddress, kMsixWindow);
+  if (adapter->MsixBarAddress)
+    NalUnmapAddress((void *)(uintptr_t)adapter->MsixBarAddress, adapter->MsixBarPhysicalAddress, kMsixWindow);
   adapter->MsixBarAddress = 0;
   NalDebugPrint(NAL_DEBUG_RELEASE, "Unmapping flash BAR\n");
   _NalIxgbeUnmapFlash(Handle);

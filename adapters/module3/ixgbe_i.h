@@ -91,7 +91,7 @@ struct NAL_IXGBE_ADAPTER_INTERFACE {
   uint32_t FlowControlClass;  // the class whose pause time the pause-time slots reach
   NAL_IXGBE_EEPROM_STATE Eeprom;
   NAL_IXGBE_PENDING_WORDS Pending;
-  bool FlashMapped;  // the flash-size getter identified the flash once
+  bool FlashMapped;         // the flash-size getter identified the flash once
   bool FlashSemaphoreHeld;  // the flash ownership holds SW/FW sync mask 1
   bool FlashHookOwnership;  // the before-access hook took the ownership itself
   bool FlashGrantMissed;    // a bit-banged access went on without the FLA grant
@@ -171,11 +171,9 @@ uint32_t _NalIxgbeGetPhyAddress(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeSetPhyAddress(NAL_ADAPTER_HANDLE Handle, uint32_t Address);
 NAL_STATUS _NalIxgbeGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId);
 NAL_STATUS _NalIxgbeReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value);
-NAL_STATUS _NalIxgbeReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
-                                        uint16_t *Value);
+NAL_STATUS _NalIxgbeReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register, uint16_t *Value);
 NAL_STATUS _NalIxgbeWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t Value);
-NAL_STATUS _NalIxgbeWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
-                                         uint16_t Value);
+NAL_STATUS _NalIxgbeWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register, uint16_t Value);
 NAL_STATUS _NalIxgbeReadI2CByte(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8_t Offset, uint8_t *Value);
 NAL_STATUS _NalIxgbeWriteI2CByte(NAL_ADAPTER_HANDLE Handle, uint8_t Device, uint8_t Offset, uint8_t Value);
 NAL_STATUS _NalIxgbeReadI2CEeprom8(NAL_ADAPTER_HANDLE Handle, uint8_t Offset, uint8_t *Value);
@@ -189,10 +187,8 @@ NAL_STATUS _NalIxgbeStopAdapter(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeResetPhy(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeGetPhyFirmwareVersion(NAL_ADAPTER_HANDLE Handle, uint16_t *Version);
 // Analog registers by bank (82599 and later; the 82598 ignores the bank).
-NAL_STATUS _NalIxgbeReadAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Bank, uint32_t Register,
-                                        uint8_t *Value);
-NAL_STATUS _NalIxgbeWriteAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Bank, uint32_t Register,
-                                         uint8_t Value);
+NAL_STATUS _NalIxgbeReadAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Bank, uint32_t Register, uint8_t *Value);
+NAL_STATUS _NalIxgbeWriteAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Bank, uint32_t Register, uint8_t Value);
 // The analog operations themselves, without bank or semaphore; the shared
 // code's result unchanged.
 int32_t _NalIxgbeReadAnalogRegister8Direct(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint8_t *Value);
@@ -256,8 +252,7 @@ uint32_t _NalIxgbeGetFifoSize(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeGetInternalMemoryRegionRange(NAL_ADAPTER_HANDLE Handle, uint32_t Region, uint32_t *Start,
                                                  uint32_t *End);
 uint32_t _NalIxgbeGetInternalMemorySize(NAL_ADAPTER_HANDLE Handle);
-NAL_STATUS _NalIxgbeGetInternalMemoryRange(NAL_ADAPTER_HANDLE Handle, uint32_t Section, uint32_t *Start,
-                                           uint32_t *End);
+NAL_STATUS _NalIxgbeGetInternalMemoryRange(NAL_ADAPTER_HANDLE Handle, uint32_t Section, uint32_t *Start, uint32_t *End);
 bool _NalIxgbeIsOffloadBit17Supported(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIxgbeReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
 NAL_STATUS _NalIxgbe82598ReadFifo32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value);
@@ -347,8 +342,8 @@ uint32_t _NalIxgbeGetBaseDriverFlashOffset(NAL_ADAPTER_HANDLE Handle);
 // Size bytes from Offset into Buffer through NalReadFlash32, under read
 // ownership given back for 5 ms every 4096 dwords; a read past the flash
 // size is cut to it.
-NAL_STATUS _NalIxgbeBaseDriverReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size,
-                                            uint32_t *Buffer, NAL_PROGRESS_CALLBACK Progress);
+NAL_STATUS _NalIxgbeBaseDriverReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, uint32_t *Buffer,
+                                            NAL_PROGRESS_CALLBACK Progress);
 // The whole flash; a size below the flash size is raised to it (NAL_NOT_ENOUGH_SPACE).
 NAL_STATUS _NalIxgbeBaseDriverReadFlashImage(NAL_ADAPTER_HANDLE Handle, uint32_t *Buffer, uint32_t *Size,
                                              NAL_PROGRESS_CALLBACK Progress);
@@ -388,8 +383,8 @@ NAL_STATUS _NalIxgbeReadMacAddressFromEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t
 NAL_STATUS _NalIxgbeWriteMacAddressToEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress);
 NAL_STATUS _NalIxgbeReadMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *Buffer, uint32_t Size);
 // Where the alternate address starts in an image (or the device without one).
-NAL_STATUS _NalIxgbeGetAlternateMacAddressOffset(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image,
-                                                 uint32_t ImageWords, uint32_t *Offset);
+NAL_STATUS _NalIxgbeGetAlternateMacAddressOffset(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
+                                                 uint32_t *Offset);
 NAL_STATUS _NalIxgbeReadAlternateMacAddress(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
                                             uint8_t *MacAddress);
 NAL_STATUS _NalIxgbeWriteAlternateMacAddress(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
@@ -426,7 +421,7 @@ NAL_STATUS _NalIxgbeWriteEepromImageToBuffer(NAL_ADAPTER_HANDLE Handle, uint16_t
 NAL_STATUS _NalIxgbeUpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
                                             uint8_t Mode);
 NAL_STATUS _NalIxgbeCalculateSectionCrc(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
-                                        const uint16_t *Bank, uint32_t BankWords, uint32_t PointerWord,
-                                        uint8_t *Crc, uint16_t *Pointer);
+                                        const uint16_t *Bank, uint32_t BankWords, uint32_t PointerWord, uint8_t *Crc,
+                                        uint16_t *Pointer);
 NAL_STATUS _NalIxgbeVerifyOrUpdateSectionCrc(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
                                              uint16_t *Bank, uint32_t BankWords, uint32_t PointerWord, uint8_t Mode);

@@ -25,8 +25,8 @@ NAL_STATUS TakeReadOwnership(NAL_ADAPTER_HANDLE Handle) {
 
 }  // namespace
 
-NAL_STATUS _NalIxgbeBaseDriverReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size,
-                                            uint32_t *Buffer, NAL_PROGRESS_CALLBACK Progress) {
+NAL_STATUS _NalIxgbeBaseDriverReadFlashData(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size, uint32_t *Buffer,
+                                            NAL_PROGRESS_CALLBACK Progress) {
   NalDebugPrint(kMaskImage, "Entering _NalIxgbeBaseDriverReadFlashData\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) {
     NalDebugPrint(kMaskImage, "Invalid adapter handle!");

@@ -40,14 +40,14 @@ struct BuildLayout {
   bool CheckKind;
 };
 
-constexpr BuildLayout kLayout = {kRegBuildLow, kRegBuildHigh, kFields, sizeof(kFields) / sizeof(kFields[0]),
-                                 kFlags, sizeof(kFlags), true};
-constexpr BuildLayout kLayout82598 = {kRegBuildLow82598, kRegBuildHigh82598, kFields82598,
-                                      sizeof(kFields82598) / sizeof(kFields82598[0]), kFlags82598,
-                                      sizeof(kFlags82598), false};
+constexpr BuildLayout kLayout = {kRegBuildLow, kRegBuildHigh,  kFields, sizeof(kFields) / sizeof(kFields[0]),
+                                 kFlags,       sizeof(kFlags), true};
+constexpr BuildLayout kLayout82598 = {
+    kRegBuildLow82598, kRegBuildHigh82598,  kFields82598, sizeof(kFields82598) / sizeof(kFields82598[0]),
+    kFlags82598,       sizeof(kFlags82598), false};
 
-static_assert(sizeof(kFields82598) / sizeof(kFields82598[0]) <= sizeof(NAL_IXGBE_FIRMWARE_BUILD_INFO::Field) /
-                                                                    sizeof(uint32_t),
+static_assert(sizeof(kFields82598) / sizeof(kFields82598[0]) <=
+                  sizeof(NAL_IXGBE_FIRMWARE_BUILD_INFO::Field) / sizeof(uint32_t),
               "every field of a layout has its place in the record");
 static_assert(sizeof(kFlags) <= sizeof(NAL_IXGBE_FIRMWARE_BUILD_INFO::Flag), "every flag has its place");
 

@@ -157,7 +157,8 @@ NAL_STATUS _NalIxgbeHostInterfaceCommand(NAL_ADAPTER_HANDLE Handle, uint8_t *Buf
   int32_t result = ixgbe_host_interface_command(hw, (uint32_t *)Buffer, Length, IXGBE_HI_COMMAND_TIMEOUT, false);
   if (result == IXGBE_SUCCESS) return NAL_SUCCESS;
   NAL_STATUS status = result == IXGBE_ERR_INVALID_ARGUMENT ? NAL_INVALID_PARAMETER : NAL_HOST_IF_COMMAND_FAILED;
-  NalDebugPrint(kMaskHostInterface, "Host Interface command sending failure: %s\n", NalGetStatusCodeDescription(status));
+  NalDebugPrint(kMaskHostInterface, "Host Interface command sending failure: %s\n",
+                NalGetStatusCodeDescription(status));
   return status;
 }
 

@@ -50,8 +50,9 @@ NAL_STATUS PointerValue(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32
                         uint16_t *value) {
   const uint32_t size = EepromWords(Handle);
   if (Image || at < size) {
-    return _NalGenericReadEeprom16(Handle, at, Image, Words, value) == NAL_SUCCESS ? NAL_SUCCESS
-                                                                                    : NAL_MNG_CHECKSUM_CALCULATION_FAILED;
+    return _NalGenericReadEeprom16(Handle, at, Image, Words, value) == NAL_SUCCESS
+               ? NAL_SUCCESS
+               : NAL_MNG_CHECKSUM_CALCULATION_FAILED;
   }
   uint32_t flashBytes = 0;
   if (NalGetFlashSize(Handle, &flashBytes) != NAL_SUCCESS || 2 * at >= flashBytes) return NAL_INVALID_PARAMETER;
@@ -63,8 +64,8 @@ NAL_STATUS PointerValue(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32
 }  // namespace
 
 NAL_STATUS _NalIxgbeCalculateSectionCrc(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
-                                        const uint16_t *Bank, uint32_t BankWords, uint32_t PointerWord,
-                                        uint8_t *Crc, uint16_t *Pointer) {
+                                        const uint16_t *Bank, uint32_t BankWords, uint32_t PointerWord, uint8_t *Crc,
+                                        uint16_t *Pointer) {
   if (!Crc || !Pointer) return NAL_INVALID_PARAMETER;
   if ((Image ? ImageWords : EepromWords(Handle)) < kMinimumSectionNvmWords) return NAL_INVALID_PARAMETER;
   NAL_STATUS status = PointerValue(Handle, Image, ImageWords, PointerWord, Pointer);
@@ -99,12 +100,11 @@ NAL_STATUS _NalIxgbeVerifyOrUpdateSectionCrc(NAL_ADAPTER_HANDLE Handle, uint16_t
   const uint32_t limit = Bank ? BankWords : EepromWords(Handle);
   uint16_t header = 0;
   if (_NalGenericReadEeprom16(Handle, pointer, Bank, limit, &header) != NAL_SUCCESS) return NAL_EEPROM_READ_FAILED;
-  if (Mode != NAL_CHECKSUM_UPDATE)
-    return (header >> 8) == crc ? NAL_SUCCESS : NAL_MNG_CHECKSUM_CALCULATION_FAILED2;
+  if (Mode != NAL_CHECKSUM_UPDATE) return (header >> 8) == crc ? NAL_SUCCESS : NAL_MNG_CHECKSUM_CALCULATION_FAILED2;
   const uint16_t updated = (uint16_t)(((uint16_t)crc << 8) | (header & 0x00FF));
   if (updated == header) return NAL_SUCCESS;
   return _NalGenericWriteEeprom16(Handle, pointer, Bank, limit, updated) == NAL_SUCCESS ? NAL_SUCCESS
-                                                                                       : NAL_EEPROM_WRITE_FAILED;
+                                                                                        : NAL_EEPROM_WRITE_FAILED;
 }
 
 NAL_STATUS _NalIxgbeUpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords,
@@ -149,7 +149,8 @@ NAL_STATUS _NalIxgbeUpdateFirmwareChecksums(NAL_ADAPTER_HANDLE Handle, uint16_t 
   for (uint32_t k : kSectionPointers) {
     NAL_STATUS status = NAL_SUCCESS;
     if (type == NAL_MAC_TYPE_IXGBE_X540 && k == kX540OwnSection)
-      status = _NalIxgbeVerifyOrUpdateSectionCrc(Handle, sections, sectionWords, sections, sectionWords, base + k, Mode);
+      status =
+          _NalIxgbeVerifyOrUpdateSectionCrc(Handle, sections, sectionWords, sections, sectionWords, base + k, Mode);
     else
       status = _NalGenericVerifyOrUpdateManageabilityCrc(Handle, sections, sectionWords, base + k, Mode);
     if (status != NAL_SUCCESS) return status;

@@ -22,9 +22,7 @@ constexpr uint32_t kAllBlockClasses = 0xFFFFFFFFu;
 
 bool IsPointer(uint16_t value) { return value != 0 && value != 0xFFFF; }
 
-bool IsX550Em(NAL_MAC_TYPE type) {
-  return type == NAL_MAC_TYPE_IXGBE_X550EM_X || type == NAL_MAC_TYPE_IXGBE_X550EM_A;
-}
+bool IsX550Em(NAL_MAC_TYPE type) { return type == NAL_MAC_TYPE_IXGBE_X550EM_X || type == NAL_MAC_TYPE_IXGBE_X550EM_A; }
 
 // A device word copied into the image when the device holds a value there.
 NAL_STATUS KeepDeviceWord(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords, uint32_t word) {
@@ -62,8 +60,7 @@ NAL_STATUS GetBlocks(NAL_ADAPTER_HANDLE Handle, uint32_t ClassMask, uint16_t *Im
   if (hw->eeprom.ops.get_protected_blocks(hw, nullptr, &count, ClassMask, Image, ImageWords) != IXGBE_SUCCESS)
     return NAL_EEPROM_READ_FAILED;
   if (count == 0) return NAL_SUCCESS;
-  ixgbe_nvm_protected_block *blocks =
-      (ixgbe_nvm_protected_block *)NAL_ALLOC(count * sizeof(ixgbe_nvm_protected_block));
+  ixgbe_nvm_protected_block *blocks = (ixgbe_nvm_protected_block *)NAL_ALLOC(count * sizeof(ixgbe_nvm_protected_block));
   if (!blocks) return NAL_NOT_ENOUGH_SPACE;
   memset(blocks, 0, count * sizeof(ixgbe_nvm_protected_block));
   if (hw->eeprom.ops.get_protected_blocks(hw, blocks, &count, ClassMask, Image, ImageWords) != IXGBE_SUCCESS) {

@@ -55,8 +55,7 @@ void PrepareBlink(NAL_ADAPTER_HANDLE Handle, ixgbe_hw *hw, SavedLeds *saved) {
   if (adapter->MacType == NAL_MAC_TYPE_IXGBE_X540)
     IXGBE_WRITE_REG(hw, IXGBE_LEDCTL, (saved->Ledctl & ~kLedByteMask) | kLedBlinkMode);
   else if (adapter->MacType == NAL_MAC_TYPE_IXGBE_82599 && ixgbe_board_has(adapter->DeviceId, IXGBE_BOARD_BLINK_LED1))
-    IXGBE_WRITE_REG(hw, IXGBE_LEDCTL,
-                    (saved->Ledctl & ~(kLedByteMask << kLed1Shift)) | (kLedBlinkMode << kLed1Shift));
+    IXGBE_WRITE_REG(hw, IXGBE_LEDCTL, (saved->Ledctl & ~(kLedByteMask << kLed1Shift)) | (kLedBlinkMode << kLed1Shift));
   saved->PhyLedSaved = false;
   if (!ixgbe_device_listed(NAL_IXGBE_AQUANTIA_PHY_DEVICES, adapter->DeviceId)) return;
   saved->PhyRegister = IsQuadPhyX550EmA(Handle) ? kPhyLedRegisterQuad : kPhyLedRegister;

@@ -34,11 +34,13 @@ struct SpeedText {
   uint32_t Speed;
   const char *Text;
 };
+// clang-format off
 constexpr SpeedText kSpeedTexts[] = {
     {IXGBE_LINK_SPEED_10GB_FULL, "10gb full link found.\n"},  {IXGBE_LINK_SPEED_5GB_FULL, "5gb full link found.\n"},
     {IXGBE_LINK_SPEED_2_5GB_FULL, "2.5gb full link found.\n"}, {IXGBE_LINK_SPEED_1GB_FULL, "1gb full link found.\n"},
     {IXGBE_LINK_SPEED_100_FULL, "100mb full link found.\n"},   {IXGBE_LINK_SPEED_10_FULL, "10mb full link found.\n"},
 };
+// clang-format on
 constexpr uint32_t kNalSpeedFlags = IXGBE_LINK_SPEED_10_FULL | IXGBE_LINK_SPEED_100_FULL | IXGBE_LINK_SPEED_1GB_FULL |
                                     IXGBE_LINK_SPEED_10GB_FULL | IXGBE_LINK_SPEED_2_5GB_FULL |
                                     IXGBE_LINK_SPEED_5GB_FULL;
@@ -87,9 +89,12 @@ NAL_STATUS CopperLoopback(NAL_ADAPTER_HANDLE Handle, ixgbe_hw *hw, uint32_t *mod
     case ixgbe_phy_tn:
     case ixgbe_phy_aq:
     case ixgbe_phy_x550em_ext_t:
-      if (_NalIxgbeIsX540OrLater(mac) && PhyBit(hw, 0xE400, 1, 0x8000)) *mode = kLoopbackExternal;
-      else if (mac == NAL_MAC_TYPE_IXGBE_X550 && PhyBit(hw, 0xC47A, 30, 0x800)) *mode = kLoopbackPhy;
-      else if (PhyBit(hw, 0, 3, 0x4000)) *mode = kLoopbackPhy;
+      if (_NalIxgbeIsX540OrLater(mac) && PhyBit(hw, 0xE400, 1, 0x8000))
+        *mode = kLoopbackExternal;
+      else if (mac == NAL_MAC_TYPE_IXGBE_X550 && PhyBit(hw, 0xC47A, 30, 0x800))
+        *mode = kLoopbackPhy;
+      else if (PhyBit(hw, 0, 3, 0x4000))
+        *mode = kLoopbackPhy;
       return NAL_SUCCESS;
     case ixgbe_phy_fw:
     case ixgbe_phy_ext_1g_t: {
@@ -127,8 +132,7 @@ NAL_STATUS OtherMediaLoopback(NAL_ADAPTER_HANDLE Handle, ixgbe_hw *hw, uint32_t 
       if (AnalogByte(Handle, 4, 134, &value) && (value & 0x2)) {
         *mode = kLoopbackAnalog;
       } else if (ixgbe_board_has(adapter->DeviceId, IXGBE_BOARD_SFP_LOOPBACK_PLUG) &&
-                 ((IXGBE_READ_REG(hw, IXGBE_AUTOC) >> kAutocLinkModeShift) & kAutocLinkModeMask) ==
-                     kAutocLinkModeKx4 &&
+                 ((IXGBE_READ_REG(hw, IXGBE_AUTOC) >> kAutocLinkModeShift) & kAutocLinkModeMask) == kAutocLinkModeKx4 &&
                  AnalogByte(Handle, 7, 3, &value) && value == 0x40) {
         *mode = kLoopbackExternal;
       }
@@ -296,8 +300,8 @@ NAL_STATUS NalIxgbeResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint6
     NalDebugPrint(kMaskLinkReset, "Calling ixgbe_setup_link\n");
     ixgbe_hw *hw = &block->Hw;
     const uint32_t speed = wanted.AutoNegotiate ? wanted.AdvertisedSpeeds : wanted.ForcedSpeed;
-    status = SharedCodeStatus(hw->mac.ops.setup_link ? hw->mac.ops.setup_link(hw, speed, false)
-                                                     : IXGBE_NOT_IMPLEMENTED);
+    status =
+        SharedCodeStatus(hw->mac.ops.setup_link ? hw->mac.ops.setup_link(hw, speed, false) : IXGBE_NOT_IMPLEMENTED);
   }
   FillLinkState(Handle, LinkState);
   SettleLink(Handle);

@@ -18,8 +18,8 @@ constexpr uint16_t kLanFunctionSelectX550 = 0x8000;
 constexpr uint32_t kGeneralBlockSelectWord = 5;  // word 0x06's block + 5
 constexpr uint16_t kLanFunctionSelect = 0x0008;
 constexpr uint16_t kLanFunctionSelect82598 = 0x0400;
-constexpr uint32_t kAlternateOffset = 0x11;      // 82599 and X540: block + 0x11
-constexpr uint32_t kAlternateOffsetX550 = 4;     // X550 family: block + 4
+constexpr uint32_t kAlternateOffset = 0x11;               // 82599 and X540: block + 0x11
+constexpr uint32_t kAlternateOffsetX550 = 4;              // X550 family: block + 4
 constexpr uint32_t kSanFunction0 = 1, kSanFunction1 = 4;  // words after word 0x27's block
 constexpr uint32_t kPortTableMinImageWords = 56;
 constexpr uint32_t kWordNvmVersion82599 = 0x29, kWordNvmRelease82599 = 0x2A;
@@ -145,8 +145,8 @@ uint32_t _NalIxgbeGetLanPort(NAL_ADAPTER_HANDLE Handle) {
   return (function == 0 && !(word & 0x1)) ? 1 : function;
 }
 
-NAL_STATUS _NalIxgbeGetAlternateMacAddressOffset(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image,
-                                                 uint32_t ImageWords, uint32_t *Offset) {
+NAL_STATUS _NalIxgbeGetAlternateMacAddressOffset(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
+                                                 uint32_t *Offset) {
   if (!NAL_IS_HANDLE_VALID(Handle)) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Offset) return NAL_INVALID_PARAMETER;
   if (Image && ImageWords < 6) return NAL_CONFIGURATION_FAILED;

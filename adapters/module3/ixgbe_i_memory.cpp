@@ -36,8 +36,8 @@ struct ArrayShape {
   uint32_t PerWord;  // entries in one register word
   uint32_t Size;     // entries
 };
-constexpr ArrayShape kArrays[] = {{1, 4, 540},  {2, 7, 336},  {3, 4, 128},  {4, 9, 2304}, {5, 4, 32},
-                                  {6, 4, 256},  {7, 5, 2560}, {8, 4, 128},  {10, 8, 1024}, {11, 8, 256}};
+constexpr ArrayShape kArrays[] = {{1, 4, 540}, {2, 7, 336},  {3, 4, 128}, {4, 9, 2304},  {5, 4, 32},
+                                  {6, 4, 256}, {7, 5, 2560}, {8, 4, 128}, {10, 8, 1024}, {11, 8, 256}};
 
 // Where one FIFO dword is reached: the window's control and data register
 // and the line offset written to the control register.

@@ -59,8 +59,10 @@ NAL_STATUS NalIxgbeStartAdapter(NAL_ADAPTER_HANDLE Handle) {
   NAL_STATUS status = NAL_SUCCESS;
   if (hw->adapter_stopped) {
     int32_t result = hw->mac.ops.start_hw ? hw->mac.ops.start_hw(hw) : IXGBE_NOT_IMPLEMENTED;
-    if (result == IXGBE_NOT_IMPLEMENTED) status = NAL_NOT_IMPLEMENTED;
-    else if (result != IXGBE_SUCCESS) status = NAL_ADAPTER_START_REQUIRED;
+    if (result == IXGBE_NOT_IMPLEMENTED)
+      status = NAL_NOT_IMPLEMENTED;
+    else if (result != IXGBE_SUCCESS)
+      status = NAL_ADAPTER_START_REQUIRED;
   }
   if (status != NAL_SUCCESS || !(_NalHandleToStructurePointer(Handle)->InitFlags & NAL_INIT_FLAG_TXRX)) {
     NalDebugPrint(kMaskStart, "Skipping TX/RX register setup.\n");

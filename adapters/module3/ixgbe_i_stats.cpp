@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr uint32_t kCrcErrors = 0x4000;          // entry 0: the hardware-failure counter
-constexpr uint32_t kPacketsReceived = 0x40D0;    // entry 80
-constexpr uint32_t kPacketsTransmitted = 0x40D4; // entry 81
+constexpr uint32_t kCrcErrors = 0x4000;           // entry 0: the hardware-failure counter
+constexpr uint32_t kPacketsReceived = 0x40D0;     // entry 80
+constexpr uint32_t kPacketsTransmitted = 0x40D4;  // entry 81
 constexpr uint32_t kEntryCrcErrors = 0;
 constexpr uint32_t kEntryPacketsReceived = 80;
 constexpr uint32_t kEntryPacketsTransmitted = 81;
@@ -37,6 +37,7 @@ struct CounterRun {
   uint32_t HighRegister;  // 0: a 32-bit counter
 };
 
+// clang-format off
 constexpr CounterRun kCounters[] = {
     {0, 1, 0x4000, 0, 0},      {1, 1, 0x4004, 0, 0},      {2, 1, 0x4008, 0, 0},      {3, 1, 0x4010, 0, 0},
     {5, 8, 0x3FA0, 4, 0},      {13, 1, 0x4034, 0, 0},     {14, 1, 0x4038, 0, 0},     {15, 1, 0x4040, 0, 0},
@@ -47,13 +48,16 @@ constexpr CounterRun kCounters[] = {
     {90, 1, 0x4120, 0, 0},     {91, 16, 0x1030, 0x40, 0}, {107, 16, 0x6030, 0x40, 0}, {123, 16, 0x1034, 0x40, 0},
     {139, 16, 0x8700, 8, 0},
 };
+// clang-format on
 
 // Where the 82598 keeps counters elsewhere (or only the high half of a
 // pair); the 82598 of revision 0 differs only in its per-queue receive drops.
+// clang-format off
 constexpr CounterRun kCounters82598[] = {
     {17, 1, 0xCF60, 0, 0}, {19, 1, 0xCF68, 0, 0}, {28, 8, 0xCF00, 4, 0}, {44, 8, 0xCF20, 4, 0},
     {62, 1, 0x408C, 0, 0}, {63, 1, 0x4094, 0, 0}, {79, 1, 0x40C4, 0, 0}, {139, 16, 0x6034, 0x40, 0},
 };
+// clang-format on
 constexpr CounterRun kCountersRevision0[] = {{139, 16, 0x6034, 0x40, 0}};
 
 template <size_t N>

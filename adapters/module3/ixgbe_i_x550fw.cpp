@@ -161,8 +161,7 @@ NAL_STATUS _NalIxgbeWriteNvmConfigurationWithFlag(NAL_ADAPTER_HANDLE Handle, voi
   return _NalIxgbeWriteNvmConfiguration(Handle, (const uint8_t *)Buffer, Size, 1);
 }
 
-NAL_STATUS _NalIxgbeWriteNvmConfigurationWithoutFlag(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size,
-                                                     uint32_t) {
+NAL_STATUS _NalIxgbeWriteNvmConfigurationWithoutFlag(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size, uint32_t) {
   return _NalIxgbeWriteNvmConfiguration(Handle, (const uint8_t *)Buffer, Size, 0);
 }
 

@@ -32,6 +32,7 @@ void ixgbe_init_mbx_params_pf(ixgbe_hw *hw) {
       hw->mbx.ops.clear = ixgbe_clear_mbx_pf;
       memset(&hw->mbx.stats, 0, sizeof(hw->mbx.stats));
       break;
-    default: break;
+    default:
+      break;
   }
 }

@@ -22,10 +22,12 @@ struct RateSelectByte {
   const char *read_error;
   const char *write_error;
 };
+// clang-format off
 constexpr RateSelectByte kRateSelectBytes[] = {
     {IXGBE_SFF_SFF_8472_OSCB, "%s: Failed to read Rx Rate Select RS0\n", "%s: Failed to write Rx Rate Select RS0\n"},
     {IXGBE_SFF_SFF_8472_ESCB, "%s: Failed to read Rx Rate Select RS1\n", "%s: Failed to write Rx Rate Select RS1\n"},
 };
+// clang-format on
 
 // One speed: rate select (fibre modules), the MAC link, the laser flap so
 // that the partner notices, then the link checks. True when it linked.
@@ -36,7 +38,8 @@ bool TrySpeed(ixgbe_hw *hw, uint32_t speed, bool wait, uint32_t checks, int32_t 
       if (hw->mac.ops.set_rate_select_speed) hw->mac.ops.set_rate_select_speed(hw, speed);
       msec_delay(kRateSelectSettleMs);
       break;
-    case ixgbe_media_type_fiber_qsfp: break;  // the QSFP+ module sets its rate itself
+    case ixgbe_media_type_fiber_qsfp:
+      break;  // the QSFP+ module sets its rate itself
     default:
       NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Unexpected media type.\n", "ixgbe_setup_mac_link_multispeed_fiber");
       break;
@@ -99,8 +102,12 @@ int32_t ixgbe_setup_mac_link_multispeed_fiber(ixgbe_hw *hw, uint32_t speed, bool
 void ixgbe_set_soft_rate_select_speed(ixgbe_hw *hw, uint32_t speed) {
   uint8_t rs = 0;
   switch (speed) {
-    case IXGBE_LINK_SPEED_10GB_FULL: rs = IXGBE_SFF_SOFT_RS_SELECT_10G; break;
-    case IXGBE_LINK_SPEED_1GB_FULL: rs = IXGBE_SFF_SOFT_RS_SELECT_1G; break;
+    case IXGBE_LINK_SPEED_10GB_FULL:
+      rs = IXGBE_SFF_SOFT_RS_SELECT_10G;
+      break;
+    case IXGBE_LINK_SPEED_1GB_FULL:
+      rs = IXGBE_SFF_SOFT_RS_SELECT_1G;
+      break;
     default:
       NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "%s: Invalid fixed module speed\n", "ixgbe_set_soft_rate_select_speed");
       return;

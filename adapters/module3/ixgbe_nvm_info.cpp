@@ -128,8 +128,7 @@ int32_t ixgbe_read_pba_num_generic(ixgbe_hw *hw, uint32_t *pba_num) {
 int32_t ixgbe_get_san_mac_addr_offset(ixgbe_hw *hw, uint16_t *san_mac_offset) {
   DEBUGFUNC("ixgbe_get_san_mac_addr_offset");
   int32_t status = ixgbe_read_eeprom(hw, IXGBE_SAN_MAC_ADDR_PTR, san_mac_offset);
-  if (status != IXGBE_SUCCESS)
-    ERROR_REPORT("%s: eeprom at offset %d failed\n", (int)IXGBE_SAN_MAC_ADDR_PTR);
+  if (status != IXGBE_SUCCESS) ERROR_REPORT("%s: eeprom at offset %d failed\n", (int)IXGBE_SAN_MAC_ADDR_PTR);
   return status;
 }
 

@@ -75,7 +75,8 @@ void ixgbe_get_nvm_version(ixgbe_hw *hw, ixgbe_nvm_version *nvm_ver) {
       SplitVersion(Word(hw, kWordNvmVersion, 0), &nvm_ver->nvm_major, &nvm_ver->nvm_minor, &nvm_ver->nvm_id);
       SplitVersion(Word(hw, kWordNvm2Version, 0), &nvm_ver->nvm2_major, &nvm_ver->nvm2_minor, &nvm_ver->nvm2_id);
       break;
-    default: break;
+    default:
+      break;
   }
   ixgbe_get_etrack_id(hw, nvm_ver);
   const uint16_t oem = Word(hw, kWordOemVersion, 0);

@@ -40,6 +40,7 @@ struct PhyIdRow {
   uint32_t Id;
   uint32_t Type;
 };
+// clang-format off
 constexpr PhyIdRow kPhyIds[] = {
     {0xA19410, ixgbe_phy_tn},          {0x1540200, ixgbe_phy_aq},         {0x1540220, ixgbe_phy_aq},
     {0x1540221, ixgbe_phy_aq},         {0x1540223, ixgbe_phy_aq},         {0x3A1B420, ixgbe_phy_aq},
@@ -48,6 +49,7 @@ constexpr PhyIdRow kPhyIds[] = {
     {0x1410DD0, 8},                    {0x1410EA0, 8},                    {0x43A400, ixgbe_phy_qt},
     {0x3429050, ixgbe_phy_nl},
 };
+// clang-format on
 
 uint32_t GetPhyTypeFromId(uint32_t id) {
   for (const PhyIdRow &row : kPhyIds)
@@ -124,10 +126,10 @@ struct I2cBits {
 };
 
 I2cBits Bits(const ixgbe_hw *hw) {
-  return {IXGBE_MVAL(hw, IXGBE_I2CCTL_IDX),          IXGBE_MVAL(hw, IXGBE_I2C_CLK_IN_IDX),
-          IXGBE_MVAL(hw, IXGBE_I2C_CLK_OUT_IDX),     IXGBE_MVAL(hw, IXGBE_I2C_DATA_IN_IDX),
-          IXGBE_MVAL(hw, IXGBE_I2C_DATA_OUT_IDX),    IXGBE_MVAL(hw, IXGBE_I2C_DATA_OE_N_EN_IDX),
-          IXGBE_MVAL(hw, IXGBE_I2C_BB_EN_IDX),       IXGBE_MVAL(hw, IXGBE_I2C_CLK_OE_N_EN_IDX)};
+  return {IXGBE_MVAL(hw, IXGBE_I2CCTL_IDX),       IXGBE_MVAL(hw, IXGBE_I2C_CLK_IN_IDX),
+          IXGBE_MVAL(hw, IXGBE_I2C_CLK_OUT_IDX),  IXGBE_MVAL(hw, IXGBE_I2C_DATA_IN_IDX),
+          IXGBE_MVAL(hw, IXGBE_I2C_DATA_OUT_IDX), IXGBE_MVAL(hw, IXGBE_I2C_DATA_OE_N_EN_IDX),
+          IXGBE_MVAL(hw, IXGBE_I2C_BB_EN_IDX),    IXGBE_MVAL(hw, IXGBE_I2C_CLK_OE_N_EN_IDX)};
 }
 
 void RaiseI2cClk(ixgbe_hw *hw, uint32_t *ctl) {
@@ -359,8 +361,12 @@ int32_t ReadI2cByteInt(ixgbe_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint
   // A module just plugged in may need the longer wait before it answers.
   if (hw->phy.sfp_type == ixgbe_sfp_type_not_present && byte_offset == 0 && dev_addr == IXGBE_I2C_EEPROM_DEV_ADDR)
     attempts = 10;
-  const I2cRetryRule rule = {attempts, 100, "ixgbe_read_i2c_byte_generic_int", "%s: I2C byte read error - Retrying.\n",
-                             "%s: I2C byte read error.\n", 0};
+  const I2cRetryRule rule = {attempts,
+                             100,
+                             "ixgbe_read_i2c_byte_generic_int",
+                             "%s: I2C byte read error - Retrying.\n",
+                             "%s: I2C byte read error.\n",
+                             0};
   return RunI2cTransfer(hw, lock, rule, [&] { return ReadI2cByteOnce(hw, byte_offset, dev_addr, data); });
 }
 
@@ -410,15 +416,18 @@ int32_t ReadCombinedOnce(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t *val
 }
 
 int32_t ReadCombinedInt(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t *val, bool lock) {
-  const I2cRetryRule rule = {3, 0, "ixgbe_read_i2c_combined_generic_int",
-                             "%s: I2C byte read combined error - Retrying.\n", "%s: I2C byte read combined error.\n",
+  const I2cRetryRule rule = {3,
+                             0,
+                             "ixgbe_read_i2c_combined_generic_int",
+                             "%s: I2C byte read combined error - Retrying.\n",
+                             "%s: I2C byte read combined error.\n",
                              IXGBE_ERR_I2C};
   return RunI2cTransfer(hw, lock, rule, [&] { return ReadCombinedOnce(hw, addr, reg, val); });
 }
 
 int32_t WriteCombinedInt(ixgbe_hw *hw, uint8_t addr, uint16_t reg, uint16_t val, bool lock) {
-  const I2cRetryRule rule = {1, 0, "ixgbe_write_i2c_combined_generic_int", nullptr,
-                             "%s: I2C byte write combined error.\n", IXGBE_ERR_I2C};
+  const I2cRetryRule rule = {
+      1, 0, "ixgbe_write_i2c_combined_generic_int", nullptr, "%s: I2C byte write combined error.\n", IXGBE_ERR_I2C};
   return RunI2cTransfer(hw, lock, rule, [&] {
     uint8_t request[5] = {(uint8_t)((reg >> 7) & 0xFE), (uint8_t)(reg & 0xFF), (uint8_t)(val >> 8), (uint8_t)val, 0};
     request[4] = CombinedChecksum(request, 4);
@@ -581,7 +590,8 @@ int32_t ixgbe_write_phy_reg_generic(ixgbe_hw *hw, uint32_t reg_addr, uint32_t de
 
 int32_t ixgbe_identify_phy_generic(ixgbe_hw *hw) {
   DEBUGFUNC("ixgbe_identify_phy_generic");
-  if (!hw->phy.phy_semaphore_mask) hw->phy.phy_semaphore_mask = hw->bus.lan_id ? IXGBE_GSSR_PHY1_SM : IXGBE_GSSR_PHY0_SM;
+  if (!hw->phy.phy_semaphore_mask)
+    hw->phy.phy_semaphore_mask = hw->bus.lan_id ? IXGBE_GSSR_PHY1_SM : IXGBE_GSSR_PHY0_SM;
   if (hw->phy.type != ixgbe_phy_unknown) return IXGBE_SUCCESS;
   if (hw->phy.nw_mng_if_sel) {
     uint32_t addr = (hw->phy.nw_mng_if_sel >> 3) & 0x1F;
@@ -668,8 +678,7 @@ int32_t ixgbe_identify_qsfp_module_generic(ixgbe_hw *hw) {
           hw->phy.ops.read_i2c_eeprom(hw, IXGBE_SFF_QSFP_CABLE_LENGTH, &length) != IXGBE_SUCCESS ||
           hw->phy.ops.read_i2c_eeprom(hw, IXGBE_SFF_QSFP_DEVICE_TECH, &technology) != IXGBE_SUCCESS)
         return notPresent();
-      if (connector != IXGBE_SFF_QSFP_CONNECTOR_NOT_SEPARABLE || length == 0 || technology > 15)
-        return unsupported();
+      if (connector != IXGBE_SFF_QSFP_CONNECTOR_NOT_SEPARABLE || length == 0 || technology > 15) return unsupported();
     }
     hw->phy.type = ixgbe_phy_qsfp_active_unknown;
     hw->phy.sfp_type = (uint16_t)(kSfpTypeActiveDa + port);
@@ -743,13 +752,21 @@ int32_t ixgbe_identify_sfp_module_generic(ixgbe_hw *hw) {
     uint32_t vendor = ((uint32_t)oui[0] << 16) | ((uint32_t)oui[1] << 8) | oui[2];
     bool passive = (cable & 0x4) != 0, activeCable = (cable & 0x8) != 0;
     switch (vendor) {
-      case 0x00176A: hw->phy.type = 16; break;
-      case 0x001B21: hw->phy.type = 20; break;
+      case 0x00176A:
+        hw->phy.type = 16;
+        break;
+      case 0x001B21:
+        hw->phy.type = 20;
+        break;
       case 0x004076:
         if (passive) hw->phy.type = 13;
         break;
-      case 0x009065: hw->phy.type = activeCable ? 18 : 17; break;
-      default: hw->phy.type = passive ? 14 : activeCable ? 15 : 19; break;
+      case 0x009065:
+        hw->phy.type = activeCable ? 18 : 17;
+        break;
+      default:
+        hw->phy.type = passive ? 14 : activeCable ? 15 : 19;
+        break;
     }
   }
   if (cable & 0xC) return IXGBE_SUCCESS;

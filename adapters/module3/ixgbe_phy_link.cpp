@@ -107,11 +107,13 @@ int32_t ixgbe_setup_phy_link_tnx(ixgbe_hw *hw) {
     uint32_t speed, reg;
     uint16_t bit;
   };
+  // clang-format off
   constexpr SpeedBit kBits[] = {
       {IXGBE_LINK_SPEED_10GB_FULL, IXGBE_MII_10GBASE_T_AUTONEG_CTRL_REG, IXGBE_MII_10GBASE_T_ADVERTISE},
       {IXGBE_LINK_SPEED_1GB_FULL, IXGBE_MII_AUTONEG_XNP_TX_REG, IXGBE_MII_1GBASE_T_ADVERTISE_XNP_TX},
       {IXGBE_LINK_SPEED_100_FULL, IXGBE_MII_AUTONEG_ADVERTISE_REG, IXGBE_MII_100BASE_T_ADVERTISE},
   };
+  // clang-format on
   for (const SpeedBit &b : kBits) {
     if (!Offered(hw, supported, b.speed)) continue;
     status = UpdatePhyReg(hw, b.reg, IXGBE_MDIO_AUTO_NEG_DEV_TYPE, 0, b.bit);
@@ -159,13 +161,12 @@ int32_t ixgbe_reset_phy_generic(ixgbe_hw *hw) {
   }
   if (hw->phy.type == ixgbe_phy_none) return IXGBE_SUCCESS;
   // An overheated PHY is left alone unless told otherwise.
-  if (!hw->phy.reset_if_overtemp && hw->phy.ops.check_overtemp &&
-      hw->phy.ops.check_overtemp(hw) == IXGBE_ERR_OVERTEMP)
+  if (!hw->phy.reset_if_overtemp && hw->phy.ops.check_overtemp && hw->phy.ops.check_overtemp(hw) == IXGBE_ERR_OVERTEMP)
     return IXGBE_SUCCESS;
   if (ixgbe_check_reset_blocked(hw)) return IXGBE_SUCCESS;
 
-  int32_t status = hw->phy.ops.write_reg(hw, IXGBE_MDIO_PHY_XS_CONTROL, IXGBE_MDIO_PHY_XS_DEV_TYPE,
-                                         IXGBE_MDIO_PHY_XS_RESET);
+  int32_t status =
+      hw->phy.ops.write_reg(hw, IXGBE_MDIO_PHY_XS_CONTROL, IXGBE_MDIO_PHY_XS_DEV_TYPE, IXGBE_MDIO_PHY_XS_RESET);
   if (status != IXGBE_SUCCESS) return status;
   uint16_t ctrl = 0;
   for (uint32_t i = 0; i < kPhyResetPolls; i++) {
@@ -201,8 +202,8 @@ int32_t ixgbe_set_copper_phy_power(ixgbe_hw *hw, bool on) {
   // The management firmware needs the PHY powered.
   if (!on && ixgbe_mng_present(hw)) return IXGBE_SUCCESS;
   uint16_t reg = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, IXGBE_MDIO_VENDOR_SPECIFIC_1_CONTROL,
-                                        IXGBE_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &reg);
+  int32_t status =
+      hw->phy.ops.read_reg(hw, IXGBE_MDIO_VENDOR_SPECIFIC_1_CONTROL, IXGBE_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &reg);
   if (status != IXGBE_SUCCESS) return status;
   if (on) {
     reg &= ~IXGBE_MDIO_PHY_SET_LOW_POWER_MODE;

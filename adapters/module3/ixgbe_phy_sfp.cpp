@@ -25,9 +25,20 @@ uint64_t LayerOfCompliance(uint8_t comp_10g, uint8_t comp_1g) {
 // Both ports of a kind use one initialisation sequence.
 uint16_t SequenceModuleId(uint16_t sfp_type) {
   switch (sfp_type) {
-    case 7: case 9: case 11: case 13: case 15: return ixgbe_sfp_type_srlr_core0;
-    case 8: case 10: case 12: case 14: case 16: return ixgbe_sfp_type_srlr_core1;
-    default: return sfp_type;
+    case 7:
+    case 9:
+    case 11:
+    case 13:
+    case 15:
+      return ixgbe_sfp_type_srlr_core0;
+    case 8:
+    case 10:
+    case 12:
+    case 14:
+    case 16:
+      return ixgbe_sfp_type_srlr_core1;
+    default:
+      return sfp_type;
   }
 }
 
@@ -49,10 +60,12 @@ uint64_t ixgbe_get_supported_phy_sfp_layer_generic(ixgbe_hw *hw) {
   switch (hw->phy.type) {
     case ixgbe_phy_sfp_passive_tyco:
     case ixgbe_phy_sfp_passive_unknown:
-    case ixgbe_phy_qsfp_passive_unknown: return IXGBE_PHYSICAL_LAYER_SFP_PLUS_CU;
+    case ixgbe_phy_qsfp_passive_unknown:
+      return IXGBE_PHYSICAL_LAYER_SFP_PLUS_CU;
     case ixgbe_phy_sfp_ftl_active:
     case ixgbe_phy_sfp_active_unknown:
-    case ixgbe_phy_qsfp_active_unknown: return IXGBE_PHYSICAL_LAYER_SFP_ACTIVE_DA;
+    case ixgbe_phy_qsfp_active_unknown:
+      return IXGBE_PHYSICAL_LAYER_SFP_ACTIVE_DA;
     case ixgbe_phy_qsfp_own:
     case ixgbe_phy_qsfp_unknown: {
       uint8_t comp = 0;
@@ -68,7 +81,8 @@ uint64_t ixgbe_get_supported_phy_sfp_layer_generic(ixgbe_hw *hw) {
       hw->phy.ops.read_i2c_eeprom(hw, IXGBE_SFF_10GBE_COMP_CODES, &comp_10g);
       return LayerOfCompliance(comp_10g, comp_1g);
     }
-    default: return IXGBE_PHYSICAL_LAYER_UNKNOWN;
+    default:
+      return IXGBE_PHYSICAL_LAYER_UNKNOWN;
   }
 }
 

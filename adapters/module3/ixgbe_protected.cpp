@@ -52,6 +52,7 @@ constexpr ixgbe_nvm_protected_block Block(uint32_t offset, uint32_t type, uint8_
   return {offset, type, pointer, added, length, mask, nullptr};
 }
 
+// clang-format off
 constexpr ixgbe_nvm_protected_block k82599Blocks[] = {
     Block(0x07, 0x8, 1, 1, 1, 0x0100),    Block(0x08, 0x8, 1, 1, 1, 0x0100),  Block(0x09, 0x1, 1, 1, 3, 0xFFFF),
     Block(0x0A, 0x1, 1, 1, 3, 0xFFFF),    Block(0x09, 0x200, 1, 0, 0, 0xFFFF), Block(0x0A, 0x200, 1, 0, 0, 0xFFFF),
@@ -59,7 +60,9 @@ constexpr ixgbe_nvm_protected_block k82599Blocks[] = {
     Block(0x30, 0x40, 0, 0, 7, 0xFFFF),   Block(0x37, 0x2, 1, 0, 6, 0xFFFF),   Block(0x38, 0x20, 0, 0, 1, 0x0003),
     Block(0x06, 0x100, 1, 7, 1, 0x2700),  Block(0x06, 0x20, 1, 17, 3, 0xFFFF), Block(0x20, 0x1000, 1, 0, 0, 0xFFFF),
 };
+// clang-format on
 
+// clang-format off
 constexpr ixgbe_nvm_protected_block kX540Blocks[] = {
     Block(0x07, 0x8, 1, 1, 1, 0x0100),   Block(0x08, 0x8, 1, 1, 1, 0x0100),   Block(0x09, 0x1, 1, 1, 3, 0xFFFF),
     Block(0x0A, 0x1, 1, 1, 3, 0xFFFF),   Block(0x09, 0x200, 1, 0, 0, 0xFFFF), Block(0x0A, 0x200, 1, 0, 0, 0xFFFF),
@@ -69,7 +72,9 @@ constexpr ixgbe_nvm_protected_block kX540Blocks[] = {
     Block(0x04, 0x10, 0, 0, 1, 0xFFFF),  Block(0x0F, 0x10, 0, 0, 1, 0xFFFF),  Block(0x05, 0x10, 0, 0, 1, 0xFFFF),
     Block(0x06, 0x20, 1, 17, 3, 0xFFFF), Block(0x20, 0x1000, 1, 0, 0, 0xFFFF),
 };
+// clang-format on
 
+// clang-format off
 constexpr ixgbe_nvm_protected_block kX550Blocks[] = {
     Block(0x09, 0x1, 1, 1, 3, 0xFFFF),       Block(0x0A, 0x1, 1, 1, 3, 0xFFFF),
     Block(0x17, 0x80, 1, 0, 0, 0xFFFF),      Block(0x28, 0x400, 1, 0, 6, 0xFFFF),
@@ -88,6 +93,7 @@ constexpr ixgbe_nvm_protected_block kX550Blocks[] = {
     Block(0x09, 0x20, 1, 0, 1, 0xFFFF),      Block(0x0A, 0x20, 1, 0, 1, 0xFFFF),
     Block(0x25, 0x20, 0, 0, 2, 0xFFFF),
 };
+// clang-format on
 
 template <uint32_t N>
 constexpr uint32_t Entries(const ixgbe_nvm_protected_block (&)[N]) {
@@ -258,14 +264,14 @@ int32_t ixgbe_get_protected_blocks_82599(ixgbe_hw *hw, ixgbe_nvm_protected_block
   return FromTable(hw, k82599Blocks, Entries(k82599Blocks), blocks, count, mask, image, image_size);
 }
 
-int32_t ixgbe_get_protected_blocks_X540(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t *count,
-                                        uint32_t mask, uint16_t *image, uint32_t image_size) {
+int32_t ixgbe_get_protected_blocks_X540(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t *count, uint32_t mask,
+                                        uint16_t *image, uint32_t image_size) {
   DEBUGFUNC("ixgbe_get_protected_blocks_X540");
   return FromTable(hw, kX540Blocks, Entries(kX540Blocks), blocks, count, mask, image, image_size);
 }
 
-int32_t ixgbe_get_protected_blocks_X550(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t *count,
-                                        uint32_t mask, uint16_t *image, uint32_t image_size) {
+int32_t ixgbe_get_protected_blocks_X550(ixgbe_hw *hw, ixgbe_nvm_protected_block *blocks, uint32_t *count, uint32_t mask,
+                                        uint16_t *image, uint32_t image_size) {
   DEBUGFUNC("ixgbe_get_protected_blocks_X550");
   return FromTable(hw, kX550Blocks, Entries(kX550Blocks), blocks, count, mask, image, image_size);
 }

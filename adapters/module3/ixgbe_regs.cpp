@@ -261,8 +261,7 @@ NAL_STATUS _NalIxgbeGetPhyFirmwareVersion(NAL_ADAPTER_HANDLE Handle, uint16_t *V
   return PhyResult(hw->phy.ops.get_firmware_version(hw, Version));
 }
 
-NAL_STATUS _NalIxgbeReadAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Bank, uint32_t Register,
-                                        uint8_t *Value) {
+NAL_STATUS _NalIxgbeReadAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Bank, uint32_t Register, uint8_t *Value) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (!hw || !Value) return NAL_INVALID_PARAMETER;
   if (_NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_IXGBE_82598)
@@ -270,8 +269,7 @@ NAL_STATUS _NalIxgbeReadAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Bank
   return BankedAnalogAccess(hw, Bank, [&] { return _NalIxgbeReadAnalogRegister8Direct(Handle, Register, Value); });
 }
 
-NAL_STATUS _NalIxgbeWriteAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Bank, uint32_t Register,
-                                         uint8_t Value) {
+NAL_STATUS _NalIxgbeWriteAnalogRegister8(NAL_ADAPTER_HANDLE Handle, uint32_t Bank, uint32_t Register, uint8_t Value) {
   ixgbe_hw *hw = _NalIxgbeGetHw(Handle);
   if (!hw) return NAL_INVALID_PARAMETER;
   if (_NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_IXGBE_82598)

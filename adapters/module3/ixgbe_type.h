@@ -211,7 +211,7 @@ constexpr uint8_t FW_WRITE_SHADOW_RAM_LEN = 0xA;
 constexpr uint8_t FW_SHADOW_RAM_DUMP_CMD = 0x36;
 constexpr uint8_t FW_GET_FLASH_INFO_CMD = 0x37;
 constexpr uint8_t FW_PHY_TOKEN_REQ_CMD = 0x0A;
-constexpr uint8_t FW_NVM_DATA_OFFSET = 3;  // dword index of the read data
+constexpr uint8_t FW_NVM_DATA_OFFSET = 3;           // dword index of the read data
 constexpr uint32_t FW_MAX_READ_BUFFER_SIZE = 1024;  // bytes per read command
 
 constexpr uint32_t IXGBE_MSCA_NP_ADDR_SHIFT = 0;
@@ -261,15 +261,15 @@ constexpr uint16_t IXGBE_PCIE_GENERAL_PTR = 0x06;
 constexpr uint16_t IXGBE_PCIE_CONFIG0_PTR = 0x07;
 constexpr uint16_t IXGBE_PCIE_CONFIG1_PTR = 0x08;
 constexpr uint16_t IXGBE_EEPROM_LAST_WORD = 0x41;
-constexpr uint16_t IXGBE_LAN0_PTR = 0x09;        // the LAN blocks: the address after the first word
+constexpr uint16_t IXGBE_LAN0_PTR = 0x09;  // the LAN blocks: the address after the first word
 constexpr uint16_t IXGBE_LAN1_PTR = 0x0A;
 constexpr uint16_t IXGBE_PORT_TABLE_PTR = 0x37;  // three words per port
 constexpr uint16_t IXGBE_DEVICE_CAPS = 0x2C;
 
 // ---- Generic MAC: stop, master disable, LEDs, receive path, flow control ---------------
-constexpr uint32_t IXGBE_CTRL_GIO_DIS = 0x4;            // PCIe master disable
-constexpr uint32_t IXGBE_STATUS_GIO = 0x80000;          // PCIe master still enabled
-constexpr uint32_t IXGBE_CTRL_EXT_NS_DIS = 0x10000;     // set at start
+constexpr uint32_t IXGBE_CTRL_GIO_DIS = 0x4;         // PCIe master disable
+constexpr uint32_t IXGBE_STATUS_GIO = 0x80000;       // PCIe master still enabled
+constexpr uint32_t IXGBE_CTRL_EXT_NS_DIS = 0x10000;  // set at start
 constexpr uint32_t IXGBE_EIMC = 0x00888;
 constexpr uint32_t IXGBE_EICR = 0x00800;
 constexpr uint32_t IXGBE_LEDCTL = 0x00200;
@@ -279,7 +279,7 @@ constexpr uint32_t IXGBE_LED_LINK_ACTIVE = 0x4;
 constexpr uint32_t IXGBE_LED_ON = 0xE;
 constexpr uint32_t IXGBE_LED_OFF = 0xF;
 constexpr uint32_t IXGBE_LED_MAX_INDEX = 3;
-constexpr uint32_t IXGBE_AUTOC_FLU = 0x1;               // force link up
+constexpr uint32_t IXGBE_AUTOC_FLU = 0x1;  // force link up
 constexpr uint32_t IXGBE_AUTOC_AN_RESTART = 0x1000;
 constexpr uint32_t IXGBE_AUTOC_SYM_PAUSE = 0x10000000;
 constexpr uint32_t IXGBE_AUTOC_ASM_PAUSE = 0x20000000;
@@ -568,7 +568,7 @@ struct ixgbe_mac_operations {
   int32_t (*set_vmdq)(ixgbe_hw *, uint32_t, uint32_t);  // receive-address entry, pool
   void *set_vmdq_san_mac;
   int32_t (*clear_vmdq)(ixgbe_hw *, uint32_t, uint32_t);  // receive-address entry, pool
-  void *rx_addrs_and_multicast[5];  // init_rx_addrs .. disable_mc
+  void *rx_addrs_and_multicast[5];                        // init_rx_addrs .. disable_mc
   int32_t (*clear_vfta)(ixgbe_hw *);
   void *set_vfta_vlvf[2];
   int32_t (*init_uta_tables)(ixgbe_hw *);
@@ -641,8 +641,7 @@ struct ixgbe_eeprom_operations {
   // The image-preserving operations: the protected-block table of a MAC,
   // read from the NVM and written back around an image update.
   int32_t (*get_protected_block_size)(ixgbe_hw *, ixgbe_nvm_protected_block *, uint16_t *, uint32_t);
-  int32_t (*get_protected_blocks)(ixgbe_hw *, ixgbe_nvm_protected_block *, uint32_t *, uint32_t, uint16_t *,
-                                  uint32_t);
+  int32_t (*get_protected_blocks)(ixgbe_hw *, ixgbe_nvm_protected_block *, uint32_t *, uint32_t, uint16_t *, uint32_t);
   int32_t (*read_protected_blocks)(ixgbe_hw *, ixgbe_nvm_protected_block *, uint32_t, uint16_t *, uint32_t);
   int32_t (*write_protected_blocks)(ixgbe_hw *, ixgbe_nvm_protected_block *, uint32_t, uint16_t *, uint32_t);
 };
@@ -709,10 +708,10 @@ struct ixgbe_mac_info {
   bool arc_subsystem_valid;
   bool autotry_restart;
   bool set_lben;
-  bool slow_device;  // longer waits and a fixed 1 Gb/s link
+  bool slow_device;             // longer waits and a fixed 1 Gb/s link
   bool thermal_sensor_enabled;  // the X540 reset found the PHY's sensor (FWSM bit 0)
-  uint8_t flags;         // IXGBE_FLAGS_*
-  uint8_t led_link_act;  // the LED that shows link activity
+  uint8_t flags;                // IXGBE_FLAGS_*
+  uint8_t led_link_act;         // the LED that shows link activity
   // AUTOC and AUTOC2 as the first reset found them: later resets and the
   // SFP set-up return to them.
   uint32_t orig_autoc;

@@ -37,8 +37,7 @@ int32_t ixgbe_get_swfw_sync_semaphore(ixgbe_hw *hw) {
   }
   ERROR_REPORT("%s: REGSMP Software NVM semaphore not granted.\n\n");
   // Only the software semaphore is ours to give back here.
-  if (!hw->skip_eeprom_semaphore)
-    IXGBE_WRITE_REG(hw, swsmReg, IXGBE_READ_REG(hw, swsmReg) & ~IXGBE_SWSM_SMBI);
+  if (!hw->skip_eeprom_semaphore) IXGBE_WRITE_REG(hw, swsmReg, IXGBE_READ_REG(hw, swsmReg) & ~IXGBE_SWSM_SMBI);
   IXGBE_WRITE_FLUSH(hw);
   return IXGBE_ERR_EEPROM;
 }

@@ -86,8 +86,7 @@ int32_t ixgbe_reset_hw_X540(ixgbe_hw *hw) {
 
   IXGBE_WRITE_REG(hw, IXGBE_RXPBSIZE0, IXGBE_X540_RXPBSIZE0_KB384);
   ixgbe_read_reset_addresses(hw);
-  if (IXGBE_READ_REG(hw, IXGBE_MVAL(hw, IXGBE_FWSM_IDX)) & IXGBE_FWSM_TS_ENABLED)
-    hw->mac.thermal_sensor_enabled = true;
+  if (IXGBE_READ_REG(hw, IXGBE_MVAL(hw, IXGBE_FWSM_IDX)) & IXGBE_FWSM_TS_ENABLED) hw->mac.thermal_sensor_enabled = true;
   return status;
 }
 

@@ -436,7 +436,8 @@ int32_t ixgbe_init_ops_X550EM_a(ixgbe_hw *hw) {
       mac->fc_autoneg = ixgbe_fc_autoneg_backplane_x550em_a;
       mac->setup_fc = ixgbe_setup_fc_backplane_x550em_a;
       break;
-    default: break;
+    default:
+      break;
   }
   if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_FIRMWARE_PHY)) {
     mac->fc_autoneg = ixgbe_fc_autoneg_sgmii_x550em_a;

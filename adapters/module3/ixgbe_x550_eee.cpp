@@ -29,8 +29,8 @@ void UpdatePhyAdvertisement(ixgbe_hw *hw, bool enable) {
   uint16_t value = 0;
   if (ixgbe_read_phy_reg(hw, IXGBE_MDIO_AUTO_NEG_EEE_ADVT, IXGBE_MDIO_AUTO_NEG_DEV_TYPE, &value) != IXGBE_SUCCESS)
     return;
-  value = enable ? (uint16_t)(value | IXGBE_AUTO_NEG_EEE_ADVT_10G_1G)
-                 : (uint16_t)(value & ~IXGBE_AUTO_NEG_EEE_ADVT_10G_1G);
+  value =
+      enable ? (uint16_t)(value | IXGBE_AUTO_NEG_EEE_ADVT_10G_1G) : (uint16_t)(value & ~IXGBE_AUTO_NEG_EEE_ADVT_10G_1G);
   ixgbe_write_phy_reg(hw, IXGBE_MDIO_AUTO_NEG_EEE_ADVT, IXGBE_MDIO_AUTO_NEG_DEV_TYPE, value);
 }
 

@@ -24,7 +24,6 @@ constexpr uint32_t IXGBE_PHY_MASK_FIBRE = IXGBE_GSSR_I2C_MASK | IXGBE_GSSR_PHY0_
 constexpr uint32_t IXGBE_ESDP_SDP1 = 0x2, IXGBE_ESDP_SDP1_DIR = 0x200, IXGBE_ESDP_SDP0_DIR = 0x100;
 constexpr uint32_t IXGBE_ESDP_SDP0_NATIVE = 0x10000, IXGBE_ESDP_SDP1_NATIVE = 0x20000;
 
-
 // How a port kind finds its PHY.
 enum class Identify { kFixed, kSfp, kSfpBehindRetimer, kSfpOrUnknown, kExternal, kFirmware, kNone };
 
@@ -35,6 +34,7 @@ struct PortKind {
   uint32_t phy_type;  // kFixed
 };
 
+// clang-format off
 constexpr PortKind kPortKinds[] = {
     {0x15A7, ixgbe_media_type_backplane, Identify::kFixed, ixgbe_phy_x550em_kr},
     {0x15AA, ixgbe_media_type_backplane, Identify::kFixed, ixgbe_phy_x550em_kx4},
@@ -55,6 +55,7 @@ constexpr PortKind kPortKinds[] = {
     {0x15E4, ixgbe_media_type_copper, Identify::kFirmware, 0},
     {0x15E5, ixgbe_media_type_copper, Identify::kFirmware, 0},
 };
+// clang-format on
 
 const PortKind *FindPortKind(uint16_t device) {
   for (const PortKind &kind : kPortKinds)
@@ -194,7 +195,8 @@ int32_t ixgbe_init_phy_ops_X550em(ixgbe_hw *hw) {
       phy->check_overtemp = ixgbe_check_overtemp_fw;
       hw->phy.phy_semaphore_mask = portPhyMask;
       break;
-    default: break;
+    default:
+      break;
   }
   int32_t status = phy->identify(hw);
   ixgbe_init_mac_link_ops_X550em(hw);
@@ -218,8 +220,7 @@ int32_t ixgbe_init_phy_ops_X550em(ixgbe_hw *hw) {
       break;
     case ixgbe_phy_x550em_ext_t:
       phy->setup_internal_link = ixgbe_setup_internal_phy_t_x550em;
-      if (hw->mac.type != ixgbe_mac_X550EM_x ||
-          !(IXGBE_READ_REG(hw, IXGBE_KRM_LPLU_OWNER) & IXGBE_KRM_LPLU_OWNER_MASK))
+      if (hw->mac.type != ixgbe_mac_X550EM_x || !(IXGBE_READ_REG(hw, IXGBE_KRM_LPLU_OWNER) & IXGBE_KRM_LPLU_OWNER_MASK))
         phy->enter_lplu = ixgbe_enter_lplu_t_x550em;
       phy->handle_lasi = ixgbe_handle_lasi_ext_t_x550em;
       phy->reset = ixgbe_reset_phy_t_X550em;
@@ -235,7 +236,8 @@ int32_t ixgbe_init_phy_ops_X550em(ixgbe_hw *hw) {
       phy->setup_link = ixgbe_setup_fw_link;
       phy->reset = ixgbe_reset_phy_fw;
       break;
-    default: break;
+    default:
+      break;
   }
   return status;
 }
@@ -316,8 +318,8 @@ uint64_t ixgbe_get_supported_physical_layer_X550em(ixgbe_hw *hw) {
     case ixgbe_phy_x550em_ext_t: {
       uint16_t ability = 0;
       uint64_t layer = IXGBE_PHYSICAL_LAYER_UNKNOWN;
-      if (hw->phy.ops.read_reg &&
-          hw->phy.ops.read_reg(hw, IXGBE_MDIO_PHY_EXT_ABILITY, IXGBE_MDIO_PMA_PMD_DEV_TYPE, &ability) == IXGBE_SUCCESS) {
+      if (hw->phy.ops.read_reg && hw->phy.ops.read_reg(hw, IXGBE_MDIO_PHY_EXT_ABILITY, IXGBE_MDIO_PMA_PMD_DEV_TYPE,
+                                                       &ability) == IXGBE_SUCCESS) {
         if (ability & IXGBE_MDIO_PHY_10GBASET_ABILITY) layer |= IXGBE_PHYSICAL_LAYER_10GBASE_T;
         if (ability & IXGBE_MDIO_PHY_1000BASET_ABILITY) layer |= IXGBE_PHYSICAL_LAYER_1000BASE_T;
       }
@@ -336,7 +338,8 @@ uint64_t ixgbe_get_supported_physical_layer_X550em(ixgbe_hw *hw) {
     }
     default:
       // The fibre ports answer with their module's layer.
-      if (hw->mac.ops.get_media_type(hw) == ixgbe_media_type_fiber) return ixgbe_get_supported_phy_sfp_layer_generic(hw);
+      if (hw->mac.ops.get_media_type(hw) == ixgbe_media_type_fiber)
+        return ixgbe_get_supported_phy_sfp_layer_generic(hw);
       return IXGBE_PHYSICAL_LAYER_UNKNOWN;
   }
 }

@@ -163,9 +163,14 @@ int32_t ixgbe_setup_internal_phy_t_x550em(ixgbe_hw *hw) {
   if (status != IXGBE_SUCCESS || !link_up) return status;
   uint32_t speed = 0;
   switch (vendor & IXGBE_MDIO_AUTO_NEG_VENDOR_STATUS_MASK) {
-    case IXGBE_MDIO_AUTO_NEG_VENDOR_STATUS_1GB: speed = IXGBE_LINK_SPEED_1GB_FULL; break;
-    case IXGBE_MDIO_AUTO_NEG_VENDOR_STATUS_10GB: speed = IXGBE_LINK_SPEED_10GB_FULL; break;
-    default: return IXGBE_ERR_CONFIG;
+    case IXGBE_MDIO_AUTO_NEG_VENDOR_STATUS_1GB:
+      speed = IXGBE_LINK_SPEED_1GB_FULL;
+      break;
+    case IXGBE_MDIO_AUTO_NEG_VENDOR_STATUS_10GB:
+      speed = IXGBE_LINK_SPEED_10GB_FULL;
+      break;
+    default:
+      return IXGBE_ERR_CONFIG;
   }
   return ixgbe_setup_ixfi_x550em(hw, speed);
 }

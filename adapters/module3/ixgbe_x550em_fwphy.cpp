@@ -36,14 +36,14 @@ constexpr uint32_t FW_PHY_INFO_REV_MASK = 0xF;
 struct FwSpeed {
   uint32_t fw, link;
 };
+// clang-format off
 constexpr FwSpeed kFwSpeeds[] = {
     {0x1, IXGBE_LINK_SPEED_10_FULL},    {0x2, IXGBE_LINK_SPEED_100_FULL},   {0x4, IXGBE_LINK_SPEED_1GB_FULL},
     {0x8, IXGBE_LINK_SPEED_2_5GB_FULL}, {0x10, IXGBE_LINK_SPEED_5GB_FULL}, {0x20, IXGBE_LINK_SPEED_10GB_FULL},
 };
+// clang-format on
 
-uint32_t ToBigEndian(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
-}
+uint32_t ToBigEndian(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24); }
 
 }  // namespace
 
@@ -93,10 +93,17 @@ int32_t ixgbe_setup_fw_link(ixgbe_hw *hw) {
   }
   uint32_t setup[4] = {0, 0, 0, 0};
   switch (hw->fc.requested_mode) {
-    case ixgbe_fc_full: setup[0] |= FW_PHY_ACT_SETUP_LINK_PAUSE_RXTX; break;
-    case ixgbe_fc_rx_pause: setup[0] |= FW_PHY_ACT_SETUP_LINK_PAUSE_RX; break;
-    case ixgbe_fc_tx_pause: setup[0] |= FW_PHY_ACT_SETUP_LINK_PAUSE_TX; break;
-    default: break;
+    case ixgbe_fc_full:
+      setup[0] |= FW_PHY_ACT_SETUP_LINK_PAUSE_RXTX;
+      break;
+    case ixgbe_fc_rx_pause:
+      setup[0] |= FW_PHY_ACT_SETUP_LINK_PAUSE_RX;
+      break;
+    case ixgbe_fc_tx_pause:
+      setup[0] |= FW_PHY_ACT_SETUP_LINK_PAUSE_TX;
+      break;
+    default:
+      break;
   }
   for (const FwSpeed &s : kFwSpeeds)
     if (hw->phy.autoneg_advertised & s.link) setup[0] |= s.fw;

@@ -125,7 +125,8 @@ int32_t ixgbe_setup_kx4_x550em(ixgbe_hw *hw) {
 int32_t ixgbe_setup_sgmii(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait) {
   int32_t status = UpdatePortSideband(hw, IXGBE_KRM_LINK_CTRL_1, kSgmiiLinkKeep, kSgmiiLinkSet);
   if (status == IXGBE_SUCCESS) status = UpdatePortSideband(hw, IXGBE_KRM_AN_CNTL_8, 0xFFFFFFFF, kSgmiiAnCntl8);
-  if (status == IXGBE_SUCCESS) status = UpdatePortSideband(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, kSgmiiFlxKeep, kSgmiiFlxSet);
+  if (status == IXGBE_SUCCESS)
+    status = UpdatePortSideband(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, kSgmiiFlxKeep, kSgmiiFlxSet);
   if (status == IXGBE_SUCCESS) status = ixgbe_restart_an_internal_phy_x550em(hw);
   if (status != IXGBE_SUCCESS) return status;
   return SetupLinkSpeed(hw, speed, autoneg_wait);
@@ -139,7 +140,8 @@ int32_t ixgbe_setup_sgmii_fw(ixgbe_hw *hw, uint32_t speed, bool autoneg_wait) {
   status = WritePortSideband(hw, IXGBE_KRM_LINK_CTRL_1, link);
   if (status == IXGBE_SUCCESS) status = UpdatePortSideband(hw, IXGBE_KRM_AN_CNTL_8, ~kSgmiiAnCntl8, 0);
   if (status == IXGBE_SUCCESS) status = WritePortSideband(hw, IXGBE_KRM_LINK_CTRL_1, link);
-  if (status == IXGBE_SUCCESS) status = UpdatePortSideband(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, kSgmiiFwFlxKeep, kSgmiiFwFlxSet);
+  if (status == IXGBE_SUCCESS)
+    status = UpdatePortSideband(hw, IXGBE_KRM_PMD_FLX_MASK_ST20, kSgmiiFwFlxKeep, kSgmiiFwFlxSet);
   if (status != IXGBE_SUCCESS) return status;
   // The firmware brings the copper side up; the restart's answer is not
   // needed for it.
@@ -157,7 +159,9 @@ int32_t ixgbe_setup_ixfi_x550em_x(ixgbe_hw *hw) {
 
 int32_t ixgbe_setup_ixfi_x550em(ixgbe_hw *hw, uint32_t speed) {
   if (hw->mac.type != ixgbe_mac_X550EM_x) return IXGBE_ERR_INVALID_LINK_SETTINGS;
-  uint32_t set = speed == IXGBE_LINK_SPEED_10GB_FULL ? kIxfiLink10G : speed == IXGBE_LINK_SPEED_1GB_FULL ? kIxfiLink1G : 0;
+  uint32_t set = speed == IXGBE_LINK_SPEED_10GB_FULL  ? kIxfiLink10G
+                 : speed == IXGBE_LINK_SPEED_1GB_FULL ? kIxfiLink1G
+                                                      : 0;
   if (!set) return IXGBE_ERR_INVALID_LINK_SETTINGS;
   int32_t status = UpdatePortSideband(hw, IXGBE_KRM_LINK_CTRL_1, kIxfiLinkKeep, set);
   if (status == IXGBE_SUCCESS) status = ixgbe_setup_ixfi_x550em_x(hw);
@@ -187,7 +191,7 @@ int32_t ixgbe_init_mac_link_ops_X550em(ixgbe_hw *hw) {
       mac->setup_link = ixgbe_setup_mac_link_multispeed_fiber;
       mac->set_rate_select_speed = ixgbe_set_soft_rate_select_speed;
       mac->setup_mac_link = ixgbe_board_has(hw->device_id, IXGBE_BOARD_SFP_X550A) ? ixgbe_setup_mac_link_sfp_x550a
-                                                                          : ixgbe_setup_mac_link_sfp_x550em;
+                                                                                  : ixgbe_setup_mac_link_sfp_x550em;
       break;
     case ixgbe_media_type_copper:
       if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_1G_COPPER_NO_MAC_LINK)) break;
@@ -204,7 +208,8 @@ int32_t ixgbe_init_mac_link_ops_X550em(ixgbe_hw *hw) {
     case ixgbe_media_type_backplane:
       if (ixgbe_board_has(hw->device_id, IXGBE_BOARD_SGMII)) mac->setup_link = ixgbe_setup_sgmii;
       break;
-    default: break;
+    default:
+      break;
   }
   return IXGBE_SUCCESS;
 }

@@ -80,9 +80,7 @@ void PutBe32(uint8_t *p, uint32_t value) {
   p[3] = (uint8_t)value;
 }
 
-uint32_t GetBe32(const uint8_t *p) {
-  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
+uint32_t GetBe32(const uint8_t *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
 void FillPortCommand(ixgbe_hw *hw, uint8_t *bytes, uint32_t length, uint8_t command, uint8_t data_length) {
   for (uint32_t i = 0; i < length; i++) bytes[i] = 0;

@@ -4,6 +4,7 @@
 #include "src/module_i.h"
 
 namespace {
+// clang-format off
 constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x1678, 0x0100, 0x0001, 0x0100, 0xFF, 0, {}, "Razod(R) Ethernet ixgol OEM Adapter", NULL},
     {0x1678, 0x0100, 0x1014, 0x0100, 0xFF, 0, {}, "Razod(R) Ethernet ixgol OEM Adapter", NULL},
@@ -12,6 +13,7 @@ constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x1678, 0x0110, 0x1137, 0x0110, 0xFF, 0, {}, "Razod(R) Ethernet ixgol OEM Adapter", NULL},
     {0x1678, 0x0110, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Ethernet Controller ixgol", NULL},
 };
+// clang-format on
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule4DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};
@@ -38,8 +40,7 @@ bool _NalModule4IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
 
 NAL_STATUS _NalModule4InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
                                         NAL_INIT_FLAGS InitFlags) {
-  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule4IsDeviceSupported,
-                                     NULL);
+  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule4IsDeviceSupported, NULL);
 }
 
 NAL_STATUS _NalModule4GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {

@@ -229,12 +229,10 @@ i40e_status i40e_aq_read_versions(i40e_hw *hw, uint16_t *fw_major, uint16_t *fw_
 
 i40e_status i40e_aq_bring_up(i40e_hw *hw) {
   i40e_adminq_info *aq = &hw->aq;
-  if (!aq->num_arq_entries || !aq->num_asq_entries || !aq->arq_buf_size || !aq->asq_buf_size)
-    return I40E_ERR_CONFIG;
+  if (!aq->num_arq_entries || !aq->num_asq_entries || !aq->arq_buf_size || !aq->asq_buf_size) return I40E_ERR_CONFIG;
   i40e_aq_set_reg_offsets(hw);
   aq->asq_cmd_timeout = I40E_ASQ_CMD_TIMEOUT;
-  if (i40e_board_has(hw->device_id, I40E_BOARD_LONG_AQ_TIMEOUT))
-    aq->asq_cmd_timeout = I40E_ASQ_CMD_TIMEOUT_LONG;
+  if (i40e_board_has(hw->device_id, I40E_BOARD_LONG_AQ_TIMEOUT)) aq->asq_cmd_timeout = I40E_ASQ_CMD_TIMEOUT_LONG;
 
   i40e_status status = i40e_aq_init_send_ring(hw);
   if (status) return status;
@@ -318,8 +316,8 @@ void i40e_aq_dump_desc(i40e_hw *hw, uint32_t category, const ice_aq_desc *desc, 
     uint8_t b[16] = {};
     for (uint16_t i = 0; i < 16 && row + i < len; ++i) b[i] = bytes[row + i];
     i40e_debug(hw, category,
-               "\t0x%04X  %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X\n", row,
-               b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+               "\t0x%04X  %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X\n", row, b[0],
+               b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
   }
 }
 
@@ -344,8 +342,7 @@ uint16_t i40e_clean_asq(i40e_hw *hw) {
   return (uint16_t)(sq->count - used - 1);
 }
 
-i40e_status i40e_aq_send(i40e_hw *hw, ice_aq_desc *desc, void *buffer, uint16_t size,
-                         i40e_asq_cmd_details *details) {
+i40e_status i40e_aq_send(i40e_hw *hw, ice_aq_desc *desc, void *buffer, uint16_t size, i40e_asq_cmd_details *details) {
   i40e_adminq_info *aq = &hw->aq;
   i40e_adminq_ring *sq = &aq->asq;
   aq->asq_last_status = 0;

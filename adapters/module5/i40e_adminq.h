@@ -18,8 +18,7 @@ i40e_status i40e_aq_free_recv_ring(i40e_hw *hw);
 // consumed would otherwise keep their write-back contents.
 void i40e_aq_reprogram_rings(i40e_hw *hw);
 
-i40e_status i40e_aq_send(i40e_hw *hw, ice_aq_desc *desc, void *buffer, uint16_t size,
-                         i40e_asq_cmd_details *details);
+i40e_status i40e_aq_send(i40e_hw *hw, ice_aq_desc *desc, void *buffer, uint16_t size, i40e_asq_cmd_details *details);
 i40e_status i40e_aq_send_with_recovery(i40e_hw *hw, ice_aq_desc *desc, void *buffer, uint16_t size,
                                        i40e_asq_cmd_details *details);
 i40e_status i40e_aq_receive(i40e_hw *hw, i40e_arq_event_info *event, uint16_t *pending);

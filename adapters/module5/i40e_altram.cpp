@@ -12,8 +12,7 @@ constexpr uint16_t kOpReadBlock = 0x0903;
 constexpr uint16_t kOpDone = 0x0904;
 constexpr uint32_t kLargeEntries = 128;
 
-i40e_status Block(i40e_hw *hw, uint16_t opcode, uint32_t addr, uint32_t count, void *buffer,
-                  i40e_asq_cmd_details *cd) {
+i40e_status Block(i40e_hw *hw, uint16_t opcode, uint32_t addr, uint32_t count, void *buffer, i40e_asq_cmd_details *cd) {
   if (!buffer || count == 0 || count > 0xFFFF / 4) return I40E_ERR_PARAM;
   ice_aq_desc desc;
   ice_fill_default_direct_desc(&desc, opcode);

@@ -65,16 +65,13 @@ NAL_STATUS _NalI40eGetShadowRamBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *O
 // from the flash itself: the words written through the shadow-RAM registers
 // reach it only with the checksum update.
 static NAL_STATUS ReadCommittedBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer) {
-  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n",
-                "_NalI40eBlankFlashReadCommittedBuffer16");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalI40eBlankFlashReadCommittedBuffer16");
   if (!Buffer || !_NalI40eIsNvmWordWindow(Handle, Offset, Count)) return NAL_INVALID_PARAMETER;
   uint32_t bank = 0;
   NAL_STATUS status = _NalI40eGetShadowRamBankOffset(Handle, &bank);
   for (uint32_t i = 0; status == NAL_SUCCESS && i < Count; ++i) {
     status = NalReadFlash16(Handle, bank + 2 * (Offset + i), &Buffer[i]);
-    if (status)
-      NalDebugPrint(NAL_DEBUG_FLASH, "Failed to read flash at offset: %x\n",
-                    bank + 2 * (Offset + i));
+    if (status) NalDebugPrint(NAL_DEBUG_FLASH, "Failed to read flash at offset: %x\n", bank + 2 * (Offset + i));
   }
   return status;
 }
@@ -93,14 +90,11 @@ NAL_STATUS _NalI40eBlankFlashGetSectionPointer(NAL_ADAPTER_HANDLE Handle, uint32
   uint32_t bank = 0;
   NAL_STATUS status = _NalI40eGetShadowRamBankOffset(Handle, &bank);
   if (status) {
-    NalDebugPrint(NAL_DEBUG_FLASH, "%s: failed to get Shadow RAM pointer\n",
-                  kWho);
+    NalDebugPrint(NAL_DEBUG_FLASH, "%s: failed to get Shadow RAM pointer\n", kWho);
     return status;
   }
   if (Module >= sizeof(kSectionPointerWords) / sizeof(kSectionPointerWords[0])) {
-    NalDebugPrint(NAL_DEBUG_FLASH,
-                  "%s: failed to get Auto Generated Pointers module pointer\n",
-                  kWho);
+    NalDebugPrint(NAL_DEBUG_FLASH, "%s: failed to get Auto Generated Pointers module pointer\n", kWho);
     return NAL_INVALID_PARAMETER;
   }
   uint16_t pointer = 0;
@@ -124,8 +118,7 @@ bool _NalI40eBlankFlashIsSectionInShadowRam(NAL_ADAPTER_HANDLE, uint16_t Pointer
 }
 
 NAL_STATUS _NalI40eBlankFlashCalculateChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum) {
-  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n",
-                "_NalI40eBlankFlashCalculateChecksum");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalI40eBlankFlashCalculateChecksum");
   if (!Checksum) return NAL_INVALID_PARAMETER;
   uint32_t bank = 0, vpd = 0, alt = 0;
   NAL_STATUS status = _NalI40eGetShadowRamBankOffset(Handle, &bank);
@@ -140,8 +133,7 @@ NAL_STATUS _NalI40eBlankFlashCalculateChecksum(NAL_ADAPTER_HANDLE Handle, uint16
   }
   status = _NalI40eBlankFlashGetSectionPointer(Handle, kPcieAltModule, &alt);
   if (status) {
-    NalDebugPrint(NAL_DEBUG_FLASH,
-                  "Failed to get PCIe ALT Auto-Load pointer\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "Failed to get PCIe ALT Auto-Load pointer\n");
     return status;
   }
   uint16_t sum = 0;
@@ -154,8 +146,7 @@ NAL_STATUS _NalI40eBlankFlashCalculateChecksum(NAL_ADAPTER_HANDLE Handle, uint16
     uint16_t word = 0;
     status = NalReadFlash16(Handle, offset, &word);
     if (status) {
-      NalDebugPrint(NAL_DEBUG_FLASH, "Failed to read flash at offset: %x\n",
-                    offset);
+      NalDebugPrint(NAL_DEBUG_FLASH, "Failed to read flash at offset: %x\n", offset);
       break;
     }
     sum = (uint16_t)(sum + word);
@@ -191,8 +182,7 @@ NAL_STATUS ReadBank(NAL_ADAPTER_HANDLE Handle, uint32_t bank, uint16_t *image) {
     uint32_t dword = 0;
     NAL_STATUS status = NalReadFlash32(Handle, bank + 2 * w, &dword);
     if (status) {
-      NalDebugPrint(NAL_DEBUG_FLASH, "Failed to read flash at offset: %x\n",
-                    bank + 2 * w);
+      NalDebugPrint(NAL_DEBUG_FLASH, "Failed to read flash at offset: %x\n", bank + 2 * w);
       return status;
     }
     image[w] = (uint16_t)dword;
@@ -241,8 +231,7 @@ NAL_STATUS ClearValidMark(NAL_ADAPTER_HANDLE Handle, uint32_t bank) {
 // bank 0, and the next commit starts from it and completes the switch; two
 // valid banks that differ elsewhere are refused (_NalChooseShadowRamBank).
 static NAL_STATUS CommitBank(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n",
-                "_NalI40eBlankFlashUpdateChecksum");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalI40eBlankFlashUpdateChecksum");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   uint32_t bank = 0;
@@ -287,8 +276,7 @@ static NAL_STATUS CommitBank(NAL_ADAPTER_HANDLE Handle) {
     uint32_t now = 0;
     if (status == NAL_SUCCESS) status = _NalI40eGetShadowRamBankOffset(Handle, &now);
     if (status == NAL_SUCCESS && now != other) status = NAL_FLASH_WRITE_FAILED;
-    if (status)
-      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to write new checksum\n");
+    if (status) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to write new checksum\n");
   } else if (status == NAL_SUCCESS) {
     // Nothing to program: a switch cut short between its two marks still
     // leaves the bank not loaded marked valid, and its mark goes now.
@@ -331,9 +319,9 @@ NAL_STATUS ReplaceFlashWord(NAL_ADAPTER_HANDLE Handle, uint32_t at, uint16_t val
     sector[in + 1] = (uint8_t)(value >> 8);
     status = _NalI40eWriteFlashSector(Handle, index, sector, NAL_I40E_FLASH_SECTOR_SIZE);
     if (status == NAL_SUCCESS) status = _NalI40eReadFlashSector(Handle, index, check, &size);
-    if (status == NAL_SUCCESS && memcmp(sector, check, NAL_I40E_FLASH_SECTOR_SIZE) != 0) status = NAL_FLASH_WRITE_FAILED;
-    if (status)
-      NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to replace Flash sector\n");
+    if (status == NAL_SUCCESS && memcmp(sector, check, NAL_I40E_FLASH_SECTOR_SIZE) != 0)
+      status = NAL_FLASH_WRITE_FAILED;
+    if (status) NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to replace Flash sector\n");
   }
   NAL_FREE(sector);
   return status;
@@ -342,27 +330,23 @@ NAL_STATUS ReplaceFlashWord(NAL_ADAPTER_HANDLE Handle, uint32_t at, uint16_t val
 }  // namespace
 
 NAL_STATUS _NalI40eBlankFlashWriteImmediateField(NAL_ADAPTER_HANDLE Handle, uint16_t Field, uint16_t Value) {
-  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n",
-                "_NalI40eBlankFlashWriteImmediateField");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalI40eBlankFlashWriteImmediateField");
   uint16_t map = 0;
   if (_NalHandleToStructurePointer(Handle)->MacType != NAL_MAC_TYPE_I40E_X722 ||
       _NalI40eReadImageOrNvmWord(Handle, 0x2B, &map, nullptr, 0) != NAL_SUCCESS || map < kImmediateMapWord)
     return NAL_NOT_SUPPORTED_IN_CURRENT_MODE;
   uint16_t pointer = 0, length = 0;
   if (NalReadFlash16(Handle, kImmediatePointerByte, &pointer) != NAL_SUCCESS) {
-    NalDebugPrint(NAL_DEBUG_FLASH,
-                  "ERROR: Failed to get Immediate Fiels module offset\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to get Immediate Fiels module offset\n");
     return NAL_FLASH_READ_FAILED;
   }
   if (pointer == kNoImmediate || pointer == kNoImmediateSectors) {
-    NalDebugPrint(NAL_DEBUG_FLASH,
-                  "ERROR: Invalid Immediate Field module pointer\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Invalid Immediate Field module pointer\n");
     return NAL_NOT_SUPPORTED_IN_CURRENT_MODE;
   }
   const uint32_t base = 2u * pointer;
   if (NalReadFlash16(Handle, base, &length) != NAL_SUCCESS) {
-    NalDebugPrint(NAL_DEBUG_FLASH,
-                  "ERROR: Failed to get Immediate Fiels module size\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to get Immediate Fiels module size\n");
     return NAL_FLASH_READ_FAILED;
   }
   for (uint32_t i = 0; i + 1 < length; i += 2) {
@@ -383,8 +367,8 @@ NAL_STATUS _NalI40eBlankFlashWriteImmediateField(NAL_ADAPTER_HANDLE Handle, uint
 // bank.
 NAL_STATUS _NalI40eBlankFlashWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *Mac,
                                                     uint32_t Index) {
-  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s (MAC Address type: %d)\n",
-                "_NalI40eBlankFlashWriteMacAddressByIndex", Type);
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s (MAC Address type: %d)\n", "_NalI40eBlankFlashWriteMacAddressByIndex",
+                Type);
   if (!Mac) return NAL_INVALID_PARAMETER;
   NAL_STATUS status;
   if (Type == 3 || Type == 5) {

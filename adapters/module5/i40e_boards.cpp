@@ -7,6 +7,7 @@
 
 namespace {
 
+// clang-format off
 constexpr NAL_DEVICE_ID_RANGE kMacTypes[] = {
     {0x0CF8, 0x0CF8, I40E_MAC_XL710}, {0x0D58, 0x0D58, I40E_MAC_XL710},   {0x101F, 0x101F, I40E_MAC_XL710},
     {0x104E, 0x104F, I40E_MAC_XL710}, {0x154B, 0x154B, I40E_MAC_XL710},   {0x1572, 0x1574, I40E_MAC_XL710},
@@ -16,7 +17,9 @@ constexpr NAL_DEVICE_ID_RANGE kMacTypes[] = {
     {0x37CE, 0x37D3, I40E_MAC_X722},  {0xF0A2, 0xF0A2, I40E_MAC_X722},    {0x374D, 0x374D, I40E_MAC_X722_VF},
     {0x37CD, 0x37CD, I40E_MAC_X722_VF}, {0xF0A3, 0xF0A4, I40E_MAC_X722_VF},
 };
+// clang-format on
 
+// clang-format off
 constexpr NAL_DEVICE_TRAITS kBoards[] = {
     {0x101F, I40E_BOARD_CLAUSE45_PHY},
     {0x154B, I40E_BOARD_LONG_TIMEOUTS},
@@ -36,6 +39,7 @@ constexpr NAL_DEVICE_TRAITS kBoards[] = {
     {0xF0A3, I40E_BOARD_LONG_TIMEOUTS | I40E_BOARD_LONG_AQ_TIMEOUT},
     {0xFAFA, I40E_BOARD_LONG_AQ_TIMEOUT},
 };
+// clang-format on
 
 }  // namespace
 

@@ -198,6 +198,7 @@ void CemLockdown(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
   }
 }
 
+// clang-format off
 constexpr CapRow kCapRows[] = {
     {0x01, {CAP(switch_mode), kN, kWhole, "Switch mode"}},
     {0x02, {}, MctpProtocols},
@@ -240,17 +241,16 @@ constexpr CapRow kCapRows[] = {
     {0xF1, {}, Flex10},
     {0xF2, {}, CemLockdown},
 };
+// clang-format on
 
 #undef CAP
 
 }  // namespace
 
 void i40e_store_caps(i40e_hw *hw, const void *buffer, uint32_t count, uint16_t opcode) {
-  i40e_hw_capabilities *p =
-      opcode == i40e_aqc_opc_list_dev_capabilities ? &hw->dev_caps : &hw->func_caps;
+  i40e_hw_capabilities *p = opcode == i40e_aqc_opc_list_dev_capabilities ? &hw->dev_caps : &hw->func_caps;
   CapContext c = {hw, p};
-  for (uint32_t i = 0; i < count; ++i)
-    _NalAqStoreCapability(kCapRows, c, p, kCapPrefix, _NalAqCapElementAt(buffer, i));
+  for (uint32_t i = 0; i < count; ++i) _NalAqStoreCapability(kCapRows, c, p, kCapPrefix, _NalAqCapElementAt(buffer, i));
   if (p->fcoe) i40e_debug(hw, 1, "device is FCoE capable\n");
   p->fcoe = 0;
 
@@ -263,8 +263,7 @@ void i40e_store_caps(i40e_hw *hw, const void *buffer, uint32_t count, uint16_t o
   }
   if (hw->mac_type == I40E_MAC_X722 && i40e_acquire_nvm(hw, I40E_RESOURCE_READ) == I40E_SUCCESS) {
     uint16_t word = 0;
-    if (i40e_aq_read_nvm(hw, 0x48, 0x56, 2, &word, true, nullptr) == I40E_SUCCESS && (word & 0x8000))
-      hw->num_ports = 4;
+    if (i40e_aq_read_nvm(hw, 0x48, 0x56, 2, &word, true, nullptr) == I40E_SUCCESS && (word & 0x8000)) hw->num_ports = 4;
     i40e_release_nvm(hw);
   }
   uint32_t functions = CountBits(p->valid_functions);

@@ -4,6 +4,7 @@
 #include "src/module_i.h"
 
 namespace {
+// clang-format off
 constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0x101F, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Ethernet Controller", NULL},
     {0x8086, 0x154C, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Ethernet Virtual Function", NULL},
@@ -196,6 +197,7 @@ constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0x158B, 0x8086, 0x4001, 0xFF, 0, {}, "Razod(R) Ethernet Network Adapter XXV710", "XXV710"},
     {0x8086, 0x158B, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Ethernet Controller XXV710", "XXV710"},
 };
+// clang-format on
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule5DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};

@@ -143,8 +143,9 @@ NAL_STATUS _NalI40eGetShadowRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Words) 
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (!(adapter->InitFlags & NAL_INIT_FLAG_NVM)) {
     *Words = 0;
-    NalDebugPrint(kFailureMask, "_NalI40eGetShadowRamSize: Access to the Shadow RAM (aka EEPROM) was not "
-                                "initialized. Use the proper init level.\n");
+    NalDebugPrint(kFailureMask,
+                  "_NalI40eGetShadowRamSize: Access to the Shadow RAM (aka EEPROM) was not "
+                  "initialized. Use the proper init level.\n");
     return NAL_SUCCESS;
   }
   *Words = hw->nvm.sr_size;
@@ -297,7 +298,8 @@ static NAL_STATUS SrctlWriteBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_STATUS status = CheckBufferWrite(Handle, Offset, Count);
   if (status == NAL_SUCCESS && !Buffer && Count) status = NAL_INVALID_PARAMETER;
-  for (uint32_t i = 0; status == NAL_SUCCESS && i < Count; ++i) status = SrctlWriteWord(hw, kWho, Offset + i, Buffer[i]);
+  for (uint32_t i = 0; status == NAL_SUCCESS && i < Count; ++i)
+    status = SrctlWriteWord(hw, kWho, Offset + i, Buffer[i]);
   NalDebugPrint(kEntryMask, "Exiting %s - status 0x%08X\n", kWho, status);
   return status;
 }
@@ -333,8 +335,8 @@ static NAL_STATUS UpdateChecksum(NAL_ADAPTER_HANDLE Handle) {
                                  "ERROR: Failed to update completion recalculate checksum\n");
     }
   }
-  if (status == NAL_SUCCESS) status = VerifyWritten(hw, "_NalI40eUpdateShadowRamSwChecksum",
-                                                    I40E_SR_SW_CHECKSUM_WORD, &again, 1);
+  if (status == NAL_SUCCESS)
+    status = VerifyWritten(hw, "_NalI40eUpdateShadowRamSwChecksum", I40E_SR_SW_CHECKSUM_WORD, &again, 1);
   if (status == NAL_SUCCESS) status = _NalI40eConfirmCommit(Handle);
   NalReleaseFlashOwnership(Handle);
   NAL_FREE(sector);
@@ -366,11 +368,13 @@ NAL_STATUS _NalI40eWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, 
   return _NalI40eNameNvmFailure(Handle, WriteWord(Handle, Offset, Word));
 }
 
-NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, const uint16_t *Buffer) {
+NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                          const uint16_t *Buffer) {
   return _NalI40eNameNvmFailure(Handle, WriteBuffer(Handle, Offset, Count, Buffer));
 }
 
-NAL_STATUS _NalI40eSrRegWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, const uint16_t *Buffer) {
+NAL_STATUS _NalI40eSrRegWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
+                                               const uint16_t *Buffer) {
   return _NalI40eNameNvmFailure(Handle, SrctlWriteBuffer(Handle, Offset, Count, Buffer));
 }
 
@@ -419,8 +423,8 @@ NAL_STATUS _NalI40eWriteETrackId(NAL_ADAPTER_HANDLE Handle, uint32_t Id) {
   return status;
 }
 
-NAL_STATUS _NalI40eReadImageOrNvmWord(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Word,
-                                      const uint16_t *Image, uint32_t ImageWords) {
+NAL_STATUS _NalI40eReadImageOrNvmWord(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Word, const uint16_t *Image,
+                                      uint32_t ImageWords) {
   if (!Word) return NAL_INVALID_PARAMETER;
   if (Image) {
     if (Offset >= ImageWords) return NAL_EEPROM_BAD_INDEX;
@@ -441,8 +445,7 @@ NAL_STATUS _NalI40eGetNvmMapVersion(NAL_ADAPTER_HANDLE Handle, uint32_t *MapVers
   NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s.\n", "_NalI40eGetNvmMapVersion");
   static const char kFailure[] = "ERROR: Failed to read recognize NVM map version\n";
   if (!MapVersion && !Word2B) {
-    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR %s: invalid input parameter\n",
-                  "_NalI40eGetNvmMapVersion");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR %s: invalid input parameter\n", "_NalI40eGetNvmMapVersion");
     NalDebugPrint(NAL_DEBUG_FLASH, "%s", kFailure);
     return NAL_INVALID_PARAMETER;
   }
@@ -484,10 +487,9 @@ namespace {
 NAL_STATUS VersionText(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords, char *Text) {
   if (!Text) return NAL_INVALID_PARAMETER;
   uint16_t version = 0, map = 0;
-  NAL_STATUS status = _NalI40eReadImageOrNvmWord(Handle, I40E_SR_NVM_DEV_STARTER_VERSION, &version, Image,
-                                                 ImageWords);
-  if (status == NAL_SUCCESS) status = _NalI40eReadImageOrNvmWord(Handle, I40E_SR_NVM_MAP_VERSION, &map, Image,
-                                                                 ImageWords);
+  NAL_STATUS status = _NalI40eReadImageOrNvmWord(Handle, I40E_SR_NVM_DEV_STARTER_VERSION, &version, Image, ImageWords);
+  if (status == NAL_SUCCESS)
+    status = _NalI40eReadImageOrNvmWord(Handle, I40E_SR_NVM_MAP_VERSION, &map, Image, ImageWords);
   if (status == NAL_SUCCESS && map == kMapVersionIndirect) {
     uint16_t major = 0, minor = 0;
     status = _NalI40eReadImageOrNvmWord(Handle, 0x22, &major, Image, ImageWords);

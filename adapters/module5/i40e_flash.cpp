@@ -38,7 +38,9 @@ uint32_t ReadReg(NAL_ADAPTER_HANDLE Handle, uint32_t reg) {
   return value;
 }
 
-void WriteReg(NAL_ADAPTER_HANDLE Handle, uint32_t reg, uint32_t value) { _NalI40eWriteMacRegister32(Handle, reg, value); }
+void WriteReg(NAL_ADAPTER_HANDLE Handle, uint32_t reg, uint32_t value) {
+  _NalI40eWriteMacRegister32(Handle, reg, value);
+}
 
 bool FlashAvailable(NAL_ADAPTER_HANDLE Handle) {
   return _NalHandleToStructurePointer(Handle)->FlashInfo.PhysicalAddress &&
@@ -156,8 +158,9 @@ NAL_STATUS _NalI40eStoreFlashAddress(NAL_ADAPTER_HANDLE Handle) {
     NalDebugPrint(kFlashMask, "Flash Physical Address: %08X'%08X\n",
                   (uint32_t)(adapter->FlashInfo.PhysicalAddress >> 32), (uint32_t)adapter->FlashInfo.PhysicalAddress);
   } else {
-    NalDebugPrint(kFlashMask, "Flash Physical Address: 00000000'00000000 - we are in Protected Flash mode and Flash "
-                              "is not exposed via BAR0/1.\n");
+    NalDebugPrint(kFlashMask,
+                  "Flash Physical Address: 00000000'00000000 - we are in Protected Flash mode and Flash "
+                  "is not exposed via BAR0/1.\n");
     adapter->FlashInfo.PhysicalAddress = 0;
   }
   return NAL_SUCCESS;
@@ -210,15 +213,17 @@ NAL_STATUS _NalI40eMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
     }
     flash->FlashId = NAL_FLASH_ID_40G_PROTECTED;
     flash->Part.FlashId = part_id;
-    NalDebugPrint(kFlashMask, "Flash ID: 0x%04X (0x%04X) Size: 0x%08X; read using FLASHID register.\n",
-                  flash->FlashId, part_id, flash->DetectedSize);
+    NalDebugPrint(kFlashMask, "Flash ID: 0x%04X (0x%04X) Size: 0x%08X; read using FLASHID register.\n", flash->FlashId,
+                  part_id, flash->DetectedSize);
   }
 
   if (flash->DetectedSize == 0 || flash->DetectedSize > window) {
     if (flash->DetectedSize == 0) flash->DetectedSize = window;
     flash->FlashSize = window;
-    NalDebugPrint(kFlashMask, "Physical Flash size is larger than NVM setting or we could not read the real Flash "
-                              "size - setting flash size to 0x%08X (Flash BAR size).\n", window);
+    NalDebugPrint(kFlashMask,
+                  "Physical Flash size is larger than NVM setting or we could not read the real Flash "
+                  "size - setting flash size to 0x%08X (Flash BAR size).\n",
+                  window);
   }
   if (flash->PhysicalAddress == 0) {
     NalDebugPrint(kFlashMask, "Flash was not mapped, as it is not exposed on BAR0/1.\n");
@@ -227,15 +232,23 @@ NAL_STATUS _NalI40eMapAndIdFlash(NAL_ADAPTER_HANDLE Handle) {
   if (adapter->MacType == NAL_MAC_TYPE_I40E_X710 && flash->DetectedSize < window) {
     uint32_t code = 0;
     switch (flash->DetectedSize) {
-      case 0x200000: code = 0x140; break;
-      case 0x400000: code = 0x180; break;
-      case 0x800000: code = 0x1C0; break;
-      default: break;
+      case 0x200000:
+        code = 0x140;
+        break;
+      case 0x400000:
+        code = 0x180;
+        break;
+      case 0x800000:
+        code = 0x1C0;
+        break;
+      default:
+        break;
     }
     if (code) {
       WriteReg(Handle, I40E_GLNVM_BAR_CTL, (control & ~I40E_BAR_CTL_CODE_MASK) | code);
-      NalDebugPrint(kFlashMask, "Physical Flash size (0x%08X) is smaller than BAR Flash size (0x%08X). Align BAR "
-                                "flash size to physical flash size to avoid MMIO flash access issues.\n",
+      NalDebugPrint(kFlashMask,
+                    "Physical Flash size (0x%08X) is smaller than BAR Flash size (0x%08X). Align BAR "
+                    "flash size to physical flash size to avoid MMIO flash access issues.\n",
                     flash->DetectedSize, window);
       flash->FlashSize = flash->DetectedSize;
       _NalI40eStoreFlashAddress(Handle);
@@ -357,8 +370,7 @@ NAL_STATUS _NalI40eEmpWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
     if (!ready) i40e_usec_delay(hw, kProgramReadyPollUs);
   }
   if (!ready) {
-    NalDebugPrint(NAL_DEBUG_FLASH_ERROR,
-                  "%s: ERROR 0x%X - failed to write flash at offset: 0x%X\n",
+    NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "%s: ERROR 0x%X - failed to write flash at offset: 0x%X\n",
                   "_NalI40eEmpWriteFlash8", NAL_RESOURCE_UNAVAILABLE, Offset);
     return NAL_RESOURCE_UNAVAILABLE;
   }
@@ -368,8 +380,7 @@ NAL_STATUS _NalI40eEmpWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, ui
     if (ReadReg(Handle, I40E_GLNVM_PROG_CTL) & I40E_PROG_READY) return NAL_SUCCESS;
     i40e_usec_delay(hw, kProgramDonePollUs);
   }
-  NalDebugPrint(NAL_DEBUG_FLASH_ERROR,
-                "%s: ERROR 0x%X - failed to write flash at offset: 0x%X\n",
+  NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "%s: ERROR 0x%X - failed to write flash at offset: 0x%X\n",
                 "_NalI40eEmpWriteFlash8", NAL_FLASH_WRITE_FAILED, Offset);
   return NAL_FLASH_WRITE_FAILED;
 }
@@ -406,8 +417,9 @@ NAL_STATUS _NalI40eReadFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector, u
 NAL_STATUS _NalI40eEraseFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (_NalI40eIsFlashBusy(Handle, 0, 0)) {
-    NalDebugPrint(kFailureMask, "Flash is busy (or you are in the normal programming mode)and is not clearing. "
-                                "Erase did not succeed.\n");
+    NalDebugPrint(kFailureMask,
+                  "Flash is busy (or you are in the normal programming mode)and is not clearing. "
+                  "Erase did not succeed.\n");
     return NAL_FLASH_WRITE_FAILED;
   }
   if (_NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X710) _NalI40eClearFlashProtection(Handle);
@@ -419,8 +431,7 @@ NAL_STATUS _NalI40eEraseFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector) 
   return NAL_FLASH_WRITE_FAILED;
 }
 
-NAL_STATUS _NalI40eWriteFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector, const uint8_t *Buffer,
-                                    uint32_t Size) {
+NAL_STATUS _NalI40eWriteFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector, const uint8_t *Buffer, uint32_t Size) {
   if (!Buffer || Size < NAL_I40E_FLASH_SECTOR_SIZE) {
     NalDebugPrint(kFailureMask, "_NalI40eWriteFlashSector: InvalidParameter\n");
     return NAL_INVALID_PARAMETER;

@@ -74,8 +74,7 @@ void i40e_write_reg_via_fw(i40e_hw *hw, uint32_t reg, uint32_t value) {
 }
 
 i40e_status i40e_write_reg_1c0ac0(i40e_hw *hw, const i40e_rss_ctl_settings *settings) {
-  if (!settings || settings->hash_size > 5 || settings->lut_size > 3 || settings->first > 10 ||
-      settings->second > 9)
+  if (!settings || settings->hash_size > 5 || settings->lut_size > 3 || settings->first > 10 || settings->second > 9)
     return I40E_ERR_PARAM;
   const uint32_t needed = (512u << settings->lut_size) + (1024u << settings->hash_size);
   if ((rd32(hw, kHashLimitReg) & 0xFFFF) < needed) return I40E_ERR_INVALID_SIZE;

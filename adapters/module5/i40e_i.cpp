@@ -22,8 +22,8 @@ namespace {
 
 constexpr uint32_t kRegisterWindowSize = 0x400000;
 constexpr uint32_t kMsixWindowSize = 0x8000;
-constexpr NAL_INIT_FLAGS kAqFlags = NAL_INIT_FLAG_STOP_DRIVERS | NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH |
-                                    NAL_INIT_FLAG_TXRX;
+constexpr NAL_INIT_FLAGS kAqFlags =
+    NAL_INIT_FLAG_STOP_DRIVERS | NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH | NAL_INIT_FLAG_TXRX;
 constexpr NAL_INIT_FLAGS kAcceptAnyApi = 0x20;
 constexpr NAL_INIT_FLAGS kDriverlessForced = 0x2000;
 constexpr NAL_INIT_FLAGS kDriverlessIfDriver = 0x4000;
@@ -105,12 +105,22 @@ uint64_t _NalI40eMapMsiXBar(NAL_ADAPTER_STRUCTURE *adapter, const NAL_DEVICE *de
 
 uint32_t _NalI40eGetExternalPhyType(uint16_t device) {
   switch (device) {
-    case 0x1586: case 0x15FF: case 0x1589: case 0x37D2: return 19;
-    case 0x101F: return 49;
-    case 0x37D1: return 18;
-    case 0x37D3: return 3;
-    case 0x158A: case 0x158B: return 31;
-    default: return 0;
+    case 0x1586:
+    case 0x15FF:
+    case 0x1589:
+    case 0x37D2:
+      return 19;
+    case 0x101F:
+      return 49;
+    case 0x37D1:
+      return 18;
+    case 0x37D3:
+      return 3;
+    case 0x158A:
+    case 0x158B:
+      return 31;
+    default:
+      return 0;
   }
 }
 
@@ -141,9 +151,7 @@ NAL_STATUS _NalI40eInitializeTxRxStructures(NAL_ADAPTER_HANDLE Handle) {
   _NalI40eReadMacRegister32(Handle, I40E_PFLAN_QALLOC, &qalloc);
   if (!(adapter->InitFlags & NAL_INIT_FLAG_TXRX)) {
     if (!(qalloc & I40E_PFLAN_QALLOC_VALID)) {
-      NalDebugPrint(
-          NAL_DEBUG_INIT,
-          "ERROR: Queues were not allocated for this PF, disable Tx/Rx init\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Queues were not allocated for this PF, disable Tx/Rx init\n");
       adapter->InitFlags &= ~NAL_INIT_FLAG_TXRX;
     }
     return NAL_SUCCESS;
@@ -156,14 +164,12 @@ NAL_STATUS _NalI40eInitializeTxRxStructures(NAL_ADAPTER_HANDLE Handle) {
   uint32_t queues = hw->func_caps.num_tx_qp;
   if (!queues) queues = last >= hw->first_queue ? last - hw->first_queue + 1 : 0;
   hw->queue_count = queues;
-  NalDebugPrint(NAL_DEBUG_INIT, "Queue Counts: Tx = %d, Rx = %d\n", queues,
-                queues);
+  NalDebugPrint(NAL_DEBUG_INIT, "Queue Counts: Tx = %d, Rx = %d\n", queues, queues);
   const uint32_t bytes = (queues ? queues : 1) * kQueueRecordSize;
   hw->tx_blocks = NAL_ALLOC(bytes);
   hw->rx_blocks = NAL_ALLOC(bytes);
   if (!hw->tx_blocks || !hw->rx_blocks) {
-    NalDebugPrint(NAL_DEBUG_INIT,
-                  "ERROR: allocating memory for Tx/Rx control structures\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: allocating memory for Tx/Rx control structures\n");
     return NAL_RESOURCE_ALLOCATION_FAILED;
   }
   memset(hw->tx_blocks, 0, bytes);
@@ -209,11 +215,15 @@ NAL_MAC_TYPE _NalI40eGetMacTypeFromIds(const NAL_DEVICE_IDS *Ids) {
   hw.revision_id = Ids->RevisionId;
   if (i40e_set_mac_type(&hw) != I40E_SUCCESS) return 0;
   switch (hw.mac_type) {
-    case I40E_MAC_XL710: return NAL_MAC_TYPE_I40E_X710;
-    case I40E_MAC_X722: return NAL_MAC_TYPE_I40E_X722;
+    case I40E_MAC_XL710:
+      return NAL_MAC_TYPE_I40E_X710;
+    case I40E_MAC_X722:
+      return NAL_MAC_TYPE_I40E_X722;
     case I40E_MAC_VF:
-    case I40E_MAC_X722_VF: return NAL_MAC_TYPE_I40E_VF;
-    default: return 0;
+    case I40E_MAC_X722_VF:
+      return NAL_MAC_TYPE_I40E_VF;
+    default:
+      return 0;
   }
 }
 
@@ -247,21 +257,20 @@ NAL_STATUS _NalI40eWriteMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset
 }
 
 bool _NalI40eIsCsrAccessViaPciIoAllowed(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(NAL_DEBUG_INIT, "Checking if the access to CSR via PCI I/O "
-                                "Configuration Space is allowed\n");
+  NalDebugPrint(NAL_DEBUG_INIT,
+                "Checking if the access to CSR via PCI I/O "
+                "Configuration Space is allowed\n");
   if (!NAL_IS_HANDLE_VALID(Handle)) return false;
   _NalSetPciCsrWindow(_NalHandleToStructurePointer(Handle));
   uint32_t value = 0;
   const NAL_STATUS status = _NalReadCsrThroughPciConfig(Handle, I40E_CSR_PROBE_REGISTER, &value);
   NalDebugPrint(NAL_DEBUG_INIT, "CSR via PCI I/O: STATUS #%08X\n", value);
   if (status != NAL_SUCCESS || value == 0 || value == 0xFFFFFFFFu) {
-    NalDebugPrint(NAL_DEBUG_INIT, "CSR via PCI I/O: STATUS RD error (#%08x)\n",
-                  status);
+    NalDebugPrint(NAL_DEBUG_INIT, "CSR via PCI I/O: STATUS RD error (#%08x)\n", status);
     return false;
   }
   return true;
 }
-
 
 NAL_STATUS _NalI40eGetMaxPacketSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
@@ -297,8 +306,7 @@ NAL_STATUS _NalI40eCheckFwApiSupport(NAL_ADAPTER_HANDLE Handle) {
   uint16_t major = hw->aq.api_maj_ver, minor = hw->aq.api_min_ver;
   // These texts go through the unprefixed print, which writes nothing: the
   // result only informs the caller.
-  NalDebugPrintUnprefixed("Detected AQ API version: %d.%d, SW supported version: %d.%d.\n", major, minor, 1,
-                          supported);
+  NalDebugPrintUnprefixed("Detected AQ API version: %d.%d, SW supported version: %d.%d.\n", major, minor, 1, supported);
   static const char kOlder[] =
       "The application for the device detected an older version of the NVM image than expected.\n"
       "Please update the NVM image.\n";
@@ -386,18 +394,14 @@ NAL_STATUS _NalI40eInitializeAdminQAndCapabilities(NAL_ADAPTER_HANDLE Handle) {
   // On a normal queue (never the Tools queue): a Flex10 configuration left
   // open in the AltRAM is closed, then the switch configuration is read.
   uint8_t recovery = 0;
-  if (!hw->aq_up || hw->aq.tools_queue || _NalI40eGetFirmwareRecoveryMode(Handle, &recovery) != NAL_SUCCESS ||
-      recovery)
+  if (!hw->aq_up || hw->aq.tools_queue || _NalI40eGetFirmwareRecoveryMode(Handle, &recovery) != NAL_SUCCESS || recovery)
     return NAL_SUCCESS;
   const bool flex10_board = i40e_board_has(hw->device_id, I40E_BOARD_FLEX10);
-  if (flex10_board && hw->dev_caps.flex10_enable && hw->dev_caps.flex10_mode == 1 &&
-      (hw->dev_caps.flex10_status & 1)) {
+  if (flex10_board && hw->dev_caps.flex10_enable && hw->dev_caps.flex10_mode == 1 && (hw->dev_caps.flex10_status & 1)) {
     NAL_STATUS closed = _NalI40eCloseAltRamConfiguration(Handle);
     if (closed) return closed;
     if (_NalI40eDiscoverCapabilities(Handle, true)) {
-      NalDebugPrint(
-          NAL_DEBUG_INIT,
-          "Device Capability discovery failed after closing Alt RAM config\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "Device Capability discovery failed after closing Alt RAM config\n");
       return NAL_ADAPTER_INITIALIZATION_FAILED;
     }
     if (hw->dev_caps.flex10_status & 1) {
@@ -581,8 +585,8 @@ void SetupNvmSlots(NAL_ADAPTER_HANDLE Handle, NAL_ADAPTER_FUNCTIONS *f, uint32_t
       mode == NAL_FLASH_MODE_BLANK ? _NalI40eSrRegWriteShadowRamBuffer16 : _NalI40eWriteShadowRamBuffer16;
   f->NalUpdateEepromChecksum =
       mode == NAL_FLASH_MODE_BLANK ? _NalI40eBlankFlashUpdateChecksum : _NalI40eUpdateShadowRamSwChecksum;
-  f->NalReadCommittedEepromBuffer16 = mode == NAL_FLASH_MODE_BLANK ? _NalI40eBlankFlashReadCommittedBuffer16
-                                                                    : _NalI40eReadCommittedShadowRamBuffer16;
+  f->NalReadCommittedEepromBuffer16 =
+      mode == NAL_FLASH_MODE_BLANK ? _NalI40eBlankFlashReadCommittedBuffer16 : _NalI40eReadCommittedShadowRamBuffer16;
   f->NalVerifyEepromChecksum = _NalI40eVerifyShadowRamSwChecksum;
   f->NalCalculateEepromChecksum = _NalI40eCalculateShadowRamSwChecksum;
   f->NalReadETrackId = _NalI40eReadETrackId;
@@ -657,8 +661,7 @@ NAL_STATUS _NalI40eSetupFunctionMappings(NAL_ADAPTER_HANDLE Handle, NAL_INIT_FLA
 NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
                                      NAL_INIT_FLAGS InitFlags) {
   uint32_t function = Location ? NalLocationFunction(Location->Address) : 0;
-  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_INIT, "Entering %s: PF%d\n",
-                "_NalI40eInitializeAdapter", function);
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_INIT, "Entering %s: PF%d\n", "_NalI40eInitializeAdapter", function);
   NAL_ADAPTER_HANDLE handle = Handle ? *Handle : 0;
   if (!handle || !Location) {
     NalDebugPrint(NAL_DEBUG_INIT, "Invalid adapter handle\n");
@@ -684,8 +687,7 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
   memset(hw->pe_sc, 0, kPeScSize);
   hw->pe_sc_hw = NAL_ALLOC(kPeScSize);
   if (!hw->pe_sc_hw) {
-    NalDebugPrint(NAL_DEBUG_INIT,
-                  "Failed to allocate RDMA SC (HW part) interface\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Failed to allocate RDMA SC (HW part) interface\n");
     return Fail(adapter, NAL_RESOURCE_ALLOCATION_FAILED);
   }
   memset(hw->pe_sc_hw, 0, kPeScSize);
@@ -702,14 +704,10 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
   hw->x722 = adapter->MacType == NAL_MAC_TYPE_I40E_X722;
 
   if (flags & NAL_INIT_FLAG_PCI_CSR_ACCESS) {
-    NalDebugPrint(
-        NAL_DEBUG_INIT,
-        "Access to the CSR via PCI Configuration Space I/O is forced\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Access to the CSR via PCI Configuration Space I/O is forced\n");
   } else {
     adapter->RegisterSetAddress = _NalI40eGetMemoryAddress(adapter, Device);
-    NalDebugPrint(NAL_DEBUG_INIT,
-                  "%s: PhysicalAddress=0x%p (0x%p), VirtualAddress=0x%p\n",
-                  "_NalI40eGetMemoryAddress",
+    NalDebugPrint(NAL_DEBUG_INIT, "%s: PhysicalAddress=0x%p (0x%p), VirtualAddress=0x%p\n", "_NalI40eGetMemoryAddress",
                   (void *)(uintptr_t)adapter->RegisterSetPhysicalAddress,
                   (void *)(uintptr_t)adapter->RegisterSetPhysicalAddress,
                   (void *)(uintptr_t)adapter->RegisterSetAddress);
@@ -727,8 +725,7 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
 
   if (!(flags & NAL_INIT_FLAG_PCI_CSR_ACCESS)) {
     NalDebugPrint(NAL_DEBUG_INIT, "Hardware physical address: 0x%08x'%08x\n",
-                  (uint32_t)(adapter->RegisterSetPhysicalAddress >> 32),
-                  (uint32_t)adapter->RegisterSetPhysicalAddress);
+                  (uint32_t)(adapter->RegisterSetPhysicalAddress >> 32), (uint32_t)adapter->RegisterSetPhysicalAddress);
     adapter->MsixBarAddress = _NalI40eMapMsiXBar(adapter, Device);
   } else if (!NalIsPciCsrAccessSupported(handle)) {
     NalDebugPrint(NAL_DEBUG_INIT, "PCI CSR access not supported\n");
@@ -790,21 +787,18 @@ NAL_STATUS _NalI40eInitializeAdapter(NAL_DEVICE_LOCATION *Location, NAL_DEVICE *
   if (flags & kAqFlags) {
     NAL_STATUS status = _NalI40eInitializeAdminQAndCapabilities(handle);
     if (status) {
-      NalDebugPrint(NAL_DEBUG_INIT,
-                    "ERROR: Failed to initialized AQ or get capabilities.\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Failed to initialized AQ or get capabilities.\n");
       return Fail(adapter, status);
     }
   }
   NAL_STATUS status = _NalI40eInitializeTxRxStructures(handle);
   if (status) {
-    NalDebugPrint(NAL_DEBUG_INIT,
-                  "ERROR: Failed to initialized Tx/Rx structures.\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Failed to initialized Tx/Rx structures.\n");
     if (hw->aq_up) _NalI40eShutdownAdminQ(handle);
     return Fail(adapter, status);
   }
   if (_NalI40eFillExternalPhyInfo(handle) != NAL_SUCCESS)
-    NalDebugPrint(NAL_DEBUG_INIT,
-                  "Warning: Unable to retrieve external PHY information.\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "Warning: Unable to retrieve external PHY information.\n");
   return NAL_SUCCESS;
 }
 

@@ -65,10 +65,8 @@ NAL_STATUS _NalI40eMdioWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t De
                                           uint16_t Value);
 NAL_STATUS _NalI40eReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value);
 NAL_STATUS _NalI40eWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t Value);
-NAL_STATUS _NalI40eReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
-                                       uint16_t *Value);
-NAL_STATUS _NalI40eWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
-                                        uint16_t Value);
+NAL_STATUS _NalI40eReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register, uint16_t *Value);
+NAL_STATUS _NalI40eWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register, uint16_t Value);
 NAL_STATUS _NalI40eReadPhyRegisterSafe16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
                                            uint16_t *Value);
 NAL_STATUS _NalI40eCortinaReadPhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t Register, uint16_t *Value);
@@ -197,20 +195,20 @@ NAL_STATUS _NalI40eShutdownAdminQ(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eSendAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, uint32_t DescriptorSize, void *Data,
                                  uint32_t DataSize, uint8_t WithCookie);
 NAL_STATUS _NalI40eCleanAdminQ(NAL_ADAPTER_HANDLE Handle);
-NAL_STATUS _NalI40eReceiveAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, uint32_t DescriptorSize,
-                                    void *Data, uint32_t DataSize, uint32_t *Pending);
+NAL_STATUS _NalI40eReceiveAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, uint32_t DescriptorSize, void *Data,
+                                    uint32_t DataSize, uint32_t *Pending);
 NAL_STATUS _NalI40eInitializeControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, uint32_t Entries);
 NAL_STATUS _NalI40eShutdownControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind);
-NAL_STATUS _NalI40eSendControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, void *Descriptor,
-                                   uint32_t DescriptorSize, void *Data, uint32_t DataSize, uint8_t WithCookie);
+NAL_STATUS _NalI40eSendControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, void *Descriptor, uint32_t DescriptorSize,
+                                   void *Data, uint32_t DataSize, uint8_t WithCookie);
 NAL_STATUS _NalI40eCleanControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind);
 NAL_STATUS _NalI40eReceiveControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, void *Descriptor,
                                       uint32_t DescriptorSize, void *Data, uint32_t DataSize, uint32_t *Pending);
 bool _NalI40eIsControlQSupported(NAL_ADAPTER_HANDLE Handle, uint32_t Kind);
 NAL_STATUS _NalI40eAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Write);
 NAL_STATUS _NalI40eReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle);
-NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, uint32_t LimitMs,
-                                  ice_aq_desc *Descriptor, uint32_t DescriptorSize);
+NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, uint32_t LimitMs, ice_aq_desc *Descriptor,
+                                  uint32_t DescriptorSize);
 NAL_STATUS _NalI40eWaitForNvmUpdateCompletion(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, uint8_t Module,
                                               uint32_t ByteOffset, uint16_t ByteLength);
 // The start and end of an NVM update flow (nested: only the outermost pair
@@ -225,8 +223,7 @@ NAL_STATUS _NalI40eGetShadowRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Words);
 // Whether Count words from Offset lie inside the shadow RAM (Count > 0).
 bool _NalI40eIsNvmWordWindow(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count);
 NAL_STATUS _NalI40eReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Word);
-NAL_STATUS _NalI40eReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
-                                         uint16_t *Buffer);
+NAL_STATUS _NalI40eReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer);
 NAL_STATUS _NalI40eWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Word);
 NAL_STATUS _NalI40eWriteShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
                                           const uint16_t *Buffer);
@@ -260,8 +257,8 @@ NAL_STATUS _NalI40eGetImageNvmVersionString(NAL_ADAPTER_HANDLE Handle, const uin
                                             char *Text);
 NAL_STATUS _NalI40eGetNvmMapVersion(NAL_ADAPTER_HANDLE Handle, uint32_t *MapVersion, uint16_t *Word2B,
                                     const uint16_t *Image, uint32_t ImageWords);
-NAL_STATUS _NalI40eReadImageOrNvmWord(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Word,
-                                      const uint16_t *Image, uint32_t ImageWords);
+NAL_STATUS _NalI40eReadImageOrNvmWord(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Word, const uint16_t *Image,
+                                      uint32_t ImageWords);
 NAL_STATUS _NalI40eReadPartNumberString(NAL_ADAPTER_HANDLE Handle, char *Buffer, uint32_t *Size);
 
 // ---- Flash ------------------------------------------------------------------------------
@@ -286,8 +283,7 @@ NAL_STATUS _NalI40eEmpWriteFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, u
 NAL_STATUS _NalI40eEmpWriteFlash8(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value);
 NAL_STATUS _NalI40eReadFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector, uint8_t *Buffer, uint32_t *Size);
 NAL_STATUS _NalI40eEraseFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector);
-NAL_STATUS _NalI40eWriteFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector, const uint8_t *Buffer,
-                                    uint32_t Size);
+NAL_STATUS _NalI40eWriteFlashSector(NAL_ADAPTER_HANDLE Handle, uint32_t Sector, const uint8_t *Buffer, uint32_t Size);
 bool _NalI40eIsFlashBusy(NAL_ADAPTER_HANDLE Handle, uint32_t LimitMs, uint32_t StepMs);
 NAL_STATUS _NalI40eRequestFlashAccess(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eReleaseFlashAccess(NAL_ADAPTER_HANDLE Handle);

@@ -44,19 +44,13 @@ NAL_STATUS MapSendStatus(i40e_status status, const ice_aq_desc *desc) {
       NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Send Admin Queue timeout\n");
       return NAL_AQ_COMMAND_TIMEOUT;
     case I40E_ERR_ADMIN_QUEUE_ERROR:
-      NalDebugPrint(NAL_DEBUG_INIT,
-                    "ERROR: Admin Queue command failed (AQ retval: 0x%X)\n",
-                    desc->retval);
+      NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Admin Queue command failed (AQ retval: 0x%X)\n", desc->retval);
       return NAL_AQ_COMMAND_FAILED;
     case I40E_ERR_ADMIN_QUEUE_CRITICAL_ERROR:
-      NalDebugPrint(NAL_DEBUG_INIT,
-                    "ERROR: Admin Queue critical error (AQ retval: 0x%X)\n",
-                    desc->retval);
+      NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Admin Queue critical error (AQ retval: 0x%X)\n", desc->retval);
       return NAL_AQ_CRITICAL_ERROR;
     default:
-      NalDebugPrint(NAL_DEBUG_INIT,
-                    "ERROR: Send Admin Queue command failed (HW error 0x%X)\n",
-                    (uint32_t)status);
+      NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Send Admin Queue command failed (HW error 0x%X)\n", (uint32_t)status);
       return NAL_AQ_SEND_COMMAND_FAILED;
   }
 }
@@ -86,20 +80,19 @@ NAL_STATUS _NalI40eInitializeAdminQ(NAL_ADAPTER_HANDLE Handle, uint32_t Entries)
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (hw->aq_up) {
-    NalDebugPrint(NAL_DEBUG_INIT,
-                  "ERROR: Failed to initialize AQ - AQ is already running\n");
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Failed to initialize AQ - AQ is already running\n");
     return NAL_AQ_ALREADY_INITIALIZED;
   }
-  if (!(adapter->InitFlags & (NAL_INIT_FLAG_STOP_DRIVERS | NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH |
-                              NAL_INIT_FLAG_TXRX))) {
-    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Failed to initialize AQ - adapter is "
-                                  "in ZERO init or Driver Less mode\n");
+  if (!(adapter->InitFlags &
+        (NAL_INIT_FLAG_STOP_DRIVERS | NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH | NAL_INIT_FLAG_TXRX))) {
+    NalDebugPrint(NAL_DEBUG_INIT,
+                  "ERROR: Failed to initialize AQ - adapter is "
+                  "in ZERO init or Driver Less mode\n");
     return NAL_AQ_INIT_FAILED;
   }
   if (ToolsMode(hw)) {
     if (rd32(hw, I40E_TOOLS_SQ_LEN) & I40E_AQ_LEN_ACTIVE_BITS) {
-      NalDebugPrint(NAL_DEBUG_INIT,
-                    "ERROR: Failed to initialize Tools AQ - AQ is in use\n");
+      NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Failed to initialize Tools AQ - AQ is in use\n");
       return NAL_TOOLS_AQ_INIT_FAILED;
     }
     wr32(hw, I40E_TOOLS_PF_ID, (rd32(hw, I40E_TOOLS_PF_ID) & ~0xFu) | (hw->pf_id & 0xFu));
@@ -112,9 +105,7 @@ NAL_STATUS _NalI40eInitializeAdminQ(NAL_ADAPTER_HANDLE Handle, uint32_t Entries)
     // never disables another agent's queue.
     wr32(hw, ToolsMode(hw) ? I40E_TOOLS_SQ_LEN : I40E_PF_SQ_LEN, 0);
     wr32(hw, ToolsMode(hw) ? I40E_TOOLS_RQ_LEN : I40E_PF_AQ_REGS.rq_len, 0);
-    NalDebugPrint(NAL_DEBUG_INIT,
-                  "ERROR: Failed to initialize Admin Queue (HW status: 0x%x)\n",
-                  (uint32_t)sc);
+    NalDebugPrint(NAL_DEBUG_INIT, "ERROR: Failed to initialize Admin Queue (HW status: 0x%x)\n", (uint32_t)sc);
     return sc == I40E_ERR_FIRMWARE_API_VERSION ? NAL_AQ_API_VERSION_NOT_SUPPORTED : NAL_AQ_INIT_FAILED;
   }
   NalDebugPrint(NAL_DEBUG_INIT, "Admin Queue initialized successfully\n");
@@ -162,8 +153,7 @@ NAL_STATUS _NalI40eAcquireToolsAq(NAL_ADAPTER_HANDLE Handle, bool SetPfContext) 
   if (!running) {
     i40e_aq_reprogram_rings(hw);
     if (SetPfContext && i40e_aq_set_pf_context(hw, hw->pf_id, nullptr) != I40E_SUCCESS)
-      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE,
-                    "ERROR: Failed to set PF context for TOOLS AQ\n");
+      NalDebugPrint(NAL_DEBUG_HARDWARE_CODE, "ERROR: Failed to set PF context for TOOLS AQ\n");
   }
   hw->tools_aq_refs++;
   return NAL_SUCCESS;
@@ -228,8 +218,8 @@ NAL_STATUS _NalI40eCleanAdminQ(NAL_ADAPTER_HANDLE Handle) {
   return NAL_SUCCESS;
 }
 
-NAL_STATUS _NalI40eReceiveAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, uint32_t DescriptorSize,
-                                    void *Data, uint32_t DataSize, uint32_t *Pending) {
+NAL_STATUS _NalI40eReceiveAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, uint32_t DescriptorSize, void *Data,
+                                    uint32_t DataSize, uint32_t *Pending) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (DescriptorSize != sizeof(ice_aq_desc) || !Descriptor) return NAL_INVALID_PARAMETER;
@@ -261,8 +251,8 @@ NAL_STATUS _NalI40eShutdownControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind) {
   return Kind == kAdminQueueKind ? _NalI40eShutdownAdminQ(Handle) : NAL_INVALID_PARAMETER;
 }
 
-NAL_STATUS _NalI40eSendControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, void *Descriptor,
-                                   uint32_t DescriptorSize, void *Data, uint32_t DataSize, uint8_t WithCookie) {
+NAL_STATUS _NalI40eSendControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, void *Descriptor, uint32_t DescriptorSize,
+                                   void *Data, uint32_t DataSize, uint8_t WithCookie) {
   if (Kind != kAdminQueueKind) return NAL_INVALID_PARAMETER;
   return _NalI40eSendAdminQCmd(Handle, Descriptor, DescriptorSize, Data, DataSize, WithCookie);
 }
@@ -292,10 +282,7 @@ NAL_STATUS _NalI40eAcquireFlashOwnership(NAL_ADAPTER_HANDLE Handle, uint8_t Writ
     }
   }
   if (status && status != NAL_RESOURCE_UNAVAILABLE && hw->fw_debug) {
-    NalDebugPrint(
-        NAL_DEBUG_NVM,
-        "Warning: NVM ownership failed (0x%X), going on with debug firmware\n",
-        status);
+    NalDebugPrint(NAL_DEBUG_NVM, "Warning: NVM ownership failed (0x%X), going on with debug firmware\n", status);
     status = NAL_SUCCESS;
   }
   return status;
@@ -310,10 +297,9 @@ NAL_STATUS _NalI40eReleaseFlashOwnership(NAL_ADAPTER_HANDLE Handle) {
   return NAL_SUCCESS;
 }
 
-NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, uint32_t LimitMs,
-                                  ice_aq_desc *Descriptor, uint32_t DescriptorSize) {
-  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering function %s\n",
-                "_NalI40eWaitForAqEvent");
+NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, uint32_t LimitMs, ice_aq_desc *Descriptor,
+                                  uint32_t DescriptorSize) {
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering function %s\n", "_NalI40eWaitForAqEvent");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   NAL_STATUS result = NAL_AQ_COMMAND_TIMEOUT;
@@ -352,9 +338,8 @@ NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, ui
       }
       continue;
     } else {
-      NalDebugPrint(NAL_DEBUG_NVM | NAL_DEBUG_FLASH,
-                    "%s - SC error %d on AQ (0x%X) \n",
-                    "_NalI40eWaitForAqEvent", sc, hw->aq.arq_last_status);
+      NalDebugPrint(NAL_DEBUG_NVM | NAL_DEBUG_FLASH, "%s - SC error %d on AQ (0x%X) \n", "_NalI40eWaitForAqEvent", sc,
+                    hw->aq.arq_last_status);
       if (Opcode && event.desc.opcode == Opcode) {
         if (Descriptor && DescriptorSize >= sizeof(ice_aq_desc)) *Descriptor = event.desc;
         result = NAL_AQ_COMMAND_FAILED;
@@ -369,8 +354,7 @@ NAL_STATUS _NalI40eWaitForAqEvent(NAL_ADAPTER_HANDLE Handle, uint16_t Opcode, ui
     if (!LimitMs) break;
     i40e_msec_delay(hw, kPendingWaitMs);
   }
-  NalDebugPrint(NAL_DEBUG_ENTRY, "Function %s returned status 0x%X\n",
-                "_NalI40eWaitForAqEvent", result);
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Function %s returned status 0x%X\n", "_NalI40eWaitForAqEvent", result);
   return result;
 }
 
@@ -392,10 +376,8 @@ NAL_STATUS _NalI40eWaitForNvmUpdateCompletion(NAL_ADAPTER_HANDLE Handle, uint32_
     }
   }
   if (status)
-    NalDebugPrint(NAL_DEBUG_FLASH_ERROR,
-                  "Function %s returned error 0x%X - %s\n",
-                  "_NalI40eWaitForNvmUpdateCompletion", status,
-                  NalGetStatusCodeDescription(status));
+    NalDebugPrint(NAL_DEBUG_FLASH_ERROR, "Function %s returned error 0x%X - %s\n", "_NalI40eWaitForNvmUpdateCompletion",
+                  status, NalGetStatusCodeDescription(status));
   return status;
 }
 
@@ -405,8 +387,7 @@ NAL_STATUS ReadLockdown(NAL_ADAPTER_HANDLE Handle, bool support, uint8_t *value)
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   auto slot = support ? adapter->Functions.NalGetFwLockdownSupport : adapter->Functions.NalGetFwLockdownStatus;
   NAL_STATUS status = slot ? slot(Handle, value) : NAL_NOT_IMPLEMENTED;
-  if (status)
-    NalDebugPrint(NAL_DEBUG_FLASH, "Getting FW lockdown status failed!\n");
+  if (status) NalDebugPrint(NAL_DEBUG_FLASH, "Getting FW lockdown status failed!\n");
   return status;
 }
 
@@ -425,8 +406,7 @@ NAL_STATUS _NalI40eStartUpdateFlow(NAL_ADAPTER_HANDLE Handle) {
   status = ReadLockdown(Handle, false, &locked);
   if (status) return status;
   if (locked == 1) {
-    NalDebugPrint(NAL_DEBUG_FLASH,
-                  "FW lockdown is in place, cannot start update!\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "FW lockdown is in place, cannot start update!\n");
     return NAL_FW_LOCKDOWN;
   }
   status = _NalI40eAcquireToolsAq(Handle, false);
@@ -436,17 +416,13 @@ NAL_STATUS _NalI40eStartUpdateFlow(NAL_ADAPTER_HANDLE Handle) {
   }
   i40e_status sc = i40e_aq_nvm_update_in_process(hw, true, nullptr);
   if (sc == I40E_SUCCESS) {
-    if (hw->update_flow_count == 0)
-      NalDebugPrint(NAL_DEBUG_FLASH, "Update flow started.\n");
+    if (hw->update_flow_count == 0) NalDebugPrint(NAL_DEBUG_FLASH, "Update flow started.\n");
     hw->update_flow_count++;
   } else if (hw->aq.asq_last_status == kLockdownRefused) {
-    NalDebugPrint(NAL_DEBUG_FLASH,
-                  "FW lockdown is in place, cannot start update!\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "FW lockdown is in place, cannot start update!\n");
     status = NAL_FW_LOCKDOWN;
   } else {
-    NalDebugPrint(NAL_DEBUG_NVM,
-                  "AQ NVM Update in Process failed: %d, aq_err=%x \n", sc,
-                  hw->aq.asq_last_status);
+    NalDebugPrint(NAL_DEBUG_NVM, "AQ NVM Update in Process failed: %d, aq_err=%x \n", sc, hw->aq.asq_last_status);
     status = NAL_AQ_COMMAND_FAILED;
   }
   _NalI40eReleaseToolsAq(Handle);

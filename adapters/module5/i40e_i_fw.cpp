@@ -19,8 +19,7 @@ constexpr uint32_t kVersionText = 64;
 
 bool LockdownKnown(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
-  return _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X710 &&
-         i40e_aq_api_at_least(hw, 1, 11);
+  return _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X710 && i40e_aq_api_at_least(hw, 1, 11);
 }
 
 }  // namespace
@@ -64,18 +63,29 @@ NAL_STATUS _NalI40eGetFirmwareRecoveryMode(NAL_ADAPTER_HANDLE Handle, uint8_t *M
     value = rd32(hw, kFwState);
   }
   switch ((value >> 16) & 0xFF) {
-    case 11: case 48: *Mode = 1; break;
-    case 12: case 49: *Mode = 2; break;
-    case 50: *Mode = 3; break;
-    case 51: *Mode = 4; break;
-    default: *Mode = 0; break;
+    case 11:
+    case 48:
+      *Mode = 1;
+      break;
+    case 12:
+    case 49:
+      *Mode = 2;
+      break;
+    case 50:
+      *Mode = 3;
+      break;
+    case 51:
+      *Mode = 4;
+      break;
+    default:
+      *Mode = 0;
+      break;
   }
   return NAL_SUCCESS;
 }
 
 NAL_STATUS _NalI40eGetFwLockdownSupport(NAL_ADAPTER_HANDLE Handle, uint8_t *Supported) {
-  NalDebugPrint(NAL_DEBUG_INIT, "Entering: %s\n",
-                "_NalI40eGetFwLockdownSupport");
+  NalDebugPrint(NAL_DEBUG_INIT, "Entering: %s\n", "_NalI40eGetFwLockdownSupport");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || !Supported) return NAL_INVALID_PARAMETER;
   *Supported = LockdownKnown(Handle) ? hw->dev_caps.fw_lockdown_support : 0;
@@ -83,8 +93,7 @@ NAL_STATUS _NalI40eGetFwLockdownSupport(NAL_ADAPTER_HANDLE Handle, uint8_t *Supp
 }
 
 NAL_STATUS _NalI40eGetFwLockdownStatus(NAL_ADAPTER_HANDLE Handle, uint8_t *Locked) {
-  NalDebugPrint(NAL_DEBUG_INIT, "Entering: %s\n",
-                "_NalI40eGetFwLockdownStatus");
+  NalDebugPrint(NAL_DEBUG_INIT, "Entering: %s\n", "_NalI40eGetFwLockdownStatus");
   if (!_NalI40eGetHw(Handle) || !Locked) return NAL_INVALID_PARAMETER;
   *Locked = 0;
   if (!LockdownKnown(Handle)) return NAL_SUCCESS;
@@ -100,8 +109,7 @@ NAL_STATUS _NalI40eReadAltRam32(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uin
   NAL_STATUS status =
       _NalI40eOnToolsAq(Handle, [&](i40e_hw *hw) { return i40e_aq_cmd_0902(hw, Address, Value, 0, nullptr, nullptr); });
   if (status) {
-    NalDebugPrint(NAL_DEBUG_ERROR,
-                  "_NalI40eReadAltRam32: read failed at address: %x", Address);
+    NalDebugPrint(NAL_DEBUG_ERROR, "_NalI40eReadAltRam32: read failed at address: %x", Address);
     return NAL_ALTRAM_READ_FAILED;
   }
   return NAL_SUCCESS;
@@ -118,8 +126,7 @@ NAL_STATUS _NalI40eReadAltRam(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint3
   NAL_STATUS status =
       _NalI40eOnToolsAq(Handle, [&](i40e_hw *hw) { return i40e_aq_cmd_0903(hw, Address, Count, Buffer, nullptr); });
   if (status) {
-    NalDebugPrint(NAL_DEBUG_ERROR,
-                  "_NalI40eReadAltRam: read failed at address: %x", Address);
+    NalDebugPrint(NAL_DEBUG_ERROR, "_NalI40eReadAltRam: read failed at address: %x", Address);
     return NAL_ALTRAM_READ_FAILED;
   }
   return NAL_SUCCESS;
@@ -133,8 +140,7 @@ NAL_STATUS _NalI40eWriteAltRam(NAL_ADAPTER_HANDLE Handle, uint32_t Address, uint
 }
 
 NAL_STATUS _NalI40eCloseAltRamConfiguration(NAL_ADAPTER_HANDLE Handle) {
-  NalDebugPrint(NAL_DEBUG_INIT, "Entering %s.\n",
-                "_NalI40eCloseAltRamConfiguration");
+  NalDebugPrint(NAL_DEBUG_INIT, "Entering %s.\n", "_NalI40eCloseAltRamConfiguration");
   bool reset = false;
   NAL_STATUS status = _NalI40eOnToolsAq(Handle, [&](i40e_hw *hw) { return i40e_aq_cmd_0904(hw, 0, &reset, nullptr); });
   if (status) {

@@ -35,26 +35,41 @@ constexpr uint32_t kAllPromiscuous = 7;
 
 uint32_t RegSpeed(uint32_t code, bool x722) {
   switch (code) {
-    case 0: return 0x8;
-    case 1: return 0x20;
-    case 2: return x722 ? 0x400 : 0x80;
-    case 3: return x722 ? 0x800 : 0x200;
-    case 4: return x722 ? 0x80 : 0x100;
-    default: return 0;
+    case 0:
+      return 0x8;
+    case 1:
+      return 0x20;
+    case 2:
+      return x722 ? 0x400 : 0x80;
+    case 3:
+      return x722 ? 0x800 : 0x200;
+    case 4:
+      return x722 ? 0x80 : 0x100;
+    default:
+      return 0;
   }
 }
 
 uint32_t SpeedFlag(uint8_t speed) {
   switch (speed) {
-    case 1: return 0x400;
-    case 2: return 0x8;
-    case 4: return 0x20;
-    case 8: return 0x80;
-    case 16: return 0x200;
-    case 32: return 0x100;
-    case 64: return 0x1000;
-    case 128: return 0x800;
-    default: return 0;
+    case 1:
+      return 0x400;
+    case 2:
+      return 0x8;
+    case 4:
+      return 0x20;
+    case 8:
+      return 0x80;
+    case 16:
+      return 0x200;
+    case 32:
+      return 0x100;
+    case 64:
+      return 0x1000;
+    case 128:
+      return 0x800;
+    default:
+      return 0;
   }
 }
 
@@ -63,6 +78,7 @@ struct LinkModeRow {
   uint32_t code;
   const char *name;
 };
+// clang-format off
 constexpr LinkModeRow kLinkModes[] = {
     {0, 3, "SGMII"}, {1, 13, "KX 1gb"}, {2, 12, "KX4 10gb No AN"}, {3, 17, "KR 10gb Serial No Backplane AN"},
     {4, 28, "KR4 40gb Serial No Backplane AN"}, {5, 6, "XAUI 10gb No AN"},
@@ -73,19 +89,21 @@ constexpr LinkModeRow kLinkModes[] = {
     {30, 27, "KR2 20gb Serial No Backplane AN"}, {31, 37, "KR 25gb"}, {32, 38, "CR 25gb"}, {33, 39, "SR 25gb"},
     {34, 40, "LR 25gb"}, {35, 41, "AOC 25gb"}, {36, 42, "ACC 25gb"},
 };
+// clang-format on
 
 struct LayerBit {
   uint8_t bit;
   uint64_t layer;
 };
+// clang-format off
 constexpr LayerBit kLayers[] = {
     {0, 0x100000}, {1, 0x200}, {2, 0x80}, {3, 0x800}, {4, 0x4000}, {5, 0x1000}, {6, 0x200000}, {7, 0x400000},
     {8, 0x800000}, {9, 0x1000000}, {10, 0x8000}, {11, 0x10000}, {17, 0x4}, {18, 0x2}, {19, 0x1}, {20, 0x40},
     {21, 0x10}, {22, 0x8}, {23, 0x10000}, {24, 0x8000}, {25, 0x20000}, {26, 0x40000}, {30, 0x80000},
 };
+// clang-format on
 
 uint32_t Port(NAL_ADAPTER_HANDLE Handle) { return _NalI40eGetLanPort(Handle); }
-
 
 // This port's LED pins: the capability flag, the port number, not "no port"
 // and the LED function.
@@ -131,9 +149,8 @@ NAL_STATUS _NalI40eGetLinkState(NAL_ADAPTER_HANDLE Handle, void *State) {
       s->MediaAvailable = (li->link_info & I40E_AQ_MEDIA_AVAILABLE) != 0;
     }
   }
-  NalDebugPrint(NAL_DEBUG_LINK,
-                "Link status: %s, speed: 0x%X, loopback: 0x%X\n",
-                s->LinkUp ? "UP" : "DOWN", s->Speed, s->LoopbackMode);
+  NalDebugPrint(NAL_DEBUG_LINK, "Link status: %s, speed: 0x%X, loopback: 0x%X\n", s->LinkUp ? "UP" : "DOWN", s->Speed,
+                s->LoopbackMode);
   return status;
 }
 
@@ -151,8 +168,8 @@ NAL_STATUS _NalI40eGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, void *Capabili
   NAL_STATUS status = NAL_SUCCESS;
   uint32_t delay = 100;
   for (uint32_t i = 0; i < kCapsTries; ++i) {
-    status = _NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_read_phy_caps(h, false, false, abilities, nullptr); },
-                          &sc);
+    status = _NalI40eOnToolsAq(
+        Handle, [&](i40e_hw *h) { return i40e_aq_read_phy_caps(h, false, false, abilities, nullptr); }, &sc);
     if (!(sc == I40E_NOT_SUPPORTED && hw->aq.asq_last_status == I40E_AQ_RC_EIO) || i + 1 == kCapsTries) break;
     i40e_msec_delay(hw, delay);
     delay *= 2;
@@ -188,24 +205,23 @@ uint32_t _NalI40eGetMediaType(NAL_ADAPTER_HANDLE Handle) {
   });
   if (status) return 0xFFFF;
   switch (hw->phy.media_type) {
-  case I40E_MEDIA_BASET:
-    NalDebugPrint(NAL_DEBUG_LINK, "Media type is copper.\n");
-    return 0;
-  case I40E_MEDIA_FIBER:
-  case I40E_MEDIA_CX4:
-    NalDebugPrint(NAL_DEBUG_LINK, "Media type is fiber.\n");
-    return 1;
-  case I40E_MEDIA_BACKPLANE:
-    NalDebugPrint(NAL_DEBUG_LINK, "Media type is backplane.\n");
-    return 7;
-  case I40E_MEDIA_DA:
-    NalDebugPrint(NAL_DEBUG_LINK, "Media type is Direct Attach.\n");
-    return 6;
-  default:
-    if (copper_board)
+    case I40E_MEDIA_BASET:
+      NalDebugPrint(NAL_DEBUG_LINK, "Media type is copper.\n");
       return 0;
-    NalDebugPrint(NAL_DEBUG_LINK, "Media type unknown.\n");
-    return 0xFFFF;
+    case I40E_MEDIA_FIBER:
+    case I40E_MEDIA_CX4:
+      NalDebugPrint(NAL_DEBUG_LINK, "Media type is fiber.\n");
+      return 1;
+    case I40E_MEDIA_BACKPLANE:
+      NalDebugPrint(NAL_DEBUG_LINK, "Media type is backplane.\n");
+      return 7;
+    case I40E_MEDIA_DA:
+      NalDebugPrint(NAL_DEBUG_LINK, "Media type is Direct Attach.\n");
+      return 6;
+    default:
+      if (copper_board) return 0;
+      NalDebugPrint(NAL_DEBUG_LINK, "Media type unknown.\n");
+      return 0xFFFF;
   }
 }
 
@@ -283,13 +299,12 @@ NAL_STATUS _NalI40eSetLinkMode(NAL_ADAPTER_HANDLE Handle, uint32_t Code) {
       break;
     }
   if (!mode) {
-    NalDebugPrint(
-        NAL_DEBUG_LINK,
-        "Speed & duplex settings are not available in current mode\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "Speed & duplex settings are not available in current mode\n");
     return NAL_INVALID_PARAMETER;
   }
   uint8_t abilities[I40E_PHY_ABILITIES_SIZE] = {};
-  if (_NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_read_phy_caps(h, false, false, abilities, nullptr); })) {
+  if (_NalI40eOnToolsAq(Handle,
+                        [&](i40e_hw *h) { return i40e_aq_read_phy_caps(h, false, false, abilities, nullptr); })) {
     NalDebugPrint(NAL_DEBUG_LINK, "ERROR: Failed to get PHY capabilities\n");
     return NAL_AQ_COMMAND_FAILED;
   }
@@ -338,10 +353,9 @@ NAL_STATUS _NalI40eGetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode) {
     return NAL_SUCCESS;
   }
   i40e_status sc = I40E_SUCCESS;
-  if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_get_link_info(h, false, nullptr, nullptr); }, &sc)) {
-    NalDebugPrint(NAL_DEBUG_LINK,
-                  "ERROR: failed to get link info - HW status = %x\n",
-                  (uint32_t)sc);
+  if (_NalI40eOnToolsAq(
+          Handle, [](i40e_hw *h) { return i40e_aq_get_link_info(h, false, nullptr, nullptr); }, &sc)) {
+    NalDebugPrint(NAL_DEBUG_LINK, "ERROR: failed to get link info - HW status = %x\n", (uint32_t)sc);
     return NAL_AQ_COMMAND_FAILED;
   }
   *Mode = hw->phy.link_info.loopback;
@@ -364,16 +378,16 @@ bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   const uint32_t reg = kMacLoopbackBase + 4 * (hw->long_timeouts ? 0 : Port(Handle));
   if (hw->long_timeouts) {
     if (Mode > 1) {
-      NalDebugPrint(NAL_DEBUG_LINK, "ERROR: Failed to set Loopback mode, only "
-                                    "MAC loopback is supported on FPGA\n");
+      NalDebugPrint(NAL_DEBUG_LINK,
+                    "ERROR: Failed to set Loopback mode, only "
+                    "MAC loopback is supported on FPGA\n");
       return false;
     }
     uint32_t value = 0;
     if (NalReadMacRegister32(Handle, reg, &value) ||
         NalWriteMacRegister32(Handle, reg, Mode ? (value | kMacLoopbackBit) : (value & ~kMacLoopbackBit))) {
-      NalDebugPrint(NAL_DEBUG_LINK,
-                    Mode ? "ERROR: Failed to set MAC loopback mode (FPGA)\n"
-                         : "ERROR: Failed to reset loopback mode (FPGA)\n");
+      NalDebugPrint(NAL_DEBUG_LINK, Mode ? "ERROR: Failed to set MAC loopback mode (FPGA)\n"
+                                         : "ERROR: Failed to reset loopback mode (FPGA)\n");
       return false;
     }
     adapter->LoopbackMode = Mode;
@@ -387,14 +401,12 @@ bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   if (current == Mode) return true;
   // Back to none first, then the mode asked for.
   if (current == kSwitchLoopback && _NalI40eSetLoopbackOnSwitch(Handle, false)) {
-    NalDebugPrint(NAL_DEBUG_LINK,
-                  "ERROR: Failed to reset Loopback mode to LPBK_NONE\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "ERROR: Failed to reset Loopback mode to LPBK_NONE\n");
     return false;
   }
   _NalI40eSetLoopbackModeMac(Handle, false);
   if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_cmd_0618(h, 0, 0, 0, nullptr); })) {
-    NalDebugPrint(NAL_DEBUG_LINK,
-                  "ERROR: Failed to reset Loopback mode to LPBK_NONE\n");
+    NalDebugPrint(NAL_DEBUG_LINK, "ERROR: Failed to reset Loopback mode to LPBK_NONE\n");
     return false;
   }
   adapter->LoopbackMode = 0;
@@ -408,13 +420,13 @@ bool _NalI40eSetLoopbackMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode) {
   const bool firmware = adapter->MacType == NAL_MAC_TYPE_I40E_X710 && hw->aq.fw_maj_ver >= 6;
   if (firmware) {
     if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_cmd_0618(h, 1, 0, 0, nullptr); }) == NAL_SUCCESS) {
-      NalDebugPrint(NAL_DEBUG_LINK,
-                    "AQ command for enabling MAC loopback succeeded. \n");
+      NalDebugPrint(NAL_DEBUG_LINK, "AQ command for enabling MAC loopback succeeded. \n");
       adapter->LoopbackMode = 1;
       return true;
     }
-    NalDebugPrint(NAL_DEBUG_LINK, "AQ command for enabling MAC loopback is not "
-                                  "implemented, reverting to old method \n");
+    NalDebugPrint(NAL_DEBUG_LINK,
+                  "AQ command for enabling MAC loopback is not "
+                  "implemented, reverting to old method \n");
   }
   _NalI40eSetLoopbackModeMac(Handle, true);
   adapter->LoopbackMode = 1;
@@ -475,30 +487,28 @@ NAL_STATUS _NalI40eStartAdapter(NAL_ADAPTER_HANDLE Handle) {
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (adapter->InitFlags & NAL_INIT_FLAG_TXRX) {
     i40e_status sc = I40E_SUCCESS;
-    if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) { return i40e_aq_cmd_0603(h, kStartMaxFrame, true, 0, false, nullptr); },
-                     &sc)) {
-      NalDebugPrint(NAL_DEBUG_INIT,
-                    "Error - failed to set mac config (SC %d)\n", sc);
+    if (_NalI40eOnToolsAq(
+            Handle, [](i40e_hw *h) { return i40e_aq_cmd_0603(h, kStartMaxFrame, true, 0, false, nullptr); }, &sc)) {
+      NalDebugPrint(NAL_DEBUG_INIT, "Error - failed to set mac config (SC %d)\n", sc);
       return NAL_AQ_COMMAND_FAILED;
     }
     if (adapter->InitFlags & kPromiscuousFlag) {
       NAL_STATUS status = _NalI40eSetPromiscuousMode(Handle, kAllPromiscuous);
       if (status) {
-        NalDebugPrint(NAL_DEBUG_INIT,
-                      "%s: Error - setup promiscuous mode failed 0x%X\n", kWho,
-                      status);
+        NalDebugPrint(NAL_DEBUG_INIT, "%s: Error - setup promiscuous mode failed 0x%X\n", kWho, status);
         return status;
       }
     }
     NalWriteMacRegister32(Handle, kStartRegA + 4 * hw->per_port_index, 27);
     NalWriteMacRegister32(Handle, kStartRegB + 4 * hw->per_port_index, 0);
-    if (_NalI40eOnToolsAq(Handle, [](i40e_hw *h) {
-          i40e_status s = i40e_aq_cmd_0613(h, kLinkEventMask, nullptr);
-          return s ? s : i40e_aq_get_link_info(h, true, nullptr, nullptr);
-        }, &sc)) {
-      NalDebugPrint(NAL_DEBUG_INIT,
-                    "%s: Error - could not enable Link Events (SC %d)\n", kWho,
-                    sc);
+    if (_NalI40eOnToolsAq(
+            Handle,
+            [](i40e_hw *h) {
+              i40e_status s = i40e_aq_cmd_0613(h, kLinkEventMask, nullptr);
+              return s ? s : i40e_aq_get_link_info(h, true, nullptr, nullptr);
+            },
+            &sc)) {
+      NalDebugPrint(NAL_DEBUG_INIT, "%s: Error - could not enable Link Events (SC %d)\n", kWho, sc);
       return NAL_AQ_COMMAND_FAILED;
     }
     // The port's own address stays out of the switch's MAC filters while
@@ -521,9 +531,8 @@ NAL_STATUS _NalI40eStopAdapter(NAL_ADAPTER_HANDLE Handle) {
   if ((adapter->InitFlags & NAL_INIT_FLAG_TXRX) && (adapter->InitFlags & kPromiscuousFlag)) {
     status = _NalI40eSetPromiscuousMode(Handle, 0);
     if (status)
-      NalDebugPrint(NAL_DEBUG_INIT,
-                    "%s: Error - disable promiscuous mode failed 0x%X\n",
-                    "_NalI40eStopAdapter", status);
+      NalDebugPrint(NAL_DEBUG_INIT, "%s: Error - disable promiscuous mode failed 0x%X\n", "_NalI40eStopAdapter",
+                    status);
   }
   hw->stopped = 1;
   return status;

@@ -33,17 +33,18 @@ constexpr uint32_t kSpeedAll = 0x8000;
 
 NAL_STATUS ReadAbilities(NAL_ADAPTER_HANDLE Handle, uint8_t *abilities) {
   memset(abilities, 0, I40E_PHY_ABILITIES_SIZE);
-  return _NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_read_phy_caps(h, false, false, abilities, nullptr); });
+  return _NalI40eOnToolsAq(Handle,
+                           [&](i40e_hw *h) { return i40e_aq_read_phy_caps(h, false, false, abilities, nullptr); });
 }
 
 // The PHY configuration the abilities describe (the 16 bytes of 0x0601).
 void ConfigFromAbilities(const uint8_t *abilities, uint8_t *config) {
   memset(config, 0, 16);
-  memcpy(config, abilities, 4);    // PHY types
-  config[4] = abilities[4];        // speeds
-  config[5] = abilities[5];        // abilities
-  config[12] = abilities[13];      // extended PHY types
-  config[14] = abilities[14];      // FEC
+  memcpy(config, abilities, 4);  // PHY types
+  config[4] = abilities[4];      // speeds
+  config[5] = abilities[5];      // abilities
+  config[12] = abilities[13];    // extended PHY types
+  config[14] = abilities[14];    // FEC
 }
 
 NAL_STATUS WriteConfig(NAL_ADAPTER_HANDLE Handle, const uint8_t *config) {
@@ -55,8 +56,8 @@ uint8_t ConfigSpeeds(NAL_ADAPTER_HANDLE Handle, const i40e_hw *hw, uint32_t flag
     uint32_t flag;
     uint8_t bits;
   };
-  static constexpr Row kRows[] = {{0xC, 0x02},   {0x20, 0x04},  {0x400, 0x01}, {0x800, 0x80},
-                                  {0x80, 0x08},  {0x100, 0x20}, {0x200, 0x10}, {0x1000, 0x40}};
+  static constexpr Row kRows[] = {{0xC, 0x02},  {0x20, 0x04},  {0x400, 0x01}, {0x800, 0x80},
+                                  {0x80, 0x08}, {0x100, 0x20}, {0x200, 0x10}, {0x1000, 0x40}};
   uint8_t bits = 0;
   for (const Row &r : kRows)
     if (flags & r.flag) bits |= r.bits;
@@ -73,7 +74,7 @@ void SetFlowControl(NAL_ADAPTER_HANDLE Handle, uint32_t mode, uint8_t *abilities
   const uint32_t port = _NalI40eGetLanPort(Handle);
   const uint32_t tx = kTxPauseRegister + 4 * port, rx = kRxPauseRegister + 4 * port;
   uint32_t value = 0;
-  *abilities &= (uint8_t)~(kAbilityPauseTx | kAbilityPauseRx);
+  *abilities &= (uint8_t) ~(kAbilityPauseTx | kAbilityPauseRx);
   if (mode == 2 || mode == 3) {
     *abilities |= kAbilityPauseTx;
     if (_NalI40eAqReadMacRegister32(Handle, tx, &value) == NAL_SUCCESS)
@@ -198,8 +199,10 @@ NAL_STATUS _NalI40eGetFecMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode) {
   uint8_t fec = 0;
   NAL_STATUS status = ReadFecByte(Handle, "_NalI40eGetFecMode", &fec);
   if (status == NAL_SUCCESS)
-    *Mode = (fec & kFecAuto) ? kNalFecAuto : (fec & kFecRsRequest) ? kNalFecRs
-                                           : (fec & kFecKrRequest) ? kNalFecBaseR : kNalFecNone;
+    *Mode = (fec & kFecAuto)        ? kNalFecAuto
+            : (fec & kFecRsRequest) ? kNalFecRs
+            : (fec & kFecKrRequest) ? kNalFecBaseR
+                                    : kNalFecNone;
   return status;
 }
 

@@ -58,8 +58,8 @@ uint64_t PeriodIncrement(uint64_t value) { return (value << 33) / 1000; }
 
 NAL_STATUS MacConfig(NAL_ADAPTER_HANDLE Handle, bool crc) {
   i40e_status sc = I40E_SUCCESS;
-  if (_NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_cmd_0603(h, kMaxFrame, crc, 0, false, nullptr); },
-                        &sc)) {
+  if (_NalI40eOnToolsAq(
+          Handle, [&](i40e_hw *h) { return i40e_aq_cmd_0603(h, kMaxFrame, crc, 0, false, nullptr); }, &sc)) {
     NalDebugPrint(kOffloadMask, "Error - failed to set mac config (SC %d)\n", sc);
     return NAL_FEATURE_NOT_SUPPORTED;
   }

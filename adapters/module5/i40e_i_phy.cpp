@@ -47,21 +47,18 @@ NAL_STATUS MdioAccess(NAL_ADAPTER_HANDLE Handle, bool write, uint32_t device, ui
 NAL_STATUS FirmwareAccess(NAL_ADAPTER_HANDLE Handle, bool write, uint8_t select, uint32_t device, uint32_t reg,
                           uint16_t *value, const char *who) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
-  if (write)
-    NalDebugPrint(NAL_DEBUG_PHY_WRITE, "PHY register write: %02X.%04X = %04X\n",
-                  device, reg, *value);
+  if (write) NalDebugPrint(NAL_DEBUG_PHY_WRITE, "PHY register write: %02X.%04X = %04X\n", device, reg, *value);
   NAL_STATUS status = _NalI40eAcquireToolsAq(Handle, true);
   if (status) {
-    NalDebugPrint(NAL_DEBUG_PHY_WRITE,
-                  select == I40E_PHY_SELECT_CORTINA
-                      ? "ERROR: Failed to acquire Tool AQ.\n"
-                      : "ERROR: Failed to aquire Tool AQ.\n");
+    NalDebugPrint(NAL_DEBUG_PHY_WRITE, select == I40E_PHY_SELECT_CORTINA ? "ERROR: Failed to acquire Tool AQ.\n"
+                                                                         : "ERROR: Failed to aquire Tool AQ.\n");
   } else {
     const bool mdio = select == I40E_PHY_SELECT_EXTERNAL && i40e_aq_api_at_least(hw, 1, 9);
     const uint8_t pf = mdio ? hw->phy_port_pf[hw->phy_selected_port & 3] : 0;
     uint32_t word = *value;
-    i40e_status sc = write ? i40e_aq_set_phy_register(hw, select, (uint8_t)device, false, mdio, pf, reg, word, nullptr)
-                           : i40e_aq_get_phy_register(hw, select, (uint8_t)device, false, mdio, pf, reg, &word, nullptr);
+    i40e_status sc = write
+                         ? i40e_aq_set_phy_register(hw, select, (uint8_t)device, false, mdio, pf, reg, word, nullptr)
+                         : i40e_aq_get_phy_register(hw, select, (uint8_t)device, false, mdio, pf, reg, &word, nullptr);
     _NalI40eReleaseToolsAq(Handle);
     if (sc) {
       NalDebugPrint(write ? 0x100 : 0x80, write ? "ERROR: can't write PHY register via AQ command.\n"
@@ -69,8 +66,7 @@ NAL_STATUS FirmwareAccess(NAL_ADAPTER_HANDLE Handle, bool write, uint8_t select,
       status = NAL_INVALID_PHY_REGISTER;
     } else if (!write) {
       *value = (uint16_t)word;
-      NalDebugPrint(NAL_DEBUG_PHY_READ, "PHY register read: %02X.%04X = %04X\n",
-                    device, reg, *value);
+      NalDebugPrint(NAL_DEBUG_PHY_READ, "PHY register read: %02X.%04X = %04X\n", device, reg, *value);
     }
   }
   NalDebugPrint(NAL_DEBUG_ENTRY, "Exiting %s - status 0x%08X\n", who, status);
@@ -119,16 +115,14 @@ NAL_STATUS _NalI40eMdioWritePhyRegister16(NAL_ADAPTER_HANDLE Handle, uint32_t De
   return MdioAccess(Handle, true, Device, Register, &Value);
 }
 
-NAL_STATUS _NalI40eReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
-                                       uint16_t *Value) {
+NAL_STATUS _NalI40eReadPhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register, uint16_t *Value) {
   if (!_NalI40eGetHw(Handle) || !Value) return NAL_INVALID_PARAMETER;
   if (!PhyThroughFirmware(Handle)) return MdioAccess(Handle, false, Device, Register, Value);
   return FirmwareAccess(Handle, false, I40E_PHY_SELECT_EXTERNAL, Device, Register, Value,
                         "_NalI40eReadPhyRegister16Ex");
 }
 
-NAL_STATUS _NalI40eWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register,
-                                        uint16_t Value) {
+NAL_STATUS _NalI40eWritePhyRegister16Ex(NAL_ADAPTER_HANDLE Handle, uint32_t Device, uint32_t Register, uint16_t Value) {
   if (!_NalI40eGetHw(Handle)) return NAL_INVALID_PARAMETER;
   if (!PhyThroughFirmware(Handle)) return MdioAccess(Handle, true, Device, Register, &Value);
   return FirmwareAccess(Handle, true, I40E_PHY_SELECT_EXTERNAL, Device, Register, &Value,
@@ -211,7 +205,6 @@ NAL_STATUS _NalI40eGetPhyId(NAL_ADAPTER_HANDLE Handle, uint32_t *PhyId) {
     if (status == NAL_SUCCESS) hw->phy_id_cache = id;
   }
   if (status == NAL_SUCCESS) *PhyId = hw->phy_id_cache;
-  NalDebugPrint(NAL_DEBUG_PHY_READ, "%s returns PHY ID = 0x%X\n",
-                "_NalI40eGetPhyId", hw->phy_id_cache);
+  NalDebugPrint(NAL_DEBUG_PHY_READ, "%s returns PHY ID = 0x%X\n", "_NalI40eGetPhyId", hw->phy_id_cache);
   return status;
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kRssQueues = 8;
 constexpr uint32_t kRssLut = 0x240000;
 constexpr uint32_t kRssKey = 0x244800;
-constexpr NAL_DEBUG_MASK kRssMask = 0x100000; // the offload and RSS messages
+constexpr NAL_DEBUG_MASK kRssMask = 0x100000;  // the offload and RSS messages
 constexpr uint32_t kRssStride = 128;
 constexpr uint32_t kRssKeyDwords = 13;
 constexpr uint32_t kRssCtl = 0x1C0AC0;
@@ -72,8 +72,8 @@ NAL_STATUS ProgramRssByFirmware(NAL_ADAPTER_HANDLE Handle, uint16_t Seid, uint32
   uint8_t key[kRssKeyDwords * 4];
   memcpy(key, kRssKeyBytes, sizeof(key));
   i40e_status sc = I40E_SUCCESS;
-  if (_NalI40eOnToolsAq(Handle, [&](i40e_hw *h) { return i40e_aq_cmd_0b02(h, 0x0B02, Seid, false, key, nullptr); },
-                        &sc)) {
+  if (_NalI40eOnToolsAq(
+          Handle, [&](i40e_hw *h) { return i40e_aq_cmd_0b02(h, 0x0B02, Seid, false, key, nullptr); }, &sc)) {
     NalDebugPrint(kRssMask, "ERROR: failed to setup RSS Key (SC %d)\n", sc);
     return NAL_AQ_COMMAND_FAILED;
   }
@@ -103,8 +103,7 @@ NAL_STATUS _NalI40eSetupRss(NAL_ADAPTER_HANDLE Handle, bool Enable) {
     return NAL_NOT_IMPLEMENTED;
   }
   const bool x722 = _NalHandleToStructurePointer(Handle)->MacType == NAL_MAC_TYPE_I40E_X722;
-  if (Enable && !hw->main_vsi_seid && _NalI40eGetSwitchConfiguration(Handle))
-    return NAL_AQ_COMMAND_FAILED;
+  if (Enable && !hw->main_vsi_seid && _NalI40eGetSwitchConfiguration(Handle)) return NAL_AQ_COMMAND_FAILED;
   const uint32_t size = hw->func_caps.rss_table_size;
   if (Enable && x722) {
     NAL_STATUS status = ProgramRssByFirmware(Handle, hw->main_vsi_seid, size);

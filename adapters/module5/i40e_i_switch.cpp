@@ -83,8 +83,7 @@ NAL_STATUS _NalI40eGetSwitchConfiguration(NAL_ADAPTER_HANDLE Handle) {
         hw->vsi_seid = seid;
         uint8_t context[I40E_VSI_CONTEXT_SIZE] = {};
         if (_NalI40eGetVsiParameters(Handle, seid, context)) {
-          NalDebugPrint(kSwitchMask, "%s: get switch config failed %d aq_err=%x\n", kWho, -53,
-                        hw->aq.asq_last_status);
+          NalDebugPrint(kSwitchMask, "%s: get switch config failed %d aq_err=%x\n", kWho, -53, hw->aq.asq_last_status);
           status = NAL_AQ_COMMAND_FAILED;
         }
         break;
@@ -107,7 +106,9 @@ NAL_STATUS _NalI40eSetLoopbackOnSwitch(NAL_ADAPTER_HANDLE Handle, bool Enable) {
     i40e_status sc = I40E_SUCCESS;
     if (_NalI40eOnToolsAq(
             Handle,
-            [&](i40e_hw *h) { return i40e_aq_cmd_0230(h, h->mac_seid, h->main_vsi_seid, 1, false, true, &veb, nullptr); },
+            [&](i40e_hw *h) {
+              return i40e_aq_cmd_0230(h, h->mac_seid, h->main_vsi_seid, 1, false, true, &veb, nullptr);
+            },
             &sc)) {
       NalDebugPrint(kLoopbackMask, "ERROR: Cannot create VEB - HwStatus=%x\n", hw->aq.asq_last_status);
       return NAL_AQ_COMMAND_FAILED;

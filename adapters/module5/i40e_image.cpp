@@ -46,7 +46,8 @@ NAL_STATUS CarryPortAddresses(NAL_ADAPTER_HANDLE Handle, uint16_t *image, uint32
   for (uint32_t n = 0; n < kMaxIndex; ++n) {
     if (_NalI40eGetMacAddressOffset(Handle, 4, n, &lan[n], nullptr, image, words) != NAL_SUCCESS)
       return Fail("Error: Failed to read LAN MAC Address offset.\n", NAL_EEPROM_READ_FAILED);
-    if (lan[n] + 3 >= words) return Fail("Error: Illegal value of LAN MAC Address offset.\n", NAL_SHADOW_RAM_POINTERS_CORRUPTED);
+    if (lan[n] + 3 >= words)
+      return Fail("Error: Illegal value of LAN MAC Address offset.\n", NAL_SHADOW_RAM_POINTERS_CORRUPTED);
     if (_NalI40eGetPfPortNum(Handle, n, &devicePort[n], nullptr, 0) != NAL_SUCCESS)
       return Fail("Error: Failed to read PF Port Num (EEPROM).\n", NAL_EEPROM_READ_FAILED);
     if (_NalI40eGetPfPortNum(Handle, n, &imagePort[n], image, words) != NAL_SUCCESS)
@@ -177,8 +178,10 @@ NAL_STATUS _NalI40eWriteSharedShadowRamImage(NAL_ADAPTER_HANDLE Handle, const ui
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw || !Image || !ImageWords) return NAL_INVALID_PARAMETER;
   if (!(_NalHandleToStructurePointer(Handle)->InitFlags & NAL_INIT_FLAG_NVM)) {
-    NalDebugPrint(kImageMask, "%s: Access to the Shadow RAM (aka EEPROM) was not initialized. Use the proper init "
-                              "level.\n", kWho);
+    NalDebugPrint(kImageMask,
+                  "%s: Access to the Shadow RAM (aka EEPROM) was not initialized. Use the proper init "
+                  "level.\n",
+                  kWho);
     return NAL_RESOURCE_UNAVAILABLE;
   }
   uint32_t words = ImageWords < hw->nvm.sr_size ? ImageWords : hw->nvm.sr_size;

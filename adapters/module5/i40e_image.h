@@ -22,8 +22,7 @@ void _NalI40eSetupUpdateFunctions(NAL_ADAPTER_HANDLE Handle, uint32_t FlashMode)
 NAL_STATUS _NalI40eGetMacAddressOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint32_t Index, uint32_t *Offset,
                                        uint32_t *SecondOffset, const uint16_t *Image, uint32_t ImageWords);
 NAL_STATUS _NalI40eReadMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *Mac, uint32_t Index);
-NAL_STATUS _NalI40eWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *Mac,
-                                          uint32_t Index);
+NAL_STATUS _NalI40eWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *Mac, uint32_t Index);
 NAL_STATUS _NalI40eWritePortMacAddress(NAL_ADAPTER_HANDLE Handle, const uint8_t *Mac, uint32_t Index, uint16_t *Image,
                                        uint32_t ImageWords);
 NAL_STATUS _NalI40eReadMacAddressFromEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *Mac);
@@ -35,8 +34,7 @@ NAL_STATUS _NalI40eWriteMacAddressToConfig(NAL_ADAPTER_HANDLE Handle, uint32_t T
 // of type 3 or 5.
 uint16_t _NalI40eConfigElementId(uint32_t Type, uint32_t Index, uint32_t Word);
 // Both directions of the configuration elements (three per address).
-NAL_STATUS _NalI40eMacAddressConfig(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *Mac, uint32_t Index,
-                                    bool Write);
+NAL_STATUS _NalI40eMacAddressConfig(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *Mac, uint32_t Index, bool Write);
 NAL_STATUS _NalI40eGetPfPortNum(NAL_ADAPTER_HANDLE Handle, uint32_t Pf, uint32_t *Value, const uint16_t *Image,
                                 uint32_t ImageWords);
 NAL_STATUS _NalI40eFindPfaSection(NAL_ADAPTER_HANDLE Handle, uint16_t Id, uint16_t *Pfa, uint16_t Words,
@@ -59,8 +57,7 @@ NAL_STATUS _NalI40eWriteShadowRamImage(NAL_ADAPTER_HANDLE Handle, const uint16_t
                                        uint8_t KeepMacs, uint16_t *Unused);
 NAL_STATUS _NalI40eWriteShadowRamImageToBuffer(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
                                                uint8_t SkipMacs, uint16_t *Out, uint32_t OutWords);
-NAL_STATUS _NalI40eWriteShadowRamImageKeepConfig(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image,
-                                                 uint32_t ImageWords);
+NAL_STATUS _NalI40eWriteShadowRamImageKeepConfig(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords);
 NAL_STATUS _NalI40ePreserveFeatureConfig(NAL_ADAPTER_HANDLE Handle, uint16_t *Image, uint32_t ImageWords);
 
 // ---- Blank NVM: MAC addresses and immediate fields in the flash ------------------------
@@ -84,8 +81,7 @@ NAL_STATUS _NalI40eWriteFlashRegion(NAL_ADAPTER_HANDLE Handle, const uint8_t *Im
 
 // ---- Image validation and update flows ----------------------------------------------
 bool _NalI40eIsTransitionFwLoaded(NAL_ADAPTER_HANDLE Handle);
-NAL_STATUS _NalI40eGetUpdateType(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,
-                                 uint32_t *Type);
+NAL_STATUS _NalI40eGetUpdateType(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes, uint32_t *Type);
 bool _NalI40eIsAdaptiveNvmEnabled(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords);
 bool _NalI40eIsOptInSupported(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalI40eGetMinimalSecurityRevision(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32_t *Revision);

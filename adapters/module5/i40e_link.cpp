@@ -26,11 +26,41 @@ bool FirmwareBefore(const i40e_hw *hw, uint16_t major, uint16_t minor) {
 
 uint32_t MediaOfType(uint32_t t) {
   switch (t) {
-    case 25: case 26: case 27: case 28: case 20: case 21: case 33: case 34: return I40E_MEDIA_FIBER;
-    case 17: case 18: case 19: case 48: case 49: return I40E_MEDIA_BASET;
-    case 1: case 2: case 3: case 4: case 30: case 31: return I40E_MEDIA_BACKPLANE;
-    case 10: case 11: case 12: case 13: case 22: case 23: case 24: case 32: case 35: case 36: return I40E_MEDIA_DA;
-    default: return 0xFFFFFFFFu;
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 20:
+    case 21:
+    case 33:
+    case 34:
+      return I40E_MEDIA_FIBER;
+    case 17:
+    case 18:
+    case 19:
+    case 48:
+    case 49:
+      return I40E_MEDIA_BASET;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 30:
+    case 31:
+      return I40E_MEDIA_BACKPLANE;
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 22:
+    case 23:
+    case 24:
+    case 32:
+    case 35:
+    case 36:
+      return I40E_MEDIA_DA;
+    default:
+      return 0xFFFFFFFFu;
   }
 }
 

@@ -30,7 +30,6 @@ constexpr uint16_t kImmediateBasePort = 60;
 constexpr uint16_t kImmediateBaseSerial = 70;
 constexpr uint16_t kImmediateStride = 16;
 
-
 NAL_STATUS Word(NAL_ADAPTER_HANDLE Handle, uint32_t offset, uint16_t *value, const uint16_t *image, uint32_t words) {
   return _NalI40eReadImageOrNvmWord(Handle, offset, value, image, words);
 }
@@ -112,7 +111,8 @@ NAL_STATUS _NalI40eGetMacAddressOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Type,
         if (status) return status;
       }
       uint32_t first = 0, second = 0;
-      if (_NalI40eIsX710(Handle) && ((map <= 0x1090 && map != 0x1016) || map == 0x1095 || map == 0x1099 || map == 0x2003)) {
+      if (_NalI40eIsX710(Handle) &&
+          ((map <= 0x1090 && map != 0x1016) || map == 0x1095 || map == 0x1099 || map == 0x2003)) {
         status = Word(Handle, 0x3B, &a, Image, ImageWords);
         if (status) return status;
         bool late = map == 0x1095 || map == 0x1099 || map == 0x2003;
@@ -175,14 +175,17 @@ NAL_STATUS _NalI40eMacAddressConfig(NAL_ADAPTER_HANDLE Handle, uint32_t Type, ui
     } else {
       uint16_t count = 0;
       sc = i40e_aq_read_nvm_cfg(hw, 0, element.id, &element, sizeof(element), &count, nullptr);
-      if (sc == I40E_SUCCESS && (count != 1 || element.id != _NalI40eConfigElementId(Type, Index, i))) sc = I40E_ERR_NVM;
+      if (sc == I40E_SUCCESS && (count != 1 || element.id != _NalI40eConfigElementId(Type, Index, i)))
+        sc = I40E_ERR_NVM;
       if (sc == I40E_SUCCESS) {
         Mac[2 * i] = (uint8_t)element.value;
         Mac[2 * i + 1] = (uint8_t)(element.value >> 8);
       }
     }
-    if (sc == I40E_ERR_ADMIN_QUEUE_CRITICAL_ERROR) status = NAL_AQ_CRITICAL_ERROR;
-    else if (sc) status = NAL_AQ_COMMAND_FAILED;
+    if (sc == I40E_ERR_ADMIN_QUEUE_CRITICAL_ERROR)
+      status = NAL_AQ_CRITICAL_ERROR;
+    else if (sc)
+      status = NAL_AQ_COMMAND_FAILED;
   }
   NalReleaseFlashOwnership(Handle);
   return status;
@@ -338,8 +341,8 @@ NAL_STATUS _NalI40eWriteMacAddressToImmediateField(NAL_ADAPTER_HANDLE Handle, ui
   if (!HasImmediateFields(Handle, Image, ImageWords)) return NAL_NOT_SUPPORTED_IN_CURRENT_MODE;
   const uint16_t base = Type == 3 ? kImmediateBasePort : kImmediateBaseSerial;
   for (uint32_t i = 0; i < 3; ++i) {
-    NAL_STATUS status =
-        _NalI40eWriteImmediateField(Handle, (uint16_t)(base + i * kImmediateStride), MacWord(Mac, i), Image, ImageWords);
+    NAL_STATUS status = _NalI40eWriteImmediateField(Handle, (uint16_t)(base + i * kImmediateStride), MacWord(Mac, i),
+                                                    Image, ImageWords);
     if (status) return status;
   }
   return NAL_SUCCESS;
@@ -347,9 +350,12 @@ NAL_STATUS _NalI40eWriteMacAddressToImmediateField(NAL_ADAPTER_HANDLE Handle, ui
 
 NAL_STATUS _NalI40eGetImmediateFieldBase(NAL_ADAPTER_HANDLE, uint32_t Type, uint16_t *Base) {
   if (!Base) return NAL_INVALID_PARAMETER;
-  if (Type == 3) *Base = kImmediateBasePort;
-  else if (Type == 5) *Base = kImmediateBaseSerial;
-  else return NAL_INVALID_PARAMETER;
+  if (Type == 3)
+    *Base = kImmediateBasePort;
+  else if (Type == 5)
+    *Base = kImmediateBaseSerial;
+  else
+    return NAL_INVALID_PARAMETER;
   return NAL_SUCCESS;
 }
 

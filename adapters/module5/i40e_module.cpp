@@ -78,7 +78,9 @@ NAL_STATUS SizeWord(NAL_ADAPTER_HANDLE Handle, uint32_t word, const uint16_t *im
   return status;
 }
 
-uint32_t FirmwareImageBytes(NAL_ADAPTER_HANDLE Handle) { return _NalI40eIsX722(Handle) ? kFirmwareBytesX722 : kFirmwareBytes; }
+uint32_t FirmwareImageBytes(NAL_ADAPTER_HANDLE Handle) {
+  return _NalI40eIsX722(Handle) ? kFirmwareBytesX722 : kFirmwareBytes;
+}
 
 // The size of a module; `image` (shadow-RAM words) replaces the device's size
 // words of modules 14 and 29-33 when given.
@@ -90,7 +92,18 @@ NAL_STATUS ModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint16_t
     case 0:
       *Size = kBankBytes;
       return NAL_SUCCESS;
-    case 1: case 2: case 3: case 5: case 6: case 10: case 11: case 16: case 17: case 18: case 19: case 37:
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 10:
+    case 11:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 37:
       *Size = kSmallModuleBytes;
       return NAL_SUCCESS;
     case 12:
@@ -99,7 +112,8 @@ NAL_STATUS ModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint16_t
     case 9:
       *Size = HasSecondOptionRom(Handle) ? 0x40000 : 0x20000;
       return NAL_SUCCESS;
-    case 8: case 20:
+    case 8:
+    case 20:
       *Size = FirmwareImageBytes(Handle);
       return NAL_SUCCESS;
     case 7:
@@ -116,11 +130,16 @@ NAL_STATUS ModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint16_t
         return NAL_SUCCESS;
       }
       return SizeWord(Handle, 0x43, image, imageWords, Size);
-    case 29: return SizeWord(Handle, 0x41, image, imageWords, Size);
-    case 30: return SizeWord(Handle, 0x47, image, imageWords, Size);
-    case 31: return SizeWord(Handle, 0x45, image, imageWords, Size);
-    case 32: return SizeWord(Handle, 0x43, image, imageWords, Size);
-    case 33: return SizeWord(Handle, 0x51, image, imageWords, Size);
+    case 29:
+      return SizeWord(Handle, 0x41, image, imageWords, Size);
+    case 30:
+      return SizeWord(Handle, 0x47, image, imageWords, Size);
+    case 31:
+      return SizeWord(Handle, 0x45, image, imageWords, Size);
+    case 32:
+      return SizeWord(Handle, 0x43, image, imageWords, Size);
+    case 33:
+      return SizeWord(Handle, 0x51, image, imageWords, Size);
     default:
       return NAL_INVALID_PARAMETER;
   }
@@ -129,7 +148,8 @@ NAL_STATUS ModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint16_t
 // The valid shadow-RAM bank of a flash image (0 or 0x10000), or false.
 bool ImageBank(const uint8_t *image, uint32_t bytes, uint32_t *bank) {
   bool first = bytes >= 2 && _NalIsShadowRamBankValid(LittleEndian(image));
-  bool second = bytes >= NAL_SHADOW_RAM_BANK1 + 2 && _NalIsShadowRamBankValid(LittleEndian(image + NAL_SHADOW_RAM_BANK1));
+  bool second =
+      bytes >= NAL_SHADOW_RAM_BANK1 + 2 && _NalIsShadowRamBankValid(LittleEndian(image + NAL_SHADOW_RAM_BANK1));
   if (!first && !second) return false;
   *bank = first ? 0 : NAL_SHADOW_RAM_BANK1;
   return true;
@@ -183,11 +203,22 @@ bool _NalI40eIsFlashModuleSupported(NAL_ADAPTER_HANDLE Handle, uint32_t Module) 
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(Handle);
   uint32_t map = 0, version = 0;
   switch (Module) {
-    case 0: case 3: case 5: case 6: case 7: case 20: case 29: case 30: case 31: case 32:
+    case 0:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 20:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
       return true;
-    case 1: case 2:
+    case 1:
+    case 2:
       return _NalI40eIsX710(Handle);
-    case 8: case 10:
+    case 8:
+    case 10:
       return _NalI40eIsX722(Handle);
     case 9:
       return IsDevice(Handle, 0x158A, 0x158B) || HasSecondOptionRom(Handle);
@@ -200,7 +231,10 @@ bool _NalI40eIsFlashModuleSupported(NAL_ADAPTER_HANDLE Handle, uint32_t Module) 
       if (_NalI40eGetFlashFwVersion(Handle, &version) == NAL_SUCCESS && version >= kAnvmFirmwareVersion) return true;
       NalDebugPrint(kFlashMask, "WARNING: FW do not support ANVM images skipping Metadata module update.\n");
       return false;
-    case 16: case 17: case 18: case 19:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
       return _NalI40eIsX722(Handle) && _NalI40eGetNvmMapVersion(Handle, &map, nullptr, nullptr, 0) == NAL_SUCCESS &&
              map >= 0x1088;
     case 33:
@@ -215,13 +249,21 @@ bool _NalI40eIsFlashModuleSupported(NAL_ADAPTER_HANDLE Handle, uint32_t Module) 
 
 bool _NalI40eIsFlashModuleSigned(NAL_ADAPTER_HANDLE Handle, uint32_t Module) {
   switch (Module) {
-    case 1: case 2:
+    case 1:
+    case 2:
       if (!_NalI40eIsX710(Handle)) return false;
       break;
-    case 16: case 17: case 18: case 19:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
       if (!_NalI40eIsX722(Handle)) return false;
       break;
-    case 7: case 8: case 14: case 20: case 37:
+    case 7:
+    case 8:
+    case 14:
+    case 20:
+    case 37:
       break;
     default:
       return false;
@@ -234,28 +276,72 @@ NAL_STATUS _NalI40eGetFlashModulePointerOffset(NAL_ADAPTER_HANDLE Handle, uint32
   if (!_NalI40eIsFlashModuleSupported(Handle, Module)) return NAL_INVALID_PARAMETER;
   uint32_t word = kNoPointer;
   switch (Module) {
-    case 1: word = 0x03; break;
-    case 2: case 16: word = 0x04; break;
-    case 3: word = 0x09; break;
-    case 5: word = 0x0E; break;
-    case 6: word = 0x0F; break;
-    case 7: word = Flat(Handle) != AnvmImage(Handle) ? 0x44 : 0x05; break;
-    case 8: word = 0x0C; break;
-    case 9: word = HasSecondOptionRom(Handle) ? 0x52 : 0x4F; break;
-    case 10: word = _NalI40eIsFlashModuleSupported(Handle, 11) ? 0x53 : 0x3D; break;
-    case 11: word = 0x3D; break;
-    case 12: word = 0x4D; break;
-    case 14: word = 0x42; break;
-    case 17: word = 0x54; break;
-    case 18: word = 0x56; break;
-    case 19: word = 0x57; break;
-    case 20: word = 0x0B; break;
-    case 29: word = 0x40; break;
-    case 30: word = 0x46; break;
-    case 31: word = 0x44; break;
-    case 32: word = 0x42; break;
-    case 33: word = 0x50; break;
-    default: break;
+    case 1:
+      word = 0x03;
+      break;
+    case 2:
+    case 16:
+      word = 0x04;
+      break;
+    case 3:
+      word = 0x09;
+      break;
+    case 5:
+      word = 0x0E;
+      break;
+    case 6:
+      word = 0x0F;
+      break;
+    case 7:
+      word = Flat(Handle) != AnvmImage(Handle) ? 0x44 : 0x05;
+      break;
+    case 8:
+      word = 0x0C;
+      break;
+    case 9:
+      word = HasSecondOptionRom(Handle) ? 0x52 : 0x4F;
+      break;
+    case 10:
+      word = _NalI40eIsFlashModuleSupported(Handle, 11) ? 0x53 : 0x3D;
+      break;
+    case 11:
+      word = 0x3D;
+      break;
+    case 12:
+      word = 0x4D;
+      break;
+    case 14:
+      word = 0x42;
+      break;
+    case 17:
+      word = 0x54;
+      break;
+    case 18:
+      word = 0x56;
+      break;
+    case 19:
+      word = 0x57;
+      break;
+    case 20:
+      word = 0x0B;
+      break;
+    case 29:
+      word = 0x40;
+      break;
+    case 30:
+      word = 0x46;
+      break;
+    case 31:
+      word = 0x44;
+      break;
+    case 32:
+      word = 0x42;
+      break;
+    case 33:
+      word = 0x50;
+      break;
+    default:
+      break;
   }
   if (word == kNoPointer) return NAL_INVALID_PARAMETER;
   *Word = word;
@@ -276,8 +362,10 @@ NAL_STATUS _NalI40eGetFlashModuleOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Modu
                     "_NalI40eGetFlashModuleOffset");
       return NAL_FLASH_READ_FAILED;
     }
-    if (_NalIsShadowRamBankValid(first)) *Offset = 0;
-    else if (_NalIsShadowRamBankValid(second)) *Offset = NAL_SHADOW_RAM_BANK1;
+    if (_NalIsShadowRamBankValid(first))
+      *Offset = 0;
+    else if (_NalIsShadowRamBankValid(second))
+      *Offset = NAL_SHADOW_RAM_BANK1;
     return NAL_SUCCESS;
   }
   uint32_t word = 0;
@@ -308,7 +396,18 @@ NAL_STATUS _NalI40eGetFlashModuleSizeFromBuffer(NAL_ADAPTER_HANDLE Handle, uint3
 
 uint32_t _NalI40eGetFlashModuleContainer(NAL_ADAPTER_HANDLE Handle, uint32_t Module) {
   switch (Module) {
-    case 1: case 2: case 3: case 5: case 6: case 10: case 11: case 16: case 17: case 18: case 19: case 37:
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 10:
+    case 11:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 37:
       return 30;
     case 12:
       return 31;
@@ -316,7 +415,8 @@ uint32_t _NalI40eGetFlashModuleContainer(NAL_ADAPTER_HANDLE Handle, uint32_t Mod
       return 14;
     case 7:
       return Flat(Handle) != AnvmImage(Handle) ? 7 : 29;
-    case 8: case 20:
+    case 8:
+    case 20:
       return 29;
     case 9:
       return HasSecondOptionRom(Handle) ? 33 : 31;
@@ -327,8 +427,7 @@ uint32_t _NalI40eGetFlashModuleContainer(NAL_ADAPTER_HANDLE Handle, uint32_t Mod
 
 NAL_STATUS _NalI40eGetModuleFromComboImage(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint8_t *Image,
                                            uint32_t ImageBytes, uint8_t **ModuleStart, uint32_t *ModuleBytes) {
-  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n",
-                "_NalI40eGetModuleFromComboImage");
+  NalDebugPrint(NAL_DEBUG_ENTRY, "Entering %s\n", "_NalI40eGetModuleFromComboImage");
   if (!Image || !ModuleStart || !ModuleBytes) return NAL_INVALID_PARAMETER;
   if (!_NalI40eIsFlashModuleSupported(Handle, Module)) return NAL_INVALID_PARAMETER;
   if (Module == kModuleReadOnlyUpdate) {
@@ -417,8 +516,8 @@ NAL_STATUS _NalI40eReadFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, u
       i40e_status sc = i40e_aq_read_nvm(hw, (uint8_t)pointer, at, (uint16_t)piece, Buffer + done, last, nullptr);
       NalReleaseFlashOwnership(Handle);
       if (sc == I40E_SUCCESS) break;
-      bool busy = sc == I40E_ERR_BUSY ||
-                  (sc == I40E_ERR_ADMIN_QUEUE_ERROR && hw->aq.asq_last_status == I40E_AQ_RC_EBUSY);
+      bool busy =
+          sc == I40E_ERR_BUSY || (sc == I40E_ERR_ADMIN_QUEUE_ERROR && hw->aq.asq_last_status == I40E_AQ_RC_EBUSY);
       if (!busy || waited >= kBusyLimitMs) {
         if (busy) NalDebugPrint(kFlashMask, "Device was busy for %d ms.\n", waited);
         status = NAL_FLASH_READ_FAILED;
@@ -435,27 +534,49 @@ NAL_STATUS _NalI40eReadFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, u
 
 const char *_NalI40eGetStatusText(int32_t Code) {
   switch (Code) {
-    case 0: return "Success";
-    case -1: return "NVM Error";
-    case -2: return "NVM Checksum error";
-    case -4: return "Wrong configuration";
-    case -5: return "Invalid Parameter";
-    case -11: return "Device not supported";
-    case -15: return "Reset failed";
-    case -18: return "No memory";
-    case -19: return "Bad pointer";
-    case -26: return "Invalid size";
-    case -37: return "Timeout";
-    case -53: return "Admin Queue error";
-    case -54: return "Admin Queue timeout";
-    case -55: return "Buffer is too short";
-    case -56: return "Admin Queue is full";
-    case -57: return "Admin Queue no work";
-    case -59: return "NVM Blank mode";
-    case -60: return "Not implemented";
-    case -63: return "Not ready";
-    case -64: return "Not supported";
-    case -65: return "Wrong FW API ver";
-    default: return "Unknown Status returned";
+    case 0:
+      return "Success";
+    case -1:
+      return "NVM Error";
+    case -2:
+      return "NVM Checksum error";
+    case -4:
+      return "Wrong configuration";
+    case -5:
+      return "Invalid Parameter";
+    case -11:
+      return "Device not supported";
+    case -15:
+      return "Reset failed";
+    case -18:
+      return "No memory";
+    case -19:
+      return "Bad pointer";
+    case -26:
+      return "Invalid size";
+    case -37:
+      return "Timeout";
+    case -53:
+      return "Admin Queue error";
+    case -54:
+      return "Admin Queue timeout";
+    case -55:
+      return "Buffer is too short";
+    case -56:
+      return "Admin Queue is full";
+    case -57:
+      return "Admin Queue no work";
+    case -59:
+      return "NVM Blank mode";
+    case -60:
+      return "Not implemented";
+    case -63:
+      return "Not ready";
+    case -64:
+      return "Not supported";
+    case -65:
+      return "Wrong FW API ver";
+    default:
+      return "Unknown Status returned";
   }
 }

@@ -216,7 +216,8 @@ NAL_STATUS _NalI40eUpdateFlashModuleEx(NAL_ADAPTER_HANDLE Handle, uint32_t Modul
     status = NAL_FLASH_WRITE_FAILED;
   // The read-only update module cannot be read back: its write is all the
   // proof there is.
-  if (status == NAL_SUCCESS && Module != kModuleReadOnlyUpdate) status = ConfirmModule(Handle, Module, write, writeSize);
+  if (status == NAL_SUCCESS && Module != kModuleReadOnlyUpdate)
+    status = ConfirmModule(Handle, Module, write, writeSize);
   if (started && _NalI40eEndUpdateFlow(Handle) != NAL_SUCCESS) {
     NalDebugPrint(kFlashMask, "Failed to end update step.\n");
     if (status == NAL_SUCCESS) status = NAL_NVM_UPDATE_FAILED;

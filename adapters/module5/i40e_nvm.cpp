@@ -140,8 +140,7 @@ i40e_status i40e_poll_sr_srctl_done_bit(i40e_hw *hw) {
 
 i40e_status i40e_read_nvm_word_srctl(i40e_hw *hw, uint32_t offset, uint16_t *word) {
   if (offset >= hw->nvm.sr_size) {
-    i40e_debug(hw, I40E_DEBUG_NVM, "NVM read error: Offset %d beyond Shadow RAM limit %d\n", offset,
-               hw->nvm.sr_size);
+    i40e_debug(hw, I40E_DEBUG_NVM, "NVM read error: Offset %d beyond Shadow RAM limit %d\n", offset, hw->nvm.sr_size);
     return I40E_ERR_PARAM;
   }
   i40e_status status = i40e_poll_sr_srctl_done_bit(hw);
@@ -165,8 +164,8 @@ i40e_status i40e_read_nvm_buffer_srctl(i40e_hw *hw, uint32_t offset, uint16_t *c
   return status;
 }
 
-i40e_status i40e_aq_read_nvm(i40e_hw *hw, uint8_t module, uint32_t byte_offset, uint16_t length, void *data,
-                             bool last, i40e_asq_cmd_details *cd) {
+i40e_status i40e_aq_read_nvm(i40e_hw *hw, uint8_t module, uint32_t byte_offset, uint16_t length, void *data, bool last,
+                             i40e_asq_cmd_details *cd) {
   if (byte_offset > kMaxNvmOffset) return I40E_ERR_PARAM;
   ice_aq_desc desc;
   ice_fill_default_direct_desc(&desc, i40e_aqc_opc_nvm_read);
@@ -206,8 +205,7 @@ i40e_status i40e_read_nvm_aq(i40e_hw *hw, uint8_t module, uint32_t offset, uint1
   }
   if (count == 0 || SpansTwoSectors(offset, count)) {
     i40e_debug(hw, I40E_DEBUG_NVM,
-               "NVM write error: cannot spread over two sectors in a single write offset=%d words=%d\n", offset,
-               count);
+               "NVM write error: cannot spread over two sectors in a single write offset=%d words=%d\n", offset, count);
     return I40E_ERR_NVM;
   }
   i40e_asq_cmd_details cd = {};

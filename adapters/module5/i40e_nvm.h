@@ -12,8 +12,8 @@ void i40e_release_nvm(i40e_hw *hw);
 i40e_status i40e_aq_request_resource(i40e_hw *hw, uint16_t resource, uint16_t access, uint8_t number,
                                      uint64_t *time_left, i40e_asq_cmd_details *cd);
 i40e_status i40e_aq_release_resource(i40e_hw *hw, uint16_t resource, uint8_t number, i40e_asq_cmd_details *cd);
-i40e_status i40e_aq_read_nvm(i40e_hw *hw, uint8_t module, uint32_t byte_offset, uint16_t length, void *data,
-                             bool last, i40e_asq_cmd_details *cd);
+i40e_status i40e_aq_read_nvm(i40e_hw *hw, uint8_t module, uint32_t byte_offset, uint16_t length, void *data, bool last,
+                             i40e_asq_cmd_details *cd);
 i40e_status i40e_aq_update_nvm(i40e_hw *hw, uint8_t module, uint32_t byte_offset, uint16_t length, void *data,
                                bool last, uint8_t preservation, i40e_asq_cmd_details *cd);
 
@@ -97,9 +97,8 @@ i40e_status i40e_get_protected_block_size(i40e_hw *hw, i40e_protected_block *blo
                                           uint32_t image_words);
 i40e_status i40e_read_protected_block(i40e_hw *hw, i40e_protected_block *block, const uint16_t *image,
                                       uint32_t image_words);
-i40e_status i40e_read_protected_blocks(i40e_hw *hw, i40e_protected_block *blocks, uint16_t count,
-                                       const uint16_t *image, uint32_t image_words);
-i40e_status i40e_write_protected_block(i40e_hw *hw, i40e_protected_block *block, uint16_t *image,
+i40e_status i40e_read_protected_blocks(i40e_hw *hw, i40e_protected_block *blocks, uint16_t count, const uint16_t *image,
                                        uint32_t image_words);
+i40e_status i40e_write_protected_block(i40e_hw *hw, i40e_protected_block *block, uint16_t *image, uint32_t image_words);
 i40e_status i40e_write_protected_blocks(i40e_hw *hw, i40e_protected_block *blocks, uint16_t count, uint16_t *image,
                                         uint32_t image_words);

@@ -79,8 +79,7 @@ NAL_STATUS CommittedBank(i40e_hw *hw, uint32_t *bank) {
   i40e_status sc = i40e_aq_read_nvm(hw, 0, 0, 2, control[0], false, nullptr);
   if (sc == I40E_SUCCESS) sc = i40e_aq_read_nvm(hw, 0, NAL_SHADOW_RAM_BANK1, 2, control[1], false, nullptr);
   if (sc) {
-    NalDebugPrint(NAL_DEBUG_FLASH,
-                  "ERROR: Failed to read the committed bank control words\n");
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to read the committed bank control words\n");
     return ReadFailure(sc);
   }
   return _NalChooseShadowRamBank(LittleEndian(control[0]), LittleEndian(control[1]), nullptr, nullptr, nullptr, bank);
@@ -91,9 +90,7 @@ NAL_STATUS CommittedBank(i40e_hw *hw, uint32_t *bank) {
 NAL_STATUS ReadCommittedPiece(i40e_hw *hw, uint32_t Bank, uint32_t First, uint32_t Words, uint8_t *Bytes) {
   i40e_status sc = i40e_aq_read_nvm(hw, 0, Bank + First * 2, (uint16_t)(Words * 2), Bytes, true, nullptr);
   if (sc) {
-    NalDebugPrint(NAL_DEBUG_FLASH,
-                  "ERROR: Failed to read the committed bank at 0x%x\n",
-                  Bank + First * 2);
+    NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to read the committed bank at 0x%x\n", Bank + First * 2);
     return ReadFailure(sc);
   }
   return NAL_SUCCESS;
@@ -123,10 +120,8 @@ NAL_STATUS _NalI40eConfirmCommit(NAL_ADAPTER_HANDLE Handle) {
       if (!i40e_sr_was_written(hw, first + i, &meant)) continue;
       uint16_t flash = LittleEndian(page + 2 * i);
       if (flash != meant) {
-        NalDebugPrint(
-            NAL_DEBUG_FLASH,
-            "ERROR: Committed NVM word 0x%x holds 0x%04x, not 0x%04x\n",
-            first + i, flash, meant);
+        NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Committed NVM word 0x%x holds 0x%04x, not 0x%04x\n", first + i, flash,
+                      meant);
         status = NAL_FLASH_WRITE_FAILED;
       }
     }
@@ -139,8 +134,7 @@ NAL_STATUS _NalI40eConfirmCommit(NAL_ADAPTER_HANDLE Handle) {
 // ownership: the words the controller loads at its next power-on, never the
 // shadow RAM's.
 static NAL_STATUS ReadCommittedBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer) {
-  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_NVM, "Entering %s.\n",
-                "_NalI40eReadCommittedShadowRamBuffer16");
+  NalDebugPrint(NAL_DEBUG_ENTRY | NAL_DEBUG_NVM, "Entering %s.\n", "_NalI40eReadCommittedShadowRamBuffer16");
   i40e_hw *hw = _NalI40eGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   if (!Buffer || !_NalI40eIsNvmWordWindow(Handle, Offset, Count)) return NAL_INVALID_PARAMETER;

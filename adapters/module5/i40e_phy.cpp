@@ -145,16 +145,14 @@ i40e_status i40e_blink_phy_led(i40e_hw *hw, uint32_t seconds, uint32_t interval_
   return i40e_write_phy_register_clause45(hw, kLedDevice, reg, phy_addr, original);
 }
 
-i40e_status i40e_aq_set_phy_register(i40e_hw *hw, uint8_t phy_select, uint8_t dev_addr, bool page_change,
-                                     bool set_mdio, uint8_t mdio_num, uint32_t reg, uint32_t value,
-                                     i40e_asq_cmd_details *cd) {
-  return PhyRegisterCommand(hw, kOpSetPhyRegister, phy_select, dev_addr, page_change, set_mdio, mdio_num, reg,
-                            &value, cd);
+i40e_status i40e_aq_set_phy_register(i40e_hw *hw, uint8_t phy_select, uint8_t dev_addr, bool page_change, bool set_mdio,
+                                     uint8_t mdio_num, uint32_t reg, uint32_t value, i40e_asq_cmd_details *cd) {
+  return PhyRegisterCommand(hw, kOpSetPhyRegister, phy_select, dev_addr, page_change, set_mdio, mdio_num, reg, &value,
+                            cd);
 }
 
-i40e_status i40e_aq_get_phy_register(i40e_hw *hw, uint8_t phy_select, uint8_t dev_addr, bool page_change,
-                                     bool set_mdio, uint8_t mdio_num, uint32_t reg, uint32_t *value,
-                                     i40e_asq_cmd_details *cd) {
+i40e_status i40e_aq_get_phy_register(i40e_hw *hw, uint8_t phy_select, uint8_t dev_addr, bool page_change, bool set_mdio,
+                                     uint8_t mdio_num, uint32_t reg, uint32_t *value, i40e_asq_cmd_details *cd) {
   if (!value) return I40E_ERR_PARAM;
   return PhyRegisterCommand(hw, kOpGetPhyRegister, phy_select, dev_addr, page_change, set_mdio, mdio_num, reg, value,
                             cd);

@@ -12,6 +12,7 @@ constexpr uint32_t kTypeManageability = 0x1000;
 constexpr uint16_t kNoBlock = 0xFFFF;
 constexpr uint16_t kNoBlockSectors = 0x7FFF;
 
+// clang-format off
 constexpr i40e_protected_block kBuiltInBlocks[] = {
     {0x17, kTypeOem, 1, 0, 0, 0xFFFF, nullptr},
     {0x30, kTypeConfiguration, 1, 0, 0, 0xFFFF, nullptr},
@@ -19,9 +20,9 @@ constexpr i40e_protected_block kBuiltInBlocks[] = {
     {0x33, kTypeConfiguration, 0, 0, 1, 0xFFFF, nullptr},
     {0x37, kTypeManageability, 1, 0, 0, 0xFFFF, nullptr},
 };
+// clang-format on
 
-i40e_status ImageOrNvmWord(i40e_hw *hw, uint32_t offset, const uint16_t *image, uint32_t image_words,
-                           uint16_t *word) {
+i40e_status ImageOrNvmWord(i40e_hw *hw, uint32_t offset, const uint16_t *image, uint32_t image_words, uint16_t *word) {
   if (!image) return i40e_read_sr_word(hw, offset, word);
   if (offset >= image_words) return I40E_ERR_PARAM;
   *word = image[offset];
@@ -48,9 +49,8 @@ i40e_status BlockStart(i40e_hw *hw, const i40e_protected_block *block, const uin
 i40e_status i40e_get_protected_blocks(i40e_hw *hw, i40e_protected_block *blocks, uint16_t *count, uint32_t type_mask,
                                       const uint16_t *image, uint32_t image_words) {
   if (!count) return I40E_ERR_PARAM;
-  return i40e_get_protected_blocks_from_table(hw, kBuiltInBlocks,
-                                              sizeof kBuiltInBlocks / sizeof kBuiltInBlocks[0], blocks, count,
-                                              type_mask, image, image_words);
+  return i40e_get_protected_blocks_from_table(hw, kBuiltInBlocks, sizeof kBuiltInBlocks / sizeof kBuiltInBlocks[0],
+                                              blocks, count, type_mask, image, image_words);
 }
 
 i40e_status i40e_get_protected_blocks_from_table(i40e_hw *hw, const i40e_protected_block *table, uint16_t table_count,
@@ -122,8 +122,8 @@ i40e_status i40e_read_protected_block(i40e_hw *hw, i40e_protected_block *block, 
   return i40e_read_sr_buffer_locked(hw, start, &words, block->data);
 }
 
-i40e_status i40e_read_protected_blocks(i40e_hw *hw, i40e_protected_block *blocks, uint16_t count,
-                                       const uint16_t *image, uint32_t image_words) {
+i40e_status i40e_read_protected_blocks(i40e_hw *hw, i40e_protected_block *blocks, uint16_t count, const uint16_t *image,
+                                       uint32_t image_words) {
   if (!blocks) return I40E_ERR_PARAM;
   for (uint16_t i = 0; i < count; ++i)
     if (!blocks[i].data) return I40E_ERR_PARAM;

@@ -109,8 +109,7 @@ i40e_status CloudFilters(i40e_hw *hw, uint16_t opcode, uint16_t seid, void *filt
 
 }  // namespace
 
-i40e_status i40e_aq_cmd_0200(i40e_hw *hw, void *buffer, uint16_t size, uint16_t *start_seid,
-                             i40e_asq_cmd_details *cd) {
+i40e_status i40e_aq_cmd_0200(i40e_hw *hw, void *buffer, uint16_t size, uint16_t *start_seid, i40e_asq_cmd_details *cd) {
   if (!buffer || !start_seid) return I40E_ERR_PARAM;
   ice_aq_desc desc;
   ice_fill_default_direct_desc(&desc, kOpGetSwitchConfig);

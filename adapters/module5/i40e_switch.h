@@ -27,8 +27,7 @@ constexpr uint16_t I40E_CLOUD_FILTER_SIZE = 32;
 
 // 0x0200: the switch configuration from *start_seid on; the firmware puts
 // where to go on in *start_seid (0 when all was given).
-i40e_status i40e_aq_cmd_0200(i40e_hw *hw, void *buffer, uint16_t size, uint16_t *start_seid,
-                             i40e_asq_cmd_details *cd);
+i40e_status i40e_aq_cmd_0200(i40e_hw *hw, void *buffer, uint16_t size, uint16_t *start_seid, i40e_asq_cmd_details *cd);
 i40e_status i40e_aq_cmd_0203(i40e_hw *hw, uint16_t bad_frame_vsi, bool a, bool b, bool c, i40e_asq_cmd_details *cd);
 i40e_status i40e_aq_cmd_0210(i40e_hw *hw, uint16_t uplink, uint8_t connection, uint8_t vf_id, uint16_t flags,
                              void *context, i40e_switch_answer *answer, i40e_asq_cmd_details *cd);

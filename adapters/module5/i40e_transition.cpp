@@ -60,7 +60,8 @@ NAL_STATUS CarryAddresses(NAL_ADAPTER_HANDLE Handle, Pfa *pfa, uint32_t type, ui
   uint16_t *section = nullptr, length = 0;
   if (_NalI40eFindPfaSection(Handle, id, pfa->words, pfa->length, &section, &length) != NAL_SUCCESS)
     return Fail("There is no such section in PFA.\n", NAL_EEPROM_BAD_IMAGE);
-  if (kAddresses * stride > length) return Fail("There is no place in PFA for selected MAC address.\n", NAL_EEPROM_BAD_IMAGE);
+  if (kAddresses * stride > length)
+    return Fail("There is no place in PFA for selected MAC address.\n", NAL_EEPROM_BAD_IMAGE);
   for (uint32_t n = 0; n < kAddresses; ++n) {
     uint8_t mac[6];
     NAL_STATUS status = NalReadMacAddressByIndex(Handle, type, mac, n);
@@ -238,6 +239,7 @@ NAL_STATUS _NalI40eTransitionToFlatNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t 
   const uint16_t *words = (const uint16_t *)bank;
   const uint32_t image = (uint32_t)words[kWordETrackHigh] << 16 | words[kWordETrackLow];
   NalDebugPrint(kFlatMask, "Device Etrack ID %#X, Image Etrack ID %#X.\n", device, image);
-  if (device != image) return Fail("Device Etrack Id doesn't mach with image ETrack Id - update failed.\n", NAL_NVM_UPDATE_FAILED);
+  if (device != image)
+    return Fail("Device Etrack Id doesn't mach with image ETrack Id - update failed.\n", NAL_NVM_UPDATE_FAILED);
   return NAL_SUCCESS;
 }

@@ -157,22 +157,22 @@ struct i40e_adminq_info {
   uint8_t accept_any_api;
   uint32_t asq_last_status;  // low 8 bits of the last completed command's retval
   uint32_t arq_last_status;
-  ice_aq_desc nvm_wb_desc;   // written-back descriptor of the last NVM command
+  ice_aq_desc nvm_wb_desc;  // written-back descriptor of the last NVM command
 };
 
 using i40e_arq_event_info = NAL_AQ_EVENT_INFO;
 
 constexpr uint16_t I40E_AQ_ENTRIES = 32;
 constexpr uint16_t I40E_AQ_BUF_SIZE = 4096;
-constexpr uint32_t I40E_ASQ_CMD_TIMEOUT = 500000;          // microseconds
-constexpr uint32_t I40E_ASQ_CMD_TIMEOUT_LONG = 40000000;   // 0xFAFA, 0xF0A2, 0xF0A3
+constexpr uint32_t I40E_ASQ_CMD_TIMEOUT = 500000;         // microseconds
+constexpr uint32_t I40E_ASQ_CMD_TIMEOUT_LONG = 40000000;  // 0xFAFA, 0xF0A2, 0xF0A3
 
 // ---------------------------------------------------------------------------
 // NVM.
 struct i40e_nvm_info {
   uint64_t hw_semaphore_timeout;  // deadline in timer units; 0 when not held
   uint32_t timeout;
-  uint16_t sr_size;               // words
+  uint16_t sr_size;  // words
   uint8_t blank_nvm_mode;
   uint16_t version;
   uint32_t eetrack;
@@ -287,13 +287,13 @@ struct i40e_hw {
   uint8_t nvmupd_state[4];  // update-state bytes cleared at bring-up
 
   // The NAL module's own fields.
-  void *pe_sc;          // zeroed blocks no operation of this system reads
+  void *pe_sc;  // zeroed blocks no operation of this system reads
   void *pe_sc_hw;
   uint8_t fw_debug;
   uint8_t aq_up;
   uint8_t aq_was_up;
   uint8_t aq_recovering;  // a critical-error recovery is running
-  int32_t tools_aq_refs;       // signed: a release to 0 or below is the final one
+  int32_t tools_aq_refs;  // signed: a release to 0 or below is the final one
   uint32_t update_flow_count;
   uint8_t stopped;
   uint8_t x722;
@@ -330,14 +330,14 @@ struct i40e_hw {
   uint64_t timesync_period;
   int32_t timesync_unit;
   uint64_t timesync_base_increment;
-  uint8_t new_offload_context;  // the transmit offload record changed
+  uint8_t new_offload_context;    // the transmit offload record changed
   uint32_t phy_address_table[4];  // per port, filled on first use
   uint8_t phy_port_pf[4];
   uint8_t phy_selected_port;
-  uint32_t per_port_index;      // start's register index (bits 2-12 of 0xBE494 minus the port)
+  uint32_t per_port_index;  // start's register index (bits 2-12 of 0xBE494 minus the port)
   uint8_t alternate_speed;
-  uint16_t an_details[2];       // external PHY registers 7.0x11 and 7.0x8014 at the last link state
-  void *tx_blocks;              // 72-byte queue records, only with init flag bit 31
+  uint16_t an_details[2];  // external PHY registers 7.0x11 and 7.0x8014 at the last link state
+  void *tx_blocks;         // 72-byte queue records, only with init flag bit 31
   void *rx_blocks;
   uint32_t queue_count;
   uint32_t first_queue;

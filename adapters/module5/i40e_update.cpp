@@ -143,8 +143,8 @@ bool WritesModule(NAL_ADAPTER_HANDLE Handle, uint32_t m, bool anvm, uint32_t Fla
 // of the device's, and the device's fields must carry into the new shadow
 // RAM. A
 // refusal met half-way would leave the flash part old and part new.
-NAL_STATUS PrepareStructuredUpdate(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,
-                                   uint32_t Flags, bool anvm, uint16_t **shadowRam, uint32_t *shadowRamWords) {
+NAL_STATUS PrepareStructuredUpdate(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes, uint32_t Flags,
+                                   bool anvm, uint16_t **shadowRam, uint32_t *shadowRamWords) {
   for (uint32_t m = 0; m <= kLastComboModule; ++m) {
     if (!WritesModule(Handle, m, anvm, Flags)) continue;
     uint8_t *place = nullptr;
@@ -175,6 +175,7 @@ struct HeaderCheck {
   const char *mismatchText;
 };
 
+// clang-format off
 constexpr HeaderCheck kHeaderChecks[] = {
     {kCheckModuleId, kHeaderModuleIdOffset, 4, "ERROR 0x%X: Could not read LAD ModuleID for module %d\n",
      "ERROR 0x%X: LAD ModuleID for module %d do not match\n"},
@@ -186,13 +187,14 @@ constexpr HeaderCheck kHeaderChecks[] = {
     {kCheckKey, kHeaderKeyOffset, kHeaderKeyBytes, "ERROR 0x%X: Could not read module %d RSA Private Key\n",
      "ERROR 0x%X: RSA Private Key for module %d do not match\n"},
 };
+// clang-format on
 
 }  // namespace
 
 bool _NalI40eIsOptInSupported(NAL_ADAPTER_HANDLE Handle) {
   i40e_hw *hw = _NalI40eGetHw(Handle);
-  bool supported = hw && _NalI40eIsX710(Handle) &&
-                   (hw->aq.api_maj_ver > 1 || (hw->aq.api_maj_ver == 1 && hw->aq.api_min_ver >= 10));
+  bool supported =
+      hw && _NalI40eIsX710(Handle) && (hw->aq.api_maj_ver > 1 || (hw->aq.api_maj_ver == 1 && hw->aq.api_min_ver >= 10));
   NalDebugPrint(kUpdateMask, "%s return %s \n", "_NalI40eIsOptInSupported", supported ? "TRUE" : "FALSE");
   return supported;
 }
@@ -201,11 +203,20 @@ NAL_STATUS _NalI40eGetMinimalSecurityRevision(NAL_ADAPTER_HANDLE Handle, uint32_
   if (!Revision) return NAL_INVALID_PARAMETER;
   uint32_t word = 0;
   switch (Module) {
-    case 1: word = 0x60; break;
-    case 2: word = 0x62; break;
-    case 7: word = 0x64; break;
-    case 20: word = 0x66; break;
-    default: break;
+    case 1:
+      word = 0x60;
+      break;
+    case 2:
+      word = 0x62;
+      break;
+    case 7:
+      word = 0x64;
+      break;
+    case 20:
+      word = 0x66;
+      break;
+    default:
+      break;
   }
   if (!word || !_NalI40eIsFlashModuleSigned(Handle, Module)) {
     NalDebugPrint(kUpdateMask, "ERROR: Failed to get minimal valid revision, wrong module.\n");
@@ -244,7 +255,8 @@ NAL_STATUS _NalI40eUpdateMinimalSecurityRevision(NAL_ADAPTER_HANDLE Handle, uint
 
 NAL_STATUS _NalI40eOemPostUpdate(NAL_ADAPTER_HANDLE Handle) {
   i40e_status sc = I40E_SUCCESS;
-  NAL_STATUS status = _NalI40eOnToolsAq(Handle, [](i40e_hw *hw) { return i40e_aq_nvm_cmd_0720(hw, nullptr); }, &sc);
+  NAL_STATUS status = _NalI40eOnToolsAq(
+      Handle, [](i40e_hw *hw) { return i40e_aq_nvm_cmd_0720(hw, nullptr); }, &sc);
   if (status == NAL_SUCCESS || sc == (i40e_status)kNotImplemented) return NAL_SUCCESS;
   return sc == I40E_SUCCESS ? status : NAL_AQ_COMMAND_FAILED;
 }
@@ -258,8 +270,7 @@ bool _NalI40eIsTransitionFwLoaded(NAL_ADAPTER_HANDLE Handle) {
   return false;
 }
 
-NAL_STATUS _NalI40eGetUpdateType(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes,
-                                 uint32_t *Type) {
+NAL_STATUS _NalI40eGetUpdateType(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageBytes, uint32_t *Type) {
   if (!Type) return NAL_INVALID_PARAMETER;
   if (_NalI40eIsX710(Handle)) {
     NalDebugPrint(kUpdateMask, "Structured NVM detected. Transition is not required.\n");
@@ -376,9 +387,9 @@ NAL_STATUS _NalI40eWriteStructuredFlashImage(NAL_ADAPTER_HANDLE Handle, const ui
   // The metadata module goes with the image's adaptive NVM, not the
   // device's: a device that has it, given an image without, would otherwise
   // look for a module the image does not hold.
-  const bool anvm = _NalI40eGetModuleFromComboImage(Handle, kModuleShadowRam, Image, ImageBytes, &bank, &bankBytes) ==
-                        NAL_SUCCESS &&
-                    _NalI40eIsAdaptiveNvmEnabled(Handle, (const uint16_t *)bank, bankBytes / 2);
+  const bool anvm =
+      _NalI40eGetModuleFromComboImage(Handle, kModuleShadowRam, Image, ImageBytes, &bank, &bankBytes) == NAL_SUCCESS &&
+      _NalI40eIsAdaptiveNvmEnabled(Handle, (const uint16_t *)bank, bankBytes / 2);
   uint16_t *shadowRam = nullptr;
   uint32_t shadowRamWords = 0;
   status = PrepareStructuredUpdate(Handle, Image, ImageBytes, Flags, anvm, &shadowRam, &shadowRamWords);
@@ -445,8 +456,9 @@ NAL_STATUS _NalI40eWriteSharedFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint
     NalDebugPrint(kUpdateMask, "Can't get reocovery mode type.\n");
   } else {
     if (recovery) {
-      NalDebugPrint(kUpdateMask, "Recovery mode detected, skipping preservation, preserved fields could be "
-                                 "corrupted.\n");
+      NalDebugPrint(kUpdateMask,
+                    "Recovery mode detected, skipping preservation, preserved fields could be "
+                    "corrupted.\n");
       Flags |= kRecoveryFlags;
     }
     switch (type) {
@@ -461,8 +473,10 @@ NAL_STATUS _NalI40eWriteSharedFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint
         status = _NalI40eGetModuleFromComboImage(Handle, kModuleShadowRam, Image, ImageBytes, &bank, &bankBytes);
         if (status == NAL_SUCCESS && bankBytes >= 2 && ((bank[0] | bank[1] << 8) & kSwitchBanksFirst)) {
           status = _NalI40eSwitchNvmBank(Handle);
-          if (status) NalDebugPrint(kUpdateMask, "Error: can't switch NVM banks for transition to structured.\n");
-          else Progress(ProgressCallback, kProgressBankSwitched);
+          if (status)
+            NalDebugPrint(kUpdateMask, "Error: can't switch NVM banks for transition to structured.\n");
+          else
+            Progress(ProgressCallback, kProgressBankSwitched);
         }
         if (status == NAL_SUCCESS)
           status = _NalI40eWriteFlatFlashImage(Handle, Image, ImageBytes, Flags, ProgressCallback);
@@ -594,8 +608,10 @@ NAL_STATUS _NalI40eWriteFlashImageEx(NAL_ADAPTER_HANDLE Handle, const uint8_t *I
   if (status == NAL_SUCCESS && !(Flags & 0x01)) {
     status = NAL_FLASH_ERASE_FAILED;
     for (uint32_t attempt = 0; attempt < kEraseAttempts && status; ++attempt) status = _NalI40eEraseFlashImage(Handle);
-    if (status) NalDebugPrint(kUpdateMask, "ERROR: Flash erase failed\n");
-    else NalDelayMicroseconds(100);
+    if (status)
+      NalDebugPrint(kUpdateMask, "ERROR: Flash erase failed\n");
+    else
+      NalDelayMicroseconds(100);
   }
   for (uint32_t i = 0; i < ImageBytes && status == NAL_SUCCESS; ++i) {
     if (image[i] != 0xFF) status = _NalI40eEmpWriteFlash8(Handle, i, image[i]);

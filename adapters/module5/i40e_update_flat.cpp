@@ -112,7 +112,8 @@ NAL_STATUS _NalI40ePreserveFieldsInTransitionToStructured(NAL_ADAPTER_HANDLE Han
   NalDebugPrint(kEntryMask, "Entering %s\n", "_NalI40ePreserveFieldsInTransitionToStructured");
   if (Flags & kFlagSkipFields) return NAL_SUCCESS;
   NAL_STATUS status = _NalI40eCarryMacAddressesIntoComboImage(Handle, Image, ImageBytes);
-  if (status) NalDebugPrint(kFlatMask, "%s: Can not update image to write", "_NalI40ePreserveFieldsInTransitionToStructured");
+  if (status)
+    NalDebugPrint(kFlatMask, "%s: Can not update image to write", "_NalI40ePreserveFieldsInTransitionToStructured");
   return status;
 }
 

@@ -4,6 +4,7 @@
 #include "src/module_i.h"
 
 namespace {
+// clang-format off
 constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0x15A4, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Ethernet Controller fm10k", NULL},
     {0x8086, 0x15A5, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) fm10k Virtual Function", NULL},
@@ -13,6 +14,7 @@ constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0x15D5, 0x8086, 0x0001, 0xFF, 0, {}, "Razod(R) Ethernet Network Adapter fm10k", NULL},
     {0x8086, 0x15D5, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Ethernet Controller fm10k", NULL},
 };
+// clang-format on
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule6DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};
@@ -31,8 +33,7 @@ bool _NalModule6IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
 
 NAL_STATUS _NalModule6InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
                                         NAL_INIT_FLAGS InitFlags) {
-  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule6IsDeviceSupported,
-                                     NULL);
+  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule6IsDeviceSupported, NULL);
 }
 
 NAL_STATUS _NalModule6GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {

@@ -64,8 +64,8 @@ ice_status ice_aq_read_mdio(ice_hw *hw, const ice_aqc_link_topo_addr *topo, uint
                             uint16_t reg, uint16_t *value);
 ice_status ice_aq_write_mdio(ice_hw *hw, const ice_aqc_link_topo_addr *topo, uint8_t mdio_dev, bool clause45,
                              uint16_t reg, uint16_t value);
-ice_status ice_aq_cmd_06ee(ice_hw *hw, uint16_t lport, uint16_t bus_addr, uint16_t mem_addr, uint8_t page,
-                           uint8_t bank, uint8_t *data, uint8_t length, bool write, ice_sq_cd *cd);
+ice_status ice_aq_cmd_06ee(ice_hw *hw, uint16_t lport, uint16_t bus_addr, uint16_t mem_addr, uint8_t page, uint8_t bank,
+                           uint8_t *data, uint8_t length, bool write, ice_sq_cd *cd);
 ice_status ice_aq_cmd_0900(ice_hw *hw, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 ice_status ice_aq_cmd_0902(ice_hw *hw, uint32_t a, uint32_t *b, uint32_t c, uint32_t *d);
 
@@ -77,11 +77,10 @@ ice_status ice_read_link_override(ice_port_info *pi, ice_link_default_override_t
 void ice_caps_to_phy_cfg(ice_port_info *pi, const uint8_t *caps, ice_aqc_set_phy_cfg_data *cfg);
 
 // Transmit queues and receive-queue contexts.
-ice_status ice_aq_alloc_free_res(ice_hw *hw, uint16_t count, void *buf, uint16_t size, uint16_t opcode,
-                                 ice_sq_cd *cd);
+ice_status ice_aq_alloc_free_res(ice_hw *hw, uint16_t count, void *buf, uint16_t size, uint16_t opcode, ice_sq_cd *cd);
 ice_status ice_aq_add_lan_txq(ice_hw *hw, uint8_t groups, void *buf, uint16_t size, ice_sq_cd *cd);
-ice_status ice_aq_dis_lan_txq(ice_hw *hw, uint8_t groups, void *buf, uint16_t size, uint8_t rst_src,
-                              uint16_t vmvf_num, ice_sq_cd *cd);
+ice_status ice_aq_dis_lan_txq(ice_hw *hw, uint8_t groups, void *buf, uint16_t size, uint8_t rst_src, uint16_t vmvf_num,
+                              ice_sq_cd *cd);
 
 // The receive-queue context record (the software side of the 32-byte
 // hardware context; offsets are those of the packing table).

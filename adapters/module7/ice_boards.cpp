@@ -7,12 +7,15 @@
 
 namespace {
 
+// clang-format off
 constexpr NAL_DEVICE_ID_RANGE kMacTypes[] = {
     {0x124C, 0x124F, ICE_MAC_TYPE3}, {0x151D, 0x151D, ICE_MAC_TYPE3}, {0x1590, 0x1593, ICE_MAC_E810},
     {0x1598, 0x159B, ICE_MAC_E810},  {0x1888, 0x1888, ICE_MAC_TYPE1}, {0x188A, 0x188F, ICE_MAC_TYPE3},
     {0x1895, 0x1896, ICE_MAC_TYPE3}, {0x1890, 0x1894, ICE_MAC_TYPE3}, {0x1897, 0x189A, ICE_MAC_TYPE3},
 };
+// clang-format on
 
+// clang-format off
 constexpr NAL_DEVICE_TRAITS kBoards[] = {
     {0x124C, ICE_BOARD_TOOLS_QUEUE_IN_CSRS},
     {0x124D, ICE_BOARD_TOOLS_QUEUE_IN_CSRS},
@@ -29,6 +32,7 @@ constexpr NAL_DEVICE_TRAITS kBoards[] = {
     {0x1895, ICE_BOARD_MULTI_LPORT},
     {0x1896, ICE_BOARD_MULTI_LPORT},
 };
+// clang-format on
 
 }  // namespace
 

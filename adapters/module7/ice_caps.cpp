@@ -183,6 +183,7 @@ void LogicalPorts(CapContext &c, const NAL_AQ_CAP_ELEMENT &e) {
   ice_debug(hw, ICE_DBG_INIT, "%s: ena_lports (bitmap) = 0x%x\n", c.prefix, l);
 }
 
+// clang-format off
 constexpr CapRow kCapRows[] = {
     {0x0001, {CAP(switching_mode), kN, kWhole, "switching_mode"}},
     {0x0002, {CAP(mgmt_mode), kN, kWhole, "mgmt_mode"}},
@@ -227,6 +228,7 @@ constexpr CapRow kCapRows[] = {
     {0x00F2, {CAP(fw_lockdown_support), kL, NalAqCapBit(0), "fw_lockdown_support"}},
     {0x00F2, {CAP(fw_lockdown_status), kL, NalAqCapBit(1), "fw_lockdown_status"}},
 };
+// clang-format on
 
 #undef CAP
 

@@ -36,8 +36,7 @@ void ice_store_caps(ice_hw *hw, const void *buf, uint32_t cap_count, uint16_t op
 void ice_dump_led_caps(ice_hw *hw, const ice_hw_common_caps *caps, const char *prefix);
 void ice_dump_sdp_caps(ice_hw *hw, const ice_hw_common_caps *caps, const char *prefix);
 ice_status ice_aq_read_mac_addrs(ice_hw *hw, void *buf, uint16_t buf_size, ice_sq_cd *cd);
-ice_status ice_aq_read_phy_caps(ice_port_info *pi, bool qual_mods, uint8_t report_mode, void *pcaps,
-                                ice_sq_cd *cd);
+ice_status ice_aq_read_phy_caps(ice_port_info *pi, bool qual_mods, uint8_t report_mode, void *pcaps, ice_sq_cd *cd);
 ice_status ice_aq_read_link_info(ice_port_info *pi, bool ena_lse, ice_link_status *link, ice_sq_cd *cd);
 uint32_t ice_media_from_phy_type(ice_port_info *pi);
 bool ice_port_has_topology(ice_port_info *pi);

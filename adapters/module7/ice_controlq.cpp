@@ -60,8 +60,8 @@ uint32_t High32(uint64_t v) { return (uint32_t)(v >> 32); }
 // descriptor bits of the hardware block's debug mask.
 void DumpDescriptor(ice_hw *hw, const ice_aq_desc *desc, const void *buf, uint16_t buf_len) {
   if ((hw->debug_mask & 0x6000000ull) == 0) return;
-  ice_debug(hw, ICE_DBG_AQ_MSG, "CQ CMD: opcode 0x%04X, flags 0x%04X, datalen 0x%04X, retval 0x%04X\n",
-            desc->opcode, desc->flags, desc->datalen, desc->retval);
+  ice_debug(hw, ICE_DBG_AQ_MSG, "CQ CMD: opcode 0x%04X, flags 0x%04X, datalen 0x%04X, retval 0x%04X\n", desc->opcode,
+            desc->flags, desc->datalen, desc->retval);
   ice_debug(hw, ICE_DBG_AQ_MSG, "\tcookie (h,l) 0x%08X 0x%08X\n", desc->cookie_high, desc->cookie_low);
   ice_debug(hw, ICE_DBG_AQ_MSG, "\tparam (0,1)  0x%08X 0x%08X\n", ice_desc_u32(desc, 16), ice_desc_u32(desc, 20));
   ice_debug(hw, ICE_DBG_AQ_MSG, "\taddr (h,l)   0x%08X 0x%08X\n", ice_desc_u32(desc, 24), ice_desc_u32(desc, 28));
@@ -72,9 +72,7 @@ void DumpDescriptor(ice_hw *hw, const ice_aq_desc *desc, const void *buf, uint16
   }
 }
 
-ice_aq_desc *RingDesc(ice_ctl_q_ring *ring, uint16_t index) {
-  return (ice_aq_desc *)ring->desc_buf.va + index;
-}
+ice_aq_desc *RingDesc(ice_ctl_q_ring *ring, uint16_t index) { return (ice_aq_desc *)ring->desc_buf.va + index; }
 
 // Frees the data buffers of a ring, newest first, then the record array.
 void FreeRingBuffers(ice_hw *hw, ice_ctl_q_ring *ring, int allocated) {
@@ -215,9 +213,7 @@ ice_ctl_q_info *ice_get_ctlq_by_type(ice_hw *hw, uint32_t q_type) {
   }
 }
 
-void ice_adminq_init_regs(ice_hw *hw) {
-  SetQueueRegs(&hw->adminq, hw->tools_queue_mode ? kToolsRegs : kAdminRegs);
-}
+void ice_adminq_init_regs(ice_hw *hw) { SetQueueRegs(&hw->adminq, hw->tools_queue_mode ? kToolsRegs : kAdminRegs); }
 
 void ice_sb_init_regs(ice_hw *hw) { SetQueueRegs(&hw->sbq, kSidebandRegs); }
 
@@ -464,8 +460,8 @@ ice_status ice_ctlq_send_locked(ice_hw *hw, ice_ctl_q_info *cq, ice_aq_desc *des
     }
     uint16_t retval = on_ring->retval;
     if (retval) {
-      ice_debug(hw, ICE_DBG_AQ_MSG, "Control Send Queue command 0x%04X completed with error 0x%X\n",
-                on_ring->opcode, retval);
+      ice_debug(hw, ICE_DBG_AQ_MSG, "Control Send Queue command 0x%04X completed with error 0x%X\n", on_ring->opcode,
+                retval);
       retval &= 0xFF;
     }
     if (!status && retval) status = ICE_ERR_AQ_ERROR;
@@ -634,8 +630,7 @@ ice_status ice_csr_send_cmd(ice_hw *hw, ice_aq_desc *desc, void *buf, uint16_t b
     if (opcode == ice_aqc_opc_nvm_write) {
       uint8_t pointer_word = 0;
       // Only a module whose pointer word is known can be the NVM module.
-      if (_NalIceLookupNvmModulePointer(hw->back, &pointer_word) &&
-          ice_desc_u16(desc, 20) == pointer_word) {
+      if (_NalIceLookupNvmModulePointer(hw->back, &pointer_word) && ice_desc_u16(desc, 20) == pointer_word) {
         if (ice_desc_u8(desc, 19) & 1) {
           hw->reset_type_required = 2;
           NalDebugPrint(NAL_DEBUG_FLASH, "Required reset type: PERST\n");

@@ -31,8 +31,8 @@ ice_status ice_aq_submit(ice_hw *hw, ice_aq_desc *desc, void *buf, uint16_t buf_
 ice_status ice_aq_ring_send(ice_hw *hw, ice_aq_desc *desc, void *buf, uint16_t buf_size, ice_sq_cd *cd);
 ice_status ice_ctlq_send(ice_hw *hw, ice_ctl_q_info *cq, ice_aq_desc *desc, void *buf, uint16_t buf_size,
                          ice_sq_cd *cd);
-ice_status ice_ctlq_send_locked(ice_hw *hw, ice_ctl_q_info *cq, ice_aq_desc *desc, void *buf,
-                                uint16_t buf_size, ice_sq_cd *cd);
+ice_status ice_ctlq_send_locked(ice_hw *hw, ice_ctl_q_info *cq, ice_aq_desc *desc, void *buf, uint16_t buf_size,
+                                ice_sq_cd *cd);
 ice_status ice_csr_send_cmd(ice_hw *hw, ice_aq_desc *desc, void *buf, uint16_t buf_size);
 ice_status ice_ctlq_receive(ice_hw *hw, ice_ctl_q_info *cq, ice_rq_event_info *event, uint16_t *pending);
 // Reclaims completed send descriptors; returns the number of free ones.

@@ -4,6 +4,7 @@
 #include "src/module_i.h"
 
 namespace {
+// clang-format off
 constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0x1592, 0x1590, 0x0324, 0xFF, 0, {}, "Razod(R) Ethernet OEM Network Adapter", NULL},
     {0x8086, 0x1889, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Ethernet Virtual Function", NULL},
@@ -82,6 +83,7 @@ constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0x159D, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Ethernet Controller E810", "E810"},
     {0x8086, 0x1888, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Ethernet Controller E810", "E810"},
 };
+// clang-format on
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule7DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};

@@ -22,9 +22,9 @@ constexpr uint16_t kMacTlvId = 0x010F;
 constexpr uint16_t kNvmModulePointerWord = 0x42;
 constexpr uint32_t kChunkWords = ICE_SR_SECTOR_SIZE_IN_WORDS;
 
-constexpr uint16_t kPreservedWords[32] = {0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
+constexpr uint16_t kPreservedWords[32] = {0x04, 0x05,  0x06, 0x07, 0x08, 0x09, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
                                           0x16, 0x132, 0x27, 0x28, 0x2F, 0x30, 0x31, 0x37, 0x38, 0x3A, 0x3B,
-                                          0x3C, 0x3D, 0x3E, 0x40, 0x41, 0x42, 0x44, 0x48, 0x4D, 0x4E};
+                                          0x3C, 0x3D,  0x3E, 0x40, 0x41, 0x42, 0x44, 0x48, 0x4D, 0x4E};
 
 bool NvmInitialised(NAL_ADAPTER_HANDLE Handle) {
   return (_NalHandleToStructurePointer(Handle)->InitFlags & NAL_INIT_FLAG_NVM) != 0;
@@ -278,8 +278,7 @@ NAL_STATUS ReadWindow(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count
 
 }  // namespace
 
-NAL_STATUS _NalIceReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
-                                        uint16_t *Buffer) {
+NAL_STATUS _NalIceReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer) {
   return ReadWindow(Handle, Offset, Count, Buffer, [&](ice_hw *hw) -> NAL_STATUS {
     uint16_t words = 0;
     ice_status sc = _NalIceReadRetryingBusy(hw, [&] {
@@ -291,8 +290,7 @@ NAL_STATUS _NalIceReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offs
   });
 }
 
-NAL_STATUS _NalIceReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
-                                         uint16_t *Buffer) {
+NAL_STATUS _NalIceReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer) {
   return ReadWindow(Handle, Offset, Count, Buffer, [&](ice_hw *hw) -> NAL_STATUS {
     uint32_t bank = 0;
     NAL_STATUS status = _NalIceGetShadowRamValidBankOffset(Handle, &bank);
@@ -367,7 +365,8 @@ NAL_STATUS _NalIceWaitForEventCompletion(NAL_ADAPTER_HANDLE Handle, uint16_t Opc
     return NAL_SUCCESS;
   }
   ice_aq_desc event;
-  bool matched = WaitForEvent(hw, [&](const ice_aq_desc *d) { return d->opcode == Opcode; }, &event);
+  bool matched = WaitForEvent(
+      hw, [&](const ice_aq_desc *d) { return d->opcode == Opcode; }, &event);
   // A completion that reports an error is a failed operation, not a done one.
   if (!matched || event.retval != 0) return ConfirmFailure(Opcode);
   NalDebugPrint(NAL_DEBUG_FLASH, "Write activate completed.\n");
@@ -683,8 +682,8 @@ NAL_STATUS _NalIceGetNetlistVersionString(NAL_ADAPTER_HANDLE Handle, const uint8
       auto w = [&](uint32_t i) { return (uint32_t)(module[2 * i] | (module[2 * i + 1] << 8)); };
       uint32_t n = 2 * (w(3) & 0x3FF) + 6;
       if (2 * (n + 47) < size) {
-        snprintf(Text, 64, "%X.%X.%X-%X.%X.%X.%X", w(n + 3) * 65536 + w(n + 2), w(n + 5) * 65536 + w(n + 4),
-                 w(n + 7), w(n + 6), w(n + 9) * 65536 + w(n + 8), w(n + 47), w(n + 25) * 65536 + w(n + 24));
+        snprintf(Text, 64, "%X.%X.%X-%X.%X.%X.%X", w(n + 3) * 65536 + w(n + 2), w(n + 5) * 65536 + w(n + 4), w(n + 7),
+                 w(n + 6), w(n + 9) * 65536 + w(n + 8), w(n + 47), w(n + 25) * 65536 + w(n + 24));
       } else {
         status = NAL_FLASH_BAD_INDEX;
       }

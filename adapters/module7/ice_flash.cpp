@@ -27,11 +27,13 @@ struct ModuleInfo {
   uint16_t bank_bit;
 };
 
+// clang-format off
 constexpr ModuleInfo kModules[] = {
     {7, " (OROM)", 0x44, 0x45, 1u << 3},
     {13, " (NETLIST)", 0x46, 0x47, 1u << 4},
     {14, " (NVM)", 0x42, 0x43, 1u << 5},
 };
+// clang-format on
 
 const ModuleInfo *FindModule(uint32_t module) {
   for (const ModuleInfo &m : kModules)
@@ -282,9 +284,14 @@ NAL_STATUS _NalIceGetShadowRamValidBankOffsetFromImage(NAL_ADAPTER_HANDLE, const
 bool _NalIceIsFlashModuleSupported(NAL_ADAPTER_HANDLE Handle, uint32_t Module) {
   ice_hw *hw = _NalIceGetHw(Handle);
   switch (Module) {
-    case 0: case 13: case 14: return true;
-    case 7: return hw && !hw->multi_lport;
-    default: return false;
+    case 0:
+    case 13:
+    case 14:
+      return true;
+    case 7:
+      return hw && !hw->multi_lport;
+    default:
+      return false;
   }
 }
 

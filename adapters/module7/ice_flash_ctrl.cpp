@@ -305,8 +305,7 @@ NAL_STATUS _NalIceSpiWriteFlashImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *I
 }
 
 NAL_STATUS _NalIceSpiGetShadowRamValidBankOffset(NAL_ADAPTER_HANDLE Handle, uint32_t *Offset) {
-  return _NalReadValidShadowRamBank(Handle, _NalIceSpiReadFlash16, NAL_FLASH_READ_FAILED, _NalIceVpdWriteWords,
-                                    Offset);
+  return _NalReadValidShadowRamBank(Handle, _NalIceSpiReadFlash16, NAL_FLASH_READ_FAILED, _NalIceVpdWriteWords, Offset);
 }
 
 namespace {
@@ -344,8 +343,7 @@ NAL_STATUS _NalIceSpiReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t 
     }
     for (uint32_t i = 0; i < kBlock; i += 2) {
       const uint32_t word = (at + i) / 2;
-      if (word >= Offset && word < Offset + Count)
-        Buffer[word - Offset] = (uint16_t)(dwords[i / 4] >> (8 * (i % 4)));
+      if (word >= Offset && word < Offset + Count) Buffer[word - Offset] = (uint16_t)(dwords[i / 4] >> (8 * (i % 4)));
     }
   }
   return NAL_SUCCESS;
@@ -457,7 +455,8 @@ NAL_STATUS _NalIceSpiWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t 
 NAL_STATUS _NalIceUpdateChecksumInBuffer(NAL_ADAPTER_HANDLE Handle, uint8_t *Image, uint32_t ImageSize) {
   uint8_t *sr = nullptr;
   uint32_t sr_size = 0;
-  if (_NalIceGetModuleFromComboImage(Handle, 0, Image, ImageSize, &sr, &sr_size) || sr_size < 2 * (kWordPfaPointer + 1)) {
+  if (_NalIceGetModuleFromComboImage(Handle, 0, Image, ImageSize, &sr, &sr_size) ||
+      sr_size < 2 * (kWordPfaPointer + 1)) {
     NalDebugPrint(NAL_DEBUG_FLASH, "ERROR: Failed to get active ShadowRam\n");
     return NAL_FLASH_BAD_IMAGE;
   }

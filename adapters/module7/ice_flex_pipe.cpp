@@ -15,6 +15,7 @@ struct BlockSizes {
   uint32_t sid[5];
 };
 
+// clang-format off
 constexpr BlockSizes kBlocks[ICE_BLK_COUNT] = {
     {1024, 768, 512, 256, 256, 48, 0, 0, {12, 13, 14, 15, 16}},
     {1024, 768, 512, 128, 128, 32, 0, 0, {22, 23, 24, 25, 26}},
@@ -22,6 +23,7 @@ constexpr BlockSizes kBlocks[ICE_BLK_COUNT] = {
     {1024, 768, 512, 128, 128, 24, 1, 1, {42, 43, 44, 45, 46}},
     {1024, 768, 64, 32, 32, 24, 0, 0, {82, 83, 84, 85, 86}},
 };
+// clang-format on
 
 constexpr uint32_t kXlt1EntrySize = 16;
 constexpr uint32_t kXlt1ScratchSize = 4096;
@@ -171,9 +173,7 @@ bool ice_pkg_buf_valid(const uint8_t *buf) {
   return true;
 }
 
-uint32_t ice_pkg_buf_first_type(const uint8_t *buf) {
-  return PkgLe16(buf) ? PkgLe32(buf + ICE_PKG_BUF_HDR_SIZE) : 0;
-}
+uint32_t ice_pkg_buf_first_type(const uint8_t *buf) { return PkgLe16(buf) ? PkgLe32(buf + ICE_PKG_BUF_HDR_SIZE) : 0; }
 
 ice_status ice_pkg_find_metadata(const ice_pkg_bufs *bufs, const char *who, const uint8_t **metadata) {
   if (!bufs || !metadata) return ICE_ERR_PARAM;
@@ -228,8 +228,8 @@ ice_status ice_download_pkg(ice_hw *hw, const uint8_t *pkg, uint32_t size) {
     if (b + 1 == count) ice_desc_set_u8(&desc, 16, kDownloadLastBuffer);
     status = ice_aq_submit(hw, &desc, dma, ICE_PKG_BUF_SIZE, nullptr);
     if (status)
-      ice_debug(hw, ICE_DBG_PKG, "Pkg download failed: buffer %d, err %d, offset 0x%x\n", b,
-                hw->adminq.sq_last_status, ice_desc_u32(&desc, 24));
+      ice_debug(hw, ICE_DBG_PKG, "Pkg download failed: buffer %d, err %d, offset 0x%x\n", b, hw->adminq.sq_last_status,
+                ice_desc_u32(&desc, 24));
   }
   ice_free(hw, dma);
   // The caller reads the firmware's answer to the failed buffer, not to the

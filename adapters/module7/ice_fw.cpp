@@ -22,6 +22,7 @@ struct StatusText {
   const char *text;
 };
 
+// clang-format off
 constexpr StatusText kStatusTexts[] = {
     {0, "Success"},
     {-1, "Invalid Parameter"},
@@ -53,7 +54,9 @@ constexpr StatusText kStatusTexts[] = {
     {-103, "Admin Queue no work"},
     {-104, "Admin Queue is empty"},
 };
+// clang-format on
 
+// clang-format off
 constexpr const char *kAqErrorTexts[] = {
     "Success",
     "Operation not permitted",
@@ -86,6 +89,7 @@ constexpr const char *kAqErrorTexts[] = {
     "Buffer hash mismatches manifest",
     "BMC Update in progress",
 };
+// clang-format on
 
 }  // namespace
 
@@ -105,9 +109,7 @@ const char *_NalIceGetAqErrorText(uint32_t Code) {
   return "Unknown ICE AQ error";
 }
 
-const char *_NalIceGetLastAqErrorText(ice_hw *hw) {
-  return _NalIceGetAqErrorText(hw ? hw->adminq.sq_last_status : 0);
-}
+const char *_NalIceGetLastAqErrorText(ice_hw *hw) { return _NalIceGetAqErrorText(hw ? hw->adminq.sq_last_status : 0); }
 
 NAL_STATUS _NalIceReadMacRegister32(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t *Value) {
   if (!Value) return NAL_INVALID_PARAMETER;
@@ -181,8 +183,8 @@ NAL_STATUS _NalIceGetFirmwareVersion(NAL_ADAPTER_HANDLE Handle, char *Text) {
     NalDebugPrint(NAL_DEBUG_INIT, "Failed to fetch firmware version\n");
     status = NAL_AQ_COMMAND_FAILED;
   } else {
-    snprintf(Text, 64, "FW:%d.%d API:%d.%d.%d %s", hw->fw_maj_ver, hw->fw_min_ver, hw->api_maj_ver,
-             hw->api_min_ver, hw->api_patch, (debug & 1) ? "DBG" : "");
+    snprintf(Text, 64, "FW:%d.%d API:%d.%d.%d %s", hw->fw_maj_ver, hw->fw_min_ver, hw->api_maj_ver, hw->api_min_ver,
+             hw->api_patch, (debug & 1) ? "DBG" : "");
   }
   _NalIceReleaseToolsAq(Handle);
   return status;

@@ -20,8 +20,8 @@
 namespace {
 
 constexpr uint32_t kRegisterWindowSize = 0x800000;
-constexpr NAL_INIT_FLAGS kAccessFlags = NAL_INIT_FLAG_STOP_DRIVERS | NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH |
-                                        NAL_INIT_FLAG_TXRX;
+constexpr NAL_INIT_FLAGS kAccessFlags =
+    NAL_INIT_FLAG_STOP_DRIVERS | NAL_INIT_FLAG_NVM | NAL_INIT_FLAG_FLASH | NAL_INIT_FLAG_TXRX;
 constexpr NAL_INIT_FLAGS kForcedBaseDriver = 0x00002000u;
 constexpr NAL_INIT_FLAGS kSetupPciCommand = 0x08000000u;
 // External PHYs by the node part number of the link topology.
@@ -35,8 +35,7 @@ NAL_STATUS SlotReadMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, u
   return _NalIceReadMacAddressByIndex(Handle, Type, Buffer, Index);
 }
 
-NAL_STATUS SlotWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *Buffer,
-                                      uint32_t Index) {
+NAL_STATUS SlotWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *Buffer, uint32_t Index) {
   return _NalIceWriteMacAddressByIndex(Handle, Type, Buffer, Index);
 }
 
@@ -64,8 +63,7 @@ void TearDown(NAL_ADAPTER_HANDLE Handle) {
   if (hw->tools_queue_mode && hw->tools_queue_in_csrs && hw->tools_queue_refs > 0) {
     // A command that never finished keeps its claim: the mailbox cannot be
     // freed under a pending request.
-    while (hw->tools_queue_refs > 0 && _NalIceReleaseToolsAq(Handle) == NAL_SUCCESS) {
-    }
+    while (hw->tools_queue_refs > 0 && _NalIceReleaseToolsAq(Handle) == NAL_SUCCESS) {}
     if (hw->tools_queue_refs > 0)
       NalDebugPrint(NAL_DEBUG_RELEASE, "Tools Queue mailbox left claimed: a request is still pending\n");
   }

@@ -83,8 +83,8 @@ NAL_STATUS _NalIceGetLinkSettings(NAL_ADAPTER_HANDLE Handle, NAL_LINK_SETTINGS *
 NAL_STATUS _NalIceGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, void *Capabilities);
 NAL_STATUS _NalIceResetLink(NAL_ADAPTER_HANDLE Handle, uint64_t Settings, uint64_t StateOut);
 NAL_STATUS _NalIceGetLenientMode(NAL_ADAPTER_HANDLE Handle, bool *Lenient);
-NAL_STATUS _NalIceConfigureLenientPhyTypes(NAL_ADAPTER_HANDLE Handle, const NAL_LINK_SETTINGS *Settings,
-                                           uint64_t *Low, uint64_t *High, const uint8_t *MediaCaps);
+NAL_STATUS _NalIceConfigureLenientPhyTypes(NAL_ADAPTER_HANDLE Handle, const NAL_LINK_SETTINGS *Settings, uint64_t *Low,
+                                           uint64_t *High, const uint8_t *MediaCaps);
 NAL_STATUS _NalIceGetFecCapabilities(NAL_ADAPTER_HANDLE Handle, uint32_t *Capabilities);
 NAL_STATUS _NalIceGetFecMode(NAL_ADAPTER_HANDLE Handle, uint32_t *Mode);
 NAL_STATUS _NalIceSetFecMode(NAL_ADAPTER_HANDLE Handle, uint32_t Mode);
@@ -184,8 +184,8 @@ NAL_STATUS _NalIceReceiveAdminQCmd(NAL_ADAPTER_HANDLE Handle, void *Descriptor, 
                                    uint32_t DataSize, uint32_t *Pending);
 NAL_STATUS _NalIceInitializeControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, uint32_t RingLength);
 NAL_STATUS _NalIceShutdownControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind);
-NAL_STATUS _NalIceSendControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, void *Descriptor,
-                                  uint32_t DescriptorSize, void *Data, uint32_t DataSize, uint8_t WithCookie);
+NAL_STATUS _NalIceSendControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, void *Descriptor, uint32_t DescriptorSize,
+                                  void *Data, uint32_t DataSize, uint8_t WithCookie);
 NAL_STATUS _NalIceCleanControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind);
 NAL_STATUS _NalIceReceiveControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, void *Descriptor,
                                      uint32_t DescriptorSize, void *Data, uint32_t DataSize, uint32_t *Pending);
@@ -194,12 +194,10 @@ bool _NalIceIsControlQSupported(NAL_ADAPTER_HANDLE Handle, uint32_t Kind);
 // ---- Shadow RAM ------------------------------------------------------------------------
 NAL_STATUS _NalIceGetShadowRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size);
 NAL_STATUS _NalIceReadShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value);
-NAL_STATUS _NalIceReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
-                                        uint16_t *Buffer);
+NAL_STATUS _NalIceReadShadowRamBuffer16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer);
 // The words as the flash keeps them across a power cycle: the valid bank's
 // copy, read through the firmware as the commit's proof reads it.
-NAL_STATUS _NalIceReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count,
-                                         uint16_t *Buffer);
+NAL_STATUS _NalIceReadCommittedShadowRam(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Count, uint16_t *Buffer);
 NAL_STATUS _NalIceWriteShadowRam16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t Value);
 NAL_STATUS _NalIceCalculateShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle, uint16_t *Checksum);
 NAL_STATUS _NalIceVerifyShadowRamSwChecksum(NAL_ADAPTER_HANDLE Handle);
@@ -237,14 +235,13 @@ NAL_STATUS _NalIceGetPfaSubmoduleSize(NAL_ADAPTER_HANDLE Handle, uint16_t TlvId,
                                       uint32_t ImageWords, uint32_t *Length);
 NAL_STATUS _NalIceReadPfa(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords, uint32_t *PfaWords,
                           uint16_t *Pfa);
-NAL_STATUS _NalIceGetPfaTlvIds(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
-                               uint32_t *Count, uint16_t *Ids);
+NAL_STATUS _NalIceGetPfaTlvIds(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords, uint32_t *Count,
+                               uint16_t *Ids);
 NAL_STATUS _NalIceFindPfaSubmoduleInBuffer(NAL_ADAPTER_HANDLE Handle, uint16_t TlvId, const uint16_t *Pfa,
                                            uint32_t PfaWords, const uint16_t **Data, uint16_t *Length);
 NAL_STATUS _NalIceGetMacAddressOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint32_t Index, uint32_t *Offset,
                                       uint32_t *LastWordOffset, const uint16_t *Image, uint32_t ImageWords);
-NAL_STATUS _NalIceReadMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *MacAddress,
-                                        uint32_t Index);
+NAL_STATUS _NalIceReadMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *MacAddress, uint32_t Index);
 NAL_STATUS _NalIceWriteMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, const uint8_t *MacAddress,
                                          uint32_t Index);
 NAL_STATUS _NalIceReadMacAddressFromEeprom(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *MacAddress);
@@ -319,8 +316,7 @@ NAL_STATUS _NalIceReadNvmConfig(NAL_ADAPTER_HANDLE Handle, uint16_t FieldId, voi
 NAL_STATUS _NalIceReadNvmConfigWithFlag(NAL_ADAPTER_HANDLE Handle, uint16_t FieldId, void *Buffer, uint32_t Size,
                                         uint32_t *ElementCount);
 NAL_STATUS _NalIceWriteNvmConfig(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size, uint32_t ElementCount);
-NAL_STATUS _NalIceWriteNvmConfigWithFlag(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size,
-                                         uint32_t ElementCount);
+NAL_STATUS _NalIceWriteNvmConfigWithFlag(NAL_ADAPTER_HANDLE Handle, void *Buffer, uint32_t Size, uint32_t ElementCount);
 NAL_STATUS _NalIceSetWakeUpFilter(NAL_ADAPTER_HANDLE Handle, uint32_t Mask);
 NAL_STATUS _NalIceClearWakeUpStatus(NAL_ADAPTER_HANDLE Handle);
 NAL_STATUS _NalIceReadWakeUpStatus(NAL_ADAPTER_HANDLE Handle, uint32_t *Status);
@@ -347,9 +343,9 @@ const char *_NalIceGetLastAqErrorText(ice_hw *hw);
 // Calls through the adapter's own slots for the flash and PFA operations that
 // the module reaches the way the device API would (an empty slot answers
 // "Not Implemented").
-#define NAL_ICE_SLOT_CALL(Handle, Slot, ...)                                                  \
-  (_NalHandleToStructurePointer(Handle)->Functions.Slot                                        \
-       ? _NalHandleToStructurePointer(Handle)->Functions.Slot((Handle), __VA_ARGS__)           \
+#define NAL_ICE_SLOT_CALL(Handle, Slot, ...)                                         \
+  (_NalHandleToStructurePointer(Handle)->Functions.Slot                              \
+       ? _NalHandleToStructurePointer(Handle)->Functions.Slot((Handle), __VA_ARGS__) \
        : NAL_NOT_IMPLEMENTED)
 inline NAL_STATUS _NalIceSlotReadFlash16(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint16_t *Value) {
   return NAL_ICE_SLOT_CALL(Handle, NalReadFlash16, Offset, Value);

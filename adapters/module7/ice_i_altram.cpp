@@ -66,8 +66,8 @@ NAL_STATUS _NalIceGetAltRamSize(NAL_ADAPTER_HANDLE Handle, uint32_t *Size) {
 NAL_STATUS _NalIceReadAltRam32(NAL_ADAPTER_HANDLE Handle, uint32_t Index, uint32_t *Value) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !Value) return NAL_INVALID_PARAMETER;
-  NAL_STATUS status =
-      CheckAltRamIndex(Handle, Index, "_NalIceReadAltRam32: address: %x is beyond AltRAM size\n", NAL_ALTRAM_READ_FAILED);
+  NAL_STATUS status = CheckAltRamIndex(Handle, Index, "_NalIceReadAltRam32: address: %x is beyond AltRAM size\n",
+                                       NAL_ALTRAM_READ_FAILED);
   if (status) return status;
   status = _NalIceAcquireToolsAq(Handle);
   if (status) return status;

@@ -90,15 +90,32 @@ struct KindInfo {
 
 bool LookupKind(ice_hw *hw, uint32_t kind, KindInfo *info) {
   switch (kind) {
-    case 1: *info = {&hw->adminq, ICE_CTL_Q_ADMIN, 0}; return true;
-    case 2: *info = {&hw->ctlq2, ICE_CTL_Q_TYPE2, 1}; return true;
-    case 3: *info = {&hw->adminq, ICE_CTL_Q_ADMIN_PLAIN, 0}; return true;
-    case 4: *info = {&hw->sbq, ICE_CTL_Q_SB_ALT, 2}; return true;
-    case 5: *info = {&hw->ctlq6, ICE_CTL_Q_TYPE6, 3}; return true;
-    case 6: *info = {&hw->ctlq7, ICE_CTL_Q_TYPE7, 4}; return true;
-    case 7: *info = {&hw->ctlq8, ICE_CTL_Q_TYPE8, 5}; return true;
-    case 8: *info = {&hw->ctlq9, ICE_CTL_Q_TYPE9, 6}; return true;
-    default: return false;
+    case 1:
+      *info = {&hw->adminq, ICE_CTL_Q_ADMIN, 0};
+      return true;
+    case 2:
+      *info = {&hw->ctlq2, ICE_CTL_Q_TYPE2, 1};
+      return true;
+    case 3:
+      *info = {&hw->adminq, ICE_CTL_Q_ADMIN_PLAIN, 0};
+      return true;
+    case 4:
+      *info = {&hw->sbq, ICE_CTL_Q_SB_ALT, 2};
+      return true;
+    case 5:
+      *info = {&hw->ctlq6, ICE_CTL_Q_TYPE6, 3};
+      return true;
+    case 6:
+      *info = {&hw->ctlq7, ICE_CTL_Q_TYPE7, 4};
+      return true;
+    case 7:
+      *info = {&hw->ctlq8, ICE_CTL_Q_TYPE8, 5};
+      return true;
+    case 8:
+      *info = {&hw->ctlq9, ICE_CTL_Q_TYPE9, 6};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -518,20 +535,20 @@ NAL_STATUS _NalIceShutdownControlQ(NAL_ADAPTER_HANDLE Handle, uint32_t Kind) {
   return NAL_SUCCESS;
 }
 
-NAL_STATUS _NalIceSendControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, void *Descriptor,
-                                  uint32_t DescriptorSize, void *Data, uint32_t DataSize, uint8_t WithCookie) {
+NAL_STATUS _NalIceSendControlQCmd(NAL_ADAPTER_HANDLE Handle, uint32_t Kind, void *Descriptor, uint32_t DescriptorSize,
+                                  void *Data, uint32_t DataSize, uint8_t WithCookie) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw) return NAL_INVALID_ADAPTER_HANDLE;
   KindInfo info;
   if (!LookupKind(hw, Kind, &info)) return NAL_FEATURE_NOT_ENABLED_IN_HW;
   if (DescriptorSize != sizeof(ice_aq_desc) || !Descriptor) return NAL_INVALID_PARAMETER;
-  if (!hw->ctlq_up[info.flag] || !info.cq->sq.len ||
-      (rd32(hw, info.cq->sq.len) & info.cq->sq.len_ena_mask) == 0 || DataSize > 0xFFFF)
+  if (!hw->ctlq_up[info.flag] || !info.cq->sq.len || (rd32(hw, info.cq->sq.len) & info.cq->sq.len_ena_mask) == 0 ||
+      DataSize > 0xFFFF)
     return NAL_CONTROLQ_NOT_INITIALIZED;
   ice_aq_desc *desc = (ice_aq_desc *)Descriptor;
   ice_sq_cd cd;
-  ice_status sc = ice_ctlq_send(hw, info.cq, desc, Data, (uint16_t)DataSize,
-                                WithCookie == 1 ? CookieDetails(&cd, desc) : nullptr);
+  ice_status sc =
+      ice_ctlq_send(hw, info.cq, desc, Data, (uint16_t)DataSize, WithCookie == 1 ? CookieDetails(&cd, desc) : nullptr);
   return MapSendStatus(sc, desc);
 }
 

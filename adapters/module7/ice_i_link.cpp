@@ -42,6 +42,7 @@ constexpr uint64_t Bits(int from, int to) {
   return (to == 63 ? ~0ull : ((1ull << (to + 1)) - 1)) & ~((1ull << from) - 1);
 }
 
+// clang-format off
 constexpr SpeedMask kSpeedMasks[] = {
     {0x4 | 0x8, Bits(0, 1), 0, 0x4 | 0x8},
     {0x20, Bits(2, 6), 0, 0x20},
@@ -53,6 +54,7 @@ constexpr SpeedMask kSpeedMasks[] = {
     {0x2000, Bits(36, 50), 0, 0x2000},
     {0x4000, Bits(51, 63), Bits(0, 4), 0x4000},
 };
+// clang-format on
 
 struct LinkModeName {
   uint8_t high;  // 0 low word, 1 high word
@@ -61,6 +63,7 @@ struct LinkModeName {
   const char *name;
 };
 
+// clang-format off
 constexpr LinkModeName kLinkModes[] = {
     {0, 0, 2, "Copper"},        {0, 2, 2, "Copper"},        {0, 3, 2, "Copper"},
     {0, 4, 2, "Copper"},        {0, 7, 2, "Copper"},        {0, 12, 2, "Copper"},
@@ -82,6 +85,7 @@ constexpr LinkModeName kLinkModes[] = {
     {1, 2, 53, "100gb Backplane"}, {1, 4, 53, "100gb Backplane"}, {0, 61, 54, "CP2 100gb"},
     {0, 62, 55, "SR2 100gb"},   {0, 63, 56, "DR 100gb"},    {1, 0, 57, "KR2 100gb"},
 };
+// clang-format on
 
 uint32_t SpeedFromCode(uint32_t code) {
   for (uint32_t i = 0; i < sizeof(kSpeedByCode) / sizeof(kSpeedByCode[0]); i++)
@@ -288,8 +292,8 @@ NAL_STATUS _NalIceGetLinkCapabilities(NAL_ADAPTER_HANDLE Handle, void *Capabilit
   return NAL_SUCCESS;
 }
 
-NAL_STATUS _NalIceConfigureLenientPhyTypes(NAL_ADAPTER_HANDLE Handle, const NAL_LINK_SETTINGS *Settings,
-                                           uint64_t *Low, uint64_t *High, const uint8_t *MediaCaps) {
+NAL_STATUS _NalIceConfigureLenientPhyTypes(NAL_ADAPTER_HANDLE Handle, const NAL_LINK_SETTINGS *Settings, uint64_t *Low,
+                                           uint64_t *High, const uint8_t *MediaCaps) {
   ice_hw *hw = _NalIceGetHw(Handle);
   if (!hw || !Settings || !Low || !High || !MediaCaps) return NAL_INVALID_PARAMETER;
   bool lenient = false;

@@ -100,8 +100,7 @@ NAL_STATUS _NalIceUvlReleaseEepromAccess(NAL_ADAPTER_HANDLE Handle) {
     NalDebugPrint(kDebugPhy, "Warning. Resources for UVL EEPROM access are already released.\n");
     return NAL_SUCCESS;
   }
-  NAL_STATUS status =
-      _NalIceWritePhyRegister16Ex(Handle, kUvlDevice, kUvlAccessControl, hw->ext_phy.uvl_saved_access);
+  NAL_STATUS status = _NalIceWritePhyRegister16Ex(Handle, kUvlDevice, kUvlAccessControl, hw->ext_phy.uvl_saved_access);
   NalDelayMilliseconds(kUvlAccessSettleMs);
   NAL_STATUS reset = _NalIceWritePhyRegister16Ex(Handle, kUvlDevice, kUvlResetControl, 0);
   if (status == NAL_SUCCESS) status = reset;

@@ -136,22 +136,23 @@ NAL_STATUS _NalIceAllocateTransmitResources(NAL_ADAPTER_HANDLE Handle, uint32_t 
     NAL_STATUS status = _NalAllocateTransmitBuffers(adapter, kTxBufferCount, size, kRingAlignment);
     if (status && status != NAL_RESOURCE_PARTIALLY_ALLOCATED) return status;
   }
-  NAL_STATUS status = ForQueues(hw, hw->txrx.tx_queue_count, (uint32_t)Argument, TxRing, [&](ice_tx_ring *ring, uint32_t q) {
-    FreeTxRing(Handle, ring, q);
-    ring->desc = (uint8_t *)NalAllocateDeviceDmaMemory(Handle, count * ICE_TX_DESC_SIZE, kRingAlignment, &ring->desc_pa,
-                                                       __FILE__, __LINE__);
-    ring->buf_idx = (uint32_t *)NAL_ALLOC(count * sizeof(uint32_t));
-    ring->allocated = 1;
-    if (!ring->desc || !ring->buf_idx) {
-      FreeTxRing(Handle, ring, q);
-      return NAL_RESOURCE_ALLOCATION_FAILED;
-    }
-    memset(ring->desc, 0, count * ICE_TX_DESC_SIZE);
-    memset(ring->buf_idx, 0xFF, count * sizeof(uint32_t));
-    ring->count = count;
-    ring->hw_queue = hw->txrx.tx_first_queue + q;
-    return NAL_SUCCESS;
-  });
+  NAL_STATUS status =
+      ForQueues(hw, hw->txrx.tx_queue_count, (uint32_t)Argument, TxRing, [&](ice_tx_ring *ring, uint32_t q) {
+        FreeTxRing(Handle, ring, q);
+        ring->desc = (uint8_t *)NalAllocateDeviceDmaMemory(Handle, count * ICE_TX_DESC_SIZE, kRingAlignment,
+                                                           &ring->desc_pa, __FILE__, __LINE__);
+        ring->buf_idx = (uint32_t *)NAL_ALLOC(count * sizeof(uint32_t));
+        ring->allocated = 1;
+        if (!ring->desc || !ring->buf_idx) {
+          FreeTxRing(Handle, ring, q);
+          return NAL_RESOURCE_ALLOCATION_FAILED;
+        }
+        memset(ring->desc, 0, count * ICE_TX_DESC_SIZE);
+        memset(ring->buf_idx, 0xFF, count * sizeof(uint32_t));
+        ring->count = count;
+        ring->hw_queue = hw->txrx.tx_first_queue + q;
+        return NAL_SUCCESS;
+      });
   return status;
 }
 
@@ -397,7 +398,8 @@ NAL_STATUS _NalIceReceiveData(NAL_ADAPTER_HANDLE Handle, uint32_t Queue, void *B
     ring->next_to_clean = (i + 1) % ring->count;
   }
   // The descriptors taken go back to the device.
-  _NalIceWriteMacRegister32(Handle, ICE_QRX_TAIL(ring->hw_queue), (ring->next_to_clean + ring->count - 1) % ring->count);
+  _NalIceWriteMacRegister32(Handle, ICE_QRX_TAIL(ring->hw_queue),
+                            (ring->next_to_clean + ring->count - 1) % ring->count);
   *Size = Buffer ? copied : 0;
   hw->txrx.received++;
   return NAL_SUCCESS;

@@ -17,6 +17,7 @@ constexpr uint8_t kRxqCtxValidByte = 42;
 
 // Receive-queue context fields: source offset and size in the record, width
 // in bits and the LSB position in the 32-byte hardware context.
+// clang-format off
 constexpr ice_ctx_ele kRxqCtxTable[] = {
     {0, 2, 13, 0},    {2, 2, 8, 13},    {8, 8, 57, 32},   {16, 2, 13, 89},  {18, 2, 7, 102},
     {20, 2, 5, 109},  {22, 1, 2, 114},  {23, 1, 1, 116},  {24, 1, 1, 117},  {25, 1, 1, 119},
@@ -24,6 +25,7 @@ constexpr ice_ctx_ele kRxqCtxTable[] = {
     {37, 1, 1, 194},  {38, 1, 1, 195},  {39, 1, 1, 196},  {40, 2, 3, 198},  {42, 1, 1, 201},
     {0, 0, 0, 0},
 };
+// clang-format on
 
 uint32_t RxqCtxRegister(uint32_t dword, uint32_t queue) {
   return ICE_QRX_CONTEXT_BASE + dword * ICE_QRX_CONTEXT_STRIDE + queue * 4;
@@ -31,8 +33,7 @@ uint32_t RxqCtxRegister(uint32_t dword, uint32_t queue) {
 
 }  // namespace
 
-ice_status ice_aq_alloc_free_res(ice_hw *hw, uint16_t count, void *buf, uint16_t size, uint16_t opcode,
-                                 ice_sq_cd *cd) {
+ice_status ice_aq_alloc_free_res(ice_hw *hw, uint16_t count, void *buf, uint16_t size, uint16_t opcode, ice_sq_cd *cd) {
   if (!buf || size < 2u * count) return ICE_ERR_PARAM;
   ice_aq_desc desc;
   ice_fill_default_direct_desc(&desc, opcode);
@@ -58,8 +59,8 @@ ice_status ice_aq_add_lan_txq(ice_hw *hw, uint8_t groups, void *buf, uint16_t si
   return ice_aq_submit(hw, &desc, buf, size, cd);
 }
 
-ice_status ice_aq_dis_lan_txq(ice_hw *hw, uint8_t groups, void *buf, uint16_t size, uint8_t rst_src,
-                              uint16_t vmvf_num, ice_sq_cd *cd) {
+ice_status ice_aq_dis_lan_txq(ice_hw *hw, uint8_t groups, void *buf, uint16_t size, uint8_t rst_src, uint16_t vmvf_num,
+                              ice_sq_cd *cd) {
   if ((!buf && rst_src == 0) || groups > kMaxTxqGroups) return ICE_ERR_PARAM;
   ice_aq_desc desc;
   ice_fill_default_direct_desc(&desc, ice_aqc_opc_dis_txqs);

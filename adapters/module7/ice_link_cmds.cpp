@@ -187,8 +187,8 @@ ice_status ice_aq_write_mdio(ice_hw *hw, const ice_aqc_link_topo_addr *topo, uin
   return ice_aq_submit(hw, &desc, nullptr, 0, nullptr);
 }
 
-ice_status ice_aq_cmd_06ee(ice_hw *hw, uint16_t lport, uint16_t bus_addr, uint16_t mem_addr, uint8_t page,
-                           uint8_t bank, uint8_t *data, uint8_t length, bool write, ice_sq_cd *cd) {
+ice_status ice_aq_cmd_06ee(ice_hw *hw, uint16_t lport, uint16_t bus_addr, uint16_t mem_addr, uint8_t page, uint8_t bank,
+                           uint8_t *data, uint8_t length, bool write, ice_sq_cd *cd) {
   if (!data || mem_addr > 0xFF) return ICE_ERR_PARAM;
   ice_aq_desc desc;
   ice_fill_default_direct_desc(&desc, ice_aqc_opc_sff_eeprom);
@@ -314,7 +314,6 @@ void ice_caps_to_phy_cfg(ice_port_info *pi, const uint8_t *caps, ice_aqc_set_phy
   cfg->module_compliance_enforcement = caps[35];
   if (pi->hw && ice_fw_supports_link_override(pi->hw)) {
     ice_link_default_override_tlv ldo = {};
-    if (ice_read_link_override(pi, &ldo) == ICE_SUCCESS && (ldo.options & 1))
-      cfg->module_compliance_enforcement |= 1;
+    if (ice_read_link_override(pi, &ldo) == ICE_SUCCESS && (ldo.options & 1)) cfg->module_compliance_enforcement |= 1;
   }
 }

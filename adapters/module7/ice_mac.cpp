@@ -22,13 +22,29 @@ struct MacTypeInfo {
 
 bool LookupMacType(uint32_t type, MacTypeInfo *info) {
   switch (type) {
-    case 0: case 3: case 4: *info = {0x010F, 4, 20, false}; return true;
-    case 1: *info = {0x0028, 3, 7, true}; return true;
-    case 2: case 7: *info = {0x0110, 3, 31, false}; return true;
-    case 5: *info = {0x0133, 4, 0, false}; return true;
-    case 8: *info = {0x0039, 3, 7, true}; return true;
-    case 9: *info = {0x011E, 3, 59, false}; return true;
-    default: return false;
+    case 0:
+    case 3:
+    case 4:
+      *info = {0x010F, 4, 20, false};
+      return true;
+    case 1:
+      *info = {0x0028, 3, 7, true};
+      return true;
+    case 2:
+    case 7:
+      *info = {0x0110, 3, 31, false};
+      return true;
+    case 5:
+      *info = {0x0133, 4, 0, false};
+      return true;
+    case 8:
+      *info = {0x0039, 3, 7, true};
+      return true;
+    case 9:
+      *info = {0x011E, 3, 59, false};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -130,7 +146,8 @@ NAL_STATUS LoadPfa(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t Im
   if (!buf) return NAL_NOT_ENOUGH_SPACE;
 
   if (Image || _NalIceGetFlashMode(Handle) == NAL_FLASH_MODE_BLANK) {
-    for (uint32_t i = 0; i < words && !status; i++) status = _NalIceReadSrWordEx(Handle, ptr + i, &buf[i], Image, ImageWords);
+    for (uint32_t i = 0; i < words && !status; i++)
+      status = _NalIceReadSrWordEx(Handle, ptr + i, &buf[i], Image, ImageWords);
   } else if (pieces) {
     uint32_t offset = (uint32_t)ptr * 2, total = words * 2, done = 0;
     while (done < total) {
@@ -256,7 +273,8 @@ NAL_STATUS _NalIceGetPfaSubmoduleOffset(NAL_ADAPTER_HANDLE Handle, uint16_t TlvI
   status = LoadPfa(Handle, Image, ImageWords, false, &ptr, &count, &pfa, false);
   if (status) return status;
   uint32_t index = 0;
-  status = _NalIceSlotFindPfaSubmoduleOffsetInBuffer(Handle, TlvId, pfa, (uint16_t)(count > 0xFFFF ? 0xFFFF : count), &index);
+  status = _NalIceSlotFindPfaSubmoduleOffsetInBuffer(Handle, TlvId, pfa, (uint16_t)(count > 0xFFFF ? 0xFFFF : count),
+                                                     &index);
   if (status)
     NalDebugPrint(NAL_DEBUG_NVM | NAL_DEBUG_FLASH, "There is no such section in PFA. \n");
   else
@@ -293,8 +311,8 @@ NAL_STATUS _NalIceReadPfa(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint
   return NAL_SUCCESS;
 }
 
-NAL_STATUS _NalIceGetPfaTlvIds(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords,
-                               uint32_t *Count, uint16_t *Ids) {
+NAL_STATUS _NalIceGetPfaTlvIds(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image, uint32_t ImageWords, uint32_t *Count,
+                               uint16_t *Ids) {
   if (!Count) return NAL_INVALID_PARAMETER;
   uint16_t ptr = 0, len = 0;
   NAL_STATUS status = ReadPfaPlace(Handle, Image, ImageWords, "ERROR: Can't read PFA offset from device\n",
@@ -315,8 +333,8 @@ NAL_STATUS _NalIceGetPfaTlvIds(NAL_ADAPTER_HANDLE Handle, const uint16_t *Image,
   return NAL_SUCCESS;
 }
 
-NAL_STATUS _NalIceFindPfaSubmoduleInBuffer(NAL_ADAPTER_HANDLE, uint16_t TlvId, const uint16_t *Pfa,
-                                           uint32_t PfaWords, const uint16_t **Data, uint16_t *Length) {
+NAL_STATUS _NalIceFindPfaSubmoduleInBuffer(NAL_ADAPTER_HANDLE, uint16_t TlvId, const uint16_t *Pfa, uint32_t PfaWords,
+                                           const uint16_t **Data, uint16_t *Length) {
   if (TlvId == 0xFFFF) {
     NalDebugPrint(NAL_DEBUG_FLASH, "Invalid argument\n");
     return NAL_INVALID_PARAMETER;
@@ -395,8 +413,7 @@ NAL_STATUS _NalIceGetMacAddressOffset(NAL_ADAPTER_HANDLE Handle, uint32_t Type, 
   return status;
 }
 
-NAL_STATUS _NalIceReadMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *MacAddress,
-                                        uint32_t Index) {
+NAL_STATUS _NalIceReadMacAddressByIndex(NAL_ADAPTER_HANDLE Handle, uint32_t Type, uint8_t *MacAddress, uint32_t Index) {
   if (!MacAddress) return NAL_INVALID_PARAMETER;
   Held held{Handle};
   NAL_STATUS status = held.Take(0);

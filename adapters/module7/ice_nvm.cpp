@@ -69,8 +69,7 @@ ice_status ice_aq_update_nvm(ice_hw *hw, uint16_t module_typeid, uint32_t offset
 ice_status ice_aq_erase_nvm(ice_hw *hw, uint16_t module_typeid, ice_sq_cd *cd) {
   ice_debug(hw, ICE_DBG_TRACE, "%s\n", "ice_aq_erase_nvm");
   uint8_t len_bytes[2] = {};
-  ice_status status =
-      ice_aq_read_nvm(hw, 0, (uint32_t)module_typeid * 2 + 2, 2, len_bytes, true, true, nullptr);
+  ice_status status = ice_aq_read_nvm(hw, 0, (uint32_t)module_typeid * 2 + 2, 2, len_bytes, true, true, nullptr);
   if (status) return status;
   ice_aq_desc desc;
   ice_fill_default_direct_desc(&desc, ice_aqc_opc_nvm_erase);
@@ -462,11 +461,29 @@ ice_status ice_init_nvm(ice_hw *hw) {
   }
 
   switch (hw->device_id) {
-    case 0x124C: case 0x124D: case 0x124E: case 0x124F: case 0x151D: case 0x1888:
-    case 0x188A: case 0x188B: case 0x188C: case 0x188D: case 0x188E:
-    case 0x1890: case 0x1891: case 0x1892: case 0x1893: case 0x1894:
-    case 0x1896: case 0x1897: case 0x1898: case 0x1899: case 0x189A:
-    case 0xF0A5: case 0xF0A6:
+    case 0x124C:
+    case 0x124D:
+    case 0x124E:
+    case 0x124F:
+    case 0x151D:
+    case 0x1888:
+    case 0x188A:
+    case 0x188B:
+    case 0x188C:
+    case 0x188D:
+    case 0x188E:
+    case 0x1890:
+    case 0x1891:
+    case 0x1892:
+    case 0x1893:
+    case 0x1894:
+    case 0x1896:
+    case 0x1897:
+    case 0x1898:
+    case 0x1899:
+    case 0x189A:
+    case 0xF0A5:
+    case 0xF0A6:
       return ICE_SUCCESS;
     default:
       break;

@@ -41,8 +41,7 @@ void *ice_memcpy(void *dst, const void *src, size_t n, int direction);
 void *ice_memset(void *p, int value, size_t n, int kind);
 
 // Debug output through NalDebugPrint under NAL_DEBUG_HARDWARE_CODE.
-void ice_debug_print(ice_hw *hw, uint32_t category, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
+void ice_debug_print(ice_hw *hw, uint32_t category, const char *format, ...) __attribute__((format(printf, 3, 4)));
 void ice_info_print(ice_hw *hw, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void ice_debug_hexdump(ice_hw *hw, uint32_t category, uint32_t row_size, uint32_t group_size, const void *buf,
                        uint32_t len);

@@ -22,6 +22,7 @@ uint64_t LoadLe64(const uint8_t *p) {
 uint16_t LoadLe16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 // Media classes of the PHY type bits (low word 0-63, high word 64-127).
+// clang-format off
 constexpr uint8_t kMediaLow[64] = {
     // 0-15
     2, 0, 2, 1, 1, 3, 0, 2, 3, 3, 2, 3, 2, 4, 1, 1,
@@ -32,6 +33,7 @@ constexpr uint8_t kMediaLow[64] = {
     // 48-63
     3, 1, 5, 4, 1, 1, 3, 1, 5, 1, 5, 4, 3, 4, 1, 1,
 };
+// clang-format on
 constexpr uint8_t kMediaHigh[5] = {3, 1, 5, 1, 5};
 
 }  // namespace
@@ -79,8 +81,7 @@ ice_status ice_aq_read_mac_addrs(ice_hw *hw, void *buf, uint16_t buf_size, ice_s
   return ICE_SUCCESS;
 }
 
-ice_status ice_aq_read_phy_caps(ice_port_info *pi, bool qual_mods, uint8_t report_mode, void *pcaps,
-                                ice_sq_cd *cd) {
+ice_status ice_aq_read_phy_caps(ice_port_info *pi, bool qual_mods, uint8_t report_mode, void *pcaps, ice_sq_cd *cd) {
   if (!pi || !pi->hw || !pcaps || (report_mode & ~(ICE_AQC_REPORT_TOPO_CAP | ICE_AQC_REPORT_SW_CFG)))
     return ICE_ERR_PARAM;
   ice_hw *hw = pi->hw;

@@ -14,7 +14,9 @@ constexpr uint16_t kLayerInfoSize = 320;
 constexpr int kBranchHeaderSize = 8;
 constexpr uint16_t kMaxTeidsPerCommand = 4096 / 4;  // one command buffer of u32 TEIDs
 
-uint32_t LoadLe32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t LoadLe32(const uint8_t *p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 uint16_t LoadLe16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 void StoreLe32(uint8_t *p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
@@ -319,8 +321,10 @@ ice_status ice_sched_build_port_tree(ice_port_info *pi) {
     pi->last_node_teid = LoadLe32(last + 4);
 
     pi->root = NewNode(hw, 0, first);
-    if (!pi->root) status = ICE_ERR_NO_MEMORY;
-    else LinkSibling(pi, pi->root);
+    if (!pi->root)
+      status = ICE_ERR_NO_MEMORY;
+    else
+      LinkSibling(pi, pi->root);
   }
   offset = 0;
   for (uint8_t b = 0; !status && b < branches; b++) {

@@ -271,8 +271,8 @@ struct ice_port_info {
   uint8_t sched_ready;
   uint32_t last_node_teid;
   ice_list_entry rl_prof_list[ICE_MAX_RL_PROFILE_LISTS];
-  uint8_t flags;  // bit 5: skip the PHY and link reads
-  uint16_t sw_id;         // from the switch configuration (full start only)
+  uint8_t flags;   // bit 5: skip the PHY and link reads
+  uint16_t sw_id;  // from the switch configuration (full start only)
   uint16_t dflt_vsi_num;
 };
 constexpr uint8_t ICE_PORT_FLAG_SKIP_PHY = 0x20;
@@ -418,7 +418,7 @@ struct ice_hw {
 
   ice_switch_info *switch_info;
   ice_vsi_ctx *vsi_ctx[ICE_MAX_VSI];  // by VSI handle (transmit/receive start only)
-  ice_list_entry agg_list;  // initialised empty by ice_init_hw
+  ice_list_entry agg_list;            // initialised empty by ice_init_hw
   uint8_t pipe_tables_init;
   const uint8_t *seg;  // a loaded package segment; none in this system
   ice_list_entry pipe_list;

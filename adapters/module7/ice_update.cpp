@@ -75,14 +75,20 @@ constexpr uint16_t kWorkaroundTlvs[] = {0x010F, 0x0028, 0x0039};
 
 const char *ModuleName(uint32_t module) {
   switch (module) {
-    case kModuleOrom: return " (OROM)";
-    case kModuleNetlist: return " (NETLIST)";
-    case kModuleNvm: return " (NVM)";
-    default: return "";
+    case kModuleOrom:
+      return " (OROM)";
+    case kModuleNetlist:
+      return " (NETLIST)";
+    case kModuleNvm:
+      return " (NVM)";
+    default:
+      return "";
   }
 }
 
-uint32_t Le32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t Le32(const uint8_t *p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 
 // The flags of the update command for every page: the activation's base.
 uint8_t PageFlags(uint32_t flags) { return _NalIceGetActivationFlags(flags & (0x80 | 0x200 | 0x400)); }
@@ -528,7 +534,8 @@ NAL_STATUS _NalIceValidateImageForUpdate(NAL_ADAPTER_HANDLE Handle, uint32_t Che
       uint32_t check, at, bytes;
       const char *name;
     };
-    const Field fields[] = {{kCheckLadId, kHdrLadId, 4, "LAD ModuleID"}, {kCheckModuleSize, kHdrModuleSize, 4, "Module Size"}};
+    const Field fields[] = {{kCheckLadId, kHdrLadId, 4, "LAD ModuleID"},
+                            {kCheckModuleSize, kHdrModuleSize, 4, "Module Size"}};
     for (const Field &f : fields) {
       if (status || !(Checks & f.check)) continue;
       if (hdr == UINT32_MAX || (uint64_t)hdr + f.at + f.bytes > size) {

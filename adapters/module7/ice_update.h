@@ -65,8 +65,8 @@ NAL_STATUS _NalIcePrepareUpdate(NAL_ADAPTER_HANDLE Handle, NAL_ICE_UPDATE_PACKAG
 // Compares every supported module 1-26 of the device with the image; the
 // first that differs ends it (*FailedModule, and the offset in the module
 // in *CompareResult).
-NAL_STATUS _NalIceVerifyNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageSize,
-                            uint32_t *FailedModule, uint32_t *CompareResult, NAL_PROGRESS_CALLBACK Progress);
+NAL_STATUS _NalIceVerifyNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageSize, uint32_t *FailedModule,
+                            uint32_t *CompareResult, NAL_PROGRESS_CALLBACK Progress);
 
 // Fills the slots of the flash updates and of the flash programming for the
 // adapter's flash mode and init flags (run at the end of the slot set-up).

@@ -48,8 +48,8 @@ NAL_STATUS SendPackage(NAL_ADAPTER_HANDLE Handle, ice_hw *hw, NAL_ICE_UPDATE_PAC
   for (uint32_t i = 0; i < NAL_ICE_UPDATE_COMPONENTS && !status; i++) {
     NAL_ICE_UPDATE_COMPONENT *c = &Package->Components[i];
     if (!c->Selected || Skipped(i, Flags)) continue;
-    uint8_t transfer = to_send == 1 ? kTransferStartAndEnd
-                       : sent == 0  ? kTransferStart
+    uint8_t transfer = to_send == 1          ? kTransferStartAndEnd
+                       : sent == 0           ? kTransferStart
                        : sent + 1 == to_send ? kTransferEnd
                                              : kTransferMiddle;
     if (ice_nvm_pass_component_tbl(hw, c->Data, c->Size, transfer, &Package->Response[i][0], &Package->Response[i][1],
@@ -135,8 +135,8 @@ NAL_STATUS _NalIcePrepareUpdate(NAL_ADAPTER_HANDLE Handle, NAL_ICE_UPDATE_PACKAG
   return result;
 }
 
-NAL_STATUS _NalIceVerifyNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageSize,
-                            uint32_t *FailedModule, uint32_t *CompareResult, NAL_PROGRESS_CALLBACK Progress) {
+NAL_STATUS _NalIceVerifyNvm(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t ImageSize, uint32_t *FailedModule,
+                            uint32_t *CompareResult, NAL_PROGRESS_CALLBACK Progress) {
   if (!Image || ImageSize == 0) return NAL_INVALID_PARAMETER;
   uint32_t modules[kLastModule];
   uint32_t count = 0;

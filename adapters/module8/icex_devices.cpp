@@ -4,9 +4,11 @@
 #include "src/module_i.h"
 
 namespace {
+// clang-format off
 constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0x1694, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Ethernet Controller icex", NULL},
 };
+// clang-format on
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule8DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};
@@ -33,8 +35,7 @@ bool _NalModule8IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
 
 NAL_STATUS _NalModule8InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
                                         NAL_INIT_FLAGS InitFlags) {
-  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule8IsDeviceSupported,
-                                     NULL);
+  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule8IsDeviceSupported, NULL);
 }
 
 NAL_STATUS _NalModule8GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {

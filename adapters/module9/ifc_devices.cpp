@@ -4,10 +4,12 @@
 #include "src/module_i.h"
 
 namespace {
+// clang-format off
 constexpr NAL_BRANDING_ENTRY kRows[] = {
     {0x8086, 0x15FE, 0x8086, 0x001A, 0xFF, 0, {}, "Razod(R) Ethernet Network Adapter ifc", NULL},
     {0x8086, 0x15FE, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "Razod(R) Ethernet Controller ifc", NULL},
 };
+// clang-format on
 }  // namespace
 
 const NAL_BRANDING_TABLE NalModule9DeviceTable = {kRows, sizeof(kRows) / sizeof(kRows[0])};
@@ -34,8 +36,7 @@ bool _NalModule9IsDeviceIdSupported(const NAL_DEVICE_IDS *Ids) {
 
 NAL_STATUS _NalModule9InitializeAdapter(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE *Handle,
                                         NAL_INIT_FLAGS InitFlags) {
-  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule9IsDeviceSupported,
-                                     NULL);
+  return _NalModuleInitializeAdapter(Location, Device, Handle, InitFlags, _NalModule9IsDeviceSupported, NULL);
 }
 
 NAL_STATUS _NalModule9GetBrandingString(NAL_DEVICE_LOCATION Location, char *Buffer, uint32_t *Size) {

@@ -20,32 +20,38 @@ struct ModelEntry {
 };
 
 constexpr const char *kPciKeys[] = {"bars", "msix_vectors", nullptr};
-constexpr const char *kE810Keys[] = {"flash_size", "sr_bank",   "fw_version", "api_version", "registers",
-                                     "link",       "module",    "id_eeprom",  "queues",      "ext_phy",
-                                     "nvm_blank",  "sec_rev_check", "flash_exposed", "bars", nullptr};
+constexpr const char *kE810Keys[] = {"flash_size", "sr_bank",       "fw_version",    "api_version", "registers",
+                                     "link",       "module",        "id_eeprom",     "queues",      "ext_phy",
+                                     "nvm_blank",  "sec_rev_check", "flash_exposed", "bars",        nullptr};
 // Only what the model reads: a key it would ignore is refused by name.
-constexpr const char *kX710Keys[] = {"fw_version", "api_version", "nvm_blank", "nvm_layout", "registers", "lockdown",
-                                     "flex10",     "bars",        nullptr};
+constexpr const char *kX710Keys[] = {"fw_version", "api_version", "nvm_blank", "nvm_layout", "registers",
+                                     "lockdown",   "flex10",      "bars",      nullptr};
 // Both 1-gigabit parts read the port's media keys (onegig_port.h,
 // gigabit_phy.h) and the manageability firmware's (onegig_hostif.h).
-constexpr const char *kI350Keys[] = {"registers",   "bars",         "manageability",     "link_mode",
-                                     "phy",         "module",       "sgmii_phy",         "sgmii_phy_address",
-                                     "sgmii_mdio",  "link_partner", "cable_length",      "polarity_reversed",
-                                     "eeprom_words", "eeprom_address_bits", "lan_swap",  nullptr};
-constexpr const char *kI210Keys[] = {"registers",  "bars",         "manageability",     "link_mode",
-                                     "phy",        "module",       "sgmii_phy",         "sgmii_phy_address",
-                                     "sgmii_mdio", "link_partner", "cable_length",      "polarity_reversed",
-                                     "flashless",  "invm",         "otp_enable",        "otp_protected", nullptr};
-constexpr const char *kTengigKeys[] = {"nvm_size_code", "eeprom_address_bits", "page_bytes", "write_cycle_us",
-                                       "nvm_present",   "flash_present",       "fw_valid",   "flash_mode_zero",
-                                       "commit_ms",     "io_bar",              "probe_writable", "mac_order_bit",
-                                       "module",        "link_partner", "flash_config", "bars", nullptr};
+constexpr const char *kI350Keys[] = {"registers",     "bars",
+                                     "manageability", "link_mode",
+                                     "phy",           "module",
+                                     "sgmii_phy",     "sgmii_phy_address",
+                                     "sgmii_mdio",    "link_partner",
+                                     "cable_length",  "polarity_reversed",
+                                     "eeprom_words",  "eeprom_address_bits",
+                                     "lan_swap",      nullptr};
+constexpr const char *kI210Keys[] = {"registers",  "bars",         "manageability", "link_mode",
+                                     "phy",        "module",       "sgmii_phy",     "sgmii_phy_address",
+                                     "sgmii_mdio", "link_partner", "cable_length",  "polarity_reversed",
+                                     "flashless",  "invm",         "otp_enable",    "otp_protected",
+                                     nullptr};
+constexpr const char *kTengigKeys[] = {
+    "nvm_size_code", "eeprom_address_bits", "page_bytes",   "write_cycle_us", "nvm_present",    "flash_present",
+    "fw_valid",      "flash_mode_zero",     "commit_ms",    "io_bar",         "probe_writable", "mac_order_bit",
+    "module",        "link_partner",        "flash_config", "bars",           nullptr};
 
-constexpr const char *kFlashKeys[] = {"flash_size",  "window_size", "jedec",           "legacy_id",
-                                     "sector_size", "block_size",  "write_protected", "parallel_id",
-                                     "parallel_commands", "page_size", nullptr};
+constexpr const char *kFlashKeys[] = {
+    "flash_size",  "window_size",       "jedec",     "legacy_id", "sector_size", "block_size", "write_protected",
+    "parallel_id", "parallel_commands", "page_size", nullptr};
 constexpr const char *kExtPhyKeys[] = {"phys", nullptr};
 
+// clang-format off
 constexpr ModelEntry kModels[] = {
     {"pci", &CreatePciController, kPciKeys},
     {"e810", &CreateE810Controller, kE810Keys},
@@ -58,6 +64,7 @@ constexpr ModelEntry kModels[] = {
     {"flash", &CreateFlashDeviceController, kFlashKeys},
     {"extphy", &CreateExtPhyDeviceController, kExtPhyKeys},
 };
+// clang-format on
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 // Every code of the text table is named once below; the table uses the names.
 #pragma once
 
-
 #include "src/base/naltypes.h"
 
 // One row of the status text table. Rows with a valid flag other than 1 end

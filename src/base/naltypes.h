@@ -4,23 +4,23 @@
 #include <stddef.h>
 #include <stdint.h>
 
-typedef uint32_t NAL_STATUS;         // 0 success, 1 invalid parameter, else severity|facility|code
-typedef uint64_t NAL_MAC_TYPE;       // (module id << 16) + family index; 0 unsupported
+typedef uint32_t NAL_STATUS;    // 0 success, 1 invalid parameter, else severity|facility|code
+typedef uint64_t NAL_MAC_TYPE;  // (module id << 16) + family index; 0 unsupported
 typedef uint32_t NAL_INIT_FLAGS;
 typedef uint32_t NAL_MODULE_ID;
 typedef uint32_t NAL_DEBUG_MASK;
-typedef uint64_t NAL_ADAPTER_HANDLE; // the address of the adapter's record; 0 is never valid
+typedef uint64_t NAL_ADAPTER_HANDLE;  // the address of the adapter's record; 0 is never valid
 
 // Init flag bits (NAL_INIT_FLAGS).
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_PCI_CSR_ACCESS = 0x00000002u;     // registers through the config-space window
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_IO_PORT_ACCESS = 0x00000004u;     // registers through I/O ports
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_REFUSE_EXCLUSIVE = 0x00001000u;   // refuse a device whose memory a driver holds
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_FORCED_BASE_DRIVER = 0x00002000u; // lifts the refusal; never stored
+constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_PCI_CSR_ACCESS = 0x00000002u;      // registers through the config-space window
+constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_IO_PORT_ACCESS = 0x00000004u;      // registers through I/O ports
+constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_REFUSE_EXCLUSIVE = 0x00001000u;    // refuse a device whose memory a driver holds
+constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_FORCED_BASE_DRIVER = 0x00002000u;  // lifts the refusal; never stored
 constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_SETUP_PCI_COMMAND = 0x08000000u;
 constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_STOP_DRIVERS = 0x10000000u;
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_NVM = 0x20000000u;                // NVM slots and MAC read
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_FLASH = 0x40000000u;              // identify the flash
-constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_TXRX = 0x80000000u;               // start transmit and receive
+constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_NVM = 0x20000000u;    // NVM slots and MAC read
+constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_FLASH = 0x40000000u;  // identify the flash
+constexpr NAL_INIT_FLAGS NAL_INIT_FLAG_TXRX = 0x80000000u;   // start transmit and receive
 
 // Status composition: severity in bits 31-30, facility in bits 27-16, code in 15-0.
 constexpr uint32_t NAL_SEVERITY_ERROR = 0xC0000000u;
@@ -66,7 +66,7 @@ constexpr uint32_t NAL_MAX_BARS = 6;
 
 #pragma pack(push, 1)
 typedef struct {
-  uint32_t Type;     // NAL_BAR_TYPE_IO or NAL_BAR_TYPE_MEMORY
+  uint32_t Type;  // NAL_BAR_TYPE_IO or NAL_BAR_TYPE_MEMORY
   uint64_t Address;
 } NAL_DEVICE_BAR;
 
@@ -82,7 +82,7 @@ typedef struct {
   uint8_t SubClass;
   uint32_t BarCount;
   NAL_DEVICE_BAR Bars[NAL_MAX_BARS];
-  uint8_t Present;         // set to 1
+  uint8_t Present;  // set to 1
   uint32_t InterruptLine;
   uint8_t Reserved[24];
   NAL_DEVICE_LOCATION Location;

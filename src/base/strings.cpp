@@ -5,6 +5,7 @@
 
 // Rows are searched in order and the first row with a code wins, so the two
 // codes that occur twice answer with their first text.
+// clang-format off
 constinit const NAL_STATUS_MESSAGE NalStatusMessageTable[NAL_STATUS_MESSAGE_ROWS + 1] = {
     {1, NAL_NOT_ENOUGH_SPACE, "Not enough space"},
     {1, NAL_NOT_IMPLEMENTED, "Not Implemented"},
@@ -296,6 +297,7 @@ constinit const NAL_STATUS_MESSAGE NalStatusMessageTable[NAL_STATUS_MESSAGE_ROWS
     {1, NAL_SCREEN_USER_EXIT_REQUESTED, "User exit requested"},
     {0, 0, nullptr},
 };
+// clang-format on
 
 const char *NalGetStatusCodeDescription(NAL_STATUS Status) {
   if (Status == NAL_SUCCESS) {

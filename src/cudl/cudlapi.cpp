@@ -341,12 +341,14 @@ void _CudlSortAdapterList(CUDL_ADAPTER_NODE **Head, CUDL_COMPARE_FUNCTION Compar
 uint32_t _CudlCompareAdapterLocations(const CUDL_ADAPTER *First, const CUDL_ADAPTER *Second) {
   uint32_t a = First->DeviceLocation.Address;
   uint32_t b = Second->DeviceLocation.Address;
+  // clang-format off
   const uint32_t keys[4][2] = {
       {NalLocationSegment(a), NalLocationSegment(b)},
       {NalLocationBus(a), NalLocationBus(b)},
       {NalLocationDevice(a), NalLocationDevice(b)},
       {NalLocationFunction(a), NalLocationFunction(b)},
   };
+  // clang-format on
   for (const auto &key : keys) {
     if (key[0] < key[1]) {
       return 1;
@@ -361,8 +363,7 @@ uint32_t _CudlCompareAdapterLocations(const CUDL_ADAPTER *First, const CUDL_ADAP
 uint32_t CudlGetUnreadFunctionCount(void) { return g_unreadFunctionCount; }
 
 bool CudlGetUnreadFunction(uint32_t Index, NAL_DEVICE_LOCATION *Location, NAL_STATUS *Status) {
-  if (Index >= g_unreadFunctionCount || Index >= CUDL_UNREAD_FUNCTIONS_KEPT || Location == nullptr ||
-      Status == nullptr)
+  if (Index >= g_unreadFunctionCount || Index >= CUDL_UNREAD_FUNCTIONS_KEPT || Location == nullptr || Status == nullptr)
     return false;
   *Location = g_unreadFunctions[Index].Location;
   *Status = g_unreadFunctions[Index].Status;
@@ -504,11 +505,13 @@ NAL_STATUS _CudlInitializeFunctionTable(const NAL_DEVICE_LOCATION *Location, CUD
   }
   memset(&Adapter->Functions, 0, sizeof(Adapter->Functions));
   // Module 8's set-up is never offered the device.
+  // clang-format off
   static constexpr CUDL_SETUP_MODULE_FUNCTION_TABLE kSetups[] = {
       _CudlSetupModule0FunctionTable, _CudlSetupModule1FunctionTable, _CudlSetupModule2FunctionTable,
       _CudlSetupModule3FunctionTable, _CudlSetupModule4FunctionTable, _CudlSetupModule5FunctionTable,
       _CudlSetupModule6FunctionTable, _CudlSetupModule7FunctionTable, _CudlSetupModule9FunctionTable,
   };
+  // clang-format on
   for (CUDL_SETUP_MODULE_FUNCTION_TABLE setup : kSetups) {
     if (setup(Location, Adapter) == NAL_SUCCESS) {
       return NAL_SUCCESS;

@@ -29,7 +29,7 @@ typedef void (*CUDL_GENERIC_FUNCTION)(void);
 // The family's CUDL operations: 108 entries, of which opening uses two.
 typedef struct {
   CUDL_GENERIC_FUNCTION Entry0[6];
-  CUDL_ALLOCATE_FAMILY_DATA AllocateFamilyData;           // seventh
+  CUDL_ALLOCATE_FAMILY_DATA AllocateFamilyData;  // seventh
   CUDL_GENERIC_FUNCTION Entry7[4];
   CUDL_SET_DEFAULT_LOOPBACK_MODE SetDefaultLoopbackMode;  // twelfth
   CUDL_GENERIC_FUNCTION Entry12[CUDL_FUNCTION_TABLE_SIZE - 12];

@@ -56,6 +56,7 @@ void PrintBaseDriverLine(const char *Format, uint32_t DriverId) {
   NalDebugPrint(kBannerMask, Format, status == NAL_SUCCESS ? version : NalGetStatusText(status, &buffer));
 }
 
+// clang-format off
 constexpr const char *kOsTypeNames[] = {
     "DOS            ", "EFI32          ", "EFI64          ", "LINUX32        ", "WIN3XX         ",
     "WIN9X          ", "OS2            ", "WINNT4         ", "WIN2K          ", "WINXP32        ",
@@ -64,6 +65,7 @@ constexpr const char *kOsTypeNames[] = {
     "LINUXPPC       ", "LINUXPPC64     ", "COUNT          ", "SOLARIS_X86    ", "SOLARIS_64E    ",
     "SOLARIS_SPARC32", "SOLARIS_SPARC64",
 };
+// clang-format on
 constexpr uint32_t kOsTypeNameCount = sizeof(kOsTypeNames) / sizeof(kOsTypeNames[0]);
 
 NAL_STATUS NotImplemented(const char *Function) {

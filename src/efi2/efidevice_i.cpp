@@ -39,14 +39,13 @@ NAL_ADAPTER_OS_DATA *OsDataOf(NAL_ADAPTER_HANDLE Handle) {
 // ---- PCI I/O variants: BAR index "pass-through", absolute addresses.
 template <typename T>
 T PciIoRead(NAL_ADAPTER_HANDLE Handle, bool Io, EFI_PCI_IO_PROTOCOL_WIDTH Width, uint64_t Address) {
-  T value = (T)~(T)0;
+  T value = (T) ~(T)0;
   NAL_ADAPTER_OS_DATA *osData = OsDataOf(Handle);
   EFI_PCI_IO_PROTOCOL *pciIo = osData != NULL ? osData->PciIo : NULL;
   if (pciIo == NULL) return value;
   EFI_PCI_IO_PROTOCOL_ACCESS *access = Io ? &pciIo->Io : &pciIo->Mem;
-  if (access->Read == NULL ||
-      EFI_ERROR(access->Read(pciIo, Width, EFI_PCI_IO_PASS_THROUGH_BAR, Address, 1, &value))) {
-    return (T)~(T)0;
+  if (access->Read == NULL || EFI_ERROR(access->Read(pciIo, Width, EFI_PCI_IO_PASS_THROUGH_BAR, Address, 1, &value))) {
+    return (T) ~(T)0;
   }
   return value;
 }
@@ -80,19 +79,23 @@ bool DeviceIoWrite(NAL_ADAPTER_HANDLE Handle, bool Io, uint32_t Width, uint64_t 
 // Before any adapter is bound: reads all ones, writes fail.
 constexpr NAL_OS_ADAPTER_ACCESSORS kFailingAccessors = _NalFailingAccessors<NAL_OS_ADAPTER_ACCESSORS>();
 
+// clang-format off
 constexpr NAL_OS_ADAPTER_ACCESSORS kPciIoAccessors = {
     _NalPciIoReadAdapterPort8,    _NalPciIoReadAdapterPort16,    _NalPciIoReadAdapterPort32,
     _NalPciIoWriteAdapterPort8,   _NalPciIoWriteAdapterPort16,   _NalPciIoWriteAdapterPort32,
     _NalPciIoReadAdapterMemory8,  _NalPciIoReadAdapterMemory16,  _NalPciIoReadAdapterMemory32,
     _NalPciIoWriteAdapterMemory8, _NalPciIoWriteAdapterMemory16, _NalPciIoWriteAdapterMemory32,
 };
+// clang-format on
 
+// clang-format off
 constexpr NAL_OS_ADAPTER_ACCESSORS kDeviceIoAccessors = {
     _NalDeviceIoReadAdapterPort8,    _NalDeviceIoReadAdapterPort16,    _NalDeviceIoReadAdapterPort32,
     _NalDeviceIoWriteAdapterPort8,   _NalDeviceIoWriteAdapterPort16,   _NalDeviceIoWriteAdapterPort32,
     _NalDeviceIoReadAdapterMemory8,  _NalDeviceIoReadAdapterMemory16,  _NalDeviceIoReadAdapterMemory32,
     _NalDeviceIoWriteAdapterMemory8, _NalDeviceIoWriteAdapterMemory16, _NalDeviceIoWriteAdapterMemory32,
 };
+// clang-format on
 
 // I/O, memory and bus-master decoding. Some firmware refuses the whole set
 // (a function without I/O BARs, say): then what it supports is enabled.
@@ -108,8 +111,7 @@ void EnableDeviceAttributes(EFI_PCI_IO_PROTOCOL *PciIo) {
   UINT64 enable = supported & kWantedAttributes;
   EFI_STATUS status = PciIo->Attributes(PciIo, EfiPciIoAttributeOperationEnable, enable, NULL);
   NalDebugPrint(kInitMask, "PCI I/O attributes 0x%lx refused; enabled supported 0x%lx: %s\n",
-                (uint64_t)kWantedAttributes, (uint64_t)enable,
-                EFI_ERROR(status) ? "failed" : "done");
+                (uint64_t)kWantedAttributes, (uint64_t)enable, EFI_ERROR(status) ? "failed" : "done");
 }
 
 // Before start-up the process-wide pointers are still empty.

@@ -21,19 +21,23 @@ constexpr uint32_t kMaxBusDescriptors = 64;
 // start-up answers "failed" instead of jumping to NULL.
 constexpr NAL_OS_PLATFORM_ACCESSORS kFailingAccessors = _NalFailingAccessors<NAL_OS_PLATFORM_ACCESSORS>();
 
+// clang-format off
 constexpr NAL_OS_PLATFORM_ACCESSORS kRootBridgeAccessors = {
     _NalRootBridgeReadPort8,    _NalRootBridgeReadPort16,    _NalRootBridgeReadPort32,
     _NalRootBridgeWritePort8,   _NalRootBridgeWritePort16,   _NalRootBridgeWritePort32,
     _NalRootBridgeReadMemory8,  _NalRootBridgeReadMemory16,  _NalRootBridgeReadMemory32,
     _NalRootBridgeWriteMemory8, _NalRootBridgeWriteMemory16, _NalRootBridgeWriteMemory32,
 };
+// clang-format on
 
+// clang-format off
 constexpr NAL_OS_PLATFORM_ACCESSORS kDeviceIoAccessors = {
     _NalDeviceIoReadPort8,    _NalDeviceIoReadPort16,    _NalDeviceIoReadPort32,
     _NalDeviceIoWritePort8,   _NalDeviceIoWritePort16,   _NalDeviceIoWritePort32,
     _NalDeviceIoReadMemory8,  _NalDeviceIoReadMemory16,  _NalDeviceIoReadMemory32,
     _NalDeviceIoWriteMemory8, _NalDeviceIoWriteMemory16, _NalDeviceIoWriteMemory32,
 };
+// clang-format on
 
 // ---- Root-bridge path: the current bridge's Io and Mem access.
 EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *CurrentRootBridge(void) {
@@ -43,11 +47,11 @@ EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *CurrentRootBridge(void) {
 
 template <typename T>
 T RootBridgeRead(bool Io, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, uint64_t Address) {
-  T value = (T)~(T)0;
+  T value = (T) ~(T)0;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *bridge = CurrentRootBridge();
   if (bridge == NULL) return value;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_ACCESS *access = Io ? &bridge->Io : &bridge->Mem;
-  if (access->Read == NULL || EFI_ERROR(access->Read(bridge, Width, Address, 1, &value))) return (T)~(T)0;
+  if (access->Read == NULL || EFI_ERROR(access->Read(bridge, Width, Address, 1, &value))) return (T) ~(T)0;
   return value;
 }
 
@@ -269,8 +273,7 @@ bool NalWritePhysicalMemory32(NAL_PHYSICAL_ADDRESS Address, uint32_t Value) {
   return NalOsState.Platform.WriteMemory32 != NULL && NalOsState.Platform.WriteMemory32(Address, Value);
 }
 
-void _NalGetRootBridgeBusRange(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *RootBridge, uint16_t *LowestBus,
-                               uint16_t *HighestBus) {
+void _NalGetRootBridgeBusRange(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *RootBridge, uint16_t *LowestBus, uint16_t *HighestBus) {
   uint16_t lowest = 0;
   uint16_t highest = 255;
   VOID *resources = NULL;

@@ -65,7 +65,7 @@ extern constinit NAL_OS_STATE NalOsState;
 // ---- arguments.
 template <typename T, typename... Where>
 T _NalFailingRead(Where...) {
-  return (T)~(T)0;
+  return (T) ~(T)0;
 }
 
 template <typename... Where>
@@ -76,10 +76,9 @@ bool _NalFailingWrite(Where...) {
 template <typename Accessors>
 constexpr Accessors _NalFailingAccessors(void) {
   return {
-      _NalFailingRead<uint8_t>,  _NalFailingRead<uint16_t>, _NalFailingRead<uint32_t>,
-      _NalFailingWrite,          _NalFailingWrite,          _NalFailingWrite,
-      _NalFailingRead<uint8_t>,  _NalFailingRead<uint16_t>, _NalFailingRead<uint32_t>,
-      _NalFailingWrite,          _NalFailingWrite,          _NalFailingWrite,
+      _NalFailingRead<uint8_t>,  _NalFailingRead<uint16_t>, _NalFailingRead<uint32_t>, _NalFailingWrite,
+      _NalFailingWrite,          _NalFailingWrite,          _NalFailingRead<uint8_t>,  _NalFailingRead<uint16_t>,
+      _NalFailingRead<uint32_t>, _NalFailingWrite,          _NalFailingWrite,          _NalFailingWrite,
   };
 }
 
@@ -88,10 +87,10 @@ constexpr Accessors _NalFailingAccessors(void) {
 // ---- interface or slot, or a failing call, reads all ones and fails a write.
 template <typename T>
 T _NalDeviceIoAccessRead(EFI_DEVICE_IO_PROTOCOL *DeviceIo, bool Io, uint32_t Width, uint64_t Address) {
-  T value = (T)~(T)0;
+  T value = (T) ~(T)0;
   if (DeviceIo == NULL) return value;
   EFI_IO_ACCESS *access = Io ? &DeviceIo->Io : &DeviceIo->Mem;
-  if (access->Read == NULL || EFI_ERROR(access->Read(DeviceIo, Width, Address, 1, &value))) return (T)~(T)0;
+  if (access->Read == NULL || EFI_ERROR(access->Read(DeviceIo, Width, Address, 1, &value))) return (T) ~(T)0;
   return value;
 }
 
@@ -110,6 +109,6 @@ inline EFI_BOOT_SERVICES *_NalBootServices(void) {
 }
 
 // Start-up resets owned by the other files of the layer.
-void _NalResetDmaMemoryTable(void);     // every DMA row unused
-void _NalResetAdapterAccessors(void);   // adapter accessors back to the failing ones
-void _NalResetDebugTimeStamp(void);     // the log's first time stamp forgotten
+void _NalResetDmaMemoryTable(void);    // every DMA row unused
+void _NalResetAdapterAccessors(void);  // adapter accessors back to the failing ones
+void _NalResetDebugTimeStamp(void);    // the log's first time stamp forgotten

@@ -26,8 +26,8 @@ NAL_STATUS MapConfigStatus(EFI_STATUS Status) {
 NAL_STATUS _NalAccessPciConfigOs(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Bytes, bool Write,
                                  void *Buffer) {
   uint32_t address = Location.Address;
-  UINT64 firmwareAddress = EFI_PCI_ADDRESS(NalLocationBus(address), NalLocationDevice(address),
-                                           NalLocationFunction(address), ByteOffset);
+  UINT64 firmwareAddress =
+      EFI_PCI_ADDRESS(NalLocationBus(address), NalLocationDevice(address), NalLocationFunction(address), ByteOffset);
   if (NalOsState.FirmwareRevision < NAL_OS_ROOT_BRIDGE_MIN_REVISION) {
     EFI_DEVICE_IO_PROTOCOL *deviceIo = NalOsState.DeviceIo;
     if (deviceIo == NULL) return NAL_PCI_CONFIG_NOT_AVAILABLE;
@@ -40,8 +40,9 @@ NAL_STATUS _NalAccessPciConfigOs(NAL_DEVICE_LOCATION Location, uint32_t ByteOffs
   NAL_STATUS status = _NalGetRootBridgeIndex(NalLocationSegment(address), NalLocationBus(address), &index);
   if (status != NAL_SUCCESS) return status;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *bridge = NalOsState.RootBridges[index].RootBridge;
-  EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width =
-      Bytes == 1 ? EfiPciWidthUint8 : Bytes == 2 ? EfiPciWidthUint16 : EfiPciWidthUint32;
+  EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width = Bytes == 1   ? EfiPciWidthUint8
+                                                : Bytes == 2 ? EfiPciWidthUint16
+                                                             : EfiPciWidthUint32;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_IO_MEM access = Write ? bridge->Pci.Write : bridge->Pci.Read;
   if (access == NULL) return NAL_PCI_CONFIG_NOT_AVAILABLE;
   return MapConfigStatus(access(bridge, width, firmwareAddress, 1, Buffer));

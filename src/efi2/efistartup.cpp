@@ -76,8 +76,7 @@ EFI_SHELL_PARAMETERS_PROTOCOL *FindShellParameters(EFI_HANDLE ImageHandle, EFI_B
   }
   Interface = NULL;
   if (BootServices->HandleProtocol != NULL &&
-      !EFI_ERROR(BootServices->HandleProtocol(ImageHandle, &kShellParametersGuid, &Interface)) &&
-      Interface != NULL) {
+      !EFI_ERROR(BootServices->HandleProtocol(ImageHandle, &kShellParametersGuid, &Interface)) && Interface != NULL) {
     return (EFI_SHELL_PARAMETERS_PROTOCOL *)Interface;
   }
   return NULL;
@@ -123,7 +122,9 @@ uint32_t NextCodePoint(const CHAR16 *Wide, size_t Length, size_t *Index) {
   return Unit;
 }
 
-size_t Utf8Size(uint32_t CodePoint) { return CodePoint < 0x80 ? 1 : CodePoint < 0x800 ? 2 : CodePoint < 0x10000 ? 3 : 4; }
+size_t Utf8Size(uint32_t CodePoint) {
+  return CodePoint < 0x80 ? 1 : CodePoint < 0x800 ? 2 : CodePoint < 0x10000 ? 3 : 4;
+}
 
 char *CopyNarrow(EFI_BOOT_SERVICES *BootServices, const CHAR16 *Wide) {
   size_t Length = Wide != NULL ? Length16(Wide) : 0;
@@ -171,8 +172,7 @@ EFI_STATUS BuildArguments(EFI_HANDLE ImageHandle, EFI_BOOT_SERVICES *BootService
   }
 
   VOID *Vector = NULL;
-  if (EFI_ERROR(BootServices->AllocatePool(EfiLoaderData, (Count + 1) * sizeof(char *), &Vector)) ||
-      Vector == NULL) {
+  if (EFI_ERROR(BootServices->AllocatePool(EfiLoaderData, (Count + 1) * sizeof(char *), &Vector)) || Vector == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
   Args->Vector = (char **)Vector;
@@ -203,9 +203,9 @@ EFI_STATUS EFIAPI TessalineStartImage(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *
     return EFI_INCOMPATIBLE_VERSION;
   }
   VOID *Hii = NULL;
-  if (BootServices->LocateProtocol == NULL ||
-      EFI_ERROR(BootServices->LocateProtocol(&kHiiDatabaseGuid, NULL, &Hii))) {
-    PrintError(SystemTable, u"This tool needs the UEFI HII database protocol, which this firmware does not provide.\r\n");
+  if (BootServices->LocateProtocol == NULL || EFI_ERROR(BootServices->LocateProtocol(&kHiiDatabaseGuid, NULL, &Hii))) {
+    PrintError(SystemTable,
+               u"This tool needs the UEFI HII database protocol, which this firmware does not provide.\r\n");
     return EFI_UNSUPPORTED;
   }
 

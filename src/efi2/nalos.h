@@ -80,18 +80,17 @@ uint32_t NalReadPhysicalMemory32(NAL_PHYSICAL_ADDRESS Address);
 bool NalWritePhysicalMemory32(NAL_PHYSICAL_ADDRESS Address, uint32_t Value);
 
 // Bus range of one root bridge from its ACPI descriptors; 0-255 without one.
-void _NalGetRootBridgeBusRange(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *RootBridge, uint16_t *LowestBus,
-                               uint16_t *HighestBus);
+void _NalGetRootBridgeBusRange(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *RootBridge, uint16_t *LowestBus, uint16_t *HighestBus);
 // The ACPI RSDP from the system table's configuration table (ACPI 2.0, then 1.0), or NULL.
 void *_NalFindAcpiRsdpInConfigTable(void);
 
 // Fixed answers of this platform.
-bool NalGetOsType(uint32_t *OsType);  // stores 20 (EFI64E)
-bool _NalIsQvDriverConnected(void);   // true
-bool _NalIsDriverlessMode(void);      // false
+bool NalGetOsType(uint32_t *OsType);     // stores 20 (EFI64E)
+bool _NalIsQvDriverConnected(void);      // true
+bool _NalIsDriverlessMode(void);         // false
 uint32_t NalGetMaximumBufferSize(void);  // 0x10000
-NAL_STATUS _NalReturnSuccess(void);   // 0: the do-nothing unmap, console sink, empty operations
-void _NalNoOperation(void);           // the spin-lock operations (one thread) and other hooks
+NAL_STATUS _NalReturnSuccess(void);      // 0: the do-nothing unmap, console sink, empty operations
+void _NalNoOperation(void);              // the spin-lock operations (one thread) and other hooks
 
 // ---------------------------------------------------------------------------
 // Debug mask stack and debug log (the print itself: nalosapi.h)
@@ -210,10 +209,8 @@ NAL_STATUS NalReadPciExConfigDword(NAL_DEVICE_LOCATION Location, uint32_t DwordI
 NAL_STATUS NalWritePciExConfigDword(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t Value);
 NAL_STATUS NalReadPciExConfig32(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t *Value);
 NAL_STATUS _NalWritePciExConfig32(NAL_DEVICE_LOCATION Location, uint32_t DwordIndex, uint32_t Value);
-NAL_STATUS NalReadPciExConfigBytes(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Length,
-                                   void *Buffer);
-NAL_STATUS NalReadPciExConfigspace(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Length,
-                                   void *Buffer);
+NAL_STATUS NalReadPciExConfigBytes(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Length, void *Buffer);
+NAL_STATUS NalReadPciExConfigspace(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Length, void *Buffer);
 NAL_STATUS NalWritePciExConfigWord(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint16_t Value);
 NAL_STATUS NalWritePCiExConfigSpace(NAL_DEVICE_LOCATION Location, uint32_t ByteOffset, uint32_t Length,
                                     const void *Buffer);
@@ -240,9 +237,9 @@ typedef struct {
   uint64_t RegisterAddress;  // mapped register BAR
   NAL_IO_ADDRESS IoAddress;  // I/O port base
   EFI_PCI_IO_PROTOCOL *PciIo;
-  EFI_DEVICE_IO_PROTOCOL *DeviceIo;              // firmware before EFI 1.10
-  EFI_DEVICE_PATH_PROTOCOL *DevicePath;          // firmware before EFI 1.10
-  uint64_t EfiPciAddress;  // bus << 24 | device << 16 | function << 8 (firmware before EFI 1.10)
+  EFI_DEVICE_IO_PROTOCOL *DeviceIo;      // firmware before EFI 1.10
+  EFI_DEVICE_PATH_PROTOCOL *DevicePath;  // firmware before EFI 1.10
+  uint64_t EfiPciAddress;                // bus << 24 | device << 16 | function << 8 (firmware before EFI 1.10)
 } NAL_ADAPTER_OS_DATA;
 
 // ---- What the core provides to this layer ----
@@ -266,8 +263,8 @@ bool _NalGetAdapterOsFields(NAL_ADAPTER_HANDLE Adapter, NAL_ADAPTER_OS_FIELDS *F
 void _NalResetCoreState(void);
 
 // 0, NAL_INVALID_ADAPTER_HANDLE (NULL adapter, no memory) or NAL_INITIALIZATION_FAILED.
-NAL_STATUS _NalInitializeAdapterOs(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device,
-                                   NAL_ADAPTER_HANDLE Adapter, NAL_INIT_FLAGS InitFlags);
+NAL_STATUS _NalInitializeAdapterOs(NAL_DEVICE_LOCATION Location, NAL_DEVICE *Device, NAL_ADAPTER_HANDLE Adapter,
+                                   NAL_INIT_FLAGS InitFlags);
 NAL_STATUS _NalReleaseAdapterOs(NAL_ADAPTER_HANDLE Adapter);
 NAL_STATUS _NalBindPciIoProtocol(NAL_DEVICE_LOCATION Location, NAL_ADAPTER_OS_DATA *OsData);
 NAL_STATUS _NalBindDeviceIoProtocol(NAL_DEVICE_LOCATION Location, NAL_ADAPTER_OS_DATA *OsData);

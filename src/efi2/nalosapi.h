@@ -25,8 +25,8 @@
 // Writes the message to "DEDAD.LOG" when its mask shares a bit with the log
 // mask or the stack mask; 0. Messages are cut to 500 characters.
 NAL_STATUS NalDebugPrint(NAL_DEBUG_MASK Mask, const char *Format, ...) __attribute__((format(printf, 2, 3)));
-NAL_STATUS NalDebugPrintFunctionLine(NAL_DEBUG_MASK Mask, const char *Function, uint32_t Line, const char *Format,
-                                     ...) __attribute__((format(printf, 4, 5)));
+NAL_STATUS NalDebugPrintFunctionLine(NAL_DEBUG_MASK Mask, const char *Function, uint32_t Line, const char *Format, ...)
+    __attribute__((format(printf, 4, 5)));
 // The console debug stream, never enabled here: writes nothing, 0.
 NAL_STATUS NalDebugPrintUnprefixed(const char *Format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -67,8 +67,7 @@ NAL_STATUS WaitForNvrCommand(NAL_ADAPTER_HANDLE Handle, uint16_t Bits, const cha
   for (uint32_t poll = 0; poll < kNvrCommandPolls; poll++) {
     NalDelayMilliseconds(kNvrCommandPollMs);
     uint16_t control = 0;
-    NAL_STATUS status =
-        _NalExtPhyRead(Handle, NAL_EXTPHY_MMD_VENDOR, NAL_AQ_PHY_NVR_CONTROL, &control, ReadMessage);
+    NAL_STATUS status = _NalExtPhyRead(Handle, NAL_EXTPHY_MMD_VENDOR, NAL_AQ_PHY_NVR_CONTROL, &control, ReadMessage);
     if (status != NAL_SUCCESS) return status;
     if ((control & Bits) == 0) return NAL_SUCCESS;
   }
@@ -122,8 +121,8 @@ NAL_STATUS _NalAquantiaAcquirePhyFlash(NAL_ADAPTER_HANDLE Handle) {
                               "Can't read PHY NVR control register.\n", "Can't write PHY NVR control register.\n");
   }
   if (status == NAL_SUCCESS) {
-    status = _NalExtPhyModify(Handle, dev, NAL_AQ_PHY_GLOBAL_CONTROL_2, 0xFFFF, kGlobalControlBits,
-                              kCantReadControl, "Can't write PHY global control 2 register.\n");
+    status = _NalExtPhyModify(Handle, dev, NAL_AQ_PHY_GLOBAL_CONTROL_2, 0xFFFF, kGlobalControlBits, kCantReadControl,
+                              "Can't write PHY global control 2 register.\n");
   }
   constexpr const char *kReadReset = "Can't read PHY NVR global reset control register.\n";
   constexpr const char *kWriteReset = "Can't write PHY NVR global reset control register.\n";
@@ -196,8 +195,8 @@ NAL_STATUS _NalAquantiaGetPhyFlashControl(NAL_ADAPTER_HANDLE Handle, uint16_t *S
     NalDebugPrint(NAL_DEBUG_EXTPHY, "Can't change NVR configuration.\n");
     return status;
   }
-  uint16_t command = PhyData(Handle).PhyFlashId == NAL_AQ_FLASH_ID_2400 ? NAL_AQ_NVR_READ_STATUS_2400
-                                                                         : NAL_AQ_NVR_READ_STATUS;
+  uint16_t command =
+      PhyData(Handle).PhyFlashId == NAL_AQ_FLASH_ID_2400 ? NAL_AQ_NVR_READ_STATUS_2400 : NAL_AQ_NVR_READ_STATUS;
   status = _NalExtPhyWrite(Handle, NAL_EXTPHY_MMD_VENDOR, NAL_AQ_PHY_NVR_CONTROL, command,
                            "Can't write command to external PHY.\n");
   if (status != NAL_SUCCESS) return status;

@@ -53,8 +53,7 @@ NAL_STATUS DetectMdio(NAL_ADAPTER_HANDLE Handle) {
 
 bool IsCortinaAt(NAL_ADAPTER_HANDLE Handle, uint8_t Address) {
   uint16_t value = 0;
-  return NalReadI2CCombined(Handle, NAL_CORTINA_ID_REGISTER, &value, Address) == NAL_SUCCESS &&
-         value == NAL_CORTINA_ID;
+  return NalReadI2CCombined(Handle, NAL_CORTINA_ID_REGISTER, &value, Address) == NAL_SUCCESS && value == NAL_CORTINA_ID;
 }
 
 NAL_STATUS VersionString(NAL_STATUS (*Versions)(NAL_ADAPTER_HANDLE, uint32_t, uint32_t *), NAL_ADAPTER_HANDLE Handle,
@@ -183,8 +182,10 @@ NAL_STATUS _NalCoppervaleGetPhyFirmwareVersionEx(NAL_ADAPTER_HANDLE Handle, uint
   constexpr const char *kCantRead = "Can't read PHY firmware version register.\n";
   uint16_t a = 0, b = 0, c = 0;
   NAL_STATUS status = _NalExtPhyRead(Handle, NAL_EXTPHY_MMD_VENDOR, NAL_AQ_PHY_FIRMWARE_VERSION, &a, kCantRead);
-  if (status == NAL_SUCCESS) status = _NalExtPhyRead(Handle, NAL_EXTPHY_MMD_VENDOR, NAL_COPPERVALE_VERSION_B, &b, kCantRead);
-  if (status == NAL_SUCCESS) status = _NalExtPhyRead(Handle, NAL_EXTPHY_MMD_VENDOR, NAL_COPPERVALE_VERSION_C, &c, kCantRead);
+  if (status == NAL_SUCCESS)
+    status = _NalExtPhyRead(Handle, NAL_EXTPHY_MMD_VENDOR, NAL_COPPERVALE_VERSION_B, &b, kCantRead);
+  if (status == NAL_SUCCESS)
+    status = _NalExtPhyRead(Handle, NAL_EXTPHY_MMD_VENDOR, NAL_COPPERVALE_VERSION_C, &c, kCantRead);
   if (status != NAL_SUCCESS) return status;
   Versions[0] = (uint32_t)(a >> 8) | NAL_PHY_VERSION_VALID;
   Versions[1] = (uint32_t)(a & 0xFF) | NAL_PHY_VERSION_VALID;
@@ -197,6 +198,5 @@ NAL_STATUS _NalCoppervaleGetPhyFirmwareVersionEx(NAL_ADAPTER_HANDLE Handle, uint
 NAL_STATUS _NalCoppervaleGetPhyFirmwareVersionString(NAL_ADAPTER_HANDLE Handle, uint32_t Selector, char *Text,
                                                      uint32_t TextSize) {
   _NalExtPhyEnter("_NalCoppervaleGetPhyFirmwareVersionString");
-  return VersionString(_NalCoppervaleGetPhyFirmwareVersionEx, Handle, Selector, Text, TextSize,
-                       NAL_PHY_VERSION_VALUES);
+  return VersionString(_NalCoppervaleGetPhyFirmwareVersionEx, Handle, Selector, Text, TextSize, NAL_PHY_VERSION_VALUES);
 }

@@ -117,8 +117,8 @@ NAL_STATUS _NalExternalPhyGlobalReset(NAL_ADAPTER_HANDLE Handle) {
   }
   if (status != NAL_SUCCESS) return status;
   NalDelayMilliseconds(kResetHoldMs);
-  status = _NalExtPhyModify(Handle, dev, NAL_AQ_PHY_PROVISIONING_3, (uint16_t)~kProvisioningMode, 0, kRead, kWrite,
-                            kMask);
+  status =
+      _NalExtPhyModify(Handle, dev, NAL_AQ_PHY_PROVISIONING_3, (uint16_t)~kProvisioningMode, 0, kRead, kWrite, kMask);
   if (status == NAL_SUCCESS) {
     status = _NalExtPhyModify(Handle, dev, NAL_EXTPHY_STANDARD_CONTROL, 0xFFFF, kSoftReset, kRead, kWrite, kMask);
   }

@@ -220,8 +220,8 @@ NAL_STATUS _NalFlashWriteImageBySlots(NAL_ADAPTER_HANDLE Handle, const uint8_t *
                                       NAL_PROGRESS_CALLBACK Progress);
 NAL_STATUS _NalAtmelSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
                                           uint32_t Offset, NAL_PROGRESS_CALLBACK Progress);
-NAL_STATUS _NalSstSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
-                                        uint32_t Offset, NAL_PROGRESS_CALLBACK Progress);
+NAL_STATUS _NalSstSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Offset,
+                                        NAL_PROGRESS_CALLBACK Progress);
 NAL_STATUS _NalSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Offset,
                                      NAL_PROGRESS_CALLBACK Progress);
 // Flags bit 0: the flash is already erased; bit 1 must be set (the generic

@@ -12,7 +12,7 @@
 // OS layer's (which answer Not Implemented where no base driver runs); a
 // host that stands in for a base driver puts its own here.
 typedef NAL_STATUS (*NAL_BASE_DRIVER_READ_FLASH)(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint32_t Size,
-                                                  void *Buffer);
+                                                 void *Buffer);
 typedef NAL_STATUS (*NAL_BASE_DRIVER_WRITE_FLASH)(NAL_ADAPTER_HANDLE Handle, uint32_t Offset, uint8_t Value);
 struct NAL_BASE_DRIVER_FLASH_CALLS {
   NAL_BASE_DRIVER_READ_FLASH Read;

@@ -69,7 +69,7 @@ NAL_STATUS NalGetFlashModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uin
 NAL_STATUS NalGetFlashModuleSizeFromBuffer(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint8_t *Image,
                                            uint32_t ImageSize, uint32_t *Size) {
   return CallModuleSlot<&NAL_ADAPTER_FUNCTIONS::NalGetFlashModuleSizeFromBuffer>(Handle, Module, Size, Image,
-                                                                                ImageSize);
+                                                                                 ImageSize);
 }
 
 NAL_STATUS NalGetModuleFromComboImage(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint8_t *Image,
@@ -94,8 +94,8 @@ NAL_STATUS NalFindPfaSubmoduleOffsetInBuffer(NAL_ADAPTER_HANDLE Handle, uint16_t
 
 NAL_STATUS NalFindPfaSubmoduleOffset(NAL_ADAPTER_HANDLE Handle, uint16_t SubmoduleId, const uint16_t *Image,
                                      uint32_t ImageSize, uint32_t *Output) {
-  return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalFindPfaSubmoduleOffset>(Handle, Output != nullptr, SubmoduleId,
-                                                                         Image, ImageSize, Output);
+  return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalFindPfaSubmoduleOffset>(Handle, Output != nullptr, SubmoduleId, Image,
+                                                                         ImageSize, Output);
 }
 
 NAL_STATUS NalGetPfaSubmoduleLength(NAL_ADAPTER_HANDLE Handle, uint16_t SubmoduleId, const uint16_t *Image,
@@ -110,7 +110,8 @@ NAL_STATUS NalReadFlashModule(NAL_ADAPTER_HANDLE Handle, uint32_t Module, uint32
     return NAL_INVALID_ADAPTER_HANDLE;
   }
   if (!NalIsFlashModuleSupported(Handle, Module)) {
-    NalDebugPrint(NAL_DEBUG_FLASH, "Error: FLASH Module %d is not supported by this device.\n", static_cast<int32_t>(Module));
+    NalDebugPrint(NAL_DEBUG_FLASH, "Error: FLASH Module %d is not supported by this device.\n",
+                  static_cast<int32_t>(Module));
     return NAL_WRONG_MODULE_FOR_DEVICE;
   }
   return _NalCallSlot<&NAL_ADAPTER_FUNCTIONS::NalReadFlashModule>(Handle, Buffer != nullptr && Size != 0, Module,
@@ -288,7 +289,8 @@ NAL_STATUS _NalGenericVerifyNvmModule(NAL_ADAPTER_HANDLE Handle, const uint8_t *
   uint32_t imageModuleSize = 0;
   status = NalGetModuleFromComboImage(Handle, Module, Image, Size, &place, &imageModuleSize);
   if (status == NAL_FLASH_REGION_EMPTY) {
-    NalDebugPrint(NAL_DEBUG_FLASH, "%s: Error 0x%X - Empty module %d pointer\n", kName, status, static_cast<int32_t>(Module));
+    NalDebugPrint(NAL_DEBUG_FLASH, "%s: Error 0x%X - Empty module %d pointer\n", kName, status,
+                  static_cast<int32_t>(Module));
     return status;
   }
   if (status != NAL_SUCCESS || place == nullptr) {
@@ -297,8 +299,9 @@ NAL_STATUS _NalGenericVerifyNvmModule(NAL_ADAPTER_HANDLE Handle, const uint8_t *
     return status != NAL_SUCCESS ? status : NAL_FLASH_BAD_IMAGE;
   }
   if (imageModuleSize > flashModuleSize) {
-    NalDebugPrint(NAL_DEBUG_FLASH, "%s: Error: Mismatch between sizes of module %d in flash (%d bytes) and file (%d bytes)\n",
-                  kName, static_cast<int32_t>(Module), static_cast<int32_t>(flashModuleSize),
+    NalDebugPrint(NAL_DEBUG_FLASH,
+                  "%s: Error: Mismatch between sizes of module %d in flash (%d bytes) and file (%d bytes)\n", kName,
+                  static_cast<int32_t>(Module), static_cast<int32_t>(flashModuleSize),
                   static_cast<int32_t>(imageModuleSize));
     return NAL_EEPROM_SIZE_INCORRECT;
   }
@@ -309,7 +312,8 @@ NAL_STATUS _NalGenericVerifyNvmModule(NAL_ADAPTER_HANDLE Handle, const uint8_t *
   }
   status = imageModuleSize == 0 ? NAL_SUCCESS : NalReadFlashModule(Handle, Module, 0, fromFlash, imageModuleSize);
   if (status != NAL_SUCCESS) {
-    NalDebugPrint(NAL_DEBUG_FLASH, "%s: Error 0x%X - read module %d failed\n", kName, status, static_cast<int32_t>(Module));
+    NalDebugPrint(NAL_DEBUG_FLASH, "%s: Error 0x%X - read module %d failed\n", kName, status,
+                  static_cast<int32_t>(Module));
   }
   const uint32_t tenth = imageModuleSize / 10 != 0 ? imageModuleSize / 10 : 1;
   for (uint32_t i = 0; i < imageModuleSize && status == NAL_SUCCESS; i++) {

@@ -228,8 +228,7 @@ NAL_STATUS _NalParallelFlashWritePages(NAL_ADAPTER_HANDLE Handle, const uint8_t 
         NalWriteFlash8(Handle, i, Image[i]);
       }
       NalDelayMicroseconds(50);
-      for (uint32_t w = 0; w < kToggleWaits && _NalParallelFlashWaitForToggle(Handle) != NAL_SUCCESS; w++) {
-      }
+      for (uint32_t w = 0; w < kToggleWaits && _NalParallelFlashWaitForToggle(Handle) != NAL_SUCCESS; w++) {}
       same = true;
       for (uint32_t i = start; i < end && same; i++) {
         same = ReadByte(Handle, i) == Image[i];

@@ -223,11 +223,13 @@ NAL_STATUS _NalSerialFlashReadLegacyId(NAL_ADAPTER_HANDLE Handle, uint16_t *Flas
     uint8_t Opcode;
     bool WithAddress;
   };
+  // clang-format off
   static constexpr LegacyCommand kCommands[] = {
       {NAL_SPI_READ_ID, true},
       {NAL_SPI_READ_ELECTRONIC_SIGNATURE, true},
       {NAL_SPI_READ_ID_LEGACY, false},
   };
+  // clang-format on
   for (const LegacyCommand &command : kCommands) {
     uint16_t id = 0xFFFF;
     if (_NalSerialFlashReadId16(Handle, command.Opcode, command.WithAddress, &id) != NAL_SUCCESS) {
@@ -329,6 +331,7 @@ uint32_t _NalGetParallelFlashSize(uint16_t FlashId) {
     uint16_t Id;
     uint32_t Size;
   };
+  // clang-format off
   static constexpr SizeRow kSizes[] = {
       {0x1FDC, 0x8000},  {0x31B9, 0x8000},  {0x1F03, 0x10000}, {0x1F3D, 0x10000}, {0x2002, 0x10000},
       {0x2027, 0x10000}, {0x31B8, 0x10000}, {0xBF3D, 0x10000}, {0xBFB4, 0x10000}, {0xBFD4, 0x10000},
@@ -336,6 +339,7 @@ uint32_t _NalGetParallelFlashSize(uint16_t FlashId) {
       {0xBFD5, 0x20000}, {0x012A, 0x40000}, {0x1F07, 0x40000}, {0x1FBA, 0x40000}, {0x31BD, 0x40000},
       {0x89BD, 0x40000}, {0xBFD6, 0x40000}, {0x1F13, 0x80000}, {0xBFD7, 0x80000}, {0xEF70, 0xFA0000},
   };
+  // clang-format on
   for (const SizeRow &row : kSizes) {
     if (row.Id == FlashId) {
       return row.Size;

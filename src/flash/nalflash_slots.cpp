@@ -6,21 +6,21 @@
 #include "src/flash/nalflash.h"
 #include "src/flash/nalflash_basedriver.h"
 
-constinit const NAL_FLASH_ACCESS_ROW NalFlashWindowAccess = {_NalMemReadFlash8,  _NalMemReadFlash16,
-                                                            _NalMemReadFlash32, _NalMemWriteFlash8,
-                                                            _NalMemWriteFlash16, _NalMemWriteFlash32};
+constinit const NAL_FLASH_ACCESS_ROW NalFlashWindowAccess = {_NalMemReadFlash8,   _NalMemReadFlash16,
+                                                             _NalMemReadFlash32,  _NalMemWriteFlash8,
+                                                             _NalMemWriteFlash16, _NalMemWriteFlash32};
 
-constinit const NAL_FLASH_ACCESS_ROW NalFlashBitBangAccess = {_NalBitBangReadFlash8,  _NalBitBangReadFlash16,
-                                                             _NalBitBangReadFlash32, _NalBitBangWriteFlash8,
-                                                             _NalBitBangWriteFlash16, _NalBitBangWriteFlash32};
+constinit const NAL_FLASH_ACCESS_ROW NalFlashBitBangAccess = {_NalBitBangReadFlash8,   _NalBitBangReadFlash16,
+                                                              _NalBitBangReadFlash32,  _NalBitBangWriteFlash8,
+                                                              _NalBitBangWriteFlash16, _NalBitBangWriteFlash32};
 
-constinit const NAL_FLASH_ACCESS_ROW NalFlashSequencerAccess = {_NalFlswReadFlash8,  _NalFlswReadFlash16,
-                                                               _NalFlswReadFlash32, _NalFlswWriteFlash8,
-                                                               _NalFlswWriteFlash16, _NalFlswWriteFlash32};
+constinit const NAL_FLASH_ACCESS_ROW NalFlashSequencerAccess = {_NalFlswReadFlash8,   _NalFlswReadFlash16,
+                                                                _NalFlswReadFlash32,  _NalFlswWriteFlash8,
+                                                                _NalFlswWriteFlash16, _NalFlswWriteFlash32};
 
 constinit const NAL_FLASH_ACCESS_ROW NalFlashBaseDriverAccess = {
-    _NalBaseDriverFlashRead8,   _NalBaseDriverFlashRead16,  _NalBaseDriverFlashRead32,
-    _NalBaseDriverFlashWrite8,  _NalBaseDriverFlashWrite16, _NalBaseDriverFlashWrite32};
+    _NalBaseDriverFlashRead8,  _NalBaseDriverFlashRead16,  _NalBaseDriverFlashRead32,
+    _NalBaseDriverFlashWrite8, _NalBaseDriverFlashWrite16, _NalBaseDriverFlashWrite32};
 
 void _NalSetFlashReads(NAL_ADAPTER_FUNCTIONS *Functions, const NAL_FLASH_ACCESS_ROW &Row) {
   Functions->NalReadFlash8 = Row.Read8;

@@ -5,6 +5,7 @@
 // Columns: ID, 0, size, small erase, large erase, name, kind, chip/sector/block
 // erase, read and program opcodes, 0, write-enable and write-status-enable
 // opcodes, unprotect after identification.
+// clang-format off
 constinit const NAL_FLASH_PART NalFlashPartTable[NAL_FLASH_PART_COUNT] = {
     {0xFDFD, 0, 0, 0x1000, 0x10000, "Generic JEDEC Flash", 0, 0xC7, 0x20, 0xD8, 0x03, 0x02, 0, 0x06, 0x00, 1, {0, 0, 0}},
     {0x1F65, 0, 0x10000, 0, 0x8000, "Atmel 25F512", 0, 0x62, 0x00, 0x52, 0x03, 0x02, 0, 0x06, 0x00, 0, {0, 0, 0}},
@@ -74,3 +75,4 @@ constinit const NAL_FLASH_PART NalFlashPartTable[NAL_FLASH_PART_COUNT] = {
     {0xFEFE, 0, 0, 0x1000, 0, "40G Protected Flash", 2, 0xC7, 0x20, 0x00, 0x03, 0x02, 0, 0x00, 0x00, 0, {0, 0, 0}},
     {0xC840, 0, 0x1000000, 0x1000, 0x10000, "GigaDevice GD25Q127C", 2, 0xC7, 0x20, 0xD8, 0x03, 0x02, 0, 0x06, 0x00, 1, {0, 0, 0}},
 };
+// clang-format on

@@ -158,8 +158,8 @@ NAL_STATUS _NalGenericVerifyFlash(NAL_ADAPTER_HANDLE Handle, uint32_t StartOffse
     }
     uint8_t value = 0;
     status = NalReadFlash8(Handle, static_cast<uint32_t>(offset), &value) != NAL_SUCCESS ? NAL_FLASH_READ_FAILED
-             : value != Image[offset]                                                   ? NAL_FLASH_BAD_IMAGE
-                                                                                        : NAL_SUCCESS;
+             : value != Image[offset]                                                    ? NAL_FLASH_BAD_IMAGE
+                                                                                         : NAL_SUCCESS;
     if (status != NAL_SUCCESS) {
       break;
     }

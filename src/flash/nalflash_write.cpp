@@ -248,8 +248,8 @@ NAL_STATUS _NalAtmelSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8
   });
 }
 
-NAL_STATUS _NalSstSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size,
-                                        uint32_t Offset, NAL_PROGRESS_CALLBACK Progress) {
+NAL_STATUS _NalSstSerialFlashWriteImage(NAL_ADAPTER_HANDLE Handle, const uint8_t *Image, uint32_t Size, uint32_t Offset,
+                                        NAL_PROGRESS_CALLBACK Progress) {
   // Word programs start at an even address: an odd offset begins with an
   // erased (0xFF) byte that programs nothing. Image positions are relative
   // to that start; past the image's end the words are padded the same way.

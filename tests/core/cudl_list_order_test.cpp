@@ -47,6 +47,7 @@ TEST(CudlListOrder, CompareLocations) {
     Loc a, b;
     uint32_t expected;
   };
+  // clang-format off
   const Case cases[] = {
       {{0, 3, 0, 0, 0}, {0, 3, 0, 1, 0}, 1},
       {{0, 3, 0, 1, 0}, {0, 3, 0, 0, 0}, 2},
@@ -55,6 +56,7 @@ TEST(CudlListOrder, CompareLocations) {
       {{0, 2, 31, 7, 0}, {0, 3, 0, 0, 0}, 1},     // bus before device
       {{0, 3, 1, 0, 0}, {0, 3, 0, 7, 0}, 2},      // device before function
   };
+  // clang-format on
   for (const Case &c : cases) {
     CUDL_ADAPTER a, b;
     std::memset(&a, 0, sizeof(a));
@@ -70,6 +72,7 @@ TEST(CudlListOrder, SortIsAscendingAndStable) {
     std::vector<Loc> discovered;
     std::vector<int> expected;
   };
+  // clang-format off
   const Case cases[] = {
       // Functions 1 and 0 of one device, found in that order.
       {{{0, 3, 0, 1, 0}, {0, 3, 0, 0, 1}}, {1, 0}},
@@ -81,6 +84,7 @@ TEST(CudlListOrder, SortIsAscendingAndStable) {
       {{{0, 9, 1, 3, 0}, {0, 9, 1, 2, 1}, {0, 9, 0, 7, 2}, {0, 1, 31, 0, 3}, {2, 0, 0, 0, 4}, {1, 0, 0, 0, 5}},
        {3, 2, 1, 0, 5, 4}},
   };
+  // clang-format on
   for (const Case &c : cases) {
     CUDL_ADAPTER_NODE *head = nullptr;
     auto nodes = MakeList(c.discovered, &head);

@@ -36,6 +36,7 @@ std::vector<std::string> Locations(CUDL_ADAPTER_NODE *head) {
 
 // Supported controllers (an E810, an I350 port pair), a function no module
 // claims and a host bridge, listed out of order across two segments.
+// clang-format off
 const std::vector<nlohmann::json> kMixed = {
     Pci("0001:00:00.0", 0x8086, 0x1592),
     Pci("0000:03:00.1", 0x8086, 0x1521),
@@ -43,6 +44,7 @@ const std::vector<nlohmann::json> kMixed = {
     Pci("0000:03:00.0", 0x8086, 0x1521),
     Pci("0000:02:00.0", 0x1234, 0x5678),
 };
+// clang-format on
 
 TEST(CudlList, SupportedModeKeepsClaimedFunctionsSortedByLocation) {
   TestFirmware firmware(Machine(kMixed), 0);

@@ -23,11 +23,11 @@ constexpr uint32_t kNvmMask = 0x40000;
 // One NVM operation of the device API, as a table row.
 struct WrapperCase {
   const char *name;
-  const char *slot;                                          // the slot it calls
-  std::function<NAL_STATUS(NAL_ADAPTER_HANDLE)> call;        // well-formed arguments
-  std::function<NAL_STATUS(NAL_ADAPTER_HANDLE)> bad_pointer; // NULL output or count 0; empty if none
+  const char *slot;                                           // the slot it calls
+  std::function<NAL_STATUS(NAL_ADAPTER_HANDLE)> call;         // well-formed arguments
+  std::function<NAL_STATUS(NAL_ADAPTER_HANDLE)> bad_pointer;  // NULL output or count 0; empty if none
   std::function<void(NAL_ADAPTER_FUNCTIONS &)> empty_slot;
-  const char *empty_trace;                                   // the failure line for an empty slot, or ""
+  const char *empty_trace;  // the failure line for an empty slot, or ""
 };
 
 uint16_t g_word;

@@ -33,6 +33,7 @@ struct RowCase {
 };
 
 // A sample of rows, field for field, across the kinds and opcode sets.
+// clang-format off
 const RowCase kRows[] = {
     {0xFDFD, "Generic JEDEC Flash", 0, 0x1000, 0x10000, 0, 0xC7, 0x20, 0xD8, 0x03, 0x02, 0x06, 0x00, 1},
     {0x1F66, "Atmel 25FS Family", 0, 0x1000, 0, 0, 0xC7, 0xD7, 0x00, 0x03, 0x02, 0x06, 0x00, 0},
@@ -49,6 +50,7 @@ const RowCase kRows[] = {
     {0xFEFE, "40G Protected Flash", 0, 0x1000, 0, 2, 0xC7, 0x20, 0x00, 0x03, 0x02, 0x00, 0x00, 0},
     {0xC840, "GigaDevice GD25Q127C", 0x1000000, 0x1000, 0x10000, 2, 0xC7, 0x20, 0xD8, 0x03, 0x02, 0x06, 0x00, 1},
 };
+// clang-format on
 
 TEST(FlashPartTable, RowsFieldForField) {
   for (const RowCase &c : kRows) {
@@ -91,6 +93,7 @@ struct JedecCase {
   uint32_t size;
 };
 
+// clang-format off
 const JedecCase kJedec[] = {
     {0x20, 0x20, 0x11, true, 0x20FD, 0x20000},     // family row refined by capacity
     {0x20, 0x20, 0x10, true, 0x20FC, 0x10000},
@@ -107,6 +110,7 @@ const JedecCase kJedec[] = {
     {0xBF, 0x25, 0x41, false, 0xFDFD, 0},
     {0xFF, 0xFF, 0xFF, false, 0xFDFD, 0},          // no chip
 };
+// clang-format on
 
 TEST(FlashIdentification, JedecAnswers) {
   for (const JedecCase &c : kJedec) {

@@ -170,6 +170,7 @@ struct Vector {
 };
 
 TEST_F(FlashWire, IdentificationVectors) {
+  // clang-format off
   const Vector vectors[] = {
       {{0x20, 0x20, 0x11}, {}, 0, 0x20FD, 0x20000, {"[", "9F", "]"}, 0},
       {{0x1F, 0x66, 0x04}, {}, 0, 0x1F66, 0x80000, {"[", "9F", "]"}, 0},
@@ -188,6 +189,7 @@ TEST_F(FlashWire, IdentificationVectors) {
        {"[", "9F", "]", "[", "90 00 00 00", "]", "[", "50", "01 02", "]"},
        10000},
   };
+  // clang-format on
   for (const Vector &v : vectors) {
     SpiPart part;
     part.jedec = v.jedec;
@@ -217,7 +219,7 @@ TEST_F(FlashWire, AbsentChipIsNotIdentified) {
   EXPECT_EQ(flash().Identified, 0);
   // One JEDEC and three legacy transactions, and no status write.
   EXPECT_EQ(part_.events, (std::vector<std::string>{"[", "9F", "]", "[", "90 00 00 00", "]", "[", "AB 00 00 00", "]",
-                                                   "[", "15", "]"}));
+                                                    "[", "15", "]"}));
 }
 
 TEST_F(FlashWire, NoStatusWriteWithoutTheSlot) {
@@ -244,6 +246,7 @@ TEST_F(FlashWire, WriteStatusRegisterFrames) {
     uint8_t unprotect;
     std::vector<std::string> events;
   };
+  // clang-format off
   const Case cases[] = {
       {NAL_FLASH_PART_KIND_SPI, 1, {"[", "06", "01 02", "]"}},
       {NAL_FLASH_PART_KIND_SPI, 0, {"[", "06", "01 BE", "]"}},
@@ -252,6 +255,7 @@ TEST_F(FlashWire, WriteStatusRegisterFrames) {
       // write-status-enable column holds.
       {NAL_FLASH_PART_KIND_PROTECTED, 1, {"[", "06", "01 02", "]"}},
   };
+  // clang-format on
   for (const Case &c : cases) {
     part_.events.clear();
     flash().Part.Kind = c.kind;

@@ -238,6 +238,7 @@ TEST(Opening, ALocationNoModuleClaimsLeavesTheTableAlone) {
   EXPECT_EQ(ListedCount(), 0);
   EXPECT_EQ(NalInitializeAdapter(locations[0], nullptr, nullptr, 0x20000000), 1u);
   firmware.Stop();
+  // clang-format off
   std::vector<std::string> expected = {
       "Entering NalInitializeAdapter",
       "DeviceInfo was NULL - read device from location.",
@@ -247,6 +248,7 @@ TEST(Opening, ALocationNoModuleClaimsLeavesTheTableAlone) {
       "Returning early, parameter invalid",
       "NalInitializeAdapter returning 1",
   };
+  // clang-format on
   EXPECT_EQ(firmware.LogMessages(), expected);
   EXPECT_EQ(firmware.platform().PoolBlocksOutstanding(), 0u);
 }
@@ -283,8 +285,8 @@ TEST(Opening, AFailedFamilyOpeningLeavesNothingBehind) {
     EXPECT_EQ(ListedCount(), 0);
     char returning[64];
     snprintf(returning, sizeof(returning), "NalInitializeAdapter returning %x", status);
-    expected.insert(expected.end(), {"Entering NalInitializeAdapter", "DeviceInfo was NULL - read device from location.",
-                                     "InitFlags: 0x20000000"});
+    expected.insert(expected.end(), {"Entering NalInitializeAdapter",
+                                     "DeviceInfo was NULL - read device from location.", "InitFlags: 0x20000000"});
     if (c.forced) expected.push_back("Forced base driver mode");
     expected.push_back("Driver mode: QV driver");
     expected.push_back(returning);

@@ -22,6 +22,7 @@ struct TextCase {
 };
 
 // Texts the system's operations print; a row's first text wins.
+// clang-format off
 const TextCase kTexts[] = {
     {0xC86A0002u, "Not enough space"},
     {0xC86A0003u, "Not Implemented"},
@@ -139,6 +140,7 @@ const TextCase kTexts[] = {
     {0u, "Success"},
     {1u, "A parameter was invalid"},
 };
+// clang-format on
 
 // The status codes the headers name, by name, wherever they are declared.
 std::map<std::string, NAL_STATUS> NamedStatusCodes() {
@@ -258,10 +260,12 @@ TEST(StatusTable, SecondRowsOfDoubledCodesAreNeverAnswered) {
     const char *first;
     const char *second;
   };
+  // clang-format off
   const Doubled kDoubledRows[] = {
       {0xC86A1031u, "Could not determine link topology", "RDA transaction has failed"},
       {0xC86B6012u, "Correlation analysis invalid speed or duplex", "PHY configuration failed: link is still up"},
   };
+  // clang-format on
   for (const Doubled &d : kDoubledRows) {
     const std::vector<const NAL_STATUS_MESSAGE *> rows = StatusRowsOf(d.code);
     ASSERT_EQ(rows.size(), 2u) << std::hex << d.code;
@@ -272,11 +276,13 @@ TEST(StatusTable, SecondRowsOfDoubledCodesAreNeverAnswered) {
 }
 
 TEST(StatusTable, CodesWithoutARowAnswerNull) {
+  // clang-format off
   const NAL_STATUS kMissing[] = {
       0xC86A2F05u,  // a firmware result below 0xFD
       0xC86A2F00u, 0xC86A2FFCu, 0xFFFFFFFFu, 0xC86A0001u, 0x086A0003u,  // the right code, wrong severity
       0xC86D0003u, 2u,
   };
+  // clang-format on
   for (NAL_STATUS code : kMissing) {
     EXPECT_EQ(NalGetStatusCodeDescription(code), nullptr) << std::hex << code;
   }

@@ -59,8 +59,8 @@ TEST(CrtFormat, LengthModifiers) {
 TEST(CrtFormat, CharactersStringsAndPointers) {
   EXPECT_TRUE(SameAsHost("[%c][%3c][%-3c]", 'A', 'B', 'C'));
   EXPECT_TRUE(SameAsHost("[%s][%10s][%-10s][%.2s][%5.1s][%.0s]", "abc", "abc", "abc", "abc", "abc", "abc"));
-  EXPECT_TRUE(SameAsHost("[%s][%.3s][%.6s][%8s]", (const char *)nullptr, (const char *)nullptr,
-                         (const char *)nullptr, (const char *)nullptr));
+  EXPECT_TRUE(SameAsHost("[%s][%.3s][%.6s][%8s]", (const char *)nullptr, (const char *)nullptr, (const char *)nullptr,
+                         (const char *)nullptr));
   EXPECT_TRUE(SameAsHost("[%.*s][%-*s]", 2, "abcdef", 8, "ab"));
   EXPECT_TRUE(SameAsHost("[%p][%20p][%-20p]", (void *)0x1234, (void *)0xFFFF00001234ull, (void *)0x10));
   EXPECT_TRUE(SameAsHost("[%p][%10p]", (void *)nullptr, (void *)nullptr));

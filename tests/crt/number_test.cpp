@@ -18,6 +18,7 @@ struct NumberCase {
   int Base;
 };
 
+// clang-format off
 constexpr NumberCase kCases[] = {
     {"0", 10},        {"42", 10},          {"  -17", 10},       {"\t\n+8", 10},      {"3 4", 10},
     {"", 10},         {"   ", 10},         {"-", 10},           {"+", 10},           {"abc", 10},
@@ -32,6 +33,7 @@ constexpr NumberCase kCases[] = {
     {"102", 2},       {"777", 8},          {"789", 8},          {"12", 1},           {"12", 37},
     {"12", -1},       {"0123456789012", 16},
 };
+// clang-format on
 
 // Each host function and its counterpart in the image's library.
 template <typename Host, typename Ours>
@@ -49,8 +51,10 @@ void CompareAll(const char *Name, Host HostParse, Ours OurParse) {
     EXPECT_EQ(Expected, Actual) << Where;
     // With a base outside 2-36 the host leaves the end pointer as it was; ours
     // points at the text, as for any text without a number.
-    if (HostErrno != EINVAL) EXPECT_EQ(HostEnd - Case.Text, OurEnd - Case.Text) << Where << ": end position";
-    else EXPECT_EQ(Case.Text, OurEnd) << Where << ": end position";
+    if (HostErrno != EINVAL)
+      EXPECT_EQ(HostEnd - Case.Text, OurEnd - Case.Text) << Where << ": end position";
+    else
+      EXPECT_EQ(Case.Text, OurEnd) << Where << ": end position";
     EXPECT_EQ(HostErrno, OurErrno) << Where << ": error";
   }
 }

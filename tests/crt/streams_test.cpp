@@ -66,6 +66,7 @@ TEST(CrtStreams, TextStreamsGiveTheFilesBytesAsTheHostLibraryDoes) {
   const struct {
     const char *what;
     std::string bytes;
+    // clang-format off
   } cases[] = {
       {"8-bit text", "ID : Korvanthel\nPN : A\n"},
       {"UCS-2 with its byte-order mark", std::string("\xFF\xFEP\0N\0\r\0\n\0", 10)},
@@ -73,6 +74,7 @@ TEST(CrtStreams, TextStreamsGiveTheFilesBytesAsTheHostLibraryDoes) {
       {"UCS-2 without a byte-order mark", std::string("P\0N\0", 4)},
       {"bytes above 0x7F", "\xC3\x9C\xFF\n"},
   };
+  // clang-format on
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream("file.txt", std::ios::binary | std::ios::trunc) << c.bytes;

@@ -84,7 +84,7 @@ TEST_F(DataPath, PlainOperationsUseTheCurrentQueue) {
 
 // A receive queue that reports packets waiting, drained by the flush.
 struct ScriptedQueue {
-  std::vector<uint32_t> counts;   // successive answers of the count query
+  std::vector<uint32_t> counts;  // successive answers of the count query
   uint32_t count_queries = 0;
   uint32_t receives = 0;
   NAL_STATUS receive_status = 0;
@@ -112,6 +112,7 @@ TEST_F(DataPath, FlushDropsWhatWasWaitingAndStopsAtTheFirstFailure) {
     std::vector<uint32_t> counts;
     NAL_STATUS receive_status;
     uint32_t receives;
+    // clang-format off
   } const cases[] = {
       {"three waiting", {3, 3, 2, 1}, 0, 3},
       {"packets keep arriving: at most what was waiting", {2, 9, 9, 9, 9}, 0, 2},
@@ -121,6 +122,7 @@ TEST_F(DataPath, FlushDropsWhatWasWaitingAndStopsAtTheFirstFailure) {
       {"the count query fails half way", {4, 4}, 0, 1},
       {"a receive fails", {4, 4, 4}, NAL_HARDWARE_FAILURE, 1},
   };
+  // clang-format on
   for (const auto &c : cases) {
     g_queue = ScriptedQueue();
     g_queue.counts = c.counts;
@@ -149,10 +151,12 @@ TEST_F(DataPath, LoadPacketsTakesWholePacketsNoLargerThanTheAdapterSends) {
     uint32_t packet;
     uint64_t last;
     NAL_STATUS expected;
+    // clang-format off
   } const cases[] = {
       {900, 300, 1, 0},  {1000, 300, 1, 1}, {300, 300, 1, 0},  {200, 300, 1, 1}, {0, 300, 1, 1},
       {900, 0, 1, 1},    {900, 300, 0, 1},  {2000, 1000, 1, 0}, {2002, 1001, 1, 1},
   };
+  // clang-format on
   for (const auto &c : cases) {
     g_calls.clear();
     EXPECT_EQ(NalLoadPackets(h(), 0, g_buffer, c.total, c.packet, c.last), c.expected)
@@ -278,15 +282,15 @@ TEST_F(FilterGeneration, TupleEntriesAvoidTheCallersPorts) {
   EXPECT_NE(kept.Rows, rows) << "the adapter keeps its own copy of the rows";
   EXPECT_EQ(kept.Settings[0], 0xAB);
   EXPECT_EQ(Ports(kept), (std::vector<std::pair<uint32_t, uint32_t>>{{31, 37},
-                                                                    {67, 71},
-                                                                    {101, 103},
-                                                                    {133, 137},
-                                                                    {167, 169},
-                                                                    {199, 203},
-                                                                    {233, 239},
-                                                                    {269, 241},
-                                                                    {271, 277},
-                                                                    {307, 311}}));
+                                                                     {67, 71},
+                                                                     {101, 103},
+                                                                     {133, 137},
+                                                                     {167, 169},
+                                                                     {199, 203},
+                                                                     {233, 239},
+                                                                     {269, 241},
+                                                                     {271, 277},
+                                                                     {307, 311}}));
   std::vector<uint32_t> queues;
   for (const auto &e : kept.Entries) {
     queues.push_back(e.Queue);
@@ -336,8 +340,7 @@ TEST_F(FilterGeneration, FlowDirectorEntriesStopAtTheirBaseLimit) {
   std::vector<uint32_t> first_ports;
   for (const auto &e : kept.Entries) first_ports.push_back(e.FirstPort);
   // Pairs 260 to 266: bases 7800 to 7980.
-  EXPECT_EQ(first_ports,
-            (std::vector<uint32_t>{7847, 7879, 7913, 7949, 7951, 7987, 8021, 0xEEEE, 0xEEEE, 0xEEEE}));
+  EXPECT_EQ(first_ports, (std::vector<uint32_t>{7847, 7879, 7913, 7949, 7951, 7987, 8021, 0xEEEE, 0xEEEE, 0xEEEE}));
   for (uint32_t i = 0; i < 7; i++) {
     const NAL_FLOW_DIRECTOR_ROW &e = kept.Entries[i];
     EXPECT_EQ(e.Flag, 1);

@@ -50,11 +50,10 @@ TEST_F(SlotCall, ChecksTheHandleThenTheArgumentsThenCallsTheSlot) {
   EXPECT_EQ(call(h(), false), NAL_INVALID_PARAMETER) << "arguments missing";
   EXPECT_EQ(call(kNotAHandle, true), NAL_INVALID_ADAPTER_HANDLE);
   EXPECT_EQ(call(kNotAHandle, false), NAL_INVALID_ADAPTER_HANDLE) << "the handle is checked first";
-  EXPECT_EQ((_NalCallSlot<&F::NalAddUdpTunnel, kOwnBadHandle, kOwnBadArguments>(kNotAHandle, true, port, type,
-                                                                                 argument)),
-            kOwnBadHandle);
-  EXPECT_EQ((_NalCallSlot<&F::NalAddUdpTunnel, kOwnBadHandle, kOwnBadArguments>(h(), false, port, type,
-                                                                                 argument)),
+  EXPECT_EQ(
+      (_NalCallSlot<&F::NalAddUdpTunnel, kOwnBadHandle, kOwnBadArguments>(kNotAHandle, true, port, type, argument)),
+      kOwnBadHandle);
+  EXPECT_EQ((_NalCallSlot<&F::NalAddUdpTunnel, kOwnBadHandle, kOwnBadArguments>(h(), false, port, type, argument)),
             kOwnBadArguments);
   EXPECT_TRUE(g_calls.empty()) << "a refused call never reaches the family";
 

@@ -31,6 +31,7 @@ TEST_F(TimesyncPowerPhyStore, TimeValuesMeetInTheSmallerUnit) {
     NAL_TIME_VALUE a, b;
     NAL_STATUS status;
     NAL_TIME_VALUE a_after, b_after;
+    // clang-format off
   } const cases[] = {
       {{5, 2}, {7, 0}, 0, {5000000, 0}, {7, 0}},
       {{7, 0}, {5, 2}, 0, {7, 0}, {5000000, 0}},
@@ -42,6 +43,7 @@ TEST_F(TimesyncPowerPhyStore, TimeValuesMeetInTheSmallerUnit) {
       {{18000000000000000ull, 1}, {1, 0}, 0, {18000000000000000000ull, 0}, {1, 0}},
       {{1, 7}, {1, 0}, 1, {1, 7}, {1, 0}},
   };
+  // clang-format on
   for (const auto &c : cases) {
     NAL_TIME_VALUE a = c.a, b = c.b;
     EXPECT_EQ(NalNormalizeTimeValues(&a, &b), c.status) << c.a.Value << "e" << c.a.Exponent;
@@ -59,6 +61,7 @@ TEST_F(TimesyncPowerPhyStore, DividingTimeValues) {
   struct {
     NAL_TIME_VALUE a, b;
     uint64_t quotient;
+    // clang-format off
   } const cases[] = {
       {{10, 0}, {3, 1}, 300},        // b in a's unit: 3000
       {{10, 1}, {30000, 0}, 3},      // b in a's unit: 30
@@ -69,6 +72,7 @@ TEST_F(TimesyncPowerPhyStore, DividingTimeValues) {
       {{7, -1000000}, {0, 1000000}, 0},
       {{2, -3}, {1, 0}, 500000000},
   };
+  // clang-format on
   for (const auto &c : cases) {
     EXPECT_EQ(NalDivideTimeValues(&c.a, &c.b), c.quotient) << c.a.Value << "e" << c.a.Exponent;
   }

@@ -9,11 +9,10 @@
 //
 // Which allocations: every one, on a write of at most kEveryAllocation
 // allocations (the X540: about 130, the I210: about 50). A larger write (the
-// X710: about 360, the E810's ring transport: about 620) is mostly repeats (a buffer per ring entry, one table after another, the same
-// adapter opened twice): there every allocation is tried whose size, with the
-// sizes of the allocations just before and after it, no later allocation of
-// the run repeats: each pattern once, at its last place, where its failure
-// reaches the action. That is about an eighth of an E810 write's allocations.
+// X710: about 360, the E810's ring transport: about 620) is mostly repeats (a buffer per ring entry, one table after
+// another, the same adapter opened twice): there every allocation is tried whose size, with the sizes of the
+// allocations just before and after it, no later allocation of the run repeats: each pattern once, at its last place,
+// where its failure reaches the action. That is about an eighth of an E810 write's allocations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,7 +49,8 @@ void PrintTo(const Sweep &sweep, std::ostream *os) { *os << sweep.family.name <<
 std::vector<Sweep> Sweeps() {
   std::vector<Sweep> sweeps;
   for (const Family &f : Families())
-    if (f.allocations_proven && std::find(std::begin(kOnePerModule), std::end(kOnePerModule), f.name) != std::end(kOnePerModule))
+    if (f.allocations_proven &&
+        std::find(std::begin(kOnePerModule), std::end(kOnePerModule), f.name) != std::end(kOnePerModule))
       for (uint32_t part = 0; part < kParts; ++part) sweeps.push_back({f, part});
   return sweeps;
 }
@@ -76,7 +76,9 @@ std::vector<uint64_t> Patterns(const json &stats) {
 
 bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
 
-VpdValues Values(uint64_t n) { return {"PN-" + std::to_string(n), "B" + std::to_string(n % 100000), "S" + std::to_string(n)}; }
+VpdValues Values(uint64_t n) {
+  return {"PN-" + std::to_string(n), "B" + std::to_string(n % 100000), "S" + std::to_string(n)};
+}
 
 std::vector<std::string> Write(const VpdValues &v) { return {"/NIC=1", "/PN=" + v.pn, "/PCB=" + v.pcb, "/SN=" + v.sn}; }
 
@@ -129,7 +131,8 @@ TEST_P(AllocationFaults, EveryFailedAllocationOfAWriteIsNamedAndKeepsTheVpd) {
         << r.out << r.err;
     EXPECT_FALSE(Has(r.out, "not found")) << r.out;
     EXPECT_TRUE(after == before) << "a failed write changed the committed NVM: " << VpdMismatch(f, after, values)
-                                 << "\n" << said;
+                                 << "\n"
+                                 << said;
   }
 }
 

@@ -91,6 +91,7 @@ std::vector<std::string> WriteOn(const std::string &nic) {
   return args;
 }
 
+// clang-format off
 const PlaceCase kPlaceCases[] = {
     {"PartnerRightAfterTheBoard", [] { return BoardBench(6); }, WriteOn("11"),
      "Updated new VPD structure for NIC11 to NIC14 of BOARD-PN\n", 0,
@@ -118,6 +119,7 @@ const PlaceCase kPlaceCases[] = {
      "Error: the second controller of NIC1's board (subsystem 0x0C12) is not in the list: no NIC follows NIC2.\n", 1,
      {}},
 };
+// clang-format on
 
 void PrintTo(const PlaceCase &c, std::ostream *os) { *os << c.name; }
 
@@ -137,8 +139,10 @@ TEST_P(DualBoardPlace, TheSecondControllerIsTheBoardsOrNothingIsWritten) {
   }
   if (c.lans.empty()) return;
   bench.PowerCycleModels();
-  const std::vector<uint16_t> nvm = bench.ModelWords(testsupport::Location(5), 0, kX540Vpd + testsupport::kVpdImageWords, true);
-  testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, kX540Vpd, testsupport::kVpdImageWords));
+  const std::vector<uint16_t> nvm =
+      bench.ModelWords(testsupport::Location(5), 0, kX540Vpd + testsupport::kVpdImageWords, true);
+  testsupport::DecodedVpd image =
+      testsupport::DecodeVpd(testsupport::WordBytes(nvm, kX540Vpd, testsupport::kVpdImageWords));
   EXPECT_TRUE(image.checksum_ok);
   EXPECT_EQ(image.fields["VA"], std::to_string(c.lans.size()));
   for (size_t lan = 0; lan < c.lans.size(); lan++) EXPECT_EQ(image.fields["V" + std::to_string(2 + lan)], c.lans[lan]);

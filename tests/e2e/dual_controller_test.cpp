@@ -81,7 +81,8 @@ TEST_P(DualControllerI350, TheWriteCoversFourLansAndLandsInTheSelectedController
       second ? bench.ModelWords(testsupport::Location(2), 0, 0x800, true) : std::vector<uint16_t>();
   const ProcessResult w = bench.Run({"/NIC=2", "/PN=DUAL-PN", "/PCB=D01", "/SN=DUAL"});
   EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
-  EXPECT_NE(w.out.find("Updated new VPD structure for " + std::string(board.board) + " of DUAL-PN\n"), std::string::npos)
+  EXPECT_NE(w.out.find("Updated new VPD structure for " + std::string(board.board) + " of DUAL-PN\n"),
+            std::string::npos)
       << w.out;
   bench.PowerCycleModels();
   testsupport::DecodedVpd image = Image(bench);
@@ -156,6 +157,7 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
     return "Error: Value of " + option + " holds \"=\", which a value cannot hold.\n\n";
   };
   auto Bad = [](const std::string &shown) { return "Error: Bad command line parameter \"" + shown + "\"\n\n"; };
+  // clang-format off
   const Case cases[] = {
       {"empty NIC4.DAT", write, "NIC4.DAT", "", "NIC4.DAT" + bad_dat + "Failed to write LAN4 MAC address.\n"},
       {"NIC4.DAT AB", write, "NIC4.DAT", "AB", "NIC4.DAT" + bad_dat + "Failed to write LAN4 MAC address.\n"},
@@ -252,6 +254,7 @@ TEST(RefusedInputFiles, LeaveEveryNvmWordAsItWas) {
       {"import of a dumped backslash", import, "VPDInfo.txt", id + "Serial Number     - Tag: SN  String: S\\x5c1\n",
        "VPDInfo.txt line 2: the serial number holds \\x5c, a dump's escape for a byte, not text.\n" + not_imported},
   };
+  // clang-format on
   TestBench bench(DatBoard());
   const std::vector<uint16_t> before = bench.ModelWords(testsupport::Location(1), 0, kVpdArea + kImageWords, false);
   for (const Case &c : cases) {

@@ -72,9 +72,9 @@ void ProgramFlash(const TestBench &bench, const std::vector<uint8_t> &image, uin
 
 struct Case {
   const char *name;
-  json extra;                // model keys of the bench
-  bool erase_signatures;     // the bench's flash: the factory image without its bank signatures
-  uint32_t mode;             // the flash mode the programming sees
+  json extra;             // model keys of the bench
+  bool erase_signatures;  // the bench's flash: the factory image without its bank signatures
+  uint32_t mode;          // the flash mode the programming sees
 };
 
 class E810BlankFlash : public testing::TestWithParam<Case> {};
@@ -101,24 +101,23 @@ TEST_P(E810BlankFlash, ProgrammedAndPowerCycledTheToolWritesItsVpd) {
   bench.PowerCycleModels();
   const ProcessResult after = bench.Run(write);
   EXPECT_EQ(after.exit_code, 0) << after.out;
-  EXPECT_NE(after.out.find("Updated new VPD structure for NIC1 to NIC2 of PN-BLANK\n"), std::string::npos)
-      << after.out;
+  EXPECT_NE(after.out.find("Updated new VPD structure for NIC1 to NIC2 of PN-BLANK\n"), std::string::npos) << after.out;
 
   bench.PowerCycleModels();
   const std::vector<uint16_t> nvm = bench.ModelWords(testsupport::Location(1), 0, sim::e810::kSrWords, true);
   EXPECT_EQ(sim::e810::VerifySrChecksum(nvm.data(), sim::e810::kSrWords), sim::e810::kChecksumTarget);
-  const uint32_t vpd =
-      sim::e810::FindPfaTlv(nvm.data(), sim::e810::kSrWords, sim::e810::factory::kTlvVpd).data();
+  const uint32_t vpd = sim::e810::FindPfaTlv(nvm.data(), sim::e810::kSrWords, sim::e810::factory::kTlvVpd).data();
   testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, vpd, kVpdImageWords));
   EXPECT_TRUE(image.checksum_ok);
   EXPECT_EQ(image.fields["PN"].substr(0, 8), "PN-BLANK");
 }
 
 INSTANTIATE_TEST_SUITE_P(Flash, E810BlankFlash,
-                         testing::Values(Case{"NoValidBank", {{"flash_size", "0x200000"}}, true,
-                                              NAL_FLASH_MODE_BLANK},
-                                         Case{"ErasedThroughout", {{"flash_size", "0x200000"}, {"nvm_blank", true}},
-                                              false, NAL_FLASH_MODE_GLOBAL_BLANK}),
+                         testing::Values(Case{"NoValidBank", {{"flash_size", "0x200000"}}, true, NAL_FLASH_MODE_BLANK},
+                                         Case{"ErasedThroughout",
+                                              {{"flash_size", "0x200000"}, {"nvm_blank", true}},
+                                              false,
+                                              NAL_FLASH_MODE_GLOBAL_BLANK}),
                          [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -64,15 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Write activate fails; the fallback's rewrite with the last-command flag commits.
         CommitOpenCase{"RingActivateRefused", "E810Ring",
-             json::array({{{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 5}}}), json::object()},
+                       json::array({{{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 5}}}), json::object()},
         CommitOpenCase{"RingActivateCompletesWithAnError", "E810Ring",
-             json::array({{{"kind", "event-error"}, {"opcode", "0x0707"}, {"retval", 5}}}), json::object()},
+                       json::array({{{"kind", "event-error"}, {"opcode", "0x0707"}, {"retval", 5}}}), json::object()},
         CommitOpenCase{"CsrActivateRefused", "E810Csr",
-             json::array({{{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 5}}}), json::object()},
+                       json::array({{{"kind", "aq-error"}, {"opcode", "0x0707"}, {"retval", 5}}}), json::object()},
         // The firmware recovers after the admin queue was brought up twice:
         // the bring-up's retry runs instead of a foreign owner being assumed.
         CommitOpenCase{"RingCriticalErrorAtOpen", "E810Ring", json::array({{{"kind", "critical"}, {"count", 2}}}),
-             json::object()},
+                       json::object()},
         // Debug firmware: flash reads go through the flash controller.
         CommitOpenCase{"RingDebugFirmware", "E810Ring", json::array(), kDebugFirmware},
         CommitOpenCase{"CsrDebugFirmware", "E810Csr", json::array(), kDebugFirmware}),

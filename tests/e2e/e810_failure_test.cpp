@@ -52,20 +52,28 @@ TEST_P(E810FailureCause, NamesTheCauseAndKeepsTheCommittedNvm) {
 
 // power-loss 98: the pointer and the 97 image words go in, the commit is the
 // write the power takes.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, E810FailureCause,
-    testing::Values(
-        CauseCase{"RingActivateHangs", "E810Ring", {{"kind", "aq-hang"}, {"opcode", "0x0707"}},
-                  "Failed to read EEPROM or EEPROM image."},
-        CauseCase{"CsrActivateHangs", "E810Csr", {{"kind", "aq-hang"}, {"opcode", "0x0707"}},
-                  "Failed to read EEPROM or EEPROM image."},
-        CauseCase{"RingPowerLostAtTheCommit", "E810Ring", {{"kind", "power-loss"}, {"writes", 98}},
-                  "Resource is unavailable"},
-        CauseCase{"CsrPowerLostAtTheCommit", "E810Csr", {{"kind", "power-loss"}, {"writes", 98}},
-                  "Failed to read EEPROM or EEPROM image."},
-        CauseCase{"CsrPowerLostInTheImage", "E810Csr", {{"kind", "power-loss"}, {"writes", 40}},
-                  "EEPROM write failure"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, E810FailureCause,
+                         testing::Values(CauseCase{"RingActivateHangs",
+                                                   "E810Ring",
+                                                   {{"kind", "aq-hang"}, {"opcode", "0x0707"}},
+                                                   "Failed to read EEPROM or EEPROM image."},
+                                         CauseCase{"CsrActivateHangs",
+                                                   "E810Csr",
+                                                   {{"kind", "aq-hang"}, {"opcode", "0x0707"}},
+                                                   "Failed to read EEPROM or EEPROM image."},
+                                         CauseCase{"RingPowerLostAtTheCommit",
+                                                   "E810Ring",
+                                                   {{"kind", "power-loss"}, {"writes", 98}},
+                                                   "Resource is unavailable"},
+                                         CauseCase{"CsrPowerLostAtTheCommit",
+                                                   "E810Csr",
+                                                   {{"kind", "power-loss"}, {"writes", 98}},
+                                                   "Failed to read EEPROM or EEPROM image."},
+                                         CauseCase{"CsrPowerLostInTheImage",
+                                                   "E810Csr",
+                                                   {{"kind", "power-loss"}, {"writes", 40}},
+                                                   "EEPROM write failure"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A failed write on an NVM that still takes writes: the words the write
 // changed go back into the shadow RAM, so that before any power cycle the
@@ -90,7 +98,8 @@ TEST_P(E810FailedWriteRestore, TheShadowRamEqualsTheCommittedCopy) {
   const std::vector<uint16_t> before = bench.CommittedAfterPowerCycle(testsupport::Location(1), f.nvm_words);
   json faults = c.faults;
   for (json &fault : faults)
-    if (fault.contains("word") && fault["word"] == "mac") fault["word"] = before.at(0x40) + 3;  // the MAC block's first data word
+    if (fault.contains("word") && fault["word"] == "mac")
+      fault["word"] = before.at(0x40) + 3;  // the MAC block's first data word
   bench.SetMachine(f.machine(1, faults));
   const ProcessResult w = bench.Run(kNew);
   EXPECT_EQ(w.exit_code, 1) << w.out << w.err;
@@ -206,8 +215,8 @@ TEST_P(E810ProofReadStruck, TheCommittedCopyDecidesAndTheDumpAgreesWithIt) {
                                               {"after", reads_before_commit + c.proof_read}}})));
   const ProcessResult struck = bench.Run(action);
   EXPECT_EQ(struck.exit_code, 0) << struck.out;
-  const std::string success = c.clear ? "Cleared VPD structure for NIC1 to NIC2.\n"
-                                      : "Updated new VPD structure for NIC1 to NIC2 of PN-NEW\n";
+  const std::string success =
+      c.clear ? "Cleared VPD structure for NIC1 to NIC2.\n" : "Updated new VPD structure for NIC1 to NIC2 of PN-NEW\n";
   EXPECT_NE(struck.out.find(success), std::string::npos) << struck.out;
   // The strike failed the commit's proof: the tool committed once more to
   // prove the words.
@@ -249,8 +258,8 @@ TEST_P(E810BusyAroundTheCommit, IsAskedAgainAndTheWriteSucceeds) {
   const Family &f = FamilyRow(c.row);
   TestBench bench(f.machine(1, json::array()));
   ASSERT_NO_FATAL_FAILURE(Count(bench, f, kNew));
-  const int64_t after = c.from_end ? static_cast<int64_t>(reads) - c.read
-                                   : static_cast<int64_t>(reads_before_commit) + c.read;
+  const int64_t after =
+      c.from_end ? static_cast<int64_t>(reads) - c.read : static_cast<int64_t>(reads_before_commit) + c.read;
   ASSERT_GE(after, 0);
   ASSERT_LT(after, static_cast<int64_t>(reads));
 
@@ -267,20 +276,19 @@ TEST_P(E810BusyAroundTheCommit, IsAskedAgainAndTheWriteSucceeds) {
   ExpectNewImageKept(bench, f, false);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, E810BusyAroundTheCommit,
-    testing::Values(BusyCase{"RingReadBackBeforeTheCommit", "E810Ring", false, -2, 1},
-                    BusyCase{"RingFirstProofRead", "E810Ring", false, 0, 1},
-                    BusyCase{"RingProofPageRead", "E810Ring", false, 3, 1},
-                    BusyCase{"RingProofPageReadNineTimes", "E810Ring", false, 3, 9},
-                    BusyCase{"RingCommittedCopyRead", "E810Ring", true, 2, 1},
-                    BusyCase{"CsrReadBackBeforeTheCommit", "E810Csr", false, -2, 1},
-                    BusyCase{"CsrFirstProofRead", "E810Csr", false, 0, 1},
-                    BusyCase{"CsrProofPageRead", "E810Csr", false, 3, 1},
-                    BusyCase{"CsrFirstProofReadNineTimes", "E810Csr", false, 0, 9},
-                    BusyCase{"CsrCommittedCopyBankMark", "E810Csr", true, 4, 1},
-                    BusyCase{"CsrCommittedCopyRead", "E810Csr", true, 2, 1}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, E810BusyAroundTheCommit,
+                         testing::Values(BusyCase{"RingReadBackBeforeTheCommit", "E810Ring", false, -2, 1},
+                                         BusyCase{"RingFirstProofRead", "E810Ring", false, 0, 1},
+                                         BusyCase{"RingProofPageRead", "E810Ring", false, 3, 1},
+                                         BusyCase{"RingProofPageReadNineTimes", "E810Ring", false, 3, 9},
+                                         BusyCase{"RingCommittedCopyRead", "E810Ring", true, 2, 1},
+                                         BusyCase{"CsrReadBackBeforeTheCommit", "E810Csr", false, -2, 1},
+                                         BusyCase{"CsrFirstProofRead", "E810Csr", false, 0, 1},
+                                         BusyCase{"CsrProofPageRead", "E810Csr", false, 3, 1},
+                                         BusyCase{"CsrFirstProofReadNineTimes", "E810Csr", false, 0, 9},
+                                         BusyCase{"CsrCommittedCopyBankMark", "E810Csr", true, 4, 1},
+                                         BusyCase{"CsrCommittedCopyRead", "E810Csr", true, 2, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

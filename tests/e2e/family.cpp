@@ -35,7 +35,7 @@ std::string AfterList(const std::string &out) {
 
 std::string WriteFailureCause(const std::string &said) {
   for (const std::string failed : {"Write VPD structure Failed. -Error : ", "Clear VPD structure Failed. -Error : ",
-                                 "could not be read. -Error : "}) {
+                                   "could not be read. -Error : "}) {
     const size_t at = said.find(failed);
     if (at == std::string::npos) continue;
     const size_t from = at + failed.size();
@@ -70,15 +70,16 @@ std::string VpdMismatch(const Family &f, const std::vector<uint16_t> &nvm, const
   const uint32_t vpd = f.vpd_area(nvm);
   if (vpd == 0 || vpd + testsupport::kVpdImageWords > nvm.size()) return "no VPD area";
   if (f.vpd_pointer_word >= 0 && nvm.at(f.vpd_pointer_word) != vpd) return "the VPD pointer word names no area";
-  testsupport::DecodedVpd image =
-      testsupport::DecodeVpd(testsupport::WordBytes(nvm, vpd, testsupport::kVpdImageWords));
+  testsupport::DecodedVpd image = testsupport::DecodeVpd(testsupport::WordBytes(nvm, vpd, testsupport::kVpdImageWords));
   if (!image.well_formed) return "the VPD image is damaged: " + image.error;
   if (!image.checksum_ok) return "the VPD image's RV checksum is wrong";
+  // clang-format off
   std::map<std::string, std::string> expected = {
       {"PN", Pad(values.pn, 32)},   {"V1", Pad(values.pcb, 6)},
       {"SN", Pad(values.sn, 20)},   {"V0", VersionText(f, nvm)},
       {"VA", std::to_string(f.ports)}, {"VB", std::string(2, '\0')},
   };
+  // clang-format on
   for (uint32_t port = 0; port < 4; ++port)
     expected["V" + std::to_string(port + 2)] = port < f.ports ? Mac(f, port) : std::string(12, ' ');
   std::string differs;

@@ -13,14 +13,14 @@
 namespace e2e {
 
 struct Family {
-  std::string name;  // the test-name suffix: letters and digits only
+  std::string name;    // the test-name suffix: letters and digits only
   uint32_t ports = 1;  // functions (and NICs) of one controller
   // machine.json with `controllers` controllers of the family, controller c
   // on bus 1 + c with functions 0..ports-1; `faults` go on the first
   // controller's function 0. Keep the NVM small (a 2 MiB flash where the
   // model has a flash size).
   nlohmann::json (*machine)(uint32_t controllers, const nlohmann::json &faults) = nullptr;
-  std::string mac;     // the first port's address as the VPD spells it; port i has it plus i
+  std::string mac;         // the first port's address as the VPD spells it; port i has it plus i
   uint32_t nvm_words = 0;  // words `tessaline-sim read` gives for the whole NVM
   // The word offset of the VPD area in a committed NVM image, by the
   // family's own layout (the model's code, not the tool's).

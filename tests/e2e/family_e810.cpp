@@ -88,8 +88,8 @@ Family E810(const char *name, nlohmann::json (*machine)(uint32_t, const nlohmann
   return f;
 }
 
-const bool e810_registered = AddFamily(E810("E810Ring", Machine<0>, RingWriteFaults)) &&
-                        AddFamily(E810("E810Csr", Machine<2>, CsrWriteFaults));
+const bool e810_registered =
+    AddFamily(E810("E810Ring", Machine<0>, RingWriteFaults)) && AddFamily(E810("E810Csr", Machine<2>, CsrWriteFaults));
 
 }  // namespace
 }  // namespace e2e

@@ -213,18 +213,21 @@ const bool onegig_registered =
 // polls, the EEPROM busy for a few status reads, the hardware semaphore
 // taken for a few reads. The write succeeds and the image is whole.
 TEST(I350PassingFaults, TheWriteOutlastsAShortHold) {
+  // clang-format off
   const json faults[] = {
       json::array({{{"kind", "busy"}, {"resource", "0x10000"}, {"count", 3}}}),
       json::array({{{"kind", "eeprom-busy"}, {"count", 4}}}),
       json::array({{{"kind", "swsm-busy"}, {"mask", 1}, {"count", 3}}}),
   };
+  // clang-format on
   testsupport::TestBench bench(Machine<kI350, 0x1521, 4>(1, json::array()));
   for (const json &fault : faults) {
     SCOPED_TRACE(fault.dump());
     bench.SetMachine(Machine<kI350, 0x1521, 4>(1, fault));
     const testsupport::ProcessResult w = bench.Run({"/NIC=1", "/PN=HOLD-PN", "/PCB=H01", "/SN=HOLD"});
     EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
-    EXPECT_NE(AfterList(w.out).find("Updated new VPD structure for NIC1 to NIC4 of HOLD-PN\n"), std::string::npos) << w.out;
+    EXPECT_NE(AfterList(w.out).find("Updated new VPD structure for NIC1 to NIC4 of HOLD-PN\n"), std::string::npos)
+        << w.out;
     bench.PowerCycleModels();
     const std::vector<uint16_t> nvm = bench.ModelWords(testsupport::Location(1), 0, kI350VpdArea + 0x61, true);
     EXPECT_TRUE(I350ChecksumValid(nvm));

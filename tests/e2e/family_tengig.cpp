@@ -76,9 +76,7 @@ bool X550CapabilitySet(const std::vector<uint16_t> &nvm) { return (nvm.at(kX550C
 
 // A readonly fault only shows on a word the new image changes: the second
 // word of the part number ("OLD-PN" becomes "NEW-PN").
-json ReadOnlyPartNumberWord(uint32_t vpd) {
-  return json::array({{{"kind", "readonly"}, {"word", vpd + 0x12}}});
-}
+json ReadOnlyPartNumberWord(uint32_t vpd) { return json::array({{{"kind", "readonly"}, {"word", vpd + 0x12}}}); }
 
 // Faults that keep the X540's committed image: EEWR or the commit never
 // done, a power loss in the middle of the word writes, a word the shadow RAM

@@ -127,7 +127,7 @@ Family X710Blank() {
 }
 
 const bool x710_registered = AddFamily(X710("X710", 4, Machine<0x1572, 4>)) &&
-                        AddFamily(X710("XXV710", 2, Machine<0x158B, 2>)) && AddFamily(X710Blank());
+                             AddFamily(X710("XXV710", 2, Machine<0x158B, 2>)) && AddFamily(X710Blank());
 
 }  // namespace
 }  // namespace e2e

@@ -89,16 +89,15 @@ const json kTengigBars = json::array({Mem64(0, 0x20000), Mem64(4, 0x4000)});
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FlashWindowOutsideBar,
-    testing::Values(ShortBarCase{"K82599", "K82599", kTengigBars, json::object(), true},
-                    ShortBarCase{"X540", "X540", kTengigBars, json::object(), true},
-                    ShortBarCase{"X550", "X550", kTengigBars, json::object(), true},
-                    // The firmware keeps this X550's flash: the window is the only way to its
-                    // committed copy, so the write cannot be proven and must fail.
-                    ShortBarCase{"X550FlashMode0", "X550FlashMode0", kTengigBars, json::object(), false},
-                    ShortBarCase{"X710", "X710", json::array({Mem64(0, 0x400000), Mem64(3, 0x8000)}), json::object(),
-                                 true},
-                    ShortBarCase{"E810", "E810Ring", json::array({Mem64(0, 0x1000000)}),
-                                 json{{"flash_exposed", true}}, true}),
+    testing::Values(
+        ShortBarCase{"K82599", "K82599", kTengigBars, json::object(), true},
+        ShortBarCase{"X540", "X540", kTengigBars, json::object(), true},
+        ShortBarCase{"X550", "X550", kTengigBars, json::object(), true},
+        // The firmware keeps this X550's flash: the window is the only way to its
+        // committed copy, so the write cannot be proven and must fail.
+        ShortBarCase{"X550FlashMode0", "X550FlashMode0", kTengigBars, json::object(), false},
+        ShortBarCase{"X710", "X710", json::array({Mem64(0, 0x400000), Mem64(3, 0x8000)}), json::object(), true},
+        ShortBarCase{"E810", "E810Ring", json::array({Mem64(0, 0x1000000)}), json{{"flash_exposed", true}}, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

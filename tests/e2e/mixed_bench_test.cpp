@@ -23,11 +23,13 @@ struct Controller {
   uint32_t first_nic;
 };
 
+// clang-format off
 const Controller kControllers[] = {
     {"e810", 0x1592, 2, 1, 1},
     {"x710", 0x1572, 4, 2, 3},
     {"x710", 0x158B, 2, 3, 7},
 };
+// clang-format on
 
 nlohmann::json MixedMachine() {
   std::vector<nlohmann::json> functions;
@@ -55,8 +57,7 @@ TEST(MixedBench, EachWriteTouchesOnlyItsControllerAndGivesEverythingBack) {
   TestBench bench(MixedMachine());
   for (const Controller &target : kControllers) {
     SCOPED_TRACE(std::string(target.model) + " on bus " + std::to_string(target.bus));
-    const ProcessResult w =
-        bench.Run({"/NIC=" + std::to_string(target.first_nic), "/PN=MIXED", "/PCB=M01", "/SN=MIX"});
+    const ProcessResult w = bench.Run({"/NIC=" + std::to_string(target.first_nic), "/PN=MIXED", "/PCB=M01", "/SN=MIX"});
     EXPECT_EQ(w.exit_code, 0) << w.out << w.err;
     const nlohmann::json stats = bench.Stats();
     EXPECT_EQ(stats.at("leaks"), nlohmann::json::array());

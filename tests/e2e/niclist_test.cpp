@@ -67,21 +67,23 @@ TEST_P(NotSupported, ListFollowsTheError) {
   ToolRun r = bench.Run(GetParam().args);
   EXPECT_EQ(r.exit_code, GetParam().exit_code) << r.err;
   const size_t banner_end = r.out.find("\n\n") + 2;
-  EXPECT_EQ(r.out.substr(banner_end, GetParam().before_list.size() + kHeader.size()),
-            GetParam().before_list + kHeader);
+  EXPECT_EQ(r.out.substr(banner_end, GetParam().before_list.size() + kHeader.size()), GetParam().before_list + kHeader);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Nics, NotSupported,
-    testing::Values(NicCase{"PastTheEnd", {"/NIC=9", "/D"}, 2, kNicNotFound},
-                    NicCase{"UnservedModule", {"/NIC=4", "/PN=AB"}, 2, kNicNotFound},
-                    NicCase{"NicZero", {"/NIC=0"}, 2, kNicNotFound},
-                    NicCase{"Negative", {"/NIC=-1"}, 2, kNicNotFound},
-                    NicCase{"BadParameterAndUnknown", {"/NIC=9", "/Q"}, 2,
-                            "Error: Bad command line parameter \"/Q\"\n\n" + kNicNotFound},
-                    NicCase{"BadParameterOnKnownNic", {"/NIC=1", "/PCB=1234567"}, 3,
-                            "Error: Bad command line parameter \"/PCB=1234567\"\n\n"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Nics, NotSupported,
+                         testing::Values(NicCase{"PastTheEnd", {"/NIC=9", "/D"}, 2, kNicNotFound},
+                                         NicCase{"UnservedModule", {"/NIC=4", "/PN=AB"}, 2, kNicNotFound},
+                                         NicCase{"NicZero", {"/NIC=0"}, 2, kNicNotFound},
+                                         NicCase{"Negative", {"/NIC=-1"}, 2, kNicNotFound},
+                                         NicCase{"BadParameterAndUnknown",
+                                                 {"/NIC=9", "/Q"},
+                                                 2,
+                                                 "Error: Bad command line parameter \"/Q\"\n\n" + kNicNotFound},
+                                         NicCase{"BadParameterOnKnownNic",
+                                                 {"/NIC=1", "/PCB=1234567"},
+                                                 3,
+                                                 "Error: Bad command line parameter \"/PCB=1234567\"\n\n"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Boards whose branding names the neighbour controller: the NIC type is that
 // of another family than the module that serves the function, so its NVM

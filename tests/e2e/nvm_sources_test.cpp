@@ -59,11 +59,12 @@ std::string NoPort(const std::string &mac, const std::string &what) {
 
 INSTANTIATE_TEST_SUITE_P(
     Images, ImpossibleNvmMac,
-    testing::Values(NvmMacCase{"X550AllOnes", "x550", 0x1563, "FFFFFFFFFFFF", NoPort("FFFFFFFFFFFF", "the broadcast address")},
-                    NvmMacCase{"X550AllZeros", "x550", 0x1563, "000000000000", NoPort("000000000000", "an address of all zeros")},
-                    NvmMacCase{"X550Multicast", "x550", 0x1563, "011B21AB0010", NoPort("011B21AB0010", "a multicast address")},
-                    NvmMacCase{"E810AllOnes", "e810", 0x1592, "FFFFFFFFFFFF", NoPort("FFFFFFFFFFFF", "the broadcast address")},
-                    NvmMacCase{"E810AllZeros", "e810", 0x1592, "000000000000", NoPort("000000000000", "an address of all zeros")}),
+    testing::Values(
+        NvmMacCase{"X550AllOnes", "x550", 0x1563, "FFFFFFFFFFFF", NoPort("FFFFFFFFFFFF", "the broadcast address")},
+        NvmMacCase{"X550AllZeros", "x550", 0x1563, "000000000000", NoPort("000000000000", "an address of all zeros")},
+        NvmMacCase{"X550Multicast", "x550", 0x1563, "011B21AB0010", NoPort("011B21AB0010", "a multicast address")},
+        NvmMacCase{"E810AllOnes", "e810", 0x1592, "FFFFFFFFFFFF", NoPort("FFFFFFFFFFFF", "the broadcast address")},
+        NvmMacCase{"E810AllZeros", "e810", 0x1592, "000000000000", NoPort("000000000000", "an address of all zeros")}),
     [](const testing::TestParamInfo<NvmMacCase> &info) { return std::string(info.param.name); });
 
 // The default bench with a configuration read that fails on one function:
@@ -112,18 +113,21 @@ INSTANTIATE_TEST_SUITE_P(
     DefaultBench, UnreadFunction,
     testing::Values(
         // NIC 15 is now the I350's second function.
-        UnreadCase{"I350FirstFunction", "0000:07:00.0", UnreadArgs("15"),
-                   "Error: PCI function 0000:07:00.0 of NIC15's controller could not be read. -Error : PCI Config is not "
-                   "available\n",
-                   1},
-        UnreadCase{"I350LastFunction", "0000:07:00.3", UnreadArgs("15"),
-                   "Error: PCI function 0000:07:00.3 of NIC15's controller could not be read. -Error : PCI Config is not "
-                   "available\n",
-                   1},
-        UnreadCase{"X710FirstFunctionOnADump", "0000:02:00.0", UnreadArgs("3", true),
-                   "Error: PCI function 0000:02:00.0 of NIC3's controller could not be read. -Error : PCI Config is not "
-                   "available\n",
-                   1},
+        UnreadCase{
+            "I350FirstFunction", "0000:07:00.0", UnreadArgs("15"),
+            "Error: PCI function 0000:07:00.0 of NIC15's controller could not be read. -Error : PCI Config is not "
+            "available\n",
+            1},
+        UnreadCase{
+            "I350LastFunction", "0000:07:00.3", UnreadArgs("15"),
+            "Error: PCI function 0000:07:00.3 of NIC15's controller could not be read. -Error : PCI Config is not "
+            "available\n",
+            1},
+        UnreadCase{
+            "X710FirstFunctionOnADump", "0000:02:00.0", UnreadArgs("3", true),
+            "Error: PCI function 0000:02:00.0 of NIC3's controller could not be read. -Error : PCI Config is not "
+            "available\n",
+            1},
         // The X540 (NICs 10 and 11 with the X710's function gone) is whole.
         UnreadCase{"AnotherController", "0000:02:00.0", UnreadArgs("10"),
                    "Updated new VPD structure for NIC10 to NIC11 of PN-PCI\n", 0}),

@@ -110,18 +110,28 @@ const std::vector<std::string> kWindowDead = {"register-bar-dead"};
 const std::vector<std::string> kSequencerHang = {"hang", "0x12048"};
 const std::vector<std::string> kWindowUnreadable = {"config-read-error", "0x9C"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OneGigUnprovenCommit,
-    testing::Values(
-        UnprovenCommitCase{"WriteThroughTheWindow", {"/NIC=19", "/PN=NEW-PN", "/PCB=N01", "/SN=NEW"},
-                           {kWindowDead, kSequencerHang}, "Updated new VPD structure", "NEW-PN"},
-        UnprovenCommitCase{"ClearThroughTheWindow", {"/NIC=19", "/C"}, {kWindowDead, kSequencerHang},
-                           "Cleared VPD structure", ""},
-        UnprovenCommitCase{"ImportThroughTheWindow", {"/NIC=19", "/I"}, {kWindowDead, kSequencerHang},
-                           "Updated new VPD structure", "NEW-PN"},
-        UnprovenCommitCase{"WriteThroughPorts", {"/NIC=19", "/PN=NEW-PN", "/PCB=N01", "/SN=NEW"},
-                           {kWindowDead, kWindowUnreadable, kSequencerHang}, "Updated new VPD structure", "NEW-PN"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OneGigUnprovenCommit,
+                         testing::Values(UnprovenCommitCase{"WriteThroughTheWindow",
+                                                            {"/NIC=19", "/PN=NEW-PN", "/PCB=N01", "/SN=NEW"},
+                                                            {kWindowDead, kSequencerHang},
+                                                            "Updated new VPD structure",
+                                                            "NEW-PN"},
+                                         UnprovenCommitCase{"ClearThroughTheWindow",
+                                                            {"/NIC=19", "/C"},
+                                                            {kWindowDead, kSequencerHang},
+                                                            "Cleared VPD structure",
+                                                            ""},
+                                         UnprovenCommitCase{"ImportThroughTheWindow",
+                                                            {"/NIC=19", "/I"},
+                                                            {kWindowDead, kSequencerHang},
+                                                            "Updated new VPD structure",
+                                                            "NEW-PN"},
+                                         UnprovenCommitCase{"WriteThroughPorts",
+                                                            {"/NIC=19", "/PN=NEW-PN", "/PCB=N01", "/SN=NEW"},
+                                                            {kWindowDead, kWindowUnreadable, kSequencerHang},
+                                                            "Updated new VPD structure",
+                                                            "NEW-PN"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The I210's flash comes up with a first section that fails its checksum, and
 // the flash update never completes: what the flash holds is no committed
@@ -164,11 +174,12 @@ TEST_P(OneGigBrokenCommittedCopy, IsNeverTakenForTheBoardsWords) {
   EXPECT_NE(AfterList(again.out).find(c.done), std::string::npos) << again.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OneGigBrokenCommittedCopy,
-    testing::Values(BrokenCopyCase{"Write", {"/NIC=19", "/PN=NEW-PN", "/PCB=N01", "/SN=NEW"}, "Updated new VPD structure"},
-                    BrokenCopyCase{"Clear", {"/NIC=19", "/C"}, "Cleared VPD structure"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OneGigBrokenCommittedCopy,
+                         testing::Values(BrokenCopyCase{"Write",
+                                                        {"/NIC=19", "/PN=NEW-PN", "/PCB=N01", "/SN=NEW"},
+                                                        "Updated new VPD structure"},
+                                         BrokenCopyCase{"Clear", {"/NIC=19", "/C"}, "Cleared VPD structure"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -25,8 +25,8 @@ TEST(FlashLessI210, AWriteFailsSayingTheNvmIsOneTimeProgrammableAndADumpShowsThe
   testsupport::TestBench bench(testsupport::Machine({testsupport::ControllerFunctions(layout)}));
   const std::string location = testsupport::Location(1);
 
-  for (const std::vector<std::string> &args :
-       {std::vector<std::string>{"/NIC=1", "/PN=PN-1", "/PCB=A01", "/SN=S1"}, std::vector<std::string>{"/NIC=1", "/C"}}) {
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"/NIC=1", "/PN=PN-1", "/PCB=A01", "/SN=S1"},
+                                               std::vector<std::string>{"/NIC=1", "/C"}}) {
     const testsupport::ProcessResult w = bench.Run(args);
     EXPECT_EQ(w.exit_code, 1) << w.out << w.err;
     const std::string said = AfterList(w.out);

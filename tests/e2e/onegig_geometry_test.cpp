@@ -31,7 +31,8 @@ TEST(OneGigEepromGeometry, AnAddressThatCannotReachTheSizeIsRefusedAndNoWordChan
                       "ID                                 : Korvanthel Network Adapter\n"
                       "Part Number       - Tag: PN  String: GEO-PN\n");
   for (const std::vector<std::string> &action :
-       {std::vector<std::string>{"/NIC=15", "/PN=GEO-PN", "/PCB=G01", "/SN=GEO"}, {"/NIC=15", "/C"},
+       {std::vector<std::string>{"/NIC=15", "/PN=GEO-PN", "/PCB=G01", "/SN=GEO"},
+        {"/NIC=15", "/C"},
         {"/NIC=16", "/I"}}) {
     SCOPED_TRACE(action[1]);
     const ProcessResult r = bench.Run(action);

@@ -64,7 +64,8 @@ TEST_P(OneGigWindowOnly, TheWindowServesTheOpenAndTheWriteIsProven) {
   EXPECT_EQ(image.fields["SN"].substr(0, 3), "WIN");
   const std::vector<uint16_t> nvm = bench.ModelWords(*c.location, 0, kCheckedWords, true);
   for (uint32_t start : sim::onegig::kI350Sections)
-    if (start == 0 || std::string(c.model) == "i350") EXPECT_TRUE(sim::onegig::SectionValid(nvm.data(), start)) << start;
+    if (start == 0 || std::string(c.model) == "i350")
+      EXPECT_TRUE(sim::onegig::SectionValid(nvm.data(), start)) << start;
   // Beside the VPD area only the pointer word (to the area), the checksum
   // words and the capability bit may change.
   EXPECT_EQ(nvm[sim::onegig::kWordVpdPointer], c.area);
@@ -77,17 +78,17 @@ TEST_P(OneGigWindowOnly, TheWindowServesTheOpenAndTheWriteIsProven) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OneGigWindowOnly,
-    testing::Values(WindowOnlyCase{"I350", "i350", &kDefaultI350, "15", 0x1700,
-                                   "Updated new VPD structure for NIC15 to NIC18 of WIN-PN", true},
-                    WindowOnlyCase{"I210", "i210", &kDefaultI210, "19", 0x5F8,
-                                   "Updated new VPD structure updated for NIC19.", true},
-                    WindowOnlyCase{"I350LiveRegisterBar", "i350", &kDefaultI350, "15", 0x1700,
-                                   "Updated new VPD structure for NIC15 to NIC18 of WIN-PN", false},
-                    WindowOnlyCase{"I210LiveRegisterBar", "i210", &kDefaultI210, "19", 0x5F8,
-                                   "Updated new VPD structure updated for NIC19.", false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OneGigWindowOnly,
+                         testing::Values(WindowOnlyCase{"I350", "i350", &kDefaultI350, "15", 0x1700,
+                                                        "Updated new VPD structure for NIC15 to NIC18 of WIN-PN", true},
+                                         WindowOnlyCase{"I210", "i210", &kDefaultI210, "19", 0x5F8,
+                                                        "Updated new VPD structure updated for NIC19.", true},
+                                         WindowOnlyCase{"I350LiveRegisterBar", "i350", &kDefaultI350, "15", 0x1700,
+                                                        "Updated new VPD structure for NIC15 to NIC18 of WIN-PN",
+                                                        false},
+                                         WindowOnlyCase{"I210LiveRegisterBar", "i210", &kDefaultI210, "19", 0x5F8,
+                                                        "Updated new VPD structure updated for NIC19.", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

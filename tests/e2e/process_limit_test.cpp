@@ -12,8 +12,8 @@ namespace {
 TEST(ProcessTimeLimit, AHungProgramIsKilledAndNamed) {
   testsupport::TempDir dir;
   const auto start = std::chrono::steady_clock::now();
-  const testsupport::ProcessResult run = testsupport::RunProcess(
-      "/bin/sh", {"-c", "echo started; exec sleep 30"}, dir.path(), {}, std::chrono::milliseconds(300));
+  const testsupport::ProcessResult run = testsupport::RunProcess("/bin/sh", {"-c", "echo started; exec sleep 30"},
+                                                                 dir.path(), {}, std::chrono::milliseconds(300));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(run.timed_out);
   EXPECT_EQ(run.exit_code, 128 + 9);
@@ -24,8 +24,8 @@ TEST(ProcessTimeLimit, AHungProgramIsKilledAndNamed) {
 
 TEST(ProcessTimeLimit, AProgramWithinItsLimitRunsToItsEnd) {
   testsupport::TempDir dir;
-  const testsupport::ProcessResult run = testsupport::RunProcess(
-      "/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, dir.path(), {}, std::chrono::seconds(30));
+  const testsupport::ProcessResult run = testsupport::RunProcess("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"},
+                                                                 dir.path(), {}, std::chrono::seconds(30));
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_EQ(run.out, "out\n");

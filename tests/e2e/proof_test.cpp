@@ -99,7 +99,8 @@ std::vector<std::string> RightCauses(const Family &f, const json &fault) {
   if (kind == "power-loss" && e810) return {kResourceUnavailable, kReadFailed, kAqFailed, kWriteFailure};
   if (kind == "power-loss") return {kNotAnswering, kWriteFailure, kFlashWriteFailed, kUpdateFailed};
   if (kind == "readonly" && e810 && fault.contains("word") && fault["word"].is_number() &&
-      fault["word"].get<uint32_t>() == f.checksum_word) return {kAqFailed};
+      fault["word"].get<uint32_t>() == f.checksum_word)
+    return {kAqFailed};
   if (kind == "readonly" && FirmwareRefusesReadOnly(f)) return {kReadOnly};
   if (kind == "readonly") return {kReadOnly, kReadBack, kWriteFailure};
   if (kind == "lost-writes") return {kReadBack, kWriteFailure, kFlashWriteFailed, kUpdateFailed};
@@ -116,7 +117,8 @@ void ExpectRightCause(const Family &f, const json &fault, const std::string &sai
   for (const std::string &r : right) listed += "\n  \"" + r + "\"";
   EXPECT_NE(std::find(right.begin(), right.end(), cause), right.end())
       << "the cause named is \"" << cause << "\"; under " << fault.dump() << " it is one of:" << listed
-      << "\nthe tool said:\n" << said;
+      << "\nthe tool said:\n"
+      << said;
 }
 
 // All the rows, or on a sampled family (`Family::proof_sampled`) the one at
@@ -146,7 +148,9 @@ VpdValues RowValues(uint32_t k) {
   return {pn, "R" + std::to_string(k % 100000), sn};
 }
 
-std::vector<std::string> WriteArgs(const VpdValues &v) { return {"/NIC=1", "/PN=" + v.pn, "/PCB=" + v.pcb, "/SN=" + v.sn}; }
+std::vector<std::string> WriteArgs(const VpdValues &v) {
+  return {"/NIC=1", "/PN=" + v.pn, "/PCB=" + v.pcb, "/SN=" + v.sn};
+}
 
 class SuccessIsAProof : public testing::TestWithParam<Family> {
  protected:
@@ -404,6 +408,7 @@ TEST_P(SuccessIsAProof, ReadOnlyWords) {
   WriteOldVpd(false);
   const uint32_t vpd = family().vpd_area(before_);
   ASSERT_NE(vpd, 0u);
+  // clang-format off
   const std::vector<FaultRow> rows = {
       FaultRow{"read-only image word", {{"kind", "readonly"}, {"word", vpd + 0x12}}, false, true},
       FaultRow{"read-only serial-number word", {{"kind", "readonly"}, {"word", SerialNumberEnd(vpd)}}, false, true},
@@ -490,6 +495,7 @@ TEST_P(SuccessIsAProof, StuckFlashCells) {
     const int level = ((byte % 2 ? word >> 8 : word) >> bit) & 1;
     return json{{"kind", "stuck-bit"}, {"offset", byte}, {"bit", bit}, {"level", level}};
   };
+  // clang-format on
   auto rows = [&] {
     return std::vector<FaultRow>{
         {"stuck byte in the area", {{"kind", "stuck-byte"}, {"offset", 2 * (vpd + 0x12)}}},
@@ -557,8 +563,9 @@ std::vector<FaultRow> CommitProofRows(const Family &f, const json &clean, uint32
     if (reads >= 6) {
       const uint64_t after = reads - 6;
       const std::string at = " after " + std::to_string(after) + " of " + std::to_string(reads);
-      rows.push_back({"flash reads fail" + at,
-                      {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 5}, {"count", 100000}, {"after", after}}});
+      rows.push_back(
+          {"flash reads fail" + at,
+           {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 5}, {"count", 100000}, {"after", after}}});
       rows.push_back({"flash read hangs" + at, {{"kind", "aq-hang"}, {"opcode", "0x0701"}, {"after", after}}});
     }
   }
@@ -617,9 +624,10 @@ TEST_P(SuccessIsAProof, PowerLossSweep) {
   ASSERT_GT(words, kProofImageWords);
   if (!ModelTakes({{"kind", "power-loss"}, {"writes", 1}})) return;
   // Sampled: in the middle of the image.
-  for (uint64_t n : Sampled(family(), SweepPoints(words), 1)) RunRow({"power-loss after " + std::to_string(n) + " of " + std::to_string(words),
-                                                {{"kind", "power-loss"}, {"writes", n}},
-                                                true});
+  for (uint64_t n : Sampled(family(), SweepPoints(words), 1))
+    RunRow({"power-loss after " + std::to_string(n) + " of " + std::to_string(words),
+            {{"kind", "power-loss"}, {"writes", n}},
+            true});
 }
 
 TEST_P(SuccessIsAProof, LostWritesSweep) {
@@ -627,8 +635,9 @@ TEST_P(SuccessIsAProof, LostWritesSweep) {
   ASSERT_GT(words, kProofImageWords);
   if (!ModelTakes({{"kind", "lost-writes"}, {"writes", 1}})) return;
   // Sampled: at the checksum, after the whole image.
-  for (uint64_t n : Sampled(family(), SweepPoints(words), 3)) RunRow({"lost-writes after " + std::to_string(n) + " of " + std::to_string(words),
-                                                {{"kind", "lost-writes"}, {"writes", n}}});
+  for (uint64_t n : Sampled(family(), SweepPoints(words), 3))
+    RunRow({"lost-writes after " + std::to_string(n) + " of " + std::to_string(words),
+            {{"kind", "lost-writes"}, {"writes", n}}});
 }
 
 // "Cleared ..." is a proof as well: after a power cycle the VPD area holds
@@ -655,7 +664,8 @@ TEST_P(SuccessIsAProof, ClearSweep) {
     const bool power = std::string(kind) == "power-loss";
     for (uint64_t n : Sampled(f, std::vector<uint64_t>{1, words}, power ? 0 : 1))
       RunClearRow({std::string(kind) + " after " + std::to_string(n) + " of " + std::to_string(words),
-                   {{"kind", kind}, {"writes", n}}, power},
+                   {{"kind", kind}, {"writes", n}},
+                   power},
                   vpd);
   }
 }
@@ -672,11 +682,13 @@ TEST(UnreadableVersionWord, FailsTheWriteAndTheImportWithTheReadsCause) {
     json fault;
     std::string cause;
   };
+  // clang-format off
   const Case cases[] = {
       {"K82599", {{"kind", "hang"}, {"register", "0x10014"}, {"count", 100000}},
        "Failed to read EEPROM or EEPROM image."},
       {"X710", {{"kind", "aq-error"}, {"opcode", "0x0008"}, {"retval", 12}, {"count", 3}}, "Admin Queue command failed"},
   };
+  // clang-format on
   for (const Case &k : cases) {
     for (bool import : {false, true}) {
       SCOPED_TRACE(std::string(k.row) + (import ? " import " : " write ") + k.fault.dump());

@@ -94,7 +94,9 @@ TEST_P(MacOrderBit, TheFirstLanIsThePortTheBitNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Controllers, MacOrderBit, testing::Values(k82599, kX540, kX550),
-                         [](const testing::TestParamInfo<Controller10G> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Controller10G> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // An X540 board with two controllers: a write on the first takes the second
 // controller's two addresses into LAN3 and LAN4 and covers all four NICs;
@@ -129,7 +131,8 @@ TEST_P(DualX550Board, TheOtherControllersAddressesGoToLan3AndLan4) {
   const X550BoardCase &c = GetParam();
   TestBench bench(Board(kX550, c.subsystem, 2));
   const std::string out = Write(bench, c.nic);
-  EXPECT_NE(out.find("\n\nTotal nLAN = 4 \n" + kCapabilityNotice + "Updated new VPD structure for NIC1 to NIC4 of BOARD-PN\n"),
+  EXPECT_NE(out.find("\n\nTotal nLAN = 4 \n" + kCapabilityNotice +
+                     "Updated new VPD structure for NIC1 to NIC4 of BOARD-PN\n"),
             std::string::npos)
       << out;
   bench.PowerCycleModels();
@@ -137,11 +140,12 @@ TEST_P(DualX550Board, TheOtherControllersAddressesGoToLan3AndLan4) {
   EXPECT_TRUE(ListsLans(CommittedImage(bench, c.written, kX550.vpd), {own + "0", own + "1", c.lan3, c.lan4}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boards, DualX550Board,
-    testing::Values(X550BoardCase{"Board0C13", 0x0C13, 1, 1, "001B21CC0010", "001B21CC0011"},
-                    X550BoardCase{"Board0C19", 0x0C19, 3, 2, "001B21CC0000", "001B21CC0001"}),
-    [](const testing::TestParamInfo<X550BoardCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Boards, DualX550Board,
+                         testing::Values(X550BoardCase{"Board0C13", 0x0C13, 1, 1, "001B21CC0010", "001B21CC0011"},
+                                         X550BoardCase{"Board0C19", 0x0C19, 3, 2, "001B21CC0000", "001B21CC0001"}),
+                         [](const testing::TestParamInfo<X550BoardCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // Board 0x0C19 counts back from the selected NIC: from the first controller's
 // first NIC there is nothing to count back to, and the VPD holds its own two

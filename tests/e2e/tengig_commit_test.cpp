@@ -62,7 +62,9 @@ const std::string kNotVerified = "NVM could not be verified.";
 const VpdValues kOldValues{"OLD-PN", "OLD1", "OLDSN"};
 const VpdValues kNewValues{"NEWPN", "B1", "SN1"};
 
-std::vector<std::string> WriteArgs(const VpdValues &v) { return {"/NIC=1", "/PN=" + v.pn, "/PCB=" + v.pcb, "/SN=" + v.sn}; }
+std::vector<std::string> WriteArgs(const VpdValues &v) {
+  return {"/NIC=1", "/PN=" + v.pn, "/PCB=" + v.pcb, "/SN=" + v.sn};
+}
 
 json Fault(const char *kind) { return {{"kind", kind}}; }
 json ReadOnly(uint32_t word) { return {{"kind", "readonly"}, {"word", word}}; }
@@ -73,6 +75,7 @@ const json kStuckChecksumLowByte = {{"kind", "stuck-byte"}, {"offset", 2 * 0x3F}
 // Bit 0 of the pointer word's flash cells reads 0 whatever is programmed.
 const json kStuckPointerBit = {{"kind", "stuck-bit"}, {"offset", 2 * 0x2F}, {"bit", 0}, {"level", 0}};
 
+// clang-format off
 const CommitRow kRows[] = {
     // A word refused after the 97 area words went in: the area stays, and
     // the write completes where the refused word already holds its value
@@ -107,6 +110,7 @@ const CommitRow kRows[] = {
     {"X550WriteAnsweredRetry", "X550", true, {{"kind", "fw-status"}, {"command", "0x33"}, {"status", 0x80}},
      Kept::kOld, {kWriteFailure}},
 };
+// clang-format on
 
 class CommitOutcome : public testing::TestWithParam<CommitRow> {};
 
@@ -144,7 +148,8 @@ TEST_P(CommitOutcome, IsWhatTheBoardKeeps) {
     EXPECT_FALSE(updated) << said;
     const std::string cause = WriteFailureCause(said);
     EXPECT_NE(std::find(row.causes.begin(), row.causes.end(), cause), row.causes.end())
-        << "the cause named is \"" << cause << "\"; the tool said:\n" << said;
+        << "the cause named is \"" << cause << "\"; the tool said:\n"
+        << said;
     std::vector<uint16_t> kept = before;
     if (row.stuck_mask != 0) {
       ASSERT_NE(before[row.stuck_word] & row.stuck_mask, 0) << "the row's stuck bit is clear in the old NVM";
@@ -159,7 +164,8 @@ TEST_P(CommitOutcome, IsWhatTheBoardKeeps) {
     const uint32_t vpd = f.vpd_area(after);
     EXPECT_EQ(dumped.substr(0, 2 * kCommitImageWords - 1),
               testsupport::WordBytes(after, vpd, kCommitImageWords).substr(0, 2 * kCommitImageWords - 1))
-        << "a dump before the power cycle does not show what the board keeps; the tool said:\n" << said;
+        << "a dump before the power cycle does not show what the board keeps; the tool said:\n"
+        << said;
   }
 
   // The same write again, on a healthy board, completes it.

@@ -39,10 +39,12 @@ json Board82599(const json &part, bool present) {
   return testsupport::Machine({testsupport::ControllerFunctions(layout)});
 }
 
+// clang-format off
 const NoEepromRow kNoEepromRows[] = {
     {"EightBitPart", {{"eeprom_address_bits", 8}, {"nvm_size_code", 4}}},
     {"SixteenBitPart", {{"nvm_size_code", 6}}},
 };
+// clang-format on
 
 class NoEeprom : public testing::TestWithParam<NoEepromRow> {};
 

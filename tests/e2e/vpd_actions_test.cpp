@@ -37,12 +37,22 @@ constexpr size_t kFileBytes = 195;
 std::string Info(const Family &f, const std::string &pn, const std::string &pcb, const std::string &sn,
                  const std::string &version) {
   auto value = [](const std::string &s, size_t width) { return s.empty() ? s : Pad(s, width); };
-  std::string text = "ID                                 : " + testsupport::kVpdId + "\n"
-                     "Part Number       - Tag: PN  String: " + value(pn, 32) + "\n"
-                     "PCB Version       - Tag: V1  String: " + value(pcb, 6) + "\n"
-                     "Serial Number     - Tag: SN  String: " + value(sn, 20) + "\n"
-                     "EEPROM Version    - Tag: V0  String: " + version + "\n"
-                     "Total LAN         - Tag: VA  String: " + std::to_string(f.ports) + "\n";
+  std::string text = "ID                                 : " + testsupport::kVpdId +
+                     "\n"
+                     "Part Number       - Tag: PN  String: " +
+                     value(pn, 32) +
+                     "\n"
+                     "PCB Version       - Tag: V1  String: " +
+                     value(pcb, 6) +
+                     "\n"
+                     "Serial Number     - Tag: SN  String: " +
+                     value(sn, 20) +
+                     "\n"
+                     "EEPROM Version    - Tag: V0  String: " +
+                     version +
+                     "\n"
+                     "Total LAN         - Tag: VA  String: " +
+                     std::to_string(f.ports) + "\n";
   for (uint32_t port = 0; port < 4; ++port)
     text += "LAN" + std::to_string(port + 1) + " MAC Address  - Tag: V" + std::to_string(port + 2) +
             "  String: " + (port < f.ports ? Mac(f, port) : std::string(12, ' ')) + "\n";
@@ -52,8 +62,8 @@ std::string Info(const Family &f, const std::string &pn, const std::string &pcb,
 // The message of a write to the controller whose first NIC is `first`.
 std::string Updated(const Family &f, uint32_t first, const std::string &pn) {
   if (f.ports == 1) return "Updated new VPD structure updated for NIC" + std::to_string(first) + ".\n";
-  return "Updated new VPD structure for NIC" + std::to_string(first) + " to NIC" +
-         std::to_string(first + f.ports - 1) + " of " + pn + "\n";
+  return "Updated new VPD structure for NIC" + std::to_string(first) + " to NIC" + std::to_string(first + f.ports - 1) +
+         " of " + pn + "\n";
 }
 
 std::string Cleared(const Family &f) {
@@ -169,7 +179,8 @@ TEST_P(VpdActions, ClearDumpAndImport) {
   EXPECT_EQ(AfterList(i.out), Updated(f, 1, pn.substr(0, 31)));
   const std::vector<uint16_t> imported = CommittedAfterPowerCycle(bench);
   if (f.vpd_pointer_word >= 0) EXPECT_EQ(imported.at(f.vpd_pointer_word), vpd);
-  EXPECT_EQ(testsupport::WordBytes(imported, vpd, kVpdImageWords), testsupport::WordBytes(written, vpd, kVpdImageWords));
+  EXPECT_EQ(testsupport::WordBytes(imported, vpd, kVpdImageWords),
+            testsupport::WordBytes(written, vpd, kVpdImageWords));
 
   // Values typed into the dump are what an import writes.
   std::string edited = dumped;
@@ -242,7 +253,8 @@ TEST_P(VpdActions, ImportOfAMissingFileChangesNothing) {
   TestBench bench(f.machine(1, nlohmann::json::array()));
   const ProcessResult i = bench.Run({"/NIC=1", "/I"});
   EXPECT_EQ(i.exit_code, 1);
-  EXPECT_EQ(AfterList(i.out), "Error reading file VPDInfo.txt: No such file or directory.\nNot able to import VPD information.\n");
+  EXPECT_EQ(AfterList(i.out),
+            "Error reading file VPDInfo.txt: No such file or directory.\nNot able to import VPD information.\n");
   EXPECT_EQ(WordsWritten(bench.Stats(), First()), 0u);
 }
 

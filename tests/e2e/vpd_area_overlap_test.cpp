@@ -64,8 +64,8 @@ void SetX550VpdPointer(const TestBench &bench, uint16_t pointer) {
   const std::string bytes = testsupport::ReadFile(file);
   std::vector<uint16_t> words = FileWords(bytes, kX550NvmWords);
   words[sim::tengig::kWordVpdPointer] = pointer;
-  words[sim::tengig::kWordChecksum] =
-      static_cast<uint16_t>(sim::tengig::ComputeChecksum(sim::tengig::ChecksumRule::kX550, words.data(), kX550NvmWords));
+  words[sim::tengig::kWordChecksum] = static_cast<uint16_t>(
+      sim::tengig::ComputeChecksum(sim::tengig::ChecksumRule::kX550, words.data(), kX550NvmWords));
   testsupport::WriteFile(file, WithWords(bytes, words));
 }
 
@@ -145,6 +145,7 @@ const std::vector<std::string> kOverlapWrite = {"/NIC=1", "/PN=PN-OVER", "/PCB=A
 
 std::string OverlapSaid(const std::string &overlap) { return overlap + "\n"; }
 
+// clang-format off
 const OverlapCase kOverlapCases[] = {
     {"X550PointerOnTheMacAddresses", OverlapX550Machine, [](const TestBench &b) { SetX550VpdPointer(b, 0x017F); },
      kOverlapWrite, OverlapSaid("VPD area 0x017F-0x01DF overlaps the LAN1 MAC address words 0x181-0x183."), 1},
@@ -181,6 +182,7 @@ const OverlapCase kOverlapCases[] = {
      [](const TestBench &b) { EditBankZero(b, "x710-01.bin", CapabilityOnTheVpdArea); }, kOverlapWrite,
      OverlapSaid("VPD area 0x040A-0x046A overlaps the VPD capability word 0x40A."), 1},
 };
+// clang-format on
 
 void PrintTo(const OverlapCase &c, std::ostream *os) { *os << c.name; }
 
@@ -191,8 +193,9 @@ TEST_P(VpdAreaOverlap, IsRefusedBeforeAnyWord) {
   TestBench bench(c.machine());
   c.craft(bench);
   // An import file the refusal must not even read.
-  bench.WriteWorkFile("VPDInfo.txt", "ID                                 : Korvanthel Network Adapter\n"
-                                     "Part Number       - Tag: PN  String: PN-IMPORT\n");
+  bench.WriteWorkFile("VPDInfo.txt",
+                      "ID                                 : Korvanthel Network Adapter\n"
+                      "Part Number       - Tag: PN  String: PN-IMPORT\n");
   const std::vector<uint16_t> before = bench.ModelWords(testsupport::Location(1), 0, 0x800, true);
   const ProcessResult r = bench.Run(c.args);
   EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
@@ -219,7 +222,8 @@ TEST(VpdAreaOverlapDump, ShowsTheAreaAndSaysWhatItOverlaps) {
   ASSERT_GE(said.size(), overlap.size()) << said;
   EXPECT_EQ(said.substr(said.size() - overlap.size()), overlap) << said;
   const std::string bin = bench.ReadWorkFile("VPDbin.bin");
-  EXPECT_EQ(bin.substr(0, 2 * testsupport::kVpdImageWords), testsupport::WordBytes(nvm, 0x10, testsupport::kVpdImageWords));
+  EXPECT_EQ(bin.substr(0, 2 * testsupport::kVpdImageWords),
+            testsupport::WordBytes(nvm, 0x10, testsupport::kVpdImageWords));
   for (const json &controller : bench.Stats().value("controllers", json::array()))
     EXPECT_EQ(controller.value("nvm_words_written", uint64_t{0}), 0u);
 }

@@ -88,7 +88,8 @@ class X710BlankCommit : public testing::Test {
     const json extra = bench_.ControllerStats(location_).value("extra", json::object());
     const uint64_t srctl = extra.value("srctl_writes", uint64_t{0});
     if (words) *words = srctl;
-    return srctl + extra.value("flash_sectors_erased", uint64_t{0}) + extra.value("flash_bytes_programmed", uint64_t{0});
+    return srctl + extra.value("flash_sectors_erased", uint64_t{0}) +
+           extra.value("flash_bytes_programmed", uint64_t{0});
   }
 
   static std::vector<std::string> WriteArgs(const VpdValues &v) {
@@ -151,12 +152,14 @@ TEST_F(X710BlankCommit, TwoValidBanksAreCompletedOnlyWhenOneWriteApart) {
     bool completed;
   };
   const uint32_t area = family_.vpd_area(before_);
+  // clang-format off
   const Row rows[] = {
       {"the same words", {}, true},
       {"a word of the area", {{area + 3, 1}}, true},
       {"two words outside them", {{0x2000, 1}, {0x2001, -1}}, false},
       {"a word just past the area", {{area + 97, 1}}, false},
   };
+  // clang-format on
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
     Restore();
@@ -206,11 +209,13 @@ TEST_F(X710BlankCommit, AWriteCutShortInItsCommitEndsAsTheCommittedNvmSays) {
     const char *kind;
     std::set<uint64_t> points;
   };
+  // clang-format off
   const Row rows[] = {
       {"power-loss", {commit, commit + 16, commit + 16 + (writes - commit) / 2, writes - 4, writes - 3, writes - 2,
                       writes - 1}},
       {"lost-writes", {commit + 16, writes - 3, writes - 2, writes - 1}},
   };
+  // clang-format on
   for (const Row &row : rows) {
     for (uint64_t n : row.points) {
       SCOPED_TRACE(std::string(row.kind) + " after " + std::to_string(n) + " of " + std::to_string(writes));
@@ -240,7 +245,8 @@ TEST_F(X710BlankCommit, AWriteCutShortInItsCommitEndsAsTheCommittedNvmSays) {
         EXPECT_EQ(dumped.substr(0, 2 * testsupport::kVpdImageWords - 1),
                   testsupport::WordBytes(after, vpd, testsupport::kVpdImageWords)
                       .substr(0, 2 * testsupport::kVpdImageWords - 1))
-            << "a dump before the power cycle shows what the board does not keep; the tool said:\n" << said;
+            << "a dump before the power cycle shows what the board does not keep; the tool said:\n"
+            << said;
       const ProcessResult again = bench_.Run(WriteArgs(kNewValues));
       EXPECT_EQ(again.exit_code, 0) << again.out;
       EXPECT_EQ(VpdMismatch(family_, Committed(), kNewValues), "");

@@ -48,18 +48,21 @@ TEST_P(X710CapabilityRefused, TheVpdGoesInAndIsProven) {
   const testsupport::ProcessResult w = bench.Run(FaultWriteArgs(kNewValues));
   const std::string said = AfterList(w.out);
   EXPECT_EQ(w.exit_code, 0) << said;
-  EXPECT_EQ(said, std::string("VPD_PCI_Cap enabling FAILED. Error : ") + c.warning + "\nUpdated new VPD structure for NIC1 to NIC" +
-                      std::to_string(f.ports) + " of " + kNewValues.pn + "\n");
+  EXPECT_EQ(said, std::string("VPD_PCI_Cap enabling FAILED. Error : ") + c.warning +
+                      "\nUpdated new VPD structure for NIC1 to NIC" + std::to_string(f.ports) + " of " + kNewValues.pn +
+                      "\n");
   const std::vector<uint16_t> nvm = bench.CommittedAfterPowerCycle(testsupport::Location(1), f.nvm_words);
   EXPECT_EQ(VpdMismatch(f, nvm, kNewValues), "");
   EXPECT_FALSE(f.capability_set(nvm));
   EXPECT_NE(bench.Sim("show").out.find("no volatile changes"), std::string::npos);
 }
 
+// clang-format off
 const CapabilityCase kCapabilityCases[] = {
     {"XXV710", {{"kind", "readonly"}, {"word", "0x3E7"}}, "Attempt to write RO word failed"},
     {"X710", {{"kind", "readonly"}, {"word", "0x3E7"}}, "Attempt to write RO word failed"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(X710, X710CapabilityRefused, testing::ValuesIn(kCapabilityCases),
                          [](const testing::TestParamInfo<CapabilityCase> &info) { return info.param.row; });
@@ -96,10 +99,12 @@ TEST_P(X710PowerLoss, IsNamedAndKeepsTheOldVpd) {
   }
 }
 
+// clang-format off
 const PowerLossCase kPowerLossCases[] = {
     {"X710", {0, 1, 49, 97, 98}},
     {"X710Blank", {0, 49, 99, 5000}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(X710, X710PowerLoss, testing::ValuesIn(kPowerLossCases),
                          [](const testing::TestParamInfo<PowerLossCase> &info) { return info.param.row; });
@@ -114,8 +119,8 @@ TEST(X710VersionUnread, FailsTheWriteBeforeAnyWord) {
     testsupport::TestBench bench(f.machine(1, json::array()));
     ASSERT_EQ(bench.Run(FaultWriteArgs(kOldValues)).exit_code, 0);
     const std::vector<uint16_t> before = bench.CommittedAfterPowerCycle(testsupport::Location(1), f.nvm_words);
-    bench.SetMachine(f.machine(
-        1, json::array({{{"kind", "aq-error"}, {"opcode", "0x0008"}, {"retval", 12}, {"count", refusals}}})));
+    bench.SetMachine(
+        f.machine(1, json::array({{{"kind", "aq-error"}, {"opcode", "0x0008"}, {"retval", 12}, {"count", refusals}}})));
     const testsupport::ProcessResult w = bench.Run(FaultWriteArgs(kNewValues));
     const std::string said = AfterList(w.out);
     EXPECT_EQ(w.exit_code, 1) << said;
@@ -134,11 +139,13 @@ TEST(X710VersionUnread, FailsTheWriteBeforeAnyWord) {
 // without.
 TEST(X710FailedWrite, LeavesTheShadowRamAsCommitted) {
   const Family &f = FamilyRow("X710");
+  // clang-format off
   const json faults[] = {
       {{"kind", "readonly"}, {"word", "0x41B"}},
       {{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 5}, {"count", 3}},
       {{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}},
   };
+  // clang-format on
   for (bool old_vpd : {true, false}) {
     for (const json &fault : faults) {
       SCOPED_TRACE(fault.dump() + (old_vpd ? " over a VPD" : " on a fresh board"));
@@ -222,12 +229,14 @@ TEST_P(X710CommitProof, EndsAsTheCommittedCopySays) {
   const uint32_t vpd = f.vpd_area(after);
   EXPECT_TRUE(f.checksum_valid(after));
   if (said.find("NVM contents may differ") == std::string::npos)
-    EXPECT_EQ(dumped.substr(0, 2 * testsupport::kVpdImageWords - 1),
-              testsupport::WordBytes(after, vpd, testsupport::kVpdImageWords).substr(0, 2 * testsupport::kVpdImageWords - 1))
-        << "a dump before the power cycle shows what the board does not keep; the tool said:\n" << said;
-  const bool cleared = after.at(f.vpd_pointer_word) == 0xFFFF &&
-                       testsupport::WordBytes(after, vpd, testsupport::kVpdImageWords) ==
-                           std::string(2 * testsupport::kVpdImageWords, '\xFF');
+    EXPECT_EQ(
+        dumped.substr(0, 2 * testsupport::kVpdImageWords - 1),
+        testsupport::WordBytes(after, vpd, testsupport::kVpdImageWords).substr(0, 2 * testsupport::kVpdImageWords - 1))
+        << "a dump before the power cycle shows what the board does not keep; the tool said:\n"
+        << said;
+  const bool cleared =
+      after.at(f.vpd_pointer_word) == 0xFFFF && testsupport::WordBytes(after, vpd, testsupport::kVpdImageWords) ==
+                                                    std::string(2 * testsupport::kVpdImageWords, '\xFF');
   const bool changed = c.clear ? cleared : VpdMismatch(f, after, kNewValues).empty();
   EXPECT_EQ(changed, c.changed) << said;
   if (!c.changed) EXPECT_TRUE(after == before) << "the old VPD is not kept; the tool said:\n" << said;
@@ -235,10 +244,13 @@ TEST_P(X710CommitProof, EndsAsTheCommittedCopySays) {
   const testsupport::ProcessResult again = bench.Run(action);
   EXPECT_EQ(again.exit_code, 0) << again.out;
   const std::vector<uint16_t> repaired = bench.CommittedAfterPowerCycle(location, f.nvm_words);
-  if (c.clear) EXPECT_EQ(repaired.at(f.vpd_pointer_word), 0xFFFF);
-  else EXPECT_EQ(VpdMismatch(f, repaired, kNewValues), "");
+  if (c.clear)
+    EXPECT_EQ(repaired.at(f.vpd_pointer_word), 0xFFFF);
+  else
+    EXPECT_EQ(VpdMismatch(f, repaired, kNewValues), "");
 }
 
+// clang-format off
 const CommitProofCase kCommitProofCases[] = {
     {"WriteProofReadRefusedOnce", false, {"aq-error", "0x0701", "5", "1"}, 0,
      "Updated new VPD structure for NIC3 to NIC6 of NEW-PN\n", true},
@@ -253,6 +265,7 @@ const CommitProofCase kCommitProofCases[] = {
      "Queue command timeout\n",
      false},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(DefaultBench, X710CommitProof, testing::ValuesIn(kCommitProofCases),
                          [](const testing::TestParamInfo<CommitProofCase> &info) { return info.param.name; });

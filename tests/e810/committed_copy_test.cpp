@@ -70,9 +70,14 @@ TEST_P(CommittedCopyTest, WindowsInsideTheShadowRamOnly) {
   struct Case {
     uint32_t offset, count;
     NAL_STATUS status;
-  } cases[] = {{0x7F8, 0x10, 0}, {0x3F, 1, 0}, {0x7FFF, 1, 0}, {0x1, 0x7FFF, 0},
-               {0x7FFF, 2, NAL_INVALID_PARAMETER}, {0x8000, 1, NAL_INVALID_PARAMETER},
-               {0, 0, NAL_INVALID_PARAMETER}, {0xFFFFFFFF, 2, NAL_INVALID_PARAMETER}};
+  } cases[] = {{0x7F8, 0x10, 0},
+               {0x3F, 1, 0},
+               {0x7FFF, 1, 0},
+               {0x1, 0x7FFF, 0},
+               {0x7FFF, 2, NAL_INVALID_PARAMETER},
+               {0x8000, 1, NAL_INVALID_PARAMETER},
+               {0, 0, NAL_INVALID_PARAMETER},
+               {0xFFFFFFFF, 2, NAL_INVALID_PARAMETER}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.count));
     const uint64_t reads = Commands("0x0701");
@@ -92,6 +97,7 @@ TEST_P(CommittedCopyTest, ACopyThatCannotBeReadFailsWithItsCause) {
     const char *name;
     json fault;
     NAL_STATUS status;
+    // clang-format off
   } cases[] = {
       {"refused", {{"kind", "aq-error"}, {"opcode", "0x0701"}, {"retval", 5}}, NAL_FLASH_READ_FAILED},
       {"resource busy", {{"kind", "busy"}, {"resource", 1}}, NAL_RESOURCE_BUSY},
@@ -101,6 +107,7 @@ TEST_P(CommittedCopyTest, ACopyThatCannotBeReadFailsWithItsCause) {
        {{"kind", "power-loss"}, {"writes", 0}},
        GetParam() == Transport::kRing ? NAL_RESOURCE_UNAVAILABLE : NAL_AQ_COMMAND_FAILED},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = BootAndOpen(Layout());
@@ -127,12 +134,14 @@ TEST_P(CommittedCopyTest, AProofReadThatFailsAfterTheCommitNamesItsCauseAndSetsN
     const char *kind;
     bool last_page;
     NAL_STATUS status;
+    // clang-format off
   } cases[] = {
       {"first page refused", "aq-error", false, NAL_FLASH_READ_FAILED},
       {"last page refused", "aq-error", true, NAL_FLASH_READ_FAILED},
       {"first page never answered", "aq-hang", false, NAL_AQ_COMMAND_TIMEOUT},
       {"last page never answered", "aq-hang", true, NAL_AQ_COMMAND_TIMEOUT},
   };
+  // clang-format on
   constexpr uint64_t kPages = 2;  // the checksum's page and kWord's
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

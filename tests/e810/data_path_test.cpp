@@ -243,6 +243,7 @@ TEST_P(DataPathTest, SetUpFailuresFailTheOpeningAndLeaveNothing) {
     const char *name;
     json faults;
     NAL_STATUS status;
+    // clang-format off
   } cases[] = {
       {"firmware refuses a transmit queue",
        {{{"kind", "aq-error"}, {"opcode", "0x0C30"}, {"retval", 14}}},
@@ -254,6 +255,7 @@ TEST_P(DataPathTest, SetUpFailuresFailTheOpeningAndLeaveNothing) {
        {{{"kind", "aq-error"}, {"opcode", "0x0203"}, {"retval", 14}}},
        NAL_AQ_COMMAND_FAILED},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(BootAndOpen(c.faults, c.status), 0u);

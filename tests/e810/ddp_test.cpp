@@ -94,6 +94,7 @@ TEST_P(DdpTest, DownloadFailuresAreReported) {
     json fault;
     NAL_STATUS status;
     uint64_t downloads;  // 0x0C40 commands the firmware saw
+    // clang-format off
   } cases[] = {
       {"firmware: bad RSA signature",
        nullptr,
@@ -135,6 +136,7 @@ TEST_P(DdpTest, DownloadFailuresAreReported) {
        nullptr, 1, 0},
       {"no ICE segment", [](std::vector<uint8_t> &p) { Put32(p, 60, 0x11); }, nullptr, NAL_DDP_PACKAGE_NOT_LOADED, 0},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = BootAndOpen();
@@ -162,6 +164,7 @@ TEST_P(DdpTest, ReadBackFailuresAreReported) {
     std::function<void(std::vector<uint8_t> &)> change;
     json fault;
     NAL_STATUS status;
+    // clang-format off
   } cases[] = {
       {"nothing downloaded", false, nullptr, nullptr, NAL_DDP_PACKAGE_READ_FAILED},
       {"firmware refuses the upload",
@@ -182,6 +185,7 @@ TEST_P(DdpTest, ReadBackFailuresAreReported) {
       {"section table past the buffer", true, [](std::vector<uint8_t> &p) { Put16(p, BufferOffset(1) + 4 + 4, 4095); },
        nullptr, NAL_DDP_PACKAGE_READ_FAILED},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = BootAndOpen();

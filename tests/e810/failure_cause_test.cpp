@@ -44,6 +44,7 @@ TEST_P(FailureCauseTest, GivesTheStepsStatusAndCommitsNothing) {
   EXPECT_EQ(Words(0, 0x8000, true), before);
 }
 
+// clang-format off
 const CauseCase kCauses[] = {
     // The queue stays busy with the hung activate: the fallback cannot read
     // the MAC block's place, and that read's failure is the result.
@@ -66,6 +67,7 @@ const CauseCase kCauses[] = {
     {"WordReadOnly", json{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}, false,
      NAL_WRITE_RO_WORD_FAILED, NAL_WRITE_RO_WORD_FAILED},
 };
+// clang-format on
 
 std::string CauseName(const ::testing::TestParamInfo<FailureCauseTest::ParamType> &info) {
   return std::string(Name(std::get<0>(info.param))) + std::get<1>(info.param).name;

@@ -41,11 +41,13 @@ TEST_P(FirmwareSlotsTest, AltRamWordsThroughTheFirmware) {
     uint32_t index;
     const char *fault_opcode;
     NAL_STATUS read, write;
+    // clang-format off
   } cases[] = {
       {"beyond the AltRAM", 2048, nullptr, NAL_ALTRAM_READ_FAILED, NAL_ALTRAM_WRITE_FAILED},
       {"firmware refuses the read", 5, "0x0902", NAL_ALTRAM_READ_FAILED, 0},
       {"firmware refuses the write", 5, "0x0900", 0, NAL_ALTRAM_WRITE_FAILED},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     if (c.fault_opcode) AddFault({{"kind", "aq-error"}, {"opcode", c.fault_opcode}, {"retval", 14}});
@@ -208,6 +210,7 @@ TEST(DdpPackageTest, InformationFromAPackageImage) {
     std::function<void(Package &)> change;
     int32_t cut;  // bytes taken off the end
     NAL_STATUS status;
+    // clang-format off
   } cases[] = {
       {"no metadata section", [](Package &p) { p.Put32(p.Buffer(1) + 12, 2); }, 0, NAL_DDP_PACKAGE_BAD},
       {"image cut short", [](Package &) {}, 1, 1},
@@ -218,11 +221,13 @@ TEST(DdpPackageTest, InformationFromAPackageImage) {
       {"section count beyond the buffer", [](Package &p) { p.Put16(p.Buffer(0), 0xFFFF); }, 0, 1},
       {"header only", [](Package &) {}, static_cast<int32_t>(Package().bytes.size()) - 11, 1},
   };
+  // clang-format on
   for (const Case &c : cases) {
     Package p;
     c.change(p);
-    EXPECT_EQ(_NalIceGetDdpPackageInfoFromBuffer(0, p.bytes.data(), static_cast<uint32_t>(p.bytes.size() - c.cut), &info),
-              c.status)
+    EXPECT_EQ(
+        _NalIceGetDdpPackageInfoFromBuffer(0, p.bytes.data(), static_cast<uint32_t>(p.bytes.size() - c.cut), &info),
+        c.status)
         << c.name;
   }
   EXPECT_EQ(_NalIceGetDdpPackageInfoFromBuffer(0, nullptr, 100, &info), 1u);

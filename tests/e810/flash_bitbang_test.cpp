@@ -36,13 +36,14 @@ class FlashBitBangTest : public E810Test {
   NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
   const std::vector<uint8_t> &FlashBytes() { return static_cast<sim::e810::Controller *>(Model())->nvm().flash(); }
   NAL_STATUS Verify(NAL_ADAPTER_HANDLE h, const std::vector<uint8_t> &image, uint32_t *failed) {
-    auto verify = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, const uint8_t *, uint32_t, uint32_t *,
-                                 NAL_PROGRESS_CALLBACK))Slots(h).NalVerifyFlash;
+    auto verify =
+        (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, const uint8_t *, uint32_t, uint32_t *, NAL_PROGRESS_CALLBACK))Slots(h)
+            .NalVerifyFlash;
     return verify(h, image.data(), static_cast<uint32_t>(image.size()), failed, nullptr);
   }
   NAL_STATUS ReadImage(NAL_ADAPTER_HANDLE h, std::vector<uint8_t> *buffer, uint32_t *size) {
-    auto read = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, uint8_t *, uint32_t *, NAL_PROGRESS_CALLBACK))Slots(h)
-                    .NalReadFlashImage;
+    auto read =
+        (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, uint8_t *, uint32_t *, NAL_PROGRESS_CALLBACK))Slots(h).NalReadFlashImage;
     return read(h, buffer->data(), size, nullptr);
   }
 };
@@ -53,12 +54,14 @@ TEST_F(FlashBitBangTest, OutsideGlobalBlankModeEveryOperationIsRefused) {
   ASSERT_EQ(NalGetFlashMode(h), NAL_FLASH_MODE_NORMAL);
   std::vector<uint8_t> image(64, 0);
   uint32_t size = 64, failed = 0;
+  // clang-format off
   const NAL_STATUS results[] = {
       _NalIceBitBangEraseFlashImage(h),
       _NalIceBitBangWriteFlashImage(h, image.data(), 64, nullptr),
       _NalIceBitBangReadFlashImage(h, image.data(), &size, nullptr),
       _NalIceBitBangVerifyFlash(h, image.data(), 64, &failed, nullptr),
   };
+  // clang-format on
   for (NAL_STATUS s : results) EXPECT_EQ(s, NAL_FEATURE_NOT_ENABLED_IN_HW);
 }
 

@@ -26,13 +26,15 @@ constexpr uint32_t kRegFlashWriteWindow = 0xB7100;
 
 // What the bench's flash holds when the test boots.
 enum class Flash {
-  kFactory,       // a valid image: firmware running (mode 0)
-  kDebug,         // a valid image, debug firmware (mode 1)
-  kNoSignature,   // an image whose banks lost their signature pieces: blank (mode 4)
-  kErased,        // erased throughout: globally blank (mode 5)
+  kFactory,      // a valid image: firmware running (mode 0)
+  kDebug,        // a valid image, debug firmware (mode 1)
+  kNoSignature,  // an image whose banks lost their signature pieces: blank (mode 4)
+  kErased,       // erased throughout: globally blank (mode 5)
 };
 
-std::vector<uint8_t> ControllerFactoryImage(uint8_t last_mac_byte = 0x55) { return FactoryFlashImage(kFlashSize, last_mac_byte); }
+std::vector<uint8_t> ControllerFactoryImage(uint8_t last_mac_byte = 0x55) {
+  return FactoryFlashImage(kFlashSize, last_mac_byte);
+}
 
 uint16_t WordAt(const std::vector<uint8_t> &bytes, uint32_t at) {
   return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
@@ -64,8 +66,8 @@ class FlashControllerTest : public E810Test {
   uint64_t Writes(uint32_t reg) { return Ctl().function(0).WriteCount(reg); }
   // The Ex form of the image write has no device-API wrapper: its slot.
   NAL_STATUS WriteImageEx(NAL_ADAPTER_HANDLE h, const std::vector<uint8_t> &image, uint32_t size, uint32_t flags) {
-    auto write = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, const uint8_t *, uint32_t, uint32_t,
-                                NAL_PROGRESS_CALLBACK))Slots(h).NalWriteFlashImageEx;
+    auto write = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, const uint8_t *, uint32_t, uint32_t, NAL_PROGRESS_CALLBACK))Slots(h)
+                     .NalWriteFlashImageEx;
     return write ? write(h, image.data(), size, flags, nullptr) : NAL_NOT_IMPLEMENTED;
   }
 };
@@ -81,11 +83,13 @@ TEST_F(FlashControllerTest, FlashModeChoosesTheWayToTheFlash) {
     uint32_t mode;
     bool controller;  // flash reads go through the flash controller
     bool blank;       // the checksum update too
+    // clang-format off
   } cases[] = {
       {Flash::kFactory, NAL_FLASH_MODE_NORMAL, false, false},
       {Flash::kDebug, NAL_FLASH_MODE_DEBUG, true, false},
       {Flash::kNoSignature, NAL_FLASH_MODE_BLANK, true, true},
   };
+  // clang-format on
   constexpr uint32_t kWordAt = factory::kNvmModuleFlash + 0x102;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.mode);
@@ -134,6 +138,7 @@ TEST_F(FlashControllerTest, RefusedTransfersFailAfterFourAttempts) {
     json fault;
     std::function<NAL_STATUS(NAL_ADAPTER_HANDLE)> run;
     NAL_STATUS status;
+    // clang-format off
   } cases[] = {
       {"program", {{"kind", "spi-error"}},
        [](NAL_ADAPTER_HANDLE h) {
@@ -144,6 +149,7 @@ TEST_F(FlashControllerTest, RefusedTransfersFailAfterFourAttempts) {
       {"erase", {{"kind", "spi-error"}},
        [](NAL_ADAPTER_HANDLE h) { return _NalIceSpiEraseFlashSector(h, 0x1F0); }, NAL_FLASH_ERASE_FAILED},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     BootWith(Flash::kDebug);
@@ -240,10 +246,12 @@ TEST_F(FlashControllerTest, ProgrammingCutShortIsAFailureAndStaysBlank) {
     json fault;
     NAL_STATUS status;
     uint32_t mode_after;
+    // clang-format off
   } cases[] = {
       {"program fails half-way", {{"kind", "spi-error"}, {"after", 600}}, NAL_FLASH_WRITE_FAILED, NAL_FLASH_MODE_BLANK},
       {"erase fails", {{"kind", "spi-error"}, {"after", 3}}, NAL_FLASH_ERASE_FAILED, NAL_FLASH_MODE_GLOBAL_BLANK},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     BootWith(Flash::kNoSignature);
@@ -303,6 +311,7 @@ TEST_F(FlashControllerTest, BlankFlashWithTwoValidBanksHasACopyOnlyWhenOneWriteA
     const char *what;
     uint32_t word;  // of bank 1, changed; 0: none
     bool copy;
+    // clang-format off
   } cases[] = {
       {"the same words", 0, true},
       {"a word of the VPD area", vpd.data() + 5, true},
@@ -310,6 +319,7 @@ TEST_F(FlashControllerTest, BlankFlashWithTwoValidBanksHasACopyOnlyWhenOneWriteA
       {"a word outside them", 0x2000, false},
       {"the word past the VPD area", vpd.data() + vpd.length, false},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     BootWith(Flash::kNoSignature);

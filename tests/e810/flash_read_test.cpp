@@ -102,11 +102,13 @@ TEST_P(FlashReadTest, ABusyFirmwareIsAskedAgainAtMostFourTimes) {
     uint16_t retval;
     int count;
     NAL_STATUS status;
+    // clang-format off
   } cases[] = {
       {"four busy answers", kFirmwareBusy, 4, 0},
       {"five busy answers", kFirmwareBusy, 5, kAqCommandFailed},
       {"one refusal", 5, 1, kFlashReadFailed},
   };
+  // clang-format on
   NAL_ADAPTER_HANDLE h = BootAndOpenWith();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,11 +146,9 @@ class NetlistVersionTest : public FlashReadTest {
     for (uint32_t b = netlist; b < netlist + 0x20000; b += 2) put(b, 0x0000);
     put(netlist + 2 * 3, word3);
     const uint32_t block = netlist + 2 * (2 * (word3 & 0x3FF) + 6);
-    const uint16_t words[48] = {0,      0,      0x0003, 0x0002, 0x0004, 0, 0x0009, 0x0008, 0x0005, 0,
-                                0,      0,      0,      0,      0,      0, 0,      0,      0,      0,
-                                0,      0,      0,      0,      0x5678, 0xABCD, 0, 0,   0,      0,
-                                0,      0,      0,      0,      0,      0, 0,      0,      0,      0,
-                                0,      0,      0,      0,      0,      0, 0,      0x0006};
+    const uint16_t words[48] = {0, 0, 0x0003, 0x0002, 0x0004, 0, 0x0009, 0x0008, 0x0005, 0,      0, 0, 0, 0, 0, 0,
+                                0, 0, 0,      0,      0,      0, 0,      0,      0x5678, 0xABCD, 0, 0, 0, 0, 0, 0,
+                                0, 0, 0,      0,      0,      0, 0,      0,      0,      0,      0, 0, 0, 0, 0, 0x0006};
     for (uint32_t w = 0; w < 48; ++w) put(block + 2 * w, words[w]);
     return image;
   }
@@ -178,11 +178,13 @@ TEST_P(NetlistVersionTest, AnImagesTextAndTheBlockThatDoesNotFit) {
     uint16_t word3, size_units;
     NAL_STATUS status;
     const char *text;
+    // clang-format off
   } cases[] = {
       {0xFC01, 0x20, 0, "20003.4.8-9.5.6.ABCD5678"},
       {997, 1, 0, "20003.4.8-9.5.6.ABCD5678"},  // the block's last word is the module's last
       {998, 1, kFlashBadIndex, "unchanged"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.word3);
     std::vector<uint8_t> image = ImageWithNetlist(c.word3, c.size_units);

@@ -26,7 +26,7 @@ TEST(EncodingTest, BurstSize) {
     uint32_t bytes;
     ice_status status;
     uint16_t encoded;
-  } cases[] = {{15360, ICE_SUCCESS, 240},     {131008, ICE_SUCCESS, 0x7FF}, {131040, ICE_SUCCESS, 0x880},
+  } cases[] = {{15360, ICE_SUCCESS, 240},      {131008, ICE_SUCCESS, 0x7FF}, {131040, ICE_SUCCESS, 0x880},
                {0x1FFC00, ICE_SUCCESS, 0xFFF}, {63, ICE_ERR_PARAM, 0},       {0x1FFC01, ICE_ERR_PARAM, 0}};
   for (const Case &c : cases) {
     ice_hw hw = {};
@@ -42,9 +42,9 @@ TEST(EncodingTest, MediaTypeFromASinglePhyTypeBit) {
   struct Case {
     uint64_t low, high;
     uint32_t media;
-  } cases[] = {{1ull << 0, 0, 2}, {1ull << 1, 0, 0},  {1ull << 14, 0, 1}, {1ull << 5, 0, 3}, {1ull << 13, 0, 4},
-               {1ull << 29, 0, 3}, {0x3, 0, 0},      {0, 0x2, 1},        {0, 0x1, 3},       {0, 1ull << 5, 0},
-               {1, 1, 0},          {0, 0, 0}};
+  } cases[] = {{1ull << 0, 0, 2},  {1ull << 1, 0, 0},  {1ull << 14, 0, 1}, {1ull << 5, 0, 3},
+               {1ull << 13, 0, 4}, {1ull << 29, 0, 3}, {0x3, 0, 0},        {0, 0x2, 1},
+               {0, 0x1, 3},        {0, 1ull << 5, 0},  {1, 1, 0},          {0, 0, 0}};
   (void)hw;
   for (const Case &c : cases) {
     pi.phy.phy_type_low = c.low;
@@ -58,7 +58,7 @@ TEST(EncodingTest, ActivationMaskToCommandFlags) {
   struct Case {
     uint32_t mask;
     uint8_t flags;
-  } cases[] = {{0, 6},       {0x80, 2},     {0x200, 0},    {0x280, 0},     {0x400, 4},
+  } cases[] = {{0, 6},       {0x80, 2},    {0x200, 0},   {0x280, 0},   {0x400, 4},
                {0x1080, 10}, {0x2080, 18}, {0x4080, 34}, {0x7000, 62}, {0x10000, 70}};
   for (const Case &c : cases) EXPECT_EQ(_NalIceGetActivationFlags(c.mask), c.flags) << std::hex << c.mask;
 }
@@ -79,8 +79,11 @@ TEST(PfaWalkTest, FindsTheDataIndexOfATlvInsideTheArea) {
     uint16_t count;
     NAL_STATUS status;
     uint32_t index;
-  } cases[] = {{0x010F, 12, 0, 3},          {0x0110, 12, 0, 9}, {0x0133, 12, NAL_EEPROM_BAD_IMAGE, 0},
-               {0x0110, 11, NAL_EEPROM_BAD_IMAGE, 0}, {0x010F, 0, 1, 0}};
+  } cases[] = {{0x010F, 12, 0, 3},
+               {0x0110, 12, 0, 9},
+               {0x0133, 12, NAL_EEPROM_BAD_IMAGE, 0},
+               {0x0110, 11, NAL_EEPROM_BAD_IMAGE, 0},
+               {0x010F, 0, 1, 0}};
   for (const Case &c : cases) {
     uint32_t index = 77;
     EXPECT_EQ(_NalIceFindPfaSubmoduleOffsetInBuffer(0, c.id, pfa, c.count, &index), c.status) << std::hex << c.id;
@@ -153,12 +156,9 @@ TEST_P(HardwareCodeTest, ShadowRamWriteLimits) {
     uint16_t words;
     const uint16_t *data;
     ice_status status;
-  } cases[] = {{0, 2048, sector.data(), ICE_SUCCESS},
-               {1, 2048, sector.data(), ICE_ERR_PARAM},
-               {0, 2049, sector.data(), ICE_ERR_PARAM},
-               {0x7FFF, 1, last.data(), ICE_SUCCESS},
-               {0x8000, 1, last.data(), ICE_ERR_PARAM},
-               {2047, 2, sector.data(), ICE_ERR_PARAM}};
+  } cases[] = {{0, 2048, sector.data(), ICE_SUCCESS},   {1, 2048, sector.data(), ICE_ERR_PARAM},
+               {0, 2049, sector.data(), ICE_ERR_PARAM}, {0x7FFF, 1, last.data(), ICE_SUCCESS},
+               {0x8000, 1, last.data(), ICE_ERR_PARAM}, {2047, 2, sector.data(), ICE_ERR_PARAM}};
   for (const Case &c : cases) {
     uint64_t before = Commands("0x0703");
     EXPECT_EQ(ice_write_sr_aq(hw_, c.offset, c.words, c.data, false), c.status) << c.offset << "+" << c.words;

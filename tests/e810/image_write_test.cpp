@@ -155,6 +155,7 @@ std::vector<ImageFault> PowerRows() {
   return rows;
 }
 
+// clang-format off
 const std::vector<ImageFault> kCommandRows = {
     {"NoFault", json::array(), true},
     // The chunk with the word is refused; its words go one by one, the
@@ -170,13 +171,16 @@ const std::vector<ImageFault> kCommandRows = {
     {"ActivateHangs", json::array({Fault("aq-hang", {{"opcode", "0x0707"}})}), false},
     {"WriteHangs", json::array({Fault("aq-hang", {{"opcode", "0x0703"}})}), false},
 };
+// clang-format on
 
 // Completion events exist on the ring only: a chunk that took effect without
 // its event, and one whose event says it did not.
+// clang-format off
 const std::vector<ImageFault> kEventRows = {
     {"ChunkWithoutEvent", json::array({Fault("no-event", {{"opcode", "0x0703"}})}), false},
     {"ChunkEventError", json::array({Fault("event-error", {{"opcode", "0x0703"}, {"retval", 5}})}), false},
 };
+// clang-format on
 
 std::string RowName(const ::testing::TestParamInfo<ImageWriteProof::ParamType> &info) {
   return std::string(Name(std::get<0>(info.param))) + std::get<1>(info.param).name;

@@ -46,11 +46,13 @@ TEST_P(LinkTest, LinkStateFollowsTheLinkPartnerAndTheModule) {
     const char *name;
     json extra;
     uint32_t up, speed, media, flow, media_available;
+    // clang-format off
   } cases[] = {
       {"partner", json::object(), 1, kSpeed25G, 1, 3, 1},
       {"no partner", {{"link", false}}, 0, 0, 1, 0, 1},
       {"no module", {{"module", false}}, 0, 0, 0xFFFF, 0, 0},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = BootAndOpen(c.extra);
@@ -92,6 +94,7 @@ TEST_P(LinkTest, LinkResetConfiguresThePhyForTheRequestedSpeeds) {
     NAL_STATUS status;
     uint32_t speed;
     uint64_t configurations;
+    // clang-format off
   } cases[] = {
       {"autoneg 25G", json::object(), true, kSpeed25G, 0, kSpeed25G, 1},
       {"autoneg 10G", json::object(), true, kSpeed10G, 0, kSpeed10G, 1},
@@ -100,6 +103,7 @@ TEST_P(LinkTest, LinkResetConfiguresThePhyForTheRequestedSpeeds) {
       {"no partner", {{"link", false}}, true, kSpeed25G, NAL_NO_LINK, 0, 1},
       {"no media: configuration skipped", {{"module", false}}, true, kSpeed25G, NAL_NO_LINK, 0, 0},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = BootAndOpen(c.extra);
@@ -158,11 +162,13 @@ TEST(LinkModeTest, NamesByTheCurrentPhyType) {
     uint64_t low, high;
     uint32_t code;
     const char *name;
+    // clang-format off
   } cases[] = {
       {1ull << 20, 0, 38, "CR 25gb"}, {1ull << 22, 0, 38, "CR 25gb"}, {1ull << 21, 0, 0, nullptr},
       {1ull << 14, 0, 35, "SR 10gb"}, {0, 1ull << 0, 57, "KR2 100gb"}, {0, 1ull << 3, 52, "AOC/ACC 100gb"},
       {0x3, 0, 0, nullptr},           {0, 0, 0, "Unknown"},             {0, 1ull << 9, 0, "Unknown"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     const char *name = "";
     EXPECT_EQ(_NalIceLinkModeOf(c.low, c.high, &name), c.code) << std::hex << c.low << "/" << c.high;
@@ -208,10 +214,12 @@ TEST_P(LinkTest, ModuleEepromOverI2c) {
     const char *name;
     json extra;
     const char *command;  // the firmware command that carries the access
+    // clang-format off
   } cases[] = {
       {"module EEPROM command", json::object(), "0x06EE"},
       {"I2C of the link topology (older firmware)", {{"fw_version", "1.14.0"}}, "0x06E2"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = BootAndOpen(c.extra);

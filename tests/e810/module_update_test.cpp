@@ -78,8 +78,9 @@ TEST_P(ModuleUpdateTest, APartOfAModuleKeepsTheRestOfIt) {
   std::vector<uint8_t> expected = ReadModule(h, kNetlist, kNetlistSize);
   const std::vector<uint8_t> part = Pattern(40, 1);
   uint32_t size = static_cast<uint32_t>(part.size());
-  auto update_ex = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, uint32_t, uint32_t, const uint8_t *, uint32_t *,
-                                  uint32_t))Slots(h).NalUpdateFlashModuleEx;
+  auto update_ex =
+      (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, uint32_t, uint32_t, const uint8_t *, uint32_t *, uint32_t))Slots(h)
+          .NalUpdateFlashModuleEx;
   ASSERT_NE(update_ex, nullptr);
   ASSERT_EQ(update_ex(h, kNetlist, 0x1FF0, part.data(), &size, 0x4080), 0u);
   std::copy(part.begin(), part.end(), expected.begin() + 0x1FF0);
@@ -101,6 +102,7 @@ struct CutShort {
 
 class CutShortTest : public ModuleUpdateTest {};
 
+// clang-format off
 const CutShort kCutShort[] = {
     {"EraseRefused", {{"kind", "aq-error"}, {"opcode", "0x0702"}, {"retval", 1}}, NAL_FIRMWARE_RESULT_BASE + kNetlist,
      false},
@@ -115,6 +117,7 @@ const CutShort kCutShort[] = {
     {"EraseEventWithAnError", {{"kind", "event-error"}, {"opcode", "0x0702"}, {"retval", 5}},
      NAL_FIRMWARE_RESULT_BASE + kNetlist, true},
 };
+// clang-format on
 
 TEST_P(CutShortTest, TheControllerStaysOnTheOldBank) {
   for (const CutShort &c : kCutShort) {

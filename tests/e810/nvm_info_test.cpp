@@ -50,17 +50,17 @@ TEST_P(NvmInfoTest, ETrackIdIsTheTwoWordsOfTheNvm) {
 TEST_P(NvmInfoTest, PartNumberAndVersionTexts) {
   char pba[32] = {};
   uint32_t size = sizeof pba;
-  ASSERT_EQ(Fn<NAL_STATUS (*)(NAL_ADAPTER_HANDLE, char *, uint32_t *)>(Slots(h_).NalReadPartNumberString)(h_, pba,
-                                                                                                          &size),
-            0u);
+  ASSERT_EQ(
+      Fn<NAL_STATUS (*)(NAL_ADAPTER_HANDLE, char *, uint32_t *)>(Slots(h_).NalReadPartNumberString)(h_, pba, &size),
+      0u);
   EXPECT_STREQ(pba, factory::kPbaText);
   EXPECT_EQ(size, std::strlen(factory::kPbaText) + 1);
   // A buffer without room for the text and its end is refused.
   char small[4] = {};
   size = sizeof small;
-  EXPECT_NE(Fn<NAL_STATUS (*)(NAL_ADAPTER_HANDLE, char *, uint32_t *)>(Slots(h_).NalReadPartNumberString)(h_, small,
-                                                                                                          &size),
-            0u);
+  EXPECT_NE(
+      Fn<NAL_STATUS (*)(NAL_ADAPTER_HANDLE, char *, uint32_t *)>(Slots(h_).NalReadPartNumberString)(h_, small, &size),
+      0u);
 
   char text[64] = {};
   ASSERT_EQ(Fn<NAL_STATUS (*)(NAL_ADAPTER_HANDLE, char *)>(Slots(h_).NalGetNvmVersionString)(h_, text), 0u);
@@ -69,8 +69,8 @@ TEST_P(NvmInfoTest, PartNumberAndVersionTexts) {
   std::vector<uint16_t> image = Words(0, 0x8000, true);
   image[0x18] = 0x5007;
   image[0x29] = 0x2031;
-  auto from_image = Fn<NAL_STATUS (*)(NAL_ADAPTER_HANDLE, const uint16_t *, uint32_t, char *)>(
-      Slots(h_).NalGetFlashNvmVersionString);
+  auto from_image =
+      Fn<NAL_STATUS (*)(NAL_ADAPTER_HANDLE, const uint16_t *, uint32_t, char *)>(Slots(h_).NalGetFlashNvmVersionString);
   ASSERT_EQ(from_image(h_, image.data(), static_cast<uint32_t>(image.size()), text), 0u);
   EXPECT_STREQ(text, "5.07 MAP2.31");
   // An image too short to hold the words has none.
@@ -97,8 +97,8 @@ TEST_P(NvmInfoTest, PreservedWordsAreTheListedOnes) {
 TEST_P(NvmInfoTest, ThePfaAndItsTlvs) {
   const uint32_t length = factory::PfaLength(2);
   uint32_t count = 0;
-  auto read_pfa = Fn<NAL_STATUS (*)(NAL_ADAPTER_HANDLE, const uint16_t *, uint32_t, uint32_t *, uint16_t *)>(
-      Slots(h_).NalReadPfa);
+  auto read_pfa =
+      Fn<NAL_STATUS (*)(NAL_ADAPTER_HANDLE, const uint16_t *, uint32_t, uint32_t *, uint16_t *)>(Slots(h_).NalReadPfa);
   ASSERT_EQ(read_pfa(h_, nullptr, 0, &count, nullptr), 0u);
   EXPECT_EQ(count, length);
   std::vector<uint16_t> pfa(count);
@@ -113,8 +113,9 @@ TEST_P(NvmInfoTest, ThePfaAndItsTlvs) {
                                           factory::kTlvMinSecRev};
   EXPECT_EQ(std::vector<uint16_t>(ids, ids + count), expected);
 
-  auto find = Fn<NAL_STATUS (*)(NAL_ADAPTER_HANDLE, uint16_t, const uint16_t *, uint32_t, const uint16_t **,
-                                uint16_t *)>(Slots(h_).NalFindPfaSubmoduleInBuffer);
+  auto find =
+      Fn<NAL_STATUS (*)(NAL_ADAPTER_HANDLE, uint16_t, const uint16_t *, uint32_t, const uint16_t **, uint16_t *)>(
+          Slots(h_).NalFindPfaSubmoduleInBuffer);
   const uint16_t *data = nullptr;
   uint16_t tlv_length = 0;
   ASSERT_EQ(find(h_, factory::kTlvPba, pfa.data(), length, &data, &tlv_length), 0u);

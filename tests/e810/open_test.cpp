@@ -14,12 +14,14 @@ TEST(MacTypeTest, DeviceIdsMapToTheModulesMacTypes) {
     NAL_MAC_TYPE nal;
     uint32_t hw_type;
     uint8_t slow, multi;
+    // clang-format off
   } cases[] = {
       {0x8086, 0x1592, 0x70002, 2, 0, 0}, {0x8086, 0x1590, 0x70002, 2, 0, 0}, {0x8086, 0x159B, 0x70002, 2, 0, 0},
       {0x8086, 0x1594, 0, 0, 0, 0},       {0x8086, 0x1888, 0x70001, 1, 1, 0}, {0x8086, 0x188A, 0x70001, 3, 0, 1},
       {0x8086, 0x1895, 0x70001, 3, 0, 1}, {0x8086, 0x1897, 0x70001, 3, 0, 0}, {0x8086, 0x124C, 0x70001, 3, 0, 0},
       {0x8086, 0x151D, 0x70001, 3, 0, 0}, {0x8086, 0x1889, 0, 0, 0, 0},       {0x8087, 0x1592, 0, 0, 0, 0},
   };
+  // clang-format on
   for (const Case &c : cases) {
     NAL_DEVICE_IDS ids = {c.vendor, c.device, 0x8086, 0x0001, 0};
     EXPECT_EQ(_NalIceGetNalMacType(&ids), c.nal) << std::hex << c.device;

@@ -52,8 +52,8 @@ TEST_P(PhyStoreTest, CoppervaleFlashIsFoundWhileOpening) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_STATUS status = 1;
-    NAL_ADAPTER_HANDLE h =
-        BootWithPhy({{"kind", "coppervale"}, {"flash_maker", c.maker}, {"flash_id", c.id}, {"firmware", 0x0517}}, &status);
+    NAL_ADAPTER_HANDLE h = BootWithPhy(
+        {{"kind", "coppervale"}, {"flash_maker", c.maker}, {"flash_id", c.id}, {"firmware", 0x0517}}, &status);
     ASSERT_NE(h, 0u) << std::hex << status;
     EXPECT_EQ(Hw(h)->ext_phy.node_part_number, '2');
     EXPECT_EQ(Hw(h)->ext_phy.phy_kind, 2);
@@ -116,10 +116,9 @@ TEST_P(PhyStoreTest, ParkvaleEepromIsReadThroughItsBridge) {
   EXPECT_EQ(value, 0x77);
   // Each read prepares the access and gives it back: the access bit set on
   // the remembered value and restored, the EEPROM reset pulse, then 0.
-  EXPECT_EQ(WritesTo(kUvlDevice, 0xF418),
-            (std::vector<uint16_t>{0x41, 0x40, 0x41, 0x40, 0x41, 0x40, 0x41, 0x40}));
-  EXPECT_EQ(WritesTo(kUvlDevice, 0xF404), (std::vector<uint16_t>{0x3000, 0x2000, 0, 0x3000, 0x2000, 0, 0x3000, 0x2000,
-                                                                 0, 0x3000, 0x2000, 0}));
+  EXPECT_EQ(WritesTo(kUvlDevice, 0xF418), (std::vector<uint16_t>{0x41, 0x40, 0x41, 0x40, 0x41, 0x40, 0x41, 0x40}));
+  EXPECT_EQ(WritesTo(kUvlDevice, 0xF404),
+            (std::vector<uint16_t>{0x3000, 0x2000, 0, 0x3000, 0x2000, 0, 0x3000, 0x2000, 0, 0x3000, 0x2000, 0}));
   EXPECT_EQ(Hw(h)->ext_phy.phy_flash_access, 0);
   ExpectNvmUsable(h);
 

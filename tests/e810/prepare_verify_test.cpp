@@ -45,12 +45,14 @@ TEST_F(PrepareVerifyTest, TheComponentTableGoesInOrderWithItsTransferFlags) {
     std::vector<bool> selected;
     uint32_t flags;
     std::vector<uint8_t> transfers;
+    // clang-format off
   } cases[] = {
       {"one component", {false, false, true}, kFlagFirmwareDrivenFlow, {5}},
       {"three components", {true, true, true}, kFlagFirmwareDrivenFlow, {1, 2, 4}},
       {"two components", {true, false, true}, kFlagFirmwareDrivenFlow, {1, 4}},
       {"the option ROM skipped", {true, true, true}, kFlagFirmwareDrivenFlow | kFlagSkipOrom, {1, 4}},
   };
+  // clang-format on
   Boot();
   NAL_ADAPTER_HANDLE h = Open();
   for (const Case &c : cases) {
@@ -83,6 +85,7 @@ TEST_F(PrepareVerifyTest, WhatEndsThePreparationBeforeTheFirmwareHearsOfIt) {
     const std::vector<uint8_t> *image;
     uint32_t flags;
     NAL_STATUS status;
+    // clang-format off
   } cases[] = {
       {"an image below the smallest size", &good.p, 72, &short_image, kFlagFirmwareDrivenFlow, NAL_FLASH_BAD_IMAGE},
       {"without the firmware-driven flow", &good.p, 72, nullptr, 0, NAL_SUCCESS},
@@ -93,6 +96,7 @@ TEST_F(PrepareVerifyTest, WhatEndsThePreparationBeforeTheFirmwareHearsOfIt) {
       {"a selected component without data", &empty.p, 72, nullptr, kFlagFirmwareDrivenFlow,
        NAL_INVALID_PARAMETER},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> *image = c.image;
@@ -111,9 +115,8 @@ TEST_F(PrepareVerifyTest, AFailedImageCheckIsTheResultButThePackageStillGoes) {
   NAL_ADAPTER_HANDLE h = Open();
   Package pkg({false, false, true});
   std::vector<uint8_t> image(0x7FF000, 0);
-  const NAL_STATUS status =
-      _NalIcePrepareUpdate(h, &pkg.p, sizeof(pkg.p), image.data(), static_cast<uint32_t>(image.size()), 1,
-                           kFlagFirmwareDrivenFlow);
+  const NAL_STATUS status = _NalIcePrepareUpdate(h, &pkg.p, sizeof(pkg.p), image.data(),
+                                                 static_cast<uint32_t>(image.size()), 1, kFlagFirmwareDrivenFlow);
   EXPECT_NE(status, 0u);
   EXPECT_EQ(Transfers(), std::vector<uint8_t>{5});
 }
@@ -150,7 +153,8 @@ TEST_F(PrepareVerifyTest, VerifyFindsTheFirstModuleThatDiffers) {
   std::vector<uint8_t> image = Ctl().nvm().flash();
   ASSERT_EQ(image.size(), kVerifyFlashSize);
   auto verify = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, const uint8_t *, uint32_t, uint32_t *, uint32_t *,
-                               NAL_PROGRESS_CALLBACK))((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalVerifyNvm;
+                               NAL_PROGRESS_CALLBACK))((NAL_ADAPTER_STRUCTURE *)h)
+                    ->Functions.NalVerifyNvm;
   ASSERT_NE(verify, nullptr);
   uint32_t module = 0, offset = 0;
   last_progress = 0;

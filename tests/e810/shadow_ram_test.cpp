@@ -136,6 +136,7 @@ TEST_P(WriteFaultTest, RefusedWordWrite) {
   EXPECT_EQ(Hw(h)->nvm_owned, 0);
 }
 
+// clang-format off
 const FaultCase kWriteFaults[] = {
     {"ReadOnlyCode", json{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}, NAL_WRITE_RO_WORD_FAILED},
     {"OtherCode", json{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 5}}, NAL_EEPROM_WRITE_FAILED},
@@ -144,13 +145,16 @@ const FaultCase kWriteFaults[] = {
     // A word write that never completes is a refused write like any other.
     {"NeverCompletes", json{{"kind", "aq-hang"}, {"opcode", "0x0703"}}, NAL_EEPROM_WRITE_FAILED},
 };
+// clang-format on
 
 // Completion events exist on the ring transport only.
+// clang-format off
 const FaultCase kEventFaults[] = {
     {"EventError", json{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}}, NAL_AQ_COMMAND_FAILED},
     // A completion that never comes is an unconfirmed command, as one with an error is.
     {"NoEvent", json{{"kind", "no-event"}, {"opcode", "0x0703"}}, NAL_AQ_COMMAND_FAILED},
 };
+// clang-format on
 
 std::string FaultName(const ::testing::TestParamInfo<WriteFaultTest::ParamType> &info) {
   return std::string(Name(std::get<0>(info.param))) + std::get<1>(info.param).name;
@@ -187,6 +191,7 @@ TEST_P(ShadowRamTest, ABusyReadIsAskedAgainUpToTenTimes) {
     int count;  // answers refused; -1: every one
     NAL_STATUS status;
     uint64_t commands;  // NVM reads a failure took; a success takes at least ten
+    // clang-format off
   } cases[] = {
       {"word busy nine times", Read::kWord, kBusy, 9, 0, 0},
       {"word busy every time", Read::kWord, kBusy, -1, NAL_EEPROM_READ_FAILED, 10},
@@ -200,6 +205,7 @@ TEST_P(ShadowRamTest, ABusyReadIsAskedAgainUpToTenTimes) {
       {"commit proof busy nine times", Read::kCommitProof, kBusy, 9, 0, 0},
       {"commit proof busy every time", Read::kCommitProof, kBusy, -1, NAL_FLASH_READ_FAILED, 10},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const uint16_t written = static_cast<uint16_t>(~LiveWord(kWord));
@@ -211,10 +217,18 @@ TEST_P(ShadowRamTest, ABusyReadIsAskedAgainUpToTenTimes) {
     uint16_t words[4] = {0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA};
     NAL_STATUS status = 1;
     switch (c.read) {
-      case Read::kWord: status = NalReadEeprom16(h, 0x2D, words); break;
-      case Read::kBuffer: status = NalReadEepromBuffer16(h, 0x2D, 4, words); break;
-      case Read::kCommitted: status = NalReadCommittedEepromBuffer16(h, 0x2D, 4, words); break;
-      case Read::kCommitProof: status = NalUpdateEepromChecksum(h); break;
+      case Read::kWord:
+        status = NalReadEeprom16(h, 0x2D, words);
+        break;
+      case Read::kBuffer:
+        status = NalReadEepromBuffer16(h, 0x2D, 4, words);
+        break;
+      case Read::kCommitted:
+        status = NalReadCommittedEepromBuffer16(h, 0x2D, 4, words);
+        break;
+      case Read::kCommitProof:
+        status = NalUpdateEepromChecksum(h);
+        break;
     }
     EXPECT_EQ(status, c.status);
     const uint64_t commands = Commands("0x0701") - reads;
@@ -226,8 +240,10 @@ TEST_P(ShadowRamTest, ABusyReadIsAskedAgainUpToTenTimes) {
     }
     if (c.retval == kBusy && c.count < 0) EXPECT_GE(Now() - start, 10u * 10000);
     if (c.status == 0 && c.read == Read::kWord) EXPECT_EQ(words[0], LiveWord(0x2D));
-    if (c.status == 0 && c.read == Read::kBuffer) EXPECT_EQ(std::vector<uint16_t>(words, words + 4), Words(0x2D, 4, false));
-    if (c.status == 0 && c.read == Read::kCommitted) EXPECT_EQ(std::vector<uint16_t>(words, words + 4), Words(0x2D, 4, true));
+    if (c.status == 0 && c.read == Read::kBuffer)
+      EXPECT_EQ(std::vector<uint16_t>(words, words + 4), Words(0x2D, 4, false));
+    if (c.status == 0 && c.read == Read::kCommitted)
+      EXPECT_EQ(std::vector<uint16_t>(words, words + 4), Words(0x2D, 4, true));
     if (c.read == Read::kCommitProof && c.status == 0) EXPECT_EQ(CommittedWord(kWord), written);
     EXPECT_EQ(Hw(h)->nvm_owned, 0);
     EXPECT_EQ(Hw(h)->tools_queue_refs, 0);

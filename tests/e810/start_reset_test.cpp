@@ -57,6 +57,7 @@ TEST_P(StartResetTest, ResetsRunAndTheQueuesComeBack) {
     const char *name;
     uint32_t type;  // 0: the default reset of NalResetAdapter
     const char *counter;
+    // clang-format off
   } cases[] = {
       {"default (PF reset)", 0, "pf_resets"},
       {"PF reset", 7, "pf_resets"},
@@ -64,6 +65,7 @@ TEST_P(StartResetTest, ResetsRunAndTheQueuesComeBack) {
       {"global reset", 5, "global_resets"},
       {"EMP reset", 4, "emp_resets"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = BootAndOpen();
@@ -81,11 +83,13 @@ TEST_P(StartResetTest, ResetFailures) {
     const char *name;
     uint32_t type;
     NAL_STATUS status;
+    // clang-format off
   } cases[] = {
       {"PF reset never completes", 7, NAL_ADAPTER_RESET_FAILED},
       {"core reset never completes", 6, NAL_ADAPTER_RESET_FAILED},
       {"unknown reset type", 3, 1},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = BootAndOpen();
@@ -113,12 +117,14 @@ TEST_P(StartResetTest, TransmitReceiveSetUpNeedsQueuesOfThePf) {
     json extra;
     NAL_STATUS status;
     uint64_t lldp_stops;
+    // clang-format off
   } cases[] = {
       // No queues: bit 31 is dropped and the opening fails as configured.
       {"no queues", {{"queues", 0}}, NAL_CONFIGURATION_FAILED, 0},
       // With queues the adapter starts with its rings.
       {"queues", {{"queues", 16}}, 0, 1},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     size_t blocks = 0;
@@ -157,10 +163,12 @@ TEST_F(FirmwareActivationTest, RebuildsThePortSchedulerBeforeTheStart) {
     const char *name;
     json fault;
     NAL_STATUS status;
+    // clang-format off
   } cases[] = {
       {"topology read", json(), 0},
       {"topology refused", json{{"kind", "aq-error"}, {"opcode", "0x0400"}, {"retval", 5}}, NAL_ADAPTER_RESET_FAILED},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ControllerLayout layout = E810Layout();

@@ -154,6 +154,7 @@ TEST_P(UpdateFlowTest, TheImageIsCheckedAgainstTheSignedHeadersAndTheMinimalRevi
     uint32_t bytes;  // its width
     uint32_t checks;
     NAL_STATUS status;
+    // clang-format off
   } cases[] = {
       {"the same image", 0, 0, 0, kCheckAll, 0},
       {"a higher NVM revision", kNvmHeader + factory::kHdrSecRev, factory::kNvmSecRev + 1, 4, kCheckAll, 0},
@@ -171,6 +172,7 @@ TEST_P(UpdateFlowTest, TheImageIsCheckedAgainstTheSignedHeadersAndTheMinimalRevi
       {"another option-ROM key", kOromHeader + factory::kHdrSigningKey, 0, 1, 0x60, NAL_FLASH_BAD_IMAGE},
       {"another option-ROM key, ROM unchecked", kOromHeader + factory::kHdrSigningKey, 0, 1, 0x20, 0},
   };
+  // clang-format on
   const std::vector<uint16_t> nvm_before = Words(0, 0x8000, true);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,11 +195,13 @@ TEST_P(UpdateFlowTest, TheRevisionComparedDependsOnTheFirmware) {
     const char *name;
     json extra;
     NAL_STATUS status;
+    // clang-format off
   } cases[] = {
       {"opt-in: the raised minimum", {{"fw_version", "2.1"}}, NAL_LOWER_SECURITY_REVISION},
       {"no opt-in: the header", {{"fw_version", "2.0"}}, 0},
       {"the firmware does not check", {{"sec_rev_check", false}}, 0},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ControllerLayout layout = Layout();
@@ -281,6 +285,7 @@ TEST_P(UpdateFlowTest, TheResetWaitIsBounded) {
     json faults;
     NAL_STATUS status;
     uint64_t least_us, most_us;
+    // clang-format off
   } cases[] = {
       {"completes", json::array(), 0, 200000 + 5000000, 200000 + 5800000},
       {"completes late",
@@ -290,6 +295,7 @@ TEST_P(UpdateFlowTest, TheResetWaitIsBounded) {
        12200000 + 5800000},
       {"never completes", json::array({{{"kind", "reset-hang"}}}), NAL_ADAPTER_RESET_FAILED, 35000000, 36000000},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = BootAndOpen(Layout(c.faults));
@@ -345,8 +351,7 @@ TEST_P(UpdateFlowTest, EndOfManufacturingIsTheMarkTheFactorySettingsPointTo) {
   NAL_ADAPTER_HANDLE h = BootAndOpen(Layout());
   uint8_t done = 9;
   auto eom = [h](uint8_t *out) {
-    return ((NAL_STATUS(*)(NAL_ADAPTER_HANDLE, uint8_t *))((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalIsEomDone)(h,
-                                                                                                               out);
+    return ((NAL_STATUS(*)(NAL_ADAPTER_HANDLE, uint8_t *))((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalIsEomDone)(h, out);
   };
   // The factory settings point at sector 0x1A0 (the netlist): no mark there.
   ASSERT_EQ(NalWriteEeprom16(h, 0x61, 0x01A0), 0u);

@@ -126,6 +126,7 @@ TEST_P(VsiTxqTest, EnableFailuresChangeNothing) {
     const char *name;
     std::function<ice_status(VsiTxqTest &)> run;
     ice_status status;
+    // clang-format off
   } cases[] = {
       {"scheduler not ready",
        [](VsiTxqTest &t) {
@@ -173,12 +174,14 @@ TEST_P(VsiTxqTest, EnableFailuresChangeNothing) {
        ICE_ERR_AQ_ERROR},
       {"queue number beyond the device", [](VsiTxqTest &t) { return t.Enable(0, 2048); }, ICE_ERR_AQ_ERROR},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.run(*this), c.status);
     EXPECT_TRUE(ModelQueues().empty());
     EXPECT_EQ(VsiNode()->num_children, 0);
-    for (uint16_t h = 0; h < kMaxQueues; ++h) EXPECT_EQ(ice_get_lan_q_ctx(hw_, kVsi, 0, h)->q_handle, ICE_INVAL_Q_HANDLE);
+    for (uint16_t h = 0; h < kMaxQueues; ++h)
+      EXPECT_EQ(ice_get_lan_q_ctx(hw_, kVsi, 0, h)->q_handle, ICE_INVAL_Q_HANDLE);
   }
   // A queue number already enabled is refused by the firmware.
   ASSERT_EQ(Enable(0, 9), ICE_SUCCESS);
@@ -196,6 +199,7 @@ TEST_P(VsiTxqTest, DisableFailuresKeepTheQueue) {
     const char *name;
     std::function<ice_status(VsiTxqTest &)> run;
     ice_status status;
+    // clang-format off
   } cases[] = {
       {"no queues and no reset source",
        [](VsiTxqTest &t) { return ice_dis_vsi_txq(t.pi_, kVsi, 0, 0, nullptr, nullptr, nullptr, 0, 0, nullptr); },
@@ -215,6 +219,7 @@ TEST_P(VsiTxqTest, DisableFailuresKeepTheQueue) {
       {"queue number the firmware does not know", [teid](VsiTxqTest &t) { return t.Disable(1, 31, teid); },
        ICE_ERR_AQ_ERROR},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.run(*this), c.status);

@@ -106,7 +106,8 @@ TEST(Csr, RequestWithoutTheMechanismDoesNothing) {
 }
 
 TEST(Csr, AnotherAgentsClaimWordCanBePreset) {
-  Bench b(Functions(1, 1), {{"flash_size", "0x200000"}, {"registers", {{"0x82000", "0xBABABABA"}, {"0x83048", "0x00310000"}}}});
+  Bench b(Functions(1, 1),
+          {{"flash_size", "0x200000"}, {"registers", {{"0x82000", "0xBABABABA"}, {"0x83048", "0x00310000"}}}});
   EXPECT_EQ(b.Rd(0, kCsrCommand), 0xBABABABAu);
   EXPECT_EQ(b.Rd(0, kRegFwState), 0x00310000u);
 }

@@ -10,7 +10,9 @@ namespace {
 
 using namespace sim::e810;
 
-AqDesc Lock(uint16_t opcode = kOpRequestResource) { return Resource(opcode, kResourceGlobalConfig, kAccessWrite, 3000); }
+AqDesc Lock(uint16_t opcode = kOpRequestResource) {
+  return Resource(opcode, kResourceGlobalConfig, kAccessWrite, 3000);
+}
 
 AqDesc Download(bool last) {
   AqDesc d = Direct(kOpDownloadPackage);
@@ -78,12 +80,14 @@ TEST_F(DdpModelTest, DownloadNeedsTheLockAndParsesEveryBuffer) {
     size_t at;
     uint16_t value;
     uint32_t fault;  // the offset the answer names
+    // clang-format off
   } cases[] = {
       {"no sections", 0, 0, 0},
       {"section table beyond the buffer", 0, 600, 0},
       {"section before the table's end", 8, 10, 4},
       {"section past the buffer", 8, 4090, 4},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> buf = BufferOf(pkg_, 0);

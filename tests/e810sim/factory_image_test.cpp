@@ -23,11 +23,13 @@ TEST(FactoryImage, HeaderWordsTheRoadReads) {
   struct Case {
     uint32_t word;
     uint16_t value;
+    // clang-format off
   } cases[] = {
       {0x00, 0x0040}, {0x18, 0x4020}, {0x29, 0x1012}, {0x2A, 0x0000}, {0x2D, 0x0F5D}, {0x2E, 0x8001},
       {0x2F, 0xFFFF}, {0x3E, 0xFFFF}, {0x40, 0x1000}, {0x42, 0x8020}, {0x43, 0x0080}, {0x44, 0x8120},
       {0x45, 0x0040}, {0x46, 0x81A0}, {0x47, 0x0020},
   };
+  // clang-format on
   for (const Case &c : cases) EXPECT_EQ(b.LiveWord(c.word), c.value) << "word 0x" << std::hex << c.word;
   // The firmware-log window (hi 6 with lo > 0x76, or hi 7 with lo < 6) stays closed.
   const uint16_t log = b.LiveWord(0x2A);
@@ -117,6 +119,7 @@ TEST(ChecksumRule, ExcludedAreasFollowWords2FAnd3E) {
     uint16_t vpd, alt;
     uint32_t changed;
     bool counts;
+    // clang-format off
   } cases[] = {
       {0xFFFF, 0xFFFF, 0x7FFF, true},   // 0xFFFF excludes nothing inside the shadow RAM
       {0x7E00, 0xFFFF, 0x7FFF, false},  // inside the VPD area
@@ -125,6 +128,7 @@ TEST(ChecksumRule, ExcludedAreasFollowWords2FAnd3E) {
       {0xFFFF, 0x1000, 0x1200, true},   // just after it
       {0xFFFF, 0xFFFF, 0x003F, false},  // the checksum word itself
   };
+  // clang-format on
   for (const Case &c : cases) {
     std::vector<uint16_t> words(sim::e810::kSrWords, 0);
     words[0x2F] = c.vpd;
@@ -149,6 +153,7 @@ TEST(FactoryImage, SignedHeadersAndTheExposedFlash) {
   struct Field {
     uint32_t at;
     std::vector<uint8_t> bytes;
+    // clang-format off
   } fields[] = {
       {0x020000 + 24, {0x00, 0x00, 0x08, 0x00}},   // NVM module: size 0x80000
       {0x020000 + 40, {0x03, 0x00, 0x00, 0x00}},   // security revision 3
@@ -159,6 +164,7 @@ TEST(FactoryImage, SignedHeadersAndTheExposedFlash) {
       {0x15FD6C + 40, {0x01, 0x00, 0x00, 0x00}},
       {0x15FD6C + 644, {0x92, 0x15}},
   };
+  // clang-format on
   for (const Field &f : fields)
     for (size_t i = 0; i < f.bytes.size(); ++i) EXPECT_EQ(byte(f.at + i), f.bytes[i]) << std::hex << f.at + i;
   EXPECT_EQ(b.ctl().function(0).MemRead(0, 0x1000000, 2), 0x0040u);  // the valid bank's control word

@@ -14,12 +14,8 @@ class Faults : public ::testing::Test {
     ring_ = std::make_unique<Ring>(&b_, 0);
     ring_->BringUp();
   }
-  void HoldNvm() {
-    ASSERT_EQ(ring_->Send(Resource(kOpRequestResource, kResourceNvm, kAccessWrite)).desc.retval(), 0);
-  }
-  Reply UpdateWord(uint32_t word, uint16_t value) {
-    return ring_->Send(NvmUpdate(2 * word, 2), WordBytes({value}), 2);
-  }
+  void HoldNvm() { ASSERT_EQ(ring_->Send(Resource(kOpRequestResource, kResourceNvm, kAccessWrite)).desc.retval(), 0); }
+  Reply UpdateWord(uint32_t word, uint16_t value) { return ring_->Send(NvmUpdate(2 * word, 2), WordBytes({value}), 2); }
 
   Bench b_;
   std::unique_ptr<Ring> ring_;
@@ -105,6 +101,7 @@ TEST(FaultParsing, BadFaultsAreRefusedWithAReason) {
   struct Case {
     nlohmann::json fault;
     const char *reason;
+    // clang-format off
   } cases[] = {
       {{{"kind", "melt"}}, "unknown fault kind"},
       {{{"opcode", 1}}, "kind"},
@@ -120,6 +117,7 @@ TEST(FaultParsing, BadFaultsAreRefusedWithAReason) {
       {{{"kind", "readonly"}, {"word", "0x999999"}}, "beyond the NVM"},
       {{{"kind", "hang"}, {"register", 8}}, "e810 model does not take it"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     std::string error;
     EXPECT_FALSE(b.ctl().SetFault(c.fault, &error)) << c.fault.dump();

@@ -71,6 +71,7 @@ TEST(FlashController, TransfersOutOfBoundsAnswerTheErrorBits) {
     const char *what;
     uint32_t result;
     std::function<uint32_t()> run;
+    // clang-format off
   } cases[] = {
       {"read across a 64-byte block", kFlashResultError, [&] { return c.Read(0x3C, 8, out); }},
       {"read past the flash", kFlashResultError, [&] { return c.Read(0x200000, 4, out); }},
@@ -79,6 +80,7 @@ TEST(FlashController, TransfersOutOfBoundsAnswerTheErrorBits) {
       {"erase with another count", kFlashResultError, [&] { return c.Erase(kScratch, 4); }},
       {"erase past the flash", kFlashResultError, [&] { return c.Erase(0x200000); }},
   };
+  // clang-format on
   for (const Case &k : cases) EXPECT_EQ(k.run(), k.result) << k.what;
   // A read whose start word names another dword count than the count register.
   b.Wr(0, kRegFlashCommand, kFlashCmdRead);
@@ -93,15 +95,17 @@ TEST(FlashController, BlankAndGloballyBlankFlashAtPowerOn) {
   struct Case {
     const char *what;
     std::function<void(std::vector<uint8_t> &)> change;
-    uint32_t access;     // 0xB6108
-    bool reads;          // the controller reaches the chip
-    bool answers;        // the firmware answers a command
+    uint32_t access;  // 0xB6108
+    bool reads;       // the controller reaches the chip
+    bool answers;     // the firmware answers a command
+    // clang-format off
   } cases[] = {
       {"factory image", [](std::vector<uint8_t> &) {}, 0x40, true, true},
       {"no valid bank, first sector written",
        [](std::vector<uint8_t> &f) { std::fill(f.begin(), f.begin() + 64, 0xFF); }, 0, true, false},
       {"erased throughout", [](std::vector<uint8_t> &f) { std::fill(f.begin(), f.end(), 0xFF); }, 0, false, false},
   };
+  // clang-format on
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
     Bench b;

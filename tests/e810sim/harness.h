@@ -24,8 +24,8 @@
 
 namespace e810test {
 
-using testsupport::TestIommu;
 using sim::e810::AqDesc;
+using testsupport::TestIommu;
 
 using testsupport::FunctionLayout;
 
@@ -89,7 +89,7 @@ class Ring : public testsupport::Ring<Bench> {
  public:
   Ring(Bench *bench, size_t fn, sim::e810::QueueKind kind = sim::e810::QueueKind::kTools)
       : testsupport::Ring<Bench>(bench, fn, sim::e810::kQueueRegs[static_cast<int>(kind)].send,
-                            sim::e810::kQueueRegs[static_cast<int>(kind)].receive) {}
+                                 sim::e810::kQueueRegs[static_cast<int>(kind)].receive) {}
 };
 
 // The CSR mailbox driven by hand: claim, command, polls every 1 ms.
@@ -116,8 +116,9 @@ class Mailbox {
       desc.set_datalen(size);
       if (desc.flags() & sim::e810::kFlagReadBuffer)
         for (uint32_t i = 0; i < rounded; i += 4)
-          b_->Wr(fn_, sim::e810::kCsrWindow + i,
-                 bounce[i] | (bounce[i + 1] << 8) | (bounce[i + 2] << 16) | (static_cast<uint32_t>(bounce[i + 3]) << 24));
+          b_->Wr(
+              fn_, sim::e810::kCsrWindow + i,
+              bounce[i] | (bounce[i + 1] << 8) | (bounce[i + 2] << 16) | (static_cast<uint32_t>(bounce[i + 3]) << 24));
     }
     for (int i = 0; i < 8; ++i) b_->Wr(fn_, sim::e810::kCsrCommand + 4 * i, desc.U32(4 * i));
     const uint32_t control = b_->Rd(fn_, sim::e810::kCsrControl);
@@ -132,8 +133,7 @@ class Mailbox {
     std::vector<uint8_t> data;
   };
 
-  Result Send(const AqDesc &desc, const std::vector<uint8_t> &data = {}, uint16_t size = 0,
-              uint32_t polls = 100000) {
+  Result Send(const AqDesc &desc, const std::vector<uint8_t> &data = {}, uint16_t size = 0, uint32_t polls = 100000) {
     Start(desc, data, size);
     Result r;
     uint32_t control = 0;

@@ -63,6 +63,7 @@ TEST_F(LinkModel, PhyConfigurationAndAutonegotiationDecideTheLink) {
     uint64_t phy_low;
     uint8_t an_byte;
     std::tuple<uint8_t, uint16_t, uint64_t> link;
+    // clang-format off
   } steps[] = {
       {"10G only", 0x0601, 1ull << 14, 0, {0x41, 0x20, 1ull << 14}},
       {"nothing the module does", 0x0601, 1ull << 51, 0, {0x40, 0, 0}},
@@ -70,6 +71,7 @@ TEST_F(LinkModel, PhyConfigurationAndAutonegotiationDecideTheLink) {
       {"restart with the link disabled", 0x0605, 0, 2, {0x40, 0, 0}},
       {"restart with the link enabled", 0x0605, 0, 6, {0x41, 0x80, 1ull << 23}},
   };
+  // clang-format on
   for (const Step &s : steps) {
     SCOPED_TRACE(s.name);
     AqDesc d = Direct(s.opcode);
@@ -115,7 +117,9 @@ TEST_F(LinkModel, ModuleEepromReadsAndWritesByBusAndPage) {
   } cases[] = {{"page beyond the module", 0xA0, 0, 4, 1, 5},
                {"no device at the address", 0xB0, 0, 0, 1, 5},
                {"past the page", 0xA0, 250, 0, 8, kRcEinval}};
-  for (const Case &c : cases) EXPECT_EQ(ring_->Send(ModuleEeprom(c.bus, c.offset, c.page, false), {}, c.length).desc.retval(), c.retval) << c.name;
+  for (const Case &c : cases)
+    EXPECT_EQ(ring_->Send(ModuleEeprom(c.bus, c.offset, c.page, false), {}, c.length).desc.retval(), c.retval)
+        << c.name;
   b_.AddFault({{"kind", "no-i2c-ack"}});
   EXPECT_EQ(ring_->Send(ModuleEeprom(0xA0, 0, 0, false), {}, 1).desc.retval(), 5);
   AqDesc i2c = Direct(0x06E2);
@@ -218,7 +222,7 @@ TEST_F(LinkModel, SchedulerAnswersOfAFullStart) {
   EXPECT_EQ(r.data[8 + 48 + 8], 4);  // entry point
   std::vector<uint8_t> query(48, 0);
   std::copy(r.data.begin() + 8 + 24 + 4, r.data.begin() + 8 + 24 + 8, query.begin() + 4);  // the TC
-  query[24 + 4] = 0x77;  // no such element
+  query[24 + 4] = 0x77;                                                                    // no such element
   AqDesc q = Direct(0x0404);
   q.set_flags(static_cast<uint16_t>(kFlagDefault | kFlagReadBuffer));
   q.SetU16(16, 2);

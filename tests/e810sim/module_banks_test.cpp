@@ -81,6 +81,7 @@ TEST(ModuleBanksTest, CopiesThatDoNotValidateAreNotActivated) {
     const char *name;
     bool erase_fails, erase, skip_first_page, last_flag, power_cycle_before;
   };
+  // clang-format off
   const Case cases[] = {
       {"NotErased", false, false, false, true, false},
       {"EraseFails", true, true, false, true, false},
@@ -88,6 +89,7 @@ TEST(ModuleBanksTest, CopiesThatDoNotValidateAreNotActivated) {
       {"NoLastPage", false, true, false, false, false},
       {"PowerCycleBeforeActivation", false, true, false, true, true},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Session s;

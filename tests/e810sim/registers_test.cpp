@@ -12,6 +12,7 @@ TEST(Registers, FreshValuesPerFunction) {
     size_t fn;
     uint32_t offset;
     uint32_t value;
+    // clang-format off
   } cases[] = {
       {0, kRegPfNumber, 0},         {1, kRegPfNumber, 1},       {0, kRegFlashStatus, 0x020000C1},
       {0, kRegFlashAccess, 0x40},   {0, kRegFwDebug, 0},        {0, kRegFlashExposure, 0},
@@ -19,7 +20,9 @@ TEST(Registers, FreshValuesPerFunction) {
       {1, kRegPortNumberBase + 4, 1}, {0, kRegSidebandEnable, 0xFF}, {0, 0x80240, 0},
       {0, kCsrEnable, 0},           {0, kCsrCommand, kCsrFree},
   };
-  for (const Case &c : cases) EXPECT_EQ(b.Rd(c.fn, c.offset), c.value) << "fn " << c.fn << std::hex << " 0x" << c.offset;
+  // clang-format on
+  for (const Case &c : cases)
+    EXPECT_EQ(b.Rd(c.fn, c.offset), c.value) << "fn " << c.fn << std::hex << " 0x" << c.offset;
   // Shadow-RAM size code 6: 512 << 6 = 32768 words.
   EXPECT_EQ(512u << ((b.Rd(0, kRegFlashStatus) >> 5) & 7), kSrWords);
 }

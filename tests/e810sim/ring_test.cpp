@@ -103,6 +103,7 @@ TEST(Ring, ReadArgumentsTheFirmwareRefuses) {
     AqDesc desc;
     uint16_t buffer;
     uint16_t retval;
+    // clang-format off
   } cases[] = {
       {"inside the flash", NvmRead(0x1FFFFF, 1, kNvmFlagFlashOnly), 1, 0},
       {"at the flash end", NvmRead(0x200000 - 2, 4, kNvmFlagFlashOnly), 4, kRcEinval},
@@ -114,6 +115,7 @@ TEST(Ring, ReadArgumentsTheFirmwareRefuses) {
       {"unknown opcode", Direct(0x0F00), 0, kRcEnosys},
       {"topology of an absent PHY", Direct(kOpTopology), 0, kRcEnoent},
   };
+  // clang-format on
   for (const Case &c : cases) {
     const Reply r = ring.Send(c.desc, {}, c.buffer);
     ASSERT_TRUE(r.done) << c.what;
@@ -199,8 +201,7 @@ TEST(Ring, ChecksumVerifyRecalculateAndWriteActivate) {
   EXPECT_TRUE(ChecksumHolds(live));  // 512 words from 0x1015 left out
 
   AqDesc event;
-  while (ring.Receive(&event)) {
-  }
+  while (ring.Receive(&event)) {}
   AqDesc activate = Direct(kOpWriteActivate);
   activate.SetU8(18, 1);
   activate.SetU8(19, 6);
@@ -239,25 +240,23 @@ TEST(Ring, ATlvUpdateGivesTheWholeRecord) {
     uint16_t length;
     uint16_t module;
     uint16_t retval;
+    // clang-format off
   } cases[] = {
       {"part of the data", 2, whole - 2, factory::kTlvMinSecRev, kRcEinval},
       {"past the data", 2, whole + 2, factory::kTlvMinSecRev, kRcEinval},
       {"from its second word", 4, whole - 2, factory::kTlvMinSecRev, kRcEinval},
       {"no such TLV", 2, whole, 0x0777, kRcEnoent},
   };
+  // clang-format on
   const std::vector<uint8_t> values = WordBytes({9, 8, 7, 6, 5, 4, 3, 2});
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> bytes(values.begin(), values.begin() + c.length);
-    EXPECT_EQ(ring.Send(NvmUpdate(c.offset, c.length, kNvmFlagTlv, c.module), bytes, c.length)
-                  .desc.retval(),
-              c.retval);
+    EXPECT_EQ(ring.Send(NvmUpdate(c.offset, c.length, kNvmFlagTlv, c.module), bytes, c.length).desc.retval(), c.retval);
     EXPECT_EQ(b.Words(data, factory::kMinSecRevWords, false), before);
   }
   const std::vector<uint8_t> bytes(values.begin(), values.begin() + whole);
-  ASSERT_EQ(ring.Send(NvmUpdate(2, whole, kNvmFlagTlv, factory::kTlvMinSecRev), bytes, whole)
-                .desc.retval(),
-            0);
+  ASSERT_EQ(ring.Send(NvmUpdate(2, whole, kNvmFlagTlv, factory::kTlvMinSecRev), bytes, whole).desc.retval(), 0);
   EXPECT_EQ(b.Words(data, factory::kMinSecRevWords, false), (std::vector<uint16_t>{9, 8, 7, 6, 5}));
 }
 
@@ -321,8 +320,14 @@ TEST(Ring, MacAddressOfEachFunctionComesFromTheMacBlock) {
     ASSERT_EQ(r.desc.retval(), 0);
     EXPECT_EQ(r.desc.U8(16) & 0x10, 0x10);
     EXPECT_EQ(r.desc.U8(20), 1);
-    const std::vector<uint8_t> expected = {static_cast<uint8_t>(fn), 0, 0x00, 0x11, 0x22, 0x33,
-                                           static_cast<uint8_t>(fn ? 0x45 : 0x44), static_cast<uint8_t>(fn ? 0x00 : 0xFF)};
+    const std::vector<uint8_t> expected = {static_cast<uint8_t>(fn),
+                                           0,
+                                           0x00,
+                                           0x11,
+                                           0x22,
+                                           0x33,
+                                           static_cast<uint8_t>(fn ? 0x45 : 0x44),
+                                           static_cast<uint8_t>(fn ? 0x00 : 0xFF)};
     EXPECT_EQ(r.data, expected) << fn;
   }
 }

@@ -48,8 +48,8 @@ struct Wire {
   }
   void EraseSector(uint32_t address) {
     Frame({0x06});
-    Frame({0x20, static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
-           static_cast<uint8_t>(address)});
+    Frame(
+        {0x20, static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)});
     b.Wait(100000);
   }
 };

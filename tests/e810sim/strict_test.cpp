@@ -96,12 +96,12 @@ TEST_F(Strict, WriteActivateCommitsOnlyWithAPreservationLevel) {
   ASSERT_EQ(Hold(kAccessWrite), 0);
   ASSERT_EQ(Update(0x1000, {0x4321}), 0);
   AqDesc event;
-  while (ring_->Receive(&event)) {
-  }
+  while (ring_->Receive(&event)) {}
   struct Case {
     uint8_t flags;
     uint16_t retval;
     bool commits;
+    // clang-format off
   } cases[] = {
       {0x00, 0, false},          // nothing to write
       {0x08, kRcEinval, false},  // a module bank without a module update
@@ -110,6 +110,7 @@ TEST_F(Strict, WriteActivateCommitsOnlyWithAPreservationLevel) {
       {0x01, kRcEinval, false},  // reserved
       {0x06, 0, true},           // what the commit of the shadow RAM sends
   };
+  // clang-format on
   for (const Case &c : cases) {
     const Reply r = Activate(c.flags);
     EXPECT_EQ(r.desc.retval(), c.retval) << int(c.flags);

@@ -77,7 +77,7 @@ TEST(Asf1, UpdateThenVerifyOnImageAndDevice) {
     std::vector<uint16_t> &words = device ? adapter.nvm() : image;
     const uint16_t low = words[0xF7] & 0xFF;
     std::vector<uint8_t> covered = WordBytes(words, 0x40, 0xB8);  // bytes 0x80-0x1EF
-    covered.pop_back();                                            // byte 0x1EF is the CRC
+    covered.pop_back();                                           // byte 0x1EF is the CRC
     const uint8_t expected = Crc8(covered);
 
     uint8_t crc = 0;
@@ -95,10 +95,10 @@ TEST(Asf1, UpdateThenVerifyOnImageAndDevice) {
 TEST(Manageability, HeaderCrc) {
   std::vector<uint16_t> image = Image(0x400, 2);
   const uint16_t p = 0x300;
-  image[0x10] = p;                                       // the pointer word
-  image[p] = static_cast<uint16_t>(0xAB00 | 6);          // length 6, a wrong CRC
+  image[0x10] = p;                               // the pointer word
+  image[p] = static_cast<uint16_t>(0xAB00 | 6);  // length 6, a wrong CRC
   std::vector<uint8_t> bytes = WordBytes(image, p, 6);
-  bytes[1] = 0;                                          // the CRC byte counts as 0
+  bytes[1] = 0;  // the CRC byte counts as 0
   const uint8_t expected = Crc8(bytes);
   uint8_t crc = 0;
   uint16_t pointer = 0;
@@ -187,11 +187,13 @@ TEST(Asf2, UpdateVerifyAndBounds) {
     uint32_t words;
     NAL_STATUS expected;
   };
+  // clang-format off
   const Case cases[] = {
       {0xFFF0, 0x300, NAL_EEPROM_BAD_INDEX},  // far beyond the NVM
       {0x0300 - 92, 0x300, NAL_EEPROM_BAD_INDEX},  // the checksum word would be just past the end
       {0x0000, 0x300, 0u},                     // no block
   };
+  // clang-format on
   for (const Case &c : cases) {
     std::vector<uint16_t> copy = image;
     copy[0xF8] = swap(c.pointer);
@@ -280,6 +282,7 @@ TEST_F(Probe, FailuresLeaveTheNvmAndTheSizeAlone) {
     void (*arm)(sim::WrappingEeprom *eeprom);  // nullptr: a part that answers
     NAL_STATUS status;
     uint32_t found;  // the size a probe that succeeds gives
+    // clang-format off
   } cases[] = {
       {"marker never sticks", 256, 0x1111, [](sim::WrappingEeprom *e) { e->IgnoreWritesOf(0xA5A5); },
        NAL_EEPROM_WRITE_FAILED, 0},
@@ -287,6 +290,7 @@ TEST_F(Probe, FailuresLeaveTheNvmAndTheSizeAlone) {
        NAL_EEPROM_READ_FAILED, 0},
       {"a 32-word part keeps the largest size", 32, 0x3333, nullptr, 0, 32768},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     sim::WrappingEeprom eeprom(c.words, c.fill);

@@ -68,7 +68,8 @@ TEST_P(AquantiaSize, DetectionSizesTheFlashByMakerAndId) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flashes, AquantiaSize,
-    ::testing::Values(SizeCase{"maker1F_code3", 0x1F, 0x0300, 0x40000}, SizeCase{"maker1F_code4", 0x1F, 0x0400, 0x80000},
+    ::testing::Values(SizeCase{"maker1F_code3", 0x1F, 0x0300, 0x40000},
+                      SizeCase{"maker1F_code4", 0x1F, 0x0400, 0x80000},
                       SizeCase{"maker1F_code5", 0x1F, 0x2500, 0x100000},
                       SizeCase{"maker1F_code6", 0x1F, 0x0600, 0x200000}, SizeCase{"maker1F_code7", 0x1F, 0x0700, 0},
                       SizeCase{"maker20_FF", 0x20, 0x20FF, 0x200000}, SizeCase{"makerC2_15", 0xC2, 0x2015, 0x200000},
@@ -115,37 +116,36 @@ TEST_P(AquantiaFault, DetectionEndsWithTheFailureAndGivesOwnershipBack) {
   EXPECT_EQ(bench.phy_data().PhyFlashOwnershipHeld, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, AquantiaFault,
-    ::testing::Values(
-        // 300 polls, 10 ms after each busy one.
-        FaultCase{"InterfaceBusyForEver",
-                  json::array({{{"kind", "nvr-busy"}}}),
-                  NAL_TIMEOUT_ERROR,
-                  {"Timeout, PHY NVR is busy."},
-                  300 * 10000},
-        FaultCase{"InterfaceBusyFor300Polls",
-                  json::array({{{"kind", "nvr-busy"}, {"count", 300}}}),
-                  NAL_TIMEOUT_ERROR,
-                  {"Timeout, PHY NVR is busy."},
-                  300 * 10000},
-        // The identification is polled every millisecond, 500 times.
-        FaultCase{"IdentificationNeverCompletes",
-                  json::array({{{"kind", "hang"}, {"register", "0x1E0100"}}}),
-                  NAL_FLASH_DOES_NOT_EXIST,
-                  {"NVR command timed out.", "Can't execute NVR command."},
-                  500 * 1000},
-        FaultCase{"NoAnswer",
-                  json::array({{{"kind", "no-answer"}}}),
-                  NAL_TIMEOUT_ERROR,
-                  {"Timeout, PHY NVR is busy."},
-                  300 * 10000},
-        FaultCase{"BadIdentification",
-                  json::array({{{"kind", "bad-id"}}}),
-                  NAL_FLASH_DOES_NOT_EXIST,
-                  {"PHY flash is not available."},
-                  0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, AquantiaFault,
+                         ::testing::Values(
+                             // 300 polls, 10 ms after each busy one.
+                             FaultCase{"InterfaceBusyForEver",
+                                       json::array({{{"kind", "nvr-busy"}}}),
+                                       NAL_TIMEOUT_ERROR,
+                                       {"Timeout, PHY NVR is busy."},
+                                       300 * 10000},
+                             FaultCase{"InterfaceBusyFor300Polls",
+                                       json::array({{{"kind", "nvr-busy"}, {"count", 300}}}),
+                                       NAL_TIMEOUT_ERROR,
+                                       {"Timeout, PHY NVR is busy."},
+                                       300 * 10000},
+                             // The identification is polled every millisecond, 500 times.
+                             FaultCase{"IdentificationNeverCompletes",
+                                       json::array({{{"kind", "hang"}, {"register", "0x1E0100"}}}),
+                                       NAL_FLASH_DOES_NOT_EXIST,
+                                       {"NVR command timed out.", "Can't execute NVR command."},
+                                       500 * 1000},
+                             FaultCase{"NoAnswer",
+                                       json::array({{{"kind", "no-answer"}}}),
+                                       NAL_TIMEOUT_ERROR,
+                                       {"Timeout, PHY NVR is busy."},
+                                       300 * 10000},
+                             FaultCase{"BadIdentification",
+                                       json::array({{{"kind", "bad-id"}}}),
+                                       NAL_FLASH_DOES_NOT_EXIST,
+                                       {"PHY flash is not available."},
+                                       0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Aquantia, InterfaceBusyFor299PollsIsWaitedFor) {
   ExtPhyBench bench(Aquantia(0x1F, 0x0400), json::array({{{"kind", "nvr-busy"}, {"count", 299}}}));
@@ -157,7 +157,8 @@ TEST(Aquantia, InterfaceBusyFor299PollsIsWaitedFor) {
 
 TEST(Aquantia, IdentificationSlowerThanItsPollsStillCompletes) {
   // A command that takes 400 ms is inside the 500 one-millisecond polls.
-  ExtPhyBench bench(Aquantia(0x1F, 0x0400), json::array({{{"kind", "hang"}, {"register", "0x1E0100"}, {"count", 400}}}));
+  ExtPhyBench bench(Aquantia(0x1F, 0x0400),
+                    json::array({{{"kind", "hang"}, {"register", "0x1E0100"}, {"count", 400}}}));
   ASSERT_TRUE(bench.ok()) << bench.error();
   UseAquantiaOwnership(bench);
   EXPECT_EQ(_NalAquantiaDetectPhyFlash(bench.handle()), NAL_SUCCESS);

@@ -59,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MdioCase{"OtherPhyOnly", json::array({{{"kind", "aquantia"}, {"mdio", 31}}}), json::array(), 0,
                                NAL_HARDWARE_FAILURE, 0},
                       MdioCase{"NothingAnswers", kCortinaAt5, json::array({{{"kind", "no-answer"}}}), 0, kNoAnswer, 0},
-                      MdioCase{"BadIdentification", kCortinaAt5, json::array({{{"kind", "bad-id"}}}), 0, kNoAnswer,
-                               0}),
+                      MdioCase{"BadIdentification", kCortinaAt5, json::array({{{"kind", "bad-id"}}}), 0, kNoAnswer, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CortinaMdio, RegistersAreReachedAtTheDetectedAddress) {
@@ -99,12 +98,11 @@ TEST_P(CortinaI2c, DetectionTriesTheUsualAddressThenEveryEvenOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     I2c, CortinaI2c,
-    ::testing::Values(I2cCase{"AtBE", json::array({{{"kind", "cortina"}, {"mdio", -1}, {"i2c", 0xBE}}}), NAL_SUCCESS,
-                              0xBE, 1},
-                      I2cCase{"At42", json::array({{{"kind", "cortina"}, {"mdio", -1}, {"i2c", 0x42}}}), NAL_SUCCESS,
-                              0x42, 1 + 0x42 / 2 + 1},
-                      I2cCase{"Absent", json::array({{{"kind", "cortina"}, {"mdio", 3}}}), NAL_HARDWARE_FAILURE, 0,
-                              1 + 128}),
+    ::testing::Values(
+        I2cCase{"AtBE", json::array({{{"kind", "cortina"}, {"mdio", -1}, {"i2c", 0xBE}}}), NAL_SUCCESS, 0xBE, 1},
+        I2cCase{"At42", json::array({{{"kind", "cortina"}, {"mdio", -1}, {"i2c", 0x42}}}), NAL_SUCCESS, 0x42,
+                1 + 0x42 / 2 + 1},
+        I2cCase{"Absent", json::array({{{"kind", "cortina"}, {"mdio", 3}}}), NAL_HARDWARE_FAILURE, 0, 1 + 128}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The wiring of a board whose Cortina PHY sits on I2C.
@@ -155,8 +153,8 @@ TEST(CortinaVersion, FailuresLeaveTheTextAsItWas) {
 }
 
 TEST(CoppervaleVersion, FiveValuesFromThreeWords) {
-  ExtPhyBench bench(json::array({{{"kind", "coppervale"}, {"mdio", 0}, {"firmware", 0x1234}, {"build", 0x00AB},
-                                  {"build2", 0x0167}}}));
+  ExtPhyBench bench(json::array(
+      {{{"kind", "coppervale"}, {"mdio", 0}, {"firmware", 0x1234}, {"build", 0x00AB}, {"build2", 0x0167}}}));
   ASSERT_TRUE(bench.ok()) << bench.error();
   uint32_t v[5] = {};
   EXPECT_EQ(_NalCoppervaleGetPhyFirmwareVersionEx(bench.handle(), 0, v), NAL_SUCCESS);
@@ -186,9 +184,8 @@ TEST(Uvl, ReadsReachEveryByteOfBothPages) {
   ASSERT_TRUE(bench.ok()) << bench.error();
   bench.UseCountingOwnership();
   const std::vector<uint8_t> &eeprom = bench.phy().eeprom();
-  for (const UvlReadCase &c : {UvlReadCase{0x00000, 0x0100}, UvlReadCase{0x0FFFF, 0x0100},
-                               UvlReadCase{0x10000, 0x0900}, UvlReadCase{0x1ABCD, 0x0900},
-                               UvlReadCase{0x00123, 0x0100}}) {
+  for (const UvlReadCase &c : {UvlReadCase{0x00000, 0x0100}, UvlReadCase{0x0FFFF, 0x0100}, UvlReadCase{0x10000, 0x0900},
+                               UvlReadCase{0x1ABCD, 0x0900}, UvlReadCase{0x00123, 0x0100}}) {
     SCOPED_TRACE(c.address);
     bench.phy().ClearAccesses();
     uint8_t value = 0;
@@ -258,16 +255,16 @@ TEST_P(UvlFault, BridgeWaitIsBounded) {
   if (c.status != NAL_SUCCESS) EXPECT_EQ(bench.LogCount("Read fgailed at address 0x0042."), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, UvlFault,
-    ::testing::Values(
-        // 100 us, then 200 reads with 200 us after each busy one.
-        UvlFaultCase{"BusyForEver", json::array({{{"kind", "hang"}, {"register", "0x1EF84A"}}}), NAL_TIMEOUT_ERROR,
-                     100 + 200 * 200, 100 + 200 * 200},
-        UvlFaultCase{"BusyFor199Reads", json::array({{{"kind", "hang"}, {"register", "0x1EF84A"}, {"count", 199}}}),
-                     NAL_SUCCESS, 100 + 199 * 200, 100 + 199 * 200},
-        UvlFaultCase{"NoAnswer", json::array({{{"kind", "no-answer"}}}), kNoAnswer, 0, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, UvlFault,
+                         ::testing::Values(
+                             // 100 us, then 200 reads with 200 us after each busy one.
+                             UvlFaultCase{"BusyForEver", json::array({{{"kind", "hang"}, {"register", "0x1EF84A"}}}),
+                                          NAL_TIMEOUT_ERROR, 100 + 200 * 200, 100 + 200 * 200},
+                             UvlFaultCase{"BusyFor199Reads",
+                                          json::array({{{"kind", "hang"}, {"register", "0x1EF84A"}, {"count", 199}}}),
+                                          NAL_SUCCESS, 100 + 199 * 200, 100 + 199 * 200},
+                             UvlFaultCase{"NoAnswer", json::array({{{"kind", "no-answer"}}}), kNoAnswer, 0, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct DetectCase {
   const char *name;
@@ -296,8 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
     Detect, UvlDetect,
     ::testing::Values(DetectCase{"ProbesByteZero", false, json::array(), NAL_SUCCESS, true},
                       DetectCase{"StatusSaysPresent", true, json::array(), NAL_SUCCESS, false},
-                      DetectCase{"ByteZeroFails", false,
-                                 json::array({{{"kind", "hang"}, {"register", "0x1EF84A"}}}), NAL_TIMEOUT_ERROR, true},
+                      DetectCase{"ByteZeroFails", false, json::array({{{"kind", "hang"}, {"register", "0x1EF84A"}}}),
+                                 NAL_TIMEOUT_ERROR, true},
                       DetectCase{"NoAnswer", false, json::array({{{"kind", "no-answer"}}}), kNoAnswer, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -339,14 +336,14 @@ TEST_P(GlobalReset, WaitsForTheResetBitAndSaysHowLong) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Resets, GlobalReset,
-    ::testing::Values(ResetCase{"DoneAtOnce", 0, json::array(), NAL_SUCCESS, 500},
-                      ResetCase{"SetForThreeReads", 3, json::array(), NAL_SUCCESS, 800},
-                      ResetCase{"SetForFourteenReads", 14, json::array(), NAL_SUCCESS, 1900},
-                      ResetCase{"NeverDone", 0, json::array({{{"kind", "hang"}, {"register", "0x010000"}}}),
-                                NAL_TIMEOUT_ERROR, -1}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Resets, GlobalReset,
+                         ::testing::Values(ResetCase{"DoneAtOnce", 0, json::array(), NAL_SUCCESS, 500},
+                                           ResetCase{"SetForThreeReads", 3, json::array(), NAL_SUCCESS, 800},
+                                           ResetCase{"SetForFourteenReads", 14, json::array(), NAL_SUCCESS, 1900},
+                                           ResetCase{"NeverDone", 0,
+                                                     json::array({{{"kind", "hang"}, {"register", "0x010000"}}}),
+                                                     NAL_TIMEOUT_ERROR, -1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GlobalReset, NoAnswerEndsWithTheReadFailure) {
   ExtPhyBench bench(json::array({{{"kind", "aquantia"}, {"mdio", 0}}}), json::array({{{"kind", "no-answer"}}}),

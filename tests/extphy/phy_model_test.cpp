@@ -14,6 +14,7 @@ TEST(PhyModel, BadEntriesAreRefusedWithAReason) {
   struct Case {
     json entry;
     const char *reason;
+    // clang-format off
   } cases[] = {
       {{{"kind", "aquantia"}, {"colour", 1}}, "unknown PHY key \"colour\""},
       {{{"kind", "quillfern"}}, "unknown PHY kind \"quillfern\""},
@@ -22,6 +23,7 @@ TEST(PhyModel, BadEntriesAreRefusedWithAReason) {
       {{{"kind", "aquantia"}, {"flash_id", 0x10000}}, "\"flash_id\""},
       {json::array(), "must be an object"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.entry.dump());
     sim::extphy::PhyConfig config;
@@ -66,7 +68,7 @@ TEST(PhyModel, BridgeReadIsBusyThenDoneOrRefused) {
   clock.Advance(config.bridge_read_us);
   EXPECT_EQ(phy.Read(0x1E, 0xF84A), 0x00C3);
   EXPECT_EQ(phy.Peek(0x1E, 0xF848), 0);  // the start bit clears itself
-  phy.Write(0x1E, 0xF848, 0x0900);  // page 1: beyond this EEPROM
+  phy.Write(0x1E, 0xF848, 0x0900);       // page 1: beyond this EEPROM
   clock.Advance(config.bridge_read_us);
   EXPECT_EQ(phy.Read(0x1E, 0xF84A), 0x0300);
 }

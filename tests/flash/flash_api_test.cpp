@@ -64,19 +64,19 @@ TEST_F(FlashApi, FlashOwnershipFlags) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"acquire 0", "release", "acquire 1", "release", "release"}));
   firmware_.Stop();
   EXPECT_EQ(firmware_.LogMessages(), (std::vector<std::string>{
-                            "Entering NalAcquireFlashOwnership",
-                            "Entering NalReleaseFlashOwnership",
-                            "Warning! Trying to release FLASH ownership that was not acquired!",
-                            "Entering NalAcquireFlashOwnership",
-                            "Entering NalAcquireFlashOwnership",
-                            "Warning! Trying to reacquire FLASH ownership!",
-                            "Entering NalAcquireFlashOwnership",
-                            "Warning! Trying to reacquire FLASH ownership!",
-                            "Entering NalReleaseFlashOwnership",
-                            "Entering NalReleaseFlashOwnership",
-                            "Entering NalReleaseFlashOwnership",
-                            "Entering NalAcquireFlashOwnership",
-                        }));
+                                         "Entering NalAcquireFlashOwnership",
+                                         "Entering NalReleaseFlashOwnership",
+                                         "Warning! Trying to release FLASH ownership that was not acquired!",
+                                         "Entering NalAcquireFlashOwnership",
+                                         "Entering NalAcquireFlashOwnership",
+                                         "Warning! Trying to reacquire FLASH ownership!",
+                                         "Entering NalAcquireFlashOwnership",
+                                         "Warning! Trying to reacquire FLASH ownership!",
+                                         "Entering NalReleaseFlashOwnership",
+                                         "Entering NalReleaseFlashOwnership",
+                                         "Entering NalReleaseFlashOwnership",
+                                         "Entering NalAcquireFlashOwnership",
+                                     }));
 }
 
 TEST_F(FlashApi, FlashModeAndSize) {

@@ -68,6 +68,7 @@ TEST(ImageWrite, RefusalsTouchNothing) {
     NAL_STATUS got;
     NAL_STATUS expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"flags without bit 1", _NalGenericWriteFlashImageEx(bench.handle(), image.data(), 0x1000, 0, nullptr),
        NAL_NOT_IMPLEMENTED},
@@ -85,6 +86,7 @@ TEST(ImageWrite, RefusalsTouchNothing) {
       {"verify image larger than the flash",
        _NalGenericVerifyFlash(bench.handle(), 0, image.data(), 0x10001, nullptr, nullptr), NAL_FLASH_TOO_SMALL},
   };
+  // clang-format on
   for (const Case &c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
   EXPECT_TRUE(AllBytes(bench, 0, 0x10000, 0x00));
   EXPECT_TRUE(bench.chip().frames().empty());
@@ -95,8 +97,9 @@ TEST(ImageWrite, RefusalsTouchNothing) {
     return false;
   };
   EXPECT_TRUE(said("MAC address preservation not supported in generic function."));
-  EXPECT_TRUE(said("Flash region offset does not align to Flash sector size.  Sector size = 0x1000 and requested "
-                   "Region Offset = 0x1800"));
+  EXPECT_TRUE(
+      said("Flash region offset does not align to Flash sector size.  Sector size = 0x1000 and requested "
+           "Region Offset = 0x1800"));
   EXPECT_TRUE(said("There is a mismatch between flash and file sizes"));
 }
 
@@ -259,6 +262,7 @@ TEST(FlashModules, ModuleCheckAndPartLimits) {
     NAL_STATUS got;
     NAL_STATUS expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"update on the small part", NalUpdateFlashModule(h, 1, buffer, 4), NAL_FLASH_CHIP_NOT_SUPPORTED},
       {"erase inside its low sectors", NalEraseFlashRegion(h, 0x1F000, 0x1000), 0x77},
@@ -273,6 +277,7 @@ TEST(FlashModules, ModuleCheckAndPartLimits) {
       {"module update, bad handle", NalUpdateFlashModule(0x1234, 1, buffer, 4), NAL_INVALID_ADAPTER_HANDLE},
       {"empty erase slot", NalEraseFlashImage(h), NAL_NOT_IMPLEMENTED},
   };
+  // clang-format on
   for (const Case &c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
   adapter.record()->FlashInfo.FlashId = 0xEF40;
   EXPECT_EQ(NalUpdateFlashModule(h, 1, buffer, 4), 0x78u);

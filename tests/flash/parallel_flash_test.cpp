@@ -134,7 +134,8 @@ TEST(ParallelFlashFaults, ABitThatNeverProgramsFailsTheWrite) {
   for (const Case &c : {Case{kCommandSet, NAL_FLASH_WRITE_FAILED}, Case{kPages, NAL_FLASH_WRITE_FAILED},
                         Case{kBytes, NAL_FLASH_WRITE_FAILED}}) {
     SCOPED_TRACE(c.chip.name);
-    auto bench = Bench(c.chip, nlohmann::json::array({{{"kind", "stuck-bit"}, {"offset", "0x123"}, {"bit", 3}, {"level", 1}}}));
+    auto bench =
+        Bench(c.chip, nlohmann::json::array({{{"kind", "stuck-bit"}, {"offset", "0x123"}, {"bit", 3}, {"level", 1}}}));
     ASSERT_TRUE(bench->ok()) << bench->error();
     Identify(*bench, c.chip);
     std::vector<uint8_t> image(c.chip.size, 0xA5);
@@ -150,7 +151,8 @@ TEST(ParallelFlashFaults, ABitThatNeverErasesIsFoundByTheEraseVerifyOrTheImageVe
   // verify sees the bit.
   for (const Chip &chip : {kCommandSet, kBytes}) {
     SCOPED_TRACE(chip.name);
-    auto bench = Bench(chip, nlohmann::json::array({{{"kind", "stuck-bit"}, {"offset", "0x40"}, {"bit", 6}, {"level", 0}}}));
+    auto bench =
+        Bench(chip, nlohmann::json::array({{{"kind", "stuck-bit"}, {"offset", "0x40"}, {"bit", 6}, {"level", 0}}}));
     ASSERT_TRUE(bench->ok()) << bench->error();
     Identify(*bench, chip);
     std::vector<uint8_t> image(chip.size, 0x3C);

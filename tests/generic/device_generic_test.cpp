@@ -73,6 +73,7 @@ TEST_F(Otp, DwordWritesOnlySetBits) {
     NAL_STATUS expected;
     int writes;
   };
+  // clang-format off
   const Case cases[] = {
       {"the stored value", 8, 0x00FF0000, 0u, 0},
       {"a value that clears a set bit", 8, 0x000F0000, NAL_OTP_CANT_BE_UPDATED, 0},
@@ -80,6 +81,7 @@ TEST_F(Otp, DwordWritesOnlySetBits) {
       {"unaligned", 9, 0xFFFFFFFF, NAL_INVALID_PARAMETER, 0},
       {"past the end", 64, 1, NAL_INVALID_PARAMETER, 0},
   };
+  // clang-format on
   for (const Case &c : cases) {
     g_writes = 0;
     EXPECT_EQ(NalWriteOtp32(h(), c.offset, c.value), c.expected) << c.name;

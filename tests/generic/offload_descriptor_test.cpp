@@ -43,6 +43,7 @@ TEST(TransmitPool, AllocationKeepsAPartialPoolOfEightOrMore) {
     uint32_t count;
     bool partial_message;
   };
+  // clang-format off
   const Case cases[] = {
       {"every buffer", 0, 0u, 32, false},
       {"twenty of them", 20, NAL_RESOURCE_PARTIALLY_ALLOCATED, 20, true},
@@ -50,6 +51,7 @@ TEST(TransmitPool, AllocationKeepsAPartialPoolOfEightOrMore) {
       {"seven of them", 7, NAL_RESOURCE_ALLOCATION_FAILED, 0, false},
       {"five of them", 5, NAL_RESOURCE_ALLOCATION_FAILED, 0, false},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::TestFirmware firmware(MachineGranting(c.granted, 32), kMaskDma);
@@ -74,8 +76,8 @@ TEST(TransmitPool, AllocationKeepsAPartialPoolOfEightOrMore) {
       EXPECT_NE(pool.Entries[0].PhysicalAddress, pool.Entries[1].PhysicalAddress);
     }
     std::vector<std::string> log = firmware.LogMessages();
-    const std::string partial =
-        "_NalAllocateTransmitBuffers: Buffer allocation partially failed. Only allocated " + std::to_string(c.count) + " buffers";
+    const std::string partial = "_NalAllocateTransmitBuffers: Buffer allocation partially failed. Only allocated " +
+                                std::to_string(c.count) + " buffers";
     EXPECT_EQ(std::count(log.begin(), log.end(), partial), c.partial_message ? 1 : 0);
     EXPECT_EQ(std::count(log.begin(), log.end(), "_NalAllocateTransmitBuffers: Buffer allocation Failed"),
               c.granted != 0 ? 1 : 0);
@@ -110,12 +112,14 @@ TEST(TransmitPool, UsableBuffersAreTheSmallerOfFreeDescriptorsAndFreeBuffers) {
     NAL_STATUS expected;
     uint32_t usable;
   };
+  // clang-format off
   const Case cases[] = {
       {"fewer descriptors than buffers", true, 7, 0u, 0u, 7},
       {"fewer buffers than descriptors", true, 20, 0u, 0u, 13},
       {"the queue's count fails", true, 20, NAL_INVALID_MAC_REGISTER, NAL_INVALID_MAC_REGISTER, 99},
       {"no slot", false, 0, 0u, NAL_NOT_IMPLEMENTED, 99},
   };
+  // clang-format on
   for (const Case &c : cases) {
     adapter.slots()._NalGetTransmitDescriptorCountOnQueue = c.slot ? DescriptorsOnQueue : nullptr;
     g_descriptors = c.descriptors;
@@ -194,7 +198,9 @@ class IpSec : public ::testing::Test {
   }
   NAL_ADAPTER_HANDLE h() { return adapter_.handle(); }
   NAL_ADAPTER_STRUCTURE *a() { return adapter_.record(); }
-  const NAL_IPSEC_SA_ROW &row(uint32_t i) { return static_cast<const NAL_IPSEC_SA_ROW *>(a()->IpSecConfiguration.Rows)[i]; }
+  const NAL_IPSEC_SA_ROW &row(uint32_t i) {
+    return static_cast<const NAL_IPSEC_SA_ROW *>(a()->IpSecConfiguration.Rows)[i];
+  }
   testsupport::TestFirmware firmware_;
   testsupport::TestAdapter adapter_{16};
 };

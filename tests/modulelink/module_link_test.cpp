@@ -111,6 +111,7 @@ struct EntryFile {
 };
 
 TEST_F(ModuleLink, EachModulesChecksTakeTheirBlocksInTheModulesOwnName) {
+  // clang-format off
   const EntryFile files[] = {
       {0, "adapters/module0/i8254x_devices.cpp"}, {1, "adapters/module1/i8255x_devices.cpp"},
       {2, "adapters/module2/i8259x_devices.cpp"}, {3, "adapters/module3/ixgbe_devices.cpp"},
@@ -118,6 +119,7 @@ TEST_F(ModuleLink, EachModulesChecksTakeTheirBlocksInTheModulesOwnName) {
       {6, "adapters/module6/fm10k_devices.cpp"},  {7, "adapters/module7/ice_devices.cpp"},
       {8, "adapters/module8/icex_devices.cpp"},   {9, "adapters/module9/ifc_devices.cpp"},
   };
+  // clang-format on
   std::vector<NAL_DEVICE_LOCATION> locations(64);
   uint32_t count = static_cast<uint32_t>(locations.size());
   ASSERT_EQ(NalScanPciBus(locations.data(), &count), NAL_SUCCESS);

@@ -37,7 +37,7 @@ class CommittedCopy : public OneGigTest {};
 struct CopyPath {
   const char *name;
   std::string model;
-  json faults;   // the register path: the BAR, the window, I/O ports
+  json faults;    // the register path: the BAR, the window, I/O ports
   uint32_t word;  // the word written
 };
 
@@ -69,15 +69,15 @@ TEST_P(CommittedCopyPaths, TheCopyIsWhatAPowerCycleKeeps) {
   EXPECT_EQ(copy, Words(0, kCopyShadowWords, true));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OneGig, CommittedCopyPaths,
-    ::testing::Values(CopyPath{"I350", "i350", json::array(), kCopyI350Area},
-                      CopyPath{"I350Window", "i350", json::array({kCopyBarDead}), kCopyI350Area},
-                      CopyPath{"I210FlashWindow", "i210", json::array(), kCopyVpdPointer},
-                      CopyPath{"I210Sequencer", "i210", json::array({kCopyBarDead}), kCopyVpdPointer},
-                      CopyPath{"I210SequencerByPorts", "i210", json::array({kCopyBarDead, kCopyWindowBroken}),
-                               kCopyVpdPointer}),
-    [](const ::testing::TestParamInfo<CopyPath> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(OneGig, CommittedCopyPaths,
+                         ::testing::Values(CopyPath{"I350", "i350", json::array(), kCopyI350Area},
+                                           CopyPath{"I350Window", "i350", json::array({kCopyBarDead}), kCopyI350Area},
+                                           CopyPath{"I210FlashWindow", "i210", json::array(), kCopyVpdPointer},
+                                           CopyPath{"I210Sequencer", "i210", json::array({kCopyBarDead}),
+                                                    kCopyVpdPointer},
+                                           CopyPath{"I210SequencerByPorts", "i210",
+                                                    json::array({kCopyBarDead, kCopyWindowBroken}), kCopyVpdPointer}),
+                         [](const ::testing::TestParamInfo<CopyPath> &info) { return std::string(info.param.name); });
 
 struct CopyFailure {
   const char *name;

@@ -52,7 +52,7 @@ TEST_F(OneGigCsrWindow, AnIncompleteWindowIsRefusedWithoutAnyAccess) {
   ASSERT_NE(h, 0u);
   NAL_ADAPTER_STRUCTURE *adapter = _NalHandleToStructurePointer(h);
   uint32_t NAL_PCI_CSR_WINDOW::*fields[] = {&NAL_PCI_CSR_WINDOW::AddressRegister, &NAL_PCI_CSR_WINDOW::DataRegister,
-                                           &NAL_PCI_CSR_WINDOW::EnableFlag};
+                                            &NAL_PCI_CSR_WINDOW::EnableFlag};
   for (auto field : fields) {
     _NalSetPciCsrWindow(adapter);
     adapter->PciCsrWindow.*field = 0;
@@ -92,7 +92,7 @@ struct FallbackCase {
   json faults;
   NAL_INIT_FLAGS flags;
   NAL_STATUS status;
-  NAL_INIT_FLAGS mode;  // bits 1-2 of the stored init flags
+  NAL_INIT_FLAGS mode;          // bits 1-2 of the stored init flags
   json extra = json::object();  // model keys (a BAR layout)
 };
 
@@ -133,6 +133,7 @@ const json kNoIoBar = {{"bars", json::array({{{"index", 0}, {"type", "mem32"}, {
 const json kBarDeadWindowBroken =
     json::array({{{"kind", "register-bar-dead"}}, {{"kind", "config-read-error"}, {"offset", "0x9C"}}});
 
+// clang-format off
 const FallbackCase kFallbacks[] = {
     {"I350Mapped", "i350", kI350, json::array(), kNvmFlags, 0, 0},
     {"I350BarDead", "i350", kI350, kBarDead, kNvmFlags, 0, NAL_INIT_FLAG_PCI_CSR_ACCESS},
@@ -154,6 +155,7 @@ const FallbackCase kFallbacks[] = {
     {"I350NothingWithoutIoBar", "i350", kI350, kBarDeadWindowBroken, kNvmFlags, NAL_ADAPTER_INITIALIZATION_FAILED, 0,
      kNoIoBar},
 };
+// clang-format on
 
 // An open with transmit and receive through the window alone (no I/O BAR, the
 // register BAR dead) sets the shared code up as far as one over the mapped

@@ -52,11 +52,13 @@ TEST_F(OneGigFirmware, BuildInformationIsDecodedFieldByField) {
   struct Case {
     const char *high, *low;  // 0x5B7C, 0x5B80
     NAL_STATUS status;
+    // clang-format off
   } cases[] = {
       {"0x0", "0x0", NAL_NOT_IMPLEMENTED},
       {"0x0", "0x3D", NAL_NOT_IMPLEMENTED},  // build kind 15
       {"0x00041010", "0x00400059", NAL_SUCCESS},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.low);
     ASSERT_NE(OpenPort("i350", {{"registers", {{"0x5B7C", c.high}, {"0x5B80", c.low}}}}), nullptr);

@@ -77,7 +77,8 @@ TEST_F(OneGigFlash, ARegionWrittenThroughTheSequencerOutlastsTheRunAndLeavesTheN
   // Programs only clear bits: a region written twice must be erased first.
   std::vector<uint8_t> image(kRegionBytes);
   for (uint32_t i = 0; i < kRegionBytes; ++i) image[i] = static_cast<uint8_t>(i * 7 + 1);
-  ASSERT_EQ(NalWriteFlashRegion(h, std::vector<uint8_t>(kRegionBytes, 0x0F).data(), kRegionBytes, kRegion, nullptr), 0u);
+  ASSERT_EQ(NalWriteFlashRegion(h, std::vector<uint8_t>(kRegionBytes, 0x0F).data(), kRegionBytes, kRegion, nullptr),
+            0u);
   ASSERT_EQ(NalWriteFlashRegion(h, image.data(), kRegionBytes, kRegion, nullptr), 0u);
   uint8_t byte = 0;
   ASSERT_EQ(NalReadFlash8(h, kRegion + 0x123, &byte), 0u);
@@ -110,7 +111,7 @@ TEST_F(OneGigFlash, AnErasedSectorReadsErased) {
 // the write with the sequencer no longer answering, lost writes (an erase or
 // a program the sequencer acknowledged) fail the write by its read-back.
 TEST_F(OneGigFlash, PowerFaultsCutARegionWriteWhereTheyStrike) {
-  constexpr uint32_t kBytes = 0x1008;         // a sector and two words: two erases
+  constexpr uint32_t kBytes = 0x1008;           // a sector and two words: two erases
   constexpr uint32_t kWrites = 2 + kBytes / 2;  // the erases, then each word
   std::vector<uint8_t> image(kBytes);
   for (uint32_t i = 0; i < kBytes; ++i) image[i] = static_cast<uint8_t>(i * 13 + 5);
@@ -118,6 +119,7 @@ TEST_F(OneGigFlash, PowerFaultsCutARegionWriteWhereTheyStrike) {
     const char *kind;
     uint32_t writes;
     NAL_STATUS status;
+    // clang-format off
   } rows[] = {
       {"lost-writes", 0, NAL_FLASH_WRITE_FAILED},  // the first erase
       {"lost-writes", 1, NAL_FLASH_WRITE_FAILED},  // the second erase
@@ -128,6 +130,7 @@ TEST_F(OneGigFlash, PowerFaultsCutARegionWriteWhereTheyStrike) {
       {"lost-writes", kWrites - 1, NAL_FLASH_WRITE_FAILED},  // the last word
       {"power-loss", kWrites, NAL_SUCCESS},         // enough for the whole write
   };
+  // clang-format on
   for (const auto &row : rows) {
     SCOPED_TRACE(std::string(row.kind) + " " + std::to_string(row.writes));
     BootI210();
@@ -161,10 +164,12 @@ TEST_F(OneGigFlash, TheFlashIsReachedOnlyOnceIdentified) {
     json extra;
     NAL_INIT_FLAGS flags;
     NAL_STATUS forced;  // what the force-flash slot answers
+    // clang-format off
   } rows[] = {
       {"no flash flag", json::object(), kNvmFlags, NAL_SUCCESS},
       {"flash-less", {{"flashless", true}}, kFlashFlags, NAL_FLASH_DOES_NOT_EXIST},
   };
+  // clang-format on
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
     BootI210(row.extra);

@@ -90,7 +90,7 @@ TEST_F(I210Nvm, ARefusedWordIsNotPartOfTheUpdatesProof) {
 
 struct Fault {
   const char *name;
-  json fault;  // one fault, or an array of them
+  json fault;         // one fault, or an array of them
   NAL_STATUS status;  // what the write or the update answers
 };
 
@@ -166,17 +166,17 @@ TEST_P(I210UnprovenUpdate, TheFailedReadBackIsTheAnswerAndNothingIsSetBack) {
   EXPECT_EQ(Sum(flash, 0, 64), 0xBABA);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, I210UnprovenUpdate,
-    ::testing::Values(Fault{"ThroughTheWindow",
-                            json::array({{{"kind", "register-bar-dead"}}, {{"kind", "hang"}, {"register", "0x12048"}}}),
-                            NAL_FLASH_READ_FAILED},
-                      Fault{"ThroughPorts",
-                            json::array({{{"kind", "register-bar-dead"}},
-                                         {{"kind", "config-read-error"}, {"offset", "0x9C"}},
-                                         {{"kind", "hang"}, {"register", "0x12048"}}}),
-                            NAL_FLASH_READ_FAILED}),
-    [](const ::testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, I210UnprovenUpdate,
+                         ::testing::Values(Fault{"ThroughTheWindow",
+                                                 json::array({{{"kind", "register-bar-dead"}},
+                                                              {{"kind", "hang"}, {"register", "0x12048"}}}),
+                                                 NAL_FLASH_READ_FAILED},
+                                           Fault{"ThroughPorts",
+                                                 json::array({{{"kind", "register-bar-dead"}},
+                                                              {{"kind", "config-read-error"}, {"offset", "0x9C"}},
+                                                              {{"kind", "hang"}, {"register", "0x12048"}}}),
+                                                 NAL_FLASH_READ_FAILED}),
+                         [](const ::testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
 
 // The semaphore a previous owner left set is cleared once; a stuck one makes
 // a read fail with the family's own answer.
@@ -202,9 +202,9 @@ TEST_F(I210Nvm, AFlashLessPartShowsItsWordMapAndRefusesWrites) {
     uint32_t word;
     uint16_t value;
   };
-  for (const Expected &e : {Expected{0x0D, kI210}, Expected{0x0E, 0x8086}, Expected{0x05, 0xFFFF},
-                            Expected{0x0F, 0x7243}, Expected{0x13, 0x00C1}, Expected{0x1C, 0x0184},
-                            Expected{0x1F, 0x200C}, Expected{0x0A, 0xFFFF}}) {
+  for (const Expected &e :
+       {Expected{0x0D, kI210}, Expected{0x0E, 0x8086}, Expected{0x05, 0xFFFF}, Expected{0x0F, 0x7243},
+        Expected{0x13, 0x00C1}, Expected{0x1C, 0x0184}, Expected{0x1F, 0x200C}, Expected{0x0A, 0xFFFF}}) {
     uint16_t value = 0;
     ASSERT_EQ(NalReadEeprom16(h, e.word, &value), 0u) << e.word;
     EXPECT_EQ(value, e.value) << "word " << e.word;
@@ -233,8 +233,6 @@ TEST_F(I210Nvm, TheI211OpensAsItsOwnType) {
   ASSERT_NE(h, 0u);
   EXPECT_EQ(NalGetMacType(h), 69u);
 }
-
-
 
 struct PllCase {
   const char *name;
@@ -277,12 +275,12 @@ TEST_P(I210Pll, TheWorkaroundCyclesThePartUntilThePllIsConfigured) {
   if (GetParam().result != 0) EXPECT_EQ(e1000_init_hw_i210(hw), GetParam().result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OneGig, I210Pll,
-    ::testing::Values(PllCase{"Configured", json::array(), 0, 0},
-                      PllCase{"TwoCycles", json::array({{{"kind", "pll-unconfigured"}, {"count", 2}}}), 0, 2},
-                      PllCase{"Never", json::array({{{"kind", "pll-unconfigured"}}}), -2, 5}),
-    [](const ::testing::TestParamInfo<PllCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(OneGig, I210Pll,
+                         ::testing::Values(PllCase{"Configured", json::array(), 0, 0},
+                                           PllCase{"TwoCycles",
+                                                   json::array({{{"kind", "pll-unconfigured"}, {"count", 2}}}), 0, 2},
+                                           PllCase{"Never", json::array({{{"kind", "pll-unconfigured"}}}), -2, 5}),
+                         [](const ::testing::TestParamInfo<PllCase> &info) { return std::string(info.param.name); });
 
 // The configuration-done wait answers 0 whether the bit comes or not.
 TEST_F(I210Nvm, TheConfigurationDoneWaitIsBoundedAndAnswersZero) {

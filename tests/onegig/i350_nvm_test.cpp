@@ -60,11 +60,13 @@ TEST_F(I350Nvm, AnUnconfirmedImageTakesTheSizeItsSizeWordNames) {
     uint16_t size_word;
     bool bad_checksum;
     uint32_t size;
+    // clang-format off
   } rows[] = {
       {"named, unconfirmed", 0x5C11, true, 8192},
       {"not named, unconfirmed", 0x1C11, true, kWords},
       {"named, confirmed", 0x5C11, false, kWords},
   };
+  // clang-format on
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
     // Each row starts from a factory image.
@@ -167,6 +169,7 @@ TEST_F(I350Nvm, PartNumberAndVersionComeFromTheirWords) {
     NAL_STATUS status;
     std::string text;
   };
+  // clang-format off
   const Case cases[] = {
       {{{0x08, 0x1234}, {0x09, 0x5678}}, 32, 0, "123456-078"},
       {{{0x08, 0x1234}, {0x09, 0x5678}}, 10, NAL_NOT_ENOUGH_SPACE, ""},
@@ -177,6 +180,7 @@ TEST_F(I350Nvm, PartNumberAndVersionComeFromTheirWords) {
       {{{0x08, 0xFAFA}, {0x09, 0x1800}, {0x1800, 0xFFFF}}, 32, NAL_EEPROM_READ_FAILED, ""},
       {{{0x08, 0xFAFA}, {0x09, 0x3FFE}, {0x3FFE, 6}}, 32, NAL_EEPROM_READ_FAILED, ""},
   };
+  // clang-format on
   for (const Case &c : cases) {
     for (const auto &[word, value] : c.words) ASSERT_EQ(NalWriteEeprom16(h, word, value), 0u);
     char text[32] = {};
@@ -190,9 +194,9 @@ TEST_F(I350Nvm, PartNumberAndVersionComeFromTheirWords) {
     uint32_t etrack;
     uint16_t major, minor;
   };
-  for (const Version &v : {Version{0x1234, 0x3456, 0x8012, 0x80123456u, 1, 23},
-                           Version{0x1050, 0x3456, 0x0012, 0x34560012u, 1, 50},
-                           Version{0x1234, 0x3456, 0x9012, 0u, 1, 23}}) {
+  for (const Version &v :
+       {Version{0x1234, 0x3456, 0x8012, 0x80123456u, 1, 23}, Version{0x1050, 0x3456, 0x0012, 0x34560012u, 1, 50},
+        Version{0x1234, 0x3456, 0x9012, 0u, 1, 23}}) {
     ASSERT_EQ(NalWriteEeprom16(h, 0x05, v.w05), 0u);
     ASSERT_EQ(NalWriteEeprom16(h, 0x42, v.w42), 0u);
     ASSERT_EQ(NalWriteEeprom16(h, 0x43, v.w43), 0u);
@@ -289,10 +293,11 @@ TEST_P(I350PassingFaults, TheWriteSucceeds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, I350PassingFaults,
-    ::testing::Values(WriteFault{"FirmwareHoldsTheNvmBriefly", {{"kind", "busy"}, {"resource", "0x10000"}, {"count", 3}}, 1},
-                      WriteFault{"EepromBusyAFewPolls", {{"kind", "eeprom-busy"}, {"count", 4}}, 1},
-                      WriteFault{"BitBangErrorFlags", {{"kind", "eecd-error"}, {"mask", 7}}, 1},
-                      WriteFault{"SmbiBusyAFewReads", {{"kind", "swsm-busy"}, {"mask", 1}, {"count", 3}}, 1}),
+    ::testing::Values(
+        WriteFault{"FirmwareHoldsTheNvmBriefly", {{"kind", "busy"}, {"resource", "0x10000"}, {"count", 3}}, 1},
+        WriteFault{"EepromBusyAFewPolls", {{"kind", "eeprom-busy"}, {"count", 4}}, 1},
+        WriteFault{"BitBangErrorFlags", {{"kind", "eecd-error"}, {"mask", 7}}, 1},
+        WriteFault{"SmbiBusyAFewReads", {{"kind", "swsm-busy"}, {"mask", 1}, {"count", 3}}, 1}),
     [](const ::testing::TestParamInfo<WriteFault> &info) { return std::string(info.param.name); });
 
 // The checksum words are written without an answer from the EEPROM: one it
@@ -323,8 +328,8 @@ struct EepromGeometry {
   const char *name;
   uint32_t address_bits;
   uint32_t words;
-  uint32_t word;              // the word written
-  NAL_STATUS read, written;   // what a read of that word and its write answer
+  uint32_t word;             // the word written
+  NAL_STATUS read, written;  // what a read of that word and its write answer
 };
 
 class I350Geometry : public I350Nvm, public ::testing::WithParamInterface<EepromGeometry> {};

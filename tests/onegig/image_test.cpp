@@ -120,7 +120,7 @@ TEST_F(OneGigImage, AnImageCopiedToABufferLeavesTheAddressesToTheBuffer) {
   ASSERT_EQ(copy(h, image.data(), kImageWords, 0, buffer.data(), kImageWords), 0u);
   for (uint32_t start : kImageSections) {
     for (uint32_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(buffer[start + i], 0xAAAA) << start + i;       // left to the buffer
+      EXPECT_EQ(buffer[start + i], 0xAAAA) << start + i;         // left to the buffer
       EXPECT_EQ(image[start + i], nvm[start + i]) << start + i;  // merged from the device
     }
   }
@@ -302,7 +302,8 @@ TEST_P(OneGigFirmwareBlock, IsKeptOnlyWithItsSignature) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OneGig, OneGigFirmwareBlock,
-                         ::testing::Values(FirmwareBlockCase{"Signed", 0x4C56, 1}, FirmwareBlockCase{"Unsigned", 0x4C55, 0}),
+                         ::testing::Values(FirmwareBlockCase{"Signed", 0x4C56, 1},
+                                           FirmwareBlockCase{"Unsigned", 0x4C55, 0}),
                          [](const ::testing::TestParamInfo<FirmwareBlockCase> &info) { return info.param.name; });
 
 }  // namespace

@@ -36,6 +36,7 @@ TEST_F(OneGigLink, CopperPortsNegotiateTheBestCommonSpeedAndResolvePause) {
     e1000_fc_mode requested;
     uint16_t speed, duplex;
     e1000_fc_mode resolved;
+    // clang-format off
   } cases[] = {
       {"i350", "1g,100m,10m,pause,asm-pause", e1000_fc_full, 1000, FULL_DUPLEX, e1000_fc_full},
       {"i210", "1g,100m,10m,pause,asm-pause", e1000_fc_full, 1000, FULL_DUPLEX, e1000_fc_full},
@@ -45,6 +46,7 @@ TEST_F(OneGigLink, CopperPortsNegotiateTheBestCommonSpeedAndResolvePause) {
       {"i350", "1g,100m", e1000_fc_full, 1000, FULL_DUPLEX, e1000_fc_none},
       {"i210", "100m,half,pause,asm-pause", e1000_fc_full, 100, HALF_DUPLEX, e1000_fc_none},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.model) + " " + c.partner);
     e1000_hw *hw = OpenPort(c.model, {{"link_partner", c.partner}});
@@ -79,11 +81,13 @@ TEST_F(OneGigLink, ForcedSpeedAndDuplexAreWrittenToThePhyAndTheMac) {
     uint8_t forced;
     uint16_t control;  // PHY register 0 after the set-up (no autonegotiation)
     uint32_t status;   // STATUS link, duplex, speed bits once forced
+    // clang-format off
   } cases[] = {
       {"i350", "1g,100m,10m", E1000_FORCED_100F, 0x2100, E1000_STATUS_LU | E1000_STATUS_FD | E1000_STATUS_SPEED_100},
       {"i210", "1g,100m,10m", E1000_FORCED_10H, 0x0000, E1000_STATUS_LU},
       {"i350", "1g", E1000_FORCED_100H, 0x2000, 0},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.model);
     e1000_hw *hw = OpenPort(c.model, {{"link_partner", c.partner}});
@@ -111,6 +115,7 @@ TEST_F(OneGigLink, TheSfpModuleDecidesTheMedia) {
     e1000_media_type media;
     bool sgmii;
     uint32_t link_mode_after;  // CTRL_EXT bits 23:22
+    // clang-format off
   } cases[] = {
       {"serdes", "1000base-sx", e1000_media_type_internal_serdes, false, 3},
       {"serdes", "1000base-t", e1000_media_type_copper, true, 2},
@@ -118,6 +123,7 @@ TEST_F(OneGigLink, TheSfpModuleDecidesTheMedia) {
       {"sgmii", "unknown", e1000_media_type_copper, true, 2},
       {"serdes", "none", e1000_media_type_internal_serdes, false, 3},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.link_mode) + " " + c.module);
     e1000_hw *hw = OpenPort("i350", {{"link_mode", c.link_mode}, {"module", c.module}});
@@ -131,7 +137,8 @@ TEST_F(OneGigLink, TheSfpModuleDecidesTheMedia) {
 }
 
 TEST_F(OneGigLink, ASerdesPortLinksThroughThePcsAndResolvesPauseThere) {
-  e1000_hw *hw = OpenPort("i350", {{"link_mode", "serdes"}, {"module", "1000base-sx"}, {"link_partner", "1g,pause,asm-pause"}});
+  e1000_hw *hw =
+      OpenPort("i350", {{"link_mode", "serdes"}, {"module", "1000base-sx"}, {"link_partner", "1g,pause,asm-pause"}});
   ASSERT_NE(hw, nullptr);
   Negotiate(hw, e1000_fc_full);
   uint16_t speed = 0, duplex = 0;
@@ -171,7 +178,8 @@ TEST_F(OneGigLink, PhyLoopbackBringsTheLinkUpWithoutAPartner) {
   NalDelayMilliseconds(50);
   EXPECT_EQ(Register(E1000_STATUS) & (E1000_STATUS_LU | E1000_STATUS_FD | 0xC0),
             E1000_STATUS_LU | E1000_STATUS_FD | E1000_STATUS_SPEED_1000);
-  ASSERT_EQ(NalWritePhyRegister16(handle_, PHY_CONTROL, MII_CR_FULL_DUPLEX | MII_CR_SPEED_1000 | MII_CR_AUTO_NEG_EN), 0u);
+  ASSERT_EQ(NalWritePhyRegister16(handle_, PHY_CONTROL, MII_CR_FULL_DUPLEX | MII_CR_SPEED_1000 | MII_CR_AUTO_NEG_EN),
+            0u);
   NalDelayMilliseconds(1000);
   EXPECT_EQ(Register(E1000_STATUS) & E1000_STATUS_LU, 0u);
 }
@@ -194,13 +202,13 @@ TEST_F(OneGigLink, CableLengthAndPolarityComeFromTheCable) {
   }
 }
 
-
 // A SerDes port's link goes with its PCS: shut down, the PCS is disabled
 // (and the optics' enable line raised) and the link drops; powered up, it
 // comes back. A copper port's PCS and lines are left alone.
 TEST_F(OneGigLink, ASerdesLinkShutsDownAndPowersUpWithItsPcs) {
   constexpr uint32_t kPcsConfig = 0x4200, kPcsEnable = 1u << 3, kCtrlExtSdp3 = 1u << 7;
-  e1000_hw *hw = OpenPort("i350", {{"link_mode", "serdes"}, {"module", "1000base-sx"}, {"link_partner", "1g,pause,asm-pause"}});
+  e1000_hw *hw =
+      OpenPort("i350", {{"link_mode", "serdes"}, {"module", "1000base-sx"}, {"link_partner", "1g,pause,asm-pause"}});
   ASSERT_NE(hw, nullptr);
   Negotiate(hw, e1000_fc_full);
   ASSERT_TRUE(hw->mac.serdes_has_link);

@@ -38,11 +38,13 @@ TEST_F(OneGigMailbox, AReadWaitsForItsMailboxBitAndFailsWithoutWords) {
   struct Case {
     const char *cause;        // 0xC80 as the model presents it
     uint64_t min_us, max_us;  // the time the read takes
+    // clang-format off
   } cases[] = {
       {"0x0", 1000000, 1010000},       // no message: all 1000 polls
       {"0x3", 1000000, 1010000},       // other mailboxes' messages only
       {"0x4", 0, 2000},                // mailbox 2's message: seen at once
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.cause);
     ASSERT_NE(OpenPort("i350", {{"registers", {{"0xC80", c.cause}}}}), nullptr);

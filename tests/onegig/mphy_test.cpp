@@ -26,7 +26,8 @@ class OneGigMphy : public OneGigTest {
     return value;
   }
   NAL_STATUS Apply() {
-    auto slot = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE))((NAL_ADAPTER_STRUCTURE *)handle_)->Functions.NalApplyNvmInitSequence;
+    auto slot =
+        (NAL_STATUS(*)(NAL_ADAPTER_HANDLE))((NAL_ADAPTER_STRUCTURE *)handle_)->Functions.NalApplyNvmInitSequence;
     EXPECT_NE(slot, nullptr);
     return slot ? slot(handle_) : NAL_NOT_IMPLEMENTED;
   }
@@ -69,11 +70,10 @@ TEST_F(OneGigMphy, TheNvmInitSequenceWritesItsAddressAndDataPairs) {
   // Word 0x27 names the sequence at 0x300: its length in words, a further
   // word, then (kind, low, high) records.
   WriteWords(0x27, {0x0300});
-  WriteWords(0x300, {18, 0x0000,
-                     9, 0x0015, 0x4000, 900, 0x1234, 0x0001,   // written with the override
-                     9, 0xC024, 0x4000, 900, 0x5678, 0x0000,   // bits 14-15: without it
-                     9, 0x0030, 0x4000, 7, 0x9999, 0x9999,     // no data record: no write
-                     9, 0x0031, 0x4000, 900, 0xAAAA, 0xAAAA}); // past the length
+  WriteWords(0x300, {18, 0x0000, 9,      0x0015, 0x4000, 900,    0x1234, 0x0001,  // written with the override
+                     9,  0xC024, 0x4000, 900,    0x5678, 0x0000,                  // bits 14-15: without it
+                     9,  0x0030, 0x4000, 7,      0x9999, 0x9999,                  // no data record: no write
+                     9,  0x0031, 0x4000, 900,    0xAAAA, 0xAAAA});                // past the length
   ASSERT_EQ(Apply(), 0u);
   EXPECT_EQ(Mphy(0x15), 0x00011234u);
   EXPECT_EQ(Mphy(0x24), 0x00005678u);

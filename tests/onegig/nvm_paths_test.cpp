@@ -56,13 +56,15 @@ void Reseal(Nvm &w, EepromPart part) {
       crc = static_cast<uint16_t>((crc & 0xFF) | model::AsfAreaCrc(w, area) << 8);
     }
   }
-  if (part == EepromPart::k82580 && (w[model::kWordFirmwareMode] & model::kFirmwareModeMask) == model::kFirmwareModeExtended) {
+  if (part == EepromPart::k82580 &&
+      (w[model::kWordFirmwareMode] & model::kFirmwareModeMask) == model::kFirmwareModeExtended) {
     for (uint32_t pointer : {0x57u, 0x11u, 0x91u, 0xD1u, 0x111u}) {
       const uint32_t b = w[pointer];
       w[b + 1] = model::FirmwareCrc8(&w[b + 2], w[b], UINT32_MAX);
     }
   }
-  for (uint32_t start : model::CheckedSections(part, w)) w[start + model::kChecksumWord] = model::SectionChecksum(w.data(), start);
+  for (uint32_t start : model::CheckedSections(part, w))
+    w[start + model::kChecksumWord] = model::SectionChecksum(w.data(), start);
 }
 
 // Word 0x12 with bits 10-13 naming a part of `words` words: log2(words) - 6.
@@ -92,8 +94,8 @@ struct Path {
   uint16_t device;
   uint32_t ports;
   EepromPart part;
-  uint32_t words;              // the EEPROM's size
-  uint32_t function = 0;       // the port opened
+  uint32_t words;         // the EEPROM's size
+  uint32_t function = 0;  // the port opened
   // Brings the NVM to where the operation starts (before any fault).
   std::function<void(NAL_ADAPTER_HANDLE)> prepare;
   // The operation itself; its answer is judged.
@@ -182,8 +184,8 @@ class NvmPaths : public FreshBoards, public ::testing::WithParamInterface<Path> 
       EXPECT_TRUE(o.status == kRegistersInaccessible || o.status == NAL_EEPROM_WRITE_FAILED) << std::hex << o.status;
     for (size_t i = 0; i < o.after.size(); ++i)
       if (o.after[i] != o.before[i] && o.after[i] != expected[i])
-        ADD_FAILURE() << "word 0x" << std::hex << i << " holds 0x" << o.after[i] << ", neither the old 0x" << o.before[i]
-                      << " nor the new 0x" << expected[i];
+        ADD_FAILURE() << "word 0x" << std::hex << i << " holds 0x" << o.after[i] << ", neither the old 0x"
+                      << o.before[i] << " nor the new 0x" << expected[i];
     if (o.status == NAL_SUCCESS) return;
     // Run again without the fault: the job is finished.
     NAL_ADAPTER_HANDLE h = Open(GetParam().function);
@@ -458,11 +460,13 @@ TEST_F(FreshBoards, AnSpiWriteOfFortyWordsGoesInPageByPage) {
     uint32_t address_bits, words, first, pages;
     json fault;
     uint32_t landed;  // words that reach the EEPROM
+    // clang-format off
   } rows[] = {
       {"16-bit addresses", 16, 16384, 0x30, 3, json(), 40},
       {"8-bit addresses across byte 256", 8, 512, 0x6E, 11, json(), 40},
       {"power lost in the second page", 16, 16384, 0x30, 3, {{"kind", "power-loss"}, {"writes", 20}}, 20},
   };
+  // clang-format on
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
     Controller c;
@@ -535,16 +539,15 @@ TEST_F(OneGigTest, TheSecondAddressCopyFollowsTheFunctionNotThePort) {
   const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x66};
   ASSERT_EQ(NalWriteMacAddressToEeprom(h, 0, mac), 0u);
   const Nvm stored = {0x1102, 0x3322, 0x6644};
-  EXPECT_EQ(Words(0x80, 3, true), stored);   // LAN 1's section
-  EXPECT_NE(Words(0x00, 3, true), stored);   // not LAN 0's
-  EXPECT_EQ(Words(0x600, 3, true), stored);  // function 0's entry
+  EXPECT_EQ(Words(0x80, 3, true), stored);                                      // LAN 1's section
+  EXPECT_NE(Words(0x00, 3, true), stored);                                      // not LAN 0's
+  EXPECT_EQ(Words(0x600, 3, true), stored);                                     // function 0's entry
   EXPECT_EQ(Words(0x603, 3, true), Nvm(table.begin() + 3, table.begin() + 6));  // LAN 1's entry untouched
   uint8_t back[6] = {};
   ASSERT_EQ(NalReadMacAddressFromEeprom(h, 6, back), 0u);
   const uint8_t blank[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(std::memcmp(back, blank, 6), 0) << "LAN 1's entry, which was blank";
 }
-
 
 // ---- the address in the receive-address registers, the manual detection ----
 
@@ -561,12 +564,14 @@ TEST_F(FreshBoards, TheOlderPartsTakeTheirAlternateAddressIntoTheRegisters) {
     uint32_t ports, function;
     uint16_t entry[3];  // the function's entry
     uint8_t expected[6];
+    // clang-format off
   } rows[] = {
       {"82576 function 1 takes its entry", k82576, 2, 1, {0x1102, 0x3322, 0x5544}, {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}},
       {"82575 function 0 takes its entry", k82575, 2, 0, {0x1102, 0x3322, 0x6644}, {0x02, 0x11, 0x22, 0x33, 0x44, 0x66}},
       {"a multicast entry is ignored", k82576, 2, 1, {0x1103, 0x3322, 0x5544}, {0xA0, 0x36, 0x9F, 0x10, 0x02, 0x01}},
       {"the I350 keeps its own", kI350, 4, 1, {0x1102, 0x3322, 0x5544}, {0xA0, 0x36, 0x9F, 0x10, 0x02, 0x01}},
   };
+  // clang-format on
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
     Controller c;

@@ -72,6 +72,7 @@ TEST_F(OneGigPhyPower, The82580LpluStatesAreKeptInPhpm) {
     e1000_smart_speed smart;
     uint16_t advertised;
     uint32_t start, expected;
+    // clang-format off
   } rows[] = {
       {false, true, e1000_smart_speed_default, E1000_ALL_SPEED_DUPLEX, kPhpmSpd, kPhpmD0},
       {false, false, e1000_smart_speed_on, E1000_ALL_SPEED_DUPLEX, kPhpmD0 | kPhpmD3, kPhpmD3 | kPhpmSpd},
@@ -84,6 +85,7 @@ TEST_F(OneGigPhyPower, The82580LpluStatesAreKeptInPhpm) {
       {true, false, e1000_smart_speed_on, E1000_ALL_SPEED_DUPLEX, kPhpmD3 | kPhpmD0, kPhpmD0 | kPhpmSpd},
       {true, false, e1000_smart_speed_off, E1000_ALL_SPEED_DUPLEX, kPhpmD3 | kPhpmSpd, 0},
   };
+  // clang-format on
   e1000_hw *hw = OpenPort("i350");
   ASSERT_NE(hw, nullptr);
   for (const auto &row : rows) {
@@ -92,8 +94,8 @@ TEST_F(OneGigPhyPower, The82580LpluStatesAreKeptInPhpm) {
     ASSERT_EQ(NalWriteMacRegister32(handle_, E1000_PHPM, row.start), 0u);
     hw->phy.smart_speed = row.smart;
     hw->phy.autoneg_advertised = row.advertised;
-    const int32_t ret = row.d3 ? e1000_set_d3_lplu_state_82580(hw, row.active)
-                               : e1000_set_d0_lplu_state_82580(hw, row.active);
+    const int32_t ret =
+        row.d3 ? e1000_set_d3_lplu_state_82580(hw, row.active) : e1000_set_d0_lplu_state_82580(hw, row.active);
     EXPECT_EQ(ret, E1000_SUCCESS);
     EXPECT_EQ(Register(E1000_PHPM) & (kPhpmSpd | kPhpmD0 | kPhpmD3), row.expected);
   }
@@ -107,6 +109,7 @@ TEST_F(OneGigPhyPower, ThePhyRegisterLpluStatesMoveSmartSpeed) {
     e1000_smart_speed smart;
     uint16_t advertised;
     uint16_t pm, config, expected_pm, expected_config;
+    // clang-format off
   } rows[] = {
       {false, true, e1000_smart_speed_default, E1000_ALL_SPEED_DUPLEX, 0, 0x60 | kSmartSpeed, kPmD0, 0x60},
       {false, false, e1000_smart_speed_on, E1000_ALL_SPEED_DUPLEX, kPmD0 | kPmD3, 0x60, kPmD3, 0x60 | kSmartSpeed},
@@ -117,18 +120,18 @@ TEST_F(OneGigPhyPower, ThePhyRegisterLpluStatesMoveSmartSpeed) {
       {true, false, e1000_smart_speed_on, E1000_ALL_SPEED_DUPLEX, kPmD0 | kPmD3, 0x60, kPmD0, 0x60 | kSmartSpeed},
       {true, false, e1000_smart_speed_default, E1000_ALL_SPEED_DUPLEX, kPmD3, kSmartSpeed, 0, kSmartSpeed},
   };
+  // clang-format on
   e1000_hw *hw = OpenPort("i350");
   ASSERT_NE(hw, nullptr);
   ASSERT_EQ(e1000_init_phy_params(hw), E1000_SUCCESS);
   for (const auto &row : rows) {
-    SCOPED_TRACE(std::string(row.d3 ? "D3" : "D0") + (row.active ? " on" : " off") + " pm " +
-                 std::to_string(row.pm));
+    SCOPED_TRACE(std::string(row.d3 ? "D3" : "D0") + (row.active ? " on" : " off") + " pm " + std::to_string(row.pm));
     ASSERT_EQ(NalWritePhyRegister16(handle_, kPhyPowerMgmt, row.pm), 0u);
     ASSERT_EQ(NalWritePhyRegister16(handle_, kPhyPortConfig, row.config), 0u);
     hw->phy.smart_speed = row.smart;
     hw->phy.autoneg_advertised = row.advertised;
-    const int32_t ret = row.d3 ? e1000_set_d3_lplu_state_generic(hw, row.active)
-                               : e1000_set_d0_lplu_state_82575(hw, row.active);
+    const int32_t ret =
+        row.d3 ? e1000_set_d3_lplu_state_generic(hw, row.active) : e1000_set_d0_lplu_state_82575(hw, row.active);
     EXPECT_EQ(ret, E1000_SUCCESS);
     EXPECT_EQ(PhyRegister(kPhyPowerMgmt), row.expected_pm);
     EXPECT_EQ(PhyRegister(kPhyPortConfig), row.expected_config);
@@ -182,7 +185,6 @@ TEST_F(OneGigPhyPower, ACopperPortsLinkSettingsAreHandedOutWhole) {
     Stop();
   }
 }
-
 
 // An 82575 reset with no EEPROM present runs the analog set-up script through
 // the four 8-bit control registers (the model keeps each register's last

@@ -16,10 +16,12 @@ TEST_F(OneGigPhyReset, AnSgmiiPhyResetSetsItsModeAndStartsTheM88E1512) {
   const struct {
     json extra;
     bool startup;
+    // clang-format off
   } rows[] = {
       {{{"link_mode", "sgmii"}, {"sgmii_phy", "m88e1512"}, {"sgmii_phy_address", 3}, {"module", "1000base-t"}}, true},
       {{{"link_mode", "sgmii"}, {"sgmii_mdio", true}, {"sgmii_phy", "m88e1543"}, {"sgmii_phy_address", 5}}, false},
   };
+  // clang-format on
   for (const auto &row : rows) {
     SCOPED_TRACE(row.extra.dump());
     e1000_hw *hw = OpenPort("i350", row.extra);

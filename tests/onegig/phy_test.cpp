@@ -37,11 +37,13 @@ TEST_F(OneGigPhy, TheInternalPhysAreIdentifiedThroughThePhySlots) {
 }
 
 TEST_F(OneGigPhy, SetupInitFuncsWithParametersSucceedsOnEveryPortKind) {
+  // clang-format off
   const json kinds[] = {
       json::object(),
       {{"link_mode", "serdes"}, {"module", "1000base-sx"}},
       {{"link_mode", "sgmii"}, {"sgmii_mdio", true}, {"sgmii_phy", "m88e1543"}},
   };
+  // clang-format on
   for (const json &extra : kinds) {
     SCOPED_TRACE(extra.dump());
     e1000_hw *hw = OpenPort("i350", extra);
@@ -116,12 +118,14 @@ TEST_F(OneGigPhy, SgmiiPhysAreFoundOnMdioAndOnI2c) {
     json extra;
     uint32_t id;
     uint32_t address;
+    // clang-format off
   } cases[] = {
       {{{"link_mode", "sgmii"}, {"sgmii_mdio", true}, {"sgmii_phy", "m88e1543"}, {"sgmii_phy_address", 5}},
        M88E1543_E_PHY_ID, 5},
       {{{"link_mode", "sgmii"}, {"sgmii_phy", "m88e1512"}, {"sgmii_phy_address", 3}, {"module", "1000base-t"}},
        M88E1512_E_PHY_ID, 3},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.extra.dump());
     e1000_hw *hw = OpenPort("i350", c.extra);
@@ -152,8 +156,8 @@ TEST_F(OneGigPhy, TheI2cPhyWriteRefusesAddressesOutsideOneToSeven) {
 }
 
 TEST_F(OneGigPhy, PagedAccessSelectsThePageAndGivesThePageRegisterBack) {
-  e1000_hw *hw =
-      OpenPort("i350", {{"link_mode", "sgmii"}, {"sgmii_mdio", true}, {"sgmii_phy", "m88e1543"}, {"sgmii_phy_address", 2}});
+  e1000_hw *hw = OpenPort(
+      "i350", {{"link_mode", "sgmii"}, {"sgmii_mdio", true}, {"sgmii_phy", "m88e1543"}, {"sgmii_phy_address", 2}});
   ASSERT_NE(hw, nullptr);
   ASSERT_EQ(_NalI8254xInitPhyParams(handle_), 0u);
   ASSERT_EQ(NalWritePhyRegister16(handle_, M88E1000_PHY_PAGE_SELECT, 3), 0u);
@@ -214,7 +218,8 @@ TEST_F(OneGigPhy, ModuleBytesAreReadAndWrittenThroughI2ccmdAndOnTheWire) {
 }
 
 TEST_F(OneGigPhy, ASilentBusFailsAfterItsRetries) {
-  e1000_hw *hw = OpenPort("i350", {{"link_mode", "serdes"}, {"module", "1000base-sx"}}, json::array({{{"kind", "no-i2c-ack"}}}));
+  e1000_hw *hw =
+      OpenPort("i350", {{"link_mode", "serdes"}, {"module", "1000base-sx"}}, json::array({{{"kind", "no-i2c-ack"}}}));
   ASSERT_NE(hw, nullptr);
   uint8_t byte = 0;
   EXPECT_EQ(NalReadI2CEeprom8(handle_, 0, &byte), NAL_SFP_EEPROM_ACCESS_FAILED);

@@ -56,8 +56,8 @@ TEST_F(OneGigQueues, ANewTransmitOffloadRecordFlagsANewContext) {
 TEST_F(OneGigQueues, ReceiveAddressesAreSetWithinThePartsTable) {
   struct Case {
     const char *model;
-    uint32_t count;       // entries of the part
-    uint32_t last;        // the last entry a caller may set
+    uint32_t count;  // entries of the part
+    uint32_t last;   // the last entry a caller may set
   } cases[] = {{"i350", 32, 23}, {"i210", 16, 15}};
   uint8_t mac[6] = {0x00, 0x1B, 0x21, 0xAB, 0xCD, 0xEF};
   for (const Case &c : cases) {
@@ -87,7 +87,7 @@ TEST_F(OneGigQueues, AnAddressIsInTheTableOnlyWhileAValidEntryHoldsIt) {
   } cases[] = {{"i350", 23}, {"i210", 15}};
   // Byte 0 of an address in the low bits of the query's value.
   constexpr uint64_t kPortAddress = 0x0002'109F'36A0ull;  // A0-36-9F-10-02-00, loaded from the NVM
-  constexpr uint64_t kSetAddress = 0xEFCD'AB21'1B00ull;     // 00-1B-21-AB-CD-EF
+  constexpr uint64_t kSetAddress = 0xEFCD'AB21'1B00ull;   // 00-1B-21-AB-CD-EF
   uint8_t set[6] = {0x00, 0x1B, 0x21, 0xAB, 0xCD, 0xEF};
   uint8_t zero[6] = {};
   for (const Case &c : cases) {
@@ -177,6 +177,7 @@ TEST_F(OneGigQueues, TheClockPeriodSetsTheIncrement) {
     uint64_t value;
     int32_t unit;
     uint32_t timinca;
+    // clang-format off
   } cases[] = {
       {8, 2, 0x01000002},     // 16 ns in 8 ns steps
       {4000, 1, 0x01000004},  // the same in a finer unit
@@ -184,6 +185,7 @@ TEST_F(OneGigQueues, TheClockPeriodSetsTheIncrement) {
       {32, 2, 0x01000001},    // slower than the clock: its own period
       {0, 2, 0x01000001},
   };
+  // clang-format on
   ASSERT_NE(OpenPort("i210"), nullptr);
   auto set = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, const NAL_TIME_VALUE *))Slots().NalSetTimesyncClockPeriod;
   ASSERT_NE(set, nullptr);

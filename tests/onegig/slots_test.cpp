@@ -16,12 +16,14 @@ TEST_F(OneGigSlots, MediaSfpTypeAndLinkModeFollowThePort) {
     json extra;
     uint32_t media, sfp;
     const char *mode;
+    // clang-format off
   } cases[] = {
       {json::object(), 0, 2, "Copper"},
       {{{"link_mode", "serdes"}, {"module", "1000base-sx"}}, 3, 1, "SerDes"},
       {{{"link_mode", "serdes"}, {"module", "1000base-t"}}, 0, 0, "SGMII"},
       {{{"link_mode", "1000base-kx"}}, 3, 2, "1000BASE-KX"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.extra.dump());
     ASSERT_NE(OpenPort("i350", c.extra), nullptr);
@@ -57,16 +59,18 @@ TEST_F(OneGigSlots, SetLinkModeSwitchesThePortBetweenItsModes) {
   for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(name(codes[i]), names[i]);
 
   struct Step {
-    uint32_t mode;       // index into codes
-    uint32_t ctrl_ext;   // bits 23:22 afterwards
-    uint32_t media;      // NalGetMediaType
-    uint32_t status;     // STATUS link, duplex, speed once settled
+    uint32_t mode;      // index into codes
+    uint32_t ctrl_ext;  // bits 23:22 afterwards
+    uint32_t media;     // NalGetMediaType
+    uint32_t status;    // STATUS link, duplex, speed once settled
+    // clang-format off
   } steps[] = {
       {2, 3, 3, E1000_STATUS_LU | E1000_STATUS_FD | E1000_STATUS_SPEED_1000},
       {1, 2, 0, 0},  // no SGMII PHY behind the port
       {3, 1, 3, E1000_STATUS_LU | E1000_STATUS_FD | E1000_STATUS_SPEED_1000},
       {0, 0, 0, E1000_STATUS_LU | E1000_STATUS_FD | E1000_STATUS_SPEED_1000},
   };
+  // clang-format on
   for (const Step &s : steps) {
     SCOPED_TRACE(names[s.mode]);
     ASSERT_EQ(_NalI8254xSetLinkMode(handle_, codes[s.mode]), 0u);

@@ -202,8 +202,14 @@ TEST_F(OneGigTxRx, TimeStampingOnProgramsThePtpFilterTheClockAndTheTargetTime) {
     SCOPED_TRACE(c.device);
     Boot(OnePort(c.device, c.model,
                  {{"registers",
-                   {{"0xB608", "0x0100ABCD"}, {"0x5CB0", "0x12345678"}, {"0x5F50", "0xFFFF"}, {"0x3C", "0x100"},
-                    {"0xB644", "0x1111"}, {"0xB648", "0x2222"}, {"0xB640", "0x80000001"}, {"0xB614", "0x3"},
+                   {{"0xB608", "0x0100ABCD"},
+                    {"0x5CB0", "0x12345678"},
+                    {"0x5F50", "0xFFFF"},
+                    {"0x3C", "0x100"},
+                    {"0xB644", "0x1111"},
+                    {"0xB648", "0x2222"},
+                    {"0xB640", "0x80000001"},
+                    {"0xB614", "0x3"},
                     {"0xB620", "0x3"}}}}));
     NAL_ADAPTER_HANDLE h = Open(0);
     ASSERT_NE(h, 0u);
@@ -296,7 +302,8 @@ TEST_F(OneGigTxRx, SecurityEnablesSetAndClearTheirTwoBits) {
   struct Case {
     bool first, second;
     uint32_t expected;
-  } cases[] = {{true, false, 0xF0000001}, {false, true, 0xF0000002}, {true, true, 0xF0000003}, {false, false, 0xF0000000}};
+  } cases[] = {
+      {true, false, 0xF0000001}, {false, true, 0xF0000002}, {true, true, 0xF0000003}, {false, false, 0xF0000000}};
   Boot(OnePort(kI350, "i350", {{"registers", {{"0xB430", "0xF0000002"}}}}));
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);

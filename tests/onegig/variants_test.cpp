@@ -25,11 +25,13 @@ struct Variant {
   uint32_t ports;
   uint32_t sections;  // sections the checksum update keeps valid
 };
+// clang-format off
 constexpr Variant kVariants[] = {
     {"82575", 0x10A7, 61, 2, 1},
     {"82576", 0x10C9, 62, 2, 1},
     {"82580", 0x150E, 64, 4, 4},
 };
+// clang-format on
 
 using OneGigVariants = OneGigTest;
 
@@ -75,6 +77,7 @@ TEST_F(OneGigVariants, AnEepromTypeSetsItsFieldsAndTheWidthBitsWhereTheyAreWidth
     uint32_t words;
     uint16_t address_bits, page;
   };
+  // clang-format off
   constexpr Row kRows[] = {
       {"82576 8-bit part set to 16", 0x10C9, 8, 0, kSpi, 16, 0b010, 16384, 16, 32},
       {"82576 16-bit part set to 8", 0x10C9, 16, 0, kSpi, 8, 0b001, 256, 8, 8},
@@ -84,6 +87,7 @@ TEST_F(OneGigVariants, AnEepromTypeSetsItsFieldsAndTheWidthBitsWhereTheyAreWidth
       {"I350 error flag stays", kI350, 16, 2, kSpi, 8, 0b010, 256, 8, 8},
       {"I210 nothing to change", kI210, 16, 0, kSpi, 16, 0b000, 16384, 16, 32},
   };
+  // clang-format on
   for (const Row &row : kRows) {
     SCOPED_TRACE(row.name);
     Controller c;

@@ -47,9 +47,14 @@ TEST(OnegigBench, TheCommandLineSetsTheFamilysFaults) {
   testsupport::ControllerLayout layout{"i350", 0x1521, 0x0001, 0x01, 5, 2, "", "001B21000500"};
   testsupport::TestBench bench(testsupport::Machine({testsupport::ControllerFunctions(layout)}));
   const std::string at = testsupport::Location(5, 1);
-  for (std::vector<std::string> fault : std::vector<std::vector<std::string>>{
-           {"eec-grant-withheld"}, {"eecd-error", "7"}, {"swsm-busy", "1", "3"}, {"hang", "0x14", "2"},
-           {"busy", "0x10000"}, {"eeprom-busy", "4"}, {"readonly", "0x2F"}, {"power-loss", "3"}}) {
+  for (std::vector<std::string> fault : std::vector<std::vector<std::string>>{{"eec-grant-withheld"},
+                                                                              {"eecd-error", "7"},
+                                                                              {"swsm-busy", "1", "3"},
+                                                                              {"hang", "0x14", "2"},
+                                                                              {"busy", "0x10000"},
+                                                                              {"eeprom-busy", "4"},
+                                                                              {"readonly", "0x2F"},
+                                                                              {"power-loss", "3"}}) {
     fault.insert(fault.begin(), at);
     const testsupport::ProcessResult r = bench.Sim("fault", fault);
     EXPECT_EQ(r.exit_code, 0) << fault[1] << ": " << r.err;
@@ -104,12 +109,12 @@ class OnegigStats : public ::testing::Test {
 };
 
 TEST_F(OnegigStats, CountedPerController) {
-  nlohmann::json i350a = sim::bench::Function("0000:05:00.0", "i350", 0x8086, 0x1521, 0x8086, 1, 1, 0x020000,
-                                              "i350.bin", "001B21000500");
+  nlohmann::json i350a =
+      sim::bench::Function("0000:05:00.0", "i350", 0x8086, 0x1521, 0x8086, 1, 1, 0x020000, "i350.bin", "001B21000500");
   nlohmann::json i350b = i350a;
   i350b["location"] = "0000:05:00.1";
-  const nlohmann::json i210 = sim::bench::Function("0000:06:00.0", "i210", 0x8086, 0x1533, 0x8086, 1, 3, 0x020000,
-                                                   "i210.bin", "001B21000600");
+  const nlohmann::json i210 =
+      sim::bench::Function("0000:06:00.0", "i210", 0x8086, 0x1533, 0x8086, 1, 3, 0x020000, "i210.bin", "001B21000600");
   Start(testsupport::Machine({i350a, i350b, i210}));
   EXPECT_EQ(Eerd(At(5, 1), 0x80), 0x1B00);
   EFI_PCI_IO_PROTOCOL *i210_io = At(6, 0);
@@ -143,11 +148,13 @@ TEST(OnegigBench, TheNvmIsLoadedOnFirstTouch) {
     const char *model;
     nlohmann::json extra;
     const char *file;  // what the first touch makes (a flash-less part's OTP file waits for a program)
+    // clang-format off
   } rows[] = {
       {"i350", nlohmann::json::object(), "i350.bin"},
       {"i210", nlohmann::json::object(), "i210.bin"},
       {"i210", {{"flashless", true}}, nullptr},
   };
+  // clang-format on
   for (const auto &row : rows) {
     SCOPED_TRACE(std::string(row.model) + " " + row.extra.dump());
     Bench bench(row.model, 1, row.extra);

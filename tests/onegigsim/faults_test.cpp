@@ -55,8 +55,7 @@ TEST(OnegigFaults, HangingDoneBits) {
     uint16_t data = 0;
     EXPECT_FALSE(c.reg == kEerd ? never.Eerd(0, 5, &data, 1000) : never.Srwr(0, 5, 0x1234, 1000)) << c.model;
     // Late: it shows after the counted reads.
-    Bench late(c.model, 1, nlohmann::json::object(),
-               Faults({{{"kind", "hang"}, {"register", c.reg}, {"count", 4}}}));
+    Bench late(c.model, 1, nlohmann::json::object(), Faults({{{"kind", "hang"}, {"register", c.reg}, {"count", 4}}}));
     EXPECT_TRUE(c.reg == kEerd ? late.Eerd(0, 5, &data, 7) : late.Srwr(0, 5, 0x1234, 7)) << c.model;
     EXPECT_FALSE(c.reg == kEerd ? late.Eerd(0, 5, &data, 1) : late.Srwr(0, 5, 0x1234, 1)) << c.model;
   }
@@ -139,11 +138,13 @@ TEST(OnegigFaults, ReadOnlyWordAndLostWrites) {
     nlohmann::json fault;
     uint32_t address;
     std::vector<uint16_t> page, kept;
+    // clang-format off
   } cases[] = {
       {"read-only word", {{"kind", "readonly"}, {"word", "0x2F"}}, 0x2D, {0x1111, 0x2222, 0x1700},
        {0x1111, 0x2222, 0xFFFF}},
       {"lost writes", {{"kind", "lost-writes"}, {"writes", 2}}, 0x1700, {1, 2, 3}, {1, 2, 0xFFFF}},
   };
+  // clang-format on
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     Bench b("i350", 1, nlohmann::json::object(), Faults({c.fault}));

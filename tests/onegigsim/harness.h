@@ -26,7 +26,8 @@ constexpr uint32_t kSk = 1u << 0, kCs = 1u << 1, kDi = 1u << 2, kDo = 1u << 3, k
 
 inline std::vector<testsupport::FunctionLayout> Functions(const std::string &model, uint32_t count) {
   std::vector<testsupport::FunctionLayout> layouts;
-  for (uint32_t f = 0; f < count; ++f) layouts.push_back({f, static_cast<uint16_t>(model == "i350" ? 0x1521 : 0x1533), 0});
+  for (uint32_t f = 0; f < count; ++f)
+    layouts.push_back({f, static_cast<uint16_t>(model == "i350" ? 0x1521 : 0x1533), 0});
   return layouts;
 }
 
@@ -47,8 +48,12 @@ class Bench : public testsupport::ModelBench<> {
         nlohmann::json faults = nlohmann::json::array(), std::string mac = "001B21A0B0C0")
       : ModelBench(model, Functions(model, functions), OnBus3(std::move(extra), std::move(faults), std::move(mac))) {}
 
-  bool Eerd(uint32_t f, uint32_t word, uint16_t *data, int polls = 100) { return PortRead(f, kEerd, word, data, polls); }
-  bool Srwr(uint32_t f, uint32_t word, uint16_t data, int polls = 100) { return PortWrite(f, kSrwr, word, data, polls); }
+  bool Eerd(uint32_t f, uint32_t word, uint16_t *data, int polls = 100) {
+    return PortRead(f, kEerd, word, data, polls);
+  }
+  bool Srwr(uint32_t f, uint32_t word, uint16_t data, int polls = 100) {
+    return PortWrite(f, kSrwr, word, data, polls);
+  }
 };
 
 // An SPI master on EECD: every write is followed by a STATUS read and 1 us,
@@ -57,8 +62,8 @@ class SpiMaster : public testsupport::SpiMaster {
  public:
   SpiMaster(Bench *bench, uint32_t function)
       : testsupport::SpiMaster([bench, function] { return bench->Rd(function, kEecd); },
-                             [bench, function](uint32_t v) { bench->Wr(function, kEecd, v); }, testsupport::Pins(),
-                             [bench, function] { Flush(bench, function); }),
+                               [bench, function](uint32_t v) { bench->Wr(function, kEecd, v); }, testsupport::Pins(),
+                               [bench, function] { Flush(bench, function); }),
         b_(bench),
         f_(function) {}
 
@@ -84,7 +89,9 @@ class SpiMaster : public testsupport::SpiMaster {
   }
   void Wren() { Command(0x06); }
   // RDSR until not busy, 5 us apart; the polls it took, or -1.
-  int WaitReady(int polls = 5000) { return testsupport::SpiMaster::WaitReady([this] { b_->Wait(5); }, polls); }
+  int WaitReady(int polls = 5000) {
+    return testsupport::SpiMaster::WaitReady([this] { b_->Wait(5); }, polls);
+  }
 
  private:
   static void Flush(Bench *bench, uint32_t function) {

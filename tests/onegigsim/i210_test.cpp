@@ -107,7 +107,9 @@ bool SequencerReady(Bench &b, int polls = 1000) {
   return false;
 }
 
-uint32_t WindowDword(Bench &b, uint32_t offset) { return static_cast<uint32_t>(b.fn(0).MemRead(0, kWindow + offset, 4)); }
+uint32_t WindowDword(Bench &b, uint32_t offset) {
+  return static_cast<uint32_t>(b.fn(0).MemRead(0, kWindow + offset, 4));
+}
 
 TEST(I210Flash, TheSequencerErasesAndProgramsWhatTheWindowShows) {
   Bench b("i210", 1);

@@ -29,12 +29,14 @@ TEST(I350Registers, EecdDescribesTheEepromGeometry) {
     nlohmann::json extra;
     uint32_t size_field;
     bool addr16;
+    // clang-format off
   } cases[] = {
       {nlohmann::json::object(), 8, true},
       {{{"eeprom_words", 32768}}, 9, true},
       {{{"eeprom_words", 8192}}, 7, true},
       {{{"eeprom_words", 512}, {"eeprom_address_bits", 8}}, 3, false},
   };
+  // clang-format on
   for (const Case &c : cases) {
     Bench b("i350", 1, c.extra);
     const uint32_t eecd = b.Rd(0, kEecd);
@@ -69,8 +71,8 @@ TEST(I350Factory, FourSectionsWithTheirAddressesSumToBaba) {
     EXPECT_EQ(image[start + 1], 0xA021);
     EXPECT_EQ(image[start + 2], 0xC0B0 + (port << 8)) << port;
   }
-  EXPECT_NE(image[0x05], 0xFFFF);  // version
-  EXPECT_NE(image[0x43], 0xFFFF);  // ETrack high
+  EXPECT_NE(image[0x05], 0xFFFF);    // version
+  EXPECT_NE(image[0x43], 0xFFFF);    // ETrack high
   EXPECT_EQ(image[0x1700], 0xFFFF);  // the VPD area is blank
   EXPECT_NE(b.ctl().NvmSummary().find("committed checksum valid"), std::string::npos) << b.ctl().NvmSummary();
   // The file on the bench is the raw EEPROM, low byte first.
@@ -163,11 +165,13 @@ TEST(I350Spi, AWritePastThePageEndWrapsToItsStart) {
     int address_bits;
     uint32_t page_words;
     uint32_t page;  // a page outside the LAN sections
+    // clang-format off
   } cases[] = {
       {nlohmann::json::object(), 16, 16, 0x1C0},
       {{{"eeprom_words", 32768}}, 16, 64, 0x1C0},
       {{{"eeprom_words", 512}, {"eeprom_address_bits", 8}}, 8, 4, 0x60},
   };
+  // clang-format on
   for (const Case &c : cases) {
     Bench b("i350", 1, c.extra);
     SpiMaster spi(&b, 0);
@@ -181,7 +185,7 @@ TEST(I350Spi, AWritePastThePageEndWrapsToItsStart) {
     spi.Release();
     EXPECT_EQ(b.LiveWord(start), 0x1111) << c.extra.dump();
     EXPECT_EQ(b.LiveWord(start + 1), 0x2222) << c.extra.dump();
-    EXPECT_EQ(b.LiveWord(page), 0x3333) << c.extra.dump();           // wrapped
+    EXPECT_EQ(b.LiveWord(page), 0x3333) << c.extra.dump();                 // wrapped
     EXPECT_EQ(b.LiveWord(page + c.page_words), 0xFFFF) << c.extra.dump();  // the next page untouched
   }
 }
@@ -240,7 +244,8 @@ namespace model = sim::onegig;
 class OlderPart : public testsupport::ModelBench<> {
  public:
   OlderPart(uint16_t device, uint32_t functions, nlohmann::json extra = nlohmann::json::object())
-      : ModelBench("i350", Layouts(device, functions), OnBus3(std::move(extra), nlohmann::json::array(), "001B21A0B0C0")) {}
+      : ModelBench("i350", Layouts(device, functions),
+                   OnBus3(std::move(extra), nlohmann::json::array(), "001B21A0B0C0")) {}
 
  private:
   static std::vector<testsupport::FunctionLayout> Layouts(uint16_t device, uint32_t functions) {
@@ -270,11 +275,13 @@ TEST(OlderPartsFactory, EachBoardsImageIsValidByItsOwnRules) {
     model::EepromPart part;
     std::vector<uint32_t> pointers;  // words naming the blocks
     size_t sections;
+    // clang-format off
   } rows[] = {
       {"82575", 0x10A7, model::EepromPart::k82575, {0x50, 0x57}, 1},
       {"82576", 0x10C9, model::EepromPart::k82576, {0x50, 0x56, 0x57, 0x58, 0x59, 0x5B}, 1},
       {"82580", 0x150E, model::EepromPart::k82580, {0x57, 0x11, 0x91, 0xD1, 0x111}, 1},
   };
+  // clang-format on
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
     OlderPart b(row.device, 2, {{"eeprom_words", 2048}});

@@ -51,6 +51,7 @@ TEST(OnegigLink, TheCopperPortLinksAtTheBestSpeedBothEndsTake) {
     uint16_t advertise;  // register 4 (10/100 abilities)
     uint16_t gigabit;    // register 9
     uint32_t status;     // STATUS bits 7:6, 1, 0
+    // clang-format off
   } cases[] = {
       {"1g,100m,10m", 0x01E1, 0x0200, 0x83},
       {"100m,10m", 0x01E1, 0x0200, 0x43},
@@ -58,6 +59,7 @@ TEST(OnegigLink, TheCopperPortLinksAtTheBestSpeedBothEndsTake) {
       {"100m,half", 0x01E1, 0x0200, 0x42},
       {"none", 0x01E1, 0x0200, 0x00},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.partner);
     Bench b("i350", 1, {{"link_partner", c.partner}});

@@ -61,6 +61,7 @@ TEST_F(AcpiArea, MalformedTablesFindNothing) {
     uint32_t rsdt_length;
     uint32_t mcfg_length;
   };
+  // clang-format off
   const Case cases[] = {
       {"no RSDT address", 0, "RSDT", 40, 60},
       {"RSDT with another signature", 0x100, "XSDT", 40, 60},
@@ -68,6 +69,7 @@ TEST_F(AcpiArea, MalformedTablesFindNothing) {
       {"RSDT listing no table", 0x100, "RSDT", 36, 60},
       {"MCFG without an allocation", 0x100, "RSDT", 40, 44},
   };
+  // clang-format on
   for (const Case &c : cases) {
     memset(base_, 0, kArea);
     Table(0x600, "MCFG", c.mcfg_length);

@@ -10,13 +10,14 @@ namespace {
 // The PCI I/O pointer of a (packed) location, read without a misaligned reference.
 void *InterfaceOf(const NAL_DEVICE_LOCATION &location) {
   void *pointer = nullptr;
-  memcpy(&pointer, reinterpret_cast<const uint8_t *>(&location) + offsetof(NAL_DEVICE_LOCATION, PciIo), sizeof(pointer));
+  memcpy(&pointer, reinterpret_cast<const uint8_t *>(&location) + offsetof(NAL_DEVICE_LOCATION, PciIo),
+         sizeof(pointer));
   return pointer;
 }
 
 json Controller() {
-  json bars = json::array({{{"index", 0}, {"type", "mem32"}, {"size", 0x20000}},
-                           {{"index", 2}, {"type", "io"}, {"size", 32}}});
+  json bars =
+      json::array({{{"index", 0}, {"type", "mem32"}, {"size", 0x20000}}, {{"index", 2}, {"type", "io"}, {"size", 32}}});
   return Machine({PciFunction("0000:02:00.0", 0x1572, bars)});
 }
 
@@ -223,10 +224,12 @@ TEST_F(AdapterOsTest, DmaRefusalsGiveEverythingBack) {
     const char *name;
     json fault;
   };
+  // clang-format off
   const Case cases[] = {
       {"map fails", {{"kind", "map-error"}, {"count", 1}}},
       {"short map", {{"kind", "short-map"}}},
   };
+  // clang-format on
   for (const Case &c : cases) {
     json machine = Controller();
     machine["functions"][0]["faults"] = json::array({c.fault});
@@ -295,7 +298,6 @@ TEST_F(AdapterOsTest, FunctionWithoutMsiXReportsNone) {
   EXPECT_EQ(table_bar, 0u);
   EXPECT_EQ(table_offset, 0u);
 }
-
 
 // The PHY slot a family would fill, recording the register number it is given.
 uint32_t g_phy_register = 0;

@@ -15,7 +15,9 @@ namespace {
 // the time stamp is calibrated, so its prefix carries no milliseconds.
 std::string Banner(const std::string &sdk_mask) {
   return "ffffffff: =========== ENVIRONMENTAL INFO ===========\n"
-         "ffffffff:      SDK mask            : 0x" + sdk_mask + "                  \n"
+         "ffffffff:      SDK mask            : 0x" +
+         sdk_mask +
+         "                  \n"
          "ffffffff:      DBG mask            : 0x00000000                  \n"
          "ffffffff:      OS Type             : EFI64E          (CORRECT)                 \n"
          "ffffffff:      QV Driver           : INSTALLED, LOADED, CONNECTED              \n"
@@ -47,13 +49,12 @@ TEST_F(OsLayerTest, LogHoldsOpeningBannerMessagesWithVirtualTimeAndClosing) {
   NalDebugPrintUnprefixed("never written\n");
   Stop();
 
-  EXPECT_EQ(ReadFile("DEDAD.LOG"),
-            "line of an earlier run\n" + kOpening + Banner("00040000") +
-                "00040000:00000: NVM word 1\n"
-                "00040000:01500: NVM word 2\n"
-                "ffffffff:01525: every mask\n"
-                "00040000:01525: Reader:42: value 0xBEEF\n" +
-                kClosing);
+  EXPECT_EQ(ReadFile("DEDAD.LOG"), "line of an earlier run\n" + kOpening + Banner("00040000") +
+                                       "00040000:00000: NVM word 1\n"
+                                       "00040000:01500: NVM word 2\n"
+                                       "ffffffff:01525: every mask\n"
+                                       "00040000:01525: Reader:42: value 0xBEEF\n" +
+                                       kClosing);
 }
 
 TEST_F(OsLayerTest, LongMessagesAreCutTo500Characters) {
@@ -74,6 +75,7 @@ TEST_F(OsLayerTest, OnlyTheExactMaskFormEnablesLogging) {
     bool valid;
     NAL_DEBUG_MASK mask;
   };
+  // clang-format off
   const Case cases[] = {
       {"0x00040000", true, 0x00040000},
       {"0X0004ABCD", true, 0x0004ABCD},
@@ -90,6 +92,7 @@ TEST_F(OsLayerTest, OnlyTheExactMaskFormEnablesLogging) {
       {"   ", false, 0},
       {nullptr, false, 0},
   };
+  // clang-format on
   for (const Case &c : cases) {
     if (c.value != nullptr) {
       setenv("QV_DEBUG_LOG", c.value, 1);
@@ -220,7 +223,8 @@ TEST_F(OsLayerTest, OpenFileRefusesWhatIsNotARegularFileAndCreatesMissingFiles) 
   ASSERT_GE(held, 0);
   fs::create_symlink("/dev/zero", "zeros");
   for (const char *name : {"folder", "pipe", "zeros"}) {
-    for (const char *mode : {"r", "rt", "a", "w", "wt", "wb"}) EXPECT_EQ(NalOpenFile(name, mode), nullptr) << name << " " << mode;
+    for (const char *mode : {"r", "rt", "a", "w", "wt", "wb"})
+      EXPECT_EQ(NalOpenFile(name, mode), nullptr) << name << " " << mode;
   }
   ::close(held);
   EXPECT_TRUE(fs::is_fifo("pipe"));

@@ -7,9 +7,9 @@ namespace {
 
 json ThreeFunctions() {
   // Firmware (handle) order is the machine's order, not the location order.
-  return Machine({PciFunction("0000:85:00.1", 0x3333), PciFunction("0000:02:00.0", 0x1111),
-                  PciFunction("0001:03:00.0", 0x2222)},
-                 json{{"root_bridges", json::array({Bridge(0, 0x00, 0xFF), Bridge(1, 0x00, 0x0F)})}});
+  return Machine(
+      {PciFunction("0000:85:00.1", 0x3333), PciFunction("0000:02:00.0", 0x1111), PciFunction("0001:03:00.0", 0x2222)},
+      json{{"root_bridges", json::array({Bridge(0, 0x00, 0xFF), Bridge(1, 0x00, 0x0F)})}});
 }
 
 TEST_F(OsLayerTest, ScanFillsResolvedLocationsWithinTheCapacity) {
@@ -55,8 +55,9 @@ TEST_F(OsLayerTest, ScanOfAnEmptyMachineAndAFailingListing) {
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(NalGetPciDeviceCount(), 0u);
 
-  ASSERT_TRUE(Boot(Machine({PciFunction("0000:02:00.0", 0x1111)},
-                           json{{"faults", json::array({{{"kind", "locate-handle-error"}, {"protocol", "pci-io"}}})}})));
+  ASSERT_TRUE(
+      Boot(Machine({PciFunction("0000:02:00.0", 0x1111)},
+                   json{{"faults", json::array({{{"kind", "locate-handle-error"}, {"protocol", "pci-io"}}})}})));
   count = 4;
   EXPECT_EQ(NalScanPciBus(locations, &count), NAL_PCI_CONFIG_NOT_AVAILABLE);
   EXPECT_EQ(count, 0u);
@@ -219,10 +220,12 @@ TEST_F(OsLayerTest, ByteEnabledWritesChangeOnlyTheEnabledBytes) {
     uint32_t value;
     uint32_t expected;
   };
+  // clang-format off
   const Step steps[] = {
       {0xF, 0x11223344, 0x11223344}, {0x3, 0xAAAABBBB, 0x1122BBBB}, {0xC, 0xCCCCDDDD, 0xCCCCBBBB},
       {0x5, 0x99887766, 0xCC88BB66}, {0xA, 0x55443322, 0x55883366}, {0x8, 0x01000000, 0x01883366},
   };
+  // clang-format on
   for (const Step &s : steps) {
     EXPECT_EQ(_NalWritePciConfigBytes(location, dword, s.mask, s.value), 0u) << s.mask;
     uint32_t value = 0;
@@ -245,10 +248,12 @@ TEST_F(OsLayerTest, FirmwareConfigurationErrorsMapToNalStatus) {
     const char *status;
     NAL_STATUS expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"invalid-parameter", 1}, {"unsupported", NAL_PCI_INVALID_SLOT}, {"device-error", NAL_PCI_CONFIG_NOT_AVAILABLE},
       {"out-of-resources", NAL_PCI_CONFIG_NOT_AVAILABLE},
   };
+  // clang-format on
   for (const Case &c : cases) {
     json function = PciFunction("0000:02:00.0", 0x1111);
     function["faults"] = json::array({{{"kind", "config-read-error"}, {"status", c.status}, {"offset", 8}}});
@@ -368,6 +373,7 @@ TEST_F(OsLayerTest, ExtendedAccessFailsWithoutAnMcfgAllocationForTheLocation) {
     NAL_DEVICE_LOCATION location;
     NAL_STATUS expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"no MCFG table", json{{"mcfg", false}}, BareLocation(0, 2, 0, 0), NAL_ACPI_TABLE_NOT_FOUND},
       {"no ACPI tables at all", json{{"acpi", false}}, BareLocation(0, 2, 0, 0), NAL_ACPI_TABLE_NOT_FOUND},
@@ -375,6 +381,7 @@ TEST_F(OsLayerTest, ExtendedAccessFailsWithoutAnMcfgAllocationForTheLocation) {
       {"only the legacy copy of the RSDP", json{{"acpi", false}, {"legacy_rsdp", true}}, BareLocation(0, 2, 0, 0),
        0u},
   };
+  // clang-format on
   for (const Case &c : cases) {
     ASSERT_TRUE(Boot(Machine({PciFunction("0000:02:00.0", 0x1111)}, json{{"firmware", c.firmware}})));
     uint32_t value = 0x5A5A5A5A;

@@ -12,6 +12,7 @@ TEST_F(OsLayerTest, ConfigurationAccessGoesThroughTheBridgeThatCoversTheLocation
     uint32_t bus;
     uint32_t bridge_index;
   };
+  // clang-format off
   const Case cases[] = {
       {"bus 0x85 through the second of 0-0x7F and 0x80-0xFF", json::array({Bridge(0, 0x00, 0x7F), Bridge(0, 0x80, 0xFF)}),
        0x85, 1},
@@ -19,10 +20,12 @@ TEST_F(OsLayerTest, ConfigurationAccessGoesThroughTheBridgeThatCoversTheLocation
        0x40, 1},
       {"bus 0x02 through the first", json::array({Bridge(0, 0x00, 0x7F), Bridge(0, 0x80, 0xFF)}), 0x02, 0},
   };
+  // clang-format on
   for (const Case &c : cases) {
     char location[16];
     snprintf(location, sizeof(location), "0000:%02X:00.0", c.bus);
-    ASSERT_TRUE(Boot(Machine({PciFunction("0000:01:00.0", 0x1111), PciFunction(location, 0x2222)}, json{{"root_bridges", c.bridges}})));
+    ASSERT_TRUE(Boot(Machine({PciFunction("0000:01:00.0", 0x1111), PciFunction(location, 0x2222)},
+                             json{{"root_bridges", c.bridges}})));
     ASSERT_EQ(init_status_, 0u) << c.name;
     uint32_t index = 99;
     EXPECT_EQ(_NalGetRootBridgeIndex(0, c.bus, &index), 0u) << c.name;
@@ -35,9 +38,9 @@ TEST_F(OsLayerTest, ConfigurationAccessGoesThroughTheBridgeThatCoversTheLocation
 }
 
 TEST_F(OsLayerTest, LocationThatNoBridgeCoversIsRefused) {
-  ASSERT_TRUE(Boot(Machine({PciFunction("0000:85:00.0", 0x2222), PciFunction("0001:02:00.0", 0x3333)},
-                           json{{"root_bridges", json::array({Bridge(0, 0x00, 0x3F), Bridge(0, 0x80, 0xFF),
-                                                              Bridge(1, 0x00, 0x0F)})}})));
+  ASSERT_TRUE(Boot(Machine(
+      {PciFunction("0000:85:00.0", 0x2222), PciFunction("0001:02:00.0", 0x3333)},
+      json{{"root_bridges", json::array({Bridge(0, 0x00, 0x3F), Bridge(0, 0x80, 0xFF), Bridge(1, 0x00, 0x0F)})}})));
   ASSERT_EQ(init_status_, 0u);
   uint32_t value = 0x5A5A5A5A;
   // Bus 0x50 of segment 0 and bus 0x85 of segment 1 lie under no bridge.
@@ -76,7 +79,8 @@ TEST_F(OsLayerTest, FirmwareRevisionChoosesThePath) {
                         {0x00010009, NAL_INITIALIZATION_FAILED},
                         {0x00010002, NAL_INITIALIZATION_FAILED}};
   for (const Case &c : cases) {
-    ASSERT_TRUE(Boot(Machine({PciFunction("0000:02:00.0", 0x1111)}, json{{"firmware", json{{"revision", c.revision}}}})));
+    ASSERT_TRUE(
+        Boot(Machine({PciFunction("0000:02:00.0", 0x1111)}, json{{"firmware", json{{"revision", c.revision}}}})));
     EXPECT_EQ(init_status_, c.status) << std::hex << c.revision;
     uint32_t value = 0;
     NAL_STATUS read = NalReadPciConfigDword(BareLocation(0, 2, 0, 0), 0, &value);
@@ -91,9 +95,10 @@ TEST_F(OsLayerTest, FirmwareRevisionChoosesThePath) {
 }
 
 TEST_F(OsLayerTest, FailedStartUpLeavesAccessorsThatFail) {
-  ASSERT_TRUE(Boot(Machine({PciFunction("0000:02:00.0", 0x1111)},
-                           json{{"faults", json::array({{{"kind", "locate-handle-error"}, {"service", "LocateHandle"},
-                                                         {"protocol", "root-bridge"}}})}})));
+  ASSERT_TRUE(Boot(
+      Machine({PciFunction("0000:02:00.0", 0x1111)}, json{{"faults", json::array({{{"kind", "locate-handle-error"},
+                                                                                   {"service", "LocateHandle"},
+                                                                                   {"protocol", "root-bridge"}}})}})));
   EXPECT_EQ(init_status_, NAL_INITIALIZATION_FAILED);
   EXPECT_EQ(NalReadPhysicalMemory32(0x1000), 0xFFFFFFFFu);
   EXPECT_FALSE(NalWritePhysicalMemory32(0x1000, 1));

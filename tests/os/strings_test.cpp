@@ -22,6 +22,7 @@ struct CopyCase {
 };
 
 TEST(NalCopyStringSafe, CopiesBoundedByCountAndDestination) {
+  // clang-format off
   const CopyCase cases[] = {
       // Size 8 and a 20-character source: 7 characters, the eighth byte untouched.
       {"cut at size-1, no terminator", 8, "ABCDEFGHIJKLMNOPQRST", 20, std::string("ABCDEFG#")},
@@ -32,6 +33,7 @@ TEST(NalCopyStringSafe, CopiesBoundedByCountAndDestination) {
       {"count 0 writes nothing", 8, "ABC", 0, std::string("########")},
       {"size 0 writes nothing", 0, "ABC", 3, std::string("")},
   };
+  // clang-format on
   for (const CopyCase &c : cases) {
     std::string destination = Filled(c.destination_size == 0 ? 0 : c.destination_size);
     char buffer[32];
@@ -56,12 +58,14 @@ TEST(NalFormatStringSafe, WritesAtMostSizeMinusOneAndATerminator) {
     size_t size;
     std::string expected;  // the first `size` bytes afterwards
   };
+  // clang-format off
   const Case cases[] = {
       {8, std::string("value=0\0", 8)},
       {12, std::string("value=00123\0", 12)},
       {1, std::string("\0", 1)},
       {21, std::string("value=001234abcdefgh\0", 21)},
   };
+  // clang-format on
   for (const Case &c : cases) {
     char buffer[24];
     memset(buffer, '#', sizeof(buffer));
@@ -99,6 +103,7 @@ TEST(NalConcatenateStringSafe, AppendsWithinTheDestination) {
     size_t count;
     const char *expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"fits", "ab", 8, "cde", 10, "abcde"},
       {"cut by count", "ab", 8, "cdef", 2, "abcd"},
@@ -106,6 +111,7 @@ TEST(NalConcatenateStringSafe, AppendsWithinTheDestination) {
       {"full destination", "abcd", 5, "x", 1, "abcd"},
       {"count 0", "ab", 8, "cd", 0, "ab"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     char buffer[16];
     memset(buffer, '#', sizeof(buffer));
@@ -128,11 +134,13 @@ TEST(NalReverseBits, ReversesTheLowBits) {
     uint32_t bits;
     uint64_t expected;
   };
+  // clang-format off
   const Case cases[] = {
       {0b0001, 4, 0b1000}, {0b0110, 4, 0b0110}, {0b1011, 4, 0b1101}, {0xF0, 4, 0x0},
       {0x1, 1, 0x1},       {0x1, 32, 0x80000000u}, {0x12345678u, 0, 0}, {0x1, 64, 0x8000000000000000ull},
       {0b100, 3, 0b001},   {0xFFFFFFFFFFFFFFFFull, 64, 0xFFFFFFFFFFFFFFFFull},
   };
+  // clang-format on
   for (const Case &c : cases) {
     EXPECT_EQ(NalReverseBits(c.value, c.bits), c.expected) << std::hex << c.value << " over " << std::dec << c.bits;
   }
@@ -172,11 +180,13 @@ TEST(NalGetOsTypeName, NamesEveryKnownTypeWithFifteenCharacters) {
     uint32_t type;
     const char *name;
   };
+  // clang-format off
   const Case cases[] = {
       {1, "DOS            "},  {2, "EFI32          "},  {9, "WIN2K          "},  {15, "FREEBSD64e     "},
       {19, "NWS            "}, {20, "EFI64E         "}, {23, "COUNT          "}, {26, "SOLARIS_SPARC32"},
       {27, "SOLARIS_SPARC64"}, {0, "Unknown"},          {28, "Unknown"},          {0xFFFFFFFFu, "Unknown"},
   };
+  // clang-format on
   for (const Case &c : cases) EXPECT_STREQ(NalGetOsTypeName(c.type), c.name) << c.type;
   for (uint32_t type = 1; type <= 27; ++type) EXPECT_EQ(strlen(NalGetOsTypeName(type)), 15u) << type;
 }

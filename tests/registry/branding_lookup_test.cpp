@@ -50,8 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"OtherRevisionTakesWildcard", 0, {0x8086, 0x100E, 0x1AF4, 0x1100, 0x02}, "100E", 0},
         LookupCase{"SubsystemAndRevisionRow", 0, {0x8086, 0x100E, 0x8086, 0x000E, 0x02}, "100E/8086:000Er02", 0},
         LookupCase{"SubsystemRowNeedsItsRevision", 0, {0x8086, 0x100E, 0x8086, 0x000E, 0x03}, "100Er03", 0},
-        LookupCase{"SubsystemRowListedAfterWildcardStillAnswers", 3, {0x8086, 0x1507, 0x108E, 0x7B11, 0x01},
-                   "1507/108E:7B11", 6},
+        LookupCase{"SubsystemRowListedAfterWildcardStillAnswers",
+                   3,
+                   {0x8086, 0x1507, 0x108E, 0x7B11, 0x01},
+                   "1507/108E:7B11",
+                   6},
         LookupCase{"AnySubsystemVendorWithGivenId", 0, {0x8086, 0x1075, 0x1234, 0x0075, 0x00}, "1075/FFFF:0075", 0},
         LookupCase{"AnySubsystemIdOfGivenVendor", 0, {0x8086, 0x1079, 0x103C, 0x4321, 0x00}, "1079/103C:FFFF", 0},
         LookupCase{"VendorOtherThan8086", 4, {0x1678, 0x0110, 0x1137, 0x0110, 0x00}, "1678:0110/1137:0110", 0},
@@ -62,11 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LookupCase> &info) { return std::string(info.param.name); });
 
 TEST(BrandingLookup, FirstOfTwoMatchingRowsWins) {
+  // clang-format off
   static constexpr NAL_BRANDING_ENTRY kRows[] = {
       {0x8086, 0x1234, 0xFFFF, 0xFFFF, 0x01, 0, {}, "first", NULL},
       {0x8086, 0x1234, 0x8086, 0x0001, 0xFF, 0, {}, "second", NULL},
       {0x8086, 0x1234, 0xFFFF, 0xFFFF, 0xFF, 0, {}, "third", NULL},
   };
+  // clang-format on
   const NAL_BRANDING_TABLE table = {kRows, 3};
   const NAL_DEVICE_IDS both = {0x8086, 0x1234, 0x8086, 0x0001, 0x01};
   const NAL_DEVICE_IDS subsystemOnly = {0x8086, 0x1234, 0x8086, 0x0001, 0x02};

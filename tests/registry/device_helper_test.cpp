@@ -21,8 +21,8 @@ NAL_DEVICE DeviceWithBars(std::initializer_list<NAL_DEVICE_BAR> bars) {
 
 TEST(PortIoAddress, LowSixteenBitsOfTheFirstIoBar) {
   uint16_t address = 0xFFFF;
-  const NAL_DEVICE twoIo = DeviceWithBars({{NAL_BAR_TYPE_MEMORY, 0xF7A00000}, {NAL_BAR_TYPE_IO, 0x1E020},
-                                           {NAL_BAR_TYPE_IO, 0xE040}});
+  const NAL_DEVICE twoIo =
+      DeviceWithBars({{NAL_BAR_TYPE_MEMORY, 0xF7A00000}, {NAL_BAR_TYPE_IO, 0x1E020}, {NAL_BAR_TYPE_IO, 0xE040}});
   EXPECT_EQ(NalGetPortIoAddress(nullptr, &twoIo, &address), NAL_SUCCESS);
   EXPECT_EQ(address, 0xE020);
   const NAL_DEVICE memoryOnly = DeviceWithBars({{NAL_BAR_TYPE_MEMORY, 0xF7A00000}});

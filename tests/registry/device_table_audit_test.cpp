@@ -29,9 +29,7 @@ std::vector<ListedRow> ListedOfModule(uint32_t module) {
 
 // Rows whose branding the tool's NIC list may not print: only the one text
 // that is given longer than the list's buffer.
-bool MayExceedNicListBuffer(uint32_t module, const std::string &key) {
-  return module == 5 && key == "0D58/8086:0000";
-}
+bool MayExceedNicListBuffer(uint32_t module, const std::string &key) { return module == 5 && key == "0D58/8086:0000"; }
 
 // Every module has a table and the listing has rows of every module, so the
 // row-by-row audit below compares something on each side (a listing that
@@ -90,8 +88,7 @@ TEST_P(ModuleTableAudit, RowsAreTheListedRowsInListedOrder) {
       if (position[a] < position[b]) continue;
       const ListedRow &moved = listed[position[a]];
       const ListedRow &passed = listed[position[b]];
-      const bool sameDevice =
-          moved.ids.VendorId == passed.ids.VendorId && moved.ids.DeviceId == passed.ids.DeviceId;
+      const bool sameDevice = moved.ids.VendorId == passed.ids.VendorId && moved.ids.DeviceId == passed.ids.DeviceId;
       const bool allowed = moves(moved, position[a]) && (!sameDevice || IsWildcardRow(passed.ids));
       EXPECT_TRUE(allowed) << "module " << module << ": " << moved.key << " stands before " << passed.key;
     }
@@ -129,8 +126,7 @@ TEST_P(ModuleTableAudit, EverySpecificRowIsReachable) {
   const NAL_BRANDING_TABLE *table = _NalGetModuleDeviceTable(module);
   for (uint32_t i = 0; i < table->Count; i++) {
     const NAL_BRANDING_ENTRY &row = table->Rows[i];
-    const NAL_DEVICE_IDS probe = {row.VendorId, row.DeviceId, row.SubsystemVendorId, row.SubsystemId,
-                                  row.RevisionId};
+    const NAL_DEVICE_IDS probe = {row.VendorId, row.DeviceId, row.SubsystemVendorId, row.SubsystemId, row.RevisionId};
     const NAL_BRANDING_ENTRY *found = _NalFindBrandingEntry(table, &probe);
     ASSERT_NE(found, nullptr);
     EXPECT_TRUE(registry_test::SameKey(*found, probe))
@@ -148,6 +144,7 @@ struct GivenText {
 
 // Texts that are the system's own, byte for byte.
 TEST(DeviceTableAudit, GivenTextsAreExact) {
+  // clang-format off
   const GivenText kGiven[] = {
       {3, "10FB/1028:1F72", "Razod(R) Ethernet 10G 4P X520/I350 rNDC"},
       {3, "1528/1028:1F61", "Razod(R) Ethernet 10G 4P X540/I350 rNDC"},
@@ -162,6 +159,7 @@ TEST(DeviceTableAudit, GivenTextsAreExact) {
       {5, "0D58/8086:0000",
        "Razod(R) Ethernet Controller XXV710 Razod(R) FPGA Programmable Acceleration Card N3000 for Networking"},
   };
+  // clang-format on
   for (const GivenText &given : kGiven) {
     NAL_DEVICE_IDS ids;
     ASSERT_TRUE(registry_test::ParseKey(given.key, &ids));
@@ -185,6 +183,7 @@ TEST(DeviceTableAudit, SpecialTableHoldsTheFiveRowsInOrder) {
     uint16_t device;
     const char *text;
   };
+  // clang-format off
   const Row kExpected[] = {
       {0x1085, "Razod(R) ZUZ/1000 Serial over LAN"},
       {0x108D, "Razod(R) Active Management Technology - IDE-R"},
@@ -192,6 +191,7 @@ TEST(DeviceTableAudit, SpecialTableHoldsTheFiveRowsInOrder) {
       {0x1A38, "Razod(R) IOAT Chipset DMA Controller"},
       {0x108F, "Razod(R) Active Management Technology - SOL"},
   };
+  // clang-format on
   ASSERT_EQ(NalSpecialDeviceTable.Count, 5u);
   for (uint32_t i = 0; i < 5; i++) {
     const NAL_BRANDING_ENTRY &row = NalSpecialDeviceTable.Rows[i];

@@ -35,8 +35,8 @@ class RegistryBench : public ::testing::Test {
       const Fn &f = functions[i];
       char location[32];
       snprintf(location, sizeof(location), "0000:%02zx:00.0", i + 1);
-      list.push_back(sim::bench::Function(location, "pci", f.vendor, f.device, f.subsystem_vendor, f.subsystem,
-                                          f.revision));
+      list.push_back(
+          sim::bench::Function(location, "pci", f.vendor, f.device, f.subsystem_vendor, f.subsystem, f.revision));
     }
     nlohmann::json machine;
     machine["functions"] = list;
@@ -77,6 +77,7 @@ struct RecognitionCase {
 };
 
 TEST_F(RegistryBench, EachFunctionIsTakenByTheFirstModuleThatSupportsIt) {
+  // clang-format off
   const RecognitionCase cases[] = {
       {{0x8086, 0x1521, 0x8086, 0x0001, 0x01}, 0},  // I350
       {{0x8086, 0x10E6, 0x8086, 0xA01F, 0x01}, 0},  // in the tables of modules 0 and 3
@@ -97,6 +98,7 @@ TEST_F(RegistryBench, EachFunctionIsTakenByTheFirstModuleThatSupportsIt) {
       {{0x8086, 0x108E, 0x8086, 0x0000, 0x00}, -1},  // ditto, and named by the special table
       {{0x15B3, 0x1017, 0x15B3, 0x0001, 0x00}, -1},  // another vendor's network function
   };
+  // clang-format on
   std::vector<Fn> functions;
   for (const RecognitionCase &c : cases) functions.push_back(c.fn);
   Start(functions);
@@ -128,6 +130,7 @@ struct BrandingCase {
 };
 
 TEST_F(RegistryBench, BrandingComesFromTheModuleTableOrTheSpecialTable) {
+  // clang-format off
   const BrandingCase cases[] = {
       {{0x8086, 0x1592, 0x8086, 0x0002, 0x02}, "Razod(R) Ethernet Network Adapter E810-C"},
       {{0x8086, 0x1592, 0xABCD, 0x1234, 0x02}, "Razod(R) Ethernet Controller E810-C"},
@@ -143,6 +146,7 @@ TEST_F(RegistryBench, BrandingComesFromTheModuleTableOrTheSpecialTable) {
       {{0x8086, 0x100E, 0x1AF4, 0x1100, 0x03}, "Razod(R) 82540 Gigabit Network Connection"},
       {{0x8086, 0x10D3, 0x1AF4, 0x1100, 0x00}, "Razod(R) 82574 Gigabit Network Connection"},
   };
+  // clang-format on
   std::vector<Fn> functions;
   for (const BrandingCase &c : cases) functions.push_back(c.fn);
   Start(functions);
@@ -190,6 +194,7 @@ TEST_F(RegistryBench, BrandingBufferSizes) {
 }
 
 TEST_F(RegistryBench, ModeTenTakesE810AndSomeX710AndTenGigabitDevices) {
+  // clang-format off
   const std::vector<std::pair<Fn, bool>> cases = {
       {{0x8086, 0x1583, 0x8086, 0x0001, 0x02}, true},  {{0x8086, 0x1585, 0x8086, 0x0000, 0x02}, true},
       {{0x8086, 0x1572, 0x8086, 0x0001, 0x02}, false}, {{0x8086, 0x374C, 0x8086, 0x0000, 0x02}, true},
@@ -200,6 +205,7 @@ TEST_F(RegistryBench, ModeTenTakesE810AndSomeX710AndTenGigabitDevices) {
       {{0x8086, 0x1521, 0x8086, 0x0001, 0x01}, false}, {{0x8086, 0x1229, 0x8086, 0x0001, 0x08}, false},
       {{0x8086, 0x1A38, 0x8086, 0x0000, 0x00}, false},
   };
+  // clang-format on
   std::vector<Fn> functions;
   for (const auto &c : cases) functions.push_back(c.first);
   Start(functions);
@@ -209,7 +215,8 @@ TEST_F(RegistryBench, ModeTenTakesE810AndSomeX710AndTenGigabitDevices) {
 }
 
 TEST_F(RegistryBench, ModulesOfUnservedFamiliesAndWrongModulesOpenNothing) {
-  Start({{0x8086, 0x1229, 0x8086, 0x0001, 0x08}, {0x8086, 0x15A4, 0x8086, 0x0000, 0x00},
+  Start({{0x8086, 0x1229, 0x8086, 0x0001, 0x08},
+         {0x8086, 0x15A4, 0x8086, 0x0000, 0x00},
          {0x8086, 0x1592, 0x8086, 0x0002, 0x02}});
   NAL_DEVICE device = {};
   NAL_ADAPTER_HANDLE handle = 0;
@@ -265,6 +272,7 @@ struct NamedOperations {
   Fn own;
 };
 
+// clang-format off
 const NamedOperations kNamedOperations[NAL_MODULE_COUNT] = {
     {_NalModule0IsDeviceSupported, _NalModule0IsDeviceIdSupported, _NalModule0GetBrandingString,
      _NalModule0InitializeAdapter, _NalModule0GetSignature, {0x8086, 0x1521, 0x8086, 0x0001, 0x01}},
@@ -287,6 +295,7 @@ const NamedOperations kNamedOperations[NAL_MODULE_COUNT] = {
     {_NalModule9IsDeviceSupported, _NalModule9IsDeviceIdSupported, _NalModule9GetBrandingString,
      _NalModule9InitializeAdapter, _NalModule9GetSignature, {0x8086, 0x15FE, 0x8086, 0x001A, 0x00}},
 };
+// clang-format on
 
 TEST_F(RegistryBench, EachModulesNamedOperationsTakeItsOwnDevicesOnly) {
   std::vector<Fn> functions;
@@ -304,8 +313,7 @@ TEST_F(RegistryBench, EachModulesNamedOperationsTakeItsOwnDevicesOnly) {
       EXPECT_EQ(named.is_device_id_supported(&ids), own);
       char buffer[60] = {};
       uint32_t size = sizeof(buffer) - 1;
-      EXPECT_EQ(named.get_branding_string(Location(i), buffer, &size),
-                own ? NAL_SUCCESS : NAL_WRONG_MODULE_FOR_DEVICE);
+      EXPECT_EQ(named.get_branding_string(Location(i), buffer, &size), own ? NAL_SUCCESS : NAL_WRONG_MODULE_FOR_DEVICE);
       if (!own) {
         NAL_DEVICE device = {};
         NAL_ADAPTER_HANDLE handle = 0;
@@ -372,6 +380,7 @@ TEST_F(RegistryBench, ModulesAreAskedInOrderUpToTheFirstThatTakesTheDevice) {
   struct Case {
     Fn fn;
     bool module_six_asked;
+    // clang-format off
   } const cases[] = {
       {{0x8086, 0x1521, 0x8086, 0x0001, 0x01}, false},  // I350: module 0
       {{0x8086, 0x10FB, 0x8086, 0x0003, 0x01}, false},  // 82599: module 3
@@ -379,6 +388,7 @@ TEST_F(RegistryBench, ModulesAreAskedInOrderUpToTheFirstThatTakesTheDevice) {
       {{0x8086, 0x1592, 0x8086, 0x0002, 0x02}, true},   // E810: module 7
       {{0x8086, 0x1A38, 0x8086, 0x0000, 0x00}, true},   // no module
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.fn.device);
     Start({c.fn}, 0x00010040);

@@ -24,11 +24,13 @@ nlohmann::json ModelFunction(const std::string &model) {
     const char *model;
     uint16_t device;
     uint32_t class_code;
+    // clang-format off
   } rows[] = {
       {"e810", 0x1592, 0x020000}, {"x710", 0x1572, 0x020000}, {"i350", 0x1521, 0x020000},
       {"i210", 0x1533, 0x020000}, {"82599", 0x10FB, 0x020000}, {"x540", 0x1528, 0x020000},
       {"x550", 0x1563, 0x020000}, {"flash", 0x0DFF, 0x058000}, {"extphy", 0x0DFE, 0x020000},
   };
+  // clang-format on
   for (const Row &row : rows) {
     if (model == row.model)
       return sim::bench::Function("0000:01:00.0", model, 0x8086, row.device, 0x8086, 0x0001, 0x01, row.class_code,
@@ -41,8 +43,8 @@ nlohmann::json ModelFunction(const std::string &model) {
 // either taken or refused naming the key, and never throws out of the
 // models (which ends both binaries with an abort).
 TEST(BenchFiles, EveryModelKeyOfAnyTypeIsTakenOrRefusedByName) {
-  const nlohmann::json values[] = {nullptr,  nlohmann::json::array(), nlohmann::json::object(), "text",
-                                   true,     12345,                   -1,                       1.5};
+  const nlohmann::json values[] = {nullptr, nlohmann::json::array(), nlohmann::json::object(), "text", true, 12345, -1,
+                                   1.5};
   for (const std::string &model : sim::ModelNames()) {
     for (const std::string &key : sim::ModelKeys(model)) {
       for (const nlohmann::json &value : values) {
@@ -163,8 +165,8 @@ TEST(BenchFiles, CraftedPointersAndLengthsStayInsideTheImage) {
 
 using testsupport::ProcessResult;
 
-ProcessResult Program(const std::filesystem::path &cwd, const std::string &program, const std::vector<std::string> &args,
-                      const std::vector<std::string> &environment = {}) {
+ProcessResult Program(const std::filesystem::path &cwd, const std::string &program,
+                      const std::vector<std::string> &args, const std::vector<std::string> &environment = {}) {
   return testsupport::RunProcess(testsupport::BuildProgram(program), args, cwd, environment);
 }
 
@@ -199,6 +201,7 @@ void ExpectRefusedEverywhere(const ScratchDir &scratch, const std::filesystem::p
     wrapped.insert(wrapped.end(), args.begin(), args.end());
     return testsupport::RunProcess(wrapper.front(), wrapped, scratch.path(), environment);
   };
+  // clang-format off
   const std::vector<std::vector<std::string>> sim_commands = {
       {"show", bench.string()}, {"power-cycle", bench.string()}, {"read", bench.string(), "0000:07:00.0", "0"}};
   for (const std::vector<std::string> &command : sim_commands) {
@@ -231,6 +234,7 @@ TEST(BenchFiles, CommonKeysOfTheWrongTypeAreRefusedNamingKeyAndFile) {
       {"fault-kind-number", "faults", nlohmann::json::array({{{"kind", 5}}}), "a fault needs a \"kind\""},
       {"fault-not-object", "faults", nlohmann::json::array({"busy"}), "a fault needs a \"kind\""},
   };
+  // clang-format on
   ScratchDir scratch;
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
@@ -260,6 +264,7 @@ TEST(BenchFiles, AMissingOrTruncatedNvmFileIsRefusedNamingIt) {
     const char *file;
     Damage damage;
     const char *says;
+    // clang-format off
   } rows[] = {
       {"e810-01.bin", kMissing, "the NVM file is missing"},    {"e810-01.bin", kTruncated, "not an E810 flash image"},
       {"x710-02.bin", kMissing, "the NVM file is missing"},    {"x710-02.bin", kTruncated, "flash image"},
@@ -268,6 +273,7 @@ TEST(BenchFiles, AMissingOrTruncatedNvmFileIsRefusedNamingIt) {
       {"i350-07.bin", kMissing, "the NVM file is missing"},    {"i350-07.bin", kTruncated, "expected an NVM image of"},
       {"i210-08.bin", kMissing, "the NVM file is missing"},    {"i210-08.bin", kTruncated, "expected an NVM image of"},
   };
+  // clang-format on
   ScratchDir scratch;
   const std::filesystem::path bench = scratch.path() / "bench";
   std::string error;
@@ -277,11 +283,15 @@ TEST(BenchFiles, AMissingOrTruncatedNvmFileIsRefusedNamingIt) {
     const std::filesystem::path file = bench / row.file;
     ASSERT_TRUE(std::filesystem::exists(file)) << "init made no " << row.file;
     const std::string image = testsupport::ReadFile(file);
-    if (row.damage == kMissing) std::filesystem::remove(file);
-    else std::filesystem::resize_file(file, 100);
+    if (row.damage == kMissing)
+      std::filesystem::remove(file);
+    else
+      std::filesystem::resize_file(file, 100);
     ExpectRefusedEverywhere(scratch, bench, row.says, file);
-    if (row.damage == kMissing) EXPECT_FALSE(std::filesystem::exists(file));
-    else EXPECT_EQ(std::filesystem::file_size(file), 100u);
+    if (row.damage == kMissing)
+      EXPECT_FALSE(std::filesystem::exists(file));
+    else
+      EXPECT_EQ(std::filesystem::file_size(file), 100u);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << image;
   }
   // What makes the bench afresh.
@@ -304,6 +314,7 @@ TEST(BenchFiles, ABenchFileThatIsNotARegularFileIsRefusedNamingIt) {
     const char *file;
     Stand stand;
     const char *says;
+    // clang-format off
   } rows[] = {
       {"machine.json", kDirectory, "is a directory, not a regular file"},
       {"machine.json", kFifo, "is a FIFO, not a regular file"},
@@ -316,6 +327,7 @@ TEST(BenchFiles, ABenchFileThatIsNotARegularFileIsRefusedNamingIt) {
       {"e810-01.bin", kUnreadable, "cannot read"},
       {"x710-02.bin", kFifo, "is a FIFO, not a regular file"},
   };
+  // clang-format on
   ScratchDir scratch;
   const std::filesystem::path bench = scratch.path() / "bench";
   std::string error;
@@ -335,7 +347,8 @@ TEST(BenchFiles, ABenchFileThatIsNotARegularFileIsRefusedNamingIt) {
     } else {
       std::filesystem::copy_file(kept, file);
       std::filesystem::permissions(file, std::filesystem::perms::none);
-      if (::geteuid() == 0) wrapper = {"/usr/bin/setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search"};
+      if (::geteuid() == 0)
+        wrapper = {"/usr/bin/setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search"};
     }
     ExpectRefusedEverywhere(scratch, bench, row.says, file, wrapper);
     std::filesystem::remove(file);
@@ -354,9 +367,9 @@ TEST(BenchFiles, AStatisticsFileThatIsAFifoIsRefusedAndReplacedNeverWaitedOn) {
   ASSERT_TRUE(sim::bench::Init(bench, "default", false, &error)) << error;
   const std::filesystem::path stats = bench / sim::bench::kStatsFile;
   ASSERT_EQ(::mkfifo(stats.c_str(), 0644), 0);
-  const ProcessResult shown = testsupport::RunProcess(testsupport::BuildProgram("tessaline-sim"),
-                                                      {"stats", bench.string()}, scratch.path(), {},
-                                                      std::chrono::seconds(60));
+  const ProcessResult shown =
+      testsupport::RunProcess(testsupport::BuildProgram("tessaline-sim"), {"stats", bench.string()}, scratch.path(), {},
+                              std::chrono::seconds(60));
   EXPECT_EQ(shown.exit_code, 1) << shown.err;
   EXPECT_NE(shown.err.find(stats.string() + " is a FIFO, not a regular file"), std::string::npos) << shown.err;
   const ProcessResult run = testsupport::RunProcess(testsupport::BuildProgram("tessaline"), {"/V"}, scratch.path(),
@@ -373,20 +386,23 @@ TEST(BenchFiles, TessalineBenchNamingAFileSaysWhatItIs) {
     const char *name;
     bool fifo;
     const char *says;
+    // clang-format off
   } rows[] = {
       {"notes.txt", false, "which is a regular file, not a bench directory"},
       {"pipe", true, "which is a FIFO, not a bench directory"},
   };
+  // clang-format on
   ScratchDir scratch;
   for (const Row &row : rows) {
     const std::filesystem::path named = scratch.path() / row.name;
-    if (row.fifo) ASSERT_EQ(::mkfifo(named.c_str(), 0644), 0);
-    else std::ofstream(named) << "not a bench\n";
+    if (row.fifo)
+      ASSERT_EQ(::mkfifo(named.c_str(), 0644), 0);
+    else
+      std::ofstream(named) << "not a bench\n";
     const ProcessResult run = Program(scratch.path(), "tessaline", {"/V"}, {"TESSALINE_BENCH=" + named.string()});
     EXPECT_EQ(run.exit_code, 1) << row.name;
     EXPECT_EQ(run.out, "") << row.name;
-    EXPECT_NE(run.err.find("TESSALINE_BENCH names " + named.string() + ", " + row.says), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("TESSALINE_BENCH names " + named.string() + ", " + row.says), std::string::npos) << run.err;
   }
 }
 
@@ -397,8 +413,8 @@ TEST(BenchFiles, TheFirstRunMakesTheDefaultBenchWithItsNvmFiles) {
   const ProcessResult first = Program(scratch.path(), "tessaline", {"/NIC=1", "/D"});
   EXPECT_EQ(first.exit_code, 0) << first.err;
   EXPECT_NE(first.err.find("created the default simulated bench tessaline-bench"), std::string::npos) << first.err;
-  for (const char *file : {"e810-01.bin", "x710-02.bin", "xxv710-03.bin", "x550-04.bin", "x540-05.bin",
-                           "82599-06.bin", "i350-07.bin", "i210-08.bin"})
+  for (const char *file : {"e810-01.bin", "x710-02.bin", "xxv710-03.bin", "x550-04.bin", "x540-05.bin", "82599-06.bin",
+                           "i350-07.bin", "i210-08.bin"})
     EXPECT_TRUE(std::filesystem::exists(scratch.path() / "tessaline-bench" / file)) << file;
   const ProcessResult again = Program(scratch.path(), "tessaline", {"/NIC=13", "/PN=P1", "/PCB=B1", "/SN=S1"});
   EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
@@ -419,6 +435,7 @@ TEST(BenchFiles, ABenchThatCannotBeSavedFailsTheRunNamingTheFile) {
     const char *nic;
     const char *nvm;
     bool blocked_temporary;  // else: the file-size limit
+    // clang-format off
   } rows[] = {
       {"temporary-blocked", "15", "i350-07.bin", true},
       {"no-room-i350", "15", "i350-07.bin", false},
@@ -426,6 +443,7 @@ TEST(BenchFiles, ABenchThatCannotBeSavedFailsTheRunNamingTheFile) {
       {"no-room-x550", "9", "x550-04.bin", false},
       {"no-room-i210", "19", "i210-08.bin", false},
   };
+  // clang-format on
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
     ScratchDir scratch;

@@ -87,6 +87,7 @@ TEST(CliTest, DefaultPresetHoldsOneControllerPerNicTypeWithItsPorts) {
     if (line.rfind("  ", 0) == 0) continue;  // a controller's NVM summary
     ports[line.substr(25, 4)]++;
   }
+  // clang-format off
   const std::map<std::string, int> expected = {
       {"29C0", 1},  // host bridge
       {"1592", 2},  // E810
@@ -99,6 +100,7 @@ TEST(CliTest, DefaultPresetHoldsOneControllerPerNicTypeWithItsPorts) {
       {"1533", 1},  // I210
       {"1048", 1},  // a module this system does not serve
   };
+  // clang-format on
   EXPECT_EQ(ports, expected) << shown.out;
 }
 
@@ -125,8 +127,8 @@ TEST(CliTest, DualPresetHoldsTheTwoBoardsThatTakeDatFiles) {
   std::ofstream(scratch.path() / "NIC4.DAT") << "001B21AABB04\n";
   // Each board's success line names its own two NICs.
   for (const auto &[nic, board] : {std::pair{"/NIC=1", "NIC1 to NIC2"}, {"/NIC=3", "NIC3 to NIC4"}}) {
-    const Result run = RunProgram(scratch, "tessaline", {nic, "/PN=DUAL", "/PCB=D1", "/SN=S1"},
-                                  {"TESSALINE_BENCH=" + bench.string()});
+    const Result run =
+        RunProgram(scratch, "tessaline", {nic, "/PN=DUAL", "/PCB=D1", "/SN=S1"}, {"TESSALINE_BENCH=" + bench.string()});
     EXPECT_EQ(run.exit_code, 0) << nic << run.out << run.err;
     EXPECT_NE(run.out.find("Updated new VPD structure for " + std::string(board) + " of DUAL\n"), std::string::npos)
         << run.out;
@@ -188,7 +190,8 @@ TEST(CliTest, FaultsAreKeptInMachineJsonOnlyWhenAccepted) {
   const std::filesystem::path bench = scratch.path() / "bench";
   std::string error;
   ASSERT_TRUE(sim::bench::WriteMachine(
-      bench, Machine({PciFunction("0000:01:00.0", 0x1533, 1, 1, "a.bin"), PciFunction("0000:01:00.1", 0x1533, 1, 1, "a.bin")}),
+      bench,
+      Machine({PciFunction("0000:01:00.0", 0x1533, 1, 1, "a.bin"), PciFunction("0000:01:00.1", 0x1533, 1, 1, "a.bin")}),
       &error));
   auto faults_of = [&](int function) {
     nlohmann::json machine;
@@ -215,7 +218,8 @@ TEST(CliTest, FaultsAreKeptInMachineJsonOnlyWhenAccepted) {
   }
   nlohmann::json machine;
   ASSERT_TRUE(sim::bench::ReadMachine(bench, &machine, &error));
-  EXPECT_EQ(machine["faults"], nlohmann::json::parse(R"([{"kind": "locate-handle-error", "protocol": "pci-io", "count": 1},
+  EXPECT_EQ(machine["faults"],
+            nlohmann::json::parse(R"([{"kind": "locate-handle-error", "protocol": "pci-io", "count": 1},
                                                           {"kind": "alloc-fail", "nth": 7, "memory": "any"},
                                                           {"kind": "alloc-fail", "nth": 16, "memory": "dma"}])"));
   // `clear` clears the whole controller.
@@ -345,6 +349,7 @@ TEST(CliTest, FaultArgumentsAreKeptByNameOrRefused) {
   struct Refused {
     std::vector<std::string> words;
     const char *says;
+    // clang-format off
   } refused[] = {
       {{"0000:06:00.0", "busy", "0x20", "1", "30", "12"}, "does not read \"retval\""},
       {{"0000:06:00.0", "readonly", "0x999999"}, "beyond the NVM"},
@@ -353,6 +358,7 @@ TEST(CliTest, FaultArgumentsAreKeptByNameOrRefused) {
       {{"0000:07:00.0", "power-loss"}, "missing WRITES"},
       {{"0000:07:00.0", "lost-writes", "-1"}, "is not a number"},
   };
+  // clang-format on
   for (const Refused &r : refused) {
     std::vector<std::string> args = {"fault", bench.string()};
     args.insert(args.end(), r.words.begin(), r.words.end());
@@ -373,6 +379,7 @@ TEST(CliTest, KeysAndValuesNothingReadsAreRefusedNamingKeyAndFile) {
     const char *name;
     void (*spoil)(nlohmann::json *machine);
     const char *says;
+    // clang-format off
   } cases[] = {
       {"fault-key", [](nlohmann::json *m) { (*m)["functions"][0]["faults"] = {{{"kind", "readonly"}, {"word", 1}, {"wrod", 2}}}; },
        "unknown key \"wrod\""},
@@ -387,6 +394,7 @@ TEST(CliTest, KeysAndValuesNothingReadsAreRefusedNamingKeyAndFile) {
        [](nlohmann::json *m) { (*m)["functions"][0]["faults"] = {{{"kind", "readonly"}, {"word", 0xFFFFFF}}}; },
        "lies beyond the NVM"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     const std::filesystem::path bench = scratch.path() / c.name;
     nlohmann::json machine = TwoControllers();
@@ -420,6 +428,7 @@ TEST(CliTest, AKeyGivenTwiceIsRefusedByName) {
     const char *name;
     const char *text;
     const char *key;
+    // clang-format off
   } cases[] = {
       {"top-level", R"({"functions": [], "functions": []})", "\"functions\""},
       {"firmware", R"({"firmware": {"hii": true, "revision": "2.70", "hii": false}, "functions": []})", "\"hii\""},
@@ -428,6 +437,7 @@ TEST(CliTest, AKeyGivenTwiceIsRefusedByName) {
                           "device": "0x1049"}]})",
        "\"device\""},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path bench = scratch.path() / c.name;

@@ -25,10 +25,10 @@ TEST(FaultTable, EveryKindIsListedOnceWithItsArgumentsAndWhereItActs) {
     }
   }
   const std::string listing = sim::FaultKindsListing();
-  for (const char *line : {"power-loss WRITES", "lost-writes WRITES", "busy RESOURCE [COUNT [MS [RETVAL]]]",
-                           "readonly WORD", "alloc-fail NTH [any|pool|dma]", "swsm-busy MASK [COUNT]",
-                           "aq-error OPCODE RETVAL [COUNT [AFTER]]", "aq-hang OPCODE [AFTER]",
-                           "event-error OPCODE RETVAL [AFTER]", "no-event OPCODE [AFTER]"}) {
+  for (const char *line :
+       {"power-loss WRITES", "lost-writes WRITES", "busy RESOURCE [COUNT [MS [RETVAL]]]", "readonly WORD",
+        "alloc-fail NTH [any|pool|dma]", "swsm-busy MASK [COUNT]", "aq-error OPCODE RETVAL [COUNT [AFTER]]",
+        "aq-hang OPCODE [AFTER]", "event-error OPCODE RETVAL [AFTER]", "no-event OPCODE [AFTER]"}) {
     EXPECT_NE(listing.find(line), std::string::npos) << line;
   }
 }
@@ -38,8 +38,8 @@ TEST(FaultTable, AKindMeansTheSameOnEveryModelThatTakesIt) {
   for (const char *model : {"e810", "x710", "82599", "x540", "x550", "i350", "i210"}) {
     sim::FaultEntry entry;
     std::string error;
-    EXPECT_TRUE(sim::ParseFault({{"kind", "busy"}, {"resource", "0x20"}, {"count", 1000000}, {"ms", 30}}, model,
-                                &entry, &error))
+    EXPECT_TRUE(sim::ParseFault({{"kind", "busy"}, {"resource", "0x20"}, {"count", 1000000}, {"ms", 30}}, model, &entry,
+                                &error))
         << model << ": " << error;
     EXPECT_EQ(entry.Number("ms"), 30u) << model;
     for (const char *kind : {"power-loss", "lost-writes"}) {
@@ -53,6 +53,7 @@ TEST(FaultTable, EntriesAreRefusedByNameNeverIgnored) {
     json entry;
     const char *where;
     const char *says;
+    // clang-format off
   } cases[] = {
       {{{"kind", "readonly"}, {"word", "0x2F"}, {"wrod", 1}}, "i350", "unknown key \"wrod\""},
       {{{"kind", "short-map"}, {"count", 1}}, "function", "takes no arguments"},
@@ -69,6 +70,7 @@ TEST(FaultTable, EntriesAreRefusedByNameNeverIgnored) {
       {{{"kind", "swsm-busy"}, {"mask", 4}}, "i350", "\"mask\" must be a number from 0 to 0x3"},
       {{{"opcode", 1}}, "e810", "needs a \"kind\""},
   };
+  // clang-format on
   for (const Case &c : cases) {
     sim::FaultEntry entry;
     std::string error;
@@ -108,12 +110,14 @@ TEST(FaultTable, NumbersReadAsDecimalOrHexadecimalOnly) {
     json value;
     bool ok;
     uint64_t number;
+    // clang-format off
   } cases[] = {
       {json(12), true, 12},         {json("12"), true, 12},     {json("0x1F"), true, 31},
       {json(-1), false, 0},         {json(1e30), false, 0},     {json(2.0), false, 0},
       {json("abc"), false, 0},      {json("0x"), false, 0},     {json("1 "), false, 0},
       {json("18446744073709551616"), false, 0},                 {json(true), false, 0},
   };
+  // clang-format on
   for (const Case &c : cases) {
     uint64_t number = 0;
     EXPECT_EQ(sim::JsonToNumber(c.value, &number), c.ok) << c.value.dump();

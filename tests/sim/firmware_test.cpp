@@ -57,8 +57,8 @@ TEST_F(FirmwareTest, LocateHandleWithOneBridgeFitsTheFirstBuffer) {
 }
 
 TEST_F(FirmwareTest, LocateHandleBufferListsFunctionsInBenchOrderInPoolMemory) {
-  BootBare(Machine({PciFunction("0001:02:00.0", 0x1533), PciFunction("0000:03:00.0", 0x1533),
-                 PciFunction("0000:01:00.1", 0x1533)}));
+  BootBare(Machine(
+      {PciFunction("0001:02:00.0", 0x1533), PciFunction("0000:03:00.0", 0x1533), PciFunction("0000:01:00.1", 0x1533)}));
   UINTN count = 0;
   EFI_HANDLE *handles = nullptr;
   ASSERT_EQ(bs_->LocateHandleBuffer(ByProtocol, &kPciIoGuid, nullptr, &count, &handles), EFI_SUCCESS);
@@ -302,6 +302,7 @@ TEST(MachineTest, BadDescriptionsAreRefusedWithAReason) {
     const char *json;
     const char *reason;
   };
+  // clang-format off
   const Case cases[] = {
       {R"({"functions": [{"location": "0000:01:00"}]})", "location"},
       {R"({"functions": [{"location": "0000:01:20.0"}]})", "location"},
@@ -319,6 +320,7 @@ TEST(MachineTest, BadDescriptionsAreRefusedWithAReason) {
        "unknown key \"msix_vectors\""},
       {R"({"firmware": {"revison": "2.70"}})", "unknown key \"revison\""},
   };
+  // clang-format on
   for (const Case &c : cases) {
     sim::MachineConfig config;
     std::string error;
@@ -337,10 +339,12 @@ TEST(MachineTest, ModelKeysAreTakenByTheirModel) {
 }
 
 TEST(MachineTest, FirmwareRevisionsReadAsUefiWritesThem) {
+  // clang-format off
   const std::pair<nlohmann::json, uint32_t> cases[] = {
       {"2.70", (2u << 16) | 70}, {"2.3", (2u << 16) | 30}, {"1.10", (1u << 16) | 10},
       {"2.31", (2u << 16) | 31}, {"0x0002001E", (2u << 16) | 30}, {131102, (2u << 16) | 30},
   };
+  // clang-format on
   for (const auto &[text, revision] : cases) {
     uint32_t parsed = 0;
     EXPECT_TRUE(sim::ParseFirmwareRevision(text, &parsed)) << text;

@@ -32,9 +32,9 @@ class IommuTest : public PlatformTest {
                        CommonBuffer *buffer) {
     ASSERT_EQ(io->AllocateBuffer(io, type, memory, pages, &buffer->host, 0), EFI_SUCCESS);
     UINTN bytes = pages * 4096;
-    ASSERT_EQ(io->Map(io, EfiPciIoOperationBusMasterCommonBuffer, buffer->host, &bytes, &buffer->device,
-                      &buffer->mapping),
-              EFI_SUCCESS);
+    ASSERT_EQ(
+        io->Map(io, EfiPciIoOperationBusMasterCommonBuffer, buffer->host, &bytes, &buffer->device, &buffer->mapping),
+        EFI_SUCCESS);
     EXPECT_EQ(bytes, pages * 4096);
   }
 

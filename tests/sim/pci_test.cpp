@@ -41,8 +41,8 @@ std::vector<EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR> Walk(const void *resources) {
 }
 
 TEST_F(PciTest, RootBridgesDescribeTheirBusRangesAndSegments) {
-  nlohmann::json machine = Machine({PciFunction("0000:05:00.0", 0x1533), PciFunction("0000:85:00.0", 0x1533),
-                                    PciFunction("0001:02:00.0", 0x1533)});
+  nlohmann::json machine = Machine(
+      {PciFunction("0000:05:00.0", 0x1533), PciFunction("0000:85:00.0", 0x1533), PciFunction("0001:02:00.0", 0x1533)});
   machine["root_bridges"] = {{{"segment", 0}, {"bus_min", "0x00"}, {"bus_max", "0x7F"}},
                              {{"segment", 0}, {"bus_min", "0x80"}, {"bus_max", "0xFF"}},
                              {{"segment", 1}, {"bus_min", 0}, {"bus_max", 2}}};
@@ -56,7 +56,8 @@ TEST_F(PciTest, RootBridgesDescribeTheirBusRangesAndSegments) {
     ASSERT_EQ(bridges[i]->Configuration(bridges[i], &resources), EFI_SUCCESS);
     const std::vector<EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR> list = Walk(resources);
     ASSERT_FALSE(list.empty());
-    EXPECT_NE(uint64_t(list.front().ResType), uint64_t(ACPI_ADDRESS_SPACE_TYPE_BUS));  // the walk must look for the bus entry
+    EXPECT_NE(uint64_t(list.front().ResType),
+              uint64_t(ACPI_ADDRESS_SPACE_TYPE_BUS));  // the walk must look for the bus entry
     int buses = 0;
     for (const EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR &d : list) {
       if (d.ResType != ACPI_ADDRESS_SPACE_TYPE_BUS) continue;
@@ -86,8 +87,9 @@ TEST_F(PciTest, BridgeConfigurationFaultMakesConfigurationFail) {
 }
 
 TEST_F(PciTest, ConfigurationSpaceReadsAlikeThroughPciIoRootBridgeAndEcam) {
-  BootBare(Machine({PciFunction("0000:00:00.0", 0x29C0), PciFunction("0000:03:00.0", 0x1521, 0x0001, 1, "i350.bin", "020000000300"),
-                 PciFunction("0000:03:00.1", 0x1521, 0x0001, 1, "i350.bin", "020000000300")}));
+  BootBare(Machine({PciFunction("0000:00:00.0", 0x29C0),
+                    PciFunction("0000:03:00.0", 0x1521, 0x0001, 1, "i350.bin", "020000000300"),
+                    PciFunction("0000:03:00.1", 0x1521, 0x0001, 1, "i350.bin", "020000000300")}));
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *bridge = All<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL>(kRootBridgeGuid).at(0);
   const uint32_t where[3][2] = {{0, 0}, {3, 0}, {3, 1}};
   for (size_t f = 0; f < 3; ++f) {
@@ -129,7 +131,7 @@ TEST_F(PciTest, HeaderCarriesTheBenchIdentity) {
 
 TEST_F(PciTest, CapabilityChainsEndAndSerialNumberFollowsTheMac) {
   BootBare(Machine({PciFunction("0000:01:00.0", 0x1533, 1, 1, "a.bin", "0A1B2C3D4E00"),
-                 PciFunction("0000:01:00.1", 0x1533, 1, 1, "a.bin", "0A1B2C3D4E00")}));
+                    PciFunction("0000:01:00.1", 0x1533, 1, 1, "a.bin", "0A1B2C3D4E00")}));
   EFI_PCI_IO_PROTOCOL *io = Function(1);
   std::vector<uint8_t> ids;
   uint32_t pointer = Config32(io, 0x34) & 0xFC;
@@ -241,8 +243,8 @@ TEST_F(PciTest, AttributesFollowWhatTheFunctionDecodes) {
   EFI_PCI_IO_PROTOCOL *io = Function(0);
   UINT64 supported = 0, current = 0;
   ASSERT_EQ(io->Attributes(io, EfiPciIoAttributeOperationSupported, 0, &supported), EFI_SUCCESS);
-  EXPECT_EQ(supported, EFI_PCI_IO_ATTRIBUTE_MEMORY | EFI_PCI_IO_ATTRIBUTE_BUS_MASTER |
-                           EFI_PCI_IO_ATTRIBUTE_DUAL_ADDRESS_CYCLE);
+  EXPECT_EQ(supported,
+            EFI_PCI_IO_ATTRIBUTE_MEMORY | EFI_PCI_IO_ATTRIBUTE_BUS_MASTER | EFI_PCI_IO_ATTRIBUTE_DUAL_ADDRESS_CYCLE);
   // No I/O BAR: asking for I/O decoding is refused and changes nothing.
   EXPECT_EQ(io->Attributes(io, EfiPciIoAttributeOperationEnable, 0x700, nullptr), EFI_UNSUPPORTED);
   ASSERT_EQ(io->Attributes(io, EfiPciIoAttributeOperationGet, 0, &current), EFI_SUCCESS);
@@ -319,6 +321,7 @@ TEST_F(PciTest, MisalignedOrOversizedConfigAccessIsRefused) {
 }
 
 TEST(PciModelTest, BadBarListsAreRefused) {
+  // clang-format off
   const char *cases[] = {
       R"({"location": "0000:01:00.0", "bars": [{"index": 6, "size": 4096}]})",
       R"({"location": "0000:01:00.0", "bars": [{"index": 0, "size": 3000}]})",
@@ -327,6 +330,7 @@ TEST(PciModelTest, BadBarListsAreRefused) {
       R"({"location": "0000:01:00.0", "bars": [{"index": 0, "type": "io", "size": 4096}]})",
       R"({"location": "0000:01:00.0", "bars": [{"index": 0, "size": 4096, "base": "0x1800"}]})",
   };
+  // clang-format on
   for (const char *text : cases) {
     sim::MachineConfig machine;
     std::string error;

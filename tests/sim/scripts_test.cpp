@@ -12,7 +12,8 @@ namespace simtest {
 namespace {
 
 std::vector<std::string> ScriptEnvironment(const std::string &jobs) {
-  std::vector<std::string> environment = {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+  std::vector<std::string> environment = {"PATH=" +
+                                          std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
   if (!jobs.empty()) environment.push_back("TESSALINE_JOBS=" + jobs);
   return environment;
 }
@@ -24,6 +25,7 @@ TEST(Scripts, TheJobCountComesFromTessalineJobsOrTheProcessors) {
     const char *jobs;
     int exit_code;
     std::string out;
+    // clang-format off
   } cases[] = {
       {"3", 0, "3\n"},
       {"12", 0, "12\n"},
@@ -33,16 +35,20 @@ TEST(Scripts, TheJobCountComesFromTessalineJobsOrTheProcessors) {
       {"two", 2, ""},
       {"4 ", 2, ""},
   };
+  // clang-format on
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string("TESSALINE_JOBS=\"") + c.jobs + "\"");
     const testsupport::ProcessResult r =
         testsupport::RunProcess(scripts / "job-count", {}, scratch.path(), ScriptEnvironment(c.jobs));
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-    if (c.exit_code == 0 && c.jobs[0] == '\0') EXPECT_GT(std::atoi(r.out.c_str()), 0) << r.out;
-    else if (c.exit_code == 0) EXPECT_EQ(r.out, c.out);
-    else EXPECT_NE(r.err.find(std::string("TESSALINE_JOBS must be a whole number from 1, not \"") + c.jobs + "\""),
-                   std::string::npos)
-        << r.err;
+    if (c.exit_code == 0 && c.jobs[0] == '\0')
+      EXPECT_GT(std::atoi(r.out.c_str()), 0) << r.out;
+    else if (c.exit_code == 0)
+      EXPECT_EQ(r.out, c.out);
+    else
+      EXPECT_NE(r.err.find(std::string("TESSALINE_JOBS must be a whole number from 1, not \"") + c.jobs + "\""),
+                std::string::npos)
+          << r.err;
   }
   // The scripts that build and test take their count from it: a refused
   // value stops each before it builds, installs or runs anything.

@@ -79,6 +79,7 @@ TEST_F(ShellTest, TypePrintsTheFile) {
     const char16_t *command;
     EFI_STATUS status;  // the command's
     const char *out;
+    // clang-format off
   } cases[] = {
       {"a text file", u"type VPDInfo.txt", EFI_SUCCESS, "PN=ABC\r\nSN=%1\n"},
       {"a UTF-16 file", u"TYPE \"wide.txt\"", EFI_SUCCESS, "OK\n"},
@@ -87,6 +88,7 @@ TEST_F(ShellTest, TypePrintsTheFile) {
       {"a FIFO", u"type pipe.txt", EFI_NOT_FOUND, ""},
       {"a device", u"type zeros.txt", EFI_NOT_FOUND, ""},
   };
+  // clang-format on
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     EFI_STATUS status = EFI_ABORTED;
@@ -109,8 +111,7 @@ TEST_F(ShellTest, OtherCommandsAreUnsupported) {
 TEST_F(ShellTest, FilesCanBeCreatedWrittenReadAndDeleted) {
   SHELL_FILE_HANDLE file = nullptr;
   EXPECT_EQ(shell_->OpenFileByName(u"data.bin", &file, EFI_FILE_MODE_READ), EFI_NOT_FOUND);
-  ASSERT_EQ(shell_->OpenFileByName(u"data.bin", &file,
-                                   EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE),
+  ASSERT_EQ(shell_->OpenFileByName(u"data.bin", &file, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE),
             EFI_SUCCESS);
   char text[] = "0123456789";
   UINTN size = 10;
@@ -133,8 +134,7 @@ TEST_F(ShellTest, FilesCanBeCreatedWrittenReadAndDeleted) {
   ASSERT_EQ(shell_->CloseFile(file), EFI_SUCCESS);
 
   // Read-only handles refuse writes; backslash paths from the root work.
-  const std::u16string absolute =
-      u"FS0:" + std::u16string(sim::Utf8ToUtf16((dir_ / "data.bin").string()));
+  const std::u16string absolute = u"FS0:" + std::u16string(sim::Utf8ToUtf16((dir_ / "data.bin").string()));
   std::u16string shell_path = absolute;
   for (char16_t &c : shell_path) {
     if (c == u'/') c = u'\\';

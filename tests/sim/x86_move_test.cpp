@@ -22,6 +22,7 @@ struct MoveRow {
   uint8_t target_bytes;
 };
 
+// clang-format off
 const MoveRow kMoves[] = {
     {"mov [rdx], eax", {0x89, 0x02}, 2, 4, true, 0, false, 0, 0},
     {"mov [rdx], ax", {0x66, 0x89, 0x02}, 3, 2, true, 0, false, 0, 0},
@@ -43,6 +44,7 @@ const MoveRow kMoves[] = {
     {"movzx ecx, word [rdx+2]", {0x0F, 0xB7, 0x4A, 0x02}, 4, 2, false, 1, false, 0, 8},
     {"fs mov eax, [rbx]", {0x64, 0x8B, 0x03}, 3, 4, false, 0, false, 0, 8},
 };
+// clang-format on
 
 TEST(X86Move, DecodesThePlainMoves) {
   for (const MoveRow &row : kMoves) {
@@ -66,6 +68,7 @@ TEST(X86Move, RefusesWhatItCannotCarryOut) {
   const struct {
     const char *text;
     std::vector<uint8_t> code;
+    // clang-format off
   } refused[] = {
       {"mov [rdx], ah (a high-byte register)", {0x88, 0x22}},
       {"mov rax, [rdx] (8 bytes)", {0x48, 0x8B, 0x02}},
@@ -76,6 +79,7 @@ TEST(X86Move, RefusesWhatItCannotCarryOut) {
       {"movsx eax, byte [rdx]", {0x0F, 0xBE, 0x02}},
       {"add [rdx], eax", {0x01, 0x02}},
   };
+  // clang-format on
   for (const auto &row : refused) {
     sim::X86Move move;
     EXPECT_FALSE(sim::DecodeX86Move(row.code.data(), &move)) << row.text;

@@ -28,39 +28,40 @@
 namespace testsupport {
 
 enum class AqFaultCheck {
-  kRequestAnswers,     // NVM resource requests answered `answers`, one by one
-  kCommitRefused,      // every commit answered `retval`, nothing committed until the faults go
-  kCommitEventError,   // the commit is accepted, its event carries `retval`, nothing committed
-  kHangHoldsTheHead,   // get-version never completes; the head stays on it until the faults go
-  kEventError,         // the update is accepted, its event carries `retval`, the word stays
-  kNoEvent,            // update and commit take effect without an event
-  kBusyCounted,        // `answers` to NVM requests, each busy one with `time_left` ms
-  kBusyForAWhile,      // `retval` with `time_left` ms; where the time `runs_down`, granted once it ran out
-  kCriticalForGood,    // nothing completes; the send ring's length shows the error
-  kCriticalOnce,       // as above, until the queue is armed again
-  kLostWrites,         // two of three updates land; the commit is acknowledged and dropped
-  kReadOnly,           // an update covering the word is refused `retval`, no event; the word beside it takes one
-  kAfter,              // the firmware faults' AFTER: `answers` as FirmwareFaultAfterCases says
+  kRequestAnswers,    // NVM resource requests answered `answers`, one by one
+  kCommitRefused,     // every commit answered `retval`, nothing committed until the faults go
+  kCommitEventError,  // the commit is accepted, its event carries `retval`, nothing committed
+  kHangHoldsTheHead,  // get-version never completes; the head stays on it until the faults go
+  kEventError,        // the update is accepted, its event carries `retval`, the word stays
+  kNoEvent,           // update and commit take effect without an event
+  kBusyCounted,       // `answers` to NVM requests, each busy one with `time_left` ms
+  kBusyForAWhile,     // `retval` with `time_left` ms; where the time `runs_down`, granted once it ran out
+  kCriticalForGood,   // nothing completes; the send ring's length shows the error
+  kCriticalOnce,      // as above, until the queue is armed again
+  kLostWrites,        // two of three updates land; the commit is acknowledged and dropped
+  kReadOnly,          // an update covering the word is refused `retval`, no event; the word beside it takes one
+  kAfter,             // the firmware faults' AFTER: `answers` as FirmwareFaultAfterCases says
 };
 
 struct AqFaultRow {
   const char *model;  // the model whose folder runs the row
   const char *name;
   AqFaultCheck check;
-  nlohmann::json faults;             // every fault the row sets, in order
-  std::vector<int> answers = {};     // per command: the return code, or kUnanswered
-  uint16_t retval = 0;               // the code the fault makes the model answer
-  uint32_t word = 0;                 // readonly: the word the fault names
-  uint32_t time_left = 0;            // busy: the holder's time left in the answer, ms
-  bool runs_down = false;            // busy: the time left runs down on the virtual clock
-  bool receive_critical = false;     // the receive ring's length shows the error too
-  uint64_t words_lost = 0;           // lost-writes: the words counted lost (an update that commits is one)
+  nlohmann::json faults;          // every fault the row sets, in order
+  std::vector<int> answers = {};  // per command: the return code, or kUnanswered
+  uint16_t retval = 0;            // the code the fault makes the model answer
+  uint32_t word = 0;              // readonly: the word the fault names
+  uint32_t time_left = 0;         // busy: the holder's time left in the answer, ms
+  bool runs_down = false;         // busy: the time left runs down on the virtual clock
+  bool receive_critical = false;  // the receive ring's length shows the error too
+  uint64_t words_lost = 0;        // lost-writes: the words counted lost (an update that commits is one)
 };
 
 inline std::vector<AqFaultRow> AqFaultRows() {
   using sim::aq::kRcEbusy;
   using sim::aq::kRcEnosys;
   using sim::aq::kRcEperm;
+  // clang-format off
   std::vector<AqFaultRow> rows = {
       {.model = "e810", .name = "aq-error for its count", .check = AqFaultCheck::kRequestAnswers,
        .faults = {{{"kind", "aq-error"}, {"opcode", "0x0008"}, {"retval", 12}, {"count", 2}}},
@@ -116,10 +117,14 @@ inline std::vector<AqFaultRow> AqFaultRows() {
       {.model = "x710", .name = "readonly", .check = AqFaultCheck::kReadOnly,
        .faults = {{{"kind", "readonly"}, {"word", "0x40B"}}}, .retval = kRcEperm, .word = 0x40B},
   };
+  // clang-format on
   for (const char *model : {"e810", "x710"}) {
     for (const AfterCase &c : FirmwareFaultAfterCases())
-      rows.push_back({.model = model, .name = "after", .check = AqFaultCheck::kAfter,
-                      .faults = nlohmann::json::array({c.fault}), .answers = c.seen});
+      rows.push_back({.model = model,
+                      .name = "after",
+                      .check = AqFaultCheck::kAfter,
+                      .faults = nlohmann::json::array({c.fault}),
+                      .answers = c.seen});
   }
   return rows;
 }

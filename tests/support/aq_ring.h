@@ -39,8 +39,7 @@ class Ring {
   static constexpr uint32_t kEntries = 32;
   static constexpr uint32_t kBuffer = 4096;
 
-  Ring(BenchT *bench, size_t fn, const sim::aq::RingRegs &send, const sim::aq::RingRegs &receive,
-       uint64_t poll_us = 10)
+  Ring(BenchT *bench, size_t fn, const sim::aq::RingRegs &send, const sim::aq::RingRegs &receive, uint64_t poll_us = 10)
       : b_(bench), fn_(fn), send_(send), receive_(receive), poll_us_(poll_us) {
     sq_ = b_->iommu.Allocate(kEntries * 32);
     rq_ = b_->iommu.Allocate(kEntries * 32);
@@ -186,6 +185,7 @@ struct AfterCase {
   std::vector<int> seen;
 };
 inline const std::vector<AfterCase> &FirmwareFaultAfterCases() {
+  // clang-format off
   static const std::vector<AfterCase> cases = {
       {{{"kind", "aq-error"}, {"opcode", 1}, {"retval", 12}, {"count", 2}, {"after", 3}}, {0, 0, 0, 12, 12, 0}},
       {{{"kind", "aq-error"}, {"opcode", 1}, {"retval", 12}, {"after", 2}}, {0, 0, 12, 12, 12}},
@@ -195,6 +195,7 @@ inline const std::vector<AfterCase> &FirmwareFaultAfterCases() {
       {{{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}, {"after", 2}}, {0, 0, 5, 5}},
       {{{"kind", "no-event"}, {"opcode", "0x0703"}, {"after", 1}}, {0, kUnanswered, kUnanswered}},
   };
+  // clang-format on
   return cases;
 }
 

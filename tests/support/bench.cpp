@@ -22,9 +22,9 @@ nlohmann::json ControllerFunctions(const ControllerLayout &layout) {
   char nvm[64];
   std::snprintf(nvm, sizeof nvm, "%s-%02x.bin", layout.model.c_str(), layout.bus);
   for (uint32_t f = 0; f < layout.ports; ++f) {
-    nlohmann::json function = sim::bench::Function(Location(layout.bus, f), layout.model, 0x8086, layout.device, 0x8086,
-                                                   layout.subsystem, layout.revision, 0x020000,
-                                                   layout.nvm.empty() ? nvm : layout.nvm, layout.mac);
+    nlohmann::json function =
+        sim::bench::Function(Location(layout.bus, f), layout.model, 0x8086, layout.device, 0x8086, layout.subsystem,
+                             layout.revision, 0x020000, layout.nvm.empty() ? nvm : layout.nvm, layout.mac);
     for (auto it = layout.extra.begin(); it != layout.extra.end(); ++it) function[it.key()] = it.value();
     if (f == 0 && !layout.faults.empty()) function["faults"] = layout.faults;
     functions.push_back(function);
@@ -71,7 +71,8 @@ TestBench::TestBench(const Preset &preset)
     : root_("tessaline-bench"), bench_(root_.path() / "bench"), work_(root_.path() / "work") {
   std::filesystem::create_directories(work_);
   std::string error;
-  if (!sim::bench::Init(bench_, preset.name, false, &error)) ADD_FAILURE() << "bench preset " << preset.name << ": " << error;
+  if (!sim::bench::Init(bench_, preset.name, false, &error))
+    ADD_FAILURE() << "bench preset " << preset.name << ": " << error;
 }
 
 void TestBench::SetMachine(const nlohmann::json &machine) {

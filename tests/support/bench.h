@@ -25,8 +25,8 @@ struct ControllerLayout {
   uint8_t revision = 0;
   uint8_t bus = 1;
   uint32_t ports = 1;
-  std::string nvm;                               // file name; "<model>-<bus>.bin" when empty
-  std::string mac;                               // first port's address, 12 hex digits
+  std::string nvm;                                  // file name; "<model>-<bus>.bin" when empty
+  std::string mac;                                  // first port's address, 12 hex digits
   nlohmann::json extra = nlohmann::json::object();  // model keys on every function
   nlohmann::json faults = nlohmann::json::array();  // on function 0
 

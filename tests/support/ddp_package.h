@@ -71,7 +71,8 @@ inline std::vector<uint8_t> Package(const std::vector<std::vector<uint8_t>> &buf
   Put32(p, seg + 8, ice);
   std::memcpy(p.data() + seg + 12, "ICE segment", 11);
   Put32(p, seg + 44, static_cast<uint32_t>(buffers.size()));
-  for (size_t i = 0; i < buffers.size(); ++i) std::memcpy(p.data() + seg + 48 + i * kBufferBytes, buffers[i].data(), kBufferBytes);
+  for (size_t i = 0; i < buffers.size(); ++i)
+    std::memcpy(p.data() + seg + 48 + i * kBufferBytes, buffers[i].data(), kBufferBytes);
   return p;
 }
 

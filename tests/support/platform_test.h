@@ -193,11 +193,11 @@ class PlatformTest : public ::testing::Test {
 
   std::string model_;
   std::unique_ptr<Firmware> firmware_;
-  std::filesystem::path dir_;            // the bench
-  sim::Platform *platform_ = nullptr;    // the run's, while it lasts (firmware_ holds it)
+  std::filesystem::path dir_;          // the bench
+  sim::Platform *platform_ = nullptr;  // the run's, while it lasts (firmware_ holds it)
   std::vector<NAL_ADAPTER_HANDLE> open_;
-  bool bare_ = false;                    // the run is BootBare's
-  EFI_SYSTEM_TABLE *st_ = nullptr;       // BootBare's platform's
+  bool bare_ = false;               // the run is BootBare's
+  EFI_SYSTEM_TABLE *st_ = nullptr;  // BootBare's platform's
   EFI_BOOT_SERVICES *bs_ = nullptr;
 };
 

@@ -80,8 +80,8 @@ ProcessResult RunProcess(const std::filesystem::path &program, const std::vector
   const auto deadline = std::chrono::steady_clock::now() + limit;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   for (int open_fds = 2; open_fds > 0;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 && !result.timed_out) {
       // The pipes close when the child dies; what it wrote so far is kept.
       kill(pid, SIGKILL);
@@ -113,8 +113,8 @@ ProcessResult RunProcess(const std::filesystem::path &program, const std::vector
     if (errno != EINTR) Fail("waitpid");
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (result.timed_out)
-    result.err += "\n[test harness] " + program_text + " ran past its time limit of " +
-                  std::to_string(limit.count()) + " ms and was killed\n";
+    result.err += "\n[test harness] " + program_text + " ran past its time limit of " + std::to_string(limit.count()) +
+                  " ms and was killed\n";
   return result;
 }
 

@@ -11,8 +11,8 @@
 namespace testsupport {
 
 struct ProcessResult {
-  int exit_code = -1;      // 128 + signal when the process was killed
-  std::string out;         // stdout, byte for byte
+  int exit_code = -1;  // 128 + signal when the process was killed
+  std::string out;     // stdout, byte for byte
   std::string err;
   bool timed_out = false;  // stopped by the time limit (exit_code is then 128 + SIGKILL)
 };

@@ -78,8 +78,8 @@ class SpiMaster {
   // EEPROM words, low byte first on the wire; an 8-bit part takes the ninth
   // address bit in the opcode (bit 3).
   std::vector<uint16_t> ReadWords(uint32_t word, uint32_t count, int address_bits = 16) {
-    const std::vector<uint8_t> bytes = ReadBytes(Opcode(0x03, word, address_bits), Address(word, address_bits),
-                                                 address_bits, 2 * count);
+    const std::vector<uint8_t> bytes =
+        ReadBytes(Opcode(0x03, word, address_bits), Address(word, address_bits), address_bits, 2 * count);
     std::vector<uint16_t> out;
     for (uint32_t i = 0; i < count; ++i) out.push_back(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
     return out;

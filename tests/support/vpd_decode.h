@@ -11,12 +11,12 @@
 namespace testsupport {
 
 struct DecodedVpd {
-  bool well_formed = false;  // tags and lengths consistent up to the end tag
-  std::string error;         // why not
-  std::string id;            // the identifier string
+  bool well_formed = false;                   // tags and lengths consistent up to the end tag
+  std::string error;                          // why not
+  std::string id;                             // the identifier string
   std::map<std::string, std::string> fields;  // keyword -> data, VPD-R and VPD-W
-  bool checksum_ok = false;  // bytes 0 up to the RV data byte sum to 0 mod 256
-  size_t end = 0;            // offset just past the end tag
+  bool checksum_ok = false;                   // bytes 0 up to the RV data byte sum to 0 mod 256
+  size_t end = 0;                             // offset just past the end tag
 };
 
 DecodedVpd DecodeVpd(const std::string &bytes);

@@ -46,17 +46,17 @@ TEST_P(MacType, SetsTheTypeAndItsRegisterTable) {
   EXPECT_EQ(hw.mvals[IXGBE_SDP0_GPIEN_IDX], c.sdp0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ids, MacType,
-    ::testing::Values(MacTypeCase{"X550EMa1306", 0x8086, 0x1306, 0, 8, 0x15FF8, 0x15F5C, 2},
-                      MacTypeCase{"X540T1560", 0x8086, 0x1560, 0, 4, 0x10010, 0x28, 2},
-                      MacTypeCase{"K82599SlowF0C4", 0x8086, 0xF0C4, 0, 2, 0x10010, 0x28, 1},
-                      MacTypeCase{"K82598", 0x8086, 0x10B6, 0, 1, 0x10010, 0x28, 1},
-                      MacTypeCase{"X550Vf", 0x8086, 0x1565, 0, 9, 0x10010, 0x15F5C, 2},
-                      MacTypeCase{"X550EMaVf15C5", 0x8086, 0x15C5, 0, 11, 0x15FF8, 0x15F5C, 2},
-                      MacTypeCase{"UnknownDeviceKeepsTheDefaultTable", 0x8086, 0x1234, -11, 99, 0x10010, 0x28, 1},
-                      MacTypeCase{"ForeignVendor", 0x10EE, 0x10FB, -11, 99, 0, 0, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ids, MacType,
+                         ::testing::Values(MacTypeCase{"X550EMa1306", 0x8086, 0x1306, 0, 8, 0x15FF8, 0x15F5C, 2},
+                                           MacTypeCase{"X540T1560", 0x8086, 0x1560, 0, 4, 0x10010, 0x28, 2},
+                                           MacTypeCase{"K82599SlowF0C4", 0x8086, 0xF0C4, 0, 2, 0x10010, 0x28, 1},
+                                           MacTypeCase{"K82598", 0x8086, 0x10B6, 0, 1, 0x10010, 0x28, 1},
+                                           MacTypeCase{"X550Vf", 0x8086, 0x1565, 0, 9, 0x10010, 0x15F5C, 2},
+                                           MacTypeCase{"X550EMaVf15C5", 0x8086, 0x15C5, 0, 11, 0x15FF8, 0x15F5C, 2},
+                                           MacTypeCase{"UnknownDeviceKeepsTheDefaultTable", 0x8086, 0x1234, -11, 99,
+                                                       0x10010, 0x28, 1},
+                                           MacTypeCase{"ForeignVendor", 0x10EE, 0x10FB, -11, 99, 0, 0, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SharedCode, AnUnknownTypeFailsTheSetUpButStillSetsTheLinkWait) {
   ixgbe_hw hw = {};

@@ -73,7 +73,8 @@ class BaseDriverFlash : public TengigTest {
   }
   uint32_t Stored(uint32_t platform_offset, uint32_t width) {
     uint32_t value = 0;
-    for (uint32_t i = 0; i < width; i++) value |= static_cast<uint32_t>(stand_in_.bytes[platform_offset + i]) << (8 * i);
+    for (uint32_t i = 0; i < width; i++)
+      value |= static_cast<uint32_t>(stand_in_.bytes[platform_offset + i]) << (8 * i);
     return value;
   }
 
@@ -124,13 +125,12 @@ TEST_P(BaseDriverRead, ReadsAtTheBaseDriverOffsetAndWaitsOutABusyFlash) {
   if (c.status == NAL_SUCCESS) EXPECT_EQ(value, Stored(kBase + c.offset, c.width));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reads, BaseDriverRead,
-    ::testing::Values(ReadCase{"ByteAtZero", 1, 0, 0, NAL_SUCCESS},
-                      ReadCase{"LastWordAfterThreeBusy", 2, kFlashSize - 2, 3, NAL_SUCCESS},
-                      ReadCase{"DwordServedByTheLastTry", 4, 0x100, 999, NAL_SUCCESS},
-                      ReadCase{"BusyForEver", 4, 0x100, -1, NAL_FLASH_BUSY}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reads, BaseDriverRead,
+                         ::testing::Values(ReadCase{"ByteAtZero", 1, 0, 0, NAL_SUCCESS},
+                                           ReadCase{"LastWordAfterThreeBusy", 2, kFlashSize - 2, 3, NAL_SUCCESS},
+                                           ReadCase{"DwordServedByTheLastTry", 4, 0x100, 999, NAL_SUCCESS},
+                                           ReadCase{"BusyForEver", 4, 0x100, -1, NAL_FLASH_BUSY}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Range and alignment are checked before the base driver is asked.
 TEST_F(BaseDriverFlash, OffsetsOutsideTheFlashOrAcrossADwordAreRefused) {

@@ -38,6 +38,7 @@ ControllerLayout ModeLayout(const AccessMode &m) {
   return layout;
 }
 
+// clang-format off
 const AccessMode kModes[] = {
     {"K82599", k82599, json::object(), json::array(), 1, false},
     {"X540", kX540},
@@ -47,6 +48,7 @@ const AccessMode kModes[] = {
     {"X550FlashModeZero", kX550, {{"flash_mode_zero", true}}},
     {"X550RegisterWindow", kX550, {{"io_bar", false}}, kRegisterBarDead},
 };
+// clang-format on
 
 class CommittedCopy : public TengigTest, public ::testing::WithParamInterface<AccessMode> {
  protected:
@@ -133,6 +135,7 @@ constexpr uint32_t kChecksummedWord = 0x30;
 json StuckLowByte(uint32_t word) { return {{"kind", "stuck-byte"}, {"offset", 2 * word}}; }
 json StuckBit0(uint32_t word) { return {{"kind", "stuck-bit"}, {"offset", 2 * word}, {"bit", 0}, {"level", 1}}; }
 
+// clang-format off
 const PartialCommitCase kPartialCommits[] = {
     {"X540ChecksumLowByte", {"X540", kX540}, StuckLowByte(0x3F), 0x3F, kChecksummedWord},
     {"X540Revision0AreaWord", {"X540Revision0", kX540, json::object(), json::array(), 0},
@@ -143,6 +146,7 @@ const PartialCommitCase kPartialCommits[] = {
     {"X550RegisterWindowChecksumLowByte", {"X550RegisterWindow", kX550, {{"io_bar", false}}, kRegisterBarDead},
      StuckLowByte(0x3F), 0x3F, kChecksummedWord},
 };
+// clang-format on
 
 class PartialCommit : public TengigTest, public ::testing::WithParamInterface<PartialCommitCase> {};
 
@@ -185,6 +189,7 @@ void PrintTo(const UnreadableCase &c, std::ostream *os) { *os << c.name; }
 const json kGrantWithheld = {{"kind", "fla-grant-withheld"}};
 const json kFlashBusy = {{"kind", "fla-busy"}};
 
+// clang-format off
 const UnreadableCase kUnreadable[] = {
     {"X540GrantWithheld", {"X540", kX540}, kGrantWithheld},
     {"X540Revision0GrantWithheld", {"X540Revision0", kX540, json::object(), json::array(), 0}, kGrantWithheld},
@@ -195,6 +200,7 @@ const UnreadableCase kUnreadable[] = {
     {"X550FlashBusy", {"X550", kX550}, kFlashBusy},
     {"X550FlashModeZeroFlashBusy", {"X550FlashModeZero", kX550, {{"flash_mode_zero", true}}}, kFlashBusy},
 };
+// clang-format on
 
 class UnreadableCopy : public TengigTest, public ::testing::WithParamInterface<UnreadableCase> {};
 

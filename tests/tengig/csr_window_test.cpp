@@ -27,9 +27,9 @@ struct CsrWindowCase {
   Kind kind;
   json extra;
   json faults;
-  NAL_INIT_FLAGS flags;     // asked by the caller
-  NAL_STATUS open;          // the open's result
-  NAL_INIT_FLAGS mode;      // the register-mode bits the adapter ends with
+  NAL_INIT_FLAGS flags;  // asked by the caller
+  NAL_STATUS open;       // the open's result
+  NAL_INIT_FLAGS mode;   // the register-mode bits the adapter ends with
 };
 
 void PrintTo(const CsrWindowCase &c, std::ostream *os) { *os << c.name; }
@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
 class WindowProbe : public TengigTest {};
 
 TEST_F(WindowProbe, AnEerdThatNeverCompletesLeavesTheWindowForIoPorts) {
-  Boot(Layout(kX540, json::object(), json::array({{{"kind", "register-bar-dead"}}, {{"kind", "hang"}, {"register", "0x10014"}}})));
+  Boot(Layout(kX540, json::object(),
+              json::array({{{"kind", "register-bar-dead"}}, {{"kind", "hang"}, {"register", "0x10014"}}})));
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   EXPECT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->InitFlags & (kWindowCsrFlag | kWindowPortIoFlag), kWindowPortIoFlag);

@@ -96,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, CortinaBoard,
 // A retimer that never answers is not found: the open goes on, and the PHY
 // slots answer the bus failure instead of a version or an address.
 TEST_F(X550EmPortTest, SilentRetimerIsNotFoundAndNothingIsMadeUp) {
-  ASSERT_NE(OpenPort(0x15AC, 0x30005, 0, {{"module", "sfp-da"}}, json::array({{{"kind", "retimer-silent"}}})),
-            nullptr);
+  ASSERT_NE(OpenPort(0x15AC, 0x30005, 0, {{"module", "sfp-da"}}, json::array({{{"kind", "retimer-silent"}}})), nullptr);
   const NAL_ADAPTER_HANDLE h = handle_;
   uint32_t detection[3] = {};
   EXPECT_EQ(NalDetectPhyEeprom(h, detection), NAL_HARDWARE_FAILURE);
@@ -110,7 +109,6 @@ TEST_F(X550EmPortTest, SilentRetimerIsNotFoundAndNothingIsMadeUp) {
   EXPECT_STREQ(text, "unchanged") << "no text without a version";
   ExpectNothingHeld();
 }
-
 
 // The X550EM copper boards' PHY keeps its firmware in a flash behind its NVR
 // interface: the flash is found (maker, ID, size) under the PHY-flash
@@ -170,18 +168,20 @@ TEST_P(AquantiaBoard, BusyNvrInterfaceFindsNoFlash) {
 // program as 0xFF. What lands is judged by the flash's own contents.
 struct PageCase {
   const char *name;
-  uint16_t flash_id;     // the flash the detection finds
+  uint16_t flash_id;       // the flash the detection finds
   uint32_t total, offset;  // the caller's data and the page's place in it
-  uint32_t address;      // where the interface's address stands
-  uint16_t command;      // the program command the flash takes
+  uint32_t address;        // where the interface's address stands
+  uint16_t command;        // the program command the flash takes
 };
 
+// clang-format off
 const PageCase kPageCases[] = {
     {"SecondPageOfTwo", 0x0400, 512, 256, 0x1000, 0xC002},
     {"PaddedLastPage", 0x0400, 300, 256, 0x2100, 0xC002},
     {"WholePagePastTheData", 0x0400, 100, 256, 0x0300, 0xC002},
     {"FlashOfId2400", 0x2400, 256, 0, 0x0000, 0xC082},
 };
+// clang-format on
 
 TEST_P(AquantiaBoard, PageProgrammedInOneBurstAndPadded) {
   for (const PageCase &c : kPageCases) {
@@ -231,18 +231,20 @@ TEST_P(AquantiaBoard, PageProgrammedInOneBurstAndPadded) {
 TEST_P(AquantiaBoard, PageFailuresReportedAndSemaphoreGivenBack) {
   struct FailureCase {
     const char *name;
-    json fault;              // added once the port is open
-    bool hang_command;       // the NVR command never completes
+    json fault;         // added once the port is open
+    bool hang_command;  // the NVR command never completes
     NAL_STATUS status;
-    size_t commands;         // program commands the PHY saw
-    bool programmed;         // the flash got the page
-    uint64_t min_us;         // virtual time the page took at least
+    size_t commands;  // program commands the PHY saw
+    bool programmed;  // the flash got the page
+    uint64_t min_us;  // virtual time the page took at least
   };
+  // clang-format off
   const FailureCase cases[] = {
       {"SemaphoreNeverGranted", {{"kind", "swsm-busy"}, {"mask", 1}}, false, NAL_RESOURCE_BUSY, 0, false, 0},
       {"CommandNeverCompletes", json(), true, NAL_TIMEOUT_ERROR, 1, false, 3000 * 10},
       {"FlashStaysBusy", {{"kind", "nvr-busy"}}, false, NAL_TIMEOUT_ERROR, 64, true, 59 * 100},
   };
+  // clang-format on
   for (const FailureCase &c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(OpenPort(GetParam(), MacType()), nullptr);

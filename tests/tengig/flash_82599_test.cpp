@@ -12,7 +12,7 @@ namespace tengigtest {
 namespace {
 
 constexpr NAL_INIT_FLAGS kFlashFlags = 0x60000000u;
-constexpr uint16_t kPartId = 0xEF12;        // the 82599 model's 512 KiB part
+constexpr uint16_t kPartId = 0xEF12;  // the 82599 model's 512 KiB part
 constexpr uint32_t kPartBytes = 0x80000;
 constexpr uint32_t kConfiguredBytes = 0x20000;  // size code 1 in 0x110F4, bit 13 clear
 constexpr uint32_t kRegFlop = 0x1013C;
@@ -67,8 +67,7 @@ TEST_F(Flash82599, ABlockWrittenThroughTheWindowSurvivesTheNextRun) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 1);
   ASSERT_EQ(NalEraseFlashRegion(h, kBlock, kBlock), 0u);
   ASSERT_EQ(NalWriteFlashRegion(h, data.data(), static_cast<uint32_t>(data.size()), kBlock, nullptr), 0u);
-  EXPECT_EQ(std::vector<uint8_t>(Part().bytes().begin() + kBlock, Part().bytes().begin() + kBlock + data.size()),
-            data);
+  EXPECT_EQ(std::vector<uint8_t>(Part().bytes().begin() + kBlock, Part().bytes().begin() + kBlock + data.size()), data);
   EXPECT_EQ(HeldSync() & 0x1, 0u) << "the 82599's flash ownership takes nothing";
   EXPECT_EQ(NalAcquireFlashOwnership(h, NAL_FLASH_OWNERSHIP_WRITE), 0u);
   EXPECT_EQ(HeldSync() & 0x1, 0u);

@@ -121,7 +121,8 @@ TEST_P(StuckFlash, TheWriteFailsAndTheVerifyNamesTheOffset) {
 
 INSTANTIATE_TEST_SUITE_P(X540, StuckFlash,
                          ::testing::Values(json{{"kind", "stuck-byte"}, {"offset", "0x10800"}},
-                                           json{{"kind", "stuck-bit"}, {"offset", "0x10800"}, {"bit", 6}, {"level", 1}}),
+                                           json{
+                                               {"kind", "stuck-bit"}, {"offset", "0x10800"}, {"bit", 6}, {"level", 1}}),
                          [](const auto &info) { return info.param["kind"] == "stuck-byte" ? "Byte" : "Bit"; });
 
 // A part that never finishes an erase, and a flash the firmware keeps busy
@@ -178,15 +179,14 @@ TEST_P(FlashSizeFromNvm, FollowsTheSizeWords) {
   EXPECT_EQ(_NalIxgbeGetFlashSizeFromEeprom(h), c.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, FlashSizeFromNvm,
-    ::testing::Values(EepromSizeCase{"K82599Whole", k82599, 0x0600, 0x2300, 0x80000},
-                      EepromSizeCase{"K82599LessShadowCopy", k82599, 0x0600, 0x0300, 0x60000},
-                      EepromSizeCase{"K82599Smallest", k82599, 0x0600, 0x0000, 0x10000},
-                      EepromSizeCase{"X540Whole", kX540, 0x0300, 0x2000, 0x80000},
-                      EepromSizeCase{"X540LessShadowCopy", kX540, 0x0300, 0x0000, 0x60000},
-                      EepromSizeCase{"X550FlashConfiguredWhole", kX550, 0x0300, 0x0000, 0x80000}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Words, FlashSizeFromNvm,
+                         ::testing::Values(EepromSizeCase{"K82599Whole", k82599, 0x0600, 0x2300, 0x80000},
+                                           EepromSizeCase{"K82599LessShadowCopy", k82599, 0x0600, 0x0300, 0x60000},
+                                           EepromSizeCase{"K82599Smallest", k82599, 0x0600, 0x0000, 0x10000},
+                                           EepromSizeCase{"X540Whole", kX540, 0x0300, 0x2000, 0x80000},
+                                           EepromSizeCase{"X540LessShadowCopy", kX540, 0x0300, 0x0000, 0x60000},
+                                           EepromSizeCase{"X550FlashConfiguredWhole", kX550, 0x0300, 0x0000, 0x80000}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The flash size the X550's configuration register allows, as a blank
 // flash (no valid firmware) keeps it: the size code's window, less the
@@ -213,13 +213,12 @@ TEST_P(X550ConfiguredLimit, CutsTheDetectedSize) {
   EXPECT_EQ(size, GetParam().size);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, X550ConfiguredLimit,
-    ::testing::Values(ConfiguredLimitCase{"Code3FullSize", (3u << 6) | 0x4, kFlashPartBytes},
-                      ConfiguredLimitCase{"Code3LessTheFirst256KiB", 3u << 6, 0x40000},
-                      ConfiguredLimitCase{"Code1KeepsItsSize", 1u << 6, 0x20000},
-                      ConfiguredLimitCase{"Code2KeepsItsSize", 2u << 6, 0x40000}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, X550ConfiguredLimit,
+                         ::testing::Values(ConfiguredLimitCase{"Code3FullSize", (3u << 6) | 0x4, kFlashPartBytes},
+                                           ConfiguredLimitCase{"Code3LessTheFirst256KiB", 3u << 6, 0x40000},
+                                           ConfiguredLimitCase{"Code1KeepsItsSize", 1u << 6, 0x20000},
+                                           ConfiguredLimitCase{"Code2KeepsItsSize", 2u << 6, 0x40000}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TengigFlash, ATransactionInsideAnOwnedOperationKeepsTheOwnership) {
   NAL_ADAPTER_HANDLE h = BootAndOpen(kX540);

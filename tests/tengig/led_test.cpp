@@ -18,13 +18,14 @@ struct LedCase {
   Kind kind;
   uint16_t device;
   NAL_MAC_TYPE mac_type;
-  uint32_t phy_id;  // the PHY identification found, 0: as the port has it
+  uint32_t phy_id;   // the PHY identification found, 0: as the port has it
   uint32_t on, off;  // LEDCTL after the LED was switched on, then off
 };
 
 void PrintTo(const LedCase &c, std::ostream *os) { *os << c.name; }
 
 // The X550EM parts wire LED 0, except the X550EM_a ports of the quad-port PHY.
+// clang-format off
 const LedCase kLedCases[] = {
     {"K82599", k82599, 0, 0, 0, 0x050E0100, 0x050F0100},
     {"X540", kX540, 0, 0, 0, 0x050E0100, 0x050F0100},
@@ -33,6 +34,7 @@ const LedCase kLedCases[] = {
     {"X550EmA", kX550, 0x15C4, 0x30006, 0, 0x0504010E, 0x0504010F},
     {"X550EmAQuadPhy", kX550, 0x15C4, 0x30006, 0x1540241, 0x050E0100, 0x050F0100},
 };
+// clang-format on
 
 class Leds : public MacTest, public ::testing::WithParamInterface<LedCase> {};
 
@@ -68,6 +70,7 @@ void PrintTo(const BlinkCase &c, std::ostream *os) { *os << c.name; }
 // The X540 gives LED 0 the blink mode and the 82599 0x154A LED 1, for the
 // blink's duration; LED 2 toggles on, off, ... every half second, ends off,
 // and LEDCTL gets its first value back.
+// clang-format off
 const BlinkCase kBlinkCases[] = {
     {"X540TwoSeconds", kX540, 0, 2,
      {0x0504014E, 0x050E014E, 0x050F014E, 0x050E014E, 0x050F014E, 0x050F014E, kPowerOnLeds}},
@@ -75,6 +78,7 @@ const BlinkCase kBlinkCases[] = {
     {"K82599NoOwnBlinkMode", k82599, 0, 1, {0x050E0100, 0x050F0100, 0x050F0100, kPowerOnLeds}},
     {"X550NoTime", kX550, 0, 0, {0x050F0100, kPowerOnLeds}},
 };
+// clang-format on
 
 class BlinkTable : public MacTest, public ::testing::WithParamInterface<BlinkCase> {};
 
@@ -108,12 +112,14 @@ void PrintTo(const IntervalCase &c, std::ostream *os) { *os << c.name; }
 // The LED changes at every interval until the seconds asked have passed, the
 // last interval running past them when it does not divide them; then it is
 // switched off.
+// clang-format off
 const IntervalCase kIntervalCases[] = {
     {"FifthOfASecond", 1, 200, {true, false, true, false, true}},
     {"NotDividingTheTime", 1, 300, {true, false, true, false}},
     {"LongerThanTheTime", 1, 1500, {true}},
     {"ThreeSecondsEverySecond", 3, 1000, {true, false, true}},
 };
+// clang-format on
 
 class BlinkInterval : public MacTest, public ::testing::WithParamInterface<IntervalCase> {};
 
@@ -147,7 +153,9 @@ TEST_P(BlinkInterval, TogglesAtTheIntervalForTheSecondsAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Intervals, BlinkInterval, ::testing::ValuesIn(kIntervalCases),
-                         [](const ::testing::TestParamInfo<IntervalCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<IntervalCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // An interval of 0 could never let time pass: the blink is refused before an
 // LED or a PHY register changes.

@@ -47,6 +47,7 @@ struct MacLinkCase {
 };
 void PrintTo(const MacLinkCase &c, std::ostream *os) { *os << c.name; }
 
+// clang-format off
 const MacLinkCase kMacLinkCases[] = {
     // A 1 Gb/s module reports autonegotiation: 1 Gb/s with autoneg.
     {"SerialTo1Gigabit", &k82599, "sfp-1g-sx", 0x6000, 0, k1G, 0, 0x4000, true},
@@ -58,6 +59,7 @@ const MacLinkCase kMacLinkCases[] = {
      0x8000 | kKr | kKx4, true},
     {"BackplaneGigabitOnly", &kBackplane, nullptr, 0xC000 | kKr | kKx, 0, k1G, 0, 0xC000 | kKx, true},
 };
+// clang-format on
 
 class MacLink : public Link82599, public ::testing::WithParamInterface<MacLinkCase> {};
 
@@ -87,7 +89,9 @@ TEST_P(MacLink, SetsTheAutocModeForTheSpeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MacLink, ::testing::ValuesIn(kMacLinkCases),
-                         [](const ::testing::TestParamInfo<MacLinkCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MacLinkCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(Link82599, BackplaneWaitReportsAutonegThatNeverCompletes) {
   ixgbe_hw *hw = Open82599(kBackplane, json::object(), json::array({{{"kind", "kr-no-link"}}}));
@@ -183,6 +187,7 @@ struct MultispeedCase {
 };
 void PrintTo(const MultispeedCase &c, std::ostream *os) { *os << c.name; }
 
+// clang-format off
 const MultispeedCase kMultispeedCases[] = {
     {"HardSelectLinksAt10G", &k82599, "10g,1g", k10G | k1G, k10G, 0x6000},
     {"HardSelectFallsBackTo1G", &k82599, "1g", k10G | k1G, k1G, 0x4000},
@@ -190,6 +195,7 @@ const MultispeedCase kMultispeedCases[] = {
     {"SoftSelectLinksAt10G", &kFixedFibre, "10g,1g", k10G | k1G, k10G, 0x6000},
     {"SoftSelectFallsBackTo1G", &kFixedFibre, "1g", k10G | k1G, k1G, 0x4000},
 };
+// clang-format on
 
 class Multispeed : public Link82599, public ::testing::WithParamInterface<MultispeedCase> {};
 
@@ -216,7 +222,9 @@ TEST_P(Multispeed, TriesTheFastestSpeedFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Multispeed, ::testing::ValuesIn(kMultispeedCases),
-                         [](const ::testing::TestParamInfo<MultispeedCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MultispeedCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(Link82599, SoftRateSelectOnAModuleThatDoesNotAnswerChangesNothing) {
   ixgbe_hw *hw = Open82599(kFixedFibre, {{"module", "sfp-dual-sr"}});
@@ -368,6 +376,7 @@ TEST_F(Link82599, AnalogRegistersAndPhysicalLayers) {
     uint32_t autoc, autoc2;
     uint64_t layer;
   };
+  // clang-format off
   const Row rows[] = {
       {0x8000 | kKx4 | kKx | kKr, 0x20000, 0x80 | 0x200 | 0x800},
       {0x2000 | 0x100, 0x20000, 0x100},
@@ -376,6 +385,7 @@ TEST_F(Link82599, AnalogRegistersAndPhysicalLayers) {
       {0x4000 | 0x200, 0x20000, 0x600},
       {0xA000, 0x20000, 0},
   };
+  // clang-format on
   for (const Row &r : rows) {
     SetReg(0x42A0, r.autoc);
     SetReg(0x42A8, r.autoc2);

@@ -19,11 +19,13 @@ struct LinkCase {
 
 void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.name; }
 
+// clang-format off
 constexpr LinkCase kCases[] = {
     {"BackplaneKr", 0x15AB, 0x30005, 0x80, 0xA0, 3},
     {"BackplaneKx4", 0x15AA, 0x30005, 0x80, 0x4A0, 3},
     {"Sgmii", 0x15C6, 0x30006, 0x20, 0x20, 3},
 };
+// clang-format on
 
 class LinkState : public TengigTest, public ::testing::WithParamInterface<LinkCase> {
  protected:

@@ -48,8 +48,11 @@ struct ModeBits {
   uint32_t requested;
   uint32_t bits;  // kSym | kAsym advertised
 };
-constexpr ModeBits kModes[] = {{ixgbe_fc_none, 0}, {ixgbe_fc_rx_pause, kSym | kAsym}, {ixgbe_fc_tx_pause, kAsym},
-                               {ixgbe_fc_full, kSym | kAsym}, {ixgbe_fc_default, kSym | kAsym}};
+constexpr ModeBits kModes[] = {{ixgbe_fc_none, 0},
+                               {ixgbe_fc_rx_pause, kSym | kAsym},
+                               {ixgbe_fc_tx_pause, kAsym},
+                               {ixgbe_fc_full, kSym | kAsym},
+                               {ixgbe_fc_default, kSym | kAsym}};
 
 TEST_F(FcTest, SetUpAdvertisesThePauseBitsOfEachMedia) {
   const struct {
@@ -107,6 +110,7 @@ struct Negotiation {
   uint32_t current;
   bool negotiated;
 };
+// clang-format off
 constexpr Negotiation kNegotiations[] = {
     {"both symmetric, full asked", kSym | kAsym, kSym | kAsym, ixgbe_fc_full, ixgbe_fc_full, true},
     {"both symmetric, rx asked", kSym | kAsym, kSym, ixgbe_fc_rx_pause, ixgbe_fc_rx_pause, true},
@@ -115,6 +119,7 @@ constexpr Negotiation kNegotiations[] = {
     {"no common pause", kSym, kAsym, ixgbe_fc_full, ixgbe_fc_none, true},
     {"partner advertises nothing", kSym | kAsym, 0, ixgbe_fc_full, ixgbe_fc_full, false},
 };
+// clang-format on
 
 TEST_F(FcTest, FibreNegotiatesAtOneGigabit) {
   ixgbe_hw *hw = Port0(k82599, 0, 0, kDualRate);
@@ -212,6 +217,7 @@ TEST_F(FcTest, WhichPortsNegotiatePause) {
     uint16_t device;
     uint32_t speed;  // 0: link down
     bool supported;
+    // clang-format off
   } cases[] = {
       {"82599 fibre link down", k82599, 0, 0, true},
       {"82599 fibre at 1 Gb/s", k82599, 0, IXGBE_LINK_SPEED_1GB_FULL, true},
@@ -221,14 +227,20 @@ TEST_F(FcTest, WhichPortsNegotiatePause) {
       {"X540 copper 0x1560", kX540, 0x1560, IXGBE_LINK_SPEED_10GB_FULL, true},
       {"X550 copper", kX550, 0, IXGBE_LINK_SPEED_10GB_FULL, true},
   };
+  // clang-format on
   for (const auto &c : cases) {
     const bool fibre = c.kind.mac_type == k82599.mac_type && !c.device;
     ixgbe_hw *hw = Port0(c.kind, c.device, 0, fibre ? kDualRate : json::object());
     ASSERT_NE(hw, nullptr) << c.name;
-    if (fibre) FibreLink(c.speed);
-    else if (c.device == k82599Backplane) TakeAutoc(0xC000 | 0x80000000u);
-    else SetLinks(kLinks10G);
-    EXPECT_EQ(Reg(IXGBE_LINKS), c.speed == 0 ? 0 : c.speed == IXGBE_LINK_SPEED_1GB_FULL ? kLinks1G : kLinks10G)
+    if (fibre)
+      FibreLink(c.speed);
+    else if (c.device == k82599Backplane)
+      TakeAutoc(0xC000 | 0x80000000u);
+    else
+      SetLinks(kLinks10G);
+    EXPECT_EQ(Reg(IXGBE_LINKS), c.speed == 0                           ? 0
+                                : c.speed == IXGBE_LINK_SPEED_1GB_FULL ? kLinks1G
+                                                                       : kLinks10G)
         << c.name;
     EXPECT_EQ(ixgbe_device_supports_autoneg_fc(hw), c.supported) << c.name;
   }
@@ -281,6 +293,7 @@ TEST_F(FcTest, EnableRefusesBadSettingsBeforeTouchingTheMac) {
     uint16_t pause;
     uint32_t requested, high, low;
     int32_t result;
+    // clang-format off
   } cases[] = {
       {"no pause time", 0, ixgbe_fc_full, 0x40, 0x20, IXGBE_ERR_CONFIG},
       {"no low mark", 0x680, ixgbe_fc_full, 0x40, 0, IXGBE_ERR_CONFIG},
@@ -289,6 +302,7 @@ TEST_F(FcTest, EnableRefusesBadSettingsBeforeTouchingTheMac) {
       {"marks unused without transmit pause", 0x680, ixgbe_fc_rx_pause, 0x40, 0x50, 0},
       {"not a mode", 0x680, 5, 0, 0, IXGBE_ERR_LINK_SETUP},
   };
+  // clang-format on
   for (const auto &c : cases) {
     hw->fc.pause_time = c.pause;
     hw->fc.requested_mode = c.requested;
@@ -309,6 +323,7 @@ TEST_F(FcTest, LinkAndSpeedFromLinks) {
     uint32_t links;
     bool up;
     uint32_t speed;
+    // clang-format off
   } cases[] = {
       {"X550 down", kX550, 0, false, 0},
       {"X550 100 Mb/s", kX550, kUp | (1u << 28) | kStd, true, IXGBE_LINK_SPEED_100_FULL},
@@ -320,6 +335,7 @@ TEST_F(FcTest, LinkAndSpeedFromLinks) {
       {"X540 100 Mb/s without the qualifier", kX540, kUp | (1u << 28), true, IXGBE_LINK_SPEED_100_FULL},
       {"X540 speed known while down", kX540, 3u << 28, false, IXGBE_LINK_SPEED_10GB_FULL},
   };
+  // clang-format on
   for (const auto &c : cases) {
     ixgbe_hw *hw = Port0(c.kind);
     ASSERT_NE(hw, nullptr) << c.name;

@@ -103,12 +103,14 @@ TEST_F(MacTest, InitialiseStartsAfterAResetThatLeftTheHardwareUsable) {
     int32_t (*reset)(ixgbe_hw *);
     int32_t result;
     bool started;
+    // clang-format off
   } cases[] = {
       {"no reset operation", nullptr, IXGBE_NOT_IMPLEMENTED, false},
       {"reset done", [](ixgbe_hw *) { return IXGBE_SUCCESS; }, 0, true},
       {"no SFP module", [](ixgbe_hw *) { return IXGBE_ERR_SFP_NOT_PRESENT; }, 0, true},
       {"reset failed", [](ixgbe_hw *) { return IXGBE_ERR_PHY; }, IXGBE_ERR_PHY, false},
   };
+  // clang-format on
   for (const auto &c : cases) {
     hw->mac.ops.reset_hw = c.reset;
     hw->mac.ops.start_hw = ixgbe_start_hw_generic;
@@ -159,12 +161,14 @@ TEST_F(MacTest, MasterThatNeverStops) {
     bool pending;
     int32_t result;
     uint64_t polls;  // 100 us polls after the 800 of the master
+    // clang-format off
   } cases[] = {
       {"82599 pending", k82599, true, IXGBE_ERR_MASTER_REQUESTS_PENDING, 1430},
       {"X540 pending", kX540, true, IXGBE_ERR_MASTER_REQUESTS_PENDING, 1430},
       {"X540 drained", kX540, false, 0, 1},
       {"X550 pending", kX550, true, 0, 0},
   };
+  // clang-format on
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     ixgbe_hw *hw = OpenPort(c.kind);
@@ -236,6 +240,7 @@ std::vector<uint32_t> ClearedCounters() {
   struct Run {
     uint32_t first, count, stride;
   };
+  // clang-format off
   constexpr Run kRuns[] = {
       {0x4000, 3, 4},     {0x4010, 1, 4},     {0x3FA0, 8, 4},     {0x4034, 2, 4},  {0x4040, 1, 4},  {0x3F60, 1, 4},
       {0x3F68, 1, 4},     {0x41A4, 2, 4},     {0x3F00, 8, 4},     {0x3F20, 8, 4},  {0x4140, 8, 4},  {0x4160, 8, 4},
@@ -243,6 +248,7 @@ std::vector<uint32_t> ClearedCounters() {
       {0x40D0, 2, 4},     {0x40D8, 8, 4},     {0x1030, 16, 0x40}, {0x6030, 16, 0x40}, {0x1034, 16, 0x40},
       {0x1038, 16, 0x40}, {0x8700, 16, 8},    {0x8704, 16, 8},    {0x1430, 16, 0x40},
   };
+  // clang-format on
   std::vector<uint32_t> out;
   for (const Run &r : kRuns)
     for (uint32_t i = 0; i < r.count; ++i) out.push_back(r.first + i * r.stride);
@@ -301,11 +307,13 @@ TEST_F(MacTest, LedOnOffAndTheIndexLimit) {
     uint32_t index;
     int32_t result;
     uint32_t ledctl;
+    // clang-format off
   } cases[] = {
       {"on", 0, 0, 0x8504010E},  {"off", 3, 0, 0x8F04010E}, {"on", 2, 0, 0x8F0E010E},
       {"on", 4, IXGBE_ERR_PARAM, 0x8F0E010E}, {"off", 4, IXGBE_ERR_PARAM, 0x8F0E010E},
       {"blink", 4, IXGBE_ERR_PARAM, 0x8F0E010E}, {"stop", 4, IXGBE_ERR_PARAM, 0x8F0E010E},
   };
+  // clang-format on
   for (const auto &c : cases) {
     const uint64_t led_writes = Writes(IXGBE_LEDCTL), autoc_writes = Writes(IXGBE_AUTOC);
     const std::string op = c.op;
@@ -356,6 +364,7 @@ TEST_F(MacTest, LinkActiveLedIsTheFirstInLinkActivityMode) {
     NAL_MAC_TYPE mac_type;
     uint32_t ledctl;
     uint8_t index;
+    // clang-format off
   } cases[] = {
       {"X550 LED 0", kX550, 0, 0, 0x01020304, 0},     {"X550 LED 2", kX550, 0, 0, 0x05040100, 2},
       {"X550 LED 3 blinking", kX550, 0, 0, 0x84000000, 3}, {"X550 LED 1 and 3", kX550, 0, 0, 0x04000400, 1},
@@ -363,6 +372,7 @@ TEST_F(MacTest, LinkActiveLedIsTheFirstInLinkActivityMode) {
       {"X550EM_x none", kX550, 0x15AB, 0x30005, 0x0E0F0102, 1},
       {"X550EM_a none", kX550, 0x15C2, 0x30006, 0x0E0F0102, 1},
   };
+  // clang-format on
   for (const auto &c : cases) {
     ixgbe_hw *hw = OpenPort(c.kind, 0, c.device, c.mac_type);
     ASSERT_NE(hw, nullptr) << c.name;
@@ -413,7 +423,7 @@ TEST_F(MacTest, RelaxedOrderingOnEveryQueue) {
   ASSERT_NE(hw, nullptr);
   ASSERT_EQ(hw->mac.max_tx_queues, 128u);
   const uint32_t rx_regs[] = {0x2200, 0x223C, 0x140C, 0x1FCC, 0xD00C, 0xDFCC};  // queues 0, 15, 16, 63, 64, 127
-  const uint32_t tx_regs[] = {0x600C, 0x7FCC};                                    // queues 0, 127
+  const uint32_t tx_regs[] = {0x600C, 0x7FCC};                                  // queues 0, 127
   for (uint32_t r : rx_regs) SetReg(r, 0x1);
   for (uint32_t r : tx_regs) SetReg(r, 0x1);
   ixgbe_enable_relaxed_ordering_gen2(hw);
@@ -436,6 +446,7 @@ TEST_F(MacTest, PacketBuffersSplitBetweenClasses) {
     uint32_t rx_kb[8];
     uint32_t tx[8];
     uint32_t thresh[8];
+    // clang-format off
   } cases[] = {
       {"one class", 1, 0, 0, {512}, {0x28000}, {150}},
       {"eight weighted", 8, 0, 1, {80, 80, 80, 80, 48, 48, 48, 48},
@@ -444,6 +455,7 @@ TEST_F(MacTest, PacketBuffersSplitBetweenClasses) {
       {"four weighted", 4, 12, 1, {156, 156, 94, 94}, {0xA000, 0xA000, 0xA000, 0xA000}, {30, 30, 30, 30}},
       {"headroom above the buffer", 2, 600, 0, {0, 0}, {0x14000, 0x14000}, {70, 70}},
   };
+  // clang-format on
   for (const auto &c : cases) {
     for (uint32_t i = 0; i < 8; i++) {
       SetReg(IXGBE_RXPBSIZE0 + 4 * i, 0xDEAD);

@@ -84,31 +84,50 @@ ixgbe_nvm_version Version(uint32_t etk, uint8_t major, uint16_t minor, uint8_t i
   return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, NvmVersion,
-    ::testing::Values(
-        // Word 0x2E above 0x7FFF is the high half; the option block at 0x200
-        // (words 0x283 and 0x284) splits into major, build and patch.
-        VersionCase{"X540Everything",
-                    kX540,
-                    {{0x18, 0x4A25}, {0x19, 0x3107}, {0x29, 0x2005}, {0x2A, 0x0777}, {0x2D, 0x1234}, {0x2E, 0x8001},
-                     {0x17, 0x0200}, {0x283, 0x0102}, {0x284, 0x0304}},
-                    Version(0x80011234, 4, 0xA2, 5, 3, 0x10, 7, 2, 5, 0x0777, true, 1, 0x0203, 4)},
-        // Below 0x8000 the halves are the other way round; no option block
-        // when both of its words are 0.
-        VersionCase{"X550SwappedEtrackEmptyOption",
-                    kX550,
-                    {{0x18, 0}, {0x19, 0}, {0x29, 0}, {0x2A, 0}, {0x2D, 0x8000}, {0x2E, 0x0005}, {0x17, 0x0200},
-                     {0x283, 0}, {0x284, 0}},
-                    Version(0x80000005, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, 0, 0)},
-        // The 82599 has no image version words; an erased option word makes
-        // the block invalid.
-        VersionCase{"K82599NoImageVersion",
-                    k82599,
-                    {{0x18, 0x4A25}, {0x2A, 0}, {0x2D, 0x0001}, {0x2E, 0x0002}, {0x29, 0xF00F}, {0x17, 0x0300},
-                     {0x383, 0x0102}, {0x384, 0xFFFF}},
-                    Version(0x00010002, 0, 0, 0, 0, 0, 0, 0xF, 0xF, 0, false, 0, 0, 0)}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Words, NvmVersion,
+                         ::testing::Values(
+                             // Word 0x2E above 0x7FFF is the high half; the option block at 0x200
+                             // (words 0x283 and 0x284) splits into major, build and patch.
+                             VersionCase{"X540Everything",
+                                         kX540,
+                                         {{0x18, 0x4A25},
+                                          {0x19, 0x3107},
+                                          {0x29, 0x2005},
+                                          {0x2A, 0x0777},
+                                          {0x2D, 0x1234},
+                                          {0x2E, 0x8001},
+                                          {0x17, 0x0200},
+                                          {0x283, 0x0102},
+                                          {0x284, 0x0304}},
+                                         Version(0x80011234, 4, 0xA2, 5, 3, 0x10, 7, 2, 5, 0x0777, true, 1, 0x0203, 4)},
+                             // Below 0x8000 the halves are the other way round; no option block
+                             // when both of its words are 0.
+                             VersionCase{"X550SwappedEtrackEmptyOption",
+                                         kX550,
+                                         {{0x18, 0},
+                                          {0x19, 0},
+                                          {0x29, 0},
+                                          {0x2A, 0},
+                                          {0x2D, 0x8000},
+                                          {0x2E, 0x0005},
+                                          {0x17, 0x0200},
+                                          {0x283, 0},
+                                          {0x284, 0}},
+                                         Version(0x80000005, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, 0, 0)},
+                             // The 82599 has no image version words; an erased option word makes
+                             // the block invalid.
+                             VersionCase{"K82599NoImageVersion",
+                                         k82599,
+                                         {{0x18, 0x4A25},
+                                          {0x2A, 0},
+                                          {0x2D, 0x0001},
+                                          {0x2E, 0x0002},
+                                          {0x29, 0xF00F},
+                                          {0x17, 0x0300},
+                                          {0x383, 0x0102},
+                                          {0x384, 0xFFFF}},
+                                         Version(0x00010002, 0, 0, 0, 0, 0, 0, 0xF, 0xF, 0, false, 0, 0, 0)}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- SPI page size -----------------------------------------------------------------------
 
@@ -141,18 +160,17 @@ TEST_P(PageSize, ALongWriteFindsThePageAndWritesWholePages) {
   EXPECT_EQ(Words(0, 4096, true), expected) << "the probe's words are all overwritten, nothing else changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Parts, PageSize,
-    ::testing::Values(PageCase{"SixteenWordPage", 32, 0x400, 200, 16, 1 + 13},
-                      // The probe goes to 0x480, inside the span: the
-                      // part's page at 0x400 keeps its first five words.
-                      // 20 pages, one of them split where the second
-                      // 256-word piece starts (0x505).
-                      PageCase{"UnalignedStart", 32, 0x405, 300, 16, 1 + 21},
-                      PageCase{"UnalignedSpanTooShortForTheProbe", 32, 0x405, 200, 0, 200},
-                      PageCase{"LargestPage", 256, 0x400, 200, 128, 1 + 2},
-                      PageCase{"ShortWriteNeedsNoProbe", 32, 0x400, 128, 0, 128}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Parts, PageSize,
+                         ::testing::Values(PageCase{"SixteenWordPage", 32, 0x400, 200, 16, 1 + 13},
+                                           // The probe goes to 0x480, inside the span: the
+                                           // part's page at 0x400 keeps its first five words.
+                                           // 20 pages, one of them split where the second
+                                           // 256-word piece starts (0x505).
+                                           PageCase{"UnalignedStart", 32, 0x405, 300, 16, 1 + 21},
+                                           PageCase{"UnalignedSpanTooShortForTheProbe", 32, 0x405, 200, 0, 200},
+                                           PageCase{"LargestPage", 256, 0x400, 200, 128, 1 + 2},
+                                           PageCase{"ShortWriteNeedsNoProbe", 32, 0x400, 128, 0, 128}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tengigtest

@@ -199,11 +199,13 @@ TEST_F(TengigTest, AddressesReadFromTheNvmByType) {
     uint32_t function;
     uint32_t type;
     uint64_t mac;
+    // clang-format off
   } cases[] = {
       {k82599, 0, 0, 0x001122334455ull}, {k82599, 1, 0, 0x001122334456ull}, {k82599, 1, 1, 0x001122334556ull},
       {k82599, 0, 5, 0x001122334455ull}, {k82599, 1, 6, 0x001122334456ull}, {kX540, 0, 5, 0x001122334455ull},
       {kX550, 0, 5, 0x001122334455ull},  {kX550, 1, 0, 0x001122334456ull},  {kX550, 0, 6, 0x001122334455ull},
   };
+  // clang-format on
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.kind.name) + " function " + std::to_string(c.function) + " type " +
                  std::to_string(c.type));

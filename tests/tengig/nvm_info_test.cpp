@@ -46,16 +46,17 @@ class NvmInfo : public TengigTest, public ::testing::WithParamInterface<Kind> {
 struct PbaCase {
   const char *name;
   uint16_t word15, word16;
-  uint32_t section_at;     // where the string section goes (0: none written)
-  uint16_t section_length; // its first word
+  uint32_t section_at;      // where the string section goes (0: none written)
+  uint16_t section_length;  // its first word
   const char *section_text;
-  uint32_t size;           // the caller's buffer size
+  uint32_t size;  // the caller's buffer size
   int32_t status;
-  const char *text;        // expected text on success
+  const char *text;  // expected text on success
 };
 
 constexpr uint32_t kSection = 0x300;
 
+// clang-format off
 const PbaCase kPbaCases[] = {
     {"NumericWord15And16", 0x1234, 0x5678, 0, 0, "", 11, IXGBE_SUCCESS, "123456-078"},
     {"NumericUpperCaseDigits", 0xABCD, 0xEF01, 0, 0, "", 64, IXGBE_SUCCESS, "ABCDEF-001"},
@@ -69,6 +70,7 @@ const PbaCase kPbaCases[] = {
     {"SectionPastTheNvmEnd", 0xFAFA, kNvmInfoWords - 3, kNvmInfoWords - 3, 6, "", 64, IXGBE_ERR_PBA_SECTION, nullptr},
     {"SectionWrappingTheWordSpace", 0xFAFA, 0xFFF0, 0, 0, "", 64, IXGBE_ERR_EEPROM, nullptr},
 };
+// clang-format on
 
 TEST_P(NvmInfo, PartNumberInBothFormsWithinTheCallersBuffer) {
   ixgbe_hw *hw = Hw();
@@ -84,8 +86,10 @@ TEST_P(NvmInfo, PartNumberInBothFormsWithinTheCallersBuffer) {
     std::string buffer(c.size + 16, '\xAA');
     int32_t status = ixgbe_read_pba_string_generic(hw, reinterpret_cast<uint8_t *>(&buffer[0]), c.size);
     // A pointer past the word space is a failed read of the length word.
-    if (c.status == IXGBE_ERR_EEPROM) EXPECT_LT(status, 0);
-    else EXPECT_EQ(status, c.status);
+    if (c.status == IXGBE_ERR_EEPROM)
+      EXPECT_LT(status, 0);
+    else
+      EXPECT_EQ(status, c.status);
     if (c.text) EXPECT_STREQ(buffer.c_str(), c.text);
     EXPECT_EQ(buffer.substr(c.size), std::string(16, '\xAA')) << "nothing written past the caller's size";
     if (!c.text && c.size <= 64) EXPECT_EQ(buffer.substr(0, c.size), std::string(c.size, '\xAA'));
@@ -121,6 +125,7 @@ TEST_P(NvmInfo, SanMacAddressPerPortOrAllOnes) {
   Set(at + 3, 0x1166);
   Set(at + 4, 0x3377);
   Set(at + 5, 0x5588);
+  // clang-format off
   const Case cases[] = {
       {"Port0", at, 0, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55}},
       {"Port1ThreeWordsOn", at, 1, {0x66, 0x11, 0x77, 0x33, 0x88, 0x55}},
@@ -129,6 +134,7 @@ TEST_P(NvmInfo, SanMacAddressPerPortOrAllOnes) {
       {"AddressPastTheNvmEnd", kNvmInfoWords - 2, 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
       {"Port1PastTheNvmEnd", kNvmInfoWords - 5, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
   };
+  // clang-format on
   NAL_ADAPTER_HANDLE handles[2] = {Open(0), Open(1)};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,6 +174,7 @@ TEST_P(NvmInfo, WwnPrefixesOnlyFromACapableBlock) {
   const uint32_t at = 0x240;
   Set(at + 7, 0x1000);
   Set(at + 8, 0x2000);
+  // clang-format off
   const Case cases[] = {
       {"CapableBlock", at, 0x0001, 0x1000, 0x2000},
       {"BlockWithoutTheWwnBit", at, 0x0002, 0xFFFF, 0xFFFF},
@@ -175,6 +182,7 @@ TEST_P(NvmInfo, WwnPrefixesOnlyFromACapableBlock) {
       {"ErasedPointer", 0xFFFF, 0x0001, 0xFFFF, 0xFFFF},
       {"BlockPastTheNvmEnd", kNvmInfoWords - 4, 0x0001, 0xFFFF, 0xFFFF},
   };
+  // clang-format on
   ixgbe_hw *hw = Hw();
   ASSERT_NE(hw, nullptr);
   for (const Case &c : cases) {
@@ -195,6 +203,7 @@ TEST_P(NvmInfo, FcoeBootStatusFromTheOptionBlock) {
     uint16_t status;
   };
   const uint32_t at = 0x2A0;
+  // clang-format off
   const Case cases[] = {
       {"Enabled", 0x0020, at, 0x0001, 1},
       {"Disabled", 0x0020, at, 0x0000, 0},
@@ -202,6 +211,7 @@ TEST_P(NvmInfo, FcoeBootStatusFromTheOptionBlock) {
       {"NoBlock", 0x0020, 0x0000, 0x0001, 0xFFFF},
       {"ErasedPointer", 0x0020, 0xFFFF, 0x0001, 0xFFFF},
   };
+  // clang-format on
   ixgbe_hw *hw = Hw();
   ASSERT_NE(hw, nullptr);
   for (const Case &c : cases) {
@@ -225,6 +235,7 @@ TEST(ValidateMacAddress, RefusesMulticastBroadcastAndZero) {
     uint8_t address[6];
     int32_t status;
   };
+  // clang-format off
   const Case cases[] = {
       {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, IXGBE_SUCCESS},
       {{0x02, 0x00, 0x00, 0x00, 0x00, 0x00}, IXGBE_SUCCESS},
@@ -233,11 +244,11 @@ TEST(ValidateMacAddress, RefusesMulticastBroadcastAndZero) {
       {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, IXGBE_ERR_INVALID_MAC_ADDR},
       {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, IXGBE_ERR_INVALID_MAC_ADDR},
   };
+  // clang-format on
   for (const Case &c : cases) {
     uint8_t address[6];
     std::memcpy(address, c.address, 6);
-    EXPECT_EQ(ixgbe_validate_mac_addr(address), c.status)
-        << std::hex << int(c.address[0]) << ":" << int(c.address[5]);
+    EXPECT_EQ(ixgbe_validate_mac_addr(address), c.status) << std::hex << int(c.address[0]) << ":" << int(c.address[5]);
   }
 }
 

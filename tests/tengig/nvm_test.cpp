@@ -98,11 +98,11 @@ struct NvmFaultCase {
   const char *name;
   Kind kind;
   json fault;
-  bool keeps_previous;  // a controller with a commit keeps the committed image
+  bool keeps_previous;                          // a controller with a commit keeps the committed image
   NAL_STATUS status = NAL_EEPROM_WRITE_FAILED;  // what the write or its checksum update answers
-  uint32_t offset = 0;              // where the words go (0: the VPD's place)
+  uint32_t offset = 0;                          // where the words go (0: the VPD's place)
   uint32_t count = kImageWords;
-  json board = json::object();      // the board's own keys (a flash mode)
+  json board = json::object();  // the board's own keys (a flash mode)
   // What the shadow RAM holds after the failure, before the next power cycle.
   enum class Shadow {
     kUnchecked,
@@ -327,12 +327,14 @@ struct OwnWordsCase {
 
 void PrintTo(const OwnWordsCase &c, std::ostream *os) { *os << c.name; }
 
+// clang-format off
 const OwnWordsCase kOwnWords[] = {
     {"X540PointerWordIgnored", kX540, 0x2F, NAL_EEPROM_WRITE_FAILED},
     {"X550PointerWordRefused", kX550, 0x2F, NAL_WRITE_RO_WORD_FAILED},
     {"X550CapabilityWordRefused", kX550, 0x118, NAL_WRITE_RO_WORD_FAILED},
     {"X550FlashModeZeroPointerWordRefused", kX550, 0x2F, NAL_WRITE_RO_WORD_FAILED, kFlashModeZero},
 };
+// clang-format on
 
 class FailedWord : public TengigTest, public ::testing::WithParamInterface<OwnWordsCase> {};
 
@@ -475,10 +477,12 @@ struct RefusedReadCase {
 
 void PrintTo(const RefusedReadCase &c, std::ostream *os) { *os << c.name; }
 
+// clang-format off
 const RefusedReadCase kRefusedReads[] = {
     {"X550FirmwareRefusesTheRead", kX550, {{"kind", "fw-status"}, {"command", "0x31"}, {"status", 0}}, false},
     {"K82599EerdTimesOut", k82599, {{"kind", "hang"}, {"register", "0x10014"}, {"count", 100000}}, true},
 };
+// clang-format on
 
 class RefusedRead : public TengigTest, public ::testing::WithParamInterface<RefusedReadCase> {};
 
@@ -526,6 +530,7 @@ struct GeometryCase {
 
 void PrintTo(const GeometryCase &c, std::ostream *os) { *os << c.name; }
 
+// clang-format off
 const GeometryCase kGeometries[] = {
     {"BadChecksum", {{"nvm_size_code", kNvmSizeCode}}, json::array({{{"kind", "bad-checksum"}}}), kNvmWords, 16, 0},
     {"NoEeprom", {{"nvm_size_code", kNvmSizeCode}, {"nvm_present", false}}, json::array(), 0, 16,
@@ -543,6 +548,7 @@ const GeometryCase kGeometries[] = {
      8,
      NAL_EEPROM_BAD_IMAGE},
 };
+// clang-format on
 
 class EepromGeometry : public TengigTest, public ::testing::WithParamInterface<GeometryCase> {};
 

@@ -18,10 +18,10 @@ constexpr uint32_t kFwsmSensorWatched = 0x1;
 struct OverheatingCase {
   const char *name;
   Kind kind;
-  bool large_nvm;        // the X550EM boards come with their 64 Kword NVM
-  bool sensor_watched;   // FWSM bit 0: the firmware watches the MAC's thermal sensor
+  bool large_nvm;       // the X550EM boards come with their 64 Kword NVM
+  bool sensor_watched;  // FWSM bit 0: the firmware watches the MAC's thermal sensor
   CheckOverheatingFn installed;
-  uint8_t hot_flag;      // what the slot says with the PHY over temperature
+  uint8_t hot_flag;  // what the slot says with the PHY over temperature
 };
 void PrintTo(const OverheatingCase &c, std::ostream *os) { *os << c.name; }
 

@@ -49,6 +49,7 @@ struct TextCase {
 
 // A text part number longer than the numeric form's ten characters asks for
 // its own size; a shorter one never for less than 11.
+// clang-format off
 const TextCase kTextCases[] = {
     {"Numeric", nullptr, 11, 0, 11, "123456-078"},
     {"NumericTooSmall", nullptr, 10, NAL_NOT_ENOUGH_SPACE, 11, nullptr},
@@ -58,6 +59,7 @@ const TextCase kTextCases[] = {
     {"LongTextAsksForItsSize", "PBA-G12345-001AB", 11, NAL_NOT_ENOUGH_SPACE, 17, nullptr},
     {"ShortTextAsksForEleven", "AB12", 4, NAL_NOT_ENOUGH_SPACE, 11, nullptr},
 };
+// clang-format on
 
 TEST_P(PbaSlots, PartNumberTextOrTheSizeThatHoldsIt) {
   NAL_ADAPTER_HANDLE h = BootAndOpen();

@@ -55,11 +55,13 @@ struct AdvertiseCase {
 };
 void PrintTo(const AdvertiseCase &c, std::ostream *os) { *os << c.name; }
 
+// clang-format off
 const AdvertiseCase kAdvertiseCases[] = {
     {"AllSpeedsLinkAt10G", kPhyLink10G | kPhyLink1G | kPhyLink100M, "10g,1g", true, kPhyLink10G},
     {"GigabitPartner", kPhyLink10G | kPhyLink1G, "1g", true, kPhyLink1G},
     {"NoCommonSpeed", kPhyLink10G, "1g", false, kPhyLink10G},
 };
+// clang-format on
 
 class Advertise : public PhyLink, public ::testing::WithParamInterface<AdvertiseCase> {};
 
@@ -85,7 +87,9 @@ TEST_P(Advertise, CopperLinkSetupAdvertisesAndRestarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Advertise, ::testing::ValuesIn(kAdvertiseCases),
-                         [](const ::testing::TestParamInfo<AdvertiseCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<AdvertiseCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(PhyLink, GenericSetupSetsAndClearsEachAdvertisement) {
   ixgbe_hw *hw = OpenCopper();

@@ -18,14 +18,15 @@ struct ModuleCase {
   const char *name;
   const char *module;
   json faults;
-  uint32_t phy_type;   // 21 passive cable, 22 active cable, 23/24 optical (own/other vendor), 25 refused, 1 none
-  uint16_t sfp_type;   // port 0's
+  uint32_t phy_type;  // 21 passive cable, 22 active cable, 23/24 optical (own/other vendor), 25 refused, 1 none
+  uint16_t sfp_type;  // port 0's
   bool multispeed;
-  uint32_t speeds;     // link capabilities (10 Gb/s 0x80, 1 Gb/s 0x20)
+  uint32_t speeds;  // link capabilities (10 Gb/s 0x80, 1 Gb/s 0x20)
 };
 
 void PrintTo(const ModuleCase &c, std::ostream *os) { *os << c.name; }
 
+// clang-format off
 const ModuleCase kQsfpCases[] = {
     {"OwnVendorSr4", "qsfp-sr4", json::array(), 23, 5, false, 0x80},
     // The open identifies the module before it allows other vendors' optics
@@ -39,6 +40,7 @@ const ModuleCase kQsfpCases[] = {
     {"UnreadableModule", "qsfp-sr4", json::array({{{"kind", "no-i2c-ack"}}}), 1, kNotPresent, false, 0x80},
     {"BusNeverGranted", "qsfp-sr4", json::array({{{"kind", "i2c-grant-withheld"}}}), 1, kNotPresent, false, 0x80},
 };
+// clang-format on
 
 class QsfpOpen : public TengigTest, public ::testing::WithParamInterface<ModuleCase> {
  protected:

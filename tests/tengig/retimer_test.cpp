@@ -84,12 +84,14 @@ class RetimerFaults : public RetimerCheck, public ::testing::WithParamInterface<
 // Another agent's reset in progress is waited for (30 ms a round); one that
 // never ends is taken over after 15 rounds; a retimer that does not come back
 // from its reset is reported and left, the open going on.
+// clang-format off
 const RetimerFaultCase kFaultCases[] = {
     {"OtherAgentFinishes", json::array({{{"kind", "retimer-resetting"}, {"count", 3}}}), 0, 0, 90000},
     {"OtherAgentNeverFinishes", json::array({{{"kind", "retimer-resetting"}}}), 1, 2, 15 * 30000 + kResetWaitUs},
     {"EepromNotLoaded", json::array({{{"kind", "retimer-eeprom-not-loaded"}}}), 1, 0, kResetWaitUs},
     {"RetimerSilent", json::array({{{"kind", "retimer-silent"}}}), 1, 0, kResetWaitUs + 15 * 30000},
 };
+// clang-format on
 
 TEST_P(RetimerFaults, TheOpenGoesOnWithNothingHeld) {
   const RetimerFaultCase &c = GetParam();
@@ -106,7 +108,9 @@ TEST_P(RetimerFaults, TheOpenGoesOnWithNothingHeld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RetimerFaults, ::testing::ValuesIn(kFaultCases),
-                         [](const ::testing::TestParamInfo<RetimerFaultCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RetimerFaultCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // Firmware holding port 0's PHY bit for a while delays the check; the reset
 // still happens once and nothing stays taken.

@@ -133,16 +133,15 @@ TEST_P(NoSensors, BothOperationsAnswerNotSupported) {
   if (Ctl().thermal()) EXPECT_EQ(Limits(), (std::vector<uint8_t>{85, 85, 85, 85}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NoSensors,
-    ::testing::Values(Unserved{"SecondPort", k82599, 1, kSensorBlock, Header(3, 5)},
-                      Unserved{"NoBlock", k82599, 0, 0x0000, Header(3, 5)},
-                      Unserved{"ErasedPointer", k82599, 0, 0xFFFF, Header(3, 5)},
-                      Unserved{"ReservedBitsSet", k82599, 0, kSensorBlock, Header(3, 5, 1)},
-                      Unserved{"AllReservedBitsSet", k82599, 0, kSensorBlock, Header(3, 5, 7)},
-                      Unserved{"BlockPastTheNvmEnd", k82599, 0, kSensorWords - 3, Header(3, 5)},
-                      Unserved{"NotAn82599", kX540, 0, kSensorBlock, Header(3, 5)}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NoSensors,
+                         ::testing::Values(Unserved{"SecondPort", k82599, 1, kSensorBlock, Header(3, 5)},
+                                           Unserved{"NoBlock", k82599, 0, 0x0000, Header(3, 5)},
+                                           Unserved{"ErasedPointer", k82599, 0, 0xFFFF, Header(3, 5)},
+                                           Unserved{"ReservedBitsSet", k82599, 0, kSensorBlock, Header(3, 5, 1)},
+                                           Unserved{"AllReservedBitsSet", k82599, 0, kSensorBlock, Header(3, 5, 7)},
+                                           Unserved{"BlockPastTheNvmEnd", k82599, 0, kSensorWords - 3, Header(3, 5)},
+                                           Unserved{"NotAn82599", kX540, 0, kSensorBlock, Header(3, 5)}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Board, ASilentChipFailsTheReadButNotTheLimits) {
   Boot(k82599);

@@ -26,6 +26,7 @@ struct SlotCase {
 
 void PrintTo(const SlotCase &c, std::ostream *os) { *os << c.kind.name; }
 
+// clang-format off
 constexpr SlotCase kSlotCases[] = {
     {k82599, true, false, false, false, false, 0x28000, 0x0FFFE05D},
     {kX540, false, true, true, false, false, 0x88000, 0x0FFFE05D},
@@ -33,6 +34,7 @@ constexpr SlotCase kSlotCases[] = {
     {kX550EmX, false, false, false, true, true, 0x88000, 0x0FFFE05D},
     {kX550EmA, false, false, false, true, true, 0x88000, 0x0FFFE05D},
 };
+// clang-format on
 
 class Slots : public TengigTest, public ::testing::WithParamInterface<SlotCase> {
  protected:
@@ -199,12 +201,14 @@ TEST_F(Slots, FifoDwordsLandInTheirRegion) {
     uint32_t address;
     uint32_t value;
   };
+  // clang-format off
   const Place places[] = {
       {5, false, 20, 0xA5A55A5Au},
       {0x27FFC / 4, false, 0x27FFC, 0x01020304u},
       {(0x28000 + 0x24) / 4, true, 0x24, 0xCAFEF00Du},
       {0x88000 / 4 - 1, true, 0x5FFFC, 0x11223344u},
   };
+  // clang-format on
   for (const Place &p : places) {
     EXPECT_EQ(NalWriteFifo32(h, p.index, p.value), 0u);
     EXPECT_EQ(memories.PacketBufferDword(p.transmit, p.address), p.value) << p.index;
@@ -278,12 +282,14 @@ struct BypassCase {
   uint32_t first_bits[2];
 };
 
+// clang-format off
 const BypassCase kBypassCases[] = {
     {"K82599SecondPort", k82599, 0x155D, 1, true, {1, 256}},
     {"K82599FirstPort", k82599, 0x155D, 0, false, {0, 0}},
     {"X540SecondPort", kX540, 0x155C, 1, true, {8, 2048}},
     {"X540OtherBoard", kX540, 0x1528, 1, false, {0, 0}},
 };
+// clang-format on
 
 TEST_F(Slots, BypassMapOnlyOnTheBypassBoardsSecondPort) {
   for (const BypassCase &c : kBypassCases) {

@@ -22,11 +22,13 @@ struct Count {
 // A few counters of each kind: a general one, a per-class one, the high half
 // of a 64-bit pair, per-queue counters of both strides, the two packet
 // counters the NAL updates itself and the CRC-error counter.
+// clang-format off
 constexpr Count kCounts[] = {
     {0x4000, 3, 0, 0},   {0x3FA8, 4, 7, 0},    {0x41A4, 5, 17, 0},  {0x4088, 0x10, 62, 0},
     {0x408C, 2, 62, 32}, {0x10F0, 7, 94, 0},   {0x8778, 9, 154, 0}, {0x40D0, 11, 80, 0},
     {0x40D4, 13, 81, 0}, {0x4120, 1, 90, 0},   {0x6070, 6, 108, 0}, {0x40C4, 8, 79, 32},
 };
+// clang-format on
 
 class Statistics : public TengigTest, public ::testing::WithParamInterface<Kind> {
  protected:

@@ -37,7 +37,8 @@ class ThermalSlot : public TengigTest {
     // The sensor operations of the 82599's set-up: the limits first, as a
     // start does, then the reads.
     ixgbe_hw *hw = _NalIxgbeGetHw(h);
-    EXPECT_EQ(ixgbe_init_thermal_sensor_thresh_generic(hw), kind.mac_type == k82599.mac_type ? 0 : IXGBE_NOT_IMPLEMENTED);
+    EXPECT_EQ(ixgbe_init_thermal_sensor_thresh_generic(hw),
+              kind.mac_type == k82599.mac_type ? 0 : IXGBE_NOT_IMPLEMENTED);
     return h;
   }
   static ReadThermalFn Read(NAL_ADAPTER_HANDLE h) {

@@ -30,8 +30,7 @@ class X540FirmwareVersion : public TengigTest {
     FlashWord(block + 2 * q + 14, revision);
   }
   NAL_STATUS Version(NAL_ADAPTER_HANDLE h, char *text) {
-    return reinterpret_cast<FirmwareVersionFn>(((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalGetFirmwareVersion)(h,
-                                                                                                               text);
+    return reinterpret_cast<FirmwareVersionFn>(((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalGetFirmwareVersion)(h, text);
   }
 };
 
@@ -43,11 +42,13 @@ TEST_F(X540FirmwareVersion, DateAndRevisionComeFromTheBlockWord0x0FNames) {
     uint32_t block;    // where the block is put
     uint16_t q;
     const char *text;
+    // clang-format off
   } cases[] = {
       {"4 KiB units", 0x8010, 0x10000, 0x10, "DATE:26-12-20 REV:2.3"},
       {"the word-address form names the same block", 0x0010, 0x10000, 0x10, "DATE:26-12-20 REV:2.3"},
       {"the header word moves the version words", 0x8011, 0x11000, 0x31, "DATE:26-12-20 REV:2.3"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(Ctl().WriteNvmWord(0x0F, c.pointer));

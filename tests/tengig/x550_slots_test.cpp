@@ -92,14 +92,17 @@ TEST_F(X550Slots, ConfigurationBlockOfAnImage) {
     std::vector<uint16_t> block;
     NAL_STATUS status;
   };
+  // clang-format off
   const Bad bad[] = {
       {0x7FFF, {}, NAL_FEATURE_NOT_ENABLED_IN_HW},          // no block
       {0x100, {0}, NAL_FEATURE_NOT_ENABLED_IN_HW},          // an empty block
       {0x8001, {}, NAL_FLASH_BAD_IMAGE},          // in 4 KiB units: past this image
       {0x1FC, {8, 1, 2, 3}, NAL_FLASH_BAD_IMAGE}, // entries run past the image
   };
+  // clang-format on
   for (const Bad &b : bad) {
-    std::vector<uint16_t> broken = ImageWithBlock(b.pointer == 0x7FFF || b.pointer == 0x8001 ? 0x100 : b.pointer, b.block);
+    std::vector<uint16_t> broken =
+        ImageWithBlock(b.pointer == 0x7FFF || b.pointer == 0x8001 ? 0x100 : b.pointer, b.block);
     broken[0x49] = b.pointer;
     uint32_t n = 4;
     NAL_IXGBE_NVM_CONFIG_ENTRY out[4];

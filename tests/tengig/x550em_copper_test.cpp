@@ -23,7 +23,8 @@ class X550EmCopper : public X550EmPortTest {
   sim::tengig::CopperPhy &Phy() { return *Port().copper_phy(); }
   // The IXFI block as a set-up leaves it, starting from all ones.
   void FillIxfi() {
-    for (uint32_t reg : {kSbLinkCtrl1, kIxfiLinkupCtrl, kTxffe4, kTxffe5, kTxCoeff}) SetSb(reg, 0xFFFFFFFF & ~(1u << 31));
+    for (uint32_t reg : {kSbLinkCtrl1, kIxfiLinkupCtrl, kTxffe4, kTxffe5, kTxCoeff})
+      SetSb(reg, 0xFFFFFFFF & ~(1u << 31));
   }
   void ExpectIxfi(uint32_t speed_field) {
     EXPECT_EQ(Sb(kSbLinkCtrl1), (0x7FFFFFFFu & 0xDFFFF8FF) | speed_field);
@@ -200,6 +201,7 @@ struct LpluCase {
 };
 void PrintTo(const LpluCase &c, std::ostream *os) { *os << c.name; }
 
+// clang-format off
 constexpr LpluCase kLpluCases[] = {
     {"PartnerOffersOneGig", true, 0x8, true, 0x8000, 0, true, kSpeed1G},
     {"AlreadyAtOneGig", true, 0x8, true, 0x8000, 0, false, 0},
@@ -211,6 +213,7 @@ constexpr LpluCase kLpluCases[] = {
     {"NvmSaysNo", true, 0x0, true, 0x8000, 0, true, 0},
     {"NoManagementFirmware", true, 0x8, false, 0x8000, 0, true, 0},
 };
+// clang-format on
 
 class X550EmLplu : public X550EmCopper, public ::testing::WithParamInterface<LpluCase> {};
 

@@ -194,6 +194,7 @@ void PrintTo(const FcCase &c, std::ostream *os) { *os << c.name; }
 
 class X550EmFlowControl : public X550EmLink, public ::testing::WithParamInterface<FcCase> {};
 
+// clang-format off
 const FcCase kFcCases[] = {
     {"None", 0, false, 0, 0},
     {"ReceivePause", 1, false, 0, 0x30000000},
@@ -203,6 +204,7 @@ const FcCase kFcCases[] = {
     {"BadMode", 5, false, -4, 0},
     {"ReceivePauseInStrictIeee", 1, true, -13, 0},
 };
+// clang-format on
 
 TEST_P(X550EmFlowControl, BackplanePauseBits) {
   const FcCase &c = GetParam();

@@ -16,9 +16,9 @@ struct PortCase {
   NAL_MAC_TYPE mac_type;
   uint32_t media;
   uint32_t phy_type;
-  uint32_t phy_id;       // 0: not checked
-  uint16_t sfp_type;     // 0xFFFF: no module identified
-  uint32_t speeds;       // link capabilities
+  uint32_t phy_id;    // 0: not checked
+  uint16_t sfp_type;  // 0xFFFF: no module identified
+  uint32_t speeds;    // link capabilities
   bool autoneg;
 };
 
@@ -27,6 +27,7 @@ void PrintTo(const PortCase &c, std::ostream *os) { *os << c.name; }
 // Link speeds: 10 Mb/s 0x2, 100 Mb/s 0x8, 1 Gb/s 0x20, 10 Gb/s 0x80, 2.5 Gb/s 0x400.
 // The simulated module is a 10GBASE-SR SFP+ (type 5 on port 0) of the
 // adapters' own vendor (PHY type 20), its identifier byte 3.
+// clang-format off
 constexpr PortCase kPortCases[] = {
     {"BackplaneKr", 0x15AB, 0x30005, 5, 4, 0, 0xFFFF, 0xA0, true},
     {"BackplaneKx4", 0x15AA, 0x30005, 5, 5, 0, 0xFFFF, 0x4A0, true},
@@ -38,6 +39,7 @@ constexpr PortCase kPortCases[] = {
     {"FibreWithoutIdentification", 0x15CA, 0x30006, 1, 0, 0, 0xFFFF, 0x80, false},
     {"FirmwareManagedPhy", 0x15E4, 0x30006, 4, 28, 0x1410DD0, 0xFFFF, 0x2A, true},
 };
+// clang-format on
 
 class X550EmOpen : public TengigTest, public ::testing::WithParamInterface<PortCase> {};
 

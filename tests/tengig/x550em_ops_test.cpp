@@ -67,15 +67,14 @@ TEST_P(X550EmLed, OnThenOff) {
   ExpectNothingHeld();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, X550EmLed,
-    ::testing::Values(OpsLedCase{"X550EmXCopperLed0", 0x15AD, 0x30005, 0, true, 0},
-                      OpsLedCase{"X550EmXCopperLed2", 0x15AD, 0x30005, 2, true, 0},
-                      OpsLedCase{"X550EmXCopperLed3Refused", 0x15AD, 0x30005, 3, false, -5},
-                      OpsLedCase{"X550EmACopperLed1", 0x15C8, 0x30006, 1, true, 0},
-                      OpsLedCase{"X550Led3", 0x1563, 0x30004, 3, false, 0},
-                      OpsLedCase{"BackplaneLed1", 0x15AB, 0x30005, 1, false, 0}),
-    [](const ::testing::TestParamInfo<OpsLedCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Devices, X550EmLed,
+                         ::testing::Values(OpsLedCase{"X550EmXCopperLed0", 0x15AD, 0x30005, 0, true, 0},
+                                           OpsLedCase{"X550EmXCopperLed2", 0x15AD, 0x30005, 2, true, 0},
+                                           OpsLedCase{"X550EmXCopperLed3Refused", 0x15AD, 0x30005, 3, false, -5},
+                                           OpsLedCase{"X550EmACopperLed1", 0x15C8, 0x30006, 1, true, 0},
+                                           OpsLedCase{"X550Led3", 0x1563, 0x30004, 3, false, 0},
+                                           OpsLedCase{"BackplaneLed1", 0x15AB, 0x30005, 1, false, 0}),
+                         [](const ::testing::TestParamInfo<OpsLedCase> &info) { return std::string(info.param.name); });
 
 // The 1 Gb/s copper port has no LED the MAC drives.
 TEST_F(X550EmOps, OneGigCopperPortHasNoLeds) {
@@ -359,12 +358,11 @@ TEST_P(X550EmPortPause, FullPauseWhereThePortAdvertisesIt) {
   ExpectNothingHeld();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ports, X550EmPortPause,
-    ::testing::Values(OpsFcCase{"CopperPhy", 0x15AD, 0x30005, 0, 0xC00, 0},
-                      OpsFcCase{"KrBackplane", 0x15AB, 0x30005, 0, 0, 0x30000000},
-                      OpsFcCase{"OneGigCopper", 0x15AE, 0x30005, 0x7FFFFFFF, 0, 0}),
-    [](const ::testing::TestParamInfo<OpsFcCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ports, X550EmPortPause,
+                         ::testing::Values(OpsFcCase{"CopperPhy", 0x15AD, 0x30005, 0, 0xC00, 0},
+                                           OpsFcCase{"KrBackplane", 0x15AB, 0x30005, 0, 0, 0x30000000},
+                                           OpsFcCase{"OneGigCopper", 0x15AE, 0x30005, 0x7FFFFFFF, 0, 0}),
+                         [](const ::testing::TestParamInfo<OpsFcCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tengigtest

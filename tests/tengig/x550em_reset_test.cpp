@@ -150,11 +150,13 @@ struct MdioCase {
 };
 
 TEST_F(X550EmReset, MdioClockByPortKind) {
+  // clang-format off
   constexpr MdioCase kCases[] = {
       {0x15AD, 0x30005, 0x10001, 0x1},     {0x15C6, 0x30006, 0x10000, 0x0},     {0x15C8, 0x30006, 0x10000, 0x0},
       {0x15CA, 0x30006, 0x10000, 0x0},     {0x15CE, 0x30006, 0x10000, 0x0},     {0x15E5, 0x30006, 0x2, 0x10002},
       {0x15AB, 0x30005, 0x10000, 0x10000}, {0x15AB, 0x30005, 0x0, 0x0},
   };
+  // clang-format on
   for (const MdioCase &c : kCases) {
     SCOPED_TRACE(c.device);
     ixgbe_hw *hw = OpenPort(c.device, c.mac_type);
@@ -173,11 +175,13 @@ TEST_F(X550EmReset, PhysicalLayerByPortKind) {
   };
   // 10GBASE-T 0x1, 1000BASE-T 0x2, 100BASE-TX 0x4, 10GBASE-KX4 0x80,
   // 1000BASE-KX 0x200, 10GBASE-KR 0x800, 10BASE-T 0x8000.
+  // clang-format off
   constexpr Case kCases[] = {
       {0x15AB, 0x30005, 0xA00}, {0x15C2, 0x30006, 0xA00}, {0x15C3, 0x30006, 0x200},  {0x15AA, 0x30005, 0x280},
       {0x15B0, 0x30005, 0xA00}, {0x15AD, 0x30005, 0x3},   {0x15C8, 0x30006, 0x2},    {0x15C6, 0x30006, 0x200},
       {0x15E4, 0x30006, 0x8006},
   };
+  // clang-format on
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.device);
     ixgbe_hw *hw = OpenPort(c.device, c.mac_type);
@@ -192,10 +196,12 @@ TEST_F(X550EmReset, ReceiveDisableWithoutTheFirmware) {
     const char *name;
     json fault;
   };
+  // clang-format off
   const Case kCases[] = {
       {"Refused", {{"kind", "fw-status"}, {"command", "0xDE"}, {"status", 0}}},
       {"HostInterfaceOff", {{"kind", "hicr-disabled"}}},
   };
+  // clang-format on
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
     ixgbe_hw *hw = OpenPort(0x15AB, 0x30005);

@@ -44,12 +44,13 @@ TEST_P(X550EmRetimer, EqualisesTheRetimerThenSetsIxfi) {
   ExpectNothingHeld();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modules, X550EmRetimer,
-    ::testing::Values(RetimerCase{"ShortReach", "sfp-sr", 0, kSpeed10G, 0, 9, 0x400},
-                      RetimerCase{"DirectAttach", "sfp-da", 0, kSpeed10G, 0, 5, 0x400},
-                      RetimerCase{"OneGigOnPort1", "sfp-1g-sx", 1, kSpeed1G, 0x8000, 9, 0x200}),
-    [](const ::testing::TestParamInfo<RetimerCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modules, X550EmRetimer,
+                         ::testing::Values(RetimerCase{"ShortReach", "sfp-sr", 0, kSpeed10G, 0, 9, 0x400},
+                                           RetimerCase{"DirectAttach", "sfp-da", 0, kSpeed10G, 0, 5, 0x400},
+                                           RetimerCase{"OneGigOnPort1", "sfp-1g-sx", 1, kSpeed1G, 0x8000, 9, 0x200}),
+                         [](const ::testing::TestParamInfo<RetimerCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // With the internal PHY in charge only the line side's equalisation is set,
 // after a KR set-up at the speed.

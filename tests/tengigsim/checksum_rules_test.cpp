@@ -40,6 +40,7 @@ TEST(ChecksumRules, GenericAndX540) {
     const char *name;
     const Image &image;
     int32_t generic, x540;
+    // clang-format off
   } cases[] = {
       {"pointers erased", pointers_erased, 0xBAC6, 0xBAC6},
       {"block behind word 4", block_at_word4, 0x8687, 0xB9BA},
@@ -47,6 +48,7 @@ TEST(ChecksumRules, GenericAndX540) {
       {"firmware sections behind word 15", block_at_word15, 0xB9BA, 0xB9BA},
       {"block past the end", block_past_end, -1, 0xBABA - 0x0FFE},
   };
+  // clang-format on
   for (const Case &c : cases) {
     EXPECT_EQ(ComputeChecksum(ChecksumRule::kGeneric, c.image.words.data(), 4096), c.generic) << c.name;
     EXPECT_EQ(ComputeChecksum(ChecksumRule::kX540, c.image.words.data(), 4096), c.x540) << c.name;
@@ -85,11 +87,13 @@ TEST(FactoryImages, CarryEveryPointerBlockWithValidChecksums) {
     ChecksumRule rule;
     uint16_t firmware_pointer;
     uint32_t lan0, lan1;
+    // clang-format off
   } cases[] = {
       {ChecksumRule::kGeneric, 0x8001, 0x1B0, 0x1B8},
       {ChecksumRule::kX540, 0x0300, 0x262, 0x26A},
       {ChecksumRule::kX550, 0x0200, 0x181, 0x189},
   };
+  // clang-format on
   for (const Case &c : cases) {
     for (bool swapped : {false, true}) {
       sim::tengig::FactoryParams p;

@@ -19,11 +19,13 @@ struct PhyCase {
   uint64_t reset_us;
 };
 
+// clang-format off
 constexpr PhyCase kCases[] = {
     {"Tnx82599", "82599", 0x151C, 0x9410, 30, 1, 0x8, 0x18, 0x8, 150000},
     {"X540", "x540", 0x1528, 0x0201, 30, 1, 0x8, 0x18, 0x8, 150000},
     {"X550EmT", "x550", 0x15AD, 0x0240, 7, 0xC800, 0x7, 0x5, 0, 50000},
 };
+// clang-format on
 
 uint16_t PhyRead(Bench &b, uint32_t device, uint32_t reg, uint32_t address = 0) {
   b.Wr(0, kRegMsca, reg | device << 16 | address << kMscaPhyShift | kMscaBusy);

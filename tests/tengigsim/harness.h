@@ -25,7 +25,8 @@ class Bench : public testsupport::ModelBench<Controller> {
  public:
   Bench(const std::string &model, uint16_t device, nlohmann::json extra = nlohmann::json::object(),
         uint8_t revision = 1, std::string mac = "001122334455")
-      : ModelBench(model, {{0, device, revision}, {1, device, revision}}, testsupport::Place(std::move(extra), std::move(mac))) {}
+      : ModelBench(model, {{0, device, revision}, {1, device, revision}},
+                   testsupport::Place(std::move(extra), std::move(mac))) {}
 
   bool EerdRead(size_t fn, uint32_t word, uint16_t *value, uint32_t polls = 100000) {
     return PortRead(fn, kRegEerd, word, value, polls);
@@ -36,7 +37,8 @@ class Bench : public testsupport::ModelBench<Controller> {
 
   // The EEPROM wire of the 82599 behind EEC, with the request/grant handshake.
   SpiMaster Eeprom(size_t fn) {
-    return SpiMaster([this, fn] { return Rd(fn, ctl().map().eec); }, [this, fn](uint32_t v) { Wr(fn, ctl().map().eec, v); });
+    return SpiMaster([this, fn] { return Rd(fn, ctl().map().eec); },
+                     [this, fn](uint32_t v) { Wr(fn, ctl().map().eec, v); });
   }
   bool RequestEeprom(size_t fn) {
     Wr(fn, ctl().map().eec, Rd(fn, ctl().map().eec) | kEecRequest);
@@ -46,7 +48,8 @@ class Bench : public testsupport::ModelBench<Controller> {
     Wr(fn, ctl().map().eec, (Rd(fn, ctl().map().eec) | kEecCs) & ~(kEecSk | kEecRequest));
   }
   SpiMaster Flash(size_t fn) {
-    return SpiMaster([this, fn] { return Rd(fn, ctl().map().fla); }, [this, fn](uint32_t v) { Wr(fn, ctl().map().fla, v); });
+    return SpiMaster([this, fn] { return Rd(fn, ctl().map().fla); },
+                     [this, fn](uint32_t v) { Wr(fn, ctl().map().fla, v); });
   }
 
   // One host-interface command: the request dwords into the RAM, HICR bit 1,

@@ -201,11 +201,13 @@ struct ModuleCase {
   const char *module;
   uint8_t offset, value;
 };
+// clang-format off
 constexpr ModuleCase kModuleCases[] = {
     {"qsfp-da", 131, 0x08},     {"qsfp-active", 130, 0x23}, {"qsfp-active", 146, 0x01},
     {"qsfp-lr4", 134, 0x02},    {"qsfp-lr4", 167, 0x65},    {"sfp-da", 8, 0x04},
     {"sfp-1g-sx", 6, 0x01},     {"sfp-lr", 3, 0x20},
 };
+// clang-format on
 
 TEST(ModuleKinds, IdentificationBytesByKind) {
   for (const ModuleCase &c : kModuleCases) {

@@ -27,6 +27,7 @@ struct LinkCase {
 };
 void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.name; }
 
+// clang-format off
 const LinkCase kLinkCases[] = {
     {"SerialAt10G", "10g,1g", "sfp-sr", 0x6000, kLinksUp10G},
     {"GigabitModeAt1G", "10g,1g", "sfp-1g-sx", 0x4000, kLinksUp1G},
@@ -38,6 +39,7 @@ const LinkCase kLinkCases[] = {
     {"DualRateModuleAtPowerOnRate", "10g,1g", "sfp-dual-sr", 0x6000, 0},
     {"DualRateModuleAt1G", "10g,1g", "sfp-dual-sr", 0x0000, kLinksUp1G},
 };
+// clang-format on
 
 class ModelLink : public ::testing::TestWithParam<LinkCase> {};
 
@@ -93,6 +95,7 @@ TEST(Model82599Link, BackplaneModesLinkAtTheFastestCommonSpeed) {
     bool kr_no_link;
     uint32_t links;
   };
+  // clang-format off
   const Row rows[] = {
       {0x8000 | 0x10000, "10g,1g", false, kLinksUp10G},           // KR
       {0x8000 | 0x10000 | 0x40000000, "1g", false, kLinksUp1G},   // KR + KX, 1 Gb/s partner
@@ -101,6 +104,7 @@ TEST(Model82599Link, BackplaneModesLinkAtTheFastestCommonSpeed) {
       {0x8000 | 0x40000000, "10g,1g", true, kLinksUp1G},          // KR dropped: KX links
       {0xE000, "100m", false, 0xD8000000u},                       // 100 Mb/s
   };
+  // clang-format on
   for (const Row &r : rows) {
     Bench b("82599", k82599Backplane, {{"link_partner", r.partner}});
     if (r.kr_no_link) b.AddFault({{"kind", "kr-no-link"}});

@@ -25,7 +25,8 @@ std::vector<uint16_t> Counting(uint32_t words) {
 // An EEPROM part behind one register, as the controller wires it.
 struct EepromRig {
   explicit EepromRig(uint32_t address_bytes, uint32_t words = 256) {
-    EXPECT_TRUE(image.Open(dir.path() / "nvm.bin", words, [words] { return Counting(words); }, nullptr));
+    EXPECT_TRUE(image.Open(
+        dir.path() / "nvm.bin", words, [words] { return Counting(words); }, nullptr));
     sim::SpiGeometry geometry;
     geometry.address_bytes = address_bytes;
     geometry.page_bytes = 8;
@@ -113,11 +114,13 @@ TEST(SpiPart, Faults) {
   struct Case {
     const char *fault;
     uint16_t word5, word6;
+    // clang-format off
   } cases[] = {
       {R"({"kind": "readonly", "word": 5})", 0x1005, 0x6666},
       {R"({"kind": "lost-writes", "writes": 1})", 0x5555, 0x1006},
       {R"({"kind": "power-loss", "writes": 1})", 0x5555, 0x1006},
   };
+  // clang-format on
   for (const Case &c : cases) {
     EepromRig rig(2);
     ASSERT_TRUE(rig.faults.Add(nlohmann::json::parse(c.fault), 0, nullptr));
@@ -204,8 +207,8 @@ TEST(DoneBitPort, LatencyDoneWhileIdleAndHang) {
   std::vector<uint16_t> words = Counting(16);
   sim::DoneBitPort eerd(0x10014, sim::kEerdLayout, sim::DoneBitPort::kRead, 10, &faults);
   sim::DoneBitPort eewr(0x10018, sim::kEerdLayout, sim::DoneBitPort::kWrite, 10, &faults);
-  for (sim::DoneBitPort *port : {&eerd, &eewr}) port->SetTarget([&](uint32_t w) { return words[w]; },
-                                                                [&](uint32_t w, uint16_t v) { words[w] = v; });
+  for (sim::DoneBitPort *port : {&eerd, &eewr})
+    port->SetTarget([&](uint32_t w) { return words[w]; }, [&](uint32_t w, uint16_t v) { words[w] = v; });
   EXPECT_EQ(eewr.Read(0) & 2, 2u) << "done while idle";
   eerd.Write((3 << 2) | 1, 100);
   EXPECT_EQ(eerd.Read(105) & 2, 0u);
@@ -227,14 +230,16 @@ TEST(WordImage, PersistsCommittedAndVolatileWords) {
   const auto file = dir.path() / "nvm.bin";
   {
     sim::WordImage image;
-    ASSERT_TRUE(image.Open(file, 64, [] { return Counting(64); }, nullptr));
+    ASSERT_TRUE(image.Open(
+        file, 64, [] { return Counting(64); }, nullptr));
     image.SetLive(3, 0xAAAA);
     image.WriteThrough(4, 0xBBBB);
     ASSERT_TRUE(image.Save(nullptr));
     EXPECT_TRUE(std::filesystem::exists(image.volatile_file()));
   }
   sim::WordImage image;
-  ASSERT_TRUE(image.Open(file, 64, [] { return std::vector<uint16_t>(); }, nullptr));
+  ASSERT_TRUE(image.Open(
+      file, 64, [] { return std::vector<uint16_t>(); }, nullptr));
   EXPECT_EQ(image.Live(3), 0xAAAA);
   EXPECT_EQ(image.Committed(3), 0x1003);
   EXPECT_EQ(image.Committed(4), 0xBBBB);
@@ -247,7 +252,8 @@ TEST(WordImage, PersistsCommittedAndVolatileWords) {
   EXPECT_FALSE(std::filesystem::exists(image.volatile_file()));
   sim::WordImage other;
   std::string error;
-  EXPECT_FALSE(other.Open(file, 32, [] { return std::vector<uint16_t>(); }, &error));
+  EXPECT_FALSE(other.Open(
+      file, 32, [] { return std::vector<uint16_t>(); }, &error));
   EXPECT_NE(error.find("64 bytes"), std::string::npos) << error;
 }
 

@@ -144,7 +144,9 @@ TEST(Model82599, AWriteCycleLongerThanTheSoftwareWaitLosesTheNextWrite) {
     SpiMaster m = b.Eeprom(0);
     for (uint16_t word : {0x250, 0x251}) {
       m.Command(0x06);
-      m.WriteBytes(0x02, 2 * word, 16, {static_cast<uint8_t>(word == 0x250 ? 0x11 : 0x22), static_cast<uint8_t>(word == 0x250 ? 0x11 : 0x22)});
+      m.WriteBytes(
+          0x02, 2 * word, 16,
+          {static_cast<uint8_t>(word == 0x250 ? 0x11 : 0x22), static_cast<uint8_t>(word == 0x250 ? 0x11 : 0x22)});
       b.Wait(10000);  // the fixed wait after each page
     }
     EXPECT_EQ(b.CommittedWord(0x250), 0x1111) << c.cycle_us;

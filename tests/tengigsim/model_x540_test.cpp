@@ -71,7 +71,8 @@ TEST(ModelX540, ShadowRamChangeIsLostWithoutCommitAndKeptWithIt) {
   ASSERT_TRUE(b.EewrWrite(0, 0x700, 0x1234));
   const uint32_t eec = b.ctl().map().eec;
   b.Wr(0, eec, b.Rd(0, eec) | kEecFlashUpdate);
-  EXPECT_EQ(b.Rd(0, eec) & (kEecUpdateDone | kEecFlashUpdate), 0u) << "done clears during the commit; bit 23 self-clears";
+  EXPECT_EQ(b.Rd(0, eec) & (kEecUpdateDone | kEecFlashUpdate), 0u)
+      << "done clears during the commit; bit 23 self-clears";
   b.Wait(20000);
   EXPECT_EQ(b.Rd(0, eec) & kEecUpdateDone, kEecUpdateDone);
   EXPECT_EQ(b.CommittedWord(0x700), 0x1234);

@@ -29,8 +29,10 @@ TEST(ModelX550, IdentityAndFactoryImage) {
   EXPECT_EQ(w[0x118] & 1, 0);
   EXPECT_EQ(w[0x01] & 0x8000, 0);
   const uint32_t lan0 = w[0x09] + 1u, lan1 = w[0x0A] + 1u;
-  EXPECT_EQ((std::vector<uint16_t>{w[lan0], w[lan0 + 1], w[lan0 + 2]}), (std::vector<uint16_t>{0x1100, 0x3322, 0x5544}));
-  EXPECT_EQ((std::vector<uint16_t>{w[lan1], w[lan1 + 1], w[lan1 + 2]}), (std::vector<uint16_t>{0x1100, 0x3322, 0x5644}));
+  EXPECT_EQ((std::vector<uint16_t>{w[lan0], w[lan0 + 1], w[lan0 + 2]}),
+            (std::vector<uint16_t>{0x1100, 0x3322, 0x5544}));
+  EXPECT_EQ((std::vector<uint16_t>{w[lan1], w[lan1 + 1], w[lan1 + 2]}),
+            (std::vector<uint16_t>{0x1100, 0x3322, 0x5644}));
   EXPECT_EQ(b.Rd(1, kRegRah0) & 0xFFFF, 0x5644u);
   // Changing word 0x40 changes this rule's checksum.
   std::vector<uint16_t> changed = w;
@@ -83,7 +85,8 @@ TEST(ModelX550, ReadsUpTo512WordsTwoPerDword) {
 TEST(ModelX550, FlashModeBits) {
   Bench plain("x550", kModelX550);
   EXPECT_EQ(plain.Rd(0, plain.ctl().map().fla) & kFlaFlashMode, 0u);
-  Bench b("x550", kModelX550, {{"flash_mode_zero", true}, {"fw_valid", false}, {"flash_present", false}, {"nvm_present", false}});
+  Bench b("x550", kModelX550,
+          {{"flash_mode_zero", true}, {"fw_valid", false}, {"flash_present", false}, {"nvm_present", false}});
   EXPECT_EQ(b.Rd(0, b.ctl().map().fla) & kFlaFlashMode, kFlaFlashMode);
   EXPECT_EQ(b.Rd(0, b.ctl().map().fwsm) & kFwsmFirmwareValid, 0u);
   EXPECT_EQ(b.Rd(0, kRegFlashConfigX550), 0u);

@@ -97,8 +97,8 @@ TEST(PhyToken, OnePortHoldsItAtATime) {
 
 // Activity words as the firmware takes them: big-endian at bytes 8-23.
 Bench::HiResult Activity(Bench &b, uint16_t activity, uint32_t word0 = 0, size_t fn = 0) {
-  return b.HostCommand(fn, {0xFF001405, static_cast<uint32_t>(fn) | static_cast<uint32_t>(activity) << 16, Be(word0), 0, 0, 0},
-                       5);
+  return b.HostCommand(
+      fn, {0xFF001405, static_cast<uint32_t>(fn) | static_cast<uint32_t>(activity) << 16, Be(word0), 0, 0, 0}, 5);
 }
 
 TEST(FirmwarePhy, SetUpLinkStateResetAndShutdown) {

@@ -12,6 +12,7 @@ TEST(StatisticsCounters, ClaimsTheCounterBlocksOnly) {
     uint32_t offset;
     bool counter;
   };
+  // clang-format off
   const Case cases[] = {
       {0x4000, true},  {0x4074, true},  {0x4124, true},  {0x4128, false}, {0x3F00, true},  {0x3EFC, false},
       {0x1030, true},  {0x1070, true},  {0x1034, true},  {0x1038, true},  {0x13F4, true},  {0x1430, true},
@@ -19,6 +20,7 @@ TEST(StatisticsCounters, ClaimsTheCounterBlocksOnly) {
       {0x877C, true},  {0x8780, false}, {0xCF90, true},  {0x42A4, false}, {0x41A8, true},  {0x41AC, false},
       {0x4002, false}, {0x3240, true},  {0x325C, true},  {0x3260, false},
   };
+  // clang-format on
   for (const Case &c : cases) EXPECT_EQ(StatisticsCounters::Claims(c.offset), c.counter) << std::hex << c.offset;
 }
 

@@ -25,8 +25,8 @@ TEST(ThermalSensorChip, DataRegistersShowTemperaturesLimitsKeepWrites) {
   struct Reg {
     uint8_t reg, power_on;
   };
-  for (Reg r : {Reg{0x00, 51}, Reg{0x01, 42}, Reg{0x23, 44}, Reg{0x2A, 77}, Reg{0x20, 85}, Reg{0x19, 85},
-                Reg{0x1A, 85}, Reg{0x30, 85}, Reg{0x02, 0}})
+  for (Reg r : {Reg{0x00, 51}, Reg{0x01, 42}, Reg{0x23, 44}, Reg{0x2A, 77}, Reg{0x20, 85}, Reg{0x19, 85}, Reg{0x1A, 85},
+                Reg{0x30, 85}, Reg{0x02, 0}})
     EXPECT_EQ(At(port0, r.reg), r.power_on) << std::hex << int(r.reg);
 
   ASSERT_TRUE(port0.WriteByteAt(kChip, 0x1A, 90));
@@ -100,7 +100,9 @@ TEST_P(DriverInformation, AcceptedWithItsChecksumAndRecorded) {
 INSTANTIATE_TEST_SUITE_P(Kinds, DriverInformation,
                          ::testing::Values(FirmwareKind{"82599", 0x10FB}, FirmwareKind{"x540", 0x1528},
                                            FirmwareKind{"x550", 0x1563}),
-                         [](const auto &info) { return std::string(info.param.model[0] == '8' ? "K82599" : info.param.model); });
+                         [](const auto &info) {
+                           return std::string(info.param.model[0] == '8' ? "K82599" : info.param.model);
+                         });
 
 TEST(DriverInformation, TheOlderFirmwareAnswersNoNvmCommand) {
   Bench b("82599", 0x10FB);

@@ -22,10 +22,12 @@ struct Case {
 };
 
 TEST(X550EmSfpLink, LinksAtTheSpeedModuleAndPartnerShare) {
+  // clang-format off
   const Case kCases[] = {
       {"10g,1g", 0x400, true, kUp10G}, {"10g,1g", 0x400, false, 0},    {"10g,1g", 0x200, false, kUp1G},
       {"1g", 0x400, true, 0},          {"1g", 0x200, false, kUp1G},   {"none", 0x200, false, 0},
   };
+  // clang-format on
   for (const Case &c : kCases) {
     SCOPED_TRACE(std::string(c.partner) + " " + std::to_string(c.ixfi) + (c.rate_select_high ? " RS high" : ""));
     Bench b("x550", kRetimerBoard, {{"module", "sfp-dual-sr"}, {"link_partner", c.partner}});

@@ -56,7 +56,8 @@ std::vector<uint16_t> BuiltImageWords(const VPD_VALUE_RECORD &values, uint16_t p
   std::memset(image, 0xFF, sizeof(image));
   BuildVpdImage(image, "1.23 0x80001234", ports, values, macs);
   std::vector<uint16_t> words;
-  for (size_t k = 0; k < VPD_IMAGE_WORDS; k++) words.push_back(static_cast<uint16_t>(image[2 * k] | image[2 * k + 1] << 8));
+  for (size_t k = 0; k < VPD_IMAGE_WORDS; k++)
+    words.push_back(static_cast<uint16_t>(image[2 * k] | image[2 * k + 1] << 8));
   return words;
 }
 
@@ -64,8 +65,8 @@ std::vector<uint16_t> BuiltImageWords(const VPD_VALUE_RECORD &values, uint16_t p
 // it must carry: a given text padded to its field with spaces (an empty one
 // leaves the field zero), the version text, the port digit, a MAC text for
 // every port (slots past the port count are spaces) and a valid RV checksum.
-testing::AssertionResult ImageHolds(const std::vector<uint16_t> &words, const VPD_VALUE_RECORD &values,
-                                    uint16_t ports, const MAC_SLOTS &macs) {
+testing::AssertionResult ImageHolds(const std::vector<uint16_t> &words, const VPD_VALUE_RECORD &values, uint16_t ports,
+                                    const MAC_SLOTS &macs) {
   const testsupport::DecodedVpd vpd = testsupport::DecodeVpd(testsupport::WordBytes(words, 0, VPD_IMAGE_WORDS));
   if (!vpd.well_formed) return testing::AssertionFailure() << "not a VPD image: " << vpd.error;
   if (!vpd.checksum_ok) return testing::AssertionFailure() << "RV checksum wrong";
@@ -73,12 +74,14 @@ testing::AssertionResult ImageHolds(const std::vector<uint16_t> &words, const VP
     const std::string text(value, strnlen(value, width));
     return text.empty() ? std::string(width, '\0') : text + std::string(width - text.size(), ' ');
   };
+  // clang-format off
   std::map<std::string, std::string> expected = {
       {"PN", field(values.PartNumber, 32)}, {"V1", field(values.PcbVersion, 6)},
       {"SN", field(values.SerialNumber, 20)}, {"V0", "1.23 0x80001234"},
       {"VA", std::to_string(ports)},      {"RV", vpd.fields.count("RV") ? vpd.fields.at("RV") : "?"},
       {"VB", std::string(2, '\0')},
   };
+  // clang-format on
   for (int slot = 0; slot < 4; slot++) {
     char text[16];
     std::snprintf(text, sizeof(text), "%04X%04X%04X", macs[slot][0], macs[slot][1], macs[slot][2]);
@@ -118,7 +121,7 @@ void SetVersion(Controller *c, uint32_t version, uint32_t high, uint32_t low) {
 struct TypeSetup {
   const char *name;
   NIC_TYPE type;
-  uint32_t ports;      // functions of the controller
+  uint32_t ports;  // functions of the controller
   uint32_t vpd_offset;
   void (*program)(Controller *c);
 };
@@ -139,6 +142,7 @@ void ProgramX710(Controller *c) {
   c->nvm[0x1E7] = 0x0001;
 }
 
+// clang-format off
 const TypeSetup kTypes[] = {
     {"X540", NIC_TYPE_X540, 2, 0x700,
      [](Controller *c) {
@@ -195,6 +199,7 @@ const TypeSetup kTypes[] = {
        PutMac(c, 0x36F, kMac2);
      }},
 };
+// clang-format on
 
 // A controller of `t`'s type at bus 3, its NVM as `t` programs it: with the
 // type's own function count, or with the functions and the board's subsystem
@@ -262,7 +267,7 @@ TEST_P(EveryType, WriteThenPowerCycleDump) {
   const uint64_t macs[] = {kMac1, kMac2, kMac3, kMac4};
   uint16_t ports = static_cast<uint16_t>(t.ports);
   uint16_t read = t.type == NIC_TYPE_X540 || t.type == NIC_TYPE_82599 || t.type == NIC_TYPE_X550 ? 2
-                  : t.type == NIC_TYPE_I210                                                     ? 1
+                  : t.type == NIC_TYPE_I210                                                      ? 1
                                                                                                  : ports;
   MAC_SLOTS expected = {};
   for (uint16_t i = 0; i < read && i < ports; i++) std::memcpy(expected[i], (*Slots({macs[i]}))[0], 6);
@@ -348,8 +353,7 @@ TEST(WriteFailure, FailedWordWriteStopsWithoutChecksum) {
   EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), 0u);
   EXPECT_EQ(c->WrittenSet(), Range(0x308, 10));
   EXPECT_EQ(c->nvm[0x2F], 0xFFFF);
-  EXPECT_EQ(NvmWords(c, 0x308 + 10, VPD_IMAGE_WORDS - 10),
-            std::vector<uint16_t>(before.begin() + 10, before.end()));
+  EXPECT_EQ(NvmWords(c, 0x308 + 10, VPD_IMAGE_WORDS - 10), std::vector<uint16_t>(before.begin() + 10, before.end()));
 }
 
 TEST(WriteFailure, ChecksumFailureIsAFailure) {
@@ -375,10 +379,12 @@ TEST(WriteFailure, AFailedWordStopsBeforeTheChecksum) {
     int writes_before_failure;
     uint16_t pointer;
     std::string out;
+    // clang-format off
   } cases[] = {
       {"clear", true, 5, 0x5F8, "**** Error writing buffer. \nWrite VPD structure Failed. -Error : EEPROM write failure\n"},
       {"pointer word", false, 0, 0xFFFF, "Write VPD structure Failed. -Error : EEPROM write failure\n"},
   };
+  // clang-format on
   for (const Case &k : cases) {
     Bench bench;
     Controller *c = AddProgrammed(bench, kTypes[6]);
@@ -399,7 +405,8 @@ TEST(WriteFailure, FailedDumpWriteShowsTheNvmNotTheBuiltImage) {
   Outcome o = RunAction(bench, 1, NIC_TYPE_I210, {.write = true, .dump = true}, Values("AB"));
   EXPECT_FALSE(o.complete);
   ASSERT_EQ(c->WrittenSet(), Range(0x5F8, 1));
-  EXPECT_EQ(dir.Read("VPDbin.bin"), testsupport::WordBytes(c->nvm, 0x5F8, VPD_IMAGE_WORDS).substr(0, VPD_IMAGE_SIZE - 1) + "\xFF");
+  EXPECT_EQ(dir.Read("VPDbin.bin"),
+            testsupport::WordBytes(c->nvm, 0x5F8, VPD_IMAGE_WORDS).substr(0, VPD_IMAGE_SIZE - 1) + "\xFF");
 }
 
 // A word the NVM does not keep although its write answered success: the
@@ -410,12 +417,14 @@ TEST(WriteFailure, AWordThatReadsBackDifferentlyIsAFailure) {
     bool clear;
     uint32_t word;
     uint16_t before;
+    // clang-format off
   } cases[] = {
       {"image word", false, 0x5F8 + 0x12, 0x4242},
       {"pointer word", false, 0x2F, 0x1234},
       {"cleared image word", true, 0x5F8 + 0x30, 0x4242},
       {"cleared pointer word", true, 0x2F, 0x05F8},
   };
+  // clang-format on
   for (const Case &k : cases) {
     Bench bench;
     Controller *c = AddProgrammed(bench, kTypes[6]);
@@ -485,6 +494,7 @@ void ChecksumStoredThenCommitFails(Controller *c, const TypeSetup &) {
 
 void PrintTo(const RestoreCase &k, std::ostream *os) { *os << k.name; }
 
+// clang-format off
 const RestoreCase kRestoreCases[] = {
     {"ReadOnlyImageWord", false, [](Controller *c, const TypeSetup &t) { c->ReadOnly({t.vpd_offset + 0x20}); },
      "Attempt to write RO word failed"},
@@ -504,13 +514,15 @@ const RestoreCase kRestoreCases[] = {
      "Attempt to write RO word failed"},
     {"ClearCommitFails", true, ChecksumStoredThenCommitFails, "NVM Image/Module update failed."},
 };
+// clang-format on
 
 class Restore : public testing::TestWithParam<std::tuple<TypeSetup, RestoreCase>> {};
 
 TEST_P(Restore, AFailedPhaseLeavesTheNvmAsItWas) {
   const TypeSetup &t = std::get<0>(GetParam());
   const RestoreCase &k = std::get<1>(GetParam());
-  if (k.name == std::string("ReadOnlyPointerWord") && t.type == NIC_TYPE_X550) GTEST_SKIP() << "the X550 keeps its pointer";
+  if (k.name == std::string("ReadOnlyPointerWord") && t.type == NIC_TYPE_X550)
+    GTEST_SKIP() << "the X550 keeps its pointer";
   ScratchDirectory dir;
   Bench bench;
   Controller *c = AddProgrammed(bench, t);
@@ -570,6 +582,7 @@ void PrintTo(const CommitCase &k, std::ostream *os) { *os << k.name; }
 
 constexpr const char kMayDiffer[] = "NVM contents may differ after the next power cycle.\n";
 
+// clang-format off
 const CommitCase kCommitCases[] = {
     // The flash took the words, the family's own proof of them failed: one
     // more update proves them.
@@ -657,6 +670,7 @@ const CommitCase kCommitCases[] = {
          std::string(kMayDiffer),
      Kept::kOld, 2},
 };
+// clang-format on
 
 class CommittedCopy : public testing::TestWithParam<CommitCase> {};
 
@@ -675,7 +689,8 @@ TEST_P(CommittedCopy, DecidesTheOutcome) {
   EXPECT_EQ(o.out, k.out);
   EXPECT_EQ(o.complete, k.kept == Kept::kNew);
   EXPECT_EQ(c->Calls("NalUpdateEepromChecksum"), k.updates);
-  const std::vector<uint16_t> committedArea(c->committed.begin() + 0x5F8, c->committed.begin() + 0x5F8 + VPD_IMAGE_WORDS);
+  const std::vector<uint16_t> committedArea(c->committed.begin() + 0x5F8,
+                                            c->committed.begin() + 0x5F8 + VPD_IMAGE_WORDS);
   switch (k.kept) {
     case Kept::kNew:
       if (k.clear)
@@ -721,12 +736,14 @@ TEST(CommittedCopy, WordsSetBackBehindTheToolFailTheWrite) {
     const char *name;
     uint32_t refused;
     std::string out;
+    // clang-format off
   } cases[] = {
       {"pointer word", 0x2F, "Write VPD structure Failed. -Error : Attempt to write RO word failed\n"},
       {"capability word", 0x0A,
        "VPD_PCI_Cap enabling FAILED. Error : Attempt to write RO word failed\n"
        "Write VPD structure Failed. -Error : Attempt to write RO word failed\n"},
   };
+  // clang-format on
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
     Bench bench;
@@ -770,11 +787,13 @@ struct VersionWords {
   NIC_TYPE type;
   uint32_t words[3];  // version, ETrack high, ETrack low
 };
+// clang-format off
 constexpr VersionWords kVersionWords[] = {
     {NIC_TYPE_X540, {0x18, 0x2E, 0x2D}}, {NIC_TYPE_I350, {0x05, 0x43, 0x42}},  {NIC_TYPE_X710, {0x18, 0x2E, 0x2D}},
     {NIC_TYPE_XXV710, {0x18, 0x2E, 0x2D}}, {NIC_TYPE_X550, {0x18, 0x2E, 0x2D}}, {NIC_TYPE_82599, {0x29, 0x2E, 0x2D}},
     {NIC_TYPE_I210, {0x05, 0x43, 0x42}}, {NIC_TYPE_E810, {0x18, 0x2E, 0x2D}},
 };
+// clang-format on
 
 class UnreadableVersion : public testing::TestWithParam<TypeSetup> {};
 
@@ -851,7 +870,8 @@ TEST(Cause, AdapterThatDoesNotOpenIsReportedWithTheOpenStatus) {
   // Named for what was asked: a clear, a write, a dump.
   const char *const said[] = {"Clear", "Write", "Read"};
   for (int phase = 0; phase < 3; phase++) {
-    Outcome o = RunAction(bench, 1, NIC_TYPE_E810, {.clear = phase == 0, .write = phase == 1, .dump = phase == 2}, Values("AB"));
+    Outcome o = RunAction(bench, 1, NIC_TYPE_E810, {.clear = phase == 0, .write = phase == 1, .dump = phase == 2},
+                          Values("AB"));
     EXPECT_FALSE(o.complete);
     EXPECT_EQ(o.out, std::string(said[phase]) + " VPD structure Failed. -Error : Admin Queue critical error\n");
   }
@@ -866,11 +886,13 @@ TEST(Cause, NvmThatCannotBeReadIsNotAMissingVpdArea) {
     const TypeSetup *setup;
     uint32_t unreadable;
   };
+  // clang-format off
   const Case cases[] = {
       {"E810 area pointer", NIC_TYPE_E810, &kTypes[7], 0x40},
       {"E810 TLV area", NIC_TYPE_E810, &kTypes[7], 0x340},
       {"X550 VPD pointer", NIC_TYPE_X550, &kTypes[4], 0x2F},
   };
+  // clang-format on
   for (const Case &k : cases) {
     for (bool buffered : {true, false}) {
       ScratchDirectory dir;
@@ -896,6 +918,7 @@ TEST(Cause, MissingMacAddressesWriteNothing) {
     void (*damage)(Controller *c);
     const char *message;
   };
+  // clang-format off
   const Case cases[] = {
       {"E810 without MAC block", &kTypes[7], [](Controller *c) { c->nvm[0x369] = 0x0110; },
        "Error: MAC address of LAN1 not found in NVM of NIC1.\n"},
@@ -911,6 +934,7 @@ TEST(Cause, MissingMacAddressesWriteNothing) {
       {"X710 unreadable MAC chain pointer", &kTypes[2], [](Controller *c) { c->Unreadable({0x48}); },
        "Error: MAC address of LAN1 of NIC1 could not be read. -Error : Failed to read EEPROM or EEPROM image.\n"},
   };
+  // clang-format on
   for (const Case &k : cases) {
     ScratchDirectory dir;
     Bench bench;
@@ -1064,7 +1088,8 @@ TEST(DualBoard, I350WithFilesTakesDatAddresses) {
   EXPECT_TRUE(o.complete);
   // The image lists four LANs; the line names the board's own NICs.
   EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC2 of AB\n");
-  EXPECT_TRUE(ImageHolds(NvmWords(c, 0x1700), Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
+  EXPECT_TRUE(
+      ImageHolds(NvmWords(c, 0x1700), Values("AB"), 4, *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
 }
 
 // A DAT file that gives no address stops the write before any word: an
@@ -1075,11 +1100,13 @@ TEST(DualBoard, I350WithFilesMissingOrBadDatWritesNothing) {
     const char *nic3;  // nullptr: no file
     const char *nic4;
     const char *said;
+    // clang-format off
   } cases[] = {
       {"NIC3.DAT missing", nullptr, "001B21000004\n", "Error reading file NIC3.DAT: No such file or directory.\nFailed to write LAN3 MAC address.\n"},
       {"NIC4.DAT short", "001B21000003\n", "AB\n",
        "NIC4.DAT does not hold one MAC address of 12 hexadecimal digits.\nFailed to write LAN4 MAC address.\n"},
   };
+  // clang-format on
   for (const Case &k : cases) {
     ScratchDirectory dir;
     if (k.nic3) dir.Write("NIC3.DAT", k.nic3);
@@ -1106,7 +1133,7 @@ TEST(DualBoard, X550WithFilesImportsAddresses) {
   EXPECT_TRUE(o.complete) << o.out;
   EXPECT_EQ(o.out, "Updated new VPD structure for NIC1 to NIC2 of FROMFILE\n");
   EXPECT_TRUE(ImageHolds(NvmWords(c, 0x600), Values("FROMFILE"), 4,
-                                           *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
+                         *Slots({kMac1, kMac2, 0x001B21000003ull, 0x001B21000004ull})));
 }
 
 TEST(DualBoard, X550WithFilesImportFailure) {
@@ -1142,6 +1169,7 @@ struct SecondControllerCase {
   uint32_t area;  // where the written controller keeps its VPD
 };
 
+// clang-format off
 const SecondControllerCase kSecondControllerCases[] = {
     {"X540WithTheSecondControllersPorts", 0x0C12, 0, NIC_TYPE_X540, 1,
      [](Controller *second) {
@@ -1161,6 +1189,7 @@ const SecondControllerCase kSecondControllerCases[] = {
      },
      "Total nLAN = 4 \nUpdated new VPD structure for NIC1 to NIC4 of AB\n", 0x600},
 };
+// clang-format on
 
 class SecondController : public testing::TestWithParam<SecondControllerCase> {};
 

@@ -46,10 +46,10 @@ class Bench {
   CUDL_ADAPTER_NODE *List() { return head_; }
   const VPD_ADAPTER_ACCESS *Access() const { return &access_; }
 
-  int OpenCount(uint32_t nic) const;     // how often NIC n's record was opened
+  int OpenCount(uint32_t nic) const;  // how often NIC n's record was opened
   int ReleaseCount(uint32_t nic) const;
-  int StillOpen() const;                 // records open now
-  void ReleaseAll();                     // what freeing the list does
+  int StillOpen() const;  // records open now
+  void ReleaseAll();      // what freeing the list does
 
  private:
   struct Function {

@@ -17,6 +17,7 @@ struct BrandingCase {
 };
 
 TEST(NicType, FirstSubstringDecides) {
+  // clang-format off
   const BrandingCase cases[] = {
       {"Razod(R) Ethernet Controller X540-AT2", NIC_TYPE_X540},
       {"Razod(R) Ethernet Server Adapter I350-T4", NIC_TYPE_I350},
@@ -36,6 +37,7 @@ TEST(NicType, FirstSubstringDecides) {
       {"Unknown Device", NIC_TYPE_NONE},
       {"", NIC_TYPE_NONE},
   };
+  // clang-format on
   for (const BrandingCase &c : cases) EXPECT_EQ(GetNicTypeFromBranding(c.branding), c.type) << c.branding;
 }
 

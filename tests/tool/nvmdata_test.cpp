@@ -69,7 +69,7 @@ TEST_P(OrderedPair, OrderBitPicksLan1) {
   MAC_SLOTS slots = {};
   char version[16] = {};
   uint16_t missing = c.type == NIC_TYPE_X540 ? ReadX540NicData(f.handle, 2, version, slots, false)
-                                    : Read82599NicData(f.handle, 2, version, slots);
+                                             : Read82599NicData(f.handle, 2, version, slots);
   EXPECT_EQ(missing, NO_LAN_MISSING);
   EXPECT_EQ(SlotText(slots, 0), "00AA00000001");
   EXPECT_EQ(SlotText(slots, 1), "00AA00000002");
@@ -232,13 +232,27 @@ TEST_P(VersionText, ReadsTheTypesWords) {
   MAC_SLOTS slots = {};
   char version[16] = {};
   switch (v.type) {
-    case NIC_TYPE_X540: ReadX540NicData(f.handle, 1, version, slots, false); break;
-    case NIC_TYPE_I350: ReadI350NicData(f.handle, 1, version, slots); break;
-    case NIC_TYPE_X710: ReadX710NicData(f.handle, 1, version, slots, false); break;
-    case NIC_TYPE_X550: ReadX550NicData(f.handle, 1, version, slots, false); break;
-    case NIC_TYPE_82599: Read82599NicData(f.handle, 1, version, slots); break;
-    case NIC_TYPE_I210: ReadI210NicData(f.handle, 1, version, slots); break;
-    case NIC_TYPE_E810: ReadE810NicData(f.handle, 0x400, 4, 1, version, slots); break;
+    case NIC_TYPE_X540:
+      ReadX540NicData(f.handle, 1, version, slots, false);
+      break;
+    case NIC_TYPE_I350:
+      ReadI350NicData(f.handle, 1, version, slots);
+      break;
+    case NIC_TYPE_X710:
+      ReadX710NicData(f.handle, 1, version, slots, false);
+      break;
+    case NIC_TYPE_X550:
+      ReadX550NicData(f.handle, 1, version, slots, false);
+      break;
+    case NIC_TYPE_82599:
+      Read82599NicData(f.handle, 1, version, slots);
+      break;
+    case NIC_TYPE_I210:
+      ReadI210NicData(f.handle, 1, version, slots);
+      break;
+    case NIC_TYPE_E810:
+      ReadE810NicData(f.handle, 0x400, 4, 1, version, slots);
+      break;
   }
   EXPECT_STREQ(version, "1.23 0x80001234");
 }
@@ -291,7 +305,7 @@ TEST(TlvWalk, WordReadsWhenBufferReadIsMissing) {
 struct WalkCase {
   const char *name;
   std::vector<std::pair<uint32_t, std::pair<uint16_t, uint16_t>>> tlvs;  // at -> (type, length)
-  uint16_t area;  // word 0x40
+  uint16_t area;                                                         // word 0x40
   uint16_t vpd, mac;
   uint32_t nvm_words = 0x10000;
 };
@@ -312,11 +326,14 @@ TEST_P(Walk, FindsTheFirstOfEachOrNothingAndAlwaysEnds) {
 INSTANTIATE_TEST_SUITE_P(
     TlvWalk, Walk,
     testing::Values(
-        WalkCase{"FindsVpdAndMacBlock", {{0x301, {0x0005, 3}}, {0x306, {0x002F, 0x61}}, {0x369, {0x010F, 16}}},
-                 0x0300, 0x308, 0x36B},
+        WalkCase{"FindsVpdAndMacBlock",
+                 {{0x301, {0x0005, 3}}, {0x306, {0x002F, 0x61}}, {0x369, {0x010F, 16}}},
+                 0x0300,
+                 0x308,
+                 0x36B},
         // Far less than 0x2F00 words after the area start.
-        WalkCase{"AreaIsBoundedByNvmSize", {{0x301, {0x002F, 0x61}}, {0x364, {0x010F, 16}}}, 0x0300, 0x303, 0x366,
-                 0x1000},
+        WalkCase{
+            "AreaIsBoundedByNvmSize", {{0x301, {0x002F, 0x61}}, {0x364, {0x010F, 16}}}, 0x0300, 0x303, 0x366, 0x1000},
         // 0xFFFE + 2 wraps a 16-bit position back onto itself.
         WalkCase{"LoopingLength", {{0x301, {0x0005, 0xFFFE}}}, 0x0300, 0, 0},
         WalkCase{"LengthPastArea", {{0x301, {0x0005, 0x7000}}}, 0x0300, 0, 0},
@@ -326,11 +343,16 @@ INSTANTIATE_TEST_SUITE_P(
         // The first VPD TLV is the area: a later, longer one is not taken.
         WalkCase{"ShortFirstVpdHidesALaterOne",
                  {{0x301, {0x002F, 0x10}}, {0x313, {0x002F, 0x61}}, {0x376, {0x010F, 16}}},
-                 0x0300, 0, 0x378},
+                 0x0300,
+                 0,
+                 0x378},
         WalkCase{"VpdRunsPastNvm", {{0xFFB0, {0x002F, 0x61}}}, 0xFFAF, 0, 0},
         WalkCase{"OnlyMacBlock", {{0x301, {0x010F, 16}}}, 0x0300, 0, 0x303},
-        WalkCase{"FirstOfEachCounts", {{0x301, {0x002F, 0x61}}, {0x364, {0x002F, 0x61}}, {0x3C7, {0x010F, 4}}},
-                 0x0300, 0x303, 0x3C9}),
+        WalkCase{"FirstOfEachCounts",
+                 {{0x301, {0x002F, 0x61}}, {0x364, {0x002F, 0x61}}, {0x3C7, {0x010F, 4}}},
+                 0x0300,
+                 0x303,
+                 0x3C9}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TlvWalk, StopsFiftyTlvsAfterTheFirstFind) {
@@ -384,7 +406,8 @@ TEST_P(CapabilityBit, IsWrittenOnlyWhenClear) {
   if (c.unreadable) f.c->Unreadable({c.word});
   f.c->writes_before_failure = c.writes_before_failure;
   bool written = !c.written;
-  const std::string out = CaptureOutput([&] { EXPECT_EQ(EnableVpdCapability(f.handle, c.word, c.bit, &written), c.status); });
+  const std::string out =
+      CaptureOutput([&] { EXPECT_EQ(EnableVpdCapability(f.handle, c.word, c.bit, &written), c.status); });
   EXPECT_EQ(out, c.said);
   EXPECT_EQ(written, c.written);
   EXPECT_EQ(f.c->nvm[c.word], c.after);
@@ -394,13 +417,13 @@ TEST_P(CapabilityBit, IsWrittenOnlyWhenClear) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CapabilityBit,
-    testing::Values(
-        CapabilityCase{"SetBitIsLeftAlone", 0x0A, 12, 0x1000, false, -1, NAL_SUCCESS, false, 0x1000, ""},
-        CapabilityCase{"ClearBitIsSet", 0x0A, 12, 0x0000, false, -1, NAL_SUCCESS, true, 0x1000, ""},
-        CapabilityCase{"FailedWriteIsReported", 0x118, 0, 0x0002, false, 0, NAL_EEPROM_WRITE_FAILED, false, 0x0002,
-                       "VPD_PCI_Cap enabling FAILED. Error : EEPROM write failure\n"},
-        CapabilityCase{"FailedReadWritesNothing", 0x118, 0, 0x0002, true, -1, NAL_EEPROM_READ_FAILED, false, 0x0002,
-                       "Read VPD_PCI_CAP FAILED. Error : Failed to read EEPROM or EEPROM image.\n"}),
+    testing::Values(CapabilityCase{"SetBitIsLeftAlone", 0x0A, 12, 0x1000, false, -1, NAL_SUCCESS, false, 0x1000, ""},
+                    CapabilityCase{"ClearBitIsSet", 0x0A, 12, 0x0000, false, -1, NAL_SUCCESS, true, 0x1000, ""},
+                    CapabilityCase{"FailedWriteIsReported", 0x118, 0, 0x0002, false, 0, NAL_EEPROM_WRITE_FAILED, false,
+                                   0x0002, "VPD_PCI_Cap enabling FAILED. Error : EEPROM write failure\n"},
+                    CapabilityCase{"FailedReadWritesNothing", 0x118, 0, 0x0002, true, -1, NAL_EEPROM_READ_FAILED, false,
+                                   0x0002,
+                                   "Read VPD_PCI_CAP FAILED. Error : Failed to read EEPROM or EEPROM image.\n"}),
     [](const testing::TestParamInfo<CapabilityCase> &info) { return info.param.name; });
 
 TEST(Capability, X710WordFollowsPointer) {

@@ -40,6 +40,7 @@ struct AreaCase {
 // either end overlaps it, one beside it does not.
 TEST(VpdAreaOverlapRule, NamesTheFirstWordByPurposeThenPlace) {
   const NVM_WORD_MAP map = X550LikeMap();
+  // clang-format off
   const AreaCase cases[] = {
       {0x0010, "VPD area 0x0010-0x0070 overlaps the NVM's checksum word 0x3F."},
       {0x0000, "VPD area 0x0000-0x0060 overlaps the NVM's checksum word 0x3F."},
@@ -53,6 +54,7 @@ TEST(VpdAreaOverlapRule, NamesTheFirstWordByPurposeThenPlace) {
       {0x018C, ""},
       {0x0001, "VPD area 0x0001-0x0061 overlaps the NVM's checksum word 0x3F."},
   };
+  // clang-format on
   for (const AreaCase &c : cases) {
     const NVM_WORD_RUN *run = FindAreaOverlap(&map, c.first, 0x61);
     std::string said;
@@ -69,6 +71,7 @@ TEST(VpdAreaOverlapRule, EveryPurposeIsNamed) {
   struct Named {
     NVM_WORD_RUN run;
     std::string said;
+    // clang-format off
   } cases[] = {
       {{0x40, 0x40, NVM_WORDS_PFA_POINTER, 0}, "the NVM's PFA pointer word 0x40"},
       {{0x08, 0x08, NVM_WORDS_CAPABILITY_POINTER, 0}, "the VPD capability pointer word 0x08"},
@@ -80,6 +83,7 @@ TEST(VpdAreaOverlapRule, EveryPurposeIsNamed) {
       {{0x61, 0x61, NVM_WORDS_FACTORY_SETTINGS_POINTER, 0}, "the factory-settings pointer word 0x61"},
       {{0x4D, 0x4E, NVM_WORDS_PRESERVED, 0}, "the NVM's preserved words 0x4D-0x4E"},
   };
+  // clang-format on
   for (const Named &c : cases) {
     char text[160];
     DescribeAreaOverlap(0x0033, 0x61, &c.run, text, sizeof(text));
@@ -96,6 +100,7 @@ TEST(VpdAreaOverlapRule, TheE810FixedWordsAreNamed) {
   const struct {
     uint32_t word;
     std::string said;  // empty: no overlap
+    // clang-format off
   } cases[] = {
       {0x42, "the NVM's header words 0x00-0x47"}, {0x47, "the NVM's header words 0x00-0x47"},
       {0x48, "the NVM's preserved word 0x48"},    {0x49, ""},
@@ -104,6 +109,7 @@ TEST(VpdAreaOverlapRule, TheE810FixedWordsAreNamed) {
       {0x60, ""},                                 {0x61, "the factory-settings pointer word 0x61"},
       {0x62, ""},
   };
+  // clang-format on
   for (const auto &c : cases) {
     const NVM_WORD_RUN *run = FindAreaOverlap(&map, c.word, 1);
     std::string said;
@@ -139,6 +145,7 @@ NIC_PORT_SET Set(std::vector<uint16_t> nics) {
 TEST(BoardNics, TakeInTheSecondControllersInListOrderAtMostFour) {
   struct Case {
     std::vector<uint16_t> own, other, board;
+    // clang-format off
   } cases[] = {
       {{11, 12}, {13, 14}, {11, 12, 13, 14}},
       {{3, 4}, {1, 2}, {1, 2, 3, 4}},
@@ -147,6 +154,7 @@ TEST(BoardNics, TakeInTheSecondControllersInListOrderAtMostFour) {
       {{5, 6, 7}, {1, 2}, {1, 2, 5, 6}},
       {{1, 2}, {}, {1, 2}},
   };
+  // clang-format on
   for (const Case &c : cases) {
     NIC_PORT_SET board = Set(c.own);
     AddBoardNics(&board, Set(c.other));

@@ -115,8 +115,9 @@ TEST(VpdInfo, BytesThatAreNotPrintableAreShownAsHexEscapes) {
   image[0x20] = 0x07;  // the part number's keyword
   CaptureOutput([&] { EXPECT_TRUE(DumpVpdInfo(image.data(), "VPDInfo.txt")); });
   const std::string file = dir.Read("VPDInfo.txt");
-  EXPECT_NE(file.find("Part Number       - Tag: \\x07N  String: PN\\x0A\\x1B\\xFF\\x0D\\x5C" + std::string(25, ' ') + "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      file.find("Part Number       - Tag: \\x07N  String: PN\\x0A\\x1B\\xFF\\x0D\\x5C" + std::string(25, ' ') + "\n"),
+      std::string::npos)
       << file;
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 12);
   EXPECT_EQ(file.find('\r'), std::string::npos);
@@ -152,7 +153,8 @@ TEST(VpdInfo, DirectoryInTheWayIsReported) {
     EXPECT_FALSE(DumpVpdInfo(image.data(), "VPDInfo.txt"));
     EXPECT_FALSE(WriteVpdBinFile(image.data(), "VPDbin.bin"));
   });
-  EXPECT_EQ(out, "VPD.\nError creating file VPDInfo.txt: Is a directory.\nError creating file VPDbin.bin: Is a directory.\n");
+  EXPECT_EQ(
+      out, "VPD.\nError creating file VPDInfo.txt: Is a directory.\nError creating file VPDbin.bin: Is a directory.\n");
 }
 
 // A dump whose files cannot be written in full (here a file-size limit, as a
@@ -165,7 +167,8 @@ TEST(VpdInfo, FilesThatCannotBeWrittenKeepWhatTheyHeld) {
   const std::vector<uint8_t> image = Image(Values("AB", "1.0", "S1"));
   struct rlimit before {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
   // Below both files (195 and some 700 bytes), above what the console
@@ -182,7 +185,8 @@ TEST(VpdInfo, FilesThatCannotBeWrittenKeepWhatTheyHeld) {
   ::sigaction(SIGXFSZ, &previous, nullptr);
   EXPECT_FALSE(info);
   EXPECT_FALSE(bin);
-  EXPECT_EQ(out, "VPD.\nError creating file VPDInfo.txt: File too large.\nError creating file VPDbin.bin: File too large.\n");
+  EXPECT_EQ(
+      out, "VPD.\nError creating file VPDInfo.txt: File too large.\nError creating file VPDbin.bin: File too large.\n");
   EXPECT_EQ(dir.Read("VPDInfo.txt"), "the operator's old dump\n");
   EXPECT_EQ(dir.Read("VPDbin.bin"), "old image");
   EXPECT_FALSE(dir.Exists("VPDInfo.txt.new"));
@@ -257,7 +261,8 @@ const std::string kNotPrintable = "the value holds a character that is not print
 INSTANTIATE_TEST_SUITE_P(
     Files, ImportValues,
     testing::Values(
-        ImportCase{"Example", kExampleInfo, true, "AB" + std::string(30, ' '), "1.0   ", "S1" + std::string(18, ' '), ""},
+        ImportCase{"Example", kExampleInfo, true, "AB" + std::string(30, ' '), "1.0   ", "S1" + std::string(18, ' '),
+                   ""},
         ImportCase{"CrLfLineEnds", kId + kPn + "AB\r\n" + kPcb + "1.0\r\n" + kSn + "S1\r\n", true, Padded("AB", 32),
                    Padded("1.0", 6), Padded("S1", 20), ""},
         ImportCase{"CrLineEnds", kId + kPn + "AB\r" + kPcb + "1.0\r" + kSn + "S1\r", true, Padded("AB", 32),
@@ -270,8 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"OnlyTheIdentifier", kId, false, Padded("old", 32), Padded("old", 6), Padded("old", 20), kNoValue},
         ImportCase{"TagWithoutString", kId + "Part Number - Tag: PN  Value: AB\nTag: SN String:X\n", false,
                    Padded("old", 32), Padded("old", 6), Padded("old", 20), kNoValue},
-        ImportCase{"FullWidthValues", kId + kPn + std::string(32, 'A') + "\n" + kPcb + "123456\n" + kSn +
-                                          std::string(20, 'B') + "\n",
+        ImportCase{"FullWidthValues",
+                   kId + kPn + std::string(32, 'A') + "\n" + kPcb + "123456\n" + kSn + std::string(20, 'B') + "\n",
                    true, std::string(32, 'A'), "123456", std::string(20, 'B'), ""},
         ImportCase{"PartNumberTooLong", kId + kSn + "FIRST\n" + kPn + std::string(200, 'A') + "\n", false,
                    Padded("old", 32), Padded("old", 6), Padded("old", 20),
@@ -288,8 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
                    Padded("old", 32), Padded("old", 6), Padded("S1", 20), ""},
         // A field's line is read no further than 255 characters: one whose
         // tag or value lies past them is refused, never taken as empty.
-        ImportCase{"TagPastTheKeptLine", kId + kSn + "S1\nPart Number" + std::string(250, ' ') + "- Tag: PN  String: X\n",
-                   false, Padded("old", 32), Padded("old", 6), Padded("old", 20),
+        ImportCase{"TagPastTheKeptLine",
+                   kId + kSn + "S1\nPart Number" + std::string(250, ' ') + "- Tag: PN  String: X\n", false,
+                   Padded("old", 32), Padded("old", 6), Padded("old", 20),
                    Refused(3, "the line is longer than 255 characters")},
         ImportCase{"StringPastTheKeptLine",
                    kId + "PCB Version       - Tag: V1" + std::string(240, ' ') + "String: B1\n" + kSn + "S1\n", false,
@@ -311,12 +317,14 @@ INSTANTIATE_TEST_SUITE_P(
         // the message says so.
         ImportCase{"EditedValueKeepsPadding", kId + kPn + "PN-4711-B" + std::string(30, ' ') + "\n", false,
                    Padded("old", 32), Padded("old", 6), Padded("old", 20),
-                   Refused(2, "the part number is longer than 32 characters (39, the last 30 of them blanks: "
-                              "trailing blanks count)")},
+                   Refused(2,
+                           "the part number is longer than 32 characters (39, the last 30 of them blanks: "
+                           "trailing blanks count)")},
         ImportCase{"EditedPcbKeepsPadding", kId + kPcb + "K5678  \t\n", false, Padded("old", 32), Padded("old", 6),
                    Padded("old", 20),
-                   Refused(2, "the PCB version is longer than 6 characters (8, the last 3 of them blanks: "
-                              "trailing blanks count)")},
+                   Refused(2,
+                           "the PCB version is longer than 6 characters (8, the last 3 of them blanks: "
+                           "trailing blanks count)")},
         ImportCase{"Utf16WithMark", testsupport::Utf16Text(kExampleInfo, true), false, Padded("old", 32),
                    Padded("old", 6), Padded("old", 20), kUtf16},
         ImportCase{"Utf16WithoutMark", testsupport::Utf16Text(kExampleInfo, false), false, Padded("old", 32),
@@ -448,29 +456,50 @@ INSTANTIATE_TEST_SUITE_P(
                           "001B21AABB04  \n",
                       {{0x001B, 0x21AA, 0xBBCC}, {0xA0B1, 0xC2D3, 0xE4F5}, {3, 3, 3}, {0x001B, 0x21AA, 0xBB04}},
                       ""},
-        MacImportCase{"LocallyAdministeredUnicast", kLan4 + "020000000104\n",
-                      {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {0x0200, 0x0000, 0x0104}}, ""},
-        MacImportCase{"HalfAnAddress", kLan3 + "001B21\n", {},
+        MacImportCase{"LocallyAdministeredUnicast",
+                      kLan4 + "020000000104\n",
+                      {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {0x0200, 0x0000, 0x0104}},
+                      ""},
+        MacImportCase{
+            "HalfAnAddress", kLan3 + "001B21\n", {}, Refused(2, "the LAN3 MAC address is not 12 hexadecimal digits")},
+        MacImportCase{"NotHexadecimal",
+                      kLan3 + "GGGGGGGGGGGG\n",
+                      {},
                       Refused(2, "the LAN3 MAC address is not 12 hexadecimal digits")},
-        MacImportCase{"NotHexadecimal", kLan3 + "GGGGGGGGGGGG\n", {},
-                      Refused(2, "the LAN3 MAC address is not 12 hexadecimal digits")},
-        MacImportCase{"TwoBadDigits", kLan3 + "zz1B21AABB03\n", {},
+        MacImportCase{"TwoBadDigits",
+                      kLan3 + "zz1B21AABB03\n",
+                      {},
                       Refused(2, "the LAN3 MAC address is not 12 hexadecimal digits")},
         MacImportCase{"EmptyValue", kLan1 + "\n", {}, Refused(2, "the LAN1 MAC address is not 12 hexadecimal digits")},
-        MacImportCase{"ThirteenDigits", kLan2 + "001B21AABBCC0\n", {},
+        MacImportCase{"ThirteenDigits",
+                      kLan2 + "001B21AABBCC0\n",
+                      {},
                       Refused(2, "the LAN2 MAC address is not 12 hexadecimal digits")},
-        MacImportCase{"BlanksInside", kLan2 + "001B21 AABBCC\n", {},
+        MacImportCase{"BlanksInside",
+                      kLan2 + "001B21 AABBCC\n",
+                      {},
                       Refused(2, "the LAN2 MAC address is not 12 hexadecimal digits")},
-        MacImportCase{"Multicast", kLan3 + "011B21AABB03\n", {},
+        MacImportCase{"Multicast",
+                      kLan3 + "011B21AABB03\n",
+                      {},
                       Refused(2, "the LAN3 MAC address 011B21AABB03 is a multicast address, which no port can have")},
-        MacImportCase{"AllZeros", kLan3 + "000000000000\n", {},
-                      Refused(2, "the LAN3 MAC address 000000000000 is an address of all zeros, which no port "
-                                 "can have")},
-        MacImportCase{"AllOnes", kLan4 + "ffffffffffff\n", {},
+        MacImportCase{"AllZeros",
+                      kLan3 + "000000000000\n",
+                      {},
+                      Refused(2,
+                              "the LAN3 MAC address 000000000000 is an address of all zeros, which no port "
+                              "can have")},
+        MacImportCase{"AllOnes",
+                      kLan4 + "ffffffffffff\n",
+                      {},
                       Refused(2, "the LAN4 MAC address ffffffffffff is the broadcast address, which no port can have")},
-        MacImportCase{"BlankWithNothingToKeep", kLan4 + kTwelveBlanks + "\n", {},
+        MacImportCase{"BlankWithNothingToKeep",
+                      kLan4 + kTwelveBlanks + "\n",
+                      {},
                       Refused(2, "the LAN4 MAC address is blank, and LAN4 has no address to keep")},
-        MacImportCase{"FirstRefusedLineIsNamed", kLan1 + "001B21AABBCC\n" + kLan2 + "01\n" + kLan3 + "01\n", {},
+        MacImportCase{"FirstRefusedLineIsNamed",
+                      kLan1 + "001B21AABBCC\n" + kLan2 + "01\n" + kLan3 + "01\n",
+                      {},
                       Refused(3, "the LAN2 MAC address is not 12 hexadecimal digits")}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -523,44 +552,61 @@ const std::string kNotOneAddress = "does not hold one MAC address of 12 hexadeci
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DatFile,
-    testing::Values(DatCase{"FullAddress", "001B21AABBCC\n", {0x001B, 0x21AA, 0xBBCC}, ""},
-                    DatCase{"NoLineEnd", "001B21AABBCC", {0x001B, 0x21AA, 0xBBCC}, ""},
-                    DatCase{"CrLf", "001b21aabbcc\r\n", {0x001B, 0x21AA, 0xBBCC}, ""},
-                    DatCase{"LeadingBlanks", "   001B21AABBCC", {0x001B, 0x21AA, 0xBBCC}, ""},
-                    DatCase{"Empty", "", {}, kNotOneAddress},
-                    DatCase{"ShortLine", "AB", {}, kNotOneAddress},
-                    DatCase{"NotHex", "ZZZZZZZZZZZZ\n", {}, kNotOneAddress},
-                    DatCase{"LongLine", "001B21AABBCCDDEEFF\n", {}, kNotOneAddress},
-                    DatCase{"TwoAddresses", "001B21AABBCC\n001B21AABBCD\n", {}, kNotOneAddress},
-                    DatCase{"SixtyFourBytes", "001B21AABBCC" + std::string(52, ' '), {0x001B, 0x21AA, 0xBBCC}, ""},
-                    DatCase{"SixtyFiveBytes", "001B21AABBCC" + std::string(53, ' '), {},
-                            kNotOneAddress + ": it is longer than 64 bytes"},
-                    DatCase{"HundredKilobytes", std::string(100 * 1024, 'F'), {},
-                            kNotOneAddress + ": it is longer than 64 bytes"},
-                    DatCase{"ByteOrderMark", "\xEF\xBB\xBF" "001B21AABBCC\n", {},
-                            kNotOneAddress + ": it begins with a byte-order mark; save it as ASCII text"},
-                    DatCase{"Utf16WithMark", testsupport::Utf16Text("001B21AABBCC\r\n", true), {},
-                            kNotOneAddress + ": it is UTF-16 text; save it as ASCII text"},
-                    DatCase{"Utf16WithoutMark", testsupport::Utf16Text("001B21AABBCC\r\n", false), {},
-                            kNotOneAddress + ": it is UTF-16 text; save it as ASCII text"},
-                    DatCase{"Utf16BigEndian", "\xFE\xFF" + std::string("\0" "0\0" "0", 4), {},
-                            kNotOneAddress + ": it is UTF-16 text; save it as ASCII text"},
-                    DatCase{"Binary", std::string("\x7F\xFF\x80\x01" "1234" "\xFF\xFF\xFF\xFF", 12), {},
-                            kNotOneAddress},
-                    DatCase{"Multicast", "011B21AABB03\n", {},
-                            "holds 011B21AABB03, a multicast address, which no port can have"},
-                    DatCase{"AllZeros", "000000000000\n", {},
-                            "holds 000000000000, an address of all zeros, which no port can have"},
-                    DatCase{"AllOnes", "FFFFFFFFFFFF\n", {},
-                            "holds FFFFFFFFFFFF, the broadcast address, which no port can have"},
-                    DatCase{"LocallyAdministered", "020000000103", {0x0200, 0x0000, 0x0103}, ""}),
+    testing::Values(
+        DatCase{"FullAddress", "001B21AABBCC\n", {0x001B, 0x21AA, 0xBBCC}, ""},
+        DatCase{"NoLineEnd", "001B21AABBCC", {0x001B, 0x21AA, 0xBBCC}, ""},
+        DatCase{"CrLf", "001b21aabbcc\r\n", {0x001B, 0x21AA, 0xBBCC}, ""},
+        DatCase{"LeadingBlanks", "   001B21AABBCC", {0x001B, 0x21AA, 0xBBCC}, ""},
+        DatCase{"Empty", "", {}, kNotOneAddress}, DatCase{"ShortLine", "AB", {}, kNotOneAddress},
+        DatCase{"NotHex", "ZZZZZZZZZZZZ\n", {}, kNotOneAddress},
+        DatCase{"LongLine", "001B21AABBCCDDEEFF\n", {}, kNotOneAddress},
+        DatCase{"TwoAddresses", "001B21AABBCC\n001B21AABBCD\n", {}, kNotOneAddress},
+        DatCase{"SixtyFourBytes", "001B21AABBCC" + std::string(52, ' '), {0x001B, 0x21AA, 0xBBCC}, ""},
+        DatCase{"SixtyFiveBytes",
+                "001B21AABBCC" + std::string(53, ' '),
+                {},
+                kNotOneAddress + ": it is longer than 64 bytes"},
+        DatCase{"HundredKilobytes", std::string(100 * 1024, 'F'), {}, kNotOneAddress + ": it is longer than 64 bytes"},
+        DatCase{"ByteOrderMark",
+                "\xEF\xBB\xBF"
+                "001B21AABBCC\n",
+                {},
+                kNotOneAddress + ": it begins with a byte-order mark; save it as ASCII text"},
+        DatCase{"Utf16WithMark",
+                testsupport::Utf16Text("001B21AABBCC\r\n", true),
+                {},
+                kNotOneAddress + ": it is UTF-16 text; save it as ASCII text"},
+        DatCase{"Utf16WithoutMark",
+                testsupport::Utf16Text("001B21AABBCC\r\n", false),
+                {},
+                kNotOneAddress + ": it is UTF-16 text; save it as ASCII text"},
+        DatCase{"Utf16BigEndian",
+                "\xFE\xFF" + std::string("\0"
+                                         "0\0"
+                                         "0",
+                                         4),
+                {},
+                kNotOneAddress + ": it is UTF-16 text; save it as ASCII text"},
+        DatCase{"Binary",
+                std::string("\x7F\xFF\x80\x01"
+                            "1234"
+                            "\xFF\xFF\xFF\xFF",
+                            12),
+                {},
+                kNotOneAddress},
+        DatCase{"Multicast", "011B21AABB03\n", {}, "holds 011B21AABB03, a multicast address, which no port can have"},
+        DatCase{
+            "AllZeros", "000000000000\n", {}, "holds 000000000000, an address of all zeros, which no port can have"},
+        DatCase{"AllOnes", "FFFFFFFFFFFF\n", {}, "holds FFFFFFFFFFFF, the broadcast address, which no port can have"},
+        DatCase{"LocallyAdministered", "020000000103", {0x0200, 0x0000, 0x0103}, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DatFileMissing, IsReportedAndChangesNothing) {
   ScratchDirectory dir;
   std::filesystem::create_directory(dir.Path() + "/NIC4.DAT");
   // The cause is named: a file that is not there, or not a file.
-  for (const auto &[name, cause] : {std::pair{"NIC3.DAT", "No such file or directory"}, {"NIC4.DAT", "Is a directory"}}) {
+  for (const auto &[name, cause] :
+       {std::pair{"NIC3.DAT", "No such file or directory"}, {"NIC4.DAT", "Is a directory"}}) {
     uint16_t words[3] = {1, 2, 3};
     const std::string out = CaptureOutput([&] { EXPECT_FALSE(ReadMacFromDatFile(name, words)); });
     EXPECT_EQ(out, std::string("Error reading file ") + name + ": " + cause + ".\n");

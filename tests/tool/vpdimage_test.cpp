@@ -91,7 +91,8 @@ TEST(VpdImage, FullWidthValuesFillFieldsExactly) {
 }
 
 TEST(VpdImage, FourPortsFillEveryMacField) {
-  const MAC_SLOTS macs = {{0x0011, 0x2233, 0x4455}, {0x0011, 0x2233, 0x4456}, {0xA0B1, 0xC2D3, 0xE4F5}, {0xFFFF, 0x0000, 0x0001}};
+  const MAC_SLOTS macs = {
+      {0x0011, 0x2233, 0x4455}, {0x0011, 0x2233, 0x4456}, {0xA0B1, 0xC2D3, 0xE4F5}, {0xFFFF, 0x0000, 0x0001}};
   std::vector<uint8_t> image = Build(Values("AB", "", ""), 4, macs);
   EXPECT_EQ(image[0x78], '4');
   EXPECT_EQ(Bytes(image, 0x7C, 12), "001122334455");
@@ -151,9 +152,9 @@ struct ImageVersionCase {
 
 TEST(VpdImage, NvmVersionTextIsAlwaysFifteenCharacters) {
   const ImageVersionCase cases[] = {{0x1023, 0x8000, 0x1234, "1.23 0x80001234"},
-                               {0xF0FF, 0xFFFF, 0xFFFF, "f.FF 0xFFFFFFFF"},
-                               {0x0000, 0x0000, 0x0000, "0.00 0x00000000"},
-                               {0xAB0C, 0x00A1, 0xB2C3, "a.0C 0x00A1B2C3"}};
+                                    {0xF0FF, 0xFFFF, 0xFFFF, "f.FF 0xFFFFFFFF"},
+                                    {0x0000, 0x0000, 0x0000, "0.00 0x00000000"},
+                                    {0xAB0C, 0x00A1, 0xB2C3, "a.0C 0x00A1B2C3"}};
   for (const ImageVersionCase &c : cases) {
     char text[NVM_VERSION_TEXT_SIZE];
     FormatNvmVersionText(c.version, c.high, c.low, text);
@@ -198,11 +199,11 @@ TEST(VpdImage, LayoutTableMatchesBuiltImage) {
   struct {
     const VPD_FIELD *field;
     const char *keyword;
-  } rows[] = {{&VpdCurrentLayout.PartNumber, "PN"},   {&VpdCurrentLayout.NvmVersion, "V0"},
-              {&VpdCurrentLayout.PcbVersion, "V1"},   {&VpdCurrentLayout.SerialNumber, "SN"},
-              {&VpdCurrentLayout.LanCount, "VA"},     {&VpdCurrentLayout.Mac[0], "V2"},
-              {&VpdCurrentLayout.Mac[1], "V3"},       {&VpdCurrentLayout.Mac[2], "V4"},
-              {&VpdCurrentLayout.Mac[3], "V5"},       {&VpdCurrentLayout.SlotInfo, "VB"}};
+  } rows[] = {{&VpdCurrentLayout.PartNumber, "PN"}, {&VpdCurrentLayout.NvmVersion, "V0"},
+              {&VpdCurrentLayout.PcbVersion, "V1"}, {&VpdCurrentLayout.SerialNumber, "SN"},
+              {&VpdCurrentLayout.LanCount, "VA"},   {&VpdCurrentLayout.Mac[0], "V2"},
+              {&VpdCurrentLayout.Mac[1], "V3"},     {&VpdCurrentLayout.Mac[2], "V4"},
+              {&VpdCurrentLayout.Mac[3], "V5"},     {&VpdCurrentLayout.SlotInfo, "VB"}};
   for (auto &row : rows) {
     EXPECT_EQ(Bytes(image, row.field->Keyword, 2), row.keyword);
     EXPECT_EQ(image[row.field->Keyword + 2], row.field->Width) << row.keyword;
@@ -219,6 +220,7 @@ TEST(VpdDamage, NamesWhatIsWrong) {
     uint8_t value;
     std::string damage;  // "" for none
   };
+  // clang-format off
   const Case cases[] = {
       {"whole", 0, 0x82, ""},
       {"RV checksum", 0x24, 'X', "the RV checksum is wrong"},  // a part-number byte
@@ -230,6 +232,7 @@ TEST(VpdDamage, NamesWhatIsWrong) {
       {"identifier string", 0x03, 'k', "the identifier string is not \"Korvanthel Network Adapter\""},
       {"identifier string's last byte", 0x1C, 0xFF, "the identifier string is not \"Korvanthel Network Adapter\""},
   };
+  // clang-format on
   for (const Case &c : cases) {
     std::vector<uint8_t> image = Build(Values("PN-1", "A01", "S1"), 1, kOneMac);
     image[c.at] = c.value;
@@ -242,10 +245,12 @@ TEST(VpdDamage, NamesWhatIsWrong) {
 // An area that holds nothing is not damaged; one that holds anything else
 // without the identifier is.
 TEST(VpdDamage, ErasedAreaHoldsNoDamage) {
+  // clang-format off
   const std::pair<uint8_t, const char *> cases[] = {
       {0xFF, nullptr},
       {0x00, "the identifier string is not \"Korvanthel Network Adapter\""},
   };
+  // clang-format on
   for (const auto &[fill, damage] : cases) {
     std::vector<uint8_t> area(VPD_BUFFER_SIZE, fill);
     char why[80] = "";

@@ -153,8 +153,8 @@ void WideTextChecks() {
     unsigned char Bytes[6];
     bool Good = File != nullptr && fread(Bytes, 1, 6, File) == 6 && Bytes[0] == 0xFF && Bytes[1] == 0xFE &&
                 Bytes[2] == 'w' && Bytes[3] == 0 && Bytes[4] == 'i' && Bytes[5] == 0;
-    Check(Good && fclose(File) == 0, Mode[1] == 'b' ? "binary mode reads a UCS-2 file as it is"
-                                                    : "text mode reads a UCS-2 file as its bytes");
+    Check(Good && fclose(File) == 0,
+          Mode[1] == 'b' ? "binary mode reads a UCS-2 file as it is" : "text mode reads a UCS-2 file as its bytes");
   }
 }
 

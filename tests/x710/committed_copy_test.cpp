@@ -11,7 +11,6 @@
 namespace x710test {
 namespace {
 
-
 struct RoadCase {
   const char *name;
   json extra;
@@ -78,10 +77,12 @@ TEST_P(CommittedCopyTest, IsNotReadFromAControllerWithoutPower) {
   EXPECT_EQ(word, 0x5A5A);
 }
 
+// clang-format off
 const RoadCase kRoads[] = {
     {"Firmware", json::object()},
     {"BlankThroughTheWindow", {{"nvm_blank", "no-firmware"}, {"registers", {{"0xBE484", "0x148"}}}}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Roads, CommittedCopyTest, testing::ValuesIn(kRoads),
                          [](const testing::TestParamInfo<RoadCase> &info) { return info.param.name; });
@@ -129,6 +130,7 @@ json ReadRefused(int retval, int after) {
 }
 json ReadHangs(int after) { return {{"kind", "aq-hang"}, {"opcode", "0x0701"}, {"after", after}}; }
 
+// clang-format off
 const ProofFaultCase kProofFaults[] = {
     {"ProofFirstControlWordRefused", ReadRefused(5, 0), NAL_FLASH_READ_FAILED, NAL_SUCCESS, NAL_SUCCESS},
     {"ProofSecondControlWordRefused", ReadRefused(5, 1), NAL_FLASH_READ_FAILED, NAL_SUCCESS, NAL_SUCCESS},
@@ -142,6 +144,7 @@ const ProofFaultCase kProofFaults[] = {
     {"CommitChangesAWrittenWord", {{"kind", "commit-changes"}, {"word", "0x40A"}}, NAL_FLASH_WRITE_FAILED,
      NAL_SUCCESS, NAL_SUCCESS},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailedCommitProofTest, testing::ValuesIn(kProofFaults),
                          [](const testing::TestParamInfo<ProofFaultCase> &info) { return info.param.name; });

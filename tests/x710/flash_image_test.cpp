@@ -72,8 +72,8 @@ TEST_F(FlashImageTest, ARegionIsErasedAndWrittenAndTheRestKept) {
 // the start offset to the image's end, through whichever reader the open
 // installed (here the flash window of a blank NVM).
 void CheckVerifyFlash(NAL_ADAPTER_HANDLE h, std::vector<uint8_t> image, uint32_t start) {
-  using VerifyFlash = NAL_STATUS (*)(NAL_ADAPTER_HANDLE, uint32_t, const uint8_t *, uint32_t, uint32_t *,
-                                     NAL_PROGRESS_CALLBACK);
+  using VerifyFlash =
+      NAL_STATUS (*)(NAL_ADAPTER_HANDLE, uint32_t, const uint8_t *, uint32_t, uint32_t *, NAL_PROGRESS_CALLBACK);
   VerifyFlash verify = reinterpret_cast<VerifyFlash>(((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalVerifyFlash);
   ASSERT_NE(verify, nullptr);
   const uint32_t size = static_cast<uint32_t>(image.size());

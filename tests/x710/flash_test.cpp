@@ -178,7 +178,7 @@ TEST_F(FlashTest, OnABlankNvmALostWordIsAFailedWrite) {
 struct BankPairCase {
   const char *name;
   std::vector<std::pair<uint32_t, uint16_t>> bank1;  // words of bank 1 that differ from bank 0
-  bool valid;                                         // both marked valid (else neither)
+  bool valid;                                        // both marked valid (else neither)
   NAL_STATUS commit;
 };
 
@@ -221,8 +221,8 @@ TEST_P(BankPairTest, OnlyABankSwitchCutBetweenItsMarksIsCompleted) {
 INSTANTIATE_TEST_SUITE_P(
     Marks, BankPairTest,
     testing::Values(
-        BankPairCase{"OneWriteApart", {{0x40A, 0x1111}, {0x46A, 0x2222}, {0x3E7, 0x0001}, {0x3F, 0x1234}}, true,
-                     NAL_SUCCESS},
+        BankPairCase{
+            "OneWriteApart", {{0x40A, 0x1111}, {0x46A, 0x2222}, {0x3E7, 0x0001}, {0x3F, 0x1234}}, true, NAL_SUCCESS},
         BankPairCase{"TheSameWords", {}, true, NAL_SUCCESS},
         BankPairCase{"PastTheArea", {{0x40A, 0x1111}, {0x46B, 0x2222}}, true, NAL_SHADOW_RAM_BOTH_BANKS_VALID},
         BankPairCase{"ElsewhereInTheBank", {{0x2000, 0x0001}}, true, NAL_SHADOW_RAM_BOTH_BANKS_VALID},

@@ -78,6 +78,7 @@ struct TypeCase {
 };
 
 TEST_F(FlatUpdateTest, TheUpdateTypeFollowsTheLayoutsOfDeviceAndImage) {
+  // clang-format off
   const TypeCase cases[] = {
       {"structured", false, 2}, {"structured", true, 3}, {"flat", true, 1}, {"flat", false, 4}};
   for (const TypeCase &c : cases) {
@@ -158,6 +159,7 @@ TEST_F(FlatUpdateTest, ABankSwitchCutShortKeepsTheSecondCopyInUse) {
       {"power lost half-way", {{"kind", "power-loss"}, {"writes", kBankCopy / 4}}},
       {"power lost before the activation", {{"kind", "power-loss"}, {"writes", kBankCopy / 2}}},
   };
+  // clang-format on
   ASSERT_NE(BootX722("flat", true), 0u);
   const Bytes flash = Flash();
   for (const CutCase &c : cases) {
@@ -181,12 +183,14 @@ struct FlatCutCase {
 // the old one or the image's, and the one cut short is the old one.
 TEST_F(FlatUpdateTest, AFlatUpdateCutShortLeavesEachModuleOldOrNewAndWhole) {
   constexpr int64_t kSettingsWrites = kSettingsBytes / 2 + factory::kFlatSettingsSectors;  // words and erases
+  // clang-format off
   const FlatCutCase cases[] = {
       {"writes lost at once", {{"kind", "lost-writes"}, {"writes", 0}}, false},
       {"power lost in the first module", {{"kind", "power-loss"}, {"writes", kSettingsWrites / 2}}, false},
       {"writes lost in the second module", {{"kind", "lost-writes"}, {"writes", kSettingsWrites + 100}}, true},
       {"power lost in the second module", {{"kind", "power-loss"}, {"writes", kSettingsWrites + kBankCopy / 4}}, true},
   };
+  // clang-format on
   ASSERT_NE(BootX722("flat"), 0u);
   const Bytes flash = Flash();
   Bytes image = flash;
@@ -267,7 +271,8 @@ class FlatTransitionTest : public FlatUpdateTest {
       for (uint32_t n = 0; n < factory::kMaxPorts; ++n)
         for (uint32_t w = 0; w < 3; ++w) {
           if (id == factory::ElementId(3, n, w))
-            pfa[immediate + i + 1] = word(w == 2 ? factory::kPortMacThirdWords + 2 * n : factory::kPortMacWords + 2 * n + w);
+            pfa[immediate + i + 1] =
+                word(w == 2 ? factory::kPortMacThirdWords + 2 * n : factory::kPortMacWords + 2 * n + w);
           if (n == 0 && id == factory::ElementId(5, 0, w)) pfa[immediate + i + 1] = word(factory::kSerialMacWords + w);
         }
     }
@@ -310,7 +315,8 @@ TEST_F(FlatTransitionTest, TheBoardGoesFlatKeepingItsOwnFields) {
   EXPECT_EQ(CommittedPfa(), CarriedPfa(before));
   EXPECT_EQ(FlashBytes(factory::kFirmwareOffset, kFirmwareBytes),
             Bytes(image_.begin() + kTransitionFirmware, image_.begin() + kTransitionFirmware + kFirmwareBytes));
-  EXPECT_EQ(FlashBytes(kBankFirst, kBankCopy), Bytes(image_.begin() + kImageBank, image_.begin() + kImageBank + kBankCopy));
+  EXPECT_EQ(FlashBytes(kBankFirst, kBankCopy),
+            Bytes(image_.begin() + kImageBank, image_.begin() + kImageBank + kBankCopy));
   EXPECT_EQ(FlashBytes(kSettings, kSettingsBytes),
             Bytes(image_.begin() + kImageSettings, image_.begin() + kImageSettings + kSettingsBytes));
 }
@@ -327,7 +333,8 @@ struct TransitionCutCase {
 // empty or holding the board's fields, each flat module old or new.
 TEST_F(FlatTransitionTest, ATransitionCutShortFailsWithEachStepWholeOrNotTaken) {
   constexpr int64_t kFirmwareWrites = factory::kFirmwareContainerSectors + kFirmwareBytes / 2;  // erase, words
-  const int64_t pfaWrites = static_cast<int64_t>(factory::EmptyFlatPfa().size()) + 1;            // and the checksum
+  const int64_t pfaWrites = static_cast<int64_t>(factory::EmptyFlatPfa().size()) + 1;           // and the checksum
+  // clang-format off
   const TransitionCutCase cases[] = {
       {"writes lost in the transition firmware", {{"kind", "lost-writes"}, {"writes", kFirmwareWrites / 2}}, false,
        false, false},
@@ -339,6 +346,7 @@ TEST_F(FlatTransitionTest, ATransitionCutShortFailsWithEachStepWholeOrNotTaken) 
       {"power lost in the flat modules",
        {{"kind", "power-loss"}, {"writes", kFirmwareWrites + pfaWrites + kSettingsBytes / 2 + 100}}, true, true, true},
   };
+  // clang-format on
   ASSERT_NE(BootX722("structured"), 0u);
   const Bytes before = Flash();
   for (const TransitionCutCase &c : cases) {
@@ -382,6 +390,7 @@ TEST_F(FlatUpdateTest, APfaThatCannotTakeTheFieldsIsRefusedWithNothingWritten) {
   const uint32_t immediate = factory::PfaSectionData(pfa, factory::kPfaImmediate);
   uint32_t lastPort = immediate;
   while (pfa[lastPort] != factory::ElementId(3, 3, 2)) lastPort += 2;
+  // clang-format off
   const BrokenPfaCase cases[] = {
       {"every section in place", 0, 0, false, true},
       {"no PFA", factory::kWordPfaPointer, 0xFFFF, false, false},
@@ -390,6 +399,7 @@ TEST_F(FlatUpdateTest, APfaThatCannotTakeTheFieldsIsRefusedWithNothingWritten) {
       {"no field for the last port word", at + lastPort, 0x7777, false, false},
       {"no feature section in the image", 0, 0, true, false},
   };
+  // clang-format on
   for (const BrokenPfaCase &c : cases) {
     SCOPED_TRACE(c.name);
     layout_.device = kX722;
@@ -428,9 +438,9 @@ TEST_F(FlatUpdateTest, TheStructuredTransitionCarriesTheDeviceAddressesUnlessAsk
     SCOPED_TRACE(flags);
     Bytes image = Flash();
     for (uint32_t i = 0; i < 6; ++i) image[at + i] = 0xA0;
-    ASSERT_EQ(_NalI40ePreserveFieldsInTransitionToStructured(h, image.data(), static_cast<uint32_t>(image.size()),
-                                                             flags),
-              0u);
+    ASSERT_EQ(
+        _NalI40ePreserveFieldsInTransitionToStructured(h, image.data(), static_cast<uint32_t>(image.size()), flags),
+        0u);
     EXPECT_EQ(Bytes(image.begin() + at, image.begin() + at + 6), flags ? Bytes(6, 0xA0) : device);
   }
 }

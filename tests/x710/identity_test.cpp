@@ -16,12 +16,14 @@ struct MacTypeCase {
 };
 
 TEST(X710Identity, NalMacTypeFromIds) {
+  // clang-format off
   const MacTypeCase cases[] = {
       {0x8086, 0x1572, 0x50001}, {0x8086, 0x154B, 0x50001}, {0x8086, 0x158B, 0x50001}, {0x8086, 0x1583, 0x50001},
       {0x8086, 0xFAFA, 0x50001}, {0x8086, 0x15FF, 0x50001}, {0x8086, 0x0CF8, 0x50001}, {0x8086, 0x37D0, 0x50003},
       {0x8086, 0xF0A2, 0x50003}, {0x8086, 0x1571, 0x50064}, {0x8086, 0x374D, 0x50064}, {0x8086, 0xF0A4, 0x50064},
       {0x8086, 0xFBFB, 0},       {0x8086, 0x1592, 0},       {0x8086, 0x1575, 0},       {0x10EC, 0x1572, 0},
   };
+  // clang-format on
   for (const MacTypeCase &c : cases) {
     NAL_DEVICE_IDS ids = {c.vendor, c.device, 0x8086, 0x0001, 0x02};
     EXPECT_EQ(_NalI40eGetMacTypeFromIds(&ids), c.expected) << std::hex << c.vendor << ":" << c.device;
@@ -36,12 +38,14 @@ struct FlagsCase {
 };
 
 TEST(X710Identity, FeatureFlagsByApiVersion) {
+  // clang-format off
   const FlagsCase cases[] = {
       {I40E_MAC_XL710, 1, 4, 0x00},  {I40E_MAC_XL710, 1, 5, 0x08},  {I40E_MAC_XL710, 1, 6, 0x08},
       {I40E_MAC_XL710, 1, 7, 0x1E},  {I40E_MAC_XL710, 1, 8, 0xBE},  {I40E_MAC_XL710, 1, 9, 0xFE},
       {I40E_MAC_XL710, 1, 11, 0xFE}, {I40E_MAC_XL710, 2, 0, 0xFE},  {I40E_MAC_X722, 1, 5, 0x09},
       {I40E_MAC_X722, 1, 6, 0x19},   {I40E_MAC_X722, 1, 9, 0xFD},   {I40E_MAC_X722, 1, 10, 0x1FD},
   };
+  // clang-format on
   for (const FlagsCase &c : cases) {
     i40e_hw hw = {};
     hw.mac_type = c.mac_type;

@@ -9,7 +9,8 @@ namespace {
 
 constexpr NAL_INIT_FLAGS kNormalQueue = 0x30000000u;
 constexpr NAL_INIT_FLAGS kStartResetLinkOnRelease = 0xA1000000u;
-constexpr NAL_INIT_FLAGS kTxRxQueue = 0xB0000000u;  // transmit/receive structures set up  // transmit/receive, link reset at release
+constexpr NAL_INIT_FLAGS kTxRxQueue =
+    0xB0000000u;  // transmit/receive structures set up  // transmit/receive, link reset at release
 
 class LinkSetUp : public X710Test {
  protected:
@@ -22,8 +23,10 @@ class LinkSetUp : public X710Test {
     NAL_LINK_SETTINGS s = {};
     s.StructureSize = sizeof(s);
     s.AutoNegotiate = autoneg;
-    if (autoneg) s.AdvertisedSpeeds = speeds;
-    else s.ForcedSpeed = speeds;
+    if (autoneg)
+      s.AdvertisedSpeeds = speeds;
+    else
+      s.ForcedSpeed = speeds;
     s.FlowControl = flow;
     return s;
   }
@@ -66,13 +69,12 @@ TEST_P(LinkReset, TheLinkFollowsTheSettings) {
   EXPECT_EQ(stored.FlowControl, c.flow);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, LinkReset,
-    ::testing::Values(ResetCase{"AutonegAtTenGigBothPauses", 1, 0x80, 3, 1, 3, 0x08, 0x08},
-                      ResetCase{"ForcedOneGigLosesATenGigPartner", 0, 0x8, 2, 0, 2, 0x08, 0x04},
-                      ResetCase{"EverySpeedReceivePauseOnly", 1, 0x8000, 1, 1, 1, 0x10, 0x08},
-                      ResetCase{"NoPauseClearsTheRegisters", 1, 0x80 | 0x8, 0, 1, 0, 0x00, 0x00}),
-    [](const ::testing::TestParamInfo<ResetCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, LinkReset,
+                         ::testing::Values(ResetCase{"AutonegAtTenGigBothPauses", 1, 0x80, 3, 1, 3, 0x08, 0x08},
+                                           ResetCase{"ForcedOneGigLosesATenGigPartner", 0, 0x8, 2, 0, 2, 0x08, 0x04},
+                                           ResetCase{"EverySpeedReceivePauseOnly", 1, 0x8000, 1, 1, 1, 0x10, 0x08},
+                                           ResetCase{"NoPauseClearsTheRegisters", 1, 0x80 | 0x8, 0, 1, 0, 0x00, 0x00}),
+                         [](const ::testing::TestParamInfo<ResetCase> &i) { return std::string(i.param.name); });
 
 // The alternate-speed flag follows the port's link capabilities when the
 // open sets up the transmit/receive structures: on a 40 Gb/s port "every

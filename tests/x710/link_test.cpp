@@ -10,7 +10,7 @@ namespace x710test {
 namespace {
 
 constexpr NAL_INIT_FLAGS kLinkNormalQueue = 0x30000000u;  // NVM with the normal admin queue
-constexpr NAL_INIT_FLAGS kStart = 0xA0000000u;        // transmit and receive
+constexpr NAL_INIT_FLAGS kStart = 0xA0000000u;            // transmit and receive
 
 class X710Device : public X710Test {
  protected:
@@ -46,8 +46,7 @@ TEST_P(PhyAccess, ReadsTheIdentifierAndWritesThroughTheSamePath) {
   EXPECT_EQ(Commands("0x0628") - writes, by_firmware);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PhyAccess,
-                         ::testing::Values(PhyPath{"1.7", "mdio"}, PhyPath{"1.9", "0x0629"}));
+INSTANTIATE_TEST_SUITE_P(Paths, PhyAccess, ::testing::Values(PhyPath{"1.7", "mdio"}, PhyPath{"1.9", "0x0629"}));
 
 TEST_F(X710Device, Clause22CyclesReachThePhy) {
   Boot(X710Layout().WithDevice(0x1586).WithExtra({{"api_version", "1.7"}}));

@@ -48,6 +48,7 @@ struct AddressCase {
 TEST_F(MacImageTest, EachTypeAndIndexReadsFromItsPlace) {
   NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
+  // clang-format off
   const AddressCase cases[] = {
       {"LAN 0", 4, 0, factory::MacWord(0), factory::MacWord(0) + 2, kMac},
       {"LAN 1 (type 0)", 0, 1, factory::MacWord(1), factory::MacWord(1) + 2, kMac + 1},
@@ -57,6 +58,7 @@ TEST_F(MacImageTest, EachTypeAndIndexReadsFromItsPlace) {
       {"PCIe serial", 5, 0, factory::kSerialMacWords, factory::kSerialMacWords + 2,
        kMac + factory::kSerialMacDelta},
   };
+  // clang-format on
   for (const AddressCase &c : cases) {
     SCOPED_TRACE(c.name);
     uint32_t first = 0, second = 0;
@@ -149,9 +151,9 @@ TEST_F(MacImageTest, AnImageWriteKeepsTheDevicesOwnWordsAndCommits) {
   std::vector<uint16_t> image = ShadowRam(true);
   const std::vector<uint16_t> before = image;
   for (uint32_t i = 0x1000; i < 0x1800; ++i) image[i] = static_cast<uint16_t>(i * 3);
-  image[0x46] = 0x8170;                                  // another board's module place
-  image[factory::MacWord(0)] ^= 0xFFFF;                  // another board's address
-  image[factory::kFeaturePointer + 2] = 0x0099;          // another feature value
+  image[0x46] = 0x8170;                          // another board's module place
+  image[factory::MacWord(0)] ^= 0xFFFF;          // another board's address
+  image[factory::kFeaturePointer + 2] = 0x0099;  // another feature value
   ASSERT_EQ(_NalI40ePreserveFeatureConfig(h, image.data(), static_cast<uint32_t>(image.size())), 0u);
   EXPECT_EQ(image[factory::kFeaturePointer + 2], factory::kFeatureEntries[0][1]);
   ASSERT_EQ(NalWriteEepromImage(h, image.data(), static_cast<uint32_t>(image.size()), 1, nullptr), 0u);
@@ -189,6 +191,7 @@ struct PfaCase {
 };
 
 TEST_F(MacImageTest, PfaSectionWalk) {
+  // clang-format off
   const PfaCase cases[] = {
       {"second section", {9, 0x10, 2, 1, 2, 0x20, 1, 7, 0xFFFF}, 0x20, 0, 7, 1},
       {"first section", {9, 0x10, 2, 1, 2, 0x20, 1, 7, 0xFFFF}, 0x10, 0, 3, 2},
@@ -197,6 +200,7 @@ TEST_F(MacImageTest, PfaSectionWalk) {
       {"empty section", {9, 0x10, 0, 0, 0}, 0x20, NAL_EEPROM_BAD_IMAGE, 0, 0},
       {"past the end", {5, 0x10, 4, 1, 2}, 0x10, 1, 0, 0},
   };
+  // clang-format on
   for (const PfaCase &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint16_t> pfa = c.pfa;

@@ -10,6 +10,7 @@ TEST(I40eMacTypeTest, DeviceIdsMapToTheSharedCodesMacTypes) {
   struct Case {
     uint16_t device;
     uint32_t mac_type;
+    // clang-format off
   } cases[] = {
       {0x0CF8, I40E_MAC_XL710},   {0x0D58, I40E_MAC_XL710},   {0x101F, I40E_MAC_XL710},    {0x104E, I40E_MAC_XL710},
       {0x104F, I40E_MAC_XL710},   {0x1050, I40E_MAC_GENERIC}, {0x154B, I40E_MAC_XL710},    {0x154C, I40E_MAC_VF},
@@ -20,6 +21,7 @@ TEST(I40eMacTypeTest, DeviceIdsMapToTheSharedCodesMacTypes) {
       {0x37D4, I40E_MAC_GENERIC}, {0xF0A2, I40E_MAC_X722},    {0xF0A3, I40E_MAC_X722_VF},  {0xF0A4, I40E_MAC_X722_VF},
       {0xF0A5, I40E_MAC_GENERIC}, {0xFAFA, I40E_MAC_XL710},   {0xFAFB, I40E_MAC_VF},       {0x1592, I40E_MAC_GENERIC},
   };
+  // clang-format on
   for (const Case &c : cases) {
     i40e_hw hw = {};
     hw.vendor_id = 0x8086;

@@ -12,8 +12,8 @@ ice_aq_desc ResourceRequest(uint16_t opcode, uint16_t access) {
   ice_aq_desc d = {};
   d.opcode = opcode;
   d.flags = 0x2000;
-  d.params[0] = 0x01;               // resource 1: the NVM
-  d.params[2] = (uint8_t)access;    // bytes 18-19
+  d.params[0] = 0x01;             // resource 1: the NVM
+  d.params[2] = (uint8_t)access;  // bytes 18-19
   return d;
 }
 

@@ -72,6 +72,7 @@ struct Place {
 TEST_F(ModuleTest, PointerWordsOffsetsSizesAndContainers) {
   NAL_ADAPTER_HANDLE h = OpenOn(0x1572);
   ASSERT_NE(h, 0u);
+  // clang-format off
   const Place places[] = {
       {1, 0x03, 0x150000, 8192, 30},   {2, 0x04, 0x152000, 8192, 30},
       {3, 0x09, 0x154000, 8192, 30},   {5, 0x0E, 0x156000, 8192, 30},
@@ -79,6 +80,7 @@ TEST_F(ModuleTest, PointerWordsOffsetsSizesAndContainers) {
       {29, 0x40, factory::kFirmwareOffset, factory::kFirmwareContainerSectors * 4096u, 29},
       {30, 0x46, 0x150000, factory::kSmallContainerSectors * 4096u, 30},
   };
+  // clang-format on
   for (const Place &p : places) {
     uint32_t word = 0, offset = 0xDEAD, size = 0;
     EXPECT_EQ(NalGetFlashModulePointerOffset(h, p.module, &word), 0u) << p.module;
@@ -147,6 +149,7 @@ struct ComboCase {
 TEST_F(ModuleTest, ModulesOfAComboImageStayInsideIt) {
   NAL_ADAPTER_HANDLE h = OpenOn(0x1572);
   ASSERT_NE(h, 0u);
+  // clang-format off
   const ComboCase cases[] = {
       {"the bank", 0x200000, 0, 0, 0, 0, 0x10000},
       {"the second bank", 0x200000, 0x10000, 0, 0, 0x10000, 0x10000},
@@ -159,6 +162,7 @@ TEST_F(ModuleTest, ModulesOfAComboImageStayInsideIt) {
       {"a module ending at the image's end", 0x142000, 0, 20, 0, 0x20000, 0x122000},
       {"a bank cut short", 0x8000, 0, 0, kBadImage, 0, 0},
   };
+  // clang-format on
   for (const ComboCase &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> image = ComboImage(c.image_bytes, c.bank);
@@ -202,11 +206,13 @@ struct FlowCase {
 // The update flow tells the firmware its start and end only where the
 // firmware has lock-down support, and refuses to start while it is locked.
 TEST_F(ModuleTest, UpdateFlowBracket) {
+  // clang-format off
   const FlowCase cases[] = {
       {"no lock-down support", json::object(), 0, 0},
       {"supported, not locked", {{"api_version", "1.11"}, {"lockdown", 1}}, 0, 3},
       {"locked down", {{"api_version", "1.11"}, {"lockdown", 3}}, NAL_FW_LOCKDOWN, 0},
   };
+  // clang-format on
   for (const FlowCase &c : cases) {
     SCOPED_TRACE(c.name);
     ControllerLayout layout = X710Layout();

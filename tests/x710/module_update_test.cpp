@@ -63,6 +63,7 @@ TEST_F(ModuleUpdateTest, RequestsOutsideAModuleAreRefusedBeforeAnyCommand) {
   NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   const std::vector<uint8_t> data(kModuleBytes + 1, 0);
+  // clang-format off
   const RefusalCase cases[] = {
       {"the shadow RAM", 0, 0, 16, 1},
       {"a module the device lacks", 8, 0, 16, NAL_WRONG_MODULE_FOR_DEVICE},
@@ -70,6 +71,7 @@ TEST_F(ModuleUpdateTest, RequestsOutsideAModuleAreRefusedBeforeAnyCommand) {
       {"larger than the module", 3, 0, kModuleBytes + 1, NAL_FLASH_BAD_IMAGE},
       {"a part of the read-only update module", 37, 16, 16, NAL_NOT_SUPPORTED_IN_CURRENT_MODE},
   };
+  // clang-format on
   for (const RefusalCase &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(_NalI40eUpdateFlashModuleEx(h, c.module, 2, c.offset, data.data(), c.size), c.status);
@@ -88,6 +90,7 @@ struct FaultCase {
 // Whatever stops an update, the old module stays active and the update says
 // it failed: a lost activation is found by reading the module back.
 TEST_F(ModuleUpdateTest, AnUpdateCutShortFailsAndKeepsTheOldModule) {
+  // clang-format off
   const FaultCase cases[] = {
       {"writes lost", {{"kind", "lost-writes"}, {"writes", 100}}, NAL_FLASH_WRITE_FAILED},
       {"erase refused", {{"kind", "aq-error"}, {"opcode", "0x0702"}, {"retval", 1}}, NAL_FLASH_ERASE_FAILED},
@@ -99,6 +102,7 @@ TEST_F(ModuleUpdateTest, AnUpdateCutShortFailsAndKeepsTheOldModule) {
       // Last: the controller stays without power for the rest of the bench.
       {"power lost", {{"kind", "power-loss"}, {"writes", 100}}, NAL_FLASH_WRITE_FAILED},
   };
+  // clang-format on
   const std::vector<uint8_t> whole = Pattern(kModuleBytes, 0x44);
   for (const FaultCase &c : cases) {
     SCOPED_TRACE(c.name);

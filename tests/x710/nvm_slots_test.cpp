@@ -48,6 +48,7 @@ struct ChecksumCase {
 // out exactly the checksum word and the two 512-word areas; the check fails
 // once the stored word no longer matches it.
 TEST_F(NvmSlotsTest, TheChecksumCountsEveryWordButTheAreasLeftOut) {
+  // clang-format off
   const ChecksumCase cases[] = {
       {"a word of the pattern", 0x1234, true},
       {"the last word", 0x7FFF, true},
@@ -59,6 +60,7 @@ TEST_F(NvmSlotsTest, TheChecksumCountsEveryWordButTheAreasLeftOut) {
       {"the word after the PCIe ALT area", factory::kAltPointer + 512u, true},
       {"the checksum word", 0x3F, false},
   };
+  // clang-format on
   for (const ChecksumCase &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = OpenBoard(std::string("checksum-") + c.name + ".bin", {});
@@ -92,12 +94,14 @@ struct PartNumberCase {
 // high byte first; it needs the flag word 0xFAFA and room for the text and
 // its end.
 TEST_F(NvmSlotsTest, ThePartNumberIsTheBlockTheNvmPointsTo) {
+  // clang-format off
   const PartNumberCase cases[] = {
       {"the factory block", {}, 11, true, factory::kPbaText},
       {"one byte short", {}, 10, false, ""},
       {"no flag", {{0x15, 0xFAFB}}, 64, false, ""},
       {"another block", {{0x16, 0x0A40}, {0x0A40, 3}, {0x0A41, 0x4142}, {0x0A42, 0x4344}}, 5, true, "ABCD"},
   };
+  // clang-format on
   for (const PartNumberCase &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = OpenBoard(std::string("pba-") + c.name + ".bin", c.words);
@@ -123,12 +127,14 @@ struct ToBufferCase {
 // unless asked not to; it is cut to the buffer, whose rest stays, and the
 // device is not written.
 TEST_F(NvmSlotsTest, AnImageCopiedToABufferTakesTheDeviceAddresses) {
+  // clang-format off
   const ToBufferCase cases[] = {
       {"addresses carried", 0, 32768, 0},
       {"addresses left", 1, 32768, 0},
       {"cut to a small buffer", 1, 0x100, 0},
       {"a buffer too small for the addresses", 0, 0x100, NAL_EEPROM_PRESERVATION_FAILED},
   };
+  // clang-format on
   NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   const std::vector<uint16_t> device = ShadowRam(true);
@@ -185,7 +191,6 @@ TEST_F(NvmSlotsTest, TheWholeFlashWriteKeepsTheDeviceAddressesAndErasesFirst) {
   EXPECT_EQ(sim::aq::VerifySrChecksum(words.data(), sim::aq::kSrWords), sim::aq::kChecksumTarget);
 }
 
-
 struct FlashRoadCase {
   const char *name;
   json extra;
@@ -195,11 +200,13 @@ struct FlashRoadCase {
 // any offset, on each road to the flash: the firmware's NVM read, the
 // serial lines of a blank NVM and the flash window.
 TEST_F(NvmSlotsTest, FlashReadsOfEachWidthGiveTheFlashBytes) {
+  // clang-format off
   const FlashRoadCase cases[] = {
       {"through the firmware", json::object()},
       {"over the serial lines", {{"nvm_blank", "no-firmware"}}},
       {"through the window", {{"registers", {{"0xBE484", "0x188"}}}}},
   };
+  // clang-format on
   const uint32_t offsets[] = {2 * factory::MacWord(1) + 1, 2 * 0x1234 + 3, 0x20000 + 966};
   for (const FlashRoadCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,7 +223,8 @@ TEST_F(NvmSlotsTest, FlashReadsOfEachWidthGiveTheFlashBytes) {
       ASSERT_EQ(NalReadFlash32(h, at, &whole), 0u);
       EXPECT_EQ(byte, flash[at]);
       EXPECT_EQ(half, flash[at] | flash[at + 1] << 8);
-      EXPECT_EQ(whole, flash[at] | flash[at + 1] << 8 | flash[at + 2] << 16 | static_cast<uint32_t>(flash[at + 3]) << 24);
+      EXPECT_EQ(whole,
+                flash[at] | flash[at + 1] << 8 | flash[at + 2] << 16 | static_cast<uint32_t>(flash[at + 3]) << 24);
     }
   }
 }
@@ -246,10 +254,12 @@ struct ETrackCase {
 // An ETrack written reaches the flash with the checksum; a lost commit is a
 // failure, and the board keeps its old one.
 TEST_F(NvmSlotsTest, AnETrackWrittenIsCommittedWithTheChecksum) {
+  // clang-format off
   const ETrackCase cases[] = {
       {"committed", json::array(), true},
       {"the checksum and commit lost", {{{"kind", "lost-writes"}, {"writes", 2}}}, false},
   };
+  // clang-format on
   for (const ETrackCase &c : cases) {
     SCOPED_TRACE(c.name);
     ControllerLayout layout = X710Layout();
@@ -283,11 +293,13 @@ struct VersionCase {
 // or, where that word reads 0xFAFA, of words 0x22 and 0x21; the same from
 // the device and from an image holding those words.
 TEST_F(NvmSlotsTest, TheVersionTextComesFromTheVersionAndMapWords) {
+  // clang-format off
   const VersionCase cases[] = {
       {"the factory words", {}, "6.01 MAP2.11"},
       {"other words", {{0x18, 0x7A12}, {0x29, 0x3045}}, "7.12 MAP3.45"},
       {"the map version in words 0x22 and 0x21", {{0x29, 0xFAFA}, {0x22, 0x0004}, {0x21, 0x0C27}}, "6.01 MAP4.27"},
   };
+  // clang-format on
   for (const VersionCase &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = OpenBoard(std::string("version-") + c.name + ".bin", c.words);
@@ -319,11 +331,13 @@ struct OwnAddressCase {
 // manageability address at index 0; after the checksum update it outlasts a
 // power cycle, and function 0's is untouched.
 TEST_F(NvmSlotsTest, AFunctionWritesItsOwnAddressOfEachType) {
+  // clang-format off
   const OwnAddressCase cases[] = {
       {"LAN", 0, factory::MacWord(1)},
       {"SAN", 1, factory::SanWord(1)},
       {"manageability", 2, factory::BmcWord(0)},
   };
+  // clang-format on
   for (const OwnAddressCase &c : cases) {
     SCOPED_TRACE(c.name);
     ControllerLayout layout = X710Layout();
@@ -351,6 +365,7 @@ TEST_F(NvmSlotsTest, AFunctionWritesItsOwnAddressOfEachType) {
 // every word but the checksum word and 1024 bytes from the start of the VPD
 // and PCIe ALT areas.
 TEST_F(NvmSlotsTest, TheBlankChecksumIsTheBanksSumWithoutTheAreasLeftOut) {
+  // clang-format off
   const ChecksumCase cases[] = {
       {"the factory bank", 0, false},
       {"the VPD area's last word", factory::kVpdPointer + 511u, false},
@@ -359,6 +374,7 @@ TEST_F(NvmSlotsTest, TheBlankChecksumIsTheBanksSumWithoutTheAreasLeftOut) {
       {"the PCIe ALT area's first word", factory::kAltPointer, false},
       {"a word of the pattern", 0x4321, true},
   };
+  // clang-format on
   NAL_ADAPTER_HANDLE h = BootAndOpen({{"nvm_blank", "no-firmware"}, {"registers", {{"0xBE484", "0x188"}}}});
   ASSERT_NE(h, 0u);
   const std::vector<uint8_t> before = Flash();
@@ -367,7 +383,8 @@ TEST_F(NvmSlotsTest, TheBlankChecksumIsTheBanksSumWithoutTheAreasLeftOut) {
     std::copy(before.begin(), before.end(), Flash().begin());
     if (c.word) Flash()[2 * c.word] ^= 0x24;
     std::vector<uint16_t> bank(sim::aq::kSrWords);
-    for (uint32_t i = 0; i < bank.size(); ++i) bank[i] = static_cast<uint16_t>(Flash()[2 * i] | Flash()[2 * i + 1] << 8);
+    for (uint32_t i = 0; i < bank.size(); ++i)
+      bank[i] = static_cast<uint16_t>(Flash()[2 * i] | Flash()[2 * i + 1] << 8);
     uint16_t checksum = 0;
     ASSERT_EQ(_NalI40eBlankFlashCalculateChecksum(h, &checksum), 0u);
     EXPECT_EQ(checksum, sim::aq::ComputeSrChecksum(bank.data(), sim::aq::kSrWords));

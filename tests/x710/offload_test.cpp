@@ -89,7 +89,7 @@ TEST_F(OffloadTest, ChecksumModesSetTheMacConfiguration) {
   EXPECT_EQ(Ctl().ports().port(0).mac_flags & 4, 4);  // CRC on
   EXPECT_EQ(Reg(h, 0x1E3560) & 8, 8u);
   ASSERT_EQ(f.NalSetOffloadMode(h, (1u << 2) | (1u << 4)), 0u);
-  EXPECT_EQ(Ctl().ports().port(0).mac_flags & 4, 0);  // CRC off
+  EXPECT_EQ(Ctl().ports().port(0).mac_flags & 4, 0);             // CRC off
   ASSERT_EQ(f.NalSetOffloadMode(h, (1u << 2) | (1u << 4)), 0u);  // nothing new
   EXPECT_EQ(Commands("0x0603") - configs, 2u);
   EXPECT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->OffloadModesEnabled, (1u << 2) | (1u << 4));
@@ -120,9 +120,11 @@ TEST_F(OffloadTest, RssKeyAndTableOfAVsiThroughTheFirmware) {
   for (int i = 0; i < 52; ++i) key[i] = (uint8_t)(i * 7);
   for (int i = 0; i < 64; ++i) lut[i] = (uint8_t)(i & 7);
   i40e_status sc = 0;
-  _NalI40eOnToolsAq(h, [&](i40e_hw *hw) { return i40e_aq_cmd_0b02(hw, 0x0B02, 512, false, key, nullptr); }, &sc);
+  _NalI40eOnToolsAq(
+      h, [&](i40e_hw *hw) { return i40e_aq_cmd_0b02(hw, 0x0B02, 512, false, key, nullptr); }, &sc);
   ASSERT_EQ(sc, 0);
-  _NalI40eOnToolsAq(h, [&](i40e_hw *hw) { return i40e_aq_cmd_0b03(hw, 0x0B03, 512, true, lut, 64, nullptr); }, &sc);
+  _NalI40eOnToolsAq(
+      h, [&](i40e_hw *hw) { return i40e_aq_cmd_0b03(hw, 0x0B03, 512, true, lut, 64, nullptr); }, &sc);
   ASSERT_EQ(sc, 0);
   uint8_t key_back[52] = {}, lut_back[64] = {}, vsi_lut[64] = {};
   _NalI40eOnToolsAq(h, [&](i40e_hw *hw) { return i40e_aq_cmd_0b02(hw, 0x0B04, 512, false, key_back, nullptr); });
@@ -169,14 +171,15 @@ TEST_F(OffloadTest, NvmConfigurationElementsOutliveThePowerAndTheProcess) {
   NAL_ADAPTER_HANDLE h = Open(0);
   ASSERT_NE(h, 0u);
   const uint16_t update[] = {3, 0x0200, 9, 0x0042};
-  ASSERT_EQ(((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalWriteNvmConfigurationWithFlag(h, (void *)update, sizeof update, 2),
-            0u);
+  ASSERT_EQ(
+      ((NAL_ADAPTER_STRUCTURE *)h)->Functions.NalWriteNvmConfigurationWithFlag(h, (void *)update, sizeof update, 2),
+      0u);
   Close(h);
   const std::vector<uint16_t> written = {1, 0x0001, 2, 0x0000, 3, 0x0200, 4, 0x0003, 9, 0x0042};
   // The run ends; another process power-cycles the bench, a third run reads.
   Stop();
-  const testsupport::ProcessResult cycle = testsupport::RunProcess(
-      testsupport::BuildProgram("tessaline-sim"), {"power-cycle", dir_.string()}, dir_);
+  const testsupport::ProcessResult cycle =
+      testsupport::RunProcess(testsupport::BuildProgram("tessaline-sim"), {"power-cycle", dir_.string()}, dir_);
   ASSERT_EQ(cycle.exit_code, 0) << cycle.err;
   Boot();
   std::vector<uint16_t> seen;

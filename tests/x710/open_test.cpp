@@ -74,8 +74,8 @@ struct OpenFaultCase {
   const char *name;
   json extra;
   json faults;
-  NAL_STATUS open;        // what the open answers
-  NAL_STATUS nvm_read;    // what a word read then answers (when open)
+  NAL_STATUS open;      // what the open answers
+  NAL_STATUS nvm_read;  // what a word read then answers (when open)
 };
 
 class OpenFaultTest : public X710Test, public ::testing::WithParamInterface<OpenFaultCase> {};
@@ -99,6 +99,7 @@ TEST_P(OpenFaultTest, OpenAndFirstRead) {
   // A failed open leaves nothing behind (checked when the platform stops).
 }
 
+// clang-format off
 const OpenFaultCase kOpenFaults[] = {
     {"Healthy", json::object(), json::array(), 0, 0},
     {"ApiTwo", json::object(), json::array({{{"kind", "api-version"}, {"major", 2}, {"minor", 0}}}),
@@ -112,6 +113,7 @@ const OpenFaultCase kOpenFaults[] = {
      json::array({{{"kind", "aq-error"}, {"opcode", "0x000B"}, {"retval", 5}}}), NAL_ADAPTER_INITIALIZATION_FAILED,
      0},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(X710, OpenFaultTest, ::testing::ValuesIn(kOpenFaults),
                          [](const ::testing::TestParamInfo<OpenFaultCase> &info) { return info.param.name; });

@@ -30,8 +30,8 @@ struct CountCase {
 
 TEST_F(ProtectedBlocksTest, BlocksByTypeWithTheirSizes) {
   Owned([&] {
-    for (const CountCase &c : {CountCase{0x40, 3}, CountCase{0x1000, 1}, CountCase{0x80, 1}, CountCase{0x11C0, 5},
-                               CountCase{0x2, 0}}) {
+    for (const CountCase &c :
+         {CountCase{0x40, 3}, CountCase{0x1000, 1}, CountCase{0x80, 1}, CountCase{0x11C0, 5}, CountCase{0x2, 0}}) {
       uint16_t count = 0;
       EXPECT_EQ(i40e_get_protected_blocks(hw_, nullptr, &count, c.mask, nullptr, 0), I40E_SUCCESS);
       EXPECT_EQ(count, c.count) << c.mask;

@@ -9,7 +9,7 @@ namespace x710test {
 namespace {
 
 struct X710ResetCase {
-  uint32_t type;     // NAL reset type
+  uint32_t type;        // NAL reset type
   const char *counter;  // what the model counts
 };
 
@@ -105,12 +105,14 @@ TEST_F(X710Test, TheCleanUpQuiescesThisPfsInterruptsAndQueues) {
   struct Reg {
     uint32_t offset, before, after;
   };
+  // clang-format off
   const Reg regs[] = {
       {0x38800, 0xFFFF, 0},           {0x34800, 0, 24},           {0x34800 + 4 * 127, 0, 24},
       {0x34800 + 4 * 128, 5, 5},      {0x38500, 0, 0x7FF},        {0x35000 + 4 * 127, 0, 0x7FF},
       {0xE6500, 0x0000F000, 0x4000F07F}, {0x3C000, 1, 0},         {0x100000 + 4 * 63, 1, 0},
       {0x3A000 + 4 * 63, 1, 0},       {0x120000, 1, 0},           {0x120000 + 4 * 64, 1, 1},
   };
+  // clang-format on
   for (const Reg &r : regs) ASSERT_EQ(NalWriteMacRegister32(h, r.offset, r.before), 0u);
   i40e_clear_hw_regs(Hw(h));
   for (const Reg &r : regs) EXPECT_EQ(this->Reg(h, r.offset), r.after) << std::hex << r.offset;

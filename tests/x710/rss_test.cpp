@@ -15,7 +15,8 @@ TEST_F(X710Test, RssProgramsTheKeyTheTableAndTheHashEnables) {
   EXPECT_EQ(queues, 8u);
   EXPECT_EQ(size, 512u);
   ASSERT_EQ(_NalI40eSetupRss(h, true), 0u);
-  for (uint32_t index : {0u, 7u, 9u, 130u, 511u}) EXPECT_EQ(Slots(h)._NalGetRssRedirectionTableEntry(h, index), index & 7) << index;
+  for (uint32_t index : {0u, 7u, 9u, 130u, 511u})
+    EXPECT_EQ(Slots(h)._NalGetRssRedirectionTableEntry(h, index), index & 7) << index;
   EXPECT_EQ(Reg(h, 0x245900), 0x80000000u);
   EXPECT_EQ(Reg(h, 0x245980), 0x7A1Eu);
   EXPECT_EQ(Reg(h, 0x1C0AC0) & (1u << 16), 1u << 16);

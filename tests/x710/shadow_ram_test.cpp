@@ -31,7 +31,7 @@ TEST_F(ShadowRamTest, ReadsStayInsideTheShadowRam) {
   std::vector<uint16_t> buffer(97);
   EXPECT_EQ(NalReadEepromBuffer16(h, 0x1000, 97, buffer.data()), 0u);
   EXPECT_EQ(buffer, Words(0x1000, 97, false));
-  EXPECT_EQ(Commands("0x0008"), requests + 1);  // one lock for the whole buffer
+  EXPECT_EQ(Commands("0x0008"), requests + 1);            // one lock for the whole buffer
   EXPECT_EQ(Commands("0x0009"), Commands("0x0008") + 1);  // bring-up releases once more
   // The last word counts; one beyond, or a count that wraps, does not.
   EXPECT_EQ(NalReadEepromBuffer16(h, 0x7FFF, 1, buffer.data()), 0u);
@@ -154,12 +154,14 @@ TEST_F(ShadowRamTest, AnUpdateIsCompletedOnlyByItsOwnEvent) {
     uint16_t length;
     NAL_STATUS status;
   };
+  // clang-format off
   const Case cases[] = {
       {"its own", 0, 0x800, 2, 0},
       {"another module", 1, 0x800, 2, NAL_AQ_COMMAND_FAILED},
       {"another offset", 0, 0x802, 2, NAL_AQ_COMMAND_FAILED},
       {"another length", 0, 0x800, 4, NAL_AQ_COMMAND_FAILED},
   };
+  // clang-format on
   NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   for (const Case &c : cases) {
@@ -253,6 +255,7 @@ TEST_P(WriteFaultTest, WordWrite) {
   EXPECT_EQ(word, 0x6001u);
 }
 
+// clang-format off
 const WriteFaultCase kWriteFaults[] = {
     {"Refused", json::array({{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 5}}}), NAL_EEPROM_WRITE_FAILED,
      false, 0, 100},
@@ -268,6 +271,7 @@ const WriteFaultCase kWriteFaults[] = {
     {"WritesLost", json::array({{{"kind", "lost-writes"}, {"writes", 0}}}), NAL_EEPROM_WRITE_FAILED, false, 0, 300},
     {"CriticalOnce", json::array({{{"kind", "critical"}, {"count", 1}}}), 0, true, 500, 5000},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(X710, WriteFaultTest, ::testing::ValuesIn(kWriteFaults),
                          [](const ::testing::TestParamInfo<WriteFaultCase> &info) { return info.param.name; });
@@ -332,12 +336,14 @@ TEST_P(FailedWordTest, TheCommitAfterItIsProven) {
   EXPECT_TRUE(ShadowRam(true) == ShadowRam(false));
 }
 
+// clang-format off
 const FailedWordCase kFailedWords[] = {
     {"ReadOnly", {{"kind", "readonly"}, {"word", "0x3E7"}}, false},
     {"RefusedOnce", {{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 2}, {"count", 1}}, false},
     {"EventError", {{"kind", "event-error"}, {"opcode", "0x0703"}, {"retval", 5}}, false},
     {"NoEvent", {{"kind", "no-event"}, {"opcode", "0x0703"}}, true},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(X710, FailedWordTest, ::testing::ValuesIn(kFailedWords),
                          [](const ::testing::TestParamInfo<FailedWordCase> &info) { return info.param.name; });

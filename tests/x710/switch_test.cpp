@@ -87,6 +87,7 @@ TEST_F(SwitchTest, VsisAndVebsComeAndGo) {
     uint32_t firmware_code;  // 0: nothing sent
   };
   const uint64_t sent = Commands("0x0230");
+  // clang-format off
   const Refusal refusals[] = {
       {"uplink without downlink", [](i40e_hw *hw) { return i40e_aq_cmd_0230(hw, 2, 0, 1, false, true, nullptr, nullptr); },
        I40E_ERR_PARAM, 0},
@@ -95,6 +96,7 @@ TEST_F(SwitchTest, VsisAndVebsComeAndGo) {
        I40E_ERR_ADMIN_QUEUE_ERROR, 2},
       {"SEID 0", [](i40e_hw *hw) { return i40e_aq_cmd_0243(hw, 0, nullptr); }, I40E_ERR_PARAM, 0},
   };
+  // clang-format on
   for (const Refusal &r : refusals) {
     EXPECT_EQ(Run(h, r.command), r.status) << r.what;
     if (r.firmware_code) EXPECT_EQ(Hw(h)->aq.asq_last_status, r.firmware_code) << r.what;
@@ -129,6 +131,7 @@ TEST_F(SwitchTest, FiltersAndPromiscuousFlagsOfAVsi) {
     std::function<i40e_status(i40e_hw *)> command;
     uint16_t flags;
   };
+  // clang-format off
   const Promisc steps[] = {
       {[](i40e_hw *hw) { return i40e_aq_cmd_0254_v1(hw, 512, true, true, nullptr); }, 0x8001},
       {[](i40e_hw *hw) { return i40e_aq_cmd_0254_v2(hw, 512, true, nullptr); }, 0x8003},
@@ -136,6 +139,7 @@ TEST_F(SwitchTest, FiltersAndPromiscuousFlagsOfAVsi) {
       {[](i40e_hw *hw) { return i40e_aq_cmd_0254_v1(hw, 512, false, false, nullptr); }, 0x0006},
       {[](i40e_hw *hw) { return i40e_aq_cmd_0254_v2(hw, 512, false, nullptr); }, 0x0004},
   };
+  // clang-format on
   for (const Promisc &p : steps) {
     ASSERT_EQ(Run(h, p.command), 0);
     EXPECT_EQ(vsi->promiscuous, p.flags);

@@ -69,11 +69,13 @@ struct PostUpdateCase {
 };
 
 TEST_F(UpdateFlowTest, OemPostUpdate) {
+  // clang-format off
   const PostUpdateCase cases[] = {
       {"done", json::array(), 0},
       {"not implemented by the firmware", {{{"kind", "aq-error"}, {"opcode", "0x0720"}, {"retval", 3}}}, 0},
       {"refused", {{{"kind", "aq-error"}, {"opcode", "0x0720"}, {"retval", 1}}}, NAL_AQ_COMMAND_FAILED},
   };
+  // clang-format on
   for (const PostUpdateCase &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = BootAndOpen(json::object(), c.faults);
@@ -96,6 +98,7 @@ struct ValidationCase {
 TEST_F(UpdateFlowTest, AnImageIsCheckedAgainstTheDevice) {
   NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
+  // clang-format off
   const ValidationCase cases[] = {
       {"the board's own image", 0x3D, 0, 0},
       {"another module ID", 0x04, kModule1 + factory::kHeaderModuleIdOffset, kUpdateBadImage},
@@ -106,6 +109,7 @@ TEST_F(UpdateFlowTest, AnImageIsCheckedAgainstTheDevice) {
       {"another container size", 0x00, 2 * 0x47, kUpdateBadImage},
       {"another container size, not checked", 0x02, 2 * 0x47, 0},
   };
+  // clang-format on
   for (const ValidationCase &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> image = Image();
@@ -135,14 +139,16 @@ TEST_F(UpdateFlowTest, AStructuredUpdateWritesEveryModuleAndVerifies) {
   const std::vector<uint8_t> before = image;
   for (uint32_t i = 100; i < 200; ++i) image[kUpdateModule3 + i] = static_cast<uint8_t>(i);
   Put16(&image, factory::kFirmwareOffset + factory::kFirmwareVersionOffset, 9);
-  Put16(&image, 2 * 0x1234, 0x4321);                  // a word of the new shadow RAM
-  Put16(&image, 2 * factory::MacWord(0), 0x0A0A);      // another board's address
+  Put16(&image, 2 * 0x1234, 0x4321);               // a word of the new shadow RAM
+  Put16(&image, 2 * factory::MacWord(0), 0x0A0A);  // another board's address
   EXPECT_EQ(WriteSharedFlashImage(h, image.data(), 0x200000, 0, nullptr), kUpdateBadImage);  // too small
 
   ASSERT_EQ(WriteSharedFlashImage(h, image.data(), static_cast<uint32_t>(image.size()), 0, nullptr), 0u);
-  EXPECT_TRUE(std::equal(image.begin() + kUpdateModule3, image.begin() + kUpdateModule3 + 8192, Flash().begin() + kUpdateModule3));
+  EXPECT_TRUE(std::equal(image.begin() + kUpdateModule3, image.begin() + kUpdateModule3 + 8192,
+                         Flash().begin() + kUpdateModule3));
   EXPECT_EQ(CommittedWord(0x1234), 0x4321);
-  EXPECT_EQ(CommittedWord(factory::MacWord(0)), before[2 * factory::MacWord(0)] | before[2 * factory::MacWord(0) + 1] << 8);
+  EXPECT_EQ(CommittedWord(factory::MacWord(0)),
+            before[2 * factory::MacWord(0)] | before[2 * factory::MacWord(0) + 1] << 8);
   EXPECT_TRUE(CommittedChecksumValid());
   EXPECT_EQ(Extra("emp_resets_after_update"), 1u);
   uint32_t version = 0;
@@ -220,6 +226,7 @@ struct RearrangeCase {
 // in the layout asked for; one the firmware refuses, fails or drops is tried
 // three times and ends as a failure, with nothing rearranged.
 TEST_F(UpdateFlowTest, RearrangementsAreAwaitedAndRefusalsFail) {
+  // clang-format off
   const RearrangeCase cases[] = {
       {"done", json::array(), 0, 1, 1},
       {"refused", {{{"kind", "aq-error"}, {"opcode", "0x0703"}, {"retval", 1}}}, NAL_FLASH_WRITE_FAILED, 3, 0},
@@ -231,6 +238,7 @@ TEST_F(UpdateFlowTest, RearrangementsAreAwaitedAndRefusalsFail) {
       {"acknowledged and dropped", {{{"kind", "lost-writes"}, {"writes", 0}}}, NAL_FLASH_WRITE_FAILED, 3, 0},
       {"done, back to the structured layout", json::array(), 0, 1, 1},
   };
+  // clang-format on
   for (const RearrangeCase &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = BootAndOpen(json::object(), c.faults);

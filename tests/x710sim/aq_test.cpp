@@ -25,10 +25,10 @@ TEST_F(ToolsQueueTest, CommandIsWrittenBackDoneAndCompleteAndTheHeadMoves) {
 TEST_F(ToolsQueueTest, GetVersionAnswersSixteenBitFields) {
   const Reply r = q_.Send(Direct(kOpGetVersion));
   ASSERT_TRUE(r.done);
-  EXPECT_EQ(r.desc.U16(24), 8);  // firmware major
-  EXPECT_EQ(r.desc.U16(26), 3);  // firmware minor
-  EXPECT_EQ(r.desc.U16(28), 1);  // API major
-  EXPECT_EQ(r.desc.U16(30), 9);  // API minor
+  EXPECT_EQ(r.desc.U16(24), 8);   // firmware major
+  EXPECT_EQ(r.desc.U16(26), 3);   // firmware minor
+  EXPECT_EQ(r.desc.U16(28), 1);   // API major
+  EXPECT_EQ(r.desc.U16(30), 9);   // API minor
   EXPECT_NE(r.desc.U32(20), 0u);  // build
 }
 
@@ -54,6 +54,7 @@ TEST_F(ToolsQueueTest, CommandsOfTheRoadAndTheirReturnCodes) {
   pf_context.SetU8(16, 0);
   AqDesc bad_pf = Direct(kOpSetPfContext);
   bad_pf.SetU8(16, 16);
+  // clang-format off
   const Case cases[] = {
       {"set PF context", pf_context, 0},
       {"set PF context, no such PF", bad_pf, 14},
@@ -62,6 +63,7 @@ TEST_F(ToolsQueueTest, CommandsOfTheRoadAndTheirReturnCodes) {
       {"request with a bad access type", Resource(kOpRequestResource, kResourceNvm, 3), 14},
       {"an opcode the firmware does not know", Direct(0x0111), 17},
   };
+  // clang-format on
   for (const Case &c : cases) {
     const Reply r = q_.Send(c.desc);
     ASSERT_TRUE(r.done) << c.what;

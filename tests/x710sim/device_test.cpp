@@ -84,6 +84,7 @@ TEST(FactoryImage, WordsTheRoadReads) {
   const struct {
     uint32_t word;
     uint16_t value;
+    // clang-format off
   } cases[] = {
       {0x08, 0x0300}, {0x3E7, 0x0000},                 // capability word, VPD bit clear
       {0x15, 0xFAFA}, {0x17, 0x0120},                  // PBA flag, OEM pointer
@@ -95,6 +96,7 @@ TEST(FactoryImage, WordsTheRoadReads) {
       {0x22D, 0x1B00}, {0x22E, 0xAA21}, {0x22F, 0xCDBB},  // port 1: +1
       {0x235, 0x1B00}, {0x237, 0xCFBB},                   // port 3
   };
+  // clang-format on
   for (const auto &c : cases) EXPECT_EQ(SrctlWord(b, 0, c.word), c.value) << std::hex << c.word;
   EXPECT_EQ(SrctlWord(b, 2, 0x18), 0x6001);  // any function reads the one NVM
 }

@@ -74,12 +74,14 @@ TEST(Faults, Bar0UnmappedLeavesTheConfigurationWindow) {
 
 TEST(Faults, UnknownKindsAndArgumentsAreRefused) {
   Bench b(Functions(1));
+  // clang-format off
   const nlohmann::json bad[] = {
       {{"kind", "hang"}},
       {{"kind", "sr-size"}, {"code", 8}},
       {{"kind", "api-version"}, {"major", 2}},
       {{"kind", "busy"}},
   };
+  // clang-format on
   for (const nlohmann::json &fault : bad) {
     std::string error;
     EXPECT_FALSE(b.ctl().SetFault(fault, &error)) << fault.dump();

@@ -14,8 +14,8 @@ const nlohmann::json kNoFirmware = {{"nvm_blank", "no-firmware"}};
 
 testsupport::SpiMaster Master(Bench &b, size_t fn = 0) {
   return testsupport::SpiMaster([&b, fn] { return b.Rd(fn, kRegFlashAccess); },
-                              [&b, fn](uint32_t v) { b.Wr(fn, kRegFlashAccess, v); }, testsupport::Pins(),
-                              [&b] { b.Wait(1); });
+                                [&b, fn](uint32_t v) { b.Wr(fn, kRegFlashAccess, v); }, testsupport::Pins(),
+                                [&b] { b.Wait(1); });
 }
 
 void Request(Bench &b, size_t fn = 0) {
@@ -148,10 +148,10 @@ TEST_P(FlashWindow, ReadsThePartWhereTheControlPutsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, FlashWindow,
-                         testing::Values(WindowCase{0x148, 0x400000, 0x200000},   // code 5: 2 MiB
-                                         WindowCase{0x188, 0x400000, 0x400000},   // code 6: 4 MiB
-                                         WindowCase{0x1C8, 0x800000, 0x800000},   // code 7: 8 MiB, high
-                                         WindowCase{0x168, 0x800000, 0x200000})); // bits 4-5 = 2: high
+                         testing::Values(WindowCase{0x148, 0x400000, 0x200000},    // code 5: 2 MiB
+                                         WindowCase{0x188, 0x400000, 0x400000},    // code 6: 4 MiB
+                                         WindowCase{0x1C8, 0x800000, 0x800000},    // code 7: 8 MiB, high
+                                         WindowCase{0x168, 0x800000, 0x200000}));  // bits 4-5 = 2: high
 
 TEST(FlashWindow, ClosedWithoutTheExposedStrapAndTheStrapIsReadOnly) {
   Bench b(Functions(1));

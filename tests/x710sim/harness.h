@@ -17,8 +17,8 @@
 namespace x710test {
 
 using testsupport::AqDesc;
-using testsupport::FunctionLayout;
 using testsupport::ChecksumHolds;
+using testsupport::FunctionLayout;
 using testsupport::Reply;
 using testsupport::WordBytes;
 using namespace sim::x710;

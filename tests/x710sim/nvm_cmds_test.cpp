@@ -62,7 +62,7 @@ TEST_F(NvmCommandTest, AReadGivesTheFlashAsTheLastCommitLeftIt) {
   // A module pointer word reads inside its module: word 0x0B, the firmware image.
   r = Read(0x0B, 968, 4);
   EXPECT_EQ(r.desc.retval(), 0);
-  EXPECT_EQ(LeWord(r.data, 0), 8);  // the firmware's major version
+  EXPECT_EQ(LeWord(r.data, 0), 8);                                // the firmware's major version
   EXPECT_EQ(Read(0x50, 0, 2).desc.retval(), sim::aq::kRcEnoent);  // no module there
 }
 
@@ -72,9 +72,9 @@ TEST_F(NvmCommandTest, AnEraseIsBusyUntilItsEventAndTheModuleChangesOnlyWhenActi
   flash[0x100010] = 0x5A;  // the active module's own byte
   AqDesc event;
   auto program = [&](uint8_t flags) {
-    ASSERT_EQ(q_.Send(NvmCommand(sim::x710::kOpNvmUpdate, 0x40, 0x10, 4, flags), {0x00, 0x12, 0x34, 0x56}, 4)
-                  .desc.retval(),
-              0);
+    ASSERT_EQ(
+        q_.Send(NvmCommand(sim::x710::kOpNvmUpdate, 0x40, 0x10, 4, flags), {0x00, 0x12, 0x34, 0x56}, 4).desc.retval(),
+        0);
     ASSERT_TRUE(q_.WaitEvent(&event, 100000));
   };
   // Without an erase the copy starts as the active module: bits go to 0 only.
@@ -93,8 +93,7 @@ TEST_F(NvmCommandTest, AnEraseIsBusyUntilItsEventAndTheModuleChangesOnlyWhenActi
   EXPECT_EQ(event.opcode(), kOpErase);
   EXPECT_EQ(event.retval(), 0);
   EXPECT_EQ(flash[0x100011], 0x12);  // the erase readies the copy, the module stays
-  ASSERT_EQ(q_.Send(NvmCommand(sim::x710::kOpNvmUpdate, 0x40, 0x20, 2, kNvmFlagLast), {0x77, 0x66}, 2)
-                .desc.retval(),
+  ASSERT_EQ(q_.Send(NvmCommand(sim::x710::kOpNvmUpdate, 0x40, 0x20, 2, kNvmFlagLast), {0x77, 0x66}, 2).desc.retval(),
             0);
   ASSERT_TRUE(q_.WaitEvent(&event, 100000));
   EXPECT_EQ(flash[0x100011], 0xFF);  // erased in the new copy
@@ -110,11 +109,13 @@ struct CutShortCase {
 // An update cut short before its last command, or whose activation is lost,
 // leaves the old module active after a power cycle.
 TEST(NvmModuleUpdateCutShort, TheOldModuleStaysActive) {
+  // clang-format off
   const CutShortCase cases[] = {
       {"no last command", nullptr},
       {"power lost", {{"kind", "power-loss"}, {"writes", 20}}},
       {"writes lost", {{"kind", "lost-writes"}, {"writes", 20}}},
   };
+  // clang-format on
   for (const CutShortCase &c : cases) {
     SCOPED_TRACE(c.name);
     Bench b{Functions(1)};

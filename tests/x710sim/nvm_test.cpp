@@ -30,10 +30,10 @@ TEST_F(NvmUpdateTest, WordsAreInTheShadowRamAtOnceAndTheEventEchoesTheCommand) {
   EXPECT_EQ(event.opcode(), kOpNvmUpdate);
   EXPECT_EQ(event.retval(), 0);
   EXPECT_EQ(event.flags() & sim::aq::kFlagError, 0);
-  EXPECT_EQ(event.U8(16), 0);          // command flags
-  EXPECT_EQ(event.U8(17), 0);          // module pointer
-  EXPECT_EQ(event.U16(18), 2);         // length in bytes
-  EXPECT_EQ(event.U32(20), 0x5Eu);     // byte offset
+  EXPECT_EQ(event.U8(16), 0);       // command flags
+  EXPECT_EQ(event.U8(17), 0);       // module pointer
+  EXPECT_EQ(event.U16(18), 2);      // length in bytes
+  EXPECT_EQ(event.U32(20), 0x5Eu);  // byte offset
 }
 
 TEST_F(NvmUpdateTest, ABufferOfWordsLandsLittleEndian) {
@@ -85,6 +85,7 @@ TEST_F(NvmUpdateTest, UpdatesTheFirmwareRefuses) {
     AqDesc desc;
     uint16_t size;
   };
+  // clang-format off
   const Case cases[] = {
       {"odd offset", NvmUpdate(0x5F, 2), 2},
       {"odd length", NvmUpdate(0x5E, 3), 4},
@@ -92,6 +93,7 @@ TEST_F(NvmUpdateTest, UpdatesTheFirmwareRefuses) {
       {"past the shadow RAM", NvmUpdate(0x10000, 2), 2},
       {"more than 4 KiB", NvmUpdate(0, 4098), 4096},
   };
+  // clang-format on
   for (const Case &c : cases) {
     const Reply r = q_.Send(c.desc, std::vector<uint8_t>(c.size, 0x11), c.size);
     ASSERT_TRUE(r.done) << c.what;
@@ -123,6 +125,7 @@ TEST(Checksum, KnownValues) {
     std::vector<std::pair<uint32_t, uint16_t>> words;
     uint16_t expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"pointers only", {}, 0xAEB0},
       {"a word in the VPD area", {{0x0500, 0x1234}}, 0xAEB0},
@@ -130,6 +133,7 @@ TEST(Checksum, KnownValues) {
       {"a word after the ALT area", {{0x0A00, 1}}, 0xAEAF},
       {"the checksum word itself", {{0x3F, 0x7777}}, 0xAEB0},
   };
+  // clang-format on
   for (const Case &c : cases) {
     std::vector<uint16_t> sr(sim::aq::kSrWords, 0);
     sr[0x2F] = 0x040A;

@@ -31,15 +31,24 @@ void CrtShutdown() {
 
 int CrtErrnoFromStatus(EFI_STATUS Status) {
   switch (Status) {
-    case EFI_SUCCESS: return 0;
-    case EFI_NOT_FOUND: return ENOENT;
-    case EFI_ACCESS_DENIED: return EACCES;
-    case EFI_WRITE_PROTECTED: return EROFS;
-    case EFI_VOLUME_FULL: return ENOSPC;
-    case EFI_OUT_OF_RESOURCES: return ENOMEM;
-    case EFI_INVALID_PARAMETER: return EINVAL;
-    case EFI_UNSUPPORTED: return ENOSYS;
-    default: return EIO;
+    case EFI_SUCCESS:
+      return 0;
+    case EFI_NOT_FOUND:
+      return ENOENT;
+    case EFI_ACCESS_DENIED:
+      return EACCES;
+    case EFI_WRITE_PROTECTED:
+      return EROFS;
+    case EFI_VOLUME_FULL:
+      return ENOSPC;
+    case EFI_OUT_OF_RESOURCES:
+      return ENOMEM;
+    case EFI_INVALID_PARAMETER:
+      return EINVAL;
+    case EFI_UNSUPPORTED:
+      return ENOSYS;
+    default:
+      return EIO;
   }
 }
 

@@ -22,8 +22,7 @@ extern "C" void exit(int ExitCode) {
   EFI_HANDLE ImageHandle = gCrt.ImageHandle;
   CrtShutdown();
   SystemTable->BootServices->Exit(ImageHandle, (EFI_STATUS)(uint32_t)ExitCode, 0, nullptr);
-  for (;;) {
-  }
+  for (;;) {}
 }
 
 extern "C" void abort(void) {
@@ -31,6 +30,5 @@ extern "C" void abort(void) {
   EFI_HANDLE ImageHandle = gCrt.ImageHandle;
   CrtShutdown();
   SystemTable->BootServices->Exit(ImageHandle, EFI_ABORTED, 0, nullptr);
-  for (;;) {
-  }
+  for (;;) {}
 }

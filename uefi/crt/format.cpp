@@ -6,7 +6,17 @@
 
 namespace {
 
-enum CRT_LENGTH { LengthNone, LengthChar, LengthShort, LengthLong, LengthLongLong, LengthSize, LengthMax, LengthPointerDiff, LengthLongDouble };
+enum CRT_LENGTH {
+  LengthNone,
+  LengthChar,
+  LengthShort,
+  LengthLong,
+  LengthLongLong,
+  LengthSize,
+  LengthMax,
+  LengthPointerDiff,
+  LengthLongDouble
+};
 
 struct CRT_SPEC {
   bool LeftAlign;
@@ -112,27 +122,43 @@ void PutInteger(CRT_OUTPUT &Out, const CRT_SPEC &Spec, uint64_t Magnitude, bool 
 
 int64_t TakeSigned(CRT_LENGTH Length, va_list &Arguments) {
   switch (Length) {
-    case LengthChar: return (signed char)va_arg(Arguments, int);
-    case LengthShort: return (short)va_arg(Arguments, int);
-    case LengthLong: return va_arg(Arguments, long);
-    case LengthLongLong: return va_arg(Arguments, long long);
-    case LengthSize: return va_arg(Arguments, ptrdiff_t);
-    case LengthMax: return va_arg(Arguments, intmax_t);
-    case LengthPointerDiff: return va_arg(Arguments, ptrdiff_t);
-    default: return va_arg(Arguments, int);
+    case LengthChar:
+      return (signed char)va_arg(Arguments, int);
+    case LengthShort:
+      return (short)va_arg(Arguments, int);
+    case LengthLong:
+      return va_arg(Arguments, long);
+    case LengthLongLong:
+      return va_arg(Arguments, long long);
+    case LengthSize:
+      return va_arg(Arguments, ptrdiff_t);
+    case LengthMax:
+      return va_arg(Arguments, intmax_t);
+    case LengthPointerDiff:
+      return va_arg(Arguments, ptrdiff_t);
+    default:
+      return va_arg(Arguments, int);
   }
 }
 
 uint64_t TakeUnsigned(CRT_LENGTH Length, va_list &Arguments) {
   switch (Length) {
-    case LengthChar: return (unsigned char)va_arg(Arguments, unsigned int);
-    case LengthShort: return (unsigned short)va_arg(Arguments, unsigned int);
-    case LengthLong: return va_arg(Arguments, unsigned long);
-    case LengthLongLong: return va_arg(Arguments, unsigned long long);
-    case LengthSize: return va_arg(Arguments, size_t);
-    case LengthMax: return va_arg(Arguments, uintmax_t);
-    case LengthPointerDiff: return (uint64_t)va_arg(Arguments, ptrdiff_t);
-    default: return va_arg(Arguments, unsigned int);
+    case LengthChar:
+      return (unsigned char)va_arg(Arguments, unsigned int);
+    case LengthShort:
+      return (unsigned short)va_arg(Arguments, unsigned int);
+    case LengthLong:
+      return va_arg(Arguments, unsigned long);
+    case LengthLongLong:
+      return va_arg(Arguments, unsigned long long);
+    case LengthSize:
+      return va_arg(Arguments, size_t);
+    case LengthMax:
+      return va_arg(Arguments, uintmax_t);
+    case LengthPointerDiff:
+      return (uint64_t)va_arg(Arguments, ptrdiff_t);
+    default:
+      return va_arg(Arguments, unsigned int);
   }
 }
 
@@ -148,12 +174,18 @@ void ParseSpec(const char *&Cursor, CRT_SPEC &Spec, va_list &Arguments) {
   Spec = CRT_SPEC{false, false, false, false, false, 0, -1, LengthNone, '\0'};
   for (;; ++Cursor) {
     char c = *Cursor;
-    if (c == '-') Spec.LeftAlign = true;
-    else if (c == '+') Spec.Plus = true;
-    else if (c == ' ') Spec.Blank = true;
-    else if (c == '#') Spec.Alternate = true;
-    else if (c == '0') Spec.ZeroPad = true;
-    else break;
+    if (c == '-')
+      Spec.LeftAlign = true;
+    else if (c == '+')
+      Spec.Plus = true;
+    else if (c == ' ')
+      Spec.Blank = true;
+    else if (c == '#')
+      Spec.Alternate = true;
+    else if (c == '0')
+      Spec.ZeroPad = true;
+    else
+      break;
   }
   if (*Cursor == '*') {
     int Width = va_arg(Arguments, int);
@@ -202,11 +234,24 @@ void ParseSpec(const char *&Cursor, CRT_SPEC &Spec, va_list &Arguments) {
         Spec.Length = LengthLong;
       }
       break;
-    case 'z': ++Cursor; Spec.Length = LengthSize; break;
-    case 'j': ++Cursor; Spec.Length = LengthMax; break;
-    case 't': ++Cursor; Spec.Length = LengthPointerDiff; break;
-    case 'L': ++Cursor; Spec.Length = LengthLongDouble; break;
-    default: break;
+    case 'z':
+      ++Cursor;
+      Spec.Length = LengthSize;
+      break;
+    case 'j':
+      ++Cursor;
+      Spec.Length = LengthMax;
+      break;
+    case 't':
+      ++Cursor;
+      Spec.Length = LengthPointerDiff;
+      break;
+    case 'L':
+      ++Cursor;
+      Spec.Length = LengthLongDouble;
+      break;
+    default:
+      break;
   }
   Spec.Conversion = *Cursor;
 }
@@ -272,7 +317,14 @@ int CrtFormatV(CRT_FORMAT_SINK *Sink, const char *Format, va_list Incoming) {
       case 'n':
         (void)va_arg(Arguments, void *);
         break;
-      case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+      case 'e':
+      case 'E':
+      case 'f':
+      case 'F':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A':
         if (Spec.Length == LengthLongDouble)
           (void)va_arg(Arguments, long double);
         else

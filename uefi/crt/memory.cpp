@@ -30,8 +30,7 @@ extern "C" void *malloc(size_t Size) {
     return nullptr;
   }
   void *Pool = nullptr;
-  if (gCrt.SystemTable->BootServices->AllocatePool(EfiLoaderData, Size + sizeof(CRT_BLOCK), &Pool) !=
-      EFI_SUCCESS) {
+  if (gCrt.SystemTable->BootServices->AllocatePool(EfiLoaderData, Size + sizeof(CRT_BLOCK), &Pool) != EFI_SUCCESS) {
     errno = ENOMEM;
     return nullptr;
   }

@@ -31,9 +31,12 @@ struct CRT_FILE {
 
 namespace {
 
-constinit CRT_FILE gInput = {CrtStreamInput, true, false, false, true, false, false, -1, nullptr, nullptr, 0, 0, 0, {}, {}};
-constinit CRT_FILE gOutput = {CrtStreamOutput, false, true, false, true, false, false, -1, nullptr, nullptr, 0, 0, 0, {}, {}};
-constinit CRT_FILE gError = {CrtStreamError, false, true, false, true, false, false, -1, nullptr, nullptr, 0, 0, 0, {}, {}};
+constinit CRT_FILE gInput = {CrtStreamInput, true,    false, false, true, false, false, -1,
+                             nullptr,        nullptr, 0,     0,     0,    {},    {}};
+constinit CRT_FILE gOutput = {CrtStreamOutput, false,   true, false, true, false, false, -1,
+                              nullptr,         nullptr, 0,    0,     0,    {},    {}};
+constinit CRT_FILE gError = {CrtStreamError, false,   true, false, true, false, false, -1,
+                             nullptr,        nullptr, 0,    0,     0,    {},    {}};
 constinit CRT_FILE *gOpenFiles = nullptr;
 
 bool Fail(CRT_FILE *Stream, int Number) {
@@ -480,7 +483,8 @@ extern "C" int rename(const char *OldName, const char *NewName) {
   CHAR16 *WideNew = CrtToWide(NewName, true);
   SHELL_FILE_HANDLE Handle = nullptr;
   int Error = WideOld == nullptr || WideNew == nullptr ? ENOMEM : 0;
-  if (Error == 0) Error = CrtErrnoFromStatus(Shell->OpenFileByName(WideOld, &Handle, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE));
+  if (Error == 0)
+    Error = CrtErrnoFromStatus(Shell->OpenFileByName(WideOld, &Handle, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE));
   SHELL_FILE_HANDLE Taken = nullptr;
   if (Error == 0 && !EFI_ERROR(Shell->OpenFileByName(WideNew, &Taken, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE))) {
     if (IsDirectory(Taken)) {

@@ -184,21 +184,37 @@ extern "C" char *strdup(const char *Text) {
 
 extern "C" char *strerror(int Number) {
   switch (Number) {
-    case 0: return (char *)"Success";
-    case ENOENT: return (char *)"No such file or directory";
-    case EIO: return (char *)"Input/output error";
-    case EBADF: return (char *)"Bad file descriptor";
-    case ENOMEM: return (char *)"Cannot allocate memory";
-    case EACCES: return (char *)"Permission denied";
-    case EEXIST: return (char *)"File exists";
-    case ENOTDIR: return (char *)"Not a directory";
-    case EISDIR: return (char *)"Is a directory";
-    case EINVAL: return (char *)"Invalid argument";
-    case EMFILE: return (char *)"Too many open files";
-    case ENOSPC: return (char *)"No space left on device";
-    case EROFS: return (char *)"Read-only file system";
-    case ERANGE: return (char *)"Numerical result out of range";
-    case ENOSYS: return (char *)"Function not implemented";
-    default: return (char *)"Unknown error";
+    case 0:
+      return (char *)"Success";
+    case ENOENT:
+      return (char *)"No such file or directory";
+    case EIO:
+      return (char *)"Input/output error";
+    case EBADF:
+      return (char *)"Bad file descriptor";
+    case ENOMEM:
+      return (char *)"Cannot allocate memory";
+    case EACCES:
+      return (char *)"Permission denied";
+    case EEXIST:
+      return (char *)"File exists";
+    case ENOTDIR:
+      return (char *)"Not a directory";
+    case EISDIR:
+      return (char *)"Is a directory";
+    case EINVAL:
+      return (char *)"Invalid argument";
+    case EMFILE:
+      return (char *)"Too many open files";
+    case ENOSPC:
+      return (char *)"No space left on device";
+    case EROFS:
+      return (char *)"Read-only file system";
+    case ERANGE:
+      return (char *)"Numerical result out of range";
+    case ENOSYS:
+      return (char *)"Function not implemented";
+    default:
+      return (char *)"Unknown error";
   }
 }

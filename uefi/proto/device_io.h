@@ -5,12 +5,14 @@
 #include "uefi/efi.h"
 #include "uefi/proto/pci_root_bridge_io.h"
 
-#define EFI_DEVICE_IO_PROTOCOL_GUID \
-  {0xaf6ac311, 0x84c3, 0x11d2, {0x8e, 0x3c, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b}}
+#define EFI_DEVICE_IO_PROTOCOL_GUID                                                \
+  {                                                                                \
+    0xaf6ac311, 0x84c3, 0x11d2, { 0x8e, 0x3c, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b } \
+  }
 
 struct EFI_DEVICE_IO_PROTOCOL;
-typedef EFI_STATUS(EFIAPI *EFI_DEVICE_IO)(EFI_DEVICE_IO_PROTOCOL *This, UINT32 Width, UINT64 Address,
-                                          UINTN Count, VOID *Buffer);
+typedef EFI_STATUS(EFIAPI *EFI_DEVICE_IO)(EFI_DEVICE_IO_PROTOCOL *This, UINT32 Width, UINT64 Address, UINTN Count,
+                                          VOID *Buffer);
 typedef struct {
   EFI_DEVICE_IO Read;
   EFI_DEVICE_IO Write;

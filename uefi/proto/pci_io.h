@@ -4,8 +4,10 @@
 
 #include "uefi/efi.h"
 
-#define EFI_PCI_IO_PROTOCOL_GUID \
-  {0x4cf5b200, 0x68b8, 0x4ca5, {0x9e, 0xec, 0xb2, 0x3e, 0x3f, 0x50, 0x02, 0x9a}}
+#define EFI_PCI_IO_PROTOCOL_GUID                                                   \
+  {                                                                                \
+    0x4cf5b200, 0x68b8, 0x4ca5, { 0x9e, 0xec, 0xb2, 0x3e, 0x3f, 0x50, 0x02, 0x9a } \
+  }
 
 typedef enum {
   EfiPciIoWidthUint8,
@@ -61,16 +63,14 @@ typedef struct {
   EFI_PCI_IO_PROTOCOL_CONFIG Write;
 } EFI_PCI_IO_PROTOCOL_CONFIG_ACCESS;
 
-typedef EFI_STATUS(EFIAPI *EFI_PCI_IO_PROTOCOL_MAP)(EFI_PCI_IO_PROTOCOL *This,
-                                                    EFI_PCI_IO_PROTOCOL_OPERATION Operation, VOID *HostAddress,
-                                                    UINTN *NumberOfBytes, EFI_PHYSICAL_ADDRESS *DeviceAddress,
-                                                    VOID **Mapping);
+typedef EFI_STATUS(EFIAPI *EFI_PCI_IO_PROTOCOL_MAP)(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_OPERATION Operation,
+                                                    VOID *HostAddress, UINTN *NumberOfBytes,
+                                                    EFI_PHYSICAL_ADDRESS *DeviceAddress, VOID **Mapping);
 typedef EFI_STATUS(EFIAPI *EFI_PCI_IO_PROTOCOL_UNMAP)(EFI_PCI_IO_PROTOCOL *This, VOID *Mapping);
 typedef EFI_STATUS(EFIAPI *EFI_PCI_IO_PROTOCOL_ALLOCATE_BUFFER)(EFI_PCI_IO_PROTOCOL *This, EFI_ALLOCATE_TYPE Type,
                                                                 EFI_MEMORY_TYPE MemoryType, UINTN Pages,
                                                                 VOID **HostAddress, UINT64 Attributes);
-typedef EFI_STATUS(EFIAPI *EFI_PCI_IO_PROTOCOL_FREE_BUFFER)(EFI_PCI_IO_PROTOCOL *This, UINTN Pages,
-                                                            VOID *HostAddress);
+typedef EFI_STATUS(EFIAPI *EFI_PCI_IO_PROTOCOL_FREE_BUFFER)(EFI_PCI_IO_PROTOCOL *This, UINTN Pages, VOID *HostAddress);
 typedef EFI_STATUS(EFIAPI *EFI_PCI_IO_PROTOCOL_GET_LOCATION)(EFI_PCI_IO_PROTOCOL *This, UINTN *SegmentNumber,
                                                              UINTN *BusNumber, UINTN *DeviceNumber,
                                                              UINTN *FunctionNumber);

@@ -4,16 +4,20 @@
 #include "uefi/efi.h"
 #include "uefi/proto/shell_parameters.h"
 
-#define EFI_SHELL_PROTOCOL_GUID \
-  {0x6302d008, 0x7f9b, 0x4f30, {0x87, 0xac, 0x60, 0xc9, 0xfe, 0xf5, 0xda, 0x4e}}
+#define EFI_SHELL_PROTOCOL_GUID                                                    \
+  {                                                                                \
+    0x6302d008, 0x7f9b, 0x4f30, { 0x87, 0xac, 0x60, 0xc9, 0xfe, 0xf5, 0xda, 0x4e } \
+  }
 
 #define EFI_FILE_MODE_READ 0x0000000000000001ULL
 #define EFI_FILE_MODE_WRITE 0x0000000000000002ULL
 #define EFI_FILE_MODE_CREATE 0x8000000000000000ULL
 #define EFI_FILE_DIRECTORY 0x0000000000000010ULL
 
-#define EFI_FILE_INFO_ID \
-  {0x09576e92, 0x6d3f, 0x11d2, {0x8e, 0x39, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b}}
+#define EFI_FILE_INFO_ID                                                           \
+  {                                                                                \
+    0x09576e92, 0x6d3f, 0x11d2, { 0x8e, 0x39, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b } \
+  }
 
 typedef struct {
   UINT16 Year;
@@ -41,8 +45,8 @@ typedef struct {
 } EFI_FILE_INFO;
 static_assert(offsetof(EFI_FILE_INFO, Attribute) == 0x48, "EFI_FILE_INFO layout");
 
-typedef EFI_STATUS(EFIAPI *EFI_SHELL_EXECUTE)(EFI_HANDLE *ParentImageHandle, CHAR16 *CommandLine,
-                                              CHAR16 **Environment, EFI_STATUS *StatusCode);
+typedef EFI_STATUS(EFIAPI *EFI_SHELL_EXECUTE)(EFI_HANDLE *ParentImageHandle, CHAR16 *CommandLine, CHAR16 **Environment,
+                                              EFI_STATUS *StatusCode);
 typedef const CHAR16 *(EFIAPI *EFI_SHELL_GET_ENV)(const CHAR16 *Name);
 typedef EFI_STATUS(EFIAPI *EFI_SHELL_SET_ENV)(const CHAR16 *Name, const CHAR16 *Value, BOOLEAN Volatile);
 typedef const CHAR16 *(EFIAPI *EFI_SHELL_GET_CUR_DIR)(const CHAR16 *FileSystemMapping);

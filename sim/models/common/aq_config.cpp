@@ -13,8 +13,12 @@ bool ControllerMac(const FunctionConfig &first, const char *model, uint8_t out[6
     if (error) *error = std::string(model) + " " + first.location + ": \"mac\" must be 12 hex digits";
     return false;
   }
-  const uint8_t fallback[6] = {0x02, 0x00, static_cast<uint8_t>(first.segment), static_cast<uint8_t>(first.bus),
-                               static_cast<uint8_t>(first.device), 0x00};
+  const uint8_t fallback[6] = {0x02,
+                               0x00,
+                               static_cast<uint8_t>(first.segment),
+                               static_cast<uint8_t>(first.bus),
+                               static_cast<uint8_t>(first.device),
+                               0x00};
   std::copy(fallback, fallback + 6, out);
   return true;
 }

@@ -201,8 +201,9 @@ std::string ControllerBase::NvmSummary() {
   const uint32_t pending = store.PendingWords();
   char line[200];
   std::snprintf(line, sizeof line, "flash %u bytes, %s, committed checksum %s, %s", store.flash_size(),
-                blank ? "blank (no valid bank)" : store.ActiveBankOffset() == kBank1Offset ? "valid bank 1"
-                                                                                           : "valid bank 0",
+                blank                                      ? "blank (no valid bank)"
+                : store.ActiveBankOffset() == kBank1Offset ? "valid bank 1"
+                                                           : "valid bank 0",
                 valid ? "valid" : "invalid", pending ? "volatile changes pending" : "no volatile changes");
   std::string summary = line;
   if (pending) summary += " (" + std::to_string(pending) + " words)";

@@ -76,14 +76,14 @@ inline void MarkDone(AqDesc *desc, uint16_t flags) {
 // Firmware return codes (retval) both families use. All stay below 0x100:
 // the drivers keep only the low 8 bits.
 constexpr uint16_t kRcOk = 0;
-constexpr uint16_t kRcEperm = 1;     // no permission: a read-only word, a resource held by another
-constexpr uint16_t kRcEnoent = 2;    // no such element
-constexpr uint16_t kRcEnomem = 9;    // buffer too small (the needed size returned)
-constexpr uint16_t kRcEacces = 10;   // NVM change without the write hold
+constexpr uint16_t kRcEperm = 1;    // no permission: a read-only word, a resource held by another
+constexpr uint16_t kRcEnoent = 2;   // no such element
+constexpr uint16_t kRcEnomem = 9;   // buffer too small (the needed size returned)
+constexpr uint16_t kRcEacces = 10;  // NVM change without the write hold
 constexpr uint16_t kRcEbusy = 12;
-constexpr uint16_t kRcEinval = 14;   // bad argument
-constexpr uint16_t kRcEnosys = 17;   // opcode the firmware does not implement
-constexpr uint16_t kRcEfault = 20;   // the buffer could not be reached
+constexpr uint16_t kRcEinval = 14;  // bad argument
+constexpr uint16_t kRcEnosys = 17;  // opcode the firmware does not implement
+constexpr uint16_t kRcEfault = 20;  // the buffer could not be reached
 
 // One ring's registers (byte offsets into BAR 0): base low/high, length,
 // head, tail. len: bits 9:0 entries, bit 31 enable, bit 30 critical error

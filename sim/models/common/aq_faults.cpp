@@ -8,6 +8,7 @@ namespace {
 
 // The table's kinds this set keeps (the power faults go to the budget).
 const std::map<std::string, FaultKind> &Kinds() {
+  // clang-format off
   static const std::map<std::string, FaultKind> kinds = {
       {"aq-error", FaultKind::kAqError},
       {"aq-hang", FaultKind::kAqHang},
@@ -27,6 +28,7 @@ const std::map<std::string, FaultKind> &Kinds() {
       {"spi-error", FaultKind::kSpiError},
       {"receive-base-stuck", FaultKind::kReceiveBaseStuck},
   };
+  // clang-format on
   return kinds;
 }
 

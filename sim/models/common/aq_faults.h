@@ -37,10 +37,10 @@ enum class FaultKind {
 
 // How a family speaks the shared vocabulary.
 struct FaultVocabulary {
-  const char *model;                 // the model name (which kinds it takes: the fault table)
-  uint32_t busy_retval;              // return code of a busy answer by default
-  uint32_t busy_time_left_ms;        // its time left by default
-  bool busy_runs_down;               // time left runs down on the clock
+  const char *model;           // the model name (which kinds it takes: the fault table)
+  uint32_t busy_retval;        // return code of a busy answer by default
+  uint32_t busy_time_left_ms;  // its time left by default
+  bool busy_runs_down;         // time left runs down on the clock
 };
 
 struct Fault {
@@ -53,11 +53,11 @@ struct Fault {
   uint32_t time_left = 0;  // busy: "ms"
   bool started = false;    // busy that runs down: first answer given at `since_us`
   uint64_t since_us = 0;
-  uint32_t writes = 0;     // spi-error: programs and erases that still succeed
-  uint32_t word = 0;       // readonly, commit-changes
+  uint32_t writes = 0;            // spi-error: programs and erases that still succeed
+  uint32_t word = 0;              // readonly, commit-changes
   uint32_t major = 0, minor = 0;  // api-version
-  uint32_t code = 0;       // sr-size
-  uint32_t delay_ms = 0;   // reset-hang: 0 never completes, else that much late
+  uint32_t code = 0;              // sr-size
+  uint32_t delay_ms = 0;          // reset-hang: 0 never completes, else that much late
 };
 
 class FaultSet : public NvmFaults {

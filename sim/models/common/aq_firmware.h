@@ -16,10 +16,10 @@ namespace sim::aq {
 enum class Transport { kRing, kCsr };
 
 struct Command {
-  uint32_t function = 0;     // index of the function the command came from
+  uint32_t function = 0;  // index of the function the command came from
   Transport transport = Transport::kRing;
-  AqDesc desc;               // as the driver sent it
-  std::vector<uint8_t> data; // the buffer's bytes when the firmware reads it (0x0400)
+  AqDesc desc;                // as the driver sent it
+  std::vector<uint8_t> data;  // the buffer's bytes when the firmware reads it (0x0400)
 };
 
 struct Answer {
@@ -31,7 +31,7 @@ struct Answer {
   bool has_datalen = false;
   uint16_t datalen = 0;
   bool has_event = false;
-  AqDesc event;              // completion event for the receive ring
+  AqDesc event;  // completion event for the receive ring
   uint64_t event_delay_us = 0;
 };
 
@@ -75,7 +75,11 @@ class ResourceLock {
   // False when another function holds it; releasing a free lock is harmless.
   bool Release(uint32_t function, uint64_t now_us);
   bool Holds(uint32_t function, uint16_t access, uint64_t now_us);
-  void Reset() { holder_ = -1; access_ = 0; expiry_us_ = 0; }
+  void Reset() {
+    holder_ = -1;
+    access_ = 0;
+    expiry_us_ = 0;
+  }
   int holder() const { return holder_; }
 
  private:

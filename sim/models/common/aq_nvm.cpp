@@ -49,8 +49,7 @@ std::string NotAFlash(const std::filesystem::path &file, uint64_t size, const Fl
 
 }  // namespace
 
-bool NvmStore::CheckFlashFile(const std::filesystem::path &flash_file, const FlashLimits &limits,
-                              std::string *error) {
+bool NvmStore::CheckFlashFile(const std::filesystem::path &flash_file, const FlashLimits &limits, std::string *error) {
   std::error_code ec;
   if (!std::filesystem::exists(flash_file, ec)) return true;
   const uint64_t size = std::filesystem::file_size(flash_file, ec);
@@ -83,7 +82,8 @@ bool NvmStore::Open(const std::filesystem::path &flash_file, const FlashLimits &
   }
   LoadShadowRamFromFlash();
   std::vector<uint8_t> pending;
-  if (std::filesystem::exists(volatile_file()) && ReadWholeFile(volatile_file(), &pending) && pending.size() == kSrBytes) {
+  if (std::filesystem::exists(volatile_file()) && ReadWholeFile(volatile_file(), &pending) &&
+      pending.size() == kSrBytes) {
     for (uint32_t i = 0; i < kSrWords; ++i) sr_[i] = static_cast<uint16_t>(pending[2 * i] | (pending[2 * i + 1] << 8));
   }
   return true;

@@ -15,7 +15,7 @@
 
 namespace sim::aq {
 
-constexpr uint32_t kSrWords = 32768;            // shadow RAM: one 64 KiB bank
+constexpr uint32_t kSrWords = 32768;  // shadow RAM: one 64 KiB bank
 constexpr uint32_t kSrBytes = kSrWords * 2;
 constexpr uint32_t kBank0Offset = 0;
 constexpr uint32_t kBank1Offset = 0x10000;
@@ -46,7 +46,7 @@ using sim::WriteFileAtomically;
 
 // What a family allows of its flash file.
 struct FlashLimits {
-  const char *family;   // for messages ("E810")
+  const char *family;  // for messages ("E810")
   uint32_t min_size;
   uint32_t max_size;
 };

@@ -5,9 +5,8 @@
 
 namespace sim::aq {
 
-ControlQueue::ControlQueue(const RingRegs &send, const RingRegs &receive, uint32_t function,
-                           CommandProcessor *firmware, FaultSet *faults, const ModelContext &context,
-                           RingPolicy policy)
+ControlQueue::ControlQueue(const RingRegs &send, const RingRegs &receive, uint32_t function, CommandProcessor *firmware,
+                           FaultSet *faults, const ModelContext &context, RingPolicy policy)
     : send_regs_(send),
       receive_regs_(receive),
       function_(function),
@@ -38,17 +37,28 @@ bool ControlQueue::Read(uint32_t offset, uint32_t *value) const {
   const uint32_t send_critical = down ? kLenCritical : 0;
   const uint32_t receive_critical = down && policy_.critical_on_receive ? kLenCritical : 0;
   const RingRegs &s = send_regs_, &r = receive_regs_;
-  if (offset == s.bal) *value = send_.bal;
-  else if (offset == s.bah) *value = send_.bah;
-  else if (offset == s.len) *value = send_.len | send_critical;
-  else if (offset == s.head) *value = send_.head;
-  else if (offset == s.tail) *value = send_.tail;
-  else if (offset == r.bal) *value = receive_.bal;
-  else if (offset == r.bah) *value = receive_.bah;
-  else if (offset == r.len) *value = receive_.len | receive_critical;
-  else if (offset == r.head) *value = receive_.head;
-  else if (offset == r.tail) *value = receive_.tail;
-  else return false;
+  if (offset == s.bal)
+    *value = send_.bal;
+  else if (offset == s.bah)
+    *value = send_.bah;
+  else if (offset == s.len)
+    *value = send_.len | send_critical;
+  else if (offset == s.head)
+    *value = send_.head;
+  else if (offset == s.tail)
+    *value = send_.tail;
+  else if (offset == r.bal)
+    *value = receive_.bal;
+  else if (offset == r.bah)
+    *value = receive_.bah;
+  else if (offset == r.len)
+    *value = receive_.len | receive_critical;
+  else if (offset == r.head)
+    *value = receive_.head;
+  else if (offset == r.tail)
+    *value = receive_.tail;
+  else
+    return false;
   return true;
 }
 
@@ -65,25 +75,32 @@ void ControlQueue::TakeDownReceive() {
 
 bool ControlQueue::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
   const RingRegs &s = send_regs_, &r = receive_regs_;
-  if (offset == s.bal) send_.bal = value;
-  else if (offset == s.bah) send_.bah = value;
+  if (offset == s.bal)
+    send_.bal = value;
+  else if (offset == s.bah)
+    send_.bah = value;
   else if (offset == s.len) {
     send_.len = value & ~kLenCritical;
     if (!send_.enabled()) TakeDownSend();
     stalled_ = critical_ = foreign_ = false;
-  } else if (offset == s.head) send_.head = value & kHeadMask;
+  } else if (offset == s.head)
+    send_.head = value & kHeadMask;
   else if (offset == s.tail) {
     send_.tail = value & kHeadMask;
     if (!busy_) tail_written_us_ = now_us;
   } else if (offset == r.bal) {
     if (!faults_->Has(FaultKind::kReceiveBaseStuck)) receive_.bal = value;
-  } else if (offset == r.bah) receive_.bah = value;
+  } else if (offset == r.bah)
+    receive_.bah = value;
   else if (offset == r.len) {
     receive_.len = value & ~kLenCritical;
     if (!receive_.enabled()) TakeDownReceive();
-  } else if (offset == r.head) receive_.head = value & kHeadMask;
-  else if (offset == r.tail) receive_.tail = value & kHeadMask;
-  else return false;
+  } else if (offset == r.head)
+    receive_.head = value & kHeadMask;
+  else if (offset == r.tail)
+    receive_.tail = value & kHeadMask;
+  else
+    return false;
   Advance(now_us);
   return true;
 }

@@ -75,13 +75,13 @@ class ControlQueue {
   ModelContext context_;
   RingPolicy policy_;
   Ring send_, receive_;
-  bool busy_ = false;        // a command is being worked on
-  bool stalled_ = false;     // the ring could not be reached; stays until reprogrammed
-  bool critical_ = false;    // latched by a counted critical fault
-  bool foreign_ = false;     // another agent's queue
-  bool hung_ = false;        // the command being worked on is one an aq-hang fault keeps
+  bool busy_ = false;      // a command is being worked on
+  bool stalled_ = false;   // the ring could not be reached; stays until reprogrammed
+  bool critical_ = false;  // latched by a counted critical fault
+  bool foreign_ = false;   // another agent's queue
+  bool hung_ = false;      // the command being worked on is one an aq-hang fault keeps
   uint64_t deadline_us_ = 0;
-  uint64_t ready_us_ = 0;    // when the firmware is free for the next command
+  uint64_t ready_us_ = 0;  // when the firmware is free for the next command
   uint64_t tail_written_us_ = 0;
   AqDesc request_;
   std::deque<PendingEvent> events_;

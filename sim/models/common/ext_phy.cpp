@@ -53,9 +53,9 @@ bool Number(const nlohmann::json &entry, const char *key, uint64_t limit, uint64
 }  // namespace
 
 bool ParsePhyConfig(const nlohmann::json &entry, PhyConfig *config, std::string *error) {
-  static const char *const kKeys[] = {"kind",     "mdio",        "i2c",           "phy_id",
-                                      "firmware", "build",       "build2",        "flash_maker",
-                                      "flash_id", "flash_page_ok", "eeprom_no_probe", "reset_reads"};
+  static const char *const kKeys[] = {
+      "kind",   "mdio",        "i2c",      "phy_id",        "firmware",        "build",
+      "build2", "flash_maker", "flash_id", "flash_page_ok", "eeprom_no_probe", "reset_reads"};
   if (!entry.is_object()) {
     *error = "a PHY entry must be an object";
     return false;
@@ -99,7 +99,8 @@ bool ParsePhyConfig(const nlohmann::json &entry, PhyConfig *config, std::string 
   if (!Number(bus_keys, "mdio", 31, &mdio, error) || !Number(bus_keys, "i2c", 0xFE, &i2c, error) ||
       !Number(entry, "firmware", 0xFFFF, &firmware, error) || !Number(entry, "build", 0xFFFF, &build, error) ||
       !Number(entry, "build2", 0xFFFF, &build2, error) || !Number(entry, "flash_maker", 0xFF, &maker, error) ||
-      !Number(entry, "flash_id", 0xFFFF, &flash_id, error) || !Number(entry, "reset_reads", 1000, &reset_reads, error)) {
+      !Number(entry, "flash_id", 0xFFFF, &flash_id, error) ||
+      !Number(entry, "reset_reads", 1000, &reset_reads, error)) {
     return false;
   }
   config->mdio = mdio <= 31 ? static_cast<int>(mdio) : -1;
@@ -160,8 +161,10 @@ uint16_t ExternalPhy::ReadRegister(uint32_t key) {
     return it == registers_.end() ? 0 : it->second;
   };
   switch (key) {
-    case kIdHigh: return bad_id_ ? 0xFFFF : static_cast<uint16_t>(config_.phy_id >> 16);
-    case kIdLow: return bad_id_ ? 0xFFFF : static_cast<uint16_t>(config_.phy_id);
+    case kIdHigh:
+      return bad_id_ ? 0xFFFF : static_cast<uint16_t>(config_.phy_id >> 16);
+    case kIdLow:
+      return bad_id_ ? 0xFFFF : static_cast<uint16_t>(config_.phy_id);
     case kPmaControl: {
       bool resetting = Hung(key);
       if (!resetting && reset_reads_left_ > 0) {
@@ -170,14 +173,19 @@ uint16_t ExternalPhy::ReadRegister(uint32_t key) {
       }
       return static_cast<uint16_t>(stored() | (resetting ? kReset : 0));
     }
-    case kVendorControl: return static_cast<uint16_t>(stored() | (Hung(key) ? kReset : 0));
-    default: break;
+    case kVendorControl:
+      return static_cast<uint16_t>(stored() | (Hung(key) ? kReset : 0));
+    default:
+      break;
   }
   if (config_.kind == Kind::kNvr) {
     switch (key) {
-      case kFirmware: return config_.firmware;
-      case kBuild: return config_.build;
-      case kBuild2: return config_.build2;
+      case kFirmware:
+        return config_.firmware;
+      case kBuild:
+        return config_.build;
+      case kBuild2:
+        return config_.build2;
       case kNvrControl: {
         // A hang holds a started command; the interface's own busy bit
         // (the PHY's processor using it) is the nvr-busy fault.
@@ -191,7 +199,8 @@ uint16_t ExternalPhy::ReadRegister(uint32_t key) {
         }
         return static_cast<uint16_t>(stored() | bits);
       }
-      default: break;
+      default:
+        break;
     }
   } else if (config_.kind == Kind::kCortina) {
     if (key == kCortinaId) return bad_id_ ? 0xFFFF : kCortinaWord;
@@ -260,9 +269,14 @@ void ExternalPhy::FinishNvrCommand() {
         registers_[kNvrDataHigh] = static_cast<uint16_t>(config_.flash_id & 0xFF);
       }
       break;
-    case kOpStatus: registers_[kNvrDataLow] = 0; break;
-    case kOpStatus2400: registers_[kNvrDataLow] = static_cast<uint16_t>(kFlashReady | (config_.flash_page_ok ? 1 : 0)); break;
-    default: break;
+    case kOpStatus:
+      registers_[kNvrDataLow] = 0;
+      break;
+    case kOpStatus2400:
+      registers_[kNvrDataLow] = static_cast<uint16_t>(kFlashReady | (config_.flash_page_ok ? 1 : 0));
+      break;
+    default:
+      break;
   }
 }
 

@@ -22,11 +22,16 @@ class Controller : public SingleFunctionController<ExtPhyDeviceController> {
  protected:
   uint64_t BarRead(uint64_t offset, int) override {
     switch (offset) {
-      case kExtPhyMdioCommand: return mdio_command_;
-      case kExtPhyMdioData: return mdio_data_;
-      case kExtPhyI2cCommand: return i2c_command_;
-      case kExtPhyI2cData: return i2c_data_;
-      default: return 0;
+      case kExtPhyMdioCommand:
+        return mdio_command_;
+      case kExtPhyMdioData:
+        return mdio_data_;
+      case kExtPhyI2cCommand:
+        return i2c_command_;
+      case kExtPhyI2cData:
+        return i2c_data_;
+      default:
+        return 0;
     }
   }
   void BarWrite(uint64_t offset, int, uint64_t value) override { Write(offset, static_cast<uint32_t>(value)); }
@@ -44,8 +49,12 @@ class Controller : public SingleFunctionController<ExtPhyDeviceController> {
 
 void Controller::Write(uint64_t offset, uint32_t value) {
   switch (offset) {
-    case kExtPhyMdioData: mdio_data_ = value & 0xFFFF; return;
-    case kExtPhyI2cData: i2c_data_ = value & 0xFFFF; return;
+    case kExtPhyMdioData:
+      mdio_data_ = value & 0xFFFF;
+      return;
+    case kExtPhyI2cData:
+      i2c_data_ = value & 0xFFFF;
+      return;
     case kExtPhyMdioCommand: {
       mdio_command_ = value & ~(kExtPhyStart | kExtPhyNoAnswer);
       if (!(value & kExtPhyStart)) return;
@@ -70,7 +79,8 @@ void Controller::Write(uint64_t offset, uint32_t value) {
       if (!answered) i2c_command_ |= kExtPhyNoAnswer;
       return;
     }
-    default: return;
+    default:
+      return;
   }
 }
 

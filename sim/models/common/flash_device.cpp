@@ -19,11 +19,10 @@ constexpr uint64_t kFlashBarSize = 0x2000000;
 constexpr uint32_t kRequest = 0x10, kGrant = 0x20;
 constexpr SpiPins kPins{0x1, 0x2, 0x4, 0x8};
 
-
 class FlashDeviceModel : public SingleFunctionController<FlashDeviceController> {
  public:
   FlashDeviceModel(const FunctionConfig &config, SpiFlashConfig chip, uint32_t window_size,
-             const ParallelFlashChip::Config *parallel, const ModelContext &context)
+                   const ParallelFlashChip::Config *parallel, const ModelContext &context)
       : SingleFunctionController(config, kFlashBarSize),
         context_(context),
         chip_(kPins, chip, context.clock),
@@ -203,8 +202,10 @@ std::unique_ptr<ControllerModel> CreateFlashDeviceController(const std::vector<F
   std::string error;
   SpiFlashConfig chip;
   uint64_t size = 0, window = 0, sector = 0, block = 0;
-  bool ok = Number(config, "flash_size", chip.size, &size, &error) && Number(config, "sector_size", 0x1000, &sector, &error) &&
-            Number(config, "block_size", 0x10000, &block, &error) && Number(config, "window_size", size, &window, &error);
+  bool ok = Number(config, "flash_size", chip.size, &size, &error) &&
+            Number(config, "sector_size", 0x1000, &sector, &error) &&
+            Number(config, "block_size", 0x10000, &block, &error) &&
+            Number(config, "window_size", size, &window, &error);
   if (ok && (size == 0 || size > 0x1000000 || window > size)) {
     error = "\"flash_size\" must be 1 byte to 16 MiB and \"window_size\" not above it";
     ok = false;
@@ -275,8 +276,8 @@ std::unique_ptr<ControllerModel> CreateFlashDeviceController(const std::vector<F
   chip.size = static_cast<uint32_t>(size);
   chip.sector_bytes = static_cast<uint32_t>(sector);
   chip.block_bytes = static_cast<uint32_t>(block);
-  return std::make_unique<FlashDeviceModel>(config, chip, static_cast<uint32_t>(window), is_parallel ? &parallel : nullptr,
-                                      context);
+  return std::make_unique<FlashDeviceModel>(config, chip, static_cast<uint32_t>(window),
+                                            is_parallel ? &parallel : nullptr, context);
 }
 
 }  // namespace sim

@@ -11,8 +11,8 @@ namespace sim {
 
 class OtpArray {
  public:
-  OtpArray(uint32_t dwords, uint32_t dwords_per_lock) : data_(dwords, 0), locks_(dwords / dwords_per_lock, 0),
-                                                         per_lock_(dwords_per_lock) {}
+  OtpArray(uint32_t dwords, uint32_t dwords_per_lock)
+      : data_(dwords, 0), locks_(dwords / dwords_per_lock, 0), per_lock_(dwords_per_lock) {}
   bool present() const { return present_; }
   void set_present(bool present) { present_ = present; }
   uint32_t bytes() const { return static_cast<uint32_t>(data_.size() * 4); }

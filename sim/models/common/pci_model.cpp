@@ -57,14 +57,17 @@ bool ParseBarRequests(const FunctionConfig &config, std::vector<BarRequest> *bar
     bar.info.is64 = type == "mem64";
     bar.prefetchable = !bar.info.io && entry.value("prefetchable", false);
     if (!entry.contains("size") || !JsonToNumber(entry["size"], &bar.info.size) || !IsPowerOfTwo(bar.info.size) ||
-        bar.info.size < (bar.info.io ? 4u : 16u) || bar.info.size > (bar.info.io ? 0x100u : (bar.info.is64 ? (1ull << 40) : (1ull << 30)))) {
-      *error = "BAR " + std::to_string(bar.index) + ": \"size\" must be a power of two (I/O 4-256 bytes, memory 16 bytes-1 GiB, 64-bit up to 1 TiB)";
+        bar.info.size < (bar.info.io ? 4u : 16u) ||
+        bar.info.size > (bar.info.io ? 0x100u : (bar.info.is64 ? (1ull << 40) : (1ull << 30)))) {
+      *error = "BAR " + std::to_string(bar.index) +
+               ": \"size\" must be a power of two (I/O 4-256 bytes, memory 16 bytes-1 GiB, 64-bit up to 1 TiB)";
       return false;
     }
     if (entry.contains("base")) {
       if (!JsonToNumber(entry["base"], &bar.info.base) || bar.info.base % bar.info.size != 0 ||
           (!bar.info.is64 && bar.info.base + bar.info.size > 0x100000000ull) || bar.info.base == 0) {
-        *error = "BAR " + std::to_string(bar.index) + ": \"base\" must be a non-zero multiple of the size in its address space";
+        *error = "BAR " + std::to_string(bar.index) +
+                 ": \"base\" must be a non-zero multiple of the size in its address space";
         return false;
       }
     }
@@ -120,8 +123,7 @@ const nlohmann::json *ModelKey(const std::vector<FunctionConfig> &functions, con
 }
 
 PciConfigSpace::PciConfigSpace(const FunctionConfig &config, const std::vector<BarRequest> &bars, int msix_vectors,
-                               size_t function_index, size_t function_count, const std::string &mac,
-                               int msix_bar) {
+                               size_t function_index, size_t function_count, const std::string &mac, int msix_bar) {
   Put(0x00, 2, config.vendor);
   Put(0x02, 2, config.device_id);
   Writable(0x04, 2, 0x0547);  // I/O, memory, bus master, parity, SERR, interrupt disable
@@ -150,13 +152,13 @@ PciConfigSpace::PciConfigSpace(const FunctionConfig &config, const std::vector<B
   const uint32_t after_msi = msix_vectors > 0 ? kMsiX : kPciExpress;
   Put(kPowerManagement + 0, 1, 0x01);
   Put(kPowerManagement + 1, 1, kMsi);
-  Put(kPowerManagement + 2, 2, 0x0003);          // version 3
-  Writable(kPowerManagement + 4, 2, 0x0103);     // power state, PME enable
+  Put(kPowerManagement + 2, 2, 0x0003);       // version 3
+  Writable(kPowerManagement + 4, 2, 0x0103);  // power state, PME enable
 
   Put(kMsi + 0, 1, 0x05);
   Put(kMsi + 1, 1, after_msi);
-  Put(kMsi + 2, 2, 0x0180);                      // 64-bit addresses, per-vector masking
-  Writable(kMsi + 2, 2, 0x0071);                 // enable, multiple message enable
+  Put(kMsi + 2, 2, 0x0180);       // 64-bit addresses, per-vector masking
+  Writable(kMsi + 2, 2, 0x0071);  // enable, multiple message enable
   Writable(kMsi + 4, 4, 0xFFFFFFFC);
   Writable(kMsi + 8, 4, 0xFFFFFFFF);
   Writable(kMsi + 12, 2, 0xFFFF);
@@ -177,7 +179,7 @@ PciConfigSpace::PciConfigSpace(const FunctionConfig &config, const std::vector<B
     Put(kMsiX + 0, 1, 0x11);
     Put(kMsiX + 1, 1, kPciExpress);
     Put(kMsiX + 2, 2, static_cast<uint32_t>(msix_vectors - 1) & 0x7FF);
-    Writable(kMsiX + 2, 2, 0xC000);              // enable, function mask
+    Writable(kMsiX + 2, 2, 0xC000);  // enable, function mask
     const uint32_t bir = table_bar >= 0 ? static_cast<uint32_t>(table_bar) : 0;
     Put(kMsiX + 4, 4, table_offset | bir);
     Put(kMsiX + 8, 4, (table_offset + 16u * static_cast<uint32_t>(msix_vectors)) | bir);
@@ -185,13 +187,13 @@ PciConfigSpace::PciConfigSpace(const FunctionConfig &config, const std::vector<B
 
   Put(kPciExpress + 0, 1, 0x10);
   Put(kPciExpress + 1, 1, 0x00);
-  Put(kPciExpress + 2, 2, 0x0002);               // version 2, endpoint
-  Put(kPciExpress + 4, 4, 0x00008002);           // 512-byte payloads, role-based errors
+  Put(kPciExpress + 2, 2, 0x0002);      // version 2, endpoint
+  Put(kPciExpress + 4, 4, 0x00008002);  // 512-byte payloads, role-based errors
   Put(kPciExpress + 8, 2, 0x2810);
-  Writable(kPciExpress + 8, 2, 0x7FFF);          // device control
-  Put(kPciExpress + 12, 4, 0x00000083);          // link: 8.0 GT/s, x8
-  Writable(kPciExpress + 16, 2, 0x0FFB);         // link control
-  Put(kPciExpress + 18, 2, 0x0083);              // link status: 8.0 GT/s, x8
+  Writable(kPciExpress + 8, 2, 0x7FFF);   // device control
+  Put(kPciExpress + 12, 4, 0x00000083);   // link: 8.0 GT/s, x8
+  Writable(kPciExpress + 16, 2, 0x0FFB);  // link control
+  Put(kPciExpress + 18, 2, 0x0083);       // link status: 8.0 GT/s, x8
 
   // Extended capabilities: AER, device serial number (from the port's MAC
   // address, as these controllers derive it), ARI.
@@ -320,11 +322,15 @@ void PciFunctionModel::Store(int bar, uint64_t offset, int width, uint64_t value
 }
 
 uint64_t PciFunctionModel::MemRead(int bar, uint64_t offset, int width) { return Load(bar, offset, width); }
-void PciFunctionModel::MemWrite(int bar, uint64_t offset, int width, uint64_t value) { Store(bar, offset, width, value); }
+void PciFunctionModel::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
+  Store(bar, offset, width, value);
+}
 uint32_t PciFunctionModel::IoRead(int bar, uint64_t offset, int width) {
   return static_cast<uint32_t>(Load(bar, offset, width));
 }
-void PciFunctionModel::IoWrite(int bar, uint64_t offset, int width, uint32_t value) { Store(bar, offset, width, value); }
+void PciFunctionModel::IoWrite(int bar, uint64_t offset, int width, uint32_t value) {
+  Store(bar, offset, width, value);
+}
 
 std::unique_ptr<ControllerModel> CreatePciController(const std::vector<FunctionConfig> &functions,
                                                      const ModelContext &context) {

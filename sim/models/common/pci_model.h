@@ -79,8 +79,8 @@ class PciConfigSpace {
   std::array<uint8_t, kSize> bytes_{};
   std::array<uint8_t, kSize> writable_{};  // bit set: software may change it
   std::array<BarInfo, 6> bars_{};
-  std::array<uint64_t, 6> bar_value_{};    // address bits as written (sizing reads back the mask)
-  std::array<uint8_t, 6> bar_flags_{};     // read-only low bits: I/O, 64-bit, prefetchable
+  std::array<uint64_t, 6> bar_value_{};  // address bits as written (sizing reads back the mask)
+  std::array<uint8_t, 6> bar_flags_{};   // read-only low bits: I/O, 64-bit, prefetchable
 };
 
 // The register window the NICs open in configuration space: dword 38 takes a

@@ -1,6 +1,5 @@
 #include "sim/models/common/register_faults.h"
 
-
 namespace sim {
 
 bool RegisterFaultSet::Add(const nlohmann::json &fault, uint64_t now_us, std::string *error) {
@@ -92,8 +91,9 @@ bool RegisterFaultSet::bad_checksum() const {
 }
 
 bool RegisterFaultSet::FwStatus(uint32_t command, uint8_t *status) const {
-  const RegisterFault *f = FindFault(
-      faults_, [command](const RegisterFault &f) { return f.kind == RegisterFaultKind::kFwStatus && f.target == command; });
+  const RegisterFault *f = FindFault(faults_, [command](const RegisterFault &f) {
+    return f.kind == RegisterFaultKind::kFwStatus && f.target == command;
+  });
   if (f != nullptr) *status = static_cast<uint8_t>(f->value);
   return f != nullptr;
 }

@@ -138,7 +138,8 @@ void SpiFlashChip::Selected() {
 
 void SpiFlashChip::Deselected(bool whole) {
   if (!frame_.empty()) {
-    std::vector<uint8_t> shown(frame_.begin(), frame_.begin() + (frame_.size() > 4 && frame_[0] != kWriteStatus ? 4 : frame_.size()));
+    std::vector<uint8_t> shown(frame_.begin(),
+                               frame_.begin() + (frame_.size() > 4 && frame_[0] != kWriteStatus ? 4 : frame_.size()));
     frames_.push_back(Hex(shown));
   }
   if (!whole || absent_) {

@@ -13,8 +13,7 @@ bool ReadFile(const std::filesystem::path &file, std::vector<uint16_t> *words) {
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(file, &bytes)) return false;
   words->assign(bytes.size() / 2, 0);
-  for (size_t i = 0; i < words->size(); ++i)
-    (*words)[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  for (size_t i = 0; i < words->size(); ++i) (*words)[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
   return bytes.size() % 2 == 0;
 }
 

@@ -86,7 +86,11 @@ class DoneBitPort {
 
   DoneBitPort(uint32_t register_offset, DoneBitLayout layout, Direction direction, uint64_t latency_us,
               RegisterFaultSet *faults)
-      : offset_(register_offset), layout_(layout), direction_(direction), latency_us_(latency_us), faults_(faults),
+      : offset_(register_offset),
+        layout_(layout),
+        direction_(direction),
+        latency_us_(latency_us),
+        faults_(faults),
         value_(layout.done) {}
   void SetTarget(ReadWord read, WriteWord write) {
     read_ = std::move(read);

@@ -17,7 +17,8 @@ namespace sim {
 namespace e810 {
 
 Controller::Controller(const std::vector<FunctionConfig> &functions, const ModelContext &context)
-    : ControllerBase(functions, context, "e810", E810FaultVocabulary()), flash_controller_(nvm_store(), &faults()),
+    : ControllerBase(functions, context, "e810", E810FaultVocabulary()),
+      flash_controller_(nvm_store(), &faults()),
       spi_lines_(nvm_store(), &faults(), context.clock) {}
 
 bool Controller::Open(std::string *error) {
@@ -63,12 +64,12 @@ bool Controller::Open(std::string *error) {
   FirmwareVersion version;
   if (!aq::VersionKey(configs_, "e810", "fw_version", "MAJOR.MINOR[.PATCH]", &version.fw_major, &version.fw_minor,
                       &version.fw_patch, error) ||
-      !aq::VersionKey(configs_, "e810", "api_version", "MAJOR.MINOR[.PATCH]", &version.api_major,
-                      &version.api_minor, &version.api_patch, error))
+      !aq::VersionKey(configs_, "e810", "api_version", "MAJOR.MINOR[.PATCH]", &version.api_major, &version.api_minor,
+                      &version.api_patch, error))
     return false;
 
-  if (!PrepareNvm(aq::NvmFile(first, context_, "e810"), kFlashLimits, [this] { return BuildFactoryImage(factory_); },
-                  error))
+  if (!PrepareNvm(
+          aq::NvmFile(first, context_, "e810"), kFlashLimits, [this] { return BuildFactoryImage(factory_); }, error))
     return false;
 
   std::vector<FunctionIdentity> identities;

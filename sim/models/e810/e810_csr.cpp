@@ -92,7 +92,9 @@ bool CsrMailbox::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
 }
 
 void CsrMailbox::Advance(uint64_t now_us) {
-  if (!busy_ || faults_->stopped() || faults_->critical() || (hung_ && faults_->Hangs(request_.opcode())) || !firmware_->Running()) return;
+  if (!busy_ || faults_->stopped() || faults_->critical() || (hung_ && faults_->Hangs(request_.opcode())) ||
+      !firmware_->Running())
+    return;
   if (two_phase_ && !accepted_ && now_us >= accept_us_) {
     accepted_ = true;
     control_ |= kCsrControlAccepted;

@@ -9,11 +9,11 @@
 namespace sim::e810 {
 
 using aq::AqDesc;
+using aq::kFlagBuffer;
 using aq::kFlagComplete;
 using aq::kFlagDefault;
 using aq::kFlagDone;
 using aq::kFlagError;
-using aq::kFlagBuffer;
 using aq::kFlagLargeBuffer;
 using aq::kFlagReadBuffer;
 

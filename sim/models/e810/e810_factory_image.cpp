@@ -125,8 +125,8 @@ std::vector<uint16_t> FactoryShadowRam(const FactoryParams &params) {
   sr[pba + 1] = kPbaWords;
   sr[pba + 2] = kPbaWords;
   for (int w = 0; w < kPbaWords - 1; ++w)
-    sr[pba + 3 + w] = static_cast<uint16_t>((static_cast<uint8_t>(kPbaText[2 * w]) << 8) |
-                                            static_cast<uint8_t>(kPbaText[2 * w + 1]));
+    sr[pba + 3 + w] =
+        static_cast<uint16_t>((static_cast<uint8_t>(kPbaText[2 * w]) << 8) | static_cast<uint8_t>(kPbaText[2 * w + 1]));
 
   const uint16_t boot = BootConfigTlv(ports);
   sr[boot] = kTlvBootConfig;

@@ -6,31 +6,31 @@
 
 namespace sim::e810::factory {
 
-constexpr uint16_t kControlWord = 0x0040;       // word 0x00: bank signature, first module copies
-constexpr uint16_t kNvmVersion = 0x4020;        // word 0x18: 4.20
-constexpr uint16_t kMapVersion = 0x1012;        // word 0x29: 1.12
-constexpr uint16_t kFwLogWord = 0x0000;         // word 0x2A: outside the firmware-log window
-constexpr uint16_t kETrackLow = 0x0F5D;         // word 0x2D
-constexpr uint16_t kETrackHigh = 0x8001;        // word 0x2E
-constexpr uint16_t kUnsetPointer = 0xFFFF;      // words 0x2F and 0x3E
-constexpr uint16_t kPfaPointer = 0x1000;        // word 0x40
+constexpr uint16_t kControlWord = 0x0040;   // word 0x00: bank signature, first module copies
+constexpr uint16_t kNvmVersion = 0x4020;    // word 0x18: 4.20
+constexpr uint16_t kMapVersion = 0x1012;    // word 0x29: 1.12
+constexpr uint16_t kFwLogWord = 0x0000;     // word 0x2A: outside the firmware-log window
+constexpr uint16_t kETrackLow = 0x0F5D;     // word 0x2D
+constexpr uint16_t kETrackHigh = 0x8001;    // word 0x2E
+constexpr uint16_t kUnsetPointer = 0xFFFF;  // words 0x2F and 0x3E
+constexpr uint16_t kPfaPointer = 0x1000;    // word 0x40
 
 constexpr uint16_t kNvmModulePointer = 0x8020;  // words 0x42/0x43: 512 KiB at 0x020000
 constexpr uint16_t kNvmModuleSize = 0x0080;
-constexpr uint16_t kOromPointer = 0x8120;       // words 0x44/0x45: 256 KiB at 0x120000
+constexpr uint16_t kOromPointer = 0x8120;  // words 0x44/0x45: 256 KiB at 0x120000
 constexpr uint16_t kOromSize = 0x0040;
-constexpr uint16_t kNetlistPointer = 0x81A0;    // words 0x46/0x47: 128 KiB at 0x1A0000
+constexpr uint16_t kNetlistPointer = 0x81A0;  // words 0x46/0x47: 128 KiB at 0x1A0000
 constexpr uint16_t kNetlistSize = 0x0020;
 
-constexpr uint16_t kTlvMac = 0x010F;            // 4 words per port: address (low byte first), 0
+constexpr uint16_t kTlvMac = 0x010F;  // 4 words per port: address (low byte first), 0
 constexpr uint16_t kTlvPba = 0x0016;
-constexpr uint16_t kTlvBootConfig = 0x0132;     // option-ROM version hi, lo
-constexpr uint16_t kTlvVpd = 0x002F;            // the VPD area
+constexpr uint16_t kTlvBootConfig = 0x0132;  // option-ROM version hi, lo
+constexpr uint16_t kTlvVpd = 0x002F;         // the VPD area
 constexpr uint16_t kMacEntryWords = 4;
 constexpr uint16_t kMaxMacEntries = 21;
-constexpr uint16_t kPbaWords = 6;               // section size, then 5 words of text
+constexpr uint16_t kPbaWords = 6;  // section size, then 5 words of text
 constexpr char kPbaText[] = "K91258-006";
-constexpr uint16_t kOromVersionHi = 0x0104;     // option ROM 1.1052.0
+constexpr uint16_t kOromVersionHi = 0x0104;  // option ROM 1.1052.0
 constexpr uint16_t kOromVersionLo = 0x1C00;
 constexpr uint16_t kVpdWords = 0x61;
 constexpr uint16_t kVpdFill = 0xFFFF;

@@ -20,7 +20,9 @@ constexpr uint16_t kTlvMac = 0x010F;
 // byte offset, 19 the flags, 20-21 the module, 22-23 the length.
 struct NvmParams {
   explicit NvmParams(const AqDesc &d)
-      : offset(d.U16(16) | (static_cast<uint32_t>(d.U8(18)) << 16)), flags(d.U8(19)), module(d.U16(20)),
+      : offset(d.U16(16) | (static_cast<uint32_t>(d.U8(18)) << 16)),
+        flags(d.U8(19)),
+        module(d.U16(20)),
         length(d.U16(22)) {}
   uint32_t offset;
   uint8_t flags;
@@ -71,15 +73,26 @@ uint64_t Firmware::Latency(const AqDesc &desc, Transport transport) const {
   uint64_t latency = kLatencyDefaultUs;
   uint64_t work = 0;  // what the ring transport reports later by event
   switch (desc.opcode()) {
-    case kOpNvmRead: latency = kLatencyNvmReadUs; break;
+    case kOpNvmRead:
+      latency = kLatencyNvmReadUs;
+      break;
     case kOpNvmUpdate:
       latency = kLatencyNvmUpdateUs;
       work = kNvmUpdateWorkUs + ((desc.U8(19) & kNvmFlagLast) ? kCommitWorkUs : 0);
       break;
-    case kOpNvmChecksum: latency = kLatencyChecksumUs; break;
-    case kOpWriteActivate: latency = kLatencyNvmUpdateUs; work = kCommitWorkUs; break;
-    case kOpNvmErase: latency = kLatencyNvmUpdateUs; work = kModuleEraseWorkUs; break;
-    default: break;
+    case kOpNvmChecksum:
+      latency = kLatencyChecksumUs;
+      break;
+    case kOpWriteActivate:
+      latency = kLatencyNvmUpdateUs;
+      work = kCommitWorkUs;
+      break;
+    case kOpNvmErase:
+      latency = kLatencyNvmUpdateUs;
+      work = kModuleEraseWorkUs;
+      break;
+    default:
+      break;
   }
   // Without a receive ring the answer itself waits until the work is done.
   return transport == Transport::kCsr ? latency + work : latency;
@@ -147,14 +160,10 @@ void Firmware::ListCaps(Ctx &c) {
             {0x0047, kMaxFrame, 0, 0},
             {0x0080, nvm_mgmt, 0, 0}};
   } else {
-    caps = {{0x0005, 1u << pf, 0, 0},
-            {0x0017, 768 / std::max<uint32_t>(1, functions), 0, 0},
-            {0x0040, 512, 7, 0},
-            {0x0041, 256, 0, 256 * pf},
-            {0x0042, 256, 0, 256 * pf},
-            {0x0043, 64, 0, 64 * pf},
-            {0x0047, kMaxFrame, 0, 0},
-            {0x0080, nvm_mgmt, 0, 0}};
+    caps = {{0x0005, 1u << pf, 0, 0},   {0x0017, 768 / std::max<uint32_t>(1, functions), 0, 0},
+            {0x0040, 512, 7, 0},        {0x0041, 256, 0, 256 * pf},
+            {0x0042, 256, 0, 256 * pf}, {0x0043, 64, 0, 64 * pf},
+            {0x0047, kMaxFrame, 0, 0},  {0x0080, nvm_mgmt, 0, 0}};
   }
   const uint16_t pending = modules_.PendingBanks();
   if (pending & ModuleBanks::kNvmBankBit) caps.push_back({0x0049, 1, 0, 0});
@@ -254,11 +263,21 @@ bool Firmware::ReadModule(uint16_t module, uint32_t offset, uint32_t length, uin
   uint32_t pointer_word;
   uint16_t bank_bit;
   switch (module) {
-    case kModuleNvm: pointer_word = 0x42; bank_bit = 1u << 5; break;
-    case kModuleOrom: pointer_word = 0x44; bank_bit = 1u << 3; break;
+    case kModuleNvm:
+      pointer_word = 0x42;
+      bank_bit = 1u << 5;
+      break;
+    case kModuleOrom:
+      pointer_word = 0x44;
+      bank_bit = 1u << 3;
+      break;
     case kModuleNetlist:
-    case kModuleNetlistId: pointer_word = 0x46; bank_bit = 1u << 4; break;
-    default: return false;
+    case kModuleNetlistId:
+      pointer_word = 0x46;
+      bank_bit = 1u << 4;
+      break;
+    default:
+      return false;
   }
   const uint16_t pointer = nvm_->Word(pointer_word);
   const uint32_t size = static_cast<uint32_t>(nvm_->Word(pointer_word + 1)) * 4096;
@@ -297,8 +316,8 @@ void Firmware::NvmRead(Ctx &c) {
       return;
     }
   } else if (!ReadModule(module, offset, length, out.data())) {
-    const bool known = module == kModuleNvm || module == kModuleOrom || module == kModuleNetlist ||
-                       module == kModuleNetlistId;
+    const bool known =
+        module == kModuleNvm || module == kModuleOrom || module == kModuleNetlist || module == kModuleNetlistId;
     c.Fail(known ? kRcEinval : kRcEnoent);
     out.clear();
     return;
@@ -349,7 +368,7 @@ void Firmware::NvmUpdate(Ctx &c) {
   }
   const bool last = (flags & kNvmFlagLast) != 0;
   if (!UpdateShadowRam(c, first, words, last, kNvmUpdateWorkUs + (last ? kCommitWorkUs : 0))) return;
-  c.ans.desc.SetU8(19, 0);  // no reset needed for the shadow RAM
+  c.ans.desc.SetU8(19, 0);                        // no reset needed for the shadow RAM
   if (c.ans.has_event) c.ans.event.SetU8(19, 0);  // nor does the event ask for one
 }
 
@@ -436,8 +455,7 @@ void Firmware::ModuleUpdate(Ctx &c) {
   if (!EventFails(c, &event_rc)) {
     bool lost = false;
     for (uint32_t i = 0; i < (length + 1) / 2; ++i) lost = !faults_->CountWordWrite() || lost;
-    const uint16_t rc =
-        modules_.Write(module, offset, c.cmd.data.data(), length, (flags & kNvmFlagLast) != 0, lost);
+    const uint16_t rc = modules_.Write(module, offset, c.cmd.data.data(), length, (flags & kNvmFlagLast) != 0, lost);
     if (rc != kRcOk) {
       c.Fail(rc);
       return;

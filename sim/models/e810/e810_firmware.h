@@ -109,17 +109,15 @@ using aq::FaultSet;
 using aq::Transport;
 
 // How the E810 speaks the fault vocabulary: busy answers code 1 with 100 ms left.
-inline aq::FaultVocabulary E810FaultVocabulary() {
-  return {"e810", 1, 100, false};
-}
+inline aq::FaultVocabulary E810FaultVocabulary() { return {"e810", 1, 100, false}; }
 
 // Latencies on the virtual clock, in microseconds.
 constexpr uint64_t kLatencyDefaultUs = 20;
 constexpr uint64_t kLatencyNvmReadUs = 50;
 constexpr uint64_t kLatencyNvmUpdateUs = 50;
 constexpr uint64_t kLatencyChecksumUs = 2000;
-constexpr uint64_t kNvmUpdateWorkUs = 1000;  // until the update's completion event
-constexpr uint64_t kCommitWorkUs = 50000;    // writing a bank to flash
+constexpr uint64_t kNvmUpdateWorkUs = 1000;      // until the update's completion event
+constexpr uint64_t kCommitWorkUs = 50000;        // writing a bank to flash
 constexpr uint64_t kModuleEraseWorkUs = 200000;  // erasing a module copy
 
 struct FirmwareVersion {
@@ -148,14 +146,14 @@ class Firmware : public aq::FirmwareBase {
   Firmware(NvmStore *nvm, FaultSet *faults, ControllerStats *stats, std::vector<FunctionIdentity> functions,
            FirmwareVersion version);
 
- // Power-on: volatile state is lost, and the firmware starts only from a
- // valid shadow-RAM bank; on a blank flash no command is answered.
- void PowerCycle() override;
+  // Power-on: volatile state is lost, and the firmware starts only from a
+  // valid shadow-RAM bank; on a blank flash no command is answered.
+  void PowerCycle() override;
   void SetGlobalConfigLock(GlobalConfigLock *lock) { global_config_ = lock; }
- // The NVM was first loaded: whether the firmware runs on it.
- void NvmLoaded() { running_ = nvm_->BankValid(0) || nvm_->BankValid(1); }
- bool Running() const override { return running_; }
- const UpdateFlow &update_flow() const { return update_flow_; }
+  // The NVM was first loaded: whether the firmware runs on it.
+  void NvmLoaded() { running_ = nvm_->BankValid(0) || nvm_->BankValid(1); }
+  bool Running() const override { return running_; }
+  const UpdateFlow &update_flow() const { return update_flow_; }
   ModuleBanks &modules() { return modules_; }
   // A controller-wide reset completed: the volatile state goes, and after an
   // EMP reset the firmware runs what the control word names.

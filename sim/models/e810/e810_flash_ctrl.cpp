@@ -19,21 +19,31 @@ void FlashController::PowerOn() {
   blank_ = !nvm_->BankValid(0) && !nvm_->BankValid(1);
   const std::vector<uint8_t> &flash = nvm_->flash();
   const bool first_sector_erased =
-      flash.size() < kFlashSector || std::all_of(flash.begin(), flash.begin() + kFlashSector, [](uint8_t b) {
-        return b == 0xFF;
-      });
+      flash.size() < kFlashSector ||
+      std::all_of(flash.begin(), flash.begin() + kFlashSector, [](uint8_t b) { return b == 0xFF; });
   reaches_chip_ = !(blank_ && first_sector_erased);
   result_ = 0;
 }
 
 bool FlashController::Read(uint32_t offset, uint32_t *value) const {
   switch (offset) {
-    case kRegFlashCtl: *value = 0; return true;  // a transfer completes before the next access
-    case kRegFlashResult: *value = result_; return true;
-    case kRegFlashCommand: *value = command_; return true;
-    case kRegFlashAddress: *value = address_; return true;
-    case kRegFlashCount: *value = count_; return true;
-    default: break;
+    case kRegFlashCtl:
+      *value = 0;
+      return true;  // a transfer completes before the next access
+    case kRegFlashResult:
+      *value = result_;
+      return true;
+    case kRegFlashCommand:
+      *value = command_;
+      return true;
+    case kRegFlashAddress:
+      *value = address_;
+      return true;
+    case kRegFlashCount:
+      *value = count_;
+      return true;
+    default:
+      break;
   }
   if (offset >= kRegFlashReadWindow && offset < kRegFlashReadWindow + sizeof(read_window_) && offset % 4 == 0) {
     *value = read_window_[(offset - kRegFlashReadWindow) / 4];
@@ -51,11 +61,19 @@ bool FlashController::Write(uint32_t offset, uint32_t value) {
     case kRegFlashCtl:
       if (value & kFlashCtlBusy) Start(value);
       return true;
-    case kRegFlashResult: return true;  // read-only
-    case kRegFlashCommand: command_ = value; return true;
-    case kRegFlashAddress: address_ = value; return true;
-    case kRegFlashCount: count_ = value; return true;
-    default: break;
+    case kRegFlashResult:
+      return true;  // read-only
+    case kRegFlashCommand:
+      command_ = value;
+      return true;
+    case kRegFlashAddress:
+      address_ = value;
+      return true;
+    case kRegFlashCount:
+      count_ = value;
+      return true;
+    default:
+      break;
   }
   if (offset >= kRegFlashWriteWindow && offset < kRegFlashWriteWindow + kBlockBytes && offset % 4 == 0) {
     write_window_[(offset - kRegFlashWriteWindow) / 4] = value;
@@ -72,9 +90,15 @@ void FlashController::Start(uint32_t control) {
   }
   switch (command_) {
     case kFlashCmdRead:
-    case kFlashCmdWrite: Transfer(control); break;
-    case kFlashCmdErase: EraseSector(); break;
-    default: result_ = kFlashResultError; break;
+    case kFlashCmdWrite:
+      Transfer(control);
+      break;
+    case kFlashCmdErase:
+      EraseSector();
+      break;
+    default:
+      result_ = kFlashResultError;
+      break;
   }
 }
 
@@ -95,7 +119,8 @@ void FlashController::Transfer(uint32_t control) {
     result_ = kFlashResultSizeMismatch;
     return;
   }
-  if ((address_ % kBlockBytes) + count_ > kBlockBytes || static_cast<uint64_t>(address_) + count_ > nvm_->flash_size()) {
+  if ((address_ % kBlockBytes) + count_ > kBlockBytes ||
+      static_cast<uint64_t>(address_) + count_ > nvm_->flash_size()) {
     result_ = kFlashResultError;
     return;
   }
@@ -111,7 +136,8 @@ void FlashController::Transfer(uint32_t control) {
   std::vector<uint8_t> &flash = nvm_->mutable_flash();
   for (uint32_t i = 0; i < count_; i += 2) {
     if (!faults_->CountWordWrite()) return;  // the power is gone: nothing more reaches the chip
-    for (uint32_t b = i; b < i + 2; ++b) flash[address_ + b] &= static_cast<uint8_t>(write_window_[b / 4] >> (8 * (b % 4)));
+    for (uint32_t b = i; b < i + 2; ++b)
+      flash[address_ + b] &= static_cast<uint8_t>(write_window_[b / 4] >> (8 * (b % 4)));
   }
 }
 

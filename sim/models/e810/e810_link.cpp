@@ -147,26 +147,33 @@ PortLink *LinkFirmware::PortOf(const aq::Command &c, int byte) {
 }
 
 void LinkFirmware::Attach(aq::FirmwareBase *firmware) {
-  constexpr uint16_t kOpcodes[] = {kOpPhyCaps,     kOpSetPhyConfig, kOpMacConfig,  kOpStopLldp,   kOpRestartAn,
-                                   kOpLinkInfo,    kOpEventMask,    kOpMacLoopback, kOpPhyInterface, kOpTopology,
-                                   kOpI2cRead,     kOpI2cWrite,     kOpMdioRead,   kOpMdioWrite,  kOpPortLed,
-                                   kOpModuleEeprom, kOpAltRamWrite, kOpAltRamRead, kOpSideband};
+  constexpr uint16_t kOpcodes[] = {kOpPhyCaps,      kOpSetPhyConfig, kOpMacConfig,   kOpStopLldp,     kOpRestartAn,
+                                   kOpLinkInfo,     kOpEventMask,    kOpMacLoopback, kOpPhyInterface, kOpTopology,
+                                   kOpI2cRead,      kOpI2cWrite,     kOpMdioRead,    kOpMdioWrite,    kOpPortLed,
+                                   kOpModuleEeprom, kOpAltRamWrite,  kOpAltRamRead,  kOpSideband};
   for (uint16_t opcode : kOpcodes)
     firmware->Handle(opcode, [this](aq::FirmwareBase::Ctx &c) { Execute(c.cmd, c.ans); });
 }
 
 bool LinkFirmware::Execute(const aq::Command &c, aq::Answer &a) {
   switch (c.desc.opcode()) {
-    case kOpPhyCaps: PhyCaps(c, a); return true;
-    case kOpSetPhyConfig: SetPhyConfig(c, a); return true;
+    case kOpPhyCaps:
+      PhyCaps(c, a);
+      return true;
+    case kOpSetPhyConfig:
+      SetPhyConfig(c, a);
+      return true;
     case kOpMacConfig:
-    case kOpStopLldp: return true;
+    case kOpStopLldp:
+      return true;
     case kOpRestartAn: {
       PortLink *p = PortOf(c, 16);
       if (p) p->enabled = (c.desc.U8(18) & 0x4) != 0;
       return true;
     }
-    case kOpLinkInfo: LinkInfo(c, a); return true;
+    case kOpLinkInfo:
+      LinkInfo(c, a);
+      return true;
     case kOpEventMask: {
       if (PortLink *p = PortOf(c, 16)) p->event_mask = c.desc.U16(24);
       return true;
@@ -180,11 +187,21 @@ bool LinkFirmware::Execute(const aq::Command &c, aq::Answer &a) {
       ++stats_->extra["phy_interface_commands"];
       return true;
     }
-    case kOpTopology: Topology(c, a); return true;
-    case kOpI2cRead: I2c(c, a, false); return true;
-    case kOpI2cWrite: I2c(c, a, true); return true;
-    case kOpMdioRead: Mdio(c, a, false); return true;
-    case kOpMdioWrite: Mdio(c, a, true); return true;
+    case kOpTopology:
+      Topology(c, a);
+      return true;
+    case kOpI2cRead:
+      I2c(c, a, false);
+      return true;
+    case kOpI2cWrite:
+      I2c(c, a, true);
+      return true;
+    case kOpMdioRead:
+      Mdio(c, a, false);
+      return true;
+    case kOpMdioWrite:
+      Mdio(c, a, true);
+      return true;
     case kOpPortLed: {
       if (PortLink *p = PortOf(c, 16)) {
         p->led_blinking = c.desc.U8(18) == 1;
@@ -192,11 +209,20 @@ bool LinkFirmware::Execute(const aq::Command &c, aq::Answer &a) {
       }
       return true;
     }
-    case kOpModuleEeprom: ModuleEeprom(c, a); return true;
-    case kOpAltRamWrite: AltRam(c, a, true); return true;
-    case kOpAltRamRead: AltRam(c, a, false); return true;
-    case kOpSideband: Sideband(c, a); return true;
-    default: return false;
+    case kOpModuleEeprom:
+      ModuleEeprom(c, a);
+      return true;
+    case kOpAltRamWrite:
+      AltRam(c, a, true);
+      return true;
+    case kOpAltRamRead:
+      AltRam(c, a, false);
+      return true;
+    case kOpSideband:
+      Sideband(c, a);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -407,8 +433,8 @@ void LinkFirmware::Sideband(const aq::Command &c, aq::Answer &a) {
   }
   const uint8_t target = c.data[0];
   const bool write = c.data[2] != 0;
-  const uint32_t address = static_cast<uint32_t>(c.data[6] | (c.data[7] << 8)) |
-                           (static_cast<uint32_t>(c.data[8] | (c.data[9] << 8)) << 16);
+  const uint32_t address =
+      static_cast<uint32_t>(c.data[6] | (c.data[7] << 8)) | (static_cast<uint32_t>(c.data[8] | (c.data[9] << 8)) << 16);
   const uint64_t key = (static_cast<uint64_t>(target) << 32) | address;
   if (write) {
     if (length < 16) {

@@ -72,9 +72,9 @@ constexpr uint8_t kExtPhyPartParkvale = '1';
 constexpr uint8_t kExtPhyPartCoppervale = '2';
 
 struct PortLink {
-  bool partner = true;   // a link partner answers
-  bool module = true;    // a pluggable module sits in the cage
-  bool enabled = true;   // the last autonegotiation restart enabled the link
+  bool partner = true;                 // a link partner answers
+  bool module = true;                  // a pluggable module sits in the cage
+  bool enabled = true;                 // the last autonegotiation restart enabled the link
   uint64_t cfg_low = 0, cfg_high = 0;  // configured PHY types
   uint8_t cfg_caps = 0x28;
   uint8_t fec_options = 0x0B;

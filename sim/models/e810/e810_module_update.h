@@ -66,8 +66,7 @@ class ModuleBanks {
   uint16_t Erase(uint16_t pointer_word, uint32_t units, bool erase_fails);
   // 0x0703 on a module: bytes [offset, offset + length) of its inactive copy.
   // `lost`: the power is gone; the page is acknowledged but never written.
-  uint16_t Write(uint16_t pointer_word, uint32_t offset, const uint8_t *data, uint32_t length, bool last,
-                 bool lost);
+  uint16_t Write(uint16_t pointer_word, uint32_t offset, const uint8_t *data, uint32_t length, bool last, bool lost);
   // 0x0707: the banks the flags name switch when their copies validate; a
   // flag for a copy that does not validate refuses the whole command.
   uint16_t Activate(uint8_t flags);

@@ -41,12 +41,12 @@ struct PfaTlv {
 PfaTlv FindPfaTlv(const uint16_t *words, uint32_t count, uint16_t type);
 
 struct FactoryParams {
-  uint8_t mac[6] = {};     // port 0's address; port i has mac + i
-  uint32_t ports = 1;      // entries of the MAC block
+  uint8_t mac[6] = {};  // port 0's address; port i has mac + i
+  uint32_t ports = 1;   // entries of the MAC block
   uint16_t device_id = 0;
   uint32_t flash_size = kDefaultFlashSize;
-  uint32_t sr_bank = 0;    // which shadow-RAM bank holds the valid copy
-  bool blank = false;      // an erased flash: no valid bank
+  uint32_t sr_bank = 0;  // which shadow-RAM bank holds the valid copy
+  bool blank = false;    // an erased flash: no valid bank
   // The configuration words nothing reads filled with the pattern; without
   // it they stay erased, as in an image a programmer writes in little time.
   bool pattern = true;

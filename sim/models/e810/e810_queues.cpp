@@ -183,8 +183,7 @@ void QueueRegisters::Transmit(uint32_t queue, uint32_t tail) {
         } else {
           ++Extra("tx_packets");
           const LinkFirmware *link = wiring_.link;
-          if (link && link->port(wiring_.function).mac_loopback)
-            Deliver(queue, done);
+          if (link && link->port(wiring_.function).mac_loopback) Deliver(queue, done);
         }
       }
     }
@@ -227,7 +226,7 @@ void QueueRegisters::Deliver(uint32_t queue, const std::vector<uint8_t> &frame) 
     done += piece;
     const uint16_t status = static_cast<uint16_t>(kRxStatusDone | (i + 1 == needed ? kRxStatusEndOfPacket : 0));
     uint8_t wb[8] = {static_cast<uint8_t>(status), static_cast<uint8_t>(status >> 8), 0, 0,
-                     static_cast<uint8_t>(piece), static_cast<uint8_t>(piece >> 8), 0, 0};
+                     static_cast<uint8_t>(piece),  static_cast<uint8_t>(piece >> 8),  0, 0};
     wiring_.iommu->DmaWrite(at + 8, wb, sizeof wb);
     head = (head + 1) % length;
   }

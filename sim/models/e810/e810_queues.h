@@ -85,9 +85,9 @@ class QueueRegisters {
   Wiring wiring_;
   uint32_t queues_ = 64;
   std::map<uint32_t, uint32_t> values_;
-  std::map<uint32_t, uint32_t> tx_head_;       // by queue
-  std::map<uint32_t, uint32_t> tx_teid_;       // the queue the head belongs to
-  std::map<uint32_t, uint32_t> rx_head_;       // by queue
+  std::map<uint32_t, uint32_t> tx_head_;  // by queue
+  std::map<uint32_t, uint32_t> tx_teid_;  // the queue the head belongs to
+  std::map<uint32_t, uint32_t> rx_head_;  // by queue
   uint64_t unwired_ = 0;
   std::map<uint32_t, std::vector<uint8_t>> pending_;  // frames being gathered, by queue
 };

@@ -38,8 +38,8 @@ Function::Function(Controller *controller, const FunctionConfig &config, const s
                                                          &controller->faults(), controller->context()));
     aq::ControlQueue *q = queues_.back().get();
     AddRegisters({[q](uint32_t offset, uint32_t *value) { return q->Read(offset, value); },
-                  [q](uint32_t offset, uint32_t value, uint64_t now) { return q->Write(offset, value, now); },
-                  nullptr, [q] { q->Reset(); }},
+                  [q](uint32_t offset, uint32_t value, uint64_t now) { return q->Write(offset, value, now); }, nullptr,
+                  [q] { q->Reset(); }},
                  true);
   }
   // The queues advance in their order; a firmware that does not run answers
@@ -169,10 +169,22 @@ void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
       config_[0x05] = static_cast<uint8_t>(command >> 8);
       break;  // the status half is read-only here
     }
-    case 0x0C: config_[0x0C] = static_cast<uint8_t>(dword); break;  // cache line size
-    case 0x10: case 0x14: case 0x18: case 0x1C: case 0x20: case 0x24: bar_registers_.Write(aligned, 4, dword); break;
-    case 0x3C: config_[0x3C] = static_cast<uint8_t>(dword); break;  // interrupt line
-    default: break;  // everything else is read-only
+    case 0x0C:
+      config_[0x0C] = static_cast<uint8_t>(dword);
+      break;  // cache line size
+    case 0x10:
+    case 0x14:
+    case 0x18:
+    case 0x1C:
+    case 0x20:
+    case 0x24:
+      bar_registers_.Write(aligned, 4, dword);
+      break;
+    case 0x3C:
+      config_[0x3C] = static_cast<uint8_t>(dword);
+      break;  // interrupt line
+    default:
+      break;  // everything else is read-only
   }
 }
 
@@ -186,21 +198,32 @@ BarInfo Function::Bar(int index) const {
 bool Function::ReadFixed(uint32_t offset, uint32_t *value) const {
   NvmStore &nvm = controller_->nvm();
   switch (offset) {
-    case kRegPfNumber: *value = pf(); return true;
+    case kRegPfNumber:
+      *value = pf();
+      return true;
     case kRegFlashStatus:
       *value = kFlashStatusPresent | (kFlashSizeCode32K << kFlashStatusSizeShift) | kFlashStatusSrReady |
                (nvm.ActiveBankOffset() == kBank1Offset ? kFlashStatusBank1Valid : 0);
       return true;
-    case kRegFlashAccess: *value = controller_->flash_controller().blank() ? 0 : kFlashAccessNotBlank; return true;
-    case kRegSidebandEnable: *value = sideband_enable_; return true;
-    case kRegFlashExposure: *value = controller_->flash_exposed() ? kFlashExposed : 0; return true;
+    case kRegFlashAccess:
+      *value = controller_->flash_controller().blank() ? 0 : kFlashAccessNotBlank;
+      return true;
+    case kRegSidebandEnable:
+      *value = sideband_enable_;
+      return true;
+    case kRegFlashExposure:
+      *value = controller_->flash_exposed() ? kFlashExposed : 0;
+      return true;
     case kRegFwDebug:
     case kRegFwState:
     case kRegFwMode:
     case kRegSwitchRevision:
     case kRegPortConfig:
-    case kRegSchedClock: *value = 0; return true;
-    default: break;
+    case kRegSchedClock:
+      *value = 0;
+      return true;
+    default:
+      break;
   }
   if (offset >= kRegPortNumberBase && offset < kRegPortNumberBase + 4 * kPortRegisters && offset % 4 == 0) {
     *value = (offset - kRegPortNumberBase) / 4;

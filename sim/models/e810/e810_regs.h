@@ -60,7 +60,7 @@
 
 namespace sim::e810 {
 
-constexpr uint64_t kBar0Size = 0x2000000;  // 32 MiB: the driver maps the first 8 MiB
+constexpr uint64_t kBar0Size = 0x2000000;     // 32 MiB: the driver maps the first 8 MiB
 constexpr uint64_t kFlashWindow = 0x1000000;  // registers below, the exposed flash from here
 constexpr uint32_t kFlashExposed = 1u << 3;
 
@@ -119,6 +119,7 @@ struct QueueRegs {
   RingRegs send, receive;
 };
 
+// clang-format off
 constexpr QueueRegs kQueueRegs[kQueueKinds] = {
     {QueueKind::kAdmin, {0x80000, 0x80100, 0x80200, 0x80300, 0x80400}, {0x80080, 0x80180, 0x80280, 0x80380, 0x80480}},
     {QueueKind::kTools, {0x80040, 0x80140, 0x80240, 0x80340, 0x80440}, {0x800C0, 0x801C0, 0x802C0, 0x803C0, 0x804C0}},
@@ -137,6 +138,7 @@ constexpr QueueRegs kQueueRegs[kQueueKinds] = {
      {0x22E638, 0x22E63C, 0x22E640, 0x22E644, 0x22E648},
      {0x22E64C, 0x22E650, 0x22E654, 0x22E658, 0x22E65C}},
 };
+// clang-format on
 
 using aq::kHeadMask;
 using aq::kLenCritical;

@@ -42,16 +42,23 @@ bool ResetUnit::Read(uint32_t function, uint32_t offset, uint64_t now_us, uint32
   switch (offset) {
     case kRegGlobalReset:
     case kRegResetDelay:
-    case kResetPost: *value = 0; return true;
-    case kRegResetInProgress: *value = ControllerResetRunning(now_us) ? 0x3 : 0; return true;
-    case kRegResetDone: *value = ControllerResetRunning(now_us) ? 0 : kResetDoneAllBits; return true;
+    case kResetPost:
+      *value = 0;
+      return true;
+    case kRegResetInProgress:
+      *value = ControllerResetRunning(now_us) ? 0x3 : 0;
+      return true;
+    case kRegResetDone:
+      *value = ControllerResetRunning(now_us) ? 0 : kResetDoneAllBits;
+      return true;
     case kRegPfReset: {
-      const bool running = function < pf_reset_.size() && pf_reset_[function] &&
-                           (Hangs() || now_us < pf_done_us_[function]);
+      const bool running =
+          function < pf_reset_.size() && pf_reset_[function] && (Hangs() || now_us < pf_done_us_[function]);
       *value = running ? 1 : 0;
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -71,8 +78,10 @@ bool ResetUnit::Write(uint32_t function, uint32_t offset, uint32_t value, uint64
     case kRegResetDelay:
     case kRegResetInProgress:
     case kRegResetDone:
-    case kResetPost: return true;  // read-only
-    default: return false;
+    case kResetPost:
+      return true;  // read-only
+    default:
+      return false;
   }
 }
 

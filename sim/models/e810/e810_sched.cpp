@@ -15,8 +15,8 @@ constexpr uint16_t kOpSchedResources = 0x0412;
 constexpr uint32_t kElementBytes = 24;
 constexpr uint32_t kSwitchElementBytes = 6;
 constexpr uint32_t kResourcesBytes = 320;
-constexpr uint8_t kLayers = 3;       // of the default tree
-constexpr uint8_t kTreeLayers = 5;   // with the driver's VSI nodes and queues
+constexpr uint8_t kLayers = 3;      // of the default tree
+constexpr uint8_t kTreeLayers = 5;  // with the driver's VSI nodes and queues
 constexpr uint16_t kMaxChildren = 8;
 constexpr uint16_t kMaxQueuesPerNode = 256;
 constexpr uint8_t kTypes[kLayers] = {1, 2, 4};  // root port, traffic class, entry point
@@ -86,7 +86,8 @@ void SchedulerFirmware::Attach(aq::FirmwareBase *firmware) {
   firmware->Handle(kOpSuspendSchedElements, [this](aq::FirmwareBase::Ctx &c) { SuspendOrResume(c, true); });
   firmware->Handle(kOpResumeSchedElements, [this](aq::FirmwareBase::Ctx &c) { SuspendOrResume(c, false); });
   firmware->Handle(kOpAddTxQueues, [this](aq::FirmwareBase::Ctx &c) { AddTxQueues(c); });
-  firmware->Handle(kOpPortParams, [this](aq::FirmwareBase::Ctx &c) { promiscuous_[c.cmd.function] = c.cmd.desc.U8(16) & 7; });
+  firmware->Handle(kOpPortParams,
+                   [this](aq::FirmwareBase::Ctx &c) { promiscuous_[c.cmd.function] = c.cmd.desc.U8(16) & 7; });
   firmware->Handle(kOpDisableTxQueues, [this](aq::FirmwareBase::Ctx &c) { DisableTxQueues(c); });
 }
 
@@ -202,8 +203,9 @@ void SchedulerFirmware::AddElements(aq::FirmwareBase::Ctx &c) {
   uint32_t done = 0;
   for (; done < count && Children(parent) < kMaxChildren; ++done) {
     const size_t at = kGroupHeader + done * kElementBytes;
-    Node node{c.cmd.function, parent, std::vector<uint8_t>(o.begin() + static_cast<long>(at),
-                                                           o.begin() + static_cast<long>(at + kElementBytes))};
+    Node node{
+        c.cmd.function, parent,
+        std::vector<uint8_t>(o.begin() + static_cast<long>(at), o.begin() + static_cast<long>(at + kElementBytes))};
     const uint32_t teid = next_teid_++;
     PutU32(o, at + 4, teid);
     added_[teid] = std::move(node);

@@ -107,7 +107,7 @@ class SchedulerFirmware {
   void RemoveNode(uint32_t teid);
 
   size_t ports_;
-  std::map<uint32_t, Node> added_;  // nodes drivers added, by TEID
+  std::map<uint32_t, Node> added_;    // nodes drivers added, by TEID
   std::map<uint32_t, TxQueue> txqs_;  // by queue number
   std::set<uint32_t> suspended_;      // TEIDs of suspended elements
   uint32_t next_teid_ = 0x1000;

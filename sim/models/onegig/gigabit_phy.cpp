@@ -6,9 +6,9 @@ namespace sim::onegig {
 
 namespace {
 
-constexpr uint32_t kControl = 0, kPhyStatus = 1, kIdHigh = 2, kIdLow = 3, kAdvertise = 4, kPartner = 5,
-                   kGigControl = 9, kGigStatus = 10, kMmdControl = 13, kMmdData = 14, kM88Status = 17,
-                   kPage = 22, kInternalStatus = 26, kPage29 = 29, kInternalCable = 31;
+constexpr uint32_t kControl = 0, kPhyStatus = 1, kIdHigh = 2, kIdLow = 3, kAdvertise = 4, kPartner = 5, kGigControl = 9,
+                   kGigStatus = 10, kMmdControl = 13, kMmdData = 14, kM88Status = 17, kPage = 22, kInternalStatus = 26,
+                   kPage29 = 29, kInternalCable = 31;
 constexpr uint32_t kPllPage = 0xFC, kPllState = 14;
 constexpr uint32_t kCablePage = 7, kCableFirst = 16, kCableLast = 20, kCableUnits = 21;
 constexpr uint16_t kReset = 0x8000, kLoopback = 0x4000, kSpeedLsb = 0x2000, kAutonegEnable = 0x1000,
@@ -18,6 +18,7 @@ constexpr uint16_t kPauseBit = 0x400, kAsmPauseBit = 0x800, kAcknowledge = 0x400
 constexpr uint16_t kAdvertise1000Full = 0x200;
 constexpr uint32_t kPagedMmd = 0x1000;  // page key of the register-29-paged registers
 
+// clang-format off
 constexpr GigabitPhyKind kKinds[] = {
     {"i350", 0x0154, 0x03A0, false, false, PhyStatusForm::kInternal},
     {"i210", 0x0141, 0x0C00, true, false, PhyStatusForm::kM88},
@@ -25,6 +26,7 @@ constexpr GigabitPhyKind kKinds[] = {
     {"m88e1543", 0x0141, 0x0EA0, true, true, PhyStatusForm::kM88},
     {"m88e1112", 0x0141, 0x0C90, true, false, PhyStatusForm::kM88},
 };
+// clang-format on
 
 uint32_t SelectedMbps(uint16_t control) {
   if (control & kSpeedMsb) return 1000;
@@ -63,7 +65,8 @@ bool ParseLinkPartner(const nlohmann::json &entry, LinkPartner *out, std::string
   if (entry.is_object() && entry.contains("link_partner")) {
     const nlohmann::json &v = entry.at("link_partner");
     if (!v.is_string()) {
-      if (error) *error = "\"link_partner\" must be a string of abilities (1g, 100m, 10m, half, pause, asm-pause) or none";
+      if (error)
+        *error = "\"link_partner\" must be a string of abilities (1g, 100m, 10m, half, pause, asm-pause) or none";
       return false;
     }
     partner.abilities = 0;
@@ -71,15 +74,23 @@ bool ParseLinkPartner(const nlohmann::json &entry, LinkPartner *out, std::string
     std::stringstream tokens(v.get<std::string>());
     std::string token;
     while (std::getline(tokens, token, ',')) {
-      if (token == "1g") partner.abilities |= kAbility1000Full;
-      else if (token == "100m") partner.abilities |= kAbility100Half | kAbility100Full;
-      else if (token == "10m") partner.abilities |= kAbility10Half | kAbility10Full;
-      else if (token == "half") half_only = true;
-      else if (token == "pause") partner.pause = true;
-      else if (token == "asm-pause") partner.asm_pause = true;
-      else if (token == "none") partner.present = false;
+      if (token == "1g")
+        partner.abilities |= kAbility1000Full;
+      else if (token == "100m")
+        partner.abilities |= kAbility100Half | kAbility100Full;
+      else if (token == "10m")
+        partner.abilities |= kAbility10Half | kAbility10Full;
+      else if (token == "half")
+        half_only = true;
+      else if (token == "pause")
+        partner.pause = true;
+      else if (token == "asm-pause")
+        partner.asm_pause = true;
+      else if (token == "none")
+        partner.present = false;
       else {
-        if (error) *error = "\"link_partner\": unknown ability \"" + token + "\" (1g, 100m, 10m, half, pause, asm-pause, none)";
+        if (error)
+          *error = "\"link_partner\": unknown ability \"" + token + "\" (1g, 100m, 10m, half, pause, asm-pause, none)";
         return false;
       }
     }
@@ -276,16 +287,17 @@ void GigabitPhy::Write(uint32_t reg, uint16_t value) {
   if (page == 0 && reg == kMmdData) {
     const uint16_t control = Stored(0, kMmdControl);
     const uint32_t device = control & 0x1F;
-    if ((control >> 14) == 0) mmd_address_[device] = value;
-    else mmd_[{device, mmd_address_[device]}] = value;
+    if ((control >> 14) == 0)
+      mmd_address_[device] = value;
+    else
+      mmd_[{device, mmd_address_[device]}] = value;
     return;
   }
   if (page == 0 && reg == kControl) {
     const uint16_t before = Stored(0, kControl);
     const uint16_t kept = value & static_cast<uint16_t>(~(kReset | kRestart));
     regs_[{0, kControl}] = kept;
-    if ((value & (kReset | kRestart)) || kept != before)
-      Restart((kept & kAutonegEnable) ? kAutonegUs : kForcedLinkUs);
+    if ((value & (kReset | kRestart)) || kept != before) Restart((kept & kAutonegEnable) ? kAutonegUs : kForcedLinkUs);
     return;
   }
   regs_[{page, reg}] = value;

@@ -272,7 +272,8 @@ class I210 : public Controller {
       }
     }
     if (!I210Otp::CheckFile(OtpFile(), error)) return false;
-    return flashless_ || (NvmFilePresent(NvmFile(), context_, error) && WordImage::CheckFile(NvmFile(), kFlashWords, error));
+    return flashless_ ||
+           (NvmFilePresent(NvmFile(), context_, error) && WordImage::CheckFile(NvmFile(), kFlashWords, error));
   }
 
   bool LoadNvm(std::string *error) override {
@@ -283,7 +284,9 @@ class I210 : public Controller {
     }
     ImageParams params;
     std::copy(mac_, mac_ + 6, params.mac);
-    if (!image_.Open(NvmFile(), kFlashWords, [&] { return BuildI210Image(params); }, error)) return false;
+    if (!image_.Open(
+            NvmFile(), kFlashWords, [&] { return BuildI210Image(params); }, error))
+      return false;
     SpiFlashConfig config;
     config.size = kFlashWindowBytes;
     std::copy(std::begin(kJedecId), std::end(kJedecId), config.jedec);
@@ -346,9 +349,10 @@ class I210 : public Controller {
   // default where it has one, and stays all ones elsewhere.
   void LoadShadowFromInvm() {
     const FunctionConfig &f = configs_.front();
-    const std::pair<uint32_t, uint16_t> defaults[] = {
-        {0x0B, f.subsystem}, {0x0C, f.subsystem_vendor}, {0x0D, f.device_id}, {0x0E, f.vendor},
-        {0x0F, 0x7243},      {0x13, 0x00C1},             {0x1C, 0x0184},      {0x1F, 0x200C}};
+    const std::pair<uint32_t, uint16_t> defaults[] = {{0x0B, f.subsystem}, {0x0C, f.subsystem_vendor},
+                                                      {0x0D, f.device_id}, {0x0E, f.vendor},
+                                                      {0x0F, 0x7243},      {0x13, 0x00C1},
+                                                      {0x1C, 0x0184},      {0x1F, 0x200C}};
     shadow_.assign(kI210ShadowWords, 0xFFFF);
     for (const auto &[word, value] : defaults) shadow_[word] = value;
     for (uint32_t word = 0; word < kI210ShadowWords && word < 0x80; ++word)
@@ -359,13 +363,13 @@ class I210 : public Controller {
   std::filesystem::path OtpFile() const { return NvmFile().string() + ".otp"; }
 
   bool flashless_ = false;
-  std::vector<uint32_t> invm_;      // flash-less: the records a fresh part holds
-  WordImage image_;                 // the flash file; its first words the shadow RAM's
+  std::vector<uint32_t> invm_;  // flash-less: the records a fresh part holds
+  WordImage image_;             // the flash file; its first words the shadow RAM's
   std::unique_ptr<SpiFlashChip> flash_;
   std::unique_ptr<FlashSequencer> sequencer_;
-  std::vector<uint16_t> shadow_;    // flash-less: the shadow RAM the iNVM fills
-  I210Otp otp_{&faults_};  // the iNVM rows
-  uint32_t autoload_ = 0;  // the autoload register: word in bits 31:16, address in 15:0
+  std::vector<uint16_t> shadow_;  // flash-less: the shadow RAM the iNVM fills
+  I210Otp otp_{&faults_};         // the iNVM rows
+  uint32_t autoload_ = 0;         // the autoload register: word in bits 31:16, address in 15:0
   bool update_pending_ = false;
   uint64_t update_due_ = 0;
 };

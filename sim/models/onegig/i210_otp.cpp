@@ -17,7 +17,9 @@ constexpr uint32_t kLockGroups = I210Otp::kRows / I210Otp::kRowsPerLock;
 constexpr uint32_t kStatusReady = 1u << 0;
 constexpr uint64_t kFileBytes = (I210Otp::kRows + kLockGroups) * 4;
 
-std::string NotAnOtpImage(const std::filesystem::path &file) { return "i210: " + file.string() + " is not an OTP image"; }
+std::string NotAnOtpImage(const std::filesystem::path &file) {
+  return "i210: " + file.string() + " is not an OTP image";
+}
 
 }  // namespace
 

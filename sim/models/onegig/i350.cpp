@@ -15,23 +15,23 @@ namespace onegig {
 namespace {
 
 constexpr uint32_t kDefaultEepromWords = 16384;
-constexpr uint32_t kMinEepromWords = 512;     // the four LAN sections fit
+constexpr uint32_t kMinEepromWords = 512;  // the four LAN sections fit
 constexpr uint32_t kMaxEepromWords = 32768;
-constexpr uint32_t kSizeFieldBase = 6;        // words = 2^(field + 6)
+constexpr uint32_t kSizeFieldBase = 6;  // words = 2^(field + 6)
 constexpr uint32_t kPage16BitAddress = 32;
 constexpr uint32_t kPage8BitAddress = 8;
-constexpr uint32_t kPageLargestPart = 128;    // the 32768-word part
+constexpr uint32_t kPageLargestPart = 128;  // the 32768-word part
 constexpr SpiPins kEecdPins{kEecdSk, kEecdCs, kEecdDi, kEecdDo};
 
 // What EECD bits 15-17 are on the parts this model serves.
 enum class EecdLayout {
-  kAddressSize,   // 82575, 82576: bit 15 8-bit and bit 16 16-bit addresses, as software sets them
-  kErrorFlag15,   // 82580: bit 15 a bit-bang error flag, cleared by writing it set
-  kErrorFlags,    // I350, I354: bits 15-17 error flags, cleared by bit 18
+  kAddressSize,  // 82575, 82576: bit 15 8-bit and bit 16 16-bit addresses, as software sets them
+  kErrorFlag15,  // 82580: bit 15 a bit-bang error flag, cleared by writing it set
+  kErrorFlags,   // I350, I354: bits 15-17 error flags, cleared by bit 18
 };
 
-constexpr uint16_t k82575Devices[] = {0x10A7, 0x10A9, 0x10AA, 0x10AC, 0x10D6, 0x10E2, 0xF0E0,
-                                      0x10C9, 0x10E6, 0x10E7, 0x10E8, 0x150A, 0x150D, 0x1518, 0x1526, 0xF0E1};
+constexpr uint16_t k82575Devices[] = {0x10A7, 0x10A9, 0x10AA, 0x10AC, 0x10D6, 0x10E2, 0xF0E0, 0x10C9,
+                                      0x10E6, 0x10E7, 0x10E8, 0x150A, 0x150D, 0x1518, 0x1526, 0xF0E1};
 constexpr uint16_t k82580Devices[] = {0x0436, 0x0438, 0x043A, 0x043C, 0x0440, 0x1509, 0x150E,
                                       0x150F, 0x1510, 0x1511, 0x1516, 0x1527, 0xF0E2};
 constexpr uint32_t kEecdAddressSize8 = 1u << 15;
@@ -114,8 +114,8 @@ class I350 : public Controller {
       invalid += text;
     }
     char line[160];
-    std::snprintf(line, sizeof line, "EEPROM %u words (SPI, %u-bit addresses), committed checksum %s",
-                  image_.size(), address_bits_, invalid.empty() ? "valid" : "invalid");
+    std::snprintf(line, sizeof line, "EEPROM %u words (SPI, %u-bit addresses), committed checksum %s", image_.size(),
+                  address_bits_, invalid.empty() ? "valid" : "invalid");
     std::string summary = line;
     if (!invalid.empty()) summary += " (section " + invalid + ")";
     const std::vector<std::string> stale = StaleFirmwareBlocks(image_.committed(), part_);
@@ -147,9 +147,12 @@ class I350 : public Controller {
 
   uint32_t EecdErrorFlags() const override {
     switch (layout_) {
-      case EecdLayout::kAddressSize: return 0;
-      case EecdLayout::kErrorFlag15: return kEecdErrorFlag15;
-      case EecdLayout::kErrorFlags: break;
+      case EecdLayout::kAddressSize:
+        return 0;
+      case EecdLayout::kErrorFlag15:
+        return kEecdErrorFlag15;
+      case EecdLayout::kErrorFlags:
+        break;
     }
     return Controller::EecdErrorFlags();
   }
@@ -206,11 +209,13 @@ class I350 : public Controller {
     ImageParams params;
     std::copy(mac_, mac_ + 6, params.mac);
     const uint32_t words = words_;
-    if (!image_.Open(NvmFile(), words, [&] { return BuildEepromImage(params, words, part_); }, error)) return false;
+    if (!image_.Open(
+            NvmFile(), words, [&] { return BuildEepromImage(params, words, part_); }, error))
+      return false;
     SpiGeometry geometry;
     geometry.address_bytes = address_bits_ / 8;
-    geometry.page_bytes = words == kMaxEepromWords ? kPageLargestPart
-                                                   : (address_bits_ == 16 ? kPage16BitAddress : kPage8BitAddress);
+    geometry.page_bytes =
+        words == kMaxEepromWords ? kPageLargestPart : (address_bits_ == 16 ? kPage16BitAddress : kPage8BitAddress);
     spi_ = std::make_unique<SpiPart>(kEecdPins, geometry, &image_, context_.clock, &faults_, context_.stats);
     return true;
   }

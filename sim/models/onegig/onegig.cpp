@@ -42,8 +42,8 @@ std::vector<BarRequest> FamilyBars(uint64_t flash_window) {
 uint32_t LanOf(const FunctionConfig &config) {
   uint32_t lan = config.function & 3;
   const nlohmann::json &raw = config.raw;
-  const bool swapped = raw.is_object() && raw.contains("lan_swap") && raw["lan_swap"].is_boolean() &&
-                       raw["lan_swap"].get<bool>();
+  const bool swapped =
+      raw.is_object() && raw.contains("lan_swap") && raw["lan_swap"].is_boolean() && raw["lan_swap"].get<bool>();
   if (swapped && lan < 2) lan ^= 1;
   return lan;
 }
@@ -71,11 +71,13 @@ Function::Function(Controller *controller, const FunctionConfig &config, const s
                          [this] { return ctrl_ext_; }, [this] { DeviceReset(); }, IsI354Device(config.device_id),
                          &controller->descriptor_cache_},
             config.model == "i210" ? &kPhyI210Internal : &kPhyI350Internal) {
-  eerd_.SetTarget([controller](uint32_t word) -> uint16_t {
-    if (word >= controller->NvmWords()) return 0xFFFF;
-    ++controller->stats().nvm_words_read;
-    return controller->NvmWord(word);
-  }, nullptr);
+  eerd_.SetTarget(
+      [controller](uint32_t word) -> uint16_t {
+        if (word >= controller->NvmWords()) return 0xFFFF;
+        ++controller->stats().nvm_words_read;
+        return controller->NvmWord(word);
+      },
+      nullptr);
   srwr_.SetTarget(nullptr, [controller](uint32_t word, uint16_t value) { controller->WriteNvmWord(word, value); });
   register_bar_ = -1;
   for (const BarRequest &bar : bars) {
@@ -93,7 +95,8 @@ bool Function::PresetRegisters(const nlohmann::json &presets, std::string *error
     uint64_t offset = 0, number = 0;
     if (!JsonToNumber(nlohmann::json(key), &offset) || offset >= kRegisterBarSize || (offset & 3) ||
         !JsonToNumber(value, &number) || number > UINT32_MAX) {
-      if (error) *error = "\"registers\": \"" + key + "\" must be a dword offset in the register BAR with a 32-bit value";
+      if (error)
+        *error = "\"registers\": \"" + key + "\" must be a dword offset in the register BAR with a 32-bit value";
       return false;
     }
     plain_[{register_bar_, offset}] = static_cast<uint32_t>(number);
@@ -254,20 +257,21 @@ void Function::WriteRegister(uint32_t offset, uint32_t value) {
 }
 
 uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
-  if (controller_->faults().stopped() ||
-      (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)))
+  if (controller_->faults().stopped() || (bar == register_bar_ && controller_->faults().Has(kFaultRegisterBarDead)))
     return ~0ull >> (64 - 8 * width);
   if (bar == register_bar_ && InFlashWindow(offset, width)) {
     controller_->Touch();
     if (controller_->faults().Has(kFaultAllOnes)) return ~0ull >> (64 - 8 * width);
     const uint32_t at = static_cast<uint32_t>(offset - kFlashWindowOffset);
     if (width == 8)
-      return controller_->ReadFlashWindow(at, 4) | (static_cast<uint64_t>(controller_->ReadFlashWindow(at + 4, 4)) << 32);
+      return controller_->ReadFlashWindow(at, 4) |
+             (static_cast<uint64_t>(controller_->ReadFlashWindow(at + 4, 4)) << 32);
     return controller_->ReadFlashWindow(at, width);
   }
   if (bar == register_bar_ && offset < kRegisterBarSize) {
-    if (width == 8) return ReadRegister(static_cast<uint32_t>(offset)) |
-                           (static_cast<uint64_t>(ReadRegister(static_cast<uint32_t>(offset + 4))) << 32);
+    if (width == 8)
+      return ReadRegister(static_cast<uint32_t>(offset)) |
+             (static_cast<uint64_t>(ReadRegister(static_cast<uint32_t>(offset + 4))) << 32);
     const uint32_t dword = ReadRegister(static_cast<uint32_t>(offset & ~3ull));
     const uint32_t shift = 8 * (offset & 3);
     return width >= 4 ? dword : (dword >> shift) & ((1u << (8 * width)) - 1);
@@ -282,8 +286,9 @@ void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
     return;
   if (bar == register_bar_ && InFlashWindow(offset, width)) {
     controller_->Touch();
-    if (width <= 4) controller_->WriteFlashWindow(static_cast<uint32_t>(offset - kFlashWindowOffset), width,
-                                                   static_cast<uint32_t>(value));
+    if (width <= 4)
+      controller_->WriteFlashWindow(static_cast<uint32_t>(offset - kFlashWindowOffset), width,
+                                    static_cast<uint32_t>(value));
     return;
   }
   if (bar == register_bar_ && offset < kRegisterBarSize && width >= 4) {
@@ -339,8 +344,12 @@ bool Controller::Open(std::string *error) {
     }
   } else {
     // Locally administered, derived from the location so benches stay stable.
-    const uint8_t fallback[6] = {0x02, 0x00, static_cast<uint8_t>(first.segment), static_cast<uint8_t>(first.bus),
-                                 static_cast<uint8_t>(first.device), 0x00};
+    const uint8_t fallback[6] = {0x02,
+                                 0x00,
+                                 static_cast<uint8_t>(first.segment),
+                                 static_cast<uint8_t>(first.bus),
+                                 static_cast<uint8_t>(first.device),
+                                 0x00};
     std::copy(fallback, fallback + 6, mac_);
   }
   if (!host_if_.Configure(Key("manageability"), error)) return false;

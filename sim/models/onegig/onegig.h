@@ -76,8 +76,8 @@ constexpr const char *kFaultPllUnconfigured = "pll-unconfigured";
 
 class Function : public FunctionModel {
  public:
-  Function(Controller *controller, const FunctionConfig &config, const std::vector<BarRequest> &bars,
-           uint32_t index, size_t function_count);
+  Function(Controller *controller, const FunctionConfig &config, const std::vector<BarRequest> &bars, uint32_t index,
+           size_t function_count);
 
   // Configuration space with the register window at dwords 38 and 39.
   uint32_t ConfigRead(uint32_t offset, int width) override;
@@ -220,7 +220,7 @@ class Controller : public FunctionOwner<onegig::Function> {
   ControllerStats own_stats_;  // when the platform passes none
   RegisterFaultSet faults_;
   uint8_t mac_[6] = {};
-  bool mac_blank_ = false;     // blank-mac: RAL0/RAH0 come up blank
+  bool mac_blank_ = false;  // blank-mac: RAL0/RAH0 come up blank
 
  private:
   onegig::Function *grant_ = nullptr;

@@ -4,8 +4,8 @@ namespace sim::onegig {
 
 namespace {
 
-constexpr uint32_t kRxPage = 0x25FC, kTxPage = 0x35FC, kRxWindow = 0x6000, kTxWindow = 0x7000,
-                   kWindowBytes = 0x1000, kPageMask = 3, kPageDwords = 1024;
+constexpr uint32_t kRxPage = 0x25FC, kTxPage = 0x35FC, kRxWindow = 0x6000, kTxWindow = 0x7000, kWindowBytes = 0x1000,
+                   kPageMask = 3, kPageDwords = 1024;
 
 }  // namespace
 

@@ -8,11 +8,11 @@ namespace sim::onegig {
 namespace {
 
 // What the factory programs besides the addresses.
-constexpr uint16_t kFactoryVersion = 0x1063;       // 1.63
+constexpr uint16_t kFactoryVersion = 0x1063;  // 1.63
 constexpr uint16_t kFactoryEtrackLow = 0x09FA;
 constexpr uint16_t kFactoryEtrackHigh = 0x8000;
 constexpr uint16_t kI350Capability = 0x0000;
-constexpr uint16_t kI210Capability = 0x2C40;       // VPD capability (bit 12) off
+constexpr uint16_t kI210Capability = 0x2C40;  // VPD capability (bit 12) off
 constexpr uint16_t kBlank = 0xFFFF;
 
 uint16_t SectionSum(const uint16_t *words, uint32_t start, uint32_t count) {

@@ -10,7 +10,7 @@
 namespace sim::onegig {
 
 constexpr uint16_t kChecksumTarget = 0xBABA;
-constexpr uint32_t kSectionWords = 64;          // a checksummed section, its checksum word last
+constexpr uint32_t kSectionWords = 64;  // a checksummed section, its checksum word last
 constexpr uint32_t kChecksumWord = 0x3F;
 constexpr uint32_t kWordVersion = 0x05;
 constexpr uint32_t kWordCapability = 0x0A;
@@ -90,8 +90,8 @@ constexpr uint16_t kFirmwareModeMask = 0x0700;
 constexpr uint16_t kFirmwareModeExtended = 0x0200;
 constexpr uint32_t kWordAsfArea = 0x56;
 constexpr uint32_t kAsfAreaBytes = 367;
-constexpr uint32_t kAsfCrcWord = 0xB7;        // from L: the area's last word
-constexpr uint32_t kAltMacInBlock = 9;         // 82576: the alternate address in its block
+constexpr uint32_t kAsfCrcWord = 0xB7;  // from L: the area's last word
+constexpr uint32_t kAltMacInBlock = 9;  // 82576: the alternate address in its block
 constexpr uint32_t kWordAltMacBlockPort0 = 0x56;
 constexpr uint32_t kWordAltMacBlockPort1 = 0x59;
 

@@ -9,9 +9,7 @@ constexpr uint32_t kAddressMask = 0xFFFF, kBusy = 1u << 16, kLineOverride = 1u <
 
 }  // namespace
 
-bool IsI354Device(uint16_t device_id) {
-  return device_id == 0x1F40 || device_id == 0x1F41 || device_id == 0x1F45;
-}
+bool IsI354Device(uint16_t device_id) { return device_id == 0x1F40 || device_id == 0x1F41 || device_id == 0x1F45; }
 
 void Mphy::PowerOn() {
   ctrl_ = kHeldWindow;

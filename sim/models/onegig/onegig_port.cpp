@@ -6,11 +6,10 @@ namespace sim::onegig {
 
 namespace {
 
-constexpr uint32_t kCtrl = 0x0, kMdic = 0x20, kSerdesCtl = 0x24, kIcr = 0xC0, kTxcw = 0x178,
-                   kRxcw = 0x180, kMdicnfg = 0xE04, kPhpm = 0xE14, kI2ccmd = 0x1028,
-                   kI2cParams = 0x102C, kPcsCfg = 0x4200, kPcsLctl = 0x4208, kPcsLstat = 0x420C,
-                   kPcsAnadv = 0x4218, kPcsLpab = 0x421C, kWus = 0x5810, kCcmCtl = 0x5B48, kGioCtl = 0x5B44,
-                   kScCtl = 0x5B4C;
+constexpr uint32_t kCtrl = 0x0, kMdic = 0x20, kSerdesCtl = 0x24, kIcr = 0xC0, kTxcw = 0x178, kRxcw = 0x180,
+                   kMdicnfg = 0xE04, kPhpm = 0xE14, kI2ccmd = 0x1028, kI2cParams = 0x102C, kPcsCfg = 0x4200,
+                   kPcsLctl = 0x4208, kPcsLstat = 0x420C, kPcsAnadv = 0x4218, kPcsLpab = 0x421C, kWus = 0x5810,
+                   kCcmCtl = 0x5B48, kGioCtl = 0x5B44, kScCtl = 0x5B4C;
 constexpr uint32_t kCtrlMasterDisable = 1u << 2, kCtrlLinkUp = 1u << 6, kCtrlDeviceReset = 1u << 26,
                    kCtrlDeviceResetFull = 1u << 29, kCtrlPhyReset = 1u << 31;
 constexpr uint32_t kStatus100 = 1u << 6, kStatusMasterEnable = 1u << 19, kStatusSoftware = 1u << 20;
@@ -30,10 +29,12 @@ struct ModuleRow {
   const char *name;
   uint8_t identifier, compliance;  // bytes 0 and 6
 };
+// clang-format off
 constexpr ModuleRow kModules[] = {
     {"1000base-sx", 3, 0x01}, {"1000base-lx", 3, 0x02}, {"1000base-t", 3, 0x08},
     {"100base-fx", 3, 0x20},  {"unknown", 3, 0x00},     {"none", 0, 0},
 };
+// clang-format on
 
 // The four 8-bit control registers in one array.
 uint32_t EightBitIndex(uint32_t offset) {
@@ -222,8 +223,10 @@ void Port::StartMdic(uint32_t value) {
     target = phy_.get();
   }
   uint32_t data = value & 0xFFFF;
-  if (op == kMdicOpRead) data = target ? target->Read(reg) : 0xFFFF;
-  else if (op == kMdicOpWrite && target) target->Write(reg, static_cast<uint16_t>(data));
+  if (op == kMdicOpRead)
+    data = target ? target->Read(reg) : 0xFFFF;
+  else if (op == kMdicOpWrite && target)
+    target->Write(reg, static_cast<uint16_t>(data));
   uint32_t answered_reg = reg;
   if (w_.faults && w_.faults->Take(kFaultMdicWrongRegister)) answered_reg = (reg + 1) & 0x1F;
   mdic_ = (value & 0x0C000000u) | (address << 21) | (answered_reg << 16) | data;
@@ -245,13 +248,17 @@ void Port::StartI2cCmd(uint32_t value) {
   uint32_t answer = value & ~(kI2cReady | kI2cError);
   if (sgmii_ && !sgmii_mdio_ && address == sgmii_address_) {
     const uint32_t reg = (value >> 16) & 0xFF;
-    if (ok && read) answer = (answer & 0xFFFF0000u) | Swap(sgmii_->Read(reg));
-    else if (ok) sgmii_->Write(reg, Swap(static_cast<uint16_t>(value)));
+    if (ok && read)
+      answer = (answer & 0xFFFF0000u) | Swap(sgmii_->Read(reg));
+    else if (ok)
+      sgmii_->Write(reg, Swap(static_cast<uint16_t>(value)));
   } else if (module_ != "none" && ok) {
     const uint32_t offset = (value >> 16) & 0x1FF;
     tengig::I2cByteRegisters &eeprom = offset < 256 ? module_a0_ : module_a2_;
-    if (read) answer = (answer & 0xFFFFFF00u) | eeprom.bytes()[offset & 0xFF];
-    else if (&eeprom == &module_a2_) eeprom.bytes()[offset & 0xFF] = static_cast<uint8_t>(value);
+    if (read)
+      answer = (answer & 0xFFFFFF00u) | eeprom.bytes()[offset & 0xFF];
+    else if (&eeprom == &module_a2_)
+      eeprom.bytes()[offset & 0xFF] = static_cast<uint8_t>(value);
   } else {
     ok = false;
   }

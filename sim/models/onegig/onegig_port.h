@@ -91,9 +91,9 @@ class Port {
     RegisterFaultSet *faults = nullptr;
     ControllerStats *stats = nullptr;
     uint32_t lan = 0;
-    std::function<uint32_t()> ctrl_ext;  // the port's CTRL_EXT as it stands
-    std::function<void()> device_reset;  // CTRL bit 26: reload from the NVM
-    bool mphy = false;                   // an I354 port: an mPHY behind 0x24 and 0xE10 (onegig_mphy.h)
+    std::function<uint32_t()> ctrl_ext;           // the port's CTRL_EXT as it stands
+    std::function<void()> device_reset;           // CTRL bit 26: reload from the NVM
+    bool mphy = false;                            // an I354 port: an mPHY behind 0x24 and 0xE10 (onegig_mphy.h)
     DescriptorCache *descriptor_cache = nullptr;  // the controller's, seen through this port's windows
   };
   Port(const Wiring &wiring, const GigabitPhyKind *default_phy);

@@ -9,8 +9,8 @@ namespace sim::tengig {
 
 namespace {
 
-constexpr uint32_t kAutocPowerOn = 0x6000;     // 10 Gb/s serial
-constexpr uint32_t kAutoc2PowerOn = 0x20000;   // SFI
+constexpr uint32_t kAutocPowerOn = 0x6000;    // 10 Gb/s serial
+constexpr uint32_t kAutoc2PowerOn = 0x20000;  // SFI
 constexpr uint32_t kAutocModeMask = 0xE000;
 constexpr uint32_t kAutocRestart = 0x1000;
 constexpr uint32_t kAutocBit15 = 0x8000;
@@ -40,11 +40,16 @@ bool ParseLinkPartner(const std::vector<FunctionConfig> &functions, LinkPartner 
   std::stringstream list(v->get<std::string>());
   std::string speed;
   while (std::getline(list, speed, ',')) {
-    if (speed == "10g") partner->speeds |= kSpeed10G;
-    else if (speed == "1g") partner->speeds |= kSpeed1G;
-    else if (speed == "100m") partner->speeds |= kSpeed100M;
-    else if (speed == "pause") partner->pause |= kPartnerSymmetricPause;
-    else if (speed == "asm-pause") partner->pause |= kPartnerAsymmetricPause;
+    if (speed == "10g")
+      partner->speeds |= kSpeed10G;
+    else if (speed == "1g")
+      partner->speeds |= kSpeed1G;
+    else if (speed == "100m")
+      partner->speeds |= kSpeed100M;
+    else if (speed == "pause")
+      partner->pause |= kPartnerSymmetricPause;
+    else if (speed == "asm-pause")
+      partner->pause |= kPartnerAsymmetricPause;
     else if (speed != "none") {
       if (error) *error = "\"link_partner\": unknown ability \"" + speed + "\" (10g, 1g, 100m, pause, asm-pause, none)";
       return false;
@@ -83,10 +88,16 @@ uint32_t PortLink82599::LinkSpeed() const {
   uint32_t offered = 0;
   switch (taken_autoc_ & kAutocModeMask) {
     case 0x0000:
-    case 0x4000: offered = kSpeed1G; break;
+    case 0x4000:
+      offered = kSpeed1G;
+      break;
     case 0x2000:
-    case 0x6000: offered = kSpeed10G; break;
-    case 0xA000: offered = kSpeed1G | kSpeed100M; break;
+    case 0x6000:
+      offered = kSpeed10G;
+      break;
+    case 0xA000:
+      offered = kSpeed1G | kSpeed100M;
+      break;
     default:  // the backplane modes
       if (Has("kr-no-link") && (taken_autoc_ & kAutocKr)) return 0;
       if (taken_autoc_ & (kAutocKr | kAutocKx4)) offered |= kSpeed10G;
@@ -115,20 +126,27 @@ uint8_t PortLink82599::analog(uint8_t reg) const {
 
 bool PortLink82599::Read(uint32_t offset, uint32_t *value) {
   switch (offset) {
-    case kRegAutoc: *value = autoc_; return true;
-    case kRegAutoc2: *value = autoc2_; return true;
+    case kRegAutoc:
+      *value = autoc_;
+      return true;
+    case kRegAutoc2:
+      *value = autoc2_;
+      return true;
     case kRegAnlp1:
       // The partner's base page arrives with the negotiation.
       *value = anlp1_ ? anlp1_ | w_.partner.pause : 0;
       return true;
-    case kRegCorectl: *value = (corectl_ & ~0xFFu) | analog(static_cast<uint8_t>(corectl_ >> 8)); return true;
+    case kRegCorectl:
+      *value = (corectl_ & ~0xFFu) | analog(static_cast<uint8_t>(corectl_ >> 8));
+      return true;
     case kRegLinks: {
       // A link without a finished negotiation (the state machine stuck in
       // idle) is a parallel-detected one: up, without bit 31.
       *value = LinksFor(LinkSpeed(), an_complete_);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -144,13 +162,17 @@ bool PortLink82599::Write(uint32_t offset, uint32_t value) {
       }
       autoc_ = value;
       return true;
-    case kRegAutoc2: autoc2_ = value; return true;
-    case kRegAnlp1: return true;  // read-only
+    case kRegAutoc2:
+      autoc2_ = value;
+      return true;
+    case kRegAnlp1:
+      return true;  // read-only
     case kRegCorectl:
       corectl_ = value;
       if (!(value & kCorectlRead)) analog_[static_cast<uint8_t>(value >> 8)] = static_cast<uint8_t>(value);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

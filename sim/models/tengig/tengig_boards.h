@@ -21,9 +21,11 @@ struct PortSelection {
   uint16_t device;
   uint32_t value;
 };
+// clang-format off
 inline constexpr PortSelection kPortSelections[] = {
     {0x15C2, 0x500}, {0x15C3, 0x500}, {0x15C4, 0x20000001}, {0x15CE, 0x290020FB},
 };
+// clang-format on
 
 // Fibre 82599 and X550EM device IDs have an SFP+ cage per port; the 0x1558
 // 82599 one QSFP+ cage for both ports; 0x15AC adds the retimer.

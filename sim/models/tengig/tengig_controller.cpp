@@ -53,7 +53,10 @@ bool BoolKey(const std::vector<FunctionConfig> &functions, const char *key, bool
 
 Controller::Controller(const Personality &personality, const std::vector<FunctionConfig> &functions,
                        const ModelContext &context)
-    : p_(personality), map_(&kRegisterMap), configs_(functions), context_(context),
+    : p_(personality),
+      map_(&kRegisterMap),
+      configs_(functions),
+      context_(context),
       semaphores_(personality.software_bits, &faults_, context.clock) {
   if (!context_.stats) context_.stats = &own_stats_;
   semaphores_.set_stats(context_.stats);
@@ -100,12 +103,15 @@ Controller::Cage Controller::cage() const {
 }
 
 void Controller::RequestI2c(uint32_t port, bool request) {
-  if (request) i2c_requests_ |= 1u << port;
-  else i2c_requests_ &= ~(1u << port);
+  if (request)
+    i2c_requests_ |= 1u << port;
+  else
+    i2c_requests_ &= ~(1u << port);
   if (i2c_owner_ >= 0 && !(i2c_requests_ & (1u << i2c_owner_))) i2c_owner_ = -1;
   if (i2c_owner_ >= 0 || faults_.Has("i2c-grant-withheld")) return;
   // The bus goes to the asking port, or to one still waiting.
-  if (request) i2c_owner_ = static_cast<int>(port);
+  if (request)
+    i2c_owner_ = static_cast<int>(port);
   else
     for (uint32_t p = 0; p < functions_.size() && i2c_owner_ < 0; ++p)
       if (i2c_requests_ & (1u << p)) i2c_owner_ = static_cast<int>(p);
@@ -142,8 +148,12 @@ bool Controller::Open(std::string *error) {
     return false;
   }
   if (first.mac.empty()) {
-    const uint8_t fallback[6] = {0x02, 0x00, static_cast<uint8_t>(first.segment), static_cast<uint8_t>(first.bus),
-                                 static_cast<uint8_t>(first.device), 0x00};
+    const uint8_t fallback[6] = {0x02,
+                                 0x00,
+                                 static_cast<uint8_t>(first.segment),
+                                 static_cast<uint8_t>(first.bus),
+                                 static_cast<uint8_t>(first.device),
+                                 0x00};
     std::copy(fallback, fallback + 6, factory.mac);
   }
   uint64_t number = 0;
@@ -152,7 +162,8 @@ bool Controller::Open(std::string *error) {
   if (const nlohmann::json *v = ModelKey(configs_, "nvm_size_code")) {
     if (!JsonToNumber(*v, &number) || number < p_.min_size_code || number > p_.max_size_code) {
       if (error)
-        *error = prefix + "\"nvm_size_code\" must be " + std::to_string(p_.min_size_code) + "-" + std::to_string(p_.max_size_code);
+        *error = prefix + "\"nvm_size_code\" must be " + std::to_string(p_.min_size_code) + "-" +
+                 std::to_string(p_.max_size_code);
       return false;
     }
     size_code_ = static_cast<uint32_t>(number);
@@ -227,7 +238,9 @@ bool Controller::Open(std::string *error) {
   const std::filesystem::path file = context_.bench_dir / name;
   if (!NvmFilePresent(file, context_, error)) return false;
   if (std::filesystem::exists(file, code) && std::filesystem::file_size(file, code) != factory.image_words * 2u) {
-    if (error) *error = prefix + file.string() + ": expected an NVM image of " + std::to_string(factory.image_words * 2) + " bytes";
+    if (error)
+      *error =
+          prefix + file.string() + ": expected an NVM image of " + std::to_string(factory.image_words * 2) + " bytes";
     return false;
   }
   nvm_name_ = name;
@@ -403,14 +416,15 @@ namespace {
 
 // 82599: 4096-word EEPROM; a 512 KiB flash part of which the configuration
 // allows the first 128 KiB.
-constexpr Personality k82599 = {"82599", Kind::k82599, ChecksumRule::kGeneric, 0x20000, 6, 4, 9, 0,
-                                (1u << 8), 0, kGenericSoftwareBits};
+constexpr Personality k82599 = {"82599", Kind::k82599,        ChecksumRule::kGeneric, 0x20000, 6, 4, 9, 0, (1u << 8),
+                                0,       kGenericSoftwareBits};
 // X540: 4096-word shadow RAM in a 512 KiB flash (size code 3, full size).
-constexpr Personality kX540 = {"x540", Kind::kX540, ChecksumRule::kX540, 0x20000, 6, 4, 9, kFlashBytes,
-                               (3u << 8) | (1u << 13), 0, kX540SoftwareBits};
+constexpr Personality kX540 = {
+    "x540", Kind::kX540,      ChecksumRule::kX540, 0x20000, 6, 4, 9, kFlashBytes, (3u << 8) | (1u << 13),
+    0,      kX540SoftwareBits};
 // X550: 16384-word shadow RAM in a 512 KiB flash; firmware valid.
-constexpr Personality kX550 = {"x550", Kind::kX550, ChecksumRule::kX550, 0x40000, 8, 5, 9, kFlashBytes,
-                               (3u << 6) | (1u << 2), kFwsmFirmwareValid, kX540SoftwareBits};
+constexpr Personality kX550 = {"x550",      Kind::kX550,           ChecksumRule::kX550, 0x40000,          8, 5, 9,
+                               kFlashBytes, (3u << 6) | (1u << 2), kFwsmFirmwareValid,  kX540SoftwareBits};
 
 std::unique_ptr<ControllerModel> Create(const Personality &p, const std::vector<FunctionConfig> &functions,
                                         const ModelContext &context) {

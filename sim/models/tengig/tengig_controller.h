@@ -40,12 +40,12 @@ struct Personality {
   Kind kind;
   ChecksumRule rule;
   uint32_t register_space;
-  uint32_t size_code;        // default EEC size code
+  uint32_t size_code;  // default EEC size code
   uint32_t min_size_code, max_size_code;
-  uint32_t flash_bytes;      // the flash holding the NVM image; 0: an EEPROM holds it (82599)
-  uint32_t flash_config;     // value of the flash configuration register
+  uint32_t flash_bytes;   // the flash holding the NVM image; 0: an EEPROM holds it (82599)
+  uint32_t flash_config;  // value of the flash configuration register
   uint32_t fwsm;
-  uint32_t software_bits;    // SW_FW_SYNC layout
+  uint32_t software_bits;  // SW_FW_SYNC layout
 };
 
 class Controller;
@@ -94,8 +94,7 @@ class Function : public FunctionModel {
  private:
   uint32_t Load(uint32_t offset);
   // The BARs and the configuration header (tengig_config_space.cpp).
-  void InitConfigSpace(const FunctionConfig &config, const std::vector<BarRequest> &bars, uint32_t index,
-                       size_t count);
+  void InitConfigSpace(const FunctionConfig &config, const std::vector<BarRequest> &bars, uint32_t index, size_t count);
   uint32_t ConfigLoad(uint32_t offset, int width);
   uint32_t WindowOffset(uint32_t at) const;
   // What a CTRL link or device reset sets back (the MAC's registers, the
@@ -267,7 +266,7 @@ class Controller : public FunctionOwner<tengig::Function> {
   uint32_t size_code_ = 0;
   bool io_bar_ = true, probe_writable_ = false;
   uint64_t commit_us_ = 0;
-  std::unique_ptr<SpiPart> eeprom_;  // 82599
+  std::unique_ptr<SpiPart> eeprom_;      // 82599
   std::unique_ptr<SpiFlashChip> flash_;  // X540, X550: the NVM image; 82599: beside the EEPROM
   std::filesystem::path option_flash_path_;
   bool option_flash_dirty_ = false;

@@ -64,16 +64,19 @@ void Controller::NoteFlashAccess() {
 void Controller::Touch() {
   if (nvm_loaded_) return;
   std::string error;
-  if (!image_.Open(context_.bench_dir / nvm_name_, factory_.image_words, [this] { return BuildFactoryImage(factory_); },
-                   &error)) {
+  if (!image_.Open(
+          context_.bench_dir / nvm_name_, factory_.image_words, [this] { return BuildFactoryImage(factory_); },
+          &error)) {
     // The size passed its check when the bench opened; what fails now is the
     // bench directory itself, and no answer would be honest.
     std::fprintf(stderr, "%s: %s\n", p_.model, error.c_str());
     std::abort();
   }
   nvm_loaded_ = true;
-  if (p_.kind == Kind::k82599) OpenOptionFlash(nvm_name_);
-  else OpenFlash();
+  if (p_.kind == Kind::k82599)
+    OpenOptionFlash(nvm_name_);
+  else
+    OpenFlash();
   for (const auto &f : functions_) f->LoadMacAddress();
 }
 
@@ -90,8 +93,10 @@ bool Controller::WriteNvmWord(uint32_t word, uint16_t value) {
   Touch();
   NoteNvmAccess(true);
   if (word >= nvm_words() || faults_.ReadOnly(word) || !faults_.CountWordWrite()) return false;
-  if (p_.kind == Kind::k82599) image_.WriteThrough(word, value);
-  else image_.SetLive(word, value);
+  if (p_.kind == Kind::k82599)
+    image_.WriteThrough(word, value);
+  else
+    image_.SetLive(word, value);
   ++stats().nvm_words_written;
   return true;
 }

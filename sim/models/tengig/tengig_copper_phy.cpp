@@ -15,6 +15,7 @@ constexpr uint16_t kResetBit = 0x8000, kPowerDownBit = 0x800;
 // over-temperature alarm in 0x9005 of device 1, the advertisement in the
 // autonegotiation device (10 Gb/s in 0x20, 1 Gb/s in 0xC400 or 0x17, 100 Mb/s
 // in 0x10; 0xC400 bits 11/10 are 5 and 2.5 Gb/s, not advertised by default).
+// clang-format off
 constexpr PhyRegisterRow kTnxRows[] = {
     {kPma, 2, R::kIdentifier, 0},
     {kPma, 3, R::kIdentifier, 0},
@@ -30,6 +31,8 @@ constexpr PhyRegisterRow kTnxRows[] = {
     {kVendor, 1, R::kUp, 0x8, kAllSpeeds},
     {kVendor, 1, R::kUp, 0x10, kSpeed1G},
 };
+// clang-format on
+// clang-format off
 constexpr PhyPowerOnValue kTnxValues[] = {
     {kPma, 4, 0x0031},  // 10 Gb/s, 1 Gb/s, 100 Mb/s
     {kAutoneg, 0x20, 0x1000},
@@ -37,6 +40,7 @@ constexpr PhyPowerOnValue kTnxValues[] = {
     {kAutoneg, 0x17, 0x4000},
     {kAutoneg, 0x10, 0x100},
 };
+// clang-format on
 constexpr PhyMap kTnxMap = {kTnxRows, kTnxValues};
 
 // The X550EM_x 10GBASE-T PHY's map: the latched link bit in the
@@ -45,6 +49,7 @@ constexpr PhyMap kTnxMap = {kTnxRows, kTnxValues};
 // (0xCC01, cleared by the read, summarised in 0xFC00 of device 7), the
 // chip-wide alarms of 0xCC00 with the device fault's code in 0xC850, and
 // their summaries 0xFC00 (any) and 0xFC01 (by group) of device 30.
+// clang-format off
 constexpr PhyRegisterRow kX550EmTRows[] = {
     {kPma, 2, R::kIdentifier, 0},
     {kPma, 3, R::kIdentifier, 0},
@@ -63,25 +68,32 @@ constexpr PhyRegisterRow kX550EmTRows[] = {
     {kVendor, 0xCC00, R::kDeviceFault, 0x10},
     {kVendor, 0xC850, R::kDeviceFault, 0x8007},  // the PHY stopped itself
 };
+// clang-format on
+// clang-format off
 constexpr PhyPowerOnValue kX550EmTValues[] = {
     {kPma, 0xB, 0x24},  // 10GBASE-T and 1000BASE-T
     // The PHY waits at power-on for software to clear bit 15.
     {kVendor, 0xC479, 0x8000, true},
 };
+// clang-format on
 constexpr PhyMap kX550EmTMap = {kX550EmTRows, {}};
 
+// clang-format off
 constexpr PhyPowerOnValue kTnxOwnValues[] = {
     {kPma, 0xB, 0xA4},  // 10GBASE-T, 1000BASE-T, 100BASE-TX
     {kVendor, 0xB, 0x0107},
     {kVendor, 0x20, 0x0107},  // the firmware version
 };
+// clang-format on
 
 // The X550EM_a SFP+ port's PHY is a Cortina design: its identification and
 // firmware words sit in device 0.
+// clang-format off
 constexpr PhyPowerOnValue kCortinaValues[] = {
     {0, kCortinaIdRegister, kCortinaId},
     {0, kCortinaFirmwareRegister, kCortinaFirmwareVersion},
 };
+// clang-format on
 
 constexpr uint64_t kTnxResetUs = 150000, kX550EmTResetUs = 50000;
 
@@ -96,13 +108,12 @@ bool Computed(PhyRole role) {
 const CopperPhyKind kPhyTnx = {"tnx", 0x00A1, 0x9410, kTnxResetUs, kAllSpeeds, &kTnxMap, kTnxOwnValues, nullptr};
 const CopperPhyKind kPhyX540 = {"x540", 0x0154, 0x0201, kTnxResetUs, kAllSpeeds, &kTnxMap, {}, nullptr};
 const CopperPhyKind kPhyX550 = {"x550", 0x0154, 0x0223, kTnxResetUs, kAllSpeeds, &kTnxMap, {}, nullptr};
-const CopperPhyKind kPhyX550EmT = {"x550em-t",      0x0154,         0x0240,
-                                   kX550EmTResetUs, kSpeed10G | kSpeed1G, &kX550EmTMap,
-                                   kX550EmTValues,  "ext_phy_resets", true};
-const CopperPhyKind kPhyX550EmGigabit = {"x550em-1g", 0x0141, 0x0DD0, kTnxResetUs, kAllSpeeds, &kTnxMap, {},
-                                         nullptr,     true};
-const CopperPhyKind kPhyX550EmASfp = {"x550em-a-sfp", 0,       0, kTnxResetUs, kAllSpeeds, &kTnxMap,
-                                      kCortinaValues, nullptr};
+const CopperPhyKind kPhyX550EmT = {
+    "x550em-t",     0x0154,           0x0240, kX550EmTResetUs, kSpeed10G | kSpeed1G, &kX550EmTMap,
+    kX550EmTValues, "ext_phy_resets", true};
+const CopperPhyKind kPhyX550EmGigabit = {"x550em-1g", 0x0141, 0x0DD0,  kTnxResetUs, kAllSpeeds,
+                                         &kTnxMap,    {},     nullptr, true};
+const CopperPhyKind kPhyX550EmASfp = {"x550em-a-sfp", 0, 0, kTnxResetUs, kAllSpeeds, &kTnxMap, kCortinaValues, nullptr};
 
 void CopperPhy::LoadValues(bool power_on) {
   regs_.clear();
@@ -182,17 +193,27 @@ bool CopperPhy::ChipAlarm() const { return faults_->Has("phy-overtemp") || fault
 
 bool CopperPhy::RowHolds(const PhyRegisterRow &row) const {
   switch (row.role) {
-    case R::kReset: return resetting();
-    case R::kResetDone: return !resetting();
-    case R::kLinkLatched: return LinkSpeed() != 0 && !link_latched_low_;
-    case R::kUp: return (LinkSpeed() & row.speed) != 0;
-    case R::kOverTemp: return faults_->Has("phy-overtemp");
-    case R::kDeviceFault: return faults_->Has("phy-device-fault");
-    case R::kChipAlarm: return ChipAlarm();
+    case R::kReset:
+      return resetting();
+    case R::kResetDone:
+      return !resetting();
+    case R::kLinkLatched:
+      return LinkSpeed() != 0 && !link_latched_low_;
+    case R::kUp:
+      return (LinkSpeed() & row.speed) != 0;
+    case R::kOverTemp:
+      return faults_->Has("phy-overtemp");
+    case R::kDeviceFault:
+      return faults_->Has("phy-device-fault");
+    case R::kChipAlarm:
+      return ChipAlarm();
     case R::kLinkChange:
-    case R::kLinkChangeRead: return link_changed_;
-    case R::kAnyAlarm: return link_changed_ || ChipAlarm();
-    default: return false;
+    case R::kLinkChangeRead:
+      return link_changed_;
+    case R::kAnyAlarm:
+      return link_changed_ || ChipAlarm();
+    default:
+      return false;
   }
 }
 

@@ -94,7 +94,7 @@ struct CopperPhyKind {
   uint32_t speeds;  // the speeds it can link at
   const PhyMap *map;
   std::span<const PhyPowerOnValue> values;  // its own, besides the map's
-  const char *reset_stat;  // null: resets are not counted in the statistics
+  const char *reset_stat;                   // null: resets are not counted in the statistics
   // The PHY keeps its firmware in a flash behind its NVR interface (device
   // 30: 0x100 command and status, 0x104/0x105 data, 0xC450-0xC452, 0xC001,
   // 0xC006, and the firmware version in 0x20), as the external-PHY model's

@@ -15,6 +15,7 @@ constexpr uint16_t kEepromLoaded = 0x1;
 // 37-39 vendor OUI; QSFP+ byte 0 identifier (0x0D), 130 connector, 131
 // compliance, 134 rate select, 146 cable length, 147 device technology,
 // 165-167 vendor OUI.
+// clang-format off
 constexpr ModuleKind kModuleKinds[] = {
     {"none", false, {}},
     {"sfp-sr", false, {{{0, 0x03}, {3, 0x10}, {37, 0x00}, {38, 0x1B}, {39, 0x21}}}},
@@ -29,6 +30,7 @@ constexpr ModuleKind kModuleKinds[] = {
     {"qsfp-active", true, {{{0, 0x0D}, {130, 0x23}, {146, 0x01}, {147, 0x05}}}},
     {"qsfp-active-no-length", true, {{{0, 0x0D}, {130, 0x23}, {146, 0x00}, {147, 0x05}}}},
 };
+// clang-format on
 
 }  // namespace
 

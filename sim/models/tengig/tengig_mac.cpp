@@ -33,16 +33,25 @@ uint32_t MacBlock::StatusBits() { return master_enabled() ? kStatusMasterEnabled
 
 bool MacBlock::Read(uint32_t offset, uint32_t *value) {
   switch (offset) {
-    case kRegLedctl: *value = ledctl_; return true;
-    case kRegSecRxCtrl: *value = secrxctrl_; return true;
-    case kRegRttdqsel: *value = rttdqsel_; return true;
-    case kRegRttbcnrc: *value = rate_limiters_[rttdqsel_ % kTxQueues]; return true;
+    case kRegLedctl:
+      *value = ledctl_;
+      return true;
+    case kRegSecRxCtrl:
+      *value = secrxctrl_;
+      return true;
+    case kRegRttdqsel:
+      *value = rttdqsel_;
+      return true;
+    case kRegRttbcnrc:
+      *value = rate_limiters_[rttdqsel_ % kTxQueues];
+      return true;
     case kRegSecRxStat: {
       const bool idle = (secrxctrl_ & kSecRxDisable) && now_() >= secrx_idle_at_us_ && !faults_->Hangs(kRegSecRxStat);
       *value = idle ? kSecRxReady : 0;
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -57,16 +66,24 @@ bool MacBlock::Write(uint32_t offset, uint32_t value) {
         stop_requested_ = master_stopped_ = false;
       }
       return false;
-    case kRegLedctl: ledctl_ = value; return true;
+    case kRegLedctl:
+      ledctl_ = value;
+      return true;
     case kRegSecRxCtrl:
       if ((value & kSecRxDisable) && !(secrxctrl_ & kSecRxDisable))
         secrx_idle_at_us_ = now_() + (receive_on_() ? kSecRxDrainUs : 0);
       secrxctrl_ = value;
       return true;
-    case kRegSecRxStat: return true;  // read-only
-    case kRegRttdqsel: rttdqsel_ = value & (kTxQueues - 1); return true;
-    case kRegRttbcnrc: rate_limiters_[rttdqsel_] = value; return true;
-    default: return false;
+    case kRegSecRxStat:
+      return true;  // read-only
+    case kRegRttdqsel:
+      rttdqsel_ = value & (kTxQueues - 1);
+      return true;
+    case kRegRttbcnrc:
+      rate_limiters_[rttdqsel_] = value;
+      return true;
+    default:
+      return false;
   }
 }
 

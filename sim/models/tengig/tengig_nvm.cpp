@@ -210,7 +210,9 @@ std::vector<uint16_t> BuildFactoryImage(const FactoryParams &params) {
 
   // The general block (word 0x06): the alternate address and, below the
   // X550, the LAN-function-select word.
-  const uint32_t general = x550 ? kX550GeneralAt : params.rule == ChecksumRule::kX540 ? kX540GeneralAt : k82599GeneralAt;
+  const uint32_t general = x550                                 ? kX550GeneralAt
+                           : params.rule == ChecksumRule::kX540 ? kX540GeneralAt
+                                                                : k82599GeneralAt;
   image[kWordGeneralPointer] = static_cast<uint16_t>(general);
   if (x550) {
     // A fixed 36-word block; the alternate address in words 4-7, bytes 0-1

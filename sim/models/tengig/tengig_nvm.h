@@ -30,9 +30,9 @@ int32_t ComputeChecksum(ChecksumRule rule, const uint16_t *words, uint32_t count
 bool ChecksumValid(ChecksumRule rule, const uint16_t *words, uint32_t count);
 
 // Pointer words of the NVM layout.
-constexpr uint32_t kWordGeneralPointer = 0x06;  // alternate address, LAN-function select
+constexpr uint32_t kWordGeneralPointer = 0x06;                        // alternate address, LAN-function select
 constexpr uint32_t kWordLan0Pointer = 0x09, kWordLan1Pointer = 0x0A;  // LAN address blocks
-constexpr uint32_t kWordFirmwarePointer = 0x0F;  // firmware sections (bit 15: in 2048-word units)
+constexpr uint32_t kWordFirmwarePointer = 0x0F;                       // firmware sections (bit 15: in 2048-word units)
 constexpr uint32_t kWordAltSanPointer = 0x27, kWordSanPointer = 0x28;
 constexpr uint32_t kWordPortTablePointer = 0x37;  // three words per port
 constexpr uint32_t kNoMacWords = 0xFFFFFFFFu;
@@ -63,7 +63,7 @@ struct FactoryParams {
   uint32_t image_words = 4096;  // words of the NVM file (the flash, when there is one)
   uint8_t mac[6] = {};          // port 0; port i has mac + i
   uint32_t ports = 2;
-  bool mac_order_bit = false;   // the MAC order bit set: port 0 at the other place
+  bool mac_order_bit = false;  // the MAC order bit set: port 0 at the other place
 };
 
 std::vector<uint16_t> BuildFactoryImage(const FactoryParams &params);

@@ -28,7 +28,8 @@ void Controller::OpenOptionFlash(const std::string &nvm_name) {
   flash_ = std::make_unique<SpiFlashChip>(SpiPins{kFlaSk, kFlaCs, kFlaDi, kFlaDo}, config, context_.clock);
   option_flash_path_ = context_.bench_dir / (nvm_name + kOptionFlashSuffix);
   std::vector<uint8_t> saved;
-  if (ReadWholeFile(option_flash_path_, &saved) && saved.size() == kOptionFlashBytes) flash_->bytes() = std::move(saved);
+  if (ReadWholeFile(option_flash_path_, &saved) && saved.size() == kOptionFlashBytes)
+    flash_->bytes() = std::move(saved);
   flash_->set_on_change([this](uint32_t, uint32_t) { option_flash_dirty_ = true; });
 }
 

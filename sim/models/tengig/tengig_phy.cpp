@@ -34,8 +34,10 @@ void MdioBus::WriteMsca(uint32_t value) {
     read = op == kOpRead;
     write = op == kOpWrite;
   }
-  if (read) msrwd_ = (msrwd_ & 0xFFFF) | static_cast<uint32_t>(phy ? phy->Read(device, reg) : 0xFFFF) << 16;
-  else if (write && phy) phy->Write(device, reg, static_cast<uint16_t>(msrwd_));
+  if (read)
+    msrwd_ = (msrwd_ & 0xFFFF) | static_cast<uint32_t>(phy ? phy->Read(device, reg) : 0xFFFF) << 16;
+  else if (write && phy)
+    phy->Write(device, reg, static_cast<uint16_t>(msrwd_));
 }
 
 I2cBus::I2cBus(I2cPins pins) : pins_(pins) { reg_ = pins_.clock_out | pins_.data_out; }

@@ -21,11 +21,14 @@ constexpr uint32_t kAutoc2Sfi = 0x20000;
 
 Function::Function(Controller *controller, const FunctionConfig &config, const std::vector<BarRequest> &bars,
                    uint32_t index, size_t count)
-    : c_(controller), index_(index), mac_(&controller->faults(), [controller] { return controller->now_us(); },
-           [this] {
-             auto it = plain_.find(kRegRxctrl);
-             return it != plain_.end() && (it->second & 1);
-           }),
+    : c_(controller),
+      index_(index),
+      mac_(
+          &controller->faults(), [controller] { return controller->now_us(); },
+          [this] {
+            auto it = plain_.find(kRegRxctrl);
+            return it != plain_.end() && (it->second & 1);
+          }),
       i2c_(controller->personality().kind == Kind::kX550 ? kI2cPinsX550 : kI2cPins) {
   if (c_->cage() == Controller::Cage::kQsfp) {
     i2c_.Attach(kI2cModule, c_->qsfp());
@@ -58,15 +61,18 @@ Function::Function(Controller *controller, const FunctionConfig &config, const s
   }
   if (c_->personality().kind == Kind::kX550 && Contains(kX550EmRetimerDevices, config.device_id))
     sfp_link_ = std::make_unique<X550EmSfpLink>(X550EmSfpLink::Wiring{
-        c_->link_partner(), [this] { return c_->sideband()->Get(0, X550EmSfpLink::kSbLinkControl1 + index_ * X550EmSfpLink::kSbPortStride); },
+        c_->link_partner(),
+        [this] {
+          return c_->sideband()->Get(0, X550EmSfpLink::kSbLinkControl1 + index_ * X550EmSfpLink::kSbPortStride);
+        },
         [this] { return module_fitted_ ? diag_.Speeds(ModuleSpeeds(module_.bytes().data()), 0) : 0u; }});
   if (c_->retimer()) {
     i2c_.Attach(kI2cRetimer, c_->retimer());
     i2c_.Attach(kI2cExpander, &c_->expander()->device());
   }
   if (const PhyConfig phy = c_->phy_config(); phy.kind) {
-    copper_ = std::make_unique<CopperPhy>(*phy.kind, c_->link_partner().speeds, c_->clock(), &c_->faults(),
-                                          &c_->stats());
+    copper_ =
+        std::make_unique<CopperPhy>(*phy.kind, c_->link_partner().speeds, c_->clock(), &c_->faults(), &c_->stats());
     mdio_.Attach(copper_.get(), phy.address);
   }
   InitConfigSpace(config, bars, index, count);
@@ -201,7 +207,8 @@ uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
   if (c_->faults().stopped()) return width == 8 ? ~0ull : (1ull << (8 * width)) - 1;
   if (bar == 4) {
     uint64_t value = 0;
-    for (int i = 0; i < width && offset + i < msix_.size(); ++i) value |= static_cast<uint64_t>(msix_[offset + i]) << (8 * i);
+    for (int i = 0; i < width && offset + i < msix_.size(); ++i)
+      value |= static_cast<uint64_t>(msix_[offset + i]) << (8 * i);
     return value;
   }
   if (bar != 0) return ~0ull;
@@ -210,10 +217,13 @@ uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
   if (offset >= space) {
     c_->Touch();
     uint64_t value = 0;
-    for (int i = 0; i < width; ++i) value |= static_cast<uint64_t>(c_->FlashWindowByte(static_cast<uint32_t>(offset - space + i))) << (8 * i);
+    for (int i = 0; i < width; ++i)
+      value |= static_cast<uint64_t>(c_->FlashWindowByte(static_cast<uint32_t>(offset - space + i))) << (8 * i);
     return value;
   }
-  if (width == 8) return ReadRegister(static_cast<uint32_t>(offset)) | static_cast<uint64_t>(ReadRegister(static_cast<uint32_t>(offset + 4))) << 32;
+  if (width == 8)
+    return ReadRegister(static_cast<uint32_t>(offset)) |
+           static_cast<uint64_t>(ReadRegister(static_cast<uint32_t>(offset + 4))) << 32;
   const uint32_t aligned = static_cast<uint32_t>(offset & ~3ull);
   const uint32_t value = ReadRegister(aligned) >> (8 * (offset & 3));
   return width == 4 ? value : value & ((1u << (8 * width)) - 1);
@@ -222,7 +232,8 @@ uint64_t Function::MemRead(int bar, uint64_t offset, int width) {
 void Function::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
   if (c_->faults().stopped()) return;
   if (bar == 4) {
-    for (int i = 0; i < width && offset + i < msix_.size(); ++i) msix_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    for (int i = 0; i < width && offset + i < msix_.size(); ++i)
+      msix_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
     return;
   }
   if (bar != 0 || c_->faults().Has("register-bar-dead")) return;

@@ -31,9 +31,9 @@ constexpr uint32_t kRegHiRam = 0x15800;
 constexpr uint32_t kHiRamBytes = 1792;
 constexpr uint32_t kRegHiExtra = 0x15F0C;
 constexpr uint32_t kRegI2cCtlX550 = 0x15F5C;
-constexpr uint32_t kRegRxctrl = 0x3000;  // bit 0: the receive unit runs
+constexpr uint32_t kRegRxctrl = 0x3000;          // bit 0: the receive unit runs
 constexpr uint32_t kRegPortSelection = 0x11178;  // X550EM: how the port is wired
-constexpr uint32_t kRegIoAddr = 0x0;  // I/O BAR: address at +0, data at +4
+constexpr uint32_t kRegIoAddr = 0x0;             // I/O BAR: address at +0, data at +4
 constexpr uint32_t kRegIoData = 0x4;
 
 // CTRL: bit 3 resets the link and the MAC, bit 26 the device (both clear

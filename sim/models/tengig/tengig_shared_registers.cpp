@@ -64,37 +64,58 @@ void Controller::WriteFla(uint32_t value) {
 bool Controller::ReadShared(uint32_t offset, uint32_t *value) {
   if (hostif_ && hostif_->Read(offset, value)) return true;
   if (sideband_ && sideband_->Read(offset, value)) return true;
-  if (offset == map_->eec) *value = ReadEec();
-  else if (offset == map_->fla) *value = ReadFla();
-  else if (offset == map_->swsm) *value = semaphores_.ReadSwsm();
-  else if (offset == map_->sw_fw_sync) *value = semaphores_.ReadSync();
-  else if (offset == map_->fwsm) *value = fwsm_;
-  else if (offset == map_->function_state) *value = 0;
-  else if (offset == kRegEerd && eerd_) *value = eerd_->Read(now_us());
-  else if (offset == kRegEewr && eewr_) *value = eewr_->Read(now_us());
-  else if (offset == kRegFlop) *value = flop_;
-  else if (offset == (p_.kind == Kind::kX550 ? kRegFlashConfigX550 : kRegFlashConfig)) *value = flash_config_;
-  else if (offset == kRegProbe && p_.kind == Kind::kX540) *value = probe_;
-  else if (offset == kRegPortSelection && p_.kind == Kind::kX550) *value = PortSelectionWord();
-  else return false;
+  if (offset == map_->eec)
+    *value = ReadEec();
+  else if (offset == map_->fla)
+    *value = ReadFla();
+  else if (offset == map_->swsm)
+    *value = semaphores_.ReadSwsm();
+  else if (offset == map_->sw_fw_sync)
+    *value = semaphores_.ReadSync();
+  else if (offset == map_->fwsm)
+    *value = fwsm_;
+  else if (offset == map_->function_state)
+    *value = 0;
+  else if (offset == kRegEerd && eerd_)
+    *value = eerd_->Read(now_us());
+  else if (offset == kRegEewr && eewr_)
+    *value = eewr_->Read(now_us());
+  else if (offset == kRegFlop)
+    *value = flop_;
+  else if (offset == (p_.kind == Kind::kX550 ? kRegFlashConfigX550 : kRegFlashConfig))
+    *value = flash_config_;
+  else if (offset == kRegProbe && p_.kind == Kind::kX540)
+    *value = probe_;
+  else if (offset == kRegPortSelection && p_.kind == Kind::kX550)
+    *value = PortSelectionWord();
+  else
+    return false;
   return true;
 }
 
 bool Controller::WriteShared(uint32_t offset, uint32_t value) {
   if (hostif_ && hostif_->Write(offset, value)) return true;
   if (sideband_ && sideband_->Write(offset, value)) return true;
-  if (offset == map_->eec) WriteEec(value);
-  else if (offset == map_->fla) WriteFla(value);
-  else if (offset == map_->swsm) semaphores_.WriteSwsm(value);
+  if (offset == map_->eec)
+    WriteEec(value);
+  else if (offset == map_->fla)
+    WriteFla(value);
+  else if (offset == map_->swsm)
+    semaphores_.WriteSwsm(value);
   else if (offset == map_->sw_fw_sync) {
     // A new hold of the EEPROM bit starts a new frame of NVM accesses.
     if (!(semaphores_.sync() & kSyncEeprom) && (value & kSyncEeprom)) hold_writes_ = 0;
     semaphores_.WriteSync(value);
-  } else if (offset == map_->fwsm || offset == map_->function_state) return true;
-  else if (offset == kRegEerd && eerd_) eerd_->Write(value, now_us());
-  else if (offset == kRegEewr && eewr_) eewr_->Write(value, now_us());
-  else if (offset == kRegFlop) flop_ = value;
-  else if (offset == (p_.kind == Kind::kX550 ? kRegFlashConfigX550 : kRegFlashConfig)) return true;
+  } else if (offset == map_->fwsm || offset == map_->function_state)
+    return true;
+  else if (offset == kRegEerd && eerd_)
+    eerd_->Write(value, now_us());
+  else if (offset == kRegEewr && eewr_)
+    eewr_->Write(value, now_us());
+  else if (offset == kRegFlop)
+    flop_ = value;
+  else if (offset == (p_.kind == Kind::kX550 ? kRegFlashConfigX550 : kRegFlashConfig))
+    return true;
   else if (offset == kRegProbe && p_.kind == Kind::kX540) {
     if (probe_writable_) probe_ = value;
   } else {

@@ -11,6 +11,7 @@ struct Block {
   uint32_t stride;
 };
 
+// clang-format off
 constexpr Block kBlocks[] = {
     {0x3240, 0x325C, 4},  // per-class receive flow-control counters
     {0x3F00, 0x3FFC, 4},  // flow-control and per-class receive counters
@@ -27,6 +28,7 @@ constexpr Block kBlocks[] = {
     {0x8700, 0x8700 + 15 * 8, 8},        // per queue: transmitted bytes
     {0x8704, 0x8704 + 15 * 8, 8},        // per queue: transmitted bytes, high half
 };
+// clang-format on
 
 }  // namespace
 

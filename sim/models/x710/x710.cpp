@@ -47,7 +47,8 @@ bool Controller::Open(std::string *error) {
   }
   if (const nlohmann::json *v = ModelKey(configs_, "nvm_layout")) {
     if (!v->is_string() || (*v != kFlatLayout && *v != kStructuredLayout)) {
-      if (error) *error = std::string("x710: \"nvm_layout\" must be \"") + kStructuredLayout + "\" or \"" + kFlatLayout + "\"";
+      if (error)
+        *error = std::string("x710: \"nvm_layout\" must be \"") + kStructuredLayout + "\" or \"" + kFlatLayout + "\"";
       return false;
     }
     factory_.flat = *v == kFlatLayout;
@@ -68,19 +69,17 @@ bool Controller::Open(std::string *error) {
   // touched, so a run that opens no controller reads and writes no NVM.
   const std::filesystem::path nvm_file = aq::NvmFile(first, context_, "x710");
   config_file_ = nvm_file.string() + ".config";
-  if (!PrepareNvm(nvm_file, kFlashLimits, [this] { return BuildFactoryImage(factory_); },
-                  error))
+  if (!PrepareNvm(
+          nvm_file, kFlashLimits, [this] { return BuildFactoryImage(factory_); }, error))
     return false;
 
   std::vector<FunctionIdentity> identities;
   for (const FunctionConfig &f : configs_)
     identities.push_back({static_cast<uint8_t>(f.function & 7), f.function % kPortPresentCount});
-  firmware_ = std::make_unique<Firmware>(nvm_store(), &faults(), context_.stats, identities, version,
-                                         [this](uint32_t function, uint32_t offset) {
-                                           return function < FunctionCount()
-                                                      ? base_function(function).ReadRegister(offset)
-                                                      : 0u;
-                                         });
+  firmware_ = std::make_unique<Firmware>(
+      nvm_store(), &faults(), context_.stats, identities, version, [this](uint32_t function, uint32_t offset) {
+        return function < FunctionCount() ? base_function(function).ReadRegister(offset) : 0u;
+      });
   firmware_->SetFirmwareImageBytes(factory::FirmwareImageBytes(first.device_id));
   flash_ = std::make_unique<FlashController>(nvm_store(), &faults(), context_.clock, context_.stats);
   resets_ = std::make_unique<Resets>(configs_.size(), &faults(), context_.stats);
@@ -105,8 +104,9 @@ bool Controller::Open(std::string *error) {
   bool flex10 = false;
   uint64_t flex10_mode = 0, flex10_status = 0;
   if (const nlohmann::json *v = ModelKey(configs_, "flex10")) {
-    if (!v->is_object() || !v->contains("mode") || !v->contains("status") || !JsonToNumber((*v)["mode"], &flex10_mode) ||
-        !JsonToNumber((*v)["status"], &flex10_status) || flex10_mode > 0xFFFFFFFFull || flex10_status > 0xFFFFFFFFull) {
+    if (!v->is_object() || !v->contains("mode") || !v->contains("status") ||
+        !JsonToNumber((*v)["mode"], &flex10_mode) || !JsonToNumber((*v)["status"], &flex10_status) ||
+        flex10_mode > 0xFFFFFFFFull || flex10_status > 0xFFFFFFFFull) {
       if (error) *error = "x710: \"flex10\" must be {\"mode\": N, \"status\": N}";
       return false;
     }

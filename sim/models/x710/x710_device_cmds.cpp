@@ -40,7 +40,8 @@ bool DeviceCommands::RegisterArgument(Ctx &c, uint32_t *offset) {
 
 void DeviceCommands::DebugWriteRegister(Ctx &c) {
   uint32_t offset = 0;
-  if (RegisterArgument(c, &offset)) controller_->function(c.cmd.function).FirmwareWriteRegister(offset, c.cmd.desc.U32(28));
+  if (RegisterArgument(c, &offset))
+    controller_->function(c.cmd.function).FirmwareWriteRegister(offset, c.cmd.desc.U32(28));
 }
 
 void DeviceCommands::RxCtlRead(Ctx &c) {
@@ -166,16 +167,20 @@ void DeviceCommands::PhyRegister(Ctx &c, bool write) {
   }
   if (select == 0) {
     uint32_t &value = internal_phy_[(device << 16) | (reg & 0xFFFF)];
-    if (write) value = c.cmd.desc.U32(24);
-    else c.ans.desc.SetU32(24, value);
+    if (write)
+      value = c.cmd.desc.U32(24);
+    else
+      c.ans.desc.SetU32(24, value);
     return;
   }
   const uint8_t flags = c.cmd.desc.U8(18);
   uint32_t port = controller_->PortOf(c.cmd.function);
   if (flags & 2) port = (flags >> 2) & 3;
   extphy::ExternalPhy &phy = controller_->ports().phy(port);
-  if (write) phy.Write(device, reg & 0xFFFF, static_cast<uint16_t>(c.cmd.desc.U32(24)));
-  else c.ans.desc.SetU32(24, phy.Read(device, reg & 0xFFFF));
+  if (write)
+    phy.Write(device, reg & 0xFFFF, static_cast<uint16_t>(c.cmd.desc.U32(24)));
+  else
+    c.ans.desc.SetU32(24, phy.Read(device, reg & 0xFFFF));
 }
 
 bool DeviceCommands::AltRamAddress(Ctx &c, uint32_t address, uint32_t count) {

@@ -8,10 +8,10 @@
 namespace sim::x710 {
 
 struct FactoryParams {
-  uint8_t mac[6] = {};   // port 0's address; port i has mac + i
-  uint32_t ports = 1;    // MAC addresses in the chain
+  uint8_t mac[6] = {};  // port 0's address; port i has mac + i
+  uint32_t ports = 1;   // MAC addresses in the chain
   uint16_t device_id = 0;
-  bool blank = false;    // an erased flash: no valid bank
+  bool blank = false;  // an erased flash: no valid bank
   // The shadow-RAM bank without a firmware image: the controller comes up
   // blank (no firmware) with the words below in its shadow RAM.
   bool no_firmware = false;
@@ -21,8 +21,8 @@ struct FactoryParams {
   bool flat = false;
 };
 
-constexpr uint32_t kFlashSize = 0x400000;  // 4 MiB, identified as kFlashPartId
-constexpr uint32_t kFlashPartId = 0xC228;  // manufacturer byte, device byte
+constexpr uint32_t kFlashSize = 0x400000;      // 4 MiB, identified as kFlashPartId
+constexpr uint32_t kFlashPartId = 0xC228;      // manufacturer byte, device byte
 constexpr uint8_t kFlashJedecCapacity = 0x16;  // JEDEC capacity byte: 1 << 0x16 bytes
 constexpr uint32_t kFlashSectorBytes = 4096;
 
@@ -36,29 +36,29 @@ bool FirmwarePresent(const std::vector<uint8_t> &flash);
 
 namespace factory {
 
-constexpr uint16_t kControlWord = 0x0040;       // word 0x00: bank signature
-constexpr uint16_t kCapabilityPointer = 0x0300; // word 0x08; capability word at +0xE7
-constexpr uint16_t kCapabilityWord = 0x0000;    // word 0x3E7: VPD capability bit 0 clear
-constexpr uint16_t kPbaFlag = 0xFAFA;           // word 0x15
-constexpr uint16_t kPbaPointer = 0x0180;        // word 0x16: size, then the text
+constexpr uint16_t kControlWord = 0x0040;        // word 0x00: bank signature
+constexpr uint16_t kCapabilityPointer = 0x0300;  // word 0x08; capability word at +0xE7
+constexpr uint16_t kCapabilityWord = 0x0000;     // word 0x3E7: VPD capability bit 0 clear
+constexpr uint16_t kPbaFlag = 0xFAFA;            // word 0x15
+constexpr uint16_t kPbaPointer = 0x0180;         // word 0x16: size, then the text
 constexpr char kPbaText[] = "J13255-004";
-constexpr uint16_t kOemPointer = 0x0120;        // word 0x17; OEM version at +131, +132
+constexpr uint16_t kOemPointer = 0x0120;  // word 0x17; OEM version at +131, +132
 constexpr uint16_t kOemVersionHigh = 0x0001;
 constexpr uint16_t kOemVersionLow = 0x0A03;
-constexpr uint16_t kNvmVersion = 0x6001;        // word 0x18: 6.01
-constexpr uint16_t kMapVersionLow = 0x2011;     // word 0x21
-constexpr uint16_t kMapVersionHigh = 0x0000;    // word 0x22
-constexpr uint16_t kMapVersion = 0x2011;        // word 0x29
-constexpr uint16_t kMapWord = 0x2001;           // word 0x2B
-constexpr uint16_t kETrackLow = 0x3A2B;         // word 0x2D
-constexpr uint16_t kETrackHigh = 0x8000;        // word 0x2E
-constexpr uint16_t kVpdPointer = 0x040A;        // word 0x2F; 97 words, erased
+constexpr uint16_t kNvmVersion = 0x6001;      // word 0x18: 6.01
+constexpr uint16_t kMapVersionLow = 0x2011;   // word 0x21
+constexpr uint16_t kMapVersionHigh = 0x0000;  // word 0x22
+constexpr uint16_t kMapVersion = 0x2011;      // word 0x29
+constexpr uint16_t kMapWord = 0x2001;         // word 0x2B
+constexpr uint16_t kETrackLow = 0x3A2B;       // word 0x2D
+constexpr uint16_t kETrackHigh = 0x8000;      // word 0x2E
+constexpr uint16_t kVpdPointer = 0x040A;      // word 0x2F; 97 words, erased
 constexpr uint16_t kVpdWords = 97;
-constexpr uint16_t kAltPointer = 0x0800;        // word 0x3E
+constexpr uint16_t kAltPointer = 0x0800;  // word 0x3E
 constexpr uint32_t kWordFirmwarePointer = 0x0B;
-constexpr uint16_t kFirmwarePointer = 0x8020;   // sector 0x20: flash offset 0x20000
+constexpr uint16_t kFirmwarePointer = 0x8020;  // sector 0x20: flash offset 0x20000
 constexpr uint32_t kFirmwareOffset = 0x20000;
-constexpr uint32_t kFirmwareVersionOffset = 968; // inside the image: version, halves swapped
+constexpr uint32_t kFirmwareVersionOffset = 968;  // inside the image: version, halves swapped
 // Module containers (pointer word, then its size word in 4 KiB sectors): the
 // firmware's container (0x40/0x41) holds the firmware image and, after it,
 // the EMP settings (word 0x05, as large as the firmware image, signed); the
@@ -67,26 +67,25 @@ constexpr uint32_t kFirmwareVersionOffset = 968; // inside the image: version, h
 constexpr uint16_t kFirmwareContainerPointer = 0x8020;  // word 0x40
 constexpr uint16_t kFirmwareContainerSectors = 0x0262;  // word 0x41
 constexpr uint32_t kFirmwareImageBytes = 0x122000;
-constexpr uint16_t kEmpSettingsPointer = 0x8160;        // word 0x05: flash offset 0x160000
-constexpr uint16_t kSmallContainerPointer = 0x8150;     // word 0x46: flash offset 0x150000
-constexpr uint16_t kSmallContainerSectors = 0x0010;     // word 0x47
+constexpr uint16_t kEmpSettingsPointer = 0x8160;     // word 0x05: flash offset 0x160000
+constexpr uint16_t kSmallContainerPointer = 0x8150;  // word 0x46: flash offset 0x150000
+constexpr uint16_t kSmallContainerSectors = 0x0010;  // word 0x47
 constexpr uint32_t kSmallModuleBytes = 8192;
 struct SmallModule {
   uint32_t pointer_word;
   uint16_t pointer;
   bool signed_header;
 };
-constexpr SmallModule kSmallModules[] = {
-    {0x03, 0x8150, true},  {0x04, 0x8152, true},  {0x09, 0x8154, false},
-    {0x0E, 0x8156, false}, {0x0F, 0x8158, false}, {0x3D, 0x815A, false}};
+constexpr SmallModule kSmallModules[] = {{0x03, 0x8150, true},  {0x04, 0x8152, true},  {0x09, 0x8154, false},
+                                         {0x0E, 0x8156, false}, {0x0F, 0x8158, false}, {0x3D, 0x815A, false}};
 // The flat layout's modules (pointer word, then its size word in 4 KiB
 // sectors): the NVM bank module at word 0x42, whose two copies follow one
 // another (bit 5 of the control word: the second is in use), and the EMP
 // settings at word 0x44.
 constexpr uint16_t kFlatControlBit = 0x1000;
 constexpr uint16_t kSecondBankBit = 0x0020;
-constexpr uint16_t kNvmBankPointer = 0x8300;   // word 0x42: flash offset 0x300000
-constexpr uint16_t kNvmBankSectors = 0x0010;   // word 0x43: 64 KiB a copy
+constexpr uint16_t kNvmBankPointer = 0x8300;       // word 0x42: flash offset 0x300000
+constexpr uint16_t kNvmBankSectors = 0x0010;       // word 0x43: 64 KiB a copy
 constexpr uint16_t kFlatSettingsPointer = 0x8320;  // word 0x44: flash offset 0x320000
 constexpr uint16_t kFlatSettingsSectors = 0x0010;  // word 0x45
 constexpr uint32_t SectorOffset(uint16_t pointer) { return static_cast<uint32_t>(pointer & 0x7FFF) << 12; }
@@ -142,8 +141,8 @@ constexpr uint32_t kMinimalRevision = 1;
 constexpr uint16_t kBlockPointers[][2] = {{0x30, 0x0600}, {0x31, 0x0620}, {0x37, 0x0640}};
 constexpr uint16_t kBlockLengths[] = {4, 2, 3};
 constexpr uint16_t kWord33 = 0x1A2B;
-constexpr uint16_t kMacPointer = 0x0200;        // word 0x48 = P
-constexpr uint16_t kMacQ = 0x0010;              // word P + 0x18 = Q
+constexpr uint16_t kMacPointer = 0x0200;  // word 0x48 = P
+constexpr uint16_t kMacQ = 0x0010;        // word P + 0x18 = Q
 // Port i's address at P + Q + 0x19 + 4i, three words, first octet low.
 constexpr uint32_t MacWord(uint32_t port) { return kMacPointer + kMacQ + 0x19 + 4 * port; }
 constexpr uint32_t kMaxPorts = 4;
@@ -154,13 +153,13 @@ constexpr uint32_t kMaxPorts = 4;
 // places port i's address (words 0-1 at kPortMacWords + 2i, word 2 at
 // kPortMacThirdWords + 2i), the PCIe serial address and the table of each
 // PF's port (two words per PF, low first).
-constexpr uint16_t kSanPointer = 0x02B0;        // word 0x28
-constexpr uint16_t kBmcDistance = 0x0058;       // word 0x217
-constexpr uint16_t kAutoPointers = 0x0680;      // word 0x07 = p
-constexpr uint16_t kSerialMacWords = 0x06C0;    // word p + 7 (p + 8 = 0)
-constexpr uint16_t kPortMacWords = 0x06A0;      // word p + 11 (p + 12 = 0)
-constexpr uint16_t kPortMacThirdWords = 0x06B0; // word p + 13 (p + 14 = 0)
-constexpr uint16_t kPfPortTable = 0x06D0;       // word p + 21 (p + 22 = 0)
+constexpr uint16_t kSanPointer = 0x02B0;         // word 0x28
+constexpr uint16_t kBmcDistance = 0x0058;        // word 0x217
+constexpr uint16_t kAutoPointers = 0x0680;       // word 0x07 = p
+constexpr uint16_t kSerialMacWords = 0x06C0;     // word p + 7 (p + 8 = 0)
+constexpr uint16_t kPortMacWords = 0x06A0;       // word p + 11 (p + 12 = 0)
+constexpr uint16_t kPortMacThirdWords = 0x06B0;  // word p + 13 (p + 14 = 0)
+constexpr uint16_t kPfPortTable = 0x06D0;        // word p + 21 (p + 22 = 0)
 constexpr uint32_t SanWord(uint32_t i) { return kSanPointer + 1 + 3 * i; }
 constexpr uint32_t BmcWord(uint32_t i) { return 0x217 + kBmcDistance + 1 + 3 * i; }
 // Address offsets from port 0's address: SAN i, manageability, serial.

@@ -171,7 +171,8 @@ void Firmware::NvmUpdate(Ctx &c) {
   }
   if (!c.has_buffer() || !(d.flags() & aq::kFlagReadBuffer) || length == 0 || length > kMaxNvmTransfer ||
       length > c.cmd.data.size() || module != 0 || ((offset | length) & 1) ||
-      static_cast<uint64_t>(offset) + length > 2ull * SrWords(*faults_) || (offset % kNvmSector) + length > kNvmSector) {
+      static_cast<uint64_t>(offset) + length > 2ull * SrWords(*faults_) ||
+      (offset % kNvmSector) + length > kNvmSector) {
     c.Fail(aq::kRcEinval);
     return;
   }

@@ -119,9 +119,7 @@ constexpr uint32_t kNvmHoldMs = 18000;       // what a granted NVM request may k
 
 // How the X710 speaks the fault vocabulary: a busy lock answers 12 with the
 // time its holder has left, and that time runs down on the clock.
-inline aq::FaultVocabulary X710FaultVocabulary() {
-  return {"x710", aq::kRcEbusy, 100, true};
-}
+inline aq::FaultVocabulary X710FaultVocabulary() { return {"x710", aq::kRcEbusy, 100, true}; }
 
 struct FirmwareVersion {
   uint16_t fw_major = 8, fw_minor = 3;

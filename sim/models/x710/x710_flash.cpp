@@ -45,9 +45,7 @@ void FlashController::Reset(bool firmware_present) {
   not_blank_ = firmware_present;
 }
 
-bool FlashController::PartProtected() const {
-  return (chip_.status() & SpiFlashChip::kStatusProtectBits) != 0;
-}
+bool FlashController::PartProtected() const { return (chip_.status() & SpiFlashChip::kStatusProtectBits) != 0; }
 
 uint32_t FlashController::ReadAccess(uint64_t now_us) const {
   const bool granted = (lines_ & kFlashRequest) != 0;
@@ -59,8 +57,7 @@ uint32_t FlashController::ReadAccess(uint64_t now_us) const {
   return value;
 }
 
-void FlashController::Erase(uint32_t offset, uint32_t length, uint64_t busy_us, uint64_t now_us,
-                            const char *counter) {
+void FlashController::Erase(uint32_t offset, uint32_t length, uint64_t busy_us, uint64_t now_us, const char *counter) {
   if (faults_->Has(aq::FaultKind::kEraseFails)) {
     erase_done_us_ = UINT64_MAX;  // until the next power-on
     ++stats_->extra["flash_erases_hung"];
@@ -149,7 +146,8 @@ bool FlashController::WindowWrite(uint64_t offset, int width, uint64_t value, ui
       continue;
     }
     if (!faults_->CountWordWrite()) continue;
-    chip_.Program(static_cast<uint32_t>((offset - base + i) % nvm_->flash_size()), static_cast<uint8_t>(value >> (8 * i)));
+    chip_.Program(static_cast<uint32_t>((offset - base + i) % nvm_->flash_size()),
+                  static_cast<uint8_t>(value >> (8 * i)));
     ++stats_->extra["flash_bytes_programmed"];
   }
   return true;

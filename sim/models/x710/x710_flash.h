@@ -88,7 +88,7 @@ class FlashController {
   ControllerStats *stats_;
   SpiFlashChip chip_;
   bool not_blank_ = false;
-  uint32_t lines_ = 0;        // bit-bang lines and the request bit as written
+  uint32_t lines_ = 0;  // bit-bang lines and the request bit as written
   uint64_t erase_done_us_ = 0;
   uint64_t program_done_us_ = 0;
   uint32_t data_ = 0;

@@ -14,6 +14,7 @@ struct KeptRange {
 };
 // Per-port MAC, flow-control, RSS, timesync, wake-up and FCoE registers the
 // driver sets and reads back; the model keeps them as written.
+// clang-format off
 constexpr KeptRange kKept[] = {
     {0x1E2000, 0x1E200C}, {0x1E2400, 0x1E240C}, {0x1E24E0, 0x1E24E0}, {0x1E3550, 0x1E3560},
     {0x1E4640, 0x1E464C}, {0x1C0980, 0x1C098C}, {0x1C0AC0, 0x1C0AC0}, {0x240000, 0x243F80},
@@ -27,6 +28,7 @@ constexpr KeptRange kKept[] = {
     {0x35000, 0x35FFC},   {0x38500, 0x38500},   {0x38800, 0x38800},   {0x3A000, 0x3BFFC},
     {0x3C000, 0x3DFFC},   {0x100000, 0x101FFC}, {0x120000, 0x121FFC}, {0xE6500, 0xE657C},
 };
+// clang-format on
 
 struct PortKind {
   uint8_t phy_type, speed;
@@ -34,21 +36,37 @@ struct PortKind {
 
 PortKind NativePort(uint16_t device) {
   switch (device) {
-    case 0x1583: case 0x1584: case 0x1585: return {25, kSpeed40G};
-    case 0x158A: case 0x158B: return {33, kSpeed25G};
-    case 0x1586: case 0x1589: case 0x15FF: case 0x37D2: return {19, kSpeed10G};
-    default: return {20, kSpeed10G};
+    case 0x1583:
+    case 0x1584:
+    case 0x1585:
+      return {25, kSpeed40G};
+    case 0x158A:
+    case 0x158B:
+      return {33, kSpeed25G};
+    case 0x1586:
+    case 0x1589:
+    case 0x15FF:
+    case 0x37D2:
+      return {19, kSpeed10G};
+    default:
+      return {20, kSpeed10G};
   }
 }
 
 uint32_t StatusSpeed(uint8_t speed) {
   switch (speed) {
-    case 0x02: return 0;
-    case 0x04: return 1;
-    case kSpeed10G: return 2;
-    case kSpeed40G: return 3;
-    case 0x20: return 4;
-    default: return 5;
+    case 0x02:
+      return 0;
+    case 0x04:
+      return 1;
+    case kSpeed10G:
+      return 2;
+    case kSpeed40G:
+      return 3;
+    case 0x20:
+      return 4;
+    default:
+      return 5;
   }
 }
 
@@ -116,14 +134,19 @@ void Ports::MdioCommand(uint32_t value, uint64_t now_us) {
   extphy::ExternalPhy *phy = PhyAt(address);
   auto answer = [&](uint16_t word) { mdio_data_ = (static_cast<uint32_t>(word) << 16) | (mdio_data_ & 0xFFFF); };
   if (st == 1) {  // clause 22: the register in `field`
-    if (op == 2) answer(phy ? phy->Read(0, field) : 0xFFFF);
-    else if (op == 1 && phy) phy->Write(0, field, static_cast<uint16_t>(mdio_data_));
+    if (op == 2)
+      answer(phy ? phy->Read(0, field) : 0xFFFF);
+    else if (op == 1 && phy)
+      phy->Write(0, field, static_cast<uint16_t>(mdio_data_));
     return;
   }
   // clause 45: the device in `field`
-  if (op == 0) mdio_address_ = value & 0xFFFF;
-  else if (op == 3) answer(phy ? phy->Read(field, mdio_address_) : 0xFFFF);
-  else if (op == 1 && phy) phy->Write(field, mdio_address_, static_cast<uint16_t>(mdio_data_));
+  if (op == 0)
+    mdio_address_ = value & 0xFFFF;
+  else if (op == 3)
+    answer(phy ? phy->Read(field, mdio_address_) : 0xFFFF);
+  else if (op == 1 && phy)
+    phy->Write(field, mdio_address_, static_cast<uint16_t>(mdio_data_));
 }
 
 bool Ports::Read(uint32_t fn, uint32_t port, uint32_t offset, uint64_t now_us, uint32_t *value) {

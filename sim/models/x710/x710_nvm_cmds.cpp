@@ -133,6 +133,7 @@ void Firmware::ChangeWords(const std::vector<std::pair<uint32_t, uint16_t>> &wor
 // bit, the flat modules' pointer words and an empty PFA; the other words
 // stay as they were until a flat image replaces them.
 void Firmware::LayOutFlat() {
+  // clang-format off
   std::vector<std::pair<uint32_t, uint16_t>> words = {
       {aq::kWordControl, static_cast<uint16_t>(CommittedWord(aq::kWordControl) | kControlFlat)},
       {0x42, factory::kNvmBankPointer},
@@ -235,6 +236,7 @@ Firmware::PendingModule *Firmware::Pending(uint8_t pointer_word, uint32_t base, 
   const bool erased = std::any_of(erased_.begin(), erased_.end(), [&](const std::pair<uint32_t, uint32_t> &e) {
     return base >= e.first && static_cast<uint64_t>(base) + size <= static_cast<uint64_t>(e.first) + e.second;
   });
+  // clang-format on
   PendingModule p{pointer_word, base, std::vector<uint8_t>(size, 0xFF)};
   if (!erased) std::copy_n(nvm_->flash().begin() + base, size, p.bytes.begin());
   pending_.push_back(std::move(p));
@@ -252,9 +254,8 @@ void Firmware::Activate(Ctx &c, uint8_t pointer_word) {
   }
   const uint32_t base = it->base;
   pending_.erase(it);
-  std::erase_if(erased_, [base](const std::pair<uint32_t, uint32_t> &e) {
-    return base >= e.first && base < e.first + e.second;
-  });
+  std::erase_if(
+      erased_, [base](const std::pair<uint32_t, uint32_t> &e) { return base >= e.first && base < e.first + e.second; });
   if (pointer_word == kFirmwarePointerWord && emp_reset_) {
     ++Extra("emp_resets_after_update");
     emp_reset_(c.now_us);
@@ -277,8 +278,10 @@ void Firmware::Rearrange(Ctx &c) {
   uint16_t event_rc = aq::kRcOk;
   if (!EventFails(c, &event_rc) && faults_->CommitReaches()) {
     ++Extra("rearranges");
-    if (d.U8(16) & kRearrangeToFlat) LayOutFlat();
-    else ChangeControlWord(0, kControlFlat);
+    if (d.U8(16) & kRearrangeToFlat)
+      LayOutFlat();
+    else
+      ChangeControlWord(0, kControlFlat);
   }
   rearrange_from_us_ = c.now_us;
   rearrange_until_us_ = nvm_busy_until_us_ = c.now_us + kRearrangeWorkUs;

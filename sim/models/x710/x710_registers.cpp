@@ -106,27 +106,62 @@ bool Function::ApplyPreset(uint32_t offset, uint32_t value) {
 
 bool Function::ReadFixed(uint32_t offset, uint32_t *value) {
   switch (offset) {
-    case kRegPfNumber: *value = pf(); return true;
-    case kRegPortIndex: *value = port_; return true;
-    case kRegNvmSize: *value = controller_->SrSizeCode() << kNvmSizeShift; return true;
-    case kRegFlashId: *value = ((kFlashPartId >> 8) & 0xFF) | ((kFlashPartId & 0xFF) << 8); return true;
-    case kRegFlashAccess: *value = controller_->flash().ReadAccess(controller_->now_us()); return true;
-    case kRegFlashCommand: *value = controller_->flash().ReadProgram(controller_->now_us()); return true;
-    case kRegFlashData: *value = controller_->flash().ReadData(); return true;
-    case kRegSrCtl: *value = srctl_; return true;
-    case kRegSrData: *value = srdata_; return true;
-    case kRegFwDebug: *value = fw_debug_; return true;
-    case kRegTimer: *value = static_cast<uint32_t>(controller_->now_us()); return true;
-    case kRegToolsPf: *value = tools_pf_; return true;
-    case kRegMaxFrame: *value = kMaxFrameValue; return true;
-    case kRegDeviceStatus: *value = kDeviceStatusValue; return true;
-    case kRegFlashExposure: *value = controller_->flash().ReadBarControl(); return true;
+    case kRegPfNumber:
+      *value = pf();
+      return true;
+    case kRegPortIndex:
+      *value = port_;
+      return true;
+    case kRegNvmSize:
+      *value = controller_->SrSizeCode() << kNvmSizeShift;
+      return true;
+    case kRegFlashId:
+      *value = ((kFlashPartId >> 8) & 0xFF) | ((kFlashPartId & 0xFF) << 8);
+      return true;
+    case kRegFlashAccess:
+      *value = controller_->flash().ReadAccess(controller_->now_us());
+      return true;
+    case kRegFlashCommand:
+      *value = controller_->flash().ReadProgram(controller_->now_us());
+      return true;
+    case kRegFlashData:
+      *value = controller_->flash().ReadData();
+      return true;
+    case kRegSrCtl:
+      *value = srctl_;
+      return true;
+    case kRegSrData:
+      *value = srdata_;
+      return true;
+    case kRegFwDebug:
+      *value = fw_debug_;
+      return true;
+    case kRegTimer:
+      *value = static_cast<uint32_t>(controller_->now_us());
+      return true;
+    case kRegToolsPf:
+      *value = tools_pf_;
+      return true;
+    case kRegMaxFrame:
+      *value = kMaxFrameValue;
+      return true;
+    case kRegDeviceStatus:
+      *value = kDeviceStatusValue;
+      return true;
+    case kRegFlashExposure:
+      *value = controller_->flash().ReadBarControl();
+      return true;
     case kRegQueueAllocation:
       *value = kQueueAllocationValid | ((pf() * kQueuesPerPf + kQueuesPerPf - 1) << 16) | (pf() * kQueuesPerPf);
       return true;
-    case kRegInterruptCounts: *value = kInterruptCountsValue; return true;
-    case kRegPfNumberExtension: *value = 0; return true;
-    default: break;
+    case kRegInterruptCounts:
+      *value = kInterruptCountsValue;
+      return true;
+    case kRegPfNumberExtension:
+      *value = 0;
+      return true;
+    default:
+      break;
   }
   if (offset >= kRegPortPresentBase && offset < kRegPortPresentBase + 4 * kPortPresentCount && offset % 4 == 0) {
     *value = (offset - kRegPortPresentBase) / 4 < function_count_ ? 0 : 1;
@@ -148,15 +183,32 @@ void Function::WriteSrCtl(uint32_t value) {
 
 bool Function::WriteFixed(uint32_t offset, uint32_t value) {
   switch (offset) {
-    case kRegSrCtl: WriteSrCtl(value); return true;
-    case kRegSrData: srdata_ = (srdata_ & 0xFFFF0000u) | (value & 0xFFFF); return true;
-    case kRegFwDebug: fw_debug_ = value & ~1u; return true;  // bit 0 tells the firmware build
-    case kRegToolsPf: tools_pf_ = value; return true;
-    case kRegFlashAccess: controller_->flash().WriteAccess(value, controller_->now_us()); return true;
-    case kRegFlashCommand: controller_->flash().WriteProgram(value, controller_->now_us()); return true;
-    case kRegFlashData: controller_->flash().WriteData(value); return true;
-    case kRegFlashExposure: controller_->flash().WriteBarControl(value); return true;
-    default: break;
+    case kRegSrCtl:
+      WriteSrCtl(value);
+      return true;
+    case kRegSrData:
+      srdata_ = (srdata_ & 0xFFFF0000u) | (value & 0xFFFF);
+      return true;
+    case kRegFwDebug:
+      fw_debug_ = value & ~1u;
+      return true;  // bit 0 tells the firmware build
+    case kRegToolsPf:
+      tools_pf_ = value;
+      return true;
+    case kRegFlashAccess:
+      controller_->flash().WriteAccess(value, controller_->now_us());
+      return true;
+    case kRegFlashCommand:
+      controller_->flash().WriteProgram(value, controller_->now_us());
+      return true;
+    case kRegFlashData:
+      controller_->flash().WriteData(value);
+      return true;
+    case kRegFlashExposure:
+      controller_->flash().WriteBarControl(value);
+      return true;
+    default:
+      break;
   }
   uint32_t ignored;
   // Known registers accept writes; reset triggers clear themselves at once.

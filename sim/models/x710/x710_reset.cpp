@@ -24,16 +24,24 @@ bool Resets::ModulesReady(uint64_t now_us) const {
 
 bool Resets::Read(uint32_t function, uint32_t offset, uint64_t now_us, uint32_t *value) const {
   switch (offset) {
-    case kRegResetTrigger: *value = 0; return true;
-    case kRegResetDelay: *value = delay_; return true;
-    case kRegResetInProgress: *value = ControllerRunning(now_us) ? kind_ : 0; return true;
-    case kRegModulesReady: *value = ModulesReady(now_us) ? kModulesReadyValue : 0; return true;
-    case kRegPfReset:
-      *value = function < pf_running_.size() && pf_running_[function] && (Hangs() || now_us < pf_done_us_[function])
-                   ? 1
-                   : 0;
+    case kRegResetTrigger:
+      *value = 0;
       return true;
-    default: return false;
+    case kRegResetDelay:
+      *value = delay_;
+      return true;
+    case kRegResetInProgress:
+      *value = ControllerRunning(now_us) ? kind_ : 0;
+      return true;
+    case kRegModulesReady:
+      *value = ModulesReady(now_us) ? kModulesReadyValue : 0;
+      return true;
+    case kRegPfReset:
+      *value =
+          function < pf_running_.size() && pf_running_[function] && (Hangs() || now_us < pf_done_us_[function]) ? 1 : 0;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -54,7 +62,9 @@ bool Resets::Write(uint32_t function, uint32_t offset, uint32_t value, uint64_t 
         break;
       }
       return true;
-    case kRegResetDelay: delay_ = value & kDelayMask; return true;
+    case kRegResetDelay:
+      delay_ = value & kDelayMask;
+      return true;
     case kRegPfReset:
       if ((value & 1) && function < pf_running_.size()) {
         ++stats_->extra["pf_resets"];
@@ -64,8 +74,10 @@ bool Resets::Write(uint32_t function, uint32_t offset, uint32_t value, uint64_t 
       }
       return true;
     case kRegResetInProgress:
-    case kRegModulesReady: return true;  // read-only
-    default: return false;
+    case kRegModulesReady:
+      return true;  // read-only
+    default:
+      return false;
   }
 }
 

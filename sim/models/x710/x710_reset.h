@@ -74,9 +74,9 @@ class Resets {
   aq::FaultSet *faults_;
   ControllerStats *stats_;
   uint32_t delay_ = 1;
-  uint32_t kind_ = 0;        // GLGEN_RSTAT value of the running controller reset
-  bool reported_ = true;     // the controller reset's completion was reported
-  uint64_t done_us_ = 0;     // GLGEN_RSTAT clears
+  uint32_t kind_ = 0;     // GLGEN_RSTAT value of the running controller reset
+  bool reported_ = true;  // the controller reset's completion was reported
+  uint64_t done_us_ = 0;  // GLGEN_RSTAT clears
   std::vector<uint64_t> pf_done_us_;
   std::vector<bool> pf_running_;
   size_t pf_pending_ = 0;  // functions whose pf_running_ is set

@@ -240,9 +240,9 @@ void Switch::Delete(Ctx &c) {
   }
   for (SwitchElement &e : elements_)
     if (e.uplink == seid) e.uplink = gone.uplink;
-  elements_.erase(std::remove_if(elements_.begin(), elements_.end(),
-                                 [seid](const SwitchElement &e) { return e.seid == seid; }),
-                  elements_.end());
+  elements_.erase(
+      std::remove_if(elements_.begin(), elements_.end(), [seid](const SwitchElement &e) { return e.seid == seid; }),
+      elements_.end());
   vsis_.erase(seid);
 }
 

@@ -26,21 +26,42 @@ bool Timesync::Read(uint32_t fn, uint32_t offset, uint64_t now_us, uint32_t *val
   Clock &c = clocks_[fn];
   const uint64_t now = Now(c, now_us);
   switch (offset) {
-    case kTimeLow: *value = static_cast<uint32_t>(now); return true;
-    case kTimeHigh: *value = static_cast<uint32_t>(now >> 32); return true;
-    case kAdjust: *value = 0; return true;
-    case kIncrementLow: *value = c.increment_low; return true;
-    case kIncrementHigh: *value = c.increment_high; return true;
-    case kControl: *value = c.control; return true;
-    case kRxControl: *value = c.rx_control; return true;
-    case kTxStatus: *value = c.tx_latched ? 1 : 0; return true;
-    case kTxLow: *value = static_cast<uint32_t>(c.tx_stamp); return true;
+    case kTimeLow:
+      *value = static_cast<uint32_t>(now);
+      return true;
+    case kTimeHigh:
+      *value = static_cast<uint32_t>(now >> 32);
+      return true;
+    case kAdjust:
+      *value = 0;
+      return true;
+    case kIncrementLow:
+      *value = c.increment_low;
+      return true;
+    case kIncrementHigh:
+      *value = c.increment_high;
+      return true;
+    case kControl:
+      *value = c.control;
+      return true;
+    case kRxControl:
+      *value = c.rx_control;
+      return true;
+    case kTxStatus:
+      *value = c.tx_latched ? 1 : 0;
+      return true;
+    case kTxLow:
+      *value = static_cast<uint32_t>(c.tx_stamp);
+      return true;
     case kTxHigh:
       *value = static_cast<uint32_t>(c.tx_stamp >> 32);
       c.tx_latched = false;
       return true;
-    case kRxStatus: *value = c.rx_latched; return true;
-    default: break;
+    case kRxStatus:
+      *value = c.rx_latched;
+      return true;
+    default:
+      break;
   }
   for (uint32_t i = 0; i < 4; ++i) {
     if (offset == kRxLow + kRxStride * i) {
@@ -60,23 +81,38 @@ bool Timesync::Write(uint32_t fn, uint32_t offset, uint32_t value, uint64_t now_
   Clock &c = clocks_[fn];
   const uint64_t now = Now(c, now_us);
   switch (offset) {
-    case kTimeLow: SetTime(c, (now & ~0xFFFFFFFFull) | value, now_us); return true;
-    case kTimeHigh: SetTime(c, (now & 0xFFFFFFFFull) | (static_cast<uint64_t>(value) << 32), now_us); return true;
+    case kTimeLow:
+      SetTime(c, (now & ~0xFFFFFFFFull) | value, now_us);
+      return true;
+    case kTimeHigh:
+      SetTime(c, (now & 0xFFFFFFFFull) | (static_cast<uint64_t>(value) << 32), now_us);
+      return true;
     case kAdjust: {
       const uint64_t magnitude = value & 0x7FFFFFFFu;
       SetTime(c, (value & kOn) ? now - magnitude : now + magnitude, now_us);
       return true;
     }
-    case kIncrementLow: c.increment_low = value; return true;
-    case kIncrementHigh: c.increment_high = value & 0x3F; return true;
+    case kIncrementLow:
+      c.increment_low = value;
+      return true;
+    case kIncrementHigh:
+      c.increment_high = value & 0x3F;
+      return true;
     case kControl:
       SetTime(c, now, now_us);
       c.control = value;
       c.running = (value & kOn) != 0;
       return true;
-    case kRxControl: c.rx_control = value; return true;
-    case kTxStatus: case kTxLow: case kTxHigh: case kRxStatus: return true;  // read-only
-    default: break;
+    case kRxControl:
+      c.rx_control = value;
+      return true;
+    case kTxStatus:
+    case kTxLow:
+    case kTxHigh:
+    case kRxStatus:
+      return true;  // read-only
+    default:
+      break;
   }
   for (uint32_t i = 0; i < 4; ++i)
     if (offset == kRxLow + kRxStride * i || offset == kRxHigh + kRxStride * i) return true;

@@ -29,8 +29,7 @@ extern FILE *stderr;
 #define stdout stdout
 #define stderr stderr
 
-#define CRT_PRINTF_LIKE(format_index, first_argument) \
-  __attribute__((format(printf, format_index, first_argument)))
+#define CRT_PRINTF_LIKE(format_index, first_argument) __attribute__((format(printf, format_index, first_argument)))
 
 int printf(const char *format, ...) CRT_PRINTF_LIKE(1, 2);
 int fprintf(FILE *stream, const char *format, ...) CRT_PRINTF_LIKE(2, 3);
