@@ -79,6 +79,6 @@ void NalConcatenateStringSafe(char *Destination, size_t DestinationSize, const c
 // getenv; also copied into Buffer (with its zero) when it fits.
 char *NalGetEnvironmentVariable(const char *Name, char *Buffer, size_t BufferSize);
 // A setting of Count 32-bit numbers (hexadecimal with 0x, or decimal)
-// separated by ':' into Values; false when it is not given or not exactly
+// separated by ':' into Values; false when it is unset or not exactly
 // that, and then Values is untouched.
 bool NalGetNumericSetting(const char *Name, uint32_t *Values, uint32_t Count);
