@@ -22,6 +22,12 @@ if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Sanitize)
 endif()
 set(CMAKE_CXX_FLAGS_SANITIZE "-O1 -g1")
+# Fixed-address executables: a position-independent one has every pointer in
+# its data (the sanitizer's tables of globals among them, some 90,000) patched
+# at each start, which dirties megabytes of pages in every one of the
+# thousands of tool runs the tests make.
+add_compile_options(-fno-pie)
+add_link_options(-no-pie)
 set(CMAKE_C_FLAGS_SANITIZE "-O1 -g1")
 # The tests' own sources run little code of their own: what they drive (the
 # product and the simulator) keeps the build's optimisation, while the test

@@ -82,6 +82,42 @@ bool ReadWholeFile(const std::filesystem::path &file, std::vector<uint8_t> *byte
   return true;
 }
 
+bool FileImage::Open(const std::filesystem::path &file, std::string *error) {
+  Release();
+  uint64_t size = 0;
+  const int fd = OpenRegularFile(file, &size, error);
+  if (fd < 0) return false;
+  void *mapped =
+      size > 0 ? ::mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+  ::close(fd);
+  if (mapped != MAP_FAILED) {
+    data_ = static_cast<uint8_t *>(mapped);
+    size_ = static_cast<size_t>(size);
+    mapped_ = true;
+    return true;
+  }
+  // Empty, or on a file system that does not map: read it.
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(file, &bytes, error)) return false;
+  Assign(std::move(bytes));
+  return true;
+}
+
+void FileImage::Assign(std::vector<uint8_t> bytes) {
+  Release();
+  owned_ = std::move(bytes);
+  data_ = owned_.data();
+  size_ = owned_.size();
+}
+
+void FileImage::Release() {
+  if (mapped_) ::munmap(data_, size_);
+  mapped_ = false;
+  owned_.clear();
+  data_ = nullptr;
+  size_ = 0;
+}
+
 bool CanReadFile(const std::filesystem::path &file, std::string *error) {
   uint64_t size = 0;
   const int fd = OpenRegularFile(file, &size, error);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,40 @@ namespace sim {
 // the cause in *error, when it cannot be read.
 bool ReadWholeFile(const std::filesystem::path &file, std::vector<uint8_t> *bytes, std::string *error = nullptr,
                    uint64_t limit = UINT64_MAX);
+// The bytes of a bench file as this process holds them: the file mapped
+// privately, so a page is read only when something reaches it and a change
+// stays in this copy until it is saved (WriteFileAtomically). A flash image
+// is megabytes and the tool runs thousands of times a test run, mostly
+// reading a few of its pages. The bench's files are only ever replaced
+// whole, never written in place, so the copy is the file as it was opened.
+class FileImage {
+ public:
+  FileImage() = default;
+  ~FileImage() { Release(); }
+  FileImage(const FileImage &) = delete;
+  FileImage &operator=(const FileImage &) = delete;
+
+  // Reads FILE as ReadWholeFile does (a regular file only); false, with the
+  // cause, when it cannot be read (the image is then empty).
+  bool Open(const std::filesystem::path &file, std::string *error = nullptr);
+  // Holds BYTES (an image made in memory).
+  void Assign(std::vector<uint8_t> bytes);
+
+  size_t size() const { return size_; }
+  uint8_t *data() { return data_; }
+  const uint8_t *data() const { return data_; }
+  std::span<uint8_t> bytes() { return {data_, size_}; }
+  std::span<const uint8_t> bytes() const { return {data_, size_}; }
+
+ private:
+  void Release();
+
+  uint8_t *data_ = nullptr;
+  size_t size_ = 0;
+  bool mapped_ = false;
+  std::vector<uint8_t> owned_;  // when not mapped
+};
+
 // Whether FILE is a regular file this process can read; false, with the file
 // named and the cause, when not (checked without waiting on a FIFO).
 bool CanReadFile(const std::filesystem::path &file, std::string *error);

@@ -34,7 +34,11 @@ class FlashBitBangTest : public E810Test {
     return Open();
   }
   NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
-  const std::vector<uint8_t> &FlashBytes() { return static_cast<sim::e810::Controller *>(Model())->nvm().flash(); }
+  std::span<const uint8_t> FlashBytes() { return static_cast<sim::e810::Controller *>(Model())->nvm().flash(); }
+  std::vector<uint8_t> FlashCopy() {
+    const std::span<const uint8_t> flash = FlashBytes();
+    return std::vector<uint8_t>(flash.begin(), flash.end());
+  }
   NAL_STATUS Verify(NAL_ADAPTER_HANDLE h, const std::vector<uint8_t> &image, uint32_t *failed) {
     auto verify =
         (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, const uint8_t *, uint32_t, uint32_t *, NAL_PROGRESS_CALLBACK))Slots(h)
@@ -81,7 +85,7 @@ TEST_F(FlashBitBangTest, TheChipsIdentificationSizesTheFlash) {
     image[flash_size - 2] = 0x12;
     image[flash_size - 1] = 0x34;
     ASSERT_EQ(Slots(h).NalWriteSharedFlashImageEx(h, image.data(), flash_size, 0, nullptr), 0u);
-    EXPECT_TRUE(FlashBytes() == image);
+    EXPECT_TRUE(FlashCopy() == image);
     ASSERT_EQ(NalEraseFlashImage(h), 0u);
     EXPECT_TRUE(std::all_of(FlashBytes().begin(), FlashBytes().end(), [](uint8_t b) { return b == 0xFF; }));
     Stop();
@@ -95,7 +99,7 @@ TEST_F(FlashBitBangTest, WriteThenVerifyAndReadTheWholeFlash) {
   image[0] = 0x40;  // a bank signature, programmed last
   image[kSmallFlash - 1] = 0x00;
   ASSERT_EQ(NalWriteFlashImage(h, image.data(), kSmallFlash, nullptr), 0u);
-  EXPECT_EQ(FlashBytes(), image);
+  EXPECT_EQ(FlashCopy(), image);
   uint32_t failed = 0;
   EXPECT_EQ(Verify(h, image, &failed), 0u);
   std::vector<uint8_t> other = image;
@@ -116,7 +120,7 @@ TEST_F(FlashBitBangTest, WriteThenVerifyAndReadTheWholeFlash) {
   // Nothing of an image larger than the flash is written.
   std::vector<uint8_t> big(kSmallFlash + 32, 0x00);
   EXPECT_EQ(NalWriteFlashImage(h, big.data(), static_cast<uint32_t>(big.size()), nullptr), NAL_FLASH_TOO_SMALL);
-  EXPECT_EQ(FlashBytes(), image);
+  EXPECT_EQ(FlashCopy(), image);
 }
 
 // The whole programming of a globally blank flash and a power cycle: the
@@ -125,7 +129,7 @@ TEST_F(FlashBitBangTest, ProgrammedFlashServesAfterAPowerCycle) {
   NAL_ADAPTER_HANDLE h = BootBlank(kFullFlash);
   const std::vector<uint8_t> image = SparseFactoryImage();
   ASSERT_EQ(NalWriteFlashImage(h, image.data(), kFullFlash, nullptr), 0u);
-  EXPECT_EQ(FlashBytes(), image);
+  EXPECT_EQ(FlashCopy(), image);
   Model()->PowerCycle();
   Boot(layout_);
   h = Open();

@@ -36,7 +36,7 @@ std::vector<uint8_t> ControllerFactoryImage(uint8_t last_mac_byte = 0x55) {
   return FactoryFlashImage(kFlashSize, last_mac_byte);
 }
 
-uint16_t WordAt(const std::vector<uint8_t> &bytes, uint32_t at) {
+uint16_t WordAt(std::span<const uint8_t> bytes, uint32_t at) {
   return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
@@ -62,7 +62,11 @@ class FlashControllerTest : public E810Test {
   }
   NAL_ADAPTER_FUNCTIONS &Slots(NAL_ADAPTER_HANDLE h) { return ((NAL_ADAPTER_STRUCTURE *)h)->Functions; }
   sim::e810::Controller &Ctl() { return *static_cast<sim::e810::Controller *>(Model()); }
-  const std::vector<uint8_t> &FlashBytes() { return Ctl().nvm().flash(); }
+  std::span<const uint8_t> FlashBytes() { return Ctl().nvm().flash(); }
+  std::vector<uint8_t> FlashCopy() {
+    const std::span<const uint8_t> flash = FlashBytes();
+    return std::vector<uint8_t>(flash.begin(), flash.end());
+  }
   uint64_t Writes(uint32_t reg) { return Ctl().function(0).WriteCount(reg); }
   // The Ex form of the image write has no device-API wrapper: its slot.
   NAL_STATUS WriteImageEx(NAL_ADAPTER_HANDLE h, const std::vector<uint8_t> &image, uint32_t size, uint32_t flags) {
@@ -184,13 +188,13 @@ TEST_F(FlashControllerTest, ASectorIsErasedThenProgrammed) {
 TEST_F(FlashControllerTest, AWholeImageReplacesTheFlashInDebugMode) {
   BootWith(Flash::kDebug);
   NAL_ADAPTER_HANDLE h = Open();
-  std::vector<uint8_t> image = FlashBytes();
+  std::vector<uint8_t> image = FlashCopy();
   ASSERT_EQ(image.size(), kFlashSize);
   image[2 * 0x2D] = 0x34;  // another ETrack in the valid bank
   image[2 * 0x2D + 1] = 0x12;
   const uint64_t pieces = Writes(kRegFlashWriteWindow);
   ASSERT_EQ(WriteImageEx(h, image, kFlashSize, 2), 0u);
-  EXPECT_EQ(FlashBytes(), image);
+  EXPECT_EQ(FlashCopy(), image);
   // Only pieces that hold something are programmed.
   uint64_t programmed = 0;
   for (uint32_t at = 0; at < kFlashSize; at += 64)
@@ -199,7 +203,7 @@ TEST_F(FlashControllerTest, AWholeImageReplacesTheFlashInDebugMode) {
   // An image larger than the flash writes nothing.
   std::vector<uint8_t> big(kFlashSize + 64, 0);
   EXPECT_EQ(WriteImageEx(h, big, static_cast<uint32_t>(big.size()), 2), NAL_FLASH_TOO_SMALL);
-  EXPECT_EQ(FlashBytes(), image);
+  EXPECT_EQ(FlashCopy(), image);
 }
 
 // Over an image in flash the write keeps the device's MAC addresses; an image
@@ -208,10 +212,10 @@ TEST_F(FlashControllerTest, AWholeImageReplacesTheFlashInDebugMode) {
 TEST_F(FlashControllerTest, AnImageWithoutRoomForTheDevicesAddressesChangesNothing) {
   BootWith(Flash::kDebug);
   NAL_ADAPTER_HANDLE h = Open();
-  const std::vector<uint8_t> before = FlashBytes();
+  const std::vector<uint8_t> before = FlashCopy();
   const std::vector<uint8_t> image = ControllerFactoryImage(0x99);
   EXPECT_EQ(NalWriteFlashImage(h, image.data(), kFlashSize, nullptr), NAL_EEPROM_PRESERVATION_FAILED);
-  EXPECT_EQ(FlashBytes(), before);
+  EXPECT_EQ(FlashCopy(), before);
 }
 
 // Programming a blank flash (and a debug one) through the controller, then a
@@ -223,7 +227,7 @@ TEST_F(FlashControllerTest, ProgrammedFlashServesAfterAPowerCycle) {
     NAL_ADAPTER_HANDLE h = Open();
     const std::vector<uint8_t> image = ControllerFactoryImage(0x77);
     ASSERT_EQ(WriteImageEx(h, image, kFlashSize, 2), 0u);
-    EXPECT_EQ(FlashBytes(), image);
+    EXPECT_EQ(FlashCopy(), image);
     PowerCycleAndReboot();
     h = Open();
     ASSERT_NE(h, 0u);

@@ -41,7 +41,11 @@ class FlashReadTest : public E810Test, public ::testing::WithParamInterface<Tran
     layout.extra.update(extra);
     return BootAndOpen(layout);
   }
-  const std::vector<uint8_t> &FlashBytes() { return static_cast<sim::e810::Controller *>(Model())->nvm().flash(); }
+  std::span<const uint8_t> FlashBytes() { return static_cast<sim::e810::Controller *>(Model())->nvm().flash(); }
+  std::vector<uint8_t> FlashCopy() {
+    const std::span<const uint8_t> flash = FlashBytes();
+    return std::vector<uint8_t>(flash.begin(), flash.end());
+  }
   NAL_STATUS ReadImage(NAL_ADAPTER_HANDLE h, std::vector<uint8_t> *buffer, uint32_t *size,
                        NAL_PROGRESS_CALLBACK progress = nullptr) {
     return reinterpret_cast<ReadImageFn>(Slots(h).NalReadFlashImage)(h, buffer->data(), size, progress);
@@ -65,7 +69,7 @@ TEST_P(FlashReadTest, TheImageIsTheFlashNotTheShadowRam) {
   std::vector<uint8_t> image(0x200000, 0xA5);
   uint32_t size = static_cast<uint32_t>(image.size());
   ASSERT_EQ(ReadImage(h, &image, &size), 0u);
-  EXPECT_TRUE(image == FlashBytes());
+  EXPECT_TRUE(image == FlashCopy());
   EXPECT_EQ(image[2 * 0x1020] | (image[2 * 0x1020 + 1] << 8), committed);
   ExpectNothingHeld(h);
 }
@@ -90,7 +94,7 @@ TEST_P(FlashReadTest, ProgressIsToldAtWholeMultiplesOfTenThousandBytes) {
   g_progress.clear();
   ASSERT_EQ(ReadImage(h, &image, &size, RecordProgress), 0u);
   EXPECT_EQ(g_progress, (std::vector<uint32_t>{0, 61}));
-  EXPECT_TRUE(image == FlashBytes());
+  EXPECT_TRUE(image == FlashCopy());
 }
 
 // A busy firmware is asked again after giving the NVM back and waiting 50 ms,
@@ -118,7 +122,7 @@ TEST_P(FlashReadTest, ABusyFirmwareIsAskedAgainAtMostFourTimes) {
     const uint64_t requests = Commands("0x0008"), start = Now();
     EXPECT_EQ(ReadImage(h, &image, &size), c.status);
     if (c.status == 0) {
-      EXPECT_TRUE(image == FlashBytes());
+      EXPECT_TRUE(image == FlashCopy());
       EXPECT_EQ(Commands("0x0008") - requests, 1u + c.count);
       EXPECT_GE(Now() - start, 50u * 1000 * c.count);
     }

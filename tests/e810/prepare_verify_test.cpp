@@ -150,7 +150,7 @@ void RecordProgress(uint32_t percent) { last_progress = percent; }
 TEST_F(PrepareVerifyTest, VerifyFindsTheFirstModuleThatDiffers) {
   Boot();
   NAL_ADAPTER_HANDLE h = Open();
-  std::vector<uint8_t> image = Ctl().nvm().flash();
+  std::vector<uint8_t> image(Ctl().nvm().flash().begin(), Ctl().nvm().flash().end());
   ASSERT_EQ(image.size(), kVerifyFlashSize);
   auto verify = (NAL_STATUS(*)(NAL_ADAPTER_HANDLE, const uint8_t *, uint32_t, uint32_t *, uint32_t *,
                                NAL_PROGRESS_CALLBACK))((NAL_ADAPTER_STRUCTURE *)h)

@@ -94,16 +94,16 @@ TEST(FlashController, TransfersOutOfBoundsAnswerTheErrorBits) {
 TEST(FlashController, BlankAndGloballyBlankFlashAtPowerOn) {
   struct Case {
     const char *what;
-    std::function<void(std::vector<uint8_t> &)> change;
+    std::function<void(std::span<uint8_t>)> change;
     uint32_t access;  // 0xB6108
     bool reads;       // the controller reaches the chip
     bool answers;     // the firmware answers a command
     // clang-format off
   } cases[] = {
-      {"factory image", [](std::vector<uint8_t> &) {}, 0x40, true, true},
+      {"factory image", [](std::span<uint8_t>) {}, 0x40, true, true},
       {"no valid bank, first sector written",
-       [](std::vector<uint8_t> &f) { std::fill(f.begin(), f.begin() + 64, 0xFF); }, 0, true, false},
-      {"erased throughout", [](std::vector<uint8_t> &f) { std::fill(f.begin(), f.end(), 0xFF); }, 0, false, false},
+       [](std::span<uint8_t> f) { std::fill(f.begin(), f.begin() + 64, 0xFF); }, 0, true, false},
+      {"erased throughout", [](std::span<uint8_t> f) { std::fill(f.begin(), f.end(), 0xFF); }, 0, false, false},
   };
   // clang-format on
   for (const Case &k : cases) {
@@ -125,7 +125,7 @@ TEST(FlashController, NvmBlankBenchIsErasedThroughout) {
   nlohmann::json extra = kSmallFlash;
   extra["nvm_blank"] = true;
   Bench b(Functions(1), extra);
-  const std::vector<uint8_t> &flash = b.ctl().nvm().flash();
+  const std::span<const uint8_t> flash = b.ctl().nvm().flash();
   EXPECT_EQ(flash.size(), 0x200000u);
   EXPECT_TRUE(std::all_of(flash.begin(), flash.end(), [](uint8_t v) { return v == 0xFF; }));
   EXPECT_EQ(b.Rd(0, kRegFlashAccess), 0u);

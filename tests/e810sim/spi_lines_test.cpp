@@ -67,7 +67,7 @@ TEST(SpiLines, TheGrantFollowsTheRequestAndTheChipNamesItsSize) {
 TEST(SpiLines, ProgramsAndErasesReachTheFlashOnlyWhileRequested) {
   Bench b;
   Wire w{b};
-  const std::vector<uint8_t> &flash = b.ctl().nvm().flash();
+  const std::span<const uint8_t> flash = b.ctl().nvm().flash();
   w.Program(kSpiScratch, {0x12, 0x34});
   EXPECT_EQ(flash[kSpiScratch], 0x12);
   EXPECT_EQ(flash[kSpiScratch + 1], 0x34);
@@ -100,7 +100,7 @@ TEST(SpiLines, SpiErrorLosesProgramsPastTheBudget) {
   std::string error;
   ASSERT_TRUE(b.ctl().SetFault({{"kind", "spi-error"}, {"after", 2}}, &error)) << error;
   w.Program(kSpiScratch, {0x00, 0x00, 0x00, 0x00});
-  const std::vector<uint8_t> &flash = b.ctl().nvm().flash();
+  const std::span<const uint8_t> flash = b.ctl().nvm().flash();
   EXPECT_EQ(std::vector<uint8_t>(flash.begin() + kSpiScratch, flash.begin() + kSpiScratch + 4),
             (std::vector<uint8_t>{0x00, 0x00, 0xFF, 0xFF}));
 }

@@ -125,7 +125,7 @@ TEST_F(Strict, WriteActivateCommitsOnlyWithAPreservationLevel) {
 
 TEST_F(Strict, ModuleReadsFindEachModuleByItsOwnPointer) {
   ASSERT_EQ(Hold(kAccessRead), 0);
-  const std::vector<uint8_t> &flash = b_.ctl().nvm().flash();
+  const std::span<const uint8_t> flash = b_.ctl().nvm().flash();
   const std::vector<uint16_t> sr = b_.Words(0, 0x48, false);
   struct Case {
     uint16_t pointer_word;

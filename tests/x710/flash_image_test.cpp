@@ -45,21 +45,21 @@ TEST_F(FlashImageTest, TheWindowWritesTheEraseClearsAndTheReadGivesTheWholeFlash
 TEST_F(FlashImageTest, TheWholeFlashTakesAnImageAndALargerOneIsRefused) {
   NAL_ADAPTER_HANDLE h = BootBlank();
   ASSERT_NE(h, 0u);
-  std::vector<uint8_t> image = Flash();
+  std::vector<uint8_t> image = FlashCopy();
   for (uint32_t i = 0; i < 0x1000; ++i) image[0x300000 + i] = static_cast<uint8_t>(i);
   std::vector<uint8_t> larger(sim::x710::kFlashSize + 0x1000, 0x00);
-  const std::vector<uint8_t> before = Flash();
+  const std::vector<uint8_t> before = FlashCopy();
   EXPECT_EQ(_NalI40eWriteFlashImageEx(h, larger.data(), static_cast<uint32_t>(larger.size()), 0x02, nullptr),
             NAL_FLASH_BAD_IMAGE);
-  EXPECT_TRUE(Flash() == before);
+  EXPECT_TRUE(FlashCopy() == before);
   ASSERT_EQ(_NalI40eWriteFlashImageEx(h, image.data(), static_cast<uint32_t>(image.size()), 0x02, nullptr), 0u);
-  EXPECT_TRUE(Flash() == image);
+  EXPECT_TRUE(FlashCopy() == image);
 }
 
 TEST_F(FlashImageTest, ARegionIsErasedAndWrittenAndTheRestKept) {
   NAL_ADAPTER_HANDLE h = BootBlank();
   ASSERT_NE(h, 0u);
-  const std::vector<uint8_t> before = Flash();
+  const std::vector<uint8_t> before = FlashCopy();
   std::vector<uint8_t> data(0x2000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
   ASSERT_EQ(NalWriteFlashRegion(h, data.data(), static_cast<uint32_t>(data.size()), 0x154000, nullptr), 0u);
@@ -93,7 +93,7 @@ void CheckVerifyFlash(NAL_ADAPTER_HANDLE h, std::vector<uint8_t> image, uint32_t
 TEST_F(FlashImageTest, VerifyThroughTheFlashWindowNamesTheFirstDifferenceFromTheStartOffset) {
   NAL_ADAPTER_HANDLE h = BootBlank();
   ASSERT_NE(h, 0u);
-  CheckVerifyFlash(h, Flash(), sim::x710::kFlashSize - 0x400);
+  CheckVerifyFlash(h, FlashCopy(), sim::x710::kFlashSize - 0x400);
 }
 
 // A blank NVM's addresses by index go to the shadow RAM and reach the flash

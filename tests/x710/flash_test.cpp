@@ -189,7 +189,7 @@ TEST_P(BankPairTest, OnlyABankSwitchCutBetweenItsMarksIsCompleted) {
   ControllerLayout layout = X710Layout();
   layout.extra = {{"nvm_blank", kNoFirmware}, {"registers", {{"0xBE484", "0x188"}}}};
   Boot(layout);
-  std::vector<uint8_t> &flash = Flash();
+  const std::span<uint8_t> flash = Flash();
   std::copy(flash.begin(), flash.begin() + 0x10000, flash.begin() + 0x10000);
   for (const auto &[word, value] : row.bank1) {
     flash[0x10000 + 2 * word] = static_cast<uint8_t>(value);
@@ -197,7 +197,7 @@ TEST_P(BankPairTest, OnlyABankSwitchCutBetweenItsMarksIsCompleted) {
   }
   if (!row.valid) flash[0] = flash[0x10000] = 0x80;
   Ctl().PowerCycle();
-  const std::vector<uint8_t> before = Flash();
+  const std::vector<uint8_t> before = FlashCopy();
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
   uint32_t bank = 7;
@@ -206,7 +206,7 @@ TEST_P(BankPairTest, OnlyABankSwitchCutBetweenItsMarksIsCompleted) {
   EXPECT_EQ(NalUpdateEepromChecksum(h), row.commit);
   NalReleaseAdapter(h);
   if (row.commit != NAL_SUCCESS) {
-    EXPECT_TRUE(Flash() == before) << "a refused commit changed the flash";
+    EXPECT_TRUE(FlashCopy() == before) << "a refused commit changed the flash";
     return;
   }
   EXPECT_TRUE(Ctl().nvm().BankValid(1) && !Ctl().nvm().BankValid(0));

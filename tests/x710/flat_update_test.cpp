@@ -85,8 +85,8 @@ TEST_F(FlatUpdateTest, TheUpdateTypeFollowsTheLayoutsOfDeviceAndImage) {
     SCOPED_TRACE(std::string(c.layout) + (c.image_flat ? " to flat" : " to structured"));
     NAL_ADAPTER_HANDLE h = BootX722(c.layout);
     ASSERT_NE(h, 0u);
-    const Bytes image = c.image_flat ? WithControlBits(Flash(), factory::kFlatControlBit, 0)
-                                     : WithControlBits(Flash(), 0, factory::kFlatControlBit);
+    const Bytes image = c.image_flat ? WithControlBits(FlashCopy(), factory::kFlatControlBit, 0)
+                                     : WithControlBits(FlashCopy(), 0, factory::kFlatControlBit);
     uint32_t type = 0;
     ASSERT_EQ(_NalI40eGetUpdateType(h, image.data(), static_cast<uint32_t>(image.size()), &type), 0u);
     EXPECT_EQ(type, c.type);
@@ -99,7 +99,7 @@ TEST_F(FlatUpdateTest, TheUpdateTypeFollowsTheLayoutsOfDeviceAndImage) {
 TEST_F(FlatUpdateTest, AFlatUpdateWritesItsModulesAndTheyOutlastAPowerCycle) {
   NAL_ADAPTER_HANDLE h = BootX722("flat");
   ASSERT_NE(h, 0u);
-  Bytes image = Flash();
+  Bytes image = FlashCopy();
   const Bytes before = image;
   for (uint32_t i = 0; i < kBankCopy; i += 97) image[kBankFirst + i] = static_cast<uint8_t>(i >> 4);
   for (uint32_t i = 0; i < kSettingsBytes; i += 89) image[kSettings + i] = static_cast<uint8_t>(i >> 3);
@@ -136,7 +136,7 @@ TEST_F(FlatUpdateTest, TheBankSwitchMovesTheBankInUseToTheFirstCopy) {
 TEST_F(FlatUpdateTest, AFlatImageAskingForTheSwitchSwitchesFirst) {
   NAL_ADAPTER_HANDLE h = BootX722("flat", true);
   ASSERT_NE(h, 0u);
-  Bytes image = WithControlBits(Flash(), 0x8000, factory::kSecondBankBit);
+  Bytes image = WithControlBits(FlashCopy(), 0x8000, factory::kSecondBankBit);
   for (uint32_t i = 0; i < kBankCopy; i += 101) image[kBankFirst + i] = 0x5A;
   ASSERT_EQ(WriteSharedFlashImage(h, image, 0), 0u);
   EXPECT_EQ(Extra("modules_activated"), 3u);  // the switch, then the two modules
@@ -161,7 +161,7 @@ TEST_F(FlatUpdateTest, ABankSwitchCutShortKeepsTheSecondCopyInUse) {
   };
   // clang-format on
   ASSERT_NE(BootX722("flat", true), 0u);
-  const Bytes flash = Flash();
+  const Bytes flash = FlashCopy();
   for (const CutCase &c : cases) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = BootX722("flat");
@@ -169,7 +169,7 @@ TEST_F(FlatUpdateTest, ABankSwitchCutShortKeepsTheSecondCopyInUse) {
     AddFault(c.fault);
     EXPECT_NE(_NalI40eSwitchNvmBank(h), 0u);
     PowerCycleBoard();
-    EXPECT_TRUE(Flash() == flash);
+    EXPECT_TRUE(FlashCopy() == flash);
   }
 }
 
@@ -192,7 +192,7 @@ TEST_F(FlatUpdateTest, AFlatUpdateCutShortLeavesEachModuleOldOrNewAndWhole) {
   };
   // clang-format on
   ASSERT_NE(BootX722("flat"), 0u);
-  const Bytes flash = Flash();
+  const Bytes flash = FlashCopy();
   Bytes image = flash;
   for (uint32_t i = 0; i < kBankCopy; ++i) image[kBankFirst + i] = static_cast<uint8_t>(i * 3);
   for (uint32_t i = 0; i < kSettingsBytes; ++i) image[kSettings + i] = static_cast<uint8_t>(i * 7);
@@ -217,12 +217,12 @@ TEST_F(FlatUpdateTest, AFlatUpdateCutShortLeavesEachModuleOldOrNewAndWhole) {
 TEST_F(FlatUpdateTest, TheStructuredTransitionIsRefusedWithNothingWritten) {
   NAL_ADAPTER_HANDLE h = BootX722("flat");
   ASSERT_NE(h, 0u);
-  const Bytes before = Flash();
-  EXPECT_EQ(WriteSharedFlashImage(h, WithControlBits(Flash(), 0, factory::kFlatControlBit), 0),
+  const Bytes before = FlashCopy();
+  EXPECT_EQ(WriteSharedFlashImage(h, WithControlBits(FlashCopy(), 0, factory::kFlatControlBit), 0),
             NAL_NOT_SUPPORTED_IN_CURRENT_MODE);
   EXPECT_EQ(Commands("0x0702") + Commands("0x0703"), 0u);
   PowerCycleBoard();
-  EXPECT_TRUE(Flash() == before);
+  EXPECT_TRUE(FlashCopy() == before);
 }
 
 // The transition to the flat layout, on an X722 with the structured layout.
@@ -242,7 +242,7 @@ class FlatTransitionTest : public FlatUpdateTest {
     // A flat image as the flat board's flash holds it, its NVM bank moved
     // down so that the transition firmware fits behind it.
     ASSERT_NE(BootX722("flat"), 0u);
-    image_ = Flash();
+    image_ = FlashCopy();
     Stop();
     PutImageWord(0x42, kImageBankPointer);
     PutImageWord(0x44, kImageSettingsPointer);
@@ -306,7 +306,7 @@ class FlatTransitionTest : public FlatUpdateTest {
 TEST_F(FlatTransitionTest, TheBoardGoesFlatKeepingItsOwnFields) {
   NAL_ADAPTER_HANDLE h = BootX722("structured");
   ASSERT_NE(h, 0u);
-  const Bytes before = Flash();
+  const Bytes before = FlashCopy();
   ASSERT_EQ(WriteSharedFlashImage(h, image_, 0), 0u);
   EXPECT_EQ(Extra("rearranges"), 1u);
   PowerCycleBoard();
@@ -348,7 +348,7 @@ TEST_F(FlatTransitionTest, ATransitionCutShortFailsWithEachStepWholeOrNotTaken) 
   };
   // clang-format on
   ASSERT_NE(BootX722("structured"), 0u);
-  const Bytes before = Flash();
+  const Bytes before = FlashCopy();
   for (const TransitionCutCase &c : cases) {
     SCOPED_TRACE(c.name);
     std::copy(before.begin(), before.end(), Flash().begin());
@@ -406,7 +406,7 @@ TEST_F(FlatUpdateTest, APfaThatCannotTakeTheFieldsIsRefusedWithNothingWritten) {
     layout_.extra = {{"nvm_layout", "flat"}};
     layout_.nvm = std::string("pfa-") + c.name + ".bin";
     Boot(layout_);
-    Bytes image = Flash();
+    Bytes image = FlashCopy();
     if (c.word) PutWord(2 * c.word, c.value);
     if (c.image_feature) {
       const uint32_t id = 2 * (at + factory::PfaSectionData(pfa, factory::kPfaFeatures) - 2);
@@ -416,13 +416,13 @@ TEST_F(FlatUpdateTest, APfaThatCannotTakeTheFieldsIsRefusedWithNothingWritten) {
     NAL_ADAPTER_HANDLE h = Open();
     ASSERT_NE(h, 0u);
     Hw(h)->anvm_image = 1;  // as the transition runs
-    const Bytes before = Flash();
+    const Bytes before = FlashCopy();
     const NAL_STATUS status =
         _NalI40ePreserveFieldsInTransitionToFlat(h, image.data(), static_cast<uint32_t>(image.size()));
     EXPECT_EQ(status == 0, c.carried);
     EXPECT_EQ(Commands("0x0703") > 0, c.carried);
     PowerCycleBoard();
-    EXPECT_EQ(Flash() == before, !c.carried);
+    EXPECT_EQ(FlashCopy() == before, !c.carried);
   }
 }
 
@@ -436,7 +436,7 @@ TEST_F(FlatUpdateTest, TheStructuredTransitionCarriesTheDeviceAddressesUnlessAsk
   const Bytes device(Flash().begin() + at, Flash().begin() + at + 6);
   for (uint32_t flags : {0u, 2u}) {
     SCOPED_TRACE(flags);
-    Bytes image = Flash();
+    Bytes image = FlashCopy();
     for (uint32_t i = 0; i < 6; ++i) image[at + i] = 0xA0;
     ASSERT_EQ(
         _NalI40ePreserveFieldsInTransitionToStructured(h, image.data(), static_cast<uint32_t>(image.size()), flags),

@@ -61,8 +61,13 @@ class X710Test : public testsupport::PlatformTest {
     Boot(X710Layout().WithExtra(std::move(extra)).WithFaults(std::move(faults)));
     return Open();
   }
-  // The flash as the controller keeps it across a power cycle.
-  std::vector<uint8_t> &Flash() { return Ctl().nvm().mutable_flash(); }
+  // The flash as the controller keeps it across a power cycle (in place),
+  // and a copy of it.
+  std::span<uint8_t> Flash() { return Ctl().nvm().mutable_flash(); }
+  std::vector<uint8_t> FlashCopy() {
+    const std::span<uint8_t> flash = Flash();
+    return std::vector<uint8_t>(flash.begin(), flash.end());
+  }
 
   i40e_hw *Hw(NAL_ADAPTER_HANDLE handle) { return _NalI40eGetHw(handle); }
   sim::x710::Controller &Ctl() { return *static_cast<sim::x710::Controller *>(Model()); }

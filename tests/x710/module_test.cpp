@@ -188,9 +188,9 @@ TEST_F(ModuleTest, ARefusedEraseIsNamedInTheDebugLog) {
   Boot(layout);
   NAL_ADAPTER_HANDLE h = Open();
   ASSERT_NE(h, 0u);
-  const std::vector<uint8_t> before = Flash();
+  const std::vector<uint8_t> before = FlashCopy();
   EXPECT_EQ(_NalI40eEraseFlashModule(h, 3), NAL_FLASH_ERASE_FAILED);
-  EXPECT_TRUE(Flash() == before);
+  EXPECT_TRUE(FlashCopy() == before);
   Stop();
   const std::string log = testsupport::ReadFile("DEDAD.LOG");
   EXPECT_NE(log.find("Error: the erase of module 3 was refused: Admin Queue error\n"), std::string::npos) << log;

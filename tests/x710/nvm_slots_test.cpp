@@ -167,7 +167,7 @@ TEST_F(NvmSlotsTest, AnImageCopiedToABufferTakesTheDeviceAddresses) {
 TEST_F(NvmSlotsTest, TheWholeFlashWriteKeepsTheDeviceAddressesAndErasesFirst) {
   NAL_ADAPTER_HANDLE h = BootAndOpen({{"nvm_blank", "no-firmware"}, {"registers", {{"0xBE484", "0x188"}}}});
   ASSERT_NE(h, 0u);
-  const std::vector<uint8_t> before = Flash();
+  const std::vector<uint8_t> before = FlashCopy();
   std::vector<uint8_t> image = before;
   const uint32_t lan = 2 * factory::MacWord(0);
   for (uint32_t i = 0; i < 6; ++i) image[lan + i] = static_cast<uint8_t>(0xC0 + i);
@@ -212,7 +212,7 @@ TEST_F(NvmSlotsTest, FlashReadsOfEachWidthGiveTheFlashBytes) {
     SCOPED_TRACE(c.name);
     NAL_ADAPTER_HANDLE h = BootAndOpen(c.extra);
     ASSERT_NE(h, 0u);
-    const std::vector<uint8_t> &flash = Flash();
+    const std::span<uint8_t> flash = Flash();
     for (uint32_t at : offsets) {
       SCOPED_TRACE(at);
       uint8_t byte = 0;
@@ -236,13 +236,13 @@ TEST_F(NvmSlotsTest, FlashWritesOfEachWidthProgramTheirBytes) {
   ASSERT_NE(h, 0u);
   ASSERT_EQ(_NalI40eGetFlashMode(h), NAL_FLASH_MODE_DEBUG);
   const uint32_t at = 0x3F0001;  // erased
-  std::vector<uint8_t> expected = Flash();
+  std::vector<uint8_t> expected = FlashCopy();
   ASSERT_EQ(NalWriteFlash8(h, at, 0x81), 0u);
   ASSERT_EQ(NalWriteFlash16(h, at + 1, 0x9382), 0u);
   ASSERT_EQ(NalWriteFlash32(h, at + 3, 0xB7A69584), 0u);
   const uint8_t bytes[] = {0x81, 0x82, 0x93, 0x84, 0x95, 0xA6, 0xB7};
   std::copy(std::begin(bytes), std::end(bytes), expected.begin() + at);
-  EXPECT_TRUE(Flash() == expected);
+  EXPECT_TRUE(FlashCopy() == expected);
 }
 
 struct ETrackCase {
@@ -377,7 +377,7 @@ TEST_F(NvmSlotsTest, TheBlankChecksumIsTheBanksSumWithoutTheAreasLeftOut) {
   // clang-format on
   NAL_ADAPTER_HANDLE h = BootAndOpen({{"nvm_blank", "no-firmware"}, {"registers", {{"0xBE484", "0x188"}}}});
   ASSERT_NE(h, 0u);
-  const std::vector<uint8_t> before = Flash();
+  const std::vector<uint8_t> before = FlashCopy();
   for (const ChecksumCase &c : cases) {
     SCOPED_TRACE(c.name);
     std::copy(before.begin(), before.end(), Flash().begin());

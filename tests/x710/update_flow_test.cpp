@@ -27,7 +27,7 @@ class UpdateFlowTest : public X710Test {
     return X710Test::BootAndOpen(std::move(extra), std::move(faults));
   }
   // An image of this board: its flash as it is.
-  std::vector<uint8_t> Image() { return Flash(); }
+  std::vector<uint8_t> Image() { return FlashCopy(); }
 };
 
 // The whole-image update through the adapter's slot (no NAL core wrapper).
@@ -205,13 +205,13 @@ TEST_F(UpdateFlowTest, ARefusalComesBeforeAnyModuleIsWritten) {
   NAL_ADAPTER_HANDLE h = BootAndOpen();
   ASSERT_NE(h, 0u);
   std::vector<uint8_t> image = Image();
-  const std::vector<uint8_t> before = Flash();
+  const std::vector<uint8_t> before = FlashCopy();
   const std::vector<uint16_t> shadowRam = ShadowRam(false);
   for (uint32_t i = 100; i < 200; ++i) image[kUpdateModule3 + i] = static_cast<uint8_t>(i);
   Put16(&image, 2 * 0x1234, 0x4321);
   Put16(&image, 2 * 0x3D, 0x83FF);  // the last module: its 8 KiB from the image's last 4 KiB on
   EXPECT_EQ(WriteSharedFlashImage(h, image.data(), static_cast<uint32_t>(image.size()), 0, nullptr), kUpdateBadImage);
-  EXPECT_TRUE(Flash() == before);
+  EXPECT_TRUE(FlashCopy() == before);
   EXPECT_TRUE(ShadowRam(false) == shadowRam);
 }
 
@@ -245,7 +245,7 @@ TEST_F(UpdateFlowTest, RearrangementsAreAwaitedAndRefusalsFail) {
     ASSERT_NE(h, 0u);
     // The bench keeps its flash from row to row: each row asks for the
     // other layout than the one it finds.
-    const std::vector<uint8_t> before = Flash();
+    const std::vector<uint8_t> before = FlashCopy();
     const bool flat = (before[1] & 0x10) != 0;
     EXPECT_EQ(_NalI40eRearrangeNvm(h, flat ? 0x40 : 0x20), c.status);
     EXPECT_EQ(Commands("0x0703"), c.commands);
@@ -272,7 +272,7 @@ TEST_F(UpdateFlowTest, RearrangementsAreAwaitedAndRefusalsFail) {
     EXPECT_TRUE(CommittedChecksumValid());
     expected[2 * 0x3F] = Flash()[2 * 0x3F];
     expected[2 * 0x3F + 1] = Flash()[2 * 0x3F + 1];
-    EXPECT_TRUE(Flash() == expected);
+    EXPECT_TRUE(FlashCopy() == expected);
     Stop();
   }
 }

@@ -24,10 +24,10 @@ TEST(Blank, SrctlWritesReachTheVolatileShadowRamOnly) {
     SCOPED_TRACE(blank);
     Bench b(Functions(1), std::string(blank) == "erased" ? kBlank : nlohmann::json{{"nvm_blank", "no-firmware"}});
     const uint16_t before = b.CommittedWord(0x2F);
-    const std::vector<uint8_t> flash = b.ctl().nvm().flash();
+    const std::vector<uint8_t> flash(b.ctl().nvm().flash().begin(), b.ctl().nvm().flash().end());
     SrctlWrite(b, 0x2F, 0x0123);
     EXPECT_EQ(SrctlWord(b, 0, 0x2F), 0x0123);
-    EXPECT_EQ(b.ctl().nvm().flash(), flash);
+    EXPECT_TRUE(std::ranges::equal(b.ctl().nvm().flash(), flash));
     b.ctl().PowerCycle();
     EXPECT_EQ(b.LiveWord(0x2F), before);
   }

@@ -40,7 +40,7 @@ TEST(SpiPart, AnswersItsJedecIdentificationLikeTheFlashIdRegister) {
 
 TEST(SpiPart, ReadsTheFlashFromAnyAddressAndRunsOnAcrossTheEnd) {
   Bench b(Functions(1), kBlankFlash);
-  std::vector<uint8_t> &flash = b.ctl().nvm().mutable_flash();
+  const std::span<uint8_t> flash = b.ctl().nvm().mutable_flash();
   const std::vector<uint8_t> pattern = {0x12, 0x34, 0x56, 0x78, 0x9A};
   std::copy(pattern.begin(), pattern.end(), flash.end() - 5);
   flash[0] = 0x5A;

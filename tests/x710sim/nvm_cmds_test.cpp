@@ -68,7 +68,7 @@ TEST_F(NvmCommandTest, AReadGivesTheFlashAsTheLastCommitLeftIt) {
 
 TEST_F(NvmCommandTest, AnEraseIsBusyUntilItsEventAndTheModuleChangesOnlyWhenActivated) {
   CommitModulePointer();
-  std::vector<uint8_t> &flash = b_.ctl().nvm().mutable_flash();
+  const std::span<uint8_t> flash = b_.ctl().nvm().mutable_flash();
   flash[0x100010] = 0x5A;  // the active module's own byte
   AqDesc event;
   auto program = [&](uint8_t flags) {

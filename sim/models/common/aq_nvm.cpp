@@ -63,9 +63,9 @@ bool NvmStore::CheckFlashFile(const std::filesystem::path &flash_file, const Fla
 bool NvmStore::Open(const std::filesystem::path &flash_file, const FlashLimits &limits,
                     const std::function<std::vector<uint8_t>()> &factory, std::string *error) {
   flash_file_ = flash_file;
-  flash_.clear();
+  flash_.Assign({});
   if (std::filesystem::exists(flash_file_)) {
-    if (!ReadWholeFile(flash_file_, &flash_)) {
+    if (!flash_.Open(flash_file_)) {
       if (error) *error = "cannot read " + flash_file_.string();
       return false;
     }
@@ -74,7 +74,7 @@ bool NvmStore::Open(const std::filesystem::path &flash_file, const FlashLimits &
       return false;
     }
   } else {
-    flash_ = factory();
+    flash_.Assign(factory());
     flash_dirty_ = true;
     LoadShadowRamFromFlash();
     // Created on first use, so the bench shows the image even before a run ends.
@@ -115,13 +115,14 @@ void NvmStore::PowerCycle() {
 
 bool NvmStore::ReadFlash(uint32_t offset, uint32_t length, uint8_t *out) const {
   if (static_cast<uint64_t>(offset) + length > flash_.size()) return false;
-  std::copy(flash_.begin() + offset, flash_.begin() + offset + length, out);
+  std::copy_n(flash_.data() + offset, length, out);
   return true;
 }
 
 bool NvmStore::BankValid(int bank) const {
   const uint32_t at = bank == 0 ? kBank0Offset : kBank1Offset;
-  return IsBankSignature(static_cast<uint16_t>(flash_[at] | (flash_[at + 1] << 8)));
+  const uint8_t *flash = flash_.data();
+  return IsBankSignature(static_cast<uint16_t>(flash[at] | (flash[at + 1] << 8)));
 }
 
 uint32_t NvmStore::ActiveBankOffset() const {
@@ -131,9 +132,8 @@ uint32_t NvmStore::ActiveBankOffset() const {
 
 std::vector<uint16_t> NvmStore::Committed() const {
   std::vector<uint16_t> words(kSrWords);
-  const uint32_t base = ActiveBankOffset();
-  for (uint32_t i = 0; i < kSrWords; ++i)
-    words[i] = static_cast<uint16_t>(flash_[base + 2 * i] | (flash_[base + 2 * i + 1] << 8));
+  const uint8_t *bank = flash_.data() + ActiveBankOffset();
+  for (uint32_t i = 0; i < kSrWords; ++i) words[i] = static_cast<uint16_t>(bank[2 * i] | (bank[2 * i + 1] << 8));
   return words;
 }
 
@@ -147,13 +147,16 @@ uint32_t NvmStore::PendingWords() const {
 }
 
 uint32_t NvmStore::Commit() {
-  const uint32_t base = ActiveBankOffset();
+  uint8_t *bank = flash_.data() + ActiveBankOffset();
   uint32_t changed = 0;
   for (uint32_t i = 0; i < kSrWords; ++i) {
     const uint8_t lo = static_cast<uint8_t>(sr_[i]), hi = static_cast<uint8_t>(sr_[i] >> 8);
-    if (flash_[base + 2 * i] != lo || flash_[base + 2 * i + 1] != hi) ++changed;
-    flash_[base + 2 * i] = lo;
-    flash_[base + 2 * i + 1] = hi;
+    // Only a word that changes is stored: the image's pages that are not
+    // written stay shared with the file.
+    if (bank[2 * i] == lo && bank[2 * i + 1] == hi) continue;
+    bank[2 * i] = lo;
+    bank[2 * i + 1] = hi;
+    ++changed;
   }
   if (changed) flash_dirty_ = true;
   return changed;

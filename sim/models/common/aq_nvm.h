@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ uint16_t VerifySrChecksum(const uint16_t *words, uint32_t count);
 // Whole-file reads and writes of the bench's files; a write goes to a file
 // beside the target, renamed over it, so an interrupted save never leaves a
 // half-written file behind.
+using sim::FileImage;
 using sim::ReadWholeFile;
 using sim::WriteFileAtomically;
 
@@ -67,13 +69,16 @@ class NvmStore {
   void PowerCycle();
 
   uint32_t flash_size() const { return static_cast<uint32_t>(flash_.size()); }
-  const std::vector<uint8_t> &flash() const { return flash_; }
+  std::span<const uint8_t> flash() const { return flash_.bytes(); }
   bool ReadFlash(uint32_t offset, uint32_t length, uint8_t *out) const;
   // Direct flash programming (erase, byte writes) for the families that allow it.
-  std::vector<uint8_t> &mutable_flash() {
+  std::span<uint8_t> mutable_flash() {
     flash_dirty_ = true;
-    return flash_;
+    return flash_.bytes();
   }
+  // The image itself, for a flash part that programs it directly (its
+  // changes marked through mutable_flash()).
+  FileImage &image() { return flash_; }
 
   bool BankValid(int bank) const;
   // The bank the shadow RAM loads from and commits to: the valid one (bank 0
@@ -96,7 +101,7 @@ class NvmStore {
   void LoadShadowRamFromFlash();
 
   std::filesystem::path flash_file_;
-  std::vector<uint8_t> flash_;
+  FileImage flash_;
   std::vector<uint16_t> sr_;
   bool flash_dirty_ = false;
 };

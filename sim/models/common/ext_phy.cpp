@@ -117,13 +117,26 @@ bool ParsePhyConfig(const nlohmann::json &entry, PhyConfig *config, std::string 
   return true;
 }
 
-ExternalPhy::ExternalPhy(const PhyConfig &config, const Clock *clock) : config_(config), clock_(clock) {
-  if (config_.kind == Kind::kUvl) {
-    // A recognisable pattern: the byte at A is the low byte of A * 7 + A / 256.
-    eeprom_.resize(config_.eeprom_size);
-    for (uint32_t a = 0; a < config_.eeprom_size; ++a) eeprom_[a] = static_cast<uint8_t>(a * 7 + (a >> 8));
+ExternalPhy::ExternalPhy(const PhyConfig &config, const Clock *clock) : config_(config), clock_(clock) {}
+
+std::vector<uint8_t> &ExternalPhy::Eeprom() {
+  if (!eeprom_made_) {
+    eeprom_made_ = true;
+    if (config_.kind == Kind::kUvl) {
+      // A recognisable pattern: the byte at A is the low byte of A * 7 + A / 256.
+      eeprom_.resize(config_.eeprom_size);
+      for (uint32_t a = 0; a < config_.eeprom_size; ++a) eeprom_[a] = static_cast<uint8_t>(a * 7 + (a >> 8));
+    }
   }
-  if (config_.kind == Kind::kNvr) flash_.assign(config_.flash_size, 0xFF);
+  return eeprom_;
+}
+
+std::vector<uint8_t> &ExternalPhy::Flash() {
+  if (!flash_made_) {
+    flash_made_ = true;
+    if (config_.kind == Kind::kNvr) flash_.assign(config_.flash_size, 0xFF);  // erased
+  }
+  return flash_;
 }
 
 void ExternalPhy::PowerOn() {
@@ -286,8 +299,9 @@ void ExternalPhy::ProgramDword(bool burst_continues) {
                             static_cast<uint8_t>(high >> 8)};
   for (uint8_t byte : bytes) burst_[nvr_address_++] = byte;
   if (burst_continues) return;
+  std::vector<uint8_t> &flash = Flash();
   for (const auto &[address, byte] : burst_)
-    if (address < flash_.size()) flash_[address] &= byte;
+    if (address < flash.size()) flash[address] &= byte;
   burst_.clear();
   ++pages_programmed_;
   flash_busy_until_us_ = nvr_done_us_ + config_.flash_program_us;
@@ -296,7 +310,8 @@ void ExternalPhy::ProgramDword(bool burst_continues) {
 void ExternalPhy::BridgeRead(uint16_t control) {
   const uint32_t address = ((control & kBridgeHighPage) ? 0x10000u : 0u) | registers_[kBridgeAddress];
   bridge_done_us_ = Now() + config_.bridge_read_us;
-  bridge_result_ = address < eeprom_.size() ? eeprom_[address] : kBridgeNoAddress;
+  const std::vector<uint8_t> &eeprom = Eeprom();
+  bridge_result_ = address < eeprom.size() ? eeprom[address] : kBridgeNoAddress;
 }
 
 bool PhyBus::Configure(const nlohmann::json &phys, const Clock *clock, std::string *error) {

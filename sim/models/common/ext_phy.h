@@ -110,12 +110,12 @@ class ExternalPhy {
   void ClearAccesses() { accesses_.clear(); }
   // A register's stored value without touching it.
   uint16_t Peek(uint32_t device, uint32_t reg) const;
-  std::vector<uint8_t> &eeprom() { return eeprom_; }
+  std::vector<uint8_t> &eeprom() { return Eeprom(); }
   uint32_t resets() const { return resets_; }
   bool page_size_change_requested() const { return page_size_change_; }
   // The flash behind the NVR interface (erased: all 0xFF) and the address
   // the interface counts from, which a flash access of the caller's sets.
-  std::vector<uint8_t> &flash() { return flash_; }
+  std::vector<uint8_t> &flash() { return Flash(); }
   uint32_t nvr_address() const { return nvr_address_; }
   void set_nvr_address(uint32_t address) { nvr_address_ = address; }
   void set_flash_id(uint16_t id) { config_.flash_id = id; }
@@ -132,6 +132,10 @@ class ExternalPhy {
 
  private:
   uint64_t Now() const { return clock_ ? clock_->NowMicroseconds() : 0; }
+  // The EEPROM and the flash are made when first reached: a board's PHYs
+  // are opened on every run, and most runs never look at either.
+  std::vector<uint8_t> &Eeprom();
+  std::vector<uint8_t> &Flash();
   bool Hung(uint32_t key);
   uint16_t ReadRegister(uint32_t key);
   void NvrCommand(uint16_t value);
@@ -153,6 +157,7 @@ class ExternalPhy {
   bool nvr_pending_ = false, page_size_change_ = false;
   uint16_t bridge_result_ = 0;
   std::vector<uint8_t> flash_;
+  bool eeprom_made_ = false, flash_made_ = false;
   std::map<uint32_t, uint8_t> burst_;  // flash address -> byte, until the burst ends
   uint32_t nvr_address_ = 0, pages_programmed_ = 0;
   uint64_t flash_busy_until_us_ = 0;

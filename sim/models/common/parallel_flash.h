@@ -68,7 +68,7 @@ class ParallelFlashChip {
   void JedecWrite(uint32_t offset, uint8_t value);
   void JedecCommand(uint8_t command);
   void CommandWrite(uint32_t offset, uint8_t value);
-  uint32_t Size() const { return static_cast<uint32_t>(array_.bytes().size()); }
+  uint32_t Size() const { return array_.size(); }
 
   SpiFlashChip &array_;
   Config config_;

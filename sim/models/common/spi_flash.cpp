@@ -33,12 +33,12 @@ std::string Hex(const std::vector<uint8_t> &bytes) {
 }  // namespace
 
 SpiFlashChip::SpiFlashChip(SpiPins pins, SpiFlashConfig config, const Clock *clock)
-    : wire_(pins), config_(config), clock_(clock), own_(config.size ? config.size : 1, 0xFF), bytes_(&own_) {
+    : wire_(pins), config_(config), clock_(clock), own_(config.size ? config.size : 1, 0xFF) {
   protect_bits_ = config.write_protected ? kStatusProtectBits : 0;
 }
 
-SpiFlashChip::SpiFlashChip(SpiPins pins, SpiFlashConfig config, const Clock *clock, std::vector<uint8_t> *storage)
-    : wire_(pins), config_(config), clock_(clock), bytes_(storage) {
+SpiFlashChip::SpiFlashChip(SpiPins pins, SpiFlashConfig config, const Clock *clock, FileImage *storage)
+    : wire_(pins), config_(config), clock_(clock), storage_(storage) {
   protect_bits_ = config.write_protected ? kStatusProtectBits : 0;
 }
 
@@ -53,7 +53,7 @@ void SpiFlashChip::ClearFaults() {
 }
 
 void SpiFlashChip::add_stuck_bit(uint32_t address, int bit, int level) {
-  address %= bytes_->size();
+  address %= Bytes().size();
   auto &[low, high] = stuck_bits_[address];
   const uint8_t mask = static_cast<uint8_t>(1u << (bit & 7));
   if (level) {
@@ -69,7 +69,7 @@ void SpiFlashChip::add_stuck_bit(uint32_t address, int bit, int level) {
 void SpiFlashChip::ApplyStuckBits(uint32_t address) {
   auto it = stuck_bits_.find(address);
   if (it == stuck_bits_.end()) return;
-  (*bytes_)[address] = static_cast<uint8_t>(((*bytes_)[address] & ~it->second.first) | it->second.second);
+  Bytes()[address] = static_cast<uint8_t>((Bytes()[address] & ~it->second.first) | it->second.second);
 }
 
 bool SpiFlashChip::busy() const {
@@ -88,28 +88,28 @@ bool SpiFlashChip::BudgetSpent() {
 }
 
 bool SpiFlashChip::Program(uint32_t address, uint8_t value) {
-  address %= bytes_->size();
+  address %= Bytes().size();
   if (BudgetSpent()) return false;
   if (write_budget_ > 0) --write_budget_;
   if (stuck_.count(address)) return false;
-  (*bytes_)[address] &= value;
+  Bytes()[address] &= value;
   ApplyStuckBits(address);
   if (on_change_) on_change_(address, 1);
   return true;
 }
 
 void SpiFlashChip::Store(uint32_t address, uint8_t value) {
-  address %= bytes_->size();
+  address %= Bytes().size();
   if (stuck_.count(address)) return;
-  (*bytes_)[address] = value;
+  Bytes()[address] = value;
   ApplyStuckBits(address);
 }
 
 bool SpiFlashChip::Erase(uint32_t address, uint32_t length) {
   if (BudgetSpent()) return false;
-  const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(address) + length, bytes_->size());
+  const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(address) + length, Bytes().size());
   for (uint64_t a = address; a < end; ++a) {
-    if (!stuck_.count(static_cast<uint32_t>(a))) (*bytes_)[a] = 0xFF;
+    if (!stuck_.count(static_cast<uint32_t>(a))) Bytes()[a] = 0xFF;
     ApplyStuckBits(static_cast<uint32_t>(a));
   }
   if (on_change_ && end > address) on_change_(address, static_cast<uint32_t>(end - address));
@@ -171,7 +171,7 @@ void SpiFlashChip::Deselected(bool whole) {
         Program(auto_address_, data_[0]);
         Program(auto_address_ + 1, data_[1]);
       }
-      auto_address_ = (auto_address_ + 2) % bytes_->size();
+      auto_address_ = (auto_address_ + 2) % Bytes().size();
       StartCycle(config_.word_program_us);
     }
   } else if ((IsSectorErase(opcode_) || IsBlockErase(opcode_)) && addressed) {
@@ -183,7 +183,7 @@ void SpiFlashChip::Deselected(bool whole) {
     }
   } else if (IsChipErase(opcode_) && frame_.size() == 1) {
     if (ConsumeLatch()) {
-      if (!busy_forever_) Erase(0, static_cast<uint32_t>(bytes_->size()));
+      if (!busy_forever_) Erase(0, static_cast<uint32_t>(Bytes().size()));
       StartCycle(config_.chip_erase_us);
     }
   } else if (opcode_ == kWriteStatus && data_.size() == 1) {
@@ -241,7 +241,7 @@ void SpiFlashChip::TakeByte(uint8_t byte) {
     case Phase::kAddress:
       address_ = (address_ << 8) | byte;
       if (++address_bytes_ < 3) return;
-      address_ %= static_cast<uint32_t>(bytes_->size());
+      address_ %= static_cast<uint32_t>(Bytes().size());
       if (opcode_ == kRead) {
         phase_ = Phase::kOutput;
       } else if (opcode_ == kSpiReadId || opcode_ == kReadSignature) {
@@ -273,8 +273,8 @@ uint8_t SpiFlashChip::NextOutputByte() {
     case kReadIdLegacy:
       return index % 2 == 0 ? static_cast<uint8_t>(config_.legacy_id >> 8) : static_cast<uint8_t>(config_.legacy_id);
     case kRead: {
-      uint8_t value = (*bytes_)[address_];
-      address_ = (address_ + 1) % static_cast<uint32_t>(bytes_->size());
+      uint8_t value = Bytes()[address_];
+      address_ = (address_ + 1) % static_cast<uint32_t>(Bytes().size());
       return value;
     }
     default:

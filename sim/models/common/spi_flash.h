@@ -37,11 +37,13 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "sim/device_model.h"
 #include "sim/models/common/spi_part.h"
+#include "sim/saved_file.h"
 
 namespace sim {
 
@@ -68,21 +70,21 @@ class SpiFlashChip : private SpiWire::Part {
   static constexpr uint8_t kStatusProtectBits = 0x3C;
 
   SpiFlashChip(SpiPins pins, SpiFlashConfig config, const Clock *clock);
-  // A chip whose bytes live in `storage` (a controller's NVM store) instead
+  // A chip whose bytes live in `storage` (a controller's NVM image) instead
   // of the chip; `config.size` is then unused. The storage must outlive the
   // chip; while it is empty the chip does not answer on the wire.
-  SpiFlashChip(SpiPins pins, SpiFlashConfig config, const Clock *clock, std::vector<uint8_t> *storage);
+  SpiFlashChip(SpiPins pins, SpiFlashConfig config, const Clock *clock, FileImage *storage);
 
   // The wire: the register value software wrote, and the data-from-chip pin.
   void Drive(uint32_t value) {
-    if (!bytes_->empty()) wire_.Drive(value, *this);
+    if (!Bytes().empty()) wire_.Drive(value, *this);
   }
   bool DataOut() const { return wire_.DataOut(); }
 
   // Direct access by the logic in front of the chip. Program and Erase
   // ignore the write latch and the protect bits (the controller has its own
   // rules) but not the faults; false when nothing changed because of one.
-  uint8_t Read(uint32_t address) const { return (*bytes_)[address % bytes_->size()]; }
+  uint8_t Read(uint32_t address) const { return Bytes()[address % Bytes().size()]; }
   bool Program(uint32_t address, uint8_t value);
   bool Erase(uint32_t address, uint32_t length);
   // A byte the controller itself stores (its shadow-RAM commit erases and
@@ -97,7 +99,9 @@ class SpiFlashChip : private SpiWire::Part {
 
   bool busy() const;
   uint8_t status() const;
-  std::vector<uint8_t> &bytes() { return *bytes_; }
+  // The chip's own bytes (a chip made without storage).
+  std::vector<uint8_t> &bytes() { return own_; }
+  uint32_t size() const { return static_cast<uint32_t>(Bytes().size()); }
   const SpiFlashConfig &config() const { return config_; }
 
   // Faults.
@@ -124,6 +128,10 @@ class SpiFlashChip : private SpiWire::Part {
 
  private:
   enum class Phase { kOpcode, kAddress, kData, kOutput, kIgnore };
+  std::span<uint8_t> Bytes() { return storage_ != nullptr ? storage_->bytes() : std::span<uint8_t>(own_); }
+  std::span<const uint8_t> Bytes() const {
+    return storage_ != nullptr ? storage_->bytes() : std::span<const uint8_t>(own_);
+  }
   void Selected() override;
   void Deselected(bool whole_bytes) override;
   void TakeByte(uint8_t byte) override;
@@ -140,7 +148,7 @@ class SpiFlashChip : private SpiWire::Part {
   SpiFlashConfig config_;
   const Clock *clock_;
   std::vector<uint8_t> own_;
-  std::vector<uint8_t> *bytes_;
+  FileImage *storage_ = nullptr;
 
   Phase phase_ = Phase::kOpcode;
   uint8_t opcode_ = 0;

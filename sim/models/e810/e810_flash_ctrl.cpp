@@ -17,7 +17,7 @@ constexpr uint32_t kCountFieldMask = 0xFF;
 
 void FlashController::PowerOn() {
   blank_ = !nvm_->BankValid(0) && !nvm_->BankValid(1);
-  const std::vector<uint8_t> &flash = nvm_->flash();
+  const std::span<const uint8_t> flash = nvm_->flash();
   const bool first_sector_erased =
       flash.size() < kFlashSector ||
       std::all_of(flash.begin(), flash.begin() + kFlashSector, [](uint8_t b) { return b == 0xFF; });
@@ -133,7 +133,7 @@ void FlashController::Transfer(uint32_t control) {
     return;
   }
   if (!SpiAccepts()) return;
-  std::vector<uint8_t> &flash = nvm_->mutable_flash();
+  const std::span<uint8_t> flash = nvm_->mutable_flash();
   for (uint32_t i = 0; i < count_; i += 2) {
     if (!faults_->CountWordWrite()) return;  // the power is gone: nothing more reaches the chip
     for (uint32_t b = i; b < i + 2; ++b)
@@ -148,7 +148,7 @@ void FlashController::EraseSector() {
     return;
   }
   if (!SpiAccepts() || faults_->writes_lost()) return;
-  std::vector<uint8_t> &flash = nvm_->mutable_flash();
+  const std::span<uint8_t> flash = nvm_->mutable_flash();
   std::fill(flash.begin() + address_, flash.begin() + address_ + kFlashSector, 0xFF);
 }
 

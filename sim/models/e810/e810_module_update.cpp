@@ -45,7 +45,7 @@ uint16_t ModuleBanks::Erase(uint16_t pointer_word, uint32_t units, bool erase_fa
     return kRcEinval;
   copies_[i] = Copy{};
   if (erase_fails) return kRcOk;
-  std::vector<uint8_t> &flash = nvm_->mutable_flash();
+  const std::span<uint8_t> flash = nvm_->mutable_flash();
   std::fill(flash.begin() + g.inactive, flash.begin() + g.inactive + g.size, 0xFF);
   copies_[i].erased = true;
   return kRcOk;
@@ -64,7 +64,7 @@ uint16_t ModuleBanks::Write(uint16_t pointer_word, uint32_t offset, const uint8_
     copy.damaged = true;
     return kRcOk;  // acknowledged, never written
   }
-  std::vector<uint8_t> &flash = nvm_->mutable_flash();
+  const std::span<uint8_t> flash = nvm_->mutable_flash();
   for (uint32_t b = 0; b < length; ++b) flash[g.inactive + offset + b] &= data[b];
   if (offset != copy.next) copy.damaged = true;
   copy.next = std::max(copy.next, offset + length);

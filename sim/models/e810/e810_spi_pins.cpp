@@ -18,10 +18,9 @@ uint8_t CapacityByte(uint32_t size) {
 SpiFlashChip &SpiLines::chip() {
   if (!chip_) {
     SpiFlashConfig config;
-    std::vector<uint8_t> &flash = nvm_->mutable_flash();
-    config.size = static_cast<uint32_t>(flash.size());
+    config.size = nvm_->flash_size();
     config.jedec[2] = CapacityByte(config.size);
-    chip_ = std::make_unique<SpiFlashChip>(kPins, config, clock_, &flash);
+    chip_ = std::make_unique<SpiFlashChip>(kPins, config, clock_, &nvm_->image());
   }
   return *chip_;
 }

@@ -264,7 +264,7 @@ std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params) {
   return flash;
 }
 
-bool FirmwarePresent(const std::vector<uint8_t> &flash) {
+bool FirmwarePresent(std::span<const uint8_t> flash) {
   auto word = [&flash](uint32_t at) -> uint16_t {
     return at + 1 < flash.size() ? static_cast<uint16_t>(flash[at] | (flash[at + 1] << 8)) : 0xFFFF;
   };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace sim::x710 {
@@ -32,7 +33,7 @@ std::vector<uint8_t> BuildFactoryImage(const FactoryParams &params);
 
 // Whether the firmware starts at power-on: a valid bank whose firmware
 // pointer (word 0x0B, in 4 KiB sectors) names a programmed firmware image.
-bool FirmwarePresent(const std::vector<uint8_t> &flash);
+bool FirmwarePresent(std::span<const uint8_t> flash);
 
 namespace factory {
 

@@ -32,7 +32,7 @@ FlashController::FlashController(aq::NvmStore *nvm, aq::FaultSet *faults, const 
       stats_(stats),
       // The part works on the store's flash image in place; what it changes
       // marks the image for saving.
-      chip_(kPins, PartConfig(), clock, const_cast<std::vector<uint8_t> *>(&nvm->flash())) {
+      chip_(kPins, PartConfig(), clock, &nvm->image()) {
   chip_.set_on_change([nvm](uint32_t, uint32_t) { nvm->mutable_flash(); });
 }
 

@@ -116,7 +116,7 @@ void Firmware::ChangeWords(const std::vector<std::pair<uint32_t, uint16_t>> &wor
   // The checksum word balances the sum of the others: in the shadow RAM and
   // in the committed bank alike.
   const uint32_t bank = nvm_->ActiveBankOffset();
-  std::vector<uint8_t> &flash = nvm_->mutable_flash();
+  const std::span<uint8_t> flash = nvm_->mutable_flash();
   const auto put = [&](uint32_t word, uint16_t value) {
     flash[bank + 2 * word] = static_cast<uint8_t>(value);
     flash[bank + 2 * word + 1] = static_cast<uint8_t>(value >> 8);
