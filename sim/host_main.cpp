@@ -1,6 +1,9 @@
 // Host launcher: builds the simulated firmware for the bench and runs the tool
 // through the same start-up the firmware image uses. stdout belongs to the
 // tool; everything the launcher says goes to stderr.
+#include <link.h>
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -64,6 +67,23 @@ void FinishRunAtExit() {
   }
 }
 
+// The zero-filled data of every loaded module (its .bss) in huge pages. The
+// leak check reads all of it at exit, megabytes the run never touched (the
+// second sanitizer runtime's tables, the OS layer's DMA table), and each page
+// read first costs a fault; a huge page of zeros is one fault for 2 MiB.
+int AdviseZeroFilledData(dl_phdr_info *info, size_t, void *) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_W) || segment.p_memsz <= segment.p_filesz) continue;
+    const uintptr_t zeros = info->dlpi_addr + segment.p_vaddr + segment.p_filesz;
+    const uintptr_t begin = (zeros + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (info->dlpi_addr + segment.p_vaddr + segment.p_memsz) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+  }
+  return 0;
+}
+
 int ExitCodeOf(EFI_STATUS status) {
   if (EFI_ERROR(status)) return 1;
   return static_cast<int>(status & 0xFF);
@@ -83,6 +103,7 @@ extern "C" int system(const char *command) {
 }
 
 int main(int argc, char **argv) {
+  dl_iterate_phdr(AdviseZeroFilledData, nullptr);
   std::filesystem::path bench;
   bool created = false;
   std::string error;

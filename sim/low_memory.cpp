@@ -3,6 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace sim {
@@ -46,13 +49,22 @@ int AllOnesFile() {
       close(f);
       return -1;
     }
-    void *view = mmap(nullptr, kAllOnesBytes, PROT_READ | PROT_WRITE, MAP_SHARED, f, 0);
-    if (view == MAP_FAILED) {
-      close(f);
-      return -1;
+    // Written rather than filled through a mapping: the kernel makes the
+    // pages as it copies, without a page fault for each of them.
+    static const std::array<uint8_t, 64 * 1024> kOnes = [] {
+      std::array<uint8_t, 64 * 1024> ones{};
+      ones.fill(0xFF);
+      return ones;
+    }();
+    for (size_t done = 0; done < kAllOnesBytes;) {
+      const ssize_t put = pwrite(f, kOnes.data(), kOnes.size(), static_cast<off_t>(done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        close(f);
+        return -1;
+      }
+      done += static_cast<size_t>(put);
     }
-    std::memset(view, 0xFF, kAllOnesBytes);
-    munmap(view, kAllOnesBytes);
     return f;
   }();
   return fd;
