@@ -10,8 +10,8 @@ namespace simtest {
 namespace fileimage {
 
 void PutFile(const std::filesystem::path &file, const std::vector<uint8_t> &bytes) {
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> FileBytes(const std::filesystem::path &file) {

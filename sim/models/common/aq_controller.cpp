@@ -13,6 +13,7 @@ FunctionBase::FunctionBase(ControllerBase *controller, uint32_t index, uint8_t p
 uint64_t FunctionBase::MemRead(int bar, uint64_t offset, int width) {
   // Without power nothing answers.
   if (base_controller_->faults().stopped()) return width >= 8 ? ~0ull : (1ull << (8 * width)) - 1;
+  NoteAccessAfterTick noted(base_controller_);
   if (bar != 0 || offset + width > register_space_) {
     uint64_t value = 0;
     return OtherMemRead(bar, offset, width, &value) ? value : ~0ull;
@@ -31,6 +32,7 @@ uint64_t FunctionBase::MemRead(int bar, uint64_t offset, int width) {
 
 void FunctionBase::MemWrite(int bar, uint64_t offset, int width, uint64_t value) {
   if (base_controller_->faults().stopped()) return;
+  NoteAccessAfterTick noted(base_controller_);
   if (bar != 0 || offset + width > register_space_) {
     OtherMemWrite(bar, offset, width, value);
     return;
@@ -133,6 +135,8 @@ ControllerBase::ControllerBase(const std::vector<FunctionConfig> &functions, con
 
 void ControllerBase::Tick() {
   const uint64_t now = now_us();
+  if (now == ticked_at_us_) return;
+  ticked_at_us_ = now;
   for (const auto &f : functions_) f->Advance(now);
 }
 
@@ -179,6 +183,7 @@ bool ControllerBase::Save(std::string *error) {
 }
 
 void ControllerBase::PowerCycle() {
+  NoteAccess();
   faults_.budget().PowerCycle();
   nvm().PowerCycle();
   OnPowerCycle();
@@ -211,11 +216,15 @@ std::string ControllerBase::NvmSummary() {
 }
 
 bool ControllerBase::SetFault(const nlohmann::json &fault, std::string *error) {
+  NoteAccess();
   if (!faults_.Add(fault, error)) return false;
   OnFault(fault);
   return true;
 }
 
-void ControllerBase::ClearFaults() { faults_.Clear(); }
+void ControllerBase::ClearFaults() {
+  NoteAccess();
+  faults_.Clear();
+}
 
 }  // namespace sim::aq

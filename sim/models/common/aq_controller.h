@@ -98,7 +98,14 @@ class ControllerBase : public FunctionOwner<FunctionBase> {
   ControllerBase(const std::vector<FunctionConfig> &functions, const ModelContext &context, const char *model,
                  FaultVocabulary vocabulary);
 
+  // Advances every function to the clock's time. Register accesses tick the
+  // controller before they act, and the clock's every step ticks it too, so
+  // most ticks come at the time of the last one with nothing new since:
+  // those find nothing to do and are skipped.
   void Tick() override;
+  // Something reached the controller from outside (an access, a power cycle,
+  // a fault): the next tick runs even at the time of the last one.
+  void NoteAccess() { ticked_at_us_ = kNotTicked; }
   bool Save(std::string *error = nullptr) override;
   void PowerCycle() override;
   bool ReadWords(uint32_t word, uint32_t count, bool committed, std::vector<uint16_t> *out) override;
@@ -141,14 +148,30 @@ class ControllerBase : public FunctionOwner<FunctionBase> {
   ModelContext context_;
 
  private:
+  static constexpr uint64_t kNotTicked = UINT64_MAX;
+
   const char *model_;
-  ControllerStats own_stats_;  // when the platform passes none
+  uint64_t ticked_at_us_ = kNotTicked;  // the last tick's time, while nothing reached the controller since
+  ControllerStats own_stats_;           // when the platform passes none
   NvmStore nvm_;
   bool nvm_loaded_ = false;
   std::filesystem::path flash_file_;
   FlashLimits limits_{};
   std::function<std::vector<uint8_t>()> factory_image_;
   FaultSet faults_;
+};
+
+// Notes an access to the controller when it ends: an access ticks the
+// controller first and then acts, and what it did is new to the next tick.
+class NoteAccessAfterTick {
+ public:
+  explicit NoteAccessAfterTick(ControllerBase *controller) : controller_(controller) {}
+  ~NoteAccessAfterTick() { controller_->NoteAccess(); }
+  NoteAccessAfterTick(const NoteAccessAfterTick &) = delete;
+  NoteAccessAfterTick &operator=(const NoteAccessAfterTick &) = delete;
+
+ private:
+  ControllerBase *controller_;
 };
 
 // The factory of a family: ControllerT(functions, context) then Open(&error).

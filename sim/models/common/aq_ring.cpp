@@ -106,6 +106,9 @@ bool ControlQueue::Write(uint32_t offset, uint32_t value, uint64_t now_us) {
 }
 
 void ControlQueue::Advance(uint64_t now_us) {
+  // Nothing sent and nothing to post, as on nearly every tick: nothing to do
+  // (what follows would find the same).
+  if (!busy_ && events_.empty() && (!send_.enabled() || send_.head == send_.tail)) return;
   // A firmware in critical error (or not running, or without power) neither
   // answers nor posts events.
   if (faults_->stopped() || faults_->critical() || critical_ || foreign_ || !firmware_->Running()) return;

@@ -141,6 +141,9 @@ void Function::InitConfigSpace(const FunctionConfig &config, size_t function_cou
 }
 
 uint32_t Function::ConfigRead(uint32_t offset, int width) {
+  // Reading the configuration space changes nothing: not an access a tick
+  // must see (the platform reads the command register before every BAR
+  // access).
   if (offset >= config_.size() || offset + width > config_.size()) return ~0u;
   uint32_t dword = 0;
   const uint32_t aligned = offset & ~3u;
@@ -155,6 +158,7 @@ uint32_t Function::ConfigRead(uint32_t offset, int width) {
 }
 
 void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
+  aq::NoteAccessAfterTick noted(controller_);
   if (offset >= config_.size() || offset + width > config_.size()) return;
   const uint32_t aligned = offset & ~3u;
   uint32_t old = ConfigRead(aligned, 4);

@@ -71,6 +71,7 @@ bool ResetUnit::Write(uint32_t function, uint32_t offset, uint32_t value, uint64
     case kRegPfReset:
       if ((value & 1) && function < pf_reset_.size()) {
         ++stats_->extra["pf_resets"];
+        if (!pf_reset_[function]) ++pf_resets_running_;
         pf_reset_[function] = true;
         pf_done_us_[function] = now_us + kPfResetUs + Late();
       }
@@ -89,9 +90,7 @@ std::vector<uint32_t> ResetUnit::TakeCompleted(uint64_t now_us) {
   std::vector<uint32_t> done;
   // Every register access ticks the controller: with no reset under way
   // there is nothing to look at.
-  bool pending = controller_reset_;
-  for (size_t f = 0; f < pf_reset_.size() && !pending; ++f) pending = pf_reset_[f];
-  if (!pending || Hangs()) return done;
+  if ((!controller_reset_ && pf_resets_running_ == 0) || Hangs()) return done;
   if (controller_reset_ && now_us >= controller_done_us_) {
     controller_reset_ = false;
     done.push_back(emp_ ? kAllEmp : kAll);
@@ -100,6 +99,7 @@ std::vector<uint32_t> ResetUnit::TakeCompleted(uint64_t now_us) {
   for (size_t f = 0; f < pf_reset_.size(); ++f) {
     if (!pf_reset_[f] || now_us < pf_done_us_[f]) continue;
     pf_reset_[f] = false;
+    --pf_resets_running_;
     done.push_back(static_cast<uint32_t>(f));
   }
   return done;
@@ -109,6 +109,7 @@ void ResetUnit::PowerCycle() {
   controller_reset_ = false;
   emp_ = false;
   for (size_t f = 0; f < pf_reset_.size(); ++f) pf_reset_[f] = false;
+  pf_resets_running_ = 0;
 }
 
 }  // namespace sim::e810

@@ -60,6 +60,7 @@ class ResetUnit {
   bool emp_ = false;
   uint64_t controller_done_us_ = 0;
   std::vector<bool> pf_reset_;
+  uint32_t pf_resets_running_ = 0;  // how many of pf_reset_ are set
   std::vector<uint64_t> pf_done_us_;
 };
 

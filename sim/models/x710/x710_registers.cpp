@@ -57,8 +57,12 @@ Function::Function(Controller *controller, const FunctionConfig &config, const s
 }
 
 uint32_t Function::ConfigRead(uint32_t offset, int width) {
+  // A read of the configuration space itself changes nothing (the platform
+  // reads the command register before every BAR access); one through the
+  // register window is a register access.
   if (!CsrConfigWindow::Claims(offset, width)) return config_.Read(offset, width);
   return csr_.Read(offset, [this](uint32_t at) {
+    aq::NoteAccessAfterTick noted(controller_);
     controller_->nvm();  // a register access is the first touch
     controller_->Tick();
     return ReadRegister(at);
@@ -66,6 +70,7 @@ uint32_t Function::ConfigRead(uint32_t offset, int width) {
 }
 
 void Function::ConfigWrite(uint32_t offset, int width, uint32_t value) {
+  aq::NoteAccessAfterTick noted(controller_);
   if (!CsrConfigWindow::Claims(offset, width)) {
     config_.Write(offset, width, value);
     return;
