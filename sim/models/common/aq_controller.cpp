@@ -134,6 +134,10 @@ ControllerBase::ControllerBase(const std::vector<FunctionConfig> &functions, con
 }
 
 void ControllerBase::Tick() {
+  // Before its first register access nothing is under way in the controller
+  // (what the clock drives starts with one), and that access ticks it first:
+  // the clock's steps need not reach a controller the run has not touched.
+  if (!nvm_loaded_) return;
   const uint64_t now = now_us();
   if (now == ticked_at_us_) return;
   ticked_at_us_ = now;

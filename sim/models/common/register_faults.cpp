@@ -98,7 +98,10 @@ bool RegisterFaultSet::FwStatus(uint32_t command, uint8_t *status) const {
   return f != nullptr;
 }
 
-bool RegisterFaultSet::Has(const std::string &name, uint32_t *mask) const {
+bool RegisterFaultSet::Has(std::string_view name, uint32_t *mask) const {
+  // Asked on every register access: a name given as text must not become a
+  // string (an allocation) each time.
+  if (faults_.empty()) return false;
   const RegisterFault *f = FindFault(faults_, [&name](const RegisterFault &f) {
     return f.kind == RegisterFaultKind::kFamily && f.name == name && f.remaining != 0;
   });
@@ -106,7 +109,7 @@ bool RegisterFaultSet::Has(const std::string &name, uint32_t *mask) const {
   return f != nullptr;
 }
 
-bool RegisterFaultSet::Take(const std::string &name, uint32_t *mask) {
+bool RegisterFaultSet::Take(std::string_view name, uint32_t *mask) {
   const RegisterFault *f = TakeFaultUse(
       faults_, [&name](const RegisterFault &f) { return f.kind == RegisterFaultKind::kFamily && f.name == name; });
   if (f != nullptr && mask) *mask = f->target;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -55,9 +56,9 @@ class RegisterFaultSet : public NvmFaults {
   bool bad_checksum() const;
   bool FwStatus(uint32_t command, uint8_t *status) const;
   // A family kind is present (and its mask, 0 without one).
-  bool Has(const std::string &name, uint32_t *mask = nullptr) const;
+  bool Has(std::string_view name, uint32_t *mask = nullptr) const;
   // The same, counting one use of a family kind given with a count.
-  bool Take(const std::string &name, uint32_t *mask = nullptr);
+  bool Take(std::string_view name, uint32_t *mask = nullptr);
 
  private:
   std::vector<RegisterFault> faults_;
