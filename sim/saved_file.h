@@ -12,8 +12,9 @@
 
 namespace sim {
 
-// The bytes of FILE, read in one go (a flash image is megabytes and every
-// run of the tool loads the bench's images). Only a regular file is read,
+// The bytes of FILE, read in one go (the bench's EEPROM images are read on
+// every run of the tool; the megabyte flash images are held as a FileImage,
+// below). Only a regular file is read,
 // and at most `limit` bytes of it: a directory, a FIFO or a device in its
 // place is refused without waiting on it. False, with the file named and
 // the cause in *error, when it cannot be read.
