@@ -78,20 +78,11 @@ NAL_STATUS SizeWord(NAL_ADAPTER_HANDLE Handle, uint32_t word, const uint16_t *im
   return status;
 }
 
-uint32_t FirmwareImageBytes(NAL_ADAPTER_HANDLE Handle) {
-  return _NalI40eIsX722(Handle) ? kFirmwareBytesX722 : kFirmwareBytes;
-}
-
-// The size of a module; `image` (shadow-RAM words) replaces the device's size
-// words of modules 14 and 29-33 when given.
-NAL_STATUS ModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint16_t *image, uint32_t imageWords,
-                      uint32_t *Size) {
-  if (!Size) return NAL_INVALID_PARAMETER;
-  bool flat = Flat(Handle), anvm = AnvmImage(Handle);
+// The 8 KiB modules, which all live in one container module (30): their
+// size and their container are one fact about the same set.
+constexpr uint32_t kSmallModuleContainer = 30;
+constexpr bool IsSmallModule(uint32_t Module) {
   switch (Module) {
-    case 0:
-      *Size = kBankBytes;
-      return NAL_SUCCESS;
     case 1:
     case 2:
     case 3:
@@ -104,7 +95,29 @@ NAL_STATUS ModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint16_t
     case 18:
     case 19:
     case 37:
-      *Size = kSmallModuleBytes;
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t FirmwareImageBytes(NAL_ADAPTER_HANDLE Handle) {
+  return _NalI40eIsX722(Handle) ? kFirmwareBytesX722 : kFirmwareBytes;
+}
+
+// The size of a module; `image` (shadow-RAM words) replaces the device's size
+// words of modules 14 and 29-33 when given.
+NAL_STATUS ModuleSize(NAL_ADAPTER_HANDLE Handle, uint32_t Module, const uint16_t *image, uint32_t imageWords,
+                      uint32_t *Size) {
+  if (!Size) return NAL_INVALID_PARAMETER;
+  bool flat = Flat(Handle), anvm = AnvmImage(Handle);
+  if (IsSmallModule(Module)) {
+    *Size = kSmallModuleBytes;
+    return NAL_SUCCESS;
+  }
+  switch (Module) {
+    case 0:
+      *Size = kBankBytes;
       return NAL_SUCCESS;
     case 12:
       *Size = 0x20000;
@@ -395,20 +408,8 @@ NAL_STATUS _NalI40eGetFlashModuleSizeFromBuffer(NAL_ADAPTER_HANDLE Handle, uint3
 }
 
 uint32_t _NalI40eGetFlashModuleContainer(NAL_ADAPTER_HANDLE Handle, uint32_t Module) {
+  if (IsSmallModule(Module)) return kSmallModuleContainer;
   switch (Module) {
-    case 1:
-    case 2:
-    case 3:
-    case 5:
-    case 6:
-    case 10:
-    case 11:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 37:
-      return 30;
     case 12:
       return 31;
     case 14:
